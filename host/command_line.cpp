@@ -1,0 +1,24 @@
+#include "host/command_line.h"
+
+#include <QStringDecoder>
+
+#include <cstring>
+
+namespace zuvaro::host {
+
+QList<QByteArray> commandLineArguments(int argc, const char* const* argv)
+{
+    QList<QByteArray> arguments;
+    if (!argv || argc < 2)
+        return arguments;
+    arguments.reserve(argc - 1);
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray raw = argv[i] ? QByteArray(argv[i], qsizetype(std::strlen(argv[i]))) : QByteArray();
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        (void)decoder.decode(raw);
+        arguments.append(decoder.hasError() ? QByteArray() : raw);
+    }
+    return arguments;
+}
+
+}  // namespace zuvaro::host

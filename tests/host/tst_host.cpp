@@ -1,0 +1,304 @@
+#include "engine/binary_messenger.h"
+#include "engine/engine.h"
+#include "engine/engine_view.h"
+#include "engine/method_channel.h"
+#include "engine/view_controller.h"
+#include "host/command_line.h"
+#include "host/host_window.h"
+#include "plugins/plugin_registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <QCoro/QCoroTask>
+
+using namespace zuvaro;
+
+namespace {
+
+// A program folder of its own: a copy of the host with `appCode` as data/app.so.
+class ProgramFolder {
+public:
+    explicit ProgramFolder(const QString& appCode)
+    {
+        QDir(m_dir.path()).mkpath(QStringLiteral("data"));
+        QFile::copy(QStringLiteral(ZUVARO_HOST_PATH), program());
+        if (!appCode.isEmpty())
+            QFile::copy(appCode, m_dir.filePath(QStringLiteral("data/app.so")));
+    }
+    QString program() const { return m_dir.filePath(QStringLiteral("zuvaro")); }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+struct RunResult {
+    int exitCode = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    QList<QByteArray> lines;
+
+    QByteArray valueOf(const QByteArray& prefix) const
+    {
+        for (const QByteArray& line : lines) {
+            if (line.startsWith(prefix))
+                return line.mid(prefix.size());
+        }
+        return {};
+    }
+};
+
+// Runs the program with raw arguments (they may be invalid UTF-8, which QProcess cannot
+// pass itself, so a shell passes them) and the given extra environment.
+RunResult runProgram(const ProgramFolder& folder, const QList<QByteArray>& arguments,
+                     const QStringList& environment = {})
+{
+    QByteArray script = "exec \"$0\"";
+    for (const QByteArray& argument : arguments) {
+        script += " \"$(printf '";
+        for (const char c : argument)
+            script += "\\" + QByteArray::number(uchar(c), 8).rightJustified(3, '0');
+        script += "')\"";
+    }
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("LD_LIBRARY_PATH"), QStringLiteral(ZUVARO_BIN_DIR));
+    for (const QString& entry : environment)
+        env.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromLatin1(script), folder.program()});
+    RunResult result;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exitCode = process.exitCode();
+    result.status = process.exitStatus();
+    result.lines = process.readAllStandardOutput().split('\n');
+    return result;
+}
+
+engine::EngineProject testAppProject(QList<QByteArray> arguments = {})
+{
+    engine::EngineProject project = engine::EngineProject::fromDataFolder(QStringLiteral("data"));
+    project.applicationCodePath = QStringLiteral(ZUVARO_TEST_APP_PATH);
+    project.entryPointArguments = std::move(arguments);
+    return project;
+}
+
+engine::MethodResult callTestApp(const QString& method)
+{
+    return QCoro::waitFor(engine::MethodChannel(QStringLiteral("test_app")).invokeMethod(method));
+}
+
+}  // namespace
+
+class HostTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup();
+
+    void commandLineArguments_data();
+    void commandLineArguments();
+    void geometryFollowsScreenDpi_data();
+    void geometryFollowsScreenDpi();
+    void argumentsReachTheApplication_data();
+    void argumentsReachTheApplication();
+    void missingApplicationCodeExitsWithOne_data();
+    void missingApplicationCodeExitsWithOne();
+
+    void windowStaysHiddenUntilFirstFrame();
+    void windowShownByTheApplicationIsLeftAlone();
+    void childViewFillsTheClientArea();
+    void pluginsRegisterInTableOrder();
+    void eventsReachTheEngineFirst();
+};
+
+void HostTest::cleanup()
+{
+    engine::BinaryMessenger::instance().setMessageHandler(QStringLiteral("test_app"), {});
+}
+
+void HostTest::commandLineArguments_data()
+{
+    QTest::addColumn<QList<QByteArray>>("argv");
+    QTest::addColumn<QList<QByteArray>>("expected");
+    QTest::newRow("none") << QList<QByteArray>{"zuvaro"} << QList<QByteArray>{};
+    QTest::newRow("a b") << QList<QByteArray>{"zuvaro", "a", "b"} << QList<QByteArray>{"a", "b"};
+    QTest::newRow("invalid keeps its place") << QList<QByteArray>{"zuvaro", "a", "\xff\xfe", "b"}
+                                             << QList<QByteArray>{"a", "", "b"};
+    QTest::newRow("lone surrogate encoded") << QList<QByteArray>{"zuvaro", "\xed\xa0\x80"}
+                                            << QList<QByteArray>{""};
+    QTest::newRow("non-ascii") << QList<QByteArray>{"zuvaro", "\xe4\xbd\xa0\xe5\xa5\xbd"}
+                               << QList<QByteArray>{"\xe4\xbd\xa0\xe5\xa5\xbd"};
+}
+
+void HostTest::commandLineArguments()
+{
+    QFETCH(QList<QByteArray>, argv);
+    QFETCH(QList<QByteArray>, expected);
+    std::vector<const char*> raw;
+    for (const QByteArray& argument : argv)
+        raw.push_back(argument.constData());
+    QCOMPARE(host::commandLineArguments(int(raw.size()), raw.data()), expected);
+}
+
+void HostTest::geometryFollowsScreenDpi_data()
+{
+    QTest::addColumn<QString>("scale");
+    QTest::addColumn<QByteArray>("geometry");
+    QTest::newRow("96 dpi") << QStringLiteral("1") << QByteArray("10,10,1280,720");
+    QTest::newRow("120 dpi") << QStringLiteral("1.25") << QByteArray("12,12,1600,900");
+    QTest::newRow("144 dpi") << QStringLiteral("1.5") << QByteArray("15,15,1920,1080");
+}
+
+void HostTest::geometryFollowsScreenDpi()
+{
+    QFETCH(QString, scale);
+    QFETCH(QByteArray, geometry);
+    const ProgramFolder folder(QStringLiteral(ZUVARO_TEST_APP_PATH));
+    const RunResult run = runProgram(folder, {"--mount", "--report", "--close"},
+                                     {QStringLiteral("QT_SCREEN_SCALE_FACTORS=") + scale,
+                                      QStringLiteral("QT_ENABLE_HIGHDPI_SCALING=1")});
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QCOMPARE(run.valueOf("geometry:"), geometry);
+    QCOMPARE(run.valueOf("visible:"), QByteArray("1 maximized:0 minimized:0"));
+    QCOMPARE(run.exitCode, 0);
+}
+
+void HostTest::argumentsReachTheApplication_data()
+{
+    QTest::addColumn<QList<QByteArray>>("arguments");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("none") << QList<QByteArray>{} << QStringList{};
+    QTest::newRow("a b") << QList<QByteArray>{"a", "b"} << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+    QTest::newRow("invalid") << QList<QByteArray>{"a", "\xff"} << QStringList{QStringLiteral("a"), QString()};
+}
+
+void HostTest::argumentsReachTheApplication()
+{
+    QFETCH(QList<QByteArray>, arguments);
+    QFETCH(QStringList, expected);
+    // The closing flags go last so that they do not move the arguments under test.
+    const ProgramFolder folder(QStringLiteral(ZUVARO_TEST_APP_PATH));
+    const RunResult run = runProgram(folder, arguments + QList<QByteArray>{"--mount", "--close"});
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 0);
+    QStringList received;
+    for (const QJsonValue& value : QJsonDocument::fromJson(run.valueOf("args:")).array())
+        received.append(value.toString());
+    QCOMPARE(received, expected + QStringList{QStringLiteral("--mount"), QStringLiteral("--close")});
+}
+
+void HostTest::missingApplicationCodeExitsWithOne_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing") << QStringLiteral("missing");
+    QTest::newRow("not a library") << QStringLiteral("garbage");
+    QTest::newRow("no entry point") << QStringLiteral("no-entry");
+}
+
+void HostTest::missingApplicationCodeExitsWithOne()
+{
+    QFETCH(QString, kind);
+    QString appCode;
+    QTemporaryDir scratch;
+    if (kind == QLatin1String("garbage")) {
+        appCode = scratch.filePath(QStringLiteral("garbage.so"));
+        QFile file(appCode);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("this is not a shared library");
+    } else if (kind == QLatin1String("no-entry")) {
+        appCode = QStringLiteral(ZUVARO_ENGINE_LIBRARY_PATH);
+    }
+    const ProgramFolder folder(appCode);
+    const RunResult run = runProgram(folder, {"--mount", "--close"});
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.valueOf("args:").isEmpty(), "the application must not run");
+}
+
+void HostTest::windowStaysHiddenUntilFirstFrame()
+{
+    host::HostWindow window(testAppProject(), QStringLiteral("/"), {});
+    QVERIFY(window.openWindow(QStringLiteral("Zuvaro"), QPoint(10, 10), QSize(1280, 720)));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Zuvaro"));
+    QVERIFY(!window.isVisible());
+
+    // The application runs but has not drawn: a round trip proves its entry point ran.
+    QVERIFY(callTestApp(QStringLiteral("unknown")).isNotImplemented());
+    QCoreApplication::processEvents();
+    QVERIFY(!window.isVisible());
+    QCOMPARE(window.viewController()->view()->framesPresented(), 0);
+
+    QCOMPARE(callTestApp(QStringLiteral("mount")), engine::MethodResult::success(true));
+    QTRY_VERIFY(window.isVisible());
+    QCOMPARE(window.windowState(), Qt::WindowNoState);
+}
+
+void HostTest::windowShownByTheApplicationIsLeftAlone()
+{
+    host::HostWindow window(testAppProject(), QStringLiteral("/"), {});
+    QVERIFY(window.openWindow(QStringLiteral("Zuvaro"), QPoint(10, 10), QSize(1280, 720)));
+    QCOMPARE(callTestApp(QStringLiteral("maximize")), engine::MethodResult::success(true));
+    QVERIFY(window.isMaximized());
+    QCOMPARE(callTestApp(QStringLiteral("mount")), engine::MethodResult::success(true));
+    QTRY_COMPARE(window.viewController()->view()->framesPresented(), 1);
+    QCoreApplication::processEvents();
+    QVERIFY(window.isVisible());
+    QVERIFY(window.isMaximized());
+}
+
+void HostTest::childViewFillsTheClientArea()
+{
+    host::HostWindow window(testAppProject({"--mount"}), QStringLiteral("/"), {});
+    QVERIFY(window.openWindow(QStringLiteral("Zuvaro"), QPoint(10, 10), QSize(1280, 720)));
+    QWidget* view = window.viewController()->view();
+    QCOMPARE(view->parentWidget(), &window);
+    QCOMPARE(view->geometry(), window.clientArea());
+    QTRY_VERIFY(window.isVisible());
+    window.resize(900, 640);
+    QTRY_COMPARE(view->geometry(), window.clientArea());
+    QCOMPARE(view->size(), QSize(900, 640));
+}
+
+void HostTest::pluginsRegisterInTableOrder()
+{
+    host::HostWindow window(testAppProject(), QStringLiteral("/"), &plugins::registerNativePlugins);
+    QVERIFY(window.openWindow(QStringLiteral("Zuvaro"), QPoint(10, 10), QSize(1280, 720)));
+    QStringList expected;
+    for (const auto& plugin : plugins::nativePlugins())
+        expected.append(QString::fromLatin1(plugin.name));
+    QCOMPARE(expected.size(), 26);
+    QCOMPARE(window.viewController()->engine()->registeredPlugins(), expected);
+}
+
+void HostTest::eventsReachTheEngineFirst()
+{
+    host::HostWindow window(testAppProject({"--mount"}), QStringLiteral("/"), {});
+    QVERIFY(window.openWindow(QStringLiteral("Zuvaro"), QPoint(10, 10), QSize(1280, 720)));
+    window.setQuitOnClose(false);
+    QTRY_VERIFY(window.isVisible());
+    int seen = 0;
+    window.viewController()->engine()->addTopLevelWindowEventDelegate([&seen](QWidget*, QEvent* event) {
+        if (event->type() != QEvent::Close)
+            return false;
+        ++seen;
+        return true;  // the engine keeps the window open
+    });
+    window.close();
+    QCOMPARE(seen, 1);
+    QVERIFY(window.isVisible());
+    QVERIFY(window.viewController());
+}
+
+QTEST_MAIN(HostTest)
+#include "tst_host.moc"
