@@ -2,11 +2,13 @@
 
 #include "engine/binary_messenger.h"
 #include "engine/engine_view.h"
+#include "engine/method_channel.h"
 #include "engine/plugin_registrar.h"
 
 #include <QtGui/private/qfontdatabase_p.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QEvent>
 #include <QStringDecoder>
 #include <QWidget>
@@ -15,6 +17,26 @@
 
 namespace zuvaro::engine {
 
+namespace {
+QString colorSchemeName(Engine::ColorScheme scheme)
+{
+    switch (scheme) {
+    case Engine::ColorScheme::Light:
+        return QStringLiteral("light");
+    case Engine::ColorScheme::Dark:
+        return QStringLiteral("dark");
+    case Engine::ColorScheme::Unknown:
+        break;
+    }
+    return QStringLiteral("unknown");
+}
+}  // namespace
+
+QString Engine::appearanceChannel()
+{
+    return QStringLiteral("system_appearance");
+}
+
 Engine::Engine(EngineProject project, EngineView* view, BinaryMessenger* messenger, QObject* parent)
     : QObject(parent)
     , m_project(std::move(project))
@@ -22,9 +44,30 @@ Engine::Engine(EngineProject project, EngineView* view, BinaryMessenger* messeng
     , m_messenger(messenger)
 {
     connect(m_view, &EngineView::framePresented, this, &Engine::onFramePresented);
+    MethodChannel(appearanceChannel(), m_messenger)
+        .setMethodCallHandler([self = QPointer<Engine>(this)](MethodCall call) -> QCoro::Task<MethodResult> {
+            if (call.method != QLatin1String("getColorScheme"))
+                co_return MethodResult::notImplemented();
+            co_return MethodResult::success(colorSchemeName(self ? self->m_colorScheme : ColorScheme::Unknown));
+        });
 }
 
-Engine::~Engine() = default;
+Engine::~Engine()
+{
+    MethodChannel(appearanceChannel(), m_messenger).setMethodCallHandler({});
+}
+
+void Engine::setColorScheme(ColorScheme scheme)
+{
+    if (scheme == m_colorScheme)
+        return;
+    m_colorScheme = scheme;
+    const MethodChannel events(appearanceChannel() + QStringLiteral("/events"), m_messenger);
+    // The answer does not matter: an application that does not listen simply misses it.
+    [](MethodChannel channel, QString name) -> QCoro::Task<> {
+        co_await channel.invokeMethod(QStringLiteral("onColorSchemeChanged"), name);
+    }(events, colorSchemeName(scheme));
+}
 
 QStringList Engine::entryPointArguments() const
 {

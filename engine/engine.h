@@ -27,6 +27,14 @@ class ZUVARO_ENGINE_EXPORT Engine : public QObject {
     Q_OBJECT
 
 public:
+    // The desktop's dark or light preference, as the platform reports it.
+    enum class ColorScheme { Unknown, Light, Dark };
+
+    // Channel on which the application reads the colour scheme ("getColorScheme" gives
+    // "light", "dark" or "unknown"); changes go to "<channel>/events" as
+    // "onColorSchemeChanged" with the same text.
+    static QString appearanceChannel();
+
     using EventDelegate = std::function<bool(QWidget* window, QEvent* event)>;
 
     Engine(EngineProject project, EngineView* view, BinaryMessenger* messenger, QObject* parent = nullptr);
@@ -59,6 +67,9 @@ public:
     void removeTopLevelWindowEventDelegate(int id);
     bool handleTopLevelWindowEvent(QWidget* window, QEvent* event);
 
+    void setColorScheme(ColorScheme scheme);
+    ColorScheme colorScheme() const { return m_colorScheme; }
+
     // Re-reads the system's fonts and lets every view lay its text out again.
     void reloadSystemFonts();
 
@@ -77,6 +88,7 @@ private:
     QList<std::function<void()>> m_postFrameCallbacks;
     std::map<int, EventDelegate> m_eventDelegates;
     int m_nextDelegateId = 1;
+    ColorScheme m_colorScheme = ColorScheme::Unknown;
 };
 
 }  // namespace zuvaro::engine

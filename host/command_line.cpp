@@ -14,8 +14,9 @@ QList<QByteArray> commandLineArguments(int argc, const char* const* argv)
     arguments.reserve(argc - 1);
     for (int i = 1; i < argc; ++i) {
         const QByteArray raw = argv[i] ? QByteArray(argv[i], qsizetype(std::strlen(argv[i]))) : QByteArray();
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        (void)decoder.decode(raw);
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString decoded = decoder(raw);  // decoding is lazy: convert to learn of errors
+        Q_UNUSED(decoded);
         arguments.append(decoder.hasError() ? QByteArray() : raw);
     }
     return arguments;

@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "engine/engine_view.h"
 #include "engine/view_controller.h"
+#include "host/platform/color_scheme_monitor.h"
 
 #include <QEvent>
 #include <QPointer>
@@ -42,6 +43,16 @@ bool HostWindow::onCreate()
     }
     if (m_registerPlugins)
         m_registerPlugins(engine);
+    if (platform::ColorSchemeMonitor* monitor = colorSchemeMonitor()) {
+        const auto toScheme = [](std::optional<bool> dark) {
+            if (!dark)
+                return engine::Engine::ColorScheme::Unknown;
+            return *dark ? engine::Engine::ColorScheme::Dark : engine::Engine::ColorScheme::Light;
+        };
+        engine->setColorScheme(toScheme(monitor->prefersDark()));
+        connect(monitor, &platform::ColorSchemeMonitor::changed, engine,
+                [engine, toScheme](bool dark) { engine->setColorScheme(toScheme(dark)); });
+    }
     attachChildView(m_controller->view());
     engine->setNextFrameCallback([self = QPointer<HostWindow>(this)] {
         if (self)

@@ -3,6 +3,8 @@
 #include "engine/engine_project.h"
 #include "host/window_base.h"
 
+#include <QEvent>
+
 #include <functional>
 #include <memory>
 

@@ -40,6 +40,9 @@ public:
     static QRect scaledGeometry(QPoint origin, QSize size, double dpi);
 
 protected:
+    // Created by openWindow(); follows the desktop's dark or light preference.
+    platform::ColorSchemeMonitor* colorSchemeMonitor() const { return m_colorScheme; }
+
     virtual bool onCreate() { return true; }
     virtual void onWindowDestroyed() {}
 

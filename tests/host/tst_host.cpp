@@ -5,7 +5,10 @@
 #include "engine/view_controller.h"
 #include "host/command_line.h"
 #include "host/host_window.h"
+#include "host/platform/color_scheme_monitor.h"
 #include "plugins/plugin_registry.h"
+
+#include "fake_portal.h"
 
 #include <QDir>
 #include <QFile>
@@ -120,6 +123,9 @@ private Q_SLOTS:
     void childViewFillsTheClientArea();
     void pluginsRegisterInTableOrder();
     void eventsReachTheEngineFirst();
+    void portalColorScheme_data();
+    void portalColorScheme();
+    void titleBarFollowsTheColorScheme();
 };
 
 void HostTest::cleanup()
@@ -195,7 +201,8 @@ void HostTest::argumentsReachTheApplication()
     QStringList received;
     for (const QJsonValue& value : QJsonDocument::fromJson(run.valueOf("args:")).array())
         received.append(value.toString());
-    QCOMPARE(received, expected + QStringList{QStringLiteral("--mount"), QStringLiteral("--close")});
+    const QStringList closingFlags{QStringLiteral("--mount"), QStringLiteral("--close")};
+    QCOMPARE(received, expected + closingFlags);
 }
 
 void HostTest::missingApplicationCodeExitsWithOne_data()
@@ -276,7 +283,7 @@ void HostTest::pluginsRegisterInTableOrder()
     QVERIFY(window.openWindow(QStringLiteral("Zuvaro"), QPoint(10, 10), QSize(1280, 720)));
     QStringList expected;
     for (const auto& plugin : plugins::nativePlugins())
-        expected.append(QString::fromLatin1(plugin.name));
+        expected.append(plugin.name.toString());
     QCOMPARE(expected.size(), 26);
     QCOMPARE(window.viewController()->engine()->registeredPlugins(), expected);
 }
@@ -292,12 +299,60 @@ void HostTest::eventsReachTheEngineFirst()
         if (event->type() != QEvent::Close)
             return false;
         ++seen;
-        return true;  // the engine keeps the window open
+        event->ignore();  // the engine keeps the window open
+        return true;
     });
     window.close();
     QCOMPARE(seen, 1);
     QVERIFY(window.isVisible());
     QVERIFY(window.viewController());
+}
+
+void HostTest::portalColorScheme_data()
+{
+    QTest::addColumn<uint>("value");
+    QTest::addColumn<std::optional<bool>>("dark");
+    QTest::newRow("no preference") << 0u << std::optional<bool>();
+    QTest::newRow("dark") << 1u << std::optional<bool>(true);
+    QTest::newRow("light") << 2u << std::optional<bool>(false);
+    QTest::newRow("unknown") << 7u << std::optional<bool>();
+}
+
+void HostTest::portalColorScheme()
+{
+    QFETCH(uint, value);
+    QFETCH(std::optional<bool>, dark);
+    QCOMPARE(host::platform::ColorSchemeMonitor::darkFromPortalValue(value), dark);
+}
+
+void HostTest::titleBarFollowsTheColorScheme()
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        QSKIP("needs a D-Bus session (scripts/test provides one)");
+    FakePortal portal(1);
+    QVERIFY(portal.start());
+
+    host::HostWindow window(testAppProject(), QStringLiteral("/"), {});
+    QVERIFY(window.openWindow(QStringLiteral("Zuvaro"), QPoint(10, 10), QSize(1280, 720)));
+    QTRY_COMPARE(window.property("titleBarDark"), QVariant(true));
+    // The application reads the same preference from the engine and hears its changes.
+    const engine::MethodChannel appearance(engine::Engine::appearanceChannel());
+    QCOMPARE(QCoro::waitFor(appearance.invokeMethod(QStringLiteral("getColorScheme"))),
+             engine::MethodResult::success(QStringLiteral("dark")));
+    QStringList changes;
+    const engine::MethodChannel events(engine::Engine::appearanceChannel() + QStringLiteral("/events"));
+    events.setMethodCallHandler([&changes](engine::MethodCall call) -> QCoro::Task<engine::MethodResult> {
+        changes.append(call.arguments.toString());
+        co_return engine::MethodResult::success();
+    });
+
+    portal.setColorScheme(2);
+    QTRY_COMPARE(window.property("titleBarDark"), QVariant(false));
+    QTRY_COMPARE(changes, QStringList{QStringLiteral("light")});
+    events.setMethodCallHandler({});
+    portal.setColorScheme(0);  // no preference: the last choice stays
+    portal.setColorScheme(1);
+    QTRY_COMPARE(window.property("titleBarDark"), QVariant(true));
 }
 
 QTEST_MAIN(HostTest)
