@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+class QWebSocket;
+class QWebSocketServer;
+
+namespace zuvaro::testing {
+
+class FakeStore;
+
+// The realtime side of the double: a WebSocket server at "/api/v1/ws" on its own port.
+//
+// A connection must carry "token" in its query, an access token the store knows and has not
+// expired; otherwise the double closes it with code 4001 and reason "unauthorized" (a wrong
+// path gets 1008 "not found"). "device_type" is recorded. Every attempt is logged.
+//
+// Client frames are JSON text {"type", "seq", "data"}. "ping" is answered with
+// {"type": "pong", "seq": <the ping's seq>}; "subscribe" {"data": {"chat_ids": [...]}} adds
+// to the connection's chats. Every received frame is recorded. Server frames are sent as
+// the test builds them (pushFrame takes the whole object).
+class FakeRealtime : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kUnauthorizedCloseCode = 4001;
+
+    struct Attempt {
+        QUrl url;  // as requested, query included
+        QString token;
+        QString deviceType;
+        bool accepted = false;
+        qint64 userId = 0;  // 0 when refused
+    };
+    struct Connection {
+        int id = 0;
+        qint64 userId = 0;
+        QString token;
+        QString deviceType;
+        QSet<qint64> subscribedChats;
+    };
+    struct ReceivedFrame {
+        int connectionId = 0;
+        qint64 userId = 0;
+        QString text;       // the frame as it came
+        QJsonObject frame;  // empty when the text is not a JSON object
+    };
+
+    explicit FakeRealtime(const FakeStore& store, QObject* parent = nullptr);
+    ~FakeRealtime() override;
+
+    bool listen(quint16 port = 0);
+    quint16 port() const;
+    // "ws://127.0.0.1:<port>/api/v1/ws"
+    QUrl url() const;
+
+    QList<Attempt> attempts() const { return m_attempts; }
+    QList<Connection> connections() const;
+    std::optional<Connection> connection(int connectionId) const;
+    QList<int> connectionIdsOf(qint64 userId) const;
+    QList<ReceivedFrame> receivedFrames() const { return m_frames; }
+    QList<ReceivedFrame> receivedFrames(const QString& type) const;
+    void clearLog();
+
+    // When off, pings get no pong (a server that stopped answering).
+    void setPongEnabled(bool enabled) { m_pongEnabled = enabled; }
+
+    // Sends to every open connection; returns how many got it.
+    int pushFrame(const QJsonObject& frame);
+    // Sends to the open connections of one user; returns how many got it.
+    int pushFrameToUser(qint64 userId, const QJsonObject& frame);
+    bool pushFrameTo(int connectionId, const QJsonObject& frame);
+
+    // Closes with a close frame carrying `closeCode` and `reason`.
+    bool closeSocket(int connectionId, int closeCode = 1000, const QString& reason = {});
+    int closeUserSockets(qint64 userId, int closeCode = 1000, const QString& reason = {});
+
+Q_SIGNALS:
+    void connected(int connectionId, qint64 userId);
+    void disconnected(int connectionId);
+    void refused(const QUrl& url);
+    void frameReceived(int connectionId, const QJsonObject& frame);
+
+private:
+    struct Client {
+        Connection info;
+        QPointer<QWebSocket> socket;
+    };
+
+    void onNewConnection();
+    void onTextMessage(int connectionId, const QString& text);
+    bool send(int connectionId, const QJsonObject& frame);
+
+    const FakeStore& m_store;
+    QWebSocketServer* m_server = nullptr;
+    QMap<int, Client> m_clients;
+    QList<Attempt> m_attempts;
+    QList<ReceivedFrame> m_frames;
+    int m_lastConnectionId = 0;
+    bool m_pongEnabled = true;
+};
+
+}  // namespace zuvaro::testing

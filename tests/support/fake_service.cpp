@@ -1,0 +1,347 @@
+#include "tests/support/fake_service.h"
+
+#include "tests/support/fake_routes.h"
+
+#include <QHostAddress>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
+
+namespace zuvaro::testing {
+
+namespace {
+
+QByteArray methodName(QHttpServerRequest::Method method) {
+    switch (method) {
+        case QHttpServerRequest::Method::Get:
+            return QByteArrayLiteral("GET");
+        case QHttpServerRequest::Method::Put:
+            return QByteArrayLiteral("PUT");
+        case QHttpServerRequest::Method::Delete:
+            return QByteArrayLiteral("DELETE");
+        case QHttpServerRequest::Method::Post:
+            return QByteArrayLiteral("POST");
+        case QHttpServerRequest::Method::Head:
+            return QByteArrayLiteral("HEAD");
+        case QHttpServerRequest::Method::Options:
+            return QByteArrayLiteral("OPTIONS");
+        case QHttpServerRequest::Method::Patch:
+            return QByteArrayLiteral("PATCH");
+        case QHttpServerRequest::Method::Connect:
+            return QByteArrayLiteral("CONNECT");
+        case QHttpServerRequest::Method::Trace:
+            return QByteArrayLiteral("TRACE");
+        default:
+            return QByteArrayLiteral("UNKNOWN");
+    }
+}
+
+QString bearerToken(const RecordedRequest& request) {
+    const QByteArray value = request.header(QByteArrayLiteral("Authorization")).trimmed();
+    const QByteArray scheme = QByteArrayLiteral("bearer ");
+    if (value.size() <= scheme.size() || !value.left(scheme.size()).toLower().startsWith(scheme)) {
+        return {};
+    }
+    return QString::fromLatin1(value.mid(scheme.size()).trimmed());
+}
+
+QJsonObject endpoint(const QUrl& url) {
+    return QJsonObject{
+        {QStringLiteral("url"), url.toString()},
+        {QStringLiteral("priority"), 1},
+        {QStringLiteral("weight"), 100},
+        {QStringLiteral("region"), QStringLiteral("local")},
+        {QStringLiteral("health_path"), QStringLiteral("/api/v1/ping")},
+    };
+}
+
+}  // namespace
+
+FakeService::FakeService(QObject* parent)
+    : QObject(parent)
+    , m_http(std::make_unique<QHttpServer>())
+    , m_realtime(std::make_unique<FakeRealtime>(m_store)) {
+    // Every request comes through the missing handler: the double routes by itself, so that
+    // scripts, the request log and the auth check see all of them in one place.
+    m_http->setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+        handle(request, responder.socket());
+    });
+    // One call per route family; a new family adds its own fake_<family>_routes.cpp.
+    registerCoreRoutes(*this);
+}
+
+FakeService::~FakeService() = default;
+
+bool FakeService::start(quint16 httpPort, quint16 wsPort) {
+    m_httpPort = m_http->listen(QHostAddress::LocalHost, httpPort);
+    if (m_httpPort == 0) {
+        qWarning("fake service: HTTP listen on port %u failed", unsigned(httpPort));
+        return false;
+    }
+    return m_realtime->listen(wsPort);
+}
+
+QUrl FakeService::baseUrl() const {
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(m_httpPort);
+    return url;
+}
+
+QUrl FakeService::apiBaseUrl() const {
+    QUrl url = baseUrl();
+    url.setPath(QStringLiteral("/api/v1"));
+    return url;
+}
+
+QUrl FakeService::mediaBaseUrl() const {
+    QUrl url = baseUrl();
+    url.setPath(QStringLiteral("/media"));
+    return url;
+}
+
+QUrl FakeService::url(const QString& path) const {
+    QUrl url = apiBaseUrl();
+    url.setPath(url.path() + path, QUrl::TolerantMode);
+    return url;
+}
+
+QJsonObject FakeService::bootstrapDocument() const {
+    if (m_bootstrap) {
+        return *m_bootstrap;
+    }
+    return QJsonObject{
+        {QStringLiteral("version"), 1},
+        {QStringLiteral("ttl_seconds"), 3600},
+        {QStringLiteral("api_endpoints"), QJsonArray{endpoint(apiBaseUrl())}},
+        {QStringLiteral("ws_endpoints"), QJsonArray{endpoint(wsUrl())}},
+        {QStringLiteral("media_base_urls"),
+         QJsonArray{QJsonObject{{QStringLiteral("url"), mediaBaseUrl().toString()}}}},
+        {QStringLiteral("strategy"),
+         QJsonObject{
+             {QStringLiteral("mode"), QStringLiteral("priority")},
+             {QStringLiteral("failover"), true},
+             {QStringLiteral("timeout_ms"), 5000},
+         }},
+    };
+}
+
+void FakeService::registerRoute(const QByteArray& method, const QString& pattern, RouteHandler handler) {
+    const QByteArray upper = method.toUpper();
+    for (Route& route : m_routes) {
+        if (route.method == upper && route.pattern.text() == pattern) {
+            route.handler = std::move(handler);
+            return;
+        }
+    }
+    m_routes.append(Route{upper, PathPattern(pattern), std::move(handler)});
+}
+
+int FakeService::addScript(const Script& script) {
+    Script stored = script;
+    stored.method = stored.method.toUpper();
+    const int id = ++m_lastScriptId;
+    m_scripts.append(ActiveScript{id, stored, PathPattern(stored.path)});
+    return id;
+}
+
+void FakeService::removeScript(int scriptId) {
+    m_scripts.removeIf([scriptId](const ActiveScript& active) { return active.id == scriptId; });
+}
+
+void FakeService::clearScripts() {
+    m_scripts.clear();
+}
+
+int FakeService::scriptRemaining(int scriptId) const {
+    for (const ActiveScript& active : m_scripts) {
+        if (active.id == scriptId) {
+            return active.script.times;
+        }
+    }
+    return 0;
+}
+
+int FakeService::scriptCode(const QString& path, int code, const QString& message, int times) {
+    Script script;
+    script.path = path;
+    script.reply = FakeReply::failure(code, message);
+    script.times = times;
+    return addScript(script);
+}
+
+int FakeService::scriptHttpStatus(const QString& path, int httpStatus, int times) {
+    Script script;
+    script.path = path;
+    script.reply =
+        FakeReply::failure(httpStatus, QString::fromLatin1(httpReasonPhrase(httpStatus)), httpStatus);
+    script.times = times;
+    return addScript(script);
+}
+
+int FakeService::scriptRaw(const QString& path, int httpStatus, const QByteArray& body,
+                           const QByteArray& contentType, int times) {
+    Script script;
+    script.path = path;
+    script.reply = FakeReply::raw(httpStatus, body, contentType);
+    script.times = times;
+    return addScript(script);
+}
+
+int FakeService::scriptDelay(const QString& path, int delayMs, int times) {
+    Script script;
+    script.path = path;
+    script.delayMs = delayMs;
+    script.times = times;
+    return addScript(script);
+}
+
+int FakeService::scriptDrop(const QString& path, int times) {
+    Script script;
+    script.path = path;
+    script.drop = true;
+    script.times = times;
+    return addScript(script);
+}
+
+QList<RecordedRequest> FakeService::requestsTo(const QString& path, const QByteArray& method) const {
+    QList<RecordedRequest> result;
+    for (const RecordedRequest& request : m_requests) {
+        if (request.path == path && (method.isEmpty() || request.method == method.toUpper())) {
+            result.append(request);
+        }
+    }
+    return result;
+}
+
+void FakeService::handle(const QHttpServerRequest& httpRequest, QTcpSocket* socket) {
+    FakeRequest request;
+    request.method = methodName(httpRequest.method());
+    request.path = httpRequest.url().path(QUrl::FullyDecoded);
+    request.query = httpRequest.query();
+    request.headers = httpRequest.headers();
+    request.body = httpRequest.body();
+    m_requests.append(request);
+    Q_EMIT requestReceived(m_requests.constLast());
+
+    const QStringList segments =
+        PathPattern::splitEncoded(httpRequest.url().path(QUrl::FullyEncoded).toLatin1());
+    request.bearerToken = bearerToken(request);
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(request.body, &parseError);
+    if (parseError.error == QJsonParseError::NoError && document.isObject()) {
+        request.json = document.object();
+    } else if (parseError.error == QJsonParseError::NoError && document.isArray()) {
+        request.json = document.array();
+    }
+    const bool closeAfter = request.header(QByteArrayLiteral("Connection")).toLower() == "close";
+
+    std::optional<Script> script;
+    for (qsizetype i = 0; i < m_scripts.size(); ++i) {
+        ActiveScript& active = m_scripts[i];
+        if ((active.script.method.isEmpty() || active.script.method == request.method) &&
+            active.pattern.match(segments)) {
+            script = active.script;
+            if (active.script.times != Script::kPersistent && --active.script.times <= 0) {
+                m_scripts.removeAt(i);
+            }
+            break;
+        }
+    }
+
+    // Qt 6.4's responder writes straight to the socket and its destructor does nothing, so
+    // the double answers on the socket itself: any status code (the responder throws on codes
+    // outside its table), answers after a delay, and connections closed without an answer.
+    QPointer<QTcpSocket> target(socket);
+    const QByteArray method = request.method;
+    auto respond = [this, target, method, closeAfter, script, segments,
+                    request = std::move(request)]() mutable {
+        if (!target || target->state() != QAbstractSocket::ConnectedState) {
+            return;
+        }
+        if (script && script->drop) {
+            target->abort();
+            return;
+        }
+        FakeReply reply;
+        if (script && script->reply) {
+            reply = *script->reply;
+        } else {
+            // The token is checked when the answer is made, so a delayed request sees a token
+            // expired in the meantime.
+            request.userId = m_store.userForToken(request.bearerToken);
+            reply = dispatch(std::move(request), segments);
+        }
+        answer(target, method, reply, closeAfter);
+    };
+    if (script && script->delayMs > 0) {
+        QTimer::singleShot(script->delayMs, this, std::move(respond));
+    } else {
+        respond();
+    }
+}
+
+FakeReply FakeService::dispatch(FakeRequest request, const QStringList& segments) const {
+    const Route* best = nullptr;
+    bool pathKnown = false;
+    QHash<QString, QString> bestArgs;
+    for (const Route& route : m_routes) {
+        QHash<QString, QString> args;
+        if (!route.pattern.match(segments, &args)) {
+            continue;
+        }
+        pathKnown = true;
+        // HEAD is answered as GET; answer() leaves the body out.
+        const QByteArray method = request.method == "HEAD" ? QByteArrayLiteral("GET") : request.method;
+        if (route.method != method) {
+            continue;
+        }
+        if (!best || route.pattern.literalCount() > best->pattern.literalCount()) {
+            best = &route;
+            bestArgs = std::move(args);
+        }
+    }
+    if (!best) {
+        return pathKnown ? FakeReply::failure(405, QStringLiteral("method not allowed"), 405)
+                         : FakeReply::notFound();
+    }
+    request.pathArgs = std::move(bestArgs);
+    // A copy, so a handler that registers routes does not pull its own function from under it.
+    const RouteHandler handler = best->handler;
+    return handler(request);
+}
+
+void FakeService::answer(QTcpSocket* socket, const QByteArray& method, const FakeReply& reply,
+                         bool closeAfter) {
+    const int status = reply.httpStatus;
+    const bool bodyless = (status >= 100 && status < 200) || status == 204 || status == 304;
+    const QByteArray body = bodyless ? QByteArray() : reply.body();
+
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + httpReasonPhrase(status) + "\r\n";
+    if (!bodyless) {
+        head += "Content-Type: " + reply.contentType + "\r\n";
+        head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    }
+    if (closeAfter) {
+        head += "Connection: close\r\n";
+    }
+    head += "\r\n";
+    socket->write(head);
+    if (method != "HEAD") {
+        socket->write(body);
+    }
+    if (closeAfter) {
+        socket->disconnectFromHost();
+    }
+}
+
+}  // namespace zuvaro::testing

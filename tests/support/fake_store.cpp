@@ -1,0 +1,218 @@
+#include "tests/support/fake_store.h"
+
+#include <QCryptographicHash>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+
+namespace zuvaro::testing {
+
+namespace {
+
+QByteArray randomBytes(int words) {
+    QList<quint32> buffer(words);
+    QRandomGenerator::system()->generate(buffer.begin(), buffer.end());
+    return QByteArray(reinterpret_cast<const char*>(buffer.constData()), words * int(sizeof(quint32)));
+}
+
+QString randomToken() {
+    return QString::fromLatin1(randomBytes(8).toHex());
+}
+
+}  // namespace
+
+QByteArray FakeStore::hashPassword(const QString& password, const QByteArray& salt) {
+    // Few rounds: this is a test double, it only must not keep the password itself.
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, 1000, 32);
+}
+
+qint64 FakeStore::takeId(QJsonObject& record, qint64& lastId) {
+    const QJsonValue given = record.value(QStringLiteral("id"));
+    qint64 id = 0;
+    if (given.isDouble()) {
+        id = given.toInteger();
+    } else if (given.isString()) {
+        bool ok = false;
+        id = given.toString().toLongLong(&ok);
+        if (!ok) {
+            return 0;
+        }
+    } else {
+        id = lastId + 1;
+    }
+    if (id <= 0) {
+        return 0;
+    }
+    lastId = std::max(lastId, id);
+    record.insert(QStringLiteral("id"), id);
+    return id;
+}
+
+qint64 FakeStore::addUser(QJsonObject user, const QString& password) {
+    const QString username = user.value(QStringLiteral("username")).toString();
+    if (!username.isEmpty() && findUser(QStringLiteral("username"), username)) {
+        return 0;
+    }
+    if (user.contains(QStringLiteral("id"))) {
+        const qint64 given = user.value(QStringLiteral("id")).toInteger();
+        if (m_users.contains(given)) {
+            return 0;
+        }
+    }
+    const qint64 id = takeId(user, m_lastUserId);
+    if (id == 0 || m_users.contains(id)) {
+        return 0;
+    }
+    UserRecord record;
+    record.profile = user;
+    record.salt = randomBytes(4);
+    record.passwordHash = hashPassword(password, record.salt);
+    m_users.insert(id, record);
+    return id;
+}
+
+QJsonObject FakeStore::user(qint64 userId) const {
+    return m_users.value(userId).profile;
+}
+
+QList<QJsonObject> FakeStore::users() const {
+    QList<QJsonObject> result;
+    result.reserve(m_users.size());
+    for (const UserRecord& record : m_users) {
+        result.append(record.profile);
+    }
+    return result;
+}
+
+std::optional<qint64> FakeStore::findUser(const QString& key, const QString& value) const {
+    for (auto it = m_users.cbegin(); it != m_users.cend(); ++it) {
+        const QJsonValue field = it->profile.value(key);
+        if (field.isString() && field.toString() == value) {
+            return it.key();
+        }
+    }
+    return std::nullopt;
+}
+
+bool FakeStore::checkPassword(qint64 userId, const QString& password) const {
+    const auto it = m_users.constFind(userId);
+    if (it == m_users.cend()) {
+        return false;
+    }
+    return hashPassword(password, it->salt) == it->passwordHash;
+}
+
+QString FakeStore::issueToken(qint64 userId) {
+    if (!m_users.contains(userId)) {
+        return {};
+    }
+    const QString token = randomToken();
+    addToken(userId, token, randomToken());
+    return token;
+}
+
+bool FakeStore::addToken(qint64 userId, const QString& accessToken, const QString& refreshToken) {
+    if (!m_users.contains(userId) || accessToken.isEmpty() || m_tokens.contains(accessToken) ||
+        m_refreshTokens.contains(accessToken) || m_refreshTokens.contains(refreshToken) ||
+        m_tokens.contains(refreshToken) || accessToken == refreshToken) {
+        return false;
+    }
+    m_tokens.insert(accessToken, TokenRecord{userId, refreshToken, false});
+    if (!refreshToken.isEmpty()) {
+        m_refreshTokens.insert(refreshToken, RefreshRecord{userId, false});
+    }
+    return true;
+}
+
+QString FakeStore::refreshTokenFor(const QString& accessToken) const {
+    return m_tokens.value(accessToken).refreshToken;
+}
+
+std::optional<qint64> FakeStore::userForToken(const QString& accessToken) const {
+    const auto it = m_tokens.constFind(accessToken);
+    if (accessToken.isEmpty() || it == m_tokens.cend() || it->expired || !m_users.contains(it->userId)) {
+        return std::nullopt;
+    }
+    return it->userId;
+}
+
+std::optional<qint64> FakeStore::userForRefreshToken(const QString& refreshToken) const {
+    const auto it = m_refreshTokens.constFind(refreshToken);
+    if (refreshToken.isEmpty() || it == m_refreshTokens.cend() || it->expired ||
+        !m_users.contains(it->userId)) {
+        return std::nullopt;
+    }
+    return it->userId;
+}
+
+void FakeStore::expireToken(const QString& token) {
+    if (auto it = m_tokens.find(token); it != m_tokens.end()) {
+        it->expired = true;
+    }
+    if (auto it = m_refreshTokens.find(token); it != m_refreshTokens.end()) {
+        it->expired = true;
+    }
+}
+
+qint64 FakeStore::addChat(QJsonObject chat) {
+    if (chat.contains(QStringLiteral("id")) &&
+        m_chats.contains(chat.value(QStringLiteral("id")).toInteger())) {
+        return 0;
+    }
+    const qint64 id = takeId(chat, m_lastChatId);
+    if (id == 0 || m_chats.contains(id)) {
+        return 0;
+    }
+    m_chats.insert(id, chat);
+    return id;
+}
+
+QJsonObject FakeStore::chat(qint64 chatId) const {
+    return m_chats.value(chatId);
+}
+
+QList<QJsonObject> FakeStore::chats() const {
+    return m_chats.values();
+}
+
+qint64 FakeStore::addMessage(qint64 chatId, QJsonObject message) {
+    if (!m_chats.contains(chatId)) {
+        return 0;
+    }
+    if (message.contains(QStringLiteral("id")) &&
+        m_messages.contains(message.value(QStringLiteral("id")).toInteger())) {
+        return 0;
+    }
+    const qint64 id = takeId(message, m_lastMessageId);
+    if (id == 0 || m_messages.contains(id)) {
+        return 0;
+    }
+    QMap<qint64, QList<qint64>>& bySeq = m_chatMessages[chatId];
+    qint64 seq = 0;
+    if (message.value(QStringLiteral("seq")).isDouble()) {
+        seq = message.value(QStringLiteral("seq")).toInteger();
+    } else {
+        seq = bySeq.isEmpty() ? 1 : bySeq.lastKey() + 1;
+        message.insert(QStringLiteral("seq"), seq);
+    }
+    message.insert(QStringLiteral("chat_id"), chatId);
+    m_messages.insert(id, message);
+    bySeq[seq].append(id);
+    return id;
+}
+
+QJsonObject FakeStore::message(qint64 messageId) const {
+    return m_messages.value(messageId);
+}
+
+QList<QJsonObject> FakeStore::messages(qint64 chatId) const {
+    QList<QJsonObject> result;
+    const QMap<qint64, QList<qint64>> bySeq = m_chatMessages.value(chatId);
+    for (const QList<qint64>& ids : bySeq) {
+        for (const qint64 id : ids) {
+            result.append(m_messages.value(id));
+        }
+    }
+    return result;
+}
+
+}  // namespace zuvaro::testing

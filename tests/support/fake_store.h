@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+namespace zuvaro::testing {
+
+// The double's in-memory data: users with their credentials, tokens, chats and messages.
+// Records are JSON objects so each route family shapes them as its bodies need; the store
+// only owns "id" (and "chat_id"/"seq" on messages).
+class FakeStore {
+public:
+    // Users. `user` may carry its own "id"; otherwise the next free one is given.
+    // Returns the id, or 0 if the id or the "username" is taken.
+    qint64 addUser(QJsonObject user, const QString& password);
+    bool hasUser(qint64 userId) const { return m_users.contains(userId); }
+    QJsonObject user(qint64 userId) const;
+    QList<QJsonObject> users() const;
+    // The user whose field `key` (e.g. "username", "phone") equals `value`.
+    std::optional<qint64> findUser(const QString& key, const QString& value) const;
+    bool checkPassword(qint64 userId, const QString& password) const;
+
+    // Tokens. issueToken makes a fresh random access token with its refresh token.
+    QString issueToken(qint64 userId);
+    // Seeds a token of the test's choosing; returns false for an unknown user or a token in use.
+    bool addToken(qint64 userId, const QString& accessToken, const QString& refreshToken = {});
+    QString refreshTokenFor(const QString& accessToken) const;
+    // The owner of a known, unexpired access token.
+    std::optional<qint64> userForToken(const QString& accessToken) const;
+    // The owner of a known, unexpired refresh token.
+    std::optional<qint64> userForRefreshToken(const QString& refreshToken) const;
+    // Expires an access or a refresh token; an expired token is kept but refused.
+    void expireToken(const QString& token);
+
+    // Chats. `chat` may carry its own "id". Returns the id, or 0 if the id is taken.
+    qint64 addChat(QJsonObject chat);
+    bool hasChat(qint64 chatId) const { return m_chats.contains(chatId); }
+    QJsonObject chat(qint64 chatId) const;
+    QList<QJsonObject> chats() const;
+
+    // Messages of an existing chat. The store sets "chat_id", and "id" and "seq" when the
+    // record has none ("seq" then follows the chat's highest). Returns the id, or 0 if the
+    // chat is unknown or the id is taken.
+    qint64 addMessage(qint64 chatId, QJsonObject message);
+    QJsonObject message(qint64 messageId) const;
+    // The chat's messages in "seq" order (ties in the order they were added).
+    QList<QJsonObject> messages(qint64 chatId) const;
+
+private:
+    struct UserRecord {
+        QJsonObject profile;
+        QByteArray salt;
+        QByteArray passwordHash;
+    };
+    struct TokenRecord {
+        qint64 userId = 0;
+        QString refreshToken;
+        bool expired = false;
+    };
+    struct RefreshRecord {
+        qint64 userId = 0;
+        bool expired = false;
+    };
+
+    static QByteArray hashPassword(const QString& password, const QByteArray& salt);
+    static qint64 takeId(QJsonObject& record, qint64& lastId);
+
+    QMap<qint64, UserRecord> m_users;
+    QHash<QString, TokenRecord> m_tokens;
+    QHash<QString, RefreshRecord> m_refreshTokens;
+    QMap<qint64, QJsonObject> m_chats;
+    QHash<qint64, QJsonObject> m_messages;
+    QHash<qint64, QMap<qint64, QList<qint64>>> m_chatMessages;  // chat -> seq -> message ids
+    qint64 m_lastUserId = 10000;
+    qint64 m_lastChatId = 0;
+    qint64 m_lastMessageId = 0;
+};
+
+}  // namespace zuvaro::testing
