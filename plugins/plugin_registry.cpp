@@ -1,0 +1,58 @@
+#include "plugins/plugin_registry.h"
+
+#include "engine/engine.h"
+#include "plugins/connectivity/connectivity_plugin.h"
+#include "plugins/file_selector/file_selector_plugin.h"
+#include "plugins/pasteboard/pasteboard_plugin.h"
+#include "plugins/screen_retriever/screen_retriever_plugin.h"
+#include "plugins/secure_storage/secure_storage_plugin.h"
+#include "plugins/unimplemented_plugin.h"
+#include "plugins/url_launcher/url_launcher_plugin.h"
+#include "plugins/window_manager/window_manager_plugin.h"
+
+namespace zuvaro::plugins {
+
+namespace {
+
+// The order is part of the host's contract: plug-ins register one after the other, as listed.
+constexpr NativePlugin kNativePlugins[] = {
+    {u"media_engine", &registerUnimplementedPlugin},  // real-time audio and video engine
+    {u"audio_player", &registerUnimplementedPlugin},
+    {u"connectivity", &registerConnectivityPlugin},
+    {u"file_drop", &registerUnimplementedPlugin},  // files dropped onto the window
+    {u"emoji_picker", &registerUnimplementedPlugin},
+    {u"file_selector", &registerFileSelectorPlugin},
+    {u"push_core", &registerUnimplementedPlugin},  // push service; never initialised on the desktop
+    {u"secure_storage", &registerSecureStoragePlugin},
+    {u"webrtc", &registerUnimplementedPlugin},
+    {u"gallery_saver", &registerUnimplementedPlugin},  // saves into the photo album
+    {u"geolocation", &registerUnimplementedPlugin},
+    {u"hotkeys", &registerUnimplementedPlugin},
+    {u"media_engine_bridge", &registerUnimplementedPlugin},
+    {u"object_database", &registerUnimplementedPlugin},  // native library of the embedded database
+    {u"room_client", &registerUnimplementedPlugin},      // real-time room client
+    {u"local_auth", &registerUnimplementedPlugin},       // biometric authentication
+    {u"pasteboard", &registerPasteboardPlugin},
+    {u"permissions", &registerUnimplementedPlugin},
+    {u"audio_recorder", &registerUnimplementedPlugin},
+    {u"screen_retriever", &registerScreenRetrieverPlugin},
+    {u"share", &registerUnimplementedPlugin},
+    {u"speech_to_text", &registerUnimplementedPlugin},
+    {u"tray", &registerUnimplementedPlugin},  // system tray icon and menu
+    {u"url_launcher", &registerUrlLauncherPlugin},
+    {u"webview", &registerUnimplementedPlugin},  // embedded web view
+    {u"window_manager", &registerWindowManagerPlugin},
+};
+
+}  // namespace
+
+std::span<const NativePlugin> nativePlugins() {
+    return kNativePlugins;
+}
+
+void registerNativePlugins(engine::Engine* engine) {
+    for (const NativePlugin& plugin : kNativePlugins)
+        plugin.registerPlugin(engine->registrarForPlugin(plugin.name.toString()));
+}
+
+}  // namespace zuvaro::plugins

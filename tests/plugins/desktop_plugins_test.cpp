@@ -1,0 +1,333 @@
+#include "plugins/connectivity/connectivity_plugin.h"
+#include "plugins/connectivity/connectivity_source.h"
+#include "plugins/url_launcher/url_launcher_plugin.h"
+#include "tests/plugins/plugin_host.h"
+
+#include <QApplication>
+#include <QCborArray>
+#include <QCborMap>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+using zuvaro::engine::MethodResult;
+using zuvaro::plugins::ConnectivityPlugin;
+using zuvaro::plugins::ConnectivitySource;
+using zuvaro::plugins::UrlLauncherPlugin;
+using zuvaro::plugins::test::EventRecorder;
+using zuvaro::plugins::test::PluginHost;
+using Reachability = QNetworkInformation::Reachability;
+using TransportMedium = QNetworkInformation::TransportMedium;
+
+namespace {
+
+// A network the test switches by hand.
+class ManualConnectivitySource : public ConnectivitySource {
+public:
+    Reachability reachability() const override { return m_reachability; }
+    TransportMedium transportMedium() const override { return m_transport; }
+
+    void set(Reachability reachability, TransportMedium transport) {
+        m_reachability = reachability;
+        m_transport = transport;
+        Q_EMIT changed();
+    }
+
+private:
+    Reachability m_reachability = Reachability::Online;
+    TransportMedium m_transport = TransportMedium::Ethernet;
+};
+
+QCborMap urlArgs(const QString& url) {
+    return QCborMap{{QStringLiteral("url"), url}};
+}
+
+QFileDialog* openFileDialog() {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(window); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Reachability)
+Q_DECLARE_METATYPE(TransportMedium)
+
+class DesktopPluginsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { m_host = std::make_unique<PluginHost>(); }
+    void cleanup() { m_host.reset(); }
+
+    // url_launcher
+
+    void onlyAllowedSchemesLaunch_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("https") << QStringLiteral("https://zuvaro.app/help?a=1") << true;
+        QTest::newRow("http") << QStringLiteral("http://127.0.0.1:8080/") << true;
+        QTest::newRow("scheme in capitals") << QStringLiteral("HTTPS://zuvaro.app") << true;
+        QTest::newRow("tel") << QStringLiteral("tel:+861012345678") << true;
+        QTest::newRow("mailto") << QStringLiteral("mailto:help@zuvaro.app?subject=Hi") << true;
+        QTest::newRow("sms") << QStringLiteral("sms:+861012345678") << true;
+        QTest::newRow("http without host") << QStringLiteral("http:///path") << false;
+        QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << false;
+        QTest::newRow("javascript") << QStringLiteral("javascript:alert(1)") << false;
+        QTest::newRow("data") << QStringLiteral("data:text/html,<b>x</b>") << false;
+        QTest::newRow("ftp") << QStringLiteral("ftp://zuvaro.app/file") << false;
+        QTest::newRow("custom scheme") << QStringLiteral("zuvaro://chat/1") << false;
+        QTest::newRow("no scheme") << QStringLiteral("zuvaro.app/help") << false;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("malformed") << QStringLiteral("http://exa mple.com") << false;
+    }
+    void onlyAllowedSchemesLaunch() {
+        QFETCH(QString, url);
+        QFETCH(bool, allowed);
+        QList<QUrl> opened;
+        UrlLauncherPlugin plugin(
+            m_host->registrar(QStringLiteral("url_launcher")),
+            [&opened](const QUrl& url) {
+                opened.append(url);
+                return true;
+            },
+            nullptr);
+
+        QCOMPARE(m_host->call(QStringLiteral("url_launcher"), QStringLiteral("canLaunch"), urlArgs(url)),
+                 MethodResult::success(allowed));
+        const MethodResult launched =
+            m_host->call(QStringLiteral("url_launcher"), QStringLiteral("launch"), urlArgs(url));
+        if (allowed) {
+            QCOMPARE(launched, MethodResult::success(true));
+            QCOMPARE(opened, QList<QUrl>{QUrl(url)});
+        } else {
+            QVERIFY(launched.isError());
+            QCOMPARE(launched.errorCode(), QStringLiteral("unsupported-scheme"));
+            QVERIFY(opened.isEmpty());
+        }
+    }
+
+    void aLaunchTheSystemRefusesIsAnError() {
+        UrlLauncherPlugin plugin(
+            m_host->registrar(QStringLiteral("url_launcher")), [](const QUrl&) { return false; }, nullptr);
+        const MethodResult result = m_host->call(QStringLiteral("url_launcher"), QStringLiteral("launch"),
+                                                 urlArgs(QStringLiteral("https://zuvaro.app")));
+        QVERIFY(result.isError());
+        QCOMPARE(result.errorCode(), QStringLiteral("launch-failed"));
+        const MethodResult missing = m_host->call(QStringLiteral("url_launcher"), QStringLiteral("launch"));
+        QCOMPARE(missing.errorCode(), QStringLiteral("invalid-argument"));
+    }
+
+    // pasteboard
+
+    void pasteboardReadsTextImageAndFiles() {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        const QString channel = QStringLiteral("pasteboard");
+
+        clipboard->clear();
+        QTRY_COMPARE(m_host->call(channel, QStringLiteral("text")),
+                     MethodResult::success(QCborValue(nullptr)));
+        QCOMPARE(m_host->call(channel, QStringLiteral("image")), MethodResult::success(QCborValue(nullptr)));
+        QCOMPARE(m_host->call(channel, QStringLiteral("files")), MethodResult::success(QCborArray()));
+
+        clipboard->setText(QStringLiteral("hello \u4f60\u597d"));
+        QTRY_COMPARE(m_host->call(channel, QStringLiteral("text")),
+                     MethodResult::success(QStringLiteral("hello \u4f60\u597d")));
+
+        QImage image(3, 2, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        image.setPixelColor(0, 0, QColor(255, 0, 0));
+        image.setPixelColor(2, 1, QColor(0, 0, 255, 128));
+        clipboard->setImage(image);
+        const MethodResult png = m_host->call(channel, QStringLiteral("image"));
+        QVERIFY(png.value().isByteArray());
+        const QByteArray bytes = png.value().toByteArray();
+        QVERIFY(bytes.startsWith("\x89PNG"));
+        QCOMPARE(QImage::fromData(bytes, "PNG").convertToFormat(QImage::Format_ARGB32), image);
+
+        auto* files = new QMimeData;
+        files->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a b.txt")),
+                        QUrl(QStringLiteral("https://zuvaro.app/remote.png")),
+                        QUrl::fromLocalFile(QStringLiteral("/tmp/\u4e2d.png"))});
+        clipboard->setMimeData(files);
+        QCOMPARE(m_host->call(channel, QStringLiteral("files")),
+                 MethodResult::success(
+                     QCborArray{QStringLiteral("/tmp/a b.txt"), QStringLiteral("/tmp/\u4e2d.png")}));
+        clipboard->clear();
+    }
+
+    // connectivity
+
+    void connectivityKinds_data() {
+        QTest::addColumn<Reachability>("reachability");
+        QTest::addColumn<TransportMedium>("transport");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("wifi") << Reachability::Online << TransportMedium::WiFi << QStringLiteral("wifi");
+        QTest::newRow("ethernet") << Reachability::Online << TransportMedium::Ethernet
+                                  << QStringLiteral("ethernet");
+        QTest::newRow("cellular") << Reachability::Online << TransportMedium::Cellular
+                                  << QStringLiteral("mobile");
+        QTest::newRow("bluetooth") << Reachability::Online << TransportMedium::Bluetooth
+                                   << QStringLiteral("other");
+        QTest::newRow("transport unknown")
+            << Reachability::Online << TransportMedium::Unknown << QStringLiteral("other");
+        QTest::newRow("local network only")
+            << Reachability::Local << TransportMedium::WiFi << QStringLiteral("wifi");
+        QTest::newRow("site only") << Reachability::Site << TransportMedium::Ethernet
+                                   << QStringLiteral("ethernet");
+        QTest::newRow("disconnected")
+            << Reachability::Disconnected << TransportMedium::WiFi << QStringLiteral("none");
+        QTest::newRow("cannot tell") << Reachability::Unknown << TransportMedium::Unknown
+                                     << QStringLiteral("unknown");
+    }
+    void connectivityKinds() {
+        QFETCH(Reachability, reachability);
+        QFETCH(TransportMedium, transport);
+        QFETCH(QString, kind);
+        auto source = std::make_unique<ManualConnectivitySource>();
+        source->set(reachability, transport);
+        ConnectivityPlugin plugin(m_host->registrar(QStringLiteral("connectivity")), std::move(source),
+                                  nullptr);
+        QCOMPARE(m_host->call(QStringLiteral("connectivity"), QStringLiteral("check")),
+                 MethodResult::success(QCborArray{kind}));
+    }
+
+    void connectivityChangesReachTheApplication() {
+        EventRecorder events(&m_host->messenger, QStringLiteral("connectivity/events"));
+        auto owned = std::make_unique<ManualConnectivitySource>();
+        ManualConnectivitySource* source = owned.get();
+        ConnectivityPlugin plugin(m_host->registrar(QStringLiteral("connectivity")), std::move(owned),
+                                  nullptr);
+
+        source->set(Reachability::Disconnected, TransportMedium::Unknown);
+        QTRY_COMPARE(events.calls.size(), 1);
+        QCOMPARE(events.calls.at(0).method, QStringLiteral("onChanged"));
+        QCOMPARE(events.calls.at(0).arguments, QCborValue(QCborArray{QStringLiteral("none")}));
+
+        // A change the application cannot see (the same kind) is not sent; the next real one is.
+        source->set(Reachability::Disconnected, TransportMedium::WiFi);
+        source->set(Reachability::Online, TransportMedium::WiFi);
+        QTRY_COMPARE(events.calls.size(), 2);
+        QCOMPARE(events.calls.at(1).arguments, QCborValue(QCborArray{QStringLiteral("wifi")}));
+        QCOMPARE(m_host->call(QStringLiteral("connectivity"), QStringLiteral("check")),
+                 MethodResult::success(QCborArray{QStringLiteral("wifi")}));
+    }
+
+    void theSystemsConnectivityAnswersWithAKnownKind() {
+        // Whatever backend this machine has, or none: the answer is one known kind.
+        const MethodResult result = m_host->call(QStringLiteral("connectivity"), QStringLiteral("check"));
+        QVERIFY(result.isSuccess());
+        const QCborArray kinds = result.value().toArray();
+        QCOMPARE(kinds.size(), 1);
+        const QStringList known = {QStringLiteral("wifi"),   QStringLiteral("ethernet"),
+                                   QStringLiteral("mobile"), QStringLiteral("other"),
+                                   QStringLiteral("none"),   QStringLiteral("unknown")};
+        QVERIFY2(known.contains(kinds.at(0).toString()), qPrintable(kinds.at(0).toString()));
+    }
+
+    // file_selector
+
+    void fileDialogs_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("open, accepted") << QStringLiteral("openFile") << true;
+        QTest::newRow("open, cancelled") << QStringLiteral("openFile") << false;
+        QTest::newRow("open several, accepted") << QStringLiteral("openFiles") << true;
+        QTest::newRow("open several, cancelled") << QStringLiteral("openFiles") << false;
+        QTest::newRow("save, accepted") << QStringLiteral("getSavePath") << true;
+        QTest::newRow("save, cancelled") << QStringLiteral("getSavePath") << false;
+        QTest::newRow("folder, accepted") << QStringLiteral("getDirectoryPath") << true;
+        QTest::newRow("folder, cancelled") << QStringLiteral("getDirectoryPath") << false;
+    }
+    void fileDialogs() {
+        QFETCH(QString, method);
+        QFETCH(bool, accept);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString picture = dir.filePath(QStringLiteral("picture.png"));
+        {
+            QFile file(picture);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("albums")));
+        m_host->window.show();
+
+        const QCborMap args{
+            {QStringLiteral("acceptedTypeGroups"),
+             QCborArray{QCborMap{{QStringLiteral("label"), QStringLiteral("Images")},
+                                 {QStringLiteral("extensions"),
+                                  QCborArray{QStringLiteral("png"), QStringLiteral(".jpg")}}},
+                        QCborMap{{QStringLiteral("label"), QStringLiteral("Everything")}}}},
+            {QStringLiteral("initialDirectory"), dir.path()},
+            {QStringLiteral("confirmButtonText"), QStringLiteral("Pick")},
+            // Only a name is taken from the suggestion.
+            {QStringLiteral("suggestedName"), QStringLiteral("../../report.txt")},
+        };
+        std::optional<MethodResult> result;
+        QCoro::connect(zuvaro::engine::MethodChannel(QStringLiteral("file_selector"), &m_host->messenger)
+                           .invokeMethod(method, args),
+                       this, [&result](const MethodResult& answer) { result = answer; });
+
+        QTRY_VERIFY(openFileDialog());
+        QFileDialog* dialog = openFileDialog();
+        QCOMPARE(dialog->parentWidget(), &m_host->window);
+        QVERIFY(dialog->isModal());
+        QCOMPARE(dialog->directory().absolutePath(), QDir(dir.path()).absolutePath());
+        QCOMPARE(dialog->labelText(QFileDialog::Accept), QStringLiteral("Pick"));
+        if (method != u"getDirectoryPath")
+            QCOMPARE(dialog->nameFilters(),
+                     (QStringList{QStringLiteral("Images (*.png *.jpg)"), QStringLiteral("Everything (*)")}));
+        QVERIFY(!result.has_value());  // the event loop ran while the dialog was up
+
+        // The user types a name into the dialog's name field.
+        auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(nameField);
+        QCborValue expected = QCborValue(nullptr);
+        if (method == u"openFile") {
+            nameField->setText(QStringLiteral("picture.png"));
+            expected = picture;
+        } else if (method == u"openFiles") {
+            nameField->setText(QStringLiteral("picture.png"));
+            expected = accept ? QCborValue(QCborArray{picture}) : QCborValue(QCborArray());
+        } else if (method == u"getSavePath") {
+            QCOMPARE(nameField->text(), QStringLiteral("report.txt"));
+            expected = dir.filePath(QStringLiteral("report.txt"));
+        } else {
+            nameField->setText(QStringLiteral("albums"));
+            expected = dir.filePath(QStringLiteral("albums"));
+        }
+        if (accept) {
+            QMetaObject::invokeMethod(dialog, &QDialog::accept);  // as the confirm button does
+        } else {
+            dialog->reject();
+            if (method != u"openFiles")
+                expected = QCborValue(nullptr);
+        }
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(*result, MethodResult::success(expected));
+        QTRY_VERIFY(!openFileDialog());
+    }
+
+    void malformedTypeGroupsAreRefused() {
+        const MethodResult result =
+            m_host->call(QStringLiteral("file_selector"), QStringLiteral("openFile"),
+                         QCborMap{{QStringLiteral("acceptedTypeGroups"), QCborArray{QStringLiteral("png")}}});
+        QVERIFY(result.isError());
+        QCOMPARE(result.errorCode(), QStringLiteral("invalid-argument"));
+        QVERIFY(!openFileDialog());
+    }
+
+private:
+    std::unique_ptr<PluginHost> m_host;
+};
+
+QTEST_MAIN(DesktopPluginsTest)
+#include "desktop_plugins_test.moc"
