@@ -1,0 +1,48 @@
+#pragma once
+
+#include "framework/framework_export.h"
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <functional>
+#include <memory>
+
+namespace zuvaro {
+
+// Receives one diagnostic line, without a trailing newline. May be called from any thread.
+using DiagnosticSink = std::function<void(QStringView line)>;
+
+// The one diagnostic print of the app. Callers redact what they pass (see redactSecrets).
+ZUVARO_FRAMEWORK_EXPORT void debugPrint(QStringView line);
+
+// Replaces the process-wide sink; an empty function restores the default one. Release builds
+// (NDEBUG without ZUVARO_DIAGNOSTICS) discard by default, other builds write to stderr.
+ZUVARO_FRAMEWORK_EXPORT void setDiagnosticSink(DiagnosticSink sink);
+
+// Removes bearer tokens, passwords, secrets, verification codes and the query part of URLs
+// from `text`, so that it can be logged.
+ZUVARO_FRAMEWORK_EXPORT QString redactSecrets(const QString& text);
+
+// Collects every line printed while it lives, in place of the sink that was set; puts that
+// sink back when it goes.
+class ZUVARO_FRAMEWORK_EXPORT DiagnosticCapture {
+public:
+    DiagnosticCapture();
+    ~DiagnosticCapture();
+    DiagnosticCapture(const DiagnosticCapture&) = delete;
+    DiagnosticCapture& operator=(const DiagnosticCapture&) = delete;
+
+    QStringList lines() const;
+    // Whether some captured line contains `fragment`.
+    bool contains(QStringView fragment) const;
+    void clear();
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+    std::shared_ptr<const DiagnosticSink> m_previous;
+};
+
+}  // namespace zuvaro

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "framework/framework_export.h"
+
+#include <QCoroTask>
+
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zuvaro {
+
+namespace detail {
+
+class SingleFlightBase;
+
+// One pending operation and everyone waiting for it.
+class ZUVARO_FRAMEWORK_EXPORT FlightState {
+public:
+    virtual ~FlightState();
+
+    bool isDone() const { return m_done; }
+    void addWaiter(std::coroutine_handle<> waiter) { m_waiters.push_back(waiter); }
+    // Marks the flight finished, lets its owner start a new one and resumes the waiters in
+    // the order they came.
+    void complete();
+    void setError(std::exception_ptr error) { m_error = std::move(error); }
+    void rethrowError() const;
+
+    SingleFlightBase* owner = nullptr;
+
+private:
+    bool m_done = false;
+    std::exception_ptr m_error;
+    std::vector<std::coroutine_handle<>> m_waiters;
+};
+
+class ZUVARO_FRAMEWORK_EXPORT SingleFlightBase {
+public:
+    bool isRunning() const { return m_current != nullptr; }
+
+protected:
+    SingleFlightBase() = default;
+    ~SingleFlightBase();
+    SingleFlightBase(const SingleFlightBase&) = delete;
+    SingleFlightBase& operator=(const SingleFlightBase&) = delete;
+
+    void begin(std::shared_ptr<FlightState> flight);
+
+    std::shared_ptr<FlightState> m_current;
+
+private:
+    friend class FlightState;
+};
+
+// Suspends until the flight completes; ready at once when it already has. Holds no owning
+// pointer: g++ 12 may destroy a temporary awaiter twice, so the caller keeps the flight.
+struct FlightAwaiter {
+    FlightState* flight;
+    bool await_ready() const noexcept { return flight->isDone(); }
+    void await_suspend(std::coroutine_handle<> waiter) { flight->addWaiter(waiter); }
+    void await_resume() const noexcept {}
+};
+
+}  // namespace detail
+
+// Operations that share one pending result: while a run is pending every caller awaits that
+// one; once it has finished, the next caller starts a new one. Every caller of a flight gets
+// the same value (a copy each) or the same exception. The factory is kept until its task
+// finishes, so a lambda coroutine may use its captures. One thread.
+template <typename T>
+class SingleFlight : public detail::SingleFlightBase {
+public:
+    using Factory = std::function<QCoro::Task<T>()>;
+
+    SingleFlight() = default;
+
+    QCoro::Task<T> run(Factory factory) {
+        std::shared_ptr<Flight> flight = std::static_pointer_cast<Flight>(m_current);
+        if (!flight) {
+            flight = std::make_shared<Flight>();
+            flight->factory = std::move(factory);
+            begin(flight);
+            drive(flight);
+        }
+        detail::FlightAwaiter awaiter{flight.get()};
+        co_await awaiter;
+        flight->rethrowError();
+        if constexpr (!std::is_void_v<T>) {
+            co_return *flight->value;
+        }
+    }
+
+private:
+    struct Flight : detail::FlightState {
+        Factory factory;
+        std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
+    };
+
+    static QCoro::Task<void> drive(std::shared_ptr<Flight> flight) {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await flight->factory();
+            } else {
+                flight->value.emplace(co_await flight->factory());
+            }
+        } catch (...) {
+            flight->setError(std::current_exception());
+        }
+        flight->complete();
+    }
+};
+
+}  // namespace zuvaro

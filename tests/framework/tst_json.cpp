@@ -1,0 +1,302 @@
+#include "framework/json.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+using zuvaro::json::JsonReader;
+
+namespace {
+
+QJsonValue valueOf(const QByteArray& member) {
+    return zuvaro::json::parseObject("{\"v\":" + member + "}")->value(u"v");
+}
+
+// One getter of the reader by name, its result in text form.
+QString readAs(JsonReader& reader, const QString& getter, QStringView key) {
+    auto optional = [](const auto& value, auto format) { return value ? format(*value) : u"none"_s; };
+    auto number = [](qint64 n) { return QString::number(n); };
+    auto real = [](double d) { return zuvaro::json::realText(d); };
+    auto boolean = [](bool b) { return b ? u"true"_s : u"false"_s; };
+    auto same = [](const QString& s) { return s; };
+    auto object = [](const QJsonObject& o) { return zuvaro::json::asText(o); };
+    auto array = [](const QJsonArray& a) { return zuvaro::json::asText(a); };
+    if (getter == u"integer") {
+        return number(reader.integer(key, -1));
+    }
+    if (getter == u"real") {
+        return real(reader.real(key, -1.5));
+    }
+    if (getter == u"boolean") {
+        return boolean(reader.boolean(key, true));
+    }
+    if (getter == u"string") {
+        return reader.string(key, u"default"_s);
+    }
+    if (getter == u"text") {
+        return reader.text(key, u"default"_s);
+    }
+    if (getter == u"object") {
+        return object(reader.object(key));
+    }
+    if (getter == u"array") {
+        return array(reader.array(key));
+    }
+    if (getter == u"optionalInteger") {
+        return optional(reader.optionalInteger(key), number);
+    }
+    if (getter == u"optionalReal") {
+        return optional(reader.optionalReal(key), real);
+    }
+    if (getter == u"optionalBoolean") {
+        return optional(reader.optionalBoolean(key), boolean);
+    }
+    if (getter == u"optionalString") {
+        return optional(reader.optionalString(key), same);
+    }
+    if (getter == u"optionalText") {
+        return optional(reader.optionalText(key), same);
+    }
+    if (getter == u"optionalObject") {
+        return optional(reader.optionalObject(key), object);
+    }
+    if (getter == u"optionalArray") {
+        return optional(reader.optionalArray(key), array);
+    }
+    qFatal("unknown getter");
+}
+
+}  // namespace
+
+class JsonTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void integersAndRealsAsText_data();
+    void integersAndRealsAsText();
+    void qtKeepsIntegralRealsAsIntegers();
+    void realText_data();
+    void realText();
+    void strictReader_data();
+    void strictReader();
+    void keepsTheFirstError();
+    void nestedReadersNameTheirPath();
+    void readerWithoutSourceTakesQtsKinds();
+    void parseErrors();
+};
+
+void JsonTest::integersAndRealsAsText_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("qtInteger");  // what a bare QJsonValue can tell
+    QTest::addColumn<QString>("valueText");
+    QTest::addColumn<QString>("readerText");  // from the text itself
+
+    QTest::newRow("integer") << "3"_ba << true << u"3"_s << u"3"_s;
+    QTest::newRow("negative integer") << "-42"_ba << true << u"-42"_s << u"-42"_s;
+    QTest::newRow("integral real") << "3.0"_ba << true << u"3"_s << u"3.0"_s;
+    QTest::newRow("integral real with exponent") << "1e2"_ba << true << u"100"_s << u"100.0"_s;
+    QTest::newRow("negative zero") << "-0.0"_ba << true << u"0"_s << u"0.0"_s;
+    QTest::newRow("real") << "2500.5"_ba << false << u"2500.5"_s << u"2500.5"_s;
+    QTest::newRow("small real") << "-0.25"_ba << false << u"-0.25"_s << u"-0.25"_s;
+    QTest::newRow("shortest round trip") << "0.1"_ba << false << u"0.1"_s << u"0.1"_s;
+    QTest::newRow("exponent form above 1e21") << "1e21"_ba << false << u"1e+21"_s << u"1e+21"_s;
+    QTest::newRow("exponent form below 1e-6") << "1.5e-7"_ba << false << u"1.5e-7"_s << u"1.5e-7"_s;
+    QTest::newRow("integer too large for 64 bits")
+        << "12345678901234567890"_ba << false << u"12345678901234567000.0"_s << u"12345678901234567000.0"_s;
+    QTest::newRow("string") << "\"3.0\""_ba << false << u"3.0"_s << u"3.0"_s;
+    QTest::newRow("string with escapes") << R"("a\"b\n")"_ba << false << u"a\"b\n"_s << u"a\"b\n"_s;
+    QTest::newRow("true") << "true"_ba << false << u"true"_s << u"true"_s;
+    QTest::newRow("false") << "false"_ba << false << u"false"_s << u"false"_s;
+    QTest::newRow("array") << R"([1,2.5,"x",null])"_ba << false << uR"([1,2.5,"x",null])"_s
+                           << uR"([1,2.5,"x",null])"_s;
+    QTest::newRow("object, keys sorted")
+        << R"({"b":1,"a":"x\ty"})"_ba << false << uR"({"a":"x\ty","b":1})"_s << uR"({"a":"x\ty","b":1})"_s;
+}
+
+void JsonTest::integersAndRealsAsText() {
+    QFETCH(QByteArray, json);
+    QFETCH(bool, qtInteger);
+    QFETCH(QString, valueText);
+    QFETCH(QString, readerText);
+
+    const QJsonValue value = valueOf(json);
+    QCOMPARE(zuvaro::json::isInteger(value), qtInteger);
+    QCOMPARE(zuvaro::json::asText(value), valueText);
+
+    auto reader = JsonReader::parse("{\"v\":" + json + "}");
+    QVERIFY(reader);
+    QCOMPARE(reader->text(u"v"), readerText);
+    QVERIFY(reader->ok());
+}
+
+void JsonTest::qtKeepsIntegralRealsAsIntegers() {
+    // Why the reader looks at the text: Qt 6 stores 3.0 as the integer 3, by any route.
+    QCOMPARE(valueOf("3.0").toVariant().typeId(), QMetaType::LongLong);
+    QCOMPARE(QJsonValue(3.0).toVariant().typeId(), QMetaType::LongLong);
+    QCOMPARE(valueOf("2.5").toVariant().typeId(), QMetaType::Double);
+    QVERIFY(zuvaro::json::isInteger(QJsonValue(qint64(7))));
+    QVERIFY(!zuvaro::json::isInteger(QJsonValue(2.5)));
+    QVERIFY(!zuvaro::json::isInteger(QJsonValue(u"7"_s)));
+    QVERIFY(!zuvaro::json::isInteger(QJsonValue()));
+    QCOMPARE(zuvaro::json::asText(QJsonValue(QJsonValue::Undefined)), QString());
+    QCOMPARE(zuvaro::json::asText(QJsonValue(QJsonValue::Null)), u"null"_s);
+}
+
+void JsonTest::realText_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("integral") << 3.0 << u"3.0"_s;
+    QTest::newRow("fraction") << 2500.5 << u"2500.5"_s;
+    QTest::newRow("large integral") << 123456789012.0 << u"123456789012.0"_s;
+    QTest::newRow("third") << 1.0 / 3 << u"0.3333333333333333"_s;
+    QTest::newRow("just below 1e21") << 1e20 << u"100000000000000000000.0"_s;
+    QTest::newRow("1e21") << 1e21 << u"1e+21"_s;
+    QTest::newRow("mantissa and exponent") << 1.25e22 << u"1.25e+22"_s;
+    QTest::newRow("1e-6 is still fixed") << 1e-6 << u"0.000001"_s;
+    QTest::newRow("below 1e-6") << -1e-7 << u"-1e-7"_s;
+    QTest::newRow("huge") << 1e300 << u"1e+300"_s;
+    QTest::newRow("smallest") << 5e-324 << u"5e-324"_s;
+    QTest::newRow("zero") << 0.0 << u"0.0"_s;
+    QTest::newRow("negative zero") << -0.0 << u"-0.0"_s;
+    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << u"Infinity"_s;
+    QTest::newRow("not a number") << std::nan("") << u"NaN"_s;
+}
+
+void JsonTest::realText() {
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(zuvaro::json::realText(value), text);
+}
+
+void JsonTest::strictReader_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("getter");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("error");
+
+    const QByteArray doc = R"({"i":5,"r":2.5,"ir":3.0,"b":true,"s":"5","o":{"x":1},"a":[1],"n":null})";
+    auto row = [&](const char* name, const char* getter, const char* key, const QString& result,
+                   const QString& error) {
+        QTest::newRow(name) << doc << QString::fromLatin1(getter) + u':' + QString::fromLatin1(key) << result
+                            << error;
+    };
+    row("integer", "integer", "i", u"5"_s, {});
+    row("integer from string", "integer", "s", u"-1"_s, u"s: expected integer, got string"_s);
+    row("integer from real", "integer", "r", u"-1"_s, u"r: expected integer, got real"_s);
+    row("integer from integral real", "integer", "ir", u"-1"_s, u"ir: expected integer, got real"_s);
+    row("integer from boolean", "integer", "b", u"-1"_s, u"b: expected integer, got boolean"_s);
+    row("integer absent", "integer", "missing", u"-1"_s, {});
+    row("integer null", "integer", "n", u"-1"_s, {});
+    row("real", "real", "r", u"2.5"_s, {});
+    row("real from integer", "real", "i", u"5.0"_s, {});
+    row("real from string", "real", "s", u"-1.5"_s, u"s: expected number, got string"_s);
+    row("boolean", "boolean", "b", u"true"_s, {});
+    row("boolean from integer", "boolean", "i", u"true"_s, u"i: expected boolean, got integer"_s);
+    row("string", "string", "s", u"5"_s, {});
+    row("string from integer", "string", "i", u"default"_s, u"i: expected string, got integer"_s);
+    row("string from object", "string", "o", u"default"_s, u"o: expected string, got object"_s);
+    row("string null", "string", "n", u"default"_s, {});
+    row("text of integer", "text", "i", u"5"_s, {});
+    row("text of integral real", "text", "ir", u"3.0"_s, {});
+    row("text of boolean", "text", "b", u"true"_s, {});
+    row("text of object", "text", "o", uR"({"x":1})"_s, {});
+    row("text null", "text", "n", u"default"_s, {});
+    row("object", "object", "o", uR"({"x":1})"_s, {});
+    row("object from array", "object", "a", u"{}"_s, u"a: expected object, got array"_s);
+    row("array", "array", "a", u"[1]"_s, {});
+    row("array from object", "array", "o", u"[]"_s, u"o: expected array, got object"_s);
+    row("optional integer", "optionalInteger", "i", u"5"_s, {});
+    row("optional integer absent", "optionalInteger", "missing", u"none"_s, {});
+    row("optional integer null", "optionalInteger", "n", u"none"_s, {});
+    row("optional integer from real", "optionalInteger", "ir", u"none"_s,
+        u"ir: expected integer, got real"_s);
+    row("optional real from integer", "optionalReal", "i", u"5.0"_s, {});
+    row("optional boolean from string", "optionalBoolean", "s", u"none"_s,
+        u"s: expected boolean, got string"_s);
+    row("optional string", "optionalString", "s", u"5"_s, {});
+    row("optional text of real", "optionalText", "r", u"2.5"_s, {});
+    row("optional object from null", "optionalObject", "n", u"none"_s, {});
+    row("optional array from string", "optionalArray", "s", u"none"_s, u"s: expected array, got string"_s);
+    QTest::newRow("key with / and ~") << R"({"a/b~c":1.0})"_ba << u"text:a/b~c"_s << u"1.0"_s << QString();
+}
+
+void JsonTest::strictReader() {
+    QFETCH(QByteArray, json);
+    QFETCH(QString, getter);
+    QFETCH(QString, result);
+    QFETCH(QString, error);
+
+    auto reader = JsonReader::parse(json);
+    QVERIFY(reader);
+    const qsizetype colon = getter.indexOf(u':');
+    QCOMPARE(readAs(*reader, getter.left(colon), QStringView(getter).mid(colon + 1)), result);
+    QCOMPARE(reader->error(), error);
+    QCOMPARE(reader->ok(), error.isEmpty());
+}
+
+void JsonTest::keepsTheFirstError() {
+    auto reader = JsonReader::parse(R"({"id":"7","name":3,"ok":true})");
+    QVERIFY(reader);
+    QCOMPARE(reader->integer(u"id", 0), 0);
+    QCOMPARE(reader->string(u"name"), QString());
+    QCOMPARE(reader->boolean(u"ok"), true);
+    QVERIFY(!reader->ok());
+    QCOMPARE(reader->error(), u"id: expected integer, got string"_s);
+    QVERIFY(reader->has(u"ok"));
+    QVERIFY(!reader->has(u"missing"));
+}
+
+void JsonTest::nestedReadersNameTheirPath() {
+    auto reader = JsonReader::parse(
+        R"({"code":0,"data":{"total":2.0,"items":[{"n":1,"price":10.0},7,{"n":1.0}],"owner":{"id":"u1"}}})");
+    QVERIFY(reader);
+    QCOMPARE(reader->integer(u"code", -1), 0);
+    JsonReader data = reader->child(u"data");
+    QCOMPARE(data.text(u"total"), u"2.0"_s);
+    const QList<JsonReader> items = data.children(u"items");
+    QCOMPARE(items.size(), 2);
+    JsonReader first = items.at(0);
+    QCOMPARE(first.integer(u"n"), 1);
+    QCOMPARE(first.text(u"price"), u"10.0"_s);
+    QCOMPARE(reader->error(), u"data.items[1]: expected object, got integer"_s);
+
+    auto again = JsonReader::parse(R"({"data":{"items":[{"n":1.0}],"owner":{"id":"u1"}}})");
+    JsonReader owner = again->child(u"data").child(u"owner");
+    QCOMPARE(owner.string(u"id"), u"u1"_s);
+    QVERIFY(again->ok());
+    JsonReader item = again->child(u"data").children(u"items").at(0);
+    QCOMPARE(item.integer(u"n", -1), -1);
+    QCOMPARE(again->error(), u"data.items[0].n: expected integer, got real"_s);
+
+    auto wrong = JsonReader::parse(R"({"data":[1]})");
+    QCOMPARE(wrong->child(u"data").integer(u"x", 4), 4);
+    QCOMPARE(wrong->error(), u"data: expected object, got array"_s);
+    QVERIFY(wrong->children(u"absent").isEmpty());
+}
+
+void JsonTest::readerWithoutSourceTakesQtsKinds() {
+    // Without the text, 3.0 has become the integer 3; only non-integral reals are rejected.
+    JsonReader reader(*zuvaro::json::parseObject(R"({"ir":3.0,"r":2.5})"));
+    QCOMPARE(reader.integer(u"ir"), 3);
+    QVERIFY(reader.ok());
+    QCOMPARE(reader.integer(u"r", -1), -1);
+    QCOMPARE(reader.error(), u"r: expected integer, got real"_s);
+}
+
+void JsonTest::parseErrors() {
+    QString error;
+    QVERIFY(zuvaro::json::parseObject(R"({"a":1})", &error));
+    QVERIFY(error.isEmpty());
+    QCOMPARE(zuvaro::json::parseObject("{\"a\":", &error), std::nullopt);
+    QVERIFY2(error.contains(u"at offset"), qPrintable(error));
+    QCOMPARE(zuvaro::json::parseObject("[1]", &error), std::nullopt);
+    QCOMPARE(error, u"not a JSON object"_s);
+    QVERIFY(!JsonReader::parse("nonsense", &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!JsonReader::parse(""));
+}
+
+QTEST_GUILESS_MAIN(JsonTest)
+#include "tst_json.moc"

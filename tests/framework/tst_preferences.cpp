@@ -1,0 +1,194 @@
+#include "framework/preferences.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using zuvaro::Preferences;
+
+namespace {
+
+// What a getter of each kind reads back for `key`.
+QVariantMap readAllKinds(const Preferences& prefs, const QString& key) {
+    return {
+        {u"string"_s, prefs.getString(key, u"<none>"_s)},
+        {u"int"_s, prefs.getInt(key, -7)},
+        {u"bool"_s, prefs.contains(key) ? QVariant(prefs.getBool(key, false)) : QVariant()},
+        {u"boolDefaultTrue"_s, prefs.getBool(key, true)},
+        {u"double"_s, prefs.getDouble(key, -0.5)},
+        {u"list"_s, prefs.getStringList(key, {u"<none>"_s})},
+    };
+}
+
+}  // namespace
+
+class PreferencesTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void roundTripsKinds_data();
+    void roundTripsKinds();
+    void keepsOddKeysAsGiven();
+    void signalsEachRealChange();
+    void writesBeforeTheSetterReturns();
+    void defaultFileIsInTheConfigFolder();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_file;
+};
+
+void PreferencesTest::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_file = m_dir->filePath(u"prefs/preferences.ini"_s);
+}
+
+void PreferencesTest::roundTripsKinds_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QVariant>("value");
+
+    QTest::newRow("int") << u"int"_s << QVariant(qint64(42));
+    QTest::newRow("large negative int") << u"int"_s << QVariant(-(qint64(1) << 40));
+    QTest::newRow("double") << u"double"_s << QVariant(2.5);
+    QTest::newRow("integral double stays double") << u"double"_s << QVariant(3.0);
+    QTest::newRow("tiny double") << u"double"_s << QVariant(1e-300);
+    QTest::newRow("true") << u"bool"_s << QVariant(true);
+    QTest::newRow("false") << u"bool"_s << QVariant(false);
+    QTest::newRow("string") << u"string"_s << QVariant(u"hello, world"_s);
+    QTest::newRow("string of digits stays string") << u"string"_s << QVariant(u"42"_s);
+    QTest::newRow("string with a kind tag") << u"string"_s << QVariant(u"i:5"_s);
+    QTest::newRow("empty string") << u"string"_s << QVariant(QString());
+    QTest::newRow("list") << u"list"_s << QVariant(QStringList{u"a"_s, u"b,c"_s, QString(), u"\"q\""_s});
+    QTest::newRow("one-element list") << u"list"_s << QVariant(QStringList{u"only"_s});
+    QTest::newRow("empty list") << u"list"_s << QVariant(QStringList());
+}
+
+void PreferencesTest::roundTripsKinds() {
+    QFETCH(QString, kind);
+    QFETCH(QVariant, value);
+    const QString key = u"section/value:1"_s;
+    {
+        Preferences prefs(m_file);
+        if (kind == u"int") {
+            prefs.setInt(key, value.toLongLong());
+        } else if (kind == u"double") {
+            prefs.setDouble(key, value.toDouble());
+        } else if (kind == u"bool") {
+            prefs.setBool(key, value.toBool());
+        } else if (kind == u"string") {
+            prefs.setString(key, value.toString());
+        } else {
+            prefs.setStringList(key, value.toStringList());
+        }
+    }
+    // A fresh instance reads what is on disk.
+    Preferences reread(m_file);
+    QVariantMap expected{
+        {u"string"_s, u"<none>"_s},   {u"int"_s, qint64(-7)}, {u"bool"_s, false},
+        {u"boolDefaultTrue"_s, true}, {u"double"_s, -0.5},    {u"list"_s, QStringList{u"<none>"_s}},
+    };
+    if (kind == u"bool") {
+        expected[u"bool"_s] = value;
+        expected[u"boolDefaultTrue"_s] = value;
+    } else {
+        expected[kind] = value;
+    }
+    const QVariantMap actual = readAllKinds(reread, key);
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        QCOMPARE(actual.value(it.key()).toString(), it.value().toString());
+        QCOMPARE(actual.value(it.key()).toStringList(), it.value().toStringList());
+    }
+    QCOMPARE(reread.keys(), QStringList{key});
+}
+
+void PreferencesTest::keepsOddKeysAsGiven() {
+    const QStringList keys{u"a/b"_s,     u"a/b/c"_s,      u"x:1"_s, u"back\\slash"_s, u"100%"_s, u"%2F"_s,
+                           u"General"_s, u"with space"_s, u"ünï"_s, u"_a_b_"_s,       u"k=v;c"_s};
+    {
+        Preferences prefs(m_file);
+        for (const QString& key : keys) {
+            prefs.setString(key, key + u"!"_s);
+        }
+    }
+    Preferences prefs(m_file);
+    QStringList stored = prefs.keys();
+    stored.sort();
+    QStringList sortedKeys = keys;
+    sortedKeys.sort();
+    QCOMPARE(stored, sortedKeys);
+    for (const QString& key : keys) {
+        QCOMPARE(prefs.getString(key), key + u"!"_s);
+        QVERIFY(prefs.contains(key));
+    }
+    QVERIFY(!prefs.contains(u"a"_s));
+
+    QFile file(m_file);
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    QStringList groups;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith('[')) {
+            groups.append(QString::fromUtf8(line));
+        }
+    }
+    QCOMPARE(groups, QStringList{u"[General]"_s});
+}
+
+void PreferencesTest::signalsEachRealChange() {
+    Preferences prefs(m_file);
+    QSignalSpy changed(&prefs, &Preferences::changed);
+    prefs.setInt(u"n"_s, 1);
+    prefs.setInt(u"n"_s, 1);
+    prefs.setDouble(u"n"_s, 1.0);  // same number, another kind: a change
+    prefs.setString(u"s"_s, u"x"_s);
+    prefs.remove(u"missing"_s);
+    prefs.remove(u"s"_s);
+    QStringList keys;
+    for (const auto& args : std::as_const(changed)) {
+        keys.append(args.at(0).toString());
+    }
+    QCOMPARE(keys, (QStringList{u"n"_s, u"n"_s, u"s"_s, u"s"_s}));
+    QCOMPARE(prefs.getDouble(u"n"_s), 1.0);
+    QVERIFY(!prefs.contains(u"s"_s));
+
+    prefs.setBool(u"b"_s, true);
+    changed.clear();
+    prefs.clear();
+    QStringList cleared;
+    for (const auto& args : std::as_const(changed)) {
+        cleared.append(args.at(0).toString());
+    }
+    cleared.sort();
+    QCOMPARE(cleared, (QStringList{u"b"_s, u"n"_s}));
+    QVERIFY(prefs.keys().isEmpty());
+    changed.clear();
+    prefs.clear();
+    QCOMPARE(changed.count(), 0);
+}
+
+void PreferencesTest::writesBeforeTheSetterReturns() {
+    Preferences prefs(m_file);
+    prefs.setInt(u"count"_s, 5);
+    QFile file(m_file);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("count=i:5"));
+    file.close();
+    prefs.remove(u"count"_s);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains("count"));
+}
+
+void PreferencesTest::defaultFileIsInTheConfigFolder() {
+    QStandardPaths::setTestModeEnabled(true);
+    const QString expected =
+        QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + u"/preferences.ini"_s;
+    QCOMPARE(Preferences::defaultFilePath(), expected);
+    QStandardPaths::setTestModeEnabled(false);
+}
+
+QTEST_GUILESS_MAIN(PreferencesTest)
+#include "tst_preferences.moc"
