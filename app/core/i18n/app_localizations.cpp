@@ -1,0 +1,40 @@
+#include "app/core/i18n/app_localizations.h"
+
+#include "app/core/i18n/text_table.h"
+
+#include <atomic>
+
+namespace zuvaro::app {
+
+namespace {
+std::atomic<AppLanguage> g_currentLanguage{AppLanguage::zhCN};
+}  // namespace
+
+AppLocalizations::AppLocalizations(AppLanguage language) : m_language(language) {
+    setCurrentLanguage(language);
+}
+
+AppLocalizations AppLocalizations::current() {
+    return AppLocalizations(currentLanguage());
+}
+
+AppLanguage AppLocalizations::currentLanguage() {
+    return g_currentLanguage.load(std::memory_order_relaxed);
+}
+
+void AppLocalizations::setCurrentLanguage(AppLanguage language) {
+    g_currentLanguage.store(language, std::memory_order_relaxed);
+}
+
+QString AppLocalizations::get(QStringView key) const {
+    return detail::appTextTable().get(m_language, key);
+}
+
+#define ZUVARO_DEFINE_LOCALIZATION_GETTER(name, key) \
+    QString AppLocalizations::name() const {         \
+        return get(u"" key);                         \
+    }
+ZUVARO_APP_LOCALIZATION_GETTERS(ZUVARO_DEFINE_LOCALIZATION_GETTER)
+#undef ZUVARO_DEFINE_LOCALIZATION_GETTER
+
+}  // namespace zuvaro::app

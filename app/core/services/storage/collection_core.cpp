@@ -1,0 +1,424 @@
+#include "app/core/services/storage/collection_core.h"
+
+#include "app/core/services/storage/isar_database_p.h"
+
+#include <QSqlQuery>
+
+namespace zuvaro::storage::detail {
+
+namespace {
+
+QString quoted(QLatin1StringView name) {
+    return u'"' + QString(name) + u'"';
+}
+
+QString table(const CollectionDef& collection) {
+    return quoted(collection.name);
+}
+
+QString column(const CollectionDef& collection, int property) {
+    return quoted(collection.properties[std::size_t(property)].name);
+}
+
+// Which properties a read fetches; empty means all of them.
+using Selection = QList<int>;
+
+int selectedCount(const CollectionDef& collection, const Selection& selection) {
+    return selection.isEmpty() ? int(collection.properties.size()) : int(selection.size());
+}
+
+int selectedProperty(const Selection& selection, int i) {
+    return selection.isEmpty() ? i : selection[i];
+}
+
+// "isarId", then the selected properties in order.
+QString columnsOf(const CollectionDef& collection, const Selection& selection = {}) {
+    QString columns = QStringLiteral("\"isarId\"");
+    for (int i = 0; i < selectedCount(collection, selection); ++i) {
+        columns += u", " + column(collection, selectedProperty(selection, i));
+    }
+    return columns;
+}
+
+// Reads the selected properties, which start at column 1.
+QVariantList readRow(const QSqlQuery& query, const CollectionDef& collection, const Selection& selection) {
+    QVariantList row;
+    const int count = selectedCount(collection, selection);
+    row.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const int c = 1 + i;
+        row.append(readStoredValue(collection.properties[std::size_t(selectedProperty(selection, i))],
+                                   query.value(c), query.isNull(c)));
+    }
+    return row;
+}
+
+StorageResult<void> sqlFailure(const QSqlQuery& query, const QString& what) {
+    return StorageResult<void>::failure(what + QStringLiteral(": ") + describe(query.lastError()));
+}
+
+template <typename T>
+StorageResult<T> failureAs(const StorageResult<void>& failure) {
+    return StorageResult<T>::failure(failure.error());
+}
+
+// Runs `body` in the caller's write transaction, or in one of its own.
+StorageResult<void> inWriteTxn(IsarDatabase& database, const std::function<StorageResult<void>()>& body) {
+    return database.writeTxn(body);
+}
+
+// The filters SQLite evaluates, their bound values, and those evaluated here.
+struct Plan {
+    QString where;
+    QVariantList binds;
+    QList<QuerySpec::Filter> local;
+    QString orderBy;
+};
+
+Plan plan(const CollectionDef& collection, const QuerySpec& spec) {
+    Plan p;
+    QStringList conditions;
+    for (const QuerySpec::Filter& filter : spec.filters) {
+        if (filter.op == QuerySpec::Op::ContainsIgnoringCase) {
+            // SQLite folds case for ASCII letters only; every script is folded here instead.
+            p.local.append(filter);
+            continue;
+        }
+        const PropertyDef& property = collection.properties[std::size_t(filter.property)];
+        const QString name = column(collection, filter.property);
+        switch (property.kind) {
+            case PropertyKind::Bool:
+                // A stored value reads as true only when it is 1; anything else reads as false.
+                conditions.append(filter.value.toBool()
+                                      ? QString(name + QStringLiteral(" = 1"))
+                                      : QString(u'(' + name + QStringLiteral(" IS NULL OR ") + name +
+                                                QStringLiteral(" <> 1)")));
+                break;
+            case PropertyKind::Text: {
+                const QString value = filter.value.toString();
+                // An absent required text reads as the empty text, so it matches "".
+                conditions.append(property.required && value.isEmpty()
+                                      ? QString(u'(' + name + QStringLiteral(" = ? OR ") + name +
+                                                QStringLiteral(" IS NULL)"))
+                                      : QString(name + QStringLiteral(" = ?")));
+                p.binds.append(textColumn(value));
+                break;
+            }
+            case PropertyKind::Int64:
+            case PropertyKind::DateTime:
+            case PropertyKind::Enum: {
+                const qint64 value = filter.value.toLongLong();
+                conditions.append(property.required && value == 0
+                                      ? QString(u'(' + name + QStringLiteral(" = ? OR ") + name +
+                                                QStringLiteral(" IS NULL)"))
+                                      : QString(name + QStringLiteral(" = ?")));
+                p.binds.append(QVariant(value));
+                break;
+            }
+        }
+    }
+    if (!conditions.isEmpty()) {
+        p.where = QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    }
+    // The key breaks ties, so that equal values come back in a stable order; as the key is
+    // the last part of every index, SQLite can still walk an index for the order.
+    if (spec.sortProperty >= 0) {
+        const QLatin1StringView direction =
+            spec.sortDescending ? QLatin1StringView(" DESC") : QLatin1StringView(" ASC");
+        p.orderBy = QStringLiteral(" ORDER BY ") + column(collection, spec.sortProperty) + direction +
+                    QStringLiteral(", \"isarId\"") + direction;
+    } else {
+        p.orderBy = QStringLiteral(" ORDER BY \"isarId\" ASC");
+    }
+    return p;
+}
+
+void bindAll(QSqlQuery& query, const QVariantList& binds) {
+    for (const QVariant& value : binds) {
+        query.addBindValue(value);
+    }
+}
+
+bool matchesLocally(const CollectionDef& collection, const QList<QuerySpec::Filter>& filters,
+                    const QSqlQuery& query) {
+    for (int i = 0; i < filters.size(); ++i) {
+        const QuerySpec::Filter& filter = filters[i];
+        const int c = 1 + i;
+        const QVariant value = readStoredValue(collection.properties[std::size_t(filter.property)],
+                                               query.value(c), query.isNull(c));
+        if (!value.isValid() || !value.toString().contains(filter.value.toString(), Qt::CaseInsensitive)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Keys of the matches, in order, after offset and limit.
+StorageResult<QList<qint64>> findKeys(IsarDatabase& database, const CollectionDef& collection,
+                                      const QuerySpec& spec) {
+    const Plan p = plan(collection, spec);
+    QString sql = QStringLiteral("SELECT \"isarId\"");
+    for (const QuerySpec::Filter& filter : p.local) {
+        sql += u", " + column(collection, filter.property);
+    }
+    sql += QStringLiteral(" FROM ") + table(collection) + p.where + p.orderBy;
+    if (p.local.isEmpty()) {
+        sql += QStringLiteral(" LIMIT ? OFFSET ?");
+    }
+    QSqlQuery query(database.impl().db());
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) {
+        return failureAs<QList<qint64>>(sqlFailure(query, QStringLiteral("cannot query ") + collection.name));
+    }
+    bindAll(query, p.binds);
+    if (p.local.isEmpty()) {
+        query.addBindValue(QVariant(spec.limit < 0 ? qint64(-1) : spec.limit));
+        query.addBindValue(QVariant(qMax<qint64>(0, spec.offset)));
+    }
+    if (!query.exec()) {
+        return failureAs<QList<qint64>>(sqlFailure(query, QStringLiteral("cannot query ") + collection.name));
+    }
+    QList<qint64> keys;
+    qint64 skipped = 0;
+    while (query.next()) {
+        if (!p.local.isEmpty()) {
+            if (!matchesLocally(collection, p.local, query)) {
+                continue;
+            }
+            if (skipped < spec.offset) {
+                ++skipped;
+                continue;
+            }
+            if (spec.limit >= 0 && keys.size() >= spec.limit) {
+                break;
+            }
+        }
+        keys.append(query.value(0).toLongLong());
+    }
+    if (query.lastError().isValid()) {
+        return failureAs<QList<qint64>>(sqlFailure(query, QStringLiteral("cannot query ") + collection.name));
+    }
+    return StorageResult<QList<qint64>>::success(keys);
+}
+
+}  // namespace
+
+StorageResult<void> putRows(IsarDatabase& database, const CollectionDef& collection,
+                            const QList<KeyedRow>& rows) {
+    if (rows.isEmpty()) {
+        return StorageResult<void>::success();
+    }
+    // Replaces the record with the same key; a clash on a unique index fails the write and
+    // replaces nothing.
+    QString placeholders = QStringLiteral("?");
+    QString updates;
+    for (const PropertyDef& property : collection.properties) {
+        placeholders += QStringLiteral(", ?");
+        if (!updates.isEmpty()) {
+            updates += QStringLiteral(", ");
+        }
+        updates += quoted(property.name) + QStringLiteral(" = excluded.") + quoted(property.name);
+    }
+    const QString sql = QStringLiteral("INSERT INTO ") + table(collection) + QStringLiteral(" (") +
+                        columnsOf(collection) + QStringLiteral(") VALUES (") + placeholders +
+                        QStringLiteral(") ON CONFLICT(\"isarId\") DO UPDATE SET ") + updates;
+    return inWriteTxn(database, [&]() -> StorageResult<void> {
+        QSqlQuery query(database.impl().db());
+        if (!query.prepare(sql)) {
+            return sqlFailure(query, QStringLiteral("cannot write ") + collection.name);
+        }
+        for (const KeyedRow& row : rows) {
+            Q_ASSERT(row.second.size() == qsizetype(collection.properties.size()));
+            query.bindValue(0, QVariant(row.first));
+            for (int i = 0; i < row.second.size(); ++i) {
+                query.bindValue(i + 1, row.second[i]);
+            }
+            if (!query.exec()) {
+                return sqlFailure(query, QStringLiteral("cannot write ") + collection.name +
+                                             QStringLiteral(" record ") + QString::number(row.first));
+            }
+        }
+        return StorageResult<void>::success();
+    });
+}
+
+StorageResult<std::optional<QVariantList>> getRow(IsarDatabase& database, const CollectionDef& collection,
+                                                  qint64 key, const QList<int>& selection) {
+    using Result = StorageResult<std::optional<QVariantList>>;
+    QSqlQuery query(database.impl().db());
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral("SELECT ") + columnsOf(collection, selection) +
+                       QStringLiteral(" FROM ") + table(collection) +
+                       QStringLiteral(" WHERE \"isarId\" = ?"))) {
+        return failureAs<std::optional<QVariantList>>(
+            sqlFailure(query, QStringLiteral("cannot read ") + collection.name));
+    }
+    query.addBindValue(QVariant(key));
+    if (!query.exec()) {
+        return failureAs<std::optional<QVariantList>>(
+            sqlFailure(query, QStringLiteral("cannot read ") + collection.name));
+    }
+    if (!query.next()) {
+        if (query.lastError().isValid()) {
+            return failureAs<std::optional<QVariantList>>(
+                sqlFailure(query, QStringLiteral("cannot read ") + collection.name));
+        }
+        return Result::success(std::nullopt);
+    }
+    return Result::success(readRow(query, collection, selection));
+}
+
+StorageResult<qint64> deleteRows(IsarDatabase& database, const CollectionDef& collection,
+                                 const QList<qint64>& keys) {
+    qint64 deleted = 0;
+    if (keys.isEmpty()) {
+        return StorageResult<qint64>::success(0);
+    }
+    auto written = inWriteTxn(database, [&]() -> StorageResult<void> {
+        QSqlQuery query(database.impl().db());
+        if (!query.prepare(QStringLiteral("DELETE FROM ") + table(collection) +
+                           QStringLiteral(" WHERE \"isarId\" = ?"))) {
+            return sqlFailure(query, QStringLiteral("cannot delete from ") + collection.name);
+        }
+        for (const qint64 key : keys) {
+            query.bindValue(0, QVariant(key));
+            if (!query.exec()) {
+                return sqlFailure(query, QStringLiteral("cannot delete from ") + collection.name);
+            }
+            deleted += qMax(0, query.numRowsAffected());
+        }
+        return StorageResult<void>::success();
+    });
+    if (!written) {
+        return failureAs<qint64>(written);
+    }
+    return StorageResult<qint64>::success(deleted);
+}
+
+StorageResult<qint64> countRows(IsarDatabase& database, const CollectionDef& collection) {
+    return countMatches(database, collection, QuerySpec{});
+}
+
+StorageResult<void> clearRows(IsarDatabase& database, const CollectionDef& collection) {
+    return inWriteTxn(database, [&]() -> StorageResult<void> {
+        QSqlQuery query(database.impl().db());
+        if (!query.exec(QStringLiteral("DELETE FROM ") + table(collection))) {
+            return sqlFailure(query, QStringLiteral("cannot clear ") + collection.name);
+        }
+        return StorageResult<void>::success();
+    });
+}
+
+StorageResult<QList<QVariantList>> findRows(IsarDatabase& database, const CollectionDef& collection,
+                                            const QuerySpec& spec, const QList<int>& selection) {
+    using Result = StorageResult<QList<QVariantList>>;
+    const Plan p = plan(collection, spec);
+    QList<QVariantList> rows;
+    if (!p.local.isEmpty()) {
+        // Matching keys first, reading only the columns the local filters need; then the rows.
+        auto keys = findKeys(database, collection, spec);
+        if (!keys) {
+            return Result::failure(keys.error());
+        }
+        for (const qint64 key : keys.value()) {
+            auto row = getRow(database, collection, key, selection);
+            if (!row) {
+                return Result::failure(row.error());
+            }
+            if (row.value()) {
+                rows.append(*row.value());
+            }
+        }
+        return Result::success(rows);
+    }
+    QSqlQuery query(database.impl().db());
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral("SELECT ") + columnsOf(collection, selection) +
+                       QStringLiteral(" FROM ") + table(collection) + p.where + p.orderBy +
+                       QStringLiteral(" LIMIT ? OFFSET ?"))) {
+        return failureAs<QList<QVariantList>>(
+            sqlFailure(query, QStringLiteral("cannot query ") + collection.name));
+    }
+    bindAll(query, p.binds);
+    query.addBindValue(QVariant(spec.limit < 0 ? qint64(-1) : spec.limit));
+    query.addBindValue(QVariant(qMax<qint64>(0, spec.offset)));
+    if (!query.exec()) {
+        return failureAs<QList<QVariantList>>(
+            sqlFailure(query, QStringLiteral("cannot query ") + collection.name));
+    }
+    while (query.next()) {
+        rows.append(readRow(query, collection, selection));
+    }
+    if (query.lastError().isValid()) {
+        return failureAs<QList<QVariantList>>(
+            sqlFailure(query, QStringLiteral("cannot query ") + collection.name));
+    }
+    return Result::success(rows);
+}
+
+StorageResult<qint64> countMatches(IsarDatabase& database, const CollectionDef& collection,
+                                   const QuerySpec& spec) {
+    const Plan p = plan(collection, spec);
+    if (!p.local.isEmpty()) {
+        auto keys = findKeys(database, collection, spec);
+        if (!keys) {
+            return StorageResult<qint64>::failure(keys.error());
+        }
+        return StorageResult<qint64>::success(keys.value().size());
+    }
+    QSqlQuery query(database.impl().db());
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM ") + table(collection) + p.where +
+                       QStringLiteral(" LIMIT ? OFFSET ?)"))) {
+        return failureAs<qint64>(sqlFailure(query, QStringLiteral("cannot count ") + collection.name));
+    }
+    bindAll(query, p.binds);
+    query.addBindValue(QVariant(spec.limit < 0 ? qint64(-1) : spec.limit));
+    query.addBindValue(QVariant(qMax<qint64>(0, spec.offset)));
+    if (!query.exec() || !query.next()) {
+        return failureAs<qint64>(sqlFailure(query, QStringLiteral("cannot count ") + collection.name));
+    }
+    return StorageResult<qint64>::success(query.value(0).toLongLong());
+}
+
+StorageResult<qint64> deleteMatches(IsarDatabase& database, const CollectionDef& collection,
+                                    const QuerySpec& spec) {
+    qint64 deleted = 0;
+    auto written = inWriteTxn(database, [&]() -> StorageResult<void> {
+        auto keys = findKeys(database, collection, spec);
+        if (!keys) {
+            return StorageResult<void>::failure(keys.error());
+        }
+        auto removed = deleteRows(database, collection, keys.value());
+        if (!removed) {
+            return StorageResult<void>::failure(removed.error());
+        }
+        deleted = removed.value();
+        return StorageResult<void>::success();
+    });
+    if (!written) {
+        return failureAs<qint64>(written);
+    }
+    return StorageResult<qint64>::success(deleted);
+}
+
+StorageResult<QVariantList> findPropertyValues(IsarDatabase& database, const CollectionDef& collection,
+                                               const QuerySpec& spec, int property) {
+    if (auto unknown = unknownPropertyError(collection, property)) {
+        return StorageResult<QVariantList>::failure(*unknown);
+    }
+    const PropertyDef& def = collection.properties[std::size_t(property)];
+    // Only that column is read.
+    auto rows = findRows(database, collection, spec, {property});
+    if (!rows) {
+        return StorageResult<QVariantList>::failure(rows.error());
+    }
+    QVariantList values;
+    values.reserve(rows.value().size());
+    for (const QVariantList& row : rows.value()) {
+        values.append(publicValue(def, row[0]));
+    }
+    return StorageResult<QVariantList>::success(values);
+}
+
+}  // namespace zuvaro::storage::detail

@@ -1,0 +1,35 @@
+#pragma once
+
+// The SQL behind every collection, over rows of read values (see collection_schema.h).
+// Table and column names come only from the collection definitions; every value is bound.
+
+#include "app/core/services/storage/collection_base.h"
+#include "app/core/services/storage/collection_schema.h"
+#include "app/core/services/storage/storage_result.h"
+
+#include <utility>
+
+namespace zuvaro::storage::detail {
+
+using KeyedRow = std::pair<qint64, QVariantList>;
+
+StorageResult<void> putRows(IsarDatabase& database, const CollectionDef& collection,
+                            const QList<KeyedRow>& rows);
+// `selection`: the properties to read, in that order; empty for all of them.
+StorageResult<std::optional<QVariantList>> getRow(IsarDatabase& database, const CollectionDef& collection,
+                                                  qint64 key, const QList<int>& selection = {});
+StorageResult<qint64> deleteRows(IsarDatabase& database, const CollectionDef& collection,
+                                 const QList<qint64>& keys);
+StorageResult<qint64> countRows(IsarDatabase& database, const CollectionDef& collection);
+StorageResult<void> clearRows(IsarDatabase& database, const CollectionDef& collection);
+
+StorageResult<QList<QVariantList>> findRows(IsarDatabase& database, const CollectionDef& collection,
+                                            const QuerySpec& spec, const QList<int>& selection = {});
+StorageResult<qint64> countMatches(IsarDatabase& database, const CollectionDef& collection,
+                                   const QuerySpec& spec);
+StorageResult<qint64> deleteMatches(IsarDatabase& database, const CollectionDef& collection,
+                                    const QuerySpec& spec);
+StorageResult<QVariantList> findPropertyValues(IsarDatabase& database, const CollectionDef& collection,
+                                               const QuerySpec& spec, int property);
+
+}  // namespace zuvaro::storage::detail
