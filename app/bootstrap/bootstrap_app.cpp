@@ -1,15 +1,178 @@
 #include "app/bootstrap/bootstrap_app.h"
 
 #include "app/bootstrap/app_binding.h"
+#include "app/bootstrap/single_instance.h"
+#include "app/bootstrap/startup_services.h"
 #include "app/bootstrap/zuvaro_app.h"
+#include "app/core/services/storage/isar_database.h"
+#include "app/core/services/storage/isar_service.h"
+#include "app/core/utils/preferences_provider.h"
+#include "engine/method_channel.h"
+#include "framework/async.h"
+#include "framework/clock.h"
+#include "framework/diagnostics.h"
+#include "framework/preferences.h"
+#include "framework/state/provider_container.h"
+
+#include <QLockFile>
+#include <QPointer>
+#include <QStandardPaths>
 
 namespace zuvaro::app {
 
-QCoro::Task<> bootstrapApp(engine::Engine* engine)
+namespace {
+
+// What start-up keeps for the life of the process.
+struct AppRuntime {
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<QLockFile> instanceLock;
+    std::unique_ptr<SingleInstance> singleInstance;
+    std::shared_ptr<StartupServices> services;
+    std::unique_ptr<QObject> lifetime = std::make_unique<QObject>();
+};
+
+std::unique_ptr<AppRuntime>& runtimeSlot()
+{
+    static std::unique_ptr<AppRuntime> runtime;
+    return runtime;
+}
+
+QtMessageHandler previousMessageHandler = nullptr;
+
+// Qt's own warnings still reach the console; their text also goes to the sink.
+void forwardQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (previousMessageHandler)
+        previousMessageHandler(type, context, message);
+    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
+        debugPrint(redactSecrets(message));
+}
+
+void installErrorHooks()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    previousMessageHandler = qInstallMessageHandler(forwardQtMessage);
+}
+
+QCoro::Task<> callWindowManager(QString method)
+{
+    const engine::MethodResult result =
+        co_await engine::MethodChannel(QStringLiteral("window_manager")).invokeMethod(method);
+    if (!result.isSuccess())
+        debugPrint(QString(QStringLiteral("[Main] window_manager.") + method + QStringLiteral(" failed: ") +
+                           result.errorMessage()));
+}
+
+QCoro::Task<> bringToFront()
+{
+    co_await callWindowManager(QStringLiteral("show"));
+    co_await callWindowManager(QStringLiteral("focus"));
+}
+
+// A service that fails to start is logged; the others and the application go on.
+QCoro::Task<> startService(QCoro::Task<QString> start, QString label)
+{
+    const QString error = co_await std::move(start);
+    if (!error.isEmpty())
+        debugPrint(QString(QStringLiteral("[Main] ") + label + QStringLiteral(" init error: ") + error));
+}
+
+void runDeferredNativeStartupTasks(AppRuntime& runtime)
+{
+    StartupServices& services = *runtime.services;
+    fireAndForget(startService(services.initializeDesktopNotifications(), QStringLiteral("DesktopNotification")));
+    fireAndForget(startService(services.initializeTray(), QStringLiteral("TrayService")));
+    fireAndForget(startService(services.initializeHotkeys(), QStringLiteral("HotkeyService")));
+    ClockTimer::singleShot(kOfflineQueueStartDelay, runtime.lifetime.get(),
+                           [services = runtime.services] {
+                               fireAndForget(startService(services->initializeOfflineQueue(),
+                                                          QStringLiteral("OfflineMessageQueue")));
+                           });
+}
+
+QString defaultDataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+}  // namespace
+
+ProviderContainer* appContainer()
+{
+    AppRuntime* runtime = runtimeSlot().get();
+    return runtime ? runtime->container.get() : nullptr;
+}
+
+void shutdownAppForTesting()
+{
+    std::unique_ptr<AppRuntime>& slot = runtimeSlot();
+    if (slot && slot->container)
+        ProviderContainer::setGlobal(nullptr);
+    slot.reset();
+    storage::IsarService::instance().resetForTesting();
+}
+
+QCoro::Task<> bootstrapApp(engine::Engine* engine, BootstrapOptions options)
 {
     AppBinding& binding = AppBinding::ensureInitialized(engine);
+    if (options.discardDiagnostics)
+        setDiagnosticSink([](QStringView) {});
+    installErrorHooks();
+
+    runtimeSlot() = std::make_unique<AppRuntime>();
+    AppRuntime& runtime = *runtimeSlot();
+    runtime.services = options.services ? options.services : std::make_shared<StartupServices>();
+
+    const QString dataFolder = options.dataFolder.isEmpty() ? defaultDataFolder() : options.dataFolder;
+    storage::IsarOpenOptions openOptions;
+    openOptions.directory = dataFolder;
+    openOptions.firstAttemptLimit = options.databaseOpenLimit;
+    openOptions.hooks = options.databaseHooks;
+    storage::IsarOpenResult opened = co_await storage::openIsar(std::move(openOptions));
+
+    runtime.singleInstance = std::make_unique<SingleInstance>(dataFolder);
+    switch (opened.status) {
+    case storage::IsarOpenResult::Status::AnotherInstance: {
+        // Another client of this user runs on the same data: it comes to the front and
+        // this one ends before it shows anything.
+        const bool handedOver = co_await runtime.singleInstance->handOver();
+        debugPrint(handedOver ? QStringLiteral("[Main] Handed over to the running client")
+                              : QString(QStringLiteral("[Main] The running client did not answer: ") + opened.error));
+        co_await callWindowManager(QStringLiteral("destroy"));
+        co_return;
+    }
+    case storage::IsarOpenResult::Status::Opened:
+        storage::IsarService::instance().setIsar(std::move(opened.database));
+        break;
+    case storage::IsarOpenResult::Status::Failed:
+        runtime.instanceLock = std::move(opened.instanceLock);
+        break;
+    }
+    if (runtime.singleInstance->listen()) {
+        QObject::connect(runtime.singleInstance.get(), &SingleInstance::activationRequested,
+                         runtime.lifetime.get(), [] { fireAndForget(bringToFront()); });
+    }
+
+    const QString windowError = co_await runtime.services->initializeWindow();
+    if (!windowError.isEmpty())
+        debugPrint(QString(QStringLiteral("[Main] WindowService init error: ") + windowError));
+
+    runtime.container = std::make_unique<ProviderContainer>();
+    ProviderContainer::setGlobal(runtime.container.get());
+    const QString preferencesFile =
+        options.preferencesFile.isEmpty() ? Preferences::defaultFilePath() : options.preferencesFile;
+    runtime.container->overrideProvider(preferencesProvider, [preferencesFile](ProviderContainer&) {
+        return std::make_unique<Preferences>(preferencesFile);
+    });
+
     binding.runApp(new ZuvaroApp);
-    co_return;
+    binding.addPostFrameCallback([lifetime = QPointer<QObject>(runtime.lifetime.get())] {
+        if (lifetime && runtimeSlot())
+            runDeferredNativeStartupTasks(*runtimeSlot());
+    });
 }
 
 }  // namespace zuvaro::app

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <QString>
+
+namespace zuvaro::app {
+
+// The desktop services that start-up brings up after the first frame. Each answers an
+// empty text on success and its error otherwise. The notification, tray and hotkey
+// services and the offline queue arrive with their own features; until then their
+// start is an empty step.
+class StartupServices {
+public:
+    virtual ~StartupServices() = default;
+
+    virtual QCoro::Task<QString> initializeWindow();
+    virtual QCoro::Task<QString> initializeDesktopNotifications();
+    virtual QCoro::Task<QString> initializeTray();
+    virtual QCoro::Task<QString> initializeHotkeys();
+    virtual QCoro::Task<QString> initializeOfflineQueue();
+};
+
+}  // namespace zuvaro::app

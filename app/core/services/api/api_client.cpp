@@ -1,0 +1,545 @@
+#include "app/core/services/api/api_client.h"
+
+#include "app/core/services/api/api_texts.h"
+#include "app/core/services/api/endpoint_manager.h"
+#include "app/core/services/api/http_instance.h"
+#include "app/core/services/api/token_storage.h"
+#include "framework/async.h"
+#include "framework/clock.h"
+#include "framework/diagnostics.h"
+#include "framework/json.h"
+
+#include <QUrl>
+
+#include <coroutine>
+#include <vector>
+
+namespace zuvaro::api {
+
+namespace {
+
+constexpr int kConnectTimeoutMs = 30'000;
+constexpr int kReceiveTimeoutMs = 30'000;
+constexpr int kSendTimeoutMs = 60'000;
+constexpr int kUploadSendTimeoutMs = 300'000;
+constexpr int kMaxRetries = 3;
+constexpr auto kThrottleWindow = std::chrono::microseconds(300'000);
+constexpr auto kPhoneBindInterval = std::chrono::microseconds(1'000'000);
+
+QString apiBase(const QString& apiUrl) {
+    return normalizeEndpointUrl(apiUrl) + QStringLiteral("/api/v1");
+}
+
+void log(const QString& line) {
+    debugPrint(redactSecrets(line));
+}
+
+// A refusal by the service itself: a 4xx answer.
+bool status4xx(const HttpFailure& failure) {
+    return failure.kind == HttpFailureKind::BadResponse && failure.response && failure.response->status >= 400 &&
+           failure.response->status <= 499;
+}
+
+QString describe(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown exception");
+    }
+}
+
+}  // namespace
+
+QString pathSegment(const QString& id) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
+std::optional<qint64> parseEnvelopeCode(const QJsonValue& value) {
+    if (json::isInteger(value)) {
+        return value.toInteger();
+    }
+    bool ok = false;
+    const qint64 parsed = json::asText(value).trimmed().toLongLong(&ok, 10);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+namespace detail {
+void throwWrongDataType(const char* expected) {
+    throw std::runtime_error(std::string("data is not of the expected type: ") + expected);
+}
+}  // namespace detail
+
+// One GET on its way, and those who wait for its answer.
+struct ApiClient::PendingGet {
+    bool done = false;
+    HttpOutcome outcome;
+    std::vector<std::coroutine_handle<>> waiters;
+
+    void complete(const HttpOutcome& result) {
+        if (done) {
+            return;
+        }
+        done = true;
+        outcome = result;
+        const auto resumed = std::move(waiters);
+        for (const std::coroutine_handle<> waiter : resumed) {
+            waiter.resume();
+        }
+    }
+
+    struct Awaiter {
+        std::shared_ptr<PendingGet> pending;
+        bool await_ready() const noexcept { return pending->done; }
+        void await_suspend(std::coroutine_handle<> waiter) { pending->waiters.push_back(waiter); }
+        void await_resume() const noexcept {}
+    };
+};
+
+ApiClient::ApiClient(EndpointManager& endpoints, TokenStorage& tokenStorage, QObject* parent)
+    : QObject(parent), m_endpoints(endpoints), m_tokenStorage(tokenStorage) {
+    m_endpoints.initializeInBackground();
+    const QString base = apiBase(m_endpoints.currentApiUrl());
+    m_main = new HttpInstance(base, {kConnectTimeoutMs, kSendTimeoutMs, kReceiveTimeoutMs}, this);
+    m_refresh = new HttpInstance(base, {kConnectTimeoutMs, std::nullopt, kReceiveTimeoutMs}, this);
+    m_endpointSubscription = connect(&m_endpoints, &EndpointManager::changed, this, &ApiClient::applyEndpointBaseUrl);
+}
+
+ApiClient::~ApiClient() {
+    // Requests still in flight finish here, while the client is whole.
+    dispose();
+}
+
+QString ApiClient::baseUrl() const {
+    return m_main->baseUrl();
+}
+
+ApiClient::RawResult ApiClient::fail(qint64 code, QString message) {
+    RawResult raw;
+    raw.code = code;
+    raw.message = std::move(message);
+    return raw;
+}
+
+QString ApiClient::unexpectedErrorText() {
+    return apiText(ApiText::UnexpectedError);
+}
+
+void ApiClient::logUnexpected(const char* verb, const QString& path, std::exception_ptr error) {
+    log(QStringLiteral("[API] Unexpected error in ") + QString::fromLatin1(verb) + u' ' + path + QStringLiteral(": ") +
+        describe(error));
+}
+
+QCoro::Task<ApiResponse<QJsonValue>> ApiClient::upload(QString path, MultipartForm form,
+                                                       ProgressCallback onSendProgress) {
+    HttpRequest request;
+    request.method = QByteArrayLiteral("POST");
+    request.path = std::move(path);
+    request.form = std::make_shared<const MultipartForm>(std::move(form));
+    request.sendTimeoutMs = kUploadSendTimeoutMs;
+    request.onSendProgress = std::move(onSendProgress);
+    co_return co_await call<QJsonValue>("UPLOAD", std::move(request), {});
+}
+
+QCoro::Task<ApiClient::RawResult> ApiClient::perform(HttpRequest request) {
+    if (m_disposed) {
+        co_return fail(-1, apiText(ApiText::ClientUnavailable));
+    }
+    const HttpOutcome outcome = co_await execute(std::move(request));
+    if (outcome.ok()) {
+        co_return readReply(*outcome.response);
+    }
+    co_return mapFailure(outcome.failure);
+}
+
+QString ApiClient::requestKey(const HttpRequest& request) const {
+    return QString::fromLatin1(request.method.toUpper()) + u':' + m_main->urlFor(request).toString(QUrl::FullyEncoded);
+}
+
+// The answer of an identical GET under way. (A helper of its own: locals of nested blocks
+// that live across a suspension are what GCC 12's coroutines get wrong.)
+QCoro::Task<HttpOutcome> ApiClient::waitForPending(std::shared_ptr<PendingGet> shared) {
+    co_await PendingGet::Awaiter{shared};
+    if (shared->outcome.ok() || (shared->outcome.failure.kind == HttpFailureKind::Cancelled &&
+                                 shared->outcome.failure.message == u"Client disposed")) {
+        co_return shared->outcome;
+    }
+    HttpFailure wrapped;
+    wrapped.kind = HttpFailureKind::Unknown;
+    wrapped.message = shared->outcome.failure.message;
+    wrapped.wrappedError = shared->outcome.failure.wrappedError.isEmpty() ? shared->outcome.failure.message
+                                                                          : shared->outcome.failure.wrappedError;
+    co_return HttpOutcome::fail(wrapped);
+}
+
+QCoro::Task<HttpOutcome> ApiClient::execute(HttpRequest request) {
+    if (m_disposed) {
+        co_return HttpOutcome::fail(HttpFailureKind::Cancelled, QStringLiteral("Client disposed"));
+    }
+    QString key;
+    std::shared_ptr<PendingGet> own;
+    std::shared_ptr<PendingGet> shared;
+    bool throttled = false;
+    if (request.method == "GET") {
+        key = requestKey(request);
+        // De-duplication: an identical GET under way answers this one too.
+        shared = m_pendingGets.value(key);
+        if (!shared) {
+            own = std::make_shared<PendingGet>();
+            m_pendingGets.insert(key, own);
+            // Throttle. A resend after a token refresh is the same request going out again, not
+            // a new one, so it is not held to the window (it would always fall inside it).
+            if (!request.refreshRetried) {
+                const Timestamp now = Clock::current().now();
+                const auto last = m_lastGetTimes.constFind(key);
+                throttled = last != m_lastGetTimes.cend() && now - *last < kThrottleWindow;
+                if (!throttled) {
+                    m_lastGetTimes.insert(key, now);
+                }
+            }
+        }
+    }
+    if (shared) {
+        log(QStringLiteral("[API] Request dedup: waiting for ") + key);
+        co_return co_await waitForPending(shared);
+    }
+    if (throttled) {
+        log(QStringLiteral("[API] Request throttled: ") + key);
+        co_return co_await onFailure(std::move(request), key, own,
+                                     HttpFailure{HttpFailureKind::Cancelled, QStringLiteral("Request throttled"),
+                                                 std::nullopt, {}});
+    }
+
+    // Authorisation.
+    if (m_token) {
+        request.setHeader(QByteArrayLiteral("Authorization"), "Bearer " + m_token->toUtf8());
+    }
+    log(QStringLiteral("[API] ") + QString::fromLatin1(request.method) + u' ' +
+        m_main->urlFor(request).toString(QUrl::FullyEncoded));
+
+    const HttpOutcome outcome = co_await m_main->send(request);
+    if (!outcome.ok()) {
+        co_return co_await onFailure(std::move(request), key, own, outcome.failure);
+    }
+    completePending(key, own, outcome);
+    log(QStringLiteral("[API] Response: ") + QString::number(outcome.response->status) + u' ' + request.path);
+    if (!m_disposed) {
+        fireAndForget(m_endpoints.markApiSuccess(m_endpoints.currentApiUrl()));
+    }
+    co_return outcome;
+}
+
+void ApiClient::completePending(const QString& key, const std::shared_ptr<PendingGet>& own,
+                                const HttpOutcome& outcome) {
+    if (!own) {
+        return;
+    }
+    if (const auto it = m_pendingGets.find(key); it != m_pendingGets.end() && *it == own) {
+        m_pendingGets.erase(it);
+    }
+    own->complete(outcome);
+}
+
+QCoro::Task<HttpOutcome> ApiClient::onFailure(HttpRequest request, QString key, std::shared_ptr<PendingGet> own,
+                                              HttpFailure failure) {
+    // Waiters see the first failure of the shared request, before any refresh or retry of it.
+    completePending(key, own, HttpOutcome::fail(failure));
+    co_return co_await handleAuthFailure(std::move(request), std::move(failure));
+}
+
+QCoro::Task<HttpOutcome> ApiClient::handleAuthFailure(HttpRequest request, HttpFailure failure) {
+    log(QStringLiteral("[API] Error: ") + failure.message + QStringLiteral(" URL: ") +
+        m_main->urlFor(request).toString(QUrl::FullyEncoded));
+    if (m_disposed) {
+        co_return HttpOutcome::fail(std::move(failure));
+    }
+
+    // Refresh case: one refresh-and-retry per request at most; a 401 on the resend is final.
+    const int status = failure.response ? failure.response->status : 0;
+    const bool refreshCase = status == 401 && m_token && !request.refreshRetried &&
+                             !request.path.contains(u"/auth/refresh") && !request.path.contains(u"/auth/login");
+    if (refreshCase) {
+        co_return co_await refreshAndRetry(std::move(request), std::move(failure));
+    }
+    co_return co_await retryOrFail(std::move(request), std::move(failure));
+}
+
+QCoro::Task<HttpOutcome> ApiClient::refreshAndRetry(HttpRequest request, HttpFailure failure) {
+    std::optional<QString> renewed;
+    if (request.header(QByteArrayLiteral("Authorization")) != "Bearer " + m_token.value_or(QString()).toUtf8()) {
+        // The token was renewed while this request was on its way: resend with it, no new refresh.
+        renewed = m_token;
+    } else {
+        renewed = co_await refreshTokenWithLock();
+    }
+    if (renewed && !m_disposed) {
+        // Whatever the resend gives is this request's answer; only a refused refresh signs out.
+        co_return co_await retryRequest(std::move(request), *renewed);
+    }
+    if (m_disposed) {
+        co_return HttpOutcome::fail(std::move(failure));
+    }
+    if (!m_finalRefusal) {
+        co_return HttpOutcome::fail(HttpFailureKind::ConnectionError,
+                                    QStringLiteral("Token refresh temporarily unavailable"));
+    }
+    triggerLogout();
+    co_return co_await retryOrFail(std::move(request), std::move(failure));
+}
+
+// Retry case: passing failures, with back-off, each counting against the endpoint.
+QCoro::Task<HttpOutcome> ApiClient::retryOrFail(HttpRequest request, HttpFailure failure) {
+    const HttpFailureKind kind = failure.kind;
+    const int status = failure.response ? failure.response->status : 0;
+    const bool clientRefusal = status >= 400 && status <= 499 && status != 408 && status != 429;
+    const bool retryable = kind == HttpFailureKind::ConnectionTimeout || kind == HttpFailureKind::SendTimeout ||
+                           kind == HttpFailureKind::ReceiveTimeout || kind == HttpFailureKind::ConnectionError ||
+                           kind == HttpFailureKind::Unknown;
+    if (!retryable || clientRefusal) {
+        co_return HttpOutcome::fail(std::move(failure));
+    }
+    bool switched = false;
+    try {
+        switched = co_await m_endpoints.markApiFailure(m_endpoints.currentApiUrl());
+    } catch (...) {
+        log(QStringLiteral("[API] Endpoint switch failed: ") + describe(std::current_exception()));
+    }
+    if (switched) {
+        applyEndpointBaseUrl();
+    }
+    const int attempt = request.retryCount.value_or(0);
+    if (attempt >= kMaxRetries) {
+        co_return HttpOutcome::fail(std::move(failure));
+    }
+    log(QStringLiteral("[API] Retrying request (attempt %1/%2): ").arg(attempt + 1).arg(kMaxRetries) + request.path);
+    co_await delay(std::chrono::milliseconds(500 * (attempt + 1)), this);
+    if (m_disposed) {
+        co_return HttpOutcome::fail(std::move(failure));
+    }
+    request.retryCount = attempt + 1;
+    co_return co_await execute(std::move(request));
+}
+
+QCoro::Task<HttpOutcome> ApiClient::retryRequest(HttpRequest request, QString token) {
+    request.setHeader(QByteArrayLiteral("Authorization"), "Bearer " + token.toUtf8());
+    request.refreshRetried = true;
+    co_return co_await execute(std::move(request));
+}
+
+QCoro::Task<std::optional<QString>> ApiClient::refreshTokenSilently() {
+    if (m_disposed || !m_token || m_token->isEmpty()) {
+        co_return std::nullopt;
+    }
+    co_return co_await refreshTokenWithLock();
+}
+
+QCoro::Task<std::optional<QString>> ApiClient::refreshTokenWithLock() {
+    if (m_refreshFlight.isRunning()) {
+        log(QStringLiteral("[API] Waiting for existing token refresh..."));
+        co_return co_await m_refreshFlight.run({});
+    }
+    if (!m_token || m_disposed) {
+        log(QStringLiteral("[API] Cannot refresh: token is null or disposed"));
+        co_return std::nullopt;
+    }
+    co_return co_await m_refreshFlight.run([this] { return runRefresh(); });
+}
+
+QCoro::Task<std::optional<QString>> ApiClient::runRefresh() {
+    m_finalRefusal = true;
+    log(QStringLiteral("[API] Starting token refresh..."));
+    HttpRequest request;
+    request.method = QByteArrayLiteral("POST");
+    request.path = QStringLiteral("/auth/refresh");
+    request.setHeader(QByteArrayLiteral("Authorization"), "Bearer " + m_token.value_or(QString()).toUtf8());
+    const HttpOutcome outcome = co_await m_refresh->send(request);
+    const std::optional<HttpResponse>& response = outcome.ok() ? outcome.response : outcome.failure.response;
+    if (response) {
+        log(QStringLiteral("[API] Refresh response status: ") + QString::number(response->status));
+    }
+    if (!outcome.ok()) {
+        // Only a refusal by the service ends the session; anything passing keeps it.
+        m_finalRefusal = status4xx(outcome.failure);
+        log(QStringLiteral("[API] Token refresh error: ") + outcome.failure.message);
+        co_return std::nullopt;
+    }
+
+    std::optional<QString> renewed;
+    if (response->status == 200 && response->json.isObject()) {
+        const QJsonObject body = response->json.toObject();
+        const QJsonValue code = body.value(QStringLiteral("code"));
+        const QJsonValue data = body.value(QStringLiteral("data"));
+        if (json::isInteger(code) && code.toInteger() == 0 && data.isObject()) {
+            const QJsonValue token = data.toObject().value(QStringLiteral("token"));
+            if (token.isString() && !token.toString().isEmpty()) {
+                renewed = token.toString();
+            }
+        }
+    }
+    if (!renewed) {
+        log(QStringLiteral("[API] Token refresh failed: could not extract token"));
+        co_return std::nullopt;
+    }
+    if (m_disposed) {
+        co_return std::nullopt;
+    }
+    m_token = renewed;
+    try {
+        co_await m_tokenStorage.saveToken(*renewed);
+    } catch (...) {
+        m_finalRefusal = false;
+        log(QStringLiteral("[API] Token refresh error: ") + describe(std::current_exception()));
+        co_return std::nullopt;
+    }
+    log(QStringLiteral("[API] Token refreshed successfully"));
+    Q_EMIT accessTokenRefreshed(*renewed);
+    co_return renewed;
+}
+
+void ApiClient::triggerLogout() {
+    // Several requests may share one refused refresh; the session ends once.
+    if (m_disposed || !m_token) {
+        return;
+    }
+    log(QStringLiteral("[API] Token expired, triggering logout"));
+    m_token.reset();
+    fireAndForget(m_tokenStorage.clear());
+    Q_EMIT sessionExpired(apiText(ApiText::SessionExpired));
+}
+
+void ApiClient::applyEndpointBaseUrl() {
+    const QString target = apiBase(m_endpoints.currentApiUrl());
+    if (m_main->baseUrl() == target && m_refresh->baseUrl() == target) {
+        return;
+    }
+    log(QStringLiteral("[API] Switching baseUrl to: ") + target);
+    m_main->setBaseUrl(target);
+    m_refresh->setBaseUrl(target);
+}
+
+void ApiClient::dispose() {
+    if (m_disposed) {
+        return;
+    }
+    m_disposed = true;
+    const auto pending = std::move(m_pendingGets);
+    m_pendingGets.clear();
+    m_lastGetTimes.clear();
+    for (const std::shared_ptr<PendingGet>& entry : pending) {
+        entry->complete(HttpOutcome::fail(HttpFailureKind::Cancelled, QStringLiteral("Client disposed")));
+    }
+    // Aborts what is in flight, the refresh too, which then completes with no token.
+    m_main->close();
+    m_refresh->close();
+    disconnect(m_endpointSubscription);
+    disconnect(this, &ApiClient::sessionExpired, nullptr, nullptr);
+    disconnect(this, &ApiClient::phoneBindRequired, nullptr, nullptr);
+    disconnect(this, &ApiClient::accessTokenRefreshed, nullptr, nullptr);
+}
+
+ApiClient::RawResult ApiClient::readReply(const HttpResponse& response) {
+    if (!response.json.isObject()) {
+        return fail(-1, apiText(ApiText::InvalidFormat));
+    }
+    // A copy: the shared answer of a de-duplicated GET stays as it came.
+    QJsonObject envelope = response.json.toObject();
+    const QJsonValue messageValue = envelope.value(QStringLiteral("message"));
+    const QString message = sanitizeServerMessage(
+        messageValue.isUndefined() || messageValue.isNull() ? QString() : json::asText(messageValue));
+    envelope.insert(QStringLiteral("message"), message);
+
+    qint64 code = 0;
+    const QJsonValue codeValue = envelope.value(QStringLiteral("code"));
+    if (!codeValue.isUndefined() && !codeValue.isNull()) {
+        const std::optional<qint64> parsed = parseEnvelopeCode(codeValue);
+        if (!parsed) {
+            return fail(-1, apiText(ApiText::InvalidFormat));
+        }
+        code = *parsed;
+    }
+    RawResult raw;
+    raw.code = code;
+    raw.message = message;
+    raw.data = envelope.value(QStringLiteral("data"));
+    raw.convert = true;
+    offerPhoneBind(code, message);
+    return raw;
+}
+
+ApiClient::RawResult ApiClient::mapFailure(const HttpFailure& failure) {
+    switch (failure.kind) {
+        case HttpFailureKind::ConnectionTimeout:
+            return fail(-1, apiText(ApiText::ConnectionTimeout));
+        case HttpFailureKind::SendTimeout:
+            return fail(-1, apiText(ApiText::SendTimeout));
+        case HttpFailureKind::ReceiveTimeout:
+            return fail(-1, apiText(ApiText::ReceiveTimeout));
+        case HttpFailureKind::BadCertificate:
+            return fail(-1, apiText(ApiText::BadCertificate));
+        case HttpFailureKind::Cancelled:
+            return fail(-1, apiText(ApiText::Cancelled));
+        case HttpFailureKind::ConnectionError:
+            return fail(-1, apiText(ApiText::ConnectionError));
+        case HttpFailureKind::BadResponse:
+            if (failure.response) {
+                return readRefusal(*failure.response);
+            }
+            break;
+        case HttpFailureKind::Unknown:
+            return fail(-1, apiText(failure.wrappedError.contains(u"SocketException") ? ApiText::ServerUnreachable
+                                                                                       : ApiText::NetworkError));
+    }
+    return fail(-1, apiText(ApiText::UnknownKind));
+}
+
+ApiClient::RawResult ApiClient::readRefusal(const HttpResponse& response) {
+    RawResult raw;
+    if (response.json.isObject()) {
+        const QJsonObject body = response.json.toObject();
+        const QJsonValue messageValue = body.value(QStringLiteral("message"));
+        raw.message = sanitizeServerMessage(messageValue.isUndefined() || messageValue.isNull()
+                                                ? apiText(ApiText::ServerError)
+                                                : json::asText(messageValue));
+        const QJsonValue codeValue = body.value(QStringLiteral("code"));
+        const std::optional<qint64> parsed =
+            codeValue.isUndefined() || codeValue.isNull() ? std::nullopt : parseEnvelopeCode(codeValue);
+        raw.code = parsed ? *parsed : (response.status > 0 ? response.status : -1);
+    } else {
+        raw.code = response.status;
+        if (response.status == 401) {
+            raw.message = apiText(ApiText::SessionExpired);
+        } else if (response.status == 403) {
+            raw.message = apiText(ApiText::PermissionDenied);
+        } else if (response.status == 404) {
+            raw.message = apiText(ApiText::NotFound);
+        } else if (response.status < 500) {
+            raw.message = apiText(ApiText::RequestFailed);
+        } else {
+            raw.message = apiText(ApiText::ServerBusy);
+        }
+    }
+    offerPhoneBind(raw.code, raw.message);
+    return raw;
+}
+
+void ApiClient::offerPhoneBind(qint64 code, const QString& message) {
+    const QString lower = message.toLower();
+    const bool applies =
+        code == 1002 || (code == 403 && (message.contains(QStringLiteral("绑定手机号")) ||
+                                         lower.contains(u"bind phone") || lower.contains(u"phone bind")));
+    if (!applies) {
+        return;
+    }
+    const Timestamp now = Clock::current().now();
+    if (m_lastPhoneBind && now - *m_lastPhoneBind < kPhoneBindInterval) {
+        return;
+    }
+    m_lastPhoneBind = now;
+    Q_EMIT phoneBindRequired();
+}
+
+}  // namespace zuvaro::api

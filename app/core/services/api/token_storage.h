@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+#include <stdexcept>
+
+namespace zuvaro {
+class Preferences;
+}
+
+namespace zuvaro::api {
+
+// A failure of the secure store or of a stored value; passed on to the caller.
+class TokenStorageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The signed-in account's credentials on this machine: the access token only in the secure
+// store (the "secure_storage" channel), the user id and the cached user record in both the
+// secure store and the preferences, which are read first. Values older versions left in the
+// preferences are moved to the secure store.
+class TokenStorage {
+public:
+    static const QString kTokenKey;
+    static const QString kUserIdKey;
+    static const QString kUserDataKey;
+    static const QString kMigrationDoneKey;
+
+    explicit TokenStorage(Preferences& preferences);
+
+    QCoro::Task<std::optional<QString>> getToken();
+    QCoro::Task<void> saveToken(QString token);
+    QCoro::Task<std::optional<QString>> getUserId();
+    QCoro::Task<void> saveUserId(QString userId);
+    // Throws TokenStorageError when the stored text is not JSON.
+    QCoro::Task<std::optional<QJsonObject>> getUserData();
+    QCoro::Task<void> saveUserData(QJsonObject user);
+    // Removes the credentials and the account's preference keys of other areas.
+    QCoro::Task<void> clear();
+    // Runs once: until it has succeeded, every call moves what is left in the preferences.
+    QCoro::Task<void> migrateFromSharedPreferences();
+
+private:
+    QCoro::Task<void> migrateKey(QString key);
+
+    Preferences& m_preferences;
+};
+
+// The secure store's calls, for the few who need them beside TokenStorage.
+namespace secure_store {
+QCoro::Task<std::optional<QString>> read(QString key);
+QCoro::Task<void> write(QString key, QString value);
+QCoro::Task<void> remove(QString key);
+}  // namespace secure_store
+
+}  // namespace zuvaro::api

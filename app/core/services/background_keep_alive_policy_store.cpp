@@ -1,0 +1,62 @@
+#include "app/core/services/background_keep_alive_policy_store.h"
+
+#include "app/core/services/preference_write.h"
+#include "framework/diagnostics.h"
+#include "framework/preferences.h"
+
+namespace zuvaro::app {
+
+namespace {
+
+QString key() {
+    return QString::fromUtf16(kBackgroundKeepAliveModeKey);
+}
+
+}  // namespace
+
+const BackgroundKeepAliveProfile& keepAliveProfile(BackgroundKeepAliveMode mode) {
+    return mode == BackgroundKeepAliveMode::enhanced ? kEnhancedKeepAliveProfile : kBalancedKeepAliveProfile;
+}
+
+QString keepAliveModeText(BackgroundKeepAliveMode mode) {
+    return mode == BackgroundKeepAliveMode::enhanced ? QStringLiteral("enhanced") : QStringLiteral("balanced");
+}
+
+BackgroundKeepAliveMode keepAliveModeFromText(QStringView text) {
+    return text == u"enhanced" ? BackgroundKeepAliveMode::enhanced : BackgroundKeepAliveMode::balanced;
+}
+
+BackgroundKeepAlivePolicyStore& BackgroundKeepAlivePolicyStore::instance() {
+    static BackgroundKeepAlivePolicyStore store;
+    return store;
+}
+
+BackgroundKeepAlivePolicyStore::BackgroundKeepAlivePolicyStore(Preferences* preferences)
+    : m_preferences(preferences) {}
+
+void BackgroundKeepAlivePolicyStore::setPreferences(Preferences* preferences) {
+    m_preferences = preferences;
+}
+
+void BackgroundKeepAlivePolicyStore::load() {
+    if (m_loaded) {
+        return;
+    }
+    if (!m_preferences) {
+        debugPrint(u"[KeepAlive] No preferences store yet; keeping the balanced mode");
+        return;
+    }
+    m_mode = keepAliveModeFromText(m_preferences->getString(key()));
+    m_loaded = true;
+}
+
+void BackgroundKeepAlivePolicyStore::save(BackgroundKeepAliveMode mode) {
+    m_mode = mode;
+    m_loaded = true;
+    if (!m_preferences) {
+        throw PreferenceWriteError("No preferences store for the keep-alive mode");
+    }
+    writePreferenceString(*m_preferences, key(), keepAliveModeText(mode));
+}
+
+}  // namespace zuvaro::app

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace zuvaro {
+class Preferences;
+}
+
+namespace zuvaro::app {
+
+// A preference that did not reach the preferences file.
+class PreferenceWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Writes `value` under `key` and throws PreferenceWriteError when the preferences file is not
+// there and writable afterwards: Preferences only logs a failed write, and callers that must
+// pass the failure on need to see it.
+void writePreferenceString(Preferences& preferences, const QString& key, const QString& value);
+
+}  // namespace zuvaro::app
