@@ -4,6 +4,10 @@
 #include "app/bootstrap/single_instance.h"
 #include "app/bootstrap/startup_services.h"
 #include "app/bootstrap/zuvaro_app.h"
+#include "app/core/services/background_keep_alive_policy_store.h"
+#include "app/core/services/keep_alive_mode_store_adapter.h"
+#include "app/core/services/performance_trace_service.h"
+#include "app/core/services/settings/system_settings_providers.h"
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"
 #include "app/core/utils/preferences_provider.h"
@@ -131,7 +135,13 @@ QCoro::Task<> bootstrapApp(engine::Engine* engine, BootstrapOptions options)
     openOptions.directory = dataFolder;
     openOptions.firstAttemptLimit = options.databaseOpenLimit;
     openOptions.hooks = options.databaseHooks;
+    PerformanceTraceSpan databaseSpan =
+        PerformanceTraceService::start(PerformanceTraceService::startupSpanName(u"isar_open"));
     storage::IsarOpenResult opened = co_await storage::openIsar(std::move(openOptions));
+    if (opened.status == storage::IsarOpenResult::Status::Opened)
+        databaseSpan.end(QStringLiteral("attempts=") + QString::number(opened.attempts));
+    else
+        databaseSpan.fail(opened.error);
 
     runtime.singleInstance = std::make_unique<SingleInstance>(dataFolder);
     switch (opened.status) {
@@ -167,6 +177,10 @@ QCoro::Task<> bootstrapApp(engine::Engine* engine, BootstrapOptions options)
     runtime.container->overrideProvider(preferencesProvider, [preferencesFile](ProviderContainer&) {
         return std::make_unique<Preferences>(preferencesFile);
     });
+    runtime.container->overrideProvider(keepAliveModeStoreProvider, [](ProviderContainer&) {
+        return std::make_unique<KeepAliveModeStoreAdapter>(BackgroundKeepAlivePolicyStore::instance());
+    });
+    BackgroundKeepAlivePolicyStore::instance().setPreferences(&runtime.container->read(preferencesProvider));
 
     binding.runApp(new ZuvaroApp);
     binding.addPostFrameCallback([lifetime = QPointer<QObject>(runtime.lifetime.get())] {

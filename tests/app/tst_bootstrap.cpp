@@ -131,6 +131,10 @@ void BootstrapTest::startsInOrderAndDefersDesktopServices()
     QVERIFY(app::appContainer());
     QCOMPARE(&ProviderContainer::global(), app::appContainer());
     QVERIFY(capture.contains(QStringLiteral("[Main] WindowService init error: no screen")));
+    const QStringList lines = capture.lines();
+    QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+        return line.startsWith(QLatin1String("[Perf] app_startup.isar_open: "));
+    }));
     // The window comes before the root view; the desktop services wait for the first frame.
     QCOMPARE(services->started, QStringList{QStringLiteral("window")});
 

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
 namespace zuvaro::testing {
 
 class FakeService;
@@ -10,5 +15,24 @@ class FakeService;
 
 // GET /api/v1/ping and GET /api/v1/client/bootstrap.
 void registerCoreRoutes(FakeService& service);
+// POST /api/v1/auth/refresh.
+void registerAuthRoutes(FakeService& service);
+// POST /api/v1/upload/{kind}.
+void registerUploadRoutes(FakeService& service);
+// GET /api/v1/app/settings and POST /api/v1/user-settings/sync-official-contacts.
+void registerSettingsRoutes(FakeService& service);
+// The settings document the double serves: the default one, or one a test set.
+QJsonObject defaultSettingsDocument();
+QJsonObject settingsDocument(const FakeService& service);
+void setSettingsDocument(FakeService& service, const QJsonObject& document);
+
+// One part of a multipart/form-data body.
+struct MultipartPart {
+    QString name;
+    QString fileName;
+    QByteArray contentType;
+    QByteArray body;
+};
+QList<MultipartPart> parseMultipart(const QByteArray& contentType, const QByteArray& body);
 
 }  // namespace zuvaro::testing

@@ -76,6 +76,9 @@ FakeService::FakeService(QObject* parent)
     });
     // One call per route family; a new family adds its own fake_<family>_routes.cpp.
     registerCoreRoutes(*this);
+    registerAuthRoutes(*this);
+    registerUploadRoutes(*this);
+    registerSettingsRoutes(*this);
 }
 
 FakeService::~FakeService() = default;

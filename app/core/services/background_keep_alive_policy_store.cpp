@@ -19,7 +19,8 @@ const BackgroundKeepAliveProfile& keepAliveProfile(BackgroundKeepAliveMode mode)
 }
 
 QString keepAliveModeText(BackgroundKeepAliveMode mode) {
-    return mode == BackgroundKeepAliveMode::enhanced ? QStringLiteral("enhanced") : QStringLiteral("balanced");
+    return mode == BackgroundKeepAliveMode::enhanced ? QStringLiteral("enhanced")
+                                                     : QStringLiteral("balanced");
 }
 
 BackgroundKeepAliveMode keepAliveModeFromText(QStringView text) {

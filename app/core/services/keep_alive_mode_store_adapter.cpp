@@ -6,7 +6,8 @@
 
 namespace zuvaro::app {
 
-KeepAliveModeStoreAdapter::KeepAliveModeStoreAdapter(BackgroundKeepAlivePolicyStore& store) : m_store(store) {}
+KeepAliveModeStoreAdapter::KeepAliveModeStoreAdapter(BackgroundKeepAlivePolicyStore& store)
+    : m_store(store) {}
 
 QCoro::Task<void> KeepAliveModeStoreAdapter::saveKeepAliveMode(bool enhanced) {
     m_store.save(enhanced ? BackgroundKeepAliveMode::enhanced : BackgroundKeepAliveMode::balanced);

@@ -53,9 +53,8 @@ void PerformanceTraceSpan::fail(const QString& error, const QString& detail) {
         return;
     }
     m_open = false;
-    debugPrint(withDetail(u"[Perf] " + m_name + u" failed after " + QString::number(elapsedMs()) + u" ms: " +
-                              error,
-                          detail));
+    debugPrint(withDetail(
+        u"[Perf] " + m_name + u" failed after " + QString::number(elapsedMs()) + u" ms: " + error, detail));
 }
 
 PerformanceTraceSpan PerformanceTraceService::start(const QString& name) {

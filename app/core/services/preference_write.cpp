@@ -10,8 +10,9 @@ void writePreferenceString(Preferences& preferences, const QString& key, const Q
     preferences.setString(key, value);
     const QFileInfo file(preferences.filePath());
     if (!file.isFile() || !file.isWritable()) {
-        throw PreferenceWriteError(
-            QStringLiteral("Could not write the preference %1 to %2").arg(key, file.filePath()).toStdString());
+        throw PreferenceWriteError(QStringLiteral("Could not write the preference %1 to %2")
+                                       .arg(key, file.filePath())
+                                       .toStdString());
     }
 }
 

@@ -34,6 +34,16 @@ void log(const QString& line) {
     debugPrint(redactSecrets(line));
 }
 
+// For lines made only of a method, a status and an address without query, user info or
+// fragment: nothing there is secret, so they skip the (costly) redaction.
+void logPlain(const QString& line) {
+    debugPrint(line);
+}
+
+QString loggableUrl(const QUrl& url) {
+    return url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo | QUrl::FullyEncoded);
+}
+
 // A refusal by the service itself: a 4xx answer.
 bool status4xx(const HttpFailure& failure) {
     return failure.kind == HttpFailureKind::BadResponse && failure.response && failure.response->status >= 400 &&
@@ -92,8 +102,10 @@ struct ApiClient::PendingGet {
         }
     }
 
+    // Holds a plain pointer: GCC 12 destroys a co_await operand's temporaries twice, which
+    // would drop a reference that was never taken. The caller keeps the entry alive.
     struct Awaiter {
-        std::shared_ptr<PendingGet> pending;
+        PendingGet* pending;
         bool await_ready() const noexcept { return pending->done; }
         void await_suspend(std::coroutine_handle<> waiter) { pending->waiters.push_back(waiter); }
         void await_resume() const noexcept {}
@@ -163,7 +175,7 @@ QString ApiClient::requestKey(const HttpRequest& request) const {
 // The answer of an identical GET under way. (A helper of its own: locals of nested blocks
 // that live across a suspension are what GCC 12's coroutines get wrong.)
 QCoro::Task<HttpOutcome> ApiClient::waitForPending(std::shared_ptr<PendingGet> shared) {
-    co_await PendingGet::Awaiter{shared};
+    co_await PendingGet::Awaiter{shared.get()};
     if (shared->outcome.ok() || (shared->outcome.failure.kind == HttpFailureKind::Cancelled &&
                                  shared->outcome.failure.message == u"Client disposed")) {
         co_return shared->outcome;
@@ -204,11 +216,11 @@ QCoro::Task<HttpOutcome> ApiClient::execute(HttpRequest request) {
         }
     }
     if (shared) {
-        log(QStringLiteral("[API] Request dedup: waiting for ") + key);
+        logPlain(QStringLiteral("[API] Request dedup: waiting for GET:") + loggableUrl(m_main->urlFor(request)));
         co_return co_await waitForPending(shared);
     }
     if (throttled) {
-        log(QStringLiteral("[API] Request throttled: ") + key);
+        logPlain(QStringLiteral("[API] Request throttled: GET:") + loggableUrl(m_main->urlFor(request)));
         co_return co_await onFailure(std::move(request), key, own,
                                      HttpFailure{HttpFailureKind::Cancelled, QStringLiteral("Request throttled"),
                                                  std::nullopt, {}});
@@ -218,15 +230,14 @@ QCoro::Task<HttpOutcome> ApiClient::execute(HttpRequest request) {
     if (m_token) {
         request.setHeader(QByteArrayLiteral("Authorization"), "Bearer " + m_token->toUtf8());
     }
-    log(QStringLiteral("[API] ") + QString::fromLatin1(request.method) + u' ' +
-        m_main->urlFor(request).toString(QUrl::FullyEncoded));
+    logPlain(QStringLiteral("[API] ") + QString::fromLatin1(request.method) + u' ' + loggableUrl(m_main->urlFor(request)));
 
     const HttpOutcome outcome = co_await m_main->send(request);
     if (!outcome.ok()) {
         co_return co_await onFailure(std::move(request), key, own, outcome.failure);
     }
     completePending(key, own, outcome);
-    log(QStringLiteral("[API] Response: ") + QString::number(outcome.response->status) + u' ' + request.path);
+    logPlain(QStringLiteral("[API] Response: ") + QString::number(outcome.response->status) + u' ' + request.path);
     if (!m_disposed) {
         fireAndForget(m_endpoints.markApiSuccess(m_endpoints.currentApiUrl()));
     }
@@ -252,8 +263,7 @@ QCoro::Task<HttpOutcome> ApiClient::onFailure(HttpRequest request, QString key, 
 }
 
 QCoro::Task<HttpOutcome> ApiClient::handleAuthFailure(HttpRequest request, HttpFailure failure) {
-    log(QStringLiteral("[API] Error: ") + failure.message + QStringLiteral(" URL: ") +
-        m_main->urlFor(request).toString(QUrl::FullyEncoded));
+    log(QStringLiteral("[API] Error: ") + failure.message + QStringLiteral(" URL: ") + loggableUrl(m_main->urlFor(request)));
     if (m_disposed) {
         co_return HttpOutcome::fail(std::move(failure));
     }

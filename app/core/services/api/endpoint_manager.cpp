@@ -253,7 +253,11 @@ bool EndpointManager::markFailure(Kind kind, const QString& url) {
 void EndpointManager::markSuccess(Kind kind, const QString& url) {
     const QString address = normalizeEndpointUrl(url);
     (kind == Kind::Api ? m_apiFailures : m_wsFailures).remove(address);
-    m_preferences.setString(kind == Kind::Api ? kLastApiUrlKey : kLastWsUrlKey, address);
+    // Every successful request reports here; the file is written only when the address changes.
+    const QString& key = kind == Kind::Api ? kLastApiUrlKey : kLastWsUrlKey;
+    if (m_preferences.getString(key) != address || !m_preferences.contains(key)) {
+        m_preferences.setString(key, address);
+    }
 }
 
 QCoro::Task<bool> EndpointManager::markApiFailure(QString url) {

@@ -205,48 +205,43 @@ QCoro::Task<HttpOutcome> HttpInstance::send(HttpRequest request) {
 
     // The three time-outs: connect until the first byte of the request goes out, send while
     // the body goes out (only with a body), receive from then on, restarted by every byte
-    // that comes in.
+    // that comes in. One timer, re-armed for each phase.
     const int sendMs = request.sendTimeoutMs.value_or(m_timeouts.sendMs.value_or(0));
     std::optional<HttpFailureKind> timedOut;
     Phase phase = Phase::Connecting;
-    // The timers go later, not with this frame: a time-out aborts the reply from inside the
+    HttpFailureKind armed = HttpFailureKind::ConnectionTimeout;
+    // The timer goes later, not with this frame: a time-out aborts the reply from inside the
     // timer's own signal, and that resumes this coroutine, which may then end.
-    QObject* timers = new QObject;
-    auto& connectTimer = *new ClockTimer(timers);
-    auto& sendTimer = *new ClockTimer(timers);
-    auto& receiveTimer = *new ClockTimer(timers);
-    for (ClockTimer* timer : {&connectTimer, &sendTimer, &receiveTimer}) {
-        timer->setSingleShot(true);
-    }
-    auto expire = [&timedOut, reply](HttpFailureKind kind) {
+    ClockTimer* timer = new ClockTimer;
+    timer->setSingleShot(true);
+    auto arm = [timer, &armed](HttpFailureKind kind, std::optional<int> ms) {
+        armed = kind;
+        if (ms && *ms > 0) {
+            timer->start(*ms);
+        } else {
+            timer->stop();
+        }
+    };
+    connect(timer, &ClockTimer::timeout, timer, [&timedOut, &armed, reply] {
         if (!timedOut) {
-            timedOut = kind;
+            timedOut = armed;
             reply->abort();
         }
+    });
+    auto startSending = [&] {
+        phase = Phase::Sending;
+        arm(HttpFailureKind::SendTimeout, hasBody ? std::optional<int>(sendMs) : std::nullopt);
     };
-    connect(&connectTimer, &ClockTimer::timeout, timers, [&] { expire(HttpFailureKind::ConnectionTimeout); });
-    connect(&sendTimer, &ClockTimer::timeout, timers, [&] { expire(HttpFailureKind::SendTimeout); });
-    connect(&receiveTimer, &ClockTimer::timeout, timers, [&] { expire(HttpFailureKind::ReceiveTimeout); });
     auto startReceiving = [&] {
-        connectTimer.stop();
-        sendTimer.stop();
         phase = Phase::Receiving;
-        if (m_timeouts.receiveMs) {
-            receiveTimer.start(*m_timeouts.receiveMs);
-        }
+        arm(HttpFailureKind::ReceiveTimeout, m_timeouts.receiveMs);
     };
-    if (m_timeouts.connectMs) {
-        connectTimer.start(*m_timeouts.connectMs);
-    }
+    arm(HttpFailureKind::ConnectionTimeout, m_timeouts.connectMs);
     const ProgressCallback progress = request.onSendProgress;
     bool uploadDone = false;
-    connect(reply, &QNetworkReply::uploadProgress, timers, [&, progress](qint64 sent, qint64 total) {
+    connect(reply, &QNetworkReply::uploadProgress, timer, [&, progress](qint64 sent, qint64 total) {
         if (sent > 0 && phase == Phase::Connecting) {
-            connectTimer.stop();
-            phase = Phase::Sending;
-            if (hasBody && sendMs > 0) {
-                sendTimer.start(sendMs);
-            }
+            startSending();
         }
         if (progress && (sent > 0 || total > 0)) {
             progress(sent, total);
@@ -258,45 +253,36 @@ QCoro::Task<HttpOutcome> HttpInstance::send(HttpRequest request) {
     });
     // Qt reports the request sent once it is in the socket's buffer; a body counts as sent
     // only when its last byte has gone out.
-    connect(reply, &QNetworkReply::requestSent, timers, [&] {
+    connect(reply, &QNetworkReply::requestSent, timer, [&] {
         if (!hasBody || uploadDone) {
             startReceiving();
         } else if (phase == Phase::Connecting) {
-            connectTimer.stop();
-            phase = Phase::Sending;
-            if (sendMs > 0) {
-                sendTimer.start(sendMs);
-            }
+            startSending();
         }
     });
     // Bytes coming in restart the receive time-out; an answer that starts before the request
     // is out (an early refusal) ends the other two.
     auto received = [&, reply] {
-        if (phase == Phase::Receiving) {
-            if (m_timeouts.receiveMs) {
-                receiveTimer.start(*m_timeouts.receiveMs);
-            }
-        } else if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+        if (phase == Phase::Receiving || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
             startReceiving();
         }
     };
-    connect(reply, &QNetworkReply::metaDataChanged, timers, received);
-    connect(reply, &QNetworkReply::downloadProgress, timers, [received](qint64 bytes, qint64) {
+    connect(reply, &QNetworkReply::metaDataChanged, timer, received);
+    connect(reply, &QNetworkReply::downloadProgress, timer, [received](qint64 bytes, qint64) {
         if (bytes > 0) {
             received();
         }
     });
     bool sslFailed = false;
-    connect(reply, &QNetworkReply::sslErrors, timers, [&sslFailed] { sslFailed = true; });
+    connect(reply, &QNetworkReply::sslErrors, timer, [&sslFailed] { sslFailed = true; });
 
     if (!reply->isFinished()) {
         co_await qCoro(reply, &QNetworkReply::finished);
     }
-    QObject::disconnect(reply, nullptr, timers, nullptr);
-    connectTimer.stop();
-    sendTimer.stop();
-    receiveTimer.stop();
-    timers->deleteLater();
+    QObject::disconnect(reply, nullptr, timer, nullptr);
+    timer->stop();
+    timer->disconnect();
+    timer->deleteLater();
     m_inFlight.remove(reply);
 
     if (timedOut) {

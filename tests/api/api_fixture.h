@@ -1,0 +1,87 @@
+#pragma once
+
+#include "app/core/services/api/api_client.h"
+#include "app/core/services/api/endpoint_manager.h"
+#include "app/core/services/api/token_storage.h"
+#include "framework/clock.h"
+#include "framework/preferences.h"
+#include "tests/support/fake_service.h"
+
+#include <QHash>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Plays the secure-store plug-in on the "secure_storage" channel with an in-memory map.
+class SecureStoreDouble {
+public:
+    SecureStoreDouble();
+    ~SecureStoreDouble();
+
+    QHash<QString, QString> values;
+    bool failing = false;  // every call answers "keychain-error"
+    int calls = 0;
+};
+
+// A result filled in when a task started with startTask() ends.
+template <typename T>
+struct Pending {
+    std::optional<T> value;
+    bool done() const { return value.has_value(); }
+};
+
+template <typename T>
+QCoro::Task<void> fillPending(QCoro::Task<T> task, std::shared_ptr<Pending<T>> pending) {
+    pending->value.emplace(co_await task);
+}
+
+// Starts `task` without waiting for it, so that the test can move the virtual clock meanwhile.
+template <typename T>
+std::shared_ptr<Pending<T>> startTask(QCoro::Task<T> task) {
+    auto pending = std::make_shared<Pending<T>>();
+    fillPending(std::move(task), pending);
+    return pending;
+}
+
+// One test's world: a virtual clock, its own preferences file, the secure store, a service
+// double, an endpoint manager on the double and a REST client.
+class ApiEnvironment {
+public:
+    ApiEnvironment();
+    ~ApiEnvironment();
+
+    // Starts the double and builds the manager (not the client); false when something failed.
+    bool start();
+    // Builds a manager with `settings` in place of the double's defaults.
+    void rebuildEndpoints(const zuvaro::api::EndpointSettings& settings);
+    // The client, built on first use; waits until the endpoint bootstrap has run.
+    zuvaro::api::ApiClient& client();
+    void resetClient();
+    // A user of the double with a fresh token.
+    QString signedInToken(qint64* userId = nullptr);
+
+    zuvaro::VirtualClock clock;
+    zuvaro::ScopedClock scopedClock{clock};
+    QTemporaryDir dir;
+    std::unique_ptr<zuvaro::Preferences> preferences;
+    SecureStoreDouble secureStore;
+    zuvaro::testing::FakeService service;
+    std::unique_ptr<zuvaro::api::EndpointManager> endpoints;
+    std::unique_ptr<zuvaro::api::TokenStorage> tokenStorage;
+
+private:
+    std::unique_ptr<zuvaro::api::ApiClient> m_client;
+    int m_users = 0;
+};
+
+// The double's own addresses as client defaults: API origin and WebSocket URL.
+zuvaro::api::EndpointSettings settingsFor(const zuvaro::testing::FakeService& service);
+// A bootstrap document with these API origins in priority order.
+QJsonObject bootstrapDocument(const QStringList& apiUrls, const QJsonObject& strategy = {});
+// A loopback port nobody listens on.
+quint16 closedPort();

@@ -1,0 +1,91 @@
+#include "tests/support/fake_routes.h"
+
+#include "tests/support/fake_service.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+
+namespace zuvaro::testing {
+
+QList<MultipartPart> parseMultipart(const QByteArray& contentType, const QByteArray& body) {
+    static const QRegularExpression boundaryPattern(QStringLiteral("boundary=\"?([^\";]+)\"?"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+    const auto match = boundaryPattern.match(QString::fromLatin1(contentType));
+    if (!match.hasMatch()) {
+        return {};
+    }
+    const QByteArray delimiter = QByteArray("--") + match.captured(1).toLatin1();
+    QList<MultipartPart> parts;
+    qsizetype pos = body.indexOf(delimiter);
+    while (pos >= 0) {
+        pos += delimiter.size();
+        if (body.mid(pos, 2) == "--") {
+            break;  // closing delimiter
+        }
+        if (body.mid(pos, 2) == "\r\n") {
+            pos += 2;
+        }
+        const QByteArray separator = QByteArray("\r\n") + delimiter;
+        const qsizetype next = body.indexOf(separator, pos);
+        if (next < 0) {
+            break;
+        }
+        const QByteArray raw = body.mid(pos, next - pos);
+        const qsizetype headerEnd = raw.indexOf("\r\n\r\n");
+        if (headerEnd >= 0) {
+            MultipartPart part;
+            for (const QByteArray& line : raw.left(headerEnd).split('\n')) {
+                const QByteArray header = line.trimmed();
+                const qsizetype colon = header.indexOf(':');
+                if (colon < 0) {
+                    continue;
+                }
+                const QByteArray name = header.left(colon).trimmed().toLower();
+                const QByteArray value = header.mid(colon + 1).trimmed();
+                if (name == "content-type") {
+                    part.contentType = value;
+                } else if (name == "content-disposition") {
+                    static const QRegularExpression field(QStringLiteral("(?:^|;)\\s*name=\"([^\"]*)\""));
+                    static const QRegularExpression file(QStringLiteral(";\\s*filename=\"([^\"]*)\""));
+                    const QString text = QString::fromUtf8(value);
+                    part.name = field.match(text).captured(1);
+                    part.fileName = file.match(text).captured(1);
+                }
+            }
+            part.body = raw.mid(headerEnd + 4);
+            parts.append(part);
+        }
+        pos = next + 2;
+    }
+    return parts;
+}
+
+// POST /api/v1/upload/{kind} (avatar, image, video, voice, file): a multipart form with one
+// part "file"; answers with where it would be kept and what arrived.
+void registerUploadRoutes(FakeService& service) {
+    service.registerRoute(
+        "POST", QStringLiteral("/api/v1/upload/{kind}"), requireAuth([](const FakeRequest& request) {
+            static const QStringList kinds{QStringLiteral("avatar"), QStringLiteral("image"), QStringLiteral("video"),
+                                           QStringLiteral("voice"), QStringLiteral("file")};
+            const QString kind = request.pathArg(QStringLiteral("kind"));
+            if (!kinds.contains(kind)) {
+                return FakeReply::notFound();
+            }
+            const QList<MultipartPart> parts =
+                parseMultipart(request.header(QByteArrayLiteral("Content-Type")), request.body);
+            const auto file = std::find_if(parts.cbegin(), parts.cend(),
+                                           [](const MultipartPart& part) { return part.name == u"file"; });
+            if (file == parts.cend()) {
+                return FakeReply::failure(400, QStringLiteral("missing file part"), 400);
+            }
+            return FakeReply::ok(QJsonObject{
+                {QStringLiteral("url"), QStringLiteral("/uploads/%1/%2").arg(kind, file->fileName)},
+                {QStringLiteral("filename"), file->fileName},
+                {QStringLiteral("content_type"), QString::fromLatin1(file->contentType)},
+                {QStringLiteral("size"), file->body.size()},
+                {QStringLiteral("parts"), int(parts.size())},
+            });
+        }));
+}
+
+}  // namespace zuvaro::testing
