@@ -38,9 +38,9 @@ struct World {
 
     World() {
         service.start();
-        service.setBootstrapDocument(QJsonObject{
-            {QStringLiteral("api_endpoints"),
-             QJsonArray{QJsonObject{{QStringLiteral("url"), service.baseUrl().toString()}}}}});
+        service.setBootstrapDocument(
+            QJsonObject{{QStringLiteral("api_endpoints"),
+                         QJsonArray{QJsonObject{{QStringLiteral("url"), service.baseUrl().toString()}}}}});
         endpoints = std::make_unique<api::EndpointManager>(
             api::EndpointSettings::forDefaults(service.baseUrl().toString(), service.wsUrl().toString()),
             preferences);
@@ -83,7 +83,8 @@ void BM_ApiClientGet(benchmark::State& state) {
     for (auto _ : state) {
         const api::ApiResponse<> response = QCoro::waitFor(w.client->get(QStringLiteral("/ping")));
         if (!response.isSuccess()) {
-            state.SkipWithError(qPrintable(QStringLiteral("request failed: %1 %2").arg(response.code()).arg(response.message())));
+            state.SkipWithError(qPrintable(
+                QStringLiteral("request failed: %1 %2").arg(response.code()).arg(response.message())));
             break;
         }
         benchmark::DoNotOptimize(response);
@@ -104,7 +105,8 @@ QByteArray chatListBody(qsizetype minBytes) {
             {QStringLiteral("unread_count"), i % 17},
             {QStringLiteral("last_message"),
              QJsonObject{{QStringLiteral("id"), QString::number(900000 + i)},
-                         {QStringLiteral("content"), QStringLiteral("The last message of chat %1, with some text").arg(i)},
+                         {QStringLiteral("content"),
+                          QStringLiteral("The last message of chat %1, with some text").arg(i)},
                          {QStringLiteral("created_at"), QStringLiteral("2024-05-01T12:34:56.123456Z")}}},
         });
         if (i % 100 == 0) {

@@ -11,26 +11,27 @@ using engine::MethodChannel;
 using engine::MethodResult;
 
 SecureStoreDouble::SecureStoreDouble() {
-    MethodChannel(QStringLiteral("secure_storage")).setMethodCallHandler([this](MethodCall call) -> QCoro::Task<MethodResult> {
-        ++calls;
-        if (failing) {
-            co_return MethodResult::error(QStringLiteral("keychain-error"), QStringLiteral("locked"));
-        }
-        const QString key = call.arguments[QStringLiteral("key")].toString();
-        if (call.method == u"read") {
-            co_return values.contains(key) ? MethodResult::success(values.value(key))
-                                           : MethodResult::success(QCborValue(nullptr));
-        }
-        if (call.method == u"write") {
-            values.insert(key, call.arguments[QStringLiteral("value")].toString());
-            co_return MethodResult::success();
-        }
-        if (call.method == u"delete") {
-            values.remove(key);
-            co_return MethodResult::success();
-        }
-        co_return MethodResult::notImplemented();
-    });
+    MethodChannel(QStringLiteral("secure_storage"))
+        .setMethodCallHandler([this](MethodCall call) -> QCoro::Task<MethodResult> {
+            ++calls;
+            if (failing) {
+                co_return MethodResult::error(QStringLiteral("keychain-error"), QStringLiteral("locked"));
+            }
+            const QString key = call.arguments[QStringLiteral("key")].toString();
+            if (call.method == u"read") {
+                co_return values.contains(key) ? MethodResult::success(values.value(key))
+                                               : MethodResult::success(QCborValue(nullptr));
+            }
+            if (call.method == u"write") {
+                values.insert(key, call.arguments[QStringLiteral("value")].toString());
+                co_return MethodResult::success();
+            }
+            if (call.method == u"delete") {
+                values.remove(key);
+                co_return MethodResult::success();
+            }
+            co_return MethodResult::notImplemented();
+        });
 }
 
 SecureStoreDouble::~SecureStoreDouble() {
@@ -75,8 +76,9 @@ void ApiEnvironment::resetClient() {
 }
 
 QString ApiEnvironment::signedInToken(qint64* userId) {
-    const qint64 id = service.addUser(
-        QJsonObject{{QStringLiteral("username"), QStringLiteral("user%1").arg(++m_users)}}, QStringLiteral("pw"));
+    const qint64 id =
+        service.addUser(QJsonObject{{QStringLiteral("username"), QStringLiteral("user%1").arg(++m_users)}},
+                        QStringLiteral("pw"));
     if (userId) {
         *userId = id;
     }

@@ -93,7 +93,8 @@ private Q_SLOTS:
 
 private:
     // Runs a request that fails each attempt by `endAttempt` through the three back-off waits.
-    void driveRetries(const DiagnosticCapture& capture, const std::function<void(int)>& endAttempt, int attempts = 4);
+    void driveRetries(const DiagnosticCapture& capture, const std::function<void(int)>& endAttempt,
+                      int attempts = 4);
     void registerEcho();
 
     std::unique_ptr<ApiEnvironment> m_env;
@@ -117,10 +118,10 @@ void TstApiClient::cleanup() {
 
 void TstApiClient::registerEcho() {
     // Answers with the bearer token it saw, behind the auth check.
-    m_env->service.registerRoute("GET", QStringLiteral("/api/v1/test/echo/{n}"),
-                                 testing::requireAuth([](const FakeRequest& request) {
-                                     return FakeReply::ok(QJsonObject{{QStringLiteral("token"), request.bearerToken}});
-                                 }));
+    m_env->service.registerRoute(
+        "GET", QStringLiteral("/api/v1/test/echo/{n}"), testing::requireAuth([](const FakeRequest& request) {
+            return FakeReply::ok(QJsonObject{{QStringLiteral("token"), request.bearerToken}});
+        }));
     m_env->service.registerRoute("GET", QStringLiteral("/api/v1/test/ok"), [](const FakeRequest&) {
         return FakeReply::ok(QJsonObject{{QStringLiteral("n"), 1}});
     });
@@ -151,7 +152,8 @@ void TstApiClient::envelopeMapping_data() {
 
     const QByteArray json = "application/json";
     const QString invalid = QStringLiteral("Invalid response format.");
-    const QString dbDown = QStringLiteral("Message service is temporarily unavailable. Please try again later.");
+    const QString dbDown =
+        QStringLiteral("Message service is temporarily unavailable. Please try again later.");
     QTest::newRow("2xx message only") << 200 << QByteArray(R"({"message":"hello"})") << json << qint64(0)
                                       << QStringLiteral("hello") << false;
     QTest::newRow("2xx text code, padded message")
@@ -159,21 +161,23 @@ void TstApiClient::envelopeMapping_data() {
         << QStringLiteral("Try later") << false;
     QTest::newRow("2xx with data") << 200 << QByteArray(R"({"code":0,"message":"ok","data":{"a":1}})") << json
                                    << qint64(0) << QStringLiteral("ok") << true;
-    QTest::newRow("2xx null code counts as 0") << 200 << QByteArray(R"({"code":null,"data":[1]})") << json
-                                               << qint64(0) << QString() << true;
-    QTest::newRow("2xx unparsable code") << 200 << QByteArray(R"({"code":"abc","message":"x","data":1})") << json
-                                         << qint64(-1) << invalid << false;
-    QTest::newRow("2xx real code") << 200 << QByteArray(R"({"code":1.5})") << json << qint64(-1) << invalid << false;
-    QTest::newRow("2xx text body") << 200 << QByteArray("plain words") << QByteArray("text/plain") << qint64(-1)
-                                   << invalid << false;
-    QTest::newRow("2xx JSON sent as text") << 200 << QByteArray(R"({"code":0})") << QByteArray("text/plain")
-                                           << qint64(-1) << invalid << false;
+    QTest::newRow("2xx null code counts as 0")
+        << 200 << QByteArray(R"({"code":null,"data":[1]})") << json << qint64(0) << QString() << true;
+    QTest::newRow("2xx unparsable code") << 200 << QByteArray(R"({"code":"abc","message":"x","data":1})")
+                                         << json << qint64(-1) << invalid << false;
+    QTest::newRow("2xx real code") << 200 << QByteArray(R"({"code":1.5})") << json << qint64(-1) << invalid
+                                   << false;
+    QTest::newRow("2xx text body") << 200 << QByteArray("plain words") << QByteArray("text/plain")
+                                   << qint64(-1) << invalid << false;
+    QTest::newRow("2xx JSON sent as text")
+        << 200 << QByteArray(R"({"code":0})") << QByteArray("text/plain") << qint64(-1) << invalid << false;
     QTest::newRow("2xx JSON array") << 200 << QByteArray("[1,2]") << json << qint64(-1) << invalid << false;
     QTest::newRow("2xx database trace sanitised")
         << 200 << QByteArray(R"({"code":5,"message":"Server Selection Timeout after 30000ms"})") << json
         << qint64(5) << dbDown << false;
-    QTest::newRow("500 html") << 500 << QByteArray("<html>oops</html>") << QByteArray("text/html") << qint64(500)
-                              << QStringLiteral("Server is busy. Please try again later.") << false;
+    QTest::newRow("500 html") << 500 << QByteArray("<html>oops</html>") << QByteArray("text/html")
+                              << qint64(500) << QStringLiteral("Server is busy. Please try again later.")
+                              << false;
     QTest::newRow("502 empty") << 502 << QByteArray() << QByteArray("text/plain") << qint64(502)
                                << QStringLiteral("Server is busy. Please try again later.") << false;
     QTest::newRow("402 text") << 402 << QByteArray("pay") << QByteArray("text/plain") << qint64(402)
@@ -182,17 +186,18 @@ void TstApiClient::envelopeMapping_data() {
                               << QStringLiteral("Requested resource not found.") << false;
     QTest::newRow("403 text") << 403 << QByteArray("no") << QByteArray("text/plain") << qint64(403)
                               << QStringLiteral("Permission denied.") << false;
-    QTest::newRow("401 text without token") << 401 << QByteArray("who") << QByteArray("text/plain") << qint64(401)
-                                            << kSessionExpired << false;
+    QTest::newRow("401 text without token")
+        << 401 << QByteArray("who") << QByteArray("text/plain") << qint64(401) << kSessionExpired << false;
     QTest::newRow("400 envelope sanitised")
         << 400 << QByteArray(R"({"code":20001,"message":"not AUTHORIZED on chat_db to execute"})") << json
         << qint64(20001) << dbDown << false;
     QTest::newRow("409 envelope text code") << 409 << QByteArray(R"({"code":"4091","message":" duplicate "})")
                                             << json << qint64(4091) << QStringLiteral("duplicate") << false;
-    QTest::newRow("422 envelope without code or message") << 422 << QByteArray(R"({"data":1})") << json
-                                                          << qint64(422) << QStringLiteral("Server error.") << false;
-    QTest::newRow("400 envelope unparsable code") << 400 << QByteArray(R"({"code":"x","message":"bad"})") << json
-                                                  << qint64(400) << QStringLiteral("bad") << false;
+    QTest::newRow("422 envelope without code or message")
+        << 422 << QByteArray(R"({"data":1})") << json << qint64(422) << QStringLiteral("Server error.")
+        << false;
+    QTest::newRow("400 envelope unparsable code") << 400 << QByteArray(R"({"code":"x","message":"bad"})")
+                                                  << json << qint64(400) << QStringLiteral("bad") << false;
 }
 
 void TstApiClient::envelopeMapping() {
@@ -226,8 +231,9 @@ void TstApiClient::textsFollowTheLanguage() {
 void TstApiClient::converters() {
     ApiClient& client = m_env->client();
     DiagnosticCapture capture;
-    const auto converted = await(client.get<qint64>(
-        QStringLiteral("/test/ok"), {}, [](const QJsonValue& v) { return v[QStringLiteral("n")].toInteger() + 1; }));
+    const auto converted = await(client.get<qint64>(QStringLiteral("/test/ok"), {}, [](const QJsonValue& v) {
+        return v[QStringLiteral("n")].toInteger() + 1;
+    }));
     QCOMPARE(converted.code(), 0);
     QCOMPARE(converted.data(), std::optional<qint64>(2));
 
@@ -250,8 +256,9 @@ void TstApiClient::converters() {
 
 void TstApiClient::unreachableHost() {
     const quint16 port = closedPort();
-    m_env->rebuildEndpoints(EndpointSettings::forDefaults(QStringLiteral("http://127.0.0.1:%1").arg(port),
-                                                          QStringLiteral("ws://127.0.0.1:%1/api/v1/ws").arg(port)));
+    m_env->rebuildEndpoints(
+        EndpointSettings::forDefaults(QStringLiteral("http://127.0.0.1:%1").arg(port),
+                                      QStringLiteral("ws://127.0.0.1:%1/api/v1/ws").arg(port)));
     ApiClient& client = m_env->client();
     DiagnosticCapture capture;
     auto pending = startTask(client.get(QStringLiteral("/anything")));
@@ -285,7 +292,8 @@ void TstApiClient::connectTimeout() {
     // TLS to a server that never speaks: the connection is never made.
     SilentServer server;
     const QString origin = QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort());
-    m_env->rebuildEndpoints(EndpointSettings::forDefaults(origin, QStringLiteral("wss://127.0.0.1/api/v1/ws")));
+    m_env->rebuildEndpoints(
+        EndpointSettings::forDefaults(origin, QStringLiteral("wss://127.0.0.1/api/v1/ws")));
     auto init = startTask([](EndpointManager* e) -> QCoro::Task<bool> {
         co_await e->initialize();
         co_return true;
@@ -312,7 +320,8 @@ void TstApiClient::sendTimeout() {
     // A server that stops reading: a large body stalls on its way out.
     SilentServer server;
     const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
-    m_env->rebuildEndpoints(EndpointSettings::forDefaults(origin, QStringLiteral("ws://127.0.0.1/api/v1/ws")));
+    m_env->rebuildEndpoints(
+        EndpointSettings::forDefaults(origin, QStringLiteral("ws://127.0.0.1/api/v1/ws")));
     auto init = startTask([](EndpointManager* e) -> QCoro::Task<bool> {
         co_await e->initialize();
         co_return true;
@@ -379,9 +388,10 @@ void TstApiClient::refusalsAreNotRetried() {
     m_env->service.scriptHttpStatus(path, status, Script::kPersistent);
     ApiClient& client = m_env->client();
     const ApiResponse<> response =
-        method == "GET"    ? await(client.get(QStringLiteral("/refused")))
-        : method == "POST" ? await(client.post(QStringLiteral("/refused"), QJsonObject{{QStringLiteral("a"), 1}}))
-                           : await(client.put(QStringLiteral("/refused"), QJsonObject{}));
+        method == "GET" ? await(client.get(QStringLiteral("/refused")))
+        : method == "POST"
+            ? await(client.post(QStringLiteral("/refused"), QJsonObject{{QStringLiteral("a"), 1}}))
+            : await(client.put(QStringLiteral("/refused"), QJsonObject{}));
     QCOMPARE(response.code(), qint64(status));
     QCOMPARE(m_env->service.requestsTo(path).size(), 1);
 }
@@ -436,8 +446,8 @@ void TstApiClient::refreshStorm() {
     for (int i = 0; i < 10; ++i) {
         calls.push_back(startTask(client.get(QStringLiteral("/test/echo/%1").arg(i))));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(calls.cbegin(), calls.cend(), [](const auto& c) { return c->done(); }),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::all_of(calls.cbegin(), calls.cend(), [](const auto& c) { return c->done(); }), 10000);
 
     QCOMPARE(m_env->service.requestsTo(QStringLiteral("/api/v1/auth/refresh")).size(), 1);
     QCOMPARE(refreshed.size(), 1);
@@ -479,9 +489,10 @@ void TstApiClient::refreshOutcomes_data() {
     QTest::addColumn<bool>("signedOut");
     QTest::addColumn<qint64>("code");
     QTest::addColumn<QString>("message");
-    QTest::newRow("refused") << QStringLiteral("refused") << true << qint64(401) << QStringLiteral("unauthorized");
-    QTest::newRow("200 without token") << QStringLiteral("no token") << true << qint64(401)
-                                       << QStringLiteral("unauthorized");
+    QTest::newRow("refused") << QStringLiteral("refused") << true << qint64(401)
+                             << QStringLiteral("unauthorized");
+    QTest::newRow("200 without token")
+        << QStringLiteral("no token") << true << qint64(401) << QStringLiteral("unauthorized");
     QTest::newRow("service busy") << QStringLiteral("503") << false << qint64(-1) << kConnectionFailed;
     QTest::newRow("connection dropped") << QStringLiteral("drop") << false << qint64(-1) << kConnectionFailed;
 }
@@ -503,7 +514,8 @@ void TstApiClient::refreshOutcomes() {
     if (refresh == u"refused") {
         m_env->service.expireToken(m_env->service.store().refreshTokenFor(token));
     } else if (refresh == u"no token") {
-        m_env->service.scriptRaw(refreshPath, 200, R"({"code":0,"message":"ok","data":{}})", "application/json");
+        m_env->service.scriptRaw(refreshPath, 200, R"({"code":0,"message":"ok","data":{}})",
+                                 "application/json");
     } else if (refresh == u"503") {
         m_env->service.scriptHttpStatus(refreshPath, 503);
     } else {
@@ -566,8 +578,9 @@ void TstApiClient::unauthorizedWithoutToken() {
 void TstApiClient::phoneBindSignal() {
     ApiClient& client = m_env->client();
     QSignalSpy bind(&client, &ApiClient::phoneBindRequired);
-    m_env->service.scriptRaw(QStringLiteral("/api/v1/bind"), 403, R"({"code":403,"message":"请先绑定手机号"})",
-                             "application/json", Script::kPersistent);
+    m_env->service.scriptRaw(QStringLiteral("/api/v1/bind"), 403,
+                             R"({"code":403,"message":"请先绑定手机号"})", "application/json",
+                             Script::kPersistent);
     QCOMPARE(await(client.post(QStringLiteral("/bind"))).code(), 403);
     QCOMPARE(bind.size(), 1);
     m_env->clock.advance(300ms);
@@ -578,13 +591,14 @@ void TstApiClient::phoneBindSignal() {
     QCOMPARE(bind.size(), 2);
 
     m_env->clock.advance(2s);
-    m_env->service.scriptRaw(QStringLiteral("/api/v1/bind2"), 200, R"({"code":1002,"message":""})", "application/json");
+    m_env->service.scriptRaw(QStringLiteral("/api/v1/bind2"), 200, R"({"code":1002,"message":""})",
+                             "application/json");
     QCOMPARE(await(client.post(QStringLiteral("/bind2"))).code(), 1002);
     QCOMPARE(bind.size(), 3);
 
     m_env->clock.advance(2s);
-    m_env->service.scriptRaw(QStringLiteral("/api/v1/bind3"), 403, R"({"code":403,"message":"Please Bind Phone first"})",
-                             "application/json");
+    m_env->service.scriptRaw(QStringLiteral("/api/v1/bind3"), 403,
+                             R"({"code":403,"message":"Please Bind Phone first"})", "application/json");
     QCOMPARE(await(client.post(QStringLiteral("/bind3"))).code(), 403);
     QCOMPARE(bind.size(), 4);
 
@@ -614,7 +628,9 @@ void TstApiClient::disposeEndsEverything() {
     QCOMPARE(await(client.get(QStringLiteral("/test/ok"))), ApiResponse<>(-1, unavailable));
     QCOMPARE(await(client.post(QStringLiteral("/test/ok"))), ApiResponse<>(-1, unavailable));
     QCOMPARE(await(client.del(QStringLiteral("/test/ok"))), ApiResponse<>(-1, unavailable));
-    QCOMPARE(await(client.upload(QStringLiteral("/upload/image"), MultipartForm::fromBytes("x", QStringLiteral("a.png"), QStringLiteral("image/png")))),
+    QCOMPARE(await(client.upload(
+                 QStringLiteral("/upload/image"),
+                 MultipartForm::fromBytes("x", QStringLiteral("a.png"), QStringLiteral("image/png")))),
              ApiResponse<>(-1, unavailable));
     QCOMPARE(await(client.refreshTokenSilently()), std::nullopt);
     QCOMPARE(m_env->service.requests().size(), 0);
@@ -628,11 +644,15 @@ void TstApiClient::multipartUpload() {
         bytes[i] = char(i * 7);
     }
     QList<QPair<qint64, qint64>> progress;
-    const ApiResponse<> response =
-        await(client.upload(QStringLiteral("/upload/image"), MultipartForm::fromBytes(bytes, QStringLiteral("photo.jpg"), QStringLiteral("image/jpeg")),
-                            [&progress](qint64 sent, qint64 total) { progress.append({sent, total}); }));
+    const ApiResponse<> response = await(client.upload(
+        QStringLiteral("/upload/image"),
+        MultipartForm::fromBytes(bytes, QStringLiteral("photo.jpg"), QStringLiteral("image/jpeg")),
+        [&progress](qint64 sent, qint64 total) {
+            progress.append({sent, total});
+        }));
     QCOMPARE(response.code(), 0);
-    QCOMPARE(response.data()->toObject().value(QStringLiteral("url")).toString(), QStringLiteral("/uploads/image/photo.jpg"));
+    QCOMPARE(response.data()->toObject().value(QStringLiteral("url")).toString(),
+             QStringLiteral("/uploads/image/photo.jpg"));
 
     const auto sent = m_env->service.requestsTo(QStringLiteral("/api/v1/upload/image"), "POST");
     QCOMPARE(sent.size(), 1);
@@ -659,8 +679,9 @@ void TstApiClient::uploadFromDisk() {
     QVERIFY(file.open());
     file.write("line one\nline two\n");
     file.flush();
-    const ApiResponse<> response = await(
-        client.upload(QStringLiteral("/upload/file"), MultipartForm::fromFile(file.fileName(), QStringLiteral("notes.txt"), QStringLiteral("text/plain"))));
+    const ApiResponse<> response = await(client.upload(
+        QStringLiteral("/upload/file"),
+        MultipartForm::fromFile(file.fileName(), QStringLiteral("notes.txt"), QStringLiteral("text/plain"))));
     QCOMPARE(response.code(), 0);
     const auto sent = m_env->service.requestsTo(QStringLiteral("/api/v1/upload/file"), "POST");
     QCOMPARE(sent.size(), 1);
@@ -672,15 +693,16 @@ void TstApiClient::uploadFromDisk() {
 
     // A refused upload maps like any request.
     client.setToken(std::nullopt);
-    const ApiResponse<> refused = await(
-        client.upload(QStringLiteral("/upload/file"), MultipartForm::fromFile(file.fileName(), QStringLiteral("notes.txt"), QStringLiteral("text/plain"))));
+    const ApiResponse<> refused = await(client.upload(
+        QStringLiteral("/upload/file"),
+        MultipartForm::fromFile(file.fileName(), QStringLiteral("notes.txt"), QStringLiteral("text/plain"))));
     QCOMPARE(refused.code(), 401);
 }
 
 void TstApiClient::idsStayOneSegment() {
-    m_env->service.registerRoute("GET", QStringLiteral("/api/v1/test/item/{id}"), [](const FakeRequest& request) {
-        return FakeReply::ok(request.pathArg(QStringLiteral("id")));
-    });
+    m_env->service.registerRoute(
+        "GET", QStringLiteral("/api/v1/test/item/{id}"),
+        [](const FakeRequest& request) { return FakeReply::ok(request.pathArg(QStringLiteral("id"))); });
     const QString id = QStringLiteral("a/b c?d#e");
     const ApiResponse<QString> response =
         await(m_env->client().get<QString>(QStringLiteral("/test/item/") + pathSegment(id)));
@@ -702,7 +724,8 @@ void TstApiClient::logsCarryNoSecrets() {
     QVERIFY(capture.contains(u"[API] Token refreshed successfully"));
     const QString renewed = client.token().value_or(QString());
     for (const QString& line : capture.lines()) {
-        for (const QString& secret : {token, renewed, QStringLiteral("qr-s3cr3t"), QStringLiteral("654321")}) {
+        for (const QString& secret :
+             {token, renewed, QStringLiteral("qr-s3cr3t"), QStringLiteral("654321")}) {
             QVERIFY2(!line.contains(secret), qPrintable(line));
         }
     }
@@ -711,14 +734,17 @@ void TstApiClient::logsCarryNoSecrets() {
 void TstApiClient::largeBodyDecoded() {
     QJsonArray rows;
     for (int i = 0; i < 2000; ++i) {
-        rows.append(QJsonObject{{QStringLiteral("id"), i}, {QStringLiteral("title"), QStringLiteral("chat %1").arg(i)}});
+        rows.append(QJsonObject{{QStringLiteral("id"), i},
+                                {QStringLiteral("title"), QStringLiteral("chat %1").arg(i)}});
     }
     m_env->service.registerRoute("GET", QStringLiteral("/api/v1/test/chats"),
                                  [rows](const FakeRequest&) { return FakeReply::ok(rows); });
-    const ApiResponse<QJsonArray> response = await(m_env->client().get<QJsonArray>(QStringLiteral("/test/chats")));
+    const ApiResponse<QJsonArray> response =
+        await(m_env->client().get<QJsonArray>(QStringLiteral("/test/chats")));
     QCOMPARE(response.code(), 0);
     QCOMPARE(response.data()->size(), 2000);
-    QCOMPARE(response.data()->at(1999).toObject().value(QStringLiteral("title")).toString(), QStringLiteral("chat 1999"));
+    QCOMPARE(response.data()->at(1999).toObject().value(QStringLiteral("title")).toString(),
+             QStringLiteral("chat 1999"));
 }
 
 QTEST_GUILESS_MAIN(TstApiClient)

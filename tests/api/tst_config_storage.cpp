@@ -89,21 +89,25 @@ void TstConfigStorage::mediaUrl_data() {
     QTest::newRow("blanks") << false << QStringLiteral("   ") << QString();
     QTest::newRow("null") << false << QStringLiteral("null") << QString();
     QTest::newRow("Undefined") << false << QStringLiteral(" Undefined ") << QString();
-    QTest::newRow("relative uploads") << false << QStringLiteral("uploads/a.jpg") << kMedia + QStringLiteral("/uploads/a.jpg");
-    QTest::newRow("rooted uploads") << false << QStringLiteral("/uploads/a.jpg") << kMedia + QStringLiteral("/uploads/a.jpg");
+    QTest::newRow("relative uploads")
+        << false << QStringLiteral("uploads/a.jpg") << kMedia + QStringLiteral("/uploads/a.jpg");
+    QTest::newRow("rooted uploads") << false << QStringLiteral("/uploads/a.jpg")
+                                    << kMedia + QStringLiteral("/uploads/a.jpg");
     QTest::newRow("backslashes") << false << QStringLiteral("uploads\\img\\a.jpg")
                                  << kMedia + QStringLiteral("/uploads/img/a.jpg");
     QTest::newRow("data address") << false << QStringLiteral("data:image/png;base64,AAA=")
                                   << QStringLiteral("data:image/png;base64,AAA=");
     QTest::newRow("protocol-relative foreign") << false << QStringLiteral("//cdn.other.test/x.png")
                                                << QStringLiteral("https://cdn.other.test/x.png");
-    QTest::newRow("protocol-relative media host") << false << QStringLiteral("//media2.example.test/static/x.png")
-                                                  << kMedia + QStringLiteral("/static/x.png");
+    QTest::newRow("protocol-relative media host")
+        << false << QStringLiteral("//media2.example.test/static/x.png")
+        << kMedia + QStringLiteral("/static/x.png");
     QTest::newRow("API host with query and fragment")
         << false << QStringLiteral("http://127.0.0.1:8080/uploads/x.png?w=100#top")
         << kMedia + QStringLiteral("/uploads/x.png?w=100#top");
-    QTest::newRow("media host any case, any path") << false << QStringLiteral("https://MEDIA.example.test/static/a.css")
-                                                   << kMedia + QStringLiteral("/static/a.css");
+    QTest::newRow("media host any case, any path")
+        << false << QStringLiteral("https://MEDIA.example.test/static/a.css")
+        << kMedia + QStringLiteral("/static/a.css");
     QTest::newRow("legacy host") << false << QStringLiteral("https://%1/avatars/a.png").arg(legacy)
                                  << kMedia + QStringLiteral("/avatars/a.png");
     QTest::newRow("172.20 upload") << false << QStringLiteral("http://172.20.0.5/uploads/a.png")
@@ -138,41 +142,48 @@ void TstConfigStorage::messageMediaUrl_data() {
     QTest::newRow("absent") << true << QString() << QString();
     QTest::newRow("null with blanks") << false << QStringLiteral("  NuLL ") << QString();
     QTest::newRow("data address") << false << QStringLiteral("data:,x") << QStringLiteral("data:,x");
-    QTest::newRow("protocol-relative own host") << false << QStringLiteral("//media.example.test/uploads/a.png")
-                                                << QStringLiteral("/uploads/a.png");
+    QTest::newRow("protocol-relative own host")
+        << false << QStringLiteral("//media.example.test/uploads/a.png") << QStringLiteral("/uploads/a.png");
     QTest::newRow("protocol-relative foreign") << false << QStringLiteral("//other.test/uploads/a.png")
                                                << QStringLiteral("https://other.test/uploads/a.png");
-    QTest::newRow("uploads prefix") << false << QStringLiteral("uploads/a.png") << QStringLiteral("/uploads/a.png");
-    QTest::newRow("rooted uploads") << false << QStringLiteral("/uploads/a.png") << QStringLiteral("/uploads/a.png");
+    QTest::newRow("uploads prefix") << false << QStringLiteral("uploads/a.png")
+                                    << QStringLiteral("/uploads/a.png");
+    QTest::newRow("rooted uploads") << false << QStringLiteral("/uploads/a.png")
+                                    << QStringLiteral("/uploads/a.png");
     QTest::newRow("192.168 with port, query, fragment")
         << false << QStringLiteral("http://192.168.0.10:8080/uploads/a%20b.png?x=1#f")
         << QStringLiteral("/uploads/a%20b.png?x=1#f");
     QTest::newRow("172.15 stays") << false << QStringLiteral("http://172.15.0.1/uploads/a.png")
                                   << QStringLiteral("http://172.15.0.1/uploads/a.png");
-    QTest::newRow("172.16 shortened") << false << QStringLiteral("http://172.16.0.1/uploads/a.png")
-                                      << QStringLiteral("/uploads/a.png");
+    QTest::newRow("172.16 shortened")
+        << false << QStringLiteral("http://172.16.0.1/uploads/a.png") << QStringLiteral("/uploads/a.png");
     QTest::newRow("loopback, not an upload") << false << QStringLiteral("http://127.0.0.1/static/a.png")
                                              << QStringLiteral("http://127.0.0.1/static/a.png");
     QTest::newRow("loopback upload") << false << QStringLiteral("http://127.0.0.1:9/uploads/v.mp4")
                                      << QStringLiteral("/uploads/v.mp4");
-    QTest::newRow("second media base") << false << QStringLiteral("https://media2.example.test/uploads/a.png?w=1")
-                                       << QStringLiteral("/uploads/a.png?w=1");
+    QTest::newRow("second media base")
+        << false << QStringLiteral("https://media2.example.test/uploads/a.png?w=1")
+        << QStringLiteral("/uploads/a.png?w=1");
     for (const QString& host : legacy) {
-        QTest::addRow("legacy %s", qPrintable(host)) << false << QStringLiteral("https://%1/uploads/old.png").arg(host)
-                                                     << QStringLiteral("/uploads/old.png");
+        QTest::addRow("legacy %s", qPrintable(host))
+            << false << QStringLiteral("https://%1/uploads/old.png").arg(host)
+            << QStringLiteral("/uploads/old.png");
     }
-    QTest::newRow("media host, not an upload") << false << QStringLiteral("https://media.example.test/static/a.png")
-                                               << QStringLiteral("https://media.example.test/static/a.png");
+    QTest::newRow("media host, not an upload")
+        << false << QStringLiteral("https://media.example.test/static/a.png")
+        << QStringLiteral("https://media.example.test/static/a.png");
     QTest::newRow("foreign host") << false << QStringLiteral("https://example.org/uploads/a.png")
                                   << QStringLiteral("https://example.org/uploads/a.png");
-    QTest::newRow("windows path") << false << QStringLiteral("C:\\Users\\me\\a.png") << QStringLiteral("C:/Users/me/a.png");
+    QTest::newRow("windows path") << false << QStringLiteral("C:\\Users\\me\\a.png")
+                                  << QStringLiteral("C:/Users/me/a.png");
 }
 
 void TstConfigStorage::messageMediaUrl() {
     QFETCH(bool, absent);
     QFETCH(QString, input);
     QFETCH(QString, expected);
-    QCOMPARE(ApiConfig::normalizeMediaUrlForMessage(absent ? std::nullopt : std::optional<QString>(input)), expected);
+    QCOMPARE(ApiConfig::normalizeMediaUrlForMessage(absent ? std::nullopt : std::optional<QString>(input)),
+             expected);
 }
 
 void TstConfigStorage::wsUrlFollowsTheEndpoint() {
@@ -202,7 +213,8 @@ void TstConfigStorage::userIdAndDataCopies() {
     m_env->preferences->remove(QStringLiteral("user_id"));
     QCOMPARE(await(storage.getUserId()), std::optional<QString>(QStringLiteral("u-42")));
 
-    const QJsonObject user{{QStringLiteral("uuid"), QStringLiteral("u-42")}, {QStringLiteral("1"), QStringLiteral("one")}};
+    const QJsonObject user{{QStringLiteral("uuid"), QStringLiteral("u-42")},
+                           {QStringLiteral("1"), QStringLiteral("one")}};
     awaitVoid(storage.saveUserData(user));
     QCOMPARE(await(storage.getUserData()), std::optional<QJsonObject>(user));
     // Only in the secure store: read there and copied back.

@@ -103,32 +103,50 @@ void TstEndpoints::documentReading_data() {
     const QStringList fallbackApi{kDefaultApi};
     const QStringList fallbackWs{kDefaultWs};
     QTest::newRow("priorities around the fallback")
-        << QByteArray("{\"api_endpoints\":[{\"url\":\"https://b.test\"},{\"url\":\"https://a.test\",\"priority\":20}]}")
-        << QStringList{QStringLiteral("https://b.test"), kDefaultApi, QStringLiteral("https://a.test")} << fallbackWs
-        << fallbackApi;
+        << QByteArray(
+               "{\"api_endpoints\":[{\"url\":\"https://b.test\"},{\"url\":\"https://"
+               "a.test\",\"priority\":20}]}")
+        << QStringList{QStringLiteral("https://b.test"), kDefaultApi, QStringLiteral("https://a.test")}
+        << fallbackWs << fallbackApi;
     QTest::newRow("numeric text priority")
-        << QByteArray("{\"api_endpoints\":[{\"url\":\"https://a.test\",\"priority\":\"30\"},{\"url\":\"https://b.test\",\"priority\":5}]}")
-        << QStringList{QStringLiteral("https://b.test"), kDefaultApi, QStringLiteral("https://a.test")} << fallbackWs
-        << fallbackApi;
-    QTest::newRow("not a list") << QByteArray("{\"api_endpoints\":\"https://a.test\"}") << fallbackApi << fallbackWs
-                                << fallbackApi;
+        << QByteArray(
+               "{\"api_endpoints\":[{\"url\":\"https://a.test\",\"priority\":\"30\"},{\"url\":\"https://"
+               "b.test\",\"priority\":5}]}")
+        << QStringList{QStringLiteral("https://b.test"), kDefaultApi, QStringLiteral("https://a.test")}
+        << fallbackWs << fallbackApi;
+    QTest::newRow("not a list") << QByteArray("{\"api_endpoints\":\"https://a.test\"}") << fallbackApi
+                                << fallbackWs << fallbackApi;
     QTest::newRow("trimmed, blanks and non-objects dropped")
-        << QByteArray("{\"api_endpoints\":[\" https://a.test// \",{\"url\":\"  \"},{\"url\":\" https://c.test/ \"}]}")
+        << QByteArray(
+               "{\"api_endpoints\":[\" https://a.test// \",{\"url\":\"  \"},{\"url\":\" https://c.test/ "
+               "\"}]}")
         << QStringList{kDefaultApi, QStringLiteral("https://c.test")} << fallbackWs << fallbackApi;
     QTest::newRow("unsafe entries skipped")
-        << QByteArray("{\"api_endpoints\":[{\"url\":\"http://evil.test\",\"priority\":1},{\"url\":\"ftp://x.test\",\"priority\":1}, {\"url\":\"wss://a.test\",\"priority\":1},{\"url\":\"http://localhost:8080/\",\"priority\":2}, {\"url\":\"https://good.test\",\"priority\":3}], \"ws_endpoints\":[{\"url\":\"ws://remote.test\",\"priority\":1},{\"url\":\"wss://ws.test\",\"priority\":1}, {\"url\":\"ws://127.0.0.1:9/api/v1/ws\",\"priority\":2}]}")
-        << QStringList{QStringLiteral("http://localhost:8080"), QStringLiteral("https://good.test"), kDefaultApi}
-        << QStringList{QStringLiteral("wss://ws.test"), QStringLiteral("ws://127.0.0.1:9/api/v1/ws"), kDefaultWs}
+        << QByteArray(
+               "{\"api_endpoints\":[{\"url\":\"http://evil.test\",\"priority\":1},{\"url\":\"ftp://"
+               "x.test\",\"priority\":1}, "
+               "{\"url\":\"wss://a.test\",\"priority\":1},{\"url\":\"http://localhost:8080/"
+               "\",\"priority\":2}, {\"url\":\"https://good.test\",\"priority\":3}], "
+               "\"ws_endpoints\":[{\"url\":\"ws://remote.test\",\"priority\":1},{\"url\":\"wss://"
+               "ws.test\",\"priority\":1}, {\"url\":\"ws://127.0.0.1:9/api/v1/ws\",\"priority\":2}]}")
+        << QStringList{QStringLiteral("http://localhost:8080"), QStringLiteral("https://good.test"),
+                       kDefaultApi}
+        << QStringList{QStringLiteral("wss://ws.test"), QStringLiteral("ws://127.0.0.1:9/api/v1/ws"),
+                       kDefaultWs}
         << fallbackApi;
     QTest::newRow("document repeats the fallback address")
-        << QByteArray("{\"api_endpoints\":[{\"id\":\"main\",\"url\":\"https://api.default.test/\",\"priority\":50}]}")
+        << QByteArray(
+               "{\"api_endpoints\":[{\"id\":\"main\",\"url\":\"https://api.default.test/"
+               "\",\"priority\":50}]}")
         << fallbackApi << fallbackWs << fallbackApi;
     QTest::newRow("media blanks, duplicates and unsafe")
-        << QByteArray("{\"media_base_urls\":[\" https://m1.test/ \",\"\",\"https://m1.test\",\"http://evil.test\", \"https://m2.test\"]}")
+        << QByteArray(
+               "{\"media_base_urls\":[\" https://m1.test/ \",\"\",\"https://m1.test\",\"http://evil.test\", "
+               "\"https://m2.test\"]}")
         << fallbackApi << fallbackWs
         << QStringList{QStringLiteral("https://m1.test"), QStringLiteral("https://m2.test"), kDefaultApi};
-    QTest::newRow("media all blank") << QByteArray("{\"media_base_urls\":[\"  \"]}") << fallbackApi << fallbackWs
-                                     << fallbackApi;
+    QTest::newRow("media all blank") << QByteArray("{\"media_base_urls\":[\"  \"]}") << fallbackApi
+                                     << fallbackWs << fallbackApi;
 }
 
 void TstEndpoints::documentReading() {
@@ -136,8 +154,8 @@ void TstEndpoints::documentReading() {
     QFETCH(QStringList, api);
     QFETCH(QStringList, ws);
     QFETCH(QStringList, media);
-    const EndpointBootstrapConfig config =
-        EndpointBootstrapConfig::fromJson(parse(document), EndpointSettings::forDefaults(kDefaultApi, kDefaultWs));
+    const EndpointBootstrapConfig config = EndpointBootstrapConfig::fromJson(
+        parse(document), EndpointSettings::forDefaults(kDefaultApi, kDefaultWs));
     QCOMPARE(urls(config.apiEndpoints), api);
     QCOMPARE(urls(config.wsEndpoints), ws);
     QCOMPARE(config.mediaBaseUrls, media);
@@ -145,7 +163,11 @@ void TstEndpoints::documentReading() {
 
 void TstEndpoints::strategyAndIds() {
     const EndpointBootstrapConfig config = EndpointBootstrapConfig::fromJson(
-        parse("{\"version\":\"7\",\"ttl_seconds\":90, \"api_endpoints\":[{\"url\":\"https://a.test\",\"id\":\"  \"},{\"url\":\"https://b.test\",\"health_path\":\"/ping\"}], \"strategy\":{\"fail_threshold\":\"3\",\"cooldown_seconds\":5,\"prefer_last_success\":0, \"connect_timeout_ms\":\"x\"}}"),
+        parse(
+            "{\"version\":\"7\",\"ttl_seconds\":90, \"api_endpoints\":[{\"url\":\"https://a.test\",\"id\":\" "
+            " \"},{\"url\":\"https://b.test\",\"health_path\":\"/ping\"}], "
+            "\"strategy\":{\"fail_threshold\":\"3\",\"cooldown_seconds\":5,\"prefer_last_success\":0, "
+            "\"connect_timeout_ms\":\"x\"}}"),
         EndpointSettings::forDefaults(kDefaultApi, kDefaultWs));
     QCOMPARE(config.version, 7);
     QCOMPARE(config.ttlSeconds, 90);
@@ -160,25 +182,30 @@ void TstEndpoints::strategyAndIds() {
     QCOMPARE(config.strategy.connectTimeoutMs, 5000);
     QCOMPARE(config.strategy.healthTimeoutMs, 3000);
     QVERIFY(config.strategy.preferLastSuccess);  // only the boolean false turns it off
-    const EndpointBootstrapConfig off = EndpointBootstrapConfig::fromJson(
-        parse("{\"strategy\":{\"prefer_last_success\":false}}"), EndpointSettings::forDefaults(kDefaultApi, kDefaultWs));
+    const EndpointBootstrapConfig off =
+        EndpointBootstrapConfig::fromJson(parse("{\"strategy\":{\"prefer_last_success\":false}}"),
+                                          EndpointSettings::forDefaults(kDefaultApi, kDefaultWs));
     QVERIFY(!off.strategy.preferLastSuccess);
 }
 
 void TstEndpoints::storedFormRoundTrip() {
     const EndpointSettings settings = EndpointSettings::forDefaults(kDefaultApi, kDefaultWs);
     const EndpointBootstrapConfig config = EndpointBootstrapConfig::fromJson(
-        parse("{\"api_endpoints\":[{\"url\":\"https://a.test\",\"health_path\":\"/p\"}],\"media_base_urls\":[\"https://m.test\"]}"),
+        parse("{\"api_endpoints\":[{\"url\":\"https://a.test\",\"health_path\":\"/"
+              "p\"}],\"media_base_urls\":[\"https://m.test\"]}"),
         settings);
     const QString text = config.toJsonText();
-    QVERIFY(text.startsWith(QStringLiteral("{\"version\":1,\"ttl_seconds\":300,\"api_endpoints\":[{\"id\":\"endpoint-1\","
-                                           "\"url\":\"https://a.test\",\"priority\":10,\"health_path\":\"/p\"},")));
+    QVERIFY(text.startsWith(
+        QStringLiteral("{\"version\":1,\"ttl_seconds\":300,\"api_endpoints\":[{\"id\":\"endpoint-1\","
+                       "\"url\":\"https://a.test\",\"priority\":10,\"health_path\":\"/p\"},")));
     QVERIFY(text.indexOf(u"\"ws_endpoints\"") < text.indexOf(u"\"media_base_urls\""));
     QVERIFY(text.indexOf(u"\"media_base_urls\"") < text.indexOf(u"\"strategy\""));
-    QVERIFY(text.contains(QStringLiteral("\"strategy\":{\"connect_timeout_ms\":5000,\"health_timeout_ms\":3000,"
-                                         "\"fail_threshold\":1,\"cooldown_seconds\":60,\"prefer_last_success\":true}")));
+    QVERIFY(text.contains(
+        QStringLiteral("\"strategy\":{\"connect_timeout_ms\":5000,\"health_timeout_ms\":3000,"
+                       "\"fail_threshold\":1,\"cooldown_seconds\":60,\"prefer_last_success\":true}")));
     // The fallback WebSocket entry has no health path, so it has no such key.
-    QVERIFY(text.contains(QStringLiteral("{\"id\":\"fallback-ws\",\"url\":\"wss://api.default.test/api/v1/ws\",\"priority\":10}")));
+    QVERIFY(text.contains(QStringLiteral(
+        "{\"id\":\"fallback-ws\",\"url\":\"wss://api.default.test/api/v1/ws\",\"priority\":10}")));
     QCOMPARE(EndpointBootstrapConfig::fromJson(parse(text.toUtf8()), settings), config);
 }
 
@@ -191,7 +218,8 @@ void TstEndpoints::bootstrapFetch_data() {
 void TstEndpoints::bootstrapFetch() {
     QFETCH(bool, bare);
     FakeService& service = m_env->service;
-    const QJsonObject document = bootstrapDocument({service.baseUrl().toString(), QStringLiteral("https://api2.test")});
+    const QJsonObject document =
+        bootstrapDocument({service.baseUrl().toString(), QStringLiteral("https://api2.test")});
     if (bare) {
         service.scriptRaw(QStringLiteral("/api/v1/client/bootstrap"), 200, QJsonDocument(document).toJson(),
                           "application/json");
@@ -206,8 +234,10 @@ void TstEndpoints::bootstrapFetch() {
     QCOMPARE(m_env->endpoints->config().version, 2);
     QVERIFY(changed.size() >= 1);
     QVERIFY(capture.contains(u"[Endpoint] Bootstrap loaded from http://127.0.0.1:"));
-    QCOMPARE(m_env->preferences->getString(EndpointManager::kConfigKey), m_env->endpoints->config().toJsonText());
-    QCOMPARE(m_env->preferences->getInt(EndpointManager::kFetchedAtKey), m_env->clock.now().millisecondsSinceEpoch());
+    QCOMPARE(m_env->preferences->getString(EndpointManager::kConfigKey),
+             m_env->endpoints->config().toJsonText());
+    QCOMPARE(m_env->preferences->getInt(EndpointManager::kFetchedAtKey),
+             m_env->clock.now().millisecondsSinceEpoch());
     // Once per process.
     awaitVoid(m_env->endpoints->initialize());
     QCOMPARE(service.requestsTo(QStringLiteral("/api/v1/client/bootstrap")).size(), 1);
@@ -215,11 +245,13 @@ void TstEndpoints::bootstrapFetch() {
 
 void TstEndpoints::unsafeBootstrapEntriesSkipped() {
     FakeService& service = m_env->service;
-    QJsonObject document = bootstrapDocument(
-        {QStringLiteral("http://api.attacker.test"), service.baseUrl().toString(), QStringLiteral("https://api2.test")});
-    document.insert(QStringLiteral("ws_endpoints"),
-                    QJsonArray{QJsonObject{{QStringLiteral("url"), QStringLiteral("ws://ws.attacker.test/api/v1/ws")},
-                                           {QStringLiteral("priority"), 1}}});
+    QJsonObject document =
+        bootstrapDocument({QStringLiteral("http://api.attacker.test"), service.baseUrl().toString(),
+                           QStringLiteral("https://api2.test")});
+    document.insert(
+        QStringLiteral("ws_endpoints"),
+        QJsonArray{QJsonObject{{QStringLiteral("url"), QStringLiteral("ws://ws.attacker.test/api/v1/ws")},
+                               {QStringLiteral("priority"), 1}}});
     service.setBootstrapDocument(document);
     DiagnosticCapture capture;
     awaitVoid(m_env->endpoints->initialize());
@@ -236,7 +268,8 @@ void TstEndpoints::candidates() {
     EndpointSettings settings = EndpointSettings::forDefaults(
         kDefaultApi, kDefaultWs,
         {QStringLiteral("https://b1.test"), QStringLiteral("https://b2.test/custom/client/bootstrap"),
-         QStringLiteral("no host"), QStringLiteral("https://b1.test/"), QStringLiteral("https://api.default.test")});
+         QStringLiteral("no host"), QStringLiteral("https://b1.test/"),
+         QStringLiteral("https://api.default.test")});
     m_env->rebuildEndpoints(settings);
     QCOMPARE(m_env->endpoints->bootstrapCandidates(),
              (QStringList{QStringLiteral("https://b1.test/api/v1/client/bootstrap"),
@@ -247,9 +280,8 @@ void TstEndpoints::candidates() {
 void TstEndpoints::cachedDocumentUsedWhenFetchFails() {
     FakeService second;
     QVERIFY(second.start());
-    second.registerRoute("GET", QStringLiteral("/api/v1/test/ok"), [](const FakeRequest&) {
-        return FakeReply::ok(QStringLiteral("second"));
-    });
+    second.registerRoute("GET", QStringLiteral("/api/v1/test/ok"),
+                         [](const FakeRequest&) { return FakeReply::ok(QStringLiteral("second")); });
     const EndpointSettings settings = settingsFor(m_env->service);
     const EndpointBootstrapConfig cached =
         EndpointBootstrapConfig::fromJson(bootstrapDocument({second.baseUrl().toString()}), settings);
@@ -273,7 +305,8 @@ void TstEndpoints::cachedDocumentUsedWhenFetchFails() {
 
 void TstEndpoints::staleLastSuccessIgnored() {
     FakeService& service = m_env->service;
-    service.setBootstrapDocument(bootstrapDocument({QStringLiteral("https://api1.test"), QStringLiteral("https://api2.test")}));
+    service.setBootstrapDocument(
+        bootstrapDocument({QStringLiteral("https://api1.test"), QStringLiteral("https://api2.test")}));
     m_env->preferences->setString(EndpointManager::kLastApiUrlKey, QStringLiteral("https://gone.test"));
     m_env->preferences->setString(EndpointManager::kLastWsUrlKey, QStringLiteral("wss://gone.test/ws"));
     awaitVoid(m_env->endpoints->initialize());
@@ -291,9 +324,8 @@ void TstEndpoints::staleLastSuccessIgnored() {
 void TstEndpoints::failoverAtThreshold() {
     FakeService second;
     QVERIFY(second.start());
-    second.registerRoute("GET", QStringLiteral("/api/v1/test/ok"), [](const FakeRequest&) {
-        return FakeReply::ok(QStringLiteral("second"));
-    });
+    second.registerRoute("GET", QStringLiteral("/api/v1/test/ok"),
+                         [](const FakeRequest&) { return FakeReply::ok(QStringLiteral("second")); });
     FakeService& first = m_env->service;
     first.setBootstrapDocument(bootstrapDocument({first.baseUrl().toString(), second.baseUrl().toString()},
                                                  QJsonObject{{QStringLiteral("fail_threshold"), 2}}));
@@ -327,7 +359,8 @@ void TstEndpoints::cooldownRule() {
     const QString b = QStringLiteral("https://b.test");
     const QString c = QStringLiteral("https://c.test");
     const QString f = service.baseUrl().toString();  // the fallback entry, priority 10
-    service.setBootstrapDocument(bootstrapDocument({a, b, c}, QJsonObject{{QStringLiteral("cooldown_seconds"), 60}}));
+    service.setBootstrapDocument(
+        bootstrapDocument({a, b, c}, QJsonObject{{QStringLiteral("cooldown_seconds"), 60}}));
     awaitVoid(m_env->endpoints->initialize());
     EndpointManager& endpoints = *m_env->endpoints;
     QCOMPARE(urls(endpoints.config().apiEndpoints), (QStringList{a, b, c, f}));

@@ -125,10 +125,11 @@ QJsonObject FakeService::bootstrapDocument() const {
     return QJsonObject{
         {QStringLiteral("version"), 1},
         {QStringLiteral("ttl_seconds"), 3600},
-        {QStringLiteral("api_endpoints"), QJsonArray{endpoint(apiBaseUrl())}},
+        // The client appends "/api/v1" itself: an API entry is the service's origin.
+        {QStringLiteral("api_endpoints"), QJsonArray{endpoint(baseUrl())}},
         {QStringLiteral("ws_endpoints"), QJsonArray{endpoint(wsUrl())}},
         {QStringLiteral("media_base_urls"),
-         QJsonArray{QJsonObject{{QStringLiteral("url"), mediaBaseUrl().toString()}}}},
+         QJsonArray{mediaBaseUrl().toString()}},
         {QStringLiteral("strategy"),
          QJsonObject{
              {QStringLiteral("mode"), QStringLiteral("priority")},

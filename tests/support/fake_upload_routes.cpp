@@ -65,8 +65,9 @@ QList<MultipartPart> parseMultipart(const QByteArray& contentType, const QByteAr
 void registerUploadRoutes(FakeService& service) {
     service.registerRoute(
         "POST", QStringLiteral("/api/v1/upload/{kind}"), requireAuth([](const FakeRequest& request) {
-            static const QStringList kinds{QStringLiteral("avatar"), QStringLiteral("image"), QStringLiteral("video"),
-                                           QStringLiteral("voice"), QStringLiteral("file")};
+            static const QStringList kinds{QStringLiteral("avatar"), QStringLiteral("image"),
+                                           QStringLiteral("video"), QStringLiteral("voice"),
+                                           QStringLiteral("file")};
             const QString kind = request.pathArg(QStringLiteral("kind"));
             if (!kinds.contains(kind)) {
                 return FakeReply::notFound();

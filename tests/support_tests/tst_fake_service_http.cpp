@@ -116,7 +116,7 @@ void TstFakeServiceHttp::bootstrapDocumentShape() {
     const QJsonArray api = doc.value(QStringLiteral("api_endpoints")).toArray();
     QCOMPARE(api.size(), 1);
     const QJsonObject apiEndpoint = api.at(0).toObject();
-    QCOMPARE(apiEndpoint.value(QStringLiteral("url")).toString(), m_service->apiBaseUrl().toString());
+    QCOMPARE(apiEndpoint.value(QStringLiteral("url")).toString(), m_service->baseUrl().toString());
     QCOMPARE(apiEndpoint.value(QStringLiteral("health_path")).toString(), QStringLiteral("/api/v1/ping"));
     for (const QString& key : {QStringLiteral("priority"), QStringLiteral("weight")}) {
         QVERIFY2(apiEndpoint.value(key).isDouble(), qPrintable(key));
@@ -132,8 +132,7 @@ void TstFakeServiceHttp::bootstrapDocumentShape() {
 
     const QJsonArray media = doc.value(QStringLiteral("media_base_urls")).toArray();
     QCOMPARE(media.size(), 1);
-    QCOMPARE(media.at(0).toObject().value(QStringLiteral("url")).toString(),
-             QStringLiteral("http://127.0.0.1:%1/media").arg(m_service->httpPort()));
+    QCOMPARE(media.at(0).toString(), QStringLiteral("http://127.0.0.1:%1/media").arg(m_service->httpPort()));
 
     const QJsonObject strategy = doc.value(QStringLiteral("strategy")).toObject();
     QCOMPARE(strategy.value(QStringLiteral("mode")).toString(), QStringLiteral("priority"));

@@ -46,8 +46,8 @@ QString loggableUrl(const QUrl& url) {
 
 // A refusal by the service itself: a 4xx answer.
 bool status4xx(const HttpFailure& failure) {
-    return failure.kind == HttpFailureKind::BadResponse && failure.response && failure.response->status >= 400 &&
-           failure.response->status <= 499;
+    return failure.kind == HttpFailureKind::BadResponse && failure.response &&
+           failure.response->status >= 400 && failure.response->status <= 499;
 }
 
 QString describe(std::exception_ptr error) {
@@ -118,7 +118,8 @@ ApiClient::ApiClient(EndpointManager& endpoints, TokenStorage& tokenStorage, QOb
     const QString base = apiBase(m_endpoints.currentApiUrl());
     m_main = new HttpInstance(base, {kConnectTimeoutMs, kSendTimeoutMs, kReceiveTimeoutMs}, this);
     m_refresh = new HttpInstance(base, {kConnectTimeoutMs, std::nullopt, kReceiveTimeoutMs}, this);
-    m_endpointSubscription = connect(&m_endpoints, &EndpointManager::changed, this, &ApiClient::applyEndpointBaseUrl);
+    m_endpointSubscription =
+        connect(&m_endpoints, &EndpointManager::changed, this, &ApiClient::applyEndpointBaseUrl);
 }
 
 ApiClient::~ApiClient() {
@@ -142,8 +143,8 @@ QString ApiClient::unexpectedErrorText() {
 }
 
 void ApiClient::logUnexpected(const char* verb, const QString& path, std::exception_ptr error) {
-    log(QStringLiteral("[API] Unexpected error in ") + QString::fromLatin1(verb) + u' ' + path + QStringLiteral(": ") +
-        describe(error));
+    log(QStringLiteral("[API] Unexpected error in ") + QString::fromLatin1(verb) + u' ' + path +
+        QStringLiteral(": ") + describe(error));
 }
 
 QCoro::Task<ApiResponse<QJsonValue>> ApiClient::upload(QString path, MultipartForm form,
@@ -169,7 +170,8 @@ QCoro::Task<ApiClient::RawResult> ApiClient::perform(HttpRequest request) {
 }
 
 QString ApiClient::requestKey(const HttpRequest& request) const {
-    return QString::fromLatin1(request.method.toUpper()) + u':' + m_main->urlFor(request).toString(QUrl::FullyEncoded);
+    return QString::fromLatin1(request.method.toUpper()) + u':' +
+           m_main->urlFor(request).toString(QUrl::FullyEncoded);
 }
 
 // The answer of an identical GET under way. (A helper of its own: locals of nested blocks
@@ -183,8 +185,9 @@ QCoro::Task<HttpOutcome> ApiClient::waitForPending(std::shared_ptr<PendingGet> s
     HttpFailure wrapped;
     wrapped.kind = HttpFailureKind::Unknown;
     wrapped.message = shared->outcome.failure.message;
-    wrapped.wrappedError = shared->outcome.failure.wrappedError.isEmpty() ? shared->outcome.failure.message
-                                                                          : shared->outcome.failure.wrappedError;
+    wrapped.wrappedError = shared->outcome.failure.wrappedError.isEmpty()
+                               ? shared->outcome.failure.message
+                               : shared->outcome.failure.wrappedError;
     co_return HttpOutcome::fail(wrapped);
 }
 
@@ -216,28 +219,31 @@ QCoro::Task<HttpOutcome> ApiClient::execute(HttpRequest request) {
         }
     }
     if (shared) {
-        logPlain(QStringLiteral("[API] Request dedup: waiting for GET:") + loggableUrl(m_main->urlFor(request)));
+        logPlain(QStringLiteral("[API] Request dedup: waiting for GET:") +
+                 loggableUrl(m_main->urlFor(request)));
         co_return co_await waitForPending(shared);
     }
     if (throttled) {
         logPlain(QStringLiteral("[API] Request throttled: GET:") + loggableUrl(m_main->urlFor(request)));
-        co_return co_await onFailure(std::move(request), key, own,
-                                     HttpFailure{HttpFailureKind::Cancelled, QStringLiteral("Request throttled"),
-                                                 std::nullopt, {}});
+        co_return co_await onFailure(
+            std::move(request), key, own,
+            HttpFailure{HttpFailureKind::Cancelled, QStringLiteral("Request throttled"), std::nullopt, {}});
     }
 
     // Authorisation.
     if (m_token) {
         request.setHeader(QByteArrayLiteral("Authorization"), "Bearer " + m_token->toUtf8());
     }
-    logPlain(QStringLiteral("[API] ") + QString::fromLatin1(request.method) + u' ' + loggableUrl(m_main->urlFor(request)));
+    logPlain(QStringLiteral("[API] ") + QString::fromLatin1(request.method) + u' ' +
+             loggableUrl(m_main->urlFor(request)));
 
     const HttpOutcome outcome = co_await m_main->send(request);
     if (!outcome.ok()) {
         co_return co_await onFailure(std::move(request), key, own, outcome.failure);
     }
     completePending(key, own, outcome);
-    logPlain(QStringLiteral("[API] Response: ") + QString::number(outcome.response->status) + u' ' + request.path);
+    logPlain(QStringLiteral("[API] Response: ") + QString::number(outcome.response->status) + u' ' +
+             request.path);
     if (!m_disposed) {
         fireAndForget(m_endpoints.markApiSuccess(m_endpoints.currentApiUrl()));
     }
@@ -255,15 +261,16 @@ void ApiClient::completePending(const QString& key, const std::shared_ptr<Pendin
     own->complete(outcome);
 }
 
-QCoro::Task<HttpOutcome> ApiClient::onFailure(HttpRequest request, QString key, std::shared_ptr<PendingGet> own,
-                                              HttpFailure failure) {
+QCoro::Task<HttpOutcome> ApiClient::onFailure(HttpRequest request, QString key,
+                                              std::shared_ptr<PendingGet> own, HttpFailure failure) {
     // Waiters see the first failure of the shared request, before any refresh or retry of it.
     completePending(key, own, HttpOutcome::fail(failure));
     co_return co_await handleAuthFailure(std::move(request), std::move(failure));
 }
 
 QCoro::Task<HttpOutcome> ApiClient::handleAuthFailure(HttpRequest request, HttpFailure failure) {
-    log(QStringLiteral("[API] Error: ") + failure.message + QStringLiteral(" URL: ") + loggableUrl(m_main->urlFor(request)));
+    log(QStringLiteral("[API] Error: ") + failure.message + QStringLiteral(" URL: ") +
+        loggableUrl(m_main->urlFor(request)));
     if (m_disposed) {
         co_return HttpOutcome::fail(std::move(failure));
     }
@@ -271,7 +278,8 @@ QCoro::Task<HttpOutcome> ApiClient::handleAuthFailure(HttpRequest request, HttpF
     // Refresh case: one refresh-and-retry per request at most; a 401 on the resend is final.
     const int status = failure.response ? failure.response->status : 0;
     const bool refreshCase = status == 401 && m_token && !request.refreshRetried &&
-                             !request.path.contains(u"/auth/refresh") && !request.path.contains(u"/auth/login");
+                             !request.path.contains(u"/auth/refresh") &&
+                             !request.path.contains(u"/auth/login");
     if (refreshCase) {
         co_return co_await refreshAndRetry(std::move(request), std::move(failure));
     }
@@ -280,7 +288,8 @@ QCoro::Task<HttpOutcome> ApiClient::handleAuthFailure(HttpRequest request, HttpF
 
 QCoro::Task<HttpOutcome> ApiClient::refreshAndRetry(HttpRequest request, HttpFailure failure) {
     std::optional<QString> renewed;
-    if (request.header(QByteArrayLiteral("Authorization")) != "Bearer " + m_token.value_or(QString()).toUtf8()) {
+    if (request.header(QByteArrayLiteral("Authorization")) !=
+        "Bearer " + m_token.value_or(QString()).toUtf8()) {
         // The token was renewed while this request was on its way: resend with it, no new refresh.
         renewed = m_token;
     } else {
@@ -306,9 +315,9 @@ QCoro::Task<HttpOutcome> ApiClient::retryOrFail(HttpRequest request, HttpFailure
     const HttpFailureKind kind = failure.kind;
     const int status = failure.response ? failure.response->status : 0;
     const bool clientRefusal = status >= 400 && status <= 499 && status != 408 && status != 429;
-    const bool retryable = kind == HttpFailureKind::ConnectionTimeout || kind == HttpFailureKind::SendTimeout ||
-                           kind == HttpFailureKind::ReceiveTimeout || kind == HttpFailureKind::ConnectionError ||
-                           kind == HttpFailureKind::Unknown;
+    const bool retryable = kind == HttpFailureKind::ConnectionTimeout ||
+                           kind == HttpFailureKind::SendTimeout || kind == HttpFailureKind::ReceiveTimeout ||
+                           kind == HttpFailureKind::ConnectionError || kind == HttpFailureKind::Unknown;
     if (!retryable || clientRefusal) {
         co_return HttpOutcome::fail(std::move(failure));
     }
@@ -325,7 +334,8 @@ QCoro::Task<HttpOutcome> ApiClient::retryOrFail(HttpRequest request, HttpFailure
     if (attempt >= kMaxRetries) {
         co_return HttpOutcome::fail(std::move(failure));
     }
-    log(QStringLiteral("[API] Retrying request (attempt %1/%2): ").arg(attempt + 1).arg(kMaxRetries) + request.path);
+    log(QStringLiteral("[API] Retrying request (attempt %1/%2): ").arg(attempt + 1).arg(kMaxRetries) +
+        request.path);
     co_await delay(std::chrono::milliseconds(500 * (attempt + 1)), this);
     if (m_disposed) {
         co_return HttpOutcome::fail(std::move(failure));
@@ -500,8 +510,9 @@ ApiClient::RawResult ApiClient::mapFailure(const HttpFailure& failure) {
             }
             break;
         case HttpFailureKind::Unknown:
-            return fail(-1, apiText(failure.wrappedError.contains(u"SocketException") ? ApiText::ServerUnreachable
-                                                                                       : ApiText::NetworkError));
+            return fail(-1,
+                        apiText(failure.wrappedError.contains(u"SocketException") ? ApiText::ServerUnreachable
+                                                                                  : ApiText::NetworkError));
     }
     return fail(-1, apiText(ApiText::UnknownKind));
 }

@@ -50,7 +50,8 @@ public:
     template <typename T = QJsonValue>
     QCoro::Task<ApiResponse<T>> del(QString path);
     // POSTs a multipart form (send time-out 300 s); `onSendProgress` sees the bytes go out.
-    QCoro::Task<ApiResponse<QJsonValue>> upload(QString path, MultipartForm form, ProgressCallback onSendProgress = {});
+    QCoro::Task<ApiResponse<QJsonValue>> upload(QString path, MultipartForm form,
+                                                ProgressCallback onSendProgress = {});
 
     std::optional<QString> token() const { return m_token; }
     void setToken(std::optional<QString> token) { m_token = std::move(token); }
@@ -98,7 +99,8 @@ private:
     QCoro::Task<std::optional<QString>> runRefresh();
     void triggerLogout();
     void applyEndpointBaseUrl();
-    void completePending(const QString& key, const std::shared_ptr<PendingGet>& own, const HttpOutcome& outcome);
+    void completePending(const QString& key, const std::shared_ptr<PendingGet>& own,
+                         const HttpOutcome& outcome);
 
     RawResult readReply(const HttpResponse& response);
     RawResult mapFailure(const HttpFailure& failure);
@@ -111,7 +113,8 @@ private:
     static void logUnexpected(const char* verb, const QString& path, std::exception_ptr error);
 
     template <typename T>
-    static ApiResponse<T> finish(RawResult raw, const char* verb, const QString& path, const Converter<T>& fromJson);
+    static ApiResponse<T> finish(RawResult raw, const char* verb, const QString& path,
+                                 const Converter<T>& fromJson);
     template <typename T>
     QCoro::Task<ApiResponse<T>> call(const char* verb, HttpRequest request, Converter<T> fromJson);
 
@@ -130,10 +133,12 @@ private:
 };
 
 template <typename T>
-ApiResponse<T> ApiClient::finish(RawResult raw, const char* verb, const QString& path, const Converter<T>& fromJson) {
+ApiResponse<T> ApiClient::finish(RawResult raw, const char* verb, const QString& path,
+                                 const Converter<T>& fromJson) {
     try {
         if (raw.convert) {
-            QJsonObject envelope{{QStringLiteral("code"), raw.code}, {QStringLiteral("message"), raw.message}};
+            QJsonObject envelope{{QStringLiteral("code"), raw.code},
+                                 {QStringLiteral("message"), raw.message}};
             if (!raw.data.isUndefined()) {
                 envelope.insert(QStringLiteral("data"), raw.data);
             }
@@ -169,7 +174,8 @@ QCoro::Task<ApiResponse<T>> ApiClient::get(QString path, QUrlQuery queryParamete
 }
 
 template <typename T>
-QCoro::Task<ApiResponse<T>> ApiClient::post(QString path, std::optional<QJsonValue> data, Converter<T> fromJson) {
+QCoro::Task<ApiResponse<T>> ApiClient::post(QString path, std::optional<QJsonValue> data,
+                                            Converter<T> fromJson) {
     HttpRequest request;
     request.method = QByteArrayLiteral("POST");
     request.path = std::move(path);

@@ -108,7 +108,8 @@ QString getMediaUrl(const std::optional<QString>& url) {
         return cleaned;
     }
     if (!isHttpUrl(cleaned)) {
-        return cleaned.startsWith(u'/') ? QString(mediaBaseUrl() + cleaned) : QString(mediaBaseUrl() + u'/' + cleaned);
+        return cleaned.startsWith(u'/') ? QString(mediaBaseUrl() + cleaned)
+                                        : QString(mediaBaseUrl() + u'/' + cleaned);
     }
     const QUrl parsed(cleaned, QUrl::TolerantMode);
     if (!parsed.isValid() || parsed.host().isEmpty()) {

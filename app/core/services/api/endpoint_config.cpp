@@ -111,8 +111,9 @@ QList<EndpointEntry> readEntries(const QJsonValue& list, const EndpointEntry& fa
     entries.append(fallbackEntry);
     QList<EndpointEntry> merged;
     for (const EndpointEntry& entry : std::as_const(entries)) {
-        const bool seen = std::any_of(merged.cbegin(), merged.cend(),
-                                      [&entry](const EndpointEntry& other) { return other.url == entry.url; });
+        const bool seen = std::any_of(merged.cbegin(), merged.cend(), [&entry](const EndpointEntry& other) {
+            return other.url == entry.url;
+        });
         if (!seen) {
             merged.append(entry);
         }
@@ -197,7 +198,8 @@ EndpointEntry EndpointEntry::fromJson(const QJsonObject& json, int index) {
 }
 
 QJsonObject EndpointEntry::toJson() const {
-    QJsonObject json{{QStringLiteral("id"), id}, {QStringLiteral("url"), url}, {QStringLiteral("priority"), priority}};
+    QJsonObject json{
+        {QStringLiteral("id"), id}, {QStringLiteral("url"), url}, {QStringLiteral("priority"), priority}};
     if (!healthPath.isEmpty()) {
         json.insert(QStringLiteral("health_path"), healthPath);
     }
@@ -251,7 +253,8 @@ EndpointBootstrapConfig EndpointBootstrapConfig::fallback(const EndpointSettings
     return config;
 }
 
-EndpointBootstrapConfig EndpointBootstrapConfig::fromJson(const QJsonObject& json, const EndpointSettings& settings) {
+EndpointBootstrapConfig EndpointBootstrapConfig::fromJson(const QJsonObject& json,
+                                                          const EndpointSettings& settings) {
     const EndpointBootstrapConfig base = fallback(settings);
     EndpointBootstrapConfig config;
     config.apiEndpoints = readEntries(json.value(QStringLiteral("api_endpoints")), base.apiEndpoints.first(),
@@ -282,7 +285,8 @@ EndpointBootstrapConfig EndpointBootstrapConfig::fromJson(const QJsonObject& jso
     config.version = readInteger(json.value(QStringLiteral("version")), 1);
     config.ttlSeconds = readInteger(json.value(QStringLiteral("ttl_seconds")), 300);
     const QJsonValue strategy = json.value(QStringLiteral("strategy"));
-    config.strategy = strategy.isObject() ? EndpointStrategy::fromJson(strategy.toObject()) : EndpointStrategy();
+    config.strategy =
+        strategy.isObject() ? EndpointStrategy::fromJson(strategy.toObject()) : EndpointStrategy();
     return config;
 }
 
@@ -311,12 +315,13 @@ QString EndpointBootstrapConfig::toJsonText() const {
         }
         return u'[' + parts.join(u',') + u']';
     };
-    return orderedObject({{QStringLiteral("version"), QString::number(version)},
-                          {QStringLiteral("ttl_seconds"), QString::number(ttlSeconds)},
-                          {QStringLiteral("api_endpoints"), list(apiEndpoints)},
-                          {QStringLiteral("ws_endpoints"), list(wsEndpoints)},
-                          {QStringLiteral("media_base_urls"), valueText(QJsonArray::fromStringList(mediaBaseUrls))},
-                          {QStringLiteral("strategy"), strategy.toJsonText()}});
+    return orderedObject(
+        {{QStringLiteral("version"), QString::number(version)},
+         {QStringLiteral("ttl_seconds"), QString::number(ttlSeconds)},
+         {QStringLiteral("api_endpoints"), list(apiEndpoints)},
+         {QStringLiteral("ws_endpoints"), list(wsEndpoints)},
+         {QStringLiteral("media_base_urls"), valueText(QJsonArray::fromStringList(mediaBaseUrls))},
+         {QStringLiteral("strategy"), strategy.toJsonText()}});
 }
 
 QDebug operator<<(QDebug debug, const EndpointEntry& entry) {

@@ -137,11 +137,13 @@ QCoro::Task<void> EndpointManager::refreshBootstrap() {
 
 bool EndpointManager::applyDocument(const QString& candidate, const HttpOutcome& outcome) {
     if (!outcome.ok()) {
-        logLine(QStringLiteral("[Endpoint] Bootstrap failed ") + candidate + QStringLiteral(": ") + outcome.failure.message);
+        logLine(QStringLiteral("[Endpoint] Bootstrap failed ") + candidate + QStringLiteral(": ") +
+                outcome.failure.message);
         return false;
     }
     if (!outcome.response->json.isObject()) {
-        logLine(QStringLiteral("[Endpoint] Bootstrap failed ") + candidate + QStringLiteral(": the body is not a JSON object"));
+        logLine(QStringLiteral("[Endpoint] Bootstrap failed ") + candidate +
+                QStringLiteral(": the body is not a JSON object"));
         return false;
     }
     const QJsonObject body = outcome.response->json.toObject();
@@ -183,7 +185,8 @@ void EndpointManager::restoreLastSuccess() {
         if (last.isEmpty()) {
             return;
         }
-        if (std::any_of(entries.cbegin(), entries.cend(), [&last](const EndpointEntry& e) { return e.url == last; })) {
+        if (std::any_of(entries.cbegin(), entries.cend(),
+                        [&last](const EndpointEntry& e) { return e.url == last; })) {
             current = last;
         }
     };
@@ -209,7 +212,8 @@ bool EndpointManager::isCoolingDown(const QString& url) const {
     return it != m_cooldowns.cend() && *it > Clock::current().now();
 }
 
-std::optional<EndpointEntry> EndpointManager::chooseNext(const QList<EndpointEntry>& entries, const QString& current,
+std::optional<EndpointEntry> EndpointManager::chooseNext(const QList<EndpointEntry>& entries,
+                                                         const QString& current,
                                                          const QString& failed) const {
     QList<EndpointEntry> sorted = entries;
     std::stable_sort(sorted.begin(), sorted.end(),
@@ -234,7 +238,8 @@ bool EndpointManager::markFailure(Kind kind, const QString& url) {
     if (count < m_config.strategy.failThreshold) {
         return false;
     }
-    m_cooldowns.insert(address, Clock::current().now() + std::chrono::seconds(m_config.strategy.cooldownSeconds));
+    m_cooldowns.insert(address,
+                       Clock::current().now() + std::chrono::seconds(m_config.strategy.cooldownSeconds));
     const QList<EndpointEntry>& entries = kind == Kind::Api ? m_config.apiEndpoints : m_config.wsEndpoints;
     QString& current = kind == Kind::Api ? m_currentApiUrl : m_currentWsUrl;
     const std::optional<EndpointEntry> next = chooseNext(entries, current, address);
@@ -245,8 +250,8 @@ bool EndpointManager::markFailure(Kind kind, const QString& url) {
     m_preferences.setString(kind == Kind::Api ? kLastApiUrlKey : kLastWsUrlKey, current);
     Q_EMIT changed();
     logLine((kind == Kind::Api ? QStringLiteral("[Endpoint] API switched to ")
-                                  : QStringLiteral("[Endpoint] WS switched to ")) +
-               redactSecrets(current));
+                               : QStringLiteral("[Endpoint] WS switched to ")) +
+            redactSecrets(current));
     return true;
 }
 

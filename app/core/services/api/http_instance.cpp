@@ -8,8 +8,8 @@
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QJsonArray>
-#include <QJsonObject>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -20,7 +20,8 @@
 
 namespace zuvaro::api {
 
-MultipartForm MultipartForm::fromFile(const QString& filePath, const QString& fileName, const QString& contentType) {
+MultipartForm MultipartForm::fromFile(const QString& filePath, const QString& fileName,
+                                      const QString& contentType) {
     MultipartFile file;
     file.filePath = filePath;
     file.fileName = fileName;
@@ -47,7 +48,8 @@ QByteArray HttpRequest::header(const QByteArray& name) const {
 }
 
 void HttpRequest::setHeader(const QByteArray& name, const QByteArray& value) {
-    headers.removeIf([&name](const auto& pair) { return pair.first.compare(name, Qt::CaseInsensitive) == 0; });
+    headers.removeIf(
+        [&name](const auto& pair) { return pair.first.compare(name, Qt::CaseInsensitive) == 0; });
     headers.append({name, value});
 }
 
@@ -128,7 +130,10 @@ enum class Phase { Connecting, Sending, Receiving };
 }  // namespace
 
 HttpInstance::HttpInstance(QString baseUrl, Timeouts timeouts, QObject* parent)
-    : QObject(parent), m_baseUrl(std::move(baseUrl)), m_timeouts(timeouts), m_nam(new QNetworkAccessManager(this)) {
+    : QObject(parent)
+    , m_baseUrl(std::move(baseUrl))
+    , m_timeouts(timeouts)
+    , m_nam(new QNetworkAccessManager(this)) {
     m_nam->setProxy(QNetworkProxy::NoProxy);
 }
 
@@ -157,7 +162,8 @@ QCoro::Task<HttpOutcome> HttpInstance::send(HttpRequest request) {
         co_return HttpOutcome::fail(HttpFailureKind::Cancelled, QStringLiteral("Client closed"));
     }
     QNetworkRequest networkRequest(urlFor(request));
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::ManualRedirectPolicy);
     if (!request.form) {
         networkRequest.setRawHeader("Content-Type", "application/json");
     }
@@ -201,7 +207,8 @@ QCoro::Task<HttpOutcome> HttpInstance::send(HttpRequest request) {
         reply = m_nam->sendCustomRequest(networkRequest, request.method);
     }
     m_inFlight.insert(reply);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply, [](QNetworkReply* r) { r->deleteLater(); });
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(
+        reply, [](QNetworkReply* r) { r->deleteLater(); });
 
     // The three time-outs: connect until the first byte of the request goes out, send while
     // the body goes out (only with a body), receive from then on, restarted by every byte
@@ -263,7 +270,8 @@ QCoro::Task<HttpOutcome> HttpInstance::send(HttpRequest request) {
     // Bytes coming in restart the receive time-out; an answer that starts before the request
     // is out (an early refusal) ends the other two.
     auto received = [&, reply] {
-        if (phase == Phase::Receiving || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+        if (phase == Phase::Receiving ||
+            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
             startReceiving();
         }
     };
@@ -286,9 +294,10 @@ QCoro::Task<HttpOutcome> HttpInstance::send(HttpRequest request) {
     m_inFlight.remove(reply);
 
     if (timedOut) {
-        const QString message = *timedOut == HttpFailureKind::ConnectionTimeout ? QStringLiteral("Connection timed out")
-                                : *timedOut == HttpFailureKind::SendTimeout    ? QStringLiteral("Send timed out")
-                                                                               : QStringLiteral("Receive timed out");
+        const QString message =
+            *timedOut == HttpFailureKind::ConnectionTimeout ? QStringLiteral("Connection timed out")
+            : *timedOut == HttpFailureKind::SendTimeout     ? QStringLiteral("Send timed out")
+                                                            : QStringLiteral("Receive timed out");
         co_return HttpOutcome::fail(*timedOut, message);
     }
 

@@ -29,7 +29,8 @@ struct MultipartForm {
 
     static MultipartForm fromFile(const QString& filePath, const QString& fileName = {},
                                   const QString& contentType = QStringLiteral("application/octet-stream"));
-    static MultipartForm fromBytes(const QByteArray& bytes, const QString& fileName, const QString& contentType);
+    static MultipartForm fromBytes(const QByteArray& bytes, const QString& fileName,
+                                   const QString& contentType);
 };
 
 using ProgressCallback = std::function<void(qint64 sent, qint64 total)>;

@@ -33,8 +33,9 @@ QCborMap arguments(const QString& key, const std::optional<QString>& value = std
 }
 
 [[noreturn]] void fail(const QString& method, const engine::MethodResult& result) {
-    const QString reason = result.isNotImplemented() ? QStringLiteral("not available")
-                                                     : result.errorCode() + QStringLiteral(": ") + result.errorMessage();
+    const QString reason = result.isNotImplemented()
+                               ? QStringLiteral("not available")
+                               : result.errorCode() + QStringLiteral(": ") + result.errorMessage();
     throw TokenStorageError(QStringLiteral("Secure store %1 failed: %2").arg(method, reason).toStdString());
 }
 
@@ -53,8 +54,8 @@ QCoro::Task<std::optional<QString>> read(QString key) {
 }
 
 QCoro::Task<void> write(QString key, QString value) {
-    const engine::MethodResult result = co_await channel().invokeMethod(
-        QStringLiteral("write"), arguments(key, value));
+    const engine::MethodResult result =
+        co_await channel().invokeMethod(QStringLiteral("write"), arguments(key, value));
     if (!result.isSuccess()) {
         fail(QStringLiteral("write"), result);
     }
@@ -139,9 +140,10 @@ QCoro::Task<void> TokenStorage::clear() {
     co_await secure_store::remove(kUserIdKey);
     co_await secure_store::remove(kUserDataKey);
     // The account's own keys of other areas go too, so that they do not outlive it.
-    for (const QString& key : {kTokenKey, kUserIdKey, kUserDataKey, kMigrationDoneKey,
-                               QStringLiteral("moment_notification_last_read"), QStringLiteral("recent_emojis"),
-                               QStringLiteral("emoji_store_cloud_updated_at")}) {
+    for (const QString& key :
+         {kTokenKey, kUserIdKey, kUserDataKey, kMigrationDoneKey,
+          QStringLiteral("moment_notification_last_read"), QStringLiteral("recent_emojis"),
+          QStringLiteral("emoji_store_cloud_updated_at")}) {
         m_preferences.remove(key);
     }
 }
