@@ -75,10 +75,10 @@ struct Plan {
     QString orderBy;
 };
 
-Plan plan(const CollectionDef& collection, const QuerySpec& spec) {
+Plan plan(const CollectionDef& collection, const QuerySpec& request) {
     Plan p;
     QStringList conditions;
-    for (const QuerySpec::Filter& filter : spec.filters) {
+    for (const QuerySpec::Filter& filter : request.filters) {
         if (filter.op == QuerySpec::Op::ContainsIgnoringCase) {
             // SQLite folds case for ASCII letters only; every script is folded here instead.
             p.local.append(filter);
@@ -122,10 +122,10 @@ Plan plan(const CollectionDef& collection, const QuerySpec& spec) {
     }
     // The key breaks ties, so that equal values come back in a stable order; as the key is
     // the last part of every index, SQLite can still walk an index for the order.
-    if (spec.sortProperty >= 0) {
+    if (request.sortProperty >= 0) {
         const QLatin1StringView direction =
-            spec.sortDescending ? QLatin1StringView(" DESC") : QLatin1StringView(" ASC");
-        p.orderBy = QStringLiteral(" ORDER BY ") + column(collection, spec.sortProperty) + direction +
+            request.sortDescending ? QLatin1StringView(" DESC") : QLatin1StringView(" ASC");
+        p.orderBy = QStringLiteral(" ORDER BY ") + column(collection, request.sortProperty) + direction +
                     QStringLiteral(", \"isarId\"") + direction;
     } else {
         p.orderBy = QStringLiteral(" ORDER BY \"isarId\" ASC");
@@ -155,8 +155,8 @@ bool matchesLocally(const CollectionDef& collection, const QList<QuerySpec::Filt
 
 // Keys of the matches, in order, after offset and limit.
 StorageResult<QList<qint64>> findKeys(IsarDatabase& database, const CollectionDef& collection,
-                                      const QuerySpec& spec) {
-    const Plan p = plan(collection, spec);
+                                      const QuerySpec& request) {
+    const Plan p = plan(collection, request);
     QString sql = QStringLiteral("SELECT \"isarId\"");
     for (const QuerySpec::Filter& filter : p.local) {
         sql += u", " + column(collection, filter.property);
@@ -172,8 +172,8 @@ StorageResult<QList<qint64>> findKeys(IsarDatabase& database, const CollectionDe
     }
     bindAll(query, p.binds);
     if (p.local.isEmpty()) {
-        query.addBindValue(QVariant(spec.limit < 0 ? qint64(-1) : spec.limit));
-        query.addBindValue(QVariant(qMax<qint64>(0, spec.offset)));
+        query.addBindValue(QVariant(request.limit < 0 ? qint64(-1) : request.limit));
+        query.addBindValue(QVariant(qMax<qint64>(0, request.offset)));
     }
     if (!query.exec()) {
         return failureAs<QList<qint64>>(sqlFailure(query, QStringLiteral("cannot query ") + collection.name));
@@ -185,11 +185,11 @@ StorageResult<QList<qint64>> findKeys(IsarDatabase& database, const CollectionDe
             if (!matchesLocally(collection, p.local, query)) {
                 continue;
             }
-            if (skipped < spec.offset) {
+            if (skipped < request.offset) {
                 ++skipped;
                 continue;
             }
-            if (spec.limit >= 0 && keys.size() >= spec.limit) {
+            if (request.limit >= 0 && keys.size() >= request.limit) {
                 break;
             }
         }
@@ -310,13 +310,13 @@ StorageResult<void> clearRows(IsarDatabase& database, const CollectionDef& colle
 }
 
 StorageResult<QList<QVariantList>> findRows(IsarDatabase& database, const CollectionDef& collection,
-                                            const QuerySpec& spec, const QList<int>& selection) {
+                                            const QuerySpec& request, const QList<int>& selection) {
     using Result = StorageResult<QList<QVariantList>>;
-    const Plan p = plan(collection, spec);
+    const Plan p = plan(collection, request);
     QList<QVariantList> rows;
     if (!p.local.isEmpty()) {
         // Matching keys first, reading only the columns the local filters need; then the rows.
-        auto keys = findKeys(database, collection, spec);
+        auto keys = findKeys(database, collection, request);
         if (!keys) {
             return Result::failure(keys.error());
         }
@@ -340,8 +340,8 @@ StorageResult<QList<QVariantList>> findRows(IsarDatabase& database, const Collec
             sqlFailure(query, QStringLiteral("cannot query ") + collection.name));
     }
     bindAll(query, p.binds);
-    query.addBindValue(QVariant(spec.limit < 0 ? qint64(-1) : spec.limit));
-    query.addBindValue(QVariant(qMax<qint64>(0, spec.offset)));
+    query.addBindValue(QVariant(request.limit < 0 ? qint64(-1) : request.limit));
+    query.addBindValue(QVariant(qMax<qint64>(0, request.offset)));
     if (!query.exec()) {
         return failureAs<QList<QVariantList>>(
             sqlFailure(query, QStringLiteral("cannot query ") + collection.name));
@@ -357,10 +357,10 @@ StorageResult<QList<QVariantList>> findRows(IsarDatabase& database, const Collec
 }
 
 StorageResult<qint64> countMatches(IsarDatabase& database, const CollectionDef& collection,
-                                   const QuerySpec& spec) {
-    const Plan p = plan(collection, spec);
+                                   const QuerySpec& request) {
+    const Plan p = plan(collection, request);
     if (!p.local.isEmpty()) {
-        auto keys = findKeys(database, collection, spec);
+        auto keys = findKeys(database, collection, request);
         if (!keys) {
             return StorageResult<qint64>::failure(keys.error());
         }
@@ -373,8 +373,8 @@ StorageResult<qint64> countMatches(IsarDatabase& database, const CollectionDef& 
         return failureAs<qint64>(sqlFailure(query, QStringLiteral("cannot count ") + collection.name));
     }
     bindAll(query, p.binds);
-    query.addBindValue(QVariant(spec.limit < 0 ? qint64(-1) : spec.limit));
-    query.addBindValue(QVariant(qMax<qint64>(0, spec.offset)));
+    query.addBindValue(QVariant(request.limit < 0 ? qint64(-1) : request.limit));
+    query.addBindValue(QVariant(qMax<qint64>(0, request.offset)));
     if (!query.exec() || !query.next()) {
         return failureAs<qint64>(sqlFailure(query, QStringLiteral("cannot count ") + collection.name));
     }
@@ -382,10 +382,10 @@ StorageResult<qint64> countMatches(IsarDatabase& database, const CollectionDef& 
 }
 
 StorageResult<qint64> deleteMatches(IsarDatabase& database, const CollectionDef& collection,
-                                    const QuerySpec& spec) {
+                                    const QuerySpec& request) {
     qint64 deleted = 0;
     auto written = inWriteTxn(database, [&]() -> StorageResult<void> {
-        auto keys = findKeys(database, collection, spec);
+        auto keys = findKeys(database, collection, request);
         if (!keys) {
             return StorageResult<void>::failure(keys.error());
         }
@@ -403,13 +403,13 @@ StorageResult<qint64> deleteMatches(IsarDatabase& database, const CollectionDef&
 }
 
 StorageResult<QVariantList> findPropertyValues(IsarDatabase& database, const CollectionDef& collection,
-                                               const QuerySpec& spec, int property) {
+                                               const QuerySpec& request, int property) {
     if (auto unknown = unknownPropertyError(collection, property)) {
         return StorageResult<QVariantList>::failure(*unknown);
     }
     const PropertyDef& def = collection.properties[std::size_t(property)];
     // Only that column is read.
-    auto rows = findRows(database, collection, spec, {property});
+    auto rows = findRows(database, collection, request, {property});
     if (!rows) {
         return StorageResult<QVariantList>::failure(rows.error());
     }

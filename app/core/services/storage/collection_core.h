@@ -24,12 +24,12 @@ StorageResult<qint64> countRows(IsarDatabase& database, const CollectionDef& col
 StorageResult<void> clearRows(IsarDatabase& database, const CollectionDef& collection);
 
 StorageResult<QList<QVariantList>> findRows(IsarDatabase& database, const CollectionDef& collection,
-                                            const QuerySpec& spec, const QList<int>& selection = {});
+                                            const QuerySpec& request, const QList<int>& selection = {});
 StorageResult<qint64> countMatches(IsarDatabase& database, const CollectionDef& collection,
-                                   const QuerySpec& spec);
+                                   const QuerySpec& request);
 StorageResult<qint64> deleteMatches(IsarDatabase& database, const CollectionDef& collection,
-                                    const QuerySpec& spec);
+                                    const QuerySpec& request);
 StorageResult<QVariantList> findPropertyValues(IsarDatabase& database, const CollectionDef& collection,
-                                               const QuerySpec& spec, int property);
+                                               const QuerySpec& request, int property);
 
 }  // namespace zuvaro::storage::detail
