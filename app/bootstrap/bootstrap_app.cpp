@@ -4,10 +4,12 @@
 #include "app/bootstrap/single_instance.h"
 #include "app/bootstrap/startup_services.h"
 #include "app/bootstrap/zuvaro_app.h"
+#include "app/core/services/api_providers.h"
 #include "app/core/services/background_keep_alive_policy_store.h"
 #include "app/core/services/keep_alive_mode_store_adapter.h"
 #include "app/core/services/performance_trace_service.h"
 #include "app/core/services/settings/system_settings_providers.h"
+#include "app/core/services/settings/system_settings_rest.h"
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"
 #include "app/core/utils/preferences_provider.h"
@@ -179,6 +181,9 @@ QCoro::Task<> bootstrapApp(engine::Engine* engine, BootstrapOptions options)
     });
     runtime.container->overrideProvider(keepAliveModeStoreProvider, [](ProviderContainer&) {
         return std::make_unique<KeepAliveModeStoreAdapter>(BackgroundKeepAlivePolicyStore::instance());
+    });
+    runtime.container->overrideProvider(systemSettingsApiProvider, [](ProviderContainer& container) {
+        return std::make_unique<ApiClientSettingsApi>(container.read(apiClientProvider));
     });
     BackgroundKeepAlivePolicyStore::instance().setPreferences(&runtime.container->read(preferencesProvider));
 
