@@ -341,12 +341,14 @@ public:
             if (state->hasContext && !state->context) {
                 return;
             }
+            // Resuming may end the frame that holds `state`: the context must not reach it later.
+            QObject::disconnect(state->contextConnection);
             // Resuming ends this awaiter, and the timer is still emitting.
             state->timer.release()->deleteLater();
             awaiting.resume();
         });
         if (state->context) {
-            QObject::connect(state->context, &QObject::destroyed, state->timer.get(), [state] {
+            state->contextConnection = QObject::connect(state->context, &QObject::destroyed, state->timer.get(), [state] {
                 state->timer->stop();
                 state->timer.release()->deleteLater();
             });
@@ -362,6 +364,7 @@ private:
         QPointer<QObject> context;
         bool hasContext = false;
         std::unique_ptr<ClockTimer> timer;
+        QMetaObject::Connection contextConnection;
     };
     std::shared_ptr<State> m_state;
 };

@@ -90,7 +90,10 @@ public:
         co_await awaiter;
         flight->rethrowError();
         if constexpr (!std::is_void_v<T>) {
-            co_return *flight->value;
+            // QCoro moves from what co_return names, even a shared lvalue: every waiter
+            // gets its own copy.
+            T result = *flight->value;
+            co_return result;
         }
     }
 

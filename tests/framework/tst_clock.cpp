@@ -63,6 +63,7 @@ private Q_SLOTS:
     void singleShotIsCancelledWhenItsContextDies();
     void delayResumesAfterAdvance();
     void delayIsCancelledWhenItsContextDies();
+    void aContextDyingAfterTheDelayEndedIsHarmless();
     void timerFollowsTheClockInForceAtStart();
     void virtualTimeAndScopedOverride();
     void systemClockTimersUseRealTime();
@@ -288,6 +289,27 @@ void ClockTest::delayIsCancelledWhenItsContextDies() {
     // A cancelled wait stays suspended for good; keep it where the leak checker sees it.
     static auto* parked = new std::vector<QCoro::Task<>>;
     parked->push_back(std::move(cancelled));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void ClockTest::aContextDyingAfterTheDelayEndedIsHarmless() {
+    // The finished wait's timer is deleted later; the context dying before that must not
+    // reach the wait's freed state (it crashed under the address sanitizer).
+    VirtualClock clock;
+    const ScopedClock scope(clock);
+    auto context = std::make_unique<QObject>();
+    bool woke = false;
+    auto sleeper = [&](QObject* ctx) -> QCoro::Task<> {
+        co_await zuvaro::delay(100ms, ctx);
+        woke = true;
+    };
+    {
+        auto task = sleeper(context.get());
+        clock.advance(100ms);
+        QVERIFY(woke);
+        QVERIFY(task.isReady());
+    }
+    context.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -54,6 +54,7 @@ private Q_SLOTS:
     void aWaiterThatRunsAgainStartsANewFlight();
     void aFailureIsSharedToo();
     void worksWithVoid();
+    void everyCallerGetsItsOwnCopyOfAValue();
     void aFactoryThatFinishesAtOnce();
     void keepsTheFactoryUntilItsTaskEnds();
     void outlivesItsOwnerAndAbandonedCallers();
@@ -83,6 +84,22 @@ void SingleFlightTest::everyCallerGetsTheOneResult() {
     QCOMPARE(fetch.started, 1);
     QVERIFY(!flight.isRunning());
     QVERIFY(a.isReady() && b.isReady() && c.isReady());
+}
+
+void SingleFlightTest::everyCallerGetsItsOwnCopyOfAValue() {
+    // A value that moving empties: no waiter may take it from the others.
+    SingleFlight<QString> flight;
+    QStringList results;
+    auto fetch = []() -> QCoro::Task<QString> {
+        co_await zuvaro::delay(10ms);
+        co_return u"https://media.example/a.png"_s;
+    };
+    auto take = [&]() -> QCoro::Task<> { results.append(co_await flight.run(fetch)); };
+    auto a = take();
+    auto b = take();
+    auto c = take();
+    m_clock.advance(10ms);
+    QCOMPARE(results, QStringList(3, u"https://media.example/a.png"_s));
 }
 
 void SingleFlightTest::aCallerAfterCompletionStartsANewFlight() {
