@@ -57,6 +57,7 @@ private Q_SLOTS:
     void userIdAndDataCopies();
     void userDataThatIsNotJson();
     void clearRemovesTheAccount();
+    void mediaUrlOnABaseWithAPathIsStable();
     void migrationRunsOnce();
     void storeFailuresPassOn();
 
@@ -130,6 +131,19 @@ void TstConfigStorage::mediaUrl() {
     QFETCH(QString, input);
     QFETCH(QString, expected);
     QCOMPARE(ApiConfig::getMediaUrl(absent ? std::nullopt : std::optional<QString>(input)), expected);
+}
+
+void TstConfigStorage::mediaUrlOnABaseWithAPathIsStable() {
+    // A cached avatar goes through the rules again at every start: it must not grow.
+    m_env = std::make_unique<ApiEnvironment>();
+    QVERIFY(m_env->start());
+    QJsonObject document = bootstrapDocument({m_env->service.baseUrl().toString()});
+    document.insert(QStringLiteral("media_base_urls"), QJsonArray{QStringLiteral("https://media.example.test/media")});
+    m_env->service.setBootstrapDocument(document);
+    awaitVoid(m_env->endpoints->initialize());
+    const QString once = ApiConfig::getMediaUrl(QStringLiteral("/uploads/a.png"));
+    QCOMPARE(once, QStringLiteral("https://media.example.test/media/uploads/a.png"));
+    QCOMPARE(ApiConfig::getMediaUrl(once), once);
 }
 
 void TstConfigStorage::messageMediaUrl_data() {

@@ -111,6 +111,11 @@ QString getMediaUrl(const std::optional<QString>& url) {
         return cleaned.startsWith(u'/') ? QString(mediaBaseUrl() + cleaned)
                                         : QString(mediaBaseUrl() + u'/' + cleaned);
     }
+    // Already on the current media base: moving it again would repeat the base's own path.
+    const QString base = mediaBaseUrl();
+    if (!base.isEmpty() && cleaned.startsWith(base + u'/')) {
+        return cleaned;
+    }
     const QUrl parsed(cleaned, QUrl::TolerantMode);
     if (!parsed.isValid() || parsed.host().isEmpty()) {
         return cleaned;

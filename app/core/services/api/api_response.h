@@ -21,6 +21,13 @@ namespace detail {
 
 [[noreturn]] void throwWrongDataType(const char* expected);
 
+// The kinds of "data" that can be read without a converter.
+template <typename T>
+inline constexpr bool isRawData = std::is_same_v<T, QJsonValue> || std::is_same_v<T, QJsonObject> ||
+                                  std::is_same_v<T, QJsonArray> || std::is_same_v<T, QString> ||
+                                  std::is_same_v<T, bool> || std::is_integral_v<T> ||
+                                  std::is_floating_point_v<T>;
+
 // The raw "data" value as T, for calls without a converter; a value of another kind throws.
 template <typename T>
 T convertData(const QJsonValue& value) {
@@ -103,7 +110,12 @@ public:
             } else if constexpr (std::is_same_v<T, QJsonValue>) {
                 data = dataValue;
             } else if (!dataValue.isNull()) {
-                data = detail::convertData<T>(dataValue);
+                if constexpr (detail::isRawData<T>) {
+                    data = detail::convertData<T>(dataValue);
+                } else {
+                    // A model type needs its converter.
+                    detail::throwWrongDataType("data with a converter");
+                }
             }
         }
         return ApiResponse(code, std::move(message), std::move(data));
