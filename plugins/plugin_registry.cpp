@@ -8,6 +8,7 @@
 #include "plugins/secure_storage/secure_storage_plugin.h"
 #include "plugins/unimplemented_plugin.h"
 #include "plugins/url_launcher/url_launcher_plugin.h"
+#include "plugins/webview/webview_plugin.h"
 #include "plugins/window_manager/window_manager_plugin.h"
 
 namespace zuvaro::plugins {
@@ -40,7 +41,7 @@ constexpr NativePlugin kNativePlugins[] = {
     {u"speech_to_text", &registerUnimplementedPlugin},
     {u"tray", &registerUnimplementedPlugin},  // system tray icon and menu
     {u"url_launcher", &registerUrlLauncherPlugin},
-    {u"webview", &registerUnimplementedPlugin},  // embedded web view
+    {u"webview", &registerWebViewPlugin},
     {u"window_manager", &registerWindowManagerPlugin},
 };
 

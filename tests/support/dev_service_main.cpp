@@ -7,7 +7,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTextStream>
+#include <QUuid>
 
 #include <cstdio>
 
@@ -33,40 +35,236 @@ QString minutesAgo(int minutes) {
     return QDateTime::currentDateTimeUtc().addSecs(-60 * minutes).toString(Qt::ISODateWithMs);
 }
 
+QString compact(const QJsonObject& object) {
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// "语音通话" and "视频通话" as older clients stored them: their UTF-8 bytes read as GB18030.
+QString garbledTitle(bool video) {
+    static constexpr char16_t voice[] = {0x7487, 0xE162, 0x7176, 0x95AB, 0x6C33, 0x763D};
+    static constexpr char16_t videoUnits[] = {0x7459, 0x55DB, 0xE576, 0x95AB, 0x6C33, 0x763D};
+    return QString(reinterpret_cast<const QChar*>(video ? videoUnits : voice), 6);
+}
+
+// One account of the demo. Its "uuid" is the id's text, the form the double's chat records
+// use for "sender_id" and "user_id", so the client's own-message test (sender id against the
+// signed-in uuid) holds here.
+struct DemoUser {
+    qint64 id = 0;
+    QString username;
+    QString nickname;
+
+    QString idText() const { return QString::number(id); }
+};
+
+DemoUser addDemoUser(FakeService& service, qint64 id, const QString& username, const QString& nickname,
+                     const QString& phone, const QString& password) {
+    service.addUser(QJsonObject{{QStringLiteral("id"), id},
+                                {QStringLiteral("uuid"), QString::number(id)},
+                                {QStringLiteral("username"), username},
+                                {QStringLiteral("nickname"), nickname},
+                                {QStringLiteral("avatar"), QString()},
+                                {QStringLiteral("phone"), phone}},
+                    password);
+    return DemoUser{id, username, nickname};
+}
+
+// A chat member as GET /chat/{id}/members gives it; role 3 owner, 1 member.
+QJsonObject member(const DemoUser& user, int role) {
+    return QJsonObject{
+        {QStringLiteral("user_id"), user.idText()},
+        {QStringLiteral("username"), user.username},
+        {QStringLiteral("nickname"), user.nickname},
+        {QStringLiteral("avatar"), QString()},
+        {QStringLiteral("role"), role},
+        {QStringLiteral("is_online"), false},
+        {QStringLiteral("is_muted"), false},
+    };
+}
+
+// Adds messages to one chat, oldest first, one minute apart.
+class ChatSeed {
+public:
+    ChatSeed(FakeService& service, qint64 chatId, int startMinutesAgo)
+        : m_service(service), m_chatId(chatId), m_minutesAgo(startMinutesAgo) {}
+
+    void add(const DemoUser& sender, int type, const QJsonObject& content) {
+        m_service.addMessage(
+            m_chatId, QJsonObject{
+                          {QStringLiteral("msg_id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                          {QStringLiteral("sender_id"), sender.idText()},
+                          {QStringLiteral("sender_name"), sender.nickname},
+                          {QStringLiteral("type"), type},
+                          {QStringLiteral("content"), content},
+                          {QStringLiteral("status"), 1},
+                          {QStringLiteral("created_at"), minutesAgo(m_minutesAgo--)},
+                      });
+    }
+    void text(const DemoUser& sender, int type, const QString& text) {
+        add(sender, type, QJsonObject{{QStringLiteral("text"), text}});
+    }
+
+private:
+    FakeService& m_service;
+    qint64 m_chatId;
+    int m_minutesAgo;
+};
+
+QJsonObject call(const QString& text, const QString& callType, const QString& status, int duration) {
+    return QJsonObject{{QStringLiteral("text"), text},
+                       {QStringLiteral("call_type"), callType},
+                       {QStringLiteral("status"), status},
+                       {QStringLiteral("duration"), duration}};
+}
+
+// One message of every wire type (1 to 13 and 99) with the bodies the client reads, in a
+// private chat; the group chat holds the group's system texts.
 void seedDemo(FakeService& service) {
-    const qint64 demo = service.addUser(
-        QJsonObject{
-            {QStringLiteral("username"), QStringLiteral("demo")},
-            {QStringLiteral("nickname"), QStringLiteral("Demo")},
-            {QStringLiteral("avatar"), QString()},
-            {QStringLiteral("phone"), QStringLiteral("13800000001")},
-        },
-        QStringLiteral("demo1234"));
-    const qint64 friendId = service.addUser(
-        QJsonObject{
-            {QStringLiteral("username"), QStringLiteral("lina")},
-            {QStringLiteral("nickname"), QStringLiteral("Lina")},
-            {QStringLiteral("avatar"), QString()},
-            {QStringLiteral("phone"), QStringLiteral("13800000002")},
-        },
-        QStringLiteral("lina1234"));
-    const qint64 chat = service.addChat(QJsonObject{
-        {QStringLiteral("type"), QStringLiteral("private")},
-        {QStringLiteral("member_ids"), QJsonArray{demo, friendId}},
+    const DemoUser demo = addDemoUser(service, 10001, QStringLiteral("demo"), QStringLiteral("Demo"),
+                                      QStringLiteral("13800000001"), QStringLiteral("demo1234"));
+    const DemoUser lina = addDemoUser(service, 10002, QStringLiteral("lina"), QStringLiteral("Lina"),
+                                      QStringLiteral("13800000002"), QStringLiteral("lina1234"));
+    const DemoUser bo = addDemoUser(service, 10003, QStringLiteral("bo"), QStringLiteral("Bo"),
+                                    QStringLiteral("13800000003"), QStringLiteral("bo123456"));
+
+    const qint64 privateChat = service.addChat(QJsonObject{
+        {QStringLiteral("uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+        {QStringLiteral("type"), 1},
+        {QStringLiteral("members"), QJsonArray{member(demo, 1), member(lina, 1)}},
+        {QStringLiteral("created_at"), minutesAgo(120)},
+    });
+    ChatSeed chat(service, privateChat, 90);
+    chat.text(lina, 99,
+              compact({{QStringLiteral("type"), QStringLiteral("contact_added_system_message")},
+                       {QStringLiteral("adder_id"), demo.idText()},
+                       {QStringLiteral("adder_name"), demo.nickname},
+                       {QStringLiteral("target_id"), lina.idText()},
+                       {QStringLiteral("target_name"), lina.nickname}}));
+    chat.text(lina, 1, QStringLiteral("Hi Demo, welcome to Zuvaro!"));
+    chat.text(demo, 1, QStringLiteral("Thanks Lina!"));
+    chat.add(lina, 2,
+             {{QStringLiteral("text"), QString()},
+              {QStringLiteral("media"),
+               QJsonObject{{QStringLiteral("url"), QStringLiteral("/uploads/demo/harbour.jpg")},
+                           {QStringLiteral("thumbnail"), QStringLiteral("/uploads/demo/harbour_thumb.jpg")},
+                           {QStringLiteral("width"), 1280},
+                           {QStringLiteral("height"), 960},
+                           {QStringLiteral("size"), 245760},
+                           {QStringLiteral("mime_type"), QStringLiteral("image/jpeg")}}}});
+    chat.add(demo, 2,
+             {{QStringLiteral("text"), QStringLiteral("the sketch, no thumbnail")},
+              {QStringLiteral("media"),
+               QJsonObject{{QStringLiteral("url"), QStringLiteral("/uploads/demo/sketch.png")},
+                           {QStringLiteral("width"), 640},
+                           {QStringLiteral("height"), 480},
+                           {QStringLiteral("size"), 51200},
+                           {QStringLiteral("mime_type"), QStringLiteral("image/png")}}}});
+    chat.add(lina, 3,
+             {{QStringLiteral("media"),
+               QJsonObject{{QStringLiteral("url"), QStringLiteral("/uploads/demo/clip.mp4")},
+                           {QStringLiteral("thumbnail"), QStringLiteral("/uploads/demo/clip_thumb.jpg")},
+                           {QStringLiteral("width"), 1920},
+                           {QStringLiteral("height"), 1080},
+                           {QStringLiteral("duration"), 12},
+                           {QStringLiteral("size"), 3145728},
+                           {QStringLiteral("mime_type"), QStringLiteral("video/mp4")}}}});
+    chat.add(
+        lina, 4,
+        {{QStringLiteral("text"), QStringLiteral("[Voice]")},
+         {QStringLiteral("voice"),
+          QJsonObject{{QStringLiteral("url"), QStringLiteral("/uploads/demo/note.m4a")},
+                      {QStringLiteral("duration"), 6},
+                      {QStringLiteral("size"), 24576},
+                      {QStringLiteral("transcript"), QStringLiteral("See you at the station at eight.")}}}});
+    chat.add(demo, 5,
+             {{QStringLiteral("text"), QStringLiteral("Itinerary")},
+              {QStringLiteral("file"),
+               QJsonObject{{QStringLiteral("url"), QStringLiteral("/uploads/demo/itinerary.pdf")},
+                           {QStringLiteral("name"), QStringLiteral("itinerary.pdf")},
+                           {QStringLiteral("mime_type"), QStringLiteral("application/pdf")},
+                           {QStringLiteral("size"), 183500}}}});
+    chat.add(lina, 6,
+             {{QStringLiteral("location"),
+               QJsonObject{{QStringLiteral("latitude"), 31.2397},
+                           {QStringLiteral("longitude"), 121.4998},
+                           {QStringLiteral("title"), QStringLiteral("The Bund")},
+                           {QStringLiteral("address"), QStringLiteral("Zhongshan East 1st Rd, Shanghai")}}}});
+    chat.text(lina, 7, QStringLiteral("A message of a kind this client shows as text"));
+    chat.add(lina, 8,
+             {{QStringLiteral("text"), QStringLiteral("[Sticker]")},
+              {QStringLiteral("sticker"),
+               QJsonObject{{QStringLiteral("pack_id"), QStringLiteral("duck")},
+                           {QStringLiteral("sticker_id"), QStringLiteral("duck_03")},
+                           {QStringLiteral("url"), QStringLiteral("/uploads/stickers/duck/duck_03.json")},
+                           {QStringLiteral("emoji"), QStringLiteral("\U0001F986")}}}});
+    chat.add(demo, 8,
+             {{QStringLiteral("text"), QStringLiteral("[Sticker]")},
+              {QStringLiteral("sticker"),
+               QJsonObject{{QStringLiteral("pack_id"), QStringLiteral("lina_pack")},
+                           {QStringLiteral("sticker_id"), QStringLiteral("wave")},
+                           {QStringLiteral("url"), QStringLiteral("/uploads/stickers/lina_pack/wave.webp")},
+                           {QStringLiteral("emoji"), QStringLiteral("\U0001F44B")}}}});
+    chat.text(demo, 9, QStringLiteral("Another kind this client shows as text"));
+    chat.add(
+        lina, 10,
+        {{QStringLiteral("text"), QStringLiteral("[Contact card]")},
+         {QStringLiteral("contact"), QJsonObject{{QStringLiteral("user_id"), bo.idText()},
+                                                 {QStringLiteral("nickname"), bo.nickname},
+                                                 {QStringLiteral("username"), bo.username},
+                                                 {QStringLiteral("avatar"), QString()},
+                                                 {QStringLiteral("bio"), QStringLiteral("Weekend hiker")}}}});
+    chat.add(demo, 11,
+             call(QStringLiteral("Voice call"), QStringLiteral("voice"), QStringLiteral("hangup"), 65));
+    chat.add(lina, 11,
+             call(QStringLiteral("Video call"), QStringLiteral("video"), QStringLiteral("timeout"), 0));
+    chat.add(lina, 11,
+             call(garbledTitle(false) + QStringLiteral(" 01:05"), QStringLiteral("voice"),
+                  QStringLiteral("hangup"), 65));
+    chat.add(demo, 11,
+             call(garbledTitle(true) + QStringLiteral(" cancelled"), QStringLiteral("video"),
+                  QStringLiteral("cancel"), 0));
+    chat.text(lina, 12,
+              compact({{QStringLiteral("id"), QStringLiteral("rp-1001")},
+                       {QStringLiteral("amount"), QStringLiteral("8.88")},
+                       {QStringLiteral("greeting"), QStringLiteral("Happy Friday!")}}));
+    chat.text(demo, 99,
+              compact({{QStringLiteral("type"), QStringLiteral("red_packet_claimed")},
+                       {QStringLiteral("claimer_name"), demo.nickname}}));
+    chat.text(demo, 13,
+              compact({{QStringLiteral("id"), QStringLiteral("tf-2001")},
+                       {QStringLiteral("amount"), QStringLiteral("120.00")},
+                       {QStringLiteral("remark"), QStringLiteral("Train tickets")}}));
+    chat.text(lina, 99, QStringLiteral("Lina 已收款"));
+    chat.text(demo, 99, QStringLiteral("你撤回了一条消息"));
+    chat.text(lina, 1, QStringLiteral("See you on Saturday!"));
+
+    const qint64 group = service.addChat(QJsonObject{
+        {QStringLiteral("uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+        {QStringLiteral("type"), 2},
+        {QStringLiteral("name"), QStringLiteral("Weekend hikers")},
+        {QStringLiteral("description"), QStringLiteral("Trails, weather and who brings the tea.")},
+        {QStringLiteral("is_public"), false},
+        {QStringLiteral("members"), QJsonArray{member(demo, 3), member(lina, 1), member(bo, 1)}},
         {QStringLiteral("created_at"), minutesAgo(60)},
     });
-    service.addMessage(chat, QJsonObject{
-                                 {QStringLiteral("sender_id"), friendId},
-                                 {QStringLiteral("type"), QStringLiteral("text")},
-                                 {QStringLiteral("content"), QStringLiteral("Hi Demo, welcome to Zuvaro!")},
-                                 {QStringLiteral("created_at"), minutesAgo(30)},
-                             });
-    service.addMessage(chat, QJsonObject{
-                                 {QStringLiteral("sender_id"), demo},
-                                 {QStringLiteral("type"), QStringLiteral("text")},
-                                 {QStringLiteral("content"), QStringLiteral("Thanks Lina!")},
-                                 {QStringLiteral("created_at"), minutesAgo(29)},
-                             });
+    ChatSeed hikers(service, group, 55);
+    hikers.text(demo, 99, QStringLiteral("Demo 创建了群聊"));
+    hikers.text(demo, 99, QStringLiteral("Demo 邀请 Lina 加入了群组"));
+    hikers.text(demo, 99, QStringLiteral("Demo 邀请 1 位成员加入了群组"));
+    hikers.text(bo, 1, QStringLiteral("Hello everyone"));
+    hikers.text(demo, 99,
+                compact({{QStringLiteral("type"), QStringLiteral("meeting_started")},
+                         {QStringLiteral("host_user_id"), demo.idText()},
+                         {QStringLiteral("host_name"), demo.nickname},
+                         {QStringLiteral("title"), QStringLiteral("Saturday route")},
+                         {QStringLiteral("meeting_type"), QStringLiteral("voice")}}));
+    hikers.text(demo, 99,
+                compact({{QStringLiteral("type"), QStringLiteral("meeting_ended")},
+                         {QStringLiteral("title"), QStringLiteral("Saturday route")},
+                         {QStringLiteral("meeting_type"), QStringLiteral("voice")},
+                         {QStringLiteral("end_reason"), QStringLiteral("host_end")}}));
+    hikers.text(demo, 99, QStringLiteral("视频群会议已结束（无人加入）"));
+    hikers.text(lina, 1, QStringLiteral("Bring rain jackets."));
 }
 
 }  // namespace
@@ -112,7 +310,7 @@ int main(int argc, char* argv[]) {
         << "API: " << service.apiBaseUrl().toString() << '\n'
         << "WS:  " << service.wsUrl().toString() << '\n'
         << "Sign in: username \"demo\", password \"demo1234\"\n"
-        << "Second user: username \"lina\", password \"lina1234\"\n";
+        << "More users: \"lina\" / \"lina1234\", \"bo\" / \"bo123456\"\n";
     out.flush();
     return QCoreApplication::exec();
 }

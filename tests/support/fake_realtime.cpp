@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QUrlQuery>
 #include <QWebSocket>
+#include <QWebSocketCorsAuthenticator>
 #include <QWebSocketServer>
 
 namespace zuvaro::testing {
@@ -23,6 +24,16 @@ FakeRealtime::FakeRealtime(const FakeStore& store, QObject* parent)
     , m_server(new QWebSocketServer(QStringLiteral("zuvaro-fake-service"), QWebSocketServer::NonSecureMode,
                                     this)) {
     connect(m_server, &QWebSocketServer::newConnection, this, &FakeRealtime::onNewConnection);
+    // Asked during every upgrade, before the answer goes out: a refusal answers 403.
+    connect(m_server, &QWebSocketServer::originAuthenticationRequired, this,
+            [this](QWebSocketCorsAuthenticator* authenticator) {
+                if (m_handshakesToRefuse > 0) {
+                    --m_handshakesToRefuse;
+                    ++m_refusedHandshakes;
+                    authenticator->setAllowed(false);
+                    Q_EMIT handshakeRefused();
+                }
+            });
 }
 
 FakeRealtime::~FakeRealtime() {
@@ -222,6 +233,48 @@ bool FakeRealtime::closeSocket(int connectionId, int closeCode, const QString& r
     }
     it->socket->close(QWebSocketProtocol::CloseCode(closeCode), reason);
     return true;
+}
+
+int FakeRealtime::closeAllSockets(int closeCode, const QString& reason) {
+    int closed = 0;
+    for (const int id : m_clients.keys()) {
+        closed += closeSocket(id, closeCode, reason) ? 1 : 0;
+    }
+    return closed;
+}
+
+bool FakeRealtime::dropConnection(int connectionId) {
+    const auto it = m_clients.constFind(connectionId);
+    if (it == m_clients.cend() || !it->socket) {
+        return false;
+    }
+    it->socket->abort();
+    return true;
+}
+
+int FakeRealtime::dropAllConnections() {
+    int dropped = 0;
+    for (const int id : m_clients.keys()) {
+        dropped += dropConnection(id) ? 1 : 0;
+    }
+    return dropped;
+}
+
+bool FakeRealtime::pushTextTo(int connectionId, const QString& text) {
+    const auto it = m_clients.constFind(connectionId);
+    if (it == m_clients.cend() || !it->socket || !it->socket->isValid()) {
+        return false;
+    }
+    it->socket->sendTextMessage(text);
+    return true;
+}
+
+int FakeRealtime::pushText(const QString& text) {
+    int sent = 0;
+    for (const int id : m_clients.keys()) {
+        sent += pushTextTo(id, text) ? 1 : 0;
+    }
+    return sent;
 }
 
 int FakeRealtime::closeUserSockets(qint64 userId, int closeCode, const QString& reason) {

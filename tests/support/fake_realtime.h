@@ -27,7 +27,11 @@ class FakeStore;
 // Client frames are JSON text {"type", "seq", "data"}. "ping" is answered with
 // {"type": "pong", "seq": <the ping's seq>}; "subscribe" {"data": {"chat_ids": [...]}} adds
 // to the connection's chats. Every received frame is recorded. Server frames are sent as
-// the test builds them (pushFrame takes the whole object).
+// the test builds them (pushFrame takes the whole object; pushText sends any text as it is).
+//
+// Misbehaviour on purpose: setPongEnabled(false) stops the pongs; closeSocket closes with a
+// code; dropConnection cuts the TCP connection without a close frame; refuseNextHandshakes
+// answers the next upgrade requests with HTTP 403 instead of switching protocols.
 class FakeRealtime : public QObject {
     Q_OBJECT
 
@@ -80,15 +84,33 @@ public:
     int pushFrameToUser(qint64 userId, const QJsonObject& frame);
     bool pushFrameTo(int connectionId, const QJsonObject& frame);
 
+    // Sends `text` unchanged (not necessarily JSON) as one text frame.
+    bool pushTextTo(int connectionId, const QString& text);
+    int pushText(const QString& text);
+
     // Closes with a close frame carrying `closeCode` and `reason`.
     bool closeSocket(int connectionId, int closeCode = 1000, const QString& reason = {});
     int closeUserSockets(qint64 userId, int closeCode = 1000, const QString& reason = {});
+    int closeAllSockets(int closeCode = 1000, const QString& reason = {});
+
+    // Cuts the TCP connection at once: no close frame, the client sees an abnormal end.
+    bool dropConnection(int connectionId);
+    int dropAllConnections();
+
+    // The next `count` upgrade requests are refused with HTTP 403 before any WebSocket
+    // exists (0 ends it); each refusal counts in refusedHandshakes() and signals
+    // handshakeRefused().
+    void refuseNextHandshakes(int count) { m_handshakesToRefuse = count; }
+    int refusedHandshakes() const { return m_refusedHandshakes; }
+    // Ids of the connections open now, oldest first.
+    QList<int> openConnectionIds() const { return m_clients.keys(); }
 
 Q_SIGNALS:
     void connected(int connectionId, qint64 userId);
     void disconnected(int connectionId);
     void refused(const QUrl& url);
     void frameReceived(int connectionId, const QJsonObject& frame);
+    void handshakeRefused();
 
 private:
     struct Client {
@@ -107,6 +129,8 @@ private:
     QList<ReceivedFrame> m_frames;
     int m_lastConnectionId = 0;
     bool m_pongEnabled = true;
+    int m_handshakesToRefuse = 0;
+    int m_refusedHandshakes = 0;
 };
 
 }  // namespace zuvaro::testing

@@ -21,6 +21,22 @@ void registerAuthRoutes(FakeService& service);
 void registerUploadRoutes(FakeService& service);
 // GET /api/v1/app/settings and POST /api/v1/user-settings/sync-official-contacts.
 void registerSettingsRoutes(FakeService& service);
+// Sign-in, registration, device lock, password reset, the current user and account changes.
+void registerAccountRoutes(FakeService& service);
+// Chat reads: message pages, sync, read marks, one chat, members, mute status, the chat list.
+void registerChatRoutes(FakeService& service);
+// Changes to one chat, its members and one message.
+void registerChatOperationRoutes(FakeService& service);
+// Message search, the media gallery, announcements, scheduled messages and global search.
+void registerSearchRoutes(FakeService& service);
+// Meetings.
+void registerMeetingRoutes(FakeService& service);
+// Device keys of end-to-end encryption.
+void registerE2eeRoutes(FakeService& service);
+// Message send and edit, under the crypto mode of the settings document.
+void registerMessageSendRoutes(FakeService& service);
+// Sets "message_crypto_mode" of the settings document the double serves.
+void setMessageCryptoMode(FakeService& service, const QString& mode);
 // The settings document the double serves: the default one, or one a test set.
 QJsonObject defaultSettingsDocument();
 QJsonObject settingsDocument(const FakeService& service);

@@ -79,6 +79,13 @@ FakeService::FakeService(QObject* parent)
     registerAuthRoutes(*this);
     registerUploadRoutes(*this);
     registerSettingsRoutes(*this);
+    registerAccountRoutes(*this);
+    registerChatRoutes(*this);
+    registerChatOperationRoutes(*this);
+    registerSearchRoutes(*this);
+    registerMeetingRoutes(*this);
+    registerE2eeRoutes(*this);
+    registerMessageSendRoutes(*this);
 }
 
 FakeService::~FakeService() = default;

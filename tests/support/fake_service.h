@@ -10,8 +10,11 @@
 #include <QString>
 #include <QUrl>
 
+#include <any>
 #include <memory>
 #include <optional>
+#include <typeindex>
+#include <unordered_map>
 
 class QHttpServer;
 class QHttpServerRequest;
@@ -109,6 +112,17 @@ public:
     int scriptDelay(const QString& path, int delayMs, int times = 1);
     int scriptDrop(const QString& path, int times = 1);
 
+    // The state a route family keeps beside the store (its own record kinds), made on first
+    // use and kept as long as the double.
+    template <typename State>
+    State& familyState() {
+        auto& slot = m_familyStates[std::type_index(typeid(State))];
+        if (!slot.has_value()) {
+            slot = std::make_shared<State>();
+        }
+        return *std::any_cast<std::shared_ptr<State>&>(slot);
+    }
+
     // The request log, oldest first.
     QList<RecordedRequest> requests() const { return m_requests; }
     // Requests whose decoded path equals `path` (and method, when given).
@@ -144,6 +158,7 @@ private:
     QList<ActiveScript> m_scripts;
     int m_lastScriptId = 0;
     QList<RecordedRequest> m_requests;
+    std::unordered_map<std::type_index, std::any> m_familyStates;
 };
 
 }  // namespace zuvaro::testing

@@ -215,4 +215,84 @@ QList<QJsonObject> FakeStore::messages(qint64 chatId) const {
     return result;
 }
 
+bool FakeStore::updateUser(qint64 userId, QJsonObject user) {
+    const auto it = m_users.find(userId);
+    if (it == m_users.end()) {
+        return false;
+    }
+    const QString username = user.value(QStringLiteral("username")).toString();
+    if (!username.isEmpty()) {
+        const std::optional<qint64> owner = findUser(QStringLiteral("username"), username);
+        if (owner && *owner != userId) {
+            return false;
+        }
+    }
+    user.insert(QStringLiteral("id"), userId);
+    it->profile = user;
+    return true;
+}
+
+void FakeStore::setPassword(qint64 userId, const QString& password) {
+    const auto it = m_users.find(userId);
+    if (it == m_users.end()) {
+        return;
+    }
+    it->passwordHash = hashPassword(password, it->salt);
+}
+
+bool FakeStore::updateChat(qint64 chatId, QJsonObject chat) {
+    if (!m_chats.contains(chatId)) {
+        return false;
+    }
+    chat.insert(QStringLiteral("id"), chatId);
+    m_chats.insert(chatId, chat);
+    return true;
+}
+
+bool FakeStore::removeChat(qint64 chatId) {
+    if (m_chats.remove(chatId) == 0) {
+        return false;
+    }
+    const QMap<qint64, QList<qint64>> bySeq = m_chatMessages.take(chatId);
+    for (const QList<qint64>& ids : bySeq) {
+        for (const qint64 id : ids) {
+            m_messages.remove(id);
+        }
+    }
+    return true;
+}
+
+bool FakeStore::updateMessage(qint64 messageId, QJsonObject message) {
+    const auto it = m_messages.find(messageId);
+    if (it == m_messages.end()) {
+        return false;
+    }
+    for (const QString key : {QStringLiteral("id"), QStringLiteral("chat_id"), QStringLiteral("seq")}) {
+        message.insert(key, it->value(key));
+    }
+    *it = message;
+    return true;
+}
+
+bool FakeStore::removeMessage(qint64 messageId) {
+    const auto it = m_messages.find(messageId);
+    if (it == m_messages.end()) {
+        return false;
+    }
+    const qint64 chatId = it->value(QStringLiteral("chat_id")).toInteger();
+    const qint64 seq = it->value(QStringLiteral("seq")).toInteger();
+    m_messages.erase(it);
+    auto chatIt = m_chatMessages.find(chatId);
+    if (chatIt != m_chatMessages.end()) {
+        auto seqIt = chatIt->find(seq);
+        if (seqIt != chatIt->end()) {
+            seqIt->removeOne(messageId);
+            if (seqIt->isEmpty()) {
+                chatIt->erase(seqIt);
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace zuvaro::testing

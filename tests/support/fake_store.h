@@ -22,6 +22,10 @@ public:
     bool hasUser(qint64 userId) const { return m_users.contains(userId); }
     QJsonObject user(qint64 userId) const;
     QList<QJsonObject> users() const;
+    // Replaces the profile (its "id" is kept); false for an unknown user or a "username" taken
+    // by another user.
+    bool updateUser(qint64 userId, QJsonObject user);
+    void setPassword(qint64 userId, const QString& password);
     // The user whose field `key` (e.g. "username", "phone") equals `value`.
     std::optional<qint64> findUser(const QString& key, const QString& value) const;
     bool checkPassword(qint64 userId, const QString& password) const;
@@ -43,6 +47,10 @@ public:
     bool hasChat(qint64 chatId) const { return m_chats.contains(chatId); }
     QJsonObject chat(qint64 chatId) const;
     QList<QJsonObject> chats() const;
+    // Replaces the record (its "id" is kept); false for an unknown chat.
+    bool updateChat(qint64 chatId, QJsonObject chat);
+    // Removes the chat with its messages.
+    bool removeChat(qint64 chatId);
 
     // Messages of an existing chat. The store sets "chat_id", and "id" and "seq" when the
     // record has none ("seq" then follows the chat's highest). Returns the id, or 0 if the
@@ -51,6 +59,9 @@ public:
     QJsonObject message(qint64 messageId) const;
     // The chat's messages in "seq" order (ties in the order they were added).
     QList<QJsonObject> messages(qint64 chatId) const;
+    // Replaces the record; "id", "chat_id" and "seq" are kept. False for an unknown message.
+    bool updateMessage(qint64 messageId, QJsonObject message);
+    bool removeMessage(qint64 messageId);
 
 private:
     struct UserRecord {

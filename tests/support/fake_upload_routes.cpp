@@ -2,6 +2,7 @@
 
 #include "tests/support/fake_service.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QRegularExpression>
 
@@ -60,11 +61,26 @@ QList<MultipartPart> parseMultipart(const QByteArray& contentType, const QByteAr
     return parts;
 }
 
+namespace {
+
+// What arrived through the upload routes, served again under /media/uploads/.
+struct UploadedMedia {
+    struct File {
+        QByteArray body;
+        QByteArray contentType;
+    };
+    QHash<QString, File> files;  // "<kind>/<file name>"
+};
+
+}  // namespace
+
 // POST /api/v1/upload/{kind} (avatar, image, video, voice, file): a multipart form with one
-// part "file"; answers with where it would be kept and what arrived.
+// part "file"; answers with where it is kept and what arrived, and keeps the file.
+// GET /media/uploads/{kind}/{name}: a kept file with the content type it was sent with, 404
+// for any other.
 void registerUploadRoutes(FakeService& service) {
     service.registerRoute(
-        "POST", QStringLiteral("/api/v1/upload/{kind}"), requireAuth([](const FakeRequest& request) {
+        "POST", QStringLiteral("/api/v1/upload/{kind}"), requireAuth([&service](const FakeRequest& request) {
             static const QStringList kinds{QStringLiteral("avatar"), QStringLiteral("image"),
                                            QStringLiteral("video"), QStringLiteral("voice"),
                                            QStringLiteral("file")};
@@ -79,6 +95,8 @@ void registerUploadRoutes(FakeService& service) {
             if (file == parts.cend()) {
                 return FakeReply::failure(400, QStringLiteral("missing file part"), 400);
             }
+            service.familyState<UploadedMedia>().files.insert(kind + u'/' + file->fileName,
+                                                              {file->body, file->contentType});
             return FakeReply::ok(QJsonObject{
                 {QStringLiteral("url"), QStringLiteral("/uploads/%1/%2").arg(kind, file->fileName)},
                 {QStringLiteral("filename"), file->fileName},
@@ -87,6 +105,18 @@ void registerUploadRoutes(FakeService& service) {
                 {QStringLiteral("parts"), int(parts.size())},
             });
         }));
+    service.registerRoute(
+        "GET", QStringLiteral("/media/uploads/{kind}/{name}"), [&service](const FakeRequest& request) {
+            const auto& files = service.familyState<UploadedMedia>().files;
+            const auto found = files.constFind(request.pathArg(QStringLiteral("kind")) + u'/' +
+                                               request.pathArg(QStringLiteral("name")));
+            if (found == files.cend()) {
+                return FakeReply::notFound();
+            }
+            return FakeReply::raw(200, found->body,
+                                  found->contentType.isEmpty() ? QByteArrayLiteral("application/octet-stream")
+                                                               : found->contentType);
+        });
 }
 
 }  // namespace zuvaro::testing

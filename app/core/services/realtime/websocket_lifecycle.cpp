@@ -1,0 +1,188 @@
+// The service's reaction to the app's lifecycle, the on-demand connection and the token hand-over.
+
+#include "app/core/services/background_keep_alive_policy_store.h"
+#include "app/core/services/realtime/completion.h"
+#include "app/core/services/realtime/websocket_service.h"
+#include "app/core/services/realtime/websocket_service_p.h"
+#include "framework/async.h"
+#include "framework/clock.h"
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace zuvaro::app {
+
+using realtime_detail::log;
+
+namespace {
+
+constexpr std::chrono::milliseconds kEnsurePollInterval(120);
+constexpr std::chrono::seconds kEnsureDeadline(10);
+
+// Resumes after `span` on the clock unless `context` goes first (then never). Kept here rather
+// than zuvaro::delay, whose context guard outlives its firing timer.
+QCoro::Task<void> pause(std::chrono::milliseconds span, QObject* context) {
+    auto elapsed = std::make_shared<realtime_detail::Completion>();
+    ClockTimer::singleShot(span, context, [elapsed] { elapsed->complete(); });
+    realtime_detail::Completion::Awaiter awaiter = elapsed->wait();
+    co_await awaiter;
+}
+
+}  // namespace
+
+void WebSocketService::didChangeAppLifecycleState(RealtimeLifecycleState lifecycleState) {
+    log(u"App lifecycle changed: "_s + realtimeLifecycleStateName(lifecycleState));
+    if (m_disposed) {
+        return;
+    }
+    switch (lifecycleState) {
+        case RealtimeLifecycleState::resumed:
+            m_backgroundSince.reset();
+            m_lastBackgroundPing.reset();
+            m_lastBackgroundReconnect.reset();
+            m_backgroundReconnectCount = 0;
+            m_keepAlive.load();
+            if (state() == WSConnectionState::connected) {
+                startPing();
+            }
+            checkAndReconnect();
+            fireAndForget(nudgeReconnectIfConnectivityOnline());
+            break;
+        case RealtimeLifecycleState::paused:
+        case RealtimeLifecycleState::hidden:
+            if (!m_backgroundSince) {
+                m_backgroundSince = nowMs();
+            }
+            startBackgroundPing();
+            if (state() == WSConnectionState::connected) {
+                m_lastPong = nowMs();
+            }
+            break;
+        case RealtimeLifecycleState::inactive:
+        case RealtimeLifecycleState::detached:
+            break;
+    }
+}
+
+void WebSocketService::startBackgroundPing() {
+    m_pingTimer->stop();
+    m_pingTimerMode = PingTimerMode::background;
+    m_pingTimer->start(m_keepAlive.profile().backgroundPingInterval);
+}
+
+std::chrono::milliseconds WebSocketService::effectiveBackgroundPingInterval() const {
+    const BackgroundKeepAliveProfile& profile = m_keepAlive.profile();
+    return isLongBackground() ? profile.longBackgroundPingInterval : profile.backgroundPingInterval;
+}
+
+void WebSocketService::maybeSendBackgroundPing() {
+    if (m_disposed || state() != WSConnectionState::connected) {
+        return;
+    }
+    const qint64 now = nowMs();
+    const std::chrono::milliseconds interval = effectiveBackgroundPingInterval();
+    if (m_lastBackgroundPing && now - *m_lastBackgroundPing < interval.count()) {
+        return;
+    }
+    m_lastBackgroundPing = now;
+    log(u"Background ping (interval "_s +
+        QString::number(std::chrono::duration_cast<std::chrono::seconds>(interval).count()) +
+        u"s, in background "_s +
+        QString::number(std::chrono::duration_cast<std::chrono::seconds>(backgroundElapsed()).count()) +
+        u"s)"_s);
+    sendPingWithTimeout();
+}
+
+void WebSocketService::checkAndReconnect() {
+    if (!hasToken() || state() == WSConnectionState::reconnecting ||
+        state() == WSConnectionState::connecting) {
+        return;
+    }
+    if (state() == WSConnectionState::disconnected) {
+        log(u"Reconnecting after resume..."_s);
+        m_reconnectAttempts = 0;
+        startConnect(*m_token, m_deviceType, true);
+    } else if (state() == WSConnectionState::connected && !m_awaitingPong) {
+        sendResumePing();
+    }
+}
+
+QCoro::Task<void> WebSocketService::nudgeReconnectIfConnectivityOnline() {
+    const std::shared_ptr<bool> alive = m_alive;
+    if (m_disposed || !hasToken()) {
+        co_return;
+    }
+    try {
+        const QStringList results = co_await m_connectivity->checkConnectivity();
+        if (!*alive || m_disposed || !hasToken() || !ConnectivityMonitor::isOnline(results)) {
+            co_return;
+        }
+        if (state() == WSConnectionState::disconnected) {
+            log(u"Resume snapshot: online but WS disconnected -> reconnect"_s);
+            m_reconnectTimer->stop();
+            m_reconnectAttempts = 0;
+            co_await connect(*m_token, m_deviceType, true);
+        } else if (state() == WSConnectionState::reconnecting && !m_reconnectTimer->isActive() &&
+                   !m_pendingConnect) {
+            log(u"Resume snapshot: reconnecting without active timer -> retry connect"_s);
+            m_reconnectAttempts = 0;
+            co_await connect(*m_token, m_deviceType, true);
+        }
+    } catch (...) {
+        if (*alive) {
+            log(u"checkConnectivity on resume failed: "_s +
+                realtime_detail::errorText(std::current_exception()));
+        }
+    }
+}
+
+QCoro::Task<bool> WebSocketService::ensureConnectedForRealtime() {
+    const std::shared_ptr<bool> alive = m_alive;
+    if (m_disposed) {
+        co_return false;
+    }
+    if (state() == WSConnectionState::connected) {
+        co_return true;
+    }
+    if (!hasToken()) {
+        co_return false;
+    }
+    if (!m_pendingConnect) {
+        if (state() == WSConnectionState::disconnected) {
+            startConnect(*m_token, m_deviceType, false);
+        } else if (state() == WSConnectionState::reconnecting) {
+            cancelReconnectSchedule();
+            m_reconnectAttempts = 0;
+            startConnect(*m_token, m_deviceType, true);
+        }
+    }
+    const qint64 deadline = nowMs() + std::chrono::milliseconds(kEnsureDeadline).count();
+    while (!m_disposed && nowMs() < deadline) {
+        if (state() == WSConnectionState::connected) {
+            co_return true;
+        }
+        co_await pause(kEnsurePollInterval, this);
+        if (!*alive) {
+            co_return false;
+        }
+        if (!m_pendingConnect && state() == WSConnectionState::reconnecting && m_reconnectTimer->isActive() &&
+            hasToken()) {
+            cancelReconnectSchedule();
+            m_reconnectAttempts = 0;
+            startConnect(*m_token, m_deviceType, true);
+        }
+    }
+    co_return state() == WSConnectionState::connected;
+}
+
+void WebSocketService::applyRefreshedHttpToken(const QString& token) {
+    if (m_disposed || token.isEmpty()) {
+        return;
+    }
+    log(u"applyRefreshedHttpToken -> force reconnect"_s);
+    m_token = token;
+    m_reconnectAttempts = 0;
+    startTriggerForceReconnect();
+}
+
+}  // namespace zuvaro::app

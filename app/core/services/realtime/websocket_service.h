@@ -1,0 +1,293 @@
+#pragma once
+
+#include "app/core/services/realtime/connectivity_monitor.h"
+#include "app/core/services/realtime/ws_message.h"
+#include "framework/state/notifier.h"
+#include "framework/state/provider.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QMetaObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+class QWebSocket;
+
+namespace zuvaro {
+class AppLifecycle;
+class ClockTimer;
+enum class AppLifecycleState;
+}  // namespace zuvaro
+
+namespace zuvaro::api {
+class EndpointManager;
+}
+
+namespace zuvaro::app {
+
+class BackgroundKeepAlivePolicyStore;
+namespace realtime_detail {
+class Completion;
+struct Channel;
+}  // namespace realtime_detail
+
+// A handler of realtime frames: gets the whole decoded frame object. Copies share one
+// identity, and two handlers are equal only when they are copies of one another, so keep the
+// handler you registered to remove it again with removeSpecificHandler.
+class WSHandler {
+public:
+    using Function = std::function<void(const QJsonObject& frame)>;
+
+    WSHandler() = default;
+    template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, WSHandler> &&
+                                                      std::is_invocable_v<F&, const QJsonObject&>>>
+    WSHandler(F&& function)  // NOLINT(google-explicit-constructor): handlers are passed as lambdas
+        : m_function(std::make_shared<const Function>(std::forward<F>(function))) {}
+
+    void operator()(const QJsonObject& frame) const { (*m_function)(frame); }
+    explicit operator bool() const { return m_function && *m_function; }
+
+    friend bool operator==(const WSHandler& a, const WSHandler& b) { return a.m_function == b.m_function; }
+
+private:
+    std::shared_ptr<const Function> m_function;
+};
+
+// The lifecycle states the service reacts to: the desktop's four (see AppLifecycle) and
+// "detached", the engine's end of the view, which changes nothing here.
+enum class RealtimeLifecycleState { resumed, inactive, hidden, paused, detached };
+
+RealtimeLifecycleState realtimeLifecycleState(AppLifecycleState state);
+QString realtimeLifecycleStateName(RealtimeLifecycleState state);
+
+// What the service is built with beside the endpoints and the keep-alive policy.
+struct WebSocketServiceOptions {
+    // Owned by the service; nullptr gives the platform monitor on the "connectivity" channel.
+    std::unique_ptr<ConnectivityMonitor> connectivity;
+    // Followed from construction to dispose; nullptr: nothing is followed (the lifecycle
+    // reaction is still reachable through didChangeAppLifecycleState).
+    AppLifecycle* lifecycle = nullptr;
+    // The reconnect jitter in whole seconds, 0 to 4; empty: uniform from QRandomGenerator.
+    std::function<int()> jitter;
+};
+
+// The one realtime WebSocket connection of the signed-in user: connects with the sign-in
+// token, hands every decoded frame to the handlers of its type, queues frames while down,
+// re-subscribes chats on every new connection, keeps the connection alive with pings,
+// reconnects with growing delays and follows the network and the app's lifecycle.
+// UI thread only; every timer and every "now" come from the framework clock.
+class WebSocketService : public Notifier<WSConnectionState> {
+    Q_OBJECT
+
+public:
+    static constexpr int kMaxQueuedFrames = 500;
+    static constexpr int kMaxReconnectAttempts = 30;
+
+    WebSocketService(api::EndpointManager& endpoints, BackgroundKeepAlivePolicyStore& keepAlive,
+                     WebSocketServiceOptions options = {}, QObject* parent = nullptr);
+    ~WebSocketService() override;
+
+    // Opens the connection unless one is open or being opened; completes when this attempt
+    // has ended. A caller that joins a pending attempt receives its failure; the caller that
+    // started it never does.
+    QCoro::Task<void> connect(QString token, std::optional<QString> deviceType = std::nullopt,
+                              bool isReconnectAttempt = false);
+    // Closes the connection; with clearToken also forgets the token, the queue and the
+    // subscriptions (sign-out).
+    QCoro::Task<void> disconnect(bool clearToken = false);
+    // Ends the service for good; the second call does nothing.
+    void dispose();
+
+    // Writes the frame (its seq is replaced by the next one) when connected, else queues it
+    // ("ping" and "pong" are never queued). True only when it was written to the socket.
+    bool send(const WSMessage& message);
+    void subscribeChats(const QStringList& chatIds, bool force = false);
+    // Returns the registration id "<type>_<n>".
+    QString registerHandler(const QString& type, WSHandler handler);
+    void unregisterHandler(const QString& registrationId);
+    // Removes the first entry equal to `handler` from the type's list and every registration
+    // of that type and handler.
+    void removeSpecificHandler(const QString& type, const WSHandler& handler);
+
+    void sendTyping(const QString& chatId, bool typing);
+    // Whether the connection is usable for a realtime action: connects when needed and waits
+    // up to 10 seconds for it.
+    QCoro::Task<bool> ensureConnectedForRealtime();
+    // Takes the token the REST client just refreshed and reconnects with it at once.
+    void applyRefreshedHttpToken(const QString& token);
+    void didChangeAppLifecycleState(RealtimeLifecycleState state);
+
+    // Read by views and tests.
+    int latencyMs() const { return m_latencyMs; }
+    int reconnectAttempts() const { return m_reconnectAttempts; }
+    int queueSize() const { return int(m_queue.size()); }
+    QList<WSMessage> queuedMessages() const { return m_queue; }
+    QSet<QString> subscribedChatIds() const { return m_subscribedChatIds; }
+    int missedPongs() const { return m_missedPongs; }
+    bool isAwaitingPong() const { return m_awaitingPong; }
+    bool isNetworkAvailable() const { return m_networkAvailable; }
+    bool hasToken() const { return m_token.has_value() && !m_token->isEmpty(); }
+    QString deviceType() const { return m_deviceType; }
+    bool isDisposed() const { return m_disposed; }
+    bool isConnectPending() const { return m_pendingConnect != nullptr; }
+    bool isReconnectScheduled() const;
+    bool isReconnectMonitorRunning() const;
+    // Milliseconds on the clock's monotonic scale when the app went to the background.
+    std::optional<qint64> backgroundSinceMs() const { return m_backgroundSince; }
+    int backgroundReconnectCount() const { return m_backgroundReconnectCount; }
+    ConnectivityMonitor* connectivityMonitor() const { return m_connectivity.get(); }
+
+    // The address of a connection with `token` on WebSocket endpoint `wsUrl`.
+    static QUrl connectionUrl(const QString& wsUrl, const QString& token);
+    // The first reconnect delay for an attempt count and a jitter, without background limits.
+    static std::chrono::seconds foregroundReconnectDelay(int attempts, int jitterSeconds);
+
+private:
+    class StaleConnectionAttempt;
+    using Channel = realtime_detail::Channel;
+    enum class PongTimerOwner { heartbeat, resumePing };
+    enum class PingTimerMode { foreground, background };
+
+    // Connection.
+    QCoro::Task<void> doConnect(QString token, quint64 generation, bool isReconnect);
+    QCoro::Task<void> disconnectInternal(bool clearToken, bool invalidateActiveConnection,
+                                         bool preserveRecoveringState);
+    void startConnectionGeneration();
+    void invalidateActiveConnection();
+    bool isActiveGeneration(quint64 generation) const { return generation == m_activeGeneration; }
+    std::shared_ptr<Channel> takeChannel();
+    // Closes the channel's socket (at most 2 s); the destructor aborts the closes still open.
+    QCoro::Task<void> closeTracked(std::shared_ptr<Channel> channel);
+    void onMessage(const QString& text, quint64 generation);
+    void onDone(quint64 generation);
+    void onError(quint64 generation, const QString& error);
+    void dispatch(const QString& type, const QJsonObject& frame);
+    void dispatchReconnected();
+    bool sendMessage(const WSMessage& frame);
+    void enqueueMessage(const WSMessage& frame);
+    void flushMessageQueue();
+    void publish(WSConnectionState state);
+    // Runs connect without waiting and logs what a joined attempt reports.
+    void startConnect(QString token, std::optional<QString> deviceType, bool isReconnectAttempt);
+
+    // Heartbeat and reconnection.
+    void startPing();
+    void onPingTick();
+    void sendPingWithTimeout();
+    void onPongTimeout();
+    void onPong();
+    void scheduleReconnect();
+    void onReconnectTimer();
+    void cancelReconnectSchedule();
+    void cancelAllTimers();
+    void startReconnectMonitor();
+    void onReconnectMonitorTick();
+    QCoro::Task<void> forceReconnectIfAllowed(
+        QString reason, std::chrono::milliseconds minInterval = std::chrono::seconds(12));
+    void startForceReconnectIfAllowed(QString reason,
+                                      std::chrono::milliseconds minInterval = std::chrono::seconds(12));
+    bool shouldThrottleForceReconnect(std::chrono::milliseconds minInterval) const;
+    bool isWithinWindow(const std::optional<qint64>& moment, std::chrono::milliseconds window) const;
+    QCoro::Task<void> triggerForceReconnect();
+    void startTriggerForceReconnect();
+    QCoro::Task<void> enterReconnectMode();
+    void onConnectivityChanged(const QStringList& results);
+    void scheduleConnectivityHeal();
+    void onConnectivityHeal();
+    QCoro::Task<void> verifyTransportAfterConnectivityChange();
+    void debounceReconnectWhileDisconnected();
+    void onReconnectDebounce();
+    void sendResumePing();
+    QCoro::Task<void> handleResumePingTimeout();
+    void onResumePingRetry();
+    QCoro::Task<bool> quickProbeApiReachable();
+    std::chrono::milliseconds backgroundReconnectCooldown() const;
+    std::chrono::milliseconds backgroundElapsed() const;
+    bool isLongBackground() const;
+
+    // Lifecycle.
+    void startBackgroundPing();
+    void maybeSendBackgroundPing();
+    std::chrono::milliseconds effectiveBackgroundPingInterval() const;
+    void checkAndReconnect();
+    QCoro::Task<void> nudgeReconnectIfConnectivityOnline();
+
+    qint64 nowMs() const;
+    ClockTimer* makeTimer(bool singleShot, void (WebSocketService::*onTimeout)());
+
+    api::EndpointManager& m_endpoints;
+    BackgroundKeepAlivePolicyStore& m_keepAlive;
+    std::unique_ptr<ConnectivityMonitor> m_connectivity;
+    std::function<int()> m_jitter;
+    QMetaObject::Connection m_lifecycleConnection;
+    QMetaObject::Connection m_connectivityConnection;
+    // Cleared first thing in the destructor; coroutines check it after every wait.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+    std::shared_ptr<Channel> m_channel;
+    QList<std::weak_ptr<Channel>> m_closingChannels;
+    std::optional<QString> m_token;
+    QString m_deviceType = QStringLiteral("windows");
+    quint64 m_generationCounter = 0;
+    quint64 m_activeGeneration = 0;
+    std::shared_ptr<realtime_detail::Completion> m_pendingConnect;
+    std::shared_ptr<realtime_detail::Completion> m_pendingForceReconnect;
+
+    struct Registration {
+        QString type;
+        WSHandler handler;
+    };
+    QHash<QString, QList<WSHandler>> m_handlers;
+    QHash<QString, Registration> m_registrations;
+    int m_registrationCounter = 0;
+    qint64 m_outgoingSeq = 0;
+    QList<WSMessage> m_queue;
+    QSet<QString> m_subscribedChatIds;
+    bool m_disposed = false;
+    bool m_networkAvailable = true;
+    bool m_hasConnected = false;
+    std::optional<QStringList> m_lastConnectivity;
+
+    ClockTimer* m_pingTimer = nullptr;
+    PingTimerMode m_pingTimerMode = PingTimerMode::foreground;
+    ClockTimer* m_pongTimer = nullptr;
+    PongTimerOwner m_pongTimerOwner = PongTimerOwner::heartbeat;
+    ClockTimer* m_reconnectTimer = nullptr;
+    ClockTimer* m_reconnectMonitor = nullptr;
+    ClockTimer* m_resumePingRetryTimer = nullptr;
+    ClockTimer* m_healTimer = nullptr;
+    ClockTimer* m_debounceTimer = nullptr;
+
+    int m_reconnectAttempts = 0;
+    int m_missedPongs = 0;
+    int m_resumePingTimeouts = 0;
+    int m_backgroundReconnectCount = 0;
+    int m_latencyMs = 0;
+    bool m_awaitingPong = false;
+    // Moments on the clock's monotonic scale (elapsedMs).
+    std::optional<qint64> m_lastPong;
+    std::optional<qint64> m_pingSent;
+    std::optional<qint64> m_lastConnected;
+    std::optional<qint64> m_lastForcedReconnect;
+    std::optional<qint64> m_backgroundSince;
+    std::optional<qint64> m_lastBackgroundReconnect;
+    std::optional<qint64> m_lastBackgroundPing;
+};
+
+// The one realtime connection, tied to the sign-in state: it connects when the user is
+// signed in and disconnects (forgetting token, queue and subscriptions) on sign-out.
+extern const Provider<WebSocketService> webSocketServiceProvider;
+
+}  // namespace zuvaro::app

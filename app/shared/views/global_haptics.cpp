@@ -1,0 +1,28 @@
+#include "app/shared/views/global_haptics.h"
+
+namespace zuvaro::app {
+
+GlobalHaptics& GlobalHaptics::instance() {
+    static GlobalHaptics haptics;
+    return haptics;
+}
+
+void GlobalHaptics::selection() {
+    GlobalHaptics& haptics = instance();
+    if (!haptics.vibrationAllowed())
+        return;
+    ++haptics.m_selectionCount;
+    Q_EMIT haptics.tickGiven(Kind::selection);
+}
+
+void GlobalHaptics::setVibrationSetting(VibrationSetting reader) {
+    instance().m_setting = std::move(reader);
+}
+
+bool GlobalHaptics::vibrationAllowed() const {
+    if (!m_setting)
+        return true;
+    return m_setting().value_or(true);
+}
+
+}  // namespace zuvaro::app

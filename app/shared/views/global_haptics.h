@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+namespace zuvaro::app {
+
+// Haptic feedback of the app, subject to the in-app vibration setting. A Linux desktop has
+// no vibration motor: a tick is counted and announced (tickGiven), nothing vibrates.
+class GlobalHaptics : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Kind { selection };
+
+    // The process-wide instance.
+    static GlobalHaptics& instance();
+
+    // The short selection tick; skipped only when the vibration setting reads "off". Never fails.
+    static void selection();
+
+    // Where the vibration switch is read from: nullopt when it cannot be read (the tick is then
+    // given). Without a reader every tick is given. The settings area installs one.
+    using VibrationSetting = std::function<std::optional<bool>()>;
+    static void setVibrationSetting(VibrationSetting reader);
+
+    int selectionCount() const { return m_selectionCount; }
+
+Q_SIGNALS:
+    void tickGiven(GlobalHaptics::Kind kind);
+
+private:
+    GlobalHaptics() = default;
+    bool vibrationAllowed() const;
+
+    VibrationSetting m_setting;
+    int m_selectionCount = 0;
+};
+
+}  // namespace zuvaro::app

@@ -1,0 +1,111 @@
+#include "app/shared/views/media_bytes_loader.h"
+
+#include "app/shared/views/media_source_policy.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QThreadStorage>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+#include <QCoroNetworkReply>
+
+namespace zuvaro::app {
+
+namespace {
+
+QNetworkAccessManager* networkAccess() {
+    // One per thread, owned by the application so that it outlives every view.
+    static QThreadStorage<QPointer<QNetworkAccessManager>> managers;
+    if (!managers.hasLocalData() || !managers.localData()) {
+        auto* manager = new QNetworkAccessManager(QCoreApplication::instance());
+        manager->setCache(nullptr);
+        managers.setLocalData(manager);
+    }
+    return managers.localData();
+}
+
+MediaBytes failure(QString why) {
+    return MediaBytes{{}, std::move(why)};
+}
+
+QCoro::Task<MediaBytes> download(QString address, QObject* context) {
+    QNetworkRequest request{QUrl(address, QUrl::StrictMode)};
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    QNetworkReply* reply = networkAccess()->get(request);
+    QPointer<QNetworkReply> guard(reply);
+    QMetaObject::Connection abortOnDestroy;
+    // Queued: the awaiting view must not resume inside its own destructor.
+    if (context)
+        abortOnDestroy = QObject::connect(context, &QObject::destroyed, reply, &QNetworkReply::abort,
+                                          Qt::QueuedConnection);
+    co_await reply;
+    QObject::disconnect(abortOnDestroy);
+    if (!guard)
+        co_return failure(QStringLiteral("Download cancelled"));
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError && status == 0)
+        co_return failure(QStringLiteral("Download failed: ") + reply->errorString());
+    if (status != 200)
+        co_return failure(QStringLiteral("Download failed: HTTP %1").arg(status));
+    co_return MediaBytes{reply->readAll(), {}};
+}
+
+MediaBytes readWholeFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return failure(QStringLiteral("Cannot read file: ") + file.errorString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return failure(QStringLiteral("Cannot read file: ") + file.errorString());
+    return MediaBytes{std::move(bytes), {}};
+}
+
+}  // namespace
+
+std::optional<QByteArray> decodeDataUrl(QStringView url) {
+    if (!url.startsWith(u"data:"))
+        return std::nullopt;
+    const qsizetype comma = url.indexOf(u',');
+    if (comma < 0)
+        return std::nullopt;
+    const QStringView header = url.mid(5, comma - 5);
+    const QByteArray payload = QByteArray::fromPercentEncoding(url.mid(comma + 1).toLatin1());
+    if (!header.endsWith(u";base64", Qt::CaseInsensitive))
+        return payload;
+    auto decoded = QByteArray::fromBase64Encoding(payload, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return std::move(decoded.decoded);
+}
+
+QCoro::Task<MediaBytes> loadMediaBytes(QString reference, QObject* context) {
+    const MediaSourceDecision decision = MediaSourcePolicy::decide(reference);
+    if (!decision.isAllowed())
+        co_return failure(decision.error);
+    const MediaSource& source = *decision.source;
+    switch (source.kind) {
+        case MediaSource::Kind::network:
+            co_return co_await download(source.location, context);
+        case MediaSource::Kind::data: {
+            std::optional<QByteArray> bytes = decodeDataUrl(source.location);
+            if (!bytes)
+                co_return failure(QStringLiteral("Malformed data address"));
+            co_return MediaBytes{std::move(*bytes), {}};
+        }
+        case MediaSource::Kind::file: {
+            // Off the UI thread: a slow disk must not stall drawing.
+            co_return co_await QtConcurrent::run(readWholeFile, source.location);
+        }
+    }
+    co_return failure(QStringLiteral("Unsupported media reference"));
+}
+
+}  // namespace zuvaro::app

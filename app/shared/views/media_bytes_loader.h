@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <QCoroTask>
+
+class QObject;
+
+namespace zuvaro::app {
+
+// The bytes of a picture or animation, or why they could not be read.
+struct MediaBytes {
+    QByteArray bytes;
+    QString error;
+
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Reads a media reference through MediaSourcePolicy: one HTTP GET for an address (any status
+// other than 200 fails; nothing is cached), the decoded payload of a data address, or the whole
+// file. A download still running when `context` is destroyed is aborted. Never throws.
+QCoro::Task<MediaBytes> loadMediaBytes(QString reference, QObject* context);
+
+// The payload of a "data:" address; nullopt when it is malformed.
+std::optional<QByteArray> decodeDataUrl(QStringView url);
+
+}  // namespace zuvaro::app

@@ -1,0 +1,160 @@
+#include "plugins/webview/webview_plugin.h"
+
+#include "engine/engine.h"
+#include "engine/plugin_registrar.h"
+#include "plugins/method_arguments.h"
+
+#include <QCborMap>
+#include <QWebEngineView>
+#include <QWidget>
+
+#include <unistd.h>
+
+namespace zuvaro::plugins {
+
+using engine::MethodCall;
+using engine::MethodResult;
+
+namespace {
+
+// Chromium refuses to start its sandbox as root (containers, CI); there it runs without.
+void allowRootWithoutSandbox() {
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+std::optional<int> idArgument(const QCborValue& arguments) {
+    const std::optional<double> id = numberArgument(arguments, QStringLiteral("id"));
+    if (!id || *id < 1 || *id > 2147483647.0 || *id != double(qint64(*id)))
+        return std::nullopt;
+    return int(*id);
+}
+
+std::optional<QRect> boundsArgument(const QCborValue& arguments) {
+    const auto x = numberArgument(arguments, QStringLiteral("x"));
+    const auto y = numberArgument(arguments, QStringLiteral("y"));
+    const auto width = numberArgument(arguments, QStringLiteral("width"));
+    const auto height = numberArgument(arguments, QStringLiteral("height"));
+    if (!x || !y || !width || !height || *width < 0 || *height < 0)
+        return std::nullopt;
+    return QRect(qRound(*x), qRound(*y), qRound(*width), qRound(*height));
+}
+
+MethodResult unknownView() {
+    return MethodResult::error(QStringLiteral("unknown-view"), QStringLiteral("No web view has that id"));
+}
+
+}  // namespace
+
+WebViewPlugin::WebViewPlugin(engine::PluginRegistrar* registrar, QObject* parent)
+    : ChannelPlugin(registrar, parent) {}
+
+WebViewPlugin::~WebViewPlugin() {
+    for (const QPointer<QWebEngineView>& view : std::as_const(m_views))
+        delete view.data();
+}
+
+bool WebViewPlugin::isAllowedAddress(const QUrl& url) {
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"http" || scheme == u"https";
+}
+
+QWebEngineView* WebViewPlugin::view(int id) const {
+    return m_views.value(id).data();
+}
+
+QWidget* WebViewPlugin::hostWidget() const {
+    if (QWidget* window = registrar()->window())
+        return window;
+    return registrar()->view();
+}
+
+QCoro::Task<MethodResult> WebViewPlugin::handleMethodCall(MethodCall call) {
+    const QString& method = call.method;
+    if (method == u"create")
+        co_return create(call.arguments);
+    if (method != u"setBounds" && method != u"setVisible" && method != u"reload" && method != u"dispose")
+        co_return MethodResult::notImplemented();
+    const std::optional<int> id = idArgument(call.arguments);
+    if (!id)
+        co_return invalidArgument(QStringLiteral("A whole number \"id\" of 1 or more is required"));
+    QWebEngineView* view = m_views.value(*id).data();
+    if (view == nullptr)
+        co_return unknownView();
+    if (method == u"setBounds") {
+        const std::optional<QRect> bounds = boundsArgument(call.arguments);
+        if (!bounds)
+            co_return invalidArgument(
+                QStringLiteral("Numbers \"x\", \"y\", \"width\" and \"height\" are required"));
+        view->setGeometry(*bounds);
+    } else if (method == u"setVisible") {
+        const std::optional<bool> visible = boolArgument(call.arguments, QStringLiteral("visible"));
+        if (!visible)
+            co_return invalidArgument(QStringLiteral("A bool \"visible\" is required"));
+        view->setVisible(*visible);
+        if (*visible)
+            view->raise();
+    } else if (method == u"reload") {
+        view->reload();
+    } else {
+        m_views.remove(*id);
+        view->deleteLater();
+    }
+    co_return MethodResult::success(true);
+}
+
+MethodResult WebViewPlugin::create(const QCborValue& arguments) {
+    const std::optional<int> id = idArgument(arguments);
+    if (!id)
+        return invalidArgument(QStringLiteral("A whole number \"id\" of 1 or more is required"));
+    if (m_views.value(*id))
+        return MethodResult::error(QStringLiteral("duplicate-view"),
+                                   QStringLiteral("A web view has that id"));
+    const std::optional<QString> text = stringArgument(arguments, QStringLiteral("url"));
+    const std::optional<QRect> bounds = boundsArgument(arguments);
+    if (!text || !bounds)
+        return invalidArgument(
+            QStringLiteral("A text \"url\" and numbers \"x\", \"y\", \"width\", \"height\" are required"));
+    const QUrl url(*text, QUrl::StrictMode);
+    if (!isAllowedAddress(url))
+        return MethodResult::error(QStringLiteral("unsupported-scheme"),
+                                   QStringLiteral("Only http and https addresses open in a web view"));
+    allowRootWithoutSandbox();
+    auto* view = new QWebEngineView(hostWidget());
+    m_views.insert(*id, view);
+    connectEvents(*id, view);
+    view->setGeometry(*bounds);
+    view->show();
+    view->raise();
+    view->load(url);
+    return MethodResult::success(true);
+}
+
+void WebViewPlugin::connectEvents(int id, QWebEngineView* view) {
+    const auto event = [this, id](const QString& method, QCborMap arguments) {
+        arguments.insert(QStringLiteral("id"), id);
+        sendEvent(method, arguments);
+    };
+    connect(view, &QWebEngineView::loadStarted, this,
+            [event] { event(QStringLiteral("onLoadStarted"), {}); });
+    connect(view, &QWebEngineView::loadProgress, this, [event](int progress) {
+        event(QStringLiteral("onProgress"), {{QStringLiteral("progress"), qBound(0, progress, 100) / 100.0}});
+    });
+    connect(view, &QWebEngineView::loadFinished, this, [event](bool ok) {
+        event(QStringLiteral("onLoadFinished"), {{QStringLiteral("ok"), ok}});
+    });
+    connect(view, &QWebEngineView::titleChanged, this, [event](const QString& title) {
+        event(QStringLiteral("onTitleChanged"), {{QStringLiteral("title"), title}});
+    });
+    connect(view, &QWebEngineView::urlChanged, this, [event](const QUrl& url) {
+        event(QStringLiteral("onUrlChanged"), {{QStringLiteral("url"), url.toString(QUrl::FullyEncoded)}});
+    });
+}
+
+void registerWebViewPlugin(engine::PluginRegistrar* registrar) {
+    new WebViewPlugin(registrar, registrar->engine());
+}
+
+}  // namespace zuvaro::plugins

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "plugins/channel_plugin.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QUrl>
+
+class QWebEngineView;
+class QWidget;
+
+namespace zuvaro::plugins {
+
+// Embedded web views on Qt WebEngine, for the in-app browser and the portal page. Each view
+// is a child of the host window placed where the application says (window coordinates), above
+// the application's own view. Only http and https addresses are opened.
+//
+// Channel "webview" (ids are chosen by the application, whole numbers from 1):
+//   create {id, url, x, y, width, height} -> true
+//   setBounds {id, x, y, width, height}   -> true
+//   setVisible {id, visible}              -> true
+//   reload {id}                           -> true
+//   dispose {id}                          -> true
+// Errors: "invalid-argument", "unsupported-scheme", "unknown-view", "duplicate-view".
+// Events on "webview/events", each with "id": onLoadStarted, onProgress {progress 0..1},
+// onLoadFinished {ok}, onTitleChanged {title}, onUrlChanged {url}.
+class WebViewPlugin : public ChannelPlugin {
+    Q_OBJECT
+
+public:
+    WebViewPlugin(engine::PluginRegistrar* registrar, QObject* parent);
+    ~WebViewPlugin() override;
+
+    static bool isAllowedAddress(const QUrl& url);
+
+    // The view of an id, for tests.
+    QWebEngineView* view(int id) const;
+    int viewCount() const { return int(m_views.size()); }
+
+protected:
+    QCoro::Task<engine::MethodResult> handleMethodCall(engine::MethodCall call) override;
+
+private:
+    engine::MethodResult create(const QCborValue& arguments);
+    QWidget* hostWidget() const;
+    void connectEvents(int id, QWebEngineView* view);
+
+    QHash<int, QPointer<QWebEngineView>> m_views;
+};
+
+void registerWebViewPlugin(engine::PluginRegistrar* registrar);
+
+}  // namespace zuvaro::plugins

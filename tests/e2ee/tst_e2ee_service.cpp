@@ -1,0 +1,991 @@
+// The encryption service against the service double over HTTP: several installations of several
+// users, each with its own preferences, session and secure-store contents.
+#include "tests/api/api_fixture.h"
+
+#include "app/core/i18n/app_localizations.h"
+#include "app/core/services/api_providers.h"
+#include "app/core/services/device_service.h"
+#include "app/core/services/e2ee/e2ee_crypto.h"
+#include "app/core/services/e2ee/e2ee_service.h"
+#include "app/core/services/e2ee/e2ee_texts.h"
+#include "framework/diagnostics.h"
+#include "framework/state/provider_container.h"
+#include "tests/e2ee/e2ee_test_keys.h"
+#include "tests/support/fake_e2ee_routes.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTest>
+
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/param_build.h>
+#include <openssl/rand.h>
+#include <openssl/rsa.h>
+
+#include <list>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace zuvaro;
+using namespace zuvaro::app;
+using zuvaro::testing::E2eeState;
+using zuvaro::testing::FakeReply;
+using zuvaro::testing::Script;
+namespace crypto = zuvaro::app::e2ee;
+
+namespace {
+
+const QString kDeviceKeysPath = QStringLiteral("/api/v1/message/e2ee/device-keys");
+const QString kRegisterPath = QStringLiteral("/api/v1/user/e2ee/device-key");
+
+QJsonObject object(const QByteArray& text) {
+    return QJsonDocument::fromJson(text).object();
+}
+
+QStringList refs(const QList<E2EEDeviceRef>& devices) {
+    QStringList list;
+    for (const E2EEDeviceRef& device : devices) {
+        list.append(device.userId + u'/' + device.deviceId);
+    }
+    return list;
+}
+
+QStringList envelopeRefs(const E2EEPayload& payload) {
+    QStringList list;
+    for (const E2EEKeyEnvelope& envelope : payload.envelopes) {
+        list.append(envelope.userId + u'/' + envelope.deviceId);
+    }
+    return list;
+}
+
+// Base64url straight from Qt, padded or not, beside the code under test.
+QString qtBase64Url(const QByteArray& bytes, bool padded) {
+    QByteArray::Base64Options options = QByteArray::Base64UrlEncoding;
+    if (!padded) {
+        options |= QByteArray::OmitTrailingEquals;
+    }
+    return QString::fromLatin1(bytes.toBase64(options));
+}
+
+}  // namespace
+
+// One installation of the client: its own preferences (and so its own installation id), its
+// session with the double, its REST client and its share of the secure store.
+struct Installation {
+    qint64 userId = 0;
+    QString user;
+    QString deviceId;
+    QString token;
+    std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<api::TokenStorage> tokens;
+    std::unique_ptr<DeviceService> devices;
+    std::unique_ptr<api::ApiClient> client;
+    std::unique_ptr<E2EEService> e2ee;
+    QHash<QString, QString> secrets;
+};
+
+class TstE2eeService : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void roundTripForSeveralDevices();
+    void repliesAndMentionsOnlyWhenGiven();
+    void typesThatAreNeverEncrypted_data();
+    void typesThatAreNeverEncrypted();
+    void decryptionFailures_data();
+    void decryptionFailures();
+    void keyMaterialLength_data();
+    void keyMaterialLength();
+    void payloadBuiltWithOpenSslDecrypts_data();
+    void payloadBuiltWithOpenSslDecrypts();
+
+    void registrationIsSingleFlight();
+    void registrationRefusals_data();
+    void registrationRefusals();
+    void lostKeyPairIsRegisteredAgain();
+    void anonymousUserHasItsOwnEntries();
+    void secureStoreFailure();
+
+    void deviceKeyBundles_data();
+    void deviceKeyBundles();
+    void changedPeerKeysArePinnedOut();
+    void ownDeviceListedWithAnotherKey();
+    void keyMaterialIsNeverLogged();
+    void providerFollowsTheClient();
+
+private:
+    qint64 addUser();
+    Installation& install(qint64 userId, bool saveUserId = true);
+    QString chatOf(const QList<qint64>& members);
+    QString userKey(const Installation& device) const {
+        return device.user.isEmpty() ? u"anonymous"_s : device.user;
+    }
+
+    // Runs `start()` with `device`'s secure-store contents in place and waits for its result.
+    template <typename F>
+    auto on(Installation& device, F&& start) {
+        std::swap(m_env->secureStore.values, device.secrets);
+        const auto restore = qScopeGuard([&] { std::swap(m_env->secureStore.values, device.secrets); });
+        return QCoro::waitFor(start());
+    }
+    std::optional<QString> registerDevice(Installation& device) {
+        return on(device, [&] { return device.e2ee->ensureDeviceKeyRegistered(); });
+    }
+    // Each encryption reads the chat's keys with a GET: time moves on so that the client does
+    // not hold it back as a repeat.
+    E2EEEncryptOutcome encrypt(Installation& device, const QString& chatId, const QJsonObject& content,
+                               int type = 1, std::optional<QJsonObject> replyTo = std::nullopt,
+                               std::optional<QStringList> mentions = std::nullopt) {
+        m_env->clock.advance(1s);
+        return on(device,
+                  [&] { return device.e2ee->encryptMessage(chatId, content, type, replyTo, mentions); });
+    }
+    E2EEDecryptOutcome decrypt(Installation& device, const E2EEPayload& payload) {
+        return on(device, [&] { return device.e2ee->decryptPayload(payload); });
+    }
+    QString publicJwkOf(const Installation& device) const {
+        return m_env->service.familyState<E2eeState>().deviceKey(device.userId, device.deviceId)->publicKey;
+    }
+
+    std::unique_ptr<ApiEnvironment> m_env;
+    std::list<Installation> m_installations;
+    int m_users = 0;
+    int m_installs = 0;
+};
+
+void TstE2eeService::initTestCase() {
+    AppLocalizations::setCurrentLanguage(AppLanguage::en);
+    m_env = std::make_unique<ApiEnvironment>();
+    QVERIFY(m_env->start());
+    m_env->client();  // waits for the endpoint bootstrap
+}
+
+void TstE2eeService::cleanupTestCase() {
+    m_installations.clear();
+    m_env.reset();
+}
+
+void TstE2eeService::init() {
+    m_env->service.clearRequests();
+}
+
+void TstE2eeService::cleanup() {
+    m_env->service.clearScripts();
+    m_env->secureStore.failing = false;
+}
+
+qint64 TstE2eeService::addUser() {
+    return m_env->service.addUser(QJsonObject{{u"username"_s, u"e2ee%1"_s.arg(++m_users)}}, u"pw"_s);
+}
+
+Installation& TstE2eeService::install(qint64 userId, bool saveUserId) {
+    Installation& device = m_installations.emplace_back();
+    device.userId = userId;
+    device.user = saveUserId ? QString::number(userId) : QString();
+    device.preferences =
+        std::make_unique<Preferences>(m_env->dir.filePath(u"installation%1.ini"_s.arg(++m_installs)));
+    device.tokens = std::make_unique<api::TokenStorage>(*device.preferences);
+    device.devices = std::make_unique<DeviceService>(*device.preferences);
+    device.token = m_env->service.issueToken(userId);
+    device.client = std::make_unique<api::ApiClient>(*m_env->endpoints, *device.tokens);
+    device.client->setToken(device.token);
+    device.e2ee = std::make_unique<E2EEService>(*device.client, *device.tokens, *device.devices);
+    if (saveUserId) {
+        on(device, [&] { return device.tokens->saveUserId(device.user); });
+    }
+    device.deviceId = QCoro::waitFor(device.devices->getDeviceId());
+    m_env->service.familyState<E2eeState>().bindSession(device.token, device.deviceId);
+    return device;
+}
+
+QString TstE2eeService::chatOf(const QList<qint64>& members) {
+    QJsonArray list;
+    for (const qint64 member : members) {
+        list.append(QJsonObject{{u"user_id"_s, member}});
+    }
+    return QString::number(m_env->service.addChat(QJsonObject{{u"members"_s, list}}));
+}
+
+void TstE2eeService::roundTripForSeveralDevices() {
+    const qint64 alice = addUser();
+    const qint64 bob = addUser();
+    Installation& a1 = install(alice);
+    Installation& a2 = install(alice);
+    Installation& b1 = install(bob);
+    for (Installation* device : {&a1, &a2, &b1}) {
+        QCOMPARE(registerDevice(*device), std::nullopt);
+    }
+    const QString chatId = chatOf({alice, bob});
+    m_env->service.clearRequests();
+
+    const QJsonObject content{{u"text"_s, u"晚上好 👋 see you"_s}};
+    const QJsonObject reply{{u"msg_id"_s, u"m1"_s},
+                            {u"sender_id"_s, QString::number(bob)},
+                            {u"sender_name"_s, u"Bob"_s},
+                            {u"content"_s, u"hi"_s}};
+    const QStringList mentions{QString::number(bob)};
+    const E2EEEncryptOutcome outcome = encrypt(a1, chatId, content, 1, reply, mentions);
+    QCOMPARE(outcome.error, std::nullopt);
+    QVERIFY(outcome.result);
+    const E2EEPayload payload = outcome.result->e2ee;
+
+    // The double lists each member's devices by id.
+    QStringList aliceDevices{a1.deviceId, a2.deviceId};
+    aliceDevices.sort();
+    const QStringList expected{a1.user + u'/' + aliceDevices[0], a1.user + u'/' + aliceDevices[1],
+                               b1.user + u'/' + b1.deviceId};
+    QCOMPARE(envelopeRefs(payload), expected);
+    QStringList others = expected;
+    others.removeOne(a1.user + u'/' + a1.deviceId);  // the own device is never new
+    QCOMPARE(refs(outcome.newDevices), others);
+    QVERIFY(outcome.changedDevices.isEmpty());
+    QCOMPARE(payload.version, 1);
+    QCOMPARE(payload.algo, u"rsa-oaep-2048+aes-256-cbc+hmac-sha256"_s);
+    QCOMPARE(payload.iv.size(), 22);
+    QCOMPARE(payload.mac.size(), 43);
+    QCOMPARE(crypto::b64d(payload.ciphertext).size() % 16, 0);
+    for (const E2EEKeyEnvelope& envelope : payload.envelopes) {
+        QCOMPARE(envelope.algo, u"rsa-jwk-oaep-2048"_s);
+        QCOMPARE(envelope.encryptedKey.size(), 342);
+    }
+    QVERIFY(!QJsonDocument(payload.toJson()).toJson().contains('='));
+    // One read of the keys; nothing registered again.
+    QCOMPARE(m_env->service.requestsTo(kDeviceKeysPath, "GET").size(), 1);
+    QCOMPARE(m_env->service.requestsTo(kDeviceKeysPath, "GET").first().query.queryItemValue(u"chat_id"_s),
+             chatId);
+    QCOMPARE(m_env->service.requestsTo(kRegisterPath).size(), 0);
+
+    // Every device reads it from its wire form.
+    const std::optional<E2EEPayload> received = E2EEPayload::fromJson(payload.toJson());
+    QVERIFY(received);
+    for (Installation* device : {&a1, &a2, &b1}) {
+        const E2EEDecryptOutcome decrypted = decrypt(*device, *received);
+        QCOMPARE(decrypted.error, std::nullopt);
+        QCOMPARE(decrypted.result, (E2EEDecryptResult{content, reply, mentions}));
+    }
+
+    // A fresh secret and IV for every message.
+    const E2EEEncryptOutcome again = encrypt(a1, chatId, content);
+    QVERIFY(again.result);
+    QVERIFY(again.result->e2ee.iv != payload.iv);
+    QVERIFY(again.result->e2ee.ciphertext != payload.ciphertext);
+    QVERIFY(again.newDevices.isEmpty());
+}
+
+void TstE2eeService::repliesAndMentionsOnlyWhenGiven() {
+    const qint64 alice = addUser();
+    Installation& a1 = install(alice);
+    QCOMPARE(registerDevice(a1), std::nullopt);
+    const QString chatId = chatOf({alice});
+    const QJsonObject content{{u"media"_s, QJsonObject{{u"url"_s, u"https://x/y.png"_s}, {u"width"_s, 3}}}};
+
+    const E2EEEncryptOutcome plain = encrypt(a1, chatId, content, 2, std::nullopt, QStringList());
+    QVERIFY(plain.result);
+    QCOMPARE(decrypt(a1, plain.result->e2ee).result,
+             (E2EEDecryptResult{content, std::nullopt, std::nullopt}));
+
+    const E2EEEncryptOutcome withReply = encrypt(a1, chatId, content, 10, QJsonObject{}, QStringList{u"7"_s});
+    QVERIFY(withReply.result);
+    QCOMPARE(decrypt(a1, withReply.result->e2ee).result,
+             (E2EEDecryptResult{content, QJsonObject{}, QStringList{u"7"_s}}));
+}
+
+void TstE2eeService::typesThatAreNeverEncrypted_data() {
+    QTest::addColumn<int>("type");
+    QTest::newRow("sticker") << 8;
+    QTest::newRow("call") << 11;
+    QTest::newRow("red packet") << 12;
+    QTest::newRow("system") << 99;
+    QTest::newRow("zero") << 0;
+}
+
+void TstE2eeService::typesThatAreNeverEncrypted() {
+    QFETCH(int, type);
+    Installation& a1 = install(addUser());
+    const int storeCalls = m_env->secureStore.calls;
+    const E2EEEncryptOutcome outcome =
+        encrypt(a1, chatOf({a1.userId}), QJsonObject{{u"text"_s, u"x"_s}}, type);
+    QCOMPARE(outcome, E2EEEncryptOutcome{});
+    QVERIFY(m_env->service.requests().isEmpty());
+    QCOMPARE(m_env->secureStore.calls, storeCalls);
+    QVERIFY(a1.secrets.value(u"e2ee_private_key_"_s + a1.user).isEmpty());
+}
+
+void TstE2eeService::decryptionFailures_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("outcome");  // "signature", "nothing", "error" or "result"
+
+    QTest::newRow("untouched") << ""
+                               << "result";
+    QTest::newRow("mac changed") << "mac"
+                                 << "signature";
+    QTest::newRow("mac of 31 bytes") << "mac31"
+                                     << "signature";
+    QTest::newRow("ciphertext changed") << "ciphertext"
+                                        << "signature";
+    QTest::newRow("iv changed") << "iv"
+                                << "signature";
+    QTest::newRow("mac not base64url") << "macAlphabet"
+                                       << "error";
+    QTest::newRow("wrapped key changed") << "key"
+                                         << "error";
+    QTest::newRow("no envelope for this device") << "noEnvelope"
+                                                 << "nothing";
+    QTest::newRow("empty mac") << "emptyMac"
+                               << "nothing";
+    QTest::newRow("envelope user id is not compared") << "otherUser"
+                                                      << "result";
+    QTest::newRow("first envelope for this device wins") << "brokenFirst"
+                                                         << "error";
+    QTest::newRow("version and algo not examined") << "version"
+                                                   << "result";
+}
+
+void TstE2eeService::decryptionFailures() {
+    QFETCH(QString, change);
+    QFETCH(QString, outcome);
+    const qint64 alice = addUser();
+    const qint64 bob = addUser();
+    Installation& a1 = install(alice);
+    Installation& b1 = install(bob);
+    QCOMPARE(registerDevice(a1), std::nullopt);
+    QCOMPARE(registerDevice(b1), std::nullopt);
+    const QJsonObject content{{u"text"_s, u"secret"_s}};
+    const E2EEEncryptOutcome sent = encrypt(b1, chatOf({alice, bob}), content);
+    QVERIFY(sent.result);
+    E2EEPayload payload = sent.result->e2ee;
+    auto own = std::find_if(payload.envelopes.begin(), payload.envelopes.end(),
+                            [&](const E2EEKeyEnvelope& e) { return e.deviceId == a1.deviceId; });
+    QVERIFY(own != payload.envelopes.end());
+    const auto flip = [](const QString& text, int at) {
+        QByteArray bytes = crypto::b64d(text);
+        bytes[at] = char(bytes.at(at) ^ 0x01);
+        return crypto::b64(bytes);
+    };
+    if (change == u"mac") {
+        payload.mac = flip(payload.mac, 5);
+    } else if (change == u"mac31") {
+        payload.mac = crypto::b64(crypto::b64d(payload.mac).left(31));
+    } else if (change == u"ciphertext") {
+        payload.ciphertext = flip(payload.ciphertext, 0);
+    } else if (change == u"iv") {
+        payload.iv = flip(payload.iv, 15);
+    } else if (change == u"macAlphabet") {
+        payload.mac = payload.mac.left(40) + u"+/A"_s;
+    } else if (change == u"key") {
+        own->encryptedKey = flip(own->encryptedKey, 128);
+    } else if (change == u"noEnvelope") {
+        payload.envelopes.erase(own);
+    } else if (change == u"emptyMac") {
+        payload.mac.clear();
+    } else if (change == u"otherUser") {
+        own->userId = u"somebody else"_s;
+    } else if (change == u"brokenFirst") {
+        E2EEKeyEnvelope broken = *own;
+        broken.encryptedKey = flip(broken.encryptedKey, 3);
+        payload.envelopes.prepend(broken);
+    } else if (change == u"version") {
+        payload.version = 9;
+        payload.algo = u"something else"_s;
+    }
+    m_env->service.clearRequests();
+    const E2EEDecryptOutcome decrypted = decrypt(a1, payload);
+    if (outcome == u"result") {
+        QCOMPARE(decrypted.error, std::nullopt);
+        QCOMPARE(decrypted.result, (E2EEDecryptResult{content, std::nullopt, std::nullopt}));
+    } else if (outcome == u"signature") {
+        QCOMPARE(decrypted, (E2EEDecryptOutcome{std::nullopt, u"Message signature verification failed"_s}));
+    } else if (outcome == u"nothing") {
+        QCOMPARE(decrypted, E2EEDecryptOutcome{});
+    } else {
+        QVERIFY(!decrypted.result);
+        QVERIFY(decrypted.error && !decrypted.error->isEmpty());
+        QVERIFY(*decrypted.error != u"Message signature verification failed"_s);
+    }
+    // Decryption reads no keys from the service.
+    QVERIFY(m_env->service.requestsTo(kDeviceKeysPath).isEmpty());
+}
+
+void TstE2eeService::keyMaterialLength_data() {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("decrypts");
+    QTest::newRow("63 bytes") << 63 << false;
+    QTest::newRow("64 bytes") << 64 << true;
+    QTest::newRow("65 bytes, first 64 used") << 65 << true;
+    QTest::newRow("empty") << 0 << false;
+}
+
+void TstE2eeService::keyMaterialLength() {
+    QFETCH(int, length);
+    QFETCH(bool, decrypts);
+    Installation& a1 = install(addUser());
+    QCOMPARE(registerDevice(a1), std::nullopt);
+    const QByteArray material = crypto::randomBytes(length);
+    const QByteArray secret = material.size() >= 64 ? material.left(64) : crypto::randomBytes(64);
+    const QByteArray iv = crypto::randomBytes(16);
+    const QByteArray ciphertext = crypto::encryptAesCbc(
+        QByteArrayLiteral(R"({"version":1,"content":{"text":"t"}})"), secret.left(32), iv);
+    E2EEPayload payload;
+    payload.algo = u"rsa-oaep-2048+aes-256-cbc+hmac-sha256"_s;
+    payload.ciphertext = crypto::b64(ciphertext);
+    payload.iv = crypto::b64(iv);
+    payload.mac = crypto::b64(crypto::hmacSha256(secret.mid(32), iv + ciphertext));
+    const crypto::PKey key = crypto::publicKeyFromJwk(publicJwkOf(a1));
+    payload.envelopes = {E2EEKeyEnvelope{a1.user, a1.deviceId, u"rsa-jwk-oaep-2048"_s,
+                                         crypto::b64(crypto::rsaEncrypt(key.get(), material))}};
+    if (length == 0) {
+        // An empty wrap is no RSA block; give one block of nothing instead.
+        payload.envelopes[0].encryptedKey = crypto::b64(crypto::rsaEncrypt(key.get(), QByteArray(1, 'x')));
+    }
+    const E2EEDecryptOutcome decrypted = decrypt(a1, payload);
+    QCOMPARE(decrypted.error, std::nullopt);
+    QCOMPARE(decrypted.result.has_value(), decrypts);
+    if (decrypts) {
+        QCOMPARE(decrypted.result->content, (QJsonObject{{u"text"_s, u"t"_s}}));
+    }
+}
+
+void TstE2eeService::payloadBuiltWithOpenSslDecrypts_data() {
+    QTest::addColumn<QByteArray>("plaintext");
+    QTest::addColumn<bool>("padded");
+    QTest::addColumn<QString>("outcome");  // "result", "nothing", "error"
+    QTest::addColumn<QJsonObject>("content");
+    QTest::addColumn<QJsonObject>("replyTo");   // empty: none
+    QTest::addColumn<QStringList>("mentions");  // empty: none
+
+    QTest::newRow("whole plaintext")
+        << QByteArray(R"({"version":1,"content":{"text":"hi"},"reply_to":{"msg_id":"m"},"mentions":["a",2]})")
+        << false << "result" << QJsonObject{{u"text"_s, u"hi"_s}} << QJsonObject{{u"msg_id"_s, u"m"_s}}
+        << QStringList{u"a"_s, u"2"_s};
+    QTest::newRow("padded base64url") << QByteArray(R"({"content":{"n":1}})") << true << "result"
+                                      << QJsonObject{{u"n"_s, 1}} << QJsonObject() << QStringList();
+    QTest::newRow("content as text gives empty content")
+        << QByteArray(R"({"version":1,"content":"hi","reply_to":"x","mentions":"y"})") << false << "result"
+        << QJsonObject() << QJsonObject() << QStringList();
+    QTest::newRow("array gives nothing")
+        << QByteArray("[1,2]") << false << "nothing" << QJsonObject() << QJsonObject() << QStringList();
+    QTest::newRow("number gives nothing")
+        << QByteArray("42") << false << "nothing" << QJsonObject() << QJsonObject() << QStringList();
+    QTest::newRow("not JSON fails") << QByteArray("hello") << false << "error" << QJsonObject()
+                                    << QJsonObject() << QStringList();
+    QTest::newRow("not UTF-8 fails") << QByteArray("{\"content\":\"\xff\xfe\"}") << false << "error"
+                                     << QJsonObject() << QJsonObject() << QStringList();
+}
+
+// The payload is built here step by step with OpenSSL itself (RAND_bytes, EVP_Cipher, EVP_MAC,
+// EVP_PKEY_encrypt) and Qt's base64, so that the service is held to the format, not to itself.
+void TstE2eeService::payloadBuiltWithOpenSslDecrypts() {
+    QFETCH(QByteArray, plaintext);
+    QFETCH(bool, padded);
+    QFETCH(QString, outcome);
+    Installation& a1 = install(addUser());
+    QCOMPARE(registerDevice(a1), std::nullopt);
+
+    // The device's public key from its published JWK.
+    const QJsonObject jwk = object(publicJwkOf(a1).toUtf8());
+    const auto number = [&](const char* name) {
+        const QByteArray bytes = QByteArray::fromBase64(jwk.value(QLatin1String(name)).toString().toLatin1(),
+                                                        QByteArray::Base64UrlEncoding);
+        return BN_bin2bn(reinterpret_cast<const unsigned char*>(bytes.constData()), int(bytes.size()),
+                         nullptr);
+    };
+    BIGNUM* n = number("n");
+    BIGNUM* e = number("e");
+    OSSL_PARAM_BLD* builder = OSSL_PARAM_BLD_new();
+    OSSL_PARAM_BLD_push_BN(builder, OSSL_PKEY_PARAM_RSA_N, n);
+    OSSL_PARAM_BLD_push_BN(builder, OSSL_PKEY_PARAM_RSA_E, e);
+    OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(builder);
+    EVP_PKEY_CTX* fromData = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
+    EVP_PKEY* key = nullptr;
+    QCOMPARE(EVP_PKEY_fromdata_init(fromData), 1);
+    QCOMPARE(EVP_PKEY_fromdata(fromData, &key, EVP_PKEY_PUBLIC_KEY, params), 1);
+    const auto freeAll = qScopeGuard([&] {
+        EVP_PKEY_free(key);
+        EVP_PKEY_CTX_free(fromData);
+        OSSL_PARAM_free(params);
+        OSSL_PARAM_BLD_free(builder);
+        BN_free(n);
+        BN_free(e);
+    });
+
+    // 1. The secret (AES key, then MAC key) and the IV.
+    unsigned char secret[64];
+    unsigned char iv[16];
+    QCOMPARE(RAND_bytes(secret, 64), 1);
+    QCOMPARE(RAND_bytes(iv, 16), 1);
+    // 2. AES-256-CBC with PKCS #7 padding.
+    QByteArray ciphertext(plaintext.size() + 16, Qt::Uninitialized);
+    int written = 0;
+    int last = 0;
+    EVP_CIPHER_CTX* cipher = EVP_CIPHER_CTX_new();
+    QCOMPARE(EVP_EncryptInit_ex(cipher, EVP_aes_256_cbc(), nullptr, secret, iv), 1);
+    QCOMPARE(EVP_EncryptUpdate(cipher, reinterpret_cast<unsigned char*>(ciphertext.data()), &written,
+                               reinterpret_cast<const unsigned char*>(plaintext.constData()),
+                               int(plaintext.size())),
+             1);
+    QCOMPARE(
+        EVP_EncryptFinal_ex(cipher, reinterpret_cast<unsigned char*>(ciphertext.data()) + written, &last), 1);
+    EVP_CIPHER_CTX_free(cipher);
+    ciphertext.truncate(written + last);
+    // 3. HMAC-SHA256 with the second half over IV and ciphertext.
+    const QByteArray ivBytes(reinterpret_cast<const char*>(iv), 16);
+    const QByteArray macInput = ivBytes + ciphertext;
+    EVP_MAC* hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    EVP_MAC_CTX* macContext = EVP_MAC_CTX_new(hmac);
+    char digest[] = "SHA256";
+    const OSSL_PARAM macParams[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                    OSSL_PARAM_construct_end()};
+    unsigned char mac[32];
+    size_t macLength = 0;
+    QCOMPARE(EVP_MAC_init(macContext, secret + 32, 32, macParams), 1);
+    QCOMPARE(EVP_MAC_update(macContext, reinterpret_cast<const unsigned char*>(macInput.constData()),
+                            size_t(macInput.size())),
+             1);
+    QCOMPARE(EVP_MAC_final(macContext, mac, &macLength, sizeof mac), 1);
+    EVP_MAC_CTX_free(macContext);
+    EVP_MAC_free(hmac);
+    // 4. RSA-OAEP (SHA-1, MGF1-SHA-1) of the whole secret.
+    EVP_PKEY_CTX* rsa = EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr);
+    QCOMPARE(EVP_PKEY_encrypt_init(rsa), 1);
+    QCOMPARE(EVP_PKEY_CTX_set_rsa_padding(rsa, RSA_PKCS1_OAEP_PADDING), 1);
+    QCOMPARE(EVP_PKEY_CTX_set_rsa_oaep_md(rsa, EVP_sha1()), 1);
+    QCOMPARE(EVP_PKEY_CTX_set_rsa_mgf1_md(rsa, EVP_sha1()), 1);
+    unsigned char wrapped[256];
+    size_t wrappedLength = sizeof wrapped;
+    QCOMPARE(EVP_PKEY_encrypt(rsa, wrapped, &wrappedLength, secret, 64), 1);
+    EVP_PKEY_CTX_free(rsa);
+    QCOMPARE(wrappedLength, size_t(256));
+
+    // 5. The payload as it travels.
+    const QJsonObject wire{
+        {u"version"_s, 1},
+        {u"algo"_s, u"rsa-oaep-2048+aes-256-cbc+hmac-sha256"_s},
+        {u"ciphertext"_s, qtBase64Url(ciphertext, padded)},
+        {u"iv"_s, qtBase64Url(ivBytes, padded)},
+        {u"mac"_s, qtBase64Url(QByteArray(reinterpret_cast<const char*>(mac), int(macLength)), padded)},
+        {u"envelopes"_s,
+         QJsonArray{
+             QJsonObject{{u"user_id"_s, a1.user},
+                         {u"device_id"_s, a1.deviceId},
+                         {u"algo"_s, u"rsa-jwk-oaep-2048"_s},
+                         {u"encrypted_key"_s,
+                          qtBase64Url(QByteArray(reinterpret_cast<const char*>(wrapped), 256), padded)}}}}};
+    const std::optional<E2EEPayload> payload = E2EEPayload::fromJson(wire);
+    QVERIFY(payload);
+    const E2EEDecryptOutcome decrypted = decrypt(a1, *payload);
+    if (outcome == u"result") {
+        QFETCH(QJsonObject, content);
+        QFETCH(QJsonObject, replyTo);
+        QFETCH(QStringList, mentions);
+        QCOMPARE(decrypted.error, std::nullopt);
+        QVERIFY(decrypted.result);
+        QCOMPARE(decrypted.result->content, content);
+        QCOMPARE(decrypted.result->replyTo,
+                 replyTo.isEmpty() ? std::nullopt : std::optional<QJsonObject>(replyTo));
+        QCOMPARE(decrypted.result->mentions,
+                 mentions.isEmpty() ? std::nullopt : std::optional<QStringList>(mentions));
+    } else if (outcome == u"nothing") {
+        QCOMPARE(decrypted, E2EEDecryptOutcome{});
+    } else {
+        QVERIFY(!decrypted.result);
+        QVERIFY(decrypted.error);
+    }
+}
+
+void TstE2eeService::registrationIsSingleFlight() {
+    Installation& a1 = install(addUser());
+    m_env->service.clearRequests();
+    std::swap(m_env->secureStore.values, a1.secrets);
+    {
+        const auto restore = qScopeGuard([&] { std::swap(m_env->secureStore.values, a1.secrets); });
+        auto first = startTask(a1.e2ee->ensureDeviceKeyRegistered());
+        auto second = startTask(a1.e2ee->ensureDeviceKeyRegistered());
+        QTRY_VERIFY_WITH_TIMEOUT(first->done() && second->done(), 30000);
+        QCOMPARE(*first->value, std::nullopt);
+        QCOMPARE(*second->value, std::nullopt);
+    }
+    const QList<testing::RecordedRequest> puts = m_env->service.requestsTo(kRegisterPath, "PUT");
+    QCOMPARE(puts.size(), 1);
+
+    // What was stored and published: the JWK texts with their members in order.
+    const QString publicJwk = a1.secrets.value(u"e2ee_public_key_"_s + a1.user);
+    const QString privateJwk = a1.secrets.value(u"e2ee_private_key_"_s + a1.user);
+    static const QRegularExpression publicForm(
+        u"^\\{\"kty\":\"RSA\",\"n\":\"[A-Za-z0-9_-]{342}\",\"e\":\"AQAB\"\\}$"_s);
+    static const QRegularExpression privateForm(
+        u"^\\{\"kty\":\"RSA\",\"n\":\"[A-Za-z0-9_-]{342}\",\"e\":\"AQAB\",\"d\":\"[A-Za-z0-9_-]+\","
+        u"\"p\":\"[A-Za-z0-9_-]+\",\"q\":\"[A-Za-z0-9_-]+\"\\}$"_s);
+    QVERIFY2(publicForm.match(publicJwk).hasMatch(), qPrintable(publicJwk));
+    QVERIFY(privateForm.match(privateJwk).hasMatch());
+    QCOMPARE(puts.first().jsonObject(),
+             (QJsonObject{{u"public_key"_s, publicJwk}, {u"algo"_s, u"rsa-jwk-oaep-2048"_s}}));
+    QCOMPARE(a1.secrets.value(u"e2ee_registered_device_"_s + a1.user), a1.deviceId);
+    QCOMPARE(publicJwkOf(a1), publicJwk);
+
+    // Registered: later calls load the pair and send nothing.
+    QCOMPARE(registerDevice(a1), std::nullopt);
+    QCOMPARE(registerDevice(a1), std::nullopt);
+    QCOMPARE(m_env->service.requestsTo(kRegisterPath, "PUT").size(), 1);
+    QCOMPARE(a1.secrets.value(u"e2ee_private_key_"_s + a1.user), privateJwk);
+}
+
+void TstE2eeService::registrationRefusals_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no text") << 5001 << ""
+                             << "Failed to register the device key";
+    QTest::newRow("known Chinese text") << 5001 << "注册设备密钥失败"
+                                        << "Failed to register the device key";
+    QTest::newRow("known English text") << 5001 << "Register device key failed"
+                                        << "Failed to register the device key";
+    QTest::newRow("other text kept") << 4003 << "Device limit reached"
+                                     << "Device limit reached";
+}
+
+void TstE2eeService::registrationRefusals() {
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    QFETCH(QString, text);
+    const qint64 alice = addUser();
+    Installation& a1 = install(alice);
+    const QString chatId = chatOf({alice});
+    // Refused three times: the registration, then the registrations before an encryption and a
+    // decryption, which fail with the same text.
+    Script refusal;
+    refusal.method = "PUT";
+    refusal.path = kRegisterPath;
+    refusal.reply = FakeReply::failure(code, message);
+    refusal.times = 3;
+    m_env->service.addScript(refusal);
+    QCOMPARE(registerDevice(a1), std::optional<QString>(text));
+    QCOMPARE(encrypt(a1, chatId, QJsonObject{{u"text"_s, u"x"_s}}).error, std::optional<QString>(text));
+    E2EEPayload payload;
+    payload.ciphertext = payload.iv = payload.mac = u"AAAA"_s;
+    payload.envelopes = {E2EEKeyEnvelope{a1.user, a1.deviceId, {}, u"AAAA"_s}};
+    QCOMPARE(decrypt(a1, payload), (E2EEDecryptOutcome{std::nullopt, text}));
+    QCOMPARE(m_env->service.requestsTo(kRegisterPath, "PUT").size(), 3);
+    QVERIFY(m_env->service.requestsTo(kDeviceKeysPath).isEmpty());
+    // No marker, and the pair stays: the next call publishes the same key.
+    QVERIFY(!a1.secrets.contains(u"e2ee_registered_device_"_s + a1.user));
+    const QString publicJwk = a1.secrets.value(u"e2ee_public_key_"_s + a1.user);
+    QVERIFY(!publicJwk.isEmpty());
+    QCOMPARE(registerDevice(a1), std::nullopt);
+    const QList<testing::RecordedRequest> puts = m_env->service.requestsTo(kRegisterPath, "PUT");
+    QCOMPARE(puts.size(), 4);
+    QCOMPARE(puts.last().jsonObject().value(u"public_key").toString(), publicJwk);
+    QCOMPARE(a1.secrets.value(u"e2ee_registered_device_"_s + a1.user), a1.deviceId);
+}
+
+void TstE2eeService::lostKeyPairIsRegisteredAgain() {
+    const qint64 alice = addUser();
+    const qint64 bob = addUser();
+    Installation& a1 = install(alice);
+    Installation& b1 = install(bob);
+    QCOMPARE(registerDevice(a1), std::nullopt);
+    QCOMPARE(registerDevice(b1), std::nullopt);
+    const QString chatId = chatOf({alice, bob});
+    QVERIFY(encrypt(b1, chatId, QJsonObject{{u"text"_s, u"1"_s}}).result);  // b1 pins a1's key
+    const QString oldKey = publicJwkOf(a1);
+
+    // The secure store lost the private half: a new pair, published although the marker still
+    // names this device, so that messages to this device can be read again.
+    a1.secrets.remove(u"e2ee_private_key_"_s + a1.user);
+    m_env->service.clearRequests();
+    QCOMPARE(registerDevice(a1), std::nullopt);
+    QCOMPARE(m_env->service.requestsTo(kRegisterPath, "PUT").size(), 1);
+    QVERIFY(publicJwkOf(a1) != oldKey);
+    QCOMPARE(publicJwkOf(a1), a1.secrets.value(u"e2ee_public_key_"_s + a1.user));
+    QCOMPARE(a1.secrets.value(u"e2ee_registered_device_"_s + a1.user), a1.deviceId);
+
+    // b1 pinned the old key: alice's only device is left out until b1 accepts the new one.
+    const E2EEEncryptOutcome blocked = encrypt(b1, chatId, QJsonObject{{u"text"_s, u"2"_s}});
+    QCOMPARE(blocked.error, std::optional<QString>(e2eeText(E2eeText::NotUpgraded)));
+    QVERIFY(blocked.blockedByKeyChange);
+    QCOMPARE(refs(blocked.changedDevices), QStringList{a1.user + u'/' + a1.deviceId});
+    QCOMPARE(on(b1, [&] { return b1.e2ee->acceptDeviceKeyChange(a1.user, a1.deviceId); }), std::nullopt);
+    const E2EEEncryptOutcome sent = encrypt(b1, chatId, QJsonObject{{u"text"_s, u"3"_s}});
+    QVERIFY(sent.result);
+    QVERIFY(sent.changedDevices.isEmpty());
+    QCOMPARE(decrypt(a1, sent.result->e2ee).result->content, (QJsonObject{{u"text"_s, u"3"_s}}));
+}
+
+void TstE2eeService::anonymousUserHasItsOwnEntries() {
+    Installation& device = install(addUser(), false);
+    QCOMPARE(registerDevice(device), std::nullopt);
+    QVERIFY(!device.secrets.value(u"e2ee_public_key_anonymous"_s).isEmpty());
+    QVERIFY(!device.secrets.value(u"e2ee_private_key_anonymous"_s).isEmpty());
+    QCOMPARE(device.secrets.value(u"e2ee_registered_device_anonymous"_s), device.deviceId);
+}
+
+void TstE2eeService::secureStoreFailure() {
+    const qint64 alice = addUser();
+    Installation& a1 = install(alice);
+    m_env->secureStore.failing = true;
+    const std::optional<QString> failed = registerDevice(a1);
+    QVERIFY(failed);
+    QVERIFY2(failed->contains(u"Secure store"_s), qPrintable(*failed));
+    QCOMPARE(encrypt(a1, chatOf({alice}), QJsonObject{{u"text"_s, u"x"_s}}).error, failed);
+    QVERIFY(m_env->service.requestsTo(kRegisterPath).isEmpty());
+}
+
+void TstE2eeService::deviceKeyBundles_data() {
+    // "$ME" and "$DEV" stand for the sender's user and device, "$KEY" for its key, "$PEER" for a
+    // valid key of user "P".
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QByteArray>("data");        // empty: no data
+    QTest::addColumn<QString>("error");          // "*": any error; empty: success
+    QTest::addColumn<QStringList>("envelopes");  // "user/device/algo"
+
+    const QByteArray own = R"({"user_id":"$ME","device_id":"$DEV","public_key":$KEY})";
+    const QByteArray peer = R"({"user_id":"P","device_id":"pd","algo":"custom","public_key":$PEER})";
+    QTest::newRow("no devices") << 0 << "" << QByteArray(R"({"members":["$ME"],"devices":[]})")
+                                << "No encryption-capable devices are available in this conversation"
+                                << QStringList();
+    QTest::newRow("data a list is an empty bundle")
+        << 0 << "" << QByteArray("[]") << "No encryption-capable devices are available in this conversation"
+        << QStringList();
+    QTest::newRow("no data") << 0 << "" << QByteArray() << "Failed to read the conversation key"
+                             << QStringList();
+    QTest::newRow("no data, the answer's text") << 0 << "ok" << QByteArray() << "ok" << QStringList();
+    QTest::newRow("refused without text")
+        << 5002 << "" << QByteArray() << "Failed to read the conversation key" << QStringList();
+    QTest::newRow("refused with known text") << 5002 << "读取会话密钥失败" << QByteArray()
+                                             << "Failed to read the conversation key" << QStringList();
+    QTest::newRow("refused with other text")
+        << 5002 << "Chat archived" << QByteArray() << "Chat archived" << QStringList();
+    QTest::newRow("members not a list")
+        << 0 << "" << QByteArray(R"({"members":"x","devices":[)" + own + "]}") << "*" << QStringList();
+    QTest::newRow("algo defaulted or kept")
+        << 0 << "" << QByteArray(R"({"members":["$ME","P"],"devices":[)" + own + "," + peer + "]}") << ""
+        << QStringList{u"$ME/$DEV/rsa-jwk-oaep-2048"_s, u"P/pd/custom"_s};
+    QTest::newRow("same device twice, one envelope")
+        << 0 << ""
+        << QByteArray(R"({"members":["$ME"],"devices":[)" + own + "," + peer + "," + own + "," + peer + "]}")
+        << "" << QStringList{u"$ME/$DEV/rsa-jwk-oaep-2048"_s, u"P/pd/custom"_s};
+    QTest::newRow("device user outside the members")
+        << 0 << "" << QByteArray(R"({"members":["$ME"],"devices":[)" + peer + "," + own + "]}") << ""
+        << QStringList{u"P/pd/custom"_s, u"$ME/$DEV/rsa-jwk-oaep-2048"_s};
+    QTest::newRow("empty public key gives no envelope")
+        << 0 << ""
+        << QByteArray(R"({"members":["$ME","P"],"devices":[)" + own +
+                      R"(,{"user_id":"P","device_id":"pd","public_key":""}]})")
+        << "Some devices in this conversation have not been upgraded for encryption yet. Update the clients "
+           "first "
+           "and try again"
+        << QStringList();
+    QTest::newRow("malformed key of a member's only device")
+        << 0 << ""
+        << QByteArray(R"({"members":["$ME","P"],"devices":[)" + own +
+                      R"(,{"user_id":"P","device_id":"pd","public_key":"{\"kty\":\"RSA\"}"}]})")
+        << "Some devices in this conversation have not been upgraded for encryption yet. Update the clients "
+           "first "
+           "and try again"
+        << QStringList();
+    QTest::newRow("member without any device")
+        << 0 << "" << QByteArray(R"({"members":["$ME","Q"],"devices":[)" + own + "]}")
+        << "Some devices in this conversation have not been upgraded for encryption yet. Update the clients "
+           "first "
+           "and try again"
+        << QStringList();
+    QTest::newRow("sender's device not listed")
+        << 0 << "" << QByteArray(R"({"members":["P"],"devices":[)" + peer + "]}")
+        << "Failed to package the encrypted message. Please try again later" << QStringList();
+    QTest::newRow("entries without user or device skipped")
+        << 0 << ""
+        << QByteArray(R"({"members":["$ME"],"devices":[{"device_id":"x","public_key":$PEER},)"
+                      R"({"user_id":"P","public_key":$PEER},)" +
+                      own + "]}")
+        << "" << QStringList{u"$ME/$DEV/rsa-jwk-oaep-2048"_s};
+}
+
+void TstE2eeService::deviceKeyBundles() {
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, error);
+    QFETCH(QStringList, envelopes);
+    const qint64 alice = addUser();
+    Installation& a1 = install(alice);
+    QCOMPARE(registerDevice(a1), std::nullopt);
+    const auto fill = [&](QString text) {
+        return text.replace(u"$ME"_s, a1.user).replace(u"$DEV"_s, a1.deviceId);
+    };
+    QByteArray body = fill(QString::fromUtf8(data)).toUtf8();
+    body.replace("$KEY",
+                 QJsonDocument(QJsonArray{publicJwkOf(a1)}).toJson(QJsonDocument::Compact).mid(1).chopped(1));
+    body.replace("$PEER", QJsonDocument(QJsonArray{e2ee_test_keys::publicJwk()})
+                              .toJson(QJsonDocument::Compact)
+                              .mid(1)
+                              .chopped(1));
+    Script script;
+    script.method = "GET";
+    script.path = kDeviceKeysPath;
+    if (code != 0) {
+        script.reply = FakeReply::failure(code, message);
+    } else if (body.isEmpty()) {
+        script.reply = FakeReply::ok();
+        script.reply->message = message;
+    } else {
+        const QJsonDocument document = QJsonDocument::fromJson(body);
+        QVERIFY2(!document.isNull(), body.constData());
+        script.reply =
+            FakeReply::ok(document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object()));
+    }
+    m_env->service.addScript(script);
+
+    DiagnosticCapture capture;
+    const QJsonObject content{{u"text"_s, u"bundle"_s}};
+    const E2EEEncryptOutcome outcome = encrypt(a1, chatOf({alice}), content);
+    if (error.isEmpty()) {
+        QCOMPARE(outcome.error, std::nullopt);
+        QVERIFY(outcome.result);
+        QStringList got;
+        for (const E2EEKeyEnvelope& envelope : outcome.result->e2ee.envelopes) {
+            got.append(envelope.userId + u'/' + envelope.deviceId + u'/' + envelope.algo);
+        }
+        for (QString& expected : envelopes) {
+            expected = fill(expected);
+        }
+        QCOMPARE(got, envelopes);
+        QCOMPARE(decrypt(a1, outcome.result->e2ee).result->content, content);
+    } else if (error == u"*") {
+        QVERIFY(outcome.error);
+        QVERIFY(!outcome.result);
+    } else {
+        QCOMPARE(outcome.error.value_or(u"(none)"_s), error);
+        QVERIFY(!outcome.result);
+        QVERIFY(!outcome.blockedByKeyChange);
+    }
+    if (QByteArray(QTest::currentDataTag()).startsWith("malformed")) {
+        QVERIFY(std::any_of(capture.lines().cbegin(), capture.lines().cend(), [](const QString& line) {
+            return line.startsWith(u"[E2EE] Skip invalid public key for P/pd: "_s);
+        }));
+    }
+}
+
+void TstE2eeService::changedPeerKeysArePinnedOut() {
+    const qint64 alice = addUser();
+    const qint64 bob = addUser();
+    Installation& a1 = install(alice);
+    Installation& b1 = install(bob);
+    QCOMPARE(registerDevice(a1), std::nullopt);
+    QCOMPARE(registerDevice(b1), std::nullopt);
+    const QString chatId = chatOf({alice, bob});
+    const QString bobDevice = b1.user + u'/' + b1.deviceId;
+    const QJsonObject content{{u"text"_s, u"pinned"_s}};
+
+    const E2EEEncryptOutcome first = encrypt(a1, chatId, content);
+    QVERIFY(first.result);
+    QCOMPARE(refs(first.newDevices), QStringList{bobDevice});
+
+    // The double now lists another key for bob's device.
+    E2eeState& state = m_env->service.familyState<E2eeState>();
+    const QString trueKey = publicJwkOf(b1);
+    state.setDeviceKey(bob, b1.deviceId, E2eeState::DeviceKey{e2ee_test_keys::publicJwk(), {}});
+    const E2EEEncryptOutcome blocked = encrypt(a1, chatId, content);
+    QCOMPARE(blocked.error, std::optional<QString>(e2eeText(E2eeText::NotUpgraded)));
+    QVERIFY(blocked.blockedByKeyChange);
+    QCOMPARE(refs(blocked.changedDevices), QStringList{bobDevice});
+    QVERIFY(blocked.newDevices.isEmpty());
+
+    // A second device of bob's is new: used and reported; the changed one stays out.
+    Installation& b2 = install(bob);
+    QCOMPARE(registerDevice(b2), std::nullopt);
+    const E2EEEncryptOutcome partly = encrypt(a1, chatId, content);
+    QCOMPARE(partly.error, std::nullopt);
+    QVERIFY(partly.result);
+    QVERIFY(!envelopeRefs(partly.result->e2ee).contains(bobDevice));
+    QVERIFY(envelopeRefs(partly.result->e2ee).contains(b2.user + u'/' + b2.deviceId));
+    QCOMPARE(refs(partly.newDevices), QStringList{b2.user + u'/' + b2.deviceId});
+    QCOMPARE(refs(partly.changedDevices), QStringList{bobDevice});
+    QCOMPARE(decrypt(b2, partly.result->e2ee).result->content, content);
+    QCOMPARE(decrypt(b1, partly.result->e2ee), E2EEDecryptOutcome{});
+
+    // The pins outlive the service: a new one over the same store still refuses the key.
+    a1.e2ee = std::make_unique<E2EEService>(*a1.client, *a1.tokens, *a1.devices);
+    QCOMPARE(refs(encrypt(a1, chatId, content).changedDevices), QStringList{bobDevice});
+
+    // Accepted, the listed key is used from now on.
+    QCOMPARE(on(a1, [&] { return a1.e2ee->acceptDeviceKeyChange(b1.user, b1.deviceId); }), std::nullopt);
+    const E2EEEncryptOutcome accepted = encrypt(a1, chatId, content);
+    QVERIFY(accepted.result);
+    QVERIFY(envelopeRefs(accepted.result->e2ee).contains(bobDevice));
+    QVERIFY(accepted.changedDevices.isEmpty());
+    QVERIFY(accepted.newDevices.isEmpty());
+
+    // The key bob really has is a change again, and accepting is needed again.
+    state.setDeviceKey(bob, b1.deviceId, E2eeState::DeviceKey{trueKey, {}});
+    QCOMPARE(refs(encrypt(a1, chatId, content).changedDevices), QStringList{bobDevice});
+    QCOMPARE(on(a1, [&] { return a1.e2ee->acceptDeviceKeyChange(b1.user, b1.deviceId); }), std::nullopt);
+    const E2EEEncryptOutcome restored = encrypt(a1, chatId, content);
+    QVERIFY(restored.result);
+    QCOMPARE(decrypt(b1, restored.result->e2ee).result->content, content);
+}
+
+void TstE2eeService::ownDeviceListedWithAnotherKey() {
+    const qint64 alice = addUser();
+    Installation& a1 = install(alice);
+    QCOMPARE(registerDevice(a1), std::nullopt);
+    m_env->service.familyState<E2eeState>().setDeviceKey(
+        alice, a1.deviceId, E2eeState::DeviceKey{e2ee_test_keys::publicJwk(), {}});
+    const E2EEEncryptOutcome outcome = encrypt(a1, chatOf({alice}), QJsonObject{{u"text"_s, u"x"_s}});
+    QCOMPARE(outcome.error, std::optional<QString>(e2eeText(E2eeText::NotUpgraded)));
+    QCOMPARE(refs(outcome.changedDevices), QStringList{a1.user + u'/' + a1.deviceId});
+}
+
+void TstE2eeService::keyMaterialIsNeverLogged() {
+    DiagnosticCapture capture;
+    const qint64 alice = addUser();
+    Installation& a1 = install(alice);
+    QCOMPARE(registerDevice(a1), std::nullopt);
+    const QJsonObject content{{u"text"_s, u"do not print me"_s}};
+    const E2EEEncryptOutcome outcome = encrypt(a1, chatOf({alice}), content);
+    QVERIFY(outcome.result);
+    QCOMPARE(decrypt(a1, outcome.result->e2ee).result->content, content);
+    const QJsonObject privateJwk = object(a1.secrets.value(u"e2ee_private_key_"_s + a1.user).toUtf8());
+    QVERIFY(!capture.lines().isEmpty());
+    for (const QString& line : capture.lines()) {
+        for (const char* member : {"d", "p", "q"}) {
+            QVERIFY(!line.contains(privateJwk.value(QLatin1String(member)).toString().left(32)));
+        }
+        QVERIFY(!line.contains(u"do not print me"_s));
+        QVERIFY(!line.contains(outcome.result->e2ee.envelopes.first().encryptedKey.left(32)));
+    }
+}
+
+void TstE2eeService::providerFollowsTheClient() {
+    ProviderContainer container;
+    Installation& a1 = install(addUser());
+    container.overrideProvider(apiClientProvider, [this, &a1](ProviderContainer&) {
+        auto client = std::make_unique<api::ApiClient>(*m_env->endpoints, *a1.tokens);
+        client->setToken(a1.token);
+        return client;
+    });
+    container.overrideProvider(tokenStorageProvider, [&a1](ProviderContainer&) {
+        return std::make_unique<api::TokenStorage>(*a1.preferences);
+    });
+    container.overrideProvider(deviceServiceProvider, [&a1](ProviderContainer&) {
+        return std::make_unique<DeviceService>(*a1.preferences);
+    });
+    E2EEService* first = &container.read(e2eeServiceProvider);
+    QCOMPARE(on(a1, [&] { return first->ensureDeviceKeyRegistered(); }), std::nullopt);
+    QCOMPARE(publicJwkOf(a1), a1.secrets.value(u"e2ee_public_key_"_s + a1.user));
+    container.invalidate(apiClientProvider);
+    QVERIFY(!container.exists(e2eeServiceProvider));
+    E2EEService& second = container.read(e2eeServiceProvider);
+    QCOMPARE(on(a1, [&] { return second.ensureDeviceKeyRegistered(); }), std::nullopt);
+}
+
+QTEST_GUILESS_MAIN(TstE2eeService)
+#include "tst_e2ee_service.moc"

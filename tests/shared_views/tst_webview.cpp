@@ -1,0 +1,171 @@
+#include "plugins/webview/webview_plugin.h"
+#include "tests/plugins/plugin_host.h"
+#include "tests/support/fake_service.h"
+
+#include <QCborMap>
+#include <QTest>
+#include <QWebEngineView>
+
+using zuvaro::engine::MethodCall;
+using zuvaro::engine::MethodResult;
+using zuvaro::plugins::WebViewPlugin;
+using zuvaro::plugins::test::EventRecorder;
+using zuvaro::plugins::test::PluginHost;
+using zuvaro::testing::FakeReply;
+
+namespace {
+
+constexpr int kLoadTimeoutMs = 30000;
+
+QCborMap viewArguments(int id, const QString& url = {}) {
+    QCborMap map{{QStringLiteral("id"), id},
+                 {QStringLiteral("x"), 10},
+                 {QStringLiteral("y"), 20},
+                 {QStringLiteral("width"), 300},
+                 {QStringLiteral("height"), 200}};
+    if (!url.isNull())
+        map.insert(QStringLiteral("url"), url);
+    return map;
+}
+
+QList<QCborMap> eventsNamed(const EventRecorder& recorder, const QString& method) {
+    QList<QCborMap> found;
+    for (const MethodCall& call : recorder.calls) {
+        if (call.method == method)
+            found.append(call.arguments.toMap());
+    }
+    return found;
+}
+
+FakeReply html(const QString& title, const QString& head = {}) {
+    return FakeReply::raw(200,
+                          QStringLiteral("<html><head><title>%1</title>%2</head><body>%1</body></html>")
+                              .arg(title, head)
+                              .toUtf8(),
+                          QByteArrayLiteral("text/html; charset=utf-8"));
+}
+
+}  // namespace
+
+// The web view plug-in on Qt WebEngine, loading pages from the service double over loopback.
+class WebViewPluginTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void refusesWhatItMustNotOpen_data() {
+        QTest::addColumn<QCborMap>("arguments");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("file") << viewArguments(1, QStringLiteral("file:///etc/passwd"))
+                              << QStringLiteral("unsupported-scheme");
+        QTest::newRow("data") << viewArguments(1, QStringLiteral("data:text/html,<b>x</b>"))
+                              << QStringLiteral("unsupported-scheme");
+        QTest::newRow("script") << viewArguments(1, QStringLiteral("javascript:alert(1)"))
+                                << QStringLiteral("unsupported-scheme");
+        QTest::newRow("no host") << viewArguments(1, QStringLiteral("https:///x"))
+                                 << QStringLiteral("unsupported-scheme");
+        QTest::newRow("no id") << QCborMap{{QStringLiteral("url"), QStringLiteral("https://example.com")}}
+                               << QStringLiteral("invalid-argument");
+        QTest::newRow("no bounds") << QCborMap{{QStringLiteral("id"), 1},
+                                               {QStringLiteral("url"), QStringLiteral("https://a.b")}}
+                                   << QStringLiteral("invalid-argument");
+    }
+    void refusesWhatItMustNotOpen() {
+        QFETCH(QCborMap, arguments);
+        QFETCH(QString, error);
+        PluginHost host;
+        const MethodResult result = host.call(QStringLiteral("webview"), QStringLiteral("create"), arguments);
+        QCOMPARE(result.errorCode(), error);
+        auto* plugin = host.engine->findChild<WebViewPlugin*>();
+        QVERIFY(plugin);
+        QCOMPARE(plugin->viewCount(), 0);
+        QCOMPARE(host.call(QStringLiteral("webview"), QStringLiteral("reload"),
+                           QCborMap{{QStringLiteral("id"), 7}})
+                     .errorCode(),
+                 QStringLiteral("unknown-view"));
+    }
+
+    // Loading, progress, title and address reach the application; reload loads again.
+    void reportsTheLoadAndReloads() {
+        zuvaro::testing::FakeService service;
+        QVERIFY(service.start());
+        service.registerRoute("GET", QStringLiteral("/start"), [](const auto&) {
+            return html(QStringLiteral("First"),
+                        QStringLiteral("<meta http-equiv=\"refresh\" content=\"0; url=/second\">"));
+        });
+        service.registerRoute("GET", QStringLiteral("/second"),
+                              [](const auto&) { return html(QStringLiteral("Second")); });
+        PluginHost host;
+        host.window.resize(640, 480);
+        host.window.show();
+        EventRecorder events(&host.messenger, QStringLiteral("webview/events"));
+        const QString start = service.baseUrl().toString() + QStringLiteral("/start");
+        const QString second = service.baseUrl().toString() + QStringLiteral("/second");
+
+        QCOMPARE(host.call(QStringLiteral("webview"), QStringLiteral("create"), viewArguments(4, start)),
+                 MethodResult::success(true));
+        QCOMPARE(host.call(QStringLiteral("webview"), QStringLiteral("create"), viewArguments(4, start))
+                     .errorCode(),
+                 QStringLiteral("duplicate-view"));
+        auto* plugin = host.engine->findChild<WebViewPlugin*>();
+        QWebEngineView* view = plugin->view(4);
+        QVERIFY(view);
+        QCOMPARE(view->parentWidget(), &host.window);
+        QCOMPARE(view->geometry(), QRect(10, 20, 300, 200));
+
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const QCborMap& title : eventsNamed(events, QStringLiteral("onTitleChanged"))) {
+                    if (title.value(QStringLiteral("title")).toString() == u"Second")
+                        return true;
+                }
+                return false;
+            }(),
+            kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!eventsNamed(events, QStringLiteral("onLoadFinished")).isEmpty(),
+                                 kLoadTimeoutMs);
+        QCOMPARE(events.calls.first().method, QStringLiteral("onLoadStarted"));
+        for (const MethodCall& call : std::as_const(events.calls))
+            QCOMPARE(call.arguments.toMap().value(QStringLiteral("id")).toInteger(), 4);
+        QCOMPARE(eventsNamed(events, QStringLiteral("onUrlChanged"))
+                     .last()
+                     .value(QStringLiteral("url"))
+                     .toString(),
+                 second);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            eventsNamed(events, QStringLiteral("onLoadFinished")).last().value(QStringLiteral("ok")).toBool(),
+            kLoadTimeoutMs);
+        const auto progress = eventsNamed(events, QStringLiteral("onProgress"));
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last().value(QStringLiteral("progress")).toDouble(), 1.0);
+
+        QCOMPARE(host.call(QStringLiteral("webview"), QStringLiteral("setBounds"),
+                           QCborMap{{QStringLiteral("id"), 4},
+                                    {QStringLiteral("x"), 0},
+                                    {QStringLiteral("y"), 50},
+                                    {QStringLiteral("width"), 320},
+                                    {QStringLiteral("height"), 240}}),
+                 MethodResult::success(true));
+        QCOMPARE(view->geometry(), QRect(0, 50, 320, 240));
+        host.call(QStringLiteral("webview"), QStringLiteral("setVisible"),
+                  QCborMap{{QStringLiteral("id"), 4}, {QStringLiteral("visible"), false}});
+        QVERIFY(view->isHidden());
+
+        const qsizetype loadsBefore = eventsNamed(events, QStringLiteral("onLoadFinished")).size();
+        const qsizetype requestsBefore = service.requestsTo(QStringLiteral("/second")).size();
+        QCOMPARE(host.call(QStringLiteral("webview"), QStringLiteral("reload"),
+                           QCborMap{{QStringLiteral("id"), 4}}),
+                 MethodResult::success(true));
+        QTRY_VERIFY_WITH_TIMEOUT(eventsNamed(events, QStringLiteral("onLoadFinished")).size() > loadsBefore,
+                                 kLoadTimeoutMs);
+        QVERIFY(service.requestsTo(QStringLiteral("/second")).size() > requestsBefore);
+
+        QCOMPARE(host.call(QStringLiteral("webview"), QStringLiteral("dispose"),
+                           QCborMap{{QStringLiteral("id"), 4}}),
+                 MethodResult::success(true));
+        QCOMPARE(plugin->viewCount(), 0);
+        QTRY_VERIFY(!plugin->view(4));
+    }
+};
+
+QTEST_MAIN(WebViewPluginTest)
+#include "tst_webview.moc"
