@@ -160,13 +160,14 @@ private:
     void buildServices();
     // The mode the double serves; time moves past the client's GET window first.
     void serveMode(const QString& mode);
-    QCoro::Task<api::ApiResponse<Message>> sendText(const QString& text, ChatService::SendOptions options = {}) {
+    QCoro::Task<api::ApiResponse<Message>> sendText(const QString& text,
+                                                    ChatService::SendOptions options = {}) {
         return m_chat->sendMessage(m_chatId, contentFor(1, text), 1, std::move(options));
     }
-    // Waits for a task that may repeat after a refusal of `path`: once the double has the
-    // first request, time moves past the window in which the refresh would be held back.
+    // Waits for a task that may wait on the clock (the repeat after a stale mode does), with
+    // virtual time moving on in small steps while it is pending, about as fast as real time.
     template <typename T>
-    T finishAfterRefusal(QCoro::Task<T>&& task, const QString& path);
+    T finishWhileTimePasses(QCoro::Task<T>&& task);
     QList<QJsonObject> bodiesTo(const QString& path) const;
     QJsonObject lastBodyTo(const QString& path) const;
     // Answers the next device-key read with `bundle` ("$ME", "$DEV", "$PEER" filled in).
@@ -189,12 +190,17 @@ private:
     QString m_deviceId;
     qint64 m_chatNumber = 0;
     QString m_chatId;
+    QString m_ownPublicKey;  // this installation's key pair, made once for every test
+    QString m_ownPrivateKey;
     QString m_peerKey;       // the public key of the peer's device
     QString m_otherPeerKey;  // another valid key, for the peer's device to change to
 };
 
 void TstChatSend::initTestCase() {
     // Made once: key generation takes a moment.
+    const e2ee::PKey own = e2ee::generateRsaKeyPair();
+    m_ownPublicKey = e2ee::publicKeyToJwk(own.get());
+    m_ownPrivateKey = e2ee::privateKeyToJwk(own.get());
     m_peerKey = e2ee::publicKeyToJwk(e2ee::generateRsaKeyPair().get());
     m_otherPeerKey = e2ee::publicKeyToJwk(e2ee::generateRsaKeyPair().get());
 }
@@ -219,7 +225,9 @@ void TstChatSend::init() {
     buildServices();
 
     // A private chat with a peer whose one device has published its key; this device's key
-    // is registered as a sign-in would.
+    // (made once, for speed) is registered as a sign-in would.
+    m_env->secureStore.values.insert(u"e2ee_public_key_"_s + m_meText, m_ownPublicKey);
+    m_env->secureStore.values.insert(u"e2ee_private_key_"_s + m_meText, m_ownPrivateKey);
     E2eeState& keys = m_env->service.familyState<E2eeState>();
     keys.bindSession(m_token, m_deviceId);
     keys.setDeviceKey(m_peer, kPeerDevice, E2eeState::DeviceKey{m_peerKey, {}});
@@ -257,15 +265,14 @@ void TstChatSend::serveMode(const QString& mode) {
 }
 
 template <typename T>
-T TstChatSend::finishAfterRefusal(QCoro::Task<T>&& task, const QString& path) {
+T TstChatSend::finishWhileTimePasses(QCoro::Task<T>&& task) {
     auto pending = startTask(std::move(task));
-    const bool posted = QTest::qWaitFor(
-        [&] { return pending->done() || !m_env->service.requestsTo(path, "POST").isEmpty(); }, 10000);
-    if (!posted) {
-        qFatal("nothing was posted");
+    for (int step = 0; step < 1000 && !pending->done(); ++step) {
+        if (!QTest::qWaitFor([&] { return pending->done(); }, 10)) {
+            m_env->clock.advance(10ms);
+        }
     }
-    m_env->clock.advance(301ms);
-    if (!QTest::qWaitFor([&] { return pending->done(); }, 10000)) {
+    if (!pending->done()) {
         qFatal("the operation did not finish");
     }
     return std::move(*pending->value);
@@ -345,15 +352,15 @@ void TstChatSend::sendForms_data() {
     const QStringList someone{u"42"_s, u"43"_s};
     QTest::newRow("plain text, every option")
         << u"plain"_s << qint64(1) << true << true << someone << u"c-1"_s << true << 10 << true << false;
-    QTest::newRow("plain text, defaults left out")
-        << u"plain"_s << qint64(1) << false << false << QStringList() << u""_s << false << 0 << false << false;
-    QTest::newRow("plain, burn without seconds")
-        << u"plain"_s << qint64(1) << false << false << QStringList() << u"c-2"_s << true << 0 << false << false;
+    QTest::newRow("plain text, defaults left out") << u"plain"_s << qint64(1) << false << false
+                                                   << QStringList() << u""_s << false << 0 << false << false;
+    QTest::newRow("plain, burn without seconds") << u"plain"_s << qint64(1) << false << false << QStringList()
+                                                 << u"c-2"_s << true << 0 << false << false;
     QTest::newRow("plain, seconds without burn left out")
         << u"plain"_s << qint64(1) << false << false << QStringList() << u"c-3"_s << false << 30 << false
         << false;
-    QTest::newRow("plain, empty mentions kept")
-        << u"plain"_s << qint64(1) << false << true << QStringList() << u"c-4"_s << false << 0 << false << false;
+    QTest::newRow("plain, empty mentions kept") << u"plain"_s << qint64(1) << false << true << QStringList()
+                                                << u"c-4"_s << false << 0 << false << false;
     QTest::newRow("plain image") << u"plain"_s << qint64(2) << false << false << QStringList() << u"c-5"_s
                                  << false << 0 << false << false;
     QTest::newRow("compatible text, every option")
@@ -371,8 +378,8 @@ void TstChatSend::sendForms_data() {
         << u"compatible"_s << qint64(8) << true << false << QStringList() << u"c-11"_s << false << 0 << false
         << false;
     QTest::newRow("compatible red packet in plain form")
-        << u"compatible"_s << qint64(12) << false << false << QStringList() << u"c-12"_s << false << 0 << false
-        << false;
+        << u"compatible"_s << qint64(12) << false << false << QStringList() << u"c-12"_s << false << 0
+        << false << false;
 }
 
 void TstChatSend::sendForms() {
@@ -437,7 +444,8 @@ void TstChatSend::sendForms() {
     if (encrypted) {
         expectedKeys << u"e2ee"_s;
         const QJsonObject e2ee = body.value(u"e2ee").toObject();
-        QCOMPARE(envelopeRefs(e2ee), (QStringList{m_meText + u'/' + m_deviceId, m_peerText + u'/' + kPeerDevice}));
+        QCOMPARE(envelopeRefs(e2ee),
+                 (QStringList{m_meText + u'/' + m_deviceId, m_peerText + u'/' + kPeerDevice}));
         const E2EEDecryptResult inside = decrypt(e2ee);
         QCOMPARE(inside.content, content.toJson());
         QCOMPARE(inside.replyTo, withReply ? std::optional(sampleReply().toJson()) : std::nullopt);
@@ -490,8 +498,9 @@ void TstChatSend::strictRefusals_data() {
     const QString peerOnly =
         uR"(bundle:{"members":["$PEERID"],"devices":[{"user_id":"$PEERID","device_id":"pd","public_key":"$PEER"}]})"_s;
 
-    QTest::newRow("sticker, no request") << AppLanguage::en << qint64(8) << false << u""_s
-                                         << u"Strict encryption mode does not support this message type yet."_s;
+    QTest::newRow("sticker, no request")
+        << AppLanguage::en << qint64(8) << false << u""_s
+        << u"Strict encryption mode does not support this message type yet."_s;
     QTest::newRow("call record, simplified")
         << AppLanguage::zhCN << qint64(11) << false << u""_s << u"严格加密模式下，当前消息类型暂不支持发送"_s;
     QTest::newRow("unknown type, traditional")
@@ -503,28 +512,29 @@ void TstChatSend::strictRefusals_data() {
         << AppLanguage::zhCN << qint64(1) << false << noDevices
         << u"严格加密模式下，对方当前还没有可用的加密设备，请让对方登录最新版客户端后，再重新进入会话发送。"_s;
     QTest::newRow("no devices, traditional error falls back")
-        << AppLanguage::zhTW << qint64(1) << false << noDevices << u"嚴格加密模式下，當前會話暫時無法發送加密消息"_s;
+        << AppLanguage::zhTW << qint64(1) << false << noDevices
+        << u"嚴格加密模式下，當前會話暫時無法發送加密消息"_s;
     QTest::newRow("no devices, edit, simplified")
         << AppLanguage::zhCN << qint64(1) << true << noDevices
         << u"严格加密模式下，对方当前还没有可用的加密设备，请让对方登录最新版客户端后再重试编辑。"_s;
-    QTest::newRow("no devices, edit, traditional")
-        << AppLanguage::zhTW << qint64(1) << true << noDevices << u"嚴格加密模式下，當前會話暫時無法編輯加密消息"_s;
+    QTest::newRow("no devices, edit, traditional") << AppLanguage::zhTW << qint64(1) << true << noDevices
+                                                   << u"嚴格加密模式下，當前會話暫時無法編輯加密消息"_s;
     QTest::newRow("member without a device, simplified")
         << AppLanguage::zhCN << qint64(1) << false << ownOnly
         << u"严格加密模式下，会话里仍有设备未升级到加密版本。请双方更新到最新版客户端，并重新登录后再发送。"_s;
     QTest::newRow("member without a device, edit")
         << AppLanguage::zhCN << qint64(1) << true << ownOnly
         << u"严格加密模式下，会话里仍有设备未升级到加密版本。请双方更新到最新版客户端，并重新登录后再重试编辑。"_s;
-    QTest::newRow("member without a device, English") << AppLanguage::en << qint64(5) << false << ownOnly
-                                                      << kNotUpgradedEn;
+    QTest::newRow("member without a device, English")
+        << AppLanguage::en << qint64(5) << false << ownOnly << kNotUpgradedEn;
     QTest::newRow("own device not listed, simplified")
         << AppLanguage::zhCN << qint64(1) << false << peerOnly
         << u"严格加密模式下，本次消息加密封装失败。请稍后重试，或重新进入会话后再试。"_s;
     QTest::newRow("own device not listed, edit, simplified")
         << AppLanguage::zhCN << qint64(1) << true << peerOnly
         << u"严格加密模式下，本次编辑的加密封装失败。请稍后重试，或重新进入会话后再试。"_s;
-    QTest::newRow("own device not listed, traditional")
-        << AppLanguage::zhTW << qint64(1) << false << peerOnly << u"嚴格加密模式下，當前會話暫時無法發送加密消息"_s;
+    QTest::newRow("own device not listed, traditional") << AppLanguage::zhTW << qint64(1) << false << peerOnly
+                                                        << u"嚴格加密模式下，當前會話暫時無法發送加密消息"_s;
     QTest::newRow("registration refused without text, simplified")
         << AppLanguage::zhCN << qint64(1) << false << u"register:"_s
         << u"严格加密模式下，本机加密密钥注册失败。请重新登录一次后，再重试发送消息。"_s;
@@ -540,7 +550,8 @@ void TstChatSend::strictRefusals_data() {
         << AppLanguage::zhCN << qint64(1) << true << u"register:Exception: 数据库未升级"_s
         << u"严格加密模式下，服务端设备密钥存储尚未升级完成。请重启最新后端服务后，再重试编辑消息。"_s;
     QTest::newRow("English refusal of the key, as raised")
-        << AppLanguage::en << qint64(1) << false << u"register:Key quota exceeded"_s << u"Key quota exceeded"_s;
+        << AppLanguage::en << qint64(1) << false << u"register:Key quota exceeded"_s
+        << u"Key quota exceeded"_s;
 }
 
 void TstChatSend::strictRefusals() {
@@ -587,9 +598,9 @@ void TstChatSend::strictRefusals() {
 void TstChatSend::compatibleFallsBackToPlain() {
     serveMode(u"compatible"_s);
     scriptBundle(R"({"members":["$ME","$PEERID"],"devices":[]})");
-    const api::ApiResponse<Message> sent = await(m_chat->sendMessage(
-        m_chatId, contentFor(1, u"in the clear"_s), 1,
-        withId(u"c-1"_s, sampleReply(), QStringList{m_peerText})));
+    const api::ApiResponse<Message> sent =
+        await(m_chat->sendMessage(m_chatId, contentFor(1, u"in the clear"_s), 1,
+                                  withId(u"c-1"_s, sampleReply(), QStringList{m_peerText})));
     QCOMPARE(sent.code(), qint64(0));
     QCOMPARE(sent.message(), u"ok"_s);
     const QJsonObject body = lastBodyTo(kSendPath);
@@ -605,9 +616,8 @@ void TstChatSend::compatibleFallsBackToPlain() {
     scriptBundle(R"({"members":["$ME","$PEERID"],"devices":[]})");
     const api::ApiResponse<QJsonValue> edited = await(m_chat->editMessage(m_chatId, u"m-1"_s, u"after"_s));
     QCOMPARE(edited.code(), qint64(0));
-    QCOMPARE(lastBodyTo(kEditPath), (QJsonObject{{u"chat_id"_s, m_chatId},
-                                                 {u"msg_id"_s, u"m-1"_s},
-                                                 {u"content"_s, u"after"_s}}));
+    QCOMPARE(lastBodyTo(kEditPath),
+             (QJsonObject{{u"chat_id"_s, m_chatId}, {u"msg_id"_s, u"m-1"_s}, {u"content"_s, u"after"_s}}));
 }
 
 void TstChatSend::changedPeerKeyIsNeverSentInTheClear() {
@@ -682,7 +692,8 @@ void TstChatSend::staleModeRetry() {
 
     addOwnText(u"m-edit"_s, u"before"_s);
     serveMode(known);
-    QCOMPARE(await(m_settings->getSettings(true)).messageCryptoMode(), messageCryptoModeFromRaw(QStringView(known)));
+    QCOMPARE(await(m_settings->getSettings(true)).messageCryptoMode(),
+             messageCryptoModeFromRaw(QStringView(known)));
     testing::setMessageCryptoMode(m_env->service, served);
     if (readFails) {
         m_env->clock.advance(1s);
@@ -694,9 +705,9 @@ void TstChatSend::staleModeRetry() {
     const QString path = edit ? kEditPath : kSendPath;
     qint64 code = -1;
     if (edit) {
-        code = finishAfterRefusal(m_chat->editMessage(m_chatId, u"m-edit"_s, u"after"_s), path).code();
+        code = finishWhileTimePasses(m_chat->editMessage(m_chatId, u"m-edit"_s, u"after"_s)).code();
     } else {
-        const api::ApiResponse<Message> sent = finishAfterRefusal(sendText(u"hello"_s, withId(u"c-1"_s)), path);
+        const api::ApiResponse<Message> sent = finishWhileTimePasses(sendText(u"hello"_s, withId(u"c-1"_s)));
         code = sent.code();
         QCOMPARE(sent.data()->content.text, std::optional<QString>(u"hello"_s));
         QCOMPARE(sent.data()->msgId, u"c-1"_s);
@@ -765,9 +776,9 @@ void TstChatSend::oneRepeatAtMost() {
     m_env->service.clearRequests();
     api::ApiResponse<QJsonValue> reply;
     if (edit) {
-        reply = finishAfterRefusal(m_chat->editMessage(m_chatId, u"m-edit"_s, u"after"_s), path);
+        reply = finishWhileTimePasses(m_chat->editMessage(m_chatId, u"m-edit"_s, u"after"_s));
     } else {
-        const api::ApiResponse<Message> sent = finishAfterRefusal(sendText(u"hello"_s), path);
+        const api::ApiResponse<Message> sent = finishWhileTimePasses(sendText(u"hello"_s));
         QVERIFY(!sent.data());
         reply = api::ApiResponse<QJsonValue>(sent.code(), sent.message());
     }
@@ -799,7 +810,8 @@ void TstChatSend::failedFetchKeepsTheLastMode() {
 
     if (known != u"none") {
         serveMode(mode);
-        QCOMPARE(await(m_settings->getSettings(true)).messageCryptoMode(), messageCryptoModeFromRaw(QStringView(mode)));
+        QCOMPARE(await(m_settings->getSettings(true)).messageCryptoMode(),
+                 messageCryptoModeFromRaw(QStringView(mode)));
     }
     if (known == u"stored") {
         // A new start of the client: nothing in memory, the stored copy of any age.
@@ -833,32 +845,36 @@ void TstChatSend::localizedReplies_data() {
     QTest::newRow("strict send, traditional")
         << false << u"plain"_s << AppLanguage::zhTW << u"严格加密模式下，当前消息必须使用端到端加密发送"_s
         << u"嚴格加密模式下，當前消息必須使用端到端加密發送"_s;
-    QTest::newRow("no device") << false << u"plain"_s << AppLanguage::zhCN << u"对方没有可用的加密设备"_s
-                               << u"严格加密模式下，对方当前还没有可用的加密设备，请让对方登录最新版客户端后，再重新进入会话发送。"_s;
+    QTest::newRow("no device")
+        << false << u"plain"_s << AppLanguage::zhCN << u"对方没有可用的加密设备"_s
+        << u"严格加密模式下，对方当前还没有可用的加密设备，请让对方登录最新版客户端后，再重新进入会话发送。"_s;
     QTest::newRow("old version, English")
         << false << u"plain"_s << AppLanguage::en << u"仍有设备未升级到加密版本"_s
         << u"Strict encryption mode still has devices in this chat that are not on an encryption-capable "
            u"version. Update both clients and sign in again before sending."_s;
-    QTest::newRow("key registration") << false << u"compatible"_s << AppLanguage::en << u"注册设备密钥失败"_s
-                                      << u"Strict encryption mode failed to register this device key. Sign in "
-                                         u"again, then retry sending the message."_s;
+    QTest::newRow("key registration")
+        << false << u"compatible"_s << AppLanguage::en << u"注册设备密钥失败"_s
+        << u"Strict encryption mode failed to register this device key. Sign in "
+           u"again, then retry sending the message."_s;
     QTest::newRow("server key storage")
         << false << u"plain"_s << AppLanguage::zhCN << u"数据库未升级"_s
         << u"严格加密模式下，服务端设备密钥存储尚未升级完成。请重启最新后端服务后，再重新发送消息。"_s;
-    QTest::newRow("key not saved") << false << u"strict"_s << AppLanguage::zhCN << u"保存设备公钥失败"_s
-                                   << u"严格加密模式下，服务端设备密钥存储尚未升级完成。请重启最新后端服务后，再重新发送消息。"_s;
-    QTest::newRow("packaging") << false << u"plain"_s << AppLanguage::zhCN << u"加密封装失败"_s
-                               << u"严格加密模式下，本次消息加密封装失败。请稍后重试，或重新进入会话后再试。"_s;
-    QTest::newRow("edit: no device") << true << u"compatible"_s << AppLanguage::zhCN
-                                     << u"没有可用的加密设备"_s
-                                     << u"严格加密模式下，对方当前还没有可用的加密设备，请让对方登录最新版客户端后再重试编辑。"_s;
-    QTest::newRow("edit: strict edit") << true << u"strict"_s << AppLanguage::en
-                                       << u"编辑消息必须使用端到端加密"_s
-                                       << u"Strict encryption mode requires end-to-end encryption to edit messages."_s;
-    QTest::newRow("edit: other text") << true << u"compatible"_s << AppLanguage::en << u"Message too old"_s
-                                      << u"Message too old"_s;
-    QTest::newRow("plain edit: as it came") << true << u"plain"_s << AppLanguage::zhCN
-                                            << u"没有可用的加密设备"_s << u"没有可用的加密设备"_s;
+    QTest::newRow("key not saved")
+        << false << u"strict"_s << AppLanguage::zhCN << u"保存设备公钥失败"_s
+        << u"严格加密模式下，服务端设备密钥存储尚未升级完成。请重启最新后端服务后，再重新发送消息。"_s;
+    QTest::newRow("packaging")
+        << false << u"plain"_s << AppLanguage::zhCN << u"加密封装失败"_s
+        << u"严格加密模式下，本次消息加密封装失败。请稍后重试，或重新进入会话后再试。"_s;
+    QTest::newRow("edit: no device")
+        << true << u"compatible"_s << AppLanguage::zhCN << u"没有可用的加密设备"_s
+        << u"严格加密模式下，对方当前还没有可用的加密设备，请让对方登录最新版客户端后再重试编辑。"_s;
+    QTest::newRow("edit: strict edit")
+        << true << u"strict"_s << AppLanguage::en << u"编辑消息必须使用端到端加密"_s
+        << u"Strict encryption mode requires end-to-end encryption to edit messages."_s;
+    QTest::newRow("edit: other text")
+        << true << u"compatible"_s << AppLanguage::en << u"Message too old"_s << u"Message too old"_s;
+    QTest::newRow("plain edit: as it came")
+        << true << u"plain"_s << AppLanguage::zhCN << u"没有可用的加密设备"_s << u"没有可用的加密设备"_s;
 }
 
 void TstChatSend::localizedReplies() {
@@ -901,7 +917,8 @@ void TstChatSend::editForms() {
     QCOMPARE(plain.data(), std::optional<QJsonValue>(stored));
 
     serveMode(u"strict"_s);
-    const api::ApiResponse<QJsonValue> strict = await(m_chat->editMessage(m_chatId, u"m-1"_s, u"secret edit"_s));
+    const api::ApiResponse<QJsonValue> strict =
+        await(m_chat->editMessage(m_chatId, u"m-1"_s, u"secret edit"_s));
     QCOMPARE(strict.code(), qint64(0));
     const QJsonObject body = lastBodyTo(kEditPath);
     QStringList keys = body.keys();
@@ -930,9 +947,11 @@ void TstChatSend::editImage() {
     const api::ApiResponse<QJsonValue> reply = await(m_chat->editImageMessage(m_chatId, u"img-1"_s, media));
     QCOMPARE(reply.code(), qint64(0));
     QCOMPARE(m_env->service.requests().size(), 1);
-    QCOMPARE(lastBodyTo(kEditPath),
-             (QJsonObject{{u"chat_id"_s, m_chatId}, {u"msg_id"_s, u"img-1"_s}, {u"media"_s, media.toJson()}}));
-    QCOMPARE(reply.data()->toObject().value(u"content").toObject().value(u"media").toObject(), media.toJson());
+    QCOMPARE(
+        lastBodyTo(kEditPath),
+        (QJsonObject{{u"chat_id"_s, m_chatId}, {u"msg_id"_s, u"img-1"_s}, {u"media"_s, media.toJson()}}));
+    QCOMPARE(reply.data()->toObject().value(u"content").toObject().value(u"media").toObject(),
+             media.toJson());
     QCOMPARE(m_env->service.store().message(id).value(u"is_edited"), QJsonValue(true));
 
     // A refusal comes back as it came, crypto text and all.
@@ -947,7 +966,8 @@ void TstChatSend::replyData_data() {
     QTest::addColumn<QByteArray>("data");  // JSON; "absent" for none
     QTest::addColumn<bool>("message");
 
-    QTest::newRow("a message") << QByteArray(R"({"msg_id":"srv","chat_id":"9","type":1,"content":{"text":"x"}})")
+    QTest::newRow("a message") << QByteArray(
+                                      R"({"msg_id":"srv","chat_id":"9","type":1,"content":{"text":"x"}})")
                                << true;
     QTest::newRow("no data") << QByteArray("absent") << false;
     QTest::newRow("a text") << QByteArray(R"("queued")") << false;
@@ -1007,7 +1027,8 @@ void TstChatSend::quickSendsReadTheKeysOnce() {
                                                          E2eeState::DeviceKey{m_otherPeerKey, {}});
     QCOMPARE(await(sendText(u"five"_s)).code(), qint64(0));
     QCOMPARE(m_env->service.requestsTo(kDeviceKeysPath).size(), 2);
-    QVERIFY(envelopeRefs(lastBodyTo(kSendPath).value(u"e2ee").toObject()).contains(m_peerText + u"/peer-tablet"_s));
+    QVERIFY(envelopeRefs(lastBodyTo(kSendPath).value(u"e2ee").toObject())
+                .contains(m_peerText + u"/peer-tablet"_s));
 
     // A failed read is not kept: the next send asks again.
     m_env->clock.advance(1s);

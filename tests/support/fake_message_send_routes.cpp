@@ -86,7 +86,8 @@ bool encryptable(qint64 type) {
 QList<qint64> memberIds(const QJsonObject& chat) {
     QList<qint64> ids;
     for (const QJsonValue& member : chat.value(u"members").toArray()) {
-        const std::optional<qint64> id = idOf(member.isObject() ? member.toObject().value(u"user_id") : member);
+        const std::optional<qint64> id =
+            idOf(member.isObject() ? member.toObject().value(u"user_id") : member);
         if (id && !ids.contains(*id)) {
             ids.append(*id);
         }
@@ -163,7 +164,8 @@ FakeReply sendMessage(FakeService& service, const FakeRequest& request) {
     if (access.refusal) {
         return *access.refusal;
     }
-    const std::optional<qint64> type = body.value(u"type").isDouble() ? idOf(body.value(u"type")) : std::nullopt;
+    const std::optional<qint64> type =
+        body.value(u"type").isDouble() ? idOf(body.value(u"type")) : std::nullopt;
     if (!type) {
         return FakeReply::failure(400, u"type required"_s);
     }
@@ -294,12 +296,12 @@ void setMessageCryptoMode(FakeService& service, const QString& mode) {
 }
 
 void registerMessageSendRoutes(FakeService& service) {
-    service.registerRoute("POST", u"/api/v1/message/send"_s, requireAuth([&service](const FakeRequest& request) {
-                              return sendMessage(service, request);
-                          }));
-    service.registerRoute("POST", u"/api/v1/message/edit"_s, requireAuth([&service](const FakeRequest& request) {
-                              return editMessage(service, request);
-                          }));
+    service.registerRoute(
+        "POST", u"/api/v1/message/send"_s,
+        requireAuth([&service](const FakeRequest& request) { return sendMessage(service, request); }));
+    service.registerRoute(
+        "POST", u"/api/v1/message/edit"_s,
+        requireAuth([&service](const FakeRequest& request) { return editMessage(service, request); }));
 }
 
 }  // namespace zuvaro::testing

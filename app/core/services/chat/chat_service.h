@@ -112,7 +112,8 @@ public:
                                                           bool allowModeRetry = true);
     // POST "/message/edit" with the replacement media of an image message: no crypto policy,
     // the reply as it came.
-    QCoro::Task<api::ApiResponse<QJsonValue>> editImageMessage(QString chatId, QString msgId, MediaInfo media);
+    QCoro::Task<api::ApiResponse<QJsonValue>> editImageMessage(QString chatId, QString msgId,
+                                                               MediaInfo media);
 
 Q_SIGNALS:
     // An encryption for the chat met devices seen for the first time (pinned and used) or

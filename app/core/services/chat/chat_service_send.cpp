@@ -71,13 +71,15 @@ QString cryptoText(CryptoText text) {
                             u"严格加密模式下，编辑消息必须使用端到端加密"_s,
                             u"嚴格加密模式下，編輯消息必須使用端到端加密"_s);
         case CryptoText::CannotSend:
-            return pickText(u"Strict encryption mode cannot send encrypted messages in this chat right now."_s,
-                            u"严格加密模式下，当前会话暂时无法发送加密消息"_s,
-                            u"嚴格加密模式下，當前會話暫時無法發送加密消息"_s);
+            return pickText(
+                u"Strict encryption mode cannot send encrypted messages in this chat right now."_s,
+                u"严格加密模式下，当前会话暂时无法发送加密消息"_s,
+                u"嚴格加密模式下，當前會話暫時無法發送加密消息"_s);
         case CryptoText::CannotEdit:
-            return pickText(u"Strict encryption mode cannot edit encrypted messages in this chat right now."_s,
-                            u"严格加密模式下，当前会话暂时无法编辑加密消息"_s,
-                            u"嚴格加密模式下，當前會話暫時無法編輯加密消息"_s);
+            return pickText(
+                u"Strict encryption mode cannot edit encrypted messages in this chat right now."_s,
+                u"严格加密模式下，当前会话暂时无法编辑加密消息"_s,
+                u"嚴格加密模式下，當前會話暫時無法編輯加密消息"_s);
         case CryptoText::NoDeviceSend:
             return pickText(
                 u"Strict encryption mode requires the other side to have an available encrypted device. "
@@ -283,7 +285,8 @@ QCoro::Task<ModeRead> loadMessageCryptoMode(SystemSettingsService& settings) {
 // The refresh before a repeat. It has to reach the server, so it waits out the client's
 // window for repeated GETs when the mode was read only moments ago.
 QCoro::Task<void> refreshCryptoMode(SystemSettingsService& settings, Timestamp lastRead, QObject* context) {
-    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::current().now() - lastRead);
+    const auto since =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::current().now() - lastRead);
     if (since < kSettingsGetWindow) {
         co_await delay(kSettingsGetWindow - since + std::chrono::milliseconds(1), context);
     }
@@ -351,7 +354,8 @@ QCoro::Task<api::ApiResponse<Message>> ChatService::sendMessage(QString chatId, 
         if (!outcome.newDevices.isEmpty() || !outcome.changedDevices.isEmpty()) {
             Q_EMIT deviceKeysReported(chatId, outcome.newDevices, outcome.changedDevices);
             if (!self) {
-                co_return api::ApiResponse<Message>::failure(-1, api::apiText(api::ApiText::ClientUnavailable));
+                co_return api::ApiResponse<Message>::failure(-1,
+                                                             api::apiText(api::ApiText::ClientUnavailable));
             }
         }
         if (outcome.result) {
@@ -376,7 +380,8 @@ QCoro::Task<api::ApiResponse<Message>> ChatService::sendMessage(QString chatId, 
     if (!self) {
         co_return api::ApiResponse<Message>::failure(-1, api::apiText(api::ApiText::ClientUnavailable));
     }
-    if (reply.code() != 0 && options.allowModeRetry && shouldRetryAfterCryptoModeRefresh(reply.message(), false)) {
+    if (reply.code() != 0 && options.allowModeRetry &&
+        shouldRetryAfterCryptoModeRefresh(reply.message(), false)) {
         log(u"[Message] The server's crypto mode changed; reading it again and sending once more"_s);
         co_await refreshCryptoMode(m_settings, mode.requestedAt, this);
         if (!self) {
@@ -414,10 +419,12 @@ QCoro::Task<api::ApiResponse<QJsonValue>> ChatService::editMessage(QString chatI
         body.insert(u"content"_s, newText);
         reply = co_await m_api.post(kEditPath, QJsonValue(body));
         if (!self) {
-            co_return api::ApiResponse<QJsonValue>::failure(-1, api::apiText(api::ApiText::ClientUnavailable));
+            co_return api::ApiResponse<QJsonValue>::failure(-1,
+                                                            api::apiText(api::ApiText::ClientUnavailable));
         }
         // In plain mode the reply stays as the client gave it.
-        if (reply.code() == 0 || !allowModeRetry || !shouldRetryAfterCryptoModeRefresh(reply.message(), true)) {
+        if (reply.code() == 0 || !allowModeRetry ||
+            !shouldRetryAfterCryptoModeRefresh(reply.message(), true)) {
             co_return reply;
         }
     } else {
@@ -425,19 +432,22 @@ QCoro::Task<api::ApiResponse<QJsonValue>> ChatService::editMessage(QString chatI
         E2EEEncryptOutcome outcome =
             co_await m_e2ee.encryptMessage(chatId, contentMap, int(MessageWireType::text));
         if (!self) {
-            co_return api::ApiResponse<QJsonValue>::failure(-1, api::apiText(api::ApiText::ClientUnavailable));
+            co_return api::ApiResponse<QJsonValue>::failure(-1,
+                                                            api::apiText(api::ApiText::ClientUnavailable));
         }
         if (!outcome.newDevices.isEmpty() || !outcome.changedDevices.isEmpty()) {
             Q_EMIT deviceKeysReported(chatId, outcome.newDevices, outcome.changedDevices);
             if (!self) {
-                co_return api::ApiResponse<QJsonValue>::failure(-1, api::apiText(api::ApiText::ClientUnavailable));
+                co_return api::ApiResponse<QJsonValue>::failure(
+                    -1, api::apiText(api::ApiText::ClientUnavailable));
             }
         }
         if (outcome.result) {
             body.insert(u"e2ee"_s, outcome.result->e2ee.toJson());
         } else if (mode.mode == MessageCryptoMode::Strict) {
-            co_return cryptoModeError<QJsonValue>(outcome.error ? strictCryptoFailureMessage(*outcome.error, true)
-                                                                : cryptoText(CryptoText::StrictEdit));
+            co_return cryptoModeError<QJsonValue>(outcome.error
+                                                      ? strictCryptoFailureMessage(*outcome.error, true)
+                                                      : cryptoText(CryptoText::StrictEdit));
         } else if (outcome.blockedByKeyChange) {
             log(u"[Message] Edit not sent: a device key of this chat changed"_s);
             co_return cryptoModeError<QJsonValue>(e2eeText(E2eeText::NotUpgraded));
@@ -448,9 +458,11 @@ QCoro::Task<api::ApiResponse<QJsonValue>> ChatService::editMessage(QString chatI
         }
         reply = co_await m_api.post(kEditPath, QJsonValue(body));
         if (!self) {
-            co_return api::ApiResponse<QJsonValue>::failure(-1, api::apiText(api::ApiText::ClientUnavailable));
+            co_return api::ApiResponse<QJsonValue>::failure(-1,
+                                                            api::apiText(api::ApiText::ClientUnavailable));
         }
-        if (reply.code() == 0 || !allowModeRetry || !shouldRetryAfterCryptoModeRefresh(reply.message(), true)) {
+        if (reply.code() == 0 || !allowModeRetry ||
+            !shouldRetryAfterCryptoModeRefresh(reply.message(), true)) {
             co_return localizeCryptoResponse(std::move(reply), true);
         }
     }
