@@ -346,10 +346,13 @@ void FakeService::answer(QTcpSocket* socket, const QByteArray& method, const Fak
         head += "Connection: close\r\n";
     }
     head += "\r\n";
-    socket->write(head);
     if (method != "HEAD") {
-        socket->write(body);
+        head += body;
     }
+    // One segment without Nagle's delay: a reply waiting on the client's delayed ACK would
+    // add 40 ms to every request of a benchmark.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket->write(head);
     if (closeAfter) {
         socket->disconnectFromHost();
     }
