@@ -8,8 +8,9 @@
 #include "app/shared/views/lottie_json.h"
 #include "app/shared/views/sticker_pack.h"
 #include "artwork.h"
+#include "asset_groups.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QSaveFile>
 #include <QTextStream>
@@ -93,12 +94,18 @@ struct AssetGroup {
 constexpr AssetGroup kGroups[] = {
     {"emoji animations", &makeEmojiAnimations},
     {"sticker animations", &makeStickerAnimations},
+    {"brand pictures", &makeBrandPictures},
+    {"wallet pictures", &makeWalletPictures},
+    {"vip pictures", &makeVipPictures},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // Pictures are drawn with fonts, which need a GUI application; no screen is used.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() != 2) {
         std::fprintf(stderr, "usage: zuvaro_make_assets <asset folder>\n");

@@ -35,6 +35,14 @@ void registerMeetingRoutes(FakeService& service);
 void registerE2eeRoutes(FakeService& service);
 // Message send and edit, under the crypto mode of the settings document.
 void registerMessageSendRoutes(FakeService& service);
+// The sign-in screens: agreement texts, QR-login tickets and the availability checks.
+void registerSignInScreenRoutes(FakeService& service);
+// Calls: the active call.
+void registerCallRoutes(FakeService& service);
+// The wallet: balance, settings, recharge and withdrawal, transactions, red packets, transfers.
+void registerWalletRoutes(FakeService& service);
+// VIP membership: status, plans, orders and purchases.
+void registerVipRoutes(FakeService& service);
 // Sets "message_crypto_mode" of the settings document the double serves.
 void setMessageCryptoMode(FakeService& service, const QString& mode);
 // The settings document the double serves: the default one, or one a test set.

@@ -86,6 +86,10 @@ FakeService::FakeService(QObject* parent)
     registerMeetingRoutes(*this);
     registerE2eeRoutes(*this);
     registerMessageSendRoutes(*this);
+    registerSignInScreenRoutes(*this);
+    registerCallRoutes(*this);
+    registerWalletRoutes(*this);
+    registerVipRoutes(*this);
 }
 
 FakeService::~FakeService() = default;

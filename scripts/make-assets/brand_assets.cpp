@@ -1,0 +1,6 @@
+// (being written)
+#include "asset_groups.h"
+
+bool makeBrandPictures(const QDir& /*root*/, QString* /*error*/) {
+    return true;
+}

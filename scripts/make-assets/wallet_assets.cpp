@@ -1,0 +1,6 @@
+// (being written)
+#include "asset_groups.h"
+
+bool makeWalletPictures(const QDir& /*root*/, QString* /*error*/) {
+    return true;
+}
