@@ -43,6 +43,8 @@ void registerCallRoutes(FakeService& service);
 void registerWalletRoutes(FakeService& service);
 // VIP membership: status, plans, orders and purchases.
 void registerVipRoutes(FakeService& service);
+// The emoji store: the user's cloud document and the sticker catalog.
+void registerEmojiStoreRoutes(FakeService& service);
 // Sets "message_crypto_mode" of the settings document the double serves.
 void setMessageCryptoMode(FakeService& service, const QString& mode);
 // The settings document the double serves: the default one, or one a test set.

@@ -90,6 +90,7 @@ FakeService::FakeService(QObject* parent)
     registerCallRoutes(*this);
     registerWalletRoutes(*this);
     registerVipRoutes(*this);
+    registerEmojiStoreRoutes(*this);
 }
 
 FakeService::~FakeService() = default;
