@@ -1,5 +1,7 @@
 #include "app/shared/views/media_source_policy.h"
 
+#include "app/shared/views/emoji_store_service.h"
+
 #include "app/core/services/api/api_config.h"
 
 #include <QCoreApplication>
@@ -120,8 +122,8 @@ QString MediaSourcePolicy::assetFilePath(QStringView assetKey) {
 }
 
 QString MediaSourcePolicy::customEmojiFolder() {
-    const QString base = appDataFolder();
-    return base.isEmpty() ? QString() : base + QStringLiteral("/custom_emojis");
+    // One folder for the store that writes custom emoji and the views that show them.
+    return EmojiStoreService::customEmojiFolder();
 }
 
 QString MediaSourcePolicy::stickerFolder() {

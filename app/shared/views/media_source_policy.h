@@ -52,7 +52,8 @@ public:
     // The file of an asset key ("assets/emoji/lottie/joy.json"), not checked.
     static QString assetFilePath(QStringView assetKey);
 
-    // The app's own folders for custom emoji and downloaded stickers, in its data folder.
+    // The custom-emoji folder of the emoji store (in the documents folder) and the downloaded
+    // stickers folder (in the app's data folder): the only local folders media may come from.
     static QString customEmojiFolder();
     static QString stickerFolder();
 
