@@ -1,5 +1,7 @@
 #include "framework/json.h"
 
+#include "framework/json_p.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLocale>
@@ -12,7 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace zuvaro::json {
 
-namespace {
+namespace detail {
 
 void appendQuoted(QString& out, const QString& text) {
     out += u'"';
@@ -49,6 +51,12 @@ void appendQuoted(QString& out, const QString& text) {
     }
     out += u'"';
 }
+
+}  // namespace detail
+
+namespace {
+
+using detail::appendQuoted;
 
 void appendCompact(QString& out, const QJsonValue& value) {
     switch (value.type()) {

@@ -10,8 +10,11 @@
 #include <QString>
 #include <QStringView>
 
+#include <concepts>
+#include <cstddef>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zuvaro::json {
 
@@ -99,5 +102,86 @@ private:
     std::shared_ptr<ErrorState> m_errors;
     QString m_label;  // prefix of error keys, "data.items[2]"
 };
+
+// A JSON value that keeps the order of its object members and whether a number is a real,
+// for text that is stored or compared: QJsonObject sorts its keys, and Qt forgets that 8.0
+// was a real. Build it by hand (object(), insert()) or from a QJsonValue (members then come
+// in Qt's order, integral numbers as integers).
+class ZUVARO_FRAMEWORK_EXPORT OrderedJson {
+public:
+    enum class Type { Null, Boolean, Integer, Real, String, Array, Object };
+    struct Member;
+
+    OrderedJson() = default;  // null
+    OrderedJson(std::nullptr_t);
+    OrderedJson(bool value);
+    template <std::integral T>
+    requires(!std::same_as<T, bool>) OrderedJson(T value) : OrderedJson(Type::Integer, qint64(value)) {}
+    OrderedJson(double value);  // always a real: 8.0 is written "8.0"
+    OrderedJson(const QString& value);
+    OrderedJson(const char*) = delete;  // say whether it is text or a number
+
+    // Nothing gives null.
+    template <typename T>
+    static OrderedJson optional(const std::optional<T>& value) {
+        return value ? OrderedJson(*value) : OrderedJson();
+    }
+    static OrderedJson array(std::vector<OrderedJson> elements = {});
+    static OrderedJson object(std::vector<Member> members = {});
+    static OrderedJson fromJsonValue(const QJsonValue& value);
+
+    Type type() const { return m_type; }
+    bool isNull() const { return m_type == Type::Null; }
+    bool toBool() const { return m_bool; }
+    qint64 toInteger() const { return m_type == Type::Real ? qint64(m_real) : m_integer; }
+    double toDouble() const { return m_type == Type::Integer ? double(m_integer) : m_real; }
+    const QString& toString() const { return m_string; }
+    const std::vector<OrderedJson>& elements() const { return m_elements; }
+    const std::vector<Member>& members() const { return m_members; }
+
+    // Objects: the member's value, null when absent. insert() replaces a member in place or
+    // appends it; on a non-object it does nothing.
+    OrderedJson value(QStringView key) const;
+    bool contains(QStringView key) const;
+    void insert(const QString& key, OrderedJson value);
+    // Arrays: appends; on a non-array it does nothing.
+    void append(OrderedJson value);
+
+    // Qt's form; object members then lose their order.
+    QJsonValue toJsonValue() const;
+    QJsonObject toJsonObject() const { return toJsonValue().toObject(); }
+
+    friend bool operator==(const OrderedJson& a, const OrderedJson& b);
+
+private:
+    OrderedJson(Type type, qint64 integer);
+
+    Type m_type = Type::Null;
+    bool m_bool = false;
+    qint64 m_integer = 0;
+    double m_real = 0;
+    QString m_string;
+    std::vector<OrderedJson> m_elements;
+    std::vector<Member> m_members;
+};
+
+struct OrderedJson::Member {
+    QString key;
+    OrderedJson value;
+
+    friend bool operator==(const Member&, const Member&) = default;
+};
+
+enum class JsonFormat {
+    Compact,   // {"a":1,"b":[8.0]}
+    Indented,  // two spaces a level, ": " after keys, empty containers as {} and []
+};
+
+// The one JSON writer: members in their order, reals by realText ("8.0", "0.1"), integers in
+// digits, text with the usual escapes (other characters as they are). A real that is not
+// finite has no JSON form and is written null.
+ZUVARO_FRAMEWORK_EXPORT QString writeJson(const OrderedJson& value, JsonFormat format = JsonFormat::Compact);
+ZUVARO_FRAMEWORK_EXPORT QByteArray writeJsonUtf8(const OrderedJson& value,
+                                                 JsonFormat format = JsonFormat::Compact);
 
 }  // namespace zuvaro::json

@@ -1,10 +1,15 @@
 #include "app/bootstrap/bootstrap_app.h"
 
 #include "app/bootstrap/app_binding.h"
+#include "app/bootstrap/app_overrides.h"
 #include "app/bootstrap/single_instance.h"
 #include "app/bootstrap/startup_services.h"
 #include "app/bootstrap/zuvaro_app.h"
 #include "app/core/services/api_providers.h"
+#include "app/core/services/auth/auth_service.h"
+#include "app/core/services/desktop/notification_sound_service.h"
+#include "app/core/services/offline_queue/offline_message_queue.h"
+#include "app/core/services/realtime/app_lifecycle_provider.h"
 #include "app/core/services/background_keep_alive_policy_store.h"
 #include "app/core/services/keep_alive_mode_store_adapter.h"
 #include "app/core/services/performance_trace_service.h"
@@ -13,13 +18,18 @@
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"
 #include "app/core/utils/preferences_provider.h"
+#include "app/shared/views/global_haptics.h"
+#include "app/shared/views/media_source_policy.h"
+#include "engine/engine.h"
 #include "engine/method_channel.h"
+#include "framework/app_lifecycle.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
 #include "framework/preferences.h"
 #include "framework/state/provider_container.h"
 
+#include <QCoreApplication>
 #include <QLockFile>
 #include <QPointer>
 #include <QStandardPaths>
@@ -35,6 +45,8 @@ struct AppRuntime {
     std::unique_ptr<SingleInstance> singleInstance;
     std::shared_ptr<StartupServices> services;
     std::unique_ptr<QObject> lifetime = std::make_unique<QObject>();
+    // Mounted in the engine's view; it goes before the container it reads.
+    QPointer<ZuvaroApp> root;
 };
 
 std::unique_ptr<AppRuntime>& runtimeSlot()
@@ -115,6 +127,8 @@ ProviderContainer* appContainer()
 void shutdownAppForTesting()
 {
     std::unique_ptr<AppRuntime>& slot = runtimeSlot();
+    if (slot && slot->root)
+        delete slot->root.data();
     if (slot && slot->container)
         ProviderContainer::setGlobal(nullptr);
     slot.reset();
@@ -185,13 +199,35 @@ QCoro::Task<> bootstrapApp(engine::Engine* engine, BootstrapOptions options)
     runtime.container->overrideProvider(systemSettingsApiProvider, [](ProviderContainer& container) {
         return std::make_unique<ApiClientSettingsApi>(container.read(apiClientProvider));
     });
-    BackgroundKeepAlivePolicyStore::instance().setPreferences(&runtime.container->read(preferencesProvider));
-
-    binding.runApp(new ZuvaroApp);
-    binding.addPostFrameCallback([lifetime = QPointer<QObject>(runtime.lifetime.get())] {
-        if (lifetime && runtimeSlot())
-            runDeferredNativeStartupTasks(*runtimeSlot());
+    installSessionHookOverrides(*runtime.container);
+    Preferences& preferences = runtime.container->read(preferencesProvider);
+    BackgroundKeepAlivePolicyStore::instance().setPreferences(&preferences);
+    OfflineMessageQueue::instance().setPreferences(&preferences);
+    if (engine)
+        MediaSourcePolicy::setAssetRoot(engine->project().resolvedAssetsPath(QCoreApplication::applicationDirPath()));
+    GlobalHaptics::setVibrationSetting([]() -> std::optional<bool> {
+        if (!ProviderContainer::hasGlobal())
+            return std::nullopt;
+        return ProviderContainer::global().read(notificationSoundServiceProvider).vibrationEnabled();
     });
+    // Its construction starts the session restore and follows the REST client's expiry.
+    runtime.container->read(authServiceProvider);
+
+    auto* root = new ZuvaroApp(*runtime.container);
+    runtime.root = root;
+    binding.runApp(root);
+    if (QWidget* window = root->window(); window && window != root) {
+        window->winId();
+        runtime.container->read(appLifecycleProvider).setWindow(window->windowHandle());
+    }
+    binding.addPostFrameCallback(
+        [lifetime = QPointer<QObject>(runtime.lifetime.get()), root = QPointer<ZuvaroApp>(root)] {
+            if (!lifetime || !runtimeSlot())
+                return;
+            runDeferredNativeStartupTasks(*runtimeSlot());
+            if (root)
+                root->onFirstFrame();
+        });
 }
 
 }  // namespace zuvaro::app

@@ -7,9 +7,7 @@
 namespace zuvaro::app {
 
 // The desktop services that start-up brings up after the first frame. Each answers an
-// empty text on success and its error otherwise. The notification, tray and hotkey
-// services and the offline queue arrive with their own features; until then their
-// start is an empty step.
+// empty text on success and its error otherwise; tests replace them.
 class StartupServices {
 public:
     virtual ~StartupServices() = default;

@@ -1,12 +1,261 @@
 #include "app/bootstrap/zuvaro_app.h"
 
+#include "app/bootstrap/root_realtime_handlers.h"
+#include "app/bootstrap/settings_follower.h"
+#include "app/bootstrap/startup_bindings.h"
+#include "app/core/i18n/app_localizations.h"
+#include "app/core/i18n/language_notifier.h"
+#include "app/core/router/app_router.h"
+#include "app/core/services/auth/auth_service.h"
+#include "app/core/services/desktop/background_service.h"
+#include "app/core/services/desktop/tray_service.h"
+#include "app/core/services/offline_queue/offline_message_queue.h"
+#include "app/core/services/realtime/app_lifecycle_provider.h"
+#include "app/core/services/realtime/websocket_service.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/theme/system_color_scheme.h"
+#include "app/core/theme/theme_mode_notifier.h"
+#include "app/features/app_lock/pages/app_lock_gate_page.h"
+#include "app/features/app_lock/services/app_lock_service.h"
+#include "app/features/call/pages/call_page.h"
+#include "app/features/call/pages/incoming_call_page.h"
+#include "app/features/call/services/call_service.h"
+#include "app/features/call/widgets/call_overlay_wrapper.h"
+#include "app/features/chat/providers/chat_list_provider.h"
+#include "app/features/meeting/widgets/meeting_overlay_wrapper.h"
+#include "engine/method_channel.h"
+#include "framework/app_lifecycle.h"
+#include "framework/async.h"
+#include "framework/diagnostics.h"
+#include "framework/router/router.h"
+#include "framework/router/router_view.h"
+#include "framework/state/provider_container.h"
+
+#include <QCborMap>
+#include <QStackedLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// The diagnostic sink takes a view; pieces joined in place become one text first.
+void logLine(const QString& line) {
+    zuvaro::debugPrint(line);
+}
+}  // namespace
+
 namespace zuvaro::app {
 
-ZuvaroApp::ZuvaroApp(QWidget* parent)
-    : QWidget(parent)
-{
-    setObjectName(QStringLiteral("zuvaroApp"));
+const QString ZuvaroApp::kIncomingCallRoute = u"/incoming-call"_s;
+const QString ZuvaroApp::kCallRoute = u"/call"_s;
+
+namespace {
+
+QCoro::Task<void> sendWindowTitle(QString title) {
+    // The window belongs to the host; its title goes through the window manager.
+    QCborMap arguments;
+    arguments.insert(u"title"_s, title);
+    co_await engine::MethodChannel(u"window_manager"_s).invokeMethod(u"setTitle"_s, arguments);
+}
+
+QCoro::Task<void> restoreCallView(QPointer<ZuvaroApp> root, QPointer<CallService> calls) {
+    co_await calls->restoreIncomingCallFromSystem();
+    if (!root || !calls)
+        co_return;
+    co_await calls->syncActiveCallStateWithServer();
+    if (!root || !calls)
+        co_return;
+    const CallServiceState state = calls->state();
+    if (state.isActive())
+        root->showCallPagePreservingStack();
+    else if (state.state == CallState::incoming && state.callInfo)
+        root->showIncomingCallPage(*state.callInfo, true);
+}
+
+QCoro::Task<void> keepRunningInBackground() {
+    try {
+        BackgroundService& background = BackgroundService::instance();
+        if (!co_await background.isRunning())
+            co_await background.start();
+    } catch (...) {
+        // Nothing to do about it; the process keeps running on the desktop anyway.
+    }
+}
+
+}  // namespace
+
+ZuvaroApp::ZuvaroApp(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), m_container(container), m_router(container.read(appRouterProvider)) {
+    setObjectName(u"zuvaroApp"_s);
     setAutoFillBackground(true);
+
+    // The pages inside the meeting and call overlays; the lock gate above them all.
+    auto* layout = new QStackedLayout(this);
+    layout->setStackingMode(QStackedLayout::StackAll);
+    m_routerView = new router::RouterView(m_router);
+    auto* calls = new CallOverlayWrapper(container, m_routerView);
+    layout->addWidget(new MeetingOverlayWrapper(container, calls));
+    m_lockGate = new AppLockGatePage(container);
+    layout->addWidget(m_lockGate);
+
+    m_settings = new SettingsFollower(container, this);
+    m_bindings = std::make_unique<StartupBindings>(*this);
+    m_handlers = std::make_unique<RootRealtimeHandlers>(*this);
+    TrayService::instance().setDisplayNameReader([settings = QPointer<SettingsFollower>(m_settings)] {
+        return settings ? settings->displayName().value_or(QString()) : QString();
+    });
+
+    connect(&container.read(themeModeProvider), &NotifierBase::stateChanged, this, &ZuvaroApp::applyTheme);
+    connect(&container.read(systemColorSchemeProvider), &NotifierBase::stateChanged, this,
+            &ZuvaroApp::applyTheme);
+    connect(&container.read(languageProvider), &NotifierBase::stateChanged, this, &ZuvaroApp::updateTitle);
+    connect(m_settings, &SettingsFollower::changed, this, &ZuvaroApp::updateTitle);
+    connect(&container.read(appLockServiceProvider), &NotifierBase::stateChanged, this,
+            &ZuvaroApp::updateLockGate);
+    connect(&container.read(callServiceProvider), &NotifierBase::stateChanged, this,
+            &ZuvaroApp::onCallStateChanged);
+    connect(&container.read(appLifecycleProvider), &AppLifecycle::stateChanged, this,
+            &ZuvaroApp::didChangeAppLifecycleState);
+
+    // The offline queue sends only for the signed-in account, on the realtime service's
+    // connectivity monitor (a second monitor would take the channel's events away from it).
+    OfflineMessageQueue& queue = OfflineMessageQueue::instance();
+    queue.setConnectivityMonitor(container.read(webSocketServiceProvider).connectivityMonitor());
+    AuthService& auth = container.read(authServiceProvider);
+    queue.setAccountId(auth.state().accountId());
+    connect(&auth, &NotifierBase::stateChanged, this,
+            [&auth] { OfflineMessageQueue::instance().setAccountId(auth.state().accountId()); });
+
+    applyTheme();
+    updateTitle();
+    updateLockGate();
+    onCallStateChanged();
+}
+
+ZuvaroApp::~ZuvaroApp() {
+    // The handlers and subscriptions go before the widgets they reach.
+    m_handlers.reset();
+    m_bindings.reset();
+    TrayService::instance().setDisplayNameReader({});
+}
+
+void ZuvaroApp::onFirstFrame() {
+    if (m_firstFrameSeen)
+        return;
+    m_firstFrameSeen = true;
+    m_bindings->setupInitialBindingsAfterFirstFrame();
+    m_bindings->setupDeferredBindingsAfterFirstFrame();
+}
+
+bool ZuvaroApp::isLockGateShown() const {
+    return m_lockGate && !m_lockGate->isHidden();
+}
+
+void ZuvaroApp::applyTheme() {
+    const Brightness system = m_container.read(systemColorSchemeProvider).state();
+    const ThemeMode mode = m_container.read(themeModeProvider).state();
+    AppTheme::forBrightness(resolveBrightness(mode, system)).applyToApplication();
+}
+
+void ZuvaroApp::updateTitle() {
+    // Building the texts makes the watched language the current one of the text table.
+    const AppLocalizations texts(m_container.read(languageProvider).state());
+    const std::optional<QString> name = m_settings->displayName();
+    const QString title = name && !name->isEmpty() ? *name : texts.appName();
+    if (title == m_title)
+        return;
+    m_title = title;
+    QWidget::setWindowTitle(title);
+    fireAndForget(sendWindowTitle(title));
+}
+
+void ZuvaroApp::updateLockGate() {
+    const bool locked = m_container.read(appLockServiceProvider).state().isLocked;
+    m_lockGate->setVisible(locked);
+    if (locked)
+        m_lockGate->raise();
+}
+
+void ZuvaroApp::onCallStateChanged() {
+    const CallState state = m_container.read(callServiceProvider).state().state;
+    if (m_previousCallState == state)
+        return;
+    const bool active = state == CallState::connecting || state == CallState::connected;
+    if (m_previousCallState == CallState::incoming && active && !m_autoNavigated) {
+        m_autoNavigated = true;
+        QMetaObject::invokeMethod(this, &ZuvaroApp::autoNavigateToCall, Qt::QueuedConnection);
+    }
+    if (state == CallState::idle)
+        m_autoNavigated = false;
+    m_previousCallState = state;
+}
+
+void ZuvaroApp::autoNavigateToCall() {
+    const QString top = m_router.topName();
+    if (top == kCallRoute || top.contains(u"call"_s)) {
+        logLine(u"[App] Already on CallPage, skipping auto-navigation"_s);
+        return;
+    }
+    logLine(u"[App] Auto-navigating to CallPage: "_s +
+            callStateName(m_container.read(callServiceProvider).state().state));
+    showCallPagePreservingStack();
+}
+
+void ZuvaroApp::showIncomingCallPage(const CallInfo& info, bool resetStack) {
+    if (m_router.topName() == kIncomingCallRoute) {
+        logLine(u"[App] IncomingCallPage already visible, skipping push"_s);
+        return;
+    }
+    if (resetStack)
+        m_router.popToFirst();
+    router::Page page;
+    page.kind = router::PageKind::fade;
+    page.opaque = false;
+    ProviderContainer* container = &m_container;
+    page.view = [container, info](const router::RouterState&) -> QWidget* {
+        return new IncomingCallPage(*container, info);
+    };
+    m_router.pushPage(kIncomingCallRoute, std::move(page));
+}
+
+void ZuvaroApp::showCallPagePreservingStack() {
+    m_router.popWhile(
+        [](const router::Router::Entry& entry) { return entry.state.name == kIncomingCallRoute; });
+    if (m_router.topName() == kCallRoute) {
+        logLine(u"[App] CallPage already visible, preserving current stack"_s);
+        return;
+    }
+    router::Page page;
+    page.kind = router::PageKind::standard;
+    ProviderContainer* container = &m_container;
+    page.view = [container](const router::RouterState&) -> QWidget* { return new CallPage(*container); };
+    m_router.pushPage(kCallRoute, std::move(page));
+}
+
+void ZuvaroApp::didChangeAppLifecycleState(AppLifecycleState state) {
+    fireAndForget(m_container.read(appLockServiceProvider).handleLifecycleChange(state));
+    if (state == AppLifecycleState::resumed) {
+        AuthService& auth = m_container.read(authServiceProvider);
+        fireAndForget(auth.ensureSessionRecoveredOnResume());
+        if (auth.state().status == AuthStatus::authenticated)
+            fireAndForget(OfflineMessageQueue::instance().processQueue());
+        QMetaObject::invokeMethod(this, &ZuvaroApp::restoreCallViewAfterResume, Qt::QueuedConnection);
+        return;
+    }
+    // While the window is away no chat counts as being read.
+    m_container.read(chatListProvider).setActiveChatId(std::nullopt);
+    QMetaObject::invokeMethod(this, &ZuvaroApp::ensureBackgroundPersistence, Qt::QueuedConnection);
+}
+
+void ZuvaroApp::restoreCallViewAfterResume() {
+    fireAndForget(restoreCallView(QPointer<ZuvaroApp>(this),
+                                  QPointer<CallService>(&m_container.read(callServiceProvider))));
+}
+
+void ZuvaroApp::ensureBackgroundPersistence() {
+    const AuthState& auth = m_container.read(authServiceProvider).state();
+    if (auth.status != AuthStatus::authenticated || !auth.token || auth.token->isEmpty())
+        return;
+    fireAndForget(keepRunningInBackground());
 }
 
 }  // namespace zuvaro::app

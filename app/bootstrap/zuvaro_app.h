@@ -1,16 +1,82 @@
 #pragma once
 
+#include "app/features/call/services/call_models.h"
+
+#include <QPointer>
+#include <QString>
 #include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace zuvaro {
+class ProviderContainer;
+enum class AppLifecycleState;
+}  // namespace zuvaro
+namespace zuvaro::router {
+class Router;
+class RouterView;
+}  // namespace zuvaro::router
 
 namespace zuvaro::app {
 
-// The application's root view. For now it is an empty surface in the window's
-// background colour; the screens are mounted into it as they are built.
+class AppLockGatePage;
+class RootRealtimeHandlers;
+class SettingsFollower;
+class StartupBindings;
+
+// The application's root view: the router's pages inside the call and meeting overlays, the
+// app-lock gate over everything while locked, the themes, the language and the title. It
+// reacts to the lifecycle, puts the incoming-call and call pages over the current route, and
+// after the first frame ties the long-lived services together (StartupBindings) and installs
+// the realtime handlers of the whole app (RootRealtimeHandlers).
 class ZuvaroApp : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ZuvaroApp(QWidget* parent = nullptr);
+    static const QString kIncomingCallRoute;  // "/incoming-call"
+    static const QString kCallRoute;          // "/call"
+
+    explicit ZuvaroApp(ProviderContainer& container, QWidget* parent = nullptr);
+    ~ZuvaroApp() override;
+
+    // The start-up bindings; start-up calls it once after the first frame.
+    void onFirstFrame();
+
+    ProviderContainer& container() const { return m_container; }
+    router::Router& router() const { return m_router; }
+    router::RouterView* routerView() const { return m_routerView; }
+    StartupBindings& bindings() const { return *m_bindings; }
+    RootRealtimeHandlers& handlers() const { return *m_handlers; }
+
+    QString title() const { return m_title; }
+    bool isLockGateShown() const;
+
+    void showIncomingCallPage(const CallInfo& info, bool resetStack = false);
+    void showCallPagePreservingStack();
+
+private:
+    void onCallStateChanged();
+    void autoNavigateToCall();
+    void applyTheme();
+    void updateTitle();
+    void updateLockGate();
+    void didChangeAppLifecycleState(AppLifecycleState state);
+    void restoreCallViewAfterResume();
+    void ensureBackgroundPersistence();
+
+    ProviderContainer& m_container;
+    router::Router& m_router;
+    router::RouterView* m_routerView = nullptr;
+    AppLockGatePage* m_lockGate = nullptr;
+    SettingsFollower* m_settings = nullptr;
+    std::unique_ptr<StartupBindings> m_bindings;
+    std::unique_ptr<RootRealtimeHandlers> m_handlers;
+
+    bool m_autoNavigated = false;
+    std::optional<CallState> m_previousCallState;
+    QString m_title;
+    bool m_firstFrameSeen = false;
 };
 
 }  // namespace zuvaro::app

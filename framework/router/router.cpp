@@ -8,14 +8,14 @@ namespace zuvaro::router {
 TransitionTiming transitionTiming(PageKind kind) {
     using std::chrono::milliseconds;
     switch (kind) {
-    case PageKind::standard:
-    case PageKind::fullScreenDialog:
-        return {milliseconds(250), milliseconds(250)};
-    case PageKind::fade:
-    case PageKind::noTransition:
-        return {milliseconds(300), milliseconds(300)};
-    case PageKind::call:
-        return {milliseconds(350), milliseconds(300)};
+        case PageKind::standard:
+        case PageKind::fullScreenDialog:
+            return {milliseconds(250), milliseconds(250)};
+        case PageKind::fade:
+        case PageKind::noTransition:
+            return {milliseconds(300), milliseconds(300)};
+        case PageKind::call:
+            return {milliseconds(350), milliseconds(300)};
     }
     return {milliseconds(300), milliseconds(300)};
 }
@@ -48,8 +48,8 @@ Page defaultErrorPage(const RouterState& state) {
 
 // One matched route of a chain, from the outermost to the deepest.
 struct Router::Candidate {
-    const Route* route = nullptr;        // null for a shell
-    const ShellRoute* shell = nullptr;   // the shell the chain runs through, if any
+    const Route* route = nullptr;       // null for a shell
+    const ShellRoute* shell = nullptr;  // the shell the chain runs through, if any
     QString fullPath;
     QString matchedLocation;
     QHash<QString, QString> parameters;
@@ -66,7 +66,8 @@ bool Router::matchRoute(const Route& route, const QString& parentPath, const QSt
                         int offset, QList<Candidate>& chain) const {
     const QString fullPath = joinPath(parentPath, route.path);
     const PathPattern pattern(route.path);
-    QHash<QString, QString> parameters = chain.isEmpty() ? QHash<QString, QString>() : chain.constLast().parameters;
+    QHash<QString, QString> parameters =
+        chain.isEmpty() ? QHash<QString, QString>() : chain.constLast().parameters;
     // A child's path is relative to its parent's, an absolute one to the root.
     const int start = route.path.startsWith(u'/') ? 0 : offset;
     if (!pattern.matchPrefix(segments, start, parameters)) {
@@ -118,11 +119,13 @@ QList<Router::Entry> Router::buildEntries(const Location& location, const QList<
             state.name = deepest.route->name;
             state.pathParameters = deepest.parameters;
             state.pageKey = candidate.shell->key;
-            entries.append(Entry{state, candidate.shell->page ? candidate.shell->page(state) : Page{}, state.pageKey});
+            entries.append(
+                Entry{state, candidate.shell->page ? candidate.shell->page(state) : Page{}, state.pageKey});
             continue;
         }
         state.pageKey = candidate.matchedLocation;
-        entries.append(Entry{state, candidate.route->page ? candidate.route->page(state) : Page{}, state.pageKey});
+        entries.append(
+            Entry{state, candidate.route->page ? candidate.route->page(state) : Page{}, state.pageKey});
     }
     return entries;
 }
@@ -210,6 +213,16 @@ void Router::push(const QString& location) {
     setStack(std::move(stack));
 }
 
+void Router::pushPage(const QString& name, Page page) {
+    Entry entry{m_stack.constLast().state, std::move(page), {}};
+    entry.state.name = name;
+    entry.state.pageKey = name;
+    entry.key = name + QStringLiteral("#push") + QString::number(++m_pushes);
+    QList<Entry> stack = m_stack;
+    stack.append(std::move(entry));
+    setStack(std::move(stack));
+}
+
 void Router::pop() {
     if (!canPop()) {
         return;
@@ -217,6 +230,24 @@ void Router::pop() {
     QList<Entry> stack = m_stack;
     stack.removeLast();
     setStack(std::move(stack));
+}
+
+void Router::popWhile(const std::function<bool(const Entry&)>& predicate) {
+    qsizetype size = m_stack.size();
+    while (size > 1 && predicate(m_stack.at(size - 1))) {
+        --size;
+    }
+    if (size == m_stack.size()) {
+        return;
+    }
+    setStack(m_stack.mid(0, size));
+}
+
+void Router::popToFirst() {
+    if (!canPop()) {
+        return;
+    }
+    setStack(m_stack.mid(0, 1));
 }
 
 void Router::refresh() {
@@ -233,6 +264,10 @@ void Router::refresh() {
 
 QString Router::location() const {
     return m_stack.isEmpty() ? QStringLiteral("/") : m_stack.constLast().state.location();
+}
+
+QString Router::topName() const {
+    return m_stack.isEmpty() ? QString() : m_stack.constLast().state.name;
 }
 
 const RouterState& Router::state() const {

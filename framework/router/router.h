@@ -33,10 +33,10 @@ TransitionTiming transitionTiming(PageKind kind);
 
 // What a page builder and the redirect rules see of one matched location.
 struct RouterState {
-    Location uri;             // the whole location as requested
-    QString matchedLocation;  // the matched path, e.g. "/chat/7" for "/chat/7?type=group"
-    QString fullPath;         // the route's full pattern, e.g. "/wallet/recharge"
-    QString name;             // the route's name; empty on the error page
+    Location uri;                            // the whole location as requested
+    QString matchedLocation;                 // the matched path, e.g. "/chat/7" for "/chat/7?type=group"
+    QString fullPath;                        // the route's full pattern, e.g. "/wallet/recharge"
+    QString name;                            // the route's name; empty on the error page
     QHash<QString, QString> pathParameters;  // decoded
     QString pageKey;
     std::optional<QString> error;  // set on the error page
@@ -57,6 +57,9 @@ struct Page {
     // keeps its widget only while its location stays the same.
     QString viewKey;
     std::function<void(QWidget*, const RouterState&)> update;
+    // A page that is not opaque lets the page below it show through: the view keeps the covered
+    // page visible underneath (an incoming-call screen over the current page).
+    bool opaque = true;
 };
 
 using PageBuilder = std::function<Page(const RouterState&)>;
@@ -110,9 +113,17 @@ public:
     void go(const QString& location);
     // Puts the deepest page of `location` (after the redirect rules) on top of the stack.
     void push(const QString& location);
+    // Puts a page that is not in the route table on top of the stack. Its state is the current
+    // top's, named `name` ("/call", "/incoming-call"); no redirect runs for it, and go() takes
+    // it away with the rest of the stack.
+    void pushPage(const QString& name, Page page);
     bool canPop() const { return m_stack.size() > 1; }
     // Removes the top page; the last page stays.
     void pop();
+    // Removes the top page while `predicate` holds for it; the last page stays.
+    void popWhile(const std::function<bool(const Entry&)>& predicate);
+    // Removes every page above the first one.
+    void popToFirst();
     // Re-runs the redirect rules for the current location; goes elsewhere when they say so.
     void refresh();
 
@@ -126,6 +137,8 @@ public:
     const QList<Entry>& stack() const { return m_stack; }
     // The location of the top page.
     QString location() const;
+    // The route name of the top page ("chatDetail", "/call", ...); empty on the error page.
+    QString topName() const;
     const RouterState& state() const;
 
     // The pages a location would give, before (match) and after (resolve) the redirect rules.

@@ -74,14 +74,19 @@ void RouterView::sync() {
         widget->setGeometry(rect());
         m_shown.append(Shown{entry.key, entry.page.viewKey, entry.state.location(), widget});
     }
+    // The top page shows, and so does each page under one that is not opaque.
+    qsizetype firstVisible = m_shown.size() - 1;
+    while (firstVisible > 0 && !stack.at(firstVisible).page.opaque) {
+        --firstVisible;
+    }
     for (qsizetype i = 0; i < m_shown.size(); ++i) {
         QWidget* widget = m_shown.at(i).widget;
         if (!widget) {
             continue;
         }
-        const bool top = i == m_shown.size() - 1;
-        widget->setVisible(top);
-        if (top) {
+        const bool visible = i >= firstVisible;
+        widget->setVisible(visible);
+        if (visible) {
             widget->raise();
         }
     }

@@ -8,8 +8,9 @@
 
 namespace zuvaro::router {
 
-// Shows the router's stack: one widget per page, laid over each other, the top one visible.
-// Covered pages keep their widgets (and their state) until they leave the stack. A page that
+// Shows the router's stack: one widget per page, laid over each other, the top one visible
+// (with the pages under it while it is not opaque). Covered pages keep their widgets (and their
+// state) until they leave the stack. A page that
 // comes on top plays its transition; structure changes at once, so nothing waits for it.
 class RouterView : public QWidget {
     Q_OBJECT

@@ -506,7 +506,7 @@ void TstApiClient::refreshOutcomes() {
     const QString token = m_env->signedInToken();
     m_env->secureStore.values.insert(QStringLiteral("auth_token"), token);
     m_env->secureStore.values.insert(QStringLiteral("user_id"), QStringLiteral("u1"));
-    m_env->preferences->setString(QStringLiteral("recent_emojis"), QStringLiteral("x"));
+    m_env->preferences->setString(QStringLiteral("recent_emojis_u1"), QStringLiteral("x"));
     ApiClient& client = m_env->client();
     client.setToken(token);
     m_env->service.expireToken(token);
@@ -538,7 +538,7 @@ void TstApiClient::refreshOutcomes() {
         QVERIFY(!client.token());
         QTRY_VERIFY(!m_env->secureStore.values.contains(QStringLiteral("auth_token")));
         QTRY_VERIFY(!m_env->secureStore.values.contains(QStringLiteral("user_id")));
-        QVERIFY(!m_env->preferences->contains(QStringLiteral("recent_emojis")));
+        QVERIFY(!m_env->preferences->contains(QStringLiteral("recent_emojis_u1")));
     } else {
         QCOMPARE(client.token(), std::optional<QString>(token));
         QCOMPARE(m_env->secureStore.values.value(QStringLiteral("auth_token")), token);

@@ -251,8 +251,10 @@ void TstConfigStorage::clearRemovesTheAccount() {
         secure.insert(QString::fromLatin1(key), QStringLiteral("v"));
     }
     Preferences& preferences = *m_env->preferences;
+    // The stored user id "v" is the account whose scoped keys go; another account's stay.
     for (const char* key : {"auth_token", "user_id", "auth_user_data", "moment_notification_last_read",
-                            "recent_emojis", "emoji_store_cloud_updated_at", "theme_mode"}) {
+                            "recent_emojis_v", "emoji_store_cloud_updated_at_v", "recent_emojis_w",
+                            "theme_mode"}) {
         preferences.setString(QString::fromLatin1(key), QStringLiteral("v"));
     }
     preferences.setBool(QStringLiteral("token_storage_migration_complete_v2"), true);
@@ -260,7 +262,8 @@ void TstConfigStorage::clearRemovesTheAccount() {
     QCOMPARE(secure.keys(), QStringList{QStringLiteral("unrelated")});
     QStringList left = preferences.keys();
     left.removeIf([](const QString& key) { return key.startsWith(u"endpoint_"); });  // the bootstrap's own
-    QCOMPARE(left, QStringList{QStringLiteral("theme_mode")});
+    left.sort();
+    QCOMPARE(left, (QStringList{QStringLiteral("recent_emojis_w"), QStringLiteral("theme_mode")}));
 }
 
 void TstConfigStorage::migrationRunsOnce() {

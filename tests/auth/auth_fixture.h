@@ -49,6 +49,8 @@ public:
     zuvaro::app::AuthService& restart(bool network = true);
 
     zuvaro::app::AuthService& auth();
+    // The container of the running boot.
+    zuvaro::ProviderContainer& container() { return *m_container; }
     zuvaro::api::ApiClient& client();
     zuvaro::Preferences& preferences();
     zuvaro::testing::FakeService& service() { return env.service; }

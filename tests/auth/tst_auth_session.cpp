@@ -389,8 +389,12 @@ void TstAuthSession::refusedUserReadSignsOutInOrder() {
     QVERIFY(m_world->waitRestored());
     QCOMPARE(auth.state().status, AuthStatus::authenticated);
     Preferences& preferences = m_world->preferences();
-    for (const QString& key : {u"moment_notification_last_read"_s, u"recent_emojis"_s,
-                               u"emoji_store_cloud_updated_at"_s, u"token_storage_migration_complete_v2"_s}) {
+    // The emoji keys are the signed-in account's own.
+    const QString uuid = auth.state().accountId();
+    const QString recent = u"recent_emojis_"_s + uuid;
+    const QString stamp = u"emoji_store_cloud_updated_at_"_s + uuid;
+    for (const QString& key :
+         {u"moment_notification_last_read"_s, recent, stamp, u"token_storage_migration_complete_v2"_s}) {
         preferences.setString(key, u"x"_s);
     }
     preferences.setString(u"app_language"_s, u"en"_s);
@@ -414,8 +418,8 @@ void TstAuthSession::refusedUserReadSignsOutInOrder() {
         QVERIFY2(!m_world->secure().contains(key), qPrintable(key));
         QVERIFY2(!preferences.contains(key), qPrintable(key));
     }
-    for (const QString& key : {u"moment_notification_last_read"_s, u"recent_emojis"_s,
-                               u"emoji_store_cloud_updated_at"_s, u"token_storage_migration_complete_v2"_s}) {
+    for (const QString& key :
+         {u"moment_notification_last_read"_s, recent, stamp, u"token_storage_migration_complete_v2"_s}) {
         QVERIFY2(!preferences.contains(key), qPrintable(key));
     }
     QCOMPARE(preferences.getString(u"app_language"_s), u"en"_s);

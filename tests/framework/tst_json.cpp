@@ -85,6 +85,10 @@ private Q_SLOTS:
     void nestedReadersNameTheirPath();
     void readerWithoutSourceTakesQtsKinds();
     void parseErrors();
+    void writer_data();
+    void writer();
+    void writerOutputReadsBack();
+    void orderedObjectEditing();
 };
 
 void JsonTest::integersAndRealsAsText_data() {
@@ -296,6 +300,86 @@ void JsonTest::parseErrors() {
     QVERIFY(!JsonReader::parse("nonsense", &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(!JsonReader::parse(""));
+}
+
+using zuvaro::json::JsonFormat;
+using zuvaro::json::OrderedJson;
+Q_DECLARE_METATYPE(OrderedJson)
+
+void JsonTest::writer_data() {
+    QTest::addColumn<OrderedJson>("value");
+    QTest::addColumn<QString>("compact");
+    QTest::addColumn<QString>("indented");
+
+    const OrderedJson unsorted = OrderedJson::object({{u"z"_s, 1}, {u"a"_s, 2}, {u"m"_s, nullptr}});
+    QTest::newRow("members keep their order")
+        << unsorted << uR"({"z":1,"a":2,"m":null})"_s << u"{\n  \"z\": 1,\n  \"a\": 2,\n  \"m\": null\n}"_s;
+    QTest::newRow("whole real") << OrderedJson(8.0) << u"8.0"_s << u"8.0"_s;
+    QTest::newRow("integer") << OrderedJson(8) << u"8"_s << u"8"_s;
+    QTest::newRow("fraction") << OrderedJson(0.1) << u"0.1"_s << u"0.1"_s;
+    QTest::newRow("large real") << OrderedJson(1e21) << u"1e+21"_s << u"1e+21"_s;
+    QTest::newRow("not finite") << OrderedJson(std::numeric_limits<double>::quiet_NaN()) << u"null"_s
+                                << u"null"_s;
+    QTest::newRow("escapes") << OrderedJson(u"a\"b\\c\n\u0001é红"_s) << u"\"a\\\"b\\\\c\\n\\u0001é红\""_s
+                             << u"\"a\\\"b\\\\c\\n\\u0001é红\""_s;
+    QTest::newRow("empty containers")
+        << OrderedJson::object({{u"a"_s, OrderedJson::array()}, {u"o"_s, OrderedJson::object()}})
+        << uR"({"a":[],"o":{}})"_s << u"{\n  \"a\": [],\n  \"o\": {}\n}"_s;
+    QTest::newRow("nested")
+        << OrderedJson::object({{u"list"_s, OrderedJson::array({1, 2.5, true})},
+                                {u"child"_s, OrderedJson::object({{u"k"_s, u"v"_s}})}})
+        << uR"({"list":[1,2.5,true],"child":{"k":"v"}})"_s
+        << u"{\n  \"list\": [\n    1,\n    2.5,\n    true\n  ],\n  \"child\": {\n    \"k\": \"v\"\n  }\n}"_s;
+}
+
+void JsonTest::writer() {
+    QFETCH(OrderedJson, value);
+    QFETCH(QString, compact);
+    QFETCH(QString, indented);
+    QCOMPARE(zuvaro::json::writeJson(value), compact);
+    QCOMPARE(zuvaro::json::writeJson(value, JsonFormat::Indented), indented);
+    QCOMPARE(zuvaro::json::writeJsonUtf8(value), compact.toUtf8());
+}
+
+void JsonTest::writerOutputReadsBack() {
+    // Read with the strict reader, a written real stays a real and an integer an integer.
+    const OrderedJson written = OrderedJson::object({{u"amount"_s, 8.0},
+                                                     {u"count"_s, 2},
+                                                     {u"text"_s, u"\u7ea2\"\n"_s},
+                                                     {u"nested"_s, OrderedJson::array({-0.5, nullptr})}});
+    for (JsonFormat format : {JsonFormat::Compact, JsonFormat::Indented}) {
+        auto reader = JsonReader::parse(zuvaro::json::writeJsonUtf8(written, format));
+        QVERIFY(reader);
+        QCOMPARE(reader->integer(u"amount", -1), -1);
+        QCOMPARE(reader->error(), u"amount: expected integer, got real"_s);
+        QCOMPARE(reader->integer(u"count"), 2);
+        QCOMPARE(reader->string(u"text"), u"\u7ea2\"\n"_s);
+        QCOMPARE(OrderedJson::fromJsonValue(reader->json()).toJsonObject(), written.toJsonObject());
+    }
+    // From Qt's values: members in Qt's order, integral numbers as integers.
+    const QJsonObject qt{{u"b"_s, 2.5}, {u"a"_s, 3.0}, {u"c"_s, QJsonArray{u"x"_s, false}}};
+    QCOMPARE(zuvaro::json::writeJson(OrderedJson::fromJsonValue(qt)),
+             uR"({"a":3,"b":2.5,"c":["x",false]})"_s);
+}
+
+void JsonTest::orderedObjectEditing() {
+    OrderedJson object = OrderedJson::object({{u"b"_s, 1}, {u"a"_s, 2}});
+    object.insert(u"b"_s, u"x"_s);  // replaced where it stands
+    object.insert(u"c"_s, OrderedJson::optional(std::optional<double>()));
+    object.insert(u"d"_s, OrderedJson::optional(std::optional<double>(1.0)));
+    QCOMPARE(zuvaro::json::writeJson(object), uR"({"b":"x","a":2,"c":null,"d":1.0})"_s);
+    QVERIFY(object.contains(u"c"));
+    QVERIFY(!object.contains(u"e"));
+    QCOMPARE(object.value(u"a"), OrderedJson(2));
+    QVERIFY(object.value(u"e").isNull());
+    // Duplicate keys given at construction keep the first place and the last value.
+    QCOMPARE(zuvaro::json::writeJson(OrderedJson::object({{u"k"_s, 1}, {u"j"_s, 2}, {u"k"_s, 3}})),
+             uR"({"k":3,"j":2})"_s);
+    // A real and an integer of the same value are different values.
+    QVERIFY(OrderedJson(8.0) != OrderedJson(8));
+    OrderedJson notObject(1);
+    notObject.insert(u"a"_s, 1);
+    QCOMPARE(notObject, OrderedJson(1));
 }
 
 QTEST_GUILESS_MAIN(JsonTest)

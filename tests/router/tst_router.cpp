@@ -76,6 +76,8 @@ private Q_SLOTS:
     void pushPopAndRefresh();
     void namedLocations();
     void viewKeepsCoveredPagesAndReusesKeyedPages();
+    void pagesOutsideTheTable();
+    void pagesThatAreNotOpaqueShowThePageBelow();
 };
 
 void RouterTest::locationParsing_data() {
@@ -85,16 +87,41 @@ void RouterTest::locationParsing_data() {
     QTest::addColumn<QString>("value");  // "<none>" for absent
     QTest::addColumn<QString>("written");
 
-    QTest::newRow("empty path is root") << "" << "/" << "x" << "<none>" << "/";
-    QTest::newRow("empty path keeps query") << "?redirect=%2Fhome" << "/" << "redirect" << "/home"
+    QTest::newRow("empty path is root") << ""
+                                        << "/"
+                                        << "x"
+                                        << "<none>"
+                                        << "/";
+    QTest::newRow("empty path keeps query") << "?redirect=%2Fhome"
+                                            << "/"
+                                            << "redirect"
+                                            << "/home"
                                             << "/?redirect=%2Fhome";
-    QTest::newRow("plain") << "/chat/7?name=Ann%20Lee&type=group" << "/chat/7" << "name" << "Ann Lee"
+    QTest::newRow("plain") << "/chat/7?name=Ann%20Lee&type=group"
+                           << "/chat/7"
+                           << "name"
+                           << "Ann Lee"
                            << "/chat/7?name=Ann%20Lee&type=group";
-    QTest::newRow("plus is a blank") << "/search?query=a+b" << "/search" << "query" << "a b"
+    QTest::newRow("plus is a blank") << "/search?query=a+b"
+                                     << "/search"
+                                     << "query"
+                                     << "a b"
                                      << "/search?query=a+b";
-    QTest::newRow("first value wins") << "/x?a=1&a=2" << "/x" << "a" << "1" << "/x?a=1&a=2";
-    QTest::newRow("key without value") << "/x?flag" << "/x" << "flag" << "" << "/x?flag";
-    QTest::newRow("fragment kept") << "/x?a=1#top" << "/x" << "a" << "1" << "/x?a=1#top";
+    QTest::newRow("first value wins") << "/x?a=1&a=2"
+                                      << "/x"
+                                      << "a"
+                                      << "1"
+                                      << "/x?a=1&a=2";
+    QTest::newRow("key without value") << "/x?flag"
+                                       << "/x"
+                                       << "flag"
+                                       << ""
+                                       << "/x?flag";
+    QTest::newRow("fragment kept") << "/x?a=1#top"
+                                   << "/x"
+                                   << "a"
+                                   << "1"
+                                   << "/x?a=1#top";
 }
 
 void RouterTest::locationParsing() {
@@ -118,8 +145,9 @@ void RouterTest::segmentEncoding() {
     QCOMPARE(router.state().pathParameter(QStringLiteral("chatId")), id);
     QCOMPARE(router.state().queryParameter(QStringLiteral("type")), QStringLiteral("group"));
 
-    QCOMPARE(withQuery(QStringLiteral("/login"), {{QStringLiteral("redirect"), QStringLiteral("/chat/7?type=group")},
-                                                  {QStringLiteral("absent"), std::nullopt}}),
+    QCOMPARE(withQuery(QStringLiteral("/login"),
+                       {{QStringLiteral("redirect"), QStringLiteral("/chat/7?type=group")},
+                        {QStringLiteral("absent"), std::nullopt}}),
              QStringLiteral("/login?redirect=%2Fchat%2F7%3Ftype%3Dgroup"));
 }
 
@@ -130,19 +158,23 @@ void RouterTest::matching_data() {
     QTest::addColumn<int>("branch");
 
     QTest::newRow("root") << "/" << QStringList{QStringLiteral("splash")} << "/" << -1;
-    QTest::newRow("parameter") << "/chat/42?name=A" << QStringList{QStringLiteral("chatDetail")} << "/chat/42" << -1;
-    QTest::newRow("parameter in the middle") << "/group/9/profile" << QStringList{QStringLiteral("groupProfile")}
-                                             << "/group/9/profile" << -1;
+    QTest::newRow("parameter") << "/chat/42?name=A" << QStringList{QStringLiteral("chatDetail")} << "/chat/42"
+                               << -1;
+    QTest::newRow("parameter in the middle")
+        << "/group/9/profile" << QStringList{QStringLiteral("groupProfile")} << "/group/9/profile" << -1;
     QTest::newRow("parent alone") << "/wallet" << QStringList{QStringLiteral("wallet")} << "/wallet" << -1;
-    QTest::newRow("child above parent") << "/wallet/withdraw" << QStringList{QStringLiteral("wallet"), QStringLiteral("withdraw")}
-                                        << "/wallet/withdraw" << -1;
+    QTest::newRow("child above parent")
+        << "/wallet/withdraw" << QStringList{QStringLiteral("wallet"), QStringLiteral("withdraw")}
+        << "/wallet/withdraw" << -1;
     QTest::newRow("trailing slash") << "/wallet/" << QStringList{QStringLiteral("wallet")} << "/wallet" << -1;
     QTest::newRow("shell branch 1") << "/home" << QStringList{QStringLiteral("chats")} << "/home" << 0;
-    QTest::newRow("shell branch 2 child") << "/contacts/new" << QStringList{QStringLiteral("newContact")} << "/contacts/new" << 1;
+    QTest::newRow("shell branch 2 child")
+        << "/contacts/new" << QStringList{QStringLiteral("newContact")} << "/contacts/new" << 1;
     QTest::newRow("unknown") << "/nowhere" << QStringList{QStringLiteral("<error>")} << "/nowhere" << -1;
     QTest::newRow("too deep") << "/chat/1/2" << QStringList{QStringLiteral("<error>")} << "/chat/1/2" << -1;
     QTest::newRow("missing parameter") << "/chat" << QStringList{QStringLiteral("<error>")} << "/chat" << -1;
-    QTest::newRow("unknown child") << "/wallet/nothing" << QStringList{QStringLiteral("<error>")} << "/wallet/nothing" << -1;
+    QTest::newRow("unknown child") << "/wallet/nothing" << QStringList{QStringLiteral("<error>")}
+                                   << "/wallet/nothing" << -1;
 }
 
 void RouterTest::matching() {
@@ -226,7 +258,8 @@ void RouterTest::unknownLocationsAreNotRedirected() {
     QCOMPARE(calls, 0);
     QVERIFY(router.state().error.has_value());
     RouterView view(router);
-    QCOMPARE(qobject_cast<QLabel*>(view.currentPage())->text(), QStringLiteral("Page not found: /nowhere?x=1"));
+    QCOMPARE(qobject_cast<QLabel*>(view.currentPage())->text(),
+             QStringLiteral("Page not found: /nowhere?x=1"));
 }
 
 void RouterTest::pushPopAndRefresh() {
@@ -234,11 +267,13 @@ void RouterTest::pushPopAndRefresh() {
     router.go(QStringLiteral("/home"));
     router.push(QStringLiteral("/chat/1"));
     router.push(QStringLiteral("/chat/1"));
-    QCOMPARE(names(router.stack()), (QStringList{QStringLiteral("chats"), QStringLiteral("chatDetail"), QStringLiteral("chatDetail")}));
+    QCOMPARE(names(router.stack()), (QStringList{QStringLiteral("chats"), QStringLiteral("chatDetail"),
+                                                 QStringLiteral("chatDetail")}));
     // Two pushes of one location are two pages.
     QVERIFY(router.stack().at(1).key != router.stack().at(2).key);
     router.push(QStringLiteral("/wallet/recharge"));
-    QCOMPARE(names(router.stack()), (QStringList{QStringLiteral("chats"), QStringLiteral("chatDetail"), QStringLiteral("chatDetail"), QStringLiteral("recharge")}));
+    QCOMPARE(names(router.stack()), (QStringList{QStringLiteral("chats"), QStringLiteral("chatDetail"),
+                                                 QStringLiteral("chatDetail"), QStringLiteral("recharge")}));
     router.pop();
     router.pop();
     router.pop();
@@ -250,7 +285,8 @@ void RouterTest::pushPopAndRefresh() {
 
 void RouterTest::namedLocations() {
     Router router(sampleConfig());
-    QCOMPARE(router.namedLocation(QStringLiteral("chatDetail"), {{QStringLiteral("chatId"), QStringLiteral("7/8")}},
+    QCOMPARE(router.namedLocation(QStringLiteral("chatDetail"),
+                                  {{QStringLiteral("chatId"), QStringLiteral("7/8")}},
                                   {{QStringLiteral("type"), QStringLiteral("group")}}),
              QStringLiteral("/chat/7%2F8?type=group"));
     QCOMPARE(router.namedLocation(QStringLiteral("recharge")), QStringLiteral("/wallet/recharge"));
@@ -294,6 +330,98 @@ void RouterTest::viewKeepsCoveredPagesAndReusesKeyedPages() {
     QVERIFY(view.currentPage() != first.data());
     QCOMPARE(qobject_cast<QLabel*>(view.currentPage())->text(), QStringLiteral("chatDetail|/chat/3?name=B"));
     QCOMPARE(view.currentPage()->geometry(), view.rect());
+}
+
+void RouterTest::pagesOutsideTheTable() {
+    int redirects = 0;
+    RouterConfig config = sampleConfig();
+    config.redirect = [&](const RouterState&) -> std::optional<QString> {
+        ++redirects;
+        return std::nullopt;
+    };
+    Router router(std::move(config));
+    router.go(QStringLiteral("/home"));
+    router.push(QStringLiteral("/chat/1?name=A"));
+    redirects = 0;
+    QSignalSpy changes(&router, &Router::changed);
+
+    router.pushPage(QStringLiteral("/incoming-call"), Page{});
+    router.pushPage(QStringLiteral("/incoming-call"), Page{});
+    QCOMPARE(redirects, 0);
+    QCOMPARE(changes.size(), 2);
+    QCOMPARE(router.topName(), QStringLiteral("/incoming-call"));
+    // The page stands over the location it was pushed on.
+    QCOMPARE(router.location(), QStringLiteral("/chat/1?name=A"));
+    QVERIFY(router.stack().at(2).key != router.stack().at(3).key);
+    // Nothing to redirect: a refresh keeps it.
+    router.refresh();
+    QCOMPARE(router.topName(), QStringLiteral("/incoming-call"));
+
+    // Pops while the predicate holds, and looks at each page only once it is on top.
+    QStringList asked;
+    router.popWhile([&](const Router::Entry& entry) {
+        asked.append(entry.state.name);
+        return entry.state.name == u"/incoming-call";
+    });
+    QCOMPARE(asked, (QStringList{QStringLiteral("/incoming-call"), QStringLiteral("/incoming-call"),
+                                 QStringLiteral("chatDetail")}));
+    QCOMPARE(names(router.stack()), (QStringList{QStringLiteral("chats"), QStringLiteral("chatDetail")}));
+    QCOMPARE(changes.size(), 3);
+    // A predicate that never holds changes nothing and says nothing.
+    router.popWhile([](const Router::Entry&) { return false; });
+    QCOMPARE(changes.size(), 3);
+    // Never the last page.
+    router.popWhile([](const Router::Entry&) { return true; });
+    QCOMPARE(names(router.stack()), QStringList{QStringLiteral("chats")});
+
+    router.push(QStringLiteral("/wallet/recharge"));
+    router.pushPage(QStringLiteral("/call"), Page{});
+    router.popToFirst();
+    QCOMPARE(names(router.stack()), QStringList{QStringLiteral("chats")});
+    const qsizetype before = changes.size();
+    router.popToFirst();
+    QCOMPARE(changes.size(), before);
+
+    // go() replaces the whole stack, such pages included.
+    router.pushPage(QStringLiteral("/call"), Page{});
+    router.go(QStringLiteral("/login"));
+    QCOMPARE(names(router.stack()), QStringList{QStringLiteral("login")});
+}
+
+void RouterTest::pagesThatAreNotOpaqueShowThePageBelow() {
+    Router router(sampleConfig());
+    RouterView view(router);
+    view.setAnimationsEnabled(false);
+    view.resize(400, 300);
+    view.show();
+    router.go(QStringLiteral("/home"));
+    router.push(QStringLiteral("/chat/1"));
+    QPointer<QWidget> home = view.pages().at(0);
+    QPointer<QWidget> chat = view.pages().at(1);
+    QVERIFY(chat == view.currentPage());
+
+    Page overlay;
+    overlay.opaque = false;
+    overlay.view = [](const RouterState&) -> QWidget* { return new QLabel(QStringLiteral("ringing")); };
+    router.pushPage(QStringLiteral("/incoming-call"), overlay);
+    QWidget* ringing = view.currentPage();
+    QVERIFY(ringing->isVisible());
+    QVERIFY(chat->isVisible());   // shows through
+    QVERIFY(!home->isVisible());  // covered by the opaque chat page
+    // Stacked in order: the overlay above the chat page.
+    const QObjectList children = view.children();
+    QVERIFY(children.indexOf(ringing) > children.indexOf(chat.data()));
+
+    // An opaque page on top hides both again.
+    router.pushPage(QStringLiteral("/call"), Page{});
+    QVERIFY(!chat->isVisible());
+    QVERIFY(!ringing->isVisible());
+    router.pop();
+    QVERIFY(chat->isVisible());
+    QVERIFY(ringing->isVisible());
+    router.pop();
+    QCOMPARE(view.currentPage(), chat.data());
+    QVERIFY(!home->isVisible());
 }
 
 QTEST_MAIN(RouterTest)

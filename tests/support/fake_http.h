@@ -21,6 +21,7 @@ using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 struct RecordedRequest {
     QByteArray method;  // upper case: "GET", "POST", ...
     QString path;       // percent-decoded, without the query: "/api/v1/ping"
+    QString encodedPath;  // as it arrived, still percent-encoded, without the query
     QUrlQuery query;
     HeaderList headers;  // as sent, in order
     QByteArray body;

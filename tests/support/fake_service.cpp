@@ -243,6 +243,7 @@ void FakeService::handle(const QHttpServerRequest& httpRequest, QTcpSocket* sock
     FakeRequest request;
     request.method = methodName(httpRequest.method());
     request.path = httpRequest.url().path(QUrl::FullyDecoded);
+    request.encodedPath = httpRequest.url().path(QUrl::FullyEncoded);
     request.query = httpRequest.query();
     request.headers = httpRequest.headers();
     request.body = httpRequest.body();

@@ -1,5 +1,6 @@
 #include "tests/support/fake_routes.h"
 
+#include "tests/support/fake_media_files.h"
 #include "tests/support/fake_service.h"
 
 #include <QHash>
@@ -73,6 +74,11 @@ struct UploadedMedia {
 };
 
 }  // namespace
+
+void seedFakeMediaFile(FakeService& service, const QString& kind, const QString& name, const QByteArray& body,
+                       const QByteArray& contentType) {
+    service.familyState<UploadedMedia>().files.insert(kind + u'/' + name, {body, contentType});
+}
 
 // POST /api/v1/upload/{kind} (avatar, image, video, voice, file): a multipart form with one
 // part "file"; answers with where it is kept and what arrived, and keeps the file.

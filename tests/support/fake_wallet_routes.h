@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
 #include <QString>
 
 namespace zuvaro::testing {
@@ -14,5 +17,36 @@ double fakeWalletBalance(FakeService& service, const QString& userId);
 void setFakeWalletBalance(FakeService& service, const QString& userId, double balance);
 bool fakeWalletLocked(FakeService& service, const QString& userId);
 void setFakeWalletLocked(FakeService& service, const QString& userId, bool locked);
+
+// Seeding and inspection of the rest of the family, for the wallet tests.
+
+// The six-digit payment password; empty: none set.
+QString fakeWalletPayPassword(FakeService& service, const QString& userId);
+void setFakeWalletPayPassword(FakeService& service, const QString& userId, const QString& password);
+
+// GET /wallet/settings answers this object as it stands.
+void setFakeWalletSettings(FakeService& service, const QJsonObject& settings);
+// The methods, as the double serves them ("account_info" and "fields" are JSON texts).
+void setFakeRechargeMethods(FakeService& service, const QJsonArray& methods);
+void setFakeWithdrawMethods(FakeService& service, const QJsonArray& methods);
+void setFakeOnlinePayOptions(FakeService& service, const QJsonObject& options);
+
+// A movement of points, newest last; the double gives it an "id" when it has none.
+void addFakeWalletTransaction(FakeService& service, const QString& userId, const QJsonObject& transaction);
+QList<QJsonObject> fakeWalletTransactions(FakeService& service, const QString& userId);
+QList<QJsonObject> fakeRechargeOrders(FakeService& service, const QString& userId);
+QList<QJsonObject> fakeWithdrawRequests(FakeService& service, const QString& userId);
+
+// An online payment order made by POST /wallet/online-pay/create. Setting "paid" credits the
+// amount to its owner once.
+QJsonObject fakeOnlinePayOrder(FakeService& service, const QString& outTradeNo);
+void setFakeOnlinePayOrderStatus(FakeService& service, const QString& outTradeNo, const QString& status);
+
+// Red packets and transfers, stored by their "id" text as a test gives them. GET answers the
+// stored record, a red packet with the caller's "is_claimed" and "claimed_amount".
+void addFakeRedPacket(FakeService& service, const QJsonObject& redPacket);
+QJsonObject fakeRedPacket(FakeService& service, const QString& id);
+void addFakeTransfer(FakeService& service, const QJsonObject& transfer);
+QJsonObject fakeTransfer(FakeService& service, const QString& id);
 
 }  // namespace zuvaro::testing

@@ -4,6 +4,7 @@
 #include "framework/json.h"
 
 #include <QDebug>
+#include <QtNumeric>
 
 using namespace Qt::StringLiterals;
 
@@ -16,12 +17,54 @@ QJsonObject parseVipPayload(const QJsonValue& value) {
 }
 
 qint64 parseVipLevel(const QString& valueText) {
-    return wire::integerFromText(valueText).value_or(0);
+    return wholeNumberFromText(valueText, 0);
 }
 
 QString parseVipBadgeIcon(const QString& valueText) {
     const QString trimmed = valueText.trimmed();
     return trimmed.isEmpty() ? QString() : wire::mediaUrl(trimmed);
+}
+
+QString readText(json::JsonReader& reader, QStringView key) {
+    return reader.text(key);
+}
+
+qint64 wholeNumberFromText(const QString& valueText, qint64 defaultValue) {
+    return wire::integerFromText(valueText).value_or(defaultValue);
+}
+
+qint64 readWholeNumber(json::JsonReader& reader, QStringView key, qint64 defaultValue) {
+    return wholeNumberFromText(reader.text(key), defaultValue);
+}
+
+bool readFlag(const json::JsonReader& reader, QStringView key) {
+    return wire::isTrue(reader.json().value(key));
+}
+
+double readMoney(json::JsonReader& reader, QStringView key) {
+    const QJsonValue value = reader.json().value(key);
+    if (value.isDouble()) {
+        return value.toDouble();
+    }
+    if (value.isString()) {
+        const std::optional<double> parsed = wire::realFromText(value.toString());
+        if (parsed && qIsFinite(*parsed)) {
+            return *parsed;
+        }
+    }
+    return 0;
+}
+
+std::optional<Timestamp> readDate(json::JsonReader& reader, QStringView key) {
+    const QString text = reader.text(key).trimmed();
+    if (text.isEmpty()) {
+        return std::nullopt;
+    }
+    return Timestamp::parseIso8601(text);
+}
+
+QString readMediaUrl(json::JsonReader& reader, QStringView key) {
+    return parseVipBadgeIcon(reader.text(key));
 }
 
 }  // namespace vip
@@ -33,10 +76,10 @@ VipMark VipMark::read(json::JsonReader& reader, QStringView key) {
     // A child reader (not a bare copy) keeps the written form of numbers for the level.
     json::JsonReader payload = reader.child(key);
     VipMark mark;
-    mark.level = vip::parseVipLevel(payload.text(u"level"));
-    mark.badge = payload.text(u"badge");
-    mark.badgeIcon = vip::parseVipBadgeIcon(payload.text(u"badge_icon"));
-    mark.isActive = wire::isTrue(payload.json().value(u"is_active"));
+    mark.level = vip::readWholeNumber(payload, u"level");
+    mark.badge = vip::readText(payload, u"badge");
+    mark.badgeIcon = vip::readMediaUrl(payload, u"badge_icon");
+    mark.isActive = vip::readFlag(payload, u"is_active");
     return mark;
 }
 

@@ -1,5 +1,7 @@
 #include "app/shared/views/global_haptics.h"
 
+#include "app/shared/views/haptics.h"
+
 namespace zuvaro::app {
 
 GlobalHaptics& GlobalHaptics::instance() {
@@ -11,6 +13,7 @@ void GlobalHaptics::selection() {
     GlobalHaptics& haptics = instance();
     if (!haptics.vibrationAllowed())
         return;
+    Haptics::selectionClick();
     ++haptics.m_selectionCount;
     Q_EMIT haptics.tickGiven(Kind::selection);
 }

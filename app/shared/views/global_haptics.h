@@ -7,8 +7,9 @@
 
 namespace zuvaro::app {
 
-// Haptic feedback of the app, subject to the in-app vibration setting. A Linux desktop has
-// no vibration motor: a tick is counted and announced (tickGiven), nothing vibrates.
+// Haptic feedback of the app, subject to the in-app vibration setting, over the platform layer
+// Haptics. A tick that the setting allows goes to Haptics and is counted and announced here
+// (tickGiven); a Linux desktop has no vibration motor, so nothing vibrates.
 class GlobalHaptics : public QObject {
     Q_OBJECT
 

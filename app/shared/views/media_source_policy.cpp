@@ -60,8 +60,18 @@ QString canonicalFolder(const QString& folder) {
 MediaSourceDecision localFile(const QString& path, bool assetsOnly) {
     const QFileInfo info(path);
     const QString canonical = info.canonicalFilePath();
-    if (canonical.isEmpty())
-        return refuse(QStringLiteral("File not found"));
+    if (canonical.isEmpty()) {
+        MediaSourceDecision missing = refuse(QStringLiteral("File not found"));
+        const QString cleaned = QDir::cleanPath(info.absoluteFilePath());
+        const auto lexicallyInside = [&cleaned](const QString& folder) {
+            return !folder.isEmpty() &&
+                   isInside(cleaned, QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+        };
+        missing.notFound = lexicallyInside(MediaSourcePolicy::assetRoot()) ||
+                           (!assetsOnly && (lexicallyInside(MediaSourcePolicy::customEmojiFolder()) ||
+                                            lexicallyInside(MediaSourcePolicy::stickerFolder())));
+        return missing;
+    }
     bool inside = isInside(canonical, canonicalFolder(MediaSourcePolicy::assetRoot()));
     if (!assetsOnly) {
         inside = inside || isInside(canonical, canonicalFolder(MediaSourcePolicy::customEmojiFolder())) ||

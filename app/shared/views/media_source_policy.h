@@ -29,6 +29,9 @@ QDebug operator<<(QDebug debug, const MediaSource& source);
 struct MediaSourceDecision {
     std::optional<MediaSource> source;
     QString error;
+    // Refused only because no file is there, at a place inside the allowed folders: the view
+    // may show its "cannot load" look rather than treat the reference as foreign.
+    bool notFound = false;
 
     bool isAllowed() const { return source.has_value(); }
 };

@@ -9,6 +9,7 @@
 #include "framework/diagnostics.h"
 #include "framework/json.h"
 
+#include <QCryptographicHash>
 #include <QUrl>
 
 #include <coroutine>
@@ -170,7 +171,12 @@ QCoro::Task<ApiClient::RawResult> ApiClient::perform(HttpRequest request) {
 }
 
 QString ApiClient::requestKey(const HttpRequest& request) const {
-    return QString::fromLatin1(request.method.toUpper()) + u':' +
+    // Per session: a GET of one account never shares its answer with the next account's, nor
+    // holds it back by the throttle. A digest, so that the token itself is kept nowhere else.
+    const QByteArray session =
+        m_token ? QCryptographicHash::hash(m_token->toUtf8(), QCryptographicHash::Sha256).toHex().left(16)
+                : QByteArray();
+    return QString::fromLatin1(request.method.toUpper()) + u':' + QString::fromLatin1(session) + u':' +
            m_main->urlFor(request).toString(QUrl::FullyEncoded);
 }
 

@@ -71,6 +71,11 @@ QCoro::Task<void> remove(QString key) {
 
 }  // namespace secure_store
 
+QString accountScopedKey(const QString& base, const QString& accountId) {
+    const QString account = accountId.trimmed();
+    return account.isEmpty() ? QString() : base + u'_' + account;
+}
+
 TokenStorage::TokenStorage(Preferences& preferences) : m_preferences(preferences) {}
 
 QCoro::Task<std::optional<QString>> TokenStorage::getToken() {
@@ -136,14 +141,29 @@ QCoro::Task<void> TokenStorage::saveUserData(QJsonObject user) {
 }
 
 QCoro::Task<void> TokenStorage::clear() {
+    // Whose keys to remove: the stored user id is the signed-in account's uuid.
+    QString accountId = m_preferences.getString(kUserIdKey);
+    if (accountId.isEmpty()) {
+        try {
+            accountId = (co_await secure_store::read(kUserIdKey)).value_or(QString());
+        } catch (const TokenStorageError&) {
+            // The removals below report the store's failure.
+        }
+    }
     co_await secure_store::remove(kTokenKey);
     co_await secure_store::remove(kUserIdKey);
     co_await secure_store::remove(kUserDataKey);
     // The account's own keys of other areas go too, so that they do not outlive it.
-    for (const QString& key :
-         {kTokenKey, kUserIdKey, kUserDataKey, kMigrationDoneKey,
-          QStringLiteral("moment_notification_last_read"), QStringLiteral("recent_emojis"),
-          QStringLiteral("emoji_store_cloud_updated_at")}) {
+    QStringList keys{kTokenKey, kUserIdKey, kUserDataKey, kMigrationDoneKey,
+                     QStringLiteral("moment_notification_last_read")};
+    for (const QString& base :
+         {QStringLiteral("recent_emojis"), QStringLiteral("emoji_store_cloud_updated_at")}) {
+        const QString scoped = accountScopedKey(base, accountId);
+        if (!scoped.isEmpty()) {
+            keys.append(scoped);
+        }
+    }
+    for (const QString& key : keys) {
         m_preferences.remove(key);
     }
 }

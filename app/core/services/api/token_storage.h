@@ -40,7 +40,8 @@ public:
     // Throws TokenStorageError when the stored text is not JSON.
     QCoro::Task<std::optional<QJsonObject>> getUserData();
     QCoro::Task<void> saveUserData(QJsonObject user);
-    // Removes the credentials and the account's preference keys of other areas.
+    // Removes the credentials and the signed-out account's preference keys of other areas
+    // (its recent emoji and the emoji store's cloud stamp, by accountScopedKey).
     QCoro::Task<void> clear();
     // Runs once: until it has succeeded, every call moves what is left in the preferences.
     QCoro::Task<void> migrateFromSharedPreferences();
@@ -50,6 +51,11 @@ private:
 
     Preferences& m_preferences;
 };
+
+// The preference key of `base` for one account: base + "_" + the account's uuid; "" without an
+// account. Stores that keep a user's data under shared preference keys scope them this way, so
+// that sign-out can remove them without knowing those stores.
+QString accountScopedKey(const QString& base, const QString& accountId);
 
 // The secure store's calls, for the few who need them beside TokenStorage.
 namespace secure_store {

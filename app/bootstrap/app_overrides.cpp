@@ -1,0 +1,58 @@
+#include "app/bootstrap/app_overrides.h"
+
+#include "app/core/services/auth/session_hooks.h"
+#include "app/core/services/desktop/push_notification_service.h"
+#include "app/core/services/offline_queue/offline_message_queue.h"
+#include "app/features/moments/providers/moment_provider.h"
+#include "app/shared/widgets/avatar/avatar_cache_prefetch_service.h"
+#include "framework/state/provider_container.h"
+
+namespace zuvaro::app {
+
+namespace {
+
+class PushTokenHook final : public PushTokenRegistry {
+public:
+    explicit PushTokenHook(PushNotificationService& push) : m_push(push) {}
+    QCoro::Task<void> clearToken() override { co_await m_push.clearToken(); }
+
+private:
+    PushNotificationService& m_push;
+};
+
+class MomentsHook final : public MomentsStateReset {
+public:
+    explicit MomentsHook(MomentNotifier& moments) : m_moments(moments) {}
+    void reset() override { m_moments.reset(); }
+
+private:
+    MomentNotifier& m_moments;
+};
+
+// Sign-out empties only the leaving account's messages; the queue was told that account on
+// every sign-in change, and sign-out runs before the state says nobody is signed in.
+class OfflineQueueHook final : public OfflineQueueReset {
+public:
+    QCoro::Task<void> clear() override {
+        OfflineMessageQueue& queue = OfflineMessageQueue::instance();
+        if (!queue.accountId().isEmpty())
+            queue.clearAccount(queue.accountId());
+        co_return;
+    }
+};
+
+}  // namespace
+
+void installSessionHookOverrides(ProviderContainer& container) {
+    container.overrideProvider(pushTokenRegistryProvider, [](ProviderContainer& c) {
+        return std::make_unique<PushTokenHook>(c.read(pushNotificationServiceProvider));
+    });
+    container.overrideProvider(momentsStateResetProvider, [](ProviderContainer& c) {
+        return std::make_unique<MomentsHook>(c.read(momentProvider));
+    });
+    container.overrideProvider(offlineQueueResetProvider,
+                               [](ProviderContainer&) { return std::make_unique<OfflineQueueHook>(); });
+    installAvatarCachePrefetch(container);
+}
+
+}  // namespace zuvaro::app

@@ -1,0 +1,74 @@
+#include "app/bootstrap/root_dialog.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zuvaro::app {
+
+RootDialog::RootDialog(const QString& title, const QString& text, QList<Button> buttons,
+                       bool barrierDismissible, QWidget* parent)
+    : QDialog(parent)
+    , m_title(new QLabel(title, this))
+    , m_text(new QLabel(text, this))
+    , m_barrierDismissible(barrierDismissible) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(title);
+    // Not dismissible: only its buttons close it.
+    setModal(!barrierDismissible);
+    m_title->setObjectName(QStringLiteral("dialogTitle"));
+    m_text->setObjectName(QStringLiteral("dialogText"));
+    m_text->setWordWrap(true);
+    m_text->setTextFormat(Qt::PlainText);
+    m_title->setTextFormat(Qt::PlainText);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_title);
+    layout->addWidget(m_text);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (Button& entry : buttons) {
+        auto* button = new QPushButton(entry.text, this);
+        button->setObjectName(entry.objectName);
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, [this, action = std::move(entry.action)] {
+            close();
+            if (action)
+                action();
+        });
+        row->addWidget(button);
+        m_buttons.append(button);
+    }
+    layout->addLayout(row);
+    if (m_barrierDismissible)
+        qApp->installEventFilter(this);
+}
+
+QString RootDialog::titleText() const {
+    return m_title->text();
+}
+
+QString RootDialog::bodyText() const {
+    return m_text->text();
+}
+
+QPushButton* RootDialog::button(const QString& objectName) const {
+    for (QPushButton* button : m_buttons) {
+        if (button->objectName() == objectName)
+            return button;
+    }
+    return nullptr;
+}
+
+bool RootDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && isVisible()) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() != this && !isAncestorOf(widget))
+            close();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace zuvaro::app

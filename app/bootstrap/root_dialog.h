@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+namespace zuvaro::app {
+
+// A dialog of the root view: a title, a text and a row of buttons, each closing the dialog
+// before its action runs. Shown without blocking, so several can be open at once. A dialog
+// that is barrier-dismissible closes on a click anywhere outside it.
+class RootDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    struct Button {
+        QString objectName;
+        QString text;
+        std::function<void()> action;
+    };
+
+    RootDialog(const QString& title, const QString& text, QList<Button> buttons, bool barrierDismissible,
+               QWidget* parent);
+
+    QString titleText() const;
+    QString bodyText() const;
+    QPushButton* button(const QString& objectName) const;
+    bool isBarrierDismissible() const { return m_barrierDismissible; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QLabel* m_title;
+    QLabel* m_text;
+    QList<QPushButton*> m_buttons;
+    bool m_barrierDismissible;
+};
+
+}  // namespace zuvaro::app

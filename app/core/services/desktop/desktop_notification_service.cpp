@@ -1,0 +1,93 @@
+#include "app/core/services/desktop/desktop_notification_service.h"
+
+#include "app/core/i18n/pick_text.h"
+#include "engine/method_channel.h"
+#include "framework/diagnostics.h"
+
+#include <QCborMap>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// The diagnostic sink takes a view; pieces joined in place become one text first.
+void logLine(const QString& line) {
+    zuvaro::debugPrint(line);
+}
+}  // namespace
+
+namespace zuvaro::app {
+
+DesktopNotificationService& DesktopNotificationService::instance() {
+    static DesktopNotificationService service;
+    return service;
+}
+
+QString DesktopNotificationService::channelName() {
+    return u"notifications"_s;
+}
+
+QString DesktopNotificationService::eventsChannelName() {
+    return u"notifications/events"_s;
+}
+
+namespace {
+QString failureText(const engine::MethodResult& result) {
+    return result.isNotImplemented() ? u"not implemented"_s : result.errorMessage();
+}
+}  // namespace
+
+QCoro::Task<QString> DesktopNotificationService::initialize(QString appName) {
+    if (m_initialized || m_initializing)
+        co_return QString();
+    m_initializing = true;
+    QCborMap arguments;
+    arguments.insert(u"appName"_s, appName);
+    const engine::MethodResult result =
+        co_await engine::MethodChannel(channelName()).invokeMethod(u"initialize"_s, arguments);
+    m_initializing = false;
+    if (!result.isSuccess())
+        co_return failureText(result);
+    m_initialized = true;
+    engine::MethodChannel(eventsChannelName())
+        .setMethodCallHandler([this](engine::MethodCall call) -> QCoro::Task<engine::MethodResult> {
+            if (call.method != u"onTap"_s)
+                co_return engine::MethodResult::notImplemented();
+            const QCborValue payload = call.arguments.toMap().value(u"payload"_s);
+            handleTap(payload.isString() ? std::optional<QString>(payload.toString()) : std::nullopt);
+            co_return engine::MethodResult::success();
+        });
+    co_return QString();
+}
+
+QCoro::Task<void> DesktopNotificationService::showIncomingCallNotification(QString callerName, bool isVideo,
+                                                                           QString payload) {
+    if (!m_initialized)
+        co_return;
+    const QString title = isVideo ? pickText(u"Incoming video call"_s, u"视频来电"_s, u"視訊來電"_s)
+                                  : pickText(u"Incoming voice call"_s, u"语音来电"_s, u"語音來電"_s);
+    const QString body = callerName + pickText(u" is calling you"_s, u" 正在呼叫您"_s, u" 正在呼叫您"_s);
+    QCborMap arguments;
+    arguments.insert(u"id"_s, kIncomingCallToastId);
+    arguments.insert(u"title"_s, title);
+    arguments.insert(u"body"_s, body);
+    arguments.insert(u"payload"_s, payload);
+    const engine::MethodResult result =
+        co_await engine::MethodChannel(channelName()).invokeMethod(u"show"_s, arguments);
+    if (!result.isSuccess())
+        logLine(u"[DesktopNotification] Incoming call notification failed: "_s + failureText(result));
+}
+
+void DesktopNotificationService::handleTap(const std::optional<QString>& payload) const {
+    if (m_onTap)
+        m_onTap(payload);
+}
+
+void DesktopNotificationService::resetForTesting() {
+    if (m_initialized)
+        engine::MethodChannel(eventsChannelName()).setMethodCallHandler({});
+    m_initialized = false;
+    m_initializing = false;
+    m_onTap = {};
+}
+
+}  // namespace zuvaro::app

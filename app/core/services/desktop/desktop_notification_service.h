@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace zuvaro::app {
+
+// Desktop notifications (toasts) through the "notifications" plug-in. Message toasts carry
+// the chat id as payload, incoming-call toasts "call:" and the call id; the plug-in reports
+// a tapped toast with "onTap" {"payload"} on "notifications/events". UI thread only.
+class DesktopNotificationService {
+public:
+    static constexpr int kIncomingCallToastId = 9999;
+    using TapCallback = std::function<void(const std::optional<QString>& payload)>;
+
+    static DesktopNotificationService& instance();
+
+    static QString channelName();
+    static QString eventsChannelName();
+
+    // Once: prepares the plug-in with the app's name and starts following taps. The plug-in's
+    // error text, or empty.
+    QCoro::Task<QString> initialize(QString appName);
+    bool isInitialized() const { return m_initialized; }
+
+    // When initialised: the incoming-call toast; errors are logged.
+    QCoro::Task<void> showIncomingCallNotification(QString callerName, bool isVideo, QString payload);
+
+    void setTapCallback(TapCallback callback) { m_onTap = std::move(callback); }
+    // What the plug-in reports for a tapped toast.
+    void handleTap(const std::optional<QString>& payload) const;
+
+    void resetForTesting();
+
+private:
+    DesktopNotificationService() = default;
+
+    bool m_initialized = false;
+    bool m_initializing = false;
+    TapCallback m_onTap;
+};
+
+}  // namespace zuvaro::app

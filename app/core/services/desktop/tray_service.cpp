@@ -1,0 +1,86 @@
+#include "app/core/services/desktop/tray_service.h"
+
+#include "app/core/services/settings/system_settings.h"
+#include "engine/method_channel.h"
+#include "framework/diagnostics.h"
+
+#include <QCborMap>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// The diagnostic sink takes a view; pieces joined in place become one text first.
+void logLine(const QString& line) {
+    zuvaro::debugPrint(line);
+}
+}  // namespace
+
+namespace zuvaro::app {
+
+TrayService& TrayService::instance() {
+    static TrayService service;
+    return service;
+}
+
+QString TrayService::channelName() {
+    return u"tray"_s;
+}
+
+QString TrayService::toolTip() const {
+    const QString name = m_name.isEmpty() ? defaultAppDisplayName() : m_name;
+    return m_unreadCount > 0 ? name + u" ("_s + QString::number(m_unreadCount) + u')' : name;
+}
+
+QCoro::Task<QString> TrayService::initialize() {
+    if (m_initialized || m_initializing)
+        co_return QString();
+    m_initializing = true;
+    if (m_displayName)
+        m_name = m_displayName().trimmed();
+    QCborMap arguments;
+    arguments.insert(u"toolTip"_s, toolTip());
+    const engine::MethodResult result =
+        co_await engine::MethodChannel(channelName()).invokeMethod(u"initialize"_s, arguments);
+    m_initializing = false;
+    if (!result.isSuccess())
+        co_return result.isNotImplemented() ? u"not implemented"_s : result.errorMessage();
+    m_initialized = true;
+    co_return QString();
+}
+
+QCoro::Task<void> TrayService::applyToolTip() {
+    QCborMap arguments;
+    arguments.insert(u"toolTip"_s, toolTip());
+    const engine::MethodResult result =
+        co_await engine::MethodChannel(channelName()).invokeMethod(u"setToolTip"_s, arguments);
+    if (!result.isSuccess())
+        logLine(u"[Tray] Tooltip update failed: "_s +
+                (result.isNotImplemented() ? u"not implemented"_s : result.errorMessage()));
+}
+
+QCoro::Task<void> TrayService::refreshLabels() {
+    if (!m_initialized)
+        co_return;
+    ++m_labelRefreshes;
+    if (m_displayName)
+        m_name = m_displayName().trimmed();
+    co_await applyToolTip();
+}
+
+QCoro::Task<void> TrayService::updateUnreadCount(int count) {
+    m_unreadCount = count;
+    if (!m_initialized)
+        co_return;
+    co_await applyToolTip();
+}
+
+void TrayService::resetForTesting() {
+    m_initialized = false;
+    m_initializing = false;
+    m_unreadCount = 0;
+    m_labelRefreshes = 0;
+    m_name.clear();
+    m_displayName = {};
+}
+
+}  // namespace zuvaro::app

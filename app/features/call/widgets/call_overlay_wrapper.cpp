@@ -1,0 +1,17 @@
+#include "app/features/call/widgets/call_overlay_wrapper.h"
+
+#include <QVBoxLayout>
+
+namespace zuvaro::app {
+
+CallOverlayWrapper::CallOverlayWrapper(ProviderContainer& /*container*/, QWidget* child, QWidget* parent)
+    : QWidget(parent), m_child(child) {
+    setObjectName(QStringLiteral("CallOverlayWrapper"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (child)
+        layout->addWidget(child);
+}
+
+}  // namespace zuvaro::app

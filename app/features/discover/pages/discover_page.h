@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/shared/widgets/interim_page.h"
+
+namespace zuvaro {
+class ProviderContainer;
+}
+
+namespace zuvaro::app {
+
+// Interim body until the page for discover is built: its title.
+class DiscoverPage : public InterimPage {
+    Q_OBJECT
+
+public:
+    DiscoverPage(ProviderContainer& container, bool embedded, QWidget* parent = nullptr);
+
+    bool embedded() const { return m_embedded; }
+
+private:
+    bool m_embedded;
+};
+
+}  // namespace zuvaro::app

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/shared/widgets/interim_page.h"
+
+#include <optional>
+
+namespace zuvaro {
+class ProviderContainer;
+}
+
+namespace zuvaro::app {
+
+// Interim body until the page for a channel's profile is built: its title.
+class ChannelProfilePage : public InterimPage {
+    Q_OBJECT
+
+public:
+    ChannelProfilePage(ProviderContainer& container, const QString& channelId,
+                       const std::optional<QString>& name, const std::optional<QString>& avatar,
+                       bool embedded, QWidget* parent = nullptr);
+
+    const QString& channelId() const { return m_channelId; }
+    const std::optional<QString>& name() const { return m_name; }
+    const std::optional<QString>& avatar() const { return m_avatar; }
+    bool embedded() const { return m_embedded; }
+
+private:
+    QString m_channelId;
+    std::optional<QString> m_name;
+    std::optional<QString> m_avatar;
+    bool m_embedded;
+};
+
+}  // namespace zuvaro::app

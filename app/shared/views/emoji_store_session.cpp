@@ -1,0 +1,98 @@
+#include "app/shared/views/emoji_store_session.h"
+
+#include "app/core/services/api/api_client.h"
+#include "app/core/services/api/token_storage.h"
+#include "app/core/services/api_providers.h"
+#include "app/core/services/auth/auth_service.h"
+#include "app/core/utils/preferences_provider.h"
+#include "framework/preferences.h"
+#include "framework/state/provider_container.h"
+
+namespace zuvaro::app::emoji_store_detail {
+
+namespace {
+
+// The signed-in uuid of `container`; "" when its session has not been built or nobody is in.
+QString signedInAccount(ProviderContainer& container) {
+    if (!container.exists(authServiceProvider)) {
+        return {};
+    }
+    const AuthState& state = container.read(authServiceProvider).state();
+    return state.status == AuthStatus::authenticated ? state.accountId() : QString();
+}
+
+}  // namespace
+
+void ClientDeleter::operator()(api::ApiClient* client) const {
+    client->dispose();
+    client->deleteLater();
+}
+
+StoreSession StoreSession::current() {
+    StoreSession session;
+    if (!ProviderContainer::hasGlobal()) {
+        return session;
+    }
+    ProviderContainer& container = ProviderContainer::global();
+    const QString account = signedInAccount(container);
+    if (account.isEmpty()) {
+        return session;
+    }
+    session.m_container = &container;
+    session.m_preferences = &container.read(preferencesProvider);
+    session.m_accountId = account;
+    return session;
+}
+
+bool StoreSession::isCurrent() const {
+    return isSignedIn() && m_container && ProviderContainer::hasGlobal() &&
+           &ProviderContainer::global() == m_container.data() && signedInAccount(*m_container) == m_accountId;
+}
+
+QString StoreSession::key(const QString& base) const {
+    return api::accountScopedKey(base, m_accountId);
+}
+
+QStringList StoreSession::readList(const QString& base) const {
+    return isSignedIn() ? m_preferences->getStringList(key(base)) : QStringList();
+}
+
+QString StoreSession::readString(const QString& base) const {
+    return isSignedIn() ? m_preferences->getString(key(base)) : QString();
+}
+
+void StoreSession::writeList(const QString& base, const QStringList& value) const {
+    if (isCurrent()) {
+        m_preferences->setStringList(key(base), value);
+    }
+}
+
+void StoreSession::writeString(const QString& base, const QString& value) const {
+    if (isCurrent()) {
+        m_preferences->setString(key(base), value);
+    }
+}
+
+QCoro::Task<OwnedClient> StoreSession::newAuthedClient() const {
+    if (!isCurrent()) {
+        co_return OwnedClient();
+    }
+    api::TokenStorage& tokens = m_container->read(tokenStorageProvider);
+    OwnedClient client(new api::ApiClient(m_container->read(endpointManagerProvider), tokens));
+    std::optional<QString> token;
+    try {
+        token = co_await tokens.getToken();
+    } catch (const api::TokenStorageError&) {
+        token.reset();  // a client without a token: the service refuses, the store goes on locally
+    }
+    // The token read may have waited on the secure store while the account changed.
+    if (!isCurrent()) {
+        co_return OwnedClient();
+    }
+    if (token && !token->isEmpty()) {
+        client->setToken(*token);
+    }
+    co_return client;
+}
+
+}  // namespace zuvaro::app::emoji_store_detail

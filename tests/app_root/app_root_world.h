@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app/bootstrap/zuvaro_app.h"
+#include "framework/state/provider_container.h"
+#include "tests/api/api_fixture.h"
+
+#include <QJsonObject>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+// The app root over the service double: its own preferences file, the in-memory secure store,
+// the REST client and the realtime connection on the double, the settings from a fresh stored
+// copy, and the platform channels the root talks to (connectivity, window manager, tray,
+// notifications) played and recorded.
+class AppRootWorld {
+public:
+    AppRootWorld();
+    ~AppRootWorld();
+
+    bool start(const QJsonObject& settingsOverrides = {});
+    // The root, built on a container whose sign-in restore has settled (nobody stored: signed out).
+    zuvaro::app::ZuvaroApp& boot();
+
+    zuvaro::ProviderContainer& container() { return *m_container; }
+    zuvaro::app::ZuvaroApp& root() { return *m_root; }
+    zuvaro::testing::FakeService& service() { return env.service; }
+
+    // A user of the double with a "uuid"; returns its id.
+    qint64 addAccount(const QString& username, const QString& password);
+    // Signs in through the sign-in service; true when the state is authenticated.
+    bool signIn(const QString& username, const QString& password);
+    // Waits for the realtime connection of the signed-in user on the double.
+    bool waitRealtimeConnected();
+    // Moves the virtual clock in steps, letting real I/O run between them, until `done` holds.
+    bool advanceUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = std::chrono::seconds(30),
+                      std::chrono::milliseconds step = std::chrono::milliseconds(50));
+
+    template <typename T>
+    T await(QCoro::Task<T>&& task) {
+        return QCoro::waitFor(std::move(task));
+    }
+
+    ApiEnvironment env;
+    QStringList windowTitles;
+    QList<QPair<QString, QCborValue>> notificationCalls;
+    QList<QPair<QString, QCborValue>> trayCalls;
+
+private:
+    std::unique_ptr<zuvaro::ProviderContainer> m_container;
+    zuvaro::app::ZuvaroApp* m_root = nullptr;
+};

@@ -1,0 +1,398 @@
+#include "app/bootstrap/root_dialog.h"
+#include "app/bootstrap/root_realtime_handlers.h"
+#include "app/bootstrap/startup_bindings.h"
+#include "app/bootstrap/zuvaro_app.h"
+#include "app/core/i18n/language_notifier.h"
+#include "app/core/services/auth/auth_service.h"
+#include "app/core/services/desktop/desktop_notification_service.h"
+#include "app/core/services/device_service.h"
+#include "app/core/services/realtime/app_lifecycle_provider.h"
+#include "app/features/call/services/call_service.h"
+#include "app/features/chat/providers/chat_list_provider.h"
+#include "app/features/meeting/services/meeting_session_service.h"
+#include "framework/app_lifecycle.h"
+#include "framework/diagnostics.h"
+#include "framework/router/router.h"
+#include "framework/state/provider_container.h"
+#include "tests/app_root/app_root_world.h"
+#include "tests/support/fake_call_routes.h"
+
+#include <QCborMap>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace zuvaro;
+
+namespace {
+
+QList<app::RootDialog*> dialogs(app::ZuvaroApp& root, const QString& name) {
+    QList<app::RootDialog*> found;
+    for (app::RootDialog* dialog : root.findChildren<app::RootDialog*>()) {
+        if (dialog->objectName() == name && dialog->isVisible())
+            found.append(dialog);
+    }
+    return found;
+}
+
+QString frameText(const QJsonObject& frame) {
+    return QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
+}
+
+bool hasPerfLine(const DiagnosticCapture& capture, const QString& task) {
+    const QString prefix = u"[Perf] app_startup."_s + task;
+    const QStringList lines = capture.lines();
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const QString& line) { return line.startsWith(prefix); });
+}
+
+}  // namespace
+
+class AppRootTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void signInTakesTheUserFromLoginToHome();
+    void forceLogoutSignsOutOnlyThisDevice_data();
+    void forceLogoutSignsOutOnlyThisDevice();
+    void announcementDialogSpeaksTheCurrentLanguage_data();
+    void announcementDialogSpeaksTheCurrentLanguage();
+    void startupTasksRunAtTheirTimesAndSurviveAThrowingOne();
+    void incomingCallBecomingActiveShowsTheCallPageOncePerCall();
+    void callAnsweredOnTheIncomingViewIsNotPushedAgain();
+    void resumeWithARingingCallCutsTheStackToTheIncomingView();
+    void meetingInvitationsAndJoinRequestsShowOncePerKey();
+    void meetingSessionFollowsEndAndRenameFrames();
+
+private:
+    // Signs in "ann", connects the realtime connection and runs the start-up bindings up to
+    // the moment given.
+    void signInAndBind(std::chrono::milliseconds bindUntil);
+    void push(const QJsonObject& frame);
+
+    std::unique_ptr<AppRootWorld> m_world;
+    qint64 m_userId = 0;
+};
+
+void AppRootTest::init() {
+    m_world = std::make_unique<AppRootWorld>();
+    QVERIFY(m_world->start({{u"system_name"_s, u"Tandem"_s}}));
+    m_userId = m_world->addAccount(u"ann"_s, u"secret-1"_s);
+    m_world->boot();
+}
+
+void AppRootTest::cleanup() {
+    m_world.reset();
+}
+
+void AppRootTest::signInAndBind(std::chrono::milliseconds bindUntil) {
+    QVERIFY(m_world->signIn(u"ann"_s, u"secret-1"_s));
+    QVERIFY(m_world->waitRealtimeConnected());
+    m_world->root().onFirstFrame();
+    m_world->env.clock.advance(bindUntil);
+}
+
+void AppRootTest::push(const QJsonObject& frame) {
+    QCOMPARE(m_world->service().realtime().pushText(frameText(frame)), 1);
+}
+
+void AppRootTest::signInTakesTheUserFromLoginToHome() {
+    router::Router& router = m_world->root().router();
+    QCOMPARE(router.location(), u"/"_s);
+    router.go(u"/login"_s);
+    QCOMPARE(router.location(), u"/login"_s);
+
+    QVERIFY(m_world->signIn(u"ann"_s, u"secret-1"_s));
+    QTRY_COMPARE(router.location(), u"/home"_s);
+    // The title is the server's display name once the settings are there.
+    QCOMPARE(m_world->root().title(), u"Tandem"_s);
+}
+
+void AppRootTest::forceLogoutSignsOutOnlyThisDevice_data() {
+    QTest::addColumn<bool>("thisDevice");
+    QTest::newRow("this device among others") << true;
+    QTest::newRow("other devices only") << false;
+}
+
+void AppRootTest::forceLogoutSignsOutOnlyThisDevice() {
+    QFETCH(bool, thisDevice);
+    signInAndBind(700ms);
+    router::Router& router = m_world->root().router();
+    QTRY_COMPARE(router.location(), u"/home"_s);
+    app::AuthService& auth = m_world->container().read(app::authServiceProvider);
+    const QString deviceId =
+        m_world->await(m_world->container().read(app::deviceServiceProvider).getDeviceId());
+
+    DiagnosticCapture capture;
+    QJsonArray ids{u"another-device"_s};
+    if (thisDevice)
+        ids.append(deviceId);
+    push({{u"type"_s, u"force_logout"_s}, {u"device_ids"_s, ids}});
+    if (thisDevice) {
+        QTRY_COMPARE(auth.state().status, app::AuthStatus::unauthenticated);
+        QTRY_VERIFY(router.location().startsWith(u"/login"_s));
+        QVERIFY(capture.contains(u"[App] Force logout triggered for this device"));
+        return;
+    }
+    // Frames arrive in order: once the announcement shows, the logout frame was handled.
+    push({{u"type"_s, u"system_announcement"_s}, {u"title"_s, u"t"_s}});
+    QTRY_COMPARE(dialogs(m_world->root(), u"announcementDialog"_s).size(), 1);
+    QCOMPARE(auth.state().status, app::AuthStatus::authenticated);
+    QCOMPARE(router.location(), u"/home"_s);
+}
+
+void AppRootTest::announcementDialogSpeaksTheCurrentLanguage_data() {
+    QTest::addColumn<app::AppLanguage>("language");
+    QTest::addColumn<QJsonObject>("frame");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("button");
+
+    const QJsonObject untitled{{u"type"_s, u"system_announcement"_s},
+                               {u"content"_s, u"Maintenance at 2:00"_s}};
+    QTest::newRow("en, no title: the display name")
+        << app::AppLanguage::en << untitled << u"Tandem Announcement"_s << u"Maintenance at 2:00"_s
+        << u"Got it"_s;
+    QTest::newRow("zhCN, no title") << app::AppLanguage::zhCN << untitled << u"Tandem 系统公告"_s
+                                    << u"Maintenance at 2:00"_s << u"我知道了"_s;
+    QTest::newRow("zhTW, no title") << app::AppLanguage::zhTW << untitled << u"Tandem 系統公告"_s
+                                    << u"Maintenance at 2:00"_s << u"我知道了"_s;
+    QTest::newRow("own title, no content")
+        << app::AppLanguage::en
+        << QJsonObject{{u"type"_s, u"system_announcement"_s}, {u"title"_s, u"Hello"_s}} << u"Hello"_s
+        << QString() << u"Got it"_s;
+}
+
+void AppRootTest::announcementDialogSpeaksTheCurrentLanguage() {
+    QFETCH(app::AppLanguage, language);
+    QFETCH(QJsonObject, frame);
+    QFETCH(QString, title);
+    QFETCH(QString, content);
+    QFETCH(QString, button);
+    m_world->container().read(app::languageProvider).setLanguage(language);
+    signInAndBind(700ms);
+
+    push(frame);
+    QTRY_COMPARE(dialogs(m_world->root(), u"announcementDialog"_s).size(), 1);
+    app::RootDialog* dialog = dialogs(m_world->root(), u"announcementDialog"_s).first();
+    QCOMPARE(dialog->titleText(), title);
+    QCOMPARE(dialog->bodyText(), content);
+    QVERIFY(dialog->button(u"gotItButton"_s));
+    QCOMPARE(dialog->button(u"gotItButton"_s)->text(), button);
+
+    // Not de-duplicated: the same frame again is a second dialog.
+    push(frame);
+    QTRY_COMPARE(dialogs(m_world->root(), u"announcementDialog"_s).size(), 2);
+    dialog->button(u"gotItButton"_s)->click();
+    QTRY_COMPARE(dialogs(m_world->root(), u"announcementDialog"_s).size(), 1);
+}
+
+void AppRootTest::startupTasksRunAtTheirTimesAndSurviveAThrowingOne() {
+    DiagnosticCapture capture;
+    app::ZuvaroApp& root = m_world->root();
+    root.bindings().setTaskHook([](const QString& name) {
+        if (name == u"setup_unread_badge_sync"_s)
+            throw std::runtime_error("badge broke");
+    });
+    root.onFirstFrame();
+
+    QVERIFY(capture.contains(u"[App] setup_unread_badge_sync error: badge broke"));
+    for (const QString& task : {u"setup_call_callbacks"_s, u"setup_missed_message_sync"_s,
+                                u"setup_app_lock_sync"_s, u"setup_force_logout_handler"_s,
+                                u"bind_api_token_refresh_to_websocket"_s, u"bind_phone_required_redirect"_s})
+        QVERIFY2(hasPerfLine(capture, task + u": "_s), qPrintable(task));
+
+    const QList<QPair<std::chrono::milliseconds, QStringList>> groups{
+        {700ms, {u"bind_offline_message_queue"_s, u"setup_announcement_handler"_s}},
+        {3500ms, {u"setup_meeting_join_request_handler"_s, u"setup_meeting_state_handlers"_s}},
+        {5000ms,
+         {u"setup_discover_sync"_s, u"setup_push_notifications"_s, u"setup_meeting_invite_handler"_s,
+          u"setup_tray_presentation_sync"_s}},
+    };
+    std::chrono::milliseconds now{0};
+    for (const auto& [moment, tasks] : groups) {
+        m_world->env.clock.advance(moment - now - 1ms);
+        for (const QString& task : tasks)
+            QVERIFY2(!hasPerfLine(capture, task), qPrintable(task + u" too early"_s));
+        m_world->env.clock.advance(1ms);
+        for (const QString& task : tasks)
+            QVERIFY2(hasPerfLine(capture, task + u": "_s), qPrintable(task));
+        now = moment;
+    }
+}
+
+void AppRootTest::incomingCallBecomingActiveShowsTheCallPageOncePerCall() {
+    signInAndBind(0ms);
+    router::Router& router = m_world->root().router();
+    QTRY_COMPARE(router.location(), u"/home"_s);
+    app::CallService& calls = m_world->container().read(app::callServiceProvider);
+    const app::CallInfo info{u"41"_s, u"7"_s, u"Bo"_s, std::nullopt, app::CallType::video, false};
+
+    QCOMPARE(m_world->await(app::DesktopNotificationService::instance().initialize(u"Tandem"_s)), QString());
+    m_world->notificationCalls.clear();
+
+    QVERIFY(calls.receiveIncomingCall(info));
+    QCOMPARE(router.topName(), app::ZuvaroApp::kIncomingCallRoute);
+    QVERIFY(!router.stack().last().page.opaque);
+    // The ringing also goes to the desktop as a toast with the call's payload.
+    QTRY_COMPARE(m_world->notificationCalls.size(), 1);
+    const QCborMap toast = m_world->notificationCalls[0].second.toMap();
+    QCOMPARE(m_world->notificationCalls[0].first, u"show"_s);
+    QCOMPARE(toast.value(u"id"_s).toInteger(), 9999);
+    QCOMPARE(toast.value(u"title"_s).toString(), u"视频来电"_s);
+    QCOMPARE(toast.value(u"body"_s).toString(), u"Bo 正在呼叫您"_s);
+    QCOMPARE(toast.value(u"payload"_s).toString(), u"call:41"_s);
+    const int depth = int(router.stack().size());
+    // A second notice while the incoming view is on top pushes nothing.
+    m_world->root().showIncomingCallPage(info);
+    QCOMPARE(int(router.stack().size()), depth);
+
+    // Another page comes over the incoming view before the call is answered elsewhere.
+    router.push(u"/search"_s);
+    calls.updateCallState(app::CallState::connecting);
+    QTRY_COMPARE(router.topName(), app::ZuvaroApp::kCallRoute);
+    calls.updateCallState(app::CallState::connected);
+    QCoreApplication::processEvents();
+    QCOMPARE(std::count_if(
+                 router.stack().begin(), router.stack().end(),
+                 [](const router::Router::Entry& e) { return e.state.name == app::ZuvaroApp::kCallRoute; }),
+             1);
+
+    // The call ends; the next one is navigated to again.
+    calls.updateCallState(app::CallState::idle);
+    router.go(u"/home"_s);
+    QVERIFY(calls.receiveIncomingCall(info));
+    router.push(u"/search"_s);
+    calls.updateCallState(app::CallState::connecting);
+    QTRY_COMPARE(router.topName(), app::ZuvaroApp::kCallRoute);
+}
+
+void AppRootTest::callAnsweredOnTheIncomingViewIsNotPushedAgain() {
+    signInAndBind(0ms);
+    router::Router& router = m_world->root().router();
+    QTRY_COMPARE(router.location(), u"/home"_s);
+    app::CallService& calls = m_world->container().read(app::callServiceProvider);
+    QVERIFY(calls.receiveIncomingCall({u"42"_s, u"7"_s, u"Bo"_s, std::nullopt, app::CallType::voice, false}));
+
+    DiagnosticCapture capture;
+    calls.updateCallState(app::CallState::connecting);
+    QTRY_VERIFY(capture.contains(u"[App] Already on CallPage, skipping auto-navigation"));
+    QCOMPARE(router.topName(), app::ZuvaroApp::kIncomingCallRoute);
+}
+
+void AppRootTest::resumeWithARingingCallCutsTheStackToTheIncomingView() {
+    signInAndBind(0ms);
+    router::Router& router = m_world->root().router();
+    QTRY_COMPARE(router.location(), u"/home"_s);
+    app::CallService& calls = m_world->container().read(app::callServiceProvider);
+    // The service still rings for this call, so the reconciliation keeps it.
+    m_world->service().familyState<testing::CallState>().activeCalls.insert(
+        m_userId,
+        QJsonObject{
+            {u"active"_s, true}, {u"status"_s, u"ringing"_s}, {u"role"_s, u"callee"_s}, {u"call_id"_s, 43}});
+    QVERIFY(calls.receiveIncomingCall({u"43"_s, u"7"_s, u"Bo"_s, std::nullopt, app::CallType::voice, false}));
+    router.popWhile(
+        [](const router::Router::Entry& e) { return e.state.name == app::ZuvaroApp::kIncomingCallRoute; });
+    router.push(u"/search"_s);
+    const int pagesBefore = int(router.stack().size());
+    QVERIFY(pagesBefore >= 2);
+
+    AppLifecycle& lifecycle = m_world->container().read(app::appLifecycleProvider);
+    lifecycle.setStateForTesting(AppLifecycleState::paused);
+    lifecycle.setStateForTesting(AppLifecycleState::resumed);
+    QTRY_COMPARE(router.topName(), app::ZuvaroApp::kIncomingCallRoute);
+    QCOMPARE(router.stack().size(), 2);
+    QCOMPARE(calls.state().state, app::CallState::incoming);
+}
+
+void AppRootTest::meetingInvitationsAndJoinRequestsShowOncePerKey() {
+    m_world->container().read(app::languageProvider).setLanguage(app::AppLanguage::en);
+    signInAndBind(5000ms);
+    app::ZuvaroApp& root = m_world->root();
+    m_world->container().read(app::chatListProvider).setActiveChatId(u"open-chat"_s);
+    const auto invite = [](const QString& inviter, const QJsonObject& extra = {}) {
+        QJsonObject frame{{u"type"_s, u"meeting_invite"_s}, {u"meeting_id"_s, u"m/1"_s},
+                          {u"chat_id"_s, u"c1"_s},          {u"inviter_id"_s, inviter},
+                          {u"inviter_name"_s, u"Ann"_s},    {u"title"_s, u"Standup"_s}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            frame.insert(it.key(), it.value());
+        return frame;
+    };
+
+    push(invite(u"u1"_s, {{u"meeting_type"_s, u"voice"_s}}));
+    push(invite(u"u1"_s));
+    push(invite(u"u2"_s, {{u"meeting_type"_s, u"audio"_s}, {u"title"_s, u"   "_s}}));
+    // The open conversation handles its own invitations.
+    push(invite(u"u3"_s, {{u"chat_id"_s, u"open-chat"_s}}));
+    const auto request = [](const QJsonObject& extra) {
+        QJsonObject frame{
+            {u"type"_s, u"meeting_join_request"_s}, {u"meeting_id"_s, 9}, {u"chat_id"_s, u"c1"_s}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            frame.insert(it.key(), it.value());
+        return frame;
+    };
+    push(request({{u"request_user_id"_s, 12}, {u"request_name"_s, u"Cy"_s}}));
+    push(request({{u"request_user_id"_s, 12}, {u"request_name"_s, u"Cy"_s}}));
+    push(request({}));
+    // A barrier: frames are handled in order.
+    push({{u"type"_s, u"system_announcement"_s}, {u"title"_s, u"end"_s}});
+    QTRY_COMPARE(dialogs(root, u"announcementDialog"_s).size(), 1);
+
+    const QList<app::RootDialog*> invites = dialogs(root, u"meetingInviteDialog"_s);
+    QCOMPARE(invites.size(), 2);
+    QCOMPARE(invites[0]->titleText(), u"Group Meeting Invitation"_s);
+    QCOMPARE(invites[0]->bodyText(), u"Ann invited you to join Voice Group Meeting: Standup"_s);
+    QCOMPARE(invites[1]->bodyText(), u"Ann invited you to join Video Group Meeting"_s);
+    const QList<app::RootDialog*> requests = dialogs(root, u"joinRequestDialog"_s);
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests[0]->bodyText(), u"Cy requested to join the group meeting. Approve?"_s);
+    QCOMPARE(requests[1]->bodyText(), u"Member requested to join the group meeting. Approve?"_s);
+
+    // Approve without a requester only closes; with one it reviews on the service.
+    m_world->service().clearRequests();
+    requests[1]->button(u"approveButton"_s)->click();
+    requests[0]->button(u"declineButton"_s)->click();
+    QTRY_COMPARE(m_world->service().requestsTo(u"/api/v1/meeting/join-request/review"_s).size(), 1);
+    const QJsonObject body =
+        QJsonDocument::fromJson(
+            m_world->service().requestsTo(u"/api/v1/meeting/join-request/review"_s)[0].body)
+            .object();
+    QCOMPARE(body.value(u"meeting_id"_s).toString(), u"9"_s);
+    QCOMPARE(body.value(u"target_user_id"_s).toString(), u"12"_s);
+    QCOMPARE(body.value(u"approve"_s).toBool(true), false);
+
+    // Join opens the meeting page 200 ms later, its id as one path segment.
+    invites[0]->button(u"joinButton"_s)->click();
+    m_world->env.clock.advance(199ms);
+    QVERIFY(!m_world->root().router().location().startsWith(u"/meeting/"_s));
+    m_world->env.clock.advance(1ms);
+    QCOMPARE(m_world->root().router().location(), u"/meeting/m%2F1"_s);
+}
+
+void AppRootTest::meetingSessionFollowsEndAndRenameFrames() {
+    signInAndBind(3500ms);
+    app::MeetingSessionService& session = m_world->container().read(app::meetingSessionProvider);
+    session.begin({u"77"_s, u"c1"_s, u"Old"_s, u"video"_s, 3, 0});
+
+    push({{u"type"_s, u"meeting_title_updated"_s}, {u"meeting_id"_s, 77}, {u"title"_s, u"  New  "_s}});
+    push({{u"type"_s, u"meeting_title_updated"_s}, {u"meeting_id"_s, u"77"_s}, {u"title"_s, u"   "_s}});
+    push({{u"type"_s, u"meeting_ended"_s}, {u"meeting_id"_s, u"78"_s}});
+    QTRY_COMPARE(session.state().title, u"New"_s);
+    push({{u"type"_s, u"system_announcement"_s}, {u"title"_s, u"end"_s}});
+    QTRY_COMPARE(dialogs(m_world->root(), u"announcementDialog"_s).size(), 1);
+    QCOMPARE(session.state().meetingId, u"77"_s);
+
+    push({{u"type"_s, u"meeting_ended"_s}, {u"meeting_id"_s, 77}});
+    QTRY_VERIFY(!session.state().hasMeeting());
+    QCOMPARE(session.state().meetingType, u"video"_s);
+}
+
+QTEST_MAIN(AppRootTest)
+#include "tst_app_root.moc"
