@@ -1,6 +1,7 @@
 // The login screen against the service double: the form's checks in their order, the password
 // sent exactly as typed, refusals in the user's language, the device check by SMS and where a
 // sign-in ends.
+#include "app/shared/views/haptics.h"
 #include "tests/auth_screens/screens_fixture.h"
 
 #include "app/core/i18n/app_localizations.h"
@@ -169,9 +170,13 @@ void LoginScreenTest::wrongPasswordInTheUsersLanguage() {
     QVERIFY(open());
     m_world->setLanguage(language);
     fill(u"ann"_s, u"secret2"_s);
+    Haptics::instance().clearRecord();
     submit();
     QVERIFY(m_world->waitFor([this] { return !login()->isBusy(); }));
     QCOMPARE(errorText(), error);
+    // A medium tick as the attempt starts, a heavy one with the error.
+    QCOMPARE(Haptics::instance().record(),
+             (QList<Haptics::Kind>{Haptics::Kind::mediumImpact, Haptics::Kind::heavyImpact}));
     QCOMPARE(m_world->location(), u"/login"_s);
     // The input stays for another try.
     QCOMPARE(login()->passwordField()->text(), u"secret2"_s);

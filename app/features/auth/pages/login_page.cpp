@@ -14,6 +14,7 @@
 #include "app/features/auth/widgets/device_lock_dialog.h"
 #include "app/features/auth/widgets/settings_watch.h"
 #include "app/shared/views/global_haptics.h"
+#include "app/shared/views/haptics.h"
 #include "framework/async.h"
 #include "framework/diagnostics.h"
 #include "framework/json.h"
@@ -268,7 +269,7 @@ void LoginPage::changeEvent(QEvent* event) {
 // ---- Messages -------------------------------------------------------------------------------
 
 void LoginPage::_showError(const QString& text) {
-    // The desktop has no vibration motor for the heavy impact; the line itself is the feedback.
+    Haptics::heavyImpact();
     m_error->showMessage(text, QColor::fromRgba(kAuthErrorRed));
 }
 
@@ -367,6 +368,7 @@ QCoro::Task<void> LoginPage::_login() {
         co_return;
     }
     QPointer<LoginPage> self(this);
+    Haptics::mediumImpact();
     m_busy = true;
     m_submit->setBusy(true);
     DeviceService& device = m_container.read(deviceServiceProvider);

@@ -19,6 +19,7 @@
 #include "app/features/auth/widgets/settings_watch.h"
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/global_haptics.h"
+#include "app/shared/views/haptics.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
@@ -232,6 +233,7 @@ QCoro::Task<void> RegisterPage::_loadRegisterSettings() {
 // ---- Errors ---------------------------------------------------------------------------------
 
 void RegisterPage::_showError(const QString& text) {
+    Haptics::heavyImpact();
     m_error = text;
     renderError();
 }
@@ -391,6 +393,7 @@ void RegisterPage::_nextStep() {
                             QStringLiteral("两次输入的密码不一致"), QStringLiteral("兩次輸入的密碼不一致")));
         return;
     }
+    Haptics::mediumImpact();
     setStep(1);
 }
 
@@ -424,6 +427,7 @@ QCoro::Task<void> RegisterPage::_register() {
         co_return;
     }
     QPointer<RegisterPage> self(this);
+    Haptics::mediumImpact();
     setBusy(true);
     // What the rest needs, held outside the screen: it may go away meanwhile.
     DeviceService& device = m_container.read(deviceServiceProvider);
