@@ -122,7 +122,7 @@ void VipAvatarFrame::relayout() {
     if (vipClass == VipClass::none) {
         // Only the avatar, at its own size.
         if (m_shadow) {
-            m_shadow->setSpec(std::nullopt);
+            m_shadow->setStyle(std::nullopt);
         }
         const QSize own = m_child ? m_child->sizeHint().expandedTo(QSize(0, 0)) : QSize();
         const QSize box = own.isEmpty() ? QSize(wholePixels(m_size), wholePixels(m_size)) : own;
@@ -142,13 +142,13 @@ void VipAvatarFrame::relayout() {
             m_shadow = new VipShadowEffect(this);
             setGraphicsEffect(m_shadow);
         }
-        VipShadowSpec spec;
-        spec.size = QSizeF(r.outerSide, r.outerSide);
-        spec.radius = r.circle ? r.outerSide / 2 : r.outerRadius;
-        spec.color = shadowColor(vipClass);
-        spec.offset = QPointF(0, 4);
-        spec.blurRadius = 12;
-        m_shadow->setSpec(spec);
+        VipShadowStyle style;
+        style.size = QSizeF(r.outerSide, r.outerSide);
+        style.radius = r.circle ? r.outerSide / 2 : r.outerRadius;
+        style.color = shadowColor(vipClass);
+        style.offset = QPointF(0, 4);
+        style.blurRadius = 12;
+        m_shadow->setStyle(style);
     }
     updateGeometry();
     update();

@@ -112,7 +112,7 @@ void VipBadge::relayout() {
     if (shape != Form::pill) {
         delete ui_.icon;
         if (ui_.shadow) {
-            ui_.shadow->setSpec(std::nullopt);
+            ui_.shadow->setStyle(std::nullopt);
         }
         m_layoutSize = shape == Form::none ? QSizeF(0, 0) : QSizeF(kVipPictureAspect * m_height, m_height);
     } else {
@@ -138,13 +138,13 @@ void VipBadge::relayout() {
             ui_.shadow = new VipShadowEffect(this);
             setGraphicsEffect(ui_.shadow);
         }
-        VipShadowSpec spec;
-        spec.size = m_layoutSize;
-        spec.radius = 999;
-        spec.color = QColor(0, 0, 0, qRound(0.04 * 255));
-        spec.offset = QPointF(0, 1);
-        spec.blurRadius = metrics.shadowBlur;
-        ui_.shadow->setSpec(spec);
+        VipShadowStyle style;
+        style.size = m_layoutSize;
+        style.radius = 999;
+        style.color = QColor(0, 0, 0, qRound(0.04 * 255));
+        style.offset = QPointF(0, 1);
+        style.blurRadius = metrics.shadowBlur;
+        ui_.shadow->setStyle(style);
     }
     setFixedSize(wholePixels(m_layoutSize));
     updateGeometry();

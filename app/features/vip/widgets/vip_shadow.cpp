@@ -66,14 +66,14 @@ void boxBlur(std::vector<int>& mask, int width, int height, int radius, bool hor
     }
 }
 
-QString keyOf(const VipShadowSpec& spec, qreal ratio) {
-    return u"vip_shadow|%1|%2|%3|%4|%5|%6|%7|%8"_s.arg(spec.size.width())
-        .arg(spec.size.height())
-        .arg(spec.radius)
-        .arg(spec.color.rgba(), 0, 16)
-        .arg(spec.offset.x())
-        .arg(spec.offset.y())
-        .arg(spec.blurRadius)
+QString keyOf(const VipShadowStyle& style, qreal ratio) {
+    return u"vip_shadow|%1|%2|%3|%4|%5|%6|%7|%8"_s.arg(style.size.width())
+        .arg(style.size.height())
+        .arg(style.radius)
+        .arg(style.color.rgba(), 0, 16)
+        .arg(style.offset.x())
+        .arg(style.offset.y())
+        .arg(style.blurRadius)
         .arg(ratio);
 }
 
@@ -83,19 +83,19 @@ qreal vipShadowExtent(qreal blurRadius) {
     return std::ceil(3 * sigmaOf(blurRadius));
 }
 
-QRectF vipShadowRect(const VipShadowSpec& spec) {
-    const qreal extent = vipShadowExtent(spec.blurRadius);
-    return QRectF(spec.offset, spec.size).adjusted(-extent, -extent, extent, extent);
+QRectF vipShadowRect(const VipShadowStyle& style) {
+    const qreal extent = vipShadowExtent(style.blurRadius);
+    return QRectF(style.offset, style.size).adjusted(-extent, -extent, extent, extent);
 }
 
-QPixmap vipShadowPixmap(const VipShadowSpec& spec, qreal devicePixelRatio) {
+QPixmap vipShadowPixmap(const VipShadowStyle& style, qreal devicePixelRatio) {
     const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1;
-    const QString key = keyOf(spec, ratio);
+    const QString key = keyOf(style, ratio);
     QPixmap cached;
     if (QPixmapCache::find(key, &cached)) {
         return cached;
     }
-    const QRectF area = vipShadowRect(spec);
+    const QRectF area = vipShadowRect(style);
     const int width = qCeil(area.width() * ratio);
     const int height = qCeil(area.height() * ratio);
     if (width <= 0 || height <= 0) {
@@ -108,10 +108,10 @@ QPixmap vipShadowPixmap(const VipShadowSpec& spec, qreal devicePixelRatio) {
         QPainter painter(&shape);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.scale(ratio, ratio);
-        painter.translate(-area.topLeft() + spec.offset);
-        const qreal radius = qMin(spec.radius, qMin(spec.size.width(), spec.size.height()) / 2);
+        painter.translate(-area.topLeft() + style.offset);
+        const qreal radius = qMin(style.radius, qMin(style.size.width(), style.size.height()) / 2);
         QPainterPath path;
-        path.addRoundedRect(QRectF(QPointF(0, 0), spec.size), radius, radius);
+        path.addRoundedRect(QRectF(QPointF(0, 0), style.size), radius, radius);
         painter.fillPath(path, Qt::black);
     }
     std::vector<int> mask(size_t(width) * size_t(height));
@@ -121,13 +121,13 @@ QPixmap vipShadowPixmap(const VipShadowSpec& spec, qreal devicePixelRatio) {
             mask[size_t(y) * width + x] = row[x];
         }
     }
-    for (const int boxWidth : boxWidths(sigmaOf(spec.blurRadius) * ratio)) {
+    for (const int boxWidth : boxWidths(sigmaOf(style.blurRadius) * ratio)) {
         const int radius = (boxWidth - 1) / 2;
         boxBlur(mask, width, height, radius, true);
         boxBlur(mask, width, height, radius, false);
     }
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    const QColor color = spec.color;
+    const QColor color = style.color;
     for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
@@ -146,27 +146,27 @@ VipShadowEffect::VipShadowEffect(QObject* parent) : QGraphicsEffect(parent) {}
 
 VipShadowEffect::~VipShadowEffect() = default;
 
-void VipShadowEffect::setSpec(std::optional<VipShadowSpec> spec) {
-    if (spec == m_spec) {
+void VipShadowEffect::setStyle(std::optional<VipShadowStyle> style) {
+    if (style == m_style) {
         return;
     }
-    m_spec = std::move(spec);
+    m_style = std::move(style);
     updateBoundingRect();
     update();
 }
 
 QRectF VipShadowEffect::boundingRectFor(const QRectF& sourceRect) const {
-    if (!m_spec) {
+    if (!m_style) {
         return sourceRect;
     }
-    return sourceRect.united(vipShadowRect(*m_spec).translated(sourceRect.topLeft()));
+    return sourceRect.united(vipShadowRect(*m_style).translated(sourceRect.topLeft()));
 }
 
 void VipShadowEffect::draw(QPainter* painter) {
-    if (m_spec) {
-        const QRectF area = vipShadowRect(*m_spec);
+    if (m_style) {
+        const QRectF area = vipShadowRect(*m_style);
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1;
-        painter->drawPixmap(area.topLeft(), vipShadowPixmap(*m_spec, ratio));
+        painter->drawPixmap(area.topLeft(), vipShadowPixmap(*m_style, ratio));
     }
     drawSource(painter);
 }

@@ -13,22 +13,22 @@ namespace zuvaro::app {
 
 // A soft shadow of a rounded rectangle at the origin (a radius of half the shorter side or
 // more gives a circle or a stadium), blurred as a Gaussian of sigma 0.57735 × blur + 0.5.
-struct VipShadowSpec {
+struct VipShadowStyle {
     QSizeF size;
     qreal radius = 0;
     QColor color;
     QPointF offset;
     qreal blurRadius = 0;
 
-    friend bool operator==(const VipShadowSpec&, const VipShadowSpec&) = default;
+    friend bool operator==(const VipShadowStyle&, const VipShadowStyle&) = default;
 };
 
 // How far past the shape (and its offset) the blur reaches, in logical pixels.
 qreal vipShadowExtent(qreal blurRadius);
 // Where the shadow's pixmap goes, in the shape's coordinates.
-QRectF vipShadowRect(const VipShadowSpec& spec);
-// The shadow drawn once per spec and device pixel ratio, then kept in the pixmap cache.
-QPixmap vipShadowPixmap(const VipShadowSpec& spec, qreal devicePixelRatio);
+QRectF vipShadowRect(const VipShadowStyle& style);
+// The shadow drawn once per style and device pixel ratio, then kept in the pixmap cache.
+QPixmap vipShadowPixmap(const VipShadowStyle& style, qreal devicePixelRatio);
 
 // Draws a shadow under the widget it is set on, outside the widget's own box (a widget cannot
 // paint beyond its box itself), so that the mark keeps the size its callers lay out.
@@ -39,8 +39,8 @@ public:
     explicit VipShadowEffect(QObject* parent = nullptr);
     ~VipShadowEffect() override;
 
-    void setSpec(std::optional<VipShadowSpec> spec);
-    const std::optional<VipShadowSpec>& spec() const { return m_spec; }
+    void setStyle(std::optional<VipShadowStyle> style);
+    const std::optional<VipShadowStyle>& style() const { return m_style; }
 
     QRectF boundingRectFor(const QRectF& sourceRect) const override;
 
@@ -48,7 +48,7 @@ protected:
     void draw(QPainter* painter) override;
 
 private:
-    std::optional<VipShadowSpec> m_spec;
+    std::optional<VipShadowStyle> m_style;
 };
 
 }  // namespace zuvaro::app
