@@ -56,7 +56,7 @@ bool HostWindow::onCreate()
     attachChildView(m_controller->view());
     engine->setNextFrameCallback([self = QPointer<HostWindow>(this)] {
         if (self)
-            self->showNormalIfHidden();
+            self->showIfHidden();
     });
     // A frame is asked for even when the application drew before the callback was set.
     m_controller->forceRedraw();

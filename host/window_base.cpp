@@ -85,11 +85,11 @@ void WindowBase::closeWindow()
     }
 }
 
-bool WindowBase::showNormalIfHidden()
+bool WindowBase::showIfHidden()
 {
-    if (isVisible() || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+    if (isVisible())
         return false;
-    showNormal();
+    show();
     return true;
 }
 

@@ -24,9 +24,10 @@ public:
     bool openWindow(const QString& title, QPoint origin, QSize size);
     // Runs onWindowDestroyed() and destroys the native window.
     void closeWindow();
-    // Shows the window in its normal state, but only while it is still hidden: a window
-    // that the application has already shown, maximised or minimised is left alone.
-    bool showNormalIfHidden();
+    // Shows the window, but only while it is still hidden, in whatever state was set before
+    // (a plain show, never a normal one): the application's window service owns the state, so
+    // a window it maximised before the first frame stays maximised.
+    bool showIfHidden();
     void attachChildView(QWidget* child);
     void setQuitOnClose(bool quitOnClose) { m_quitOnClose = quitOnClose; }
     bool quitOnClose() const { return m_quitOnClose; }

@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "plugins/connectivity/connectivity_plugin.h"
 #include "plugins/file_selector/file_selector_plugin.h"
+#include "plugins/hotkey/hotkey_plugin.h"
 #include "plugins/pasteboard/pasteboard_plugin.h"
 #include "plugins/screen_retriever/screen_retriever_plugin.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
@@ -28,7 +29,7 @@ constexpr NativePlugin kNativePlugins[] = {
     {u"webrtc", &registerUnimplementedPlugin},
     {u"gallery_saver", &registerUnimplementedPlugin},  // saves into the photo album
     {u"geolocation", &registerUnimplementedPlugin},
-    {u"hotkeys", &registerUnimplementedPlugin},
+    {u"hotkeys", &registerHotkeyPlugin},  // active only while a window of ours is active
     {u"media_engine_bridge", &registerUnimplementedPlugin},
     {u"object_database", &registerUnimplementedPlugin},  // native library of the embedded database
     {u"room_client", &registerUnimplementedPlugin},      // real-time room client

@@ -66,10 +66,8 @@ QCoro::Task<OfflineMessageSendResult> sendQueuedOfflineMessage(ProviderContainer
         if (!guard)
             co_return OfflineMessageSendResult::success;
         try {
-            const QString error =
-                container.read(messageListProvider(message.chatId)).markQueuedMessageSent(*reply.data());
-            if (!error.isEmpty())
-                logLine(u"[App] Failed to update active queued message ACK: "_s + error);
+            // Storage failures are the list's to log.
+            container.read(messageListProvider(message.chatId)).markQueuedMessageSent(*reply.data());
         } catch (...) {
             logLine(u"[App] Failed to update active queued message ACK: "_s +
                     errorText(std::current_exception()));

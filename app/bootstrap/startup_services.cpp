@@ -26,7 +26,7 @@ QCoro::Task<QString> appName() {
 }  // namespace
 
 QCoro::Task<QString> StartupServices::initializeWindow() {
-    co_return co_await WindowService::initialize();
+    co_return co_await WindowService::instance().initialize();
 }
 
 QCoro::Task<QString> StartupServices::initializeDesktopNotifications() {

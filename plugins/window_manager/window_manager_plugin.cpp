@@ -54,6 +54,15 @@ QCborMap pointMap(const QPoint& point) {
     return QCborMap{{QStringLiteral("x"), point.x()}, {QStringLiteral("y"), point.y()}};
 }
 
+void centerOnScreen(QWidget* window) {
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+}
+
 MethodResult noWindow() {
     return MethodResult::error(QStringLiteral("no-window"),
                                QStringLiteral("The view is not in a window yet"));
@@ -98,6 +107,7 @@ MethodResult WindowManagerPlugin::handle(const MethodCall& call) {
         return MethodResult::success(m_preventClose);
 
     static const QStringList kWindowMethods = {
+        QStringLiteral("waitUntilReadyToShow"), QStringLiteral("isFullScreen"),
         QStringLiteral("setTitle"),       QStringLiteral("setSize"),     QStringLiteral("getSize"),
         QStringLiteral("setMinimumSize"), QStringLiteral("setPosition"), QStringLiteral("getPosition"),
         QStringLiteral("getBounds"),      QStringLiteral("setBounds"),   QStringLiteral("center"),
@@ -115,6 +125,10 @@ MethodResult WindowManagerPlugin::handle(const MethodCall& call) {
     if (!window)
         return noWindow();
 
+    if (method == u"waitUntilReadyToShow")
+        return applyOptions(window, args);
+    if (method == u"isFullScreen")
+        return MethodResult::success(window->isFullScreen());
     if (method == u"setTitle") {
         const std::optional<QString> title = stringArgument(args, QStringLiteral("title"));
         if (!title)
@@ -160,12 +174,7 @@ MethodResult WindowManagerPlugin::handle(const MethodCall& call) {
         return MethodResult::success();
     }
     if (method == u"center") {
-        QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-        if (screen) {
-            QRect frame = window->frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            window->move(frame.topLeft());
-        }
+        centerOnScreen(window);
         return MethodResult::success();
     }
     if (method == u"show") {
@@ -225,6 +234,43 @@ MethodResult WindowManagerPlugin::handle(const MethodCall& call) {
     return MethodResult::success();
 }
 
+MethodResult WindowManagerPlugin::applyOptions(QWidget* window, const QCborValue& args) {
+    const QCborMap options = args.toMap();
+    const auto has = [&options](const char* key) { return options.contains(QString::fromLatin1(key)); };
+    if (has("title")) {
+        const std::optional<QString> title = stringArgument(args, QStringLiteral("title"));
+        if (!title)
+            return invalidArgument(QStringLiteral("\"title\" must be a text"));
+        window->setWindowTitle(*title);
+    }
+    if (has("minimumWidth") || has("minimumHeight")) {
+        const auto width = coordinate(args, QStringLiteral("minimumWidth"), 0);
+        const auto height = coordinate(args, QStringLiteral("minimumHeight"), 0);
+        if (!width || !height)
+            return invalidArgument(QStringLiteral("\"minimumWidth\" and \"minimumHeight\" go together"));
+        window->setMinimumSize(*width, *height);
+    }
+    if (has("width") || has("height")) {
+        const std::optional<QSize> size = sizeArgument(args);
+        if (!size)
+            return invalidArgument(QStringLiteral("\"width\" and \"height\" must be numbers of at least 0"));
+        window->resize(*size);
+    }
+    if (has("skipTaskbar")) {
+        const std::optional<bool> skip = boolArgument(args, QStringLiteral("skipTaskbar"));
+        if (!skip)
+            return invalidArgument(QStringLiteral("\"skipTaskbar\" must be a bool"));
+        // Only a hidden window may change its kind without being shown by it.
+        if (!window->isVisible())
+            window->setWindowFlag(Qt::Tool, *skip);
+    }
+    // "backgroundTransparent" and "titleBarStyle" need nothing here: the view paints the whole
+    // client area and the desktop's window manager draws the normal title bar.
+    if (boolArgument(args, QStringLiteral("center")).value_or(false))
+        centerOnScreen(window);
+    return MethodResult::success();
+}
+
 bool WindowManagerPlugin::onWindowEvent(QWidget* window, QEvent* event) {
     switch (event->type()) {
         case QEvent::WindowActivate:
@@ -256,6 +302,12 @@ bool WindowManagerPlugin::onWindowEvent(QWidget* window, QEvent* event) {
                 sendWindowEvent(QStringLiteral("restore"));
             // A minimised window is neither maximised nor not: some window managers drop
             // the flag while it is minimised.
+            const bool wasFullScreen = before & Qt::WindowFullScreen;
+            const bool isFullScreen = now & Qt::WindowFullScreen;
+            if (!wasFullScreen && isFullScreen)
+                sendWindowEvent(QStringLiteral("enter-full-screen"));
+            else if (wasFullScreen && !isFullScreen)
+                sendWindowEvent(QStringLiteral("leave-full-screen"));
             if (!isMinimized) {
                 const bool wasMaximized = before & Qt::WindowMaximized;
                 const bool isMaximized = now & Qt::WindowMaximized;

@@ -20,6 +20,11 @@ namespace zuvaro::plugins {
 //
 // Channel "window_manager":
 //   ensureInitialized                       -> null
+//   waitUntilReadyToShow {options}          -> null once the window exists and took the options:
+//       title, width + height, minimumWidth + minimumHeight, center (bool), skipTaskbar (bool,
+//       applied while hidden), backgroundTransparent and titleBarStyle (accepted; the view paints
+//       the whole client area and the desktop draws the normal title bar); each optional
+//   isFullScreen                            -> bool
 //   setTitle {title}                        -> null
 //   setSize {width, height}                 -> null      getSize -> {width, height}
 //   setMinimumSize {width, height}          -> null
@@ -36,7 +41,8 @@ namespace zuvaro::plugins {
 // Errors: "invalid-argument", "no-window" (the view is not in a window yet).
 //
 // Events on "window_manager/events": onEvent {eventName} with eventName one of "focus", "blur",
-// "maximize", "unmaximize", "minimize", "restore", "resize", "move", "close", "show", "hide".
+// "maximize", "unmaximize", "minimize", "restore", "enter-full-screen", "leave-full-screen",
+// "resize", "move", "close", "show", "hide".
 // Every close request is reported as "close"; while preventClose is set the window stays open.
 class WindowManagerPlugin : public ChannelPlugin {
     Q_OBJECT
@@ -50,6 +56,7 @@ protected:
 
 private:
     engine::MethodResult handle(const engine::MethodCall& call);
+    engine::MethodResult applyOptions(QWidget* window, const QCborValue& arguments);
     // Sees the window's events before the window does; consumes nothing but a prevented close.
     bool onWindowEvent(QWidget* window, QEvent* event);
     void sendWindowEvent(const QString& name) const;

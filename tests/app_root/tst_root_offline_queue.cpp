@@ -163,6 +163,7 @@ void RootOfflineQueueTest::failureMarksTheRowOfTheMessagesOwnAccount() {
         row.id = u"q-1"_s;
         row.chatId = m_chatId;
         row.status = storage::MsgStatus::sending;
+        row.createdAt = m_world->env.clock.now();
         QVERIFY(database->messageModels().put(row));
     };
     seed(u"uuid-ann"_s);
@@ -176,13 +177,14 @@ void RootOfflineQueueTest::failureMarksTheRowOfTheMessagesOwnAccount() {
             .value()
             ->status;
     };
+    // The open list shows the queued row from the database.
     auto list = m_world->container().watch(app::messageListProvider(m_chatId));
-    app::MessageItem pending;
-    pending.id = u"q-1"_s;
-    list->addPendingMessage(pending);
+    m_world->await(list->initialize());
+    QCOMPARE(list->messages().size(), 1);
+    QCOMPARE(list->messages().first().status, app::MessageStatus::sending);
 
     m_world->await(app::markQueuedOfflineMessageFailed(m_world->container(), queued(u"hi"_s)));
-    QCOMPARE(list->state().messages.first().status, app::MessageStatus::failed);
+    QCOMPARE(list->messages().first().status, app::MessageStatus::failed);
     QCOMPARE(statusOf(u"uuid-ann"_s), storage::MsgStatus::failed);
     QCOMPARE(statusOf(u"uuid-bo"_s), storage::MsgStatus::sending);
 

@@ -120,6 +120,7 @@ private Q_SLOTS:
 
     void windowStaysHiddenUntilFirstFrame();
     void windowShownByTheApplicationIsLeftAlone();
+    void stateSetWhileHiddenSurvivesTheFirstFrameShow();
     void childViewFillsTheClientArea();
     void pluginsRegisterInTableOrder();
     void eventsReachTheEngineFirst();
@@ -261,6 +262,23 @@ void HostTest::windowShownByTheApplicationIsLeftAlone()
     QTRY_COMPARE(window.viewController()->view()->framesPresented(), 1);
     QCoreApplication::processEvents();
     QVERIFY(window.isVisible());
+    QVERIFY(window.isMaximized());
+}
+
+// The window service may maximise the window before the first frame without showing it; the
+// host's show then keeps that state instead of making the window normal.
+void HostTest::stateSetWhileHiddenSurvivesTheFirstFrameShow()
+{
+    host::HostWindow window(testAppProject(), QStringLiteral("/"), {});
+    QVERIFY(window.openWindow(QStringLiteral("Zuvaro"), QPoint(10, 10), QSize(1280, 720)));
+    window.setWindowState(Qt::WindowMaximized);
+    QVERIFY(!window.isVisible());
+    QCOMPARE(callTestApp(QStringLiteral("mount")), engine::MethodResult::success(true));
+    QTRY_VERIFY(window.isVisible());
+    QTRY_COMPARE(window.viewController()->view()->framesPresented(), 1);
+    QCoreApplication::processEvents();
+    QVERIFY(window.isMaximized());
+    QVERIFY(!window.showIfHidden());
     QVERIFY(window.isMaximized());
 }
 

@@ -55,7 +55,7 @@ private Q_SLOTS:
     void pluginsNotBuiltYetAnswerNotImplemented_data() {
         QTest::addColumn<QString>("channel");
         for (const char* name : {"media_engine", "audio_player", "file_drop", "emoji_picker", "push_core",
-                                 "webrtc", "gallery_saver", "geolocation", "hotkeys", "media_engine_bridge",
+                                 "webrtc", "gallery_saver", "geolocation", "media_engine_bridge",
                                  "object_database", "room_client", "local_auth", "permissions",
                                  "audio_recorder", "share", "speech_to_text", "tray", "webview"})
             QTest::newRow(name) << QString::fromLatin1(name);
@@ -71,7 +71,7 @@ private Q_SLOTS:
 
     void builtPluginsAnswerNotImplementedForAnUnknownMethod_data() {
         QTest::addColumn<QString>("channel");
-        for (const char* name : {"connectivity", "file_selector", "secure_storage", "pasteboard",
+        for (const char* name : {"connectivity", "file_selector", "hotkeys", "secure_storage", "pasteboard",
                                  "screen_retriever", "url_launcher", "window_manager"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }

@@ -4,7 +4,8 @@
 // up to a seq), the pinned message of each chat and the join requests live beside the store in
 // ChatOperationState.
 //
-//   POST /api/v1/chat/create          body "type" 1/2/3, "name", "description", "member_ids",
+//   POST /api/v1/chat/create          body "type" 1/2/3, "name", "description", "member_ids"
+//       (numeric ids or user uuids),
 //       "is_public", "avatar": the new chat (a private chat that exists already is returned
 //       as it is); the caller owns a group or channel
 //   POST /api/v1/chat/{id}/join       a public group or channel: joins, or with
@@ -30,6 +31,7 @@
 //   POST /api/v1/chat/{id}/clear      the caller's own history: {"cleared_seq"}
 //   POST /api/v1/chat/{id}/clear-both a private chat's messages, for both sides
 //   POST /api/v1/chat/{id}/clear-messages  a group's or channel's messages (admins)
+//   (revoke, reactions and clears push their frames: fake_message_event_routes.cpp)
 //   PUT  /api/v1/chat/{id}/owner      body "user_id": the owner hands over and becomes admin
 //   PUT  /api/v1/chat/{id}/members/{userId}/role  body "role" 1 or 2 (the owner only)
 //   GET  /api/v1/chat/{id}/members/search  query "keyword" (in nickname or username, any
@@ -285,7 +287,11 @@ FakeReply createChat(FakeStore& store, const FakeRequest& request) {
     }
     QList<qint64> memberIds;
     for (const QJsonValue& value : body.value(u"member_ids").toArray()) {
-        const std::optional<qint64> id = idOf(value);
+        // A member is named by numeric id or by the user's public uuid.
+        std::optional<qint64> id = idOf(value);
+        if (!id && value.isString()) {
+            id = store.findUser(u"uuid"_s, value.toString());
+        }
         if (!id) {
             return FakeReply::failure(400, u"invalid member id"_s);
         }
@@ -821,11 +827,17 @@ void registerChatOperationRoutes(FakeService& service) {
         {"POST", "/message/forward",
          [](FakeService& s, const FakeRequest& r) { return forwardMessage(s.store(), r); }},
         {"POST", "/message/revoke",
-         [](FakeService& s, const FakeRequest& r) { return revokeMessage(s.store(), r); }},
+         [](FakeService& s, const FakeRequest& r) {
+             return withEventFrame(s, r, revokeMessage(s.store(), r), MessageEvent::revoke);
+         }},
         {"POST", "/message/reaction/add",
-         [](FakeService& s, const FakeRequest& r) { return changeReaction(s.store(), r, true); }},
+         [](FakeService& s, const FakeRequest& r) {
+             return withEventFrame(s, r, changeReaction(s.store(), r, true), MessageEvent::reactionAdd);
+         }},
         {"POST", "/message/reaction/remove",
-         [](FakeService& s, const FakeRequest& r) { return changeReaction(s.store(), r, false); }},
+         [](FakeService& s, const FakeRequest& r) {
+             return withEventFrame(s, r, changeReaction(s.store(), r, false), MessageEvent::reactionRemove);
+         }},
         {"POST", "/chat/{id}/pin-message",
          [](FakeService& s, const FakeRequest& r) { return pinMessage(s.store(), state(s), r); }},
         {"GET", "/chat/{id}/pin-message",
@@ -833,11 +845,17 @@ void registerChatOperationRoutes(FakeService& service) {
         {"POST", "/message/translate",
          [](FakeService& s, const FakeRequest& r) { return translateMessage(s.store(), r); }},
         {"POST", "/chat/{id}/clear",
-         [](FakeService& s, const FakeRequest& r) { return clearHistory(s.store(), state(s), r); }},
+         [](FakeService& s, const FakeRequest& r) {
+             return withEventFrame(s, r, clearHistory(s.store(), state(s), r), MessageEvent::clearOwn);
+         }},
         {"POST", "/chat/{id}/clear-both",
-         [](FakeService& s, const FakeRequest& r) { return clearForEveryone(s.store(), r, true); }},
+         [](FakeService& s, const FakeRequest& r) {
+             return withEventFrame(s, r, clearForEveryone(s.store(), r, true), MessageEvent::clearAll);
+         }},
         {"POST", "/chat/{id}/clear-messages",
-         [](FakeService& s, const FakeRequest& r) { return clearForEveryone(s.store(), r, false); }},
+         [](FakeService& s, const FakeRequest& r) {
+             return withEventFrame(s, r, clearForEveryone(s.store(), r, false), MessageEvent::clearAll);
+         }},
         {"PUT", "/chat/{id}/owner",
          [](FakeService& s, const FakeRequest& r) { return transferOwner(s.store(), r); }},
         {"PUT", "/chat/{id}/members/{userId}/role",

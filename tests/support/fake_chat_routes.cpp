@@ -22,10 +22,12 @@
 //   GET  /api/v1/message/list         query "chat_id", "before_seq" (optional), "limit" (default
 //       30, at most 100): the newest messages below "before_seq", newest first, as a bare list
 //   POST /api/v1/message/sync         body "chat_id", "last_seq", "limit" (at most 100): the
-//       messages after "last_seq", oldest first: {"messages", "has_more", "last_seq"}
+//       messages after "last_seq", oldest first: {"messages", "has_more", "last_seq"}, or the
+//       bare list after setSyncAnswerForm(bareList)
 //   POST /api/v1/message/read         body "chat_id", "msg_seq" (optional; the newest message
 //       when absent): raises the caller's read mark; in a private chat the other side's
-//       messages up to it get "status" 3: {"chat_id", "read_seq"}
+//       messages up to it get "status" 3: {"chat_id", "read_seq"}; the other members get the
+//       receipt frame of fake_message_event_routes.cpp
 //   GET  /api/v1/chat/{id}            the chat object for the caller (a public chat also for
 //       someone outside it, with "my_role" 0)
 //   GET  /api/v1/chat/{id}/members    {"list": members, "total"}
@@ -43,6 +45,7 @@
 // (a public chat's reads are open to anyone; its read marks only to members), 400 for a
 // request without a usable chat id. Per-user pins and mutes are kept by the operations family
 // and not seen here: the list reports "is_pinned" and "is_muted" false.
+#include "tests/support/fake_message_history.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_service.h"
 
@@ -310,7 +313,7 @@ void registerChatRoutes(FakeService& service) {
         }));
 
     service.registerRoute(
-        "POST", u"/api/v1/message/sync"_s, requireAuth([&store](const FakeRequest& request) {
+        "POST", u"/api/v1/message/sync"_s, requireAuth([&service, &store](const FakeRequest& request) {
             const QJsonObject body = request.json.toObject();
             const ChatAccess access = accessChat(store, body.value(u"chat_id"), *request.userId, true);
             if (access.refusal) {
@@ -332,6 +335,9 @@ void registerChatRoutes(FakeService& service) {
                 }
                 messages.append(messageOut(message));
                 newest = seq;
+            }
+            if (syncAnswerForm(service) == SyncAnswerForm::bareList) {
+                return FakeReply::ok(messages);
             }
             return FakeReply::ok(QJsonObject{
                 {u"messages"_s, messages},
@@ -365,6 +371,7 @@ void registerChatRoutes(FakeService& service) {
                     }
                 }
             }
+            pushReadReceipt(service, access.chatId, *request.userId, mark);
             return FakeReply::ok(
                 QJsonObject{{u"chat_id"_s, QString::number(access.chatId)}, {u"read_seq"_s, mark}});
         }));

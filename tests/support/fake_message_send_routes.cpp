@@ -15,7 +15,10 @@
 //       then "content" (the new text), "e2ee" (the new text encrypted) or "media" (an image's
 //       new media). The sender edits a text message (text or encrypted) or an image (media);
 //       the message gets "is_edited" true and "edited_at"; answers with it and sends every
-//       member {"type": "message_edited", "chat_id", "message"}.
+//       member {"type": "message_edited", "chat_id", "message"}, or with setFlatEditFrames
+//       {"type": "message_edited", "chat_id", "msg_id", "new_content"}.
+//
+// "created_at" and "edited_at" come from the clock setMessageClock gives, else the real time.
 //
 // Crypto mode, as the service enforces it: "plain" refuses an "e2ee" form with
 // "当前系统已关闭消息加密"; "strict" refuses a plain send of an encryptable type (1, 2, 3, 4, 5,
@@ -32,6 +35,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QUuid>
+
+#include <functional>
 
 #include <optional>
 
@@ -60,8 +65,18 @@ std::optional<qint64> idOf(const QJsonValue& value) {
     return std::nullopt;
 }
 
-QString nowText() {
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+// Message times come from the test's clock when it set one (setMessageClock).
+struct MessageClock {
+    std::function<QDateTime()> now;
+};
+
+QDateTime messageNow(FakeService& service) {
+    const MessageClock& clock = service.familyState<MessageClock>();
+    return clock.now ? clock.now() : QDateTime::currentDateTimeUtc();
+}
+
+QString nowText(FakeService& service) {
+    return messageNow(service).toUTC().toString(Qt::ISODateWithMs);
 }
 
 QString cryptoMode(const FakeService& service) {
@@ -195,7 +210,7 @@ FakeReply sendMessage(FakeService& service, const FakeRequest& request) {
         {u"sender_name"_s, displayNameOf(store, caller)},
         {u"type"_s, *type},
         {u"status"_s, 1},
-        {u"created_at"_s, nowText()},
+        {u"created_at"_s, nowText(service)},
     };
     const QJsonValue avatar = store.user(caller).value(u"avatar");
     if (avatar.isString() && !avatar.toString().isEmpty()) {
@@ -276,18 +291,34 @@ FakeReply editMessage(FakeService& service, const FakeRequest& request) {
         return FakeReply::failure(400, u"content required"_s);
     }
     message->insert(u"is_edited"_s, true);
-    message->insert(u"edited_at"_s, nowText());
+    message->insert(u"edited_at"_s, nowText(service));
     const qint64 id = message->value(u"id").toInteger();
     store.updateMessage(id, *message);
     const QJsonObject stored = messageOut(store.message(id));
-    pushToMembers(service, access.chat,
-                  QJsonObject{{u"type"_s, u"message_edited"_s},
-                              {u"chat_id"_s, stored.value(u"chat_id")},
-                              {u"message"_s, stored}});
+    if (flatEditFrames(service)) {
+        const QJsonObject content = stored.value(u"content").toObject();
+        const QJsonValue newContent = content.value(u"media").isObject()
+                                          ? content.value(u"media").toObject().value(u"url")
+                                          : content.value(u"text");
+        pushToMembers(service, access.chat,
+                      QJsonObject{{u"type"_s, u"message_edited"_s},
+                                  {u"chat_id"_s, stored.value(u"chat_id")},
+                                  {u"msg_id"_s, stored.value(u"msg_id")},
+                                  {u"new_content"_s, newContent.toString()}});
+    } else {
+        pushToMembers(service, access.chat,
+                      QJsonObject{{u"type"_s, u"message_edited"_s},
+                                  {u"chat_id"_s, stored.value(u"chat_id")},
+                                  {u"message"_s, stored}});
+    }
     return FakeReply::ok(stored);
 }
 
 }  // namespace
+
+void setMessageClock(FakeService& service, std::function<QDateTime()> now) {
+    service.familyState<MessageClock>().now = std::move(now);
+}
 
 void setMessageCryptoMode(FakeService& service, const QString& mode) {
     QJsonObject document = settingsDocument(service);

@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
+#include <QDateTime>
 #include <QString>
+
+#include <functional>
 
 namespace zuvaro::testing {
 
@@ -19,6 +22,8 @@ void registerCoreRoutes(FakeService& service);
 void registerAuthRoutes(FakeService& service);
 // POST /api/v1/upload/{kind}.
 void registerUploadRoutes(FakeService& service);
+// GET /media/uploads/... below two levels: seeded pictures and animations.
+void registerUploadMediaRoutes(FakeService& service);
 // GET /api/v1/app/settings and POST /api/v1/user-settings/sync-official-contacts.
 void registerSettingsRoutes(FakeService& service);
 // Sign-in, registration, device lock, password reset, the current user and account changes.
@@ -45,6 +50,25 @@ void registerWalletRoutes(FakeService& service);
 void registerVipRoutes(FakeService& service);
 // The emoji store: the user's cloud document and the sticker catalog.
 void registerEmojiStoreRoutes(FakeService& service);
+// Contacts: the paged list, add, remark and delete.
+void registerContactRoutes(FakeService& service);
+// The realtime frames of message events (fake_message_event_routes.cpp).
+enum class MessageEvent { revoke, reactionAdd, reactionRemove, clearOwn, clearAll };
+// Pushes the event's frame when `reply` is a success; returns `reply`.
+struct FakeRequest;
+struct FakeReply;
+FakeReply withEventFrame(FakeService& service, const FakeRequest& request, FakeReply reply, MessageEvent event);
+// The receipt POST /message/read pushes to the other members: "read" (the default),
+// "read_receipt", "delivered" or "message_delivered", "msg_seq" a number or its text.
+void setReadReceiptFrame(FakeService& service, const QString& type, bool seqAsText = false);
+void pushReadReceipt(FakeService& service, qint64 chatId, qint64 reader, qint64 seq);
+// Edits push {"chat_id", "msg_id", "new_content"} instead of the message object.
+void setFlatEditFrames(FakeService& service, bool flat);
+bool flatEditFrames(FakeService& service);
+// Pushes "message_burned" {"chat_id", "user_id", "msg_seq"} to one user; how many connections got it.
+int announceMessageBurned(FakeService& service, qint64 chatId, qint64 userId, qint64 seq);
+// The time sends and edits stamp their messages with (a test's virtual clock); empty: real time.
+void setMessageClock(FakeService& service, std::function<QDateTime()> now);
 // Sets "message_crypto_mode" of the settings document the double serves.
 void setMessageCryptoMode(FakeService& service, const QString& mode);
 // The settings document the double serves: the default one, or one a test set.

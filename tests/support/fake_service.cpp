@@ -78,6 +78,7 @@ FakeService::FakeService(QObject* parent)
     registerCoreRoutes(*this);
     registerAuthRoutes(*this);
     registerUploadRoutes(*this);
+    registerUploadMediaRoutes(*this);
     registerSettingsRoutes(*this);
     registerAccountRoutes(*this);
     registerChatRoutes(*this);
@@ -91,6 +92,7 @@ FakeService::FakeService(QObject* parent)
     registerWalletRoutes(*this);
     registerVipRoutes(*this);
     registerEmojiStoreRoutes(*this);
+    registerContactRoutes(*this);
 }
 
 FakeService::~FakeService() = default;
@@ -229,6 +231,57 @@ int FakeService::scriptDrop(const QString& path, int times) {
     return addScript(script);
 }
 
+int FakeService::scriptHoldAnswer(const QString& path, int times) {
+    Script script;
+    script.path = path;
+    script.holdAnswer = true;
+    script.times = times;
+    return addScript(script);
+}
+
+int FakeService::scriptDropAnswer(const QString& path, int times) {
+    Script script;
+    script.path = path;
+    script.dropAnswer = true;
+    script.times = times;
+    return addScript(script);
+}
+
+int FakeService::releaseHeldAnswers() {
+    const auto held = std::exchange(m_held, {});
+    int written = 0;
+    for (const auto& [id, write] : held) {
+        const bool stillPending = std::any_of(m_pending.cbegin(), m_pending.cend(),
+                                              [id = id](const PendingRequest& p) { return p.id == id; });
+        m_pending.removeIf([id = id](const PendingRequest& p) { return p.id == id; });
+        if (stillPending) {
+            write();
+            ++written;
+        }
+    }
+    return written;
+}
+
+int FakeService::dropClient(qint64 userId) {
+    int cut = 0;
+    for (const int connectionId : m_realtime->connectionIdsOf(userId)) {
+        cut += m_realtime->dropConnection(connectionId) ? 1 : 0;
+    }
+    const QList<PendingRequest> pending = m_pending;
+    for (const PendingRequest& request : pending) {
+        if (request.userId != userId) {
+            continue;
+        }
+        if (request.socket) {
+            request.socket->abort();
+            ++cut;
+        }
+        m_pending.removeIf([id = request.id](const PendingRequest& p) { return p.id == id; });
+        m_held.removeIf([id = request.id](const auto& held) { return held.first == id; });
+    }
+    return cut;
+}
+
 QList<RecordedRequest> FakeService::requestsTo(const QString& path, const QByteArray& method) const {
     QList<RecordedRequest> result;
     for (const RecordedRequest& request : m_requests) {
@@ -280,8 +333,42 @@ void FakeService::handle(const QHttpServerRequest& httpRequest, QTcpSocket* sock
     // outside its table), answers after a delay, and connections closed without an answer.
     QPointer<QTcpSocket> target(socket);
     const QByteArray method = request.method;
-    auto respond = [this, target, method, closeAfter, script, segments,
+    if (script && (script->holdAnswer || script->dropAnswer)) {
+        request.userId = m_store.userForToken(request.bearerToken);
+        const std::optional<qint64> userId = request.userId;
+        const FakeReply reply = dispatch(std::move(request), segments);
+        if (!target || target->state() != QAbstractSocket::ConnectedState) {
+            return;
+        }
+        if (script->dropAnswer) {
+            target->abort();
+            return;
+        }
+        const int id = ++m_lastPendingId;
+        m_pending.append(PendingRequest{id, target, userId});
+        m_held.append({id, [this, target, method, reply, closeAfter] {
+                           if (target && target->state() == QAbstractSocket::ConnectedState) {
+                               answer(target, method, reply, closeAfter);
+                           }
+                       }});
+        return;
+    }
+    // A delayed request is in flight until its answer: dropClient may cut it.
+    int pendingId = 0;
+    if (script && script->delayMs > 0) {
+        pendingId = ++m_lastPendingId;
+        m_pending.append(PendingRequest{pendingId, target, m_store.userForToken(request.bearerToken)});
+    }
+    auto respond = [this, target, method, closeAfter, script, segments, pendingId,
                     request = std::move(request)]() mutable {
+        if (pendingId != 0) {
+            const bool cut = std::none_of(m_pending.cbegin(), m_pending.cend(),
+                                          [pendingId](const PendingRequest& p) { return p.id == pendingId; });
+            m_pending.removeIf([pendingId](const PendingRequest& p) { return p.id == pendingId; });
+            if (cut) {
+                return;
+            }
+        }
         if (!target || target->state() != QAbstractSocket::ConnectedState) {
             return;
         }

@@ -7,10 +7,12 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
 #include <any>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <typeindex>
@@ -36,6 +38,11 @@ struct Script {
     bool drop = false;
     int delayMs = 0;  // wait this long before answering or dropping
     int times = 1;    // 1 or more, or kPersistent: until removed
+    // The route runs at once (what it stores stays stored, what it pushes goes out), then its
+    // answer waits for releaseHeldAnswers() (holdAnswer) or the connection closes without one
+    // (dropAnswer; Qt's resend, see `drop`, meets the route again).
+    bool holdAnswer = false;
+    bool dropAnswer = false;
 };
 
 // The service double: REST under "/api/v1" over real HTTP on 127.0.0.1, the realtime
@@ -111,6 +118,18 @@ public:
                   const QByteArray& contentType = QByteArrayLiteral("text/plain"), int times = 1);
     int scriptDelay(const QString& path, int delayMs, int times = 1);
     int scriptDrop(const QString& path, int times = 1);
+    int scriptHoldAnswer(const QString& path, int times = 1);
+    int scriptDropAnswer(const QString& path, int times = 1);
+
+    // Answers that holdAnswer scripts keep, oldest first: written now; returns how many were
+    // still deliverable.
+    int releaseHeldAnswers();
+    int heldAnswerCount() const { return int(m_held.size()); }
+    // Requests received and not answered yet: held ones and those waiting on a delay.
+    int pendingRequestCount() const { return int(m_pending.size()); }
+    // Cuts one user's realtime connections and every request of theirs still unanswered
+    // (held or delayed): the client sees its connections end. Returns how many were cut.
+    int dropClient(qint64 userId);
 
     // The state a route family keeps beside the store (its own record kinds), made on first
     // use and kept as long as the double.
@@ -158,6 +177,15 @@ private:
     QList<ActiveScript> m_scripts;
     int m_lastScriptId = 0;
     QList<RecordedRequest> m_requests;
+    // Requests not answered yet, by the user of their token.
+    struct PendingRequest {
+        int id = 0;
+        QPointer<QTcpSocket> socket;
+        std::optional<qint64> userId;
+    };
+    QList<PendingRequest> m_pending;
+    QList<std::pair<int, std::function<void()>>> m_held;  // pending id, writes the answer
+    int m_lastPendingId = 0;
     std::unordered_map<std::type_index, std::any> m_familyStates;
 };
 

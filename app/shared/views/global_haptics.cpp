@@ -18,6 +18,15 @@ void GlobalHaptics::selection() {
     Q_EMIT haptics.tickGiven(Kind::selection);
 }
 
+void GlobalHaptics::medium() {
+    GlobalHaptics& haptics = instance();
+    if (!haptics.vibrationAllowed())
+        return;
+    Haptics::mediumImpact();
+    ++haptics.m_mediumCount;
+    Q_EMIT haptics.tickGiven(Kind::medium);
+}
+
 void GlobalHaptics::setVibrationSetting(VibrationSetting reader) {
     instance().m_setting = std::move(reader);
 }

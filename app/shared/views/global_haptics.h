@@ -14,13 +14,15 @@ class GlobalHaptics : public QObject {
     Q_OBJECT
 
 public:
-    enum class Kind { selection };
+    enum class Kind { selection, medium };
 
     // The process-wide instance.
     static GlobalHaptics& instance();
 
     // The short selection tick; skipped only when the vibration setting reads "off". Never fails.
     static void selection();
+    // The medium impact, under the same setting. Never fails.
+    static void medium();
 
     // Where the vibration switch is read from: nullopt when it cannot be read (the tick is then
     // given). Without a reader every tick is given. The settings area installs one.
@@ -28,6 +30,7 @@ public:
     static void setVibrationSetting(VibrationSetting reader);
 
     int selectionCount() const { return m_selectionCount; }
+    int mediumCount() const { return m_mediumCount; }
 
 Q_SIGNALS:
     void tickGiven(GlobalHaptics::Kind kind);
@@ -38,6 +41,7 @@ private:
 
     VibrationSetting m_setting;
     int m_selectionCount = 0;
+    int m_mediumCount = 0;
 };
 
 }  // namespace zuvaro::app

@@ -1,27 +1,71 @@
 #pragma once
 
+#include <QKeyCombination>
+#include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <QCoroTask>
 
+#include <functional>
+
 namespace zuvaro::app {
 
-// The app's keyboard shortcuts through the "hotkeys" plug-in. UI thread only.
+// One registered combination: a fresh v4 UUID per registration, one key with Control, and the
+// scope the hotkey plug-in offers (while a window of this application is active).
+struct HotKey {
+    QString identifier;
+    Qt::Key key = Qt::Key_unknown;
+    Qt::KeyboardModifiers modifiers = Qt::ControlModifier;
+    QString scope;
+
+    friend bool operator==(const HotKey&, const HotKey&) = default;
+};
+
+// The six keyboard shortcuts of the desktop shell, through the "hotkeys" plug-in, each
+// forwarded to the action the home shell installs. One instance for the process; UI thread
+// only. Nothing here throws: failures become "[Hotkey] " lines.
 class HotkeyService {
 public:
-    static HotkeyService& instance();
-    static QString channelName();
+    using Callback = std::function<void()>;
 
-    // Once: drops every shortcut registered before. The plug-in's error text, or empty.
+    static HotkeyService& instance();
+    static QString channelName();  // "hotkeys"
+    static QString scopeName();    // "application"
+
+    // Once: drops every combination this application held, then registers the six in order,
+    // each awaited. An empty text, or the error of the unregistration.
     QCoro::Task<QString> initialize();
     bool isInitialized() const { return m_initialized; }
 
-    void resetForTesting() { m_initialized = false; }
+    // Name -> combination, for the registrations that succeeded.
+    const QMap<QString, HotKey>& registeredHotkeys() const { return m_registered; }
+    const QSet<QString>& failedHotkeys() const { return m_failed; }
+
+    // The actions; an empty one makes its hotkey inert.
+    Callback onNewChat;
+    Callback onSearch;
+    Callback onSettings;
+    Callback onNextChat;
+    Callback onPrevChat;
+    Callback onCloseChat;
+
+    void clearCallbacks();
+    void resetForTesting();
 
 private:
     HotkeyService() = default;
 
+    QCoro::Task<void> registerHotkey(QString name, HotKey hotKey, Callback HotkeyService::*callback);
+    void listenToKeyDowns();
+    void onKeyDown(const QString& identifier);
+
     bool m_initialized = false;
+    bool m_initializing = false;
+    QMap<QString, HotKey> m_registered;
+    QSet<QString> m_failed;
+    // Identifier -> (name, callback member), for the registrations the plug-in accepted.
+    QMap<QString, std::pair<QString, Callback HotkeyService::*>> m_handlers;
 };
 
 }  // namespace zuvaro::app

@@ -132,6 +132,8 @@ public:
     // Read by views and tests.
     int latencyMs() const { return m_latencyMs; }
     int reconnectAttempts() const { return m_reconnectAttempts; }
+    // Handlers registered for a frame type now.
+    int handlerCount(const QString& type) const { return int(m_handlers.value(type).size()); }
     int queueSize() const { return int(m_queue.size()); }
     QList<WSMessage> queuedMessages() const { return m_queue; }
     QSet<QString> subscribedChatIds() const { return m_subscribedChatIds; }

@@ -89,11 +89,28 @@ const Provider<OfficialIdsNotifier> officialChatsProvider(
 
 SystemSettingsNotifier::SystemSettingsNotifier(ProviderContainer& container, SystemSettingsService& service)
     : m_container(&container), m_service(&service) {
-    fireAndForget(load());
+    fireAndForget(loadOrFail());
 }
 
 // Going away is what the running load and any background refresh check (the QPointers).
 SystemSettingsNotifier::~SystemSettingsNotifier() = default;
+
+QCoro::Task<void> SystemSettingsNotifier::loadOrFail() {
+    const QPointer<SystemSettingsNotifier> self(this);
+    QString failure;
+    try {
+        co_await load();
+        co_return;
+    } catch (const std::exception& error) {
+        failure = redactSecrets(QString::fromUtf8(error.what()));
+    } catch (...) {
+        failure = u"unknown error"_s;
+    }
+    debugPrint(QString(u"[SystemSettings] Failed to load settings: "_s + failure));
+    if (self && !state().settings) {
+        setState(SystemSettingsState{std::nullopt, failure});
+    }
+}
 
 QCoro::Task<void> SystemSettingsNotifier::load() {
     const QPointer<SystemSettingsNotifier> self(this);
@@ -137,7 +154,9 @@ void OfficialIdsNotifier::update() {
 
 QDebug operator<<(QDebug debug, const SystemSettingsState& state) {
     QDebugStateSaver saver(debug);
-    if (!state.settings) {
+    if (!state.settings && state.error) {
+        debug.nospace() << "SystemSettingsState(error " << *state.error << ')';
+    } else if (!state.settings) {
         debug.nospace() << "SystemSettingsState(loading)";
     } else {
         debug.nospace() << "SystemSettingsState(" << *state.settings << ')';

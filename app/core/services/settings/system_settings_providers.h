@@ -29,11 +29,14 @@ extern const Provider<KeepAliveModeStore> keepAliveModeStoreProvider;
 // The one SystemSettingsService of the container, around the two above and the preferences.
 extern const Provider<SystemSettingsService> systemSettingsServiceProvider;
 
-// The value of systemSettingsProvider: none until the first read is done.
+// The value of systemSettingsProvider: none until the first read is done; an error when the
+// read itself broke down (an unreachable service still gives settings: the defaults).
 struct SystemSettingsState {
     std::optional<SystemSettings> settings;
+    std::optional<QString> error;
 
-    bool isLoading() const { return !settings.has_value(); }
+    bool isLoading() const { return !settings.has_value() && !error.has_value(); }
+    bool hasError() const { return !settings.has_value() && error.has_value(); }
     friend bool operator==(const SystemSettingsState&, const SystemSettingsState&) = default;
 };
 
@@ -49,6 +52,8 @@ public:
     ~SystemSettingsNotifier() override;
 
 private:
+    // load(), with a failure published as the error state.
+    QCoro::Task<void> loadOrFail();
     QCoro::Task<void> load();
 
     QPointer<ProviderContainer> m_container;

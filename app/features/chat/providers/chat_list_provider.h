@@ -1,75 +1,148 @@
 #pragma once
 
+#include "app/features/chat/models/chat_item.h"
+#include "framework/single_flight.h"
 #include "framework/state/notifier.h"
 #include "framework/state/provider.h"
+#include "framework/timestamp.h"
 
+#include <QHash>
 #include <QList>
+#include <QMetaObject>
+#include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <QCoroTask>
 
+#include <memory>
 #include <optional>
 
-class QDebug;
+namespace zuvaro {
+class ClockTimer;
+class ProviderContainer;
+}  // namespace zuvaro
+
+namespace zuvaro::storage {
+struct ChatModel;
+}
 
 namespace zuvaro::app {
 
+class AuthService;
 class ChatService;
-struct UserChat;
+class WebSocketService;
 
-// One row of the chat list.
-struct ChatItem {
-    QString chatId;
-    QString name;
-    int type = 1;  // 1 private, 2 group, 3 channel
-    int unreadCount = 0;
-    bool isPinned = false;
-    bool isMuted = false;
+// The signed-in user's uuid ("" while nobody is signed in) as providers watch it: a provider
+// that reads this one while it is built is disposed the moment the uuid changes (another
+// account, or none after sign-out), before anything else hears of the change, and is built
+// anew for the new account on its next read.
+class SignedInUuid : public QObject {
+    Q_OBJECT
 
-    static ChatItem fromUserChat(const UserChat& row);
-    friend bool operator==(const ChatItem&, const ChatItem&) = default;
+public:
+    SignedInUuid(ProviderContainer& container, AuthService& auth);
+    ~SignedInUuid() override;
+
+    const QString& uuid() const { return m_uuid; }
+    bool isSignedIn() const { return !m_uuid.isEmpty(); }
+
+private:
+    QString m_uuid;
+    QMetaObject::Connection m_watch;
 };
 
-struct ChatListState {
-    QList<ChatItem> pinnedChats;
-    QList<ChatItem> regularChats;
+extern const Provider<SignedInUuid> signedInUuidProvider;
 
-    friend bool operator==(const ChatListState&, const ChatListState&) = default;
-};
+// A chat list time in local time; none for no time or for a zero time (year 1 or earlier).
+std::optional<Timestamp> normalizeChatListTime(const std::optional<Timestamp>& time);
 
-QDebug operator<<(QDebug debug, const ChatItem& item);
-QDebug operator<<(QDebug debug, const ChatListState& state);
-
-// The chat list of the signed-in user and the chat that is open in the conversation screen.
-// UI thread only.
+// The chat list of one signed-in account: the pinned and the regular rows, typing texts and
+// the loading flags, published as a new ChatListState on every change. Every operation does
+// nothing once the notifier is disposed. UI thread only.
 class ChatListNotifier : public Notifier<ChatListState> {
     Q_OBJECT
 
 public:
     static constexpr qint64 kMissedSyncIntervalMs = 8000;
 
-    explicit ChatListNotifier(ChatService& chats, QObject* parent = nullptr);
+    // `ref` is the container the notifier reads the sign-in state (and later providers) from.
+    ChatListNotifier(ChatService& chatService, WebSocketService& wsService, ProviderContainer& ref,
+                     QObject* parent = nullptr);
+    // Disposes the notifier when that has not happened yet.
+    ~ChatListNotifier() override;
 
-    // The chat the conversation screen shows; none while no chat counts as being read.
-    std::optional<QString> activeChatId() const { return m_activeChatId; }
-    void setActiveChatId(std::optional<QString> chatId) { m_activeChatId = std::move(chatId); }
+    // The chat open on screen; none (or "") while no chat is read.
+    std::optional<QString> activeChatId() const { return _activeChatId; }
+    // Stores the open chat; a listed row of that chat loses its mention flag.
+    void setActiveChatId(std::optional<QString> chatId);
 
-    // Clears the open chat, remembered ids and the list (sign-out).
+    // Back to the initial empty list (sign-out); the open chat, typing and remembered ids go too.
     void reset();
     // Reloads the list silently; without `force` nothing happens within 8 s of the last run.
     // Failures are logged, not thrown.
     QCoro::Task<void> syncMissedMessages(bool force, QString reason);
 
-    int syncRuns() const { return m_syncRuns; }
+    // Ends the notifier: realtime handlers removed, typing and remembered ids forgotten.
+    void dispose();
+    bool isDisposed() const { return _disposed; }
+
+    // Replaces the row of that id where it lies, in both lists (a row in neither is not added,
+    // the state is still published), and stores it for the signed-in account.
+    void updateChat(const ChatItem& item);
+
+    // The private chat with `userId` (a numeric id or a uuid): the listed row when there is
+    // one, without asking the server; otherwise the server creates it and a new row goes to
+    // the head of the regular chats. The chat is subscribed on the realtime connection. None
+    // when the server refuses or cannot be reached.
+    QCoro::Task<std::optional<ChatItem>> createPrivateChatFromServer(std::optional<QString> avatar,
+                                                                     QString userId, QString name);
+
+protected:
+    // Publishes `next` as a new state (watchers hear of it even when nothing in it changed).
+    void publish(ChatListState next);
+
+    // Stores one row for the signed-in account in a later event, in one write transaction.
+    void _updateChatInCache(const ChatItem& item);
+    // The stored form of a row for the account of the moment.
+    storage::ChatModel _itemToChatModel(const ChatItem& item) const;
+    // The row of that id, pinned rows first.
+    std::optional<ChatItem> _findChatById(const QString& chatId) const;
+    // The signed-in uuid; none when nobody is signed in.
+    std::optional<QString> _getCurrentUserId() const;
+
+    void _setupWebSocketHandlers();
+    void _cleanupHandlers();
+
+    // Typing entries of every chat, their timers included.
+    void _clearAllTyping();
+
+    QPointer<ChatService> _chatService;
+    QPointer<WebSocketService> _wsService;
+    QPointer<ProviderContainer> _ref;
+    QPointer<AuthService> _auth;
+    QStringList _handlerIds;
+    bool _disposed = false;
+    std::optional<QString> _activeChatId;
+    bool _missedSyncRunning = false;
+    bool _hotPrewarmRunning = false;
+    // The first load while it runs, shared by concurrent callers of initialize.
+    SingleFlight<bool> _initializeFuture;
+    std::optional<Timestamp> _lastMissedSyncAt;
+    std::optional<Timestamp> _lastHotPrewarmAt;
+    QHash<QString, QHash<QString, QString>> _typingUsers;  // chat id -> user id -> name
+    QHash<QString, std::shared_ptr<ClockTimer>> _typingTimers;
+    QSet<QString> _recentMessageIds;
+    QStringList _recentMessageIdOrder;
+    std::optional<Timestamp> _lastLoadAt;
 
 private:
-    ChatService& m_chats;
-    std::optional<QString> m_activeChatId;
-    std::optional<qint64> m_lastSyncMs;
+    // Bumped by reset and dispose, so that a sync under way publishes nothing afterwards.
     quint64 m_generation = 0;
-    int m_syncRuns = 0;
 };
 
+// The one chat list of the signed-in account; built anew when the signed-in uuid changes.
 extern const Provider<ChatListNotifier> chatListProvider;
 
 }  // namespace zuvaro::app

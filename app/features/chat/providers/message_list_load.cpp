@@ -1,1 +1,369 @@
-// (being written)
+// The first load of a chat from the memory window, the local database and the server, the
+// writes of its rows and the memory window.
+#include "app/features/chat/providers/message_list_notifier.h"
+
+#include "app/core/models/message.h"
+#include "app/core/services/api/api_config.h"
+#include "app/core/services/chat/chat_service.h"
+#include "app/core/services/media_cache/chat_media_cache_manager.h"
+#include "app/core/services/storage/isar_database.h"
+#include "app/core/services/storage/isar_service.h"
+#include "app/features/chat/providers/message_list_rules.h"
+#include "app/features/chat/providers/message_memory_window_cache.h"
+#include "framework/async.h"
+#include "framework/clock.h"
+#include "framework/diagnostics.h"
+
+#include <QHash>
+
+#include <exception>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace zuvaro::app {
+
+namespace {
+
+void logLine(const QString& line) {
+    debugPrint(line);
+}
+
+QString errorText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return u"unknown error"_s;
+    }
+}
+
+constexpr qint64 kStaleSendingMinutes = 1;  // more whole minutes than this: the send failed
+
+}  // namespace
+
+MessageListNotifier::MessageListNotifier(QString chatId_, ChatService& chatService,
+                                         WebSocketService& webSocketService, api::ApiClient& apiClient,
+                                         QString currentUserId, Preferences* preferences, QObject* parent)
+    : Notifier<MessageListState>(MessageListState{}, parent)
+    , chatId(std::move(chatId_))
+    , _chatService(chatService)
+    , _webSocketService(webSocketService)
+    , _apiClient(apiClient)
+    , _currentUserId(std::move(currentUserId))
+    , m_preferences(preferences) {
+    // The remembered window, without what was deleted or burned here meanwhile.
+    const QList<MessageItem> window = withoutDeleted(MessageMemoryWindowCache::read(_currentUserId, chatId));
+    if (!window.isEmpty())
+        publishMessages(window);
+    _hasLoadedOnce = !window.isEmpty();
+    _setupWebSocketHandlers();
+}
+
+MessageListNotifier::~MessageListNotifier() {
+    dispose();
+}
+
+void MessageListNotifier::publishMessages(QList<MessageItem> messages) {
+    MessageListState next = state();
+    next.messages = std::move(messages);
+    setState(std::move(next));
+}
+
+void MessageListNotifier::publishState(MessageListState next) {
+    setState(std::move(next));
+}
+
+QList<MessageItem> MessageListNotifier::withoutDeleted(const QList<MessageItem>& items) {
+    if (items.isEmpty())
+        return items;
+    const QSet<QString> deleted = _getDeletedMessageIds();
+    if (deleted.isEmpty())
+        return items;
+    QList<MessageItem> kept;
+    kept.reserve(items.size());
+    for (const MessageItem& item : items) {
+        if (!deleted.contains(item.id))
+            kept.append(item);
+    }
+    return kept;
+}
+
+QCoro::Task<void> MessageListNotifier::loadMessages() {
+    if (!m_mounted)
+        co_return;
+    const QPointer<MessageListNotifier> self = guard();
+    bool answered = false;
+    try {
+        const bool hydrated = _hydrateFromMemoryCache();
+        if (!hydrated)
+            _loadFromLocal();
+        const bool hadItems = !state().messages.isEmpty();
+        qint64 localMaxSeq = 0;
+        if (hadItems) {
+            _oldestSeq = state().messages.last().seq;
+            localMaxSeq = message_rules::maxPositiveSeq(state().messages);
+        }
+        _getDeletedMessageIds();
+        QCoro::Task<api::ApiResponse<QList<Message>>> page =
+            _chatService.getMessages(chatId, kServerPageSize, std::nullopt);
+        // The database answers while the request is on its way.
+        if (hydrated)
+            _loadFromLocal();
+        const api::ApiResponse<QList<Message>> response = co_await std::move(page);
+        if (!alive(self))
+            co_return;
+        answered = _mergeServerMessages(response, localMaxSeq);
+        if (hadItems && alive(self)) {
+            co_await _deltaSyncAfterReconnect();
+            if (alive(self))
+                co_await _backfillInitialHistoryWindow();
+        }
+    } catch (...) {
+        logLine(u"[Message] loadMessages error: "_s + errorText(std::current_exception()));
+    }
+    if (!alive(self))
+        co_return;
+    MessageListState next = state();
+    next.initialLoadDone = true;
+    next.initialLoadFailed = !answered && next.messages.isEmpty();
+    if (!_hasLoadedOnce && next.messages.isEmpty())
+        next.messages = QList<MessageItem>();
+    _hasLoadedOnce = true;
+    publishState(std::move(next));
+}
+
+bool MessageListNotifier::_hydrateFromMemoryCache() {
+    if (!state().messages.isEmpty())
+        return false;
+    const QList<MessageItem> window = withoutDeleted(MessageMemoryWindowCache::read(_currentUserId, chatId));
+    if (window.isEmpty())
+        return false;
+    publishMessages(_mergeLoadedMessages(window));
+    _reconcileBurnStateFromCurrentMessages();
+    return true;
+}
+
+void MessageListNotifier::_loadFromLocal() {
+    if (_currentUserId.isEmpty())
+        return;
+    _getBurnStateMap();
+    const QSet<QString> deleted = _getDeletedMessageIds();
+    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
+    if (!database) {
+        logLine(u"[Message] Failed to load from local: the local database is not open"_s);
+        return;
+    }
+    storage::StorageResult<QList<storage::MessageModel>> rows = database->messageModels()
+                                                                    .filter()
+                                                                    .accountIdEqualTo(_currentUserId)
+                                                                    .chatIdEqualTo(chatId)
+                                                                    .sortByCreatedAtDesc()
+                                                                    .limit(kLocalPageSize)
+                                                                    .findAll();
+    if (!rows) {
+        logLine(u"[Message] Failed to load from local: "_s + rows.error());
+        return;
+    }
+    if (rows.value().isEmpty() || !m_mounted)
+        return;
+    const Timestamp now = Clock::current().now();
+    QSet<QString> seen;
+    QList<MessageItem> converted;
+    converted.reserve(rows.value().size());
+    for (const storage::MessageModel& row : rows.value()) {
+        if (deleted.contains(row.id) || seen.contains(row.id))
+            continue;
+        seen.insert(row.id);
+        // A stored row keeps its own type: a text is never re-typed from what it says.
+        MessageItem item = _applyPersistedBurnState(MessageItem::fromMessageModel(row));
+        if (item.status == MessageStatus::sending) {
+            const qint64 minutes =
+                std::chrono::duration_cast<std::chrono::minutes>(now - item.createdAt).count();
+            if (minutes > kStaleSendingMinutes)
+                item = item.copyWith({.status = MessageStatus::failed});
+        }
+        converted.append(std::move(item));
+    }
+    const QList<MessageItem> normalised = message_rules::_dedupeReliableMessageWindow(converted);
+    publishMessages(_mergeLoadedMessages(normalised));
+    _reconcileBurnStateFromCurrentMessages();
+    _rememberCurrentWindow();
+}
+
+bool MessageListNotifier::_mergeServerMessages(const api::ApiResponse<QList<Message>>& response,
+                                               qint64 localMaxSeq) {
+    if (!m_mounted || response.code() != 0 || !response.data())
+        return false;
+    try {
+        const QList<Message>& raw = *response.data();
+        QHash<QString, Timestamp> createdAtById;
+        for (const MessageItem& item : state().messages)
+            createdAtById.insert(item.id, item.createdAt);
+        _getBurnStateMap();
+        const QSet<QString> deleted = _getDeletedMessageIds();
+        QList<MessageItem> converted;
+        converted.reserve(raw.size());
+        qint64 rawOldestSeq = 0;
+        for (const Message& message : raw) {
+            if (message.seq > 0 && (rawOldestSeq == 0 || message.seq < rawOldestSeq))
+                rawOldestSeq = message.seq;
+            MessageItem item = _applyPersistedBurnState(MessageItem::fromApiMessage(message, _currentUserId));
+            if (const auto known = createdAtById.constFind(item.id); known != createdAtById.cend())
+                item = item.copyWith({.createdAt = *known});
+            if (!deleted.contains(item.id))
+                converted.append(std::move(item));
+        }
+        if (localMaxSeq == 0 || !converted.isEmpty()) {
+            publishMessages(_mergeLoadedMessages(converted));
+            _reconcileBurnStateFromCurrentMessages();
+            _rememberCurrentWindow();
+        }
+        // The raw page decides: locally deleted messages still count as history.
+        if (localMaxSeq == 0)
+            _hasMore = raw.size() >= kServerPageSize;
+        if (!state().messages.isEmpty())
+            _oldestSeq = state().messages.last().seq;
+        if (rawOldestSeq > 0 && (!_oldestSeq || *_oldestSeq <= 0 || rawOldestSeq < *_oldestSeq))
+            _oldestSeq = rawOldestSeq;
+        saveLater(converted);
+        fireAndForget(_prefetchMediaThumbnails(converted.mid(0, 5)));
+        if (_isActive && !converted.isEmpty()) {
+            const qint64 firstSeq = converted.first().seq;
+            ClockTimer::singleShot(100ms, this, [this, firstSeq] {
+                if (m_mounted)
+                    _markAsReadUpToSeq(firstSeq);
+            });
+        }
+    } catch (...) {
+        logLine(u"[Message] merge server messages error: "_s + errorText(std::current_exception()));
+    }
+    return true;
+}
+
+void MessageListNotifier::saveLater(QList<MessageItem> items) {
+    ClockTimer::singleShot(200ms, this, [this, items = std::move(items)] {
+        if (m_mounted)
+            _saveMessagesToLocal(items);
+    });
+}
+
+QList<MessageItem> MessageListNotifier::_mergeLoadedMessages(const QList<MessageItem>& loaded) const {
+    const QList<MessageItem>& current = state().messages;
+    if (current.isEmpty())
+        return message_rules::_dedupeReliableMessageWindow(loaded);
+    QSet<QString> loadedIds;
+    QSet<QString> loadedWallets;
+    std::optional<Timestamp> newestLoaded;
+    for (const MessageItem& item : loaded) {
+        loadedIds.insert(item.id);
+        if (const auto wallet = message_rules::walletIdentity(item))
+            loadedWallets.insert(*wallet);
+        if (!newestLoaded || item.createdAt > *newestLoaded)
+            newestLoaded = item.createdAt;
+    }
+    QList<MessageItem> merged;
+    merged.reserve(current.size() + loaded.size());
+    for (const MessageItem& item : current) {
+        if (loadedIds.contains(item.id))
+            continue;
+        if (const auto wallet = message_rules::walletIdentity(item);
+            wallet && loadedWallets.contains(*wallet))
+            continue;
+        const bool unsent = item.status == MessageStatus::sending || item.status == MessageStatus::failed;
+        if (unsent || !newestLoaded || item.createdAt > *newestLoaded)
+            merged.append(item);
+    }
+    merged.append(loaded);
+    return message_rules::_dedupeReliableMessageWindow(merged);
+}
+
+QCoro::Task<void> MessageListNotifier::_prefetchMediaThumbnails(QList<MessageItem> items) {
+    co_await delay(500ms, this);
+    for (const MessageItem& item : std::as_const(items)) {
+        if (!m_mounted)
+            co_return;
+        std::optional<QString> address;
+        if (item.type == MessageItemType::image)
+            address = item.mediaUrl;
+        else if (item.type == MessageItemType::video)
+            address = item.thumbnail;
+        QString url = address.value_or(QString()).trimmed();
+        if (url.isEmpty())
+            continue;
+        if (!ChatMediaCacheManager::isLocalPath(url) && !url.startsWith(u"data:"))
+            url = api::ApiConfig::getMediaUrl(url);
+        if (!url.startsWith(u"http"))
+            continue;
+        try {
+            ChatMediaCacheManager::prefetchImage(url);
+        } catch (...) {
+            logLine(u"[Message] Failed to prefetch image: "_s + errorText(std::current_exception()));
+        }
+        co_await delay(50ms, this);
+    }
+}
+
+void MessageListNotifier::_saveMessagesToLocal(const QList<MessageItem>& items) {
+    const QList<MessageItem> kept = withoutDeleted(items);
+    _rememberCurrentWindow();
+    if (!kept.isEmpty())
+        persistMessageItemsToIsarCache(kept, _currentUserId);
+}
+
+void MessageListNotifier::_rememberCurrentWindow() {
+    if (state().messages.isEmpty())
+        MessageMemoryWindowCache::remove(_currentUserId, chatId);
+    else
+        MessageMemoryWindowCache::write(_currentUserId, chatId, state().messages);
+}
+
+qint64 MessageListNotifier::_maxKnownSeq() const {
+    return message_rules::maxPositiveSeq(state().messages);
+}
+
+void MessageListNotifier::persistMessageItemsToIsarCache(const QList<MessageItem>& items,
+                                                         const QString& accountId) {
+    if (items.isEmpty() || accountId.isEmpty())
+        return;
+    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
+    if (!database)
+        return;
+    const Timestamp cachedAt = Clock::current().now();
+    QList<storage::MessageModel> rows;
+    rows.reserve(items.size());
+    for (const MessageItem& item : items)
+        rows.append(item.toMessageModel(accountId, cachedAt));
+    const storage::StorageResult<void> written = database->writeTxn([&]() -> storage::StorageResult<void> {
+        for (const storage::MessageModel& row : std::as_const(rows)) {
+            if (row.seq <= 0)
+                continue;
+            // The server's copy of a message may come under another id than the row that
+            // already holds its seq: that row goes.
+            storage::StorageResult<QList<storage::MessageModel>> sameSeq = database->messageModels()
+                                                                               .filter()
+                                                                               .accountIdEqualTo(accountId)
+                                                                               .chatIdEqualTo(row.chatId)
+                                                                               .seqEqualTo(row.seq)
+                                                                               .findAll();
+            if (!sameSeq)
+                return storage::StorageResult<void>::failure(sameSeq.error());
+            QList<qint64> stale;
+            for (const storage::MessageModel& stored : sameSeq.value()) {
+                if (stored.id != row.id)
+                    stale.append(stored.isarId());
+            }
+            if (!stale.isEmpty()) {
+                const storage::StorageResult<qint64> removed = database->messageModels().deleteAll(stale);
+                if (!removed)
+                    return storage::StorageResult<void>::failure(removed.error());
+            }
+        }
+        return database->messageModels().putAll(rows);
+    });
+    if (!written)
+        logLine(u"[IsarCache] persistMessageItemsToIsarCache failed: "_s + written.error());
+}
+
+}  // namespace zuvaro::app

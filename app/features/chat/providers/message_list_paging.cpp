@@ -1,1 +1,197 @@
-// (being written)
+// How a screen starts a chat's list, tells it whether it is on screen, pages back into older
+// history and searches back for one message, and how the list is torn down.
+#include "app/features/chat/providers/message_list_notifier.h"
+
+#include "app/core/models/message.h"
+#include "app/core/services/chat/chat_service.h"
+#include "app/features/chat/providers/message_list_rules.h"
+#include "framework/async.h"
+#include "framework/clock.h"
+#include "framework/diagnostics.h"
+
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+namespace zuvaro::app {
+
+namespace {
+
+void logLine(const QString& line) {
+    debugPrint(line);
+}
+
+QString errorText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return u"unknown error"_s;
+    }
+}
+
+// The frame types the handlers are registered under; delivery and read receipts twice each.
+struct Registration {
+    const char* type;
+    WSHandler MessageListNotifier::*handler;
+};
+
+}  // namespace
+
+QCoro::Task<void> MessageListNotifier::initialize() {
+    _isActive = true;
+    if (_isInitializing)
+        co_return;
+    const QPointer<MessageListNotifier> self = guard();
+    _isInitializing = true;
+    try {
+        co_await loadMessages();
+    } catch (...) {
+        if (self)
+            self->_isInitializing = false;
+        throw;
+    }
+    if (self)
+        self->_isInitializing = false;
+}
+
+void MessageListNotifier::setActive(bool active) {
+    const bool becomesActive = !_isActive && active;
+    _isActive = active;
+    if (!becomesActive)
+        return;
+    const QPointer<MessageListNotifier> self = guard();
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (alive(self))
+                fireAndForget(self->ensureReliableSync(u"active"_s));
+        },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<void> MessageListNotifier::loadMoreMessages() {
+    if (!m_mounted || _isLoadingMore || !_hasMore)
+        co_return;
+    const QPointer<MessageListNotifier> self = guard();
+    _isLoadingMore = true;
+    try {
+        co_await runLoadMore();
+    } catch (...) {
+        logLine(u"[Message] loadMoreMessages failed: "_s + errorText(std::current_exception()));
+        if (self)
+            self->_hasMore = false;
+    }
+    if (self)
+        self->_isLoadingMore = false;
+}
+
+QCoro::Task<void> MessageListNotifier::runLoadMore() {
+    const QPointer<MessageListNotifier> self = guard();
+    _getDeletedMessageIds();
+    const api::ApiResponse<QList<Message>> response =
+        co_await _chatService.getMessages(chatId, kServerPageSize, _oldestSeq);
+    if (!alive(self))
+        co_return;
+    if (response.code() != 0 || !response.data()) {
+        _hasMore = false;
+        co_return;
+    }
+    const QList<Message>& raw = *response.data();
+    const QSet<QString> deleted = _getDeletedMessageIds();
+    QList<MessageItem> page;
+    page.reserve(raw.size());
+    qint64 rawOldestSeq = 0;
+    for (const Message& message : raw) {
+        if (message.seq > 0 && (rawOldestSeq == 0 || message.seq < rawOldestSeq))
+            rawOldestSeq = message.seq;
+        MessageItem item = MessageItem::fromApiMessage(message, _currentUserId);
+        if (!deleted.contains(item.id))
+            page.append(std::move(item));
+    }
+    message_rules::sortNewestFirst(page);
+    QSet<QString> ids;
+    QSet<QString> wallets;
+    for (const MessageItem& item : state().messages) {
+        ids.insert(item.id);
+        if (const auto wallet = message_rules::walletIdentity(item))
+            wallets.insert(*wallet);
+    }
+    QList<MessageItem> fresh;
+    for (const MessageItem& item : std::as_const(page)) {
+        if (ids.contains(item.id))
+            continue;
+        if (const auto wallet = message_rules::walletIdentity(item); wallet && wallets.contains(*wallet))
+            continue;
+        fresh.append(item);
+    }
+    if (!fresh.isEmpty()) {
+        QList<MessageItem> combined = state().messages;
+        combined.append(fresh);
+        publishMessages(message_rules::_dedupeReliableMessageWindow(combined));
+        _reconcileBurnStateFromCurrentMessages();
+        _rememberCurrentWindow();
+    }
+    // The raw page decides, so a page of locally deleted messages does not end paging.
+    _hasMore = raw.size() >= kServerPageSize;
+    std::optional<qint64> cursor = _oldestSeq;
+    if (!page.isEmpty())
+        cursor = page.last().seq;
+    if (rawOldestSeq > 0 && (!cursor || *cursor <= 0 || rawOldestSeq < *cursor))
+        cursor = rawOldestSeq;
+    _oldestSeq = cursor;
+    _saveMessagesToLocal(fresh);
+}
+
+QCoro::Task<bool> MessageListNotifier::ensureMessageLoaded(QString messageId) {
+    const auto holds = [&messageId](const QList<MessageItem>& rows) {
+        return std::any_of(rows.cbegin(), rows.cend(),
+                           [&](const MessageItem& row) { return row.id == messageId; });
+    };
+    if (holds(state().messages))
+        co_return true;
+    const QPointer<MessageListNotifier> self = guard();
+    for (int page = 0; page < kMaxEnsureLoadedPages; ++page) {
+        const qsizetype before = state().messages.size();
+        co_await loadMoreMessages();
+        if (!self)
+            co_return false;
+        if (holds(state().messages))
+            co_return true;
+        if (state().messages.size() == before)
+            break;
+    }
+    const bool found = holds(state().messages);
+    co_return found;
+}
+
+void MessageListNotifier::dispose() {
+    if (!m_mounted)
+        return;
+    const QStringList ids = _burnTimers.keys();
+    for (const QString& id : ids)
+        cancelBurnTimer(id);
+    _burnTimers.clear();
+    static const Registration registrations[] = {
+        {"new_message", &MessageListNotifier::_newMessageHandler},
+        {"message_revoked", &MessageListNotifier::_messageRevokedHandler},
+        {"delivered", &MessageListNotifier::_deliveryReceiptHandler},
+        {"message_delivered", &MessageListNotifier::_deliveryReceiptHandler},
+        {"read", &MessageListNotifier::_readReceiptHandler},
+        {"read_receipt", &MessageListNotifier::_readReceiptHandler},
+        {"reaction", &MessageListNotifier::_reactionHandler},
+        {"message_edited", &MessageListNotifier::_messageEditedHandler},
+        {"reconnected", &MessageListNotifier::_reconnectedHandler},
+        {"chat_history_cleared", &MessageListNotifier::_chatHistoryClearedHandler},
+        {"message_burned", &MessageListNotifier::_messageBurnedHandler},
+    };
+    for (const Registration& registration : registrations) {
+        const WSHandler& handler = this->*registration.handler;
+        if (handler)
+            _webSocketService.removeSpecificHandler(QString::fromLatin1(registration.type), handler);
+    }
+    m_mounted = false;
+}
+
+}  // namespace zuvaro::app

@@ -1,50 +1,19 @@
 #pragma once
 
-#include "app/features/chat/models/message_item.h"
-#include "framework/state/notifier.h"
+#include "app/features/chat/providers/message_list_notifier.h"
 #include "framework/state/provider.h"
 
-#include <QList>
 #include <QString>
 
-class QDebug;
+#include <chrono>
 
 namespace zuvaro::app {
 
-class AuthService;
-struct Message;
+// How long a chat's notifier outlives its last watcher.
+inline constexpr std::chrono::milliseconds kMessageListKeepAlive{30000};
 
-struct MessageListState {
-    QList<MessageItem> messages;  // oldest first
-
-    friend bool operator==(const MessageListState&, const MessageListState&) = default;
-};
-
-QDebug operator<<(QDebug debug, const MessageListState& state);
-
-// The messages of one chat as its conversation screen shows them. UI thread only.
-class MessageListNotifier : public Notifier<MessageListState> {
-    Q_OBJECT
-
-public:
-    MessageListNotifier(QString chatId, AuthService& auth, QObject* parent = nullptr);
-
-    const QString& chatId() const { return m_chatId; }
-
-    // An optimistic row of a message being sent.
-    void addPendingMessage(const MessageItem& item);
-    // The server's copy of a queued message of this chat replaces its row, which is stored.
-    // Other chats' messages change nothing. The storage error text, or empty.
-    QString markQueuedMessageSent(const Message& message);
-    // The row with that id becomes failed.
-    void markQueuedMessageFailed(const QString& messageId);
-
-private:
-    QString m_chatId;
-    AuthService& m_auth;
-};
-
-// Keyed by chat id; gone a moment after the last watcher leaves.
+// One notifier per chat id for the signed-in account; rebuilt when the account changes, and
+// disposed 30 s (on the framework clock) after its last watcher left.
 extern const FamilyProvider<MessageListNotifier, QString> messageListProvider;
 
 }  // namespace zuvaro::app

@@ -1,1 +1,555 @@
-// (being written)
+// The live side of one open chat: the realtime frames it listens to and how each one changes
+// the list, the local database and the memory window.
+#include "app/features/chat/providers/message_list_notifier.h"
+
+#include "app/core/i18n/pick_text.h"
+#include "app/core/models/message.h"
+#include "app/core/services/chat/chat_service.h"
+#include "app/core/services/storage/isar_database.h"
+#include "app/core/services/storage/isar_service.h"
+#include "app/features/chat/providers/message_list_live_rules.h"
+#include "app/features/chat/providers/message_list_rules.h"
+#include "app/features/chat/providers/message_memory_window_cache.h"
+#include "app/features/chat/widgets/message_bubble/wallet_bubble_refresh_notifier.h"
+#include "framework/async.h"
+#include "framework/clock.h"
+#include "framework/diagnostics.h"
+#include "framework/json.h"
+
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+namespace zuvaro::app {
+
+namespace {
+
+void log(const QString& line) {
+    debugPrint(QString(u"[Message] "_s + line));
+}
+
+QString describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return u"unknown error"_s;
+    }
+}
+
+// Any JSON value as text, "" when absent.
+QString textOf(const QJsonObject& frame, QStringView key) {
+    return json::asText(frame.value(key));
+}
+
+bool isPending(const MessageItem& row) {
+    return row.status == MessageStatus::sending || row.status == MessageStatus::failed;
+}
+
+qsizetype indexOfId(const QList<MessageItem>& rows, const QString& id) {
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows[i].id == id)
+            return i;
+    }
+    return -1;
+}
+
+QString recalledText() {
+    return pickText(u"This message was revoked"_s, u"此消息已撤回"_s, u"此訊息已撤回"_s);
+}
+
+}  // namespace
+
+// ---- handler set-up -------------------------------------------------------------------
+
+void MessageListNotifier::_setupWebSocketHandlers() {
+    // Write-once: a second set-up would leave registrations that dispose cannot find.
+    Q_ASSERT(!_newMessageHandler);
+    const QPointer<MessageListNotifier> self = guard();
+    _newMessageHandler = [self](const QJsonObject& frame) {
+        if (alive(self))
+            fireAndForget(self->onNewMessageFrame(frame));
+    };
+    _messageRevokedHandler = [self](const QJsonObject& frame) {
+        if (alive(self))
+            self->onMessageRevokedFrame(frame);
+    };
+    _deliveryReceiptHandler = [self](const QJsonObject& frame) {
+        if (alive(self))
+            self->onDeliveryReceiptFrame(frame);
+    };
+    _readReceiptHandler = [self](const QJsonObject& frame) {
+        if (alive(self))
+            self->onReadReceiptFrame(frame);
+    };
+    _reactionHandler = [self](const QJsonObject& frame) {
+        if (alive(self))
+            self->onReactionFrame(frame);
+    };
+    _messageEditedHandler = [self](const QJsonObject& frame) {
+        if (!alive(self))
+            return;
+        // The kind check fails here, inside the handler, so the registry logs it.
+        if (live_rules::requiredStringId(frame.value(u"chat_id"), "chat_id") != self->chatId)
+            return;
+        fireAndForget(self->onMessageEditedFrame(frame));
+    };
+    _reconnectedHandler = [self](const QJsonObject&) {
+        if (alive(self))
+            fireAndForget(self->ensureReliableSync(u"ws_reconnected"_s));
+    };
+    _chatHistoryClearedHandler = [self](const QJsonObject& frame) {
+        if (alive(self))
+            self->onChatHistoryClearedFrame(frame);
+    };
+    _messageBurnedHandler = [self](const QJsonObject& frame) {
+        if (alive(self))
+            self->onMessageBurnedFrame(frame);
+    };
+
+    _webSocketService.registerHandler(u"new_message"_s, _newMessageHandler);
+    _webSocketService.registerHandler(u"message_revoked"_s, _messageRevokedHandler);
+    _webSocketService.registerHandler(u"delivered"_s, _deliveryReceiptHandler);
+    _webSocketService.registerHandler(u"message_delivered"_s, _deliveryReceiptHandler);
+    _webSocketService.registerHandler(u"read"_s, _readReceiptHandler);
+    _webSocketService.registerHandler(u"read_receipt"_s, _readReceiptHandler);
+    _webSocketService.registerHandler(u"reaction"_s, _reactionHandler);
+    _webSocketService.registerHandler(u"message_edited"_s, _messageEditedHandler);
+    _webSocketService.registerHandler(u"reconnected"_s, _reconnectedHandler);
+    _webSocketService.registerHandler(u"chat_history_cleared"_s, _chatHistoryClearedHandler);
+    _webSocketService.registerHandler(u"message_burned"_s, _messageBurnedHandler);
+}
+
+QCoro::Task<void> MessageListNotifier::onNewMessageFrame(QJsonObject frame) {
+    const QJsonValue body = frame.value(u"message");
+    if (body.isUndefined())
+        co_return;
+    if (!body.isObject()) {
+        log(u"new_message without a message object dropped"_s);
+        co_return;
+    }
+    const QPointer<MessageListNotifier> self = guard();
+    ChatService& chatService = _chatService;
+    const std::optional<Message> parsed = co_await chatService.parseIncomingMessage(body.toObject());
+    if (!alive(self))
+        co_return;
+    if (!parsed) {
+        log(u"new_message could not be read; dropped"_s);
+        co_return;
+    }
+    self->handleRealtimeMessage(*parsed, u"ws_handler"_s);
+}
+
+void MessageListNotifier::onMessageRevokedFrame(const QJsonObject& frame) {
+    if (textOf(frame, u"chat_id") != chatId)
+        return;
+    const QJsonValue revoker = frame.value(u"revoker_id");
+    _markMessageAsRevokedBy(textOf(frame, u"msg_id"),
+                            revoker.isUndefined() ? std::nullopt : std::optional<QString>(json::asText(revoker)));
+}
+
+void MessageListNotifier::onDeliveryReceiptFrame(const QJsonObject& frame) {
+    // A missing "user_id" reads "" and counts as another user.
+    if (textOf(frame, u"user_id") == _currentUserId || textOf(frame, u"chat_id") != chatId ||
+        !frame.contains(u"msg_seq"))
+        return;
+    _markMessagesAsDelivered(live_rules::receiptSeq(frame.value(u"msg_seq")));
+}
+
+void MessageListNotifier::onReadReceiptFrame(const QJsonObject& frame) {
+    const QString userId = live_rules::requiredStringId(frame.value(u"user_id"), "user_id");
+    const QString frameChatId = live_rules::requiredStringId(frame.value(u"chat_id"), "chat_id");
+    // Another device of this user reading is no receipt for the user's own messages.
+    if (userId == _currentUserId || frameChatId != chatId || !frame.contains(u"msg_seq"))
+        return;
+    _markMessagesAsRead(live_rules::receiptSeq(frame.value(u"msg_seq")));
+}
+
+void MessageListNotifier::onReactionFrame(const QJsonObject& frame) {
+    if (live_rules::requiredStringId(frame.value(u"chat_id"), "chat_id") != chatId)
+        return;
+    handleReactionEvent(frame);
+}
+
+void MessageListNotifier::onChatHistoryClearedFrame(const QJsonObject& frame) {
+    if (textOf(frame, u"chat_id") != chatId)
+        return;
+    fireAndForget(_clearHistoryFromEvent());
+}
+
+void MessageListNotifier::onMessageBurnedFrame(const QJsonObject& frame) {
+    if (textOf(frame, u"chat_id") != chatId)
+        return;
+    const qint64 seq = live_rules::burnedSeq(frame.value(u"msg_seq"));
+    if (textOf(frame, u"user_id") != _currentUserId || seq <= 0)
+        return;
+    fireAndForget(_removeBurnedIncomingMessagesUpToSeq(seq));
+}
+
+// ---- applying a message ---------------------------------------------------------------
+
+void MessageListNotifier::handleRealtimeMessage(const Message& message, const QString& source) {
+    if (!m_mounted || message.chatId != chatId)
+        return;
+    const qint64 before = _maxKnownSeq();
+    _addNewMessage(message);
+    if (!m_mounted)
+        return;
+    // Also for a duplicate: the server's copy is the one to keep on disk.
+    _saveMessagesToLocal({MessageItem::fromApiMessage(message, _currentUserId)});
+    if (before > 0 && message.seq > before + 1 && !_isDeltaSyncing) {
+        log(u"Gap after seq "_s + QString::number(before) + u" (got "_s + QString::number(message.seq) +
+            u", from "_s + source + u"); catching up"_s);
+        fireAndForget(_deltaSyncAfterReconnect());
+    }
+    if (message.type == MessageWireType::system)
+        _checkAndRefreshWalletBubbles(message);
+}
+
+void MessageListNotifier::_addNewMessage(const Message& message) {
+    if (!m_mounted)
+        return;
+    QList<MessageItem> rows = messages();
+
+    if (const qsizetype same = indexOfId(rows, message.msgId); same >= 0) {
+        const MessageItem& old = rows[same];
+        if (old.seq > 0 && !isPending(old))
+            return;
+        MessageItem replaced = MessageItem::fromApiMessage(message, _currentUserId);
+        replaced.createdAt = old.createdAt;
+        if (!replaced.mediaGroupId)
+            replaced.mediaGroupId = old.mediaGroupId;
+        rows[same] = replaced;
+        message_rules::sortNewestFirst(rows);
+        publishMessages(std::move(rows));
+        _saveMessagesToLocal({replaced});
+        if (_isActive)
+            _markAsReadUpToSeq(message.seq);
+        return;
+    }
+
+    if (!_currentUserId.isEmpty() && message.senderId == _currentUserId) {
+        const Timestamp now = Clock::current().now();
+        const auto ownRow = [this](const MessageItem& row) { return row.senderId == _currentUserId; };
+        if (message.type == MessageWireType::text) {
+            const QString text = message.content.text.value_or(QString());
+            for (qsizetype i = 0; i < rows.size(); ++i) {
+                const MessageItem& row = rows[i];
+                if (ownRow(row) && row.status == MessageStatus::sending && row.type == MessageItemType::text &&
+                    row.content == text && live_rules::isWithinEchoWindows(now, row.createdAt, message.createdAt)) {
+                    mergeOwnEcho(i, message, true);
+                    return;
+                }
+            }
+        } else {
+            const MessageItemType kind = live_rules::itemTypeFromWireType(message.type);
+            if (kind == MessageItemType::redPacket || kind == MessageItemType::transfer) {
+                if (const std::optional<QString> walletId =
+                        message_rules::_walletMessageId(message.content.text.value_or(QString()))) {
+                    for (qsizetype i = 0; i < rows.size(); ++i) {
+                        const MessageItem& row = rows[i];
+                        if (ownRow(row) && row.type == kind && message_rules::_walletMessageId(row.content) == walletId) {
+                            mergeOwnEcho(i, message, false);
+                            return;
+                        }
+                    }
+                }
+            }
+            if (kind != MessageItemType::text) {
+                const QString echoAddress =
+                    live_rules::normalizedRealtimeMediaUrl(MessageItem::fromApiMessage(message, _currentUserId));
+                for (qsizetype i = 0; i < rows.size(); ++i) {
+                    const MessageItem& row = rows[i];
+                    if (ownRow(row) && isPending(row) && row.type == kind &&
+                        live_rules::canMergeRealtimeMediaEcho(echoAddress, row) &&
+                        live_rules::isWithinEchoWindows(now, row.createdAt, message.createdAt)) {
+                        mergeOwnEcho(i, message, true);
+                        return;
+                    }
+                }
+            }
+        }
+    }
+
+    rows.prepend(MessageItem::fromApiMessage(message, _currentUserId));
+    publishMessages(std::move(rows));
+    _rememberCurrentWindow();
+    if (_isActive)
+        _markAsReadUpToSeq(message.seq);
+}
+
+void MessageListNotifier::mergeOwnEcho(qsizetype index, const Message& message, bool keepGroupId) {
+    QList<MessageItem> rows = messages();
+    const MessageItem candidate = rows.takeAt(index);
+    MessageItem merged = MessageItem::fromApiMessage(message, _currentUserId);
+    if (keepGroupId && !merged.mediaGroupId)
+        merged.mediaGroupId = candidate.mediaGroupId;
+    rows.prepend(merged);
+    publishMessages(std::move(rows));
+    if (_isActive)
+        _markAsReadUpToSeq(message.seq);
+    _persistMessageUpdate(candidate.id, merged);
+}
+
+void MessageListNotifier::_persistMessageUpdate(const QString& oldId, const MessageItem& row) {
+    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
+    if (!database) {
+        log(u"Failed to replace stored message "_s + oldId + u": no database"_s);
+        return;
+    }
+    const QString accountId = _currentUserId;
+    const storage::StorageResult<void> removed = database->writeTxn([&]() -> storage::StorageResult<void> {
+        const storage::StorageResult<qint64> deleted =
+            database->messageModels().filter().accountIdEqualTo(accountId).idEqualTo(oldId).deleteAll();
+        return deleted ? storage::StorageResult<void>::success()
+                       : storage::StorageResult<void>::failure(deleted.error());
+    });
+    if (!removed) {
+        log(u"Failed to replace stored message "_s + oldId + u": "_s + removed.error());
+        return;
+    }
+    _saveMessagesToLocal({row});
+}
+
+// ---- edits and reactions -----------------------------------------------------------------
+
+QCoro::Task<void> MessageListNotifier::onMessageEditedFrame(QJsonObject frame) {
+    const QJsonValue body = frame.value(u"message");
+    if (body.isObject()) {
+        const QPointer<MessageListNotifier> self = guard();
+        ChatService& chatService = _chatService;
+        const std::optional<Message> parsed = co_await chatService.parseIncomingMessage(body.toObject());
+        if (!alive(self))
+            co_return;
+        if (parsed) {
+            self->_applyEditedMessage(*parsed);
+            co_return;
+        }
+        log(u"message_edited could not be read; using its flat keys"_s);
+    }
+    _handleMessageEdited(frame);
+}
+
+void MessageListNotifier::_applyEditedMessage(const Message& message) {
+    replaceRowAndStore(message.msgId, [&](const MessageItem& old) {
+        MessageItem edited = MessageItem::fromApiMessage(message, _currentUserId);
+        edited.createdAt = old.createdAt;
+        return edited;
+    });
+}
+
+void MessageListNotifier::_handleMessageEdited(const QJsonObject& frame) {
+    if (!m_mounted || !frame.contains(u"msg_id") || !frame.contains(u"new_content"))
+        return;
+    const QString messageId = textOf(frame, u"msg_id");
+    const QString newContent = textOf(frame, u"new_content");
+    const qsizetype index = indexOfId(messages(), messageId);
+    if (index >= 0 && messages()[index].type != MessageItemType::text) {
+        // Only a text can be edited in place; anything else comes again from the server.
+        fireAndForget(ensureReliableSync(u"edited_message_fallback"_s));
+        return;
+    }
+    if (index < 0)
+        return;
+    const Timestamp now = Clock::current().now();
+    QList<MessageItem> rows = messages();
+    QList<MessageItem> changed;
+    for (MessageItem& row : rows) {
+        if (row.id == messageId) {
+            row = row.copyWith({.content = newContent, .editedAt = now, .isEdited = true});
+            changed.append(row);
+        }
+    }
+    publishMessages(std::move(rows));
+    _saveMessagesToLocal(changed);
+}
+
+void MessageListNotifier::handleReactionEvent(const QJsonObject& frame) {
+    if (!m_mounted)
+        return;
+    for (QStringView key : {u"msg_id", u"user_id", u"emoji", u"action"}) {
+        if (!frame.contains(key))
+            return;
+    }
+    const QString action = textOf(frame, u"action");
+    const QString messageId = textOf(frame, u"msg_id");
+    const QString emoji = textOf(frame, u"emoji");
+    const QString userId = textOf(frame, u"user_id");
+    if (action == u"add"_s)
+        _addLocalReaction(messageId, emoji, userId, textOf(frame, u"user_name"));
+    else if (action == u"remove"_s)
+        _removeLocalReaction(messageId, emoji, userId);
+}
+
+void MessageListNotifier::_addLocalReaction(const QString& messageId, const QString& emoji, const QString& userId,
+                                            const QString& userName) {
+    if (!m_mounted)
+        return;
+    const qsizetype index = indexOfId(messages(), messageId);
+    if (index < 0)
+        return;
+    for (const MessageReaction& reaction : messages()[index].reactions) {
+        if (reaction.userId == userId && reaction.emoji == emoji)
+            return;
+    }
+    const Timestamp now = Clock::current().now();
+    replaceRowAndStore(messageId, [&](const MessageItem& row) {
+        QList<MessageReaction> reactions = row.reactions;
+        reactions.append(MessageReaction{emoji, userId, userName, now});
+        return row.copyWith({.reactions = reactions});
+    });
+}
+
+void MessageListNotifier::_removeLocalReaction(const QString& messageId, const QString& emoji,
+                                               const QString& userId) {
+    if (!m_mounted)
+        return;
+    const qsizetype index = indexOfId(messages(), messageId);
+    if (index < 0)
+        return;
+    QList<MessageReaction> reactions = messages()[index].reactions;
+    const qsizetype removed = reactions.removeIf(
+        [&](const MessageReaction& reaction) { return reaction.userId == userId && reaction.emoji == emoji; });
+    if (removed == 0)
+        return;
+    replaceRowAndStore(messageId, [&](const MessageItem& row) { return row.copyWith({.reactions = reactions}); });
+}
+
+bool MessageListNotifier::replaceRowAndStore(const QString& messageId,
+                                             const std::function<MessageItem(const MessageItem&)>& change) {
+    QList<MessageItem> rows = messages();
+    const qsizetype index = indexOfId(rows, messageId);
+    if (index < 0)
+        return false;
+    rows[index] = change(rows[index]);
+    const MessageItem stored = rows[index];
+    publishMessages(std::move(rows));
+    // Live changes are stored like every other change, so a reopened chat shows them.
+    _saveMessagesToLocal({stored});
+    return true;
+}
+
+// ---- receipts, recalls and clears ---------------------------------------------------------
+
+void MessageListNotifier::_markMessagesAsRead(qint64 seq) {
+    if (!m_mounted || seq < 1)
+        return;
+    const auto covered = [seq](const MessageItem& row) { return row.isOutgoing && row.seq > 0 && row.seq <= seq; };
+    QList<MessageItem> rows = messages();
+    bool anyUnread = false;
+    for (const MessageItem& row : rows)
+        anyUnread = anyUnread || (covered(row) && row.status != MessageStatus::read);
+    if (!anyUnread)
+        return;
+    QList<MessageItem> coveredRows;
+    for (MessageItem& row : rows) {
+        if (!covered(row))
+            continue;
+        if (row.status != MessageStatus::read)
+            row = row.copyWith({.isRead = true, .status = MessageStatus::read});
+        coveredRows.append(row);
+    }
+    publishMessages(std::move(rows));
+    _saveMessagesToLocal(coveredRows);
+    // The sender's copy of a burn-after-reading message burns once the peer has read it.
+    for (const MessageItem& row : coveredRows) {
+        if (row.burnAfterRead && row.burnCountdownSeconds.value_or(0) < 1 && m_mounted)
+            _startBurnCountdown(row, false);
+    }
+}
+
+void MessageListNotifier::_markMessagesAsDelivered(qint64 seq) {
+    if (!m_mounted || seq <= 0)
+        return;
+    const auto covered = [seq](const MessageItem& row) { return row.isOutgoing && row.seq > 0 && row.seq <= seq; };
+    QList<MessageItem> rows = messages();
+    bool anySent = false;
+    for (const MessageItem& row : rows)
+        anySent = anySent || (covered(row) && row.status == MessageStatus::sent);
+    if (!anySent)
+        return;
+    QList<MessageItem> delivered;
+    for (MessageItem& row : rows) {
+        if (!covered(row))
+            continue;
+        if (row.status == MessageStatus::sent)
+            row = row.copyWith({.status = MessageStatus::delivered});
+        if (row.status == MessageStatus::delivered)
+            delivered.append(row);
+    }
+    publishMessages(std::move(rows));
+    _saveMessagesToLocal(delivered);
+}
+
+void MessageListNotifier::_markMessageAsRevokedBy(const QString& messageId, const std::optional<QString>& revokerId) {
+    if (!m_mounted)
+        return;
+    // Stored with its recall text, so the original text does not come back from the window
+    // or the database.
+    replaceRowAndStore(messageId, [&](const MessageItem& row) {
+        MessageItem recalled = row.copyWith({.content = recalledText(), .isDeleted = true});
+        recalled.revokedBy = revokerId;
+        return recalled;
+    });
+}
+
+QCoro::Task<void> MessageListNotifier::_clearHistoryFromEvent() {
+    if (!m_mounted)
+        co_return;
+    publishMessages({});
+    MessageMemoryWindowCache::remove(_currentUserId, chatId);
+    _oldestSeq.reset();
+    _hasMore = true;
+    // Reloaded from its preference on next use; the stored list stays as it is.
+    _deletedMessageIdsCache.reset();
+    _clearBurnStateMap();
+    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
+    if (!database || !m_mounted)
+        co_return;
+    _rememberCurrentWindow();
+    const QString accountId = _currentUserId;
+    const QString chat = chatId;
+    const storage::StorageResult<void> cleared = database->writeTxn([&]() -> storage::StorageResult<void> {
+        const storage::StorageResult<qint64> deleted =
+            database->messageModels().filter().accountIdEqualTo(accountId).chatIdEqualTo(chat).deleteAll();
+        return deleted ? storage::StorageResult<void>::success()
+                       : storage::StorageResult<void>::failure(deleted.error());
+    });
+    if (!cleared)
+        log(u"Failed to clear stored history: "_s + cleared.error());
+}
+
+void MessageListNotifier::_checkAndRefreshWalletBubbles(const Message& message) {
+    try {
+        if (live_rules::shouldRefreshWalletBubbles(message.content.text.value_or(QString())))
+            WalletBubbleRefreshNotifier::instance().notifyListeners();
+    } catch (...) {
+        log(u"Wallet bubble refresh failed: "_s + describe(std::current_exception()));
+    }
+}
+
+// ---- status updates -------------------------------------------------------------------------
+
+void MessageListNotifier::_updateMessageStatus(const QString& messageId, MessageStatus status) {
+    if (!m_mounted)
+        return;
+    QList<MessageItem> rows = messages();
+    std::optional<MessageItem> last;
+    for (MessageItem& row : rows) {
+        if (row.id == messageId) {
+            row = row.copyWith({.status = status});
+            last = row;
+        }
+    }
+    if (!last)
+        return;
+    publishMessages(std::move(rows));
+    _saveMessagesToLocal({*last});
+}
+
+void MessageListNotifier::markQueuedMessageFailed(const QString& messageId) {
+    _updateMessageStatus(messageId, MessageStatus::failed);
+}
+
+}  // namespace zuvaro::app

@@ -1,1 +1,214 @@
-// (being written)
+// Keeping an open chat complete after the moments realtime frames may have been missed: the
+// catch-up after the highest known seq, the backfill of a short window and the read report.
+#include "app/features/chat/providers/message_list_notifier.h"
+
+#include "app/core/models/message.h"
+#include "app/core/services/chat/chat_service.h"
+#include "app/core/services/offline_queue/offline_message_queue.h"
+#include "app/features/chat/providers/message_list_rules.h"
+#include "framework/async.h"
+#include "framework/diagnostics.h"
+
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+namespace zuvaro::app {
+
+namespace {
+
+void logLine(const QString& line) {
+    debugPrint(line);
+}
+
+QString errorText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return u"unknown error"_s;
+    }
+}
+
+}  // namespace
+
+QCoro::Task<void> MessageListNotifier::ensureReliableSync(QString reason) {
+    if (!m_mounted)
+        co_return;
+    const QPointer<MessageListNotifier> self = guard();
+    logLine(u"[Message] Reliable sync start: chatId="_s + chatId + u" reason="_s + reason);
+    try {
+        // What this account still has queued goes out before the catch-up asks for newer ones.
+        co_await OfflineMessageQueue::instance().processQueue();
+    } catch (...) {
+        logLine(u"[Message] Offline queue pass failed: "_s + errorText(std::current_exception()));
+    }
+    if (!alive(self))
+        co_return;
+    if (!state().messages.isEmpty() && _maxKnownSeq() != 0) {
+        co_await _deltaSyncAfterReconnect();
+        if (alive(self))
+            co_await _backfillInitialHistoryWindow();
+    } else {
+        co_await loadMessages();
+    }
+}
+
+QCoro::Task<void> MessageListNotifier::_deltaSyncAfterReconnect() {
+    if (!m_mounted || _isDeltaSyncing)
+        co_return;
+    const QPointer<MessageListNotifier> self = guard();
+    _isDeltaSyncing = true;
+    try {
+        co_await runDeltaSync();
+    } catch (...) {
+        logLine(u"[Message] Delta sync error: "_s + errorText(std::current_exception()));
+    }
+    if (self)
+        self->_isDeltaSyncing = false;
+}
+
+QCoro::Task<void> MessageListNotifier::runDeltaSync() {
+    const QPointer<MessageListNotifier> self = guard();
+    qint64 last = _maxKnownSeq();
+    if (last == 0) {
+        logLine(u"[Message] Delta sync: no seq yet, fallback to full load"_s);
+        co_await loadMessages();
+        co_return;
+    }
+    logLine(u"[Message] Delta sync: chatId="_s + chatId + u", lastSeq="_s + QString::number(last));
+    _getDeletedMessageIds();
+    int total = 0;
+    for (int request = 0; request < kMaxSyncRequests; ++request) {
+        const api::ApiResponse<QList<Message>> response = co_await _chatService.syncMessages(chatId, last);
+        if (!alive(self))
+            co_return;
+        if (response.code() != 0 || !response.data() || response.data()->isEmpty())
+            break;
+        const QList<Message>& raw = *response.data();
+        const QSet<QString> deleted = _getDeletedMessageIds();
+        QList<MessageItem> items;
+        items.reserve(raw.size());
+        qint64 newest = last;
+        for (const Message& message : raw) {
+            newest = std::max(newest, message.seq);
+            MessageItem item = MessageItem::fromApiMessage(message, _currentUserId);
+            if (!deleted.contains(item.id))
+                items.append(std::move(item));
+        }
+        total += _mergeSyncedMessages(items);
+        if (newest > last && raw.size() >= kSyncPageSize) {
+            last = newest;
+            continue;
+        }
+        break;
+    }
+    if (total > 0)
+        logLine(u"[Message] Delta sync: merged "_s + QString::number(total) + u" messages"_s);
+    if (alive(self))
+        co_await _backfillInitialHistoryWindow();
+}
+
+int MessageListNotifier::_mergeSyncedMessages(const QList<MessageItem>& items) {
+    if (items.isEmpty() || !m_mounted)
+        return 0;
+    QSet<QString> ids;
+    QSet<QString> seqKeys;
+    for (const MessageItem& item : state().messages) {
+        ids.insert(item.id);
+        if (const auto key = message_rules::seqKey(item))
+            seqKeys.insert(*key);
+    }
+    QList<MessageItem> fresh;
+    for (const MessageItem& item : items) {
+        if (ids.contains(item.id))
+            continue;
+        if (const auto key = message_rules::seqKey(item); key && seqKeys.contains(*key))
+            continue;
+        fresh.append(item);
+    }
+    if (fresh.isEmpty())
+        return 0;
+    publishMessages(message_rules::_mergeReliableSyncedWindow(state().messages, fresh));
+    _reconcileBurnStateFromCurrentMessages();
+    _rememberCurrentWindow();
+    _saveMessagesToLocal(fresh);
+    if (_isActive) {
+        const qint64 newest = message_rules::maxPositiveSeq(fresh);
+        if (newest > 0)
+            _markAsReadUpToSeq(newest);
+    }
+    return int(fresh.size());
+}
+
+void MessageListNotifier::_markAsReadUpToSeq(qint64 seq) {
+    if (seq <= 0)
+        return;
+    _lockIncomingBurnMessagesUpToSeq(seq);
+    // Sent and forgotten: the answer changes nothing here.
+    fireAndForget(_chatService.markAsRead(chatId, seq));
+}
+
+QCoro::Task<void> MessageListNotifier::_backfillInitialHistoryWindow() {
+    if (!m_mounted)
+        co_return;
+    try {
+        co_await runBackfill();
+    } catch (...) {
+        logLine(u"[Message] initial history backfill failed: "_s + errorText(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> MessageListNotifier::runBackfill() {
+    if (!message_rules::_shouldBackfillInitialHistoryWindow(state().messages))
+        co_return;
+    const QPointer<MessageListNotifier> self = guard();
+    const qint64 oldest = message_rules::_oldestPositiveSeq(state().messages);
+    _getDeletedMessageIds();
+    const api::ApiResponse<QList<Message>> response =
+        co_await _chatService.getMessages(chatId, kServerPageSize, oldest);
+    if (!alive(self))
+        co_return;
+    const QSet<QString> deleted = _getDeletedMessageIds();
+    if (response.code() != 0 || !response.data())
+        co_return;
+    const QList<Message>& raw = *response.data();
+    // An answer without messages is the end of history; one whose messages are all deleted
+    // here is not.
+    if (raw.isEmpty()) {
+        _hasMore = false;
+        co_return;
+    }
+    _getBurnStateMap();
+    QList<MessageItem> page;
+    page.reserve(raw.size());
+    qint64 rawOldestSeq = 0;
+    for (const Message& message : raw) {
+        if (message.seq > 0 && (rawOldestSeq == 0 || message.seq < rawOldestSeq))
+            rawOldestSeq = message.seq;
+        MessageItem item = _applyPersistedBurnState(MessageItem::fromApiMessage(message, _currentUserId));
+        if (!deleted.contains(item.id))
+            page.append(std::move(item));
+    }
+    message_rules::sortNewestFirst(page);
+    const qsizetype before = state().messages.size();
+    QList<MessageItem> combined = state().messages;
+    combined.append(page);
+    publishMessages(message_rules::_dedupeReliableMessageWindow(combined));
+    _reconcileBurnStateFromCurrentMessages();
+    _rememberCurrentWindow();
+    _hasMore = raw.size() >= kServerPageSize;
+    qint64 cursor = message_rules::_oldestPositiveSeq(state().messages);
+    if (rawOldestSeq > 0 && (cursor <= 0 || rawOldestSeq < cursor))
+        cursor = rawOldestSeq;
+    _oldestSeq = cursor;
+    _saveMessagesToLocal(page);
+    const qsizetype growth = state().messages.size() - before;
+    if (growth > 0) {
+        logLine(u"[Message] Initial history backfill merged "_s + QString::number(growth) +
+                u" messages before seq "_s + QString::number(oldest));
+    }
+}
+
+}  // namespace zuvaro::app

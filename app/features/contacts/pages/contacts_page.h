@@ -1,24 +1,100 @@
 #pragma once
 
-#include "app/shared/widgets/interim_page.h"
+#include "app/features/contacts/models/contact_item.h"
+#include "app/features/contacts/utils/contact_sections.h"
+#include "framework/state/provider_container.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoroTask>
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace zuvaro {
-class ProviderContainer;
+class ClockTimer;
 }
 
 namespace zuvaro::app {
 
-// Interim body until the page for the contacts is built: its title.
-class ContactsPage : public InterimPage {
+class AlphabetIndexBar;
+class ClockAnimation;
+class ContactListNotifier;
+class LanguageNotifier;
+class OfficialIdsNotifier;
+
+// The contacts tab: search, the group and channel directories, and the contacts in letter
+// sections with an index bar. With `isDesktop` (the shell's sidebar) a chat and the add entry
+// open through the desktop selection; otherwise through routes.
+class ContactsPage : public QWidget {
     Q_OBJECT
 
 public:
-    ContactsPage(ProviderContainer& container, bool embedded, QWidget* parent = nullptr);
+    static constexpr std::chrono::seconds kMinuteTick{60};
+    static constexpr std::chrono::milliseconds kScrollDuration{200};
 
-    bool embedded() const { return m_embedded; }
+    ContactsPage(ProviderContainer& container, bool isDesktop, QWidget* parent = nullptr);
+    ~ContactsPage() override;
+
+    bool isDesktop() const { return m_isDesktop; }
+    bool embedded() const { return m_isDesktop; }
+
+    // What the list shows now, for the views' tests.
+    const QList<ContactSection>& sections() const { return m_sections; }
+    std::optional<QString> overlayLetter() const { return m_overlayLetter; }
+    AlphabetIndexBar* indexBar() const { return ui_.indexBar; }
+    QLineEdit* searchField() const { return ui_.search; }
+    QScrollArea* scrollArea() const { return ui_.scroll; }
+    // The letter headers by letter; absent when not built.
+    QWidget* sectionHeader(const QString& letter) const { return m_letterKeys.value(letter); }
+
+    void openChat(const ContactItem& contact);
+    void openProfile(const ContactItem& contact);
+    void openChatDirectory(bool groups);
+    void scrollToLetter(const QString& letter);
+    // Location of a contact's private chat in the route form.
+    static QString chatLocation(const QString& chatId, const ContactItem& contact);
+    static QString profileLocation(const ContactItem& contact);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
-    bool m_embedded;
+    QCoro::Task<void> openChatTask(ContactItem contact);
+    void rebuild();
+    void onAddPressed();
+    void placeOverlays();
+
+    ProviderContainer& m_container;
+    bool m_isDesktop;
+    Subscription<ContactListNotifier> m_contacts;
+    Subscription<LanguageNotifier> m_language;
+    Subscription<OfficialIdsNotifier> m_officials;
+    QString m_searchQuery;
+    std::optional<QString> m_overlayLetter;
+    QList<ContactSection> m_sections;
+    QHash<QString, QPointer<QWidget>> m_letterKeys;
+    ClockTimer* m_minuteTimer = nullptr;
+    ClockAnimation* m_scroll = nullptr;
+    int m_scrollFrom = 0;
+    int m_scrollTo = 0;
+    bool m_started = false;
+    struct Ui {
+        QLabel* title = nullptr;
+        QLineEdit* search = nullptr;
+        QScrollArea* scroll = nullptr;
+        QVBoxLayout* rows = nullptr;
+        AlphabetIndexBar* indexBar = nullptr;
+        QLabel* overlay = nullptr;
+    } ui_;
 };
 
 }  // namespace zuvaro::app

@@ -1,14 +1,19 @@
 #include "app/features/home/pages/home_page.h"
 
-#include "app/core/i18n/pick_text.h"
+#include "app/features/home/pages/home_desktop_page.h"
+
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
 
-HomePage::HomePage(ProviderContainer& /*container*/, QWidget* parent)
-    : InterimPage(pickText(u"Home"_s, u"首页"_s, u"首頁"_s), parent) {
+HomePage::HomePage(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), m_desktop(new HomeDesktopPage(container, this)) {
     setObjectName(u"HomePage"_s);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_desktop);
 }
 
 }  // namespace zuvaro::app

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/widgets/interim_page.h"
+#include <QWidget>
 
 namespace zuvaro {
 class ProviderContainer;
@@ -8,12 +8,19 @@ class ProviderContainer;
 
 namespace zuvaro::app {
 
-// Interim body until the page for the desktop home with its navigation rail and panels is built: its title.
-class HomePage : public InterimPage {
+class HomeDesktopPage;
+
+// The signed-in user's home at "/home": on the desktop always the desktop shell.
+class HomePage : public QWidget {
     Q_OBJECT
 
 public:
     explicit HomePage(ProviderContainer& container, QWidget* parent = nullptr);
+
+    HomeDesktopPage* desktop() const { return m_desktop; }
+
+private:
+    HomeDesktopPage* m_desktop;
 };
 
 }  // namespace zuvaro::app

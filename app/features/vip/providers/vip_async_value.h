@@ -1,63 +1,11 @@
 #pragma once
 
-#include <QDebug>
-#include <QString>
-
-#include <optional>
+#include "framework/state/async_value.h"
 
 namespace zuvaro::app {
 
-// An asynchronous value as its watchers see it: loading, a value, or an error carrying the
-// message to show. While it is computed again after an invalidation the previous value (or
-// error) stays, marked `isReloading`, until the new answer replaces it.
+// The membership holders' values are the framework's asynchronous values.
 template <typename T>
-struct VipAsyncValue {
-    enum class Phase { loading, value, error };
-
-    Phase phase = Phase::loading;
-    std::optional<T> value;  // with Phase::value
-    QString error;           // with Phase::error, already in the interface language
-    bool isReloading = false;
-
-    static VipAsyncValue loading() { return {}; }
-    static VipAsyncValue data(T value) { return {Phase::value, std::move(value), {}, false}; }
-    static VipAsyncValue failure(QString message) {
-        return {Phase::error, std::nullopt, std::move(message), false};
-    }
-
-    bool isLoading() const { return phase == Phase::loading; }
-    bool hasValue() const { return phase == Phase::value; }
-    bool hasError() const { return phase == Phase::error; }
-
-    // The same value or error, now being computed again.
-    VipAsyncValue reloading() const {
-        VipAsyncValue next = *this;
-        next.isReloading = phase != Phase::loading;
-        return next;
-    }
-
-    friend bool operator==(const VipAsyncValue&, const VipAsyncValue&) = default;
-
-    friend QDebug operator<<(QDebug debug, const VipAsyncValue& async) {
-        QDebugStateSaver saver(debug);
-        debug.nospace() << "VipAsyncValue(";
-        switch (async.phase) {
-            case Phase::loading:
-                debug << "loading";
-                break;
-            case Phase::value:
-                debug << *async.value;
-                break;
-            case Phase::error:
-                debug << "error " << async.error;
-                break;
-        }
-        if (async.isReloading) {
-            debug << ", reloading";
-        }
-        debug << ')';
-        return debug;
-    }
-};
+using VipAsyncValue = AsyncValue<T>;
 
 }  // namespace zuvaro::app

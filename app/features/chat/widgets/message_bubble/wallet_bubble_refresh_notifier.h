@@ -1,1 +1,35 @@
-// (being written)
+#pragma once
+
+#include <QObject>
+
+namespace zuvaro::app {
+
+// The one "wallet status may have changed" signal of the app: the open chat raises it when a
+// system message reports a claimed, accepted, returned or expired packet or transfer, and
+// every live red-packet and transfer card listens and fetches its status again. It carries no
+// data. UI thread only.
+class WalletBubbleRefreshNotifier : public QObject {
+    Q_OBJECT
+
+public:
+    // Made on first use and kept for the life of the process.
+    static WalletBubbleRefreshNotifier& instance();
+
+    // A listener is any receiver of changed(); removing one is disconnecting it, and a
+    // listener that is destroyed is removed by Qt.
+    template <typename Receiver, typename Slot>
+    QMetaObject::Connection addListener(const Receiver* context, Slot&& slot) {
+        return connect(this, &WalletBubbleRefreshNotifier::changed, context, std::forward<Slot>(slot));
+    }
+    static void removeListener(const QMetaObject::Connection& connection) { disconnect(connection); }
+
+    void notifyListeners() { Q_EMIT changed(); }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    WalletBubbleRefreshNotifier() = default;
+};
+
+}  // namespace zuvaro::app

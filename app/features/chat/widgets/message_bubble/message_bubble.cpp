@@ -1,0 +1,824 @@
+#include "app/features/chat/widgets/message_bubble/message_bubble.h"
+
+#include "app/core/router/app_router.h"
+#include "app/core/router/page_route.h"
+#include "app/core/theme/app_colors.h"
+#include "app/features/chat/widgets/message_bubble/inline_animations.h"
+#include "app/features/chat/widgets/message_bubble/message_bubble_content.h"
+#include "app/features/profile/pages/user_profile_page.h"
+#include "app/features/vip/widgets/vip_avatar_frame.h"
+#include "app/features/vip/widgets/vip_badge.h"
+#include "app/shared/views/emoji_animations.h"
+#include "app/shared/views/global_haptics.h"
+#include "app/shared/views/link_utils.h"
+#include "app/shared/widgets/avatar/avatar_widget.h"
+#include "app/shared/widgets/avatar/colored_name_widget.h"
+#include "app/shared/widgets/avatar/emoji_status_widget.h"
+#include "framework/async.h"
+#include "framework/clock.h"
+#include "framework/router/router.h"
+#include "framework/state/provider_container.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QUrl>
+
+#include <cmath>
+
+namespace zuvaro::app {
+
+namespace {
+
+constexpr qreal kNameSize = 13;
+constexpr qreal kNameLineHeight = 1.3;
+constexpr qreal kEmojiStatusSize = 14;
+constexpr qreal kEmojiStatusGap = 4;
+constexpr qreal kVipBadgeHeight = 16;
+constexpr qreal kVipBadgeGap = 5;
+constexpr qreal kChipAnimationSize = 22;
+constexpr qreal kChipPadding = 8;
+constexpr qreal kChipHeight = 26;
+constexpr qreal kChipCountGap = 4;
+
+// The target over the failed mark: invisible, a button to accessibility.
+class RetryTarget : public QAbstractButton {
+public:
+    explicit RetryTarget(QWidget* parent) : QAbstractButton(parent) {
+        setAccessibleName(QStringLiteral("Retry send"));
+        setToolTip(QStringLiteral("Retry send"));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+QFont nameFont(const QWidget* context) {
+    return bubble_rules::fontOf(context, kNameSize, QFont::DemiBold);
+}
+
+QFont chipEmojiFont(const QWidget* context) {
+    return bubble_rules::fontOf(context, 14);
+}
+
+QFont chipCountFont(const QWidget* context) {
+    return bubble_rules::fontOf(context, 12, QFont::Medium);
+}
+
+}  // namespace
+
+struct MessageBubble::Layout {
+    int width = -1;
+    qreal height = 0;
+    QRectF avatar;
+    QRectF header;
+    QRectF name;
+    QString shownName;
+    QRectF emojiStatus;
+    QRectF vipBadge;
+    QRectF content;
+    QRectF reactions;
+    QRectF column;
+    QList<ReactionChip> chips;
+};
+
+MessageBubble::MessageBubble(ProviderContainer& container, MessageItem item, bool isFirstInGroup,
+                             bool isLastInGroup, bool showSenderName, Callback onTap,
+                             PointCallback onLongPressStart, PointCallback onSecondaryTapDown,
+                             Callback onDoubleTap, Callback onReplyTap, Callback onRetry,
+                             QColor outgoingColor, QColor incomingColor, AvatarCallback onAvatarLongPress,
+                             bool isGroup, bool avatarTappable, qreal fontSize, QList<MessageItem> albumItems,
+                             QWidget* parent)
+    : QWidget(parent)
+    , m_container(container)
+    , m_item(std::move(item))
+    , m_isFirstInGroup(isFirstInGroup)
+    , m_isLastInGroup(isLastInGroup)
+    , m_showSenderName(showSenderName)
+    , m_onTap(std::move(onTap))
+    , m_onLongPressStart(std::move(onLongPressStart))
+    , m_onSecondaryTapDown(std::move(onSecondaryTapDown))
+    , m_onDoubleTap(std::move(onDoubleTap))
+    , m_onReplyTap(std::move(onReplyTap))
+    , m_onRetry(std::move(onRetry))
+    , m_outgoingColor(std::move(outgoingColor))
+    , m_incomingColor(std::move(incomingColor))
+    , m_onAvatarLongPress(std::move(onAvatarLongPress))
+    , m_isGroup(isGroup)
+    , m_avatarTappable(avatarTappable)
+    , m_fontSize(fontSize)
+    , m_albumItems(std::move(albumItems))
+    , m_longPressTimer(new ClockTimer(this))
+    , m_tapTimer(new ClockTimer(this)) {
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    m_longPressTimer->setSingleShot(true);
+    m_longPressTimer->setInterval(kLongPressMs);
+    connect(m_longPressTimer, &ClockTimer::timeout, this, &MessageBubble::onLongPress);
+    m_tapTimer->setSingleShot(true);
+    m_tapTimer->setInterval(kDoubleTapMs);
+    connect(m_tapTimer, &ClockTimer::timeout, this, [this] {
+        if (m_onTap)
+            m_onTap();
+    });
+    build();
+}
+
+MessageBubble::~MessageBubble() {
+    if (m_registered)
+        InlineAnimations::instance().removeClient(this);
+}
+
+bool MessageBubble::isDark() const {
+    return m_dark;
+}
+
+BubbleColors MessageBubble::colors() const {
+    return bubble_rules::colorsFor(isMine() ? m_outgoingColor : m_incomingColor, isMine());
+}
+
+BubbleRadii MessageBubble::bubbleRadius(bool mine) const {
+    return bubble_rules::radiiFor(mine, m_isFirstInGroup, m_isLastInGroup);
+}
+
+bool MessageBubble::showsAvatarColumn() const {
+    return m_showSenderName && !isMine();
+}
+
+void MessageBubble::build() {
+    m_dark = AppColors::brightnessOf(this) == Brightness::dark;
+    BubbleContext context;
+    context.item = &m_item;
+    context.widget = this;
+    context.colors = colors();
+    context.isMine = isMine();
+    context.isDark = m_dark;
+    context.radii = bubbleRadius(isMine());
+    context.fontSize = m_fontSize;
+    context.hasReplyTap = bool(m_onReplyTap);
+
+    std::unique_ptr<BubbleContent> content;
+    if (m_item.burnAfterRead && m_item.burnLocked && !isMine()) {
+        content = buildBurnLockedContent(context);
+    } else {
+        switch (m_item.type) {
+            case MessageItemType::text:
+            case MessageItemType::audio:
+            case MessageItemType::gif:
+            case MessageItemType::poll:
+            case MessageItemType::system:
+                content = buildTextContent(context);
+                break;
+            case MessageItemType::image:
+                content = m_albumItems.size() < 2 ? buildImageContent(context)
+                                                  : buildAlbumContent(context, m_albumItems);
+                break;
+            case MessageItemType::video:
+                content = buildVideoContent(context);
+                break;
+            case MessageItemType::voice:
+                content = buildVoiceContent(context);
+                break;
+            case MessageItemType::file:
+                content = buildFileContent(context);
+                break;
+            case MessageItemType::sticker:
+                content = buildStickerContent(context);
+                break;
+            case MessageItemType::location:
+                content = buildLocationContent(context);
+                break;
+            case MessageItemType::contact:
+                content = buildContactContent(context);
+                break;
+            case MessageItemType::call:
+                content = buildCallContent(context);
+                break;
+            case MessageItemType::redPacket:
+                content = buildRedPacketContent(context, m_isGroup);
+                break;
+            case MessageItemType::transfer:
+                content = buildTransferContent(context);
+                break;
+        }
+        content = wrapBurnCountdown(context, std::move(content));
+    }
+    m_content = std::move(content);
+    buildHeader();
+    buildAvatar();
+
+    const bool failedWithRetry = isMine() && m_item.status == MessageStatus::failed && m_onRetry;
+    if (failedWithRetry && m_content->statusMarkRect()) {
+        if (!ui_.retry) {
+            ui_.retry = new RetryTarget(this);
+            connect(ui_.retry, &QAbstractButton::clicked, this, [this] {
+                if (m_onRetry)
+                    m_onRetry();
+            });
+        }
+    } else if (ui_.retry) {
+        delete ui_.retry.data();
+    }
+    setMouseTracking(true);
+    m_layout.reset();
+    updateAnimationClient();
+    if (isVisible())
+        applyLayout();
+    updateGeometry();
+    update();
+}
+
+void MessageBubble::buildHeader() {
+    delete ui_.coloredName.data();
+    delete ui_.emojiStatus.data();
+    delete ui_.vipBadge.data();
+    if (!m_showSenderName)
+        return;
+    const auto inert = [](QWidget* child) {
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        return child;
+    };
+    const QString nicknameColor = m_item.senderNicknameColor.value_or(QString());
+    if (!nicknameColor.isEmpty()) {
+        ui_.coloredName =
+            inert(new ColoredNameWidget(senderDisplayName(), nicknameColor, kNameSize, QFont::DemiBold,
+                                        std::nullopt, 1, Qt::ElideRight, this));
+    }
+    const QString emoji = m_item.senderEmojiAvatar.value_or(QString());
+    if (!emoji.isEmpty())
+        ui_.emojiStatus = inert(new EmojiStatusWidget(emoji, kEmojiStatusSize, this));
+    if (m_item.senderVipActive && m_item.senderVipLevel > 0) {
+        ui_.vipBadge = inert(new VipBadge(m_item.senderVipLevel, m_item.senderVipBadge,
+                                          m_item.senderVipBadgeIcon, kVipBadgeHeight, true, this));
+    }
+}
+
+void MessageBubble::buildAvatar() {
+    delete ui_.avatar.data();
+    if (!showsAvatarColumn() || !m_isLastInGroup)
+        return;
+    QWidget* view = nullptr;
+    if (m_item.senderVipActive && m_item.senderVipLevel > 0) {
+        auto* avatar =
+            new AvatarWidget(m_item.senderName, m_item.senderAvatar, m_item.senderId, kVipAvatarSize);
+        view = new VipAvatarFrame(m_item.senderVipLevel, kVipAvatarSize, avatar, kVipRingWidth, std::nullopt,
+                                  false, this);
+    } else {
+        view = new AvatarWidget(m_item.senderName, m_item.senderAvatar, m_item.senderId, kAvatarSize,
+                                std::nullopt, false, this);
+    }
+    view->setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (QWidget* child : view->findChildren<QWidget*>())
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ui_.avatar = view;
+}
+
+MessageContentView MessageBubble::contentView() const {
+    return m_content->view();
+}
+
+BubbleContent* MessageBubble::content() const {
+    return m_content.get();
+}
+
+QWidget* MessageBubble::avatarView() const {
+    return ui_.avatar;
+}
+
+QWidget* MessageBubble::coloredNameView() const {
+    return ui_.coloredName;
+}
+
+QWidget* MessageBubble::emojiStatusView() const {
+    return ui_.emojiStatus;
+}
+
+QWidget* MessageBubble::vipBadgeView() const {
+    return ui_.vipBadge;
+}
+
+QAbstractButton* MessageBubble::retryButton() const {
+    return ui_.retry;
+}
+
+QString MessageBubble::senderDisplayName() const {
+    const QString name = m_item.senderName.trimmed();
+    if (!name.isEmpty())
+        return name;
+    return bubble_rules::localizedUiText(QStringLiteral("Unknown user"), QStringLiteral("未知用户"),
+                                         QStringLiteral("未知使用者"));
+}
+
+QColor MessageBubble::senderFallbackColor() const {
+    return bubble_rules::senderColor(m_item.senderId);
+}
+
+QList<MessageBubble::ReactionChip> MessageBubble::groupReactions(const QList<MessageReaction>& reactions) {
+    QList<ReactionChip> chips;
+    for (const MessageReaction& reaction : reactions) {
+        auto found = std::find_if(chips.begin(), chips.end(), [&reaction](const ReactionChip& chip) {
+            return chip.emoji == reaction.emoji;
+        });
+        if (found != chips.end()) {
+            ++found->count;
+            continue;
+        }
+        ReactionChip chip;
+        chip.emoji = reaction.emoji;
+        chip.count = 1;
+        if (const std::optional<AnimatedEmoji> builtIn = EmojiAnimations::findByEmoji(reaction.emoji);
+            builtIn && !builtIn->file.isEmpty()) {
+            chip.asset = EmojiAnimations::getPath(builtIn->file);
+        }
+        chips.append(chip);
+    }
+    return chips;
+}
+
+const MessageBubble::Layout& MessageBubble::layoutFor(int width) const {
+    if (m_layout && m_layout->width == width)
+        return *m_layout;
+    auto layout = std::make_unique<Layout>();
+    layout->width = width;
+    const bool mine = isMine();
+    const bool avatarColumn = showsAvatarColumn();
+    const qreal columnMax = std::floor(width * (avatarColumn ? 0.70 : 0.75));
+    const qreal top = m_isFirstInGroup ? kOuterSpacing : kRunSpacing;
+    const qreal bottom = m_isLastInGroup ? kOuterSpacing : kRunSpacing;
+
+    // The sender header: name, emoji status, VIP badge.
+    qreal headerWidth = 0;
+    qreal headerHeight = 0;
+    if (m_showSenderName) {
+        headerHeight = std::ceil(qMax(kNameSize * kNameLineHeight, kVipBadgeHeight));
+        const QSizeF emoji = ui_.emojiStatus ? QSizeF(kEmojiStatusSize, kEmojiStatusSize) : QSizeF();
+        const QSizeF badge = ui_.vipBadge ? QSizeF(ui_.vipBadge->sizeHint()) : QSizeF();
+        const qreal extras = (ui_.emojiStatus ? kEmojiStatusGap + emoji.width() : 0) +
+                             (ui_.vipBadge ? kVipBadgeGap + badge.width() : 0);
+        const qreal nameMax = qMax<qreal>(0, columnMax - extras);
+        qreal nameWidth = 0;
+        if (ui_.coloredName) {
+            nameWidth = qMin<qreal>(ui_.coloredName->sizeHint().width(), nameMax);
+        } else {
+            const QFontMetricsF metrics(nameFont(this));
+            layout->shownName = metrics.elidedText(senderDisplayName(), Qt::ElideRight, nameMax);
+            nameWidth = std::ceil(metrics.horizontalAdvance(layout->shownName));
+        }
+        layout->name = QRectF(0, 0, nameWidth, headerHeight);
+        qreal x = nameWidth;
+        if (ui_.emojiStatus) {
+            x += kEmojiStatusGap;
+            layout->emojiStatus =
+                QRectF(x, (headerHeight - emoji.height()) / 2, emoji.width(), emoji.height());
+            x += emoji.width();
+        }
+        if (ui_.vipBadge) {
+            x += kVipBadgeGap;
+            layout->vipBadge = QRectF(x, (headerHeight - badge.height()) / 2, badge.width(), badge.height());
+            x += badge.width();
+        }
+        headerWidth = x;
+    }
+
+    const QSizeF content = m_content->layout(columnMax);
+
+    // Reactions, wrapped into lines of the column's width.
+    QList<ReactionChip> chips = groupReactions(m_item.reactions);
+    qreal reactionsWidth = 0;
+    qreal reactionsHeight = 0;
+    if (!chips.isEmpty()) {
+        const QFontMetricsF emojiMetrics(chipEmojiFont(this));
+        const QFontMetricsF countMetrics(chipCountFont(this));
+        qreal x = 0;
+        qreal y = 0;
+        for (ReactionChip& chip : chips) {
+            const bool animated = !chip.asset.isEmpty();
+            qreal w = animated ? kChipPadding : 2 * kChipPadding;  // an animation keeps half the spacing
+            w += animated ? kChipAnimationSize : emojiMetrics.horizontalAdvance(chip.emoji);
+            if (chip.count > 1)
+                w += kChipCountGap + countMetrics.horizontalAdvance(QString::number(chip.count));
+            w = std::ceil(w);
+            if (x > 0 && x + w > columnMax) {
+                x = 0;
+                y += kChipHeight + kReactionsGap;
+            }
+            chip.rect = QRectF(x, y, w, kChipHeight);
+            x += w + kReactionsGap;
+            reactionsWidth = qMax(reactionsWidth, x - kReactionsGap);
+        }
+        reactionsHeight = y + kChipHeight;
+    }
+
+    const qreal columnWidth = qMax(qMax(headerWidth, content.width()), reactionsWidth);
+    qreal columnHeight = content.height();
+    if (m_showSenderName)
+        columnHeight += headerHeight + kHeaderGap;
+    if (!chips.isEmpty())
+        columnHeight += kReactionsGap + reactionsHeight;
+
+    const qreal left = kOuterSpacing + (avatarColumn ? kAvatarSize + kAvatarGap : 0);
+    const qreal columnX = mine ? width - kOuterSpacing - columnWidth : left;
+    const qreal rowHeight = qMax(columnHeight, avatarColumn && m_isLastInGroup ? kAvatarSize : 0.0);
+    const qreal columnY = top + rowHeight - columnHeight;
+    layout->column = QRectF(columnX, columnY, columnWidth, columnHeight);
+    const auto place = [mine, &layout](qreal w) {
+        return mine ? layout->column.right() - w : layout->column.left();
+    };
+    qreal y = columnY;
+    if (m_showSenderName) {
+        layout->header = QRectF(place(headerWidth), y, headerWidth, headerHeight);
+        const QPointF offset = layout->header.topLeft();
+        layout->name.translate(offset);
+        layout->emojiStatus.translate(offset);
+        layout->vipBadge.translate(offset);
+        y += headerHeight + kHeaderGap;
+    }
+    layout->content = QRectF(place(content.width()), y, content.width(), content.height());
+    y += content.height();
+    if (!chips.isEmpty()) {
+        y += kReactionsGap;
+        layout->reactions = QRectF(place(reactionsWidth), y, reactionsWidth, reactionsHeight);
+        // Each line of chips starts at the row's own edge.
+        for (ReactionChip& chip : chips) {
+            if (mine) {
+                qreal lineWidth = 0;
+                for (const ReactionChip& other : std::as_const(chips)) {
+                    if (other.rect.top() == chip.rect.top())
+                        lineWidth = qMax(lineWidth, other.rect.right());
+                }
+                chip.rect.translate(layout->column.right() - lineWidth, y);
+            } else {
+                chip.rect.translate(layout->column.left(), y);
+            }
+        }
+    }
+    if (avatarColumn)
+        layout->avatar = QRectF(kOuterSpacing, top + rowHeight - kAvatarSize, kAvatarSize, kAvatarSize);
+    layout->chips = std::move(chips);
+    layout->height = std::ceil(top + rowHeight + bottom);
+    m_layout = std::move(layout);
+    return *m_layout;
+}
+
+void MessageBubble::applyLayout() {
+    const Layout& layout = layoutFor(width());
+    if (ui_.avatar)
+        ui_.avatar->setGeometry(layout.avatar.toAlignedRect());
+    if (ui_.coloredName)
+        ui_.coloredName->setGeometry(layout.name.toAlignedRect());
+    if (ui_.emojiStatus)
+        ui_.emojiStatus->setGeometry(layout.emojiStatus.toAlignedRect());
+    if (ui_.vipBadge)
+        ui_.vipBadge->setGeometry(layout.vipBadge.toAlignedRect());
+    if (ui_.retry) {
+        if (const std::optional<QRectF> mark = statusMarkRect()) {
+            const qreal e = bubble_rules::kRetryExtent;
+            ui_.retry->setGeometry(mark->adjusted(-e, -e, e, e).toAlignedRect());
+            ui_.retry->show();
+        }
+    }
+}
+
+const QList<MessageBubble::ReactionChip>& MessageBubble::reactionChips() const {
+    return layoutFor(width()).chips;
+}
+
+QRectF MessageBubble::avatarRect() const {
+    return layoutFor(width()).avatar;
+}
+
+QRectF MessageBubble::headerRect() const {
+    return layoutFor(width()).header;
+}
+
+QRectF MessageBubble::contentRect() const {
+    return layoutFor(width()).content;
+}
+
+QRectF MessageBubble::reactionsRect() const {
+    return layoutFor(width()).reactions;
+}
+
+QRectF MessageBubble::columnRect() const {
+    return layoutFor(width()).column;
+}
+
+std::optional<QRectF> MessageBubble::statusMarkRect() const {
+    const QRectF content = contentRect();
+    const std::optional<QRectF> mark = m_content->statusMarkRect();
+    if (!mark)
+        return std::nullopt;
+    return mark->translated(content.topLeft());
+}
+
+QSize MessageBubble::sizeHint() const {
+    const int width = this->width() > 0 ? this->width() : 480;
+    return QSize(width, heightForWidth(width));
+}
+
+QSize MessageBubble::minimumSizeHint() const {
+    return QSize(0, heightForWidth(qMax(1, width())));
+}
+
+int MessageBubble::heightForWidth(int width) const {
+    // A measure at another width must not disturb the laid-out one.
+    if (m_layout && m_layout->width != width && width != this->width()) {
+        std::unique_ptr<Layout> kept = std::move(m_layout);
+        const int height = int(layoutFor(width).height);
+        m_layout = std::move(kept);
+        m_content->layout(std::floor(this->width() * (showsAvatarColumn() ? 0.70 : 0.75)));
+        return height;
+    }
+    return int(layoutFor(width).height);
+}
+
+void MessageBubble::paintEvent(QPaintEvent*) {
+    ++m_paints;
+    const Layout& layout = layoutFor(width());
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    if (m_showSenderName && !ui_.coloredName) {
+        painter.setFont(nameFont(this));
+        painter.setPen(senderFallbackColor());
+        const QFontMetricsF metrics(painter.font());
+        painter.drawText(
+            QPointF(layout.name.left(),
+                    layout.name.top() + (layout.name.height() - metrics.height()) / 2 + metrics.ascent()),
+            layout.shownName);
+    }
+    const qreal spinnerTurn = double(Clock::current().elapsedMs() % 1000) / 1000.0;
+    painter.save();
+    painter.translate(layout.content.topLeft());
+    m_content->paint(painter, spinnerTurn);
+    painter.restore();
+
+    if (!layout.chips.isEmpty()) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor fill = m_dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 10);
+        const QColor border = m_dark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 26);
+        const QColor muted =
+            m_dark ? AppColors::withOpacity(Qt::white, 0.7) : AppColors::withOpacity(Qt::black, 0.54);
+        const QFont emojiFont = chipEmojiFont(this);
+        const QFont countFont = chipCountFont(this);
+        const qreal ratio = devicePixelRatioF();
+        for (const ReactionChip& chip : layout.chips) {
+            const QRectF pill = chip.rect.adjusted(0.25, 0.25, -0.25, -0.25);
+            painter.setPen(QPen(border, 0.5));
+            painter.setBrush(fill);
+            painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+            qreal x = chip.rect.left() + (chip.asset.isEmpty() ? kChipPadding : kChipPadding / 2);
+            bool drawn = false;
+            if (!chip.asset.isEmpty()) {
+                const QSize pixels = (QSizeF(kChipAnimationSize, kChipAnimationSize) * ratio).toSize();
+                QImage frame = InlineAnimations::instance().frame(chip.asset, pixels);
+                if (!frame.isNull()) {
+                    frame.setDevicePixelRatio(ratio);
+                    painter.drawImage(QPointF(x, chip.rect.center().y() - kChipAnimationSize / 2), frame);
+                    drawn = true;
+                }
+                x += kChipAnimationSize;
+            }
+            if (!drawn) {
+                painter.setFont(emojiFont);
+                painter.setPen(m_dark ? QColor(Qt::white) : QColor(Qt::black));
+                const QFontMetricsF metrics(emojiFont);
+                if (chip.asset.isEmpty()) {
+                    painter.drawText(
+                        QPointF(x, chip.rect.center().y() - metrics.height() / 2 + metrics.ascent()),
+                        chip.emoji);
+                    x += metrics.horizontalAdvance(chip.emoji);
+                } else {
+                    painter.drawText(QRectF(x - kChipAnimationSize, chip.rect.top(), kChipAnimationSize,
+                                            chip.rect.height()),
+                                     Qt::AlignCenter, chip.emoji);
+                }
+            }
+            if (chip.count > 1) {
+                x += kChipCountGap;
+                painter.setFont(countFont);
+                painter.setPen(muted);
+                const QFontMetricsF metrics(countFont);
+                painter.drawText(QPointF(x, chip.rect.center().y() - metrics.height() / 2 + metrics.ascent()),
+                                 QString::number(chip.count));
+            }
+        }
+        painter.restore();
+    }
+}
+
+void MessageBubble::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applyLayout();
+}
+
+void MessageBubble::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    applyLayout();
+    updateAnimationClient();
+}
+
+void MessageBubble::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    updateAnimationClient();
+}
+
+void MessageBubble::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
+        const bool dark = AppColors::brightnessOf(this) == Brightness::dark;
+        if (dark != m_dark)
+            build();
+    }
+}
+
+void MessageBubble::updateAnimationClient() {
+    const bool wanted = isVisible() && m_content && m_content->animates();
+    if (wanted == m_registered)
+        return;
+    m_registered = wanted;
+    if (wanted)
+        InlineAnimations::instance().addClient(this);
+    else
+        InlineAnimations::instance().removeClient(this);
+}
+
+MessageBubble::Region MessageBubble::regionAt(const QPointF& point, QString* text) const {
+    const Layout& layout = layoutFor(width());
+    if (layout.avatar.contains(point) && ui_.avatar)
+        return Region::avatar;
+    if (m_showSenderName && layout.header.contains(point) && m_avatarTappable)
+        return Region::header;
+    if (layout.content.contains(point)) {
+        if (const std::optional<BubbleHit> hit = m_content->hitTest(point - layout.content.topLeft())) {
+            if (text)
+                *text = hit->text;
+            switch (hit->kind) {
+                case BubbleHit::Kind::link:
+                    return Region::link;
+                case BubbleHit::Kind::mention:
+                    return Region::mention;
+                case BubbleHit::Kind::reply:
+                    return Region::reply;
+            }
+        }
+        return Region::column;
+    }
+    if ((m_showSenderName && layout.header.contains(point)) || layout.reactions.contains(point))
+        return Region::column;
+    return Region::none;
+}
+
+QPoint MessageBubble::windowPosition(const QPoint& local) const {
+    return mapTo(window(), local);
+}
+
+void MessageBubble::mousePressEvent(QMouseEvent* event) {
+    const QPoint position = event->position().toPoint();
+    QString text;
+    const Region region = regionAt(event->position(), &text);
+    if (event->button() == Qt::RightButton) {
+        if (region != Region::none && region != Region::avatar && m_onSecondaryTapDown)
+            m_onSecondaryTapDown(windowPosition(position));
+        event->accept();
+        return;
+    }
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_press = Press{region, text, position, false};
+    const bool longPressWanted = (region == Region::avatar && m_onAvatarLongPress) ||
+                                 (region != Region::avatar && region != Region::none && m_onLongPressStart);
+    if (longPressWanted)
+        m_longPressTimer->start();
+    event->accept();
+}
+
+void MessageBubble::onLongPress() {
+    m_press.longPressed = true;
+    if (m_press.region == Region::avatar) {
+        GlobalHaptics::medium();
+        if (m_onAvatarLongPress)
+            m_onAvatarLongPress(m_item.senderId, m_item.senderName);
+        return;
+    }
+    if (m_onLongPressStart)
+        m_onLongPressStart(windowPosition(m_press.position));
+}
+
+void MessageBubble::mouseMoveEvent(QMouseEvent* event) {
+    if (m_longPressTimer->isActive() && (event->position().toPoint() - m_press.position).manhattanLength() >
+                                            QApplication::startDragDistance()) {
+        m_longPressTimer->stop();
+        m_press.region = Region::none;
+    }
+    const Region hover = regionAt(event->position(), nullptr);
+    const bool hand = hover == Region::link || hover == Region::mention ||
+                      (hover == Region::reply && m_onReplyTap) ||
+                      ((hover == Region::avatar || hover == Region::header) && m_avatarTappable);
+    if (hand)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+    QWidget::mouseMoveEvent(event);
+}
+
+void MessageBubble::leaveEvent(QEvent* event) {
+    unsetCursor();
+    QWidget::leaveEvent(event);
+}
+
+void MessageBubble::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    m_longPressTimer->stop();
+    const Press press = m_press;
+    m_press = Press{};
+    if (press.longPressed)
+        return;
+    QString text;
+    if (regionAt(event->position(), &text) != press.region)
+        return;
+    switch (press.region) {
+        case Region::avatar:
+        case Region::header:
+            if (m_avatarTappable)
+                openSenderProfile();
+            break;
+        case Region::link:
+            openLink(press.text);
+            break;
+        case Region::mention:
+            openMentionSearch(press.text);
+            break;
+        case Region::reply:
+            if (m_onReplyTap)
+                m_onReplyTap();
+            break;
+        case Region::column:
+            runTap();
+            break;
+        case Region::none:
+            break;
+    }
+    event->accept();
+}
+
+void MessageBubble::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    const Region region = regionAt(event->position(), nullptr);
+    if (region == Region::column && m_onDoubleTap) {
+        m_tapTimer->stop();
+        m_onDoubleTap();
+        m_press = Press{};
+        event->accept();
+        return;
+    }
+    // Without a double-tap handler the second click is another press.
+    mousePressEvent(event);
+}
+
+void MessageBubble::runTap() {
+    if (!m_onTap)
+        return;
+    if (m_onDoubleTap) {
+        // A second click within the double-tap time makes it a double tap instead.
+        m_tapTimer->start();
+        return;
+    }
+    m_onTap();
+}
+
+void MessageBubble::openSenderProfile() {
+    ProviderContainer* container = &m_container;
+    const QString userId = m_item.senderId;
+    const QString name = m_item.senderName;
+    const std::optional<QString> avatar = m_item.senderAvatar;
+    pushPageRoute(m_container.read(appRouterProvider), QStringLiteral("userProfile"),
+                  [container, userId, name, avatar]() -> QWidget* {
+                      return new UserProfilePage(*container, userId, name, avatar, std::nullopt, false);
+                  });
+}
+
+void MessageBubble::openMentionSearch(const QString& mention) {
+    const QString query = QString::fromLatin1(QUrl::toPercentEncoding(mention));
+    m_container.read(appRouterProvider).push(QStringLiteral("/search-users?query=") + query);
+}
+
+void MessageBubble::openLink(const QString& link) {
+    fireAndForget(LinkUtils::openLink(this, link));
+}
+
+}  // namespace zuvaro::app

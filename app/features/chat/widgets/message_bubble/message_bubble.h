@@ -1,0 +1,189 @@
+#pragma once
+
+#include "app/features/chat/models/message_item.h"
+#include "app/features/chat/widgets/message_bubble/message_bubble_helpers.h"
+
+#include <QColor>
+#include <QList>
+#include <QPointer>
+#include <QRectF>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAbstractButton;
+
+namespace zuvaro {
+class ClockTimer;
+class ProviderContainer;
+}  // namespace zuvaro
+
+namespace zuvaro::app {
+
+class BubbleContent;
+enum class MessageContentView;
+
+// One message of a conversation as one row of the message list: for other people's messages
+// in groups and channels the avatar column, then the sender header, the content view chosen by
+// the message's kind and the reactions row. The row lays out and paints itself (a few child
+// views only for avatars, name marks and the retry target), keeps no state of its own and
+// reports what the user does through the callbacks it was given; the conversation builds a new
+// row when the message changes.
+class MessageBubble : public QWidget {
+    Q_OBJECT
+
+public:
+    using Callback = std::function<void()>;
+    // A position in the window's coordinates.
+    using PointCallback = std::function<void(const QPoint& windowPosition)>;
+    using AvatarCallback = std::function<void(const QString& senderId, const QString& senderName)>;
+
+    static constexpr qreal kAvatarSize = 38;
+    static constexpr qreal kVipAvatarSize = 34;
+    static constexpr qreal kVipRingWidth = 2;
+    static constexpr qreal kAvatarGap = 8;
+    static constexpr qreal kOuterSpacing = 8;
+    static constexpr qreal kRunSpacing = 2;
+    static constexpr qreal kHeaderGap = 2;     // between the sender header and the content
+    static constexpr qreal kReactionsGap = 4;  // above the reactions row, between chips and lines
+    static constexpr int kLongPressMs = 500;
+    static constexpr int kDoubleTapMs = 300;
+
+    MessageBubble(ProviderContainer& container, MessageItem item, bool isFirstInGroup, bool isLastInGroup,
+                  bool showSenderName, Callback onTap, PointCallback onLongPressStart,
+                  PointCallback onSecondaryTapDown, Callback onDoubleTap, Callback onReplyTap,
+                  Callback onRetry, QColor outgoingColor, QColor incomingColor,
+                  AvatarCallback onAvatarLongPress, bool isGroup, bool avatarTappable, qreal fontSize,
+                  QList<MessageItem> albumItems, QWidget* parent = nullptr);
+    ~MessageBubble() override;
+
+    const MessageItem& item() const { return m_item; }
+    bool isFirstInGroup() const { return m_isFirstInGroup; }
+    bool isLastInGroup() const { return m_isLastInGroup; }
+    bool isMine() const { return m_item.isOutgoing; }
+    bool isDark() const;
+    qreal fontSize() const { return m_fontSize; }
+    // The bubble, text and time colours of this message.
+    BubbleColors colors() const;
+    BubbleRadii bubbleRadius(bool isMine) const;
+
+    // The content view the dispatch chose (after the countdown wrap, which keeps the view).
+    MessageContentView contentView() const;
+    BubbleContent* content() const;
+
+    bool showsAvatarColumn() const;
+    // The avatar (an AvatarWidget, or a VipAvatarFrame around one) on the last row of a run.
+    QWidget* avatarView() const;
+    // The trimmed sender name, or "Unknown user" in the current language.
+    QString senderDisplayName() const;
+    // The plain name's colour (the fallback palette), when the name has no colour of its own.
+    QColor senderFallbackColor() const;
+    QWidget* coloredNameView() const;
+    QWidget* emojiStatusView() const;
+    QWidget* vipBadgeView() const;
+
+    // The reactions grouped by emoji, first seen first.
+    struct ReactionChip {
+        QString emoji;
+        int count = 0;
+        QString asset;  // the built-in animation, if any
+        QRectF rect;    // in the row's coordinates once laid out
+    };
+    static QList<ReactionChip> groupReactions(const QList<MessageReaction>& reactions);
+    const QList<ReactionChip>& reactionChips() const;
+
+    // Geometry in the row's coordinates, after layout.
+    QRectF avatarRect() const;
+    QRectF headerRect() const;
+    QRectF contentRect() const;
+    QRectF reactionsRect() const;
+    QRectF columnRect() const;
+    // The delivery-status mark, when the content shows one.
+    std::optional<QRectF> statusMarkRect() const;
+
+    // The tap target of a failed own message with a retry callback ("Retry send").
+    QAbstractButton* retryButton() const;
+
+    // Paints so far, for tests and benchmarks.
+    int paintCount() const { return m_paints; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    struct Layout;
+    enum class Region { none, avatar, header, link, mention, reply, column };
+    struct Press {
+        Region region = Region::none;
+        QString text;
+        QPoint position;
+        bool longPressed = false;
+    };
+
+    void build();
+    void buildHeader();
+    void buildAvatar();
+    const Layout& layoutFor(int width) const;
+    void applyLayout();
+    Region regionAt(const QPointF& point, QString* text) const;
+    void onLongPress();
+    void openSenderProfile();
+    void openMentionSearch(const QString& mention);
+    void openLink(const QString& link);
+    void runTap();
+    QPoint windowPosition(const QPoint& local) const;
+    void updateAnimationClient();
+
+    ProviderContainer& m_container;
+    MessageItem m_item;
+    bool m_isFirstInGroup;
+    bool m_isLastInGroup;
+    bool m_showSenderName;
+    Callback m_onTap;
+    PointCallback m_onLongPressStart;
+    PointCallback m_onSecondaryTapDown;
+    Callback m_onDoubleTap;
+    Callback m_onReplyTap;
+    Callback m_onRetry;
+    QColor m_outgoingColor;
+    QColor m_incomingColor;
+    AvatarCallback m_onAvatarLongPress;
+    bool m_isGroup;
+    bool m_avatarTappable;
+    qreal m_fontSize;
+    QList<MessageItem> m_albumItems;
+
+    std::unique_ptr<BubbleContent> m_content;
+    bool m_dark = false;
+    mutable std::unique_ptr<Layout> m_layout;
+    struct Ui {
+        QPointer<QWidget> avatar;
+        QPointer<QWidget> coloredName;
+        QPointer<QWidget> emojiStatus;
+        QPointer<QWidget> vipBadge;
+        QPointer<QAbstractButton> retry;
+    } ui_;
+    ClockTimer* m_longPressTimer;
+    ClockTimer* m_tapTimer;
+    Press m_press;
+    bool m_registered = false;
+    int m_paints = 0;
+};
+
+}  // namespace zuvaro::app

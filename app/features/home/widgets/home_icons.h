@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+
+namespace zuvaro::app {
+
+// The shell's line icons, drawn at `size` logical pixels for `devicePixelRatio`.
+enum class HomeIcon {
+    backArrow,    // the panels' back button
+    info,         // the about panel's tile
+    globe,        // the portal entry, inactive
+    globeFilled,  // the portal entry, active
+};
+
+QPixmap homeIconPixmap(HomeIcon icon, const QColor& color, int size, qreal devicePixelRatio = 1.0);
+
+}  // namespace zuvaro::app

@@ -1,0 +1,50 @@
+#include "app/features/home/widgets/keyed_view.h"
+
+#include <QVBoxLayout>
+
+namespace zuvaro::app {
+
+KeyedView::KeyedView(QWidget* parent) : QWidget(parent), m_layout(new QVBoxLayout(this)) {
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+}
+
+KeyedView::~KeyedView() = default;
+
+QWidget* KeyedView::show(const std::optional<QString>& key, const Build& build, const Update& update) {
+    if (m_child && key && m_key == key) {
+        if (update) {
+            update(m_child);
+        }
+        return m_child;
+    }
+    dispose();
+    QWidget* child = build();
+    m_key = key;
+    m_child = child;
+    ++m_builds;
+    if (child) {
+        child->setParent(this);
+        m_layout->addWidget(child);
+        child->show();
+    }
+    return child;
+}
+
+void KeyedView::clear() {
+    dispose();
+}
+
+void KeyedView::dispose() {
+    m_key.reset();
+    if (!m_child) {
+        return;
+    }
+    QWidget* old = m_child;
+    m_child = nullptr;
+    m_layout->removeWidget(old);
+    old->hide();
+    old->deleteLater();
+}
+
+}  // namespace zuvaro::app

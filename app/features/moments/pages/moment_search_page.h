@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/shared/widgets/interim_page.h"
+
+namespace zuvaro {
+class ProviderContainer;
+}
+
+namespace zuvaro::app {
+
+// Interim body until the page for searching moments is built: its title.
+class MomentSearchPage : public InterimPage {
+    Q_OBJECT
+
+public:
+    MomentSearchPage(ProviderContainer& container, bool desktop, QWidget* parent = nullptr);
+
+    bool desktop() const { return m_desktop; }
+
+private:
+    bool m_desktop;
+};
+
+}  // namespace zuvaro::app

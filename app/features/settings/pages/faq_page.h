@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/shared/widgets/interim_page.h"
+
+namespace zuvaro {
+class ProviderContainer;
+}
+
+namespace zuvaro::app {
+
+// Interim body until the page for the frequently asked questions is built: its title.
+class FAQPage : public InterimPage {
+    Q_OBJECT
+
+public:
+    FAQPage(ProviderContainer& container, bool desktopPanel, QWidget* parent = nullptr);
+
+    bool desktopPanel() const { return m_desktopPanel; }
+
+private:
+    bool m_desktopPanel;
+};
+
+}  // namespace zuvaro::app

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/shared/widgets/interim_page.h"
+
+namespace zuvaro {
+class ProviderContainer;
+}
+
+namespace zuvaro::app {
+
+// Interim body until the page for the privacy settings is built: its title.
+class PrivacySettingsPage : public InterimPage {
+    Q_OBJECT
+
+public:
+    PrivacySettingsPage(ProviderContainer& container, bool desktopPanel, QWidget* parent = nullptr);
+
+    bool desktopPanel() const { return m_desktopPanel; }
+
+private:
+    bool m_desktopPanel;
+};
+
+}  // namespace zuvaro::app

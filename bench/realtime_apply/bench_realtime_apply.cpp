@@ -1,0 +1,141 @@
+// An incoming message applied to a chat's open list of about 120 items: the list change alone
+// (parsed before, no database open), the same with the database write, and the time from the
+// double's push to the list's new state over loopback (the double runs in this process).
+#include "app/core/services/storage/isar_database.h"
+#include "app/core/services/storage/isar_service.h"
+#include "app/features/chat/providers/message_memory_window_cache.h"
+#include "framework/state/provider_container.h"
+#include "tests/message_live/live_world.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+using namespace zuvaro;
+using namespace zuvaro::app;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::unique_ptr<LiveWorld> g_world;
+
+LiveWorld& world() {
+    if (!g_world) {
+        g_world = std::make_unique<LiveWorld>();
+        if (!g_world->start())
+            qFatal("the two clients did not start");
+    }
+    return *g_world;
+}
+
+Message incoming(LiveWorld& w, qint64 seq) {
+    return LiveWorld::message(QJsonObject{{u"msg_id"_s, u"bench-%1"_s.arg(seq)},
+                                          {u"chat_id"_s, w.chatId()},
+                                          {u"seq"_s, seq},
+                                          {u"sender_id"_s, w.bob().uuid},
+                                          {u"sender_name"_s, u"Bob"_s},
+                                          {u"type"_s, 1},
+                                          {u"content"_s, QJsonObject{{u"text"_s, u"See you at nine"_s}}},
+                                          {u"created_at"_s, u"2024-05-06T07:08:09.123456Z"_s}});
+}
+
+// A notifier of its own over Alice's services, starting with a remembered window of 120.
+std::unique_ptr<MessageListNotifier> freshList(LiveWorld& w, qint64 firstSeq) {
+    QList<MessageItem> items;
+    for (qint64 seq = firstSeq + 119; seq >= firstSeq; --seq)
+        items.append(MessageItem::fromApiMessage(incoming(w, seq), w.alice().uuid));
+    const QString chat = w.chatId();
+    MessageMemoryWindowCache::write(w.alice().uuid, chat, items);
+    ProviderContainer& c = *w.alice().container;
+    return std::make_unique<MessageListNotifier>(chat, w.alice().chat(), c.read(webSocketServiceProvider),
+                                                 c.read(apiClientProvider), w.alice().uuid, nullptr);
+}
+
+void applyMessages(benchmark::State& state, bool withDatabase) {
+    LiveWorld& w = world();
+    storage::IsarService& isar = storage::IsarService::instance();
+    if (!withDatabase)
+        isar.resetForTesting();
+    qint64 seq = 1000;
+    std::unique_ptr<MessageListNotifier> list = freshList(w, seq);
+    seq += 120;
+    QList<Message> ready;
+    for (int i = 0; i < 100; ++i)
+        ready.append(incoming(w, seq + i));
+    int used = 0;
+    for (auto _ : state) {
+        if (used == ready.size()) {
+            // Back to a window of 120 after every hundred messages.
+            state.PauseTiming();
+            seq += 200;
+            list = freshList(w, seq);
+            seq += 120;
+            ready.clear();
+            for (int i = 0; i < 100; ++i)
+                ready.append(incoming(w, seq + i));
+            used = 0;
+            state.ResumeTiming();
+        }
+        list->handleRealtimeMessage(ready[used++], u"bench"_s);
+    }
+    state.SetItemsProcessed(state.iterations());
+    list.reset();
+    if (!withDatabase) {
+        auto reopened = storage::IsarDatabase::open(w.env.dir.filePath(u"default.isar"_s));
+        if (reopened)
+            isar.setIsar(std::move(reopened).value());
+    }
+}
+
+void BM_ApplyWithoutDatabase(benchmark::State& state) {
+    applyMessages(state, false);
+}
+BENCHMARK(BM_ApplyWithoutDatabase)->Unit(benchmark::kMicrosecond);
+
+void BM_ApplyWithDatabaseWrite(benchmark::State& state) {
+    applyMessages(state, true);
+}
+BENCHMARK(BM_ApplyWithDatabaseWrite)->Unit(benchmark::kMicrosecond);
+
+// Median over the runs of one iteration each: the double pushes, Alice's list changes.
+void BM_PushToState(benchmark::State& state) {
+    LiveWorld& w = world();
+    MessageListNotifier& list = w.alice().notifier();
+    qint64 seq = 1'000'000;
+    QList<double> samples;
+    for (auto _ : state) {
+        const qsizetype before = list.messages().size();
+        const Message m = incoming(w, ++seq);
+        QJsonObject body{{u"msg_id"_s, m.msgId}, {u"chat_id"_s, w.chatId()}, {u"seq"_s, seq},
+                         {u"sender_id"_s, w.bob().uuid}, {u"type"_s, 1},
+                         {u"content"_s, QJsonObject{{u"text"_s, u"See you at nine"_s}}},
+                         {u"created_at"_s, u"2024-05-06T07:08:09.123456Z"_s}};
+        QElapsedTimer timer;
+        timer.start();
+        w.service().realtime().pushFrameToUser(
+            w.alice().userId, QJsonObject{{u"type"_s, u"new_message"_s}, {u"chat_id"_s, w.chatId()},
+                                          {u"seq"_s, seq}, {u"message"_s, body}});
+        while (list.messages().size() == before && timer.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        samples.append(ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    std::sort(samples.begin(), samples.end());
+    state.counters["median_ms"] = samples.isEmpty() ? 0.0 : samples[samples.size() / 2];
+}
+BENCHMARK(BM_PushToState)->UseManualTime()->Iterations(300)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    g_world.reset();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,225 @@
+#include "tests/message_live/live_world.h"
+
+#include "app/bootstrap/offline_queue_binding.h"
+#include "app/core/services/api/endpoint_manager.h"
+#include "app/core/services/api_providers.h"
+#include "app/core/services/auth/auth_service.h"
+#include "app/core/services/background_keep_alive_policy_store.h"
+#include "app/core/services/chat/chat_service.h"
+#include "app/core/services/device_service.h"
+#include "app/core/services/e2ee/e2ee_service.h"
+#include "app/core/services/keep_alive_mode_store_adapter.h"
+#include "app/core/services/offline_queue/offline_message_queue.h"
+#include "app/core/services/realtime/websocket_service.h"
+#include "app/core/services/settings/system_settings_providers.h"
+#include "app/core/services/settings/system_settings_rest.h"
+#include "app/core/services/storage/isar_database.h"
+#include "app/core/services/storage/isar_service.h"
+#include "app/core/utils/preferences_provider.h"
+#include "app/features/chat/providers/message_list_provider.h"
+#include "app/features/chat/providers/message_memory_window_cache.h"
+#include "engine/method_channel.h"
+#include "framework/preferences.h"
+#include "tests/support/fake_routes.h"
+
+#include <QCborArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace zuvaro;
+
+QCoro::Task<QStringList> ScriptedConnectivity::checkConnectivity() {
+    const QStringList results = m_results;
+    co_return results;
+}
+
+void ScriptedConnectivity::setOnline(bool online) {
+    m_results = QStringList{online ? u"wifi"_s : u"none"_s};
+    Q_EMIT connectivityChanged(m_results);
+}
+
+app::ChatService& LiveClient::chat() {
+    return container->read(app::chatServiceProvider);
+}
+
+LiveWorld::LiveWorld() = default;
+
+LiveWorld::~LiveWorld() {
+    app::OfflineMessageQueue& offline = queue();
+    offline.setSendHandler({});
+    offline.setMarkFailedHandler({});
+    offline.clear();
+    offline.setPreferences(nullptr);
+    offline.setAccountId(QString());
+    m_clients.clear();
+    engine::MethodChannel(u"connectivity"_s).setMethodCallHandler({});
+    app::MessageMemoryWindowCache::clear();
+    storage::IsarService::instance().resetForTesting();
+}
+
+app::OfflineMessageQueue& LiveWorld::queue() {
+    return app::OfflineMessageQueue::instance();
+}
+
+bool LiveWorld::start() {
+    if (!env.start())
+        return false;
+    testing::setMessageClock(env.service, [this] { return env.clock.now().toUtcDateTime(); });
+    engine::MethodChannel(u"connectivity"_s)
+        .setMethodCallHandler([](engine::MethodCall) -> QCoro::Task<engine::MethodResult> {
+            co_return engine::MethodResult::success(QCborArray{u"wifi"_s});
+        });
+    auto opened = storage::IsarDatabase::open(env.dir.filePath(u"default.isar"_s));
+    if (!opened || !storage::IsarService::instance().setIsar(std::move(opened).value()))
+        return false;
+
+    const qint64 aliceId = 20001;
+    const qint64 bobId = 20002;
+    for (const auto& [id, name] : {std::pair{aliceId, u"alice"_s}, std::pair{bobId, u"bob"_s}}) {
+        env.service.addUser(QJsonObject{{u"id"_s, id},
+                                        {u"uuid"_s, QString::number(id)},
+                                        {u"username"_s, name},
+                                        {u"nickname"_s, QString(u"Nick "_s + name)},
+                                        {u"status"_s, 1},
+                                        {u"created_at"_s, u"2023-05-06T07:08:09.123456Z"_s}},
+                            u"pw"_s);
+    }
+    m_chatId = QString::number(env.service.addChat(QJsonObject{
+        {u"type"_s, 1},
+        {u"members"_s, QJsonArray{QJsonObject{{u"user_id"_s, QString::number(aliceId)}, {u"role"_s, 1}},
+                                  QJsonObject{{u"user_id"_s, QString::number(bobId)}, {u"role"_s, 1}}}},
+    }));
+
+    // The app's one queue follows this world's network and sends through Alice's installation.
+    app::OfflineMessageQueue& offline = queue();
+    offline.setConnectivityMonitor(&m_connectivity);
+    static bool initialized = false;
+    if (!initialized) {
+        initialized = true;
+        QCoro::waitFor(offline.initialize());
+    }
+    m_clients.push_back(install(aliceId, u"alice"_s, 1));
+    m_clients.push_back(install(bobId, u"bob"_s, 2));
+    for (auto& client : m_clients) {
+        if (!client || !signIn(*client))
+            return false;
+    }
+    offline.setPreferences(&alice().container->read(app::preferencesProvider));
+    offline.setAccountId(alice().uuid);
+    app::bindOfflineMessageQueue(*alice().container);
+    env.service.clearRequests();
+    return true;
+}
+
+std::unique_ptr<LiveClient> LiveWorld::install(qint64 userId, const QString& username, int index) {
+    auto client = std::make_unique<LiveClient>();
+    client->userId = userId;
+    client->uuid = QString::number(userId);
+    client->username = username;
+    client->preferencesFile = env.dir.filePath(u"client%1.ini"_s.arg(index));
+    client->container = std::make_unique<ProviderContainer>();
+    ProviderContainer& container = *client->container;
+    const QString file = client->preferencesFile;
+    container.overrideProvider(app::preferencesProvider,
+                               [file](ProviderContainer&) { return std::make_unique<Preferences>(file); });
+    const api::EndpointSettings endpoints = settingsFor(env.service);
+    container.overrideProvider(app::endpointManagerProvider, [endpoints](ProviderContainer& c) {
+        auto manager = std::make_unique<api::EndpointManager>(endpoints, c.read(app::preferencesProvider));
+        api::EndpointManager::setInstance(manager.get());
+        return manager;
+    });
+    container.overrideProvider(app::systemSettingsApiProvider, [](ProviderContainer& c) {
+        return std::make_unique<app::ApiClientSettingsApi>(c.read(app::apiClientProvider));
+    });
+    container.overrideProvider(app::keepAliveModeStoreProvider, [](ProviderContainer&) {
+        return std::make_unique<app::KeepAliveModeStoreAdapter>(app::BackgroundKeepAlivePolicyStore::instance());
+    });
+    return client;
+}
+
+bool LiveWorld::signIn(LiveClient& client) {
+    ProviderContainer& container = *client.container;
+    app::AuthService& auth = container.read(app::authServiceProvider);
+    if (!settle([&auth] { return auth.state().status != app::AuthStatus::initial; }))
+        return false;
+    api::EndpointManager& manager = container.read(app::endpointManagerProvider);
+    if (!settle([&manager] { return manager.isInitialized(); }))
+        return false;
+    const QString deviceId = await(container.read(app::deviceServiceProvider).getDeviceId());
+    await(auth.login(client.username, u"pw"_s, deviceId, u"test-pc"_s));
+    if (auth.state().status != app::AuthStatus::authenticated || auth.state().accountId() != client.uuid)
+        return false;
+    // Signed in from this installation: its device key is published, as the app does after a
+    // sign-in, so that strict mode can encrypt to it.
+    if (const std::optional<QString> failed = await(container.read(app::e2eeServiceProvider).ensureDeviceKeyRegistered())) {
+        qWarning("device key registration failed: %s", qPrintable(*failed));
+        return false;
+    }
+    client.list = container.watch(app::messageListProvider(m_chatId));
+    app::WebSocketService& ws = container.read(app::webSocketServiceProvider);
+    const qint64 userId = client.userId;
+    return advanceUntil([&] {
+        return ws.state() == app::WSConnectionState::connected &&
+               !env.service.realtime().connectionIdsOf(userId).isEmpty();
+    });
+}
+
+bool LiveWorld::restartAlice() {
+    LiveClient& old = alice();
+    const qint64 userId = old.userId;
+    old.list = {};
+    old.container.reset();
+    app::MessageMemoryWindowCache::clear();
+    m_clients.pop_front();
+    m_clients.push_front(install(userId, u"alice"_s, 1));
+    if (!signIn(alice()))
+        return false;
+    // The queue reads its store again, as a new process would.
+    queue().setPreferences(&alice().container->read(app::preferencesProvider));
+    queue().setAccountId(alice().uuid);
+    app::bindOfflineMessageQueue(*alice().container);
+    return true;
+}
+
+bool LiveWorld::advanceUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                             std::chrono::milliseconds step) {
+    for (std::chrono::milliseconds passed{0}; passed <= limit; passed += step) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (done())
+            return true;
+        env.clock.advance(step);
+    }
+    return done();
+}
+
+bool LiveWorld::settle(const std::function<bool()>& done, int timeoutMs) {
+    return QTest::qWaitFor(done, timeoutMs);
+}
+
+app::Message LiveWorld::message(const QJsonObject& json) {
+    QString error;
+    const std::optional<app::Message> parsed = app::Message::fromJson(json, &error);
+    if (!parsed)
+        qWarning("unreadable message: %s", qPrintable(error));
+    return parsed.value_or(app::Message());
+}
+
+QList<app::MessageItem> LiveWorld::storedRows(LiveClient& client) {
+    QList<app::MessageItem> rows;
+    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
+    if (!database)
+        return rows;
+    const auto found = database->messageModels()
+                           .filter()
+                           .accountIdEqualTo(client.uuid)
+                           .chatIdEqualTo(m_chatId)
+                           .sortByCreatedAtDesc()
+                           .findAll();
+    if (!found)
+        return rows;
+    for (const storage::MessageModel& row : found.value())
+        rows.append(app::MessageItem::fromMessageModel(row));
+    return rows;
+}

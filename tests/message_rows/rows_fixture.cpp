@@ -1,0 +1,111 @@
+#include "tests/message_rows/rows_fixture.h"
+
+#include "app/core/router/app_router.h"
+#include "app/core/services/media_cache/chat_media_cache.h"
+#include "app/core/services/media_cache/chat_media_cache_manager.h"
+#include "app/shared/views/media_source_policy.h"
+#include "framework/router/router.h"
+#include "framework/state/provider_container.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPixmapCache>
+#include <QStandardPaths>
+
+using namespace zuvaro;
+using namespace zuvaro::app;
+using namespace Qt::StringLiterals;
+
+struct RowsWorld::Private {
+    std::unique_ptr<ChatMediaCache> cache;
+};
+
+RowsWorld::RowsWorld() : d(std::make_unique<Private>()) {}
+
+RowsWorld::~RowsWorld() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_container.reset();
+    ChatMediaCacheManager::setInstance(nullptr);
+    d->cache.reset();
+    QPixmapCache::clear();
+}
+
+bool RowsWorld::start() {
+    QStandardPaths::setTestModeEnabled(true);
+    if (!env.start())
+        return false;
+    env.client();  // the bootstrap gives the media host
+    MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR));
+    d->cache = std::make_unique<ChatMediaCache>(env.dir.filePath(u"cache/chatMediaCache"_s));
+    ChatMediaCacheManager::setInstance(d->cache.get());
+    m_container = std::make_unique<ProviderContainer>();
+    m_container->overrideProvider(appRouterProvider, [](ProviderContainer&) {
+        const auto page = [](const QString& text) -> router::PageBuilder {
+            return [text](const router::RouterState&) {
+                router::Page built;
+                built.kind = router::PageKind::noTransition;
+                built.view = [text](const router::RouterState&) -> QWidget* { return new QLabel(text); };
+                return built;
+            };
+        };
+        router::RouterConfig config;
+        config.initialLocation = u"/home"_s;
+        config.routes = {
+            router::Route{u"/home"_s, u"home"_s, page(u"home"_s), {}},
+            router::Route{u"/search-users"_s, u"searchUsers"_s, page(u"search users"_s), {}},
+        };
+        return std::make_unique<router::Router>(config);
+    });
+    return true;
+}
+
+router::Router& RowsWorld::router() {
+    return m_container->read(appRouterProvider);
+}
+
+MessageItem messageFixture(const QString& content, bool outgoing, MessageItemType type) {
+    MessageItem item;
+    item.id = u"m-"_s + QString::number(qHash(content));
+    item.chatId = u"chat-1"_s;
+    item.senderId = outgoing ? u"me"_s : u"u-bob"_s;
+    item.senderName = outgoing ? u"Me"_s : u"Bob"_s;
+    item.type = type;
+    item.content = content;
+    item.isOutgoing = outgoing;
+    item.status = MessageStatus::sent;
+    item.createdAt = Timestamp::fromMillisecondsSinceEpoch(1'704'102'060'000);  // 09:41 UTC
+    item.seq = 10;
+    return item;
+}
+
+MessageBubble* makeBubble(ProviderContainer& container, const MessageItem& item, const BubbleArgs& args,
+                          QWidget* parent) {
+    return new MessageBubble(container, item, args.first, args.last, args.showSenderName, args.onTap,
+                             args.onLongPressStart, args.onSecondaryTapDown, args.onDoubleTap,
+                             args.onReplyTap, args.onRetry, args.outgoing, args.incoming,
+                             args.onAvatarLongPress, args.isGroup, args.avatarTappable, args.fontSize,
+                             args.albumItems, parent);
+}
+
+ChatItem chatFixture(const QString& id, const QString& name, ChatItemType type) {
+    ChatItem chat;
+    chat.id = id;
+    chat.name = name;
+    chat.type = type;
+    chat.lastMessage = u"See you at nine"_s;
+    chat.lastMessageType = MessageContentType::text;
+    chat.lastMessageTime = Timestamp::fromMillisecondsSinceEpoch(1'704'099'600'000);
+    chat.createdAt = Timestamp::fromMillisecondsSinceEpoch(1'704'000'000'000);
+    return chat;
+}
+
+QString saveScreenshot(QWidget& widget, const QString& name) {
+    QString folder = qEnvironmentVariable("ZUVARO_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        folder = QDir(QCoreApplication::applicationDirPath()).filePath(u"../screenshots/message_rows"_s);
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(name + u".png"_s);
+    widget.grab().toImage().save(path, "PNG");
+    return path;
+}
