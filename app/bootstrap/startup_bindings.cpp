@@ -182,9 +182,19 @@ void StartupBindings::syncUnreadBadgeCount(int count) {
 }
 
 void StartupBindings::setupUnreadBadgeSync() {
+    // The chat list is built anew for every signed-in account: follow each new one.
+    connect(&m_root.container(), &ProviderContainer::invalidated, this, [this](const ProviderBase* provider) {
+        if (provider == &chatListProvider)
+            bindUnreadBadge();
+    });
+    bindUnreadBadge();
+}
+
+void StartupBindings::bindUnreadBadge() {
     ChatListNotifier& chatList = m_root.container().read(chatListProvider);
     const int total = computeUnreadChatCount(chatList.state());
-    syncUnreadBadgeCount(total);
+    if (total != m_unreadTotal.value_or(-1))
+        syncUnreadBadgeCount(total);
     m_unreadTotal = total;
     connect(&chatList, &NotifierBase::stateChanged, this, [this, &chatList] {
         const int previous = m_unreadTotal.value_or(-1);

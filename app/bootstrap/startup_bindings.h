@@ -54,6 +54,7 @@ public:
 private:
     void setupCallCallbacks();
     void setupUnreadBadgeSync();
+    void bindUnreadBadge();
     void setupMissedMessageSync();
     void setupAppLockSync();
     void setupForceLogoutHandler();
