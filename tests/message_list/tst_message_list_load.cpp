@@ -78,7 +78,6 @@ void TstMessageList::rememberedWindowIsTheFirstState() {
 }
 
 void TstMessageList::failedFirstLoadIsNotAnEmptyChat() {
-    QSKIP("open: the load after a failed first load still reports failed here");
     m_world->service().scriptCode(kListPath, 500, u"boom"_s);
     m_list = m_world->watch();
     QSignalSpy changes(&*m_list, &NotifierBase::stateChanged);
@@ -89,6 +88,8 @@ void TstMessageList::failedFirstLoadIsNotAnEmptyChat() {
     QVERIFY(m_list->initialLoadDone());
     QVERIFY(m_list->initialLoadFailed());
     m_world->seed(HistorySeed{.count = 3});
+    // The REST client shares one answer among identical reads within 300 ms; a Retry comes later.
+    m_world->env.clock.advance(std::chrono::seconds(1));
     m_world->await(m_list->initialize());
     QVERIFY(!m_list->initialLoadFailed());
     QCOMPARE(m_list->messages().size(), 3);
