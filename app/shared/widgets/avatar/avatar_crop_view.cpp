@@ -171,14 +171,22 @@ void AvatarCropView::crop() {
 
 QCoro::Task<void> AvatarCropView::runCrop(QImage image, QRectF source) {
     const QPointer<AvatarCropView> self(this);
-    const CropOutput output = co_await QtConcurrent::run(cropOnWorker, std::move(image), source);
+    CropOutput output = co_await QtConcurrent::run(cropOnWorker, std::move(image), source);
     if (!self)
         co_return;
-    setStatus(Status::ready);
-    if (output.failed)
-        Q_EMIT cropFailed(CropError{output.message});
-    else
-        Q_EMIT cropped(output.png);
+    // A worker that finishes before the await resumes the coroutine inside crop() itself; the
+    // outcome always reaches the caller on a later turn of the event loop instead, so a caller
+    // never sees its answer before crop() has returned.
+    QMetaObject::invokeMethod(
+        this,
+        [this, output = std::move(output)] {
+            setStatus(Status::ready);
+            if (output.failed)
+                Q_EMIT cropFailed(CropError{output.message});
+            else
+                Q_EMIT cropped(output.png);
+        },
+        Qt::QueuedConnection);
 }
 
 QByteArray AvatarCropView::cropCircle(const QImage& image, const QRectF& source) {
