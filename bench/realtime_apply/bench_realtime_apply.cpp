@@ -1,6 +1,7 @@
 // An incoming message applied to a chat's open list of about 120 items: the list change alone
 // (parsed before, no database open), the same with the database write, and the time from the
 // double's push to the list's new state over loopback (the double runs in this process).
+#include "app/core/services/api_providers.h"
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"
 #include "app/features/chat/providers/message_memory_window_cache.h"

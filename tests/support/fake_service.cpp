@@ -93,6 +93,9 @@ FakeService::FakeService(QObject* parent)
     registerVipRoutes(*this);
     registerEmojiStoreRoutes(*this);
     registerContactRoutes(*this);
+    registerChatListEventRoutes(*this);
+    registerChatListPushRoutes(*this);
+    registerMessageOperationRoutes(*this);
 }
 
 FakeService::~FakeService() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/chat/models/chat_item.h"
+#include "app/features/chat/providers/chat_list_previews.h"
 #include "framework/single_flight.h"
 #include "framework/state/notifier.h"
 #include "framework/state/provider.h"
@@ -32,6 +33,7 @@ namespace zuvaro::app {
 
 class AuthService;
 class ChatService;
+struct Message;
 class WebSocketService;
 
 // The signed-in user's uuid ("" while nobody is signed in) as providers watch it: a provider
@@ -99,6 +101,26 @@ public:
     QCoro::Task<std::optional<ChatItem>> createPrivateChatFromServer(std::optional<QString> avatar,
                                                                      QString userId, QString name);
 
+    // ---- loading, caches and prewarm (chat_list_load.cpp, chat_list_prewarm.cpp) ----
+    // The full load: cached rows first while the list is not initialized, then the server.
+    // Never throws.
+    QCoro::Task<void> loadFromServer();
+    // Fetches the list again behind the rows on screen. Never throws.
+    QCoro::Task<void> silentRefresh(bool bypassDebounce = false);
+    // The first load, shared by concurrent callers.
+    QCoro::Task<void> initialize();
+    QCoro::Task<void> refresh();
+    // ---- end of load ----
+
+    // ---- realtime handling and lifecycle (chat_list_provider.cpp, chat_list_realtime.cpp) ----
+    // ---- end of road ----
+
+    // ---- live chat events and previews (chat_list_events.cpp, chat_list_previews.cpp) ----
+    // ---- end of events ----
+
+    // ---- chat list operations (chat_list_operations.cpp) ----
+    // ---- end of ops ----
+
 protected:
     // Publishes `next` as a new state (watchers hear of it even when nothing in it changed).
     void publish(ChatListState next);
@@ -118,6 +140,27 @@ protected:
     // Typing entries of every chat, their timers included.
     void _clearAllTyping();
 
+    // ---- load, protected ----
+    // Chat ids by rank, then by newest last message; at most `limit` when given.
+    QStringList _subscriptionChatIds(const QList<ChatItem>& rows, std::optional<int> limit = std::nullopt) const;
+    void _scheduleHotChatPrewarm(const QList<ChatItem>& rows, const QString& reason);
+    // ---- end of load, protected ----
+
+    // ---- road, protected ----
+    // ---- end of road, protected ----
+
+    // ---- events, protected ----
+    // Appends the chat-event registrations to _handlerIds; _setupWebSocketHandlers calls it
+    // after its own.
+    void _registerChatEventHandlers();
+    QString _previewText(const QString& text, bool burnAfterRead = false) const;
+    ChatPreview _previewForMessage(const Message& message) const;
+    static QString _burnAfterReadPreviewText();
+    // ---- end of events, protected ----
+
+    // ---- ops, protected ----
+    // ---- end of ops, protected ----
+
     QPointer<ChatService> _chatService;
     QPointer<WebSocketService> _wsService;
     QPointer<ProviderContainer> _ref;
@@ -136,6 +179,18 @@ protected:
     QSet<QString> _recentMessageIds;
     QStringList _recentMessageIdOrder;
     std::optional<Timestamp> _lastLoadAt;
+
+    // ---- load, fields ----
+    // ---- end of load, fields ----
+
+    // ---- road, fields ----
+    // ---- end of road, fields ----
+
+    // ---- events, fields ----
+    // ---- end of events, fields ----
+
+    // ---- ops, fields ----
+    // ---- end of ops, fields ----
 
 private:
     // Bumped by reset and dispose, so that a sync under way publishes nothing afterwards.

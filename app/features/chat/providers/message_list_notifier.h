@@ -139,6 +139,12 @@ public:
     void markQueuedMessageFailed(const QString& messageId);
     // End of live.
 
+    // ---- media sending (message_list_media.cpp) --------------------------------------------
+    // ---- end of media sending ----------------------------------------------------------------
+
+    // ---- message operations (message_list_operations.cpp) ------------------------------------
+    // ---- end of message operations -------------------------------------------------------------
+
 private:
     // ---- state publication ---------------------------------------------------------------
     // Publishes a new list, keeping the load flags.
@@ -237,6 +243,12 @@ private:
     static QString _messageProviderSelfName();
     // End of live.
 
+    // ---- media sending, private (message_list_media.cpp) -------------------------------------
+    // ---- end of media sending, private ---------------------------------------------------------
+
+    // ---- message operations, private (message_list_operations.cpp) ----------------------------
+    // ---- end of message operations, private ----------------------------------------------------
+
     // Fields, in the order of the list's design.
     ChatService& _chatService;
     WebSocketService& _webSocketService;
@@ -264,6 +276,12 @@ private:
 
     QPointer<Preferences> m_preferences;
     bool m_mounted = true;
+
+    // ---- media sending, fields ----------------------------------------------------------------
+    // ---- end of media sending, fields ----------------------------------------------------------
+
+    // ---- message operations, fields -------------------------------------------------------------
+    // ---- end of message operations, fields -------------------------------------------------------
 };
 
 }  // namespace zuvaro::app
