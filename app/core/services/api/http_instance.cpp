@@ -14,6 +14,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
@@ -157,6 +158,14 @@ void HttpInstance::close() {
     }
 }
 
+namespace {
+int g_requestsInFlight = 0;
+}  // namespace
+
+int HttpInstance::requestsInFlight() {
+    return g_requestsInFlight;
+}
+
 QCoro::Task<HttpOutcome> HttpInstance::send(HttpRequest request) {
     if (m_closed) {
         co_return HttpOutcome::fail(HttpFailureKind::Cancelled, QStringLiteral("Client closed"));
@@ -207,6 +216,8 @@ QCoro::Task<HttpOutcome> HttpInstance::send(HttpRequest request) {
         reply = m_nam->sendCustomRequest(networkRequest, request.method);
     }
     m_inFlight.insert(reply);
+    ++g_requestsInFlight;
+    const auto leaveFlight = qScopeGuard([] { --g_requestsInFlight; });
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(
         reply, [](QNetworkReply* r) { r->deleteLater(); });
 

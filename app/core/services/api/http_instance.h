@@ -43,6 +43,9 @@ public:
 
     // Aborts every request in flight (they fail as cancelled) and refuses later ones.
     void close();
+    // Requests of every instance in this process that were sent and have not yet been fully
+    // handled (answer read and decoded). UI thread only; for diagnostics and test pumps.
+    static int requestsInFlight();
     bool isClosed() const { return m_closed; }
 
 private:
