@@ -1,9 +1,11 @@
 #include "plugins/plugin_registry.h"
 
 #include "engine/engine.h"
+#include "plugins/audio_player/audio_player_plugin.h"
 #include "plugins/connectivity/connectivity_plugin.h"
 #include "plugins/file_selector/file_selector_plugin.h"
 #include "plugins/hotkey/hotkey_plugin.h"
+#include "plugins/notifications/notifications_plugin.h"
 #include "plugins/pasteboard/pasteboard_plugin.h"
 #include "plugins/screen_retriever/screen_retriever_plugin.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
@@ -19,7 +21,7 @@ namespace {
 // The order is part of the host's contract: plug-ins register one after the other, as listed.
 constexpr NativePlugin kNativePlugins[] = {
     {u"media_engine", &registerUnimplementedPlugin},  // real-time audio and video engine
-    {u"audio_player", &registerUnimplementedPlugin},
+    {u"audio_player", &registerAudioPlayerPlugin},
     {u"connectivity", &registerConnectivityPlugin},
     {u"file_drop", &registerUnimplementedPlugin},  // files dropped onto the window
     {u"emoji_picker", &registerUnimplementedPlugin},
@@ -44,6 +46,7 @@ constexpr NativePlugin kNativePlugins[] = {
     {u"url_launcher", &registerUrlLauncherPlugin},
     {u"webview", &registerWebViewPlugin},
     {u"window_manager", &registerWindowManagerPlugin},
+    {u"notifications", &registerNotificationsPlugin},  // desktop toasts over the session bus
 };
 
 }  // namespace

@@ -110,26 +110,42 @@ void BM_ChatListViewport(benchmark::State& state) {
 }
 BENCHMARK(BM_ChatListViewport)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 
+// One animation frame as the screen sees it: 25 rows of two inline emoji each (50 animations)
+// stacked at their own heights in one column, the shared renderer advanced by one tick, and
+// every row the tick asked to repaint painted again. The rows are placed by hand: a layout
+// would size the window to its minimum, many thousand pixels tall, and the figure would be the
+// background fill of that window instead of the rows.
 void BM_FiftyAnimatedEmojiFrame(benchmark::State& state) {
     ProviderContainer container;
     QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    layout->setSpacing(0);
-    for (int i = 0; i < 50; ++i) {
+    constexpr int kWidth = 420;
+    int y = 0;
+    QList<MessageBubble*> rows;
+    for (int i = 0; i < 25; ++i) {
         MessageItem item = message(1);
         item.id = u"e"_s + QString::number(i);
-        layout->addWidget(bubble(container, item, &window));
+        MessageBubble* row = bubble(container, item, &window);
+        const int height = row->heightForWidth(kWidth);
+        row->setGeometry(0, y, kWidth, height);
+        y += height;
+        rows << row;
     }
-    window.resize(420, 50 * 60);
-    layout->activate();
+    window.resize(kWidth, y);
+    window.show();
     QImage canvas(window.size(), QImage::Format_ARGB32_Premultiplied);
     VirtualClock clock;
     ScopedClock scoped(clock);
+    const qint64 rendersBefore = InlineAnimations::instance().renderCount();
     for (auto _ : state) {
         clock.advance(std::chrono::milliseconds(InlineAnimations::kTickMs));
         QPainter painter(&canvas);
-        window.render(&painter);
+        for (MessageBubble* row : std::as_const(rows))
+            row->render(&painter, row->pos(), QRegion(), QWidget::DrawChildren);
     }
+    state.counters["emoji"] = 50;
+    state.counters["renders_per_frame"] =
+        double(InlineAnimations::instance().renderCount() - rendersBefore) / double(state.iterations());
+    state.counters["window_height"] = y;
 }
 BENCHMARK(BM_FiftyAnimatedEmojiFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 

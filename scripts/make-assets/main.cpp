@@ -97,6 +97,7 @@ constexpr AssetGroup kGroups[] = {
     {"brand pictures", &makeBrandPictures},
     {"wallet pictures", &makeWalletPictures},
     {"vip pictures", &makeVipPictures},
+    {"rail icons", &makeRailIcons},
 };
 
 }  // namespace

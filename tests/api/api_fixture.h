@@ -7,6 +7,8 @@
 #include "framework/preferences.h"
 #include "tests/support/fake_service.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <source_location>
 
 // Plays the secure-store plug-in on the "secure_storage" channel with an in-memory map.
 class SecureStoreDouble {
@@ -46,6 +49,43 @@ std::shared_ptr<Pending<T>> startTask(QCoro::Task<T> task) {
     auto pending = std::make_shared<Pending<T>>();
     fillPending(std::move(task), pending);
     return pending;
+}
+
+namespace fixture_detail {
+inline QCoro::Task<void> runVoidTask(QCoro::Task<void> task, std::shared_ptr<int> outcome) {
+    try {
+        co_await std::move(task);
+        *outcome = 1;
+    } catch (...) {
+        *outcome = 2;
+    }
+}
+}  // namespace fixture_detail
+
+// Runs `task` to its end on the event loop, with the virtual clock standing unless `step`
+// (called between rounds of events, e.g. to move the clock) moves it. A task that throws, or
+// that has not ended after `timeoutMs` of real time, fails the current test. Answers whether
+// it ended normally.
+inline bool startTask(QCoro::Task<void> task, int timeoutMs = 20000, const std::function<void()>& step = {},
+                      std::source_location where = std::source_location::current()) {
+    auto outcome = std::make_shared<int>(0);  // 0 running, 1 ended, 2 threw
+    fixture_detail::runVoidTask(std::move(task), outcome);
+    if (step) {
+        QElapsedTimer timer;
+        timer.start();
+        while (*outcome == 0 && timer.elapsed() < timeoutMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (*outcome == 0)
+                step();
+        }
+    } else {
+        QTest::qWaitFor([&] { return *outcome != 0; }, timeoutMs);
+    }
+    if (*outcome == 1)
+        return true;
+    QTest::qFail(*outcome == 2 ? "the task threw" : "the task did not end in time", where.file_name(),
+                 int(where.line()));
+    return false;
 }
 
 // One test's world: a virtual clock, its own preferences file, the secure store, a service

@@ -73,6 +73,7 @@ private Q_SLOTS:
     void connectTimeout();
     void sendTimeout();
     void timeoutsRetriedWithBackoff();
+    void actionOnceIsNotRepeatedAfterTimeout();
     void refusalsAreNotRetried_data();
     void refusalsAreNotRetried();
     void identicalGetsShareOneRequest();
@@ -370,6 +371,30 @@ void TstApiClient::timeoutsRetriedWithBackoff() {
     QCOMPARE(m_env->service.requestsTo(path).size(), 4);
     // Three receive time-outs and the waits of 0.5 s, 1 s and 1.5 s.
     QCOMPARE(m_env->clock.elapsedMs() - start, 3 * 30'001 + 3'000);
+}
+
+// A toggle or a creation asks once: after a time-out the service may have acted already.
+void TstApiClient::actionOnceIsNotRepeatedAfterTimeout() {
+    ApiClient& client = m_env->client();
+    const QString path = QStringLiteral("/api/v1/test/act");
+    int acted = 0;
+    m_env->service.registerRoute("POST", path, [&acted](const FakeRequest&) {
+        ++acted;
+        return FakeReply::ok();
+    });
+    m_env->service.scriptHoldAnswer(path, Script::kPersistent);
+    const ApiClient::RequestOptions once{.repeatAfterTimeout = false};
+    auto pending = startTask(client.post(QStringLiteral("/test/act"), std::nullopt, {}, once));
+    QTRY_COMPARE(acted, 1);
+    QCoreApplication::processEvents();
+    m_env->clock.advance(30'001ms);
+    QTRY_VERIFY(pending->done());
+    QCOMPARE(pending->value->code(), -1);
+    QCOMPARE(pending->value->message(), QStringLiteral("Server response timed out."));
+    m_env->clock.advance(5'000ms);
+    QCoreApplication::processEvents();
+    QCOMPARE(acted, 1);
+    QCOMPARE(m_env->service.requestsTo(path).size(), 1);
 }
 
 void TstApiClient::refusalsAreNotRetried_data() {

@@ -4,17 +4,23 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/i18n/language_notifier.h"
 #include "app/core/router/app_router.h"
+#include "app/core/theme/app_theme.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/contacts/pages/contacts_page.h"
 #include "app/features/contacts/widgets/alphabet_index_bar.h"
 #include "app/features/contacts/widgets/contact_chat_directory_page.h"
 #include "app/features/contacts/widgets/contact_rows.h"
+#include "app/features/contacts/widgets/lazy_row_list.h"
 #include "app/features/home/providers/desktop_selection.h"
+#include "app/shared/views/fancy_refresh_indicator.h"
+#include "app/shared/views/visible_lottie.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/snack_bar_host.h"
 #include "app/shared/widgets/snack_bar_view.h"
 #include "tests/contacts/contact_world.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -22,12 +28,15 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QtMath>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace zuvaro;
 using namespace zuvaro::app;
 using zuvaro::testing::addFakeContact;
+
+Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
@@ -73,6 +82,10 @@ private Q_SLOTS:
     void refusedChatShowsASnackBar();
     void openChatInBothForms();
     void directoriesListTheChatList();
+    void manyContactsBuildOnlyTheViewport();
+    void pullToRefreshReloadsTheList();
+    void screenshots_data();
+    void screenshots();
 
 private:
     std::unique_ptr<ContactsPage> makePage(bool desktop);
@@ -133,6 +146,9 @@ void TstContactsPage::filterAndEmptyStates() {
     auto page = makePage(false);
     QCOMPARE(page->findChild<QLabel*>(u"EmptyText"_s)->text(), u"No contacts yet"_s);
     QCOMPARE(page->findChild<QLabel*>(u"EmptyHint"_s)->text(), u"Click to add friends"_s);
+    auto* chick = page->findChild<VisibleLottie*>(u"EmptyAnimation"_s);
+    QVERIFY(chick);
+    QCOMPARE(chick->size(), QSize(100, 100));
 
     seedAndLoad({named(1, u"Ann"_s)});
     QVERIFY(!page->findChild<QLabel*>(u"EmptyText"_s));
@@ -297,6 +313,146 @@ void TstContactsPage::directoriesListTheChatList() {
 
     QTest::mouseClick(channelTiles.at(0), Qt::LeftButton, {}, QPoint(100, 30));
     QCOMPARE(m_world->container().read(appRouterProvider).location(), u"/chat/c1?name=News&type=channel"_s);
+}
+
+void TstContactsPage::manyContactsBuildOnlyTheViewport() {
+    QList<QJsonObject> contacts;
+    for (int i = 0; i < 5000; ++i) {
+        contacts.append(named(i + 1, QString(QChar(u'A' + i % 26)) + u"person"_s + QString::number(i)));
+    }
+    seedAndLoad(contacts);
+    auto page = makePage(false);
+    qsizetype total = 0;
+    for (const ContactSection& section : page->sections()) {
+        total += section.contacts.size();
+    }
+    QCOMPARE(total, 5000);
+    // The viewport and the extent above and below it: a few dozen rows, never thousands.
+    const int viewport = page->list()->viewport()->height();
+    const int bound = (viewport + 2 * LazyRowList::kCacheExtent) / ContactListItem::kHeight + 2;
+    QVERIFY2(page->findChildren<ContactListItem*>().size() <= bound,
+             qPrintable(QString::number(page->findChildren<ContactListItem*>().size())));
+    QVERIFY(page->findChildren<ContactListItem*>().size() >= viewport / ContactListItem::kHeight - 2);
+    QVERIFY(rowOf(*page, u"1"_s));  // "Aperson0" opens section A
+
+    // At the end of the list the last rows are built and the first ones are gone.
+    QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    const ContactSection& last = page->sections().constLast();
+    QVERIFY(rowOf(*page, last.contacts.constLast().id));
+    QVERIFY(!rowOf(*page, u"1"_s));
+    QVERIFY(page->findChildren<ContactListItem*>().size() <= bound);
+
+    // The index bar still reaches a section whose rows are not built.
+    bar->setValue(0);
+    QVERIFY(!page->sectionHeader(u"M"_s));
+    page->scrollToLetter(u"M"_s);
+    m_world->world.env.clock.advance(250ms);
+    QVERIFY(page->sectionHeader(u"M"_s));
+    QCOMPARE(bar->value(), page->sectionHeader(u"M"_s)->y());
+}
+
+void TstContactsPage::pullToRefreshReloadsTheList() {
+    seedAndLoad({named(1, u"Ann"_s)});
+    auto page = makePage(false);
+    QTRY_VERIFY(rowOf(*page, u"1"_s));
+    addFakeContact(m_world->service(), m_me, named(2, u"Bob"_s));
+    m_world->passThrottle();
+    m_world->service().clearRequests();
+
+    const QString before = m_world->container().read(appRouterProvider).location();
+    QWidget* viewport = page->list()->viewport();
+    const int arm = qCeil(page->refreshIndicator()->gesture()->armDistance()) + PullToRefresh::kDragSlop + 2;
+    const auto send = [viewport](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QWidget* target = viewport->childAt(at) ? viewport->childAt(at) : viewport;
+        const QPoint local = target->mapFrom(viewport, at);
+        QMouseEvent event(type, QPointF(local), QPointF(target->mapToGlobal(local)),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &event);
+    };
+    const QPoint start(150, 20);
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    send(QEvent::MouseMove, start + QPoint(0, 20), Qt::LeftButton);
+    send(QEvent::MouseMove, start + QPoint(0, arm + 30), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, start + QPoint(0, arm + 30), Qt::NoButton);
+    m_world->world.env.clock.advance(PullToRefresh::kSnapDuration);
+    QTRY_VERIFY(!m_world->listRequests().isEmpty());
+    QTRY_VERIFY(rowOf(*page, u"2"_s));
+    // The pull started on the quick entry row; it did not open the groups directory.
+    QCOMPARE(m_world->container().read(appRouterProvider).location(), before);
+}
+
+// The contacts tab with its sections, the index bar with its overlay letter, the groups
+// directory and the empty state, light and dark, in English and simplified Chinese, written to
+// ZUVARO_SCREENSHOT_DIR (else screenshots/contacts beside the build's binaries).
+void TstContactsPage::screenshots_data() {
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("en_light") << AppLanguage::en << false;
+    QTest::newRow("en_dark") << AppLanguage::en << true;
+    QTest::newRow("zh_CN_light") << AppLanguage::zhCN << false;
+    QTest::newRow("zh_CN_dark") << AppLanguage::zhCN << true;
+}
+
+void TstContactsPage::screenshots() {
+    QFETCH(AppLanguage, language);
+    QFETCH(bool, dark);
+    QString folder = qEnvironmentVariable("ZUVARO_SCREENSHOT_DIR");
+    if (folder.isEmpty()) {
+        folder = QDir(QCoreApplication::applicationDirPath()).filePath(u"../screenshots/contacts"_s);
+    }
+    QVERIFY(QDir().mkpath(folder));
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    const auto save = [&](QWidget& widget, const QString& name) {
+        const QString path = QDir(folder).filePath(name + u'_' + tag + u".png"_s);
+        QVERIFY(widget.grab().toImage().save(path, "PNG"));
+        QVERIFY(QFileInfo(path).size() > 0);
+    };
+    m_world->container().read(languageProvider).setLanguage(language);
+    AppLocalizations::setCurrentLanguage(language);
+    const AppTheme theme = dark ? AppTheme::dark() : AppTheme::light();
+
+    auto empty = makePage(false);
+    theme.applyTo(empty.get());
+    QCoreApplication::processEvents();
+    save(*empty, u"contacts_empty"_s);
+    empty.reset();
+
+    QJsonObject online = named(2, u"Bob"_s);
+    online.insert(u"is_online"_s, true);
+    QJsonObject seen = named(3, u"Carol"_s);
+    seen.insert(u"last_seen"_s, u"2023-12-31T00:00:00Z"_s);
+    seedAndLoad({named(1, u"alice"_s), online, seen, named(4, u"张三"_s), named(5, u"李四"_s),
+                 named(6, u"Dave"_s), named(7, u"9lives"_s), named(8, u"Eve"_s)});
+    auto page = makePage(false);
+    theme.applyTo(page.get());
+    QCoreApplication::processEvents();
+    save(*page, u"contacts_sections"_s);
+    QTest::mouseClick(page->indexBar(), Qt::LeftButton, {}, page->indexBar()->cellRect(1).center());
+    QVERIFY(page->overlayLetter());
+    save(*page, u"contacts_index_overlay"_s);
+
+    ChatListNotifier& chats = m_world->container().read(chatListProvider);
+    struct Seeder : ChatListNotifier {
+        using ChatListNotifier::publish;
+    };
+    ChatListState next;
+    for (int i = 1; i <= 4; ++i) {
+        ChatItem group;
+        group.id = u"g"_s + QString::number(i);
+        group.name = u"Team "_s + QString::number(i);
+        group.type = ChatItemType::group;
+        group.memberIds = {u"1"_s, u"2"_s, u"3"_s};
+        group.unreadCount = i == 1 ? 120 : i;
+        next.regularChats.append(group);
+    }
+    static_cast<Seeder&>(chats).publish(next);
+    ContactChatDirectoryPage groups(m_world->container(), ChatItemType::group);
+    theme.applyTo(&groups);
+    groups.resize(400, 500);
+    groups.show();
+    QCoreApplication::processEvents();
+    save(groups, u"contacts_groups_directory"_s);
 }
 
 QTEST_MAIN(TstContactsPage)

@@ -302,7 +302,7 @@ void HostTest::pluginsRegisterInTableOrder()
     QStringList expected;
     for (const auto& plugin : plugins::nativePlugins())
         expected.append(plugin.name.toString());
-    QCOMPARE(expected.size(), 26);
+    QCOMPARE(expected.size(), 27);
     QCOMPARE(window.viewController()->engine()->registeredPlugins(), expected);
 }
 

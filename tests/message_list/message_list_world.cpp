@@ -174,9 +174,8 @@ std::shared_ptr<VoidPending> begin(QCoro::Task<void>&& task) {
     return pending;
 }
 
-void MessageListWorld::await(QCoro::Task<void>&& task) {
-    const auto pending = begin(std::move(task));
-    settle([&] { return pending->done(); }, 20000);
+bool MessageListWorld::await(QCoro::Task<void>&& task) {
+    return startTask(std::move(task), 20000);
 }
 
 void MessageListWorld::drain(int ms) {

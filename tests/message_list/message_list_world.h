@@ -62,7 +62,8 @@ public:
         settle([&] { return pending->done(); }, 20000);
         return pending->value.value_or(T());
     }
-    void await(QCoro::Task<void>&& task);
+    // Runs the void task to its end with the clock standing; a task that does not end fails.
+    bool await(QCoro::Task<void>&& task);
     // Real I/O with the clock standing, for `ms` of real time: answers that should not come.
     void drain(int ms = 100);
 

@@ -38,6 +38,8 @@ private Q_SLOTS:
     void activeCatchUpReportsReading();
     void onlyUnsentItemsDoAFullLoad();
     void backfillOfAShortWindow();
+    void backfillAnswers_data();
+    void backfillAnswers();
 
     // Burn-after-reading and deletion.
     void ownReadBurnRowCountsDownAndGoes();
@@ -45,6 +47,7 @@ private Q_SLOTS:
     void incomingBurnRowIsLockedWhenRead();
     void unreadableBurnStateLoadsEmpty();
     void deletedMessageStaysGone();
+    void deletedMessageStaysOutOfCatchUp();
     void deletionKeepsEarlierIds();
     void failedReadThenDeletionKeepsStoredIds();
 

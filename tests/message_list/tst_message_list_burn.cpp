@@ -57,7 +57,6 @@ void TstMessageList::ownReadBurnRowCountsDownAndGoes() {
 }
 
 void TstMessageList::countdownResumesAfterReopening() {
-    QSKIP("open: the countdown reads other than 7 three seconds after the reveal");
     m_world->seed(HistorySeed{.count = 1,
                               .senders = {MessageListWorld::kPeer},
                               .shape = [](int, QJsonObject& m) { testing::makeBurn(m, 10); }});
@@ -65,6 +64,7 @@ void TstMessageList::countdownResumesAfterReopening() {
     QVERIFY(m_world->advanceUntil([&] { return rowOf(list, u"m1"_s).value().burnLocked; }, 1s));
     QCOMPARE(list.revealBurnMessage(u"m1"_s), std::optional<qint64>(10));
     // A second start continues from what is left, with one timer.
+    QCOMPARE(list.burnTimerIds(), QStringList{u"m1"_s});
     m_world->env.clock.advance(3s);
     m_world->drain(10);
     QCOMPARE(rowOf(list, u"m1"_s).value().burnCountdownSeconds, std::optional<qint64>(7));
@@ -138,6 +138,32 @@ void TstMessageList::deletedMessageStaysGone() {
     QVERIFY(!idsOf(m_world->storedRows()).contains(u"m3"_s));
 }
 
+void TstMessageList::deletedMessageStaysOutOfCatchUp() {
+    // Remembered: seqs 11 to 20. The catch-up brings 21 to 40, the backfill 1 to 10.
+    m_world->seed(HistorySeed{.count = 40});
+    QList<MessageItem> window;
+    for (qint64 seq = 20; seq > 10; --seq)
+        window.append(itemFor(m_world->chatId, u"m"_s + QString::number(seq), seq, m_world->peerUuid, false,
+                              Timestamp::fromMillisecondsSinceEpoch(1'704'096'000'000 + seq * 60'000)));
+    MessageMemoryWindowCache::write(m_world->meUuid, m_world->chatId, window);
+    m_list = m_world->watch();
+    // Deleted here before either page came: one newer, one older message.
+    QVERIFY(m_world->await(m_list->deleteMessage(u"m35"_s)));
+    QVERIFY(m_world->await(m_list->deleteMessage(u"m5"_s)));
+    QVERIFY(m_world->await(m_list->ensureReliableSync(u"ws_reconnected"_s)));
+    QCOMPARE(m_world->requestCount(kSyncPath), 1);
+    QCOMPARE(m_world->requestCount(kListPath), 1);
+    const QStringList shown = idsOf(m_list->messages());
+    QCOMPARE(shown.size(), 38);
+    QVERIFY(!shown.contains(u"m35"_s));
+    QVERIFY(!shown.contains(u"m5"_s));
+    m_world->advanceUntil([] { return false; }, 300ms, 50ms);
+    const QStringList stored = idsOf(m_world->storedRows());
+    QCOMPARE(stored.size(), 28);  // what the catch-up and the backfill wrote
+    QVERIFY(!stored.contains(u"m35"_s));
+    QVERIFY(!stored.contains(u"m5"_s));
+}
+
 void TstMessageList::deletionKeepsEarlierIds() {
     const QString key = DeletedMessageIdStore::storageKey(m_world->meUuid, m_world->chatId);
     m_world->preferences().setStringList(key, {u"a"_s, u"b"_s});
@@ -147,7 +173,6 @@ void TstMessageList::deletionKeepsEarlierIds() {
 }
 
 void TstMessageList::failedReadThenDeletionKeepsStoredIds() {
-    QSKIP("open: the reload after the deletion still shows the earlier ids");
     const QString key = DeletedMessageIdStore::storageKey(m_world->meUuid, m_world->chatId);
     m_world->seed(HistorySeed{.count = 5});
     // A value of the wrong kind: the first read fails and is not kept.
@@ -159,6 +184,10 @@ void TstMessageList::failedReadThenDeletionKeepsStoredIds() {
     m_world->preferences().setStringList(key, {u"m1"_s, u"m2"_s});
     m_world->await(m_list->deleteMessage(u"m3"_s));
     QCOMPARE(m_world->preferences().getStringList(key), (QStringList{u"m1"_s, u"m2"_s, u"m3"_s}));
+    // Past the REST client's window for repeated reads, so the reload reaches the double. The
+    // page replaces the window: m1 and m2 are older than anything loaded and go.
+    m_world->env.clock.advance(1s);
     m_world->await(m_list->loadMessages());
     QCOMPARE(idsOf(m_list->messages()), (QStringList{u"m5"_s, u"m4"_s}));
+    QVERIFY(!idsOf(m_world->storedRows()).contains(u"m1"_s));
 }

@@ -143,7 +143,6 @@ void TstMessageList::optimisticItemSurvivesAndServerCopyKeepsTime() {
 }
 
 void TstMessageList::rowsWrittenLaterAndReadReportedWhileActive() {
-    QSKIP("open: the active read report is not seen within 50 ms of the 100 ms mark");
     m_world->seed(HistorySeed{.count = 30, .senders = {MessageListWorld::kPeer}});
     // Inactive: the page is written 200 ms later and no reading is reported.
     m_list = m_world->watch();
@@ -163,13 +162,14 @@ void TstMessageList::rowsWrittenLaterAndReadReportedWhileActive() {
     m_world->env.clock.advance(99ms);
     m_world->drain(30);
     QCOMPARE(m_world->requestCount(kReadPath), 0);
-    QVERIFY(m_world->advanceUntil([&] { return m_world->requestCount(kReadPath) == 1; }, 50ms, 1ms));
+    // The report is due at 100 ms; the request then needs real I/O, the clock standing.
+    m_world->env.clock.advance(1ms);
+    QVERIFY(m_world->settle([&] { return m_world->requestCount(kReadPath) == 1; }));
     QCOMPARE(m_world->requests(kReadPath).first().jsonObject().value(u"msg_seq").toInteger(), 30);
     QVERIFY(list.messages().first().isRead);
 }
 
 void TstMessageList::thumbnailsPrefetchedApart() {
-    QSKIP("open: no media request reaches the double in this setup");
     ChatMediaCache cache(m_world->env.dir.filePath(u"media"_s));
     ChatMediaCacheManager::setInstance(&cache);
     const QString base = m_world->service().baseUrl().toString();
@@ -177,25 +177,28 @@ void TstMessageList::thumbnailsPrefetchedApart() {
                                   testing::makeImage(message,
                                                      base + u"/img/"_s + QString::number(i) + u".png"_s);
                               }});
-    openAndLoad();
-    QList<qint64> seenAt;  // virtual ms after the load
-    const qint64 start = m_world->env.clock.now().millisecondsSinceEpoch();
-    m_world->advanceUntil(
-        [&] {
-            int count = 0;
-            for (const auto& request : m_world->service().requests())
-                count += request.path.startsWith(u"/img/") ? 1 : 0;
-            while (seenAt.size() < count)
-                seenAt.append(m_world->env.clock.now().millisecondsSinceEpoch() - start);
-            return false;
-        },
-        900ms, 5ms);
+    openAndLoad();  // the page came with the clock standing: the pauses count from now
+    // Media addresses go through the media origin: "/media/img/<n>.png".
+    const auto fetched = [&] {
+        int count = 0;
+        for (const auto& request : m_world->service().requests())
+            count += request.path.contains(u"/img/") ? 1 : 0;
+        return count;
+    };
+    // Each fetch is due at its mark, not a millisecond before: 500 ms, then 50 ms apart.
+    m_world->env.clock.advance(499ms);
+    for (int i = 0; i < 5; ++i) {
+        m_world->drain(30);
+        QCOMPARE(fetched(), i);
+        m_world->env.clock.advance(1ms);
+        QVERIFY(m_world->settle([&] { return fetched() == i + 1; }));
+        m_world->env.clock.advance(49ms);
+    }
+    // The first five only.
+    m_world->env.clock.advance(1s);
+    m_world->drain(50);
     ChatMediaCacheManager::setInstance(nullptr);
-    QCOMPARE(seenAt.size(), 5);
-    QVERIFY2(seenAt.first() >= 500, qPrintable(QString::number(seenAt.first())));
-    for (int i = 1; i < seenAt.size(); ++i)
-        QVERIFY2(seenAt.at(i) - seenAt.at(i - 1) >= 50,
-                 qPrintable(QString::number(seenAt.at(i) - seenAt.at(i - 1))));
+    QCOMPARE(fetched(), 5);
 }
 
 void TstMessageList::sameSeqRowIsReplaced() {

@@ -187,6 +187,39 @@ void TstMessageList::backfillOfAShortWindow() {
     QCOMPARE(m_list->oldestSeq(), std::optional<qint64>(11));
 }
 
+void TstMessageList::backfillAnswers_data() {
+    QTest::addColumn<int>("history");  // the double's messages, seq 1 up
+    QTest::addColumn<int>("firstSeq");
+    QTest::addColumn<bool>("hasMore");
+    QTest::addColumn<qint64>("cursor");  // 0: none
+    QTest::addColumn<int>("shown");
+    // The window is the newest ten; the backfill asks for the page before its oldest seq.
+    // (A page of 30: backfillOfAShortWindow.)
+    QTest::newRow("empty page ends history, cursor kept") << 10 << 41 << false << qint64(0) << 10;
+    QTest::newRow("short page ends history") << 25 << 1 << false << qint64(1) << 25;
+}
+
+void TstMessageList::backfillAnswers() {
+    QFETCH(int, history);
+    QFETCH(int, firstSeq);
+    QFETCH(bool, hasMore);
+    QFETCH(qint64, cursor);
+    QFETCH(int, shown);
+    m_world->seed(HistorySeed{.count = history, .firstSeq = firstSeq});
+    const qint64 newest = firstSeq + history - 1;
+    QList<MessageItem> window;
+    for (qint64 seq = newest; seq > newest - 10; --seq)
+        window.append(itemFor(m_world->chatId, u"m"_s + QString::number(seq), seq, m_world->peerUuid, false,
+                              Timestamp::fromMillisecondsSinceEpoch(1'704'096'000'000 + seq * 60'000)));
+    MessageMemoryWindowCache::write(m_world->meUuid, m_world->chatId, window);
+    m_list = m_world->watch();
+    QVERIFY(m_world->await(m_list->ensureReliableSync(u"ws_reconnected"_s)));
+    QCOMPARE(beforeSeqsOf(m_world->requests(kListPath)), QList<qint64>{newest - 9});
+    QCOMPARE(m_list->hasMore(), hasMore);
+    QCOMPARE(m_list->oldestSeq(), cursor > 0 ? std::optional<qint64>(cursor) : std::nullopt);
+    QCOMPARE(int(m_list->messages().size()), shown);
+}
+
 // ---- paging and lifecycle ---------------------------------------------------------------------
 
 void TstMessageList::pagingAsksBeforeTheOldestSeq() {

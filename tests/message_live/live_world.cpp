@@ -54,6 +54,8 @@ LiveWorld::~LiveWorld() {
     offline.setPreferences(nullptr);
     offline.setAccountId(QString());
     m_clients.clear();
+    // The managers went with the containers: nothing may reach them through the global.
+    api::EndpointManager::setInstance(nullptr);
     engine::MethodChannel(u"connectivity"_s).setMethodCallHandler({});
     app::MessageMemoryWindowCache::clear();
     storage::IsarService::instance().resetForTesting();
@@ -95,6 +97,8 @@ bool LiveWorld::start() {
     // The app's one queue follows this world's network and sends through Alice's installation.
     app::OfflineMessageQueue& offline = queue();
     offline.setConnectivityMonitor(&m_connectivity);
+    // The queue is the process's one: a world before this one may have left it offline.
+    m_connectivity.setOnline(true);
     static bool initialized = false;
     if (!initialized) {
         initialized = true;
@@ -134,7 +138,8 @@ std::unique_ptr<LiveClient> LiveWorld::install(qint64 userId, const QString& use
         return std::make_unique<app::ApiClientSettingsApi>(c.read(app::apiClientProvider));
     });
     container.overrideProvider(app::keepAliveModeStoreProvider, [](ProviderContainer&) {
-        return std::make_unique<app::KeepAliveModeStoreAdapter>(app::BackgroundKeepAlivePolicyStore::instance());
+        return std::make_unique<app::KeepAliveModeStoreAdapter>(
+            app::BackgroundKeepAlivePolicyStore::instance());
     });
     return client;
 }
@@ -153,17 +158,19 @@ bool LiveWorld::signIn(LiveClient& client) {
         return false;
     // Signed in from this installation: its device key is published, as the app does after a
     // sign-in, so that strict mode can encrypt to it.
-    if (const std::optional<QString> failed = await(container.read(app::e2eeServiceProvider).ensureDeviceKeyRegistered())) {
+    if (const std::optional<QString> failed =
+            await(container.read(app::e2eeServiceProvider).ensureDeviceKeyRegistered())) {
         qWarning("device key registration failed: %s", qPrintable(*failed));
         return false;
     }
     client.list = container.watch(app::messageListProvider(m_chatId));
     app::WebSocketService& ws = container.read(app::webSocketServiceProvider);
     const qint64 userId = client.userId;
-    return advanceUntil([&] {
+    const auto connected = [&] {
         return ws.state() == app::WSConnectionState::connected &&
                !env.service.realtime().connectionIdsOf(userId).isEmpty();
-    });
+    };
+    return advanceUntil(connected) || settle(connected);
 }
 
 bool LiveWorld::restartAlice() {
@@ -186,8 +193,9 @@ bool LiveWorld::restartAlice() {
 bool LiveWorld::advanceUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
                              std::chrono::milliseconds step) {
     for (std::chrono::milliseconds passed{0}; passed <= limit; passed += step) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (done())
+        // Each step gives loopback I/O a real millisecond: without it the virtual limit
+        // passes before an answer that is already on its way comes back.
+        if (QTest::qWaitFor(done, 1))
             return true;
         env.clock.advance(step);
     }

@@ -68,17 +68,27 @@ public:
     const QString& chatId() const { return m_chatId; }
 
     // Moves the virtual clock in steps, letting real I/O run between them, until `done` holds.
-    bool advanceUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30),
+    bool advanceUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = std::chrono::seconds(30),
                       std::chrono::milliseconds step = std::chrono::milliseconds(50));
     // Lets real I/O run with the clock standing, until `done` holds.
     bool settle(const std::function<bool()>& done, int timeoutMs = 10000);
     template <typename T>
     T await(QCoro::Task<T>&& task) {
         auto pending = startTask(std::move(task));
-        advanceUntil([&] { return pending->done(); }, std::chrono::minutes(2));
+        // The virtual limit can pass in a few real milliseconds, before an answer is back:
+        // then the clock stands and real I/O finishes the task.
+        if (!advanceUntil([&] { return pending->done(); }, std::chrono::minutes(2)))
+            settle([&] { return pending->done(); }, 20000);
         return pending->value.value_or(T());
     }
-    void await(QCoro::Task<void>&& task) { await(finished(std::move(task))); }
+    // Runs the void task to its end, the clock moving meanwhile; one that does not end fails.
+    bool await(QCoro::Task<void>&& task) {
+        return startTask(std::move(task), 60000,
+                         [this] { env.clock.advance(std::chrono::milliseconds(50)); });
+    }
+    // The same with the clock standing (real I/O only), where the time a step takes matters.
+    bool awaitStanding(QCoro::Task<void>&& task) { return startTask(std::move(task), 20000); }
 
     // A wire message as the double would relay it.
     static zuvaro::app::Message message(const QJsonObject& json);
@@ -88,11 +98,6 @@ public:
     ApiEnvironment env;
 
 private:
-    static QCoro::Task<bool> finished(QCoro::Task<void> task) {
-        co_await task;
-        co_return true;
-    }
-
     std::unique_ptr<LiveClient> install(qint64 userId, const QString& username, int index);
     bool signIn(LiveClient& client);
 

@@ -4,8 +4,8 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/services/api_providers.h"
 #include "app/core/services/chat/chat_service.h"
-#include "app/core/utils/preferences_provider.h"
 #include "app/core/services/realtime/websocket_service.h"
+#include "app/core/utils/preferences_provider.h"
 #include "app/features/chat/providers/message_list_provider.h"
 #include "app/features/chat/providers/message_memory_window_cache.h"
 #include "app/features/chat/widgets/message_bubble/wallet_bubble_refresh_notifier.h"
@@ -29,10 +29,10 @@ namespace {
 
 const QString kSyncPath = u"/api/v1/message/sync"_s;
 
-const QStringList kFrameTypes{u"new_message"_s, u"message_revoked"_s,  u"delivered"_s,
-                              u"message_delivered"_s, u"read"_s,      u"read_receipt"_s,
-                              u"reaction"_s,    u"message_edited"_s,   u"reconnected"_s,
-                              u"chat_history_cleared"_s, u"message_burned"_s};
+const QStringList kFrameTypes{
+    u"new_message"_s, u"message_revoked"_s,      u"delivered"_s,     u"message_delivered"_s,
+    u"read"_s,        u"read_receipt"_s,         u"reaction"_s,      u"message_edited"_s,
+    u"reconnected"_s, u"chat_history_cleared"_s, u"message_burned"_s};
 
 qsizetype indexOf(const QList<MessageItem>& rows, const QString& id) {
     for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -81,7 +81,8 @@ void TstMessageLiveEvents::init() {
 
 void TstMessageLiveEvents::seed(LiveClient& client, const QList<MessageItem>& rows) {
     app::MessageListNotifier::persistMessageItemsToIsarCache(rows, client.uuid);
-    m_world->await(client.notifier().initialize());
+    // The clock stands meanwhile: the rows' ages are the tests' own.
+    QVERIFY(m_world->awaitStanding(client.notifier().initialize()));
     m_world->service().clearRequests();
 }
 
@@ -89,8 +90,9 @@ MessageItem TstMessageLiveEvents::row(LiveClient& client, const QString& id, qin
     MessageItem item;
     item.id = id;
     item.chatId = m_world->chatId();
-    item.senderId = own ? client.uuid : (client.uuid == m_world->alice().uuid ? m_world->bob().uuid
-                                                                                : m_world->alice().uuid);
+    item.senderId =
+        own ? client.uuid
+            : (client.uuid == m_world->alice().uuid ? m_world->bob().uuid : m_world->alice().uuid);
     item.isOutgoing = own;
     item.content = u"text "_s + id;
     item.status = MessageStatus::sent;
@@ -133,18 +135,18 @@ void TstMessageLiveEvents::ownEchoes_data() {
     QTest::newRow("text age 15 s") << text << sending << u"hi"_s << QString() << 1 << hi << 15 << 0 << false;
     QTest::newRow("text skew 5 s") << text << sending << u"hi"_s << QString() << 1 << hi << 0 << 5 << true;
     QTest::newRow("text skew 6 s") << text << sending << u"hi"_s << QString() << 1 << hi << 0 << 6 << false;
-    QTest::newRow("failed text") << text << int(MessageStatus::failed) << u"hi"_s << QString() << 1 << hi << 1 << 0
-                                 << false;
+    QTest::newRow("failed text") << text << int(MessageStatus::failed) << u"hi"_s << QString() << 1 << hi << 1
+                                 << 0 << false;
     QTest::newRow("other text") << text << sending << u"hello"_s << QString() << 1 << hi << 1 << 0 << false;
 
     const QString image = u"https://cdn.example.com/p/1.jpg"_s;
     const QJsonObject imageContent{{u"media"_s, QJsonObject{{u"url"_s, image}, {u"size"_s, 10}}}};
-    QTest::newRow("image same address") << int(MessageItemType::image) << int(MessageStatus::failed) << QString()
-                                        << image << 2 << imageContent << 3 << 1 << true;
-    QTest::newRow("image inline preview") << int(MessageItemType::image) << sending << QString()
-                                          << u"data:image/png;base64,AAAA"_s << 2
-                                          << QJsonObject{{u"media"_s, QJsonObject{{u"url"_s, u"data:image/png;base64,AAAA"_s}}}}
-                                          << 1 << 0 << false;
+    QTest::newRow("image same address") << int(MessageItemType::image) << int(MessageStatus::failed)
+                                        << QString() << image << 2 << imageContent << 3 << 1 << true;
+    QTest::newRow("image inline preview")
+        << int(MessageItemType::image) << sending << QString() << u"data:image/png;base64,AAAA"_s << 2
+        << QJsonObject{{u"media"_s, QJsonObject{{u"url"_s, u"data:image/png;base64,AAAA"_s}}}} << 1 << 0
+        << false;
     const QString sticker = u"https://cdn.example.com/stickers/s1.webp"_s;
     QTest::newRow("sticker by display path")
         << int(MessageItemType::sticker) << sending << QString()
@@ -156,7 +158,8 @@ void TstMessageLiveEvents::ownEchoes_data() {
         << QJsonObject{{u"text"_s, packet}} << 3600 << 3600 << true;
     QTest::newRow("location inserted")
         << int(MessageItemType::location) << sending << u"Home"_s << QString() << 6
-        << QJsonObject{{u"location"_s, QJsonObject{{u"latitude"_s, 1.5}, {u"longitude"_s, 2.5}, {u"title"_s, u"Home"_s}}}}
+        << QJsonObject{{u"location"_s,
+                        QJsonObject{{u"latitude"_s, 1.5}, {u"longitude"_s, 2.5}, {u"title"_s, u"Home"_s}}}}
         << 1 << 0 << false;
 }
 
@@ -230,9 +233,9 @@ void TstMessageLiveEvents::sequenceGap() {
         const QJsonObject message = wire(u"in-%1"_s.arg(seq), seq, world.bob().uuid, 1,
                                          QJsonObject{{u"text"_s, u"x"_s}}, world.env.clock.now());
         alice.notifier().handleRealtimeMessage(LiveWorld::message(message), u"test"_s);
-        QVERIFY(world.settle([&] { return true; }));
-        QCoreApplication::processEvents();
-        QTest::qWait(50);
+        // A catch-up starts at once; a held one is seen by the double before the next frame.
+        if (holdSync && alice.notifier().isDeltaSyncing())
+            QTRY_COMPARE(world.service().heldAnswerCount(), 1);
     }
     world.service().releaseHeldAnswers();
     QVERIFY(world.advanceUntil([&] { return !alice.notifier().isDeltaSyncing(); }, 10s));
@@ -258,10 +261,14 @@ void TstMessageLiveEvents::receipts() {
                                              {u"sender_id"_s, alice.uuid},
                                              {u"type"_s, 1},
                                              {u"content"_s, QJsonObject{{u"text"_s, u"text a%1"_s.arg(seq)}}},
+                                             // The server's copy carries the flag too: it replaces the row.
+                                             {u"burn_after_read"_s, seq == 3 || seq == 5},
                                              {u"created_at"_s, rows[8 - seq].createdAt.toIso8601Utc()}});
     }
     seed(alice, rows);
-    const auto statusOf = [&](int seq) { return alice.rows()[indexOf(alice.rows(), u"a%1"_s.arg(seq))].status; };
+    const auto statusOf = [&](int seq) {
+        return alice.rows()[indexOf(alice.rows(), u"a%1"_s.arg(seq))].status;
+    };
 
     // Bob reads up to 7: the double tells Alice.
     world.await(bob.chat().markAsRead(world.chatId(), 7));
@@ -269,11 +276,13 @@ void TstMessageLiveEvents::receipts() {
     for (int seq = 1; seq <= 7; ++seq)
         QCOMPARE(statusOf(seq), MessageStatus::read);
     QCOMPARE(statusOf(8), MessageStatus::sent);
-    QVERIFY(world.advanceUntil([&] {
-        const QList<MessageItem> stored = world.storedRows(alice);
-        return std::count_if(stored.cbegin(), stored.cend(),
-                             [](const MessageItem& r) { return r.status == MessageStatus::read; }) == 7;
-    }, 5s, 10ms));
+    QVERIFY(world.advanceUntil(
+        [&] {
+            const QList<MessageItem> stored = world.storedRows(alice);
+            return std::count_if(stored.cbegin(), stored.cend(),
+                                 [](const MessageItem& r) { return r.status == MessageStatus::read; }) == 7;
+        },
+        5s, 10ms));
     QStringList burning = alice.notifier().burnTimerIds();
     burning.sort();
     QCOMPARE(burning, (QStringList{u"a3"_s, u"a5"_s}));
@@ -283,7 +292,9 @@ void TstMessageLiveEvents::receipts() {
     // A second receipt does not start the countdowns again.
     world.env.clock.advance(2s);
     const std::optional<qint64> ticked = alice.rows()[indexOf(alice.rows(), u"a3"_s)].burnCountdownSeconds;
-    push(alice, QJsonObject{{u"type"_s, u"read"_s}, {u"chat_id"_s, world.chatId()}, {u"user_id"_s, bob.uuid},
+    push(alice, QJsonObject{{u"type"_s, u"read"_s},
+                            {u"chat_id"_s, world.chatId()},
+                            {u"user_id"_s, bob.uuid},
                             {u"msg_seq"_s, 7}});
     world.settle([] { return false; }, 300);
     QCOMPARE(alice.rows()[indexOf(alice.rows(), u"a3"_s)].burnCountdownSeconds, ticked);
@@ -296,17 +307,24 @@ void TstMessageLiveEvents::receipts() {
     QCOMPARE(statusOf(7), MessageStatus::read);
 
     // Another device of Alice reading is ignored; "x" changes nothing; "8" as text works.
-    push(alice, QJsonObject{{u"type"_s, u"read"_s}, {u"chat_id"_s, world.chatId()}, {u"user_id"_s, alice.uuid},
+    push(alice, QJsonObject{{u"type"_s, u"read"_s},
+                            {u"chat_id"_s, world.chatId()},
+                            {u"user_id"_s, alice.uuid},
                             {u"msg_seq"_s, 8}});
-    push(alice, QJsonObject{{u"type"_s, u"read_receipt"_s}, {u"chat_id"_s, world.chatId()},
-                            {u"user_id"_s, bob.uuid}, {u"msg_seq"_s, u"x"_s}});
+    push(alice, QJsonObject{{u"type"_s, u"read_receipt"_s},
+                            {u"chat_id"_s, world.chatId()},
+                            {u"user_id"_s, bob.uuid},
+                            {u"msg_seq"_s, u"x"_s}});
     // A chat id that is no string breaks the frame's kinds: dropped.
-    push(alice, QJsonObject{{u"type"_s, u"read"_s}, {u"chat_id"_s, chat}, {u"user_id"_s, bob.uuid},
-                            {u"msg_seq"_s, 8}});
+    push(alice,
+         QJsonObject{
+             {u"type"_s, u"read"_s}, {u"chat_id"_s, chat}, {u"user_id"_s, bob.uuid}, {u"msg_seq"_s, 8}});
     world.settle([] { return false; }, 300);
     QCOMPARE(statusOf(8), MessageStatus::delivered);
-    push(alice, QJsonObject{{u"type"_s, u"read_receipt"_s}, {u"chat_id"_s, world.chatId()},
-                            {u"user_id"_s, bob.uuid}, {u"msg_seq"_s, u"8"_s}});
+    push(alice, QJsonObject{{u"type"_s, u"read_receipt"_s},
+                            {u"chat_id"_s, world.chatId()},
+                            {u"user_id"_s, bob.uuid},
+                            {u"msg_seq"_s, u"8"_s}});
     QVERIFY(world.settle([&] { return statusOf(8) == MessageStatus::read; }));
 }
 
@@ -336,20 +354,27 @@ void TstMessageLiveEvents::editsAndReactions() {
     // Flat form of a text: content, flag and time, stored.
     testing::setFlatEditFrames(service, true);
     world.env.clock.advance(5s);
+    const Timestamp editing = world.env.clock.now();
     QVERIFY(world.await(bob.chat().editMessage(world.chatId(), id, u"third"_s)).code() == 0);
     QVERIFY(world.advanceUntil([&] { return alice.rows().first().content == u"third"_s; }));
-    QCOMPARE(alice.rows().first().editedAt, std::optional<Timestamp>(world.env.clock.now()));
+    // The moment the frame came: the clock moves while the test waits for it.
+    const std::optional<Timestamp> editedAt = alice.rows().first().editedAt;
+    QVERIFY(editedAt && *editedAt >= editing && *editedAt <= world.env.clock.now());
+    QVERIFY(*editedAt > createdAt);
     QVERIFY(world.advanceUntil([&] { return stored().content == u"third"_s && stored().isEdited; }));
 
     // Flat form for an image row: the server's copy is fetched instead.
-    const QJsonObject image = wire(u"img-1"_s, 2, bob.uuid, 2,
-                                   QJsonObject{{u"media"_s, QJsonObject{{u"url"_s, u"https://cdn.example.com/i.png"_s}}}},
-                                   world.env.clock.now());
+    const QJsonObject image =
+        wire(u"img-1"_s, 2, bob.uuid, 2,
+             QJsonObject{{u"media"_s, QJsonObject{{u"url"_s, u"https://cdn.example.com/i.png"_s}}}},
+             world.env.clock.now());
     alice.notifier().handleRealtimeMessage(LiveWorld::message(image), u"test"_s);
     QVERIFY(world.advanceUntil([&] { return !alice.notifier().isDeltaSyncing(); }));
     service.clearRequests();
-    push(alice, QJsonObject{{u"type"_s, u"message_edited"_s}, {u"chat_id"_s, world.chatId()},
-                            {u"msg_id"_s, u"img-1"_s}, {u"new_content"_s, u"https://cdn.example.com/j.png"_s}});
+    push(alice, QJsonObject{{u"type"_s, u"message_edited"_s},
+                            {u"chat_id"_s, world.chatId()},
+                            {u"msg_id"_s, u"img-1"_s},
+                            {u"new_content"_s, u"https://cdn.example.com/j.png"_s}});
     QVERIFY(world.advanceUntil([&] { return !service.requestsTo(kSyncPath, "POST").isEmpty(); }));
     QCOMPARE(alice.rows()[indexOf(alice.rows(), u"img-1"_s)].mediaUrl,
              std::optional<QString>(u"https://cdn.example.com/i.png"_s));
@@ -462,8 +487,8 @@ void TstMessageLiveEvents::walletStatusRefresh() {
         app::WalletBubbleRefreshNotifier::instance().addListener(&listener, [&refreshes] { ++refreshes; });
     const auto system = [&](const QString& id, qint64 seq, const QString& text) {
         alice.notifier().handleRealtimeMessage(
-            LiveWorld::message(wire(id, seq, world.bob().uuid, 99, QJsonObject{{u"text"_s, text}},
-                                    world.env.clock.now())),
+            LiveWorld::message(
+                wire(id, seq, world.bob().uuid, 99, QJsonObject{{u"text"_s, text}}, world.env.clock.now())),
             u"test"_s);
     };
     system(u"s1"_s, 1, uR"({"type":"red_packet_claimed","text":"Bob opened your packet"})"_s);
@@ -506,10 +531,14 @@ void TstMessageLiveEvents::disposalRemovesEveryHandler() {
         QCOMPARE(ws.handlerCount(type), withList.value(type) - 1);
     const QString chat = world.chatId();
     for (const QString& type : kFrameTypes) {
-        push(alice, QJsonObject{{u"type"_s, type}, {u"chat_id"_s, chat}, {u"user_id"_s, world.bob().uuid},
-                                {u"msg_seq"_s, 5}, {u"msg_id"_s, u"x"_s},
-                                {u"message"_s, wire(u"late"_s, 5, world.bob().uuid, 1,
-                                                    QJsonObject{{u"text"_s, u"late"_s}}, world.env.clock.now())}});
+        push(alice,
+             QJsonObject{{u"type"_s, type},
+                         {u"chat_id"_s, chat},
+                         {u"user_id"_s, world.bob().uuid},
+                         {u"msg_seq"_s, 5},
+                         {u"msg_id"_s, u"x"_s},
+                         {u"message"_s, wire(u"late"_s, 5, world.bob().uuid, 1,
+                                             QJsonObject{{u"text"_s, u"late"_s}}, world.env.clock.now())}});
     }
     world.settle([] { return false; }, 300);
     QVERIFY(alice.rows().isEmpty());

@@ -49,7 +49,8 @@ void TstMessageLiveSoak::fiftyTextsThroughTenDrops() {
         const bool afterStoring = (i / 5) % 2 == 0;
         const int script = afterStoring ? service.scriptHoldAnswer(path) : service.scriptDelay(path, 60000);
         auto pending = startTask(alice.notifier().sendTextMessage(text, false, false));
-        QVERIFY(world.advanceUntil([&] { return service.pendingRequestCount() == 1; }, 30s));
+        // The request needs real I/O to reach the double: the clock stands meanwhile.
+        QVERIFY(world.settle([&] { return service.pendingRequestCount() == 1; }));
         QCOMPARE(service.store().messages(chat).size(), afterStoring ? stored + 1 : stored);
         QVERIFY(service.dropClient(alice.userId) >= 1);
         service.removeScript(script);

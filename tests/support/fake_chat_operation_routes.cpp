@@ -1,24 +1,21 @@
-// Changes to one chat, its members and one message, on the records the chat reads serve (see
+// Changes to one chat and one message, on the records the chat reads serve (see
 // fake_chat_routes.cpp for their shape: chats with their "members", messages with "seq").
 // What is one user's own view of a chat (pinned, muted, hidden, marked unread, history cleared
 // up to a seq), the pinned message of each chat and the join requests live beside the store in
-// ChatOperationState.
+// ChatOperationState (fake_chat_operation_shared.h). Who belongs to a chat (create, join,
+// leave, roles, member search, join requests): fake_chat_membership_routes.cpp.
 //
-//   POST /api/v1/chat/create          body "type" 1/2/3, "name", "description", "member_ids"
-//       (numeric ids or user uuids),
-//       "is_public", "avatar": the new chat (a private chat that exists already is returned
-//       as it is); the caller owns a group or channel
-//   POST /api/v1/chat/{id}/join       a public group or channel: joins, or with
-//       "join_approval" files a join request ({"pending": true})
-//   POST /api/v1/chat/{id}/leave      a member leaves; an owner of others must hand over first
 //   POST /api/v1/chat/{id}/hide       marks the chat hidden for the caller
 //   POST /api/v1/chat/{id}/toggle-unread  {"unread_count"}: 1 when marked unread, else 0
 //   POST /api/v1/chat/{id}/pin        {"is_pinned"}
 //   POST /api/v1/chat/{id}/mute-chat  {"is_muted"}
+//       (the three toggles push "chat_state_changed" {"chat_id", "unread_count", "is_pinned",
+//       "is_muted"} to the caller's connections signed in with another token)
 //   PUT  /api/v1/chat/{id}            the settings of a group or channel (admins; the
 //       "allow_*" flags only by the owner): the chat
 //   POST /api/v1/message/forward      body "source_chat_id", "source_msg_id", "target_chat_id":
-//       the copy, sent by the caller (refused where forwarding is off)
+//       the copy, sent by the caller (refused where forwarding is off), pushed as
+//       "new_message" to the target chat's members
 //   POST /api/v1/message/revoke       body "chat_id", "msg_id": the sender, or an admin of a
 //       group, revokes: {"msg_id", "is_revoked", "revoked_by"}
 //   POST /api/v1/message/reaction/add, .../remove  body "chat_id", "msg_id", "emoji":
@@ -32,382 +29,19 @@
 //   POST /api/v1/chat/{id}/clear-both a private chat's messages, for both sides
 //   POST /api/v1/chat/{id}/clear-messages  a group's or channel's messages (admins)
 //   (revoke, reactions and clears push their frames: fake_message_event_routes.cpp)
-//   PUT  /api/v1/chat/{id}/owner      body "user_id": the owner hands over and becomes admin
-//   PUT  /api/v1/chat/{id}/members/{userId}/role  body "role" 1 or 2 (the owner only)
-//   GET  /api/v1/chat/{id}/members/search  query "keyword" (in nickname or username, any
-//       case), "page", "page_size": {"list", "total", "page", "page_size"}
-//   GET  /api/v1/chat/{id}/join-requests   (admins) {"list": pending requests, "total"}
-//   POST /api/v1/chat/{id}/join-requests/{requestId}/review  body "approve" (admins)
 // Every route needs a valid token. Code 400 for a malformed request, 403 for a refusal, 404
-// for an unknown chat, message, user or request.
-#include "tests/support/fake_routes.h"
-#include "tests/support/fake_service.h"
+// for an unknown chat, message or user.
+#include "tests/support/fake_chat_operation_shared.h"
 
-#include <QDateTime>
-#include <QHash>
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QPair>
-#include <QSet>
-#include <QUuid>
-
-#include <algorithm>
-#include <optional>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
 namespace zuvaro::testing {
 
+using namespace chat_ops;
+
 namespace {
-
-constexpr qint64 kOwner = 3;
-constexpr qint64 kAdmin = 2;
-constexpr qint64 kMember = 1;
-constexpr int kPrivate = 1;
-
-// One user's own view of one chat.
-struct UserChatFlags {
-    bool pinned = false;
-    bool muted = false;
-    bool hidden = false;
-    bool markedUnread = false;
-    qint64 clearedSeq = 0;  // the caller's history is gone up to here
-};
-
-struct ChatOperationState {
-    QHash<QPair<qint64, qint64>, UserChatFlags> flags;  // (chat, user)
-    QHash<qint64, QString> pinnedMessages;              // chat -> "msg_id"
-    QHash<qint64, QList<QJsonObject>> joinRequests;     // chat -> pending requests
-    qint64 lastJoinRequestId = 0;
-};
-
-std::optional<qint64> idOf(const QJsonValue& value) {
-    if (value.isDouble()) {
-        return value.toInteger();
-    }
-    if (value.isString()) {
-        bool ok = false;
-        const qint64 id = value.toString().trimmed().toLongLong(&ok);
-        if (ok) {
-            return id;
-        }
-    }
-    return std::nullopt;
-}
-
-QString nowText() {
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-}
-
-QString textOf(const QJsonValue& value) {
-    return value.isString() ? value.toString() : value.toVariant().toString();
-}
-
-int memberIndex(const QJsonObject& chat, qint64 userId) {
-    const QJsonArray members = chat.value(u"members").toArray();
-    for (qsizetype i = 0; i < members.size(); ++i) {
-        if (idOf(members.at(i).toObject().value(u"user_id")) == userId) {
-            return int(i);
-        }
-    }
-    return -1;
-}
-
-std::optional<qint64> roleOf(const QJsonObject& chat, qint64 userId) {
-    const int index = memberIndex(chat, userId);
-    if (index < 0) {
-        return std::nullopt;
-    }
-    return chat.value(u"members").toArray().at(index).toObject().value(u"role").toInteger(kMember);
-}
-
-bool isManager(std::optional<qint64> role) {
-    return role && *role >= kAdmin;
-}
-
-// A member entry made from the user's profile.
-QJsonObject memberFromUser(const FakeStore& store, qint64 userId, qint64 role) {
-    const QJsonObject user = store.user(userId);
-    QJsonObject member{
-        {u"user_id"_s, QString::number(userId)},
-        {u"username"_s, user.value(u"username").toString()},
-        {u"nickname"_s, user.value(u"nickname").toString()},
-        {u"role"_s, role},
-        {u"is_online"_s, false},
-        {u"is_muted"_s, false},
-    };
-    for (const QString& key : {u"avatar"_s, u"nickname_color"_s, u"emoji_avatar"_s, u"vip"_s}) {
-        if (user.contains(key)) {
-            member.insert(key, user.value(key));
-        }
-    }
-    return member;
-}
-
-QString displayNameOf(const FakeStore& store, qint64 userId) {
-    const QJsonObject user = store.user(userId);
-    const QString nickname = user.value(u"nickname").toString();
-    return nickname.isEmpty() ? user.value(u"username").toString() : nickname;
-}
-
-// The chat as `viewer` reads it: the counts and own role worked out, the members left out.
-QJsonObject chatView(const QJsonObject& record, qint64 viewer) {
-    QJsonObject chat = record;
-    chat.remove(u"members"_s);
-    const QJsonArray members = record.value(u"members").toArray();
-    qint64 online = 0;
-    for (const QJsonValue& member : members) {
-        online += member.toObject().value(u"is_online").toBool() ? 1 : 0;
-    }
-    chat.insert(u"member_count"_s, members.size());
-    chat.insert(u"online_count"_s, online);
-    chat.insert(u"my_role"_s, roleOf(record, viewer).value_or(0));
-    if (record.value(u"type").toInteger() == kPrivate) {
-        for (const QJsonValue& member : members) {
-            const QJsonObject other = member.toObject();
-            if (idOf(other.value(u"user_id")) != viewer) {
-                chat.insert(u"target_user_id"_s, other.value(u"user_id"));
-                if (!chat.contains(u"name")) {
-                    chat.insert(u"name"_s, other.value(u"nickname"));
-                }
-            }
-        }
-    }
-    return chat;
-}
-
-QJsonObject messageOut(QJsonObject message) {
-    message.insert(u"chat_id"_s, QString::number(message.value(u"chat_id").toInteger()));
-    return message;
-}
-
-// The message of the chat whose "msg_id" (or, failing that, store id) is `id`.
-std::optional<QJsonObject> findMessage(const FakeStore& store, qint64 chatId, const QString& id) {
-    if (id.isEmpty()) {
-        return std::nullopt;
-    }
-    const QList<QJsonObject> messages = store.messages(chatId);
-    for (const QJsonObject& message : messages) {
-        if (message.value(u"msg_id").toString() == id) {
-            return message;
-        }
-    }
-    for (const QJsonObject& message : messages) {
-        if (QString::number(message.value(u"id").toInteger()) == id) {
-            return message;
-        }
-    }
-    return std::nullopt;
-}
-
-// The chat a request names and the caller's role in it.
-struct ChatAccess {
-    qint64 chatId = 0;
-    QJsonObject chat;
-    std::optional<qint64> role;  // none: not a member
-    std::optional<FakeReply> refusal;
-};
-
-ChatAccess accessChat(const FakeStore& store, const QJsonValue& chatIdValue, qint64 caller,
-                      bool membersOnly = true) {
-    ChatAccess access;
-    const std::optional<qint64> chatId = idOf(chatIdValue);
-    if (!chatId) {
-        access.refusal = FakeReply::failure(400, u"chat_id required"_s);
-        return access;
-    }
-    if (!store.hasChat(*chatId)) {
-        access.refusal = FakeReply::failure(404, u"chat not found"_s);
-        return access;
-    }
-    access.chatId = *chatId;
-    access.chat = store.chat(*chatId);
-    access.role = roleOf(access.chat, caller);
-    if (membersOnly && !access.role) {
-        access.refusal = FakeReply::failure(403, u"not a member of this chat"_s);
-    }
-    return access;
-}
-
-ChatOperationState& state(FakeService& service) {
-    return service.familyState<ChatOperationState>();
-}
-
-FakeReply needManager() {
-    return FakeReply::failure(403, u"only the owner or an admin may do this"_s);
-}
-
-FakeReply needOwner() {
-    return FakeReply::failure(403, u"only the owner may do this"_s);
-}
-
-void setMembers(FakeStore& store, ChatAccess& access, const QJsonArray& members) {
-    access.chat.insert(u"members"_s, members);
-    store.updateChat(access.chatId, access.chat);
-}
-
-void appendMember(FakeStore& store, ChatAccess& access, qint64 userId) {
-    QJsonArray members = access.chat.value(u"members").toArray();
-    members.append(memberFromUser(store, userId, kMember));
-    setMembers(store, access, members);
-}
-
-void setRole(FakeStore& store, ChatAccess& access, qint64 userId, qint64 role) {
-    QJsonArray members = access.chat.value(u"members").toArray();
-    const int index = memberIndex(access.chat, userId);
-    QJsonObject member = members.at(index).toObject();
-    member.insert(u"role"_s, role);
-    members.replace(index, member);
-    setMembers(store, access, members);
-}
-
-void removeAllMessages(FakeStore& store, qint64 chatId) {
-    for (const QJsonObject& message : store.messages(chatId)) {
-        store.removeMessage(message.value(u"id").toInteger());
-    }
-}
-
-// A private chat between exactly these two users.
-std::optional<qint64> existingPrivateChat(const FakeStore& store, qint64 a, qint64 b) {
-    for (const QJsonObject& chat : store.chats()) {
-        if (chat.value(u"type").toInteger() == kPrivate && chat.value(u"members").toArray().size() == 2 &&
-            memberIndex(chat, a) >= 0 && memberIndex(chat, b) >= 0) {
-            return chat.value(u"id").toInteger();
-        }
-    }
-    return std::nullopt;
-}
-
-FakeReply createChat(FakeStore& store, const FakeRequest& request) {
-    const QJsonObject body = request.json.toObject();
-    const qint64 caller = *request.userId;
-    const qint64 type = body.value(u"type").toInteger(0);
-    if (type < 1 || type > 3) {
-        return FakeReply::failure(400, u"invalid chat type"_s);
-    }
-    QList<qint64> memberIds;
-    for (const QJsonValue& value : body.value(u"member_ids").toArray()) {
-        // A member is named by numeric id or by the user's public uuid.
-        std::optional<qint64> id = idOf(value);
-        if (!id && value.isString()) {
-            id = store.findUser(u"uuid"_s, value.toString());
-        }
-        if (!id) {
-            return FakeReply::failure(400, u"invalid member id"_s);
-        }
-        if (!store.hasUser(*id)) {
-            return FakeReply::failure(404, u"user not found"_s);
-        }
-        if (*id != caller && !memberIds.contains(*id)) {
-            memberIds.append(*id);
-        }
-    }
-    const QString name = body.value(u"name").toString().trimmed();
-    if (type == kPrivate) {
-        if (memberIds.size() != 1) {
-            return FakeReply::failure(400, u"a private chat needs exactly one other member"_s);
-        }
-        if (const std::optional<qint64> existing = existingPrivateChat(store, caller, memberIds.first())) {
-            return FakeReply::ok(chatView(store.chat(*existing), caller));
-        }
-    } else if (name.isEmpty()) {
-        return FakeReply::failure(400, u"name required"_s);
-    }
-
-    QJsonArray members{memberFromUser(store, caller, type == kPrivate ? kMember : kOwner)};
-    for (const qint64 id : memberIds) {
-        members.append(memberFromUser(store, id, kMember));
-    }
-    QJsonObject chat{
-        {u"uuid"_s, QUuid::createUuid().toString(QUuid::WithoutBraces)},
-        {u"type"_s, type},
-        {u"is_public"_s, body.value(u"is_public").toBool(false)},
-        {u"can_send_message"_s, true},
-        {u"can_send_media"_s, true},
-        {u"can_send_links"_s, true},
-        {u"can_add_members"_s, false},
-        {u"can_pin_messages"_s, false},
-        {u"allow_anonymous"_s, false},
-        {u"allow_forward"_s, true},
-        {u"allow_view_history"_s, true},
-        {u"member_protection"_s, false},
-        {u"join_approval"_s, false},
-        {u"created_at"_s, nowText()},
-        {u"members"_s, members},
-    };
-    if (type != kPrivate) {
-        chat.insert(u"name"_s, name);
-    }
-    for (const QString& key : {u"description"_s, u"avatar"_s}) {
-        if (body.value(key).isString()) {
-            chat.insert(key, body.value(key));
-        }
-    }
-    const qint64 chatId = store.addChat(chat);
-    return FakeReply::ok(chatView(store.chat(chatId), caller));
-}
-
-FakeReply joinChat(FakeStore& store, ChatOperationState& state, const FakeRequest& request) {
-    const qint64 caller = *request.userId;
-    ChatAccess access = accessChat(store, request.pathArg(u"id"_s), caller, false);
-    if (access.refusal) {
-        return *access.refusal;
-    }
-    if (access.role) {
-        return FakeReply::failure(400, u"already a member"_s);
-    }
-    if (access.chat.value(u"type").toInteger() == kPrivate || !access.chat.value(u"is_public").toBool()) {
-        return FakeReply::failure(403, u"this chat cannot be joined"_s);
-    }
-    if (access.chat.value(u"join_approval").toBool()) {
-        QList<QJsonObject>& pending = state.joinRequests[access.chatId];
-        const bool filed = std::any_of(pending.cbegin(), pending.cend(), [caller](const QJsonObject& r) {
-            return idOf(r.value(u"user_id")) == caller;
-        });
-        if (!filed) {
-            const QJsonObject user = store.user(caller);
-            QJsonObject joinRequest{
-                {u"id"_s, ++state.lastJoinRequestId},
-                {u"user_id"_s, QString::number(caller)},
-                {u"nickname"_s, user.value(u"nickname").toString()},
-                {u"username"_s, user.value(u"username").toString()},
-                {u"created_at"_s, nowText()},
-            };
-            if (user.value(u"avatar").isString()) {
-                joinRequest.insert(u"avatar"_s, user.value(u"avatar"));
-            }
-            const QJsonValue note = request.json.toObject().value(u"message");
-            if (note.isString()) {
-                joinRequest.insert(u"message"_s, note);
-            }
-            pending.append(joinRequest);
-        }
-        FakeReply reply = FakeReply::ok(QJsonObject{{u"pending"_s, true}});
-        reply.message = u"join request sent"_s;
-        return reply;
-    }
-    appendMember(store, access, caller);
-    return FakeReply::ok(QJsonObject{{u"chat_id"_s, QString::number(access.chatId)}, {u"joined"_s, true}});
-}
-
-FakeReply leaveChat(FakeStore& store, ChatOperationState& state, const FakeRequest& request) {
-    const qint64 caller = *request.userId;
-    ChatAccess access = accessChat(store, request.pathArg(u"id"_s), caller);
-    if (access.refusal) {
-        return *access.refusal;
-    }
-    if (access.chat.value(u"type").toInteger() == kPrivate) {
-        return FakeReply::failure(400, u"a private chat cannot be left"_s);
-    }
-    QJsonArray members = access.chat.value(u"members").toArray();
-    if (*access.role == kOwner && members.size() > 1) {
-        return FakeReply::failure(403, u"hand the chat over before leaving"_s);
-    }
-    members.removeAt(memberIndex(access.chat, caller));
-    setMembers(store, access, members);
-    state.flags.remove({access.chatId, caller});
-    return FakeReply::ok();
-}
 
 // The flags of the caller in a chat the caller belongs to.
 FakeReply withFlags(FakeStore& store, ChatOperationState& state, const FakeRequest& request,
@@ -417,6 +51,33 @@ FakeReply withFlags(FakeStore& store, ChatOperationState& state, const FakeReque
         return *access.refusal;
     }
     return FakeReply::ok(change(state.flags[{access.chatId, *request.userId}]));
+}
+
+// A pin, mute or unread toggle the caller made: its reply, and "chat_state_changed" with the
+// chat's new state for the caller's other connections (those signed in with another token).
+FakeReply withStateFrame(FakeService& service, const FakeRequest& request,
+                         const std::function<QJsonValue(UserChatFlags&)>& change) {
+    const FakeReply reply = withFlags(service.store(), state(service), request, change);
+    if (reply.code != 0 || !request.userId) {
+        return reply;
+    }
+    const std::optional<qint64> chatId = idOf(request.pathArg(u"id"_s));
+    const UserChatFlags flags = state(service).flags.value({*chatId, *request.userId});
+    const QJsonObject frame{
+        {u"type"_s, u"chat_state_changed"_s},
+        {u"chat_id"_s, QString::number(*chatId)},
+        {u"unread_count"_s, flags.markedUnread ? 1 : 0},
+        {u"is_pinned"_s, flags.pinned},
+        {u"is_muted"_s, flags.muted},
+    };
+    FakeRealtime& realtime = service.realtime();
+    for (const int connection : realtime.connectionIdsOf(*request.userId)) {
+        const std::optional<FakeRealtime::Connection> info = realtime.connection(connection);
+        if (info && info->token != request.bearerToken) {
+            realtime.pushFrameTo(connection, frame);
+        }
+    }
+    return reply;
 }
 
 FakeReply updateChat(FakeStore& store, const FakeRequest& request) {
@@ -500,6 +161,26 @@ FakeReply forwardMessage(FakeStore& store, const FakeRequest& request) {
     };
     const qint64 id = store.addMessage(target.chatId, copy);
     return FakeReply::ok(messageOut(store.message(id)));
+}
+
+// The copy also reaches the target chat's members as "new_message".
+FakeReply forwardAndPush(FakeService& service, const FakeRequest& request) {
+    const FakeReply reply = forwardMessage(service.store(), request);
+    if (reply.code != 0) {
+        return reply;
+    }
+    const QJsonObject stored = reply.data.toObject();
+    const qint64 targetId = idOf(stored.value(u"chat_id")).value_or(0);
+    const QJsonObject frame{{u"type"_s, u"new_message"_s},
+                            {u"seq"_s, stored.value(u"seq")},
+                            {u"chat_id"_s, stored.value(u"chat_id")},
+                            {u"message"_s, stored}};
+    for (const QJsonValue& member : service.store().chat(targetId).value(u"members").toArray()) {
+        if (const std::optional<qint64> userId = idOf(member.toObject().value(u"user_id"))) {
+            service.realtime().pushFrameToUser(*userId, frame);
+        }
+    }
+    return reply;
 }
 
 FakeReply revokeMessage(FakeStore& store, const FakeRequest& request) {
@@ -654,134 +335,10 @@ FakeReply clearForEveryone(FakeStore& store, const FakeRequest& request, bool pr
     return FakeReply::ok();
 }
 
-FakeReply transferOwner(FakeStore& store, const FakeRequest& request) {
-    const qint64 caller = *request.userId;
-    ChatAccess access = accessChat(store, request.pathArg(u"id"_s), caller);
-    if (access.refusal) {
-        return *access.refusal;
-    }
-    if (access.chat.value(u"type").toInteger() == kPrivate) {
-        return FakeReply::failure(400, u"a private chat has no owner"_s);
-    }
-    if (*access.role != kOwner) {
-        return needOwner();
-    }
-    const std::optional<qint64> target = idOf(request.json.toObject().value(u"user_id"));
-    if (!target) {
-        return FakeReply::failure(400, u"user_id required"_s);
-    }
-    if (*target == caller) {
-        return FakeReply::failure(400, u"already the owner"_s);
-    }
-    if (memberIndex(access.chat, *target) < 0) {
-        return FakeReply::failure(404, u"member not found"_s);
-    }
-    setRole(store, access, *target, kOwner);
-    setRole(store, access, caller, kAdmin);
-    return FakeReply::ok();
-}
-
-FakeReply setMemberRole(FakeStore& store, const FakeRequest& request) {
-    const qint64 caller = *request.userId;
-    ChatAccess access = accessChat(store, request.pathArg(u"id"_s), caller);
-    if (access.refusal) {
-        return *access.refusal;
-    }
-    if (access.chat.value(u"type").toInteger() == kPrivate) {
-        return FakeReply::failure(400, u"a private chat has no roles"_s);
-    }
-    if (*access.role != kOwner) {
-        return needOwner();
-    }
-    const QJsonValue roleValue = request.json.toObject().value(u"role");
-    const qint64 role = roleValue.toInteger(0);
-    if (!roleValue.isDouble() || (role != kMember && role != kAdmin)) {
-        return FakeReply::failure(400, u"role must be 1 or 2"_s);
-    }
-    const std::optional<qint64> target = idOf(request.pathArg(u"userId"_s));
-    if (!target || memberIndex(access.chat, *target) < 0) {
-        return FakeReply::failure(404, u"member not found"_s);
-    }
-    if (*target == caller) {
-        return FakeReply::failure(400, u"the owner's role changes only by a hand-over"_s);
-    }
-    setRole(store, access, *target, role);
-    return FakeReply::ok();
-}
-
-FakeReply searchMembers(FakeStore& store, const FakeRequest& request) {
-    const ChatAccess access = accessChat(store, request.pathArg(u"id"_s), *request.userId);
-    if (access.refusal) {
-        return *access.refusal;
-    }
-    const QString keyword = request.query.queryItemValue(u"keyword"_s, QUrl::FullyDecoded).trimmed();
-    const qint64 page = std::max<qint64>(1, idOf(request.query.queryItemValue(u"page"_s)).value_or(1));
-    const qint64 size =
-        std::clamp<qint64>(idOf(request.query.queryItemValue(u"page_size"_s)).value_or(20), 1, 500);
-    QJsonArray hits;
-    for (const QJsonValue& value : access.chat.value(u"members").toArray()) {
-        const QJsonObject member = value.toObject();
-        if (keyword.isEmpty() ||
-            member.value(u"nickname").toString().contains(keyword, Qt::CaseInsensitive) ||
-            member.value(u"username").toString().contains(keyword, Qt::CaseInsensitive)) {
-            hits.append(member);
-        }
-    }
-    QJsonArray list;
-    for (qint64 i = (page - 1) * size; i < hits.size() && list.size() < size; ++i) {
-        list.append(hits.at(i));
-    }
-    return FakeReply::ok(
-        QJsonObject{{u"list"_s, list}, {u"total"_s, hits.size()}, {u"page"_s, page}, {u"page_size"_s, size}});
-}
-
-FakeReply joinRequests(FakeStore& store, ChatOperationState& state, const FakeRequest& request) {
-    const ChatAccess access = accessChat(store, request.pathArg(u"id"_s), *request.userId);
-    if (access.refusal) {
-        return *access.refusal;
-    }
-    if (!isManager(access.role)) {
-        return needManager();
-    }
-    QJsonArray list;
-    for (const QJsonObject& pending : state.joinRequests.value(access.chatId)) {
-        list.append(pending);
-    }
-    return FakeReply::ok(QJsonObject{{u"list"_s, list}, {u"total"_s, list.size()}});
-}
-
-FakeReply reviewJoinRequest(FakeStore& store, ChatOperationState& state, const FakeRequest& request) {
-    ChatAccess access = accessChat(store, request.pathArg(u"id"_s), *request.userId);
-    if (access.refusal) {
-        return *access.refusal;
-    }
-    if (!isManager(access.role)) {
-        return needManager();
-    }
-    const QJsonValue approve = request.json.toObject().value(u"approve");
-    if (!approve.isBool()) {
-        return FakeReply::failure(400, u"approve required"_s);
-    }
-    QList<QJsonObject>& pending = state.joinRequests[access.chatId];
-    const std::optional<qint64> requestId = idOf(request.pathArg(u"requestId"_s));
-    const auto it = std::find_if(pending.begin(), pending.end(), [&](const QJsonObject& r) {
-        return requestId && r.value(u"id").toInteger() == *requestId;
-    });
-    if (it == pending.end()) {
-        return FakeReply::failure(404, u"join request not found"_s);
-    }
-    const std::optional<qint64> applicant = idOf(it->value(u"user_id"));
-    pending.erase(it);
-    if (approve.toBool() && applicant && store.hasUser(*applicant) &&
-        memberIndex(access.chat, *applicant) < 0) {
-        appendMember(store, access, *applicant);
-    }
-    return FakeReply::ok(QJsonObject{{u"approved"_s, approve.toBool()}});
-}
-
 }  // namespace
 
 void registerChatOperationRoutes(FakeService& service) {
+    registerChatMembershipRoutes(service);
     using Handler = FakeReply (*)(FakeService&, const FakeRequest&);
     struct Route {
         const char* method;
@@ -789,12 +346,6 @@ void registerChatOperationRoutes(FakeService& service) {
         Handler handler;
     };
     static constexpr Route kRoutes[] = {
-        {"POST", "/chat/create",
-         [](FakeService& s, const FakeRequest& r) { return createChat(s.store(), r); }},
-        {"POST", "/chat/{id}/join",
-         [](FakeService& s, const FakeRequest& r) { return joinChat(s.store(), state(s), r); }},
-        {"POST", "/chat/{id}/leave",
-         [](FakeService& s, const FakeRequest& r) { return leaveChat(s.store(), state(s), r); }},
         {"POST", "/chat/{id}/hide",
          [](FakeService& s, const FakeRequest& r) {
              return withFlags(s.store(), state(s), r, [](UserChatFlags& flags) {
@@ -804,28 +355,28 @@ void registerChatOperationRoutes(FakeService& service) {
          }},
         {"POST", "/chat/{id}/toggle-unread",
          [](FakeService& s, const FakeRequest& r) {
-             return withFlags(s.store(), state(s), r, [](UserChatFlags& flags) {
+             return withStateFrame(s, r, [](UserChatFlags& flags) {
                  flags.markedUnread = !flags.markedUnread;
                  return QJsonValue(QJsonObject{{u"unread_count"_s, flags.markedUnread ? 1 : 0}});
              });
          }},
         {"POST", "/chat/{id}/pin",
          [](FakeService& s, const FakeRequest& r) {
-             return withFlags(s.store(), state(s), r, [](UserChatFlags& flags) {
+             return withStateFrame(s, r, [](UserChatFlags& flags) {
                  flags.pinned = !flags.pinned;
                  return QJsonValue(QJsonObject{{u"is_pinned"_s, flags.pinned}});
              });
          }},
         {"POST", "/chat/{id}/mute-chat",
          [](FakeService& s, const FakeRequest& r) {
-             return withFlags(s.store(), state(s), r, [](UserChatFlags& flags) {
+             return withStateFrame(s, r, [](UserChatFlags& flags) {
                  flags.muted = !flags.muted;
                  return QJsonValue(QJsonObject{{u"is_muted"_s, flags.muted}});
              });
          }},
         {"PUT", "/chat/{id}", [](FakeService& s, const FakeRequest& r) { return updateChat(s.store(), r); }},
         {"POST", "/message/forward",
-         [](FakeService& s, const FakeRequest& r) { return forwardMessage(s.store(), r); }},
+         [](FakeService& s, const FakeRequest& r) { return forwardAndPush(s, r); }},
         {"POST", "/message/revoke",
          [](FakeService& s, const FakeRequest& r) {
              return withEventFrame(s, r, revokeMessage(s.store(), r), MessageEvent::revoke);
@@ -856,16 +407,6 @@ void registerChatOperationRoutes(FakeService& service) {
          [](FakeService& s, const FakeRequest& r) {
              return withEventFrame(s, r, clearForEveryone(s.store(), r, false), MessageEvent::clearAll);
          }},
-        {"PUT", "/chat/{id}/owner",
-         [](FakeService& s, const FakeRequest& r) { return transferOwner(s.store(), r); }},
-        {"PUT", "/chat/{id}/members/{userId}/role",
-         [](FakeService& s, const FakeRequest& r) { return setMemberRole(s.store(), r); }},
-        {"GET", "/chat/{id}/members/search",
-         [](FakeService& s, const FakeRequest& r) { return searchMembers(s.store(), r); }},
-        {"GET", "/chat/{id}/join-requests",
-         [](FakeService& s, const FakeRequest& r) { return joinRequests(s.store(), state(s), r); }},
-        {"POST", "/chat/{id}/join-requests/{requestId}/review",
-         [](FakeService& s, const FakeRequest& r) { return reviewJoinRequest(s.store(), state(s), r); }},
     };
     for (const Route& route : kRoutes) {
         const Handler handler = route.handler;

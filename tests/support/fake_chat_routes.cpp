@@ -40,11 +40,14 @@
 //       "unread_count", "is_pinned", "is_muted", "name", "avatar", "type", "username",
 //       "member_count", "emoji_avatar", "nickname_color", "vip"}: {"list", "page",
 //       "page_size", "total", "has_more"}, and "next_cursor" when the request came by cursor
-//       and more rows follow.
+//       and more rows follow. ChatListServing (fake_chat_list_serving.h) lays keys over rows
+//       (pins, join requests), appends raw rows, hands out cursors from the first page and
+//       fails every page from a given one on.
 // Every route needs a valid token. Code 404 for an unknown chat, 403 for a caller outside it
 // (a public chat's reads are open to anyone; its read marks only to members), 400 for a
 // request without a usable chat id. Per-user pins and mutes are kept by the operations family
 // and not seen here: the list reports "is_pinned" and "is_muted" false.
+#include "tests/support/fake_chat_list_serving.h"
 #include "tests/support/fake_message_history.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_service.h"
@@ -290,6 +293,10 @@ QDateTime activityOf(const FakeStore& store, const QJsonObject& record) {
 
 }  // namespace
 
+ChatListServing& chatListServing(FakeService& service) {
+    return service.familyState<ChatListServing>();
+}
+
 void registerChatRoutes(FakeService& service) {
     FakeStore& store = service.store();
 
@@ -454,23 +461,38 @@ void registerChatRoutes(FakeService& service) {
                 offset = (page - 1) * size;
             }
 
-            const ChatReadMarks& marks = service.familyState<ChatReadMarks>();
-            QJsonArray rows;
-            for (qint64 i = offset; i < chats.size() && rows.size() < size; ++i) {
-                rows.append(chatRow(store, marks, chats.at(i), viewer));
+            const ChatListServing& serving = service.familyState<ChatListServing>();
+            if (serving.failFromPage > 0 && offset / size + 1 >= serving.failFromPage) {
+                return FakeReply::failure(500, u"chat list unavailable"_s);
             }
-            const bool hasMore = offset + rows.size() < chats.size();
+            const ChatReadMarks& marks = service.familyState<ChatReadMarks>();
+            const qint64 total = chats.size() + serving.extraRows.size();
+            QJsonArray rows;
+            for (qint64 i = offset; i < total && rows.size() < size; ++i) {
+                if (i >= chats.size()) {
+                    rows.append(serving.extraRows.at(i - chats.size()));
+                    continue;
+                }
+                QJsonObject row = chatRow(store, marks, chats.at(i), viewer);
+                const QJsonObject extras = serving.rowExtras.value(chats.at(i).value(u"id").toInteger());
+                for (auto it = extras.begin(); it != extras.end(); ++it) {
+                    row.insert(it.key(), it.value());
+                }
+                rows.append(row);
+            }
+            const bool hasMore = offset + rows.size() < total;
             QJsonObject data{
                 {u"list"_s, rows},
                 {u"page_size"_s, size},
-                {u"total"_s, chats.size()},
+                {u"total"_s, total},
                 {u"has_more"_s, hasMore},
             };
-            if (byCursor) {
+            if (byCursor || serving.cursorFromFirstPage) {
                 if (hasMore) {
                     data.insert(u"next_cursor"_s, u"c%1"_s.arg(offset + rows.size()));
                 }
-            } else {
+            }
+            if (!byCursor) {
                 data.insert(u"page"_s, page);
             }
             return FakeReply::ok(data);

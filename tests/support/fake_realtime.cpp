@@ -192,9 +192,53 @@ void FakeRealtime::onTextMessage(int connectionId, const QString& text) {
                 }
             }
         }
+    } else if (type == QLatin1String("typing")) {
+        relayTyping(it->info.userId, received.frame.value(QStringLiteral("data")).toObject());
     }
     // Signalled last, so a test woken by it already sees the pong sent and the chats stored.
     Q_EMIT frameReceived(connectionId, received.frame);
+}
+
+void FakeRealtime::relayTyping(qint64 senderId, const QJsonObject& data) {
+    const QJsonValue chatValue = data.value(QStringLiteral("chat_id"));
+    bool ok = chatValue.isDouble();
+    qint64 chatId = chatValue.toInteger();
+    if (chatValue.isString()) {
+        chatId = chatValue.toString().toLongLong(&ok);
+    }
+    if (!ok) {
+        return;
+    }
+    QList<qint64> members;
+    for (const QJsonValue& member : m_store.chat(chatId).value(QStringLiteral("members")).toArray()) {
+        const QJsonValue id = member.isObject() ? member.toObject().value(QStringLiteral("user_id")) : member;
+        const qint64 userId = id.isString() ? id.toString().toLongLong() : id.toInteger();
+        if (userId != 0 && !members.contains(userId)) {
+            members.append(userId);
+        }
+    }
+    if (!members.contains(senderId)) {
+        return;
+    }
+    const QJsonObject sender = m_store.user(senderId);
+    const QString uuid = sender.value(QStringLiteral("uuid")).toString();
+    const QString nickname = sender.value(QStringLiteral("nickname")).toString();
+    const QJsonObject frame{
+        {QStringLiteral("type"), QStringLiteral("typing")},
+        {QStringLiteral("chat_id"), QString::number(chatId)},
+        {QStringLiteral("user_id"), uuid.isEmpty() ? QString::number(senderId) : uuid},
+        {QStringLiteral("user_name"),
+         nickname.isEmpty() ? sender.value(QStringLiteral("username")).toString() : nickname},
+        {QStringLiteral("action"), data.value(QStringLiteral("action"))},
+    };
+    for (const qint64 member : std::as_const(members)) {
+        if (member == senderId) {
+            continue;
+        }
+        for (const int id : connectionIdsOf(member)) {
+            send(id, frame);
+        }
+    }
 }
 
 bool FakeRealtime::send(int connectionId, const QJsonObject& frame) {

@@ -26,7 +26,10 @@ class FakeStore;
 //
 // Client frames are JSON text {"type", "seq", "data"}. "ping" is answered with
 // {"type": "pong", "seq": <the ping's seq>}; "subscribe" {"data": {"chat_ids": [...]}} adds
-// to the connection's chats. Every received frame is recorded. Server frames are sent as
+// to the connection's chats; "typing" {"data": {"chat_id", "action"}} is relayed to the open
+// connections of the chat's other members as {"type": "typing", "chat_id", "user_id" (the
+// sender's uuid, its numeric id as text when it has none), "user_name" (nickname, else
+// username), "action"}. Every received frame is recorded. Server frames are sent as
 // the test builds them (pushFrame takes the whole object; pushText sends any text as it is).
 //
 // Misbehaviour on purpose: setPongEnabled(false) stops the pongs; closeSocket closes with a
@@ -121,6 +124,7 @@ private:
     void onNewConnection();
     void onTextMessage(int connectionId, const QString& text);
     bool send(int connectionId, const QJsonObject& frame);
+    void relayTyping(qint64 senderId, const QJsonObject& data);
 
     const FakeStore& m_store;
     QWebSocketServer* m_server = nullptr;

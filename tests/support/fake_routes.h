@@ -52,12 +52,8 @@ void registerVipRoutes(FakeService& service);
 void registerEmojiStoreRoutes(FakeService& service);
 // Contacts: the paged list, add, remark and delete.
 void registerContactRoutes(FakeService& service);
-// The chat list's realtime pushes: chat events and profile, presence and permission frames.
-void registerChatListEventRoutes(FakeService& service);
 // The chat list's main realtime frames: typing relay, chat state, read sync, removals, new chats.
 void registerChatListPushRoutes(FakeService& service);
-// Message operations: forward, edit, revoke and reactions with their pushed frames.
-void registerMessageOperationRoutes(FakeService& service);
 // The realtime frames of message events (fake_message_event_routes.cpp).
 enum class MessageEvent { revoke, reactionAdd, reactionRemove, clearOwn, clearAll };
 // Pushes the event's frame when `reply` is a success; returns `reply`.

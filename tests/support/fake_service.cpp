@@ -93,9 +93,7 @@ FakeService::FakeService(QObject* parent)
     registerVipRoutes(*this);
     registerEmojiStoreRoutes(*this);
     registerContactRoutes(*this);
-    registerChatListEventRoutes(*this);
     registerChatListPushRoutes(*this);
-    registerMessageOperationRoutes(*this);
 }
 
 FakeService::~FakeService() = default;

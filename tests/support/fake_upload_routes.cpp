@@ -2,6 +2,7 @@
 
 #include "tests/support/fake_media_files.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/fake_upload_media_routes.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -74,6 +75,49 @@ struct UploadedMedia {
 };
 
 }  // namespace
+
+namespace {
+
+// Where the upload log starts after clearRecordedUploads.
+struct UploadLogStart {
+    qsizetype requests = 0;
+};
+
+}  // namespace
+
+// Read back from the request log, so that requests a script answered or dropped count too.
+QList<RecordedUpload> recordedUploads(FakeService& service, const QString& kind) {
+    static const QString prefix = QStringLiteral("/api/v1/upload/");
+    const QList<RecordedRequest> requests = service.requests();
+    QList<RecordedUpload> uploads;
+    for (qsizetype i = service.familyState<UploadLogStart>().requests; i < requests.size(); ++i) {
+        const RecordedRequest& request = requests.at(i);
+        if (request.method != "POST" || !request.path.startsWith(prefix))
+            continue;
+        RecordedUpload upload;
+        upload.kind = request.path.mid(prefix.size());
+        if (!kind.isEmpty() && upload.kind != kind)
+            continue;
+        for (const MultipartPart& part :
+             parseMultipart(request.header(QByteArrayLiteral("Content-Type")), request.body)) {
+            upload.partNames.append(part.name);
+            if (part.name == u"duration")
+                upload.duration = QString::fromUtf8(part.body);
+            if (upload.partName.isEmpty() && !part.fileName.isEmpty()) {
+                upload.partName = part.name;
+                upload.fileName = part.fileName;
+                upload.contentType = part.contentType;
+                upload.size = part.body.size();
+            }
+        }
+        uploads.append(upload);
+    }
+    return uploads;
+}
+
+void clearRecordedUploads(FakeService& service) {
+    service.familyState<UploadLogStart>().requests = service.requests().size();
+}
 
 void seedFakeMediaFile(FakeService& service, const QString& kind, const QString& name, const QByteArray& body,
                        const QByteArray& contentType) {

@@ -327,6 +327,10 @@ QCoro::Task<HttpOutcome> ApiClient::retryOrFail(HttpRequest request, HttpFailure
     if (!retryable || clientRefusal) {
         co_return HttpOutcome::fail(std::move(failure));
     }
+    const bool afterSending = kind == HttpFailureKind::SendTimeout || kind == HttpFailureKind::ReceiveTimeout;
+    if (afterSending && !request.repeatAfterTimeout) {
+        co_return HttpOutcome::fail(std::move(failure));
+    }
     bool switched = false;
     try {
         switched = co_await m_endpoints.markApiFailure(m_endpoints.currentApiUrl());

@@ -41,9 +41,16 @@ public:
 
     template <typename T = QJsonValue>
     QCoro::Task<ApiResponse<T>> get(QString path, QUrlQuery queryParameters = {}, Converter<T> fromJson = {});
+    // What a caller may change about one request.
+    struct RequestOptions {
+        // Off for an action that must not happen twice (a toggle, a creation): a time-out
+        // after the request went out is answered as a failure, not sent again.
+        bool repeatAfterTimeout = true;
+    };
+
     template <typename T = QJsonValue>
     QCoro::Task<ApiResponse<T>> post(QString path, std::optional<QJsonValue> data = std::nullopt,
-                                     Converter<T> fromJson = {});
+                                     Converter<T> fromJson = {}, RequestOptions options = {});
     template <typename T = QJsonValue>
     QCoro::Task<ApiResponse<T>> put(QString path, QJsonValue body, Converter<T> fromJson = {});
     // DELETE; the envelope's "data" as it came.
@@ -175,11 +182,12 @@ QCoro::Task<ApiResponse<T>> ApiClient::get(QString path, QUrlQuery queryParamete
 
 template <typename T>
 QCoro::Task<ApiResponse<T>> ApiClient::post(QString path, std::optional<QJsonValue> data,
-                                            Converter<T> fromJson) {
+                                            Converter<T> fromJson, RequestOptions options) {
     HttpRequest request;
     request.method = QByteArrayLiteral("POST");
     request.path = std::move(path);
     request.jsonBody = std::move(data);
+    request.repeatAfterTimeout = options.repeatAfterTimeout;
     co_return co_await call<T>("POST", std::move(request), std::move(fromJson));
 }
 

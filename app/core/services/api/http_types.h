@@ -50,6 +50,9 @@ struct HttpRequest {
     // Extra values.
     std::optional<int> retryCount;  // back-off retries done, absent on a first attempt
     bool refreshRetried = false;    // already went through its one refresh-and-retry
+    // False for an action the server may have carried out before its answer was lost: a
+    // send or receive time-out then ends the request instead of repeating it.
+    bool repeatAfterTimeout = true;
 
     QByteArray header(const QByteArray& name) const;
     void setHeader(const QByteArray& name, const QByteArray& value);

@@ -18,6 +18,12 @@ namespace {
 
 using RawReply = api::ApiResponse<QJsonValue>;
 
+// Creations, forwards and toggles are not repeated after a time-out: the service may have acted
+// already, and a repeat would flip the toggle back or make a second chat.
+const api::ApiClient::RequestOptions kOnce{.repeatAfterTimeout = false};
+const api::ApiClient::Converter<QJsonValue> kRaw{};
+const std::optional<QJsonValue> kNoBody{};
+
 QString chatPath(const QString& chatId, QStringView tail = {}) {
     return QStringLiteral("/chat/") + api::pathSegment(chatId) + tail;
 }
@@ -143,7 +149,7 @@ QCoro::Task<api::ApiResponse<Chat>> ChatService::createChat(ChatType type, NewCh
     if (options.avatar) {
         body.insert(QStringLiteral("avatar"), *options.avatar);
     }
-    const RawReply reply = co_await m_api.post(QStringLiteral("/chat/create"), QJsonValue(body));
+    const RawReply reply = co_await m_api.post(QStringLiteral("/chat/create"), QJsonValue(body), kRaw, kOnce);
     co_return convertMap<Chat>(reply, u"createChat", [](const QJsonObject& data, QString* error) {
         return Chat::fromJson(data, error);
     });
@@ -162,19 +168,19 @@ QCoro::Task<api::ApiResponse<QJsonValue>> ChatService::hideChat(QString chatId) 
 }
 
 QCoro::Task<api::ApiResponse<qint64>> ChatService::toggleUnread(QString chatId) {
-    const RawReply reply = co_await m_api.post(chatPath(chatId, u"/toggle-unread"));
+    const RawReply reply = co_await m_api.post(chatPath(chatId, u"/toggle-unread"), kNoBody, kRaw, kOnce);
     co_return readToggle<qint64>(reply, u"toggleUnread",
                                  [](json::JsonReader& data) { return data.integer(u"unread_count"); });
 }
 
 QCoro::Task<api::ApiResponse<bool>> ChatService::togglePin(QString chatId) {
-    const RawReply reply = co_await m_api.post(chatPath(chatId, u"/pin"));
+    const RawReply reply = co_await m_api.post(chatPath(chatId, u"/pin"), kNoBody, kRaw, kOnce);
     co_return readToggle<bool>(reply, u"togglePin",
                                [](json::JsonReader& data) { return data.boolean(u"is_pinned"); });
 }
 
 QCoro::Task<api::ApiResponse<bool>> ChatService::toggleMuteChat(QString chatId) {
-    const RawReply reply = co_await m_api.post(chatPath(chatId, u"/mute-chat"));
+    const RawReply reply = co_await m_api.post(chatPath(chatId, u"/mute-chat"), kNoBody, kRaw, kOnce);
     co_return readToggle<bool>(reply, u"toggleMuteChat",
                                [](json::JsonReader& data) { return data.boolean(u"is_muted"); });
 }
@@ -191,7 +197,7 @@ QCoro::Task<api::ApiResponse<Message>> ChatService::forwardMessage(QString sourc
     const QJsonObject body{{QStringLiteral("source_chat_id"), sourceChatId},
                            {QStringLiteral("source_msg_id"), sourceMsgId},
                            {QStringLiteral("target_chat_id"), targetChatId}};
-    const RawReply reply = co_await m_api.post(QStringLiteral("/message/forward"), QJsonValue(body));
+    const RawReply reply = co_await m_api.post(QStringLiteral("/message/forward"), QJsonValue(body), kRaw, kOnce);
     co_return convertMap<Message>(reply, u"forwardMessage", [](const QJsonObject& data, QString* error) {
         return Message::fromJson(data, error);
     });

@@ -2,6 +2,7 @@
 
 #include "app/core/i18n/pick_text.h"
 #include "engine/method_channel.h"
+#include "framework/clock.h"
 #include "framework/diagnostics.h"
 
 #include <QCborMap>
@@ -57,6 +58,23 @@ QCoro::Task<QString> DesktopNotificationService::initialize(QString appName) {
             co_return engine::MethodResult::success();
         });
     co_return QString();
+}
+
+QCoro::Task<void> DesktopNotificationService::showMessageNotification(QString title, QString body,
+                                                                      QString payload) {
+    if (!m_initialized)
+        co_return;
+    QCborMap arguments;
+    arguments.insert(u"id"_s, messageToastId(Clock::current().now().millisecondsSinceEpoch()));
+    arguments.insert(u"title"_s, title);
+    arguments.insert(u"body"_s, body);
+    arguments.insert(u"payload"_s, payload);
+    const engine::MethodResult result =
+        co_await engine::MethodChannel(channelName()).invokeMethod(u"show"_s, arguments);
+    if (result.isSuccess())
+        logLine(u"[DesktopNotification] Message notification shown: "_s + title);
+    else
+        logLine(u"[DesktopNotification] Failed to show notification: "_s + failureText(result));
 }
 
 QCoro::Task<void> DesktopNotificationService::showIncomingCallNotification(QString callerName, bool isVideo,

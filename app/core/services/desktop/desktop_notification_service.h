@@ -27,6 +27,11 @@ public:
     QCoro::Task<QString> initialize(QString appName);
     bool isInitialized() const { return m_initialized; }
 
+    // When initialised: a message toast with the chat id as payload; its id is the current
+    // time in milliseconds modulo 100000. Errors are logged.
+    QCoro::Task<void> showMessageNotification(QString title, QString body, QString payload);
+    static int messageToastId(qint64 msSinceEpoch) { return int(msSinceEpoch % 100000); }
+
     // When initialised: the incoming-call toast; errors are logged.
     QCoro::Task<void> showIncomingCallNotification(QString callerName, bool isVideo, QString payload);
 

@@ -3,11 +3,16 @@
 #include "app/core/services/api/api_client.h"
 #include "app/core/services/api_providers.h"
 #include "app/core/utils/preferences_provider.h"
+#include "app/shared/views/global_haptics.h"
+#include "engine/method_channel.h"
 #include "framework/diagnostics.h"
 #include "framework/preferences.h"
 #include "framework/state/provider_container.h"
 
+#include <QCborMap>
 #include <QJsonObject>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -26,8 +31,102 @@ const Provider<NotificationSoundService> notificationSoundServiceProvider(
                                                           container.read(preferencesProvider));
     });
 
+QString soundOptionAsset(SoundOption option) {
+    switch (option) {
+        case SoundOption::coin:
+            return u"sounds/coin.mp3"_s;
+        case SoundOption::crisp:
+            return u"sounds/crisp.mp3"_s;
+        case SoundOption::none:
+            break;
+    }
+    return {};
+}
+
 NotificationSoundService::NotificationSoundService(api::ApiClient& client, Preferences& preferences)
-    : m_client(client), m_preferences(preferences) {}
+    : m_client(client), m_preferences(preferences) {
+    const std::weak_ptr<PlayingFlag> flag = m_playing;
+    engine::MethodChannel(audioEventsChannelName())
+        .setMethodCallHandler([flag](engine::MethodCall call) -> QCoro::Task<engine::MethodResult> {
+            if (call.method != u"onComplete"_s)
+                co_return engine::MethodResult::notImplemented();
+            if (const std::shared_ptr<PlayingFlag> playing = flag.lock())
+                playing->value = false;
+            co_return engine::MethodResult::success();
+        });
+}
+
+NotificationSoundService::~NotificationSoundService() {
+    engine::MethodChannel(audioEventsChannelName()).setMethodCallHandler({});
+}
+
+QString NotificationSoundService::audioChannelName() {
+    return u"audio_player"_s;
+}
+
+QString NotificationSoundService::audioEventsChannelName() {
+    return u"audio_player/events"_s;
+}
+
+bool NotificationSoundService::kindEnabled(NotificationType type) const {
+    switch (type) {
+        case NotificationType::privateMessage:
+            return m_preferences.getBool(u"notification_message"_s, true);
+        case NotificationType::groupMessage:
+            return m_preferences.getBool(u"notification_group"_s, true);
+        case NotificationType::channelMessage:
+            return m_preferences.getBool(u"notification_channel"_s, true);
+        case NotificationType::momentLike:
+        case NotificationType::momentComment:
+        case NotificationType::momentReply:
+            break;
+    }
+    return m_preferences.getBool(u"notification_moment"_s, true);
+}
+
+bool NotificationSoundService::shouldPlaySound(NotificationType type) const {
+    if (!m_preferences.getBool(u"notification_inapp_sound"_s, true))
+        return false;
+    const bool moment = type != NotificationType::privateMessage && type != NotificationType::groupMessage &&
+                        type != NotificationType::channelMessage;
+    return kindEnabled(type) && (!moment || m_preferences.getBool(u"notification_moment_sound"_s, true));
+}
+
+bool NotificationSoundService::shouldVibrate(NotificationType type) const {
+    return m_preferences.getBool(u"notification_inapp_vibrate"_s, true) && kindEnabled(type);
+}
+
+SoundOption NotificationSoundService::selectedSound() const {
+    const qint64 index = std::clamp<qint64>(m_preferences.getInt(u"notification_sound_type"_s, 0), 0, 2);
+    return SoundOption(index);
+}
+
+QCoro::Task<void> NotificationSoundService::playNotification(NotificationType type) {
+    playVibration(type);
+    co_await playNotificationSound(type);
+}
+
+void NotificationSoundService::playVibration(NotificationType type) {
+    if (shouldVibrate(type))
+        GlobalHaptics::medium();
+}
+
+QCoro::Task<void> NotificationSoundService::playNotificationSound(NotificationType type) {
+    if (!shouldPlaySound(type))
+        co_return;
+    const QString asset = soundOptionAsset(selectedSound());
+    if (asset.isEmpty() || m_playing->value)
+        co_return;
+    // Set before the first wait: two alerts in the same instant give one sound.
+    const std::shared_ptr<PlayingFlag> playing = m_playing;
+    playing->value = true;
+    QCborMap arguments;
+    arguments.insert(u"asset"_s, asset);
+    const engine::MethodResult result =
+        co_await engine::MethodChannel(audioChannelName()).invokeMethod(u"play"_s, arguments);
+    if (!result.isSuccess())
+        playing->value = false;
+}
 
 bool NotificationSoundService::showPreview() const {
     return m_preferences.getBool(u"notification_preview"_s, true);

@@ -1,5 +1,4 @@
 #pragma once
-// (being written)
 
 #include "app/features/chat/models/chat_item.h"
 

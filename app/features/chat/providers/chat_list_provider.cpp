@@ -3,13 +3,13 @@
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/services/chat/chat_service.h"
 #include "app/core/services/realtime/websocket_service.h"
+#include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
+#include "framework/json.h"
 #include "framework/state/provider_container.h"
 
 #include <QDebug>
-
-#include <exception>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -21,46 +21,6 @@ namespace {
 // The diagnostic sink takes a view; pieces joined in place become one text first.
 void logLine(const QString& line) {
     debugPrint(line);
-}
-
-ChatItemType chatItemTypeFromWire(const std::optional<qint64>& type) {
-    if (type == 2) {
-        return ChatItemType::group;
-    }
-    if (type == 3) {
-        return ChatItemType::channel;
-    }
-    return ChatItemType::private_;
-}
-
-// The rows of a catch-up reload. Previews, sender names and message kinds are left to the
-// full loads, which normalise them.
-ChatItem rowFromServer(const UserChat& entry, Timestamp now) {
-    ChatItem row;
-    row.id = entry.chatId;
-    row.name = entry.name.value_or(QString());
-    row.avatar = entry.avatar;
-    row.lastMessageTime = entry.lastMsgTime;
-    row.unreadCount = int(entry.unreadCount);
-    row.isPinned = entry.isPinned;
-    row.isMuted = entry.isMuted;
-    row.pendingJoinRequestCount = int(entry.pendingRequestCount.value_or(0));
-    row.hasPendingJoinRequests = row.pendingJoinRequestCount >= 1 || entry.pendingRequest.value_or(false);
-    row.type = chatItemTypeFromWire(entry.type);
-    row.lastMessageMediaUrl = entry.lastMsgMediaUrl;
-    row.createdAt = now;
-    row.targetUserId = entry.targetId;
-    row.targetUserUuid = entry.targetUuid;
-    row.username = entry.username;
-    row.realMemberCount = int(entry.memberCount);
-    row.emojiAvatar = entry.emojiAvatar;
-    row.nicknameColor = entry.nicknameColor;
-    row.vipLevel = int(entry.vip.level);
-    row.vipBadge = entry.vip.badge;
-    row.vipBadgeIcon = entry.vip.badgeIcon;
-    row.isVipActive = entry.vip.isActive;
-    row.lastMessageSeq = entry.lastMsgSeq;
-    return row;
 }
 
 }  // namespace
@@ -142,7 +102,12 @@ void ChatListNotifier::reset() {
     }
     ++m_generation;
     _activeChatId.reset();
-    _clearAllTyping();
+    // The typing goes with the rest in the one publication of the empty state below.
+    for (const std::shared_ptr<ClockTimer>& timer : std::as_const(_typingTimers)) {
+        timer->stop();
+    }
+    _typingTimers.clear();
+    _typingUsers.clear();
     _recentMessageIds.clear();
     _recentMessageIdOrder.clear();
     publish(ChatListState{});
@@ -160,18 +125,51 @@ void ChatListNotifier::dispose() {
     _recentMessageIdOrder.clear();
 }
 
-void ChatListNotifier::_clearAllTyping() {
-    for (const std::shared_ptr<ClockTimer>& timer : std::as_const(_typingTimers)) {
-        timer->stop();
-    }
-    _typingTimers.clear();
-    _typingUsers.clear();
-}
-
 void ChatListNotifier::_setupWebSocketHandlers() {
     _cleanupHandlers();
-    // The chat list's realtime handlers come with its live updates; until then it registers
-    // none.
+    if (!_wsService) {
+        return;
+    }
+    // The handlers hold a guard, not the notifier: a frame that comes after dispose (or while
+    // the notifier is being destroyed) finds nothing to act on.
+    const QPointer<ChatListNotifier> self(this);
+    const auto bind = [this, self](const QString& type, auto method) {
+        _handlerIds.append(_wsService->registerHandler(type, [self, method](const QJsonObject& frame) {
+            if (self && !self->_disposed) {
+                method(*self, frame);
+            }
+        }));
+    };
+    const QStringList types = mainRealtimeFrameTypes();
+    bind(types[0], [](ChatListNotifier& notifier, const QJsonObject& frame) {
+        fireAndForget(notifier._onNewMessageFrame(frame));
+    });
+    bind(types[1], [](ChatListNotifier& notifier, const QJsonObject& frame) { notifier._handleTypingEvent(frame); });
+    bind(types[2], [](ChatListNotifier& notifier, const QJsonObject& frame) { notifier._handleNewChat(frame); });
+    bind(types[3], [](ChatListNotifier& notifier, const QJsonObject&) {
+        fireAndForget(notifier._onWebSocketReconnectedResume());
+    });
+    bind(types[4], [](ChatListNotifier&, const QJsonObject& frame) {
+        logLine(u"[Chat] WS read: "_s + json::asText(frame.value(u"chat_id")));
+    });
+    bind(types[5], [](ChatListNotifier& notifier, const QJsonObject& frame) { notifier._handleReadSync(frame); });
+    bind(types[6], [](ChatListNotifier& notifier, const QJsonObject& frame) {
+        notifier._applyChatStateChanged(frame);
+    });
+    bind(types[7], [](ChatListNotifier& notifier, const QJsonObject& frame) { notifier._handleChatRemoved(frame); });
+    bind(types[8], [](ChatListNotifier& notifier, const QJsonObject& frame) { notifier._handleChatHidden(frame); });
+    bind(types[9], [](ChatListNotifier& notifier, const QJsonObject& frame) {
+        notifier._handleChatHistoryCleared(frame);
+    });
+    bind(types[10], [](ChatListNotifier& notifier, const QJsonObject& frame) { notifier._handleChatRemoved(frame); });
+    _registerChatEventHandlers();
+}
+
+QStringList ChatListNotifier::mainRealtimeFrameTypes() {
+    return {u"new_message"_s,        u"typing"_s,       u"new_chat"_s,    u"reconnected"_s,
+            u"read"_s,               u"read_sync"_s,    u"chat_state_changed"_s,
+            u"chat_deleted"_s,       u"chat_hidden"_s,  u"chat_history_cleared"_s,
+            u"chat_left"_s};
 }
 
 void ChatListNotifier::_cleanupHandlers() {
@@ -225,50 +223,6 @@ std::optional<QString> ChatListNotifier::_getCurrentUserId() const {
         return uuid;
     } catch (...) {
         return std::nullopt;
-    }
-}
-
-QCoro::Task<void> ChatListNotifier::syncMissedMessages(bool force, QString reason) {
-    if (_disposed) {
-        co_return;
-    }
-    const Timestamp now = Clock::current().now();
-    if (!force && _lastMissedSyncAt &&
-        now - *_lastMissedSyncAt < std::chrono::milliseconds(kMissedSyncIntervalMs)) {
-        co_return;
-    }
-    _lastMissedSyncAt = now;
-    const quint64 generation = m_generation;
-    const QPointer<ChatListNotifier> self(this);
-    const QPointer<ChatService> service = _chatService;
-    if (!service) {
-        co_return;
-    }
-    try {
-        const api::ApiResponse<ChatListResult> reply = co_await service->getChatList();
-        if (!self || _disposed || generation != m_generation) {
-            co_return;
-        }
-        if (!reply.isSuccess() || !reply.data()) {
-            logLine(u"[Chat] Missed message sync failed ("_s + reason + u"): "_s + reply.message());
-            co_return;
-        }
-        const Timestamp loadedAt = Clock::current().now();
-        QList<ChatItem> pinned;
-        QList<ChatItem> regular;
-        QSet<QString> seen;
-        for (const UserChat& entry : reply.data()->chats) {
-            if (seen.contains(entry.chatId)) {
-                continue;  // the first row of a chat wins
-            }
-            seen.insert(entry.chatId);
-            const ChatItem row = rowFromServer(entry, loadedAt);
-            (row.isPinned ? pinned : regular).append(row);
-        }
-        publish(state().copyWith({.pinnedChats = pinned, .regularChats = regular, .isInitialized = true}));
-    } catch (const std::exception& error) {
-        logLine(u"[Chat] Missed message sync failed ("_s + reason + u"): "_s +
-                QString::fromUtf8(error.what()));
     }
 }
 

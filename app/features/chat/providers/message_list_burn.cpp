@@ -178,7 +178,9 @@ void MessageListNotifier::_reconcileBurnStateFromCurrentMessages() {
     }
 }
 
-qint64 MessageListNotifier::_startBurnCountdown(const MessageItem& row, bool unlock) {
+qint64 MessageListNotifier::_startBurnCountdown(const MessageItem& given, bool unlock) {
+    // A copy: callers pass rows of the state, which the publication below replaces.
+    const MessageItem row = given;
     qint64 seconds = kDefaultBurnSeconds;
     if (hasCountdown(row))
         seconds = *row.burnCountdownSeconds;

@@ -2,6 +2,7 @@
 
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/features/chat/models/message_item.h"
+#include "app/features/chat/providers/message_anonymous_sends.h"
 #include "framework/preferences.h"
 #include "framework/state/notifier.h"
 
@@ -32,7 +33,9 @@ class ApiResponse;
 namespace zuvaro::app {
 
 class ChatService;
+struct MediaInfo;
 struct Message;
+struct MessageContent;
 
 // What the conversation screen shows of one chat.
 struct MessageListState {
@@ -140,9 +143,75 @@ public:
     // End of live.
 
     // ---- media sending (message_list_media.cpp) --------------------------------------------
+    // Each send shows its row at once as sending, uploads, sends, and ends with the row sent
+    // (the server's id and seq) or failed. Nothing is returned, nothing is queued, nothing
+    // throws: the row's status is the outcome.
+    struct ImageSendOptions {
+        bool anonymous = false;
+        qint64 burnAfterSeconds = 0;
+        std::optional<QString> caption;
+        std::optional<qint64> height;
+        std::optional<QString> mediaGroupId;
+        std::optional<QStringList> mentions;  // sent as given, an empty list included
+        std::optional<qint64> width;
+    };
+    QCoro::Task<void> sendImageMessage(QString filePath, bool burnAfterRead);
+    QCoro::Task<void> sendImageMessage(QString filePath, bool burnAfterRead, ImageSendOptions options);
+    struct ImageBytesOptions {
+        bool anonymous = false;
+        qint64 burnAfterSeconds = 0;
+        std::optional<QString> caption;
+        QString ext = QStringLiteral("png");
+        std::optional<QString> mediaGroupId;
+    };
+    // The row shows the picture from a data address and is stored only once its status changes.
+    QCoro::Task<void> sendImageFromBytes(QByteArray bytes, bool burnAfterRead);
+    QCoro::Task<void> sendImageFromBytes(QByteArray bytes, bool burnAfterRead, ImageBytesOptions options);
+    // An image the server already has: no upload.
+    QCoro::Task<void> sendImageByUrl(QString url, bool anonymous, bool burnAfterRead);
+    // Never anonymous.
+    QCoro::Task<void> sendStickerByUrl(bool burnAfterRead, QString emoji, QString packId, QString stickerId,
+                                       QString stickerUrl);
+    QCoro::Task<void> sendVideoMessage(QString filePath, bool anonymous, bool burnAfterRead);
+    QCoro::Task<void> sendVideoFromBytes(QByteArray bytes, QString fileName, bool anonymous, bool burnAfterRead);
+    QCoro::Task<void> sendFileMessage(QString filePath, QString fileName, bool anonymous, bool burnAfterRead);
+    QCoro::Task<void> sendVoiceMessage(QString filePath, qint64 durationMs, bool anonymous, bool burnAfterRead);
+
+    // The content type of a lower-case extension without its dot; "application/octet-stream"
+    // for any other. Public for its tests and the resend.
+    static QString _getMimeType(const QString& extension);
+    // The lower-case extension of an address's last path segment, empty when it has none.
+    static QString _extensionFromUrl(const QString& url);
+    // A file name fit for a multipart header: its base name, with quotes, backslashes and
+    // control characters replaced by "_".
+    static QString uploadFileName(const QString& name);
+    // The lower-case text after the last "." of a path's base name (the whole base name without
+    // a dot), letters and digits only.
+    static QString pathExtension(const QString& path);
     // ---- end of media sending ----------------------------------------------------------------
 
     // ---- message operations (message_list_operations.cpp) ------------------------------------
+    // Operations on messages already in the chat. None throws: the server's refusal and a
+    // transport failure give false (or the row's status) and leave the list as it was.
+
+    // Sends a failed row again; the outcome is the row's status (or its replacement's). A row
+    // that went out anonymously goes out anonymously again.
+    QCoro::Task<void> resendMessage(QString messageId);
+    // A location, shown at once as sending. The error to show, none when sent.
+    QCoro::Task<std::optional<QString>> sendLocationMessage(std::optional<QString> address, bool burnAfterRead,
+                                                            qint64 burnAfterSeconds, std::optional<QString> title,
+                                                            double latitude, double longitude);
+    // Neither list changes; the copy reaches the target chat through the realtime channel.
+    QCoro::Task<bool> forwardMessage(QString messageId, QString targetChatId);
+    QCoro::Task<bool> editMessage(QString messageId, QString newText);
+    QCoro::Task<bool> editImageMessageFromPath(QString messageId, QString imagePath,
+                                               std::optional<qint64> newHeight = std::nullopt,
+                                               std::optional<qint64> newWidth = std::nullopt);
+    QCoro::Task<bool> editImageMessageWithMedia(QString messageId, MediaInfo media);
+    QCoro::Task<bool> revokeMessage(QString messageId);
+    // The reaction carries the signed-in user's uuid and `userName`.
+    QCoro::Task<bool> addReaction(QString messageId, QString emoji, QString userName);
+    QCoro::Task<bool> removeReaction(QString messageId, QString emoji);
     // ---- end of message operations -------------------------------------------------------------
 
 private:
@@ -244,9 +313,36 @@ private:
     // End of live.
 
     // ---- media sending, private (message_list_media.cpp) -------------------------------------
+    // A row of the media family: the text row's sender fields, type and flags, no text.
+    MessageItem optimisticMediaRow(MessageItemType type, bool burnAfterRead) const;
+    // Puts the row at the head of the list; `store` schedules its database write on the event loop.
+    void showOptimisticRow(const MessageItem& row, bool store);
+    // Records the local id of a media row sent anonymously (in the anonymous-sends record), so
+    // a resend of it stays anonymous.
+    void rememberAnonymousSend(const QString& localId);
+    // The row of `localId` takes `change` and the server's id, seq and the status sent;
+    // the stored row under the local id is replaced. Nothing when the row is gone.
+    void completeMediaSend(const QString& localId, const Message& sent,
+                           const std::function<void(MessageItem&)>& change);
+    void _updateUploadProgress(const QString& localId, qint64 sent, qint64 total);
+    // At most two attempts, 450 ms apart, again only on -1 or a code of 500 and above.
+    QCoro::Task<api::ApiResponse<QJsonValue>> _uploadVoiceWithRetry(QString filePath, qint64 durationMs);
+    QCoro::Task<std::optional<QString>> uploadVideoThumbnail(QString thumbnailPath);
     // ---- end of media sending, private ---------------------------------------------------------
 
     // ---- message operations, private (message_list_operations.cpp) ----------------------------
+    // The anonymous-sends record (message_anonymous_sends.cpp): every row sent with anonymous
+    // true is recorded by its local id, so that its resend or re-upload stays anonymous; the id
+    // is forgotten when the row is re-keyed or deleted.
+    void _markMessageAsRevoked(const QString& messageId);
+    // Takes the row out of the list and deletes its stored copy, so no ghost comes back.
+    void removeRowEverywhere(const QString& messageId);
+    QCoro::Task<void> resendByType(MessageItem row);
+    // A send of the row as it is, under its own id; the row ends sent or failed.
+    QCoro::Task<void> resendDirect(MessageItem row, MessageContent content, qint64 wireType);
+    void _recordAnonymousSend(const QString& localId);
+    void _forgetAnonymousSend(const QString& localId);
+    bool _wasSentAnonymously(const QString& localId) const;
     // ---- end of message operations, private ----------------------------------------------------
 
     // Fields, in the order of the list's design.
@@ -281,6 +377,7 @@ private:
     // ---- end of media sending, fields ----------------------------------------------------------
 
     // ---- message operations, fields -------------------------------------------------------------
+    AnonymousSendStore _anonymousSends{m_preferences.data(), _currentUserId, chatId};
     // ---- end of message operations, fields -------------------------------------------------------
 };
 

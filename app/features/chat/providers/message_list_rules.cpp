@@ -37,15 +37,15 @@ bool isLocalId(const QString& id) {
 
 // Walks `items` keeping one record per key (the preferred copy at the first occurrence's
 // place); items without a key follow in their order.
-template <typename KeyOf>
+template <typename Key, typename KeyOf>
 QList<MessageItem> dedupeBy(const QList<MessageItem>& items, KeyOf keyOf) {
     QList<MessageItem> recorded;
     QList<MessageItem> keyless;
-    QHash<QString, qsizetype> indexOf;
+    QHash<Key, qsizetype> indexOf;
     recorded.reserve(items.size());
     indexOf.reserve(items.size());
     for (const MessageItem& item : items) {
-        const std::optional<QString> key = keyOf(item);
+        const std::optional<Key> key = keyOf(item);
         if (!key) {
             keyless.append(item);
             continue;
@@ -72,7 +72,9 @@ bool _compareMessagesNewestFirst(const MessageItem& a, const MessageItem& b) {
 }
 
 void sortNewestFirst(QList<MessageItem>& items) {
-    std::stable_sort(items.begin(), items.end(), _compareMessagesNewestFirst);
+    // Lists mostly arrive in order already; checking is far cheaper than sorting.
+    if (!std::is_sorted(items.cbegin(), items.cend(), _compareMessagesNewestFirst))
+        std::stable_sort(items.begin(), items.end(), _compareMessagesNewestFirst);
 }
 
 std::optional<QString> seqKey(const MessageItem& item) {
@@ -109,13 +111,23 @@ QList<MessageItem> _mergeReliableSyncedWindow(const QList<MessageItem>& current,
 }
 
 QList<MessageItem> _dedupeReliableMessageWindow(const QList<MessageItem>& items) {
-    QList<MessageItem> byId = dedupeBy(items, [](const MessageItem& item) -> std::optional<QString> {
+    QList<MessageItem> byId = dedupeBy<QString>(items, [](const MessageItem& item) -> std::optional<QString> {
         if (item.id.isEmpty())
             return std::nullopt;
         return item.id;
     });
-    QList<MessageItem> bySeq = dedupeBy(byId, seqKey);
-    QList<MessageItem> result = _dedupeWalletMessageWindow(bySeq);
+    // The same key as seqKey(), without building its text.
+    using SeqKey = std::pair<QString, qint64>;
+    QList<MessageItem> result = dedupeBy<SeqKey>(byId, [](const MessageItem& item) -> std::optional<SeqKey> {
+        if (item.seq <= 0)
+            return std::nullopt;
+        return SeqKey{item.chatId, item.seq};
+    });
+    const bool anyWallet = std::any_of(result.cbegin(), result.cend(), [](const MessageItem& item) {
+        return item.type == MessageItemType::redPacket || item.type == MessageItemType::transfer;
+    });
+    if (anyWallet)
+        result = _dedupeWalletMessageWindow(result);
     sortNewestFirst(result);
     return result;
 }

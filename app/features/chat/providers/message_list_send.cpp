@@ -106,6 +106,8 @@ QCoro::Task<std::optional<QString>> MessageListNotifier::sendTextMessage(QString
     rows.prepend(row);
     publishMessages(std::move(rows));
     _saveMessagesToLocal({row});
+    if (anonymous)
+        _recordAnonymousSend(row.id);
     if (!online) {
         enqueueText(row, anonymous);
         log(u"Offline, queued text message: "_s + row.id);

@@ -13,9 +13,12 @@
 #include "app/features/contacts/widgets/alphabet_index_bar.h"
 #include "app/features/contacts/widgets/contact_chat_directory_page.h"
 #include "app/features/contacts/widgets/contact_rows.h"
+#include "app/features/contacts/widgets/lazy_row_list.h"
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/shared/views/clock_animation.h"
+#include "app/shared/views/fancy_refresh_indicator.h"
 #include "app/shared/views/global_haptics.h"
+#include "app/shared/views/visible_lottie.h"
 #include "app/shared/widgets/app_snack_bar.h"
 #include "framework/async.h"
 #include "framework/clock.h"
@@ -48,12 +51,17 @@ QFrame* divider(QWidget* parent) {
     return line;
 }
 
+constexpr int kTileHeight = 54;
+constexpr int kHeaderHeight = 30;
+constexpr int kEmptyAnimationSize = 100;
+constexpr qreal kEmptyBlockShare = 0.42;
+
 QWidget* actionTile(const QString& label, const QString& objectName, QWidget* parent) {
     auto* tile = new QToolButton(parent);
     tile->setObjectName(objectName);
     tile->setText(label);
     tile->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tile->setFixedHeight(54);
+    tile->setFixedHeight(kTileHeight);
     tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     tile->setAutoRaise(true);
     return tile;
@@ -101,16 +109,16 @@ ContactsPage::ContactsPage(ProviderContainer& container, bool isDesktop, QWidget
     searchRow->addWidget(ui_.search);
     layout->addLayout(searchRow);
 
-    ui_.scroll = new QScrollArea(this);
+    ui_.scroll = new LazyRowList(this);
     ui_.scroll->setObjectName(u"ContactsList"_s);
-    ui_.scroll->setWidgetResizable(true);
-    ui_.scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(ui_.scroll);
-    ui_.rows = new QVBoxLayout(content);
-    ui_.rows->setContentsMargins(0, 0, 0, 0);
-    ui_.rows->setSpacing(0);
-    ui_.scroll->setWidget(content);
-    layout->addWidget(ui_.scroll, 1);
+    // Pulling the list down reloads it; failures are the list state's (logged, the list stays).
+    ui_.refresh = new FancyRefreshIndicator(
+        ui_.scroll, [this] { return m_contacts->refresh(); }, 10, this);
+    layout->addWidget(ui_.refresh, 1);
+    connect(ui_.scroll, &LazyRowList::rowsBuilt, this, [this] {
+        ui_.indexBar->raise();
+        ui_.overlay->raise();
+    });
 
     const bool dark = AppColors::brightnessOf(this) == Brightness::dark;
     ui_.indexBar = new AlphabetIndexBar({}, dark, this);
@@ -185,54 +193,67 @@ void ContactsPage::rebuild() {
     ui_.title->setText(texts.get(u"tab_contacts"));
     ui_.search->setPlaceholderText(texts.get(u"search"));
 
-    while (QLayoutItem* item = ui_.rows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    m_letterKeys.clear();
     const QList<ContactItem> shown = filterContactsForScreen(m_contacts->contacts(), m_searchQuery);
     m_sections = groupContactsByFirstLetter(shown);
     const QStringList officials = m_officials->state().ids.value_or(QStringList());
 
+    QList<LazyRowList::Entry> entries;
+    const auto addDivider = [&entries] {
+        entries.append({1, [](QWidget* parent) { return divider(parent); }});
+    };
     if (m_searchQuery.isEmpty()) {
         const struct {
             bool groups;
             QString label;
             QString name;
-        } entries[] = {{true, pickText(language, u"Groups"_s, u"群聊"_s, u"群聊"_s), u"GroupsEntry"_s},
-                       {false, pickText(language, u"Channels"_s, u"频道"_s, u"頻道"_s), u"ChannelsEntry"_s}};
-        for (const auto& entry : entries) {
-            auto* tile = static_cast<QToolButton*>(actionTile(entry.label, entry.name, this));
-            const bool groups = entry.groups;
-            connect(tile, &QToolButton::clicked, this, [this, groups] {
-                GlobalHaptics::selection();
-                openChatDirectory(groups);
-            });
-            ui_.rows->addWidget(tile);
-            ui_.rows->addWidget(divider(this));
+        } tiles[] = {{true, pickText(language, u"Groups"_s, u"群聊"_s, u"群聊"_s), u"GroupsEntry"_s},
+                     {false, pickText(language, u"Channels"_s, u"频道"_s, u"頻道"_s), u"ChannelsEntry"_s}};
+        for (const auto& tile : tiles) {
+            const bool groups = tile.groups;
+            const QString label = tile.label;
+            const QString name = tile.name;
+            entries.append({kTileHeight, [this, groups, label, name](QWidget* parent) {
+                                auto* button = static_cast<QToolButton*>(actionTile(label, name, parent));
+                                connect(button, &QToolButton::clicked, this, [this, groups] {
+                                    GlobalHaptics::selection();
+                                    openChatDirectory(groups);
+                                });
+                                return static_cast<QWidget*>(button);
+                            }});
+            addDivider();
         }
     }
 
     if (m_sections.isEmpty()) {
-        auto* empty = new QWidget(this);
-        empty->setObjectName(u"ContactsEmpty"_s);
-        empty->setMinimumHeight(int(window()->height() * 0.42));
-        auto* column = new QVBoxLayout(empty);
-        auto* text =
-            new QLabel(texts.get(m_searchQuery.isEmpty() ? u"no_contacts_yet" : u"no_contacts_found"), empty);
-        text->setObjectName(u"EmptyText"_s);
-        text->setAlignment(Qt::AlignCenter);
-        column->addStretch(1);
-        column->addWidget(text);
-        if (m_searchQuery.isEmpty()) {
-            auto* hint = new QLabel(texts.get(u"click_to_add_friends"), empty);
-            hint->setObjectName(u"EmptyHint"_s);
-            hint->setAlignment(Qt::AlignCenter);
-            column->addWidget(hint);
-        }
-        column->addStretch(1);
-        ui_.rows->addWidget(empty);
-        ui_.rows->addStretch(1);
+        const bool searching = !m_searchQuery.isEmpty();
+        const QString emptyText = texts.get(searching ? u"no_contacts_found" : u"no_contacts_yet");
+        const QString hintText = searching ? QString() : texts.get(u"click_to_add_friends");
+        const int height = qMax(kEmptyAnimationSize + 60, int(window()->height() * kEmptyBlockShare));
+        entries.append({height, [emptyText, hintText](QWidget* parent) {
+                            auto* empty = new QWidget(parent);
+                            empty->setObjectName(u"ContactsEmpty"_s);
+                            auto* column = new QVBoxLayout(empty);
+                            column->addStretch(1);
+                            auto* chick = new VisibleLottie(u"assets/emoji/lottie/baby_chick.json"_s,
+                                                            kEmptyAnimationSize, kEmptyAnimationSize, empty);
+                            chick->setObjectName(u"EmptyAnimation"_s);
+                            column->addWidget(chick, 0, Qt::AlignHCenter);
+                            auto* text = new QLabel(emptyText, empty);
+                            text->setObjectName(u"EmptyText"_s);
+                            text->setAlignment(Qt::AlignCenter);
+                            column->addWidget(text);
+                            if (!hintText.isEmpty()) {
+                                auto* hint = new QLabel(hintText, empty);
+                                hint->setObjectName(u"EmptyHint"_s);
+                                hint->setAlignment(Qt::AlignCenter);
+                                column->addWidget(hint);
+                            }
+                            column->addStretch(1);
+                            return empty;
+                        }});
+        m_letterKeys.clear();
+        m_sectionEntries.clear();
+        ui_.scroll->setEntries(std::move(entries));
         ui_.indexBar->setLetters({});
         ui_.indexBar->hide();
         return;
@@ -240,34 +261,46 @@ void ContactsPage::rebuild() {
 
     const Timestamp now = Clock::current().now();
     QStringList letters;
-    for (const ContactSection& section : m_sections) {
+    m_sectionEntries.clear();
+    for (const ContactSection& section : std::as_const(m_sections)) {
         letters.append(section.letter);
-        auto* header = new QLabel(section.letter, this);
-        header->setObjectName(u"SectionHeader_"_s + section.letter);
-        header->setFixedHeight(30);
-        header->setContentsMargins(16, 0, 0, 0);
-        ui_.rows->addWidget(header);
-        m_letterKeys.insert(section.letter, header);
+        m_sectionEntries.insert(section.letter, int(entries.size()));
+        const QString letter = section.letter;
+        entries.append({kHeaderHeight, [this, letter](QWidget* parent) {
+                            auto* header = new QLabel(letter, parent);
+                            header->setObjectName(u"SectionHeader_"_s + letter);
+                            header->setContentsMargins(16, 0, 0, 0);
+                            m_letterKeys.insert(letter, header);
+                            return static_cast<QWidget*>(header);
+                        }});
         for (qsizetype i = 0; i < section.contacts.size(); ++i) {
             const ContactItem& contact = section.contacts.at(i);
             const bool official = contact.uuid && officials.contains(*contact.uuid);
-            const ContactStatusLine status = contactStatusLine(contact, now, language);
-            auto* row = new ContactListItem(contact, official, status.text, status.online, this);
-            connect(row, &ContactListItem::tapped, this, [this, contact] { openChat(contact); });
-            connect(row, &ContactListItem::avatarTapped, this, [this, contact] {
-                GlobalHaptics::selection();
-                openProfile(contact);
-            });
-            ui_.rows->addWidget(row);
+            entries.append(
+                {ContactListItem::kHeight, [this, contact, official, now, language](QWidget* parent) {
+                     const ContactStatusLine status = contactStatusLine(contact, now, language);
+                     auto* row = new ContactListItem(contact, official, status.text, status.online, parent);
+                     connect(row, &ContactListItem::tapped, this, [this, contact] { openChat(contact); });
+                     connect(row, &ContactListItem::avatarTapped, this, [this, contact] {
+                         GlobalHaptics::selection();
+                         openProfile(contact);
+                     });
+                     return static_cast<QWidget*>(row);
+                 }});
             if (i + 1 < section.contacts.size()) {
-                ui_.rows->addWidget(divider(this));
+                addDivider();
             }
         }
     }
-    ui_.rows->addStretch(1);
+    m_letterKeys.clear();
+    ui_.scroll->setEntries(std::move(entries));
     ui_.indexBar->setLetters(letters);
     ui_.indexBar->show();
     placeOverlays();
+}
+
+QScrollArea* ContactsPage::scrollArea() const {
+    return ui_.scroll;
 }
 
 void ContactsPage::resizeEvent(QResizeEvent* event) {
@@ -276,7 +309,7 @@ void ContactsPage::resizeEvent(QResizeEvent* event) {
 }
 
 void ContactsPage::placeOverlays() {
-    const QRect list = ui_.scroll->geometry();
+    const QRect list = ui_.refresh->geometry();  // the list, as the page lays it out
     ui_.indexBar->setGeometry(list.right() - AlphabetIndexBar::kCellWidth - 2, list.top(),
                               AlphabetIndexBar::kCellWidth, list.height());
     ui_.indexBar->raise();
@@ -352,12 +385,14 @@ void ContactsPage::openChatDirectory(bool groups) {
 }
 
 void ContactsPage::scrollToLetter(const QString& letter) {
-    const QPointer<QWidget> header = m_letterKeys.value(letter);
-    if (!header) {
+    // Rows have fixed heights, so every section has its place in the list even while its rows
+    // are not built; a letter without a section does nothing.
+    const auto section = m_sectionEntries.constFind(letter);
+    if (section == m_sectionEntries.cend()) {
         return;
     }
     m_scrollFrom = ui_.scroll->verticalScrollBar()->value();
-    m_scrollTo = qMin(header->y(), ui_.scroll->verticalScrollBar()->maximum());
+    m_scrollTo = qMin(ui_.scroll->entryTop(*section), ui_.scroll->verticalScrollBar()->maximum());
     m_scroll->setValue(0);
     m_scroll->animateTo(1);
     GlobalHaptics::selection();

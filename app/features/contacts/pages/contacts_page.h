@@ -15,7 +15,6 @@
 class QLabel;
 class QLineEdit;
 class QScrollArea;
-class QVBoxLayout;
 
 namespace zuvaro {
 class ClockTimer;
@@ -26,6 +25,8 @@ namespace zuvaro::app {
 class AlphabetIndexBar;
 class ClockAnimation;
 class ContactListNotifier;
+class FancyRefreshIndicator;
+class LazyRowList;
 class LanguageNotifier;
 class OfficialIdsNotifier;
 
@@ -50,8 +51,11 @@ public:
     std::optional<QString> overlayLetter() const { return m_overlayLetter; }
     AlphabetIndexBar* indexBar() const { return ui_.indexBar; }
     QLineEdit* searchField() const { return ui_.search; }
-    QScrollArea* scrollArea() const { return ui_.scroll; }
-    // The letter headers by letter; absent when not built.
+    QScrollArea* scrollArea() const;
+    LazyRowList* list() const { return ui_.scroll; }
+    FancyRefreshIndicator* refreshIndicator() const { return ui_.refresh; }
+    // The letter headers by letter; absent while not built (the list builds only the rows in
+    // and near its viewport).
     QWidget* sectionHeader(const QString& letter) const { return m_letterKeys.value(letter); }
 
     void openChat(const ContactItem& contact);
@@ -81,7 +85,8 @@ private:
     QString m_searchQuery;
     std::optional<QString> m_overlayLetter;
     QList<ContactSection> m_sections;
-    QHash<QString, QPointer<QWidget>> m_letterKeys;
+    QHash<QString, QPointer<QWidget>> m_letterKeys;  // the headers while built
+    QHash<QString, int> m_sectionEntries;            // letter -> the list entry of its header
     ClockTimer* m_minuteTimer = nullptr;
     ClockAnimation* m_scroll = nullptr;
     int m_scrollFrom = 0;
@@ -90,8 +95,8 @@ private:
     struct Ui {
         QLabel* title = nullptr;
         QLineEdit* search = nullptr;
-        QScrollArea* scroll = nullptr;
-        QVBoxLayout* rows = nullptr;
+        LazyRowList* scroll = nullptr;
+        FancyRefreshIndicator* refresh = nullptr;
         AlphabetIndexBar* indexBar = nullptr;
         QLabel* overlay = nullptr;
     } ui_;

@@ -5,6 +5,7 @@
 #include "app/core/theme/app_colors.h"
 #include "app/features/chat/widgets/message_bubble/inline_animations.h"
 #include "app/features/chat/widgets/message_bubble/message_bubble_content.h"
+#include "app/features/chat/widgets/message_bubble/message_bubble_layout.h"
 #include "app/features/profile/pages/user_profile_page.h"
 #include "app/features/vip/widgets/vip_avatar_frame.h"
 #include "app/features/vip/widgets/vip_badge.h"
@@ -70,21 +71,6 @@ QFont chipCountFont(const QWidget* context) {
 }
 
 }  // namespace
-
-struct MessageBubble::Layout {
-    int width = -1;
-    qreal height = 0;
-    QRectF avatar;
-    QRectF header;
-    QRectF name;
-    QString shownName;
-    QRectF emojiStatus;
-    QRectF vipBadge;
-    QRectF content;
-    QRectF reactions;
-    QRectF column;
-    QList<ReactionChip> chips;
-};
 
 MessageBubble::MessageBubble(ProviderContainer& container, MessageItem item, bool isFirstInGroup,
                              bool isLastInGroup, bool showSenderName, Callback onTap,
@@ -647,178 +633,6 @@ void MessageBubble::updateAnimationClient() {
         InlineAnimations::instance().addClient(this);
     else
         InlineAnimations::instance().removeClient(this);
-}
-
-MessageBubble::Region MessageBubble::regionAt(const QPointF& point, QString* text) const {
-    const Layout& layout = layoutFor(width());
-    if (layout.avatar.contains(point) && ui_.avatar)
-        return Region::avatar;
-    if (m_showSenderName && layout.header.contains(point) && m_avatarTappable)
-        return Region::header;
-    if (layout.content.contains(point)) {
-        if (const std::optional<BubbleHit> hit = m_content->hitTest(point - layout.content.topLeft())) {
-            if (text)
-                *text = hit->text;
-            switch (hit->kind) {
-                case BubbleHit::Kind::link:
-                    return Region::link;
-                case BubbleHit::Kind::mention:
-                    return Region::mention;
-                case BubbleHit::Kind::reply:
-                    return Region::reply;
-            }
-        }
-        return Region::column;
-    }
-    if ((m_showSenderName && layout.header.contains(point)) || layout.reactions.contains(point))
-        return Region::column;
-    return Region::none;
-}
-
-QPoint MessageBubble::windowPosition(const QPoint& local) const {
-    return mapTo(window(), local);
-}
-
-void MessageBubble::mousePressEvent(QMouseEvent* event) {
-    const QPoint position = event->position().toPoint();
-    QString text;
-    const Region region = regionAt(event->position(), &text);
-    if (event->button() == Qt::RightButton) {
-        if (region != Region::none && region != Region::avatar && m_onSecondaryTapDown)
-            m_onSecondaryTapDown(windowPosition(position));
-        event->accept();
-        return;
-    }
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    m_press = Press{region, text, position, false};
-    const bool longPressWanted = (region == Region::avatar && m_onAvatarLongPress) ||
-                                 (region != Region::avatar && region != Region::none && m_onLongPressStart);
-    if (longPressWanted)
-        m_longPressTimer->start();
-    event->accept();
-}
-
-void MessageBubble::onLongPress() {
-    m_press.longPressed = true;
-    if (m_press.region == Region::avatar) {
-        GlobalHaptics::medium();
-        if (m_onAvatarLongPress)
-            m_onAvatarLongPress(m_item.senderId, m_item.senderName);
-        return;
-    }
-    if (m_onLongPressStart)
-        m_onLongPressStart(windowPosition(m_press.position));
-}
-
-void MessageBubble::mouseMoveEvent(QMouseEvent* event) {
-    if (m_longPressTimer->isActive() && (event->position().toPoint() - m_press.position).manhattanLength() >
-                                            QApplication::startDragDistance()) {
-        m_longPressTimer->stop();
-        m_press.region = Region::none;
-    }
-    const Region hover = regionAt(event->position(), nullptr);
-    const bool hand = hover == Region::link || hover == Region::mention ||
-                      (hover == Region::reply && m_onReplyTap) ||
-                      ((hover == Region::avatar || hover == Region::header) && m_avatarTappable);
-    if (hand)
-        setCursor(Qt::PointingHandCursor);
-    else
-        unsetCursor();
-    QWidget::mouseMoveEvent(event);
-}
-
-void MessageBubble::leaveEvent(QEvent* event) {
-    unsetCursor();
-    QWidget::leaveEvent(event);
-}
-
-void MessageBubble::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mouseReleaseEvent(event);
-        return;
-    }
-    m_longPressTimer->stop();
-    const Press press = m_press;
-    m_press = Press{};
-    if (press.longPressed)
-        return;
-    QString text;
-    if (regionAt(event->position(), &text) != press.region)
-        return;
-    switch (press.region) {
-        case Region::avatar:
-        case Region::header:
-            if (m_avatarTappable)
-                openSenderProfile();
-            break;
-        case Region::link:
-            openLink(press.text);
-            break;
-        case Region::mention:
-            openMentionSearch(press.text);
-            break;
-        case Region::reply:
-            if (m_onReplyTap)
-                m_onReplyTap();
-            break;
-        case Region::column:
-            runTap();
-            break;
-        case Region::none:
-            break;
-    }
-    event->accept();
-}
-
-void MessageBubble::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mouseDoubleClickEvent(event);
-        return;
-    }
-    const Region region = regionAt(event->position(), nullptr);
-    if (region == Region::column && m_onDoubleTap) {
-        m_tapTimer->stop();
-        m_onDoubleTap();
-        m_press = Press{};
-        event->accept();
-        return;
-    }
-    // Without a double-tap handler the second click is another press.
-    mousePressEvent(event);
-}
-
-void MessageBubble::runTap() {
-    if (!m_onTap)
-        return;
-    if (m_onDoubleTap) {
-        // A second click within the double-tap time makes it a double tap instead.
-        m_tapTimer->start();
-        return;
-    }
-    m_onTap();
-}
-
-void MessageBubble::openSenderProfile() {
-    ProviderContainer* container = &m_container;
-    const QString userId = m_item.senderId;
-    const QString name = m_item.senderName;
-    const std::optional<QString> avatar = m_item.senderAvatar;
-    pushPageRoute(m_container.read(appRouterProvider), QStringLiteral("userProfile"),
-                  [container, userId, name, avatar]() -> QWidget* {
-                      return new UserProfilePage(*container, userId, name, avatar, std::nullopt, false);
-                  });
-}
-
-void MessageBubble::openMentionSearch(const QString& mention) {
-    const QString query = QString::fromLatin1(QUrl::toPercentEncoding(mention));
-    m_container.read(appRouterProvider).push(QStringLiteral("/search-users?query=") + query);
-}
-
-void MessageBubble::openLink(const QString& link) {
-    fireAndForget(LinkUtils::openLink(this, link));
 }
 
 }  // namespace zuvaro::app

@@ -182,6 +182,14 @@ QPainterPath roundedPath(const QRectF& rect, const BubbleRadii& radii) {
 
 void paintSoftShadow(QPainter& painter, const QPainterPath& path) {
     painter.save();
+    // The shadow is the box moved down by 1 and 2 px, so it shows only along the bottom edge and
+    // its corners; clipping to that band keeps the fills small (a full-height fill of every row
+    // dominated a bubble's first paint).
+    const QRectF bounds = path.boundingRect();
+    constexpr qreal kLargestRadius = kEndRadius;
+    const qreal bandTop = qMax(bounds.top(), bounds.bottom() - kLargestRadius - 1);
+    painter.setClipRect(QRectF(bounds.left() - 1, bandTop, bounds.width() + 2, bounds.bottom() + 3 - bandTop),
+                        Qt::IntersectClip);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 14));
     painter.drawPath(path.translated(0, 1));

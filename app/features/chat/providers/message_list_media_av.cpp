@@ -1,0 +1,401 @@
+// Media sending, the rest of the family: videos (from a file with a still, from bytes), files
+// and voice notes with their retried upload.
+#include "app/features/chat/providers/message_list_media_common.h"
+#include "app/features/chat/providers/message_list_notifier.h"
+
+#include "app/core/models/message.h"
+#include "app/core/services/api/api_client.h"
+#include "app/core/services/api/api_config.h"
+#include "app/core/services/chat/chat_service.h"
+#include "app/core/utils/video_thumbnailer.h"
+#include "framework/clock.h"
+
+#include <QFileInfo>
+#include <QJsonObject>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace zuvaro::app {
+
+using namespace media_send;
+
+namespace {
+
+constexpr int kVoiceAttempts = 2;
+constexpr auto kVoiceRetryPause = 450ms;
+
+bool retryableVoiceCode(qint64 code) {
+    return code == -1 || code >= 500;
+}
+
+}  // namespace
+
+// ---- videos ----------------------------------------------------------------------------------
+
+QCoro::Task<std::optional<QString>> MessageListNotifier::uploadVideoThumbnail(QString thumbnailPath) {
+    api::ApiClient& client = _apiClient;
+    try {
+        api::MultipartForm form =
+            api::MultipartForm::fromFile(thumbnailPath, u"thumb_"_s + nowMs() + u".jpg"_s, u"image/jpeg"_s);
+        const api::ApiResponse<QJsonValue> uploaded =
+            co_await client.upload(u"/upload/image"_s, std::move(form));
+        const std::optional<QString> remote = uploadedUrl(uploaded);
+        if (!remote)
+            co_return std::nullopt;
+        const std::optional<QString> url = api::ApiConfig::getMediaUrl(remote);
+        co_return url;
+    } catch (...) {
+        log(u"[Message] "_s, u"Failed to upload video thumbnail: "_s + describe(std::current_exception()));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> MessageListNotifier::sendVideoMessage(QString filePath, bool anonymous,
+                                                        bool burnAfterRead) {
+    if (!m_mounted)
+        co_return;
+    MessageItem row = optimisticMediaRow(MessageItemType::video, burnAfterRead);
+    row.mediaUrl = filePath;
+    row.localPath = filePath;
+    const QString localId = row.id;
+    showOptimisticRow(row, true);
+    if (anonymous)
+        rememberAnonymousSend(localId);
+
+    const QPointer<MessageListNotifier> self = guard();
+    api::ApiClient& client = _apiClient;
+    ChatService& chatService = _chatService;
+    const QString chat = chatId;
+    try {
+        const QFileInfo info(filePath);
+        if (!info.isFile()) {
+            _updateMessageStatus(localId, MessageStatus::failed);
+            co_return;
+        }
+        // A still for the row and the message; without one the video still goes out.
+        const std::optional<QString> thumbnail = co_await VideoThumbnailer::frameAt(filePath);
+        if (!self)
+            co_return;
+        if (thumbnail) {
+            self->replaceRowAndStore(localId, [&](const MessageItem& current) {
+                MessageItem next = current;
+                next.thumbnail = thumbnail;
+                return next;
+            });
+        } else {
+            log(u"[Message] "_s, u"Failed to generate video thumbnail: "_s + filePath.section(u'/', -1));
+        }
+
+        const qint64 size = info.size();
+        const QString extension = pathExtension(filePath);
+        const QString mime = _getMimeType(extension);
+        api::MultipartForm form =
+            api::MultipartForm::fromFile(filePath, u"video_"_s + nowMs() + u'.' + extension, mime);
+        auto progress = [self, localId](qint64 sent, qint64 total) {
+            if (self)
+                self->_updateUploadProgress(localId, sent, total);
+        };
+        const api::ApiResponse<QJsonValue> uploaded =
+            co_await client.upload(u"/upload/video"_s, std::move(form), progress);
+        if (!self)
+            co_return;
+        const std::optional<QString> remote = uploadedUrl(uploaded);
+        if (!remote) {
+            log(u"[Video] "_s, u"Upload failed: "_s + uploaded.message());
+            self->_updateMessageStatus(localId, MessageStatus::failed);
+            co_return;
+        }
+        const QString url = api::ApiConfig::getMediaUrl(remote);
+
+        std::optional<QString> thumbnailUrl;
+        if (thumbnail && QFileInfo::exists(*thumbnail)) {
+            thumbnailUrl = co_await self->uploadVideoThumbnail(*thumbnail);
+            if (!self)
+                co_return;
+        }
+
+        MediaInfo media;
+        media.url = url;
+        media.thumbnail = thumbnailUrl;
+        media.size = size;
+        // The real type of the container: a .mov is "video/quicktime".
+        media.mimeType = mime;
+        MessageContent content;
+        content.media = media;
+        ChatService::SendOptions send;
+        send.msgId = localId;
+        send.burnAfterRead = burnAfterRead;
+        send.burnAfterSeconds = 0;
+        send.anonymous = anonymous;
+        const api::ApiResponse<Message> reply =
+            co_await chatService.sendMessage(chat, content, MessageWireType::video, send);
+        if (!self)
+            co_return;
+        if (reply.code() == 0 && reply.data()) {
+            self->completeMediaSend(localId, *reply.data(), [&](MessageItem& done) {
+                done.mediaUrl = url;
+                done.localPath = filePath;
+                if (thumbnailUrl)
+                    done.thumbnail = thumbnailUrl;
+                done.mediaSize = size;
+            });
+            co_return;
+        }
+        self->_updateMessageStatus(localId, MessageStatus::failed);
+        co_return;
+    } catch (...) {
+    }
+    if (self)
+        self->_updateMessageStatus(localId, MessageStatus::failed);
+}
+
+QCoro::Task<void> MessageListNotifier::sendVideoFromBytes(QByteArray bytes, QString fileName, bool anonymous,
+                                                          bool burnAfterRead) {
+    if (!m_mounted)
+        co_return;
+    MessageItem row = optimisticMediaRow(MessageItemType::video, burnAfterRead);
+    row.mediaSize = bytes.size();
+    const QString localId = row.id;
+    showOptimisticRow(row, true);
+    if (anonymous)
+        rememberAnonymousSend(localId);
+
+    const QPointer<MessageListNotifier> self = guard();
+    api::ApiClient& client = _apiClient;
+    ChatService& chatService = _chatService;
+    const QString chat = chatId;
+    const qint64 size = bytes.size();
+    try {
+        const QString base = uploadFileName(fileName);
+        QString extension = base.contains(u'.') ? pathExtension(base) : u"mp4"_s;
+        if (extension.isEmpty())
+            extension = u"mp4"_s;
+        const QString mime = _getMimeType(extension);
+        const QString uploadName = base.isEmpty() ? u"video_"_s + nowMs() + u'.' + extension : base;
+        api::MultipartForm form = api::MultipartForm::fromBytes(bytes, uploadName, mime);
+        auto progress = [self, localId](qint64 sent, qint64 total) {
+            if (self)
+                self->_updateUploadProgress(localId, sent, total);
+        };
+        const api::ApiResponse<QJsonValue> uploaded =
+            co_await client.upload(u"/upload/video"_s, std::move(form), progress);
+        if (!self)
+            co_return;
+        const std::optional<QString> remote = uploadedUrl(uploaded);
+        if (!remote) {
+            log(u"[Video] "_s, u"Bytes upload failed: "_s + uploaded.message());
+            self->_updateMessageStatus(localId, MessageStatus::failed);
+            co_return;
+        }
+        const QString url = api::ApiConfig::getMediaUrl(remote);
+
+        MediaInfo media;
+        media.url = url;
+        media.size = size;
+        media.mimeType = mime;
+        MessageContent content;
+        content.media = media;
+        ChatService::SendOptions send;
+        send.msgId = localId;
+        send.burnAfterRead = burnAfterRead;
+        send.burnAfterSeconds = 0;
+        send.anonymous = anonymous;
+        const api::ApiResponse<Message> reply =
+            co_await chatService.sendMessage(chat, content, MessageWireType::video, send);
+        if (!self)
+            co_return;
+        if (reply.code() == 0 && reply.data()) {
+            self->completeMediaSend(localId, *reply.data(), [&](MessageItem& done) {
+                done.mediaUrl = url;
+                done.mediaSize = size;
+                done.uploadProgress = 1.0;
+            });
+            co_return;
+        }
+        self->_updateMessageStatus(localId, MessageStatus::failed);
+        co_return;
+    } catch (...) {
+        log(u"[Video] "_s, u"Bytes send error: "_s + describe(std::current_exception()));
+    }
+    if (self)
+        self->_updateMessageStatus(localId, MessageStatus::failed);
+}
+
+// ---- files -------------------------------------------------------------------------------------
+
+QCoro::Task<void> MessageListNotifier::sendFileMessage(QString filePath, QString fileName, bool anonymous,
+                                                       bool burnAfterRead) {
+    if (!m_mounted)
+        co_return;
+    const QFileInfo info(filePath);
+    MessageItem row = optimisticMediaRow(MessageItemType::file, burnAfterRead);
+    row.mediaUrl = filePath;
+    row.localPath = filePath;
+    row.mediaSize = info.isFile() ? info.size() : 0;
+    row.fileName = fileName;
+    const QString localId = row.id;
+    showOptimisticRow(row, true);
+    if (anonymous)
+        rememberAnonymousSend(localId);
+
+    const QPointer<MessageListNotifier> self = guard();
+    api::ApiClient& client = _apiClient;
+    ChatService& chatService = _chatService;
+    const QString chat = chatId;
+    try {
+        if (!info.isFile()) {
+            _updateMessageStatus(localId, MessageStatus::failed);
+            co_return;
+        }
+        const qint64 size = info.size();
+        const QString mime = _getMimeType(pathExtension(fileName));
+        api::MultipartForm form = api::MultipartForm::fromFile(filePath, uploadFileName(fileName), mime);
+        const api::ApiResponse<QJsonValue> uploaded =
+            co_await client.upload(u"/upload/file"_s, std::move(form));
+        if (!self)
+            co_return;
+        const std::optional<QString> remote = uploadedUrl(uploaded);
+        if (!remote) {
+            log(u"[File] "_s, u"Upload failed: "_s + uploaded.message());
+            self->_updateMessageStatus(localId, MessageStatus::failed);
+            co_return;
+        }
+        const QString url = api::ApiConfig::getMediaUrl(remote);
+
+        FileInfo file;
+        file.url = url;
+        file.name = fileName;
+        file.size = size;
+        file.mimeType = mime;
+        MessageContent content;
+        content.file = file;
+        ChatService::SendOptions send;
+        send.msgId = localId;
+        send.burnAfterRead = burnAfterRead;
+        send.burnAfterSeconds = 0;
+        send.anonymous = anonymous;
+        const api::ApiResponse<Message> reply =
+            co_await chatService.sendMessage(chat, content, MessageWireType::file, send);
+        if (!self)
+            co_return;
+        if (reply.code() == 0 && reply.data()) {
+            self->completeMediaSend(localId, *reply.data(), [&](MessageItem& done) {
+                done.mediaUrl = url;
+                done.localPath = filePath;
+            });
+            co_return;
+        }
+        self->_updateMessageStatus(localId, MessageStatus::failed);
+        co_return;
+    } catch (...) {
+        log(u"[File] "_s, u"Send error: "_s + describe(std::current_exception()));
+    }
+    if (self)
+        self->_updateMessageStatus(localId, MessageStatus::failed);
+}
+
+// ---- voice notes ---------------------------------------------------------------------------------
+
+QCoro::Task<api::ApiResponse<QJsonValue>> MessageListNotifier::_uploadVoiceWithRetry(QString filePath,
+                                                                                     qint64 durationMs) {
+    api::ApiClient& client = _apiClient;
+    std::optional<api::ApiResponse<QJsonValue>> last;
+    QString lastError;
+    for (int attempt = 1; attempt <= kVoiceAttempts; ++attempt) {
+        try {
+            api::MultipartForm form =
+                api::MultipartForm::fromFile(filePath, u"voice_"_s + nowMs() + u".m4a"_s, u"audio/mp4"_s);
+            api::MultipartFile duration;
+            duration.fieldName = u"duration"_s;
+            duration.contentType = u"text/plain; charset=utf-8"_s;
+            duration.bytes = QByteArray::number(durationMs);
+            form.files.append(duration);
+            api::ApiResponse<QJsonValue> reply = co_await client.upload(u"/upload/voice"_s, std::move(form));
+            if (!retryableVoiceCode(reply.code())) {
+                co_return reply;
+            }
+            last = std::move(reply);
+        } catch (...) {
+            lastError = describe(std::current_exception());
+        }
+        if (attempt < kVoiceAttempts)
+            co_await delay(kVoiceRetryPause, this);
+    }
+    if (last) {
+        api::ApiResponse<QJsonValue> reply = *last;
+        co_return reply;
+    }
+    co_return api::ApiResponse<QJsonValue>::failure(
+        -1, lastError.isEmpty() ? u"Voice upload failed"_s : lastError);
+}
+
+QCoro::Task<void> MessageListNotifier::sendVoiceMessage(QString filePath, qint64 durationMs, bool anonymous,
+                                                        bool burnAfterRead) {
+    if (!m_mounted)
+        co_return;
+    MessageItem row = optimisticMediaRow(MessageItemType::voice, burnAfterRead);
+    row.mediaUrl = filePath;
+    row.localPath = filePath;
+    row.mediaDuration = durationMs;
+    const QString localId = row.id;
+    showOptimisticRow(row, true);
+    if (anonymous)
+        rememberAnonymousSend(localId);
+
+    const QPointer<MessageListNotifier> self = guard();
+    ChatService& chatService = _chatService;
+    const QString chat = chatId;
+    try {
+        const QFileInfo info(filePath);
+        if (!info.isFile() || info.size() < 1) {
+            _updateMessageStatus(localId, MessageStatus::failed);
+            co_return;
+        }
+        const api::ApiResponse<QJsonValue> uploaded = co_await _uploadVoiceWithRetry(filePath, durationMs);
+        if (!self)
+            co_return;
+        const std::optional<QString> remote = uploadedUrl(uploaded);
+        if (!remote) {
+            log(u"[Voice] "_s, u"Upload failed: "_s + uploaded.message());
+            self->_updateMessageStatus(localId, MessageStatus::failed);
+            co_return;
+        }
+        // Kept as the service gave it.
+        const QString url = *remote;
+        const QJsonValue sizeValue = uploaded.data()->toObject().value(u"size"_s);
+        const qint64 size = sizeValue.isDouble() ? qint64(sizeValue.toDouble()) : 0;
+
+        VoiceInfo voice;
+        voice.url = url;
+        voice.duration = durationMs;
+        voice.size = size;
+        MessageContent content;
+        content.voice = voice;
+        ChatService::SendOptions send;
+        send.msgId = localId;
+        send.burnAfterRead = burnAfterRead;
+        send.burnAfterSeconds = 0;
+        send.anonymous = anonymous;
+        const api::ApiResponse<Message> reply =
+            co_await chatService.sendMessage(chat, content, MessageWireType::voice, send);
+        if (!self)
+            co_return;
+        if (reply.code() == 0 && reply.data()) {
+            self->completeMediaSend(localId, *reply.data(), [&](MessageItem& done) {
+                done.mediaUrl = url;
+                done.localPath = filePath;
+                done.mediaSize = size;
+            });
+            co_return;
+        }
+        self->_updateMessageStatus(localId, MessageStatus::failed);
+        co_return;
+    } catch (...) {
+        log(u"[Voice] "_s, u"Send error: "_s + describe(std::current_exception()));
+    }
+    if (self)
+        self->_updateMessageStatus(localId, MessageStatus::failed);
+}
+
+}  // namespace zuvaro::app

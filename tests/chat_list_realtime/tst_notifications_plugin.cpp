@@ -1,0 +1,243 @@
+// The desktop notification plug-in against a stand-in notification server that owns
+// org.freedesktop.Notifications on the test's own D-Bus session, and the audio player plug-in.
+#include "plugins/audio_player/audio_player_plugin.h"
+#include "plugins/notifications/notifications_plugin.h"
+#include "tests/plugins/plugin_host.h"
+
+#include <QCborMap>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace zuvaro;
+using plugins::test::EventRecorder;
+using plugins::test::PluginHost;
+
+namespace {
+
+const QString kService = u"org.freedesktop.Notifications"_s;
+const QString kPath = u"/org/freedesktop/Notifications"_s;
+
+}  // namespace
+
+// Plays the session's notification server: records what it is asked to show.
+class StandInServer : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Shown {
+        QString appName;
+        uint replaces = 0;
+        QString summary;
+        QString body;
+        QStringList actions;
+    };
+
+    explicit StandInServer(QStringList capabilities)
+        : m_capabilities(std::move(capabilities))
+        , m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"stand-in"_s)) {}
+    ~StandInServer() override {
+        m_bus.unregisterService(kService);
+        m_bus.unregisterObject(kPath);
+        QDBusConnection::disconnectFromBus(u"stand-in"_s);
+    }
+
+    bool start() {
+        return m_bus.isConnected() && m_bus.registerObject(kPath, this, QDBusConnection::ExportAllSlots) &&
+               m_bus.registerService(kService);
+    }
+    void activate(uint id) {
+        QDBusMessage signal = QDBusMessage::createSignal(kPath, kService, u"ActionInvoked"_s);
+        signal << id << u"default"_s;
+        m_bus.send(signal);
+    }
+
+    QList<Shown> shown;
+    QList<uint> closed;
+
+public Q_SLOTS:
+    QStringList GetCapabilities() { return m_capabilities; }
+    QString GetServerInformation(QString& vendor, QString& version, QString& specVersion) {
+        vendor = u"test"_s;
+        version = u"1"_s;
+        specVersion = u"1.2"_s;
+        return u"stand-in"_s;
+    }
+    uint Notify(const QString& appName, uint replaces, const QString& icon, const QString& summary,
+                const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout) {
+        Q_UNUSED(icon);
+        Q_UNUSED(hints);
+        Q_UNUSED(timeout);
+        shown.append({appName, replaces, summary, body, actions});
+        return replaces != 0 ? replaces : ++m_lastId;
+    }
+    void CloseNotification(uint id) { closed.append(id); }
+
+private:
+    QStringList m_capabilities;
+    QDBusConnection m_bus;
+    uint m_lastId = 40;
+};
+
+class TstNotificationsPlugin : public QObject {
+    Q_OBJECT
+
+private:
+    static QCborMap toast(qint64 id, const QString& title, const QString& body, const QString& payload) {
+        QCborMap map;
+        map.insert(u"id"_s, id);
+        map.insert(u"title"_s, title);
+        map.insert(u"body"_s, body);
+        map.insert(u"payload"_s, payload);
+        return map;
+    }
+    static QCborMap named(const QString& key, const QString& value) {
+        QCborMap map;
+        map.insert(key, value);
+        return map;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        if (!QDBusConnection::sessionBus().isConnected()) {
+            QSKIP("open: no D-Bus session bus (run under dbus-run-session)");
+        }
+    }
+
+    void noServerIsReported() {
+        QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(kService));
+        PluginHost host;
+        const engine::MethodResult before =
+            host.call(u"notifications"_s, u"show"_s, toast(1, u"t"_s, u"b"_s, u"7"_s));
+        QCOMPARE(before.errorCode(), u"not-initialized"_s);
+        const engine::MethodResult result =
+            host.call(u"notifications"_s, u"initialize"_s, named(u"appName"_s, u"Zuvaro"_s));
+        QCOMPARE(result.errorCode(), u"unavailable"_s);
+    }
+
+    void bodyIsEscapedOnlyForMarkupServers_data() {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("shownBody");
+        QTest::newRow("markup server, tag")
+            << QStringList{u"body"_s, u"body-markup"_s} << u"<img src=file:///etc/passwd>"_s
+            << u"&lt;img src=file:///etc/passwd&gt;"_s;
+        QTest::newRow("markup server, entity stays visible")
+            << QStringList{u"body-markup"_s} << u"a &amp; b < c"_s << u"a &amp;amp; b &lt; c"_s;
+        QTest::newRow("plain server")
+            << QStringList{u"body"_s} << u"<b>bold</b> & more"_s << u"<b>bold</b> & more"_s;
+    }
+
+    void bodyIsEscapedOnlyForMarkupServers() {
+        QFETCH(QStringList, capabilities);
+        QFETCH(QString, body);
+        QFETCH(QString, shownBody);
+        StandInServer server(capabilities);
+        QVERIFY(server.start());
+        PluginHost host;
+        QVERIFY(host.call(u"notifications"_s, u"initialize"_s, named(u"appName"_s, u"Zuvaro"_s)).isSuccess());
+        const engine::MethodResult result =
+            host.call(u"notifications"_s, u"show"_s, toast(123, u"<b>Ann & Bob</b>"_s, body, u"42"_s));
+        QVERIFY2(result.isSuccess(), qPrintable(result.errorMessage()));
+        QCOMPARE(server.shown.size(), 1);
+        QCOMPARE(server.shown[0].appName, u"Zuvaro"_s);
+        // The summary is plain text by the protocol: it goes as typed.
+        QCOMPARE(server.shown[0].summary, u"<b>Ann & Bob</b>"_s);
+        QCOMPARE(server.shown[0].body, shownBody);
+        QVERIFY(server.shown[0].actions.contains(u"default"_s));
+    }
+
+    void sameIdReplacesAndTapsCarryThePayload() {
+        StandInServer server({u"body"_s});
+        QVERIFY(server.start());
+        PluginHost host;
+        EventRecorder events(&host.messenger, u"notifications/events"_s);
+        QVERIFY(host.call(u"notifications"_s, u"initialize"_s, named(u"appName"_s, u"Zuvaro"_s)).isSuccess());
+        QVERIFY(
+            host.call(u"notifications"_s, u"show"_s, toast(5, u"A"_s, u"one"_s, u"chat-1"_s)).isSuccess());
+        QVERIFY(
+            host.call(u"notifications"_s, u"show"_s, toast(5, u"A"_s, u"two"_s, u"chat-1"_s)).isSuccess());
+        QVERIFY(
+            host.call(u"notifications"_s, u"show"_s, toast(6, u"B"_s, u"three"_s, u"chat-2"_s)).isSuccess());
+        QCOMPARE(server.shown.size(), 3);
+        QCOMPARE(server.shown[0].replaces, 0u);
+        QCOMPARE(server.shown[1].replaces, 41u);
+        QCOMPARE(server.shown[2].replaces, 0u);
+
+        server.activate(42);
+        QTRY_COMPARE(events.calls.size(), 1);
+        QCOMPARE(events.calls[0].method, u"onTap"_s);
+        QCOMPARE(events.calls[0].arguments.toMap().value(u"payload"_s).toString(), u"chat-2"_s);
+
+        QVERIFY(host.call(u"notifications"_s, u"cancel"_s, QCborMap{{u"id"_s, 5}}).isSuccess());
+        QTRY_COMPARE(server.closed, QList<uint>{41u});
+        // An id without a toast is fine and asks nothing.
+        QVERIFY(host.call(u"notifications"_s, u"cancel"_s, QCborMap{{u"id"_s, 99}}).isSuccess());
+        QCOMPARE(server.closed.size(), 1);
+    }
+
+    void audioAssetsStayInsideTheirFolder_data() {
+        QTest::addColumn<QString>("asset");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("tone") << u"sounds/coin.mp3"_s << true;
+        QTest::newRow("parent folder") << u"../secret.mp3"_s << false;
+        QTest::newRow("climbs out midway") << u"sounds/../../x.mp3"_s << false;
+        QTest::newRow("absolute") << u"/etc/passwd"_s << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+
+    void audioAssetsStayInsideTheirFolder() {
+        QFETCH(QString, asset);
+        QFETCH(bool, inside);
+        QTemporaryDir root;
+        const QString file = plugins::AudioPlayerPlugin::resolveAsset(root.path(), asset);
+        QCOMPARE(!file.isEmpty(), inside);
+        if (inside) {
+            QVERIFY(file.startsWith(root.path() + u'/'));
+        }
+    }
+
+    void audioPlaysOnceAndReportsTheEnd() {
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath(u"sounds"_s));
+        // 50 ms of silence as 8 kHz mono 8-bit PCM.
+        QFile wav(root.filePath(u"sounds/tick.wav"_s));
+        QVERIFY(wav.open(QIODevice::WriteOnly));
+        QDataStream out(&wav);
+        out.setByteOrder(QDataStream::LittleEndian);
+        const quint32 samples = 400;
+        out.writeRawData("RIFF", 4);
+        out << quint32(36 + samples);
+        out.writeRawData("WAVEfmt ", 8);
+        out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(8000) << quint16(1)
+            << quint16(8);
+        out.writeRawData("data", 4);
+        out << samples;
+        for (quint32 i = 0; i < samples; ++i) {
+            out << quint8(128);
+        }
+        wav.close();
+
+        PluginHost host;
+        plugins::AudioPlayerPlugin plugin(host.registrar(u"audio_test"_s), root.path(), nullptr);
+        EventRecorder events(&host.messenger, u"audio_test/events"_s);
+        QCOMPARE(host.call(u"audio_test"_s, u"play"_s, named(u"asset"_s, u"../tick.wav"_s)).errorCode(),
+                 u"invalid-argument"_s);
+        QCOMPARE(host.call(u"audio_test"_s, u"play"_s, named(u"asset"_s, u"sounds/none.wav"_s)).errorCode(),
+                 u"not-found"_s);
+        QVERIFY(host.call(u"audio_test"_s, u"play"_s, named(u"asset"_s, u"sounds/tick.wav"_s)).isSuccess());
+        // Played to its end, or refused by a machine without sound: either way it is over once.
+        QTRY_COMPARE_WITH_TIMEOUT(events.calls.size(), 1, 15000);
+        QCOMPARE(events.calls[0].method, u"onComplete"_s);
+    }
+};
+
+QTEST_MAIN(TstNotificationsPlugin)
+#include "tst_notifications_plugin.moc"

@@ -1,0 +1,145 @@
+// Pictures of the desktop shell for review: a chat open with a settings panel beside it, the
+// contacts tab's empty state, the about panel, light and dark, English and simplified Chinese;
+// and the rail's connection dot in each latency band beside a "99+" badge. Written to
+// ZUVARO_SCREENSHOT_DIR.
+#include "app/core/i18n/app_localizations.h"
+#include "app/core/i18n/language_notifier.h"
+#include "app/core/services/chat/chat_service.h"
+#include "app/core/services/realtime/websocket_service.h"
+#include "app/core/theme/app_theme.h"
+#include "app/features/chat/providers/chat_list_provider.h"
+#include "app/features/home/pages/home_desktop_page.h"
+#include "app/features/home/providers/desktop_selection.h"
+#include "app/features/home/widgets/nav_rail.h"
+#include "app/shared/views/media_source_policy.h"
+#include "tests/desktop_shell/shell_world.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace zuvaro;
+using namespace zuvaro::app;
+
+Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
+
+namespace {
+
+class PublishedChatList : public ChatListNotifier {
+public:
+    using ChatListNotifier::ChatListNotifier;
+    void setRows(QList<ChatItem> pinned, QList<ChatItem> regular) {
+        ChatListState next = state();
+        next.pinnedChats = std::move(pinned);
+        next.regularChats = std::move(regular);
+        publish(next);
+    }
+};
+
+QString folder() {
+    QString path = qEnvironmentVariable("ZUVARO_SCREENSHOT_DIR");
+    if (path.isEmpty())
+        path = QDir(QCoreApplication::applicationDirPath()).filePath(u"../screenshots/desktop_shell"_s);
+    QDir().mkpath(path);
+    return path;
+}
+
+bool save(QWidget& widget, const QString& name) {
+    QCoreApplication::processEvents();
+    const QString path = QDir(folder()).filePath(name + u".png"_s);
+    return widget.grab().toImage().save(path, "PNG") && QFileInfo(path).size() > 0;
+}
+
+}  // namespace
+
+class DesktopScreenshotsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR)); }
+    void shell_data();
+    void shell();
+    void railLatencyBands();
+};
+
+void DesktopScreenshotsTest::shell_data() {
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("en_light") << AppLanguage::en << false;
+    QTest::newRow("en_dark") << AppLanguage::en << true;
+    QTest::newRow("zh_CN_light") << AppLanguage::zhCN << false;
+    QTest::newRow("zh_CN_dark") << AppLanguage::zhCN << true;
+}
+
+void DesktopScreenshotsTest::shell() {
+    QFETCH(AppLanguage, language);
+    QFETCH(bool, dark);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    ShellWorld world;
+    QVERIFY(world.start());
+    ProviderContainer& c = world.container();
+    c.overrideProvider(chatListProvider, [](ProviderContainer& container) {
+        return std::make_unique<PublishedChatList>(container.read(chatServiceProvider),
+                                                   container.read(webSocketServiceProvider), container);
+    });
+    world.addAccount(u"ann"_s);
+    QVERIFY(world.signIn(u"ann"_s));
+    c.read(languageProvider).setLanguage(language);
+    AppLocalizations::setCurrentLanguage(language);
+    QList<ChatItem> regular;
+    for (int i = 1; i <= 6; ++i) {
+        ChatItem item;
+        item.id = QString::number(i);
+        item.name = u"Chat "_s + item.id;
+        item.lastMessage = u"See you at noon"_s;
+        item.unreadCount = i == 1 ? 120 : i % 3;
+        regular.append(item);
+    }
+    static_cast<PublishedChatList&>(c.read(chatListProvider)).setRows({}, regular);
+    world.shell();
+    (dark ? AppTheme::dark() : AppTheme::light()).applyTo(&world.window());
+
+    c.read(selectedChatIdProvider).set(u"2"_s);
+    c.read(selectedChatInfoProvider)
+        .set(makeSelectedChatInfo(u"2"_s, u"Chat 2"_s, std::nullopt, ChatType::private_));
+    c.read(desktopProfileProvider)
+        .set(makeDesktopProfileInfo(DesktopPanelType::settingsNotification, u"notification"_s));
+    QVERIFY(save(world.window(), u"shell_chat_with_settings_panel_"_s + tag));
+
+    c.read(desktopProfileProvider).set(makeDesktopProfileInfo(DesktopPanelType::settingsAbout, u"about"_s));
+    c.read(selectedChatIdProvider).set(std::nullopt);
+    c.read(selectedChatInfoProvider).set(nullptr);
+    QVERIFY(save(world.window(), u"shell_about_panel_"_s + tag));
+
+    world.shell().switchNavIndex(1);
+    c.read(desktopProfileProvider).set(noDesktopPanel());
+    QVERIFY(save(world.window(), u"shell_contacts_empty_"_s + tag));
+}
+
+void DesktopScreenshotsTest::railLatencyBands() {
+    QWidget strip;
+    auto* row = new QHBoxLayout(&strip);
+    const struct {
+        bool connected;
+        int latency;
+    } bands[] = {{true, 99}, {true, 100}, {true, 299}, {true, 300}, {false, 0}};
+    for (const auto& band : bands) {
+        auto* indicator = new ConnectionIndicator(&strip);
+        indicator->setState(band.connected, band.latency, AppLanguage::en);
+        row->addWidget(indicator);
+    }
+    auto* chats = new NavRailItem(u"Chats"_s,
+                                  {u"assets/icons/tab_chat.png"_s, u"assets/icons/tab_chat_active.png"_s,
+                                   std::nullopt, std::nullopt, QString()},
+                                  &strip);
+    chats->setBadge(150);
+    chats->setActive(true);
+    row->addWidget(chats);
+    strip.show();
+    QVERIFY(save(strip, u"rail_latency_bands_and_badge"_s));
+}
+
+QTEST_MAIN(DesktopScreenshotsTest)
+#include "tst_desktop_screenshots.moc"

@@ -1,8 +1,0 @@
-// (being written)
-#include "tests/support/fake_routes.h"
-
-namespace zuvaro::testing {
-
-void registerMessageOperationRoutes(FakeService&) {}
-
-}  // namespace zuvaro::testing
