@@ -1,5 +1,7 @@
 #include "tests/api/api_fixture.h"
 
+#include "app/core/services/api/http_instance.h"
+
 #include "engine/method_channel.h"
 
 #include <QJsonArray>
@@ -46,6 +48,28 @@ ApiEnvironment::ApiEnvironment() {
 ApiEnvironment::~ApiEnvironment() {
     resetClient();
     endpoints.reset();
+}
+
+bool ApiEnvironment::settleIo(int limitMs) {
+    return QTest::qWaitFor(
+        [this] { return zuvaro::api::HttpInstance::requestsInFlight() <= service.pendingRequestCount(); },
+        limitMs);
+}
+
+bool ApiEnvironment::advanceUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                                  std::chrono::milliseconds step) {
+    for (std::chrono::milliseconds passed{0}; passed <= limit; passed += step) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (done()) {
+            return true;
+        }
+        settleIo();
+        if (done()) {
+            return true;
+        }
+        clock.advance(step);
+    }
+    return done();
 }
 
 bool ApiEnvironment::start() {

@@ -105,6 +105,15 @@ public:
     // A user of the double with a fresh token.
     QString signedInToken(qint64* userId = nullptr);
 
+    // Waits in real time (at most `limitMs`) until every HTTP request of this process that is
+    // still in flight is one the double holds or delays on the virtual clock: until then an
+    // answer is on its way over loopback, and moving the clock would run its time-out early.
+    bool settleIo(int limitMs = 2000);
+    // Moves the virtual clock on in steps, letting real I/O settle before each one, until
+    // `done` holds or `limit` of virtual time has passed.
+    bool advanceUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                      std::chrono::milliseconds step);
+
     zuvaro::VirtualClock clock;
     zuvaro::ScopedClock scopedClock{clock};
     QTemporaryDir dir;

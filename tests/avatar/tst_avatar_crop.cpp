@@ -135,7 +135,8 @@ private Q_SLOTS:
         AvatarCropPage* page = f.page();
         QCOMPARE(page->title(), QStringLiteral("Crop Avatar"));
         QCOMPARE(page->saveButton()->text(), QStringLiteral("Done"));
-        QVERIFY(!page->saveButton()->isEnabled());
+        // The picture decodes on a worker; a loaded machine may finish before the page shows.
+        QCOMPARE(page->saveButton()->isEnabled(), page->isReady());
         QTRY_VERIFY(page->isReady());
         QVERIFY(page->saveButton()->isEnabled());
 

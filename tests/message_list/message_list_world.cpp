@@ -148,13 +148,7 @@ QList<testing::RecordedRequest> MessageListWorld::requests(const QString& apiPat
 
 bool MessageListWorld::advanceUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
                                     std::chrono::milliseconds step) {
-    for (std::chrono::milliseconds passed{0}; passed <= limit; passed += step) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (done())
-            return true;
-        env.clock.advance(step);
-    }
-    return done();
+    return env.advanceUntil(done, limit, step);
 }
 
 bool MessageListWorld::settle(const std::function<bool()>& done, int timeoutMs) {

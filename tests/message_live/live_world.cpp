@@ -192,14 +192,7 @@ bool LiveWorld::restartAlice() {
 
 bool LiveWorld::advanceUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
                              std::chrono::milliseconds step) {
-    for (std::chrono::milliseconds passed{0}; passed <= limit; passed += step) {
-        // Each step gives loopback I/O a real millisecond: without it the virtual limit
-        // passes before an answer that is already on its way comes back.
-        if (QTest::qWaitFor(done, 1))
-            return true;
-        env.clock.advance(step);
-    }
-    return done();
+    return env.advanceUntil(done, limit, step);
 }
 
 bool LiveWorld::settle(const std::function<bool()>& done, int timeoutMs) {

@@ -134,9 +134,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             eventsNamed(events, QStringLiteral("onLoadFinished")).last().value(QStringLiteral("ok")).toBool(),
             kLoadTimeoutMs);
-        const auto progress = eventsNamed(events, QStringLiteral("onProgress"));
-        QVERIFY(!progress.isEmpty());
-        QCOMPARE(progress.last().value(QStringLiteral("progress")).toDouble(), 1.0);
+        // The engine may report the last progress step just after the load's end.
+        const auto lastProgress = [&] {
+            const auto progress = eventsNamed(events, QStringLiteral("onProgress"));
+            return progress.isEmpty() ? -1.0 : progress.last().value(QStringLiteral("progress")).toDouble();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(lastProgress(), 1.0, kLoadTimeoutMs);
 
         QCOMPARE(host.call(QStringLiteral("webview"), QStringLiteral("setBounds"),
                            QCborMap{{QStringLiteral("id"), 4},
