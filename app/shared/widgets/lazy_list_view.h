@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QEasingCurve>
+#include <QHash>
+#include <QList>
+#include <QScrollArea>
+
+#include <functional>
+
+namespace zuvaro::app {
+
+// A keyed scrolling column that builds the widgets of only the rows within the viewport plus an
+// extent above and below it, so a list of thousands of rows costs a screen of widgets. Rows
+// leaving that range are disposed; rows coming into it are built. A new row list is applied by
+// key: a row whose key and revision are unchanged keeps its widget, a changed one is rebuilt.
+//
+// Rows may differ in height. A built row's height is measured (heightForWidth, else sizeHint)
+// and remembered by its key, so it is known again after the row was disposed; a row never built
+// uses its estimate.
+//
+// Reversed, the first row is drawn at the bottom and offset 0 is the bottom end: a chat's newest
+// message sits at offset 0 and older rows are above it. Not reversed, offset 0 is the top and the
+// first row is the top row. In both forms the offset is clamped to [0, maxOffset()].
+class LazyListView : public QScrollArea {
+    Q_OBJECT
+
+public:
+    struct Row {
+        QString key;
+        // Changes whenever the row's content changes; equal key and revision keep the widget.
+        quint64 revision = 0;
+        int estimatedHeight = 0;
+        std::function<QWidget*(QWidget* parent)> build;
+    };
+
+    explicit LazyListView(int cacheExtent, QWidget* parent = nullptr);
+    ~LazyListView() override;
+
+    int cacheExtent() const { return m_cacheExtent; }
+    void setReversed(bool reversed);
+    bool isReversed() const { return m_reversed; }
+
+    void setRows(QList<Row> rows);
+    int rowCount() const { return int(m_rows.size()); }
+    const Row& row(int index) const { return m_rows.at(index); }
+    int indexOfKey(const QString& key) const;  // -1 when no row has that key
+
+    // The built widget of a row, else null.
+    QWidget* builtWidget(int index) const;
+    QWidget* builtWidget(const QString& key) const;
+    int builtCount() const { return int(m_built.size()); }
+    // The remembered height of a key, or -1 when it was never measured.
+    int measuredHeight(const QString& key) const { return m_measured.value(key, -1); }
+
+    // Distance from the list's start end (bottom when reversed, top otherwise), clamped.
+    int offset() const;
+    int maxOffset() const;
+    void setOffset(int offset);
+    // Moves to an offset over `durationMs` with `curve`; 0 jumps at once.
+    void animateToOffset(int offset, int durationMs = 0, const QEasingCurve& curve = QEasingCurve::OutCubic);
+
+    // Brings a row into view whether or not it is built: `alignment` 0 puts the row at the
+    // list's start edge (bottom when reversed), 1 at the far edge, 0.5 centres it. When the
+    // row's real height differs from the estimate the target is corrected once it is built.
+    void scrollToIndex(int index, double alignment = 0.5, int durationMs = 0,
+                       const QEasingCurve& curve = QEasingCurve::OutCubic);
+
+    // The row's rectangle in viewport coordinates (possibly outside the viewport).
+    QRect rowRect(int index) const;
+
+Q_SIGNALS:
+    void offsetChanged(int offset);
+    // A user scroll gesture began: a wheel turn, a drag of the bar, or a press-and-drag.
+    void scrollGestureStarted();
+    // After the built range changed (rows were built or disposed).
+    void rowsBuilt();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    void relayout();
+    void updateBuilt();
+    int heightOf(int index) const;
+
+    int m_cacheExtent;
+    bool m_reversed = false;
+    QWidget* m_content;
+    QList<Row> m_rows;
+    QHash<QString, int> m_indexByKey;
+    QList<int> m_tops;  // content top of each row, in draw order
+    int m_total = 0;
+    QHash<QString, QWidget*> m_built;
+    QHash<QString, int> m_measured;
+    class QVariantAnimation* m_animation = nullptr;
+};
+
+}  // namespace zuvaro::app

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+namespace zuvaro::app {
+
+// A modal sheet rising from the bottom of the window that holds `host`, over a dimmed backdrop
+// that takes the clicks meant for the screen below. A backdrop click, Escape or a drag down past
+// the smallest size closes it; the sheet deletes itself once closed and reports `closed` once,
+// whatever closed it.
+class ModalBottomSheet : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Options {
+        // Sheet heights as fractions of the window height; 0 everywhere sizes it to its content
+        // and turns dragging off.
+        double initialFraction = 0;
+        double minFraction = 0;
+        double maxFraction = 0;
+        bool dismissOnBackdrop = true;
+    };
+
+    // Takes ownership of `content`.
+    ModalBottomSheet(QWidget* host, QWidget* content, Options options);
+    ModalBottomSheet(QWidget* host, QWidget* content) : ModalBottomSheet(host, content, Options{}) {}
+    ~ModalBottomSheet() override;
+
+    QWidget* content() const { return m_content; }
+    double fraction() const { return m_fraction; }  // the sheet's current share of the window height
+    void setFraction(double fraction);               // clamped to [minFraction, maxFraction]
+
+    void open();
+    // Closes once; later calls do nothing.
+    void dismiss();
+    bool isDismissed() const { return m_dismissed; }
+
+Q_SIGNALS:
+    void closed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void place();
+
+    QPointer<QWidget> m_window;
+    QWidget* m_content;
+    Options m_options;
+    double m_fraction = 0;
+    bool m_dismissed = false;
+    int m_dragStartY = -1;
+    double m_dragStartFraction = 0;
+};
+
+}  // namespace zuvaro::app
