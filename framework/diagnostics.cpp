@@ -96,6 +96,18 @@ void setDiagnosticSink(DiagnosticSink sink) {
     exchangeSink(sink ? std::make_shared<const DiagnosticSink>(std::move(sink)) : nullptr);
 }
 
+QString exceptionText(const std::exception_ptr& error) {
+    if (!error)
+        return QString();
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
 QString redactSecrets(const QString& text) {
     static const QRegularExpression authorization = caseless(
         uR"((\bauthorization"?\s*[:=]\s*"?)(?:(bearer|basic|digest|token|negotiate)\s+)?[^\s,;"'<]+)"_s);

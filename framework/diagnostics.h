@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -24,6 +25,10 @@ ZUVARO_FRAMEWORK_EXPORT void setDiagnosticSink(DiagnosticSink sink);
 // Removes bearer tokens, passwords, secrets, verification codes and the query part of URLs
 // from `text`, so that it can be logged.
 ZUVARO_FRAMEWORK_EXPORT QString redactSecrets(const QString& text);
+
+// What a caught exception says, for a log line: its what() text, "unknown error" for an
+// exception of no standard type, and an empty text for no exception.
+ZUVARO_FRAMEWORK_EXPORT QString exceptionText(const std::exception_ptr& error);
 
 // Collects every line printed while it lives, in place of the sink that was set; puts that
 // sink back when it goes.

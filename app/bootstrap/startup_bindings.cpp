@@ -50,15 +50,6 @@ bool isSignedIn(const AuthState& state) {
     return state.status == AuthStatus::authenticated && state.token && !state.token->isEmpty();
 }
 
-QString errorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-}
 
 QCoro::Task<void> runMissedMessageSync(QPointer<ChatListNotifier> chatList, bool force, QString reason) {
     if (!chatList)
@@ -67,7 +58,7 @@ QCoro::Task<void> runMissedMessageSync(QPointer<ChatListNotifier> chatList, bool
         co_await chatList->syncMissedMessages(force, reason);
     } catch (...) {
         logLine(u"[App] Missed message sync failed ("_s + reason + u"): "_s +
-                errorText(std::current_exception()));
+                exceptionText(std::current_exception()));
     }
 }
 
@@ -82,7 +73,7 @@ QCoro::Task<void> forceLogout(QPointer<AuthService> auth, DeviceService* devices
         logLine(u"[App] Force logout triggered for this device"_s);
         co_await auth->logout();
     } catch (...) {
-        logLine(u"[App] Force logout handler error: "_s + errorText(std::current_exception()));
+        logLine(u"[App] Force logout handler error: "_s + exceptionText(std::current_exception()));
     }
 }
 
@@ -116,7 +107,7 @@ void StartupBindings::runStartupTask(const QString& name, const std::function<vo
         task();
         span.end();
     } catch (...) {
-        const QString error = errorText(std::current_exception());
+        const QString error = exceptionText(std::current_exception());
         logLine(u"[App] "_s + name + u" error: "_s + error);
         span.fail(error);
     }

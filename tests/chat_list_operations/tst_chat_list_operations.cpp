@@ -45,13 +45,6 @@ ChatItem rowFor(const QString& id, bool pinned = false) {
     return item;
 }
 
-QStringList idsOf(const QList<ChatItem>& rows) {
-    QStringList ids;
-    for (const ChatItem& row : rows)
-        ids.append(row.id);
-    return ids;
-}
-
 template <typename T>
 struct Started {
     std::optional<T> value;

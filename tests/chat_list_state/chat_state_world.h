@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/core/services/storage/models/chat_model.h"
-#include "tests/auth/auth_fixture.h"
+#include "tests/chat_list_state/chat_session_world.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -9,40 +9,17 @@
 #include <QString>
 
 // The signed-in session of the app's container over the service double, with a real SQLite
-// database held where the app holds it. Users are made with the uuid "uuid-<name>".
-class ChatStateWorld {
+// database held where the app holds it.
+class ChatStateWorld : public ChatSessionWorld {
 public:
-    ChatStateWorld();
-    ~ChatStateWorld();
-
     // Starts the double, opens the database and boots the session (nobody signed in).
-    bool start();
-
-    qint64 addAccount(const QString& name);
-    QString uuidOf(const QString& name) const { return QStringLiteral("uuid-") + name; }
+    bool start() { return startSession(); }
     // Signs in as `name` (made when unknown); true when the session is authenticated.
-    bool signIn(const QString& name);
-    void signOut();
+    bool signIn(const QString& name) { return signInAs(name, false); }
     // A chat of `type` (1, 2, 3) with these (user, role) members; its numeric id as text.
-    QString addChat(int type, const QList<QPair<qint64, int>>& members, const QJsonObject& extra = {});
-
-    // The stored chat rows of an account, in key order.
-    QList<zuvaro::storage::ChatModel> storedChats(const QString& accountId);
+    QString addChat(int type, const QList<QPair<qint64, int>>& members, const QJsonObject& extra = {}) {
+        return QString::number(addChatWith(type, members, extra, QStringLiteral("2024-01-01T00:00:00Z")));
+    }
     // Every stored chat row, of any account.
     qint64 storedChatCount();
-    // Runs the work queued for later on the UI thread (the database writes).
-    void runQueued();
-    // GET and POST requests of `path` made since `from`.
-    int requestsTo(const QByteArray& method, const QString& path, qsizetype from = 0) const;
-    qsizetype requestMark() const { return auth.env.service.requests().size(); }
-    // Past the REST client's throttle of repeated reads.
-    void passThrottle();
-
-    zuvaro::ProviderContainer& container() { return auth.container(); }
-    zuvaro::testing::FakeService& service() { return auth.service(); }
-
-    AuthWorld auth;
-
-private:
-    QHash<QString, qint64> m_accounts;
 };

@@ -33,14 +33,6 @@ ChatItem row(const QString& id, bool pinned = false) {
     return item;
 }
 
-QStringList idsOf(const QList<ChatItem>& rows) {
-    QStringList ids;
-    for (const ChatItem& item : rows) {
-        ids.append(item.id);
-    }
-    return ids;
-}
-
 QStringList storedIds(const QList<storage::ChatModel>& rows) {
     QStringList ids;
     for (const storage::ChatModel& stored : rows) {

@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(std::exception_ptr)
 using zuvaro::DiagnosticCapture;
 
 class DiagnosticsTest : public QObject {
@@ -19,6 +21,8 @@ private Q_SLOTS:
     void uncaughtExceptionsAreReported();
     void redacts_data();
     void redacts();
+    void describesExceptions_data();
+    void describesExceptions();
 };
 
 void DiagnosticsTest::captureCollectsAndRestores() {
@@ -121,6 +125,21 @@ void DiagnosticsTest::redacts() {
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(zuvaro::redactSecrets(text), expected);
+}
+
+void DiagnosticsTest::describesExceptions_data() {
+    QTest::addColumn<std::exception_ptr>("error");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("standard") << std::make_exception_ptr(std::runtime_error("disk full")) << u"disk full"_s;
+    QTest::newRow("utf-8 text") << std::make_exception_ptr(std::logic_error("密钥缺失")) << u"密钥缺失"_s;
+    QTest::newRow("not a std::exception") << std::make_exception_ptr(42) << u"unknown error"_s;
+    QTest::newRow("none") << std::exception_ptr() << QString();
+}
+
+void DiagnosticsTest::describesExceptions() {
+    QFETCH(std::exception_ptr, error);
+    QFETCH(QString, expected);
+    QCOMPARE(zuvaro::exceptionText(error), expected);
 }
 
 QTEST_GUILESS_MAIN(DiagnosticsTest)

@@ -19,15 +19,6 @@ namespace {
 const QString kCloudPath = QStringLiteral("/user/emoji-store");
 constexpr qint64 kConflict = 409;
 
-QString describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 QCoro::Task<std::optional<EmojiStoreData>> fetchRemoteData(StoreSession session) {
     OwnedClient client;
@@ -53,7 +44,7 @@ QCoro::Task<std::optional<EmojiStoreData>> fetchRemoteData(StoreSession session)
         result = data;
     } catch (...) {
         debugPrint(QString(QStringLiteral("[Sticker] Emoji store fetch failed: ") +
-                           describe(std::current_exception())));
+                           exceptionText(std::current_exception())));
         result.reset();
     }
     co_return result;
@@ -109,7 +100,7 @@ QCoro::Task<void> syncRemote(StoreSession session, QList<CustomEmojiItem> custom
         }
     } catch (...) {
         debugPrint(QString(QStringLiteral("[Sticker] Emoji store sync failed: ") +
-                           describe(std::current_exception())));
+                           exceptionText(std::current_exception())));
     }
 }
 

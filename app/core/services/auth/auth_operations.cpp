@@ -8,6 +8,7 @@
 #include "app/core/services/auth/auth_service_p.h"
 #include "app/core/services/auth/session_hooks.h"
 #include "framework/json.h"
+#include "framework/diagnostics.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -16,7 +17,6 @@ using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
 
-using auth_detail::errorText;
 using auth_detail::log;
 
 namespace {
@@ -117,7 +117,7 @@ QCoro::Task<AuthService::Reply> AuthService::postLocalized(QString operation, QS
         Reply reply = co_await d->client.post(path, std::move(body));
         co_return _localizeAuthResponseMessage(std::move(reply), fallbackEn, fallbackZhCN, fallbackZhTW);
     } catch (...) {
-        log(u"[Auth] "_s + operation + u" error: "_s + errorText(std::current_exception()));
+        log(u"[Auth] "_s + operation + u" error: "_s + exceptionText(std::current_exception()));
     }
     co_return Reply::failure(-1, pickText(fallbackEn, fallbackZhCN, fallbackZhTW));
 }
@@ -159,7 +159,7 @@ QCoro::Task<AuthService::Reply> AuthService::login(QString username, QString pas
         try {
             co_await storeSession(*session.token, *session.user);
         } catch (...) {
-            failure = errorText(std::current_exception());
+            failure = exceptionText(std::current_exception());
         }
         if (!self) {
             co_return reply;
@@ -211,7 +211,7 @@ QCoro::Task<AuthService::Reply> AuthService::verifyDeviceLockLogin(QString code,
             }
         }
     } catch (...) {
-        failure = errorText(std::current_exception());
+        failure = exceptionText(std::current_exception());
     }
     log(u"[Auth] verifyDeviceLockLogin error: "_s + failure);
     co_return Reply::failure(-1, kVerificationFailed.text());
@@ -229,7 +229,7 @@ QCoro::Task<bool> AuthService::loginWithToken(QString token) {
         co_await _getCurrentUserWithToken(token);
         co_return self&& state().status == AuthStatus::authenticated;
     } catch (...) {
-        log(u"[Auth] loginWithToken error: "_s + errorText(std::current_exception()));
+        log(u"[Auth] loginWithToken error: "_s + exceptionText(std::current_exception()));
     }
     if (self) {
         publish({.status = AuthStatus::unauthenticated,
@@ -296,7 +296,7 @@ QCoro::Task<AuthService::Reply> AuthService::registerAccount(QString username, Q
             }
         }
     } catch (...) {
-        failure = errorText(std::current_exception());
+        failure = exceptionText(std::current_exception());
     }
     log(u"[Auth] Register error: "_s + failure);
     if (self) {
@@ -405,7 +405,7 @@ QCoro::Task<AuthService::Reply> AuthService::updateProfile(ProfileUpdate update)
         publish({.user = user});
         co_return reply;
     } catch (...) {
-        log(u"[Auth] updateProfile error: "_s + errorText(std::current_exception()));
+        log(u"[Auth] updateProfile error: "_s + exceptionText(std::current_exception()));
     }
     co_return Reply::failure(-1, kProfileFailed.text());
 }

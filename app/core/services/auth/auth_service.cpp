@@ -59,23 +59,12 @@ bool sameUser(const std::optional<User>& a, const std::optional<User>& b) {
 
 namespace auth_detail {
 
-QString errorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(std::move(error));
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-}
-
 void log(const QString& line) {
     debugPrint(redactSecrets(line));
 }
 
 }  // namespace auth_detail
 
-using auth_detail::errorText;
 using auth_detail::log;
 
 // ---- AuthState ------------------------------------------------------------------------------
@@ -195,7 +184,7 @@ QCoro::Task<void> AuthService::_init() {
         co_return;
     }
     if (failure) {
-        log(u"[Auth] Init error: "_s + errorText(failure));
+        log(u"[Auth] Init error: "_s + exceptionText(failure));
         publish({.status = AuthStatus::unauthenticated, .error = initFailedText()});
     }
     d->restoring = false;
@@ -234,7 +223,7 @@ QCoro::Task<bool> AuthService::_restoreCachedUser(QString token) {
             co_return true;
         }
     } catch (...) {
-        log(u"[Auth] Restore cached user failed: "_s + errorText(std::current_exception()));
+        log(u"[Auth] Restore cached user failed: "_s + exceptionText(std::current_exception()));
     }
     co_return false;
 }
@@ -337,7 +326,7 @@ QCoro::Task<void> AuthService::_getCurrentUserWithToken(QString token) {
         co_return;
     }
     if (failure) {
-        const QString text = errorText(failure);
+        const QString text = exceptionText(failure);
         log(u"[Auth] Get user with token failed: "_s + text);
         if (looksLikeNetworkFailure(text)) {
             if (co_await _restoreCachedUser(token) || stale()) {
@@ -378,7 +367,7 @@ QCoro::Task<void> AuthService::getCurrentUser() {
         }
         publish({.status = AuthStatus::authenticated, .user = answer.user});
     } catch (...) {
-        log(u"[Auth] Get current user failed: "_s + errorText(std::current_exception()));
+        log(u"[Auth] Get current user failed: "_s + exceptionText(std::current_exception()));
     }
 }
 
@@ -403,7 +392,7 @@ QCoro::Task<void> registerDeviceKey(QPointer<AuthService> self, ProviderContaine
             log(u"[Auth] E2EE device registration skipped: "_s + *error);
         }
     } catch (...) {
-        log(u"[Auth] E2EE device registration skipped: "_s + errorText(std::current_exception()));
+        log(u"[Auth] E2EE device registration skipped: "_s + exceptionText(std::current_exception()));
     }
 }
 
@@ -465,7 +454,7 @@ QCoro::Task<void> AuthService::ensureSessionRecoveredOnResume() {
             }
         }
     } catch (...) {
-        log(u"[Auth] Session recovery on resume failed: "_s + errorText(std::current_exception()));
+        log(u"[Auth] Session recovery on resume failed: "_s + exceptionText(std::current_exception()));
     }
     if (self) {
         d->recovering = false;
@@ -488,7 +477,7 @@ QCoro::Task<void> AuthService::logout() {
     try {
         co_await d->pushTokens.clearToken();
     } catch (...) {
-        log(u"[Auth] Failed to clear push token: "_s + errorText(std::current_exception()));
+        log(u"[Auth] Failed to clear push token: "_s + exceptionText(std::current_exception()));
     }
     if (!self) {
         co_return;
@@ -496,12 +485,12 @@ QCoro::Task<void> AuthService::logout() {
     try {
         d->moments.reset();
     } catch (...) {
-        log(u"[Auth] Failed to reset moment provider: "_s + errorText(std::current_exception()));
+        log(u"[Auth] Failed to reset moment provider: "_s + exceptionText(std::current_exception()));
     }
     try {
         co_await d->tokenStorage.clear();
     } catch (...) {
-        log(u"[Auth] Failed to clear token storage: "_s + errorText(std::current_exception()));
+        log(u"[Auth] Failed to clear token storage: "_s + exceptionText(std::current_exception()));
     }
     if (!self) {
         co_return;
@@ -510,7 +499,7 @@ QCoro::Task<void> AuthService::logout() {
     try {
         co_await d->offlineQueue.clear();
     } catch (...) {
-        log(u"[Auth] Failed to clear offline message queue: "_s + errorText(std::current_exception()));
+        log(u"[Auth] Failed to clear offline message queue: "_s + exceptionText(std::current_exception()));
     }
     if (!self) {
         co_return;

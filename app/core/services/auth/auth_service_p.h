@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/services/auth/auth_service.h"
+#include "framework/diagnostics.h"
 
 #include <QString>
 
@@ -38,7 +39,6 @@ struct AuthService::Private {
 namespace auth_detail {
 
 // The text of a caught exception.
-QString errorText(std::exception_ptr error);
 void log(const QString& line);
 
 }  // namespace auth_detail

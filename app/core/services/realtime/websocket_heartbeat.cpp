@@ -7,6 +7,7 @@
 #include "app/core/services/realtime/websocket_service_p.h"
 #include "framework/async.h"
 #include "framework/clock.h"
+#include "framework/diagnostics.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -254,7 +255,7 @@ void WebSocketService::startForceReconnectIfAllowed(QString reason, std::chrono:
             co_await self->forceReconnectIfAllowed(reason, minInterval);
         } catch (...) {
             if (*alive) {
-                log(u"Forced reconnect failed: "_s + realtime_detail::errorText(std::current_exception()));
+                log(u"Forced reconnect failed: "_s + exceptionText(std::current_exception()));
             }
         }
     }(this, m_alive, std::move(reason), minInterval));
@@ -307,7 +308,7 @@ void WebSocketService::startTriggerForceReconnect() {
             co_await self->triggerForceReconnect();
         } catch (...) {
             if (*alive) {
-                log(u"Forced reconnect failed: "_s + realtime_detail::errorText(std::current_exception()));
+                log(u"Forced reconnect failed: "_s + exceptionText(std::current_exception()));
             }
         }
     }(this, m_alive));

@@ -6,6 +6,7 @@
 #include "app/core/services/realtime/websocket_service_p.h"
 #include "framework/async.h"
 #include "framework/clock.h"
+#include "framework/diagnostics.h"
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -131,7 +132,7 @@ QCoro::Task<void> WebSocketService::nudgeReconnectIfConnectivityOnline() {
     } catch (...) {
         if (*alive) {
             log(u"checkConnectivity on resume failed: "_s +
-                realtime_detail::errorText(std::current_exception()));
+                exceptionText(std::current_exception()));
         }
     }
 }

@@ -32,18 +32,6 @@ void log(QStringView text) {
     debugPrint(redactSecrets(u"[WS] "_s + text));
 }
 
-QString errorText(const std::exception_ptr& error) {
-    try {
-        if (error) {
-            std::rethrow_exception(error);
-        }
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-    return QString();
-}
 
 }  // namespace realtime_detail
 
@@ -355,7 +343,7 @@ void WebSocketService::startConnect(QString token, std::optional<QString> device
             co_await self->connect(std::move(token), std::move(deviceType), isReconnectAttempt);
         } catch (...) {
             if (*alive) {
-                log(u"Connect failed: "_s + realtime_detail::errorText(std::current_exception()));
+                log(u"Connect failed: "_s + exceptionText(std::current_exception()));
             }
         }
     }(this, m_alive, std::move(token), std::move(deviceType), isReconnectAttempt));
@@ -451,7 +439,7 @@ QCoro::Task<void> WebSocketService::doConnect(QString token, quint64 generation,
     } catch (...) {
     }
     if (!stale) {
-        log(u"Connection failed: "_s + realtime_detail::errorText(failure));
+        log(u"Connection failed: "_s + exceptionText(failure));
         co_await m_endpoints.markWsFailure(endpoint);
         if (!*alive) {
             co_return;
@@ -506,7 +494,7 @@ void WebSocketService::dispatch(const QString& type, const QJsonObject& frame) {
             handler(frame);
         } catch (...) {
             log(u"Handler error for "_s + type + u": "_s +
-                realtime_detail::errorText(std::current_exception()));
+                exceptionText(std::current_exception()));
         }
     }
 }

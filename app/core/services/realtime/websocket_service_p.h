@@ -4,6 +4,7 @@
 
 #include "app/core/services/realtime/completion.h"
 #include "app/core/services/realtime/websocket_service.h"
+#include "framework/diagnostics.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -57,7 +58,6 @@ void log(QStringView text);
 inline void log(const QString& text) {
     log(QStringView(text));
 }
-QString errorText(const std::exception_ptr& error);
 
 }  // namespace realtime_detail
 

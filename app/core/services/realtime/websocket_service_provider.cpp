@@ -7,6 +7,7 @@
 #include "framework/app_lifecycle.h"
 #include "framework/async.h"
 #include "framework/state/provider_container.h"
+#include "framework/diagnostics.h"
 
 #include <QPointer>
 
@@ -27,7 +28,7 @@ QCoro::Task<void> connectWith(QPointer<WebSocketService> service, QString token)
     try {
         co_await service->connect(std::move(token));
     } catch (...) {
-        realtime_detail::log(u"Connect failed: "_s + realtime_detail::errorText(std::current_exception()));
+        realtime_detail::log(u"Connect failed: "_s + exceptionText(std::current_exception()));
     }
 }
 

@@ -35,15 +35,6 @@ namespace {
 
 constexpr qreal kLogoSize = 120;
 
-QString describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 bool isSettled(AuthStatus status) {
     return status != AuthStatus::initial && status != AuthStatus::loading;
@@ -182,7 +173,7 @@ QCoro::Task<void> SplashPage::loadSplashSettings() {
         applySettings(fresh);
     } catch (...) {
         debugPrint(redactSecrets(QStringLiteral("[Splash] Load splash settings failed: ") +
-                                 describe(std::current_exception())));
+                                 exceptionText(std::current_exception())));
     }
     if (self) {
         m_settingsReady = true;
@@ -459,7 +450,7 @@ void SplashPage::sendHealthRequest() {
         fireAndForget(client.get(QStringLiteral("/ping")));
     } catch (...) {
         debugPrint(redactSecrets(QStringLiteral("[Splash] Permission request error: ") +
-                                 describe(std::current_exception())));
+                                 exceptionText(std::current_exception())));
     }
 }
 

@@ -29,15 +29,6 @@ namespace {
 
 constexpr std::chrono::seconds kOrphanOutgoingAge{15};
 
-QString errorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-}
 
 // "call_id" as an integer or numeric text; 0 when missing or unreadable.
 qint64 callIdOf(const QJsonValue& value) {
@@ -133,7 +124,7 @@ QCoro::Task<void> CallService::syncActiveCallStateWithServer(bool releaseServerW
             co_await m_client.del(u"/call/"_s + id);
         }
     } catch (...) {
-        logLine(u"[CallService] Sync active call state error: "_s + errorText(std::current_exception()));
+        logLine(u"[CallService] Sync active call state error: "_s + exceptionText(std::current_exception()));
     }
 }
 

@@ -33,15 +33,6 @@ void log(const QString& line) {
     debugPrint(QString(u"[Contact] "_s + line));
 }
 
-QString errorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-}
 
 storage::IsarDatabase* database() {
     return storage::IsarService::instance().isarOrNull();
@@ -155,7 +146,7 @@ QCoro::Task<void> ContactListNotifier::loadFromServer(bool force) {
         }
         prefetchAvatars(result.contacts);
     } catch (...) {
-        log(u"Load from server failed: "_s + errorText(std::current_exception()));
+        log(u"Load from server failed: "_s + exceptionText(std::current_exception()));
     }
 }
 
@@ -202,7 +193,7 @@ QCoro::Task<void> ContactListNotifier::silentRefresh() {
             log(u"Failed to cache contacts in silent refresh: "_s + cached.error());
         }
     } catch (...) {
-        log(u"Silent refresh failed: "_s + errorText(std::current_exception()));
+        log(u"Silent refresh failed: "_s + exceptionText(std::current_exception()));
     }
 }
 
