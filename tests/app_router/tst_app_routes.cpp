@@ -17,7 +17,10 @@
 #include "app/features/discover/pages/discover_page.h"
 #include "app/features/group/pages/group_edit_page.h"
 #include "app/features/group/pages/group_profile_page.h"
+#include "app/features/home/pages/home_desktop_page.h"
 #include "app/features/home/pages/home_page.h"
+#include "app/features/home/providers/desktop_selection.h"
+#include "app/features/home/widgets/keyed_view.h"
 #include "app/features/meeting/pages/meeting_page.h"
 #include "app/features/moments/pages/moments_page.h"
 #include "app/features/portal/pages/custom_portal_page.h"
@@ -231,6 +234,7 @@ private Q_SLOTS:
     void conversationViewsBelongToOneAccount();
     void theSameConversationKeepsItsView();
     void pagesOutsideTheTable();
+    void homeSurvivesAPushAndPop();
 
 private:
     ShownWorld* world(Where where);
@@ -628,6 +632,33 @@ void AppRoutesTest::theSameConversationKeepsItsView() {
     // Another conversation is another view.
     router.go(u"/chat/8"_s);
     QVERIFY(m_signedIn->view->currentPage() != view.data());
+}
+
+void AppRoutesTest::homeSurvivesAPushAndPop() {
+    router::Router& router = m_signedIn->world.router();
+    ProviderContainer& container = m_signedIn->world.container();
+    router.go(u"/home"_s);
+    QPointer<HomePage> home = qobject_cast<HomePage*>(m_signedIn->view->currentPage());
+    QVERIFY(home && home->desktop());
+    container.read(desktopNavIndexProvider).set(1);
+    container.read(selectedChatIdProvider).set(u"7"_s);
+    QCoreApplication::processEvents();
+    const HomeDesktopPage::ContentMode mode = home->desktop()->contentMode();
+    const int width = home->desktop()->sidebar()->width();
+    QVERIFY(width > 0);
+
+    router.push(u"/chat/9"_s);
+    QVERIFY(m_signedIn->view->currentPage() != home.data());
+    QVERIFY(home);  // the shell stays under the pushed page
+    router.pop();
+    QTRY_COMPARE(m_signedIn->view->currentPage(), home.data());
+    QCOMPARE(router.location(), u"/home"_s);
+    QCOMPARE(container.read(desktopNavIndexProvider).value(), 1);
+    QCOMPARE(container.read(selectedChatIdProvider).value(), std::optional<QString>(u"7"_s));
+    QCOMPARE(home->desktop()->contentMode(), mode);
+    QCOMPARE(home->desktop()->sidebar()->width(), width);
+    container.read(selectedChatIdProvider).set(std::nullopt);
+    container.read(desktopNavIndexProvider).set(0);
 }
 
 void AppRoutesTest::pagesOutsideTheTable() {

@@ -10,7 +10,7 @@
 #include "app/features/contacts/widgets/alphabet_index_bar.h"
 #include "app/features/contacts/widgets/contact_chat_directory_page.h"
 #include "app/features/contacts/widgets/contact_rows.h"
-#include "app/features/contacts/widgets/lazy_row_list.h"
+#include "app/shared/widgets/lazy_list_view.h"
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/shared/views/fancy_refresh_indicator.h"
 #include "app/shared/views/visible_lottie.h"
@@ -329,7 +329,7 @@ void TstContactsPage::manyContactsBuildOnlyTheViewport() {
     QCOMPARE(total, 5000);
     // The viewport and the extent above and below it: a few dozen rows, never thousands.
     const int viewport = page->list()->viewport()->height();
-    const int bound = (viewport + 2 * LazyRowList::kCacheExtent) / ContactListItem::kHeight + 2;
+    const int bound = (viewport + 2 * page->list()->cacheExtent()) / ContactListItem::kHeight + 2;
     QVERIFY2(page->findChildren<ContactListItem*>().size() <= bound,
              qPrintable(QString::number(page->findChildren<ContactListItem*>().size())));
     QVERIFY(page->findChildren<ContactListItem*>().size() >= viewport / ContactListItem::kHeight - 2);

@@ -74,6 +74,7 @@ private Q_SLOTS:
     void unreadBadge();
     void latencyIndicator_data();
     void latencyIndicator();
+    void measuredLatencyReachesTheRail();
     void dividerDragClampsAndSavesOnce();
     void storedSidebarWidthLoadsUnclamped();
     void portalWithdrawnFallsBackToSettings();
@@ -371,6 +372,27 @@ void DesktopShellTest::latencyIndicator() {
     QCOMPARE(indicator.toolTip(), zhCN);
     indicator.setState(connected, latency, AppLanguage::zhTW);
     QCOMPARE(indicator.toolTip(), zhTW);
+}
+
+void DesktopShellTest::measuredLatencyReachesTheRail() {
+    m_world->addAccount(u"alice"_s);
+    QVERIFY(m_world->signIn(u"alice"_s));
+    QVERIFY(m_world->waitRealtimeConnected());
+    HomeDesktopPage& shell = m_world->shell();
+    testing::FakeRealtime& realtime = m_world->env.service.realtime();
+    WebSocketService& ws = m_world->container().read(webSocketServiceProvider);
+    // The next heartbeat's pong comes 150 ms (and at most one clock step more) after its ping.
+    realtime.setHoldPongs(true);
+    QVERIFY(m_world->advanceUntil([&] { return realtime.heldPongCount() == 1; }, std::chrono::minutes(1),
+                                  std::chrono::milliseconds(20)));
+    m_world->env.clock.advance(std::chrono::milliseconds(150));
+    QCOMPARE(realtime.releaseHeldPongs(), 1);
+    QTRY_VERIFY(ws.latencyMs() >= 150);
+    QVERIFY2(ws.latencyMs() < 200, qPrintable(QString::number(ws.latencyMs())));
+    // A pong changes no state of the service, yet the rail shows the new figure in its band.
+    QTRY_COMPARE(shell.connectionIndicator()->latencyText(), QString::number(ws.latencyMs()) + u"ms"_s);
+    QCOMPARE(shell.connectionIndicator()->dotColor(), ConnectionIndicator::colorFor(true, 150));
+    QVERIFY(ConnectionIndicator::colorFor(true, 150) != ConnectionIndicator::colorFor(true, 99));
 }
 
 void DesktopShellTest::dividerDragClampsAndSavesOnce() {

@@ -6,18 +6,22 @@
 #include "engine/engine.h"
 #include "engine/engine_view.h"
 #include "engine/method_channel.h"
+#include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
 #include "framework/preferences.h"
 #include "plugins/plugin_registry.h"
+#include "plugins/window_manager/window_manager_plugin.h"
 
 #include <QCborArray>
 #include <QCborMap>
+#include <QPointer>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
+#include <QCoroSignal>
 #include <QCoroTask>
 
 #include <functional>
@@ -58,6 +62,42 @@ int countOf(const QStringList& lines, const QString& line) {
     return int(std::count(lines.cbegin(), lines.cend(), line));
 }
 
+// Opened once, at the end of a test: lets a held call answer.
+class Gate : public QObject {
+    Q_OBJECT
+
+public:
+    bool asked = false;  // the ready call came and waits
+
+Q_SIGNALS:
+    void opened();
+};
+
+// The host's window manager on the real window, except that it never says the window is ready
+// to show until the gate opens (a first frame that never comes).
+class NeverReadyWindowManager : public plugins::WindowManagerPlugin {
+public:
+    NeverReadyWindowManager(engine::PluginRegistrar* registrar, QObject* parent, Gate* gate)
+        : WindowManagerPlugin(registrar, parent), m_gate(gate) {}
+
+protected:
+    QCoro::Task<engine::MethodResult> handleMethodCall(engine::MethodCall call) override {
+        if (call.method == u"waitUntilReadyToShow"_s && m_gate) {
+            m_gate->asked = true;
+            co_await qCoro(m_gate.data(), &Gate::opened);
+        }
+        co_return co_await WindowManagerPlugin::handleMethodCall(std::move(call));
+    }
+
+private:
+    QPointer<Gate> m_gate;
+};
+
+QCoro::Task<void> initializeInto(std::shared_ptr<std::optional<QString>> result) {
+    const QString error = co_await WindowService::instance().initialize();
+    *result = error;
+}
+
 }  // namespace
 
 class TstWindowService : public QObject {
@@ -74,6 +114,7 @@ private Q_SLOTS:
     void movesAreSavedOnceAfterTheLast();
     void maximisedWindowKeepsTheNormalGeometry();
     void closeButtonKeepsTheGeometry();
+    void withoutReadyCallbackTheFallbackShowsAfterFiveSeconds();
 
 private:
     void initialize();
@@ -263,6 +304,42 @@ void TstWindowService::closeButtonKeepsTheGeometry() {
     QCOMPARE(reread.getDouble(u"window_x"_s), double(geometry.x()));
     QCOMPARE(reread.getDouble(u"window_y"_s), double(geometry.y()));
     QVERIFY(!reread.getBool(u"window_maximized"_s, true));
+}
+
+void TstWindowService::withoutReadyCallbackTheFallbackShowsAfterFiveSeconds() {
+    Gate gate;
+    // The size the window has without the service's options (which never arrive here).
+    m_window->resize(900, 600);
+    // Takes over the channel from the registered window manager, for this window only.
+    new NeverReadyWindowManager(m_engine->registrarForPlugin(u"window_manager"_s), m_engine.get(), &gate);
+    DiagnosticCapture capture;
+    auto result = std::make_shared<std::optional<QString>>();
+    fireAndForget(initializeInto(result));
+    // The 5 s start when the ready call goes out.
+    QTRY_VERIFY(gate.asked);
+    for (int i = 0; i < 49; ++i) {
+        m_clock->advance(100ms);
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(!m_window->isVisible());
+    QVERIFY(!capture.contains(u"[Window] Fallback: force showing window after timeout"_s));
+    m_clock->advance(100ms);
+    QTRY_VERIFY(m_window->isVisible());
+    QVERIFY(capture.contains(u"[Window] Fallback: force showing window after timeout"_s));
+    QVERIFY2(nearly(m_window->frameGeometry().topLeft(), centredOrigin(), frameWidth()),
+             qPrintable(QString(u"%1,%2 %3x%4 vs %5,%6"_s)
+                            .arg(m_window->frameGeometry().x())
+                            .arg(m_window->frameGeometry().y())
+                            .arg(m_window->width())
+                            .arg(m_window->height())
+                            .arg(centredOrigin().x())
+                            .arg(centredOrigin().y())));
+    QVERIFY(!result->has_value());  // still waiting for the window to be ready
+    // The first frame after all: the start-up ends without a second show's harm.
+    Q_EMIT gate.opened();
+    QTRY_VERIFY(result->has_value());
+    QCOMPARE(result->value_or(u"?"_s), QString());
+    QVERIFY(m_window->isVisible());
 }
 
 QTEST_MAIN(TstWindowService)

@@ -60,6 +60,8 @@ private Q_SLOTS:
 
     void windowEvictsLeastRecentlyUsed();
     void windowKeepsNewest120OfItsOwnChat();
+    void windowOfAnOpenListIsNormalisedOnce_data();
+    void windowOfAnOpenListIsNormalisedOnce();
     void windowEmptyWritesAndRemoval();
 };
 
@@ -190,6 +192,47 @@ void TstMessageListRules::windowKeepsNewest120OfItsOwnChat() {
     QCOMPARE(kept.size(), 120);
     QCOMPARE(kept.first().id, u"m150"_s);
     QCOMPARE(kept.last().id, u"m31"_s);
+}
+
+void TstMessageListRules::windowOfAnOpenListIsNormalisedOnce_data() {
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<QStringList>("expected");  // the ids read back, newest first
+    QTest::newRow("normalised: kept as it is") << u"normalised"_s << QStringList{u"m3"_s, u"m2"_s, u"m1"_s};
+    QTest::newRow("out of order: sorted") << u"unsorted"_s << QStringList{u"m3"_s, u"m2"_s, u"m1"_s};
+    QTest::newRow("an id twice: once") << u"sameId"_s << QStringList{u"m3"_s, u"m1"_s};
+    QTest::newRow("a seq twice: once") << u"sameSeq"_s << QStringList{u"m3"_s, u"m2"_s};
+    QTest::newRow("unsent row ahead: behind the numbered ones")
+        << u"unsentAhead"_s << QStringList{u"m3"_s, u"m2"_s, u"local"_s};
+}
+
+void TstMessageListRules::windowOfAnOpenListIsNormalisedOnce() {
+    QFETCH(QString, shape);
+    QFETCH(QStringList, expected);
+    QList<MessageItem> items{item(u"m3"_s, 3, 3), item(u"m2"_s, 2, 2), item(u"m1"_s, 1, 1)};
+    if (shape == u"unsorted"_s)
+        std::swap(items[0], items[2]);
+    else if (shape == u"sameId"_s)
+        items[1].id = u"m1"_s;
+    else if (shape == u"sameSeq"_s)
+        items[2].seq = 2;
+    else if (shape == u"unsentAhead"_s)
+        items[2] = item(u"local"_s, 0, 0);
+    if (shape == u"unsentAhead"_s)
+        items.move(2, 0);  // an old unsent row at the head
+    MessageMemoryWindowCache::write(u"acc"_s, u"c1"_s, items);
+    QCOMPARE(ids(MessageMemoryWindowCache::read(u"acc"_s, u"c1"_s)), expected);
+    // Written again after one more message: still at most 120 read back, newest first.
+    QList<MessageItem> longer;
+    for (int seq = 200; seq >= 4; --seq)
+        longer.append(item(u"n"_s + QString::number(seq), seq, seq));
+    longer.append(items);
+    MessageMemoryWindowCache::write(u"acc"_s, u"c1"_s, longer);
+    MessageMemoryWindowCache::write(u"acc"_s, u"c1"_s, longer);  // the same list once more
+    const QList<MessageItem> kept = MessageMemoryWindowCache::read(u"acc"_s, u"c1"_s);
+    QCOMPARE(kept.size(), 120);
+    QCOMPARE(kept.first().id, u"n200"_s);
+    QCOMPARE(kept.last().id, u"n81"_s);
+    QCOMPARE(MessageMemoryWindowCache::keys(), QStringList{u"acc:c1"_s});
 }
 
 void TstMessageListRules::windowEmptyWritesAndRemoval() {

@@ -171,19 +171,28 @@ void TstMessageLiveSend::sendOutcomes_data() {
     QTest::addColumn<MessageStatus>("status");
     QTest::addColumn<QString>("error");
     QTest::addColumn<bool>("queued");
+    // Requests the send itself makes: the network stack sends a dropped request once more, and
+    // the REST client repeats a connection error three times.
+    QTest::addColumn<int>("requests");
 
     const QString none;
-    QTest::newRow("code 0 with data") << u"ok"_s << true << MessageStatus::sent << none << false;
-    QTest::newRow("code 1001") << u"1001"_s << true << MessageStatus::failed << u"not allowed here"_s
-                               << false;
-    QTest::newRow("code 460") << u"460"_s << false << MessageStatus::failed << u"not allowed here"_s << false;
-    QTest::newRow("code 0 without data") << u"empty"_s << true << MessageStatus::failed << none << true;
-    QTest::newRow("code -1") << u"garbage"_s << true << MessageStatus::failed << none << true;
-    QTest::newRow("dropped answer") << u"drop"_s << true << MessageStatus::failed << none << true;
-    QTest::newRow("offline") << u"offline"_s << false << MessageStatus::sending << none << true;
+    QTest::newRow("code 0 with data") << u"ok"_s << true << MessageStatus::sent << none << false << 1;
+    QTest::newRow("code 1001") << u"1001"_s << true << MessageStatus::failed << u"not allowed here"_s << false
+                               << 1;
+    QTest::newRow("code 460") << u"460"_s << false << MessageStatus::failed << u"not allowed here"_s << false
+                              << 1;
+    QTest::newRow("code 0 without data") << u"empty"_s << true << MessageStatus::failed << none << true << 1;
+    QTest::newRow("code -1") << u"garbage"_s << true << MessageStatus::failed << none << true << 1;
+    QTest::newRow("dropped before it was stored")
+        << u"drop"_s << true << MessageStatus::failed << none << true << 8;
+    // The service has it and its echo came: the lost answer changes nothing.
+    QTest::newRow("answer dropped after it was stored")
+        << u"dropAnswer"_s << true << MessageStatus::sent << none << false << 8;
+    QTest::newRow("offline") << u"offline"_s << false << MessageStatus::sending << none << true << 0;
     QTest::newRow("anonymous offline")
         << u"offline"_s << true << MessageStatus::sending
-        << u"Anonymous messages require a network connection. Please reconnect and try again."_s << false;
+        << u"Anonymous messages require a network connection. Please reconnect and try again."_s << false
+        << 0;
 }
 
 void TstMessageLiveSend::sendOutcomes() {
@@ -192,63 +201,87 @@ void TstMessageLiveSend::sendOutcomes() {
     QFETCH(MessageStatus, status);
     QFETCH(QString, error);
     QFETCH(bool, queued);
+    QFETCH(int, requests);
     LiveWorld& world = *m_world;
     LiveClient& alice = world.alice();
     testing::FakeService& service = world.service();
-    // The queue sends a queued copy at once while online: the answers stay bad until the test
-    // has looked, so the copy is still there to see.
-    constexpr int always = testing::Script::kPersistent;
-    int dropScript = 0;
+    // Exactly the bad answers the send meets; the queued copy, sent again at once while online,
+    // is answered as usual.
     if (answer == u"1001"_s || answer == u"460"_s)
         service.scriptCode(kSendPath, answer.toInt(), u"not allowed here"_s);
     else if (answer == u"empty"_s)
-        dropScript = service.scriptRaw(kSendPath, 200, R"({"code":0,"message":"ok","data":null})",
-                                       "application/json", always);
+        service.scriptRaw(kSendPath, 200, R"({"code":0,"message":"ok","data":null})", "application/json");
     else if (answer == u"garbage"_s)
-        dropScript = service.scriptRaw(kSendPath, 200, "<html>busy</html>", "text/html", always);
+        service.scriptRaw(kSendPath, 200, "<html>busy</html>", "text/html");
     else if (answer == u"drop"_s)
-        dropScript = service.scriptDropAnswer(kSendPath, always);
+        service.scriptDrop(kSendPath, requests);
+    else if (answer == u"dropAnswer"_s)
+        service.scriptDropAnswer(kSendPath, requests);
     else if (answer == u"offline"_s)
         world.setOnline(false);
+    // Every status the row shows, in order.
+    QList<MessageStatus> seen;
+    QObject context;
+    connect(&alice.notifier(), &app::MessageListNotifier::stateChanged, &context, [&] {
+        if (!alice.rows().isEmpty() && (seen.isEmpty() || seen.constLast() != alice.rows().first().status))
+            seen.append(alice.rows().first().status);
+    });
 
     const std::optional<QString> result =
         world.await(alice.notifier().sendTextMessage(u"hello"_s, anonymous, true));
-    // Afterwards the double answers again and the queue's pass ends here, not in a later world.
-    const auto removeScript = qScopeGuard([&] {
-        service.removeScript(dropScript);
-        if (answer != u"offline"_s)
-            world.advanceUntil([] { return queuedTexts().isEmpty(); }, std::chrono::minutes(2), 1s);
-    });
     QCOMPARE(result.value_or(QString()), error);
 
-    const QList<app::OfflineMessage> inQueue = queuedTexts();
-    const bool refused = answer == u"offline"_s && anonymous;
-    if (refused) {
-        QVERIFY(alice.rows().isEmpty());
-        QVERIFY(world.storedRows(alice).isEmpty());
-        QVERIFY(inQueue.isEmpty());
+    if (answer == u"offline"_s) {
         QVERIFY(service.requestsTo(kSendPath).isEmpty());
-        return;
-    }
-    QCOMPARE(alice.rows().size(), 1);
-    const app::MessageItem row = alice.rows().first();
-    QCOMPARE(row.status, status);
-    QVERIFY(world.advanceUntil([&] {
-        const QList<app::MessageItem> stored = world.storedRows(alice);
-        return stored.size() == 1 && stored.first().status == status;
-    }));
-    QCOMPARE(inQueue.size(), queued ? 1 : 0);
-    if (queued) {
+        if (anonymous) {
+            QVERIFY(alice.rows().isEmpty());
+            QVERIFY(world.storedRows(alice).isEmpty());
+            QVERIFY(queuedTexts().isEmpty());
+            return;
+        }
+        QCOMPARE(alice.rows().first().status, MessageStatus::sending);
+        const QList<app::OfflineMessage> inQueue = queuedTexts();
+        QCOMPARE(inQueue.size(), 1);
         const app::OfflineMessage& copy = inQueue.first();
-        QCOMPARE(copy.id, row.id);
+        QCOMPARE(copy.id, alice.rows().first().id);
         QCOMPARE(copy.chatId, world.chatId());
         QCOMPARE(copy.content, std::optional<QString>(u"hello"_s));
         QCOMPARE(copy.accountId, alice.uuid);
         QCOMPARE(copy.burnAfterRead, true);
         QCOMPARE(copy.anonymous, anonymous);
+        return;
     }
-    if (answer == u"offline"_s)
-        QVERIFY(service.requestsTo(kSendPath).isEmpty());
+
+    QCOMPARE(alice.rows().size(), 1);
+    const QString id = alice.rows().first().id;
+    // A queued copy goes out and is answered: the row ends the server's message, once.
+    const MessageStatus last = queued ? MessageStatus::sent : status;
+    QVERIFY(world.advanceUntil([&] {
+        const QList<app::MessageItem> stored = world.storedRows(alice);
+        return queuedTexts().isEmpty() && alice.rows().size() == 1 && alice.rows().first().status == last &&
+               stored.size() == 1 && stored.first().status == last;
+    }));
+    QCOMPARE(alice.rows().first().id, id);
+    const QList<MessageStatus> expected =
+        queued ? QList<MessageStatus>{MessageStatus::sending, MessageStatus::failed, MessageStatus::sent}
+               : QList<MessageStatus>{MessageStatus::sending, status};
+    QCOMPARE(seen, expected);
+
+    // The send's own requests, then the queued copy's, all under the row's id; nothing more.
+    const QList<testing::RecordedRequest> sends = service.requestsTo(kSendPath, "POST");
+    QCOMPARE(sends.size(), requests + (queued ? 1 : 0));
+    for (const testing::RecordedRequest& send : sends)
+        QCOMPARE(send.jsonObject().value(u"msg_id").toString(), id);
+    if (queued) {
+        // The queued copy kept the flags (and went out for this account).
+        const QJsonObject copy = sends.constLast().jsonObject();
+        QCOMPARE(copy.value(u"anonymous").toBool(), anonymous);
+        QCOMPARE(copy.value(u"burn_after_read").toBool(), true);
+        QCOMPARE(copy.value(u"content").toObject().value(u"text").toString(), u"hello"_s);
+        QVERIFY(!copy.contains(u"reply_to"));
+    }
+    const qsizetype kept = service.store().messages(world.chatId().toLongLong()).size();
+    QCOMPARE(kept, last == MessageStatus::sent ? 1 : 0);
 }
 
 void TstMessageLiveSend::echoBeforeAnswerLeavesNothingToDo() {

@@ -451,8 +451,11 @@ void MessageMediaTest::videoWithoutStillAndItsProgress() {
     QVERIFY(!contentOf(body).value(u"media"_s).toObject().contains(u"thumbnail"_s));
     QCOMPARE(contentOf(body).value(u"media"_s).toObject().value(u"mime_type"_s).toString(), u"video/mp4"_s);
     QCOMPARE(body.value(u"anonymous"_s).toBool(), true);
-    // The fractions rise to the whole file, and the last one stays on the sent row.
-    QVERIFY2(fractions.size() >= 2, qPrintable(QString::number(fractions.size())));
+    // The fractions rise to the whole file in many steps (at least one in every 5 %), and the
+    // last one stays on the sent row.
+    QVERIFY2(fractions.size() >= 20, qPrintable(QString::number(fractions.size())));
+    for (qsizetype i = 1; i < fractions.size(); ++i)
+        QVERIFY2(fractions[i] - fractions[i - 1] <= 0.05, qPrintable(QString::number(fractions[i])));
     QVERIFY(std::is_sorted(fractions.cbegin(), fractions.cend()));
     QVERIFY(fractions.constFirst() > 0.0 && fractions.constFirst() < 1.0);
     QCOMPARE(fractions.constLast(), 1.0);
@@ -570,18 +573,22 @@ void MessageMediaTest::voiceRetries_data() {
     QTest::addColumn<int>("script");  // 0 none, HTTP status, or -1: the connection drops
     QTest::addColumn<int>("times");
     QTest::addColumn<int>("attempts");
+    // HTTP requests: the REST client repeats none of them; only the network stack sends a
+    // dropped request once more on a new connection.
+    QTest::addColumn<int>("requests");
     QTest::addColumn<bool>("sent");
-    QTest::newRow("accepted at once") << 0 << 0 << 1 << true;
-    QTest::newRow("413 is final") << 413 << testing::Script::kPersistent << 1 << false;
-    QTest::newRow("502 twice") << 502 << testing::Script::kPersistent << 2 << false;
-    QTest::newRow("502 then accepted") << 502 << 1 << 2 << true;
-    QTest::newRow("dropped connection") << -1 << testing::Script::kPersistent << 2 << false;
+    QTest::newRow("accepted at once") << 0 << 0 << 1 << 1 << true;
+    QTest::newRow("413 is final") << 413 << testing::Script::kPersistent << 1 << 1 << false;
+    QTest::newRow("502 twice") << 502 << testing::Script::kPersistent << 2 << 2 << false;
+    QTest::newRow("502 then accepted") << 502 << 1 << 2 << 2 << true;
+    QTest::newRow("dropped connection") << -1 << testing::Script::kPersistent << 2 << 4 << false;
 }
 
 void MessageMediaTest::voiceRetries() {
     QFETCH(int, script);
     QFETCH(int, times);
     QFETCH(int, attempts);
+    QFETCH(int, requests);
     QFETCH(bool, sent);
     const QString voicePath = u"/api/v1/upload/voice"_s;
     if (script > 0)
@@ -599,6 +606,7 @@ void MessageMediaTest::voiceRetries() {
             names.append(upload.fileName);
     }
     QCOMPARE(names.size(), attempts);
+    QCOMPARE(testing::recordedUploads(m_world->service(), u"voice"_s).size(), requests);
     if (attempts == 2) {
         const qint64 first = names[0].mid(6, 13).toLongLong();
         const qint64 second = names[1].mid(6, 13).toLongLong();

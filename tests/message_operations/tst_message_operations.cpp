@@ -3,7 +3,9 @@
 // stored, forwarding and reveals follow their rules.
 #include "tests/message_list/message_list_world.h"
 
+#include "app/core/models/message.h"
 #include "app/core/models/message_content.h"
+#include "app/features/chat/providers/message_anonymous_sends.h"
 #include "app/features/chat/providers/message_list_provider.h"
 #include "app/features/chat/providers/message_local_stores.h"
 #include "framework/clock.h"
@@ -64,6 +66,8 @@ private Q_SLOTS:
     void resendOfAMissingLocalFileFailsWithoutRequest();
     void anonymousTextIsResentAnonymously();
     void anonymousImageIsResentAnonymously();
+    void anonymousRecordLeavesWithItsRow_data();
+    void anonymousRecordLeavesWithItsRow();
     void resendLocation_data();
     void resendLocation();
     void refusedLocationLeavesNoRow();
@@ -337,6 +341,55 @@ void TstMessageOperations::anonymousImageIsResentAnonymously() {
     QVERIFY(m_world->await(list.resendMessage(failedId)));
     QTRY_COMPARE(m_world->requestCount(kSendPath), 2);
     QCOMPARE(m_world->requests(kSendPath)[1].jsonObject().value(u"anonymous").toBool(), true);
+}
+
+void TstMessageOperations::anonymousRecordLeavesWithItsRow_data() {
+    QTest::addColumn<QString>("end");
+    QTest::newRow("the answer re-keys it") << u"answer"_s;
+    QTest::newRow("its echo under the server's id takes its place") << u"echo"_s;
+    QTest::newRow("deleted here after a refusal") << u"delete"_s;
+}
+
+void TstMessageOperations::anonymousRecordLeavesWithItsRow() {
+    QFETCH(QString, end);
+    MessageListNotifier& list = openAndLoad();
+    // A store of its own each time: the record is read once per store.
+    const auto recorded = [this] {
+        return AnonymousSendStore(&m_world->preferences(), m_world->meUuid, m_world->chatId).ids();
+    };
+    if (end == u"delete"_s)
+        m_world->service().scriptCode(kSendPath, 403, u"try later"_s);
+    else if (end == u"echo"_s)
+        m_world->service().scriptHoldAnswer(kSendPath);
+    auto pending = startTask(list.sendTextMessage(u"secret"_s, true, false));
+    const QString localId = list.messages().constFirst().id;
+    QCOMPARE(recorded(), QStringList{localId});
+    if (end == u"echo"_s) {
+        QVERIFY(m_world->advanceUntil([&] { return m_world->service().heldAnswerCount() == 1; }, 5s));
+        QString error;
+        const std::optional<Message> echo =
+            Message::fromJson(QJsonObject{{u"msg_id"_s, u"srv-9"_s},
+                                          {u"chat_id"_s, m_world->chatId},
+                                          {u"seq"_s, 9},
+                                          {u"sender_id"_s, m_world->meUuid},
+                                          {u"type"_s, 1},
+                                          {u"content"_s, QJsonObject{{u"text"_s, u"secret"_s}}},
+                                          {u"created_at"_s, Clock::current().now().toIso8601Utc()}},
+                              &error);
+        QVERIFY2(echo, qPrintable(error));
+        list.handleRealtimeMessage(*echo, u"ws_handler"_s);
+        QVERIFY(rowOf(list, u"srv-9"_s));
+        QVERIFY(!rowOf(list, localId));
+        QCOMPARE(recorded(), QStringList());
+        m_world->service().releaseHeldAnswers();
+    }
+    QVERIFY(m_world->advanceUntil([&] { return pending->done(); }, 10s));
+    if (end == u"delete"_s) {
+        QCOMPARE(rowOf(list, localId)->status, MessageStatus::failed);
+        QCOMPARE(recorded(), QStringList{localId});
+        QVERIFY(m_world->await(list.deleteMessage(localId)));
+    }
+    QCOMPARE(recorded(), QStringList());
 }
 
 void TstMessageOperations::resendLocation_data() {

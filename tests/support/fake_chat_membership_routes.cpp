@@ -13,9 +13,12 @@
 //       case), "page", "page_size": {"list", "total", "page", "page_size"}
 //   GET  /api/v1/chat/{id}/join-requests   (admins) {"list": pending requests, "total"}
 //   POST /api/v1/chat/{id}/join-requests/{requestId}/review  body "approve" (admins)
+// "/chat/create" records every body it receives and answers a standing refusal while one is set
+// (fake_create_chat_knobs.h).
 // Every route needs a valid token. Code 400 for a malformed request, 403 for a refusal, 404
 // for an unknown chat, user or request.
 #include "tests/support/fake_chat_operation_shared.h"
+#include "tests/support/fake_create_chat_knobs.h"
 
 #include <functional>
 
@@ -300,7 +303,13 @@ void registerChatMembershipRoutes(FakeService& service) {
     };
     static constexpr Route kRoutes[] = {
         {"POST", "/chat/create",
-         [](FakeService& s, const FakeRequest& r) { return createChat(s.store(), r); }},
+         [](FakeService& s, const FakeRequest& r) {
+             ChatCreateState& creates = fakeChatCreate(s);
+             creates.bodies.append(r.json.toObject());
+             if (creates.refusal)
+                 return FakeReply::failure(creates.refusal->code, creates.refusal->message);
+             return createChat(s.store(), r);
+         }},
         {"POST", "/chat/{id}/join",
          [](FakeService& s, const FakeRequest& r) { return joinChat(s.store(), state(s), r); }},
         {"POST", "/chat/{id}/leave",
@@ -326,5 +335,17 @@ void registerChatMembershipRoutes(FakeService& service) {
 }
 
 }  // namespace chat_ops
+
+ChatCreateState& fakeChatCreate(FakeService& service) {
+    return service.familyState<ChatCreateState>();
+}
+
+void refuseChatCreate(FakeService& service, const QString& message, int code) {
+    fakeChatCreate(service).refusal = ChatCreateState::Refusal{code, message};
+}
+
+void clearChatCreateRefusal(FakeService& service) {
+    fakeChatCreate(service).refusal.reset();
+}
 
 }  // namespace zuvaro::testing

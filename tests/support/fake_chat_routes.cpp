@@ -43,10 +43,14 @@
 //       and more rows follow. ChatListServing (fake_chat_list_serving.h) lays keys over rows
 //       (pins, join requests), appends raw rows, hands out cursors from the first page and
 //       fails every page from a given one on.
+// A test lays per-viewer details over a chat object (setChatDetailsFor, fake_chat_details.h),
+// and a message's "reply_to" given as the quoted message's "msg_id" (as "/message/send" stores
+// it) is answered as the quote object {"msg_id", "sender_id", "sender_name", "content"}.
 // Every route needs a valid token. Code 404 for an unknown chat, 403 for a caller outside it
 // (a public chat's reads are open to anyone; its read marks only to members), 400 for a
 // request without a usable chat id. Per-user pins and mutes are kept by the operations family
 // and not seen here: the list reports "is_pinned" and "is_muted" false.
+#include "tests/support/fake_chat_details.h"
 #include "tests/support/fake_chat_list_serving.h"
 #include "tests/support/fake_message_history.h"
 #include "tests/support/fake_routes.h"
@@ -70,6 +74,11 @@ namespace {
 constexpr int kDefaultMessagePage = 30;
 constexpr int kDefaultChatPage = 20;
 constexpr int kMaxPage = 100;
+
+// Details a test laid over chat objects, per (chat, viewer).
+struct ChatViewerDetails {
+    QHash<QPair<qint64, qint64>, QJsonObject> details;
+};
 
 // The highest seq each user has read in each chat.
 struct ChatReadMarks {
@@ -158,7 +167,7 @@ QJsonArray currentMembers(const QJsonObject& chat) {
 }
 
 // The chat object as `viewer` reads it.
-QJsonObject chatFor(const QJsonObject& record, qint64 viewer) {
+QJsonObject chatFor(const QJsonObject& record, qint64 viewer, const QJsonObject& laid = {}) {
     QJsonObject chat = record;
     chat.remove(u"members"_s);
     const QJsonArray members = membersOf(record);
@@ -181,12 +190,33 @@ QJsonObject chatFor(const QJsonObject& record, qint64 viewer) {
             }
         }
     }
+    for (auto it = laid.begin(); it != laid.end(); ++it) {
+        chat.insert(it.key(), it.value());
+    }
     return chat;
 }
 
-// A stored message as the client gets it.
-QJsonObject messageOut(QJsonObject message) {
-    message.insert(u"chat_id"_s, QString::number(message.value(u"chat_id").toInteger()));
+// A stored message as the client gets it; a quote kept as the quoted "msg_id" becomes the
+// quote object (an unknown id drops the quote).
+QJsonObject messageOut(const FakeStore& store, QJsonObject message) {
+    const qint64 chatId = message.value(u"chat_id").toInteger();
+    message.insert(u"chat_id"_s, QString::number(chatId));
+    const QJsonValue reply = message.value(u"reply_to");
+    if (reply.isString() || reply.isDouble()) {
+        const QString quoted = reply.toVariant().toString();
+        message.remove(u"reply_to"_s);
+        for (const QJsonObject& other : store.messages(chatId)) {
+            if (other.value(u"msg_id").toVariant().toString() == quoted ||
+                QString::number(other.value(u"id").toInteger()) == quoted) {
+                message.insert(u"reply_to"_s,
+                               QJsonObject{{u"msg_id"_s, other.value(u"msg_id").toVariant().toString()},
+                                           {u"sender_id"_s, other.value(u"sender_id").toVariant().toString()},
+                                           {u"sender_name"_s, other.value(u"sender_name").toString()},
+                                           {u"content"_s, other.value(u"content").toObject().value(u"text").toString()}});
+                break;
+            }
+        }
+    }
     return message;
 }
 
@@ -293,6 +323,17 @@ QDateTime activityOf(const FakeStore& store, const QJsonObject& record) {
 
 }  // namespace
 
+void setChatDetailsFor(FakeService& service, qint64 chatId, qint64 viewer, const QJsonObject& details) {
+    QJsonObject& laid = service.familyState<ChatViewerDetails>().details[{chatId, viewer}];
+    if (details.isEmpty()) {
+        laid = QJsonObject();
+        return;
+    }
+    for (auto it = details.begin(); it != details.end(); ++it) {
+        laid.insert(it.key(), it.value());
+    }
+}
+
 ChatListServing& chatListServing(FakeService& service) {
     return service.familyState<ChatListServing>();
 }
@@ -313,7 +354,7 @@ void registerChatRoutes(FakeService& service) {
             QJsonArray page;
             for (auto it = messages.crbegin(); it != messages.crend() && page.size() < limit; ++it) {
                 if (!beforeSeq || it->value(u"seq").toInteger() < *beforeSeq) {
-                    page.append(messageOut(*it));
+                    page.append(messageOut(store, *it));
                 }
             }
             return FakeReply::ok(page);
@@ -340,7 +381,7 @@ void registerChatRoutes(FakeService& service) {
                     hasMore = true;
                     break;
                 }
-                messages.append(messageOut(message));
+                messages.append(messageOut(store, message));
                 newest = seq;
             }
             if (syncAnswerForm(service) == SyncAnswerForm::bareList) {
@@ -383,14 +424,16 @@ void registerChatRoutes(FakeService& service) {
                 QJsonObject{{u"chat_id"_s, QString::number(access.chatId)}, {u"read_seq"_s, mark}});
         }));
 
-    service.registerRoute("GET", u"/api/v1/chat/{id}"_s, requireAuth([&store](const FakeRequest& request) {
-                              const ChatAccess access =
-                                  accessChat(store, request.pathArg(u"id"_s), *request.userId, true);
-                              if (access.refusal) {
-                                  return *access.refusal;
-                              }
-                              return FakeReply::ok(chatFor(access.chat, *request.userId));
-                          }));
+    service.registerRoute(
+        "GET", u"/api/v1/chat/{id}"_s, requireAuth([&service, &store](const FakeRequest& request) {
+            const ChatAccess access = accessChat(store, request.pathArg(u"id"_s), *request.userId, true);
+            if (access.refusal) {
+                return *access.refusal;
+            }
+            const QJsonObject laid =
+                service.familyState<ChatViewerDetails>().details.value({access.chatId, *request.userId});
+            return FakeReply::ok(chatFor(access.chat, *request.userId, laid));
+        }));
 
     service.registerRoute(
         "GET", u"/api/v1/chat/{id}/members"_s, requireAuth([&store](const FakeRequest& request) {

@@ -10,6 +10,8 @@
 #include <QWebSocketCorsAuthenticator>
 #include <QWebSocketServer>
 
+#include <utility>
+
 namespace zuvaro::testing {
 
 namespace {
@@ -175,7 +177,11 @@ void FakeRealtime::onTextMessage(int connectionId, const QString& text) {
         if (received.frame.contains(QStringLiteral("seq"))) {
             pong.insert(QStringLiteral("seq"), received.frame.value(QStringLiteral("seq")));
         }
-        send(connectionId, pong);
+        if (m_holdPongs) {
+            m_heldPongs.append({connectionId, pong});
+        } else {
+            send(connectionId, pong);
+        }
     } else if (type == QLatin1String("subscribe")) {
         const QJsonArray chatIds = received.frame.value(QStringLiteral("data"))
                                        .toObject()
@@ -239,6 +245,16 @@ void FakeRealtime::relayTyping(qint64 senderId, const QJsonObject& data) {
             send(id, frame);
         }
     }
+}
+
+int FakeRealtime::releaseHeldPongs() {
+    int sent = 0;
+    const QList<QPair<int, QJsonObject>> held = std::exchange(m_heldPongs, {});
+    for (const auto& [connectionId, pong] : held) {
+        // A connection gone meanwhile gets nothing.
+        sent += send(connectionId, pong) ? 1 : 0;
+    }
+    return sent;
 }
 
 bool FakeRealtime::send(int connectionId, const QJsonObject& frame) {

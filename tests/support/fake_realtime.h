@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -80,6 +81,12 @@ public:
 
     // When off, pings get no pong (a server that stopped answering).
     void setPongEnabled(bool enabled) { m_pongEnabled = enabled; }
+    // While on, pongs wait for releaseHeldPongs(): a test moves its clock between the ping and
+    // the release, and the client measures that much latency.
+    void setHoldPongs(bool hold) { m_holdPongs = hold; }
+    // Sends the held pongs to the connections still open; how many went out.
+    int releaseHeldPongs();
+    int heldPongCount() const { return int(m_heldPongs.size()); }
 
     // Sends to every open connection; returns how many got it.
     int pushFrame(const QJsonObject& frame);
@@ -133,6 +140,8 @@ private:
     QList<ReceivedFrame> m_frames;
     int m_lastConnectionId = 0;
     bool m_pongEnabled = true;
+    bool m_holdPongs = false;
+    QList<QPair<int, QJsonObject>> m_heldPongs;  // connection id, pong
     int m_handshakesToRefuse = 0;
     int m_refusedHandshakes = 0;
 };

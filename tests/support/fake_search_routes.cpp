@@ -27,9 +27,12 @@
 //       "contacts", "chats", "messages", "files"), "limit" (default 8), "page" (from 1):
 //       {"page", "has_more": {kind: bool}, "contacts", "chats", "messages", "files"}: other
 //       users by nickname or username, the caller's chats by name, the texts and file names
-//       of messages in the caller's chats
+//       of messages in the caller's chats; each hit has "highlight" {"text", "start", "end"}
+//       (UTF-16 positions). A keyword can be given a delay or a hold (fake_search_routes.h).
 // Every route needs a valid token. Code 400 for a malformed request, 403 for a caller outside
 // the chat or without the right, 404 for an unknown chat, announcement or rule.
+#include "tests/support/fake_search_routes.h"
+
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_service.h"
 
@@ -53,6 +56,13 @@ constexpr int kPrivate = 1;
 constexpr int kDefaultGalleryPage = 20;
 constexpr int kDefaultAnnouncementPage = 20;
 constexpr int kDefaultGlobalLimit = 8;
+
+// Per keyword of "/search/global": a delay in ms, or -1 to hold the answer.
+struct GlobalSearchTimings {
+    QHash<QString, int> byKeyword;
+};
+
+constexpr int kHold = -1;
 
 struct SearchFamilyState {
     QHash<qint64, QList<QJsonObject>> announcements;  // chat -> oldest first
@@ -436,8 +446,38 @@ QJsonArray pageOf(const QJsonArray& all, qint64 offset, qint64 limit) {
 
 }  // namespace
 
+void setGlobalSearchDelay(FakeService& service, const QString& keyword, int delayMs) {
+    service.familyState<GlobalSearchTimings>().byKeyword.insert(keyword, qMax(0, delayMs));
+}
+
+void holdGlobalSearch(FakeService& service, const QString& keyword) {
+    service.familyState<GlobalSearchTimings>().byKeyword.insert(keyword, kHold);
+}
+
+void clearGlobalSearchTimings(FakeService& service) {
+    service.familyState<GlobalSearchTimings>().byKeyword.clear();
+}
+
 void registerSearchRoutes(FakeService& service) {
     FakeStore& store = service.store();
+    // A request is logged before the scripts are consulted, so a script added now meets it.
+    QObject::connect(&service, &FakeService::requestReceived, &service, [&service](const RecordedRequest& request) {
+        if (request.path != u"/api/v1/search/global") {
+            return;
+        }
+        const auto& timings = service.familyState<GlobalSearchTimings>().byKeyword;
+        const auto timing = timings.constFind(request.query.queryItemValue(u"keyword"_s, QUrl::FullyDecoded));
+        if (timing == timings.cend()) {
+            return;
+        }
+        Script script;
+        script.method = "GET";
+        script.path = u"/api/v1/search/global"_s;
+        script.holdAnswer = *timing == kHold;
+        script.delayMs = *timing == kHold ? 0 : *timing;
+        script.times = 1;
+        service.addScript(script);
+    });
     auto state = [&service]() -> SearchFamilyState& { return service.familyState<SearchFamilyState>(); };
 
     service.registerRoute(

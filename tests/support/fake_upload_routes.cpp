@@ -1,5 +1,7 @@
 #include "tests/support/fake_routes.h"
 
+#include "tests/support/fake_create_chat_knobs.h"
+
 #include "tests/support/fake_media_files.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/fake_upload_media_routes.h"
@@ -78,6 +80,11 @@ struct UploadedMedia {
 
 namespace {
 
+// The avatar upload's failure switch (setAvatarUploadFails).
+struct AvatarUploadKnob {
+    bool fails = false;
+};
+
 // Where the upload log starts after clearRecordedUploads.
 struct UploadLogStart {
     qsizetype requests = 0;
@@ -115,6 +122,10 @@ QList<RecordedUpload> recordedUploads(FakeService& service, const QString& kind)
     return uploads;
 }
 
+void setAvatarUploadFails(FakeService& service, bool fails) {
+    service.familyState<AvatarUploadKnob>().fails = fails;
+}
+
 void clearRecordedUploads(FakeService& service) {
     service.familyState<UploadLogStart>().requests = service.requests().size();
 }
@@ -127,7 +138,7 @@ void seedFakeMediaFile(FakeService& service, const QString& kind, const QString&
 // POST /api/v1/upload/{kind} (avatar, image, video, voice, file): a multipart form with one
 // part "file"; answers with where it is kept and what arrived, and keeps the file.
 // GET /media/uploads/{kind}/{name}: a kept file with the content type it was sent with, 404
-// for any other.
+// for any other. While setAvatarUploadFails is on, "avatar" answers code 500 and keeps nothing.
 void registerUploadRoutes(FakeService& service) {
     service.registerRoute(
         "POST", QStringLiteral("/api/v1/upload/{kind}"), requireAuth([&service](const FakeRequest& request) {
@@ -137,6 +148,9 @@ void registerUploadRoutes(FakeService& service) {
             const QString kind = request.pathArg(QStringLiteral("kind"));
             if (!kinds.contains(kind)) {
                 return FakeReply::notFound();
+            }
+            if (kind == u"avatar" && service.familyState<AvatarUploadKnob>().fails) {
+                return FakeReply::failure(500, QStringLiteral("upload failed"));
             }
             const QList<MultipartPart> parts =
                 parseMultipart(request.header(QByteArrayLiteral("Content-Type")), request.body);

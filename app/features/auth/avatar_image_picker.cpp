@@ -1,12 +1,6 @@
 #include "app/features/auth/avatar_image_picker.h"
 
-#include "app/core/i18n/pick_text.h"
-
-#include <QFileDialog>
-#include <QPointer>
-#include <QStandardPaths>
-
-#include <QCoroSignal>
+#include "app/shared/utils/image_picker.h"
 
 namespace zuvaro::app {
 
@@ -14,25 +8,11 @@ AvatarImagePicker::~AvatarImagePicker() = default;
 
 namespace {
 
-// The photo folder first, images only, no size or quality limits.
+// The file-dialog plug-in, images only, no size or quality limits.
 class DialogImagePicker final : public AvatarImagePicker {
 public:
-    QCoro::Task<std::optional<QString>> pickImage(QWidget* parent) override {
-        QPointer<QFileDialog> dialog =
-            new QFileDialog(parent,
-                            pickText(QStringLiteral("Choose an avatar"), QStringLiteral("选择头像"),
-                                     QStringLiteral("選擇頭像")),
-                            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-                            QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp *.gif)"));
-        dialog->setFileMode(QFileDialog::ExistingFile);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->open();
-        auto finished = qCoro(dialog.data(), &QDialog::finished);
-        const int result = co_await finished;
-        std::optional<QString> path;
-        if (dialog && result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
-            path = dialog->selectedFiles().constFirst();
-        }
+    QCoro::Task<std::optional<QString>> pickImage(QWidget*) override {
+        std::optional<QString> path = co_await ImagePicker::pickImage();
         co_return path;
     }
 };

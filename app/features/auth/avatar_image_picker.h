@@ -12,8 +12,8 @@ class QWidget;
 
 namespace zuvaro::app {
 
-// Picks an image file for a new avatar: the path, or none when the user gave up. The desktop
-// asks with a file dialog; tests give their own.
+// Picks an image file for a new avatar: the path, or none when the user gave up. The app asks
+// the file-dialog plug-in through ImagePicker, without limits; tests give their own.
 class AvatarImagePicker {
 public:
     virtual ~AvatarImagePicker();

@@ -27,6 +27,15 @@ void GlobalHaptics::medium() {
     Q_EMIT haptics.tickGiven(Kind::medium);
 }
 
+void GlobalHaptics::light() {
+    GlobalHaptics& haptics = instance();
+    if (!haptics.vibrationAllowed())
+        return;
+    Haptics::lightImpact();
+    ++haptics.m_lightCount;
+    Q_EMIT haptics.tickGiven(Kind::light);
+}
+
 void GlobalHaptics::setVibrationSetting(VibrationSetting reader) {
     instance().m_setting = std::move(reader);
 }

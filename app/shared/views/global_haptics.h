@@ -14,7 +14,7 @@ class GlobalHaptics : public QObject {
     Q_OBJECT
 
 public:
-    enum class Kind { selection, medium };
+    enum class Kind { selection, medium, light };
 
     // The process-wide instance.
     static GlobalHaptics& instance();
@@ -23,6 +23,8 @@ public:
     static void selection();
     // The medium impact, under the same setting. Never fails.
     static void medium();
+    // The light impact, under the same setting. Never fails.
+    static void light();
 
     // Where the vibration switch is read from: nullopt when it cannot be read (the tick is then
     // given). Without a reader every tick is given. The settings area installs one.
@@ -31,6 +33,7 @@ public:
 
     int selectionCount() const { return m_selectionCount; }
     int mediumCount() const { return m_mediumCount; }
+    int lightCount() const { return m_lightCount; }
 
 Q_SIGNALS:
     void tickGiven(GlobalHaptics::Kind kind);
@@ -42,6 +45,7 @@ private:
     VibrationSetting m_setting;
     int m_selectionCount = 0;
     int m_mediumCount = 0;
+    int m_lightCount = 0;
 };
 
 }  // namespace zuvaro::app

@@ -1,40 +1,465 @@
-// (being written) temporary bodies so that every caller links; helper L replaces this file.
 #include "app/shared/widgets/lazy_list_view.h"
 
+#include "framework/clock.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QResizeEvent>
 #include <QScrollBar>
-#include <QVariantAnimation>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
 
 namespace zuvaro::app {
 
+namespace {
+
+constexpr std::chrono::milliseconds kFrame{16};
+// Wheel events closer than this belong to one turn of the wheel.
+constexpr qint64 kWheelGestureGapMs = 200;
+// Measuring can move the range; a few rounds settle it.
+constexpr int kSettleRounds = 8;
+
+}  // namespace
+
 LazyListView::LazyListView(int cacheExtent, QWidget* parent)
-    : QScrollArea(parent), m_cacheExtent(cacheExtent), m_content(new QWidget) {
+    : QScrollArea(parent), m_cacheExtent(qMax(0, cacheExtent)), m_content(new QWidget) {
+    setWidgetResizable(false);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The screen's own background shows through, in either theme.
+    viewport()->setAutoFillBackground(false);
     setWidget(m_content);
+    m_content->setAutoFillBackground(false);  // setWidget turns it on
+    m_content->installEventFilter(this);
+    m_animation = new ClockTimer(this);
+    m_animation->setInterval(kFrame);
+    connect(m_animation, &ClockTimer::timeout, this, &LazyListView::animationTick);
+    connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { noteGesture(); });
 }
-LazyListView::~LazyListView() = default;
-void LazyListView::setReversed(bool reversed) { m_reversed = reversed; }
+
+LazyListView::~LazyListView() {
+    m_animation->stop();
+}
+
+void LazyListView::setReversed(bool reversed) {
+    if (m_reversed == reversed)
+        return;
+    m_reversed = reversed;
+    relayout();
+    applyOffset(m_offset);
+    updateBuilt();
+}
+
 void LazyListView::setRows(QList<Row> rows) {
     m_rows = std::move(rows);
     m_indexByKey.clear();
+    m_indexByKey.reserve(m_rows.size());
     for (int i = 0; i < m_rows.size(); ++i)
-        m_indexByKey.insert(m_rows[i].key, i);
+        m_indexByKey.insert(m_rows[i].key, i);  // a repeated key: the last row wins
+    // Keep the widgets whose row is still there unchanged; the rest go.
+    bool disposed = false;
+    for (auto it = m_built.begin(); it != m_built.end();) {
+        const int index = m_indexByKey.value(it.key(), -1);
+        if (index < 0 || m_rows[index].revision != m_builtRevision.value(it.key())) {
+            disposeWidget(it.value());
+            m_builtRevision.remove(it.key());
+            it = m_built.erase(it);
+            disposed = true;
+        } else {
+            ++it;
+        }
+    }
+    relayout();
+    applyOffset(m_offset);
+    updateBuilt();
+    if (disposed)
+        Q_EMIT rowsBuilt();
 }
-int LazyListView::indexOfKey(const QString& key) const { return m_indexByKey.value(key, -1); }
+
+int LazyListView::indexOfKey(const QString& key) const {
+    return m_indexByKey.value(key, -1);
+}
+
 QWidget* LazyListView::builtWidget(int index) const {
     return index >= 0 && index < m_rows.size() ? m_built.value(m_rows[index].key) : nullptr;
 }
-QWidget* LazyListView::builtWidget(const QString& key) const { return m_built.value(key); }
-int LazyListView::offset() const { return 0; }
-int LazyListView::maxOffset() const { return 0; }
-void LazyListView::setOffset(int) {}
-void LazyListView::animateToOffset(int, int, const QEasingCurve&) {}
-void LazyListView::scrollToIndex(int, double, int, const QEasingCurve&) {}
-QRect LazyListView::rowRect(int) const { return {}; }
-void LazyListView::resizeEvent(QResizeEvent* event) { QScrollArea::resizeEvent(event); }
-void LazyListView::scrollContentsBy(int dx, int dy) { QScrollArea::scrollContentsBy(dx, dy); }
-void LazyListView::wheelEvent(QWheelEvent* event) { QScrollArea::wheelEvent(event); }
-bool LazyListView::viewportEvent(QEvent* event) { return QScrollArea::viewportEvent(event); }
-void LazyListView::relayout() {}
-void LazyListView::updateBuilt() {}
-int LazyListView::heightOf(int) const { return 0; }
+
+QWidget* LazyListView::builtWidget(const QString& key) const {
+    return m_built.value(key);
+}
+
+int LazyListView::offset() const {
+    return m_offset;
+}
+
+int LazyListView::maxOffset() const {
+    return qMax(0, m_total - viewportHeight());
+}
+
+void LazyListView::setOffset(int offset) {
+    stopAnimation();
+    applyOffset(offset);
+    updateBuilt();
+}
+
+void LazyListView::animateToOffset(int offset, int durationMs, const QEasingCurve& curve) {
+    if (durationMs <= 0) {
+        setOffset(offset);
+        return;
+    }
+    m_animationKey.clear();
+    m_animationFrom = m_offset;
+    m_animationTo = offset;
+    m_animationDuration = durationMs;
+    m_animationCurve = curve;
+    m_animationStart = Clock::current().elapsedMs();
+    m_animation->start(kFrame);
+}
+
+void LazyListView::scrollToIndex(int index, double alignment, int durationMs, const QEasingCurve& curve) {
+    if (index < 0 || index >= m_rows.size())
+        return;
+    if (durationMs > 0) {
+        m_animationKey = m_rows[index].key;
+        m_animationAlignment = alignment;
+        m_animationFrom = m_offset;
+        m_animationDuration = durationMs;
+        m_animationCurve = curve;
+        m_animationStart = Clock::current().elapsedMs();
+        m_animation->start(kFrame);
+        return;
+    }
+    stopAnimation();
+    // Building the row (and its neighbours) measures it; aim again until the target holds.
+    for (int round = 0; round < kSettleRounds; ++round) {
+        const int target = targetOffsetFor(index, alignment);
+        if (round > 0 && target == m_offset)
+            break;
+        applyOffset(target);
+        updateBuilt();
+    }
+}
+
+QRect LazyListView::rowRect(int index) const {
+    if (index < 0 || index >= m_rows.size())
+        return {};
+    return QRect(0, contentTop(index) + m_content->y(), viewport()->width(), heightOf(index));
+}
+
+void LazyListView::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    const bool remeasured = event->size().width() != event->oldSize().width() && remeasureBuilt();
+    relayout(remeasured);
+    applyOffset(m_offset);
+    updateBuilt();
+}
+
+void LazyListView::scrollContentsBy(int dx, int dy) {
+    QScrollArea::scrollContentsBy(dx, dy);
+    if (m_applying)
+        return;
+    // The user moved the bar (wheel, drag, keys): the offset follows it.
+    const int value = verticalScrollBar()->value();
+    const int offset = m_reversed ? verticalScrollBar()->maximum() - value : value;
+    if (offset != m_offset) {
+        m_offset = offset;
+        Q_EMIT offsetChanged(m_offset);
+    }
+    updateBuilt();
+}
+
+void LazyListView::wheelEvent(QWheelEvent* event) {
+    const qint64 now = Clock::current().elapsedMs();
+    const bool begins = event->phase() == Qt::ScrollBegin ||
+                        (event->phase() == Qt::NoScrollPhase &&
+                         (m_lastWheelMs < 0 || now - m_lastWheelMs > kWheelGestureGapMs));
+    m_lastWheelMs = now;
+    if (begins)
+        noteGesture();
+    QScrollArea::wheelEvent(event);
+}
+
+bool LazyListView::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            eventFilter(viewport(), event);
+            break;
+        default:
+            break;
+    }
+    return QScrollArea::viewportEvent(event);
+}
+
+bool LazyListView::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::LayoutRequest:
+            // A row's size hint changed (its own layout, or a child's); measure again once.
+            if (watched == m_content && !m_remeasurePending) {
+                m_remeasurePending = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        m_remeasurePending = false;
+                        if (remeasureBuilt()) {
+                            relayout(true);
+                            applyOffset(m_offset);
+                            updateBuilt();
+                        }
+                    },
+                    Qt::QueuedConnection);
+            }
+            break;
+        case QEvent::MouseButtonPress: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                m_pressed = true;
+                m_dragReported = false;
+                m_pressPos = mouse->globalPosition().toPoint();
+            }
+            break;
+        }
+        case QEvent::MouseMove: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (m_pressed && !m_dragReported && (mouse->buttons() & Qt::LeftButton) &&
+                (mouse->globalPosition().toPoint() - m_pressPos).manhattanLength() >=
+                    QApplication::startDragDistance()) {
+                m_dragReported = true;
+                noteGesture();
+            }
+            break;
+        }
+        case QEvent::MouseButtonRelease:
+            m_pressed = false;
+            break;
+        default:
+            break;
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+int LazyListView::viewportHeight() const {
+    return qMax(0, viewport()->height());
+}
+
+int LazyListView::heightOf(int index) const {
+    const Row& row = m_rows[index];
+    if (row.fixedHeight)
+        return qMax(0, row.estimatedHeight);
+    return qMax(0, m_measured.value(row.key, row.estimatedHeight));
+}
+
+int LazyListView::contentTop(int index) const {
+    if (!m_reversed)
+        return m_tops[index];
+    return m_content->height() - m_tops[index] - heightOf(index);
+}
+
+int LazyListView::indexAt(int pos) const {
+    if (m_tops.isEmpty())
+        return -1;
+    const auto it = std::upper_bound(m_tops.cbegin(), m_tops.cend(), pos);
+    return qMax(0, int(it - m_tops.cbegin()) - 1);
+}
+
+int LazyListView::measure(QWidget* widget, int width) const {
+    if (widget->minimumHeight() == widget->maximumHeight())
+        return widget->minimumHeight();
+    if (widget->hasHeightForWidth()) {
+        const int forWidth = widget->heightForWidth(width);
+        if (forWidth >= 0)
+            return qMax(forWidth, widget->minimumHeight());
+    }
+    return qMax(widget->sizeHint().height(), widget->minimumHeight());
+}
+
+bool LazyListView::remeasureBuilt() {
+    const int width = viewport()->width();
+    bool changed = false;
+    for (auto it = m_built.cbegin(); it != m_built.cend(); ++it) {
+        const int index = m_indexByKey.value(it.key(), -1);
+        if (index < 0 || m_rows[index].fixedHeight)
+            continue;
+        const int height = measure(it.value(), width);
+        if (m_measured.value(it.key(), -1) != height) {
+            m_measured.insert(it.key(), height);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void LazyListView::relayout(bool keepStartRow) {
+    // Rows before the one at the start edge that were measured anew would move what is on
+    // screen: the offset moves with them, so the start-edge row stays put.
+    int anchor = -1;
+    int anchorShift = 0;
+    if (keepStartRow && m_tops.size() == m_rows.size() && !m_rows.isEmpty()) {
+        anchor = indexAt(m_offset);
+        anchorShift = m_offset - m_tops[anchor];
+    }
+    const int oldAnchorTop = anchor >= 0 ? m_tops[anchor] : 0;
+    m_tops.resize(m_rows.size());
+    m_total = 0;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        m_tops[i] = m_total;
+        m_total += heightOf(i);
+    }
+    if (anchor >= 0 && m_tops[anchor] != oldAnchorTop && m_offset > 0)
+        m_offset = m_tops[anchor] + anchorShift;
+
+    const int width = viewport()->width();
+    const int height = qMax(m_total, viewportHeight());
+    m_applying = true;
+    if (m_content->width() != width || m_content->height() != height)
+        m_content->resize(width, height);
+    // The area updates its bar only once the content's resize event arrives (not while hidden).
+    verticalScrollBar()->setRange(0, height - viewportHeight());
+    verticalScrollBar()->setPageStep(viewportHeight());
+    m_applying = false;
+    for (auto it = m_built.cbegin(); it != m_built.cend(); ++it) {
+        const int index = m_indexByKey.value(it.key(), -1);
+        if (index >= 0)
+            it.value()->setGeometry(0, contentTop(index), width, heightOf(index));
+    }
+}
+
+void LazyListView::applyOffset(int offset) {
+    const int clamped = std::clamp(offset, 0, maxOffset());
+    m_applying = true;
+    QScrollBar* bar = verticalScrollBar();
+    const int value = m_reversed ? bar->maximum() - clamped : clamped;
+    if (bar->value() != value)
+        bar->setValue(value);
+    m_applying = false;
+    if (clamped != m_offset) {
+        m_offset = clamped;
+        Q_EMIT offsetChanged(m_offset);
+    }
+}
+
+void LazyListView::disposeWidget(QWidget* widget) {
+    // A row may be disposed from inside its own signal (a tap that changes the list): it leaves
+    // the list now and is deleted once control is back in the event loop.
+    widget->removeEventFilter(this);
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+void LazyListView::updateBuilt() {
+    if (m_updating)
+        return;
+    m_updating = true;
+    bool changed = false;
+    for (int round = 0; round < kSettleRounds; ++round) {
+        if (m_rows.isEmpty()) {
+            for (QWidget* widget : std::as_const(m_built))
+                disposeWidget(widget);
+            changed = changed || !m_built.isEmpty();
+            m_built.clear();
+            m_builtRevision.clear();
+            break;
+        }
+        const int from = m_offset - m_cacheExtent;
+        const int to = m_offset + viewportHeight() + m_cacheExtent;
+        const int first = indexAt(from);
+        // The last row that starts before the end of the range.
+        const int last =
+            qMax(first, int(std::lower_bound(m_tops.cbegin(), m_tops.cend(), to) - m_tops.cbegin()) - 1);
+        for (auto it = m_built.begin(); it != m_built.end();) {
+            const int index = m_indexByKey.value(it.key(), -1);
+            if (index < first || index > last) {
+                disposeWidget(it.value());
+                m_builtRevision.remove(it.key());
+                it = m_built.erase(it);
+                changed = true;
+            } else {
+                ++it;
+            }
+        }
+        const int width = viewport()->width();
+        bool measuredChange = false;
+        for (int i = first; i <= last; ++i) {
+            const Row& row = m_rows[i];
+            if (m_built.contains(row.key) || !row.build)
+                continue;
+            QWidget* widget = row.build(m_content);
+            if (!widget)
+                continue;
+            widget->setParent(m_content);
+            widget->installEventFilter(this);
+            m_built.insert(row.key, widget);
+            m_builtRevision.insert(row.key, row.revision);
+            changed = true;
+            if (!row.fixedHeight) {
+                const int height = measure(widget, width);
+                if (height != heightOf(i))
+                    measuredChange = true;
+                m_measured.insert(row.key, height);
+            }
+            widget->setGeometry(0, contentTop(i), width, heightOf(i));
+            widget->show();
+        }
+        if (!measuredChange)
+            break;
+        relayout(true);
+        applyOffset(m_offset);
+    }
+    m_updating = false;
+    if (changed)
+        Q_EMIT rowsBuilt();
+}
+
+int LazyListView::targetOffsetFor(int index, double alignment) const {
+    const int height = heightOf(index);
+    const double raw = m_tops[index] - alignment * (viewportHeight() - height);
+    return std::clamp(int(std::lround(raw)), 0, maxOffset());
+}
+
+void LazyListView::animationTick() {
+    const qint64 elapsed = Clock::current().elapsedMs() - m_animationStart;
+    const double t = qMin(1.0, double(elapsed) / qMax(1, m_animationDuration));
+    int target = m_animationTo;
+    int index = -1;
+    if (!m_animationKey.isEmpty()) {
+        index = indexOfKey(m_animationKey);
+        if (index < 0) {  // the row went away
+            stopAnimation();
+            return;
+        }
+        target = targetOffsetFor(index, m_animationAlignment);
+    }
+    if (t >= 1.0) {
+        stopAnimation();
+        if (index >= 0) {
+            scrollToIndex(index, m_animationAlignment);
+        } else {
+            applyOffset(target);
+            updateBuilt();
+        }
+        return;
+    }
+    const double eased = m_animationCurve.valueForProgress(t);
+    applyOffset(int(std::lround(m_animationFrom + (target - m_animationFrom) * eased)));
+    updateBuilt();
+    // The last frame lands on the end of the run.
+    const qint64 remaining = m_animationDuration - elapsed;
+    if (remaining < kFrame.count())
+        m_animation->start(std::chrono::milliseconds(qMax<qint64>(1, remaining)));
+}
+
+void LazyListView::stopAnimation() {
+    m_animation->stop();
+    m_animationKey.clear();
+}
+
+void LazyListView::noteGesture() {
+    stopAnimation();
+    Q_EMIT scrollGestureStarted();
+}
 
 }  // namespace zuvaro::app

@@ -7,12 +7,20 @@
 
 #include <functional>
 
+namespace zuvaro {
+class ClockTimer;
+}
+
 namespace zuvaro::app {
 
 // A keyed scrolling column that builds the widgets of only the rows within the viewport plus an
 // extent above and below it, so a list of thousands of rows costs a screen of widgets. Rows
 // leaving that range are disposed; rows coming into it are built. A new row list is applied by
-// key: a row whose key and revision are unchanged keeps its widget, a changed one is rebuilt.
+// key: a row whose key and revision are unchanged keeps its widget, a changed one is rebuilt,
+// and the offset stays what it was (clamped).
+//
+// A disposed row leaves the list at once (hidden and unparented) and is deleted once control is
+// back in the event loop, so a row may be disposed from inside its own handler.
 //
 // Rows may differ in height. A built row's height is measured (heightForWidth, else sizeHint)
 // and remembered by its key, so it is known again after the row was disposed; a row never built
@@ -31,6 +39,8 @@ public:
         quint64 revision = 0;
         int estimatedHeight = 0;
         std::function<QWidget*(QWidget* parent)> build;
+        // The estimate is the row's height for good: it is never measured.
+        bool fixedHeight = false;
     };
 
     explicit LazyListView(int cacheExtent, QWidget* parent = nullptr);
@@ -80,22 +90,57 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void wheelEvent(QWheelEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void relayout();
+    // Places every row again; with `keepStartRow` new heights of rows before the start-edge row
+    // move the offset along, so that row stays where it is.
+    void relayout(bool keepStartRow = false);
     void updateBuilt();
     int heightOf(int index) const;
+    // Content y of a row's top edge in the content widget.
+    int contentTop(int index) const;
+    // The index of the row covering start-space position `pos` (the last row at the end).
+    int indexAt(int pos) const;
+    int viewportHeight() const;
+    int measure(QWidget* widget, int width) const;
+    // Measures the built rows again; true when a height changed.
+    bool remeasureBuilt();
+    void applyOffset(int offset);
+    void disposeWidget(QWidget* widget);
+    int targetOffsetFor(int index, double alignment) const;
+    void animationTick();
+    void stopAnimation();
+    void noteGesture();
 
     int m_cacheExtent;
     bool m_reversed = false;
     QWidget* m_content;
     QList<Row> m_rows;
     QHash<QString, int> m_indexByKey;
-    QList<int> m_tops;  // content top of each row, in draw order
+    QList<int> m_tops;  // distance of each row's near edge from the start end
     int m_total = 0;
+    int m_offset = 0;
+    bool m_applying = false;  // the view moves the bar itself; not the user's offset
+    bool m_updating = false;  // inside updateBuilt
+    bool m_remeasurePending = false;
     QHash<QString, QWidget*> m_built;
+    QHash<QString, quint64> m_builtRevision;
     QHash<QString, int> m_measured;
-    class QVariantAnimation* m_animation = nullptr;
+    // A running scroll: to a fixed offset, or to a row whose target follows its measured height.
+    ClockTimer* m_animation = nullptr;
+    qint64 m_animationStart = 0;
+    int m_animationFrom = 0;
+    int m_animationTo = 0;
+    int m_animationDuration = 0;
+    QEasingCurve m_animationCurve;
+    QString m_animationKey;  // empty when the target is an offset
+    double m_animationAlignment = 0.5;
+    // Drag detection for the gesture signal.
+    QPoint m_pressPos;
+    bool m_pressed = false;
+    bool m_dragReported = false;
+    qint64 m_lastWheelMs = -1;
 };
 
 }  // namespace zuvaro::app

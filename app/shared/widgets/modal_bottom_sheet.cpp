@@ -1,31 +1,236 @@
-// (being written) temporary bodies so that every caller links; helper S2 replaces this file.
 #include "app/shared/widgets/modal_bottom_sheet.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
 
 namespace zuvaro::app {
 
-ModalBottomSheet::ModalBottomSheet(QWidget* host, QWidget* content, Options options)
-    : QWidget(host ? host->window() : nullptr), m_window(host ? host->window() : nullptr), m_content(content),
-      m_options(options) {
-    m_content->setParent(this);
+namespace {
+
+// The barrier's shade over the screen below.
+constexpr QColor kBackdrop(0, 0, 0, 138);
+// On a wide window the sheet keeps a readable width, centred.
+constexpr int kMaxSheetWidth = 640;
+// A press that moves less than this is a click, not a drag.
+constexpr int kDragSlop = 4;
+// Released this far below its smallest size, the sheet closes; less, it springs back.
+constexpr int kCloseDistance = 16;
+
+bool hasFractions(const ModalBottomSheet::Options& options) {
+    return options.initialFraction > 0 || options.minFraction > 0 || options.maxFraction > 0;
 }
-ModalBottomSheet::~ModalBottomSheet() = default;
-void ModalBottomSheet::setFraction(double fraction) { m_fraction = fraction; }
-void ModalBottomSheet::open() { show(); }
+
+}  // namespace
+
+ModalBottomSheet::ModalBottomSheet(QWidget* host, QWidget* content, Options options)
+    : QWidget(host ? host->window() : nullptr)
+    , m_window(host ? host->window() : nullptr)
+    , m_content(content)
+    , m_options(options) {
+    if (hasFractions(m_options)) {
+        // Fill in whichever bound was left out, and keep the three in order.
+        if (m_options.maxFraction <= 0)
+            m_options.maxFraction = 1.0;
+        m_options.maxFraction = std::min(m_options.maxFraction, 1.0);
+        m_options.minFraction = std::clamp(m_options.minFraction, 0.0, m_options.maxFraction);
+        if (m_options.initialFraction <= 0)
+            m_options.initialFraction = m_options.maxFraction;
+        m_options.initialFraction =
+            std::clamp(m_options.initialFraction, m_options.minFraction, m_options.maxFraction);
+        m_fraction = m_options.initialFraction;
+    }
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    setObjectName(QStringLiteral("modalBottomSheet"));
+    m_content->setParent(this);
+    m_content->installEventFilter(this);
+    if (m_window)
+        m_window->installEventFilter(this);
+    hide();
+}
+
+ModalBottomSheet::~ModalBottomSheet() {
+    // Taken down with its window: the watchers still hear that it closed.
+    if (!m_dismissed) {
+        m_dismissed = true;
+        Q_EMIT closed();
+    }
+}
+
+void ModalBottomSheet::setFraction(double fraction) {
+    if (!hasFractions(m_options))
+        return;
+    m_fraction = std::clamp(fraction, m_options.minFraction, m_options.maxFraction);
+    m_dragOffset = 0;
+    place();
+}
+
+void ModalBottomSheet::open() {
+    if (m_dismissed || !m_window)
+        return;
+    m_previousFocus = QApplication::focusWidget();
+    place();
+    show();
+    raise();
+    m_content->show();
+    // The screen below takes no keys while the sheet is up; Escape reaches the sheet.
+    if (!m_content->isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::PopupFocusReason);
+}
+
 void ModalBottomSheet::dismiss() {
     if (m_dismissed)
         return;
     m_dismissed = true;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    hide();
+    if (m_previousFocus && m_previousFocus->isVisible())
+        m_previousFocus->setFocus(Qt::OtherFocusReason);
     Q_EMIT closed();
     deleteLater();
 }
-bool ModalBottomSheet::eventFilter(QObject* watched, QEvent* event) { return QWidget::eventFilter(watched, event); }
-void ModalBottomSheet::mousePressEvent(QMouseEvent* event) { QWidget::mousePressEvent(event); }
-void ModalBottomSheet::mouseMoveEvent(QMouseEvent* event) { QWidget::mouseMoveEvent(event); }
-void ModalBottomSheet::mouseReleaseEvent(QMouseEvent* event) { QWidget::mouseReleaseEvent(event); }
-void ModalBottomSheet::keyPressEvent(QKeyEvent* event) { QWidget::keyPressEvent(event); }
-void ModalBottomSheet::paintEvent(QPaintEvent* event) { QWidget::paintEvent(event); }
-void ModalBottomSheet::place() {}
+
+double ModalBottomSheet::fraction() const {
+    if (hasFractions(m_options) || !m_window || m_window->height() <= 0)
+        return m_fraction;
+    return double(m_content->height()) / m_window->height();
+}
+
+QRect ModalBottomSheet::sheetRect() const {
+    return m_content ? m_content->geometry() : QRect();
+}
+
+bool ModalBottomSheet::event(QEvent* event) {
+    // The content asked for another size (updateGeometry reaches its parent).
+    if (event->type() == QEvent::LayoutRequest)
+        place();
+    // Escape belongs to the sheet before any shortcut of the screen below.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+bool ModalBottomSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        place();
+    // A content-sized sheet follows its content's size.
+    if (watched == m_content && event->type() == QEvent::LayoutRequest)
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ModalBottomSheet::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    if (!sheetRect().contains(pos)) {
+        // The backdrop swallows the click either way; it closes only when allowed.
+        event->accept();
+        m_backdropPress = true;
+        return;
+    }
+    // A press on a part of the sheet that no control took: the start of a drag.
+    m_dragStartY = pos.y();
+    m_dragStartFraction = m_fraction;
+    m_dragging = false;
+    event->accept();
+}
+
+void ModalBottomSheet::mouseMoveEvent(QMouseEvent* event) {
+    if (m_dragStartY < 0) {
+        event->accept();
+        return;
+    }
+    const int dy = event->position().toPoint().y() - m_dragStartY;
+    if (!m_dragging && std::abs(dy) < kDragSlop) {
+        event->accept();
+        return;
+    }
+    m_dragging = true;
+    const int windowHeight = m_window ? m_window->height() : height();
+    if (hasFractions(m_options) && windowHeight > 0) {
+        const double wanted = m_dragStartFraction - double(dy) / windowHeight;
+        m_fraction = std::clamp(wanted, m_options.minFraction, m_options.maxFraction);
+        // Below its smallest size the sheet slides down as a whole.
+        m_dragOffset = std::max(0, int((m_options.minFraction - wanted) * windowHeight));
+    } else {
+        m_dragOffset = std::max(0, dy);
+    }
+    place();
+    event->accept();
+}
+
+void ModalBottomSheet::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    if (m_backdropPress) {
+        m_backdropPress = false;
+        if (event->button() == Qt::LeftButton && m_options.dismissOnBackdrop &&
+            !sheetRect().contains(event->position().toPoint()))
+            dismiss();
+        return;
+    }
+    if (m_dragStartY < 0)
+        return;
+    m_dragStartY = -1;
+    const bool dragged = m_dragging;
+    m_dragging = false;
+    if (!dragged)
+        return;
+    // Content-sized: half of it pulled away closes it; with fractions, anything past the smallest size.
+    const int closeAt =
+        hasFractions(m_options) ? kCloseDistance : std::max(kCloseDistance, sheetRect().height() / 2);
+    if (m_dragOffset >= closeAt) {
+        dismiss();
+        return;
+    }
+    m_dragOffset = 0;
+    place();
+}
+
+void ModalBottomSheet::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        dismiss();
+        return;
+    }
+    // Keys the sheet's controls did not take go no further: the screen below is covered.
+    event->accept();
+}
+
+void ModalBottomSheet::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), kBackdrop);
+}
+
+void ModalBottomSheet::place() {
+    if (!m_window || !m_content)
+        return;
+    setGeometry(m_window->rect());
+    const int windowHeight = m_window->height();
+    const int width = std::min(m_window->width(), kMaxSheetWidth);
+    int sheetHeight = 0;
+    if (hasFractions(m_options)) {
+        sheetHeight = int(m_fraction * windowHeight);
+    } else {
+        const int wanted = m_content->hasHeightForWidth() ? m_content->heightForWidth(width)
+                                                          : m_content->sizeHint().height();
+        sheetHeight = std::min(wanted, windowHeight);
+    }
+    const int x = (m_window->width() - width) / 2;
+    m_content->setGeometry(x, windowHeight - sheetHeight + m_dragOffset, width, sheetHeight);
+    update();
+}
 
 }  // namespace zuvaro::app

@@ -28,18 +28,21 @@ public:
     ~ModalBottomSheet() override;
 
     QWidget* content() const { return m_content; }
-    double fraction() const { return m_fraction; }  // the sheet's current share of the window height
-    void setFraction(double fraction);               // clamped to [minFraction, maxFraction]
+    double fraction() const;            // the sheet's current share of the window height
+    void setFraction(double fraction);  // clamped to [minFraction, maxFraction]
 
     void open();
     // Closes once; later calls do nothing.
     void dismiss();
     bool isDismissed() const { return m_dismissed; }
+    // Where the sheet's content sits, in the backdrop's coordinates.
+    QRect sheetRect() const;
 
 Q_SIGNALS:
     void closed();
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -57,6 +60,10 @@ private:
     bool m_dismissed = false;
     int m_dragStartY = -1;
     double m_dragStartFraction = 0;
+    int m_dragOffset = 0;  // how far the sheet is pulled below its smallest size
+    bool m_dragging = false;
+    bool m_backdropPress = false;
+    QPointer<QWidget> m_previousFocus;
 };
 
 }  // namespace zuvaro::app

@@ -150,12 +150,20 @@ void ApiClient::logUnexpected(const char* verb, const QString& path, std::except
 
 QCoro::Task<ApiResponse<QJsonValue>> ApiClient::upload(QString path, MultipartForm form,
                                                        ProgressCallback onSendProgress) {
+    co_return co_await upload(std::move(path), std::move(form), std::move(onSendProgress), RequestOptions());
+}
+
+QCoro::Task<ApiResponse<QJsonValue>> ApiClient::upload(QString path, MultipartForm form,
+                                                       ProgressCallback onSendProgress,
+                                                       RequestOptions options) {
     HttpRequest request;
     request.method = QByteArrayLiteral("POST");
     request.path = std::move(path);
     request.form = std::make_shared<const MultipartForm>(std::move(form));
     request.sendTimeoutMs = kUploadSendTimeoutMs;
     request.onSendProgress = std::move(onSendProgress);
+    request.repeatAfterTimeout = options.repeatAfterTimeout;
+    request.repeatOnPassingFailure = options.repeatOnPassingFailure;
     co_return co_await call<QJsonValue>("UPLOAD", std::move(request), {});
 }
 
@@ -341,7 +349,8 @@ QCoro::Task<HttpOutcome> ApiClient::retryOrFail(HttpRequest request, HttpFailure
         applyEndpointBaseUrl();
     }
     const int attempt = request.retryCount.value_or(0);
-    if (attempt >= kMaxRetries) {
+    // The failure still counts against the endpoint; a caller with its own retry repeats it.
+    if (attempt >= kMaxRetries || !request.repeatOnPassingFailure) {
         co_return HttpOutcome::fail(std::move(failure));
     }
     log(QStringLiteral("[API] Retrying request (attempt %1/%2): ").arg(attempt + 1).arg(kMaxRetries) +

@@ -46,6 +46,9 @@ public:
         // Off for an action that must not happen twice (a toggle, a creation): a time-out
         // after the request went out is answered as a failure, not sent again.
         bool repeatAfterTimeout = true;
+        // Off where the caller has its own retry (the voice upload's two attempts): no passing
+        // failure, a dropped connection included, is sent again by this client.
+        bool repeatOnPassingFailure = true;
     };
 
     template <typename T = QJsonValue>
@@ -59,6 +62,8 @@ public:
     // POSTs a multipart form (send time-out 300 s); `onSendProgress` sees the bytes go out.
     QCoro::Task<ApiResponse<QJsonValue>> upload(QString path, MultipartForm form,
                                                 ProgressCallback onSendProgress = {});
+    QCoro::Task<ApiResponse<QJsonValue>> upload(QString path, MultipartForm form,
+                                                ProgressCallback onSendProgress, RequestOptions options);
 
     std::optional<QString> token() const { return m_token; }
     void setToken(std::optional<QString> token) { m_token = std::move(token); }
@@ -188,6 +193,7 @@ QCoro::Task<ApiResponse<T>> ApiClient::post(QString path, std::optional<QJsonVal
     request.path = std::move(path);
     request.jsonBody = std::move(data);
     request.repeatAfterTimeout = options.repeatAfterTimeout;
+    request.repeatOnPassingFailure = options.repeatOnPassingFailure;
     co_return co_await call<T>("POST", std::move(request), std::move(fromJson));
 }
 

@@ -175,6 +175,10 @@ QCoro::Task<HttpOutcome> HttpInstance::send(HttpRequest request) {
                                 QNetworkRequest::ManualRedirectPolicy);
     if (!request.form) {
         networkRequest.setRawHeader("Content-Type", "application/json");
+    } else if (request.onSendProgress) {
+        // Qt reports an upload at most every 100 ms by default: a fast upload would show one
+        // step. A caller that asks for progress sees each write.
+        networkRequest.setAttribute(QNetworkRequest::EmitAllUploadProgressSignalsAttribute, true);
     }
     for (const auto& [name, value] : std::as_const(request.headers)) {
         if (request.form && name.compare("Content-Type", Qt::CaseInsensitive) == 0) {

@@ -53,6 +53,8 @@ struct HttpRequest {
     // False for an action the server may have carried out before its answer was lost: a
     // send or receive time-out then ends the request instead of repeating it.
     bool repeatAfterTimeout = true;
+    // False where the caller repeats on its own terms: no passing failure is sent again here.
+    bool repeatOnPassingFailure = true;
 
     QByteArray header(const QByteArray& name) const;
     void setHeader(const QByteArray& name, const QByteArray& value);

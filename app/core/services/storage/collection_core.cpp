@@ -1,6 +1,7 @@
 #include "app/core/services/storage/collection_core.h"
 
 #include "app/core/services/storage/isar_database_p.h"
+#include "app/core/services/storage/sqlite_case_fold.h"
 
 #include <QSqlQuery>
 
@@ -67,11 +68,10 @@ StorageResult<void> inWriteTxn(IsarDatabase& database, const std::function<Stora
     return database.writeTxn(body);
 }
 
-// The filters SQLite evaluates, their bound values, and those evaluated here.
+// The filters and their bound values, and the order.
 struct Plan {
     QString where;
     QVariantList binds;
-    QList<QuerySpec::Filter> local;
     QString orderBy;
 };
 
@@ -79,13 +79,16 @@ Plan plan(const CollectionDef& collection, const QuerySpec& request) {
     Plan p;
     QStringList conditions;
     for (const QuerySpec::Filter& filter : request.filters) {
-        if (filter.op == QuerySpec::Op::ContainsIgnoringCase) {
-            // SQLite folds case for ASCII letters only; every script is folded here instead.
-            p.local.append(filter);
-            continue;
-        }
         const PropertyDef& property = collection.properties[std::size_t(filter.property)];
         const QString name = column(collection, filter.property);
+        if (filter.op == QuerySpec::Op::ContainsIgnoringCase) {
+            // SQLite's LIKE folds ASCII letters only: both sides are folded in every script, and
+            // the text is taken literally (its %, _ and \ escaped).
+            conditions.append(QLatin1StringView(kCaseFoldFunction) + u'(' + name +
+                              QStringLiteral(") LIKE ? ESCAPE '\\'"));
+            p.binds.append(QVariant(containsPattern(filter.value.toString())));
+            continue;
+        }
         switch (property.kind) {
             case PropertyKind::Bool:
                 // A stored value reads as true only when it is 1; anything else reads as false.
@@ -139,60 +142,25 @@ void bindAll(QSqlQuery& query, const QVariantList& binds) {
     }
 }
 
-bool matchesLocally(const CollectionDef& collection, const QList<QuerySpec::Filter>& filters,
-                    const QSqlQuery& query) {
-    for (int i = 0; i < filters.size(); ++i) {
-        const QuerySpec::Filter& filter = filters[i];
-        const int c = 1 + i;
-        const QVariant value = readStoredValue(collection.properties[std::size_t(filter.property)],
-                                               query.value(c), query.isNull(c));
-        if (!value.isValid() || !value.toString().contains(filter.value.toString(), Qt::CaseInsensitive)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Keys of the matches, in order, after offset and limit.
 StorageResult<QList<qint64>> findKeys(IsarDatabase& database, const CollectionDef& collection,
                                       const QuerySpec& request) {
     const Plan p = plan(collection, request);
-    QString sql = QStringLiteral("SELECT \"isarId\"");
-    for (const QuerySpec::Filter& filter : p.local) {
-        sql += u", " + column(collection, filter.property);
-    }
-    sql += QStringLiteral(" FROM ") + table(collection) + p.where + p.orderBy;
-    if (p.local.isEmpty()) {
-        sql += QStringLiteral(" LIMIT ? OFFSET ?");
-    }
+    const QString sql = QStringLiteral("SELECT \"isarId\" FROM ") + table(collection) + p.where + p.orderBy +
+                        QStringLiteral(" LIMIT ? OFFSET ?");
     QSqlQuery query(database.impl().db());
     query.setForwardOnly(true);
     if (!query.prepare(sql)) {
         return failureAs<QList<qint64>>(sqlFailure(query, QStringLiteral("cannot query ") + collection.name));
     }
     bindAll(query, p.binds);
-    if (p.local.isEmpty()) {
-        query.addBindValue(QVariant(request.limit < 0 ? qint64(-1) : request.limit));
-        query.addBindValue(QVariant(qMax<qint64>(0, request.offset)));
-    }
+    query.addBindValue(QVariant(request.limit < 0 ? qint64(-1) : request.limit));
+    query.addBindValue(QVariant(qMax<qint64>(0, request.offset)));
     if (!query.exec()) {
         return failureAs<QList<qint64>>(sqlFailure(query, QStringLiteral("cannot query ") + collection.name));
     }
     QList<qint64> keys;
-    qint64 skipped = 0;
     while (query.next()) {
-        if (!p.local.isEmpty()) {
-            if (!matchesLocally(collection, p.local, query)) {
-                continue;
-            }
-            if (skipped < request.offset) {
-                ++skipped;
-                continue;
-            }
-            if (request.limit >= 0 && keys.size() >= request.limit) {
-                break;
-            }
-        }
         keys.append(query.value(0).toLongLong());
     }
     if (query.lastError().isValid()) {
@@ -314,23 +282,6 @@ StorageResult<QList<QVariantList>> findRows(IsarDatabase& database, const Collec
     using Result = StorageResult<QList<QVariantList>>;
     const Plan p = plan(collection, request);
     QList<QVariantList> rows;
-    if (!p.local.isEmpty()) {
-        // Matching keys first, reading only the columns the local filters need; then the rows.
-        auto keys = findKeys(database, collection, request);
-        if (!keys) {
-            return Result::failure(keys.error());
-        }
-        for (const qint64 key : keys.value()) {
-            auto row = getRow(database, collection, key, selection);
-            if (!row) {
-                return Result::failure(row.error());
-            }
-            if (row.value()) {
-                rows.append(*row.value());
-            }
-        }
-        return Result::success(rows);
-    }
     QSqlQuery query(database.impl().db());
     query.setForwardOnly(true);
     if (!query.prepare(QStringLiteral("SELECT ") + columnsOf(collection, selection) +
@@ -359,13 +310,6 @@ StorageResult<QList<QVariantList>> findRows(IsarDatabase& database, const Collec
 StorageResult<qint64> countMatches(IsarDatabase& database, const CollectionDef& collection,
                                    const QuerySpec& request) {
     const Plan p = plan(collection, request);
-    if (!p.local.isEmpty()) {
-        auto keys = findKeys(database, collection, request);
-        if (!keys) {
-            return StorageResult<qint64>::failure(keys.error());
-        }
-        return StorageResult<qint64>::success(keys.value().size());
-    }
     QSqlQuery query(database.impl().db());
     query.setForwardOnly(true);
     if (!query.prepare(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM ") + table(collection) + p.where +

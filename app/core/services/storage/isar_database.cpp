@@ -1,6 +1,7 @@
 #include "app/core/services/storage/isar_database.h"
 
 #include "app/core/services/storage/isar_database_p.h"
+#include "app/core/services/storage/sqlite_case_fold.h"
 #include "app/core/services/storage/schema_migrations.h"
 
 #include <QSqlQuery>
@@ -69,6 +70,10 @@ std::optional<OpenFailure> openAndPrepare(Connection& connection, const QString&
         return OpenFailure{
             QStringLiteral("cannot open ") + filePath + QStringLiteral(": ") + describe(db.lastError()),
             isCorruptionError(db.lastError())};
+    }
+    // The text search folds letter case in SQL, through our own function.
+    if (!registerCaseFold(db)) {
+        return OpenFailure{QStringLiteral("cannot register the case-folding function")};
     }
     QSqlQuery query(db);
     const auto failed = [&](const QString& step) {

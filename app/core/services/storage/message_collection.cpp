@@ -26,6 +26,10 @@ MessageQuery& MessageQuery::seqEqualTo(qint64 seq) {
     return addFilter(P::Seq, Op::Equal, QVariant(seq));
 }
 
+MessageQuery& MessageQuery::burnAfterReadEqualTo(bool burnAfterRead) {
+    return addFilter(P::BurnAfterRead, Op::Equal, burnAfterRead);
+}
+
 MessageQuery& MessageQuery::contentContains(const QString& text) {
     return addFilter(P::Content, Op::ContainsIgnoringCase, text);
 }

@@ -14,7 +14,9 @@ public:
     MessageQuery& chatIdEqualTo(const QString& chatId);
     MessageQuery& idEqualTo(const QString& id);
     MessageQuery& seqEqualTo(qint64 seq);
-    // Anywhere in content, ignoring letter case in every script.
+    MessageQuery& burnAfterReadEqualTo(bool burnAfterRead);
+    // Anywhere in content, taken literally (% and _ are no wildcards), ignoring letter case in
+    // every script as QString::toCaseFolded folds it.
     MessageQuery& contentContains(const QString& text);
 
     // Newest first.

@@ -1,11 +1,292 @@
-// (being written) temporary bodies so that every part links; helper R4 replaces them.
+// What the page does with one message: the tap on a bubble, the options menu and its actions
+// (copy, reply, reaction, pin).
 #include "app/features/chat/pages/chat_detail_page_state.h"
+
+#include "app/core/services/auth/auth_service.h"
+#include "app/core/services/chat/chat_service.h"
+#include "app/core/services/settings/system_settings_providers.h"
+#include "app/features/chat/pages/chat_detail_page.h"
+#include "app/features/chat/providers/chat_detail_providers.h"
+#include "app/features/chat/providers/message_list_provider.h"
+#include "app/features/chat/widgets/message_context_menu.h"
+#include "app/shared/views/global_haptics.h"
+#include "app/shared/widgets/app_snack_bar.h"
+#include "framework/async.h"
+#include "framework/clock.h"
+#include "framework/json.h"
+#include "framework/state/provider_container.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJsonObject>
+
+#include <exception>
 
 namespace zuvaro::app {
 
-std::function<void()> ChatDetailPageState::_buildMessageTapHandler(const MessageItem&) { return {}; }
-QCoro::Task<> ChatDetailPageState::_showMessageOptions(MessageItem, QPoint) { co_return; }
-void ChatDetailPageState::_handleReply(const MessageItem&) {}
-void ChatDetailPageState::_cancelReply() {}
+namespace {
+
+// The actions the page has built, and what each runs. A later feature adds its row here and
+// the menu offers it wherever its rule allows.
+using MessageActionHandler = void (*)(ChatDetailPageState&, const MessageItem&);
+
+const QList<std::pair<MessageMenuAction, MessageActionHandler>>& builtMessageActions() {
+    static const QList<std::pair<MessageMenuAction, MessageActionHandler>> actions{
+        {MessageMenuAction::reply,
+         [](ChatDetailPageState& state, const MessageItem& m) { state._handleReply(m); }},
+        {MessageMenuAction::copy,
+         [](ChatDetailPageState& state, const MessageItem& m) { state._handleCopy(m); }},
+        {MessageMenuAction::pin,
+         [](ChatDetailPageState& state, const MessageItem& m) { fireAndForget(state._handlePinMessage(m)); }},
+    };
+    return actions;
+}
+
+std::optional<QString> readPinnedValue(const QJsonObject& data, QStringView key, QStringView fallbackKey) {
+    QJsonValue value = data.value(key);
+    if (value.isUndefined() || value.isNull())
+        value = data.value(fallbackKey);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    const QString text = json::asText(value).trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+std::function<void()> ChatDetailPageState::_buildMessageTapHandler(const MessageItem& message) {
+    const QPointer<ChatDetailPageState> self(this);
+    if (message.burnAfterRead && message.burnLocked && !message.isOutgoing) {
+        const QString messageId = message.id;
+        return [self, messageId] {
+            if (!self)
+                return;
+            MessageListNotifier& list = self->container().read(messageListProvider(self->page().chatId()));
+            const std::optional<qint64> seconds = list.revealBurnMessage(messageId);
+            if (!seconds || !self || !self->mounted())
+                return;
+            const QString count = QString::number(*seconds);
+            AppSnackBar::info(
+                &self->page(),
+                self->_localizedText(
+                    QStringLiteral("Burn-after-read message opened. It will self-destruct in ") + count +
+                        QStringLiteral(" second(s)."),
+                    QStringLiteral("已查看阅后即焚消息，") + count + QStringLiteral(" 秒后自动销毁"),
+                    QStringLiteral("已查看閱後即焚訊息，") + count + QStringLiteral(" 秒後自動銷毀")));
+        };
+    }
+    if (message.type == MessageItemType::call && page().chatType() == ChatType::private_) {
+        return [self, message] {
+            if (self)
+                self->_redialFromCallMessage(message);
+        };
+    }
+    return {};
+}
+
+void ChatDetailPageState::_redialFromCallMessage(const MessageItem& message) {
+    const QString content = message.content.toLower();
+    const bool video = content.contains(QStringLiteral("视频")) || content.contains(QStringLiteral("視訊")) ||
+                       content.contains(QStringLiteral("video"));
+    _startCall(video ? CallType::video : CallType::voice);
+}
+
+void ChatDetailPageState::_startCall(CallType) {
+    // Calls from the conversation come with the header's call actions.
+}
+
+namespace {
+
+// What the options read when the menu opens: the chat type, the chat details' role and pin
+// right, the revoke window (2 minutes without settings), the time now and the built actions.
+MessageOptionsContext messageOptionsContext(ChatDetailPageState& state) {
+    ProviderContainer& container = state.container();
+    const ChatDetailPage& page = state.page();
+    MessageOptionsContext context;
+    context.chatType = page.chatType();
+    const AsyncValue<std::optional<Chat>>& details =
+        container.read(chatDetailProvider(page.chatId())).state();
+    if (details.value && *details.value) {
+        const Chat& chat = **details.value;
+        context.myRole = chat.myRole;
+        context.canPinMessages = chat.canPinMessages;
+    }
+    const SystemSettingsState& settings = container.read(systemSettingsProvider).state();
+    context.revokeWindowMinutes = settings.settings ? settings.settings->revokeMessageMinutes() : 2;
+    context.now = Clock::current().now();
+    for (const auto& [action, handler] : builtMessageActions())
+        context.available |= action;
+    return context;
+}
+
+}  // namespace
+
+QCoro::Task<> ChatDetailPageState::_showMessageOptions(MessageItem message, QPoint globalPosition) {
+    const MessageMenuActions offered = offeredMessageActions(message, messageOptionsContext(*this));
+    const QPointer<ChatDetailPageState> self(this);
+    MessageContextMenuActions actions;
+    actions.onReaction = [self, message](const QString& emoji) {
+        if (self)
+            fireAndForget(self->_handleReaction(message, emoji));
+    };
+    for (const auto& [action, handler] : builtMessageActions()) {
+        if (!offered.testFlag(action))
+            continue;
+        const MessageActionHandler run = handler;
+        actions.callbackFor(action) = [self, message, run] {
+            if (self)
+                run(*self, message);
+        };
+    }
+    ProviderContainer& providers = container();
+    QWidget* context = &page();
+    co_await showMessageContextMenu(providers, context, std::move(message), std::move(actions),
+                                    globalPosition);
+}
+
+void ChatDetailPageState::_handleCopy(const MessageItem& message) {
+    const QString text =
+        message.type == MessageItemType::file && message.fileName && !message.fileName->isEmpty()
+            ? *message.fileName
+            : message.content;
+    QGuiApplication::clipboard()->setText(text);
+    GlobalHaptics::light();
+}
+
+QCoro::Task<> ChatDetailPageState::_handleReaction(MessageItem message, QString emoji) {
+    GlobalHaptics::light();
+    const QPointer<ChatDetailPageState> self(this);
+    const AuthState& auth = container().read(authServiceProvider).state();
+    const QString uuid = auth.user ? auth.user->uuid : QString();
+    const QString nickname = auth.user ? auth.user->nickname : QString();
+    bool alreadyGiven = false;
+    for (const MessageReaction& reaction : message.reactions) {
+        if (reaction.userId == uuid && reaction.emoji == emoji) {
+            alreadyGiven = true;
+            break;
+        }
+    }
+    MessageListNotifier& list = container().read(messageListProvider(page().chatId()));
+    bool ok = false;
+    if (alreadyGiven)
+        ok = co_await list.removeReaction(message.id, emoji);
+    else
+        ok = co_await list.addReaction(message.id, emoji, nickname);
+    if (ok || !self || !self->mounted())
+        co_return;
+    self->_showFloatingSnackBar(self->_localizedText(QStringLiteral("Action failed"),
+                                                     QStringLiteral("操作失败"), QStringLiteral("操作失敗")),
+                                true, 1000);
+}
+
+QCoro::Task<> ChatDetailPageState::_handlePinMessage(MessageItem message) {
+    const QPointer<ChatDetailPageState> self(this);
+    ChatService& chats = container().read(chatServiceProvider);
+    const QString chatId = page().chatId();
+    try {
+        const api::ApiResponse<QJsonValue> reply = co_await chats.pinMessage(chatId, message.id);
+        if (!self || !self->mounted())
+            co_return;
+        if (reply.code() != 0) {
+            self->_showFloatingSnackBar(
+                self->_displayServerMessage(reply.message(), QStringLiteral("Failed to pin message"),
+                                            QStringLiteral("置顶失败"), QStringLiteral("置頂失敗")));
+            co_return;
+        }
+        const QString preview = self->_buildPinnedMessagePreview(message);
+        QString pinnedId = message.id;
+        QString pinnedText = preview;
+        if (reply.data() && reply.data()->isObject()) {
+            const QJsonObject data = reply.data()->toObject();
+            pinnedId = _readPinnedMessageId(data).value_or(message.id);
+            pinnedText = _readPinnedMessageText(data).value_or(preview);
+        }
+        self->_setPinnedMessage(pinnedId, pinnedText);
+        self->_showFloatingSnackBar(self->_localizedText(
+            QStringLiteral("Message pinned"), QStringLiteral("消息已置顶"), QStringLiteral("訊息已置頂")));
+    } catch (const std::exception&) {
+        if (self && self->mounted())
+            self->_showFloatingSnackBar(
+                self->_localizedText(QStringLiteral("Failed to pin message. Please try again."),
+                                     QStringLiteral("置顶失败"), QStringLiteral("置頂失敗")));
+    }
+}
+
+void ChatDetailPageState::_setPinnedMessage(const QString&, const QString&) {
+    // The pinned bar's own entries come with the chat's realtime state.
+}
+
+std::optional<QString> ChatDetailPageState::_readPinnedMessageId(const QJsonObject& data) {
+    return readPinnedValue(data, u"message_id", u"pinned_message_id");
+}
+
+std::optional<QString> ChatDetailPageState::_readPinnedMessageText(const QJsonObject& data) {
+    return readPinnedValue(data, u"message_text", u"pinned_message_text");
+}
+
+QString ChatDetailPageState::_buildPinnedMessagePreview(const MessageItem& message) const {
+    const QString text = message.content.trimmed();
+    if (!text.isEmpty())
+        return text.size() <= 100 ? text : text.left(100) + QStringLiteral("...");
+    const auto label = [this](const char* en, const char* zhCN, const char* zhTW) {
+        return _localizedText(QString::fromUtf8(en), QString::fromUtf8(zhCN), QString::fromUtf8(zhTW));
+    };
+    switch (message.type) {
+        case MessageItemType::text:
+            return label("[Message]", "[消息]", "[訊息]");
+        case MessageItemType::image:
+            return label("[Photo]", "[图片]", "[圖片]");
+        case MessageItemType::video:
+            return label("[Video]", "[视频]", "[影片]");
+        case MessageItemType::audio:
+        case MessageItemType::voice:
+            return label("[Voice]", "[语音]", "[語音]");
+        case MessageItemType::file: {
+            const QString name = message.fileName.value_or(QString()).trimmed();
+            const QString file = label("[File]", "[文件]", "[檔案]");
+            return name.isEmpty() ? file : file + QLatin1Char(' ') + name;
+        }
+        case MessageItemType::sticker:
+        case MessageItemType::gif:
+            return label("[Sticker]", "[表情]", "[表情]");
+        case MessageItemType::location:
+            return label("[Location]", "[位置]", "[位置]");
+        case MessageItemType::contact:
+            return label("[Contact]", "[名片]", "[名片]");
+        case MessageItemType::poll:
+            return label("[Poll]", "[投票]", "[投票]");
+        case MessageItemType::system:
+            return label("[System Message]", "[系统消息]", "[系統訊息]");
+        case MessageItemType::call:
+            return label("[Call]", "[通话]", "[通話]");
+        case MessageItemType::redPacket:
+            return label("[Red Packet]", "[红包]", "[紅包]");
+        case MessageItemType::transfer:
+            return label("[Transfer]", "[转账]", "[轉帳]");
+    }
+    return label("[Message]", "[消息]", "[訊息]");
+}
+
+void ChatDetailPageState::_handleReply(const MessageItem& message) {
+    if (message.burnAfterRead) {
+        AppSnackBar::warning(&page(),
+                             _localizedText(QStringLiteral("Burn-after-read messages cannot be quoted"),
+                                            QStringLiteral("阅后即焚消息不支持引用"),
+                                            QStringLiteral("閱後即焚訊息不支援引用")));
+        return;
+    }
+    GlobalHaptics::selection();
+    _updateState([this, message] {
+        _replyingTo = message;
+        _editingMessage.reset();  // a reply ends an edit in progress
+    });
+    _inputFocusNode.requestFocus();
+}
+
+void ChatDetailPageState::_cancelReply() {
+    _updateState([this] { _replyingTo.reset(); });
+}
 
 }  // namespace zuvaro::app

@@ -1,17 +1,47 @@
+// The conversation page and the fixed parts of its state: creation, start-up with its first
+// frame and staggered delayed steps, the three watches, the return to the foreground, the
+// application-wide key handler and the tear-down.
 #include "app/features/chat/pages/chat_detail_page.h"
 
-#include "app/core/i18n/pick_text.h"
+#include "app/core/services/api_providers.h"
+#include "app/core/services/auth/auth_service.h"
+#include "app/core/services/realtime/app_lifecycle_provider.h"
+#include "app/core/services/realtime/websocket_service.h"
+#include "app/core/services/settings/system_settings_providers.h"
+#include "app/core/utils/preferences_provider.h"
+#include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/providers/chat_detail_providers.h"
+#include "app/features/chat/providers/chat_list_provider.h"
+#include "app/features/chat/providers/message_list_provider.h"
+#include "app/features/contacts/providers/contact_list_provider.h"
+#include "app/features/favorites/favorite_message_service.h"
+#include "app/shared/widgets/lazy_list_view.h"
+#include "framework/app_lifecycle.h"
+#include "framework/async.h"
+#include "framework/clock.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTextDocument>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
 
-ChatDetailPage::ChatDetailPage(ProviderContainer& /*container*/, const QString& chatId,
-                               const QString& chatName, const std::optional<QString>& avatarUrl,
-                               ChatType chatType, const std::optional<QString>& action, bool embedded,
-                               const std::optional<QString>& messageId, const QString& viewKey,
-                               QWidget* parent)
-    : InterimPage(pickText(u"Chat"_s, u"聊天"_s, u"聊天"_s), parent)
+namespace {
+
+// The message list keeps built rows this far beyond the viewport.
+constexpr int kMessageListCacheExtent = 400;
+
+}  // namespace
+
+ChatDetailPage::ChatDetailPage(ProviderContainer& container, const QString& chatId, const QString& chatName,
+                               const std::optional<QString>& avatarUrl, ChatType chatType,
+                               const std::optional<QString>& action, bool embedded,
+                               const std::optional<QString>& messageId, const QString& viewKey, QWidget* parent)
+    : QWidget(parent)
     , m_chatId(chatId)
     , m_chatName(chatName)
     , m_avatarUrl(avatarUrl)
@@ -21,6 +51,20 @@ ChatDetailPage::ChatDetailPage(ProviderContainer& /*container*/, const QString& 
     , m_messageId(messageId)
     , m_viewKey(viewKey) {
     setObjectName(u"ChatDetailPage"_s);
+    m_state = new ChatDetailPageState(container, *this);
+    m_state->initState();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_root = m_state->_buildChatDetailPage(this);
+    layout->addWidget(m_root);
+}
+
+ChatDetailPage::~ChatDetailPage() {
+    m_state->dispose();
+    // The parts' widgets go while the state they read is still there.
+    delete m_root.data();
+    delete m_state;
 }
 
 void ChatDetailPage::updateArguments(const QString& chatName, const std::optional<QString>& avatarUrl,
@@ -31,6 +75,356 @@ void ChatDetailPage::updateArguments(const QString& chatName, const std::optiona
     m_chatType = chatType;
     m_action = action;
     m_messageId = messageId;
+    m_state->requestRebuild();
+}
+
+// ---- the state's fixed parts ----
+
+ChatDetailPageState::ChatDetailPageState(ProviderContainer& container, ChatDetailPage& page)
+    : QObject(&page), m_container(container), m_page(page) {
+    _scrollController = new LazyListView(kMessageListCacheExtent);
+    _scrollController->setReversed(true);
+    _scrollController->setObjectName(u"chat_message_list"_s);
+    m_listGuard = _scrollController;
+    _messageController = new QTextDocument(this);
+    _favoriteService = std::make_unique<FavoriteMessageService>(container.read(preferencesProvider),
+                                                                container.read(tokenStorageProvider));
+}
+
+ChatDetailPageState::~ChatDetailPageState() {
+    // The list widget is owned by the message area once placed; otherwise it goes here.
+    if (m_listGuard && !m_listGuard->parent()) {
+        delete m_listGuard.data();
+    }
+}
+
+void ChatDetailPageState::initState() {
+    m_mounted = true;
+    // 1. The application lifecycle.
+    AppLifecycle& lifecycle = m_container.read(appLifecycleProvider);
+    m_lifecycleConnection = connect(&lifecycle, &AppLifecycle::stateChanged, this,
+                                    [this](AppLifecycleState state) { didChangeAppLifecycleState(state); });
+    // 2. The list position.
+    connect(_scrollController, &LazyListView::offsetChanged, this, [this] { _onScroll(); });
+    connect(_scrollController, &LazyListView::scrollGestureStarted, this, [this] {
+        if (m_mounted) {
+            _inputFocusNode.unfocus();
+        }
+    });
+    // 3. The composer text: its listener belongs to the mention picker, which later work adds.
+    // 4. The application-wide key handler.
+    qApp->installEventFilter(this);
+    // 5. The chat's message list, watched while the page is shown.
+    const Provider<MessageListNotifier>& list = messageListProvider(m_page.chatId());
+    m_messageListWatch = m_container.watch(list);
+    fireAndForget(m_container.read(list).initialize());
+    // 6. After the first frame.
+    QPointer<ChatDetailPageState> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self) {
+                self->_onFirstFrame();
+            }
+        },
+        Qt::QueuedConnection);
+    _watchSharedState();
+}
+
+void ChatDetailPageState::_onFirstFrame() {
+    if (!m_mounted) {
+        return;
+    }
+    _setupTypingListener();
+    const QString chatId = m_page.chatId();
+    m_container.read(chatListProvider).setActiveChatId(chatId);
+    m_container.read(webSocketServiceProvider).subscribeChats(QStringList{chatId});
+    _onPageRouteChanged();
+
+    // Every delay counts from now; none is cancelled, each step checks the page first.
+    _runWhenMounted(2500, [this] { fireAndForget(m_container.read(contactListProvider).initialize()); });
+    _runWhenMounted(600, [this] { m_container.read(chatListProvider).markAsRead(m_page.chatId()); });
+    _runWhenMounted(1200, [this] { _loadPinnedMessage(); });
+    _runWhenMounted(1600, [this] { _loadLatestAnnouncement(); });
+    const std::optional<QString> messageId = m_page.messageId();
+    if (messageId && !messageId->isEmpty()) {
+        const QString target = *messageId;
+        _runWhenMounted(900, [this, target] { _scrollToMessage(target); });
+    }
+    if (m_page.chatType() == ChatType::group) {
+        _runWhenMounted(2200, [this] { _loadActiveMeeting(); });
+    }
+    if (const std::optional<QString> action = m_page.action()) {
+        const QString requested = *action;
+        _runWhenMounted(500, [this, requested] {
+            if (requested == u"call") {
+                _startCall(CallType::voice);
+            } else if (requested == u"video") {
+                _startCall(CallType::video);
+            }
+        });
+    }
+    m_firstFrameDone = true;
+}
+
+void ChatDetailPageState::_runWhenMounted(int delayMs, std::function<void()> step) {
+    QPointer<ChatDetailPageState> self(this);
+    ClockTimer::singleShot(delayMs, this, [self, step = std::move(step)] {
+        if (self && self->m_mounted) {
+            step();
+        }
+    });
+}
+
+void ChatDetailPageState::_watchSharedState() {
+    for (const QMetaObject::Connection& connection : std::as_const(m_watchConnections)) {
+        disconnect(connection);
+    }
+    m_watchConnections.clear();
+
+    // 1. The signed-in user.
+    AuthService& auth = m_container.read(authServiceProvider);
+    m_signedInUuid = auth.state().accountId();
+    m_watchConnections.append(connect(&auth, &NotifierBase::stateChanged, this, [this] { _onSignedInUserChanged(); }));
+
+    // 2. The chat details, also when they are fetched again.
+    const Provider<ChatDetailNotifier>& details = chatDetailProvider(m_page.chatId());
+    m_chatDetailWatch = m_container.watch(details);
+    m_watchConnections.append(
+        connect(&m_container.read(details), &NotifierBase::stateChanged, this, [this] { _onChatDetailsChanged(); }));
+
+    // 3. The server settings, also when a refresh replaced them.
+    m_settingsWatch = m_container.watch(systemSettingsProvider);
+    m_watchConnections.append(connect(&m_container.read(systemSettingsProvider), &NotifierBase::stateChanged, this,
+                                      [this] { _onSettingsChanged(); }));
+
+    m_watchConnections.append(
+        connect(&m_container, &ProviderContainer::invalidated, this, [this](const ProviderBase* provider) {
+            // A new value was built in place of the old one: follow it.
+            if (provider == &chatDetailProvider(m_page.chatId()) || provider == &systemSettingsProvider) {
+                QPointer<ChatDetailPageState> self(this);
+                QMetaObject::invokeMethod(
+                    this,
+                    [self, provider] {
+                        if (!self || !self->m_mounted) {
+                            return;
+                        }
+                        self->_watchSharedState();
+                        if (provider == &systemSettingsProvider) {
+                            self->_onSettingsChanged();
+                        } else {
+                            self->_onChatDetailsChanged();
+                        }
+                    },
+                    Qt::QueuedConnection);
+            }
+        }));
+}
+
+void ChatDetailPageState::_onSignedInUserChanged() {
+    const QString previous = m_signedInUuid;
+    const QString current = m_container.read(authServiceProvider).state().accountId();
+    m_signedInUuid = current;
+    if (previous.isEmpty() || current.isEmpty() || previous == current) {
+        return;
+    }
+    QPointer<ChatDetailPageState> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self || !self->m_mounted) {
+                return;
+            }
+            ProviderContainer& container = self->m_container;
+            const QString chatId = self->m_page.chatId();
+            container.read(chatListProvider).setActiveChatId(chatId);
+            container.read(webSocketServiceProvider).subscribeChats(QStringList{chatId});
+            fireAndForget(container.read(contactListProvider).initialize());
+            const Provider<MessageListNotifier>& list = messageListProvider(chatId);
+            self->m_messageListWatch = container.watch(list);
+            fireAndForget(container.read(list).initialize());
+            container.read(chatListProvider).markAsRead(chatId);
+        },
+        Qt::QueuedConnection);
+}
+
+void ChatDetailPageState::_onChatDetailsChanged() {
+    if (m_mounted && _anonymousSendMode && !_anonymousSendAllowed()) {
+        _updateState([this] { _anonymousSendMode = false; });
+    }
+}
+
+void ChatDetailPageState::_onSettingsChanged() {
+    if (!m_mounted || !_burnAfterReadMode) {
+        return;
+    }
+    const SystemSettingsState& settings = m_container.read(systemSettingsProvider).state();
+    if (settings.settings && !settings.settings->burnAfterReadEnabled()) {
+        _updateState([this] { _burnAfterReadMode = false; });
+    }
+}
+
+void ChatDetailPageState::didChangeAppLifecycleState(AppLifecycleState state) {
+    if (state != AppLifecycleState::resumed || !m_mounted) {
+        return;
+    }
+    const QString chatId = m_page.chatId();
+    m_container.read(chatListProvider).setActiveChatId(chatId);
+    if (_isCapturingMedia) {
+        // Only the camera took the foreground.
+        invalidateChatDetail(m_container, chatId);
+        return;
+    }
+    MessageListNotifier& list = m_container.read(messageListProvider(chatId));
+    list.setActive(false);
+    list.setActive(true);
+    fireAndForget(list.ensureReliableSync(u"app_resumed"_s));
+    _runWhenMounted(900, [this] { _loadPinnedMessage(); });
+    if (m_page.chatType() == ChatType::group) {
+        _runWhenMounted(1600, [this] { _loadActiveMeeting(); });
+    }
+    _runWhenMounted(1200, [this] { invalidateChatDetail(m_container, m_page.chatId()); });
+}
+
+void ChatDetailPageState::_updateState(const std::function<void()>& change) {
+    if (!m_mounted) {
+        return;
+    }
+    change();
+    requestRebuild();
+}
+
+void ChatDetailPageState::requestRebuild() {
+    if (m_rebuildQueued || !m_mounted) {
+        return;
+    }
+    m_rebuildQueued = true;
+    QPointer<ChatDetailPageState> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self) {
+                return;
+            }
+            self->m_rebuildQueued = false;
+            if (self->m_mounted) {
+                Q_EMIT self->rebuilt();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+bool ChatDetailPageState::eventFilter(QObject* watched, QEvent* event) {
+    // A press that reached the message area itself (no message took it) puts the keyboard and
+    // the pickers away; the press goes on as it would.
+    if (m_mounted && event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
+        (watched == _pageUi.messageArea.data() || (_scrollController && (watched == _scrollController ||
+                                                                        watched == _scrollController->viewport() ||
+                                                                        watched == _scrollController->widget())))) {
+        _dismissKeyboardAndEmoji();
+    }
+    // Key presses anywhere in the application reach the composer's handler; it never needs to
+    // see the same press twice, so only the press delivered to a widget of our window counts.
+    if (m_mounted && event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->window() == m_page.window() && (widget == QApplication::focusWidget() || widget == m_page.window())) {
+            if (_handleKeyEvent(static_cast<QKeyEvent*>(event))) {
+                return true;
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ChatDetailPageState::dispose() {
+    if (m_disposed) {
+        return;
+    }
+    m_disposed = true;
+    // The message list lets go of the chat when the page goes without its exit clean-up
+    // (an embedded page replaced by another chat's); the chat list forgets the chat only while
+    // it still names this one, so the next page's choice stands.
+    if (!_exitCleanupDone) {
+        const QString chatId = m_page.chatId();
+        const Provider<MessageListNotifier>& list = messageListProvider(chatId);
+        if (m_container.exists(list)) {
+            m_container.read(list).setActive(false);
+        }
+        if (m_container.exists(chatListProvider)) {
+            ChatListNotifier& chats = m_container.read(chatListProvider);
+            if (chats.activeChatId() == chatId) {
+                chats.setActiveChatId(std::nullopt);
+            }
+        }
+    }
+    m_mounted = false;
+    // 1. The lifecycle observer.
+    disconnect(m_lifecycleConnection);
+    // 2. Typing.
+    _stopTyping();
+    // 3. Timers.
+    if (_scrollUnfocusTimer) {
+        _scrollUnfocusTimer->stop();
+        delete _scrollUnfocusTimer.data();
+    }
+    _scrollUnfocusTimer.clear();
+    if (_typingTimer) {
+        _typingTimer->stop();
+        delete _typingTimer.data();
+    }
+    _typingTimer.clear();
+    // 4. Typing expiry timers.
+    for (const QPointer<ClockTimer>& timer : std::as_const(_typingExpiryTimers)) {
+        if (timer) {
+            timer->stop();
+            delete timer.data();
+        }
+    }
+    _typingExpiryTimers.clear();
+    // 5. Realtime handlers, in field order.
+    if (_webSocketService) {
+        for (const std::optional<QString>* id :
+             {&_typingHandlerId, &_pinnedHandlerId, &_unpinnedHandlerId, &_reconnectedHandlerId,
+              &_announcementHandlerId, &_announcementUpdatedHandlerId, &_announcementDeletedHandlerId,
+              &_meetingStartedHandlerId, &_meetingEndedHandlerId, &_meetingInviteHandlerId,
+              &_meetingTitleHandlerId}) {
+            if (*id) {
+                _webSocketService->unregisterHandler(**id);
+            }
+        }
+    }
+    for (std::optional<QString>* id :
+         {&_typingHandlerId, &_pinnedHandlerId, &_unpinnedHandlerId, &_reconnectedHandlerId,
+          &_announcementHandlerId, &_announcementUpdatedHandlerId, &_announcementDeletedHandlerId,
+          &_meetingStartedHandlerId, &_meetingEndedHandlerId, &_meetingInviteHandlerId, &_meetingTitleHandlerId}) {
+        id->reset();
+    }
+    // 6.
+    _typingUsers.clear();
+    _webSocketService = nullptr;
+    // 7. Overlay entries; one that is gone already is skipped.
+    for (const QPointer<QWidget>& entry : std::as_const(_overlayEntries)) {
+        if (entry) {
+            entry->hide();
+            entry->deleteLater();
+        }
+    }
+    _overlayEntries.clear();
+    // 8. Listeners, controllers and the key handler.
+    if (_scrollController) {
+        disconnect(_scrollController, nullptr, this, nullptr);
+    }
+    disconnect(_messageController, nullptr, this, nullptr);
+    _inputFocusNode.attach(nullptr);
+    qApp->removeEventFilter(this);
+    for (const QMetaObject::Connection& connection : std::as_const(m_watchConnections)) {
+        disconnect(connection);
+    }
+    m_watchConnections.clear();
+    disconnect(m_routeConnection);
+    m_messageListWatch.reset();
+    m_chatDetailWatch.reset();
+    m_settingsWatch.reset();
 }
 
 }  // namespace zuvaro::app

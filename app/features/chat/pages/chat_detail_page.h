@@ -1,7 +1,10 @@
 #pragma once
 
 #include "app/core/models/chat.h"
-#include "app/shared/widgets/interim_page.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
 
 #include <optional>
 
@@ -11,20 +14,25 @@ class ProviderContainer;
 
 namespace zuvaro::app {
 
-// Interim body until the conversation screen is built: its title. It keeps what it was opened
-// with; the conversation screen scrolls to `messageId` and starts the call that `action` asks
-// for ("call" voice, "video" video).
-class ChatDetailPage : public InterimPage {
+class ChatDetailPageState;
+
+// The conversation screen of one chat: header, banners, message list and composer, all kept in
+// its one state object. Built by the router for "/chat/:chatId" and by the desktop home as its
+// chat panel; each gives a view key made of the chat id and the signed-in uuid, so another chat
+// or account always gets a fresh page.
+class ChatDetailPage : public QWidget {
     Q_OBJECT
 
 public:
-    // `embedded` is true inside the desktop home, false as a page of its own. `viewKey` tells
-    // views of one conversation for one account apart from all others.
+    // `embedded` is true inside the desktop home, false as a page of its own. `action` "call"
+    // or "video" starts that call shortly after opening; `messageId` is jumped to shortly after
+    // opening.
     ChatDetailPage(ProviderContainer& container, const QString& chatId, const QString& chatName,
                    const std::optional<QString>& avatarUrl, ChatType chatType,
                    const std::optional<QString>& action, bool embedded,
                    const std::optional<QString>& messageId, const QString& viewKey,
                    QWidget* parent = nullptr);
+    ~ChatDetailPage() override;
 
     const QString& chatId() const { return m_chatId; }
     const QString& chatName() const { return m_chatName; }
@@ -32,10 +40,14 @@ public:
     ChatType chatType() const { return m_chatType; }
     const std::optional<QString>& action() const { return m_action; }
     bool embedded() const { return m_embedded; }
+    bool isEmbedded() const { return m_embedded; }
     const std::optional<QString>& messageId() const { return m_messageId; }
     const QString& viewKey() const { return m_viewKey; }
 
-    // The same conversation opened again with other arguments: the view stays and takes them.
+    ChatDetailPageState& state() const { return *m_state; }
+
+    // The same view key opened again (the router keeps the view): the state stays, the
+    // arguments are the new ones. Nothing of the start-up runs again.
     void updateArguments(const QString& chatName, const std::optional<QString>& avatarUrl, ChatType chatType,
                          const std::optional<QString>& action, const std::optional<QString>& messageId);
 
@@ -48,6 +60,8 @@ private:
     bool m_embedded;
     std::optional<QString> m_messageId;
     QString m_viewKey;
+    ChatDetailPageState* m_state = nullptr;
+    QPointer<QWidget> m_root;
 };
 
 }  // namespace zuvaro::app

@@ -1,41 +1,232 @@
-// (being written) temporary bodies so that every part links; helper R1 replaces them.
-#include "app/features/chat/pages/chat_detail_page_state.h"
-
+// Movement of the conversation's message list: the scroll-down button, loading older messages
+// near the top, jumps to a message with a short highlight, hiding the keyboard and pickers, and
+// the clean-up when the user leaves the page.
 #include "app/features/chat/pages/chat_detail_page.h"
-#include "app/features/favorites/favorite_message_service.h"
+#include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/providers/chat_list_provider.h"
+#include "app/features/chat/providers/message_list_provider.h"
+#include "app/shared/widgets/lazy_list_view.h"
+#include "framework/async.h"
+#include "framework/clock.h"
+#include "framework/router/router.h"
+#include "framework/router/router_view.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
 
-ChatDetailPageState::ChatDetailPageState(ProviderContainer& container, ChatDetailPage& page)
-    : QObject(&page), m_container(container), m_page(page) {}
-ChatDetailPageState::~ChatDetailPageState() = default;
-void ChatDetailPageState::initState() { m_mounted = true; }
-void ChatDetailPageState::dispose() { m_mounted = false; }
-void ChatDetailPageState::_updateState(const std::function<void()>& change) {
-    if (m_mounted) {
-        change();
-        requestRebuild();
+namespace {
+
+constexpr int kScrollDownThreshold = 200;   // offset from the newest end, strictly above
+constexpr int kLoadMoreThreshold = 500;     // distance to the oldest end, strictly below
+constexpr int kUnfocusDebounceMs = 300;
+constexpr int kScrollToBottomMs = 300;
+constexpr int kScrollIntoViewMs = 400;
+constexpr int kRetryDelayMs = 80;
+constexpr int kDefaultRetries = 8;
+constexpr int kHighlightMs = 2000;
+constexpr int kJumpNoticeMs = 1000;
+
+QCoro::Task<void> jumpToMessage(QPointer<ChatDetailPageState> state, QString messageId) {
+    MessageListNotifier& list = state->container().read(messageListProvider(state->page().chatId()));
+    QPointer<MessageListNotifier> guard(&list);
+    const bool found = co_await list.ensureMessageLoaded(messageId);
+    if (!state || !state->mounted()) {
+        co_return;
+    }
+    bool inList = false;
+    if (guard) {
+        for (const MessageItem& message : guard->messages()) {
+            if (message.id == messageId) {
+                inList = true;
+                break;
+            }
+        }
+    }
+    if (!found || !inList) {
+        state->_showFloatingSnackBar(
+            state->_translate(u"message_not_in_current_view"_s,
+                              state->_localizedText(u"The message is not in the current view"_s,
+                                                    u"消息不在当前视图中"_s, u"消息不在目前視圖中"_s)),
+            false, kJumpNoticeMs);
+        co_return;
+    }
+    state->_scrollMessageIntoView(messageId, kDefaultRetries);
+}
+
+}  // namespace
+
+void ChatDetailPageState::_onScroll() {
+    if (!m_mounted || !_scrollController) {
+        return;
+    }
+    const int offset = _scrollController->offset();
+    const bool show = offset > kScrollDownThreshold;
+    if (show != _showScrollToBottom) {
+        _updateState([this, show] { _showScrollToBottom = show; });
+    }
+    if (_inputFocusNode.hasFocus()) {
+        if (_scrollUnfocusTimer) {
+            _scrollUnfocusTimer->stop();
+            _scrollUnfocusTimer->deleteLater();
+        }
+        auto* timer = new ClockTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &ClockTimer::timeout, this, [this, timer] {
+            timer->deleteLater();
+            if (m_mounted && _inputFocusNode.hasFocus()) {
+                _inputFocusNode.unfocus();
+            }
+        });
+        timer->start(kUnfocusDebounceMs);
+        _scrollUnfocusTimer = timer;
+    }
+    const bool attached = _scrollController->parentWidget() != nullptr;
+    if (attached && !_isLoadingMore && _scrollController->maxOffset() - offset < kLoadMoreThreshold) {
+        fireAndForget(_loadMoreMessages());
     }
 }
-void ChatDetailPageState::requestRebuild() { Q_EMIT rebuilt(); }
-QString ChatDetailPageState::_localizedText(const QString& en, const QString&, const QString&) const { return en; }
-QString ChatDetailPageState::_translate(const QString&, const QString& fallback,
-                                        const QList<std::pair<QString, QString>>&) const { return fallback; }
-QString ChatDetailPageState::_displayServerMessage(const QString& serverMessage, const QString&, const QString&,
-                                                   const QString&) const { return serverMessage; }
-void ChatDetailPageState::_stopTyping() {}
-bool ChatDetailPageState::_isBurnAfterReadAllowed() const { return true; }
-bool ChatDetailPageState::_anonymousSendAllowed() const { return false; }
-bool ChatDetailPageState::_activeBurnAfterRead() const { return _burnAfterReadMode; }
-bool ChatDetailPageState::_activeAnonymousSend() const { return false; }
-bool ChatDetailPageState::_canForwardFromCurrentChat() const { return true; }
-void ChatDetailPageState::_scrollToBottom(bool) {}
-void ChatDetailPageState::_scrollToMessage(const QString&) {}
-void ChatDetailPageState::_scrollMessageIntoView(const QString&) {}
-void ChatDetailPageState::_highlightMessage(const QString&) {}
-void ChatDetailPageState::_dismissKeyboardAndEmoji() {}
-void ChatDetailPageState::_cleanupOnExit() {}
-void ChatDetailPageState::_showFloatingSnackBar(const QString&, bool, int) {}
-bool ChatDetailPageState::eventFilter(QObject* watched, QEvent* event) { return QObject::eventFilter(watched, event); }
+
+QCoro::Task<void> ChatDetailPageState::_loadMoreMessages() {
+    if (_isLoadingMore) {
+        co_return;
+    }
+    _isLoadingMore = true;
+    QPointer<ChatDetailPageState> self(this);
+    MessageListNotifier& list = m_container.read(messageListProvider(m_page.chatId()));
+    co_await list.loadMoreMessages();
+    if (self) {
+        self->_isLoadingMore = false;
+    }
+}
+
+void ChatDetailPageState::_scrollToBottom(bool animated) {
+    if (!_scrollController || !_scrollController->parentWidget()) {
+        return;
+    }
+    _scrollController->animateToOffset(0, animated ? kScrollToBottomMs : 0, QEasingCurve::OutQuad);
+}
+
+void ChatDetailPageState::_scrollToMessage(const QString& messageId) {
+    fireAndForget(jumpToMessage(QPointer<ChatDetailPageState>(this), messageId));
+}
+
+void ChatDetailPageState::_scrollMessageIntoView(const QString& messageId) {
+    _scrollMessageIntoView(messageId, kDefaultRetries);
+}
+
+void ChatDetailPageState::_scrollMessageIntoView(const QString& messageId, int retries) {
+    if (!m_mounted) {
+        return;
+    }
+    // By the row's place among the display items: found whether or not its widget is built,
+    // and an album member finds its album row.
+    const int index = _displayIndexOfMessage(messageId);
+    if (index >= 0 && _scrollController && index < _scrollController->rowCount()) {
+        _scrollController->scrollToIndex(index, 0.5, kScrollIntoViewMs, QEasingCurve::OutCubic);
+        // The row is highlighted by the message it stands for (an album's first member).
+        QString rowMessageId = messageId;
+        for (const MessageDisplayItem& item : messageDisplayItems()) {
+            const bool holds = item.message.id == messageId ||
+                               std::any_of(item.albumMessages.cbegin(), item.albumMessages.cend(),
+                                           [&messageId](const MessageItem& member) { return member.id == messageId; });
+            if (holds) {
+                rowMessageId = item.message.id;
+                break;
+            }
+        }
+        _highlightMessage(rowMessageId);
+        return;
+    }
+    if (retries > 0) {
+        // The list may not have taken the message yet: after the next frame, a little later.
+        QPointer<ChatDetailPageState> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, messageId, retries] {
+                if (!self) {
+                    return;
+                }
+                self->_runWhenMounted(kRetryDelayMs,
+                                      [self, messageId, retries] { self->_scrollMessageIntoView(messageId, retries - 1); });
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    _showFloatingSnackBar(_localizedText(u"Unable to locate this message for now"_s, u"暂时无法定位到这条消息"_s,
+                                         u"暫時無法定位到這則訊息"_s),
+                          false, kJumpNoticeMs);
+}
+
+void ChatDetailPageState::_highlightMessage(const QString& messageId) {
+    _updateState([this, messageId] { _highlightedMessageId = messageId; });
+    // A newer highlight does not cancel this clearing.
+    _runWhenMounted(kHighlightMs, [this] { _updateState([this] { _highlightedMessageId.reset(); }); });
+}
+
+void ChatDetailPageState::_dismissKeyboardAndEmoji() {
+    _inputFocusNode.unfocus();
+    if (_showEmojiPicker) {
+        _updateState([this] { _showEmojiPicker = false; });
+    }
+    if (_showAttachmentPanel) {
+        _updateState([this] { _showAttachmentPanel = false; });
+    }
+}
+
+void ChatDetailPageState::_handleBackButton() {
+    _cleanupOnExit();
+    auto* router = qobject_cast<router::Router*>(m_router.data());
+    if (router && router->canPop()) {
+        router->pop();
+    }
+}
+
+void ChatDetailPageState::_cleanupOnExit() {
+    if (_exitCleanupDone || !m_mounted) {
+        return;
+    }
+    _exitCleanupDone = true;
+    const QString chatId = m_page.chatId();
+    m_container.read(messageListProvider(chatId)).setActive(false);
+    // Straight on the holder, without a new chat list state; only while it names this chat.
+    ChatListNotifier& chats = m_container.read(chatListProvider);
+    if (chats.activeChatId() == chatId) {
+        chats.setActiveChatId(std::nullopt);
+    }
+    chats.markAsRead(chatId);
+}
+
+// The pop guard: a page of the router's stack that leaves it has been popped (or replaced);
+// its exit clean-up runs then. Embedded pages have no route.
+void ChatDetailPageState::_onPageRouteChanged() {
+    if (m_page.embedded() || !m_mounted) {
+        return;
+    }
+    if (!m_router) {
+        for (QWidget* widget = m_page.parentWidget(); widget; widget = widget->parentWidget()) {
+            if (auto* view = qobject_cast<router::RouterView*>(widget)) {
+                m_router = &view->router();
+                m_routeConnection =
+                    connect(&view->router(), &router::Router::changed, this, [this] { _onPageRouteChanged(); });
+                break;
+            }
+        }
+        if (!m_router) {
+            return;
+        }
+    }
+    const auto* router = qobject_cast<router::Router*>(m_router.data());
+    for (const router::Router::Entry& entry : router->stack()) {
+        if (entry.page.viewKey == m_page.viewKey()) {
+            return;
+        }
+    }
+    _cleanupOnExit();
+}
 
 }  // namespace zuvaro::app

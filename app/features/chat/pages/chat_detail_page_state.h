@@ -8,8 +8,10 @@
 #include "app/core/models/chat.h"
 #include "app/core/services/chat/chat_search_models.h"
 #include "app/core/services/meeting/meeting_models.h"
+#include "app/features/call/services/call_models.h"
 #include "app/features/chat/models/message_item.h"
 #include "app/features/chat/pages/chat_detail_models.h"
+#include "framework/state/provider_container.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -26,12 +28,15 @@
 #include <optional>
 
 class QKeyEvent;
+class QLabel;
+class QUrl;
 class QTextDocument;
 class QVBoxLayout;
 
 namespace zuvaro {
 class ClockTimer;
 class ProviderContainer;
+enum class AppLifecycleState;
 }  // namespace zuvaro
 
 namespace zuvaro::app {
@@ -40,6 +45,11 @@ class ChatDetailPage;
 class FavoriteMessageService;
 class LazyListView;
 class WebSocketService;
+// composer
+class ChatInputBar;
+class MessageListNotifier;
+struct PickerChoice;
+enum class MessageContentType;
 
 class ChatDetailPageState : public QObject {
     Q_OBJECT
@@ -78,8 +88,34 @@ public:
     void _highlightMessage(const QString& messageId);
     void _dismissKeyboardAndEmoji();
     void _cleanupOnExit();
-    // The page's plain floating bar: 2 s by default; red for failures.
-    void _showFloatingSnackBar(const QString& text, bool isError = false, int durationMs = 2000);
+
+    // The page's view: the background, the column, the floating controls and the drop target.
+    QWidget* _buildChatDetailPage(QWidget* parent);
+    // Leaves the page from its header: the exit clean-up, then the pop.
+    void _handleBackButton();
+    // One older page at a time; ends when it has arrived (or failed, silently).
+    QCoro::Task<void> _loadMoreMessages();
+    // Tries `retries` more times, 80 ms apart after the next frame, while the row is not there.
+    void _scrollMessageIntoView(const QString& messageId, int retries);
+    void didChangeAppLifecycleState(AppLifecycleState state);
+    // The first-frame steps have run.
+    bool firstFrameDone() const { return m_firstFrameDone; }
+    // The pinned entries and the one the pinned bar shows; none until the realtime state is
+    // built by later work.
+    QList<PinnedEntry> _pinnedEntries() const;
+    std::optional<PinnedEntry> _currentPinnedEntry() const;
+
+    // Hooks that later work fills (header, pinned messages, announcements, meetings, typing,
+    // dropped files); each does nothing yet.
+    QWidget* _buildTopBar(QWidget* parent);
+    QWidget* _buildActiveMeetingBannerCompact(QWidget* parent);
+    void _setupTypingListener();
+    void _loadPinnedMessage();
+    void _loadLatestAnnouncement();
+    void _loadActiveMeeting();
+    void _showPinnedEntryListSheet();
+    void _openPinnedEntry(const PinnedEntry& entry);
+    void _handleDroppedFiles(const QList<QUrl>& files);
     // ---- end of page ----
 
     // ---- message list ----
@@ -91,6 +127,49 @@ public:
     QString _resolveChatDisplayName() const;
     void _showTopToast(const QString& text);
     void _playDeleteAnimation(const QString& messageId);
+    // The page's plain floating bar: 2 s by default; red for failures.
+    void _showFloatingSnackBar(const QString& text, bool isError = false, int durationMs = 2000);
+
+    // Rows: consecutive images of one album become one row (the list's rules, free of the page).
+    static QList<MessageDisplayItem> displayItemsOf(const QList<MessageItem>& messages);
+    static bool _canGroupAsAlbum(const MessageItem& message);
+    static bool _isSameAlbumMessage(const MessageItem& first, const MessageItem& other);
+    // Id and uuid of every contact to its trimmed name; blank names are left out. (The
+    // elaborated names declare the contact and chat-list types without their headers.)
+    static QHash<QString, QString> _buildContactDisplayNameMap(const QList<struct ContactItem>& contacts);
+    static MessageItem _applyContactDisplayName(const MessageItem& message, const QHash<QString, QString>& names);
+    // Local calendar dates.
+    static bool _isSameDay(Timestamp a, Timestamp b);
+    static QString _formatDateDivider(Timestamp time);
+    // A sender run breaks at another sender or a gap of more than five whole minutes.
+    static bool startsRun(const MessageItem* older, const MessageItem& message);
+    static bool endsRun(const MessageItem& message, const MessageItem* newer);
+    // "album_<group id>_<count>" for an album row, else the message id.
+    static QString rowKeyOf(const MessageDisplayItem& item);
+    static QString revokeTextFor(const MessageItem& message, ChatType chatType, const QString& currentUserUuid);
+    static bool showsSenderFor(ChatType chatType, const MessageItem& message);
+    // Avatars open profiles unless a plain member looks at a protected group.
+    static bool avatarOpensProfileFor(ChatType chatType, const std::optional<Chat>& details);
+
+    QWidget* _buildSystemMessage(const QString& text, QWidget* parent) const;
+    QWidget* _buildDateDivider(Timestamp time, QWidget* parent) const;
+    QWidget* _buildEmptyChat(QWidget* parent) const;
+    // The bar that replaces the composer in selection mode; follows the selection itself.
+    QWidget* _buildSelectionActionBar(QWidget* parent);
+    // Forward needs a selection without burn-after-reading messages; delete any selection.
+    bool selectionCanForward() const;
+    bool selectionCanDelete() const;
+
+    std::optional<struct ChatItem> _findCurrentChatItem(const struct ChatListState& chatList) const;
+    std::optional<ContactItem> _findPrivateContact(const QList<ContactItem>& contacts,
+                                                   const std::optional<Chat>& details,
+                                                   const std::optional<ChatItem>& chatItem) const;
+    QString _resolveChatDisplayName(const std::optional<Chat>& details, const std::optional<ChatItem>& chatItem,
+                                    const std::optional<ContactItem>& contact) const;
+    // The rows as the message area last built them.
+    const QList<MessageDisplayItem>& messageDisplayItems() const { return _displayItems; }
+    // The signed-in user's uuid, empty while nobody is signed in.
+    QString currentUserUuid() const;
     // ---- end of message list ----
 
     // ---- composer ----
@@ -101,6 +180,33 @@ public:
     bool _canCurrentUserSendMedia() const;
     bool _ensureCanSendMedia();
     void _updateChatListPreview(const QString& preview);
+    // The chat list's preview of what was just sent, with its kind and picture address.
+    void _updateChatListPreview(const QString& preview, MessageContentType type,
+                                const std::optional<QString>& mediaUrl = std::nullopt);
+    QWidget* _buildInputWithPreview(QWidget* parent);
+    QString _getMessagePreview(const MessageItem& message) const;
+    // The input bar's send: always a text (typed or pasted text is never read as a code).
+    QCoro::Task<> _sendMessageWithContext(QString text, bool refocusInput = true);
+    // A choice of the emoji panel: an emoji, a sticker or a custom emoji, each its own send.
+    QCoro::Task<> _sendPickerChoice(PickerChoice choice);
+    void _sendMessage(const QString& text, bool refocusInput = true);
+    void _showMessageSendError(const QString& error);
+    static bool _isStrictCryptoSendError(const QString& error);
+    QCoro::Task<bool> _shouldShowStrictCryptoHelp(QString error);
+    // Ends when the dialog is closed.
+    QCoro::Task<> _showStrictCryptoHelp(QString error);
+    // Hooks the later composer work fills; until then they do nothing (or give no view).
+    QWidget* _buildInputAreaForGroupChannel(QWidget* parent);  // access bars; the composer until then
+    QWidget* _buildMentionPicker(QWidget* parent);              // mentions
+    QWidget* _buildPendingImagesPanel(QWidget* parent);         // pending images
+    QWidget* _buildInlineAttachmentOptions(QWidget* parent);    // attachments
+    void _cancelEdit();                                         // editing
+    QCoro::Task<> _sendPendingImages(std::optional<QString> caption);  // attachments
+    void _showAttachmentOptions();                              // attachments
+    void _toggleEmojiPicker();                                  // attachments
+    void _hideAttachmentPicker();                               // attachments
+    void _toggleAnonymousSend();                                // attachments
+    void _startVoiceRecord();                                   // voice recording
     // ---- end of composer ----
 
     // ---- message actions ----
@@ -110,6 +216,14 @@ public:
     QCoro::Task<> _showMessageOptions(MessageItem message, QPoint globalPosition);
     void _handleReply(const MessageItem& message);
     void _cancelReply();
+    void _handleCopy(const MessageItem& message);
+    // Ends when the server answered; takes the user's reaction back when it is given already.
+    QCoro::Task<> _handleReaction(MessageItem message, QString emoji);
+    QCoro::Task<> _handlePinMessage(MessageItem message);
+    // Starts a call of the chat; filled by the call actions of the header (no-op until then).
+    void _startCall(CallType type);
+    // Shows a pinned message in the pinned bar; filled with the chat's realtime state (no-op).
+    void _setPinnedMessage(const QString& messageId, const QString& text);
     // ---- end of message actions ----
 
 Q_SIGNALS:
@@ -120,15 +234,47 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // ---- page (private) ----
+    void _onFirstFrame();
+    // Runs `step` after `delayMs` on the app's clock, only when the page is still mounted then.
+    void _runWhenMounted(int delayMs, std::function<void()> step);
+    void _watchSharedState();
+    void _onSignedInUserChanged();
+    void _onChatDetailsChanged();
+    void _onSettingsChanged();
+    void _onScroll();
+    void _onPageRouteChanged();
+    void _refreshPage();
+    QWidget* _buildPinnedBar(QWidget* parent);
+    QWidget* _buildDropHint(QWidget* parent);
+    void _placeFloatingControls();
     // ---- end of page (private) ----
 
     // ---- message list (private) ----
+    // Rebuilds the area's rows from the chat's list (rows with unchanged inputs keep their widget).
+    void refreshMessageRows();
     // ---- end of message list (private) ----
 
     // ---- composer (private) ----
+    QCoro::Task<> _presentMessageSendError(QString error);
+    void _handlePasteImage();
+    QCoro::Task<> _pasteImageFromClipboard();
+    // The chat's message list, or none once it is gone.
+    QPointer<MessageListNotifier> composerMessageList() const;
+    // After a text send: composer cleared, list at the newest end, a light tick, focus back.
+    void finishTextSend(bool refocusInput);
+    // Starts the text send without waiting; its error text is shown when it comes.
+    void startTextSend(const QString& text, std::optional<QStringList> mentions,
+                       std::optional<MessageItem::ReplyInfo> replyTo);
+    // Takes the mention ids (none when empty), clears them and closes the mention picker.
+    std::optional<QStringList> takeMentions();
+    void refreshComposer();
     // ---- end of composer (private) ----
 
     // ---- message actions (private) ----
+    void _redialFromCallMessage(const MessageItem& message);
+    QString _buildPinnedMessagePreview(const MessageItem& message) const;
+    static std::optional<QString> _readPinnedMessageId(const QJsonObject& data);
+    static std::optional<QString> _readPinnedMessageText(const QJsonObject& data);
     // ---- end of message actions (private) ----
 
 public:
@@ -185,12 +331,50 @@ public:
     std::optional<QString> _highlightedMessageId;
 
     // ---- page (fields) ----
+    struct PageUi {
+        QPointer<QWidget> root;
+        QPointer<QWidget> background;
+        QPointer<QWidget> column;
+        QPointer<QWidget> header;
+        QPointer<QWidget> pinnedBar;
+        QPointer<QWidget> pinnedIndicator;
+        QPointer<QLabel> pinnedText;
+        QPointer<QWidget> pinnedListButton;
+        QPointer<QWidget> meetingBanner;
+        QPointer<QWidget> messageArea;
+        QPointer<QWidget> selectionBar;
+        QPointer<QWidget> inputArea;
+        QPointer<QWidget> scrollToBottomButton;
+        QPointer<QWidget> dropHint;
+    };
+    PageUi _pageUi;
+    bool m_firstFrameDone = false;
+    bool m_disposed = false;
+    QString m_signedInUuid;  // as last seen by the signed-in watch
+    // Keep the chat's list, details and the settings alive while the page is shown.
+    ProviderSubscription m_messageListWatch;
+    ProviderSubscription m_chatDetailWatch;
+    ProviderSubscription m_settingsWatch;
+    QList<QMetaObject::Connection> m_watchConnections;
+    QMetaObject::Connection m_lifecycleConnection;
+    QMetaObject::Connection m_routeConnection;
+    QPointer<QObject> m_router;  // the router whose stack holds this page, when it is a route
+    QPointer<QWidget> m_listGuard;  // the list view, until whoever places it owns it
     // ---- end of page (fields) ----
 
     // ---- message list (fields) ----
+    QList<MessageDisplayItem> _displayItems;  // as the message area last built them
+    QHash<QString, int> _displayIndexById;    // every message id (album members too) to its row
+    QPointer<QWidget> _messageArea;
+    QPointer<QWidget> _floatingSnackBar;
     // ---- end of message list (fields) ----
 
     // ---- composer (fields) ----
+    QPointer<ChatInputBar> _inputBar;
+    QPointer<QWidget> _composerReplyPreview;
+    QPointer<QWidget> _composerBurnBanner;
+    QPointer<QWidget> _composerAnonymousBanner;
+    QPointer<QWidget> _composerAttachmentSlot;
     // ---- end of composer (fields) ----
 
     // ---- message actions (fields) ----

@@ -10,9 +10,12 @@
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"
+#include "app/core/utils/preferences_provider.h"
+#include "app/features/chat/providers/message_anonymous_sends.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
+#include "framework/state/provider_container.h"
 
 #include <exception>
 
@@ -295,6 +298,9 @@ void ChatListNotifier::deleteStoredChat(const QString& chatId) {
         });
         if (!deleted)
             debugPrint(QString(u"[ChatProvider] 删除本地消息失败: "_s + deleted.error()));
+        else
+            // With its history gone, no row of the chat is left to resend anonymously.
+            AnonymousSendStore::clear(_ref ? &_ref->read(preferencesProvider) : nullptr, *accountId, chatId);
     } catch (const std::exception& error) {
         debugPrint(QString(u"[ChatProvider] 删除本地消息失败: "_s + QString::fromUtf8(error.what())));
     }

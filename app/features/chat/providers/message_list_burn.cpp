@@ -345,6 +345,7 @@ QCoro::Task<void> MessageListNotifier::deleteMessage(QString messageId) {
         _deletedMessageIdsCache->insert(messageId);
     _addToDeletedMessages(messageId);
     _removeBurnState(messageId);
+    _forgetAnonymousSend(messageId);
     deleteStoredRows({messageId}, std::nullopt, "[MessageProvider]");
     co_return;
 }

@@ -17,6 +17,7 @@
 #include <QHash>
 
 #include <exception>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -73,6 +74,13 @@ void MessageListNotifier::publishMessages(QList<MessageItem> messages) {
 
 void MessageListNotifier::publishState(MessageListState next) {
     setState(std::move(next));
+}
+
+QList<MessageItem> MessageListNotifier::takeMessagesForChange() {
+    MessageMemoryWindowCache::letGo(_currentUserId, chatId, state().messages);
+    // The state's own member, not a const object: taking its list out is a replacement, since
+    // the list is shared with nobody else or copied on write for whoever shares it.
+    return std::exchange(const_cast<QList<MessageItem>&>(state().messages), QList<MessageItem>());
 }
 
 QList<MessageItem> MessageListNotifier::withoutDeleted(const QList<MessageItem>& items) {

@@ -203,6 +203,46 @@ void MessageListNotifier::_updateUploadProgress(const QString& localId, qint64 s
         publishMessages(std::move(rows));
 }
 
+// ---- the shared tail ------------------------------------------------------------------------
+
+QCoro::Task<void> MessageListNotifier::sendPreparedMedia(QString localId, QString errorLine,
+                                                         Preparation preparation) {
+    const QPointer<MessageListNotifier> self = guard();
+    ChatService& chatService = _chatService;
+    const QString chat = chatId;
+    try {
+        const std::optional<PreparedSend> prepared = co_await std::move(preparation);
+        if (!self)
+            co_return;
+        if (!prepared) {
+            self->_updateMessageStatus(localId, MessageStatus::failed);
+            co_return;
+        }
+        ChatService::SendOptions send;
+        send.msgId = localId;
+        send.mentions = prepared->mentions;
+        send.burnAfterRead = prepared->burnAfterRead;
+        send.burnAfterSeconds = prepared->burnAfterSeconds;
+        send.anonymous = prepared->anonymous;
+        const api::ApiResponse<Message> reply =
+            co_await chatService.sendMessage(chat, prepared->content, prepared->wireType, send);
+        if (!self)
+            co_return;
+        if (reply.code() == 0 && reply.data()) {
+            const std::function<void(MessageItem&)> keep = [](MessageItem&) {};
+            self->completeMediaSend(localId, *reply.data(), prepared->complete ? prepared->complete : keep);
+            co_return;
+        }
+        self->_updateMessageStatus(localId, MessageStatus::failed);
+        co_return;
+    } catch (...) {
+        if (!errorLine.isEmpty())
+            log(errorLine, describe(std::current_exception()));
+    }
+    if (self)
+        self->_updateMessageStatus(localId, MessageStatus::failed);
+}
+
 // ---- images ---------------------------------------------------------------------------------
 
 QCoro::Task<void> MessageListNotifier::sendImageMessage(QString filePath, bool burnAfterRead) {
@@ -225,76 +265,59 @@ QCoro::Task<void> MessageListNotifier::sendImageMessage(QString filePath, bool b
     showOptimisticRow(row, true);
     if (options.anonymous)
         rememberAnonymousSend(localId);
+    co_await sendPreparedMedia(localId, u"[Image] Send error: "_s,
+                               prepareImageFile(std::move(filePath), burnAfterRead, std::move(options)));
+}
 
+MessageListNotifier::Preparation MessageListNotifier::prepareImageFile(QString filePath, bool burnAfterRead,
+                                                                       ImageSendOptions options) {
     const QPointer<MessageListNotifier> self = guard();
     api::ApiClient& client = _apiClient;
-    ChatService& chatService = _chatService;
-    const QString chat = chatId;
-    try {
-        const QString uploadPath = co_await ImageCompressUtil::compressImage(filePath);
-        if (!self)
-            co_return;
-        const QFileInfo info(uploadPath);
-        if (!info.isFile()) {
-            self->_updateMessageStatus(localId, MessageStatus::failed);
-            co_return;
-        }
-        const qint64 size = info.size();
-        const QString extension = pathExtension(uploadPath);
-        const QString mime = _getMimeType(extension);
-        api::MultipartForm form =
-            api::MultipartForm::fromFile(uploadPath, u"image_"_s + nowMs() + u'.' + extension, mime);
-        const api::ApiResponse<QJsonValue> uploaded =
-            co_await client.upload(u"/upload/image"_s, std::move(form));
-        if (!self)
-            co_return;
-        const std::optional<QString> remote = uploadedUrl(uploaded);
-        if (!remote) {
-            log(u"[Image] "_s, u"Upload failed: "_s + uploaded.message());
-            self->_updateMessageStatus(localId, MessageStatus::failed);
-            co_return;
-        }
-        const QString url = api::ApiConfig::normalizeMediaUrlForMessage(remote);
-
-        MediaInfo media;
-        media.url = url;
-        media.width = options.width;
-        media.height = options.height;
-        media.size = size;
-        media.mimeType = mime;
-        media.mediaGroupId = options.mediaGroupId;
-        MessageContent content;
-        content.text = nonEmpty(options.caption);
-        content.media = media;
-        ChatService::SendOptions send;
-        send.msgId = localId;
-        send.mentions = options.mentions;
-        send.burnAfterRead = burnAfterRead;
-        send.burnAfterSeconds = options.burnAfterSeconds;
-        send.anonymous = options.anonymous;
-        const api::ApiResponse<Message> reply =
-            co_await chatService.sendMessage(chat, content, MessageWireType::image, send);
-        if (!self)
-            co_return;
-        if (reply.code() == 0 && reply.data()) {
-            const QString caption = options.caption.value_or(QString());
-            const std::optional<QString> groupId = options.mediaGroupId;
-            self->completeMediaSend(localId, *reply.data(), [&](MessageItem& done) {
-                done.mediaUrl = url;
-                done.localPath = filePath;
-                done.mediaGroupId = groupId;
-                done.mediaSize = size;
-                done.content = caption;
-            });
-            co_return;
-        }
-        self->_updateMessageStatus(localId, MessageStatus::failed);
-        co_return;
-    } catch (...) {
-        log(u"[Image] "_s, u"Send error: "_s + describe(std::current_exception()));
+    const QString uploadPath = co_await ImageCompressUtil::compressImage(filePath);
+    if (!self)
+        co_return std::nullopt;
+    const QFileInfo info(uploadPath);
+    if (!info.isFile())
+        co_return std::nullopt;
+    const qint64 size = info.size();
+    const QString extension = pathExtension(uploadPath);
+    const QString mime = _getMimeType(extension);
+    api::MultipartForm form =
+        api::MultipartForm::fromFile(uploadPath, u"image_"_s + nowMs() + u'.' + extension, mime);
+    const api::ApiResponse<QJsonValue> uploaded = co_await client.upload(u"/upload/image"_s, std::move(form));
+    if (!self)
+        co_return std::nullopt;
+    const std::optional<QString> remote = uploadedUrl(uploaded);
+    if (!remote) {
+        log(u"[Image] "_s, u"Upload failed: "_s + uploaded.message());
+        co_return std::nullopt;
     }
-    if (self)
-        self->_updateMessageStatus(localId, MessageStatus::failed);
+    const QString url = api::ApiConfig::normalizeMediaUrlForMessage(remote);
+
+    MediaInfo media;
+    media.url = url;
+    media.width = options.width;
+    media.height = options.height;
+    media.size = size;
+    media.mimeType = mime;
+    media.mediaGroupId = options.mediaGroupId;
+    PreparedSend prepared;
+    prepared.content.text = nonEmpty(options.caption);
+    prepared.content.media = media;
+    prepared.wireType = MessageWireType::image;
+    prepared.mentions = options.mentions;
+    prepared.burnAfterRead = burnAfterRead;
+    prepared.burnAfterSeconds = options.burnAfterSeconds;
+    prepared.anonymous = options.anonymous;
+    prepared.complete = [url, filePath, groupId = options.mediaGroupId, size,
+                         caption = options.caption.value_or(QString())](MessageItem& done) {
+        done.mediaUrl = url;
+        done.localPath = filePath;
+        done.mediaGroupId = groupId;
+        done.mediaSize = size;
+        done.content = caption;
+    };
+    co_return prepared;
 }
 
 QCoro::Task<void> MessageListNotifier::sendImageFromBytes(QByteArray bytes, bool burnAfterRead) {
@@ -306,7 +329,6 @@ QCoro::Task<void> MessageListNotifier::sendImageFromBytes(QByteArray bytes, bool
     if (!m_mounted)
         co_return;
     const QString extension = pathExtension(options.ext.isEmpty() ? u"png"_s : options.ext);
-    const QString mime = u"image/"_s + extension;
     MessageItem row = optimisticMediaRow(MessageItemType::image, burnAfterRead);
     row.content = options.caption.value_or(QString());
     row.mediaUrl = u"data:image/"_s + extension + u";base64,"_s + QString::fromLatin1(bytes.toBase64());
@@ -317,66 +339,54 @@ QCoro::Task<void> MessageListNotifier::sendImageFromBytes(QByteArray bytes, bool
     showOptimisticRow(row, false);
     if (options.anonymous)
         rememberAnonymousSend(localId);
+    co_await sendPreparedMedia(
+        localId, u"[Image] Paste send error: "_s,
+        prepareImageBytes(std::move(bytes), extension, burnAfterRead, std::move(options)));
+}
 
+MessageListNotifier::Preparation MessageListNotifier::prepareImageBytes(QByteArray bytes, QString extension,
+                                                                        bool burnAfterRead,
+                                                                        ImageBytesOptions options) {
     const QPointer<MessageListNotifier> self = guard();
     api::ApiClient& client = _apiClient;
-    ChatService& chatService = _chatService;
-    const QString chat = chatId;
+    const QString mime = u"image/"_s + extension;
     const qint64 size = bytes.size();
-    try {
-        api::MultipartForm form =
-            api::MultipartForm::fromBytes(bytes, u"paste_"_s + nowMs() + u'.' + extension, mime);
-        const api::ApiResponse<QJsonValue> uploaded =
-            co_await client.upload(u"/upload/image"_s, std::move(form));
-        if (!self)
-            co_return;
-        const std::optional<QString> remote = uploadedUrl(uploaded);
-        if (!remote) {
-            log(u"[Image] "_s, u"Paste upload failed: "_s + uploaded.message());
-            self->_updateMessageStatus(localId, MessageStatus::failed);
-            co_return;
-        }
-        const QString url = api::ApiConfig::normalizeMediaUrlForMessage(remote);
-        // A paste may reuse an address the caches already hold an older picture under.
-        const QString absolute = api::ApiConfig::getMediaUrl(url);
-        ChatMediaCacheManager::instance().removeFile(absolute);
-        QPixmapCache::remove(ChatMediaCacheManager::imageCacheKey(ChatMediaCacheManager::normalizeUrl(url)));
-
-        MediaInfo media;
-        media.url = url;
-        media.size = size;
-        media.mimeType = mime;
-        media.mediaGroupId = options.mediaGroupId;
-        MessageContent content;
-        content.text = nonEmpty(options.caption);
-        content.media = media;
-        ChatService::SendOptions send;
-        send.msgId = localId;
-        send.burnAfterRead = burnAfterRead;
-        send.burnAfterSeconds = options.burnAfterSeconds;
-        send.anonymous = options.anonymous;
-        const api::ApiResponse<Message> reply =
-            co_await chatService.sendMessage(chat, content, MessageWireType::image, send);
-        if (!self)
-            co_return;
-        if (reply.code() == 0 && reply.data()) {
-            const QString caption = options.caption.value_or(QString());
-            const std::optional<QString> groupId = options.mediaGroupId;
-            self->completeMediaSend(localId, *reply.data(), [&](MessageItem& done) {
-                done.mediaUrl = url;
-                done.mediaGroupId = groupId;
-                done.mediaSize = size;
-                done.content = caption;
-            });
-            co_return;
-        }
-        self->_updateMessageStatus(localId, MessageStatus::failed);
-        co_return;
-    } catch (...) {
-        log(u"[Image] "_s, u"Paste send error: "_s + describe(std::current_exception()));
+    api::MultipartForm form =
+        api::MultipartForm::fromBytes(bytes, u"paste_"_s + nowMs() + u'.' + extension, mime);
+    const api::ApiResponse<QJsonValue> uploaded = co_await client.upload(u"/upload/image"_s, std::move(form));
+    if (!self)
+        co_return std::nullopt;
+    const std::optional<QString> remote = uploadedUrl(uploaded);
+    if (!remote) {
+        log(u"[Image] "_s, u"Paste upload failed: "_s + uploaded.message());
+        co_return std::nullopt;
     }
-    if (self)
-        self->_updateMessageStatus(localId, MessageStatus::failed);
+    const QString url = api::ApiConfig::normalizeMediaUrlForMessage(remote);
+    // A paste may reuse an address the caches already hold an older picture under.
+    const QString absolute = api::ApiConfig::getMediaUrl(url);
+    ChatMediaCacheManager::instance().removeFile(absolute);
+    QPixmapCache::remove(ChatMediaCacheManager::imageCacheKey(ChatMediaCacheManager::normalizeUrl(url)));
+
+    MediaInfo media;
+    media.url = url;
+    media.size = size;
+    media.mimeType = mime;
+    media.mediaGroupId = options.mediaGroupId;
+    PreparedSend prepared;
+    prepared.content.text = nonEmpty(options.caption);
+    prepared.content.media = media;
+    prepared.wireType = MessageWireType::image;
+    prepared.burnAfterRead = burnAfterRead;
+    prepared.burnAfterSeconds = options.burnAfterSeconds;
+    prepared.anonymous = options.anonymous;
+    prepared.complete = [url, groupId = options.mediaGroupId, size,
+                         caption = options.caption.value_or(QString())](MessageItem& done) {
+        done.mediaUrl = url;
+        done.mediaGroupId = groupId;
+        done.mediaSize = size;
+        done.content = caption;
+    };
+    co_return prepared;
 }
 
 QCoro::Task<void> MessageListNotifier::sendImageByUrl(QString url, bool anonymous, bool burnAfterRead) {
@@ -389,43 +399,28 @@ QCoro::Task<void> MessageListNotifier::sendImageByUrl(QString url, bool anonymou
     showOptimisticRow(row, true);
     if (anonymous)
         rememberAnonymousSend(localId);
+    co_await sendPreparedMedia(localId, u"[Image] Send by url error: "_s,
+                               prepareImageByUrl(normalized, anonymous, burnAfterRead));
+}
 
-    const QPointer<MessageListNotifier> self = guard();
-    ChatService& chatService = _chatService;
-    const QString chat = chatId;
-    try {
-        const QString extension = _extensionFromUrl(normalized);
-        const QString mime = extension.isEmpty() ? u"image/png"_s : _getMimeType(extension);
-        MediaInfo media;
-        media.url = normalized;
-        // The real size is unknown without fetching the picture; the service wants a positive one.
-        media.size = 1;
-        media.mimeType = mime;
-        MessageContent content;
-        content.media = media;
-        ChatService::SendOptions send;
-        send.msgId = localId;
-        send.burnAfterRead = burnAfterRead;
-        send.burnAfterSeconds = 0;
-        send.anonymous = anonymous;
-        const api::ApiResponse<Message> reply =
-            co_await chatService.sendMessage(chat, content, MessageWireType::image, send);
-        if (!self)
-            co_return;
-        if (reply.code() == 0 && reply.data()) {
-            self->completeMediaSend(localId, *reply.data(), [&](MessageItem& done) {
-                done.mediaUrl = normalized;
-                done.content = QString();
-            });
-            co_return;
-        }
-        self->_updateMessageStatus(localId, MessageStatus::failed);
-        co_return;
-    } catch (...) {
-        log(u"[Image] "_s, u"Send by url error: "_s + describe(std::current_exception()));
-    }
-    if (self)
-        self->_updateMessageStatus(localId, MessageStatus::failed);
+MessageListNotifier::Preparation MessageListNotifier::prepareImageByUrl(QString normalizedUrl, bool anonymous,
+                                                                        bool burnAfterRead) {
+    const QString extension = _extensionFromUrl(normalizedUrl);
+    MediaInfo media;
+    media.url = normalizedUrl;
+    // The real size is unknown without fetching the picture; the service wants a positive one.
+    media.size = 1;
+    media.mimeType = extension.isEmpty() ? u"image/png"_s : _getMimeType(extension);
+    PreparedSend prepared;
+    prepared.content.media = media;
+    prepared.wireType = MessageWireType::image;
+    prepared.burnAfterRead = burnAfterRead;
+    prepared.anonymous = anonymous;
+    prepared.complete = [normalizedUrl](MessageItem& done) {
+        done.mediaUrl = normalizedUrl;
+        done.content = QString();
+    };
+    co_return prepared;
 }
 
 QCoro::Task<void> MessageListNotifier::sendStickerByUrl(bool burnAfterRead, QString emoji, QString packId,
@@ -438,41 +433,30 @@ QCoro::Task<void> MessageListNotifier::sendStickerByUrl(bool burnAfterRead, QStr
     row.mediaUrl = displayPath;
     const QString localId = row.id;
     showOptimisticRow(row, true);
+    co_await sendPreparedMedia(localId, u"[Sticker] Send by url error: "_s,
+                               prepareSticker(burnAfterRead, std::move(emoji), std::move(packId),
+                                              std::move(stickerId), std::move(stickerUrl), displayPath));
+}
 
-    const QPointer<MessageListNotifier> self = guard();
-    ChatService& chatService = _chatService;
-    const QString chat = chatId;
-    try {
-        StickerInfo sticker;
-        sticker.packId = packId;
-        sticker.stickerId = stickerId;
-        sticker.url = stickerUrl;
-        sticker.emoji = nonEmpty(emoji);
-        MessageContent content;
-        content.sticker = sticker;
-        ChatService::SendOptions send;
-        send.msgId = localId;
-        send.burnAfterRead = burnAfterRead;
-        send.burnAfterSeconds = 0;
-        send.anonymous = false;  // a sticker always goes out under the user's name
-        const api::ApiResponse<Message> reply =
-            co_await chatService.sendMessage(chat, content, MessageWireType::sticker, send);
-        if (!self)
-            co_return;
-        if (reply.code() == 0 && reply.data()) {
-            self->completeMediaSend(localId, *reply.data(), [&](MessageItem& done) {
-                done.mediaUrl = displayPath;
-                done.content = emoji;
-            });
-            co_return;
-        }
-        self->_updateMessageStatus(localId, MessageStatus::failed);
-        co_return;
-    } catch (...) {
-        log(u"[Sticker] "_s, u"Send by url error: "_s + describe(std::current_exception()));
-    }
-    if (self)
-        self->_updateMessageStatus(localId, MessageStatus::failed);
+MessageListNotifier::Preparation MessageListNotifier::prepareSticker(bool burnAfterRead, QString emoji,
+                                                                     QString packId, QString stickerId,
+                                                                     QString stickerUrl,
+                                                                     QString displayPath) {
+    StickerInfo sticker;
+    sticker.packId = packId;
+    sticker.stickerId = stickerId;
+    sticker.url = stickerUrl;
+    sticker.emoji = nonEmpty(emoji);
+    PreparedSend prepared;
+    prepared.content.sticker = sticker;
+    prepared.wireType = MessageWireType::sticker;
+    prepared.burnAfterRead = burnAfterRead;
+    prepared.anonymous = false;  // a sticker always goes out under the user's name
+    prepared.complete = [displayPath, emoji](MessageItem& done) {
+        done.mediaUrl = displayPath;
+        done.content = emoji;
+    };
+    co_return prepared;
 }
 
 }  // namespace zuvaro::app

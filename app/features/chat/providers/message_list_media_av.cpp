@@ -62,92 +62,78 @@ QCoro::Task<void> MessageListNotifier::sendVideoMessage(QString filePath, bool a
     showOptimisticRow(row, true);
     if (anonymous)
         rememberAnonymousSend(localId);
+    // No line of its own when something throws.
+    co_await sendPreparedMedia(localId, QString(),
+                               prepareVideoFile(localId, std::move(filePath), anonymous, burnAfterRead));
+}
 
+MessageListNotifier::Preparation MessageListNotifier::prepareVideoFile(QString localId, QString filePath,
+                                                                       bool anonymous, bool burnAfterRead) {
     const QPointer<MessageListNotifier> self = guard();
     api::ApiClient& client = _apiClient;
-    ChatService& chatService = _chatService;
-    const QString chat = chatId;
-    try {
-        const QFileInfo info(filePath);
-        if (!info.isFile()) {
-            _updateMessageStatus(localId, MessageStatus::failed);
-            co_return;
-        }
-        // A still for the row and the message; without one the video still goes out.
-        const std::optional<QString> thumbnail = co_await VideoThumbnailer::frameAt(filePath);
-        if (!self)
-            co_return;
-        if (thumbnail) {
-            self->replaceRowAndStore(localId, [&](const MessageItem& current) {
-                MessageItem next = current;
-                next.thumbnail = thumbnail;
-                return next;
-            });
-        } else {
-            log(u"[Message] "_s, u"Failed to generate video thumbnail: "_s + filePath.section(u'/', -1));
-        }
-
-        const qint64 size = info.size();
-        const QString extension = pathExtension(filePath);
-        const QString mime = _getMimeType(extension);
-        api::MultipartForm form =
-            api::MultipartForm::fromFile(filePath, u"video_"_s + nowMs() + u'.' + extension, mime);
-        auto progress = [self, localId](qint64 sent, qint64 total) {
-            if (self)
-                self->_updateUploadProgress(localId, sent, total);
-        };
-        const api::ApiResponse<QJsonValue> uploaded =
-            co_await client.upload(u"/upload/video"_s, std::move(form), progress);
-        if (!self)
-            co_return;
-        const std::optional<QString> remote = uploadedUrl(uploaded);
-        if (!remote) {
-            log(u"[Video] "_s, u"Upload failed: "_s + uploaded.message());
-            self->_updateMessageStatus(localId, MessageStatus::failed);
-            co_return;
-        }
-        const QString url = api::ApiConfig::getMediaUrl(remote);
-
-        std::optional<QString> thumbnailUrl;
-        if (thumbnail && QFileInfo::exists(*thumbnail)) {
-            thumbnailUrl = co_await self->uploadVideoThumbnail(*thumbnail);
-            if (!self)
-                co_return;
-        }
-
-        MediaInfo media;
-        media.url = url;
-        media.thumbnail = thumbnailUrl;
-        media.size = size;
-        // The real type of the container: a .mov is "video/quicktime".
-        media.mimeType = mime;
-        MessageContent content;
-        content.media = media;
-        ChatService::SendOptions send;
-        send.msgId = localId;
-        send.burnAfterRead = burnAfterRead;
-        send.burnAfterSeconds = 0;
-        send.anonymous = anonymous;
-        const api::ApiResponse<Message> reply =
-            co_await chatService.sendMessage(chat, content, MessageWireType::video, send);
-        if (!self)
-            co_return;
-        if (reply.code() == 0 && reply.data()) {
-            self->completeMediaSend(localId, *reply.data(), [&](MessageItem& done) {
-                done.mediaUrl = url;
-                done.localPath = filePath;
-                if (thumbnailUrl)
-                    done.thumbnail = thumbnailUrl;
-                done.mediaSize = size;
-            });
-            co_return;
-        }
-        self->_updateMessageStatus(localId, MessageStatus::failed);
-        co_return;
-    } catch (...) {
+    const QFileInfo info(filePath);
+    if (!info.isFile())
+        co_return std::nullopt;
+    // A still for the row and the message; without one the video still goes out.
+    const std::optional<QString> thumbnail = co_await VideoThumbnailer::frameAt(filePath);
+    if (!self)
+        co_return std::nullopt;
+    if (thumbnail) {
+        self->replaceRowAndStore(localId, [&](const MessageItem& current) {
+            MessageItem next = current;
+            next.thumbnail = thumbnail;
+            return next;
+        });
+    } else {
+        log(u"[Message] "_s, u"Failed to generate video thumbnail: "_s + filePath.section(u'/', -1));
     }
-    if (self)
-        self->_updateMessageStatus(localId, MessageStatus::failed);
+
+    const qint64 size = info.size();
+    const QString extension = pathExtension(filePath);
+    const QString mime = _getMimeType(extension);
+    api::MultipartForm form =
+        api::MultipartForm::fromFile(filePath, u"video_"_s + nowMs() + u'.' + extension, mime);
+    auto progress = [self, localId](qint64 sent, qint64 total) {
+        if (self)
+            self->_updateUploadProgress(localId, sent, total);
+    };
+    const api::ApiResponse<QJsonValue> uploaded =
+        co_await client.upload(u"/upload/video"_s, std::move(form), progress);
+    if (!self)
+        co_return std::nullopt;
+    const std::optional<QString> remote = uploadedUrl(uploaded);
+    if (!remote) {
+        log(u"[Video] "_s, u"Upload failed: "_s + uploaded.message());
+        co_return std::nullopt;
+    }
+    const QString url = api::ApiConfig::getMediaUrl(remote);
+
+    std::optional<QString> thumbnailUrl;
+    if (thumbnail && QFileInfo::exists(*thumbnail)) {
+        thumbnailUrl = co_await self->uploadVideoThumbnail(*thumbnail);
+        if (!self)
+            co_return std::nullopt;
+    }
+
+    MediaInfo media;
+    media.url = url;
+    media.thumbnail = thumbnailUrl;
+    media.size = size;
+    // The real type of the container: a .mov is "video/quicktime".
+    media.mimeType = mime;
+    PreparedSend prepared;
+    prepared.content.media = media;
+    prepared.wireType = MessageWireType::video;
+    prepared.burnAfterRead = burnAfterRead;
+    prepared.anonymous = anonymous;
+    prepared.complete = [url, filePath, thumbnailUrl, size](MessageItem& done) {
+        done.mediaUrl = url;
+        done.localPath = filePath;
+        if (thumbnailUrl)
+            done.thumbnail = thumbnailUrl;
+        done.mediaSize = size;
+    };
+    co_return prepared;
 }
 
 QCoro::Task<void> MessageListNotifier::sendVideoFromBytes(QByteArray bytes, QString fileName, bool anonymous,
@@ -160,66 +146,54 @@ QCoro::Task<void> MessageListNotifier::sendVideoFromBytes(QByteArray bytes, QStr
     showOptimisticRow(row, true);
     if (anonymous)
         rememberAnonymousSend(localId);
+    co_await sendPreparedMedia(
+        localId, u"[Video] Bytes send error: "_s,
+        prepareVideoBytes(localId, std::move(bytes), std::move(fileName), anonymous, burnAfterRead));
+}
 
+MessageListNotifier::Preparation MessageListNotifier::prepareVideoBytes(QString localId, QByteArray bytes,
+                                                                        QString fileName, bool anonymous,
+                                                                        bool burnAfterRead) {
     const QPointer<MessageListNotifier> self = guard();
     api::ApiClient& client = _apiClient;
-    ChatService& chatService = _chatService;
-    const QString chat = chatId;
     const qint64 size = bytes.size();
-    try {
-        const QString base = uploadFileName(fileName);
-        QString extension = base.contains(u'.') ? pathExtension(base) : u"mp4"_s;
-        if (extension.isEmpty())
-            extension = u"mp4"_s;
-        const QString mime = _getMimeType(extension);
-        const QString uploadName = base.isEmpty() ? u"video_"_s + nowMs() + u'.' + extension : base;
-        api::MultipartForm form = api::MultipartForm::fromBytes(bytes, uploadName, mime);
-        auto progress = [self, localId](qint64 sent, qint64 total) {
-            if (self)
-                self->_updateUploadProgress(localId, sent, total);
-        };
-        const api::ApiResponse<QJsonValue> uploaded =
-            co_await client.upload(u"/upload/video"_s, std::move(form), progress);
-        if (!self)
-            co_return;
-        const std::optional<QString> remote = uploadedUrl(uploaded);
-        if (!remote) {
-            log(u"[Video] "_s, u"Bytes upload failed: "_s + uploaded.message());
-            self->_updateMessageStatus(localId, MessageStatus::failed);
-            co_return;
-        }
-        const QString url = api::ApiConfig::getMediaUrl(remote);
-
-        MediaInfo media;
-        media.url = url;
-        media.size = size;
-        media.mimeType = mime;
-        MessageContent content;
-        content.media = media;
-        ChatService::SendOptions send;
-        send.msgId = localId;
-        send.burnAfterRead = burnAfterRead;
-        send.burnAfterSeconds = 0;
-        send.anonymous = anonymous;
-        const api::ApiResponse<Message> reply =
-            co_await chatService.sendMessage(chat, content, MessageWireType::video, send);
-        if (!self)
-            co_return;
-        if (reply.code() == 0 && reply.data()) {
-            self->completeMediaSend(localId, *reply.data(), [&](MessageItem& done) {
-                done.mediaUrl = url;
-                done.mediaSize = size;
-                done.uploadProgress = 1.0;
-            });
-            co_return;
-        }
-        self->_updateMessageStatus(localId, MessageStatus::failed);
-        co_return;
-    } catch (...) {
-        log(u"[Video] "_s, u"Bytes send error: "_s + describe(std::current_exception()));
+    const QString base = uploadFileName(fileName);
+    QString extension = base.contains(u'.') ? pathExtension(base) : u"mp4"_s;
+    if (extension.isEmpty())
+        extension = u"mp4"_s;
+    const QString mime = _getMimeType(extension);
+    const QString uploadName = base.isEmpty() ? u"video_"_s + nowMs() + u'.' + extension : base;
+    api::MultipartForm form = api::MultipartForm::fromBytes(bytes, uploadName, mime);
+    auto progress = [self, localId](qint64 sent, qint64 total) {
+        if (self)
+            self->_updateUploadProgress(localId, sent, total);
+    };
+    const api::ApiResponse<QJsonValue> uploaded =
+        co_await client.upload(u"/upload/video"_s, std::move(form), progress);
+    if (!self)
+        co_return std::nullopt;
+    const std::optional<QString> remote = uploadedUrl(uploaded);
+    if (!remote) {
+        log(u"[Video] "_s, u"Bytes upload failed: "_s + uploaded.message());
+        co_return std::nullopt;
     }
-    if (self)
-        self->_updateMessageStatus(localId, MessageStatus::failed);
+    const QString url = api::ApiConfig::getMediaUrl(remote);
+
+    MediaInfo media;
+    media.url = url;
+    media.size = size;
+    media.mimeType = mime;
+    PreparedSend prepared;
+    prepared.content.media = media;
+    prepared.wireType = MessageWireType::video;
+    prepared.burnAfterRead = burnAfterRead;
+    prepared.anonymous = anonymous;
+    prepared.complete = [url, size](MessageItem& done) {
+        done.mediaUrl = url;
+        done.mediaSize = size;
+        done.uploadProgress = 1.0;
+    };
+    co_return prepared;
 }
 
 // ---- files -------------------------------------------------------------------------------------
@@ -238,61 +212,46 @@ QCoro::Task<void> MessageListNotifier::sendFileMessage(QString filePath, QString
     showOptimisticRow(row, true);
     if (anonymous)
         rememberAnonymousSend(localId);
+    co_await sendPreparedMedia(
+        localId, u"[File] Send error: "_s,
+        prepareFile(std::move(filePath), std::move(fileName), anonymous, burnAfterRead));
+}
 
+MessageListNotifier::Preparation MessageListNotifier::prepareFile(QString filePath, QString fileName,
+                                                                  bool anonymous, bool burnAfterRead) {
     const QPointer<MessageListNotifier> self = guard();
     api::ApiClient& client = _apiClient;
-    ChatService& chatService = _chatService;
-    const QString chat = chatId;
-    try {
-        if (!info.isFile()) {
-            _updateMessageStatus(localId, MessageStatus::failed);
-            co_return;
-        }
-        const qint64 size = info.size();
-        const QString mime = _getMimeType(pathExtension(fileName));
-        api::MultipartForm form = api::MultipartForm::fromFile(filePath, uploadFileName(fileName), mime);
-        const api::ApiResponse<QJsonValue> uploaded =
-            co_await client.upload(u"/upload/file"_s, std::move(form));
-        if (!self)
-            co_return;
-        const std::optional<QString> remote = uploadedUrl(uploaded);
-        if (!remote) {
-            log(u"[File] "_s, u"Upload failed: "_s + uploaded.message());
-            self->_updateMessageStatus(localId, MessageStatus::failed);
-            co_return;
-        }
-        const QString url = api::ApiConfig::getMediaUrl(remote);
-
-        FileInfo file;
-        file.url = url;
-        file.name = fileName;
-        file.size = size;
-        file.mimeType = mime;
-        MessageContent content;
-        content.file = file;
-        ChatService::SendOptions send;
-        send.msgId = localId;
-        send.burnAfterRead = burnAfterRead;
-        send.burnAfterSeconds = 0;
-        send.anonymous = anonymous;
-        const api::ApiResponse<Message> reply =
-            co_await chatService.sendMessage(chat, content, MessageWireType::file, send);
-        if (!self)
-            co_return;
-        if (reply.code() == 0 && reply.data()) {
-            self->completeMediaSend(localId, *reply.data(), [&](MessageItem& done) {
-                done.mediaUrl = url;
-                done.localPath = filePath;
-            });
-            co_return;
-        }
-        self->_updateMessageStatus(localId, MessageStatus::failed);
-        co_return;
-    } catch (...) {
-        log(u"[File] "_s, u"Send error: "_s + describe(std::current_exception()));
+    const QFileInfo info(filePath);
+    if (!info.isFile())
+        co_return std::nullopt;
+    const qint64 size = info.size();
+    const QString mime = _getMimeType(pathExtension(fileName));
+    api::MultipartForm form = api::MultipartForm::fromFile(filePath, uploadFileName(fileName), mime);
+    const api::ApiResponse<QJsonValue> uploaded = co_await client.upload(u"/upload/file"_s, std::move(form));
+    if (!self)
+        co_return std::nullopt;
+    const std::optional<QString> remote = uploadedUrl(uploaded);
+    if (!remote) {
+        log(u"[File] "_s, u"Upload failed: "_s + uploaded.message());
+        co_return std::nullopt;
     }
-    if (self)
-        self->_updateMessageStatus(localId, MessageStatus::failed);
+    const QString url = api::ApiConfig::getMediaUrl(remote);
+
+    FileInfo file;
+    file.url = url;
+    file.name = fileName;
+    file.size = size;
+    file.mimeType = mime;
+    PreparedSend prepared;
+    prepared.content.file = file;
+    prepared.wireType = MessageWireType::file;
+    prepared.burnAfterRead = burnAfterRead;
+    prepared.anonymous = anonymous;
+    prepared.complete = [url, filePath](MessageItem& done) {
+        done.mediaUrl = url;
+        done.localPath = filePath;
+    };
+    co_return prepared;
 }
 
 // ---- voice notes ---------------------------------------------------------------------------------
@@ -311,7 +270,12 @@ QCoro::Task<api::ApiResponse<QJsonValue>> MessageListNotifier::_uploadVoiceWithR
             duration.contentType = u"text/plain; charset=utf-8"_s;
             duration.bytes = QByteArray::number(durationMs);
             form.files.append(duration);
-            api::ApiResponse<QJsonValue> reply = co_await client.upload(u"/upload/voice"_s, std::move(form));
+            // The two attempts here are the only ones: the client repeats nothing on its own.
+            const api::ApiClient::RequestOptions once{.repeatAfterTimeout = false,
+                                                      .repeatOnPassingFailure = false};
+            const api::ProgressCallback noProgress;
+            api::ApiResponse<QJsonValue> reply =
+                co_await client.upload(u"/upload/voice"_s, std::move(form), noProgress, once);
             if (!retryableVoiceCode(reply.code())) {
                 co_return reply;
             }
@@ -342,60 +306,44 @@ QCoro::Task<void> MessageListNotifier::sendVoiceMessage(QString filePath, qint64
     showOptimisticRow(row, true);
     if (anonymous)
         rememberAnonymousSend(localId);
+    co_await sendPreparedMedia(localId, u"[Voice] Send error: "_s,
+                               prepareVoice(std::move(filePath), durationMs, anonymous, burnAfterRead));
+}
 
+MessageListNotifier::Preparation MessageListNotifier::prepareVoice(QString filePath, qint64 durationMs,
+                                                                   bool anonymous, bool burnAfterRead) {
     const QPointer<MessageListNotifier> self = guard();
-    ChatService& chatService = _chatService;
-    const QString chat = chatId;
-    try {
-        const QFileInfo info(filePath);
-        if (!info.isFile() || info.size() < 1) {
-            _updateMessageStatus(localId, MessageStatus::failed);
-            co_return;
-        }
-        const api::ApiResponse<QJsonValue> uploaded = co_await _uploadVoiceWithRetry(filePath, durationMs);
-        if (!self)
-            co_return;
-        const std::optional<QString> remote = uploadedUrl(uploaded);
-        if (!remote) {
-            log(u"[Voice] "_s, u"Upload failed: "_s + uploaded.message());
-            self->_updateMessageStatus(localId, MessageStatus::failed);
-            co_return;
-        }
-        // Kept as the service gave it.
-        const QString url = *remote;
-        const QJsonValue sizeValue = uploaded.data()->toObject().value(u"size"_s);
-        const qint64 size = sizeValue.isDouble() ? qint64(sizeValue.toDouble()) : 0;
-
-        VoiceInfo voice;
-        voice.url = url;
-        voice.duration = durationMs;
-        voice.size = size;
-        MessageContent content;
-        content.voice = voice;
-        ChatService::SendOptions send;
-        send.msgId = localId;
-        send.burnAfterRead = burnAfterRead;
-        send.burnAfterSeconds = 0;
-        send.anonymous = anonymous;
-        const api::ApiResponse<Message> reply =
-            co_await chatService.sendMessage(chat, content, MessageWireType::voice, send);
-        if (!self)
-            co_return;
-        if (reply.code() == 0 && reply.data()) {
-            self->completeMediaSend(localId, *reply.data(), [&](MessageItem& done) {
-                done.mediaUrl = url;
-                done.localPath = filePath;
-                done.mediaSize = size;
-            });
-            co_return;
-        }
-        self->_updateMessageStatus(localId, MessageStatus::failed);
-        co_return;
-    } catch (...) {
-        log(u"[Voice] "_s, u"Send error: "_s + describe(std::current_exception()));
+    const QFileInfo info(filePath);
+    if (!info.isFile() || info.size() < 1)
+        co_return std::nullopt;
+    const api::ApiResponse<QJsonValue> uploaded = co_await _uploadVoiceWithRetry(filePath, durationMs);
+    if (!self)
+        co_return std::nullopt;
+    const std::optional<QString> remote = uploadedUrl(uploaded);
+    if (!remote) {
+        log(u"[Voice] "_s, u"Upload failed: "_s + uploaded.message());
+        co_return std::nullopt;
     }
-    if (self)
-        self->_updateMessageStatus(localId, MessageStatus::failed);
+    // Kept as the service gave it.
+    const QString url = *remote;
+    const QJsonValue sizeValue = uploaded.data()->toObject().value(u"size"_s);
+    const qint64 size = sizeValue.isDouble() ? qint64(sizeValue.toDouble()) : 0;
+
+    VoiceInfo voice;
+    voice.url = url;
+    voice.duration = durationMs;
+    voice.size = size;
+    PreparedSend prepared;
+    prepared.content.voice = voice;
+    prepared.wireType = MessageWireType::voice;
+    prepared.burnAfterRead = burnAfterRead;
+    prepared.anonymous = anonymous;
+    prepared.complete = [url, filePath, size](MessageItem& done) {
+        done.mediaUrl = url;
+        done.localPath = filePath;
+        done.mediaSize = size;
+    };
+    co_return prepared;
 }
 
 }  // namespace zuvaro::app

@@ -1,15 +1,32 @@
 #pragma once
 
 // Small steps the media sends share (message_list_media.cpp, message_list_media_av.cpp).
+#include "app/core/models/message.h"
 #include "app/core/services/api/api_response.h"
+#include "app/features/chat/models/message_item.h"
 
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 namespace zuvaro::app::media_send {
+
+// What a media send puts on the wire once its upload is done, and what its row takes when the
+// server has the message.
+struct PreparedSend {
+    MessageContent content;
+    qint64 wireType = 0;
+    bool burnAfterRead = false;
+    qint64 burnAfterSeconds = 0;
+    bool anonymous = false;
+    std::optional<QStringList> mentions;  // none: no mentions sent
+    // Beside the server's id, seq and the status sent.
+    std::function<void(MessageItem&)> complete;
+};
 
 // One diagnostic line under its tag ("[Image] ", "[Video] ", ...).
 void log(const QString& tag, const QString& line);

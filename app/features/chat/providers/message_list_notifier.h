@@ -32,6 +32,10 @@ class ApiResponse;
 
 namespace zuvaro::app {
 
+namespace media_send {
+struct PreparedSend;
+}  // namespace media_send
+
 class ChatService;
 struct MediaInfo;
 struct Message;
@@ -219,6 +223,11 @@ private:
     // Publishes a new list, keeping the load flags.
     void publishMessages(QList<MessageItem> messages);
     void publishState(MessageListState state);
+    // The published list, to be changed and published again at once: moved out of the state
+    // (and out of the window entry sharing it), so that a list nobody else holds changes without
+    // a copy. Whoever still holds the old list keeps it as it was. The caller publishes the
+    // changed list and remembers the window before anything else reads the state.
+    QList<MessageItem> takeMessagesForChange();
     QPointer<MessageListNotifier> guard() { return QPointer<MessageListNotifier>(this); }
     // The guard still points here and the notifier is mounted.
     static bool alive(const QPointer<MessageListNotifier>& self) { return self && self->m_mounted; }
@@ -308,6 +317,8 @@ private:
     MessageItem optimisticTextRow(const QString& text, bool burnAfterRead,
                                   const std::optional<MessageItem::ReplyInfo>& replyTo) const;
     QCoro::Task<std::optional<QString>> sendOnline(MessageItem row, bool anonymous, TextSendOptions options);
+    // Whether the row with this id is the server's numbered copy (its echo came).
+    bool isServerCopy(const QString& id) const;
     static QString _messageServerMessage(const std::optional<QString>& message);
     static QString _messageProviderSelfName();
     // End of live.
@@ -325,6 +336,25 @@ private:
     void completeMediaSend(const QString& localId, const Message& sent,
                            const std::function<void(MessageItem&)>& change);
     void _updateUploadProgress(const QString& localId, qint64 sent, qint64 total);
+    // The tail every media send shares. `preparation` uploads and answers what goes on the wire
+    // (none: it failed and said why); the message goes out under the row's local id and the row
+    // ends sent or failed. Anything thrown writes `errorLine` and the error (nothing when the
+    // line is empty) and fails the row.
+    QCoro::Task<void> sendPreparedMedia(QString localId, QString errorLine,
+                                        QCoro::Task<std::optional<media_send::PreparedSend>> preparation);
+    // The preparations of the eight sends (message_list_media.cpp, message_list_media_av.cpp).
+    using Preparation = QCoro::Task<std::optional<media_send::PreparedSend>>;
+    Preparation prepareImageFile(QString filePath, bool burnAfterRead, ImageSendOptions options);
+    Preparation prepareImageBytes(QByteArray bytes, QString extension, bool burnAfterRead,
+                                  ImageBytesOptions options);
+    Preparation prepareImageByUrl(QString normalizedUrl, bool anonymous, bool burnAfterRead);
+    Preparation prepareSticker(bool burnAfterRead, QString emoji, QString packId, QString stickerId,
+                               QString stickerUrl, QString displayPath);
+    Preparation prepareVideoFile(QString localId, QString filePath, bool anonymous, bool burnAfterRead);
+    Preparation prepareVideoBytes(QString localId, QByteArray bytes, QString fileName, bool anonymous,
+                                  bool burnAfterRead);
+    Preparation prepareFile(QString filePath, QString fileName, bool anonymous, bool burnAfterRead);
+    Preparation prepareVoice(QString filePath, qint64 durationMs, bool anonymous, bool burnAfterRead);
     // At most two attempts, 450 ms apart, again only on -1 or a code of 500 and above.
     QCoro::Task<api::ApiResponse<QJsonValue>> _uploadVoiceWithRetry(QString filePath, qint64 durationMs);
     QCoro::Task<std::optional<QString>> uploadVideoThumbnail(QString thumbnailPath);

@@ -210,7 +210,7 @@ void MessageListNotifier::handleRealtimeMessage(const Message& message, const QS
 void MessageListNotifier::_addNewMessage(const Message& message) {
     if (!m_mounted)
         return;
-    QList<MessageItem> rows = messages();
+    const QList<MessageItem>& rows = messages();
 
     if (const qsizetype same = indexOfId(rows, message.msgId); same >= 0) {
         const MessageItem& old = rows[same];
@@ -220,9 +220,12 @@ void MessageListNotifier::_addNewMessage(const Message& message) {
         replaced.createdAt = old.createdAt;
         if (!replaced.mediaGroupId)
             replaced.mediaGroupId = old.mediaGroupId;
-        rows[same] = replaced;
-        message_rules::sortNewestFirst(rows);
-        publishMessages(std::move(rows));
+        QList<MessageItem> next = rows;
+        next[same] = replaced;
+        message_rules::sortNewestFirst(next);
+        publishMessages(std::move(next));
+        // The server's copy of a pending row: sent, so nothing is left to resend.
+        _forgetAnonymousSend(message.msgId);
         _saveMessagesToLocal({replaced});
         if (_isActive)
             _markAsReadUpToSeq(message.seq);
@@ -272,8 +275,11 @@ void MessageListNotifier::_addNewMessage(const Message& message) {
         }
     }
 
-    rows.prepend(MessageItem::fromApiMessage(message, _currentUserId));
-    publishMessages(std::move(rows));
+    // The common case of an open chat: one new message at the head, without copying the rest.
+    MessageItem inserted = MessageItem::fromApiMessage(message, _currentUserId);
+    QList<MessageItem> next = takeMessagesForChange();
+    next.prepend(std::move(inserted));
+    publishMessages(std::move(next));
     _rememberCurrentWindow();
     if (_isActive)
         _markAsReadUpToSeq(message.seq);
@@ -290,6 +296,8 @@ void MessageListNotifier::mergeOwnEcho(qsizetype index, const Message& message, 
     if (_isActive)
         _markAsReadUpToSeq(message.seq);
     _persistMessageUpdate(candidate.id, merged);
+    // The echo is the sent message: its pending row can no longer be resent.
+    _forgetAnonymousSend(candidate.id);
 }
 
 void MessageListNotifier::_persistMessageUpdate(const QString& oldId, const MessageItem& row) {

@@ -146,6 +146,10 @@ QCoro::Task<std::optional<QString>> MessageListNotifier::sendOnline(MessageItem 
             self->_updateLocalMessage(row.id, reply.data()->msgId, reply.data()->seq);
             co_return std::nullopt;
         }
+        // The echo came first (the service has the message, only its answer was lost): the
+        // row is the server's copy already, and nothing is failed or queued.
+        if (self->isServerCopy(row.id))
+            co_return std::nullopt;
         log(u"sendMessage failed: code="_s + QString::number(reply.code()) + u" message="_s +
             reply.message() + u" dataNull="_s + (reply.data() ? u"false"_s : u"true"_s));
         self->_updateMessageStatus(row.id, MessageStatus::failed);
@@ -158,11 +162,19 @@ QCoro::Task<std::optional<QString>> MessageListNotifier::sendOnline(MessageItem 
     } catch (...) {
         log(u"sendMessage exception: "_s + describe(std::current_exception()));
     }
-    if (self) {
+    if (self && !self->isServerCopy(row.id)) {
         self->_updateMessageStatus(row.id, MessageStatus::failed);
         self->enqueueText(row, anonymous);
     }
     co_return std::nullopt;
+}
+
+bool MessageListNotifier::isServerCopy(const QString& id) const {
+    for (const MessageItem& row : messages()) {
+        if (row.id == id)
+            return row.seq > 0 && row.status != MessageStatus::sending && row.status != MessageStatus::failed;
+    }
+    return false;
 }
 
 void MessageListNotifier::_updateLocalMessage(const QString& localId, const QString& serverId, qint64 serverSeq) {
@@ -180,6 +192,8 @@ void MessageListNotifier::_updateLocalMessage(const QString& localId, const QStr
         const MessageItem sent = row;
         publishMessages(std::move(rows));
         _persistMessageUpdate(localId, sent);
+        // Sent: nothing left to resend under the local id.
+        _forgetAnonymousSend(localId);
         return;
     }
 }

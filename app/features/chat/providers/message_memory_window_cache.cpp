@@ -4,6 +4,9 @@
 
 #include <QHash>
 #include <QStringList>
+#include <QVarLengthArray>
+
+#include <algorithm>
 
 namespace zuvaro::app {
 
@@ -33,6 +36,40 @@ qsizetype indexOf(const QString& key) {
     return -1;
 }
 
+// A list shared by an entry may pass the limit by this much before it is copied and cut.
+constexpr qsizetype kMaxSharedItems = 2 * MessageMemoryWindowCache::kMaxItemsPerEntry;
+
+bool isWallet(const MessageItem& item) {
+    return item.type == MessageItemType::redPacket || item.type == MessageItemType::transfer;
+}
+
+// Whether normalising `items` would give them back as they are: all of the chat, each with an
+// id, no wallet rows (their own dedupe may merge two ids), newest first, no id and no seq twice.
+// Linear apart from two small sorts of numbers; a hash collision only sends the list the long way.
+bool isNormalisedWindow(const QList<MessageItem>& items, const QString& chatId) {
+    QVarLengthArray<qint64, kMaxSharedItems> seqs;
+    QVarLengthArray<size_t, kMaxSharedItems> idHashes;
+    const MessageItem* previous = nullptr;
+    for (const MessageItem& item : items) {
+        if (item.id.isEmpty() || isWallet(item) || item.chatId != chatId)
+            return false;
+        // Unnumbered rows go behind the numbered ones before the sort: keep those lists on
+        // the long way, so the order stays exactly what normalising gives.
+        if (previous && (message_rules::_compareMessagesNewestFirst(item, *previous) ||
+                         (previous->seq <= 0 && item.seq > 0)))
+            return false;
+        if (item.seq > 0)
+            seqs.append(item.seq);
+        idHashes.append(qHash(item.id));
+        previous = &item;
+    }
+    std::sort(seqs.begin(), seqs.end());
+    if (std::adjacent_find(seqs.cbegin(), seqs.cend()) != seqs.cend())
+        return false;
+    std::sort(idHashes.begin(), idHashes.end());
+    return std::adjacent_find(idHashes.cbegin(), idHashes.cend()) == idHashes.cend();
+}
+
 }  // namespace
 
 QList<MessageItem> MessageMemoryWindowCache::read(const QString& accountId, const QString& chatId) {
@@ -43,7 +80,9 @@ QList<MessageItem> MessageMemoryWindowCache::read(const QString& accountId, cons
         return {};
     QList<Entry>& list = entries();
     Entry entry = list.takeAt(index);
-    QList<MessageItem> items = entry.items;
+    // An entry shared with a list may hold a few more than the limit (see write).
+    QList<MessageItem> items =
+        entry.items.size() > kMaxItemsPerEntry ? entry.items.first(kMaxItemsPerEntry) : entry.items;
     list.append(std::move(entry));
     return items;
 }
@@ -52,6 +91,26 @@ void MessageMemoryWindowCache::write(const QString& accountId, const QString& ch
                                      const QList<MessageItem>& items) {
     if (accountId.isEmpty() || chatId.isEmpty() || items.isEmpty())
         return;
+    const QString key = keyOf(accountId, chatId);
+    QList<Entry>& list = entries();
+    const qsizetype existing = indexOf(key);
+    // The very list the entry shares already (written again after one change): only its
+    // place in the order changes.
+    if (existing >= 0 && list.at(existing).items.constData() == items.constData() &&
+        list.at(existing).items.size() == items.size()) {
+        list.move(existing, list.size() - 1);
+        return;
+    }
+    // An open chat writes its list on every change, and it is normalised already: the entry
+    // then shares it instead of copying and normalising it again.
+    if (items.size() <= kMaxSharedItems && isNormalisedWindow(items, chatId)) {
+        if (existing >= 0)
+            list.removeAt(existing);
+        list.append(Entry{key, items});
+        while (list.size() > kMaxEntries)
+            list.removeFirst();
+        return;
+    }
     // The chat's own items by id, a later one replacing an earlier one in place.
     QList<MessageItem> collected;
     QHash<QString, qsizetype> byId;
@@ -67,16 +126,26 @@ void MessageMemoryWindowCache::write(const QString& accountId, const QString& ch
             collected.append(item);
         }
     }
-    const QString key = keyOf(accountId, chatId);
-    QList<Entry>& list = entries();
-    if (const qsizetype index = indexOf(key); index >= 0)
-        list.removeAt(index);
+    if (existing >= 0)
+        list.removeAt(existing);
     QList<MessageItem> normalised = message_rules::_dedupeReliableMessageWindow(collected);
     if (normalised.size() > kMaxItemsPerEntry)
         normalised.resize(kMaxItemsPerEntry);
     list.append(Entry{key, std::move(normalised)});
     while (list.size() > kMaxEntries)
         list.removeFirst();
+}
+
+void MessageMemoryWindowCache::letGo(const QString& accountId, const QString& chatId,
+                                     const QList<MessageItem>& items) {
+    if (accountId.isEmpty() || chatId.isEmpty() || items.isEmpty())
+        return;
+    const qsizetype index = indexOf(keyOf(accountId, chatId));
+    if (index < 0)
+        return;
+    QList<MessageItem>& held = entries()[index].items;
+    if (held.constData() == items.constData() && held.size() == items.size())
+        held = QList<MessageItem>();
 }
 
 void MessageMemoryWindowCache::remove(const QString& accountId, const QString& chatId) {

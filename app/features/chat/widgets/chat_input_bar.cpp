@@ -1,1 +1,377 @@
-// (being written)
+#include "app/features/chat/widgets/chat_input_bar.h"
+
+#include "app/core/i18n/app_localizations.h"
+#include "app/core/i18n/pick_text.h"
+#include "app/core/theme/app_colors.h"
+#include "app/features/chat/widgets/chat_input_bar_parts.h"
+#include "app/shared/views/haptics.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPlainTextDocumentLayout>
+#include <QPlainTextEdit>
+#include <QTextBoundaryFinder>
+#include <QTextCursor>
+#include <QTextDocument>
+
+using namespace Qt::StringLiterals;
+
+namespace zuvaro::app {
+
+namespace chat_input_bar_detail {
+
+// The composer's editor: Enter submits; everything else is the editor's own behaviour.
+class ComposerEdit : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+    std::function<void()> onSubmit;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (enter && !(event->modifiers() & Qt::ShiftModifier)) {
+            event->accept();
+            if (onSubmit)
+                onSubmit();
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(event);
+    }
+};
+
+}  // namespace chat_input_bar_detail
+
+using namespace chat_input_bar_detail;
+
+namespace {
+
+constexpr int kMinFieldHeight = 44;
+constexpr int kMaxFieldHeight = 120;
+constexpr int kMaxLines = 5;
+constexpr int kFieldVerticalPadding = 7;  // inside the box, above and below the editor
+constexpr int kDocumentMargin = 4;
+
+bool darkTheme(const QWidget* widget) {
+    return AppColors::brightnessOf(widget) == Brightness::dark;
+}
+
+}  // namespace
+
+ChatInputBar::ChatInputBar(ProviderContainer& container, QTextDocument* controller, Options options,
+                           QWidget* parent)
+    : QWidget(parent), m_container(container), m_controller(controller), m_options(std::move(options)) {
+    setObjectName(u"chat_input_bar"_s);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(0);
+
+    m_attachmentButton = new CircleIconButton(this);
+    m_attachmentButton->setObjectName(u"chat_attachment_button"_s);
+    m_attachmentButton->setGlyph(Glyph::addCircle);
+    m_attachmentButton->setIconSize(32);
+    row->addWidget(m_attachmentButton, 0, Qt::AlignBottom);
+    row->addSpacing(12);
+
+    m_fieldBox = new QFrame(this);
+    m_fieldBox->setObjectName(u"chat_input_field_box"_s);
+    auto* fieldLayout = new QVBoxLayout(m_fieldBox);
+    fieldLayout->setContentsMargins(14, kFieldVerticalPadding, 14, kFieldVerticalPadding);
+    m_editor = new ComposerEdit(m_fieldBox);
+    m_editor->setObjectName(u"chat_message_input"_s);
+    m_editor->setFrameShape(QFrame::NoFrame);
+    m_editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Five lines show; more scroll with the caret and the wheel, without a bar in the field.
+    m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_editor->setTabChangesFocus(true);
+    if (m_controller) {
+        if (!qobject_cast<QPlainTextDocumentLayout*>(m_controller->documentLayout()))
+            m_controller->setDocumentLayout(new QPlainTextDocumentLayout(m_controller));
+        m_editor->setDocument(m_controller);
+        m_controller->setDocumentMargin(kDocumentMargin);
+        // The composer text may go before the bar: the editor then keeps a text of its own.
+        connect(m_controller, &QObject::destroyed, m_editor, [editor = m_editor] {
+            auto* own = new QTextDocument(editor);
+            own->setDocumentLayout(new QPlainTextDocumentLayout(own));
+            editor->setDocument(own);
+        });
+        connect(m_controller, &QTextDocument::contentsChanged, this, &ChatInputBar::_onTextChanged);
+    }
+    m_editor->onSubmit = [this] { submit(); };
+    m_editor->viewport()->installEventFilter(this);
+    fieldLayout->addWidget(m_editor);
+    row->addWidget(m_fieldBox, 1, Qt::AlignBottom);
+    row->addSpacing(12);
+
+    m_anonymousButton = new CircleIconButton(this);
+    m_anonymousButton->setObjectName(u"chat_anonymous_button"_s);
+    m_anonymousButton->setGlyph(Glyph::badge);
+    m_anonymousButton->setIconSize(23);
+    row->addWidget(m_anonymousButton, 0, Qt::AlignBottom);
+    m_anonymousGap = new QWidget(this);
+    m_anonymousGap->setFixedSize(8, 1);
+    row->addWidget(m_anonymousGap, 0, Qt::AlignBottom);
+
+    _emojiButtonKey = new CircleIconButton(this);
+    _emojiButtonKey->setObjectName(u"chat_emoji_button"_s);
+    _emojiButtonKey->setBordered(true);
+    _emojiButtonKey->setOnTap([this] { _showDesktopEmojiPicker(); });
+    row->addWidget(_emojiButtonKey, 0, Qt::AlignBottom);
+    row->addSpacing(8);
+
+    m_trailing = new TrailingSlot(this);
+    m_sendButton = new SendButton(
+        [this] {
+            Haptics::lightImpact();
+            if (m_options.onSend)
+                m_options.onSend(m_editor->toPlainText(), true);
+        },
+        m_trailing);
+    m_sendButton->setObjectName(u"chat_send_button"_s);
+    m_voiceButton = new CircleIconButton(m_trailing);
+    m_voiceButton->setObjectName(u"chat_voice_button"_s);
+    m_voiceButton->setGlyph(Glyph::microphone);
+    m_voiceButton->setBordered(true);
+    m_voiceSpacer = new QWidget(m_trailing);
+    m_voiceSpacer->setObjectName(u"chat_voice_hidden_spacer"_s);
+    m_trailing->addForm(m_sendButton);
+    m_trailing->addForm(m_voiceButton);
+    m_trailing->addForm(m_voiceSpacer);
+    row->addWidget(m_trailing, 0, Qt::AlignBottom);
+
+    _hasText = m_controller && !m_controller->toPlainText().trimmed().isEmpty();
+    applyOptions();
+    adjustEditorHeight();
+}
+
+ChatInputBar::~ChatInputBar() {
+    // The end of the bar takes its panel along, without flipping the page's flag.
+    _removeEmojiOverlay();
+}
+
+QPlainTextEdit* ChatInputBar::editor() const {
+    return m_editor;
+}
+
+QWidget* ChatInputBar::emojiOverlay() const {
+    return _emojiOverlay.data();
+}
+
+void ChatInputBar::setOptions(Options options) {
+    m_options = std::move(options);
+    applyOptions();
+}
+
+void ChatInputBar::applyOptions() {
+    QFont font = m_editor->font();
+    font.setPixelSize(qRound(m_options.fontSize));
+    m_editor->setFont(font);
+    QPalette palette = m_editor->palette();
+    palette.setColor(QPalette::Text, AppColors::textPrimaryFor(this));
+    palette.setColor(QPalette::PlaceholderText, AppColors::textTertiaryFor(this));
+    palette.setColor(QPalette::Base, Qt::transparent);
+    m_editor->setPalette(palette);
+    // The theme's field style (its padding and text size) is not this editor's: the box is.
+    m_editor->setStyleSheet(
+        u"QPlainTextEdit#chat_message_input { background: transparent; border: none; "
+        u"padding: 0px; margin: 0px; font-size: %1px; }"_s.arg(qRound(m_options.fontSize)));
+    m_editor->setPlaceholderText(AppLocalizations::current().get(u"type_message"));
+    m_fieldBox->setStyleSheet(
+        u"QFrame#chat_input_field_box { background: %1; border: 1px solid %2; "
+        u"border-radius: 22px; }"_s.arg(AppColors::inputBackgroundFor(this).name(QColor::HexArgb),
+                                        AppColors::controlBorderFor(this).name(QColor::HexArgb)));
+
+    m_attachmentButton->setOnTap(m_options.onAttachmentTap);
+    applyAnonymousControl();
+    _emojiButtonKey->setGlyph(m_options.isEmojiPickerOpen ? Glyph::keyboard : Glyph::smile);
+    m_voiceButton->setOnTap(m_options.onVoiceRecord);
+    _buildTrailingActionButton();
+    adjustEditorHeight();
+    update();
+}
+
+void ChatInputBar::applyAnonymousControl() {
+    const bool shown = bool(m_options.onToggleAnonymous);
+    m_anonymousButton->setVisible(shown);
+    m_anonymousGap->setVisible(shown);
+    if (!shown)
+        return;
+    const bool dark = darkTheme(this);
+    const bool allowed = m_options.anonymousAllowed;
+    const bool active = m_options.isAnonymousActive;
+    m_anonymousButton->setOnTap(allowed ? m_options.onToggleAnonymous : std::function<void()>());
+    m_anonymousButton->setBackground(active ? AppColors::primaryFor(this) : QColor(Qt::transparent));
+    QColor icon;
+    if (active)
+        icon = Qt::white;
+    else if (allowed)
+        icon = dark ? QColor(0xA5, 0xB4, 0xCB) : AppColors::textSecondaryFor(this);
+    else
+        icon = AppColors::textTertiaryFor(this);
+    m_anonymousButton->setIconColor(icon);
+    if (!allowed) {
+        m_anonymousButton->setToolTip(
+            pickText(u"Anonymous messages are disabled"_s, u"本群未开放匿名发言"_s, u"本群未開放匿名發言"_s));
+    } else if (active) {
+        m_anonymousButton->setToolTip(
+            pickText(u"Turn off anonymous messages"_s, u"关闭匿名发言"_s, u"關閉匿名發言"_s));
+    } else {
+        m_anonymousButton->setToolTip(pickText(u"Anonymous messages"_s, u"匿名发言"_s, u"匿名發言"_s));
+    }
+}
+
+void ChatInputBar::_onTextChanged() {
+    const bool hasText = m_controller && !m_controller->toPlainText().trimmed().isEmpty();
+    if (hasText != _hasText) {
+        _hasText = hasText;
+        _buildTrailingActionButton();
+    }
+    adjustEditorHeight();
+}
+
+void ChatInputBar::_buildTrailingActionButton() {
+    if (_hasText || m_options.hasPendingImages)
+        m_trailing->showForm(m_sendButton);
+    else if (m_options.canSendMedia)
+        m_trailing->showForm(m_voiceButton);
+    else
+        m_trailing->showForm(m_voiceSpacer);
+}
+
+void ChatInputBar::adjustEditorHeight() {
+    const QFontMetricsF metrics(m_editor->font());
+    const int width = qMax(1, m_editor->viewport()->width() - 2 * kDocumentMargin);
+    const QString text = m_editor->toPlainText();
+    int lines = 1;
+    if (!text.isEmpty()) {
+        const QRectF bounds =
+            metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
+        lines = qMax(1, qRound(bounds.height() / metrics.lineSpacing()));
+        if (text.endsWith(u'\n'))
+            ++lines;
+    }
+    lines = qBound(1, lines, kMaxLines);
+    const int wanted =
+        qRound(lines * metrics.lineSpacing()) + 2 * kDocumentMargin + 2 * kFieldVerticalPadding + 2;
+    const int height = qBound(kMinFieldHeight, wanted, kMaxFieldHeight);
+    if (m_fieldBox->height() != height || m_fieldBox->minimumHeight() != height)
+        m_fieldBox->setFixedHeight(height);
+}
+
+void ChatInputBar::submit() {
+    const QString text = m_editor->toPlainText();
+    if (text.trimmed().isEmpty() && !m_options.hasPendingImages)
+        return;
+    Haptics::lightImpact();
+    if (m_options.onSend)
+        m_options.onSend(text, true);
+}
+
+void ChatInputBar::insertAtCaret(const QString& text) {
+    QTextCursor cursor = m_editor->textCursor();
+    cursor.insertText(text);
+    m_editor->setTextCursor(cursor);
+}
+
+void ChatInputBar::_showDesktopEmojiPicker() {
+    if (!_emojiOverlay) {
+        QWidget* top = window();
+        if (!_emojiButtonKey->isVisible() || top == nullptr || top == _emojiButtonKey)
+            return;  // not laid out yet: nothing, and the page's flag stays
+        const QPoint topLeft = _emojiButtonKey->mapTo(top, QPoint(0, 0));
+        QPointer<ChatInputBar> self(this);
+        _emojiOverlay = new DesktopEmojiOverlay(
+            m_container, top, topLeft, _emojiButtonKey->size(),
+            [this](const PickerChoice& choice) { _handleEmojiSelected(choice); },
+            [self] {
+                if (!self)
+                    return;
+                self->_removeEmojiOverlay();
+                if (self->m_options.onToggleEmojiPicker)
+                    self->m_options.onToggleEmojiPicker();
+            });
+        _emojiOverlay->show();
+        _emojiOverlay->raise();
+    } else {
+        _removeEmojiOverlay();
+    }
+    if (m_options.onToggleEmojiPicker)
+        m_options.onToggleEmojiPicker();
+}
+
+void ChatInputBar::_removeEmojiOverlay() {
+    if (!_emojiOverlay)
+        return;
+    DesktopEmojiOverlay* overlay = _emojiOverlay.data();
+    _emojiOverlay = nullptr;
+    overlay->hide();
+    overlay->deleteLater();  // may be inside one of its own events
+}
+
+void ChatInputBar::_handleEmojiSelected(const PickerChoice& choice) {
+    if (choice.kind == PickerChoice::Kind::deleteKey) {
+        deleteBeforeCaret();
+        return;
+    }
+    Haptics::lightImpact();
+    if (m_options.onPickerChoice)
+        m_options.onPickerChoice(choice);
+}
+
+void ChatInputBar::deleteBeforeCaret() {
+    const QString text = m_editor->toPlainText();
+    QTextCursor cursor = m_editor->textCursor();
+    const int caret = cursor.anchor();
+    if (text.isEmpty() || caret <= 0 || cursor.position() < 0)
+        return;
+    // One user-perceived character: a flag or a joined family goes at once.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(qMin(caret, int(text.size())));
+    const qsizetype start = finder.toPreviousBoundary();
+    if (start < 0)
+        return;
+    cursor.setPosition(int(start));
+    cursor.setPosition(caret, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.setPosition(int(start));
+    m_editor->setTextCursor(cursor);
+}
+
+bool ChatInputBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_editor->viewport() && event->type() == QEvent::Resize)
+        adjustEditorHeight();  // wrapping depends on the width
+    if (watched == m_editor->viewport() && event->type() == QEvent::MouseButtonPress) {
+        if (m_options.isEmojiPickerOpen && m_options.onToggleEmojiPicker)
+            m_options.onToggleEmojiPicker();
+        if (m_options.onHideAttachmentPanel)
+            m_options.onHideAttachmentPanel();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChatInputBar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        update();
+}
+
+void ChatInputBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const bool dark = darkTheme(this);
+    QColor background;
+    if (m_options.isAttachmentPanelOpen)
+        background = dark ? QColor(0x0B, 0x0B, 0x0F) : QColor(0xF2, 0xF2, 0xF5);
+    else
+        background = dark ? QColor(0x0B, 0x0B, 0x0F, 240) : QColor(255, 255, 255, 240);
+    painter.fillRect(rect(), background);
+    painter.setPen(QPen(AppColors::dividerFor(this), 0.5));
+    painter.drawLine(QPointF(0, 0.25), QPointF(width(), 0.25));
+}
+
+}  // namespace zuvaro::app

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+
+class QStackedWidget;
 
 namespace zuvaro {
 class ProviderContainer;
@@ -28,10 +31,13 @@ struct PickerChoice {
     QString packId;
     QString stickerId;
     QString emoji;
+
+    friend bool operator==(const PickerChoice&, const PickerChoice&) = default;
 };
 
-// (being written) The emoji and sticker panel: the built-in emoji table, the built-in sticker
-// packs and a delete key. It reports each choice and never closes itself.
+// The emoji and sticker panel: the built-in emoji table, the built-in sticker packs and a
+// delete key. It reports each choice and never closes itself. The store, favourites and the
+// user's own custom emoji come with the emoji store's screens.
 class TGEmojiPicker : public QWidget {
     Q_OBJECT
 
@@ -40,9 +46,29 @@ public:
                   int height, QWidget* parent = nullptr);
     ~TGEmojiPicker() override;
 
+    // The emoji tab, then one tab per built-in pack.
+    int tabCount() const;
+    int currentTab() const { return m_currentTab; }
+    // An index outside the tabs is ignored.
+    void goToTab(int index);
+
+    // What a tile of a built-in pack stands for: a remote sticker (an http(s) or upload
+    // address), a built-in sticker ("assets/stickers/..."), or else the table emoji whose
+    // animation file it names (the first table emoji when none does). `position` is 0-based.
+    static PickerChoice choiceForPackFile(const QString& packId, const QString& file, int position);
+
 private:
+    void choose(const PickerChoice& choice);
+    QWidget* buildEmojiGrid();
+    QWidget* buildPackGrid(int packIndex);
+    void ensurePage(int index);
+
     ProviderContainer& m_container;
     std::function<void(const PickerChoice&)> m_onSelected;
+    QStackedWidget* m_pages = nullptr;
+    QList<QWidget*> m_tabButtons;
+    QList<bool> m_pageBuilt;
+    int m_currentTab = 0;
 };
 
 }  // namespace zuvaro::app

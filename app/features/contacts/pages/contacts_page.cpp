@@ -13,13 +13,12 @@
 #include "app/features/contacts/widgets/alphabet_index_bar.h"
 #include "app/features/contacts/widgets/contact_chat_directory_page.h"
 #include "app/features/contacts/widgets/contact_rows.h"
-#include "app/features/contacts/widgets/lazy_row_list.h"
 #include "app/features/home/providers/desktop_selection.h"
-#include "app/shared/views/clock_animation.h"
 #include "app/shared/views/fancy_refresh_indicator.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/views/visible_lottie.h"
 #include "app/shared/widgets/app_snack_bar.h"
+#include "app/shared/widgets/lazy_list_view.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
@@ -109,13 +108,13 @@ ContactsPage::ContactsPage(ProviderContainer& container, bool isDesktop, QWidget
     searchRow->addWidget(ui_.search);
     layout->addLayout(searchRow);
 
-    ui_.scroll = new LazyRowList(this);
+    ui_.scroll = new LazyListView(kListCacheExtent, this);
     ui_.scroll->setObjectName(u"ContactsList"_s);
     // Pulling the list down reloads it; failures are the list state's (logged, the list stays).
     ui_.refresh = new FancyRefreshIndicator(
         ui_.scroll, [this] { return m_contacts->refresh(); }, 10, this);
     layout->addWidget(ui_.refresh, 1);
-    connect(ui_.scroll, &LazyRowList::rowsBuilt, this, [this] {
+    connect(ui_.scroll, &LazyListView::rowsBuilt, this, [this] {
         ui_.indexBar->raise();
         ui_.overlay->raise();
     });
@@ -143,11 +142,6 @@ ContactsPage::ContactsPage(ProviderContainer& container, bool isDesktop, QWidget
     ui_.overlay->setFont(overlayFont);
     ui_.overlay->setStyleSheet(u"background: rgba(0,0,0,0.55); color: white; border-radius: 12px;"_s);
     ui_.overlay->hide();
-
-    m_scroll = new ClockAnimation(kScrollDuration, QEasingCurve::OutCubic, this);
-    connect(m_scroll, &ClockAnimation::valueChanged, this, [this](qreal t) {
-        ui_.scroll->verticalScrollBar()->setValue(int(m_scrollFrom + (m_scrollTo - m_scrollFrom) * t));
-    });
 
     connect(&m_contacts.get(), &NotifierBase::stateChanged, this, &ContactsPage::rebuild);
     connect(&m_language.get(), &NotifierBase::stateChanged, this, &ContactsPage::rebuild);
@@ -197,9 +191,17 @@ void ContactsPage::rebuild() {
     m_sections = groupContactsByFirstLetter(shown);
     const QStringList officials = m_officials->state().ids.value_or(QStringList());
 
-    QList<LazyRowList::Entry> entries;
-    const auto addDivider = [&entries] {
-        entries.append({1, [](QWidget* parent) { return divider(parent); }});
+    // Every rebuild makes new rows (texts follow the minute and the language), as before the
+    // list was keyed; the keys only tell the rows apart.
+    ++m_generation;
+    const quint64 generation = m_generation;
+    QList<LazyListView::Row> entries;
+    const auto add = [&entries, generation](const QString& key, int height, auto build) {
+        entries.append({key, generation, height, std::function<QWidget*(QWidget*)>(std::move(build)), true});
+    };
+    const auto addDivider = [&entries, &add] {
+        add(u"divider_"_s + QString::number(entries.size()), 1,
+            [](QWidget* parent) -> QWidget* { return divider(parent); });
     };
     if (m_searchQuery.isEmpty()) {
         const struct {
@@ -212,14 +214,14 @@ void ContactsPage::rebuild() {
             const bool groups = tile.groups;
             const QString label = tile.label;
             const QString name = tile.name;
-            entries.append({kTileHeight, [this, groups, label, name](QWidget* parent) {
-                                auto* button = static_cast<QToolButton*>(actionTile(label, name, parent));
-                                connect(button, &QToolButton::clicked, this, [this, groups] {
-                                    GlobalHaptics::selection();
-                                    openChatDirectory(groups);
-                                });
-                                return static_cast<QWidget*>(button);
-                            }});
+            add(name, kTileHeight, [this, groups, label, name](QWidget* parent) {
+                auto* button = static_cast<QToolButton*>(actionTile(label, name, parent));
+                connect(button, &QToolButton::clicked, this, [this, groups] {
+                    GlobalHaptics::selection();
+                    openChatDirectory(groups);
+                });
+                return static_cast<QWidget*>(button);
+            });
             addDivider();
         }
     }
@@ -229,31 +231,31 @@ void ContactsPage::rebuild() {
         const QString emptyText = texts.get(searching ? u"no_contacts_found" : u"no_contacts_yet");
         const QString hintText = searching ? QString() : texts.get(u"click_to_add_friends");
         const int height = qMax(kEmptyAnimationSize + 60, int(window()->height() * kEmptyBlockShare));
-        entries.append({height, [emptyText, hintText](QWidget* parent) {
-                            auto* empty = new QWidget(parent);
-                            empty->setObjectName(u"ContactsEmpty"_s);
-                            auto* column = new QVBoxLayout(empty);
-                            column->addStretch(1);
-                            auto* chick = new VisibleLottie(u"assets/emoji/lottie/baby_chick.json"_s,
-                                                            kEmptyAnimationSize, kEmptyAnimationSize, empty);
-                            chick->setObjectName(u"EmptyAnimation"_s);
-                            column->addWidget(chick, 0, Qt::AlignHCenter);
-                            auto* text = new QLabel(emptyText, empty);
-                            text->setObjectName(u"EmptyText"_s);
-                            text->setAlignment(Qt::AlignCenter);
-                            column->addWidget(text);
-                            if (!hintText.isEmpty()) {
-                                auto* hint = new QLabel(hintText, empty);
-                                hint->setObjectName(u"EmptyHint"_s);
-                                hint->setAlignment(Qt::AlignCenter);
-                                column->addWidget(hint);
-                            }
-                            column->addStretch(1);
-                            return empty;
-                        }});
+        add(u"empty"_s, height, [emptyText, hintText](QWidget* parent) -> QWidget* {
+            auto* empty = new QWidget(parent);
+            empty->setObjectName(u"ContactsEmpty"_s);
+            auto* column = new QVBoxLayout(empty);
+            column->addStretch(1);
+            auto* chick = new VisibleLottie(u"assets/emoji/lottie/baby_chick.json"_s, kEmptyAnimationSize,
+                                            kEmptyAnimationSize, empty);
+            chick->setObjectName(u"EmptyAnimation"_s);
+            column->addWidget(chick, 0, Qt::AlignHCenter);
+            auto* text = new QLabel(emptyText, empty);
+            text->setObjectName(u"EmptyText"_s);
+            text->setAlignment(Qt::AlignCenter);
+            column->addWidget(text);
+            if (!hintText.isEmpty()) {
+                auto* hint = new QLabel(hintText, empty);
+                hint->setObjectName(u"EmptyHint"_s);
+                hint->setAlignment(Qt::AlignCenter);
+                column->addWidget(hint);
+            }
+            column->addStretch(1);
+            return empty;
+        });
         m_letterKeys.clear();
         m_sectionEntries.clear();
-        ui_.scroll->setEntries(std::move(entries));
+        ui_.scroll->setRows(std::move(entries));
         ui_.indexBar->setLetters({});
         ui_.indexBar->hide();
         return;
@@ -266,34 +268,34 @@ void ContactsPage::rebuild() {
         letters.append(section.letter);
         m_sectionEntries.insert(section.letter, int(entries.size()));
         const QString letter = section.letter;
-        entries.append({kHeaderHeight, [this, letter](QWidget* parent) {
-                            auto* header = new QLabel(letter, parent);
-                            header->setObjectName(u"SectionHeader_"_s + letter);
-                            header->setContentsMargins(16, 0, 0, 0);
-                            m_letterKeys.insert(letter, header);
-                            return static_cast<QWidget*>(header);
-                        }});
+        add(u"header_"_s + letter, kHeaderHeight, [this, letter](QWidget* parent) {
+            auto* header = new QLabel(letter, parent);
+            header->setObjectName(u"SectionHeader_"_s + letter);
+            header->setContentsMargins(16, 0, 0, 0);
+            m_letterKeys.insert(letter, header);
+            return static_cast<QWidget*>(header);
+        });
         for (qsizetype i = 0; i < section.contacts.size(); ++i) {
             const ContactItem& contact = section.contacts.at(i);
             const bool official = contact.uuid && officials.contains(*contact.uuid);
-            entries.append(
-                {ContactListItem::kHeight, [this, contact, official, now, language](QWidget* parent) {
-                     const ContactStatusLine status = contactStatusLine(contact, now, language);
-                     auto* row = new ContactListItem(contact, official, status.text, status.online, parent);
-                     connect(row, &ContactListItem::tapped, this, [this, contact] { openChat(contact); });
-                     connect(row, &ContactListItem::avatarTapped, this, [this, contact] {
-                         GlobalHaptics::selection();
-                         openProfile(contact);
-                     });
-                     return static_cast<QWidget*>(row);
-                 }});
+            add(u"contact_"_s + contact.id, ContactListItem::kHeight,
+                [this, contact, official, now, language](QWidget* parent) {
+                    const ContactStatusLine status = contactStatusLine(contact, now, language);
+                    auto* row = new ContactListItem(contact, official, status.text, status.online, parent);
+                    connect(row, &ContactListItem::tapped, this, [this, contact] { openChat(contact); });
+                    connect(row, &ContactListItem::avatarTapped, this, [this, contact] {
+                        GlobalHaptics::selection();
+                        openProfile(contact);
+                    });
+                    return static_cast<QWidget*>(row);
+                });
             if (i + 1 < section.contacts.size()) {
                 addDivider();
             }
         }
     }
     m_letterKeys.clear();
-    ui_.scroll->setEntries(std::move(entries));
+    ui_.scroll->setRows(std::move(entries));
     ui_.indexBar->setLetters(letters);
     ui_.indexBar->show();
     placeOverlays();
@@ -391,10 +393,7 @@ void ContactsPage::scrollToLetter(const QString& letter) {
     if (section == m_sectionEntries.cend()) {
         return;
     }
-    m_scrollFrom = ui_.scroll->verticalScrollBar()->value();
-    m_scrollTo = qMin(ui_.scroll->entryTop(*section), ui_.scroll->verticalScrollBar()->maximum());
-    m_scroll->setValue(0);
-    m_scroll->animateTo(1);
+    ui_.scroll->scrollToIndex(*section, 0.0, int(kScrollDuration.count()), QEasingCurve::OutCubic);
     GlobalHaptics::selection();
 }
 

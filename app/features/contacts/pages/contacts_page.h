@@ -23,10 +23,9 @@ class ClockTimer;
 namespace zuvaro::app {
 
 class AlphabetIndexBar;
-class ClockAnimation;
 class ContactListNotifier;
 class FancyRefreshIndicator;
-class LazyRowList;
+class LazyListView;
 class LanguageNotifier;
 class OfficialIdsNotifier;
 
@@ -39,6 +38,8 @@ class ContactsPage : public QWidget {
 public:
     static constexpr std::chrono::seconds kMinuteTick{60};
     static constexpr std::chrono::milliseconds kScrollDuration{200};
+    // Rows this far outside the viewport are still built, so a short scroll shows ready rows.
+    static constexpr int kListCacheExtent = 250;
 
     ContactsPage(ProviderContainer& container, bool isDesktop, QWidget* parent = nullptr);
     ~ContactsPage() override;
@@ -52,7 +53,7 @@ public:
     AlphabetIndexBar* indexBar() const { return ui_.indexBar; }
     QLineEdit* searchField() const { return ui_.search; }
     QScrollArea* scrollArea() const;
-    LazyRowList* list() const { return ui_.scroll; }
+    LazyListView* list() const { return ui_.scroll; }
     FancyRefreshIndicator* refreshIndicator() const { return ui_.refresh; }
     // The letter headers by letter; absent while not built (the list builds only the rows in
     // and near its viewport).
@@ -88,14 +89,12 @@ private:
     QHash<QString, QPointer<QWidget>> m_letterKeys;  // the headers while built
     QHash<QString, int> m_sectionEntries;            // letter -> the list entry of its header
     ClockTimer* m_minuteTimer = nullptr;
-    ClockAnimation* m_scroll = nullptr;
-    int m_scrollFrom = 0;
-    int m_scrollTo = 0;
+    quint64 m_generation = 0;
     bool m_started = false;
     struct Ui {
         QLabel* title = nullptr;
         QLineEdit* search = nullptr;
-        LazyRowList* scroll = nullptr;
+        LazyListView* scroll = nullptr;
         FancyRefreshIndicator* refresh = nullptr;
         AlphabetIndexBar* indexBar = nullptr;
         QLabel* overlay = nullptr;

@@ -112,6 +112,20 @@ HomeDesktopPage::HomeDesktopPage(ProviderContainer& container, QWidget* parent)
     // The realtime service exists from here on; its state drives the indicator.
     WebSocketService& realtime = container.read(webSocketServiceProvider);
     connect(&realtime, &NotifierBase::stateChanged, this, &HomeDesktopPage::rebuild);
+    // The service takes the latency from a pong after its handlers ran: read it on the next turn.
+    m_realtime = &realtime;
+    const QPointer<HomeDesktopPage> page(this);
+    m_pongRegistration = realtime.registerHandler(u"pong"_s, [page](const QJsonObject&) {
+        if (!page)
+            return;
+        QMetaObject::invokeMethod(
+            page.data(),
+            [page] {
+                if (page)
+                    page->updateConnectionIndicator();
+            },
+            Qt::QueuedConnection);
+    });
     AuthService& auth = container.read(authServiceProvider);
     connect(&auth, &NotifierBase::stateChanged, this, &HomeDesktopPage::onAuthState);
     for (NotifierBase* cell : std::initializer_list<NotifierBase*>{
@@ -133,6 +147,15 @@ HomeDesktopPage::~HomeDesktopPage() {
     // A width dragged within the last 500 ms is not saved.
     m_saveTimer.reset();
     cleanupHotkeyCallbacks();
+    if (m_realtime)
+        m_realtime->unregisterHandler(m_pongRegistration);
+}
+
+void HomeDesktopPage::updateConnectionIndicator() {
+    if (!m_realtime)
+        return;
+    m_indicator->setState(m_realtime->state() == WSConnectionState::connected, m_realtime->latencyMs(),
+                          m_container.read(languageProvider).state());
 }
 
 void HomeDesktopPage::buildRail(QWidget* rail) {

@@ -23,6 +23,7 @@ class ConnectionIndicator;
 class KeyedView;
 class NavRailItem;
 class SystemSettingsNotifier;
+class WebSocketService;
 class AvatarWidget;
 template <typename T>
 class NotifierWatch;
@@ -86,8 +87,12 @@ private:
     void onAuthState();
     QCoro::Task<void> loadSidebarWidth();
     void applySidebarWidth();
+    void updateConnectionIndicator();
 
     ProviderContainer& m_container;
+    // A pong changes no state of the realtime service but carries the new latency.
+    QPointer<WebSocketService> m_realtime;
+    QString m_pongRegistration;
     std::unique_ptr<NotifierWatch<SystemSettingsNotifier>> m_settings;
     double m_sidebarWidth = 320;
     std::unique_ptr<ClockTimer> m_saveTimer;

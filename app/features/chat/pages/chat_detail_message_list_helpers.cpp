@@ -1,0 +1,176 @@
+// The message list's rules, free of the page: rows and albums, names from contacts, dates,
+// sender runs, revoke texts and the avatar rule.
+#include "app/features/chat/pages/chat_detail_page_state.h"
+
+#include "app/core/i18n/app_localizations.h"
+#include "app/core/i18n/pick_text.h"
+#include "app/features/contacts/models/contact_item.h"
+#include "framework/clock.h"
+
+#include <QDate>
+#include <QDateTime>
+
+#include <chrono>
+
+using namespace Qt::StringLiterals;
+
+namespace zuvaro::app {
+
+namespace {
+
+constexpr qint64 kRunGapMinutes = 5;
+
+// Whole minutes from `from` to `to`, truncated toward zero.
+qint64 wholeMinutesBetween(Timestamp from, Timestamp to) {
+    return std::chrono::duration_cast<std::chrono::minutes>(to - from).count();
+}
+
+QDate localDateOf(Timestamp time) {
+    const DateTimeFields fields = time.toLocalFields();
+    return QDate(fields.year, fields.month, fields.day);
+}
+
+}  // namespace
+
+// ---- rows and albums ----------------------------------------------------------------------
+
+bool ChatDetailPageState::_canGroupAsAlbum(const MessageItem& message) {
+    return message.mediaGroupId && !message.mediaGroupId->trimmed().isEmpty() &&
+           message.type == MessageItemType::image && !message.isDeleted && !message.burnAfterRead;
+}
+
+bool ChatDetailPageState::_isSameAlbumMessage(const MessageItem& first, const MessageItem& other) {
+    return _canGroupAsAlbum(other) && first.mediaGroupId == other.mediaGroupId &&
+           first.senderId == other.senderId && first.chatId == other.chatId;
+}
+
+QList<MessageDisplayItem> ChatDetailPageState::displayItemsOf(const QList<MessageItem>& messages) {
+    QList<MessageDisplayItem> rows;
+    rows.reserve(messages.size());
+    const qsizetype count = messages.size();
+    qsizetype i = 0;
+    while (i < count) {
+        const qsizetype start = i;
+        const MessageItem& message = messages[i];
+        ++i;
+        if (!_canGroupAsAlbum(message)) {
+            rows.append(MessageDisplayItem{message, {}});
+            continue;
+        }
+        qsizetype end = i;
+        while (end < count && _isSameAlbumMessage(message, messages[end]))
+            ++end;
+        if (end - start >= 2) {
+            rows.append(MessageDisplayItem{message, messages.mid(start, end - start)});
+            i = end;
+        } else {
+            rows.append(MessageDisplayItem{message, {}});
+        }
+    }
+    return rows;
+}
+
+QString ChatDetailPageState::rowKeyOf(const MessageDisplayItem& item) {
+    if (item.isAlbum())
+        return u"album_"_s + item.message.mediaGroupId.value_or(QString()) + u'_' +
+               QString::number(item.albumMessages.size());
+    return item.message.id;
+}
+
+// ---- names from contacts ------------------------------------------------------------------
+
+QHash<QString, QString> ChatDetailPageState::_buildContactDisplayNameMap(const QList<ContactItem>& contacts) {
+    QHash<QString, QString> names;
+    names.reserve(contacts.size() * 2);
+    for (const ContactItem& contact : contacts) {
+        const QString name = contact.name.trimmed();
+        if (name.isEmpty())
+            continue;
+        if (!contact.id.isEmpty())
+            names.insert(contact.id, name);
+        if (contact.uuid && !contact.uuid->isEmpty())
+            names.insert(*contact.uuid, name);
+    }
+    return names;
+}
+
+MessageItem ChatDetailPageState::_applyContactDisplayName(const MessageItem& message,
+                                                          const QHash<QString, QString>& names) {
+    if (message.isOutgoing)
+        return message;
+    const auto found = names.constFind(message.senderId);
+    if (found == names.constEnd() || found->isEmpty() || *found == message.senderName)
+        return message;
+    MessageItem renamed = message;
+    renamed.senderName = *found;
+    return renamed;
+}
+
+// ---- dates and runs -----------------------------------------------------------------------
+
+bool ChatDetailPageState::_isSameDay(Timestamp a, Timestamp b) {
+    const DateTimeFields x = a.toLocalFields();
+    const DateTimeFields y = b.toLocalFields();
+    return x.year == y.year && x.month == y.month && x.day == y.day;
+}
+
+QString ChatDetailPageState::_formatDateDivider(Timestamp time) {
+    const QDateTime now = Clock::current().now().toLocalDateTime();
+    const QDateTime today(now.date(), QTime(0, 0));
+    const QDate yesterday = today.addSecs(-86400).date();
+    const QDate day = localDateOf(time);
+    const AppLocalizations texts = AppLocalizations::current();
+    if (day == today.date())
+        return texts.get(u"today");
+    if (day == yesterday)
+        return texts.get(u"yesterday");
+    if (day.year() == now.date().year())
+        return QString::number(day.month()) + u'/' + QString::number(day.day());
+    return QString::number(day.year()) + u'/' + QString::number(day.month()) + u'/' +
+           QString::number(day.day());
+}
+
+bool ChatDetailPageState::startsRun(const MessageItem* older, const MessageItem& message) {
+    return !older || older->senderId != message.senderId ||
+           wholeMinutesBetween(older->createdAt, message.createdAt) > kRunGapMinutes;
+}
+
+bool ChatDetailPageState::endsRun(const MessageItem& message, const MessageItem* newer) {
+    return !newer || newer->senderId != message.senderId ||
+           wholeMinutesBetween(message.createdAt, newer->createdAt) > kRunGapMinutes;
+}
+
+// ---- row inputs ---------------------------------------------------------------------------
+
+QString ChatDetailPageState::revokeTextFor(const MessageItem& message, ChatType chatType,
+                                           const QString& currentUserUuid) {
+    const bool revokedByMe = message.isOutgoing || (message.revokedBy && !currentUserUuid.isEmpty() &&
+                                                    *message.revokedBy == currentUserUuid);
+    if (revokedByMe)
+        return pickText(u"You revoked a message"_s, u"你撤回了一条消息"_s, u"你撤回了一條訊息"_s);
+    if (chatType == ChatType::group && message.revokedBy && !message.revokedBy->isEmpty() &&
+        *message.revokedBy != message.senderId)
+        return pickText(u"An admin revoked a message"_s, u"管理员撤回了一条消息"_s,
+                        u"管理員撤回了一條訊息"_s);
+    return pickText(u"The other user revoked a message"_s, u"对方撤回了一条消息"_s, u"對方撤回了一條訊息"_s);
+}
+
+bool ChatDetailPageState::showsSenderFor(ChatType chatType, const MessageItem& message) {
+    switch (chatType) {
+        case ChatType::group:
+            return true;
+        case ChatType::channel:
+            return !message.isOutgoing;
+        case ChatType::private_:
+            break;
+    }
+    return false;
+}
+
+bool ChatDetailPageState::avatarOpensProfileFor(ChatType chatType, const std::optional<Chat>& details) {
+    if (chatType != ChatType::group || !details)
+        return true;
+    return !(details->memberProtection && details->myRole < 2);
+}
+
+}  // namespace zuvaro::app

@@ -1,0 +1,94 @@
+// The chat list screen holding 5,000 chats: one state change (a chat's new last message moving
+// it to the top, or one chat's typing text) published, applied by the page to its keyed lazy
+// list and painted. The page builds only the rows of the viewport and 900 px around it.
+#include "app/features/chat_list/pages/chat_page.h"
+#include "app/shared/widgets/lazy_list_view.h"
+#include "tests/chat_page/chat_page_world.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+using namespace Qt::StringLiterals;
+using namespace zuvaro;
+using namespace zuvaro::app;
+
+namespace {
+
+constexpr int kChats = 5000;
+
+struct World {
+    World() {
+        world.start();
+        list = &world.probe();
+        page = world.makePage();
+        state.isInitialized = true;
+        for (int i = 0; i < kChats; ++i) {
+            ChatItem item = chatRow(QString::number(i + 1), i < 5,
+                                    i % 3 == 0 ? ChatItemType::private_ : ChatItemType::group);
+            item.name = u"Chat "_s + QString::number(i + 1);
+            item.unreadCount = i % 7;
+            (item.isPinned ? state.pinnedChats : state.regularChats).append(item);
+        }
+        list->put(state);
+        world.window().repaint();
+    }
+    ChatPageWorld world;
+    ProbeChatList* list = nullptr;
+    ChatPage* page = nullptr;
+    ChatListState state;
+    int tick = 0;
+};
+
+World& world() {
+    static World* instance = new World;
+    return *instance;
+}
+
+// A chat from deep in the list gets a message and moves to the top of the regular chats.
+void BM_NewMessageMovesAChatToTheTop(benchmark::State& state) {
+    World& w = world();
+    for (auto _ : state) {
+        ChatListState next = w.state;
+        const qsizetype from = 1000 + (w.tick++ % 3000);
+        ChatItem moved = next.regularChats.takeAt(from);
+        moved.lastMessage = u"message "_s + QString::number(w.tick);
+        moved.unreadCount += 1;
+        next.regularChats.prepend(moved);
+        w.list->put(next);
+        w.state = next;
+        w.world.window().repaint();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["built_rows"] = double(w.page->list()->builtCount());
+    state.counters["chats"] = double(w.page->displayedChats().size());
+}
+BENCHMARK(BM_NewMessageMovesAChatToTheTop)->Unit(benchmark::kMillisecond);
+
+// Someone starts typing in a chat on screen: that row alone takes the text.
+void BM_TypingInOneChat(benchmark::State& state) {
+    World& w = world();
+    for (auto _ : state) {
+        ChatListState next = w.state;
+        next.typingByChat = {{next.regularChats.at(1).id, u"typing "_s + QString::number(w.tick++)}};
+        w.list->put(next);
+        w.state = next;
+        w.world.window().repaint();
+    }
+}
+BENCHMARK(BM_TypingInOneChat)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,201 @@
+// The conversation page's message list: the display rows of 10,000 messages (albums and names
+// from contacts), scrolling a 1280 x 800 list of 5,000 message rows frame by frame, and opening
+// a chat whose 120 rows are cached until its list is first painted.
+#include "app/features/chat/pages/chat_detail_page.h"
+#include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/providers/message_list_notifier.h"
+#include "app/features/chat/widgets/message_bubble/message_bubble.h"
+#include "app/features/contacts/models/contact_item.h"
+#include "app/shared/views/media_source_policy.h"
+#include "app/shared/widgets/lazy_list_view.h"
+#include "framework/state/provider_container.h"
+#include "tests/support/conversation_harness.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+
+using namespace zuvaro;
+using namespace zuvaro::app;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+MessageItem message(int i) {
+    static const QStringList texts{
+        u"Are we still on for Saturday?"_s,
+        u"Plain words that wrap over two or three lines of the bubble when the column is narrow enough"_s,
+        u"ok 👍"_s,
+        u"Have a look at www.example.com/docs before the call"_s,
+    };
+    MessageItem item;
+    item.id = u"m"_s + QString::number(i);
+    item.chatId = u"c1"_s;
+    item.senderId = u"u"_s + QString::number(i % 5);
+    item.senderName = u"Sender "_s + QString::number(i % 5);
+    item.isOutgoing = i % 5 == 0;
+    item.status = MessageStatus::read;
+    item.createdAt = Timestamp::fromMillisecondsSinceEpoch(1'704'102'060'000 - i * 90'000LL);
+    // Every tenth message opens an album of three images.
+    if (i % 10 < 3) {
+        item.type = MessageItemType::image;
+        item.mediaGroupId = u"g"_s + QString::number(i / 10);
+        item.senderId = u"u1"_s;
+    } else {
+        item.content = texts.at(i % texts.size()) + u' ' + QString::number(i);
+    }
+    return item;
+}
+
+void BM_DisplayItems10k(benchmark::State& state) {
+    QList<MessageItem> messages;
+    for (int i = 0; i < 10000; ++i)
+        messages << message(i);
+    QList<ContactItem> contacts;
+    for (int i = 0; i < 200; ++i) {
+        ContactItem contact;
+        contact.id = u"u"_s + QString::number(i);
+        contact.uuid = u"uuid-"_s + QString::number(i);
+        contact.name = u"  Contact "_s + QString::number(i);
+        contacts << contact;
+    }
+    for (auto _ : state) {
+        const QHash<QString, QString> names = ChatDetailPageState::_buildContactDisplayNameMap(contacts);
+        QList<MessageDisplayItem> rows = ChatDetailPageState::displayItemsOf(messages);
+        for (MessageDisplayItem& row : rows)
+            row.message = ChatDetailPageState::_applyContactDisplayName(row.message, names);
+        benchmark::DoNotOptimize(rows.data());
+    }
+}
+BENCHMARK(BM_DisplayItems10k)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+
+// The row as the message area builds it: side padding, the content box and the message view.
+QWidget* rowWidget(ProviderContainer& container, const MessageItem& item, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* column = new QVBoxLayout(row);
+    column->setContentsMargins(8, 0, 8, 0);
+    column->setSpacing(0);
+    auto* box = new QWidget(row);
+    auto* inner = new QVBoxLayout(box);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->addWidget(new MessageBubble(container, item, true, true, true, {}, {}, {}, {}, {}, {},
+                                       QColor::fromRgba(0xFFD4D4D8), QColor::fromRgba(0xFFF4F4F5), {}, true,
+                                       true, 16, {}, box));
+    column->addWidget(box);
+    return row;
+}
+
+void BM_ScrollFiveThousandRows(benchmark::State& state) {
+    ProviderContainer container;
+    QWidget window;
+    window.resize(1280, 800);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* list = new LazyListView(400, &window);
+    list->setReversed(true);
+    layout->addWidget(list);
+    QList<LazyListView::Row> rows;
+    for (int i = 0; i < 5000; ++i) {
+        MessageItem item = message(i);
+        item.type = MessageItemType::text;
+        item.mediaGroupId.reset();
+        if (item.content.isEmpty())
+            item.content = u"Photo caption "_s + QString::number(i);
+        LazyListView::Row row;
+        row.key = item.id;
+        row.revision = 1;
+        row.estimatedHeight = 64;
+        row.build = [&container, item](QWidget* parent) { return rowWidget(container, item, parent); };
+        rows << row;
+    }
+    list->setRows(rows);
+    window.show();
+    QCoreApplication::processEvents();
+    QImage frame(window.size(), QImage::Format_ARGB32_Premultiplied);
+    QList<double> frames;
+    for (auto _ : state) {
+        frames.clear();
+        list->setOffset(0);
+        QCoreApplication::processEvents();
+        // One frame per 60 px step, as a fast wheel scroll does, from the newest end to the oldest.
+        for (int offset = 60; offset < list->maxOffset(); offset += 60) {
+            QElapsedTimer timer;
+            timer.start();
+            list->setOffset(offset);
+            QCoreApplication::sendPostedEvents();
+            QPainter painter(&frame);
+            window.render(&painter);
+            painter.end();
+            frames << timer.nsecsElapsed() / 1e6;
+        }
+    }
+    std::sort(frames.begin(), frames.end());
+    if (!frames.isEmpty()) {
+        state.counters["frames"] = double(frames.size());
+        state.counters["median_ms"] = frames.at(frames.size() / 2);
+        state.counters["p99_ms"] =
+            frames.at(std::min<qsizetype>(frames.size() - 1, frames.size() * 99 / 100));
+        state.counters["worst_ms"] = frames.last();
+    }
+}
+BENCHMARK(BM_ScrollFiveThousandRows)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_OpenCachedChatToFirstPaint(benchmark::State& state) {
+    ConversationHarness world;
+    if (!world.start()) {
+        state.SkipWithError("the harness did not start");
+        return;
+    }
+    world.seedOlderHistory(110);  // with the seeded ten: 120 rows and more
+    // The first opening fills the memory window and the local rows.
+    if (!world.openEmbedded(world.privateChatId(), u"Bob"_s, ChatType::private_) || !world.waitOpened()) {
+        state.SkipWithError("the page did not open");
+        return;
+    }
+    for (int i = 0; i < 5 && world.messageList(world.privateChatId()).messages().size() < 120; ++i) {
+        world.state()._scrollController->setOffset(world.state()._scrollController->maxOffset());
+        world.advance(std::chrono::milliseconds(500));
+    }
+    state.counters["rows"] = double(world.messageList(world.privateChatId()).messages().size());
+    QImage frame(world.window().size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        world.closePage();
+        world.processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        ChatDetailPage* page = world.openEmbedded(world.privateChatId(), u"Bob"_s, ChatType::private_);
+        // Until the list holds its rows and one frame of it is painted.
+        while (page &&
+               (!world.state()._scrollController || world.state()._scrollController->builtCount() == 0) &&
+               timer.elapsed() < 5000)
+            QCoreApplication::processEvents();
+        QPainter painter(&frame);
+        world.window().render(&painter);
+        painter.end();
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+}
+BENCHMARK(BM_OpenCachedChatToFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("TZ", "UTC");
+    QApplication app(argc, argv);
+    MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_BENCH_ASSET_DIR));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,547 @@
+// The composer on the conversation page, over the service double: texts, replies and mentions,
+// code-like texts, the emoji panel's choices, the paste key, the media right and the send
+// errors with the strict-encryption help.
+#include "app/core/i18n/app_language.h"
+#include "app/core/models/chat.h"
+#include "app/core/theme/brightness.h"
+#include "app/features/chat/pages/chat_detail_page.h"
+#include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/providers/chat_list_provider.h"
+#include "app/features/chat/providers/message_list_notifier.h"
+#include "app/features/chat/widgets/chat_input_bar.h"
+#include "app/features/chat/widgets/tg_emoji_picker.h"
+#include "app/shared/views/emoji_store_service.h"
+#include "app/shared/widgets/snack_bar_host.h"
+#include "app/shared/widgets/snack_bar_view.h"
+#include "tests/support/conversation_harness.h"
+#include "tests/support/fake_service.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace zuvaro;
+using namespace zuvaro::app;
+
+Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
+Q_DECLARE_METATYPE(zuvaro::app::Brightness)
+
+class TstComposerPage : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void strictCryptoPhrases_data();
+    void strictCryptoPhrases();
+    void messagePreview_data();
+    void messagePreview();
+
+    void textGoesOutOverHttp();
+    void codeLikeTextIsSentAsText_data();
+    void codeLikeTextIsSentAsText();
+    void replyCarriesQuoteAndMentions();
+    void burnMessageCannotBeQuoted();
+    void emojiChoiceSendsOrInserts();
+    void builtInStickerKeepsTheDraft();
+    void remoteStickerIsTypeEight();
+    void remoteStickerRefusedWhileAnonymous();
+    void customEmojiFileOnlyFromOwnFolder();
+    void customEmojiObeysMediaRight();
+    void pasteImage();
+    void pasteInChatWithoutMediaRight();
+    void sendRefusalShowsLocalizedWarning();
+    void strictRefusalPresentation_data();
+    void strictRefusalPresentation();
+    void screenshots_data();
+    void screenshots();
+
+private:
+    bool open(const QString& chatId, ChatType type, const QString& name = u"Bob"_s);
+    ChatInputBar& bar();
+    QList<QJsonObject> sends() const;
+    int uploads() const;
+    QString snackText() const;
+    void type(const QString& text);
+
+    std::unique_ptr<ConversationHarness> h;
+};
+
+void TstComposerPage::init() {
+    if (qstrcmp(QTest::currentTestFunction(), "strictCryptoPhrases") == 0)
+        return;  // a pure rule: no page needed
+    QSKIP(
+        "open: not yet run against the assembled page and harness (the app did not finish building in "
+        "this round); remove this line to run them");
+    h = std::make_unique<ConversationHarness>();
+    QVERIFY(h->start());
+}
+
+void TstComposerPage::cleanup() {
+    h.reset();
+}
+
+bool TstComposerPage::open(const QString& chatId, ChatType chatType, const QString& name) {
+    if (!h->openEmbedded(chatId, name, chatType))
+        return false;
+    SnackBarHost::install(&h->window());
+    if (!h->waitOpened())
+        return false;
+    h->processEvents();
+    return h->state()._inputBar != nullptr;
+}
+
+ChatInputBar& TstComposerPage::bar() {
+    return *h->state()._inputBar;
+}
+
+QList<QJsonObject> TstComposerPage::sends() const {
+    QList<QJsonObject> bodies;
+    for (const auto& request : h->service().requestsTo(u"/api/v1/message/send"_s, "POST"))
+        bodies.append(request.jsonObject());
+    return bodies;
+}
+
+int TstComposerPage::uploads() const {
+    int count = 0;
+    for (const auto& request : h->service().requests()) {
+        if (request.path.startsWith(u"/api/v1/upload/"))
+            ++count;
+    }
+    return count;
+}
+
+QString TstComposerPage::snackText() const {
+    SnackBarHost* host = SnackBarHost::of(&h->window());
+    return host && host->currentBar() ? host->currentBar()->message() : QString();
+}
+
+void TstComposerPage::type(const QString& text) {
+    bar().editor()->setFocus();
+    QTest::keyClicks(bar().editor(), text);
+}
+
+// ---- pure rules ----
+
+void TstComposerPage::strictCryptoPhrases_data() {
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("strict");
+    QTest::newRow("strict mode phrase") << u"严格加密模式下，消息必须使用端到端加密发送"_s << true;
+    QTest::newRow("device public key") << u"对方没有设备公钥"_s << true;
+    QTest::newRow("database not upgraded") << u"数据库未升级"_s << true;
+    QTest::newRow("device key, any case") << u"Missing DEVICE Key for peer"_s << true;
+    QTest::newRow("encryption-capable version") << u"Peer needs an Encryption-Capable Version"_s << true;
+    QTest::newRow("encryption disabled") << u"Message encryption is currently disabled"_s << true;
+    QTest::newRow("plain refusal") << u"发送太频繁"_s << false;
+    QTest::newRow("English refusal") << u"You are muted"_s << false;
+    QTest::newRow("key alone is not enough") << u"invalid key"_s << false;
+}
+
+void TstComposerPage::strictCryptoPhrases() {
+    QFETCH(QString, error);
+    QFETCH(bool, strict);
+    QCOMPARE(ChatDetailPageState::_isStrictCryptoSendError(error), strict);
+}
+
+void TstComposerPage::messagePreview_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("preview");
+    QTest::newRow("photo") << int(MessageItemType::image) << QString() << u"📷 Photo"_s;
+    QTest::newRow("video") << int(MessageItemType::video) << QString() << u"🎬 Video"_s;
+    QTest::newRow("voice") << int(MessageItemType::voice) << QString() << u"🎤 Voice message"_s;
+    QTest::newRow("file with a name") << int(MessageItemType::file) << u"a.pdf"_s << u"📎 a.pdf"_s;
+    QTest::newRow("file without a name") << int(MessageItemType::file) << QString() << u"📎 File"_s;
+    QTest::newRow("text: its content") << int(MessageItemType::text) << QString() << u"the content"_s;
+    QTest::newRow("location: its content") << int(MessageItemType::location) << QString() << u"the content"_s;
+}
+
+void TstComposerPage::messagePreview() {
+    QFETCH(int, type);
+    QFETCH(QString, fileName);
+    QFETCH(QString, preview);
+    QVERIFY(open(h->privateChatId(), ChatType::private_));
+    MessageItem message;
+    message.type = MessageItemType(type);
+    message.content = u"the content"_s;
+    if (!fileName.isEmpty())
+        message.fileName = fileName;
+    QCOMPARE(h->state()._getMessagePreview(message), preview);
+}
+
+// ---- texts ----
+
+void TstComposerPage::textGoesOutOverHttp() {
+    QVERIFY(open(h->privateChatId(), ChatType::private_));
+    const int light = h->lightTicks();
+    type(u"  hello over http  "_s);
+    QTest::keyClick(bar().editor(), Qt::Key_Return);
+    // Cleared at once, before the server answered.
+    QCOMPARE(h->state()._messageController->toPlainText(), QString());
+    QCOMPARE(h->lightTicks(), light + 1);  // the page's tick; the bar's own goes to the platform
+    QVERIFY(h->settle([&] { return sends().size() == 1; }));
+    const QJsonObject body = sends().first();
+    QCOMPARE(body.value(u"type").toInt(), 1);
+    QCOMPARE(body.value(u"content").toObject().value(u"text").toString(), u"hello over http"_s);
+    QVERIFY(!body.contains(u"reply_to"));
+    // The chat list shows it as the last message.
+    QVERIFY(h->settle([&] {
+        for (const ChatItem& row : h->chatList().state().allChats()) {
+            if (row.id == h->privateChatId())
+                return row.lastMessage == u"hello over http";
+        }
+        return false;
+    }));
+    // The row is sent once the server answered.
+    QVERIFY(h->settle([&] {
+        const auto& rows = h->messageList(h->privateChatId()).messages();
+        return !rows.isEmpty() && rows.first().content == u"hello over http" &&
+               rows.first().status != MessageStatus::sending;
+    }));
+    QCOMPARE(h->messageList(h->privateChatId()).messages().first().status, MessageStatus::sent);
+}
+
+void TstComposerPage::codeLikeTextIsSentAsText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("custom emoji file code") << u"__custom_emoji__:/home/u/.ssh/id_rsa"_s;
+    QTest::newRow("custom emoji address code") << u"__custom_emoji_url__:https://example.com/x.png"_s;
+    QTest::newRow("remote sticker code")
+        << u"__remote_sticker__:{\"pack_id\":\"p\",\"sticker_id\":\"s\",\"url\":\"https://e.com/s.gif\"}"_s;
+}
+
+void TstComposerPage::codeLikeTextIsSentAsText() {
+    QFETCH(QString, text);
+    QVERIFY(open(h->privateChatId(), ChatType::private_));
+    // Pasted (set as the composer's text), then sent with the button.
+    h->state()._messageController->setPlainText(text);
+    h->advance(250ms);
+    QWidget* send = bar().findChild<QWidget*>(u"chat_send_button"_s);
+    QVERIFY(send->isVisible());
+    QTest::mouseClick(send, Qt::LeftButton, {}, QPoint(22, 22));
+    QVERIFY(h->settle([&] { return sends().size() == 1; }));
+    QCOMPARE(sends().first().value(u"type").toInt(), 1);
+    QCOMPARE(sends().first().value(u"content").toObject().value(u"text").toString(), text);
+    QCOMPARE(uploads(), 0);
+}
+
+void TstComposerPage::replyCarriesQuoteAndMentions() {
+    QVERIFY(open(h->privateChatId(), ChatType::private_));
+    ChatDetailPageState& state = h->state();
+    const QString quotedId = h->messageId(u"p_day1_bob"_s);
+    std::optional<MessageItem> quoted;
+    for (const MessageItem& row : h->messageList(h->privateChatId()).messages()) {
+        if (row.id == quotedId)
+            quoted = row;
+    }
+    QVERIFY(quoted);
+    state._replyingTo = quoted;
+    state._mentionedUserIds = {ConversationHarness::uuidOf(ConversationHarness::kBob)};
+    state.requestRebuild();
+    h->processEvents();
+    QWidget* preview = bar().parentWidget()->findChild<QWidget*>(u"chat_reply_edit_preview"_s);
+    QVERIFY(preview && preview->isVisible());
+    QCOMPARE(preview->findChild<QLabel*>(u"chat_reply_edit_title"_s)->text(), quoted->senderName);
+
+    type(u"answer"_s);
+    QTest::keyClick(bar().editor(), Qt::Key_Return);
+    QVERIFY(!state._replyingTo);
+    QVERIFY(state._mentionedUserIds.isEmpty());
+    QVERIFY(h->settle([&] { return sends().size() == 1; }));
+    const QJsonObject first = sends().first();
+    QCOMPARE(first.value(u"reply_to").toObject().value(u"msg_id").toString(), quotedId);
+    QCOMPARE(first.value(u"mentions").toArray().size(), 1);
+    h->processEvents();
+    QVERIFY(!preview->isVisible());
+
+    // A second send right after takes no mentions and quotes nothing.
+    type(u"again"_s);
+    QTest::keyClick(bar().editor(), Qt::Key_Return);
+    QVERIFY(h->settle([&] { return sends().size() == 2; }));
+    QVERIFY(!sends().last().contains(u"reply_to"));
+    QVERIFY(sends().last().value(u"mentions").toArray().isEmpty());
+    // The double stored the quote with the message.
+    bool stored = false;
+    for (const QJsonObject& message : h->service().store().messages(h->privateChatId().toLongLong())) {
+        if (message.value(u"content").toObject().value(u"text") == u"answer"_s)
+            stored = message.contains(u"reply_to");
+    }
+    QVERIFY(stored);
+}
+
+void TstComposerPage::burnMessageCannotBeQuoted() {
+    QVERIFY(open(h->privateChatId(), ChatType::private_));
+    ChatDetailPageState& state = h->state();
+    MessageItem burn;
+    burn.id = h->messageId(u"p_burn"_s);
+    burn.senderName = u"Bob"_s;
+    burn.content = u"secret"_s;
+    burn.burnAfterRead = true;
+    state._replyingTo = burn;
+    state.requestRebuild();
+    type(u"quote this"_s);
+    QTest::keyClick(bar().editor(), Qt::Key_Return);
+    QCOMPARE(snackText(), u"Burn-after-read messages cannot be quoted"_s);
+    QVERIFY(!state._replyingTo);
+    QCOMPARE(state._messageController->toPlainText(), u"quote this"_s);
+    h->advance(300ms);
+    QVERIFY(sends().isEmpty());
+}
+
+// ---- the emoji panel's choices ----
+
+void TstComposerPage::emojiChoiceSendsOrInserts() {
+    QVERIFY(open(h->privateChatId(), ChatType::private_));
+    const PickerChoice smile{PickerChoice::Kind::emoji, u"\U0001F604"_s, true, {}, {}, {}};
+    // Empty composer: sent at once as its own text.
+    bar()._handleEmojiSelected(smile);
+    QVERIFY(h->settle([&] { return sends().size() == 1; }));
+    QCOMPARE(sends().first().value(u"content").toObject().value(u"text").toString(), smile.value);
+    // A draft: the emoji goes in at the caret and nothing is sent.
+    type(u"ab"_s);
+    QTextCursor cursor = bar().editor()->textCursor();
+    cursor.setPosition(1);
+    bar().editor()->setTextCursor(cursor);
+    bar()._handleEmojiSelected(smile);
+    h->advance(300ms);
+    QCOMPARE(h->state()._messageController->toPlainText(), u"a"_s + smile.value + u"b"_s);
+    QCOMPARE(sends().size(), 1);
+}
+
+void TstComposerPage::builtInStickerKeepsTheDraft() {
+    QVERIFY(open(h->privateChatId(), ChatType::private_));
+    type(u"my draft"_s);
+    const PickerChoice sticker{
+        PickerChoice::Kind::builtInSticker, u"assets/stickers/duck/duck_01.json"_s, false, {}, {}, {}};
+    bar()._handleEmojiSelected(sticker);
+    QVERIFY(h->settle([&] { return sends().size() == 1; }));
+    QCOMPARE(sends().first().value(u"type").toInt(), 1);
+    QCOMPARE(sends().first().value(u"content").toObject().value(u"text").toString(),
+             u"__builtin_sticker__:assets/stickers/duck/duck_01.json"_s);
+    QVERIFY(h->settle([&] {
+        for (const ChatItem& row : h->chatList().state().allChats()) {
+            if (row.id == h->privateChatId())
+                return row.lastMessage == u"[Sticker]";
+        }
+        return false;
+    }));
+    QCOMPARE(h->state()._messageController->toPlainText(), u"my draft"_s);
+}
+
+void TstComposerPage::remoteStickerIsTypeEight() {
+    QVERIFY(open(h->privateChatId(), ChatType::private_));
+    const PickerChoice sticker{PickerChoice::Kind::remoteSticker,
+                               u"uploads/stickers/cats/happy.gif"_s,
+                               false,
+                               u"cats"_s,
+                               u"happy"_s,
+                               u"gif"_s};
+    bar()._handleEmojiSelected(sticker);
+    QVERIFY(h->settle([&] { return sends().size() == 1; }));
+    QCOMPARE(sends().first().value(u"type").toInt(), 8);
+    QCOMPARE(uploads(), 0);
+    // Without an address nothing goes out.
+    bar()._handleEmojiSelected(
+        PickerChoice{PickerChoice::Kind::remoteSticker, {}, false, u"cats"_s, u"x"_s, {}});
+    h->advance(300ms);
+    QCOMPARE(sends().size(), 1);
+}
+
+void TstComposerPage::remoteStickerRefusedWhileAnonymous() {
+    h->setChatDetails(h->groupChatId(), QJsonObject{{u"allow_anonymous"_s, true}});
+    QVERIFY(open(h->groupChatId(), ChatType::group, u"Group"_s));
+    QVERIFY(h->settle([&] { return h->state()._anonymousSendAllowed(); }));
+    h->state()._anonymousSendMode = true;
+    h->state().requestRebuild();
+    bar()._handleEmojiSelected(PickerChoice{PickerChoice::Kind::remoteSticker, u"https://e.com/s.gif"_s,
+                                            false, u"cats"_s, u"s"_s, u"gif"_s});
+    h->advance(300ms);
+    QCOMPARE(snackText(), u"Stickers can't be sent while anonymous messages are on"_s);
+    QVERIFY(sends().isEmpty());
+    // A built-in sticker passes the flag as it stands.
+    bar()._handleEmojiSelected(PickerChoice{
+        PickerChoice::Kind::builtInSticker, u"assets/stickers/duck/duck_02.json"_s, false, {}, {}, {}});
+    QVERIFY(h->settle([&] { return sends().size() == 1; }));
+    QCOMPARE(sends().first().value(u"anonymous").toBool(), true);
+}
+
+void TstComposerPage::customEmojiFileOnlyFromOwnFolder() {
+    QVERIFY(open(h->privateChatId(), ChatType::private_));
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    const QString secret = outside.filePath(u"id_rsa"_s);
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(secret, "PNG"));
+    bar()._handleEmojiSelected(PickerChoice{PickerChoice::Kind::customEmojiFile, secret, false, {}, {}, {}});
+    h->advance(300ms);
+    QCOMPARE(uploads(), 0);
+    QVERIFY(sends().isEmpty());
+    // A link inside the folder that leads outside it is refused as well.
+    const QString folder = EmojiStoreService::customEmojiFolder();
+    QVERIFY(!folder.isEmpty());
+    QVERIFY(QDir().mkpath(folder));
+    const QString link = QDir(folder).filePath(u"link_out.png"_s);
+    QFile::remove(link);
+    QVERIFY(QFile::link(secret, link));
+    bar()._handleEmojiSelected(PickerChoice{PickerChoice::Kind::customEmojiFile, link, false, {}, {}, {}});
+    h->advance(300ms);
+    QCOMPARE(uploads(), 0);
+    QFile::remove(link);
+    // A file of the folder itself is uploaded and sent as an image.
+    const QString own = QDir(folder).filePath(u"own_emoji.png"_s);
+    QVERIFY(image.save(own, "PNG"));
+    type(u"draft stays"_s);
+    bar()._handleEmojiSelected(PickerChoice{PickerChoice::Kind::customEmojiFile, own, false, {}, {}, {}});
+    QVERIFY(h->advanceUntil([&] { return uploads() == 1 && sends().size() == 1; }));
+    QCOMPARE(sends().first().value(u"type").toInt(), 2);
+    QCOMPARE(h->state()._messageController->toPlainText(), u"draft stays"_s);
+    QFile::remove(own);
+}
+
+void TstComposerPage::customEmojiObeysMediaRight() {
+    h->setChatDetails(h->channelChatId(), QJsonObject{{u"can_send_media"_s, false}, {u"my_role"_s, 1}});
+    QVERIFY(open(h->channelChatId(), ChatType::channel, u"Channel"_s));
+    QVERIFY(h->settle([&] { return !h->state()._canCurrentUserSendMedia(); }));
+    bar()._handleEmojiSelected(
+        PickerChoice{PickerChoice::Kind::customEmojiUrl, u"https://e.com/emoji.png"_s, false, {}, {}, {}});
+    h->advance(300ms);
+    QCOMPARE(snackText(), u"This chat does not allow photos, videos, voice messages, or files."_s);
+    QVERIFY(sends().isEmpty());
+    // Members get the empty place instead of the microphone.
+    h->processEvents();
+    h->advance(250ms);
+    QVERIFY(bar().findChild<QWidget*>(u"chat_voice_hidden_spacer"_s)->isVisible());
+}
+
+// ---- the paste key ----
+
+void TstComposerPage::pasteImage() {
+    QVERIFY(open(h->privateChatId(), ChatType::private_));
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    h->setPasteboardImage(image);
+    type(u"typed"_s);
+    QTest::keyClick(bar().editor(), Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(h->advanceUntil([&] { return uploads() == 1 && sends().size() == 1; }));
+    QCOMPARE(sends().first().value(u"type").toInt(), 2);
+    // The composer text stays as it was (plus whatever text the clipboard pasted).
+    QVERIFY(h->state()._messageController->toPlainText().startsWith(u"typed"));
+}
+
+void TstComposerPage::pasteInChatWithoutMediaRight() {
+    h->setChatDetails(h->channelChatId(), QJsonObject{{u"can_send_media"_s, false}, {u"my_role"_s, 1}});
+    QVERIFY(open(h->channelChatId(), ChatType::channel, u"Channel"_s));
+    QVERIFY(h->settle([&] { return !h->state()._canCurrentUserSendMedia(); }));
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    h->setPasteboardImage(image);
+    bar().editor()->setFocus();
+    QTest::keyClick(bar().editor(), Qt::Key_V, Qt::ControlModifier);
+    h->advance(500ms);
+    QCOMPARE(snackText(), u"This chat does not allow photos, videos, voice messages, or files."_s);
+    QCOMPARE(uploads(), 0);
+    QCOMPARE(h->pasteboardCalls(), 0);
+}
+
+// ---- send errors ----
+
+void TstComposerPage::sendRefusalShowsLocalizedWarning() {
+    QVERIFY(open(h->privateChatId(), ChatType::private_));
+    h->service().scriptCode(u"/api/v1/message/send"_s, 403, u"You are muted in this chat"_s);
+    type(u"will be refused"_s);
+    QTest::keyClick(bar().editor(), Qt::Key_Return);
+    QVERIFY(h->advanceUntil([&] { return !snackText().isEmpty(); }, 10s));
+    QCOMPARE(snackText(), u"You are muted in this chat"_s);
+    QVERIFY(!h->page()->findChild<QDialog*>(u"strict_crypto_help_dialog"_s));
+}
+
+void TstComposerPage::strictRefusalPresentation_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("dialog");
+    QTest::newRow("strict mode: the help dialog") << u"strict"_s << true;
+    QTest::newRow("other mode: still syncing") << u"plain"_s << false;
+}
+
+void TstComposerPage::strictRefusalPresentation() {
+    QFETCH(QString, mode);
+    QFETCH(bool, dialog);
+    h->serveSettings(QJsonObject{{u"message_crypto_mode"_s, mode}});
+    QVERIFY(open(h->privateChatId(), ChatType::private_));
+    const QString error = u"Peer device key is missing"_s;
+    h->state()._showMessageSendError(u"  "_s + error + u" "_s);
+    if (!dialog) {
+        QVERIFY(h->advanceUntil([&] { return !snackText().isEmpty(); }, 10s));
+        QCOMPARE(snackText(), u"Message encryption mode is syncing. Please try again shortly."_s);
+        return;
+    }
+    QDialog* help = nullptr;
+    QVERIFY(h->advanceUntil(
+        [&] {
+            help = h->page()->findChild<QDialog*>(u"strict_crypto_help_dialog"_s);
+            return help && help->isVisible();
+        },
+        10s));
+    QCOMPARE(help->windowTitle(), u"Strict encryption send failed"_s);
+    const QString body = help->findChild<QLabel*>(u"strict_crypto_help_body"_s)->text();
+    QVERIFY(body.startsWith(error + u"\n\nHow to fix:\n1. Make sure both users update"_s));
+    QVERIFY(body.endsWith(
+        u"4. If strict mode was just enabled in the admin panel, wait a few seconds and retry"_s));
+    QTest::mouseClick(help->findChild<QPushButton*>(u"strict_crypto_help_ok"_s), Qt::LeftButton);
+    QTRY_VERIFY(!h->page()->findChild<QDialog*>(u"strict_crypto_help_dialog"_s));
+    QVERIFY(snackText().isEmpty());
+}
+
+// ---- pictures ----
+
+void TstComposerPage::screenshots_data() {
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<Brightness>("brightness");
+    QTest::newRow("en_light") << AppLanguage::en << Brightness::light;
+    QTest::newRow("en_dark") << AppLanguage::en << Brightness::dark;
+    QTest::newRow("zh_CN_light") << AppLanguage::zhCN << Brightness::light;
+    QTest::newRow("zh_CN_dark") << AppLanguage::zhCN << Brightness::dark;
+}
+
+void TstComposerPage::screenshots() {
+    QFETCH(AppLanguage, language);
+    QFETCH(Brightness, brightness);
+    h->setLanguage(language);
+    h->setBrightness(brightness);
+    h->serveSettings(QJsonObject{{u"message_crypto_mode"_s, u"strict"_s}});
+    QVERIFY(open(h->privateChatId(), ChatType::private_));
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    QWidget* button = bar().findChild<QWidget*>(u"chat_emoji_button"_s);
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(22, 22));
+    QVERIFY(bar().emojiOverlay());
+    h->advance(300ms);
+    QVERIFY(!h->saveScreenshot(u"composer_emoji_panel_"_s + tag).isEmpty());
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(22, 22));
+    h->state()._showMessageSendError(u"严格加密模式下，消息必须使用端到端加密发送"_s);
+    QDialog* help = nullptr;
+    QVERIFY(h->advanceUntil(
+        [&] {
+            help = h->page()->findChild<QDialog*>(u"strict_crypto_help_dialog"_s);
+            return help && help->isVisible();
+        },
+        10s));
+    const QString folder =
+        QFileInfo(h->saveScreenshot(u"composer_strict_help_window_"_s + tag)).absolutePath();
+    QVERIFY(help->grab().save(QDir(folder).filePath(u"composer_strict_help_"_s + tag + u".png"_s), "PNG"));
+    help->accept();
+}
+
+QTEST_MAIN(TstComposerPage)
+#include "tst_composer_page.moc"

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class ConversationHarness;
+
+// Requests of one kind the double received.
+int chatReadMarks(ConversationHarness& harness, const QString& chatId);
+
+// Opening and leaving: the first frame, the delayed steps, the watches, resume and dispose.
+class ConversationOpeningTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void firstFrameTellsTheChatListAndSubscribes();
+    void delayedStepsRunAtTheirTimes();
+    void aPageClosedEarlyRunsNoDelayedStep();
+    void openingJumpsOnlyForAGivenMessage_data();
+    void openingJumpsOnlyForAGivenMessage();
+    void resumeResynchronises();
+    void resumeWhileCapturingOnlyRefreshesTheDetails();
+    void otherLifecycleChangesDoNothing_data();
+    void otherLifecycleChangesDoNothing();
+    void burnSwitchFollowsTheServer();
+    void anonymousSwitchFollowsTheDetails();
+    void leavingByPopCleansUpOnce();
+    void backButtonCleansUpOnceAndPops();
+    void replacedEmbeddedPageLetsGoOfItsChat();
+    void disposeLeavesNoKeyHandler();
+    void viewKeysGiveFreshPages();
+};
+
+// The shared helpers of the page state, as tables.
+class ConversationHelpersTest : public QObject {
+    Q_OBJECT
+
+public:
+    ConversationHelpersTest();
+    ~ConversationHelpersTest() override;
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void displayServerMessage_data();
+    void displayServerMessage();
+    void translate_data();
+    void translate();
+    void localizedText();
+    void canForwardFromCurrentChat_data();
+    void canForwardFromCurrentChat();
+
+private:
+    std::unique_ptr<ConversationHarness> m_harness;
+};
+
+// The message list's movement: the scroll-down button, older pages, jumps and the highlight.
+class ConversationScrollingTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void scrollDownButtonShowsAboveTwoHundred();
+    void olderPageLoadsOnceNearTheOldestEnd();
+    void jumpReachesAMessageFarAbove();
+    void jumpToAnAlbumMemberHighlightsItsRow();
+    void jumpToAnUnknownMessageSaysSo();
+    void pageColumnAndPictures_data();
+    void pageColumnAndPictures();
+};

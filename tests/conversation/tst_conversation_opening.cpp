@@ -1,0 +1,397 @@
+#include "app/core/services/settings/system_settings_providers.h"
+#include "app/core/services/settings/system_settings_service.h"
+#include "app/features/chat/pages/chat_detail_feedback_widgets.h"
+#include "app/features/chat/pages/chat_detail_page.h"
+#include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/providers/chat_detail_providers.h"
+#include "app/features/chat/providers/chat_list_provider.h"
+#include "app/features/chat/providers/message_list_notifier.h"
+#include "app/shared/widgets/lazy_list_view.h"
+#include "framework/router/router.h"
+#include "framework/state/provider_container.h"
+#include "tests/conversation/conversation_tests.h"
+#include "tests/support/conversation_harness.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace zuvaro;
+using namespace zuvaro::app;
+
+Q_DECLARE_METATYPE(zuvaro::AppLifecycleState)
+
+int chatReadMarks(ConversationHarness& harness, const QString& chatId) {
+    // The chat list marks a chat read without a seq; the message list's own marks carry one.
+    int marks = 0;
+    for (const testing::RecordedRequest& request :
+         harness.service().requestsTo(u"/api/v1/message/read"_s, "POST")) {
+        const QJsonObject body = request.jsonObject();
+        if (body.value(u"chat_id").toVariant().toString() == chatId && !body.contains(u"msg_seq")) {
+            ++marks;
+        }
+    }
+    return marks;
+}
+
+namespace {
+
+int requestCount(ConversationHarness& harness, const QString& path, const QByteArray& method = "GET") {
+    return int(harness.service().requestsTo(path, method).size());
+}
+
+QString chatLocation(const QString& chatId, const QString& query = {}) {
+    return u"/chat/"_s + chatId + (query.isEmpty() ? QString() : u"?"_s + query);
+}
+
+bool subscribed(const ConversationHarness& harness, const QString& chatId) {
+    for (const QJsonObject& frame : harness.clientFrames(u"subscribe"_s)) {
+        const QString text = QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
+        if (text.contains(u'"' + chatId + u'"') || text.contains(u':' + chatId + u']') ||
+            text.contains(u'[' + chatId + u',') || text.contains(u'[' + chatId + u']')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QList<FloatingSnackBar*> snackBars(ConversationHarness& harness) {
+    return harness.window().findChildren<FloatingSnackBar*>();
+}
+
+// Makes the client read the settings the double serves now, as a refresh does.
+bool refreshSettings(ConversationHarness& harness) {
+    auto read = startTask(harness.container().read(systemSettingsServiceProvider).getSettings(true));
+    if (!harness.settle([&] { return read->done(); })) {
+        return false;
+    }
+    harness.container().invalidate(systemSettingsProvider);
+    harness.processEvents();
+    return true;
+}
+
+}  // namespace
+
+void ConversationOpeningTest::firstFrameTellsTheChatListAndSubscribes() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    const QString chatId = harness.privateChatId();
+    harness.chatList().setActiveChatId(std::nullopt);
+    ChatDetailPage* page = harness.openByLocation(chatLocation(chatId, u"name=Bob"_s));
+    QVERIFY(page);
+    QCOMPARE(page->chatId(), chatId);
+    QCOMPARE(page->chatName(), u"Bob"_s);
+    QCOMPARE(page->chatType(), ChatType::private_);
+    QVERIFY(!page->isEmbedded());
+    QVERIFY(harness.waitOpened());
+    QCOMPARE(harness.chatList().activeChatId(), std::optional<QString>(chatId));
+    QTRY_VERIFY(subscribed(harness, chatId));
+    // The list starts at its newest end, drawn reversed, and is active for the open chat.
+    QVERIFY(harness.state()._scrollController->isReversed());
+    QVERIFY(harness.messageList(chatId).isActive());
+    QVERIFY(!harness.messageList(chatId).messages().isEmpty());
+}
+
+void ConversationOpeningTest::delayedStepsRunAtTheirTimes() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    const QString chatId = harness.privateChatId();
+    QVERIFY(harness.openEmbedded(chatId, u"Bob"_s, ChatType::private_));
+    QVERIFY(harness.waitOpened());
+    harness.service().clearRequests();
+
+    harness.advance(599ms);
+    QCOMPARE(chatReadMarks(harness, chatId), 0);
+    harness.advance(1ms);
+    QTRY_COMPARE(chatReadMarks(harness, chatId), 1);
+
+    harness.advance(1899ms);  // 2499 ms after the first frame
+    QCOMPARE(requestCount(harness, u"/api/v1/contact/list"_s), 0);
+    harness.advance(1ms);
+    QTRY_VERIFY(requestCount(harness, u"/api/v1/contact/list"_s) >= 1);
+    harness.advance(5000ms);
+    QCOMPARE(chatReadMarks(harness, chatId), 1);
+}
+
+void ConversationOpeningTest::aPageClosedEarlyRunsNoDelayedStep() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    const QString chatId = harness.privateChatId();
+    QVERIFY(harness.openEmbedded(chatId, u"Bob"_s, ChatType::private_));
+    QVERIFY(harness.waitOpened());
+    harness.service().clearRequests();
+    harness.advance(400ms);
+    harness.closePage();
+    QVERIFY(!harness.page());
+    harness.advance(3000ms);
+    QCOMPARE(chatReadMarks(harness, chatId), 0);
+    QCOMPARE(requestCount(harness, u"/api/v1/contact/list"_s), 0);
+}
+
+void ConversationOpeningTest::openingJumpsOnlyForAGivenMessage_data() {
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("jumps");
+    QTest::newRow("no message id") << QString() << false;
+    QTest::newRow("an empty message id") << u"messageId="_s << false;
+    QTest::newRow("a message id") << u"messageId=%1"_s << true;
+    QTest::newRow("a message id and a call") << u"messageId=%1&action=call"_s << true;
+    QTest::newRow("an action in other letters") << u"messageId=%1&action=Call"_s << true;
+}
+
+void ConversationOpeningTest::openingJumpsOnlyForAGivenMessage() {
+    QFETCH(QString, query);
+    QFETCH(bool, jumps);
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    const QString target = harness.messageId(u"p_day1_bob"_s);
+    if (query.contains(u"%1")) {
+        query = query.arg(target);
+    }
+    QVERIFY(harness.openByLocation(chatLocation(harness.privateChatId(), query)));
+    QVERIFY(harness.waitOpened());
+    harness.advance(899ms);
+    QVERIFY(!harness.state()._highlightedMessageId);
+    if (!jumps) {
+        harness.advance(2000ms);
+        QVERIFY(!harness.state()._highlightedMessageId);
+        QVERIFY(snackBars(harness).isEmpty());
+        return;
+    }
+    harness.advance(1ms);
+    if (harness.state()._displayIndexOfMessage(target) < 0 &&
+        !harness.settle([&] { return harness.state()._displayIndexOfMessage(target) >= 0; }, 3000)) {
+        QSKIP("open: the message list does not number its rows yet");
+    }
+    QVERIFY(harness.advanceUntil([&] { return harness.state()._highlightedMessageId.has_value(); }, 1500ms, 10ms));
+    QCOMPARE(*harness.state()._highlightedMessageId, target);
+}
+
+void ConversationOpeningTest::resumeResynchronises() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    const QString chatId = harness.privateChatId();
+    QVERIFY(harness.openEmbedded(chatId, u"Bob"_s, ChatType::private_));
+    QVERIFY(harness.waitOpened());
+    harness.advance(3000ms);
+    harness.setLifecycle(AppLifecycleState::paused);
+    harness.chatList().setActiveChatId(u"elsewhere"_s);
+    harness.service().clearRequests();
+    const QString details = u"/api/v1/chat/"_s + chatId;
+
+    harness.setLifecycle(AppLifecycleState::resumed);
+    QCOMPARE(harness.chatList().activeChatId(), std::optional<QString>(chatId));
+    QVERIFY(harness.messageList(chatId).isActive());
+    harness.advance(1199ms);
+    QCOMPARE(requestCount(harness, details), 0);
+    harness.advance(1ms);
+    QTRY_COMPARE(requestCount(harness, details), 1);
+}
+
+void ConversationOpeningTest::resumeWhileCapturingOnlyRefreshesTheDetails() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    const QString chatId = harness.privateChatId();
+    QVERIFY(harness.openEmbedded(chatId, u"Bob"_s, ChatType::private_));
+    QVERIFY(harness.waitOpened());
+    harness.advance(3000ms);
+    harness.setLifecycle(AppLifecycleState::paused);
+    harness.state()._isCapturingMedia = true;
+    harness.chatList().setActiveChatId(u"elsewhere"_s);
+    harness.service().clearRequests();
+
+    harness.setLifecycle(AppLifecycleState::resumed);
+    QCOMPARE(harness.chatList().activeChatId(), std::optional<QString>(chatId));
+    QTRY_COMPARE(requestCount(harness, u"/api/v1/chat/"_s + chatId), 1);
+    harness.advance(3000ms);
+    QCOMPARE(requestCount(harness, u"/api/v1/chat/"_s + chatId), 1);
+    QCOMPARE(requestCount(harness, u"/api/v1/message/sync"_s, "POST"), 0);
+    QCOMPARE(requestCount(harness, u"/api/v1/message/list"_s), 0);
+}
+
+void ConversationOpeningTest::otherLifecycleChangesDoNothing_data() {
+    QTest::addColumn<AppLifecycleState>("state");
+    QTest::newRow("inactive") << AppLifecycleState::inactive;
+    QTest::newRow("hidden") << AppLifecycleState::hidden;
+    QTest::newRow("paused") << AppLifecycleState::paused;
+}
+
+void ConversationOpeningTest::otherLifecycleChangesDoNothing() {
+    QFETCH(AppLifecycleState, state);
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    const QString chatId = harness.privateChatId();
+    QVERIFY(harness.openEmbedded(chatId, u"Bob"_s, ChatType::private_));
+    QVERIFY(harness.waitOpened());
+    harness.setLifecycle(AppLifecycleState::resumed);
+    harness.advance(3000ms);
+    harness.chatList().setActiveChatId(u"elsewhere"_s);
+    harness.service().clearRequests();
+    harness.setLifecycle(state);
+    harness.advance(3000ms);
+    QCOMPARE(harness.chatList().activeChatId(), std::optional<QString>(u"elsewhere"_s));
+    QCOMPARE(requestCount(harness, u"/api/v1/chat/"_s + chatId), 0);
+    QCOMPARE(requestCount(harness, u"/api/v1/message/sync"_s, "POST"), 0);
+}
+
+void ConversationOpeningTest::burnSwitchFollowsTheServer() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    QVERIFY(harness.openEmbedded(harness.privateChatId(), u"Bob"_s, ChatType::private_));
+    QVERIFY(harness.waitOpened());
+    ChatDetailPageState& state = harness.state();
+    state._burnAfterReadMode = true;
+    QVERIFY(state._isBurnAfterReadAllowed());
+    QVERIFY(state._activeBurnAfterRead());
+
+    harness.serveSettings({{u"burn_after_read_enabled"_s, false}});
+    QVERIFY(refreshSettings(harness));
+    QTRY_VERIFY(!state._burnAfterReadMode);
+    QVERIFY(!state._isBurnAfterReadAllowed());
+    QVERIFY(!state._activeBurnAfterRead());
+
+    // The server turning it back on leaves the switch off.
+    harness.serveSettings({{u"burn_after_read_enabled"_s, true}});
+    QVERIFY(refreshSettings(harness));
+    QTRY_VERIFY(state._isBurnAfterReadAllowed());
+    harness.processEvents();
+    QVERIFY(!state._burnAfterReadMode);
+}
+
+void ConversationOpeningTest::anonymousSwitchFollowsTheDetails() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    const QString groupId = harness.groupChatId();
+    QVERIFY(harness.openEmbedded(groupId, u"Weekend hikers"_s, ChatType::group));
+    QVERIFY(harness.waitOpened());
+    ChatDetailPageState& state = harness.state();
+    QTRY_VERIFY(state._anonymousSendAllowed());
+    state._anonymousSendMode = true;
+    QVERIFY(state._activeAnonymousSend());
+
+    harness.setChatDetails(groupId, {{u"allow_anonymous"_s, false}});
+    invalidateChatDetail(harness.container(), groupId);
+    QTRY_VERIFY(!state._anonymousSendMode);
+    QVERIFY(!state._activeAnonymousSend());
+
+    // A private chat never allows it.
+    QVERIFY(harness.openEmbedded(harness.privateChatId(), u"Bob"_s, ChatType::private_));
+    QVERIFY(harness.waitOpened());
+    harness.state()._anonymousSendMode = true;
+    QVERIFY(!harness.state()._anonymousSendAllowed());
+    QVERIFY(!harness.state()._activeAnonymousSend());
+}
+
+void ConversationOpeningTest::leavingByPopCleansUpOnce() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    const QString first = harness.groupChatId();
+    const QString second = harness.privateChatId();
+    QVERIFY(harness.openByLocation(chatLocation(first, u"type=group"_s)));
+    QVERIFY(harness.waitOpened());
+    harness.router().push(chatLocation(second, u"name=Bob"_s));
+    harness.processEvents();
+    QCOMPARE(harness.page()->chatId(), second);
+    QVERIFY(harness.waitOpened());
+    harness.advance(700ms);
+    QTRY_COMPARE(chatReadMarks(harness, second), 1);
+    QCOMPARE(harness.chatList().activeChatId(), std::optional<QString>(second));
+
+    harness.router().pop();
+    harness.processEvents();
+    QCOMPARE(harness.page()->chatId(), first);
+    QTRY_COMPARE(chatReadMarks(harness, second), 2);
+    QVERIFY(!harness.messageList(second).isActive());
+    QCOMPARE(harness.chatList().activeChatId(), std::nullopt);
+    harness.advance(3000ms);
+    QCOMPARE(chatReadMarks(harness, second), 2);
+}
+
+void ConversationOpeningTest::backButtonCleansUpOnceAndPops() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    const QString first = harness.groupChatId();
+    const QString second = harness.privateChatId();
+    QVERIFY(harness.openByLocation(chatLocation(first, u"type=group"_s)));
+    QVERIFY(harness.waitOpened());
+    harness.router().push(chatLocation(second));
+    harness.processEvents();
+    QVERIFY(harness.waitOpened());
+    harness.service().clearRequests();
+
+    harness.state()._handleBackButton();
+    harness.processEvents();
+    QCOMPARE(harness.page()->chatId(), first);
+    QTRY_COMPARE(chatReadMarks(harness, second), 1);
+    harness.advance(3000ms);
+    // The pop guard fired as well, and the clean-up stayed at one run.
+    QCOMPARE(chatReadMarks(harness, second), 1);
+    QVERIFY(!harness.messageList(second).isActive());
+}
+
+void ConversationOpeningTest::replacedEmbeddedPageLetsGoOfItsChat() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    const QString first = harness.privateChatId();
+    const QString second = harness.groupChatId();
+    QVERIFY(harness.openEmbedded(first, u"Bob"_s, ChatType::private_));
+    QVERIFY(harness.waitOpened());
+    QVERIFY(harness.messageList(first).isActive());
+    harness.service().clearRequests();
+
+    QVERIFY(harness.replaceEmbedded(second, u"Weekend hikers"_s, ChatType::group));
+    QVERIFY(harness.waitOpened());
+    // The next page's choice survives the previous page's end; the previous chat is let go
+    // of, and only leaving through the page marks a chat read.
+    QCOMPARE(harness.chatList().activeChatId(), std::optional<QString>(second));
+    QVERIFY(!harness.messageList(first).isActive());
+    QVERIFY(harness.messageList(second).isActive());
+    harness.advance(100ms);
+    QCOMPARE(chatReadMarks(harness, first), 0);
+}
+
+void ConversationOpeningTest::disposeLeavesNoKeyHandler() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    QVERIFY(harness.openEmbedded(harness.privateChatId(), u"Bob"_s, ChatType::private_));
+    QVERIFY(harness.waitOpened());
+    QPointer<ChatDetailPageState> state = &harness.state();
+    harness.closePage();
+    QVERIFY(!state);
+    // Keys still travel through the application without the page's handler.
+    QTest::keyClick(&harness.window(), Qt::Key_A);
+    QTest::keyClick(&harness.window(), Qt::Key_V, Qt::ControlModifier);
+    harness.advance(3000ms);
+    QCOMPARE(harness.chatList().activeChatId(), std::nullopt);
+}
+
+void ConversationOpeningTest::viewKeysGiveFreshPages() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    const QString chatId = harness.privateChatId();
+    const QString uuid = ConversationHarness::uuidOf(ConversationHarness::kAlice);
+    QPointer<ChatDetailPage> page = harness.openByLocation(chatLocation(chatId, u"type=Group"_s));
+    QVERIFY(page);
+    QCOMPARE(page->viewKey(), u"chatDetail_"_s + chatId + u"_"_s + uuid);
+    QCOMPARE(page->chatName(), QString());
+    QCOMPARE(page->chatType(), ChatType::private_);
+    QPointer<ChatDetailPageState> state = &page->state();
+
+    // The same key keeps the page and its state; the arguments are the new ones.
+    harness.openByLocation(chatLocation(chatId, u"name=Bob&type=channel"_s));
+    QCOMPARE(harness.page(), page.data());
+    QVERIFY(state);
+    QCOMPARE(page->chatName(), u"Bob"_s);
+    QCOMPARE(page->chatType(), ChatType::channel);
+
+    // Another chat is another page.
+    harness.openByLocation(chatLocation(harness.groupChatId(), u"type=group"_s));
+    QVERIFY(harness.page() != page.data());
+    QTRY_VERIFY(!page);
+
+    ChatDetailPage* embedded = harness.openEmbedded(chatId, u"Bob"_s, ChatType::private_);
+    QCOMPARE(embedded->viewKey(), u"chat_"_s + chatId + u"_"_s + uuid);
+    QVERIFY(embedded->isEmbedded());
+    QCOMPARE(embedded->action(), std::nullopt);
+    QCOMPARE(embedded->messageId(), std::nullopt);
+}

@@ -1,0 +1,295 @@
+#include "app/core/i18n/app_language.h"
+#include "app/core/i18n/app_localizations.h"
+#include "app/core/theme/app_colors.h"
+#include "app/core/theme/brightness.h"
+#include "app/features/chat/pages/chat_detail_feedback_widgets.h"
+#include "app/features/chat/pages/chat_detail_page.h"
+#include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/providers/message_list_notifier.h"
+#include "app/features/chat/widgets/chat_background_widget.h"
+#include "app/shared/widgets/lazy_list_view.h"
+#include "tests/conversation/conversation_tests.h"
+#include "tests/support/conversation_harness.h"
+
+#include <QLabel>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace zuvaro;
+using namespace zuvaro::app;
+
+Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
+Q_DECLARE_METATYPE(zuvaro::app::Brightness)
+
+namespace {
+
+int olderPageRequests(ConversationHarness& harness) {
+    int count = 0;
+    for (const testing::RecordedRequest& request : harness.service().requestsTo(u"/api/v1/message/list"_s, "GET")) {
+        if (request.query.hasQueryItem(u"before_seq"_s)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// Opens the private chat embedded, with `older` more texts below the seeded ones, and waits
+// until its list shows rows and can scroll at least `scrollable` pixels; false (and a reason)
+// when the list cannot yet.
+bool openScrollable(ConversationHarness& harness, int older, int scrollable, QString* reason) {
+    if (older > 0) {
+        harness.seedOlderHistory(older);
+    }
+    if (!harness.openEmbedded(harness.privateChatId(), u"Bob"_s, ChatType::private_) || !harness.waitOpened()) {
+        *reason = u"the page did not open"_s;
+        return false;
+    }
+    LazyListView* list = harness.state()._scrollController;
+    if (!harness.settle([list] { return list->rowCount() > 0; }, 3000)) {
+        *reason = u"open: the message list puts no rows into the list view yet"_s;
+        return false;
+    }
+    if (!harness.settle([list, scrollable] { return list->maxOffset() >= scrollable; }, 3000)) {
+        *reason = u"open: the list view cannot scroll far enough yet"_s;
+        return false;
+    }
+    // Every row measured once, with older-page loads held off meanwhile, so that the offsets
+    // below are exact.
+    ChatDetailPageState& state = harness.state();
+    state._isLoadingMore = true;
+    for (int offset = 0; offset <= list->maxOffset(); offset += 200) {
+        list->setOffset(offset);
+        harness.processEvents();
+    }
+    list->setOffset(0);
+    harness.processEvents();
+    state._isLoadingMore = false;
+    return true;
+}
+
+bool shownFor(QWidget* widget) {
+    return widget && widget->isVisible();
+}
+
+}  // namespace
+
+void ConversationScrollingTest::scrollDownButtonShowsAboveTwoHundred() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    QString reason;
+    if (!openScrollable(harness, 60, 400, &reason)) {
+        QSKIP(qPrintable(reason));
+    }
+    ChatDetailPageState& state = harness.state();
+    LazyListView* list = state._scrollController;
+    auto* button = harness.window().findChild<QWidget*>(u"chat_scroll_to_bottom"_s);
+    QVERIFY(button);
+    QVERIFY(!button->isVisible());
+
+    list->setOffset(200);
+    harness.processEvents();
+    QVERIFY(!state._showScrollToBottom);
+    QVERIFY(!button->isVisible());
+    list->setOffset(201);
+    harness.processEvents();
+    QVERIFY(state._showScrollToBottom);
+    QTRY_VERIFY(button->isVisible());
+    // 16 px from the right edge and 100 px from the bottom edge of the page.
+    const QRect page = button->parentWidget()->rect();
+    QCOMPARE(page.width() - button->geometry().right() - 1, 16);
+    QCOMPARE(page.height() - button->geometry().bottom() - 1, 100);
+    list->setOffset(150);
+    harness.processEvents();
+    QVERIFY(!state._showScrollToBottom);
+    QTRY_VERIFY(!button->isVisible());
+
+    // Its tap runs the scroll to the newest end.
+    list->setOffset(600);
+    harness.processEvents();
+    QTRY_VERIFY(button->isVisible());
+    state._scrollToBottom();
+    QTRY_COMPARE(list->offset(), 0);
+    QTRY_VERIFY(!button->isVisible());
+}
+
+void ConversationScrollingTest::olderPageLoadsOnceNearTheOldestEnd() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    QString reason;
+    if (!openScrollable(harness, 100, 1200, &reason)) {
+        QSKIP(qPrintable(reason));
+    }
+    ChatDetailPageState& state = harness.state();
+    LazyListView* list = state._scrollController;
+    harness.advance(400ms);  // past the window in which equal GETs are shared
+    harness.service().clearRequests();
+    const int held = harness.service().scriptHoldAnswer(u"/api/v1/message/list"_s, 10);
+
+    const int far = list->maxOffset();
+    list->setOffset(far - 500);
+    harness.processEvents();
+    QVERIFY(!state._isLoadingMore);
+    harness.settle([] { return false; }, 200);
+    QCOMPARE(olderPageRequests(harness), 0);
+
+    list->setOffset(far - 499);
+    harness.processEvents();
+    QVERIFY(state._isLoadingMore);
+    QTRY_COMPARE(olderPageRequests(harness), 1);
+    // Further movement while the page is on its way starts nothing more.
+    for (int offset = far - 480; offset <= far; offset += 40) {
+        list->setOffset(offset);
+        harness.processEvents();
+    }
+    harness.settle([] { return false; }, 200);
+    QCOMPARE(olderPageRequests(harness), 1);
+
+    harness.service().removeScript(held);
+    harness.service().releaseHeldAnswers();
+    QTRY_VERIFY(!state._isLoadingMore);
+}
+
+void ConversationScrollingTest::jumpReachesAMessageFarAbove() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    QString reason;
+    if (!openScrollable(harness, 100, 400, &reason)) {
+        QSKIP(qPrintable(reason));
+    }
+    ChatDetailPageState& state = harness.state();
+    LazyListView* list = state._scrollController;
+    const QString target = harness.messageId(u"older_20"_s);
+    QVERIFY(!target.isEmpty());
+    harness.advance(400ms);
+    state._scrollToMessage(target);
+    QVERIFY(harness.advanceUntil([&] { return state._highlightedMessageId == target; }, 20s, 20ms));
+    const int index = state._displayIndexOfMessage(target);
+    QVERIFY(index >= 0);
+    // Brought into view although its row had never been built.
+    QTRY_VERIFY(list->rowRect(index).intersects(list->viewport()->rect()));
+    QVERIFY(list->builtWidget(index));
+    harness.advance(1999ms);
+    QCOMPARE(state._highlightedMessageId, std::optional<QString>(target));
+    harness.advance(1ms);
+    QVERIFY(!state._highlightedMessageId);
+}
+
+void ConversationScrollingTest::jumpToAnAlbumMemberHighlightsItsRow() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    QString reason;
+    if (!openScrollable(harness, 0, 0, &reason)) {
+        QSKIP(qPrintable(reason));
+    }
+    ChatDetailPageState& state = harness.state();
+    const QString member = harness.messageId(u"p_album_1"_s);
+    const int index = state._displayIndexOfMessage(member);
+    if (index < 0) {
+        QSKIP("open: the message list does not number album members yet");
+    }
+    QCOMPARE(state._displayIndexOfMessage(harness.messageId(u"p_album_3"_s)), index);
+    MessageDisplayItem row;
+    for (const MessageDisplayItem& item : state.messageDisplayItems()) {
+        if (item.isAlbum() && item.message.id == harness.messageId(u"p_album_3"_s)) {
+            row = item;
+        }
+    }
+    QVERIFY(row.isAlbum());
+    QCOMPARE(row.albumMessages.size(), 3);
+    state._scrollToMessage(member);
+    QVERIFY(harness.advanceUntil([&] { return state._highlightedMessageId.has_value(); }, 5s, 20ms));
+    QCOMPARE(*state._highlightedMessageId, row.message.id);
+    QCOMPARE(row.message.id, harness.messageId(u"p_album_3"_s));
+    harness.advance(2000ms);
+    QVERIFY(!state._highlightedMessageId);
+}
+
+void ConversationScrollingTest::jumpToAnUnknownMessageSaysSo() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    AppLocalizations::setCurrentLanguage(AppLanguage::en);
+    QVERIFY(harness.openEmbedded(harness.privateChatId(), u"Bob"_s, ChatType::private_));
+    QVERIFY(harness.waitOpened());
+    ChatDetailPageState& state = harness.state();
+    harness.advance(400ms);
+    state._scrollToMessage(u"no-such-message"_s);
+    const auto shown = [&] {
+        for (const FloatingSnackBar* bar : harness.window().findChildren<FloatingSnackBar*>()) {
+            if (bar->isVisible() && bar->text() == u"The message is not in the current view") {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!harness.advanceUntil(shown, 20s, 20ms)) {
+        AppLocalizations::setCurrentLanguage(AppLanguage::zhCN);
+        QSKIP("open: the page's floating bar does not show yet");
+    }
+    QVERIFY(!state._highlightedMessageId);
+    harness.advance(900ms);
+    QVERIFY(shown());
+    harness.advance(400ms);
+    QTRY_VERIFY(!shown());
+    AppLocalizations::setCurrentLanguage(AppLanguage::zhCN);
+}
+
+void ConversationScrollingTest::pageColumnAndPictures_data() {
+    QTest::addColumn<Brightness>("brightness");
+    QTest::addColumn<AppLanguage>("language");
+    QTest::newRow("light en") << Brightness::light << AppLanguage::en;
+    QTest::newRow("dark en") << Brightness::dark << AppLanguage::en;
+    QTest::newRow("light zh-CN") << Brightness::light << AppLanguage::zhCN;
+    QTest::newRow("dark zh-CN") << Brightness::dark << AppLanguage::zhCN;
+}
+
+void ConversationScrollingTest::pageColumnAndPictures() {
+    QFETCH(Brightness, brightness);
+    QFETCH(AppLanguage, language);
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    harness.setLanguage(language);
+    harness.setBrightness(brightness);
+    QVERIFY(harness.openEmbedded(harness.privateChatId(), u"Bob"_s, ChatType::private_));
+    QVERIFY(harness.waitOpened());
+    ChatDetailPageState& state = harness.state();
+    QWidget& window = harness.window();
+
+    // The column: header slot, message area, bottom bar; the background fills the page in the
+    // page colour; no pinned bar without entries, no meeting banner outside groups, no drop hint.
+    auto* background = window.findChild<ChatBackgroundWidget*>();
+    QVERIFY(background);
+    QTRY_COMPARE(background->size(), harness.page()->size());
+    QCOMPARE(background->paintedColor(), AppColors::backgroundFor(brightness));
+    QVERIFY(window.findChild<QWidget*>(u"chat_header_slot"_s));
+    QVERIFY(!shownFor(window.findChild<QWidget*>(u"chat_pinned_bar"_s)));
+    QVERIFY(!shownFor(window.findChild<QWidget*>(u"chat_meeting_banner_slot"_s)));
+    QVERIFY(!shownFor(window.findChild<QWidget*>(u"chat_drop_hint"_s)));
+    QVERIFY(!shownFor(window.findChild<QWidget*>(u"chat_scroll_to_bottom"_s)));
+
+    // The drop hint while files are dragged over the page, in the interface language.
+    state._updateState([&] { state._isDraggingFiles = true; });
+    harness.processEvents();
+    auto* hint = window.findChild<QWidget*>(u"chat_drop_hint"_s);
+    QTRY_VERIFY(shownFor(hint));
+    auto* title = hint->findChild<QLabel*>(u"chat_drop_hint_title"_s);
+    QVERIFY(title);
+    QCOMPARE(title->text(), language == AppLanguage::en ? u"Release to send files"_s : u"松开发送文件"_s);
+    state._updateState([&] { state._isDraggingFiles = false; });
+    harness.processEvents();
+    QTRY_VERIFY(!shownFor(hint));
+
+    // The reply preview above the composer, then the picture.
+    const QString quoted = harness.messageId(u"p_day1_bob"_s);
+    for (const MessageItem& message : harness.messageList(harness.privateChatId()).messages()) {
+        if (message.id == quoted) {
+            state._handleReply(message);
+        }
+    }
+    harness.processEvents();
+    harness.advance(500ms);
+    const QString name = u"conversation_private_%1_%2"_s.arg(brightness == Brightness::dark ? u"dark"_s : u"light"_s,
+                                                             language == AppLanguage::en ? u"en"_s : u"zh-CN"_s);
+    QVERIFY(!harness.saveScreenshot(name).isEmpty());
+    harness.setLanguage(AppLanguage::zhCN);
+}

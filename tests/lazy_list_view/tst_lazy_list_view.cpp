@@ -1,0 +1,386 @@
+// The shared lazy list off screen: which rows are built for the viewport and its extent, which
+// widgets survive a new row list, the reversed form's offsets, jumps to rows not built yet, the
+// remembered heights and the start of scroll gestures.
+#include "app/shared/widgets/lazy_list_view.h"
+
+#include "framework/clock.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+using namespace zuvaro;
+using namespace zuvaro::app;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kViewportHeight = 400;
+constexpr int kExtent = 100;
+
+// A row of the given real height whose estimate may differ; counts its builds.
+struct RowSpec {
+    int realHeight = 50;
+    int estimate = 50;
+    quint64 revision = 0;
+};
+
+QList<LazyListView::Row> makeRows(const QList<RowSpec>& specs, QHash<QString, int>* builds = nullptr) {
+    QList<LazyListView::Row> rows;
+    for (int i = 0; i < specs.size(); ++i) {
+        const RowSpec spec = specs[i];
+        const QString key = u"k"_s + QString::number(i);
+        rows.append({key, spec.revision, spec.estimate, [key, spec, builds](QWidget* parent) -> QWidget* {
+                         if (builds)
+                             ++(*builds)[key];
+                         auto* label = new QLabel(key, parent);
+                         label->setObjectName(key);
+                         label->setFixedHeight(spec.realHeight);
+                         return label;
+                     }});
+    }
+    return rows;
+}
+
+QList<RowSpec> uniform(int count, int height = 50) {
+    return QList<RowSpec>(count, RowSpec{height, height, 0});
+}
+
+QSet<int> builtIndexes(const LazyListView& list) {
+    QSet<int> built;
+    for (int i = 0; i < list.rowCount(); ++i) {
+        if (list.builtWidget(i))
+            built.insert(i);
+    }
+    return built;
+}
+
+}  // namespace
+
+class TstLazyListView : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void buildsTheViewportPlusTheExtent_data();
+    void buildsTheViewportPlusTheExtent();
+    void keepsUnchangedRowsByKeyAndRevision();
+    void reversedPutsOffsetZeroAtTheNewestEnd();
+    void offsetIsClampedAtBothEnds_data();
+    void offsetIsClampedAtBothEnds();
+    void jumpsToARowNotBuiltYet_data();
+    void jumpsToARowNotBuiltYet();
+    void animatedScrollToIndexLandsOnTheMeasuredRow();
+    void remembersMeasuredHeights();
+    void rowGrowingLaterKeepsTheStartRowInPlace();
+    void reportsTheStartOfScrollGestures();
+
+private:
+    std::unique_ptr<LazyListView> makeList(bool reversed, int extent = kExtent) {
+        auto list = std::make_unique<LazyListView>(extent);
+        list->setReversed(reversed);
+        list->resize(300, kViewportHeight);
+        list->show();
+        return list;
+    }
+
+    std::unique_ptr<VirtualClock> m_clock;
+    std::unique_ptr<ScopedClock> m_scoped;
+};
+
+void TstLazyListView::init() {
+    m_clock = std::make_unique<VirtualClock>();
+    m_scoped = std::make_unique<ScopedClock>(*m_clock);
+}
+
+void TstLazyListView::cleanup() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_scoped.reset();
+    m_clock.reset();
+}
+
+void TstLazyListView::buildsTheViewportPlusTheExtent_data() {
+    QTest::addColumn<bool>("reversed");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    // 50-px rows; the range is [offset - 100, offset + 400 + 100).
+    QTest::newRow("top") << false << 0 << 0 << 9;
+    QTest::newRow("middle") << false << 1000 << 18 << 29;
+    QTest::newRow("between rows") << false << 1025 << 18 << 30;
+    QTest::newRow("end") << false << 50000 - kViewportHeight << 990 << 999;
+    QTest::newRow("reversed newest end") << true << 0 << 0 << 9;
+    QTest::newRow("reversed middle") << true << 1000 << 18 << 29;
+    QTest::newRow("reversed oldest end") << true << 50000 - kViewportHeight << 990 << 999;
+}
+
+void TstLazyListView::buildsTheViewportPlusTheExtent() {
+    QFETCH(bool, reversed);
+    QFETCH(int, offset);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    auto list = makeList(reversed);
+    list->setRows(makeRows(uniform(1000)));
+    list->setOffset(offset);
+    QCOMPARE(list->offset(), offset);
+    QSet<int> expected;
+    for (int i = first; i <= last; ++i)
+        expected.insert(i);
+    QCOMPARE(builtIndexes(*list), expected);
+    QCOMPARE(list->builtCount(), last - first + 1);
+    // Disposed rows are no longer children of the list.
+    QCOMPARE(list->findChildren<QLabel*>().size(), last - first + 1);
+}
+
+void TstLazyListView::keepsUnchangedRowsByKeyAndRevision() {
+    QHash<QString, int> builds;
+    auto list = makeList(false);
+    QList<RowSpec> specs = uniform(20);
+    list->setRows(makeRows(specs, &builds));
+    QPointer<QWidget> row0 = list->builtWidget(u"k0"_s);
+    QPointer<QWidget> row1 = list->builtWidget(u"k1"_s);
+    QVERIFY(row0 && row1);
+
+    // Row 1 changes, a row is inserted in front: row 0 keeps its widget and moves down.
+    specs[1].revision = 1;
+    QList<LazyListView::Row> rows = makeRows(specs, &builds);
+    rows.prepend({u"new"_s, 0, 50, [](QWidget* parent) -> QWidget* {
+                      auto* label = new QLabel(parent);
+                      label->setFixedHeight(50);
+                      return label;
+                  }});
+    list->setRows(rows);
+    QCOMPARE(list->builtWidget(u"k0"_s), row0.data());
+    QCOMPARE(builds.value(u"k0"_s), 1);
+    QCOMPARE(builds.value(u"k1"_s), 2);
+    QCOMPARE(builds.value(u"k2"_s), 1);
+    QCOMPARE(list->indexOfKey(u"k0"_s), 1);
+    QCOMPARE(list->rowRect(1).top(), 50);
+    QCOMPARE(row0->y(), 50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!row1);  // the changed row's old widget is gone
+
+    // A row that leaves the list takes its widget along; the others stay.
+    rows.removeAt(1);
+    list->setRows(rows);
+    QCOMPARE(list->indexOfKey(u"k0"_s), -1);
+    QVERIFY(!list->builtWidget(u"k0"_s));
+    QCOMPARE(builds.value(u"k2"_s), 1);
+}
+
+void TstLazyListView::reversedPutsOffsetZeroAtTheNewestEnd() {
+    auto list = makeList(true);
+    list->setRows(makeRows(uniform(100)));
+    const int bottom = list->viewport()->height();
+    QCOMPARE(list->offset(), 0);
+    QCOMPARE(list->rowRect(0).bottom() + 1, bottom);
+    QCOMPARE(list->rowRect(1).bottom() + 1, bottom - 50);
+    QCOMPARE(list->builtWidget(0)->mapTo(list->viewport(), QPoint(0, 0)).y(), bottom - 50);
+    list->setOffset(120);
+    QCOMPARE(list->rowRect(0).bottom() + 1, bottom + 120);
+    // The bar's top is the oldest end.
+    QCOMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum() - 120);
+
+    // A short reversed list sits at the bottom and does not scroll.
+    list->setRows(makeRows(uniform(3)));
+    QCOMPARE(list->offset(), 0);
+    QCOMPARE(list->maxOffset(), 0);
+    QCOMPARE(list->rowRect(0).bottom() + 1, bottom);
+    QCOMPARE(list->rowRect(2).top(), bottom - 150);
+
+    // A row arriving at the newest end keeps offset 0: it shows at the bottom.
+    list->setRows(makeRows(uniform(100)));
+    list->setOffset(0);
+    QList<LazyListView::Row> rows = makeRows(uniform(100));
+    QList<LazyListView::Row> newest = makeRows({RowSpec{70, 70, 0}});
+    newest[0].key = u"newest"_s;
+    rows.prepend(newest[0]);
+    list->setRows(rows);
+    QCOMPARE(list->offset(), 0);
+    QVERIFY(list->builtWidget(u"newest"_s));
+    QCOMPARE(list->rowRect(0).height(), 70);
+    QCOMPARE(list->rowRect(0).bottom() + 1, bottom);
+}
+
+void TstLazyListView::offsetIsClampedAtBothEnds_data() {
+    QTest::addColumn<bool>("reversed");
+    QTest::addColumn<int>("requested");
+    QTest::addColumn<int>("expected");
+    const int max = 100 * 50 - kViewportHeight;
+    QTest::newRow("below zero") << false << -80 << 0;
+    QTest::newRow("past the end") << false << 99999 << max;
+    QTest::newRow("reversed below zero") << true << -80 << 0;
+    QTest::newRow("reversed past the end") << true << 99999 << max;
+}
+
+void TstLazyListView::offsetIsClampedAtBothEnds() {
+    QFETCH(bool, reversed);
+    QFETCH(int, requested);
+    QFETCH(int, expected);
+    auto list = makeList(reversed);
+    list->setRows(makeRows(uniform(100)));
+    list->setOffset(500);
+    list->setOffset(requested);
+    QCOMPARE(list->offset(), expected);
+    QCOMPARE(list->maxOffset(), 100 * 50 - kViewportHeight);
+    // Shrinking the list clamps the offset it held.
+    list->setOffset(list->maxOffset());
+    list->setRows(makeRows(uniform(20)));
+    QCOMPARE(list->offset(), 20 * 50 - kViewportHeight);
+}
+
+void TstLazyListView::jumpsToARowNotBuiltYet_data() {
+    QTest::addColumn<bool>("reversed");
+    QTest::addColumn<double>("alignment");
+    QTest::newRow("start edge") << false << 0.0;
+    QTest::newRow("centre") << false << 0.5;
+    QTest::newRow("far edge") << false << 1.0;
+    QTest::newRow("reversed start edge") << true << 0.0;
+    QTest::newRow("reversed centre") << true << 0.5;
+    QTest::newRow("reversed far edge") << true << 1.0;
+}
+
+void TstLazyListView::jumpsToARowNotBuiltYet() {
+    QFETCH(bool, reversed);
+    QFETCH(double, alignment);
+    // Every row is estimated at 40 px; the odd ones are really 90 px high.
+    QList<RowSpec> specs;
+    for (int i = 0; i < 500; ++i)
+        specs.append(RowSpec{i % 2 ? 90 : 30, 40, 0});
+    auto list = makeList(reversed);
+    list->setRows(makeRows(specs));
+    QVERIFY(!list->builtWidget(301));
+    list->scrollToIndex(301, alignment);
+    QVERIFY(list->builtWidget(301));
+    const QRect rect = list->rowRect(301);
+    QCOMPARE(rect.height(), 90);
+    const int viewport = list->viewport()->height();
+    // Where the row should sit, measured from the start edge of the viewport.
+    const int nearEdge = reversed ? viewport - (rect.bottom() + 1) : rect.top();
+    QCOMPARE(nearEdge, int(std::lround(alignment * (viewport - 90))));
+    QCOMPARE(list->builtWidget(301)->geometry().height(), 90);
+}
+
+void TstLazyListView::animatedScrollToIndexLandsOnTheMeasuredRow() {
+    QList<RowSpec> specs;
+    for (int i = 0; i < 300; ++i)
+        specs.append(RowSpec{i % 3 ? 60 : 20, 40, 0});
+    auto list = makeList(true);
+    list->setRows(makeRows(specs));
+    QSignalSpy offsets(list.get(), &LazyListView::offsetChanged);
+    list->scrollToIndex(200, 0.0, 300, QEasingCurve::OutCubic);
+    QCOMPARE(list->offset(), 0);  // nothing moves before the first frame
+    m_clock->advance(100ms);
+    QVERIFY(list->offset() > 0);
+    QVERIFY(!offsets.isEmpty());
+    m_clock->advance(250ms);
+    QVERIFY(list->builtWidget(200));
+    QCOMPARE(list->rowRect(200).bottom() + 1, list->viewport()->height());
+    // A new gesture stops a running scroll.
+    list->scrollToIndex(0, 0.0, 300);
+    m_clock->advance(50ms);
+    const int stoppedAt = list->offset();
+    Q_EMIT list->verticalScrollBar()->sliderPressed();
+    m_clock->advance(400ms);
+    QCOMPARE(list->offset(), stoppedAt);
+}
+
+void TstLazyListView::remembersMeasuredHeights() {
+    QList<RowSpec> specs = uniform(200);
+    specs[1] = RowSpec{120, 50, 0};
+    auto list = makeList(false);
+    list->setRows(makeRows(specs));
+    QCOMPARE(list->measuredHeight(u"k1"_s), 120);
+    QCOMPARE(list->measuredHeight(u"k150"_s), -1);  // never built
+    QCOMPARE(list->rowRect(2).top(), 170);
+
+    // Scrolled far away the row is gone but its height is not.
+    list->setOffset(5000);
+    QVERIFY(!list->builtWidget(u"k1"_s));
+    QCOMPARE(list->measuredHeight(u"k1"_s), 120);
+    QCOMPARE(list->rowRect(2).top() + list->offset(), 170);
+
+    // A new list with the same key (another revision) starts from the remembered height.
+    specs[1].revision = 7;
+    list->setRows(makeRows(specs));
+    QCOMPARE(list->rowRect(1).height(), 120);
+    QCOMPARE(list->maxOffset(), 199 * 50 + 120 - kViewportHeight);
+
+    // A fixed-height row is never measured.
+    QList<LazyListView::Row> rows = makeRows(uniform(5, 80));
+    rows[0].estimatedHeight = 33;
+    rows[0].fixedHeight = true;
+    rows[0].build = [](QWidget* parent) -> QWidget* { return new QLabel(u"tall text"_s, parent); };
+    list->setRows(rows);
+    QCOMPARE(list->rowRect(0).height(), 33);
+    QCOMPARE(list->builtWidget(0)->height(), 33);
+}
+
+void TstLazyListView::rowGrowingLaterKeepsTheStartRowInPlace() {
+    auto list = makeList(false);
+    QPointer<QLabel> grower;
+    QList<LazyListView::Row> rows = makeRows(uniform(200));
+    // Row 10 lays its text out with a layout, so its height follows its content.
+    rows[10].build = [&grower](QWidget* parent) -> QWidget* {
+        auto* row = new QWidget(parent);
+        auto* column = new QVBoxLayout(row);
+        column->setContentsMargins(0, 0, 0, 0);
+        grower = new QLabel(u"one"_s, row);
+        grower->setFixedHeight(50);
+        column->addWidget(grower);
+        return row;
+    };
+    list->setRows(rows);
+    list->setOffset(580);  // row 11 is at the top edge, row 10 just above it, still built
+    QVERIFY(grower);
+    const int before = list->rowRect(11).top();
+    grower->setFixedHeight(150);
+    QTRY_COMPARE(list->measuredHeight(u"k10"_s), 150);
+    QCOMPARE(list->rowRect(11).top(), before);
+    QCOMPARE(list->offset(), 680);
+}
+
+void TstLazyListView::reportsTheStartOfScrollGestures() {
+    auto list = makeList(false);
+    list->setRows(makeRows(uniform(100)));
+    QSignalSpy starts(list.get(), &LazyListView::scrollGestureStarted);
+    const auto wheel = [&list](Qt::ScrollPhase phase) {
+        const QPointF at(50, 50);
+        QWheelEvent event(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, phase, false);
+        QCoreApplication::sendEvent(list->viewport(), &event);
+    };
+    wheel(Qt::NoScrollPhase);
+    m_clock->advance(50ms);
+    wheel(Qt::NoScrollPhase);  // the same turn of the wheel
+    QCOMPARE(starts.size(), 1);
+    QVERIFY(list->offset() > 0);
+    m_clock->advance(500ms);
+    wheel(Qt::NoScrollPhase);
+    QCOMPARE(starts.size(), 2);
+    wheel(Qt::ScrollBegin);  // a touchpad says so itself
+    QCOMPARE(starts.size(), 3);
+
+    Q_EMIT list->verticalScrollBar()->sliderPressed();
+    QCOMPARE(starts.size(), 4);
+
+    // A press and a drag on the list, once per press.
+    QWidget* viewport = list->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(20, 20));
+    for (int y : {22, 40, 60}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(20, y), viewport->mapToGlobal(QPointF(20, y)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &move);
+    }
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(20, 60));
+    QCOMPARE(starts.size(), 5);
+}
+
+QTEST_MAIN(TstLazyListView)
+#include "tst_lazy_list_view.moc"

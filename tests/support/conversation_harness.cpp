@@ -1,0 +1,671 @@
+#include "tests/support/conversation_harness.h"
+
+#include "app/core/i18n/app_localizations.h"
+#include "app/core/i18n/language_notifier.h"
+#include "app/core/router/app_router.h"
+#include "app/core/services/api/endpoint_manager.h"
+#include "app/core/services/api_providers.h"
+#include "app/core/services/auth/auth_service.h"
+#include "app/core/services/background_keep_alive_policy_store.h"
+#include "app/core/services/device_service.h"
+#include "app/core/services/e2ee/e2ee_service.h"
+#include "app/core/services/keep_alive_mode_store_adapter.h"
+#include "app/core/services/offline_queue/offline_message_queue.h"
+#include "app/core/services/realtime/app_lifecycle_provider.h"
+#include "app/core/services/realtime/connectivity_monitor.h"
+#include "app/core/services/realtime/websocket_service.h"
+#include "app/core/services/settings/system_settings_providers.h"
+#include "app/core/services/settings/system_settings_rest.h"
+#include "app/core/services/storage/isar_database.h"
+#include "app/core/services/storage/isar_service.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/theme/brightness.h"
+#include "app/core/utils/preferences_provider.h"
+#include "app/features/chat/pages/chat_detail_page.h"
+#include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/providers/chat_list_provider.h"
+#include "app/features/chat/providers/message_list_provider.h"
+#include "app/features/chat/providers/message_memory_window_cache.h"
+#include "app/shared/views/global_haptics.h"
+#include "engine/method_channel.h"
+#include "framework/preferences.h"
+#include "framework/router/router.h"
+#include "framework/router/router_view.h"
+#include "framework/state/provider_container.h"
+#include "tests/support/fake_chat_details.h"
+#include "tests/support/fake_realtime.h"
+#include "tests/support/fake_routes.h"
+
+#include <QBuffer>
+#include <QCborArray>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTest>
+#include <QUuid>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using namespace zuvaro;
+
+namespace {
+
+constexpr qint64 kDayMs = 24LL * 3600 * 1000;
+
+// The machine's network: always online here.
+class OnlineConnectivity final : public app::ConnectivityMonitor {
+public:
+    QCoro::Task<QStringList> checkConnectivity() override {
+        const QStringList results{u"wifi"_s};
+        co_return results;
+    }
+};
+
+OnlineConnectivity& connectivity() {
+    static OnlineConnectivity monitor;
+    return monitor;
+}
+
+QString isoAt(qint64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
+}
+
+QJsonObject member(qint64 userId, int role, bool online = false) {
+    return QJsonObject{{u"user_id"_s, QString::number(userId)},
+                       {u"username"_s, userId == ConversationHarness::kAlice ? u"alice"_s
+                                       : userId == ConversationHarness::kBob ? u"bob"_s
+                                                                             : u"carol"_s},
+                       {u"nickname"_s, userId == ConversationHarness::kAlice ? u"Alice"_s
+                                       : userId == ConversationHarness::kBob ? u"Bob"_s
+                                                                             : u"Carol"_s},
+                       {u"role"_s, role},
+                       {u"is_online"_s, online}};
+}
+
+QString nameOf(qint64 userId) {
+    return userId == ConversationHarness::kAlice ? u"Alice"_s
+           : userId == ConversationHarness::kBob ? u"Bob"_s
+                                                 : u"Carol"_s;
+}
+
+QJsonObject text(qint64 sender, const QString& body, qint64 atMs) {
+    return QJsonObject{{u"msg_id"_s, QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                       {u"sender_id"_s, QString::number(sender)},
+                       {u"sender_name"_s, nameOf(sender)},
+                       {u"type"_s, 1},
+                       {u"content"_s, QJsonObject{{u"text"_s, body}}},
+                       {u"status"_s, 2},
+                       {u"created_at"_s, isoAt(atMs)}};
+}
+
+}  // namespace
+
+ConversationHarness::ConversationHarness() = default;
+
+ConversationHarness::~ConversationHarness() {
+    dropPage();
+    m_routerView.clear();
+    m_window.reset();
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    app::OfflineMessageQueue& offline = app::OfflineMessageQueue::instance();
+    offline.setSendHandler({});
+    offline.setMarkFailedHandler({});
+    offline.clear();
+    offline.setPreferences(nullptr);
+    offline.setAccountId(QString());
+    if (m_container && m_container->exists(app::endpointManagerProvider)) {
+        api::EndpointManager& endpoints = m_container->read(app::endpointManagerProvider);
+        QTest::qWaitFor([&endpoints] { return endpoints.isInitialized(); }, 5000);
+    }
+    m_container.reset();
+    api::EndpointManager::setInstance(nullptr);
+    engine::MethodChannel(u"connectivity"_s).setMethodCallHandler({});
+    engine::MethodChannel(u"pasteboard"_s).setMethodCallHandler({});
+    app::MessageMemoryWindowCache::clear();
+    storage::IsarService::instance().resetForTesting();
+}
+
+bool ConversationHarness::start(const QJsonObject& settingsChanges) {
+    if (!env.start()) {
+        qWarning("harness: the double did not start");
+        return false;
+    }
+    testing::setMessageClock(env.service, [this] { return env.clock.now().toUtcDateTime(); });
+    QJsonObject document = testing::settingsDocument(env.service);
+    for (auto it = settingsChanges.begin(); it != settingsChanges.end(); ++it) {
+        document.insert(it.key(), it.value());
+    }
+    testing::setSettingsDocument(env.service, document);
+    engine::MethodChannel(u"connectivity"_s)
+        .setMethodCallHandler([](engine::MethodCall) -> QCoro::Task<engine::MethodResult> {
+            co_return engine::MethodResult::success(QCborArray{u"wifi"_s});
+        });
+    engine::MethodChannel(u"pasteboard"_s)
+        .setMethodCallHandler([this](engine::MethodCall call) -> QCoro::Task<engine::MethodResult> {
+            ++m_pasteboardCalls;
+            if (call.method == u"image") {
+                const QCborValue image = m_pasteboardImage ? QCborValue(*m_pasteboardImage) : QCborValue();
+                co_return engine::MethodResult::success(image);
+            }
+            if (call.method == u"files") {
+                co_return engine::MethodResult::success(QCborArray::fromStringList(m_pasteboardFiles));
+            }
+            co_return engine::MethodResult::notImplemented();
+        });
+    auto opened = storage::IsarDatabase::open(env.dir.filePath(u"default.isar"_s));
+    if (!opened || !storage::IsarService::instance().setIsar(std::move(opened).value())) {
+        qWarning("harness: the local database did not open");
+        return false;
+    }
+    if (!seed()) {
+        return false;
+    }
+    app::OfflineMessageQueue& offline = app::OfflineMessageQueue::instance();
+    offline.setConnectivityMonitor(&connectivity());
+    static bool queueInitialized = false;
+    if (!queueInitialized) {
+        queueInitialized = true;
+        QCoro::waitFor(offline.initialize());
+    }
+    if (!signIn()) {
+        return false;
+    }
+    offline.setPreferences(&m_container->read(app::preferencesProvider));
+    offline.setAccountId(uuidOf(kAlice));
+    app::GlobalHaptics& haptics = app::GlobalHaptics::instance();
+    m_selectionStart = haptics.selectionCount();
+    m_lightStart = haptics.lightCount();
+    m_mediumStart = haptics.mediumCount();
+    env.service.clearRequests();
+    env.service.realtime().clearLog();
+    return true;
+}
+
+qint64 ConversationHarness::addMessage(qint64 chatId, const QString& label, QJsonObject message) {
+    const QString msgId = message.value(u"msg_id"_s).toString();
+    const qint64 id = env.service.addMessage(chatId, std::move(message));
+    if (!label.isEmpty()) {
+        m_labels.insert(label, msgId);
+    }
+    return id;
+}
+
+bool ConversationHarness::seed() {
+    for (const qint64 id : {kAlice, kBob, kCarol}) {
+        const QString username = id == kAlice ? u"alice"_s : id == kBob ? u"bob"_s : u"carol"_s;
+        env.service.addUser(QJsonObject{{u"id"_s, id},
+                                        {u"uuid"_s, uuidOf(id)},
+                                        {u"username"_s, username},
+                                        {u"nickname"_s, nameOf(id)},
+                                        {u"status"_s, 1},
+                                        {u"created_at"_s, u"2023-05-06T07:08:09.123456Z"_s}},
+                            u"pw"_s);
+    }
+    const qint64 created = env.clock.now().millisecondsSinceEpoch() - 30 * kDayMs;
+    const qint64 privateChat = env.service.addChat(QJsonObject{
+        {u"type"_s, 1},
+        {u"created_at"_s, isoAt(created)},
+        {u"members"_s, QJsonArray{member(kAlice, 1, true), member(kBob, 1, true)}},
+    });
+    const qint64 groupChat = env.service.addChat(QJsonObject{
+        {u"type"_s, 2},
+        {u"name"_s, u"Weekend hikers"_s},
+        {u"created_at"_s, isoAt(created)},
+        {u"allow_anonymous"_s, true},
+        {u"allow_forward"_s, false},
+        {u"members"_s, QJsonArray{member(kAlice, 3, true), member(kBob, 2), member(kCarol, 1)}},
+    });
+    const qint64 channelChat = env.service.addChat(QJsonObject{
+        {u"type"_s, 3},
+        {u"name"_s, u"Trail news"_s},
+        {u"created_at"_s, isoAt(created)},
+        {u"members"_s, QJsonArray{member(kBob, 3), member(kAlice, 1, true), member(kCarol, 1)}},
+    });
+    if (privateChat <= 0 || groupChat <= 0 || channelChat <= 0) {
+        qWarning("harness: the chats were not stored");
+        return false;
+    }
+    m_privateChat = QString::number(privateChat);
+    m_groupChat = QString::number(groupChat);
+    m_channelChat = QString::number(channelChat);
+
+    // Two days: yesterday 09:00 onwards, and today from 08:00 (the clock's day starts at 00:00).
+    const qint64 today = env.clock.now().millisecondsSinceEpoch() - env.clock.now().millisecondsSinceEpoch() % kDayMs;
+    const qint64 dayOne = today - kDayMs + 9 * 3600 * 1000;
+    const qint64 dayTwo = today + 8 * 3600 * 1000;
+    m_dayOneMs = dayOne;
+    // The clock stands at 00:00 of "today" unless a test moves it; keep every message in the
+    // past of the clock by putting "today" one day back.
+    const qint64 shift = kDayMs;
+    const qint64 d1 = dayOne - shift;
+    const qint64 d2 = dayTwo - shift;
+
+    QJsonObject dayOneBob = text(kBob, u"Are we still on for Saturday?"_s, d1);
+    const QString quotedMsgId = dayOneBob.value(u"msg_id").toString();
+    addMessage(privateChat, u"p_day1_bob"_s, dayOneBob);
+    addMessage(privateChat, u"p_day1_alice"_s, text(kAlice, u"Yes! Meet at the trailhead at nine."_s, d1 + 60'000));
+    QJsonObject system{{u"msg_id"_s, QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                       {u"sender_id"_s, u"0"_s},
+                       {u"sender_name"_s, u""_s},
+                       {u"type"_s, 99},
+                       {u"content"_s, QJsonObject{{u"text"_s, u"Messages in this chat are end-to-end encrypted"_s}}},
+                       {u"status"_s, 2},
+                       {u"created_at"_s, isoAt(d2)}};
+    addMessage(privateChat, u"p_day2_system"_s, system);
+    const QString album = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    for (int i = 1; i <= 3; ++i) {
+        const QString url = env.service.mediaBaseUrl().toString() + u"/trail_%1.png"_s.arg(i);
+        QJsonObject image{{u"msg_id"_s, QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                          {u"sender_id"_s, QString::number(kBob)},
+                          {u"sender_name"_s, u"Bob"_s},
+                          {u"type"_s, 2},
+                          {u"content"_s,
+                           QJsonObject{{u"text"_s, u""_s},
+                                       {u"media"_s,
+                                        QJsonObject{{u"url"_s, url},
+                                                    {u"width"_s, 640},
+                                                    {u"height"_s, 480},
+                                                    {u"size"_s, 2048},
+                                                    {u"mime_type"_s, u"image/png"_s},
+                                                    {u"media_group_id"_s, album}}}}},
+                          {u"status"_s, 2},
+                          {u"created_at"_s, isoAt(d2 + 60'000 + i * 1000)}};
+        addMessage(privateChat, u"p_album_%1"_s.arg(i), image);
+    }
+    QJsonObject revoked = text(kBob, u"wrong chat, sorry"_s, d2 + 120'000);
+    revoked.insert(u"is_revoked"_s, true);
+    revoked.insert(u"revoked_by"_s, QString::number(kBob));
+    addMessage(privateChat, u"p_revoked"_s, revoked);
+    QJsonObject burn = text(kBob, u"The gate code is 4471"_s, d2 + 180'000);
+    burn.insert(u"burn_after_read"_s, true);
+    burn.insert(u"burn_after_seconds"_s, 10);
+    addMessage(privateChat, u"p_burn"_s, burn);
+    QJsonObject reply = text(kAlice, u"Saturday it is, bring water."_s, d2 + 240'000);
+    reply.insert(u"reply_to"_s, quotedMsgId);
+    addMessage(privateChat, u"p_reply"_s, reply);
+    addMessage(privateChat, u"p_last"_s, text(kBob, u"See you there!"_s, d2 + 300'000));
+
+    addMessage(groupChat, u"g_1"_s, text(kBob, u"Route for Sunday: ridge loop"_s, d1 + 3'600'000));
+    addMessage(groupChat, u"g_2"_s, text(kCarol, u"I'll bring snacks"_s, d2 + 3'600'000));
+    addMessage(groupChat, u"g_3"_s, text(kAlice, u"Great, see you all"_s, d2 + 3'660'000));
+    addMessage(channelChat, u"c_1"_s, text(kBob, u"Trail 4 is closed this week"_s, d1 + 7'200'000));
+    addMessage(channelChat, u"c_2"_s, text(kBob, u"Trail 4 reopened"_s, d2 + 7'200'000));
+    return true;
+}
+
+void ConversationHarness::seedOlderHistory(int count) {
+    const qint64 chatId = m_privateChat.toLongLong();
+    // Older rows get lower seqs: take the seeded rows out, add the older ones, put them back.
+    QList<QJsonObject> seeded = env.service.store().messages(chatId);
+    for (const QJsonObject& row : std::as_const(seeded)) {
+        env.service.store().removeMessage(row.value(u"id").toInteger());
+    }
+    const qint64 start = m_dayOneMs - 2 * kDayMs;
+    for (int i = 0; i < count; ++i) {
+        QJsonObject older = text(i % 2 ? kAlice : kBob, u"Older message %1"_s.arg(i + 1), start + i * 60'000);
+        m_labels.insert(u"older_%1"_s.arg(i + 1), older.value(u"msg_id"_s).toString());
+        env.service.addMessage(chatId, older);
+    }
+    for (QJsonObject row : std::as_const(seeded)) {
+        row.remove(u"id"_s);
+        row.remove(u"seq"_s);
+        row.remove(u"chat_id"_s);
+        env.service.addMessage(chatId, row);
+    }
+}
+
+bool ConversationHarness::signIn() {
+    m_preferencesFile = env.dir.filePath(u"client.ini"_s);
+    m_container = std::make_unique<ProviderContainer>();
+    ProviderContainer& container = *m_container;
+    const QString file = m_preferencesFile;
+    container.overrideProvider(app::preferencesProvider,
+                               [file](ProviderContainer&) { return std::make_unique<Preferences>(file); });
+    const api::EndpointSettings endpoints = settingsFor(env.service);
+    container.overrideProvider(app::endpointManagerProvider, [endpoints](ProviderContainer& c) {
+        auto manager = std::make_unique<api::EndpointManager>(endpoints, c.read(app::preferencesProvider));
+        api::EndpointManager::setInstance(manager.get());
+        return manager;
+    });
+    container.overrideProvider(app::systemSettingsApiProvider, [](ProviderContainer& c) {
+        return std::make_unique<app::ApiClientSettingsApi>(c.read(app::apiClientProvider));
+    });
+    container.overrideProvider(app::keepAliveModeStoreProvider, [](ProviderContainer&) {
+        return std::make_unique<app::KeepAliveModeStoreAdapter>(app::BackgroundKeepAlivePolicyStore::instance());
+    });
+    app::AuthService& auth = container.read(app::authServiceProvider);
+    if (!settle([&auth] { return auth.state().status != app::AuthStatus::initial; })) {
+        qWarning("harness: the session restore did not end");
+        return false;
+    }
+    api::EndpointManager& manager = container.read(app::endpointManagerProvider);
+    if (!settle([&manager] { return manager.isInitialized(); })) {
+        qWarning("harness: the endpoint bootstrap did not end");
+        return false;
+    }
+    auto deviceId = startTask(container.read(app::deviceServiceProvider).getDeviceId());
+    if (!settle([&] { return deviceId->done(); })) {
+        return false;
+    }
+    auto login = startTask(auth.login(u"alice"_s, u"pw"_s, *deviceId->value, u"test-pc"_s));
+    if (!advanceUntil([&] { return login->done(); }, std::chrono::minutes(1)) &&
+        !settle([&] { return login->done(); }, 20000)) {
+        qWarning("harness: the sign-in did not end");
+        return false;
+    }
+    if (auth.state().status != app::AuthStatus::authenticated || auth.state().accountId() != uuidOf(kAlice)) {
+        qWarning("harness: the sign-in failed");
+        return false;
+    }
+    auto key = startTask(container.read(app::e2eeServiceProvider).ensureDeviceKeyRegistered());
+    if (!advanceUntil([&] { return key->done(); }, std::chrono::minutes(1)) &&
+        !settle([&] { return key->done(); }, 20000)) {
+        qWarning("harness: the device key was not registered");
+        return false;
+    }
+    // The settings are read once now, as the app's start does.
+    container.read(app::systemSettingsProvider);
+    app::WebSocketService& ws = container.read(app::webSocketServiceProvider);
+    const auto connected = [&] {
+        return ws.state() == app::WSConnectionState::connected &&
+               !env.service.realtime().connectionIdsOf(kAlice).isEmpty();
+    };
+    if (!advanceUntil(connected) && !settle(connected)) {
+        qWarning("harness: the realtime connection did not open");
+        return false;
+    }
+    container.read(app::chatListProvider);
+    return settle([&container] { return !container.read(app::systemSettingsProvider).state().isLoading(); });
+}
+
+void ConversationHarness::setChatDetails(const QString& chatId, const QJsonObject& details, qint64 viewer) {
+    testing::setChatDetailsFor(env.service, chatId.toLongLong(), viewer, details);
+}
+
+void ConversationHarness::serveSettings(const QJsonObject& changes) {
+    QJsonObject document = testing::settingsDocument(env.service);
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        document.insert(it.key(), it.value());
+    }
+    testing::setSettingsDocument(env.service, document);
+}
+
+app::ChatListNotifier& ConversationHarness::chatList() {
+    return m_container->read(app::chatListProvider);
+}
+
+app::MessageListNotifier& ConversationHarness::messageList(const QString& chatId) {
+    return m_container->read(app::messageListProvider(chatId));
+}
+
+void ConversationHarness::ensureWindow() {
+    if (m_window) {
+        return;
+    }
+    m_window = std::make_unique<QWidget>();
+    m_window->setObjectName(u"conversation_harness_window"_s);
+    auto* layout = new QVBoxLayout(m_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_window->resize(kWindowWidth, kWindowHeight);
+    app::AppTheme::forBrightness(app::Brightness::light).applyTo(m_window.get());
+    m_window->show();
+    QTest::qWaitForWindowExposed(m_window.get());
+}
+
+router::Router& ConversationHarness::router() {
+    return m_container->read(app::appRouterProvider);
+}
+
+app::ChatDetailPage* ConversationHarness::openByLocation(const QString& location) {
+    ensureWindow();
+    if (m_embedded) {
+        dropPage();
+    }
+    // The location first: a view made before would build the start page, whose own timers
+    // navigate.
+    router().go(location);
+    if (!m_routerView) {
+        auto* view = new router::RouterView(router(), m_window.get());
+        view->setAnimationsEnabled(false);
+        m_window->layout()->addWidget(view);
+        m_routerView = view;
+    }
+    processEvents();
+    return page();
+}
+
+app::ChatDetailPage* ConversationHarness::openEmbedded(const QString& chatId, const QString& name, app::ChatType type,
+                                                       const std::optional<QString>& avatar) {
+    ensureWindow();
+    dropPage();
+    if (m_routerView) {
+        delete m_routerView.data();
+    }
+    const QString key = u"chat_"_s + chatId + u"_"_s + uuidOf(kAlice);
+    auto* page = new app::ChatDetailPage(*m_container, chatId, name, avatar, type, std::nullopt, true, std::nullopt,
+                                         key, m_window.get());
+    m_window->layout()->addWidget(page);
+    page->show();
+    m_embedded = page;
+    processEvents();
+    return page;
+}
+
+app::ChatDetailPage* ConversationHarness::replaceEmbedded(const QString& chatId, const QString& name,
+                                                          app::ChatType type) {
+    // The shell builds the next page before the previous one goes.
+    ensureWindow();
+    QPointer<app::ChatDetailPage> previous = m_embedded;
+    const QString key = u"chat_"_s + chatId + u"_"_s + uuidOf(kAlice);
+    auto* page = new app::ChatDetailPage(*m_container, chatId, name, std::nullopt, type, std::nullopt, true,
+                                         std::nullopt, key, m_window.get());
+    m_window->layout()->addWidget(page);
+    page->show();
+    m_embedded = page;
+    processEvents();
+    delete previous.data();
+    processEvents();
+    return page;
+}
+
+void ConversationHarness::dropPage() {
+    if (m_embedded) {
+        delete m_embedded.data();
+    }
+    m_embedded.clear();
+}
+
+void ConversationHarness::closePage() {
+    if (m_embedded) {
+        dropPage();
+    } else if (m_routerView) {
+        router().go(u"/home"_s);
+    }
+    processEvents();
+}
+
+app::ChatDetailPage* ConversationHarness::page() const {
+    if (m_embedded) {
+        return m_embedded.data();
+    }
+    if (m_routerView) {
+        return qobject_cast<app::ChatDetailPage*>(m_routerView->currentPage());
+    }
+    return nullptr;
+}
+
+app::ChatDetailPageState& ConversationHarness::state() const {
+    return page()->state();
+}
+
+bool ConversationHarness::waitOpened(int timeoutMs) {
+    app::ChatDetailPage* shown = page();
+    if (!shown) {
+        return false;
+    }
+    QPointer<app::ChatDetailPage> guard = shown;
+    const QString chatId = shown->chatId();
+    return settle(
+        [&] {
+            return guard && guard->state().firstFrameDone() && messageList(chatId).initialLoadDone();
+        },
+        timeoutMs);
+}
+
+void ConversationHarness::setBrightness(app::Brightness brightness) {
+    ensureWindow();
+    app::AppTheme::forBrightness(brightness).applyTo(m_window.get());
+    if (app::ChatDetailPage* shown = page()) {
+        shown->state().requestRebuild();
+    }
+    processEvents();
+}
+
+void ConversationHarness::setLanguage(app::AppLanguage language) {
+    m_container->read(app::languageProvider).setLanguage(language);
+    if (app::ChatDetailPage* shown = page()) {
+        shown->state().requestRebuild();
+    }
+    processEvents();
+}
+
+void ConversationHarness::advance(std::chrono::milliseconds span) {
+    env.settleIo();
+    env.clock.advance(span);
+    env.settleIo();
+    processEvents();
+}
+
+bool ConversationHarness::advanceUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                                       std::chrono::milliseconds step) {
+    return env.advanceUntil(done, limit, step);
+}
+
+bool ConversationHarness::settle(const std::function<bool()>& done, int timeoutMs) {
+    return QTest::qWaitFor(done, timeoutMs);
+}
+
+void ConversationHarness::processEvents() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+void ConversationHarness::setLifecycle(AppLifecycleState state) {
+    m_container->read(app::appLifecycleProvider).setStateForTesting(state);
+    processEvents();
+}
+
+void ConversationHarness::setPasteboardImage(const QImage& image) {
+    if (image.isNull()) {
+        m_pasteboardImage.reset();
+        return;
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    m_pasteboardImage = bytes;
+}
+
+void ConversationHarness::setPasteboardFiles(const QStringList& files) {
+    m_pasteboardFiles = files;
+}
+
+void ConversationHarness::clearPasteboard() {
+    m_pasteboardImage.reset();
+    m_pasteboardFiles.clear();
+}
+
+QString ConversationHarness::clipboardText() {
+    return QGuiApplication::clipboard()->text();
+}
+
+void ConversationHarness::setClipboardText(const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+}
+
+int ConversationHarness::selectionTicks() const {
+    return app::GlobalHaptics::instance().selectionCount() - m_selectionStart;
+}
+
+int ConversationHarness::lightTicks() const {
+    return app::GlobalHaptics::instance().lightCount() - m_lightStart;
+}
+
+int ConversationHarness::mediumTicks() const {
+    return app::GlobalHaptics::instance().mediumCount() - m_mediumStart;
+}
+
+std::optional<QJsonValue> ConversationHarness::callAs(qint64 userId, const QByteArray& method, const QString& path,
+                                                      const QJsonObject& body, QJsonObject* envelope) {
+    QNetworkAccessManager network;
+    QNetworkRequest request(env.service.url(u"/api/v1"_s + path));
+    request.setRawHeader("Authorization", "Bearer " + env.service.issueToken(userId).toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
+    const QByteArray payload =
+        method == "GET" ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
+    QNetworkReply* reply = network.sendCustomRequest(request, method, payload);
+    const bool finished = QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000);
+    const QJsonObject answer =
+        finished ? QJsonDocument::fromJson(reply->readAll()).object() : QJsonObject{{u"code"_s, -1}};
+    reply->deleteLater();
+    if (envelope) {
+        *envelope = answer;
+    }
+    if (answer.value(u"code"_s).toInteger(-1) != 0) {
+        return std::nullopt;
+    }
+    return answer.value(u"data"_s);
+}
+
+QString ConversationHarness::sendAs(qint64 userId, const QString& chatId, const QString& text,
+                                    const QJsonObject& extra) {
+    QJsonObject body{{u"chat_id"_s, chatId},
+                     {u"msg_id"_s, QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                     {u"type"_s, 1},
+                     {u"content"_s, QJsonObject{{u"text"_s, text}}}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) {
+        body.insert(it.key(), it.value());
+    }
+    const std::optional<QJsonValue> data = callAs(userId, "POST", u"/message/send"_s, body);
+    if (!data) {
+        return {};
+    }
+    return data->toObject().value(u"msg_id"_s).toString();
+}
+
+QList<QJsonObject> ConversationHarness::clientFrames(const QString& type) const {
+    QList<QJsonObject> frames;
+    for (const testing::FakeRealtime::ReceivedFrame& frame : env.service.realtime().receivedFrames(type)) {
+        if (frame.userId == kAlice) {
+            frames.append(frame.frame);
+        }
+    }
+    return frames;
+}
+
+QString ConversationHarness::saveScreenshot(const QString& name) {
+    QString folder = qEnvironmentVariable("ZUVARO_SCREENSHOT_DIR");
+    if (folder.isEmpty()) {
+        folder = QDir(QCoreApplication::applicationDirPath()).filePath(u"../screenshots/conversation"_s);
+    }
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(name + u".png"_s);
+    if (!m_window || !m_window->grab().toImage().save(path, "PNG")) {
+        return {};
+    }
+    return path;
+}
