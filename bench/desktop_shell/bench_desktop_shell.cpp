@@ -51,10 +51,16 @@ struct Shell {
             item.unreadCount = i % 7;
             (i < 20 ? pinned : regular).append(item);
         }
-        static_cast<PublishedChatList&>(world.container().read(chatListProvider))
-            .setRows(std::move(pinned), std::move(regular));
+        // The chat list screen in the sidebar loads the (empty) server list after its first
+        // frame; the rows are published once that load has ended, so it cannot replace them.
         world.shell();
+        auto& list = static_cast<PublishedChatList&>(world.container().read(chatListProvider));
+        world.advanceUntil([&list] { const ChatListState& now = list.state();
+            return now.isInitialized && !now.isLoading && !now.isSilentLoading; });
+        list.setRows(std::move(pinned), std::move(regular));
         settle();
+        if (world.shell().unreadChatCount() == 0)
+            qFatal("the bench's chat rows did not reach the shell");
     }
     void open(const QString& chatId) {
         ProviderContainer& c = world.container();

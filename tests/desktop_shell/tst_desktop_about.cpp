@@ -3,13 +3,17 @@
 #include "app/core/i18n/language_notifier.h"
 #include "app/core/services/settings/system_settings.h"
 #include "app/core/services/settings/system_settings_providers.h"
+#include "app/core/services/settings/system_settings_service.h"
 #include "app/features/home/providers/desktop_about_provider.h"
 #include "app/features/home/widgets/desktop_about_panel.h"
 #include "app/features/home/widgets/desktop_panel_bar.h"
 #include "tests/desktop_shell/shell_world.h"
 #include "tests/support/fake_routes.h"
+#include "tests/support/fake_service.h"
 
 #include <QTest>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace zuvaro;
@@ -36,6 +40,8 @@ private Q_SLOTS:
     void rows_data();
     void rows();
     void languageChangeRetitles();
+    void overTheService_data();
+    void overTheService();
 
 private:
     ScriptedSettings& settings() {
@@ -109,6 +115,47 @@ void DesktopAboutTest::languageChangeRetitles() {
     QCOMPARE(panel.bar()->title(), u"关于"_s);
     m_world->container().read(languageProvider).setLanguage(AppLanguage::zhTW);
     QCOMPARE(panel.bar()->title(), u"關於"_s);
+}
+
+// The real settings holder with nothing cached: the panel shows what the double's GET
+// "/app/settings" answers; when the server fails, the service hands out the built-in settings,
+// so the panel shows those rows rather than an error.
+void DesktopAboutTest::overTheService_data() {
+    QTest::addColumn<int>("httpStatus");  // 0: the double answers
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("version");
+    QTest::newRow("served") << 0 << u"Acme Chat"_s << u"v2.1.0"_s;
+    // The built-in settings name no version, so the package's stands.
+    QTest::newRow("server error") << 500 << u"Zuvaro"_s << QString(u"v"_s + desktopPackageVersion());
+}
+
+void DesktopAboutTest::overTheService() {
+    QFETCH(int, httpStatus);
+    QFETCH(QString, name);
+    QFETCH(QString, version);
+    ShellWorld world;
+    QVERIFY(world.start(QJsonObject{{u"system_name"_s, u"Acme Chat"_s}, {u"system_version"_s, u" 2.1.0 "_s}}));
+    world.env.preferences->remove(QString::fromUtf16(kSystemSettingsCacheKey));
+    world.env.preferences->remove(QString::fromUtf16(kSystemSettingsCacheTimeKey));
+    if (httpStatus != 0) {
+        testing::Script failure;
+        failure.method = "GET";
+        failure.path = u"/api/v1/app/settings"_s;
+        failure.reply = testing::FakeReply::failure(httpStatus, u"unavailable"_s, httpStatus);
+        failure.times = testing::Script::kPersistent;
+        world.env.service.addScript(failure);
+    }
+    world.container().read(languageProvider).setLanguage(AppLanguage::en);
+
+    DesktopDynamicAboutPanel panel(world.container());
+    panel.resize(360, 600);
+    panel.show();
+    QTRY_COMPARE_WITH_TIMEOUT(panel.body()->version(), version, 10000);
+    QCOMPARE(panel.body()->name(), name);
+    const QList<testing::RecordedRequest> requests = world.env.service.requests();
+    QVERIFY(std::any_of(requests.cbegin(), requests.cend(), [](const testing::RecordedRequest& request) {
+        return request.method == "GET" && request.path == u"/api/v1/app/settings"_s;
+    }));
 }
 
 QTEST_MAIN(DesktopAboutTest)
