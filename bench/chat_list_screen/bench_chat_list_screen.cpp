@@ -16,6 +16,7 @@ using namespace zuvaro::app;
 namespace {
 
 constexpr int kChats = 5000;
+const char* const kTarget = "one state change of a 5,000-chat list applied and painted (target under 16 ms)";
 
 struct World {
     World() {
@@ -60,6 +61,7 @@ void BM_NewMessageMovesAChatToTheTop(benchmark::State& state) {
         w.world.window().repaint();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    state.SetLabel(kTarget);
     state.counters["built_rows"] = double(w.page->list()->builtCount());
     state.counters["chats"] = double(w.page->displayedChats().size());
 }
@@ -75,6 +77,7 @@ void BM_TypingInOneChat(benchmark::State& state) {
         w.state = next;
         w.world.window().repaint();
     }
+    state.SetLabel(kTarget);
 }
 BENCHMARK(BM_TypingInOneChat)->Unit(benchmark::kMillisecond);
 

@@ -1,11 +1,13 @@
 #include "tests/chat_page/chat_page_world.h"
 
+#include "app/core/i18n/language_notifier.h"
 #include "app/features/chat_list/pages/chat_page.h"
 #include "app/shared/widgets/snack_bar_host.h"
 #include "app/shared/widgets/snack_bar_view.h"
 #include "tests/support/fake_service.h"
 
 #include <QCoreApplication>
+#include <QTest>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -18,6 +20,17 @@ ChatPageWorld::ChatPageWorld() : m_window(std::make_unique<QWidget>()) {
     auto* layout = new QVBoxLayout(m_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     SnackBarHost::install(m_window.get());
+    m_window->show();
+    m_window->activateWindow();
+    if (!QTest::qWaitForWindowActive(m_window.get()))
+        qWarning("ChatPageWorld: the test window did not become active");
+}
+
+bool ChatPageWorld::start() {
+    if (!ChatStateWorld::start())
+        return false;
+    container().read(languageProvider).setLanguage(AppLanguage::en);
+    return true;
 }
 
 ChatPageWorld::~ChatPageWorld() {

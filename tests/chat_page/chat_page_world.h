@@ -22,11 +22,17 @@ public:
 };
 
 // The signed-in session of the app's container over the service double with a real SQLite
-// file, and a window (with a snack bar host) that holds the chat list page under test.
+// file, and a window (with a snack bar host) that holds the chat list page under test. The
+// window is shown and active before any page exists, so the application's first activation
+// (a "resumed" of the lifecycle) never lands inside a test's start-up timeline.
 class ChatPageWorld : public ChatStateWorld {
 public:
     ChatPageWorld();
     ~ChatPageWorld() override;
+
+    // Starts the session as ChatStateWorld does, with the interface in English (a fresh
+    // preference file would otherwise give simplified Chinese); a test may choose another.
+    bool start();
 
     // Makes the chat list a ProbeChatList; before anything reads it.
     ProbeChatList& probe() { return probeNotifier<ProbeChatList>(); }

@@ -3,6 +3,7 @@
 // search actions, the row actions against the double over HTTP, and delete with its mend (a
 // real SQLite file keeps the history of a chat whose delete was refused).
 #include "app/core/i18n/app_localizations.h"
+#include "app/core/i18n/language_notifier.h"
 #include "app/core/services/settings/system_settings_providers.h"
 #include "app/core/services/settings/system_settings_service.h"
 #include "app/core/services/storage/isar_database.h"
@@ -37,6 +38,7 @@ using namespace zuvaro::app;
 
 Q_DECLARE_METATYPE(zuvaro::app::ChatPage::Body)
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
@@ -94,7 +96,9 @@ private Q_SLOTS:
     void clickThatNoControlTakesDropsTheFocus();
     void rowActionsCallTheToggles();
     void deleteSaysDeletedOnlyAfterTheServerAgreed();
+    void refusedDeleteBringsTheRowBackAndKeepsTheHistory_data();
     void refusedDeleteBringsTheRowBackAndKeepsTheHistory();
+    void mobileFormShowsTheSamePage();
 
 private:
     std::unique_ptr<ChatPageWorld> m_world;
@@ -358,8 +362,11 @@ void TstChatPageView::headerTitleAndActions() {
 
     // Both themes: the compose mark repaints only when its colour changes.
     ComposeOutlineIcon* icon = page->header()->composeIcon();
+    QCoreApplication::processEvents();
+    const int lightPaints = icon->paintCount();
     page->header()->setDark(true);
     QCOMPARE(icon->color(), QColor(Qt::white));
+    QTRY_VERIFY(icon->paintCount() > lightPaints);  // a new colour is drawn
     const int paints = icon->paintCount();
     icon->setColor(QColor(Qt::white));
     QCoreApplication::processEvents();
@@ -422,17 +429,40 @@ void TstChatPageView::deleteSaysDeletedOnlyAfterTheServerAgreed() {
     QCOMPARE(storedMessages(account, team), 0);
 }
 
+void TstChatPageView::refusedDeleteBringsTheRowBackAndKeepsTheHistory_data() {
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<QString>("answer");   // the refusal's text; "drop": no answer at all
+    QTest::addColumn<QString>("message");  // "": the REST layer's own text for no answer
+    QTest::newRow("refused: the server's text")
+        << AppLanguage::en << u"hiding is not allowed"_s << u"hiding is not allowed"_s;
+    QTest::newRow("refused without a text: the fallback")
+        << AppLanguage::en << u""_s << u"Failed to delete chat"_s;
+    QTest::newRow("fallback, simplified Chinese") << AppLanguage::zhCN << u""_s << u"删除会话失败"_s;
+    QTest::newRow("fallback, traditional Chinese") << AppLanguage::zhTW << u""_s << u"刪除會話失敗"_s;
+    QTest::newRow("no answer") << AppLanguage::en << u"drop"_s << u""_s;
+}
+
 void TstChatPageView::refusedDeleteBringsTheRowBackAndKeepsTheHistory() {
+    QFETCH(AppLanguage, language);
+    QFETCH(QString, answer);
+    QFETCH(QString, message);
+    m_world->container().read(languageProvider).setLanguage(language);
     QVERIFY(m_world->signIn(u"ann"_s));
     const qint64 ann = m_world->userId(u"ann"_s);
-    const QString first = m_world->addChat(2, {{ann, 3}}, QJsonObject{{u"name"_s, u"First"_s}});
+    m_world->addChat(2, {{ann, 3}}, QJsonObject{{u"name"_s, u"First"_s}});
     const QString team = m_world->addChat(2, {{ann, 3}}, QJsonObject{{u"name"_s, u"Team"_s}});
+    m_world->addChat(2, {{ann, 3}}, QJsonObject{{u"name"_s, u"Last"_s}});
     ChatPage* page = m_world->makePage();
-    QTRY_COMPARE(page->displayedChats().size(), 2);
+    QTRY_COMPARE(page->displayedChats().size(), 3);
     const qsizetype place = page->list()->indexOfKey(u"chat:"_s + team);
+    QVERIFY(place > 0);
     const QString account = m_world->uuidOf(u"ann"_s);
     storeHistory(account, team);
-    m_world->service().scriptCode(u"/api/v1/chat/"_s + team + u"/hide"_s, 4003, u"hiding is not allowed"_s);
+    const QString hide = u"/api/v1/chat/"_s + team + u"/hide"_s;
+    if (answer == u"drop")
+        m_world->service().scriptDrop(hide, testing::Script::kPersistent);
+    else
+        m_world->service().scriptCode(hide, 4003, answer);
     ChatItem chat;
     for (const ChatItem& row : page->displayedChats()) {
         if (row.id == team)
@@ -440,12 +470,35 @@ void TstChatPageView::refusedDeleteBringsTheRowBackAndKeepsTheHistory() {
     }
     page->onSwipeAction(chat, SwipeAction::delete_);
     QVERIFY(!page->rowFor(team));
-    QTRY_VERIFY(page->rowFor(team));
+    // The client's retries of a dropped request wait on the virtual clock.
+    QVERIFY(m_world->auth.advanceUntil([&] { return page->rowFor(team) != nullptr; }, 120s));
+    // Back where it stood, the refusal told, never "Deleted".
     QCOMPARE(page->list()->indexOfKey(u"chat:"_s + team), place);
-    QTRY_COMPARE(m_world->snackText(), u"hiding is not allowed"_s);
+    if (message.isEmpty()) {
+        QTRY_VERIFY(!m_world->snackText().isEmpty());
+        QVERIFY(m_world->snackText() != ChatPage::deletedText(language));
+    } else {
+        QTRY_COMPARE(m_world->snackText(), message);
+    }
     m_world->runQueued();
     QCOMPARE(storedMessages(account, team), 1);
-    Q_UNUSED(first);
+}
+
+void TstChatPageView::mobileFormShowsTheSamePage() {
+    // The form the shell never shows: the same header, body and selection.
+    ProbeChatList& list = m_world->probe();
+    ChatPage* page = m_world->makePage(false);
+    QVERIFY(!page->isDesktop());
+    ChatListState state = stateOf(true, false, std::nullopt, 2);
+    list.put(state);
+    QCOMPARE(page->body(), ChatPage::Body::rows);
+    QCOMPARE(page->header()->titleText(), u"Chats"_s);
+    QCOMPARE(page->searchField()->text(), u"Search"_s);
+    QVERIFY(page->rowFor(u"c1"_s));
+    QTest::mouseClick(page->rowFor(u"c1"_s), Qt::LeftButton);
+    QCOMPARE(m_world->container().read(selectedChatIdProvider).value(), std::optional<QString>(u"c1"_s));
+    list.put(stateOf(true, false, std::nullopt, 0));
+    QCOMPARE(page->body(), ChatPage::Body::empty);
 }
 
 int runChatPageViewTests(int argc, char** argv) {

@@ -85,6 +85,7 @@ private Q_SLOTS:
     void loadMoreAppendsOnceAndOnlyForItsQuery();
     void loadMoreNeverMixesTwoQueries();
     void localHitsSkipBurnAndTakeTheStoredType();
+    void localHitsAreTheNewestFifty();
     void tapTable_data();
     void tapTable();
     void rowTexts();
@@ -369,9 +370,8 @@ void TstSearchPage::loadMoreAppendsOnceAndOnlyForItsQuery() {
     QCOMPARE(m_world->service().releaseHeldAnswers(), 1);
     QTRY_VERIFY(!page->isLoadingMore());
     QCOMPARE(page->remoteMessages().size(), 10);
-    QCOMPARE(
-        QSet<QString>(idsOf(page->remoteMessages()).cbegin(), idsOf(page->remoteMessages()).cend()).size(),
-        10);
+    const QStringList appended = idsOf(page->remoteMessages());
+    QCOMPARE(QSet<QString>(appended.cbegin(), appended.cend()).size(), 10);
     QCOMPARE(page->remotePage(), 2);
     QVERIFY(!page->hasMoreRemote());
     QVERIFY(!page->loadMoreButton());
@@ -467,6 +467,20 @@ void TstSearchPage::localHitsSkipBurnAndTakeTheStoredType() {
     QCOMPARE(router.state().pathParameter(u"chatId"_s), u"c-stored"_s);
     QCOMPARE(router.state().queryParameter(u"type"_s), std::optional<QString>(u"group"_s));
     QCOMPARE(router.state().queryParameter(u"messageId"_s), std::optional<QString>(u"l1"_s));
+}
+
+void TstSearchPage::localHitsAreTheNewestFifty() {
+    for (int i = 0; i < 53; ++i) {
+        storeMessage(u"o-"_s + QString::number(i), u"c-"_s + QString::number(i % 4),
+                     u"Omega "_s + QString::number(i), i);
+    }
+    auto page = makePage(false);
+    type(*page, u"omega"_s);
+    const QList<SearchMessageMap> hits = page->localMessageHits();
+    QCOMPARE(hits.size(), qsizetype(SearchPage::kLocalMessageLimit));
+    for (qsizetype i = 0; i < hits.size(); ++i) {
+        QCOMPARE(hits.at(i).messageId, u"o-"_s + QString::number(i));  // o-0 is the newest
+    }
 }
 
 // ---- taps ----------------------------------------------------------------------------------
@@ -767,13 +781,15 @@ void TstSearchPage::screenshots() {
     const AppTheme theme = dark ? AppTheme::dark() : AppTheme::light();
 
     seedSections();
+    // Found through the pinyin of the name ("along").
+    seedContacts({QJsonObject{{u"id"_s, u"c-3"_s}, {u"uuid"_s, u"u-3"_s}, {u"name"_s, u"阿龙"_s}}});
     const QString beta = serverChat(u"Alpine Club"_s, 3);
     for (int i = 1; i <= 9; ++i) {
         serverMessage(beta, u"x-"_s + QString::number(i), u"all hands "_s + QString::number(i));
     }
     auto page = std::make_unique<SearchPage>(m_world->container(), true, std::nullopt);
     theme.applyTo(page.get());
-    page->resize(420, 1500);
+    page->resize(420, 1640);
     page->show();
     QCoreApplication::processEvents();
     const auto save = [&](const QString& name) {
@@ -786,6 +802,7 @@ void TstSearchPage::screenshots() {
     type(*page, u"al"_s);
     QTRY_VERIFY(page->hasMoreRemote());
     QVERIFY(page->sectionTitles().size() == 4);
+    QVERIFY(titlesOf(page->rows()).contains(u"阿龙"_s));
     save(u"search_sections"_s);
     type(*page, u"qqq"_s);
     QTRY_VERIFY(page->remoteMessages().isEmpty() && page->showsNoResults());

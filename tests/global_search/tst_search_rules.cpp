@@ -282,7 +282,8 @@ void TstSearchRules::localMatching() {
 void TstSearchRules::contentContainsTakesTheTextLiterally_data() {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QStringList>("expected");
-    // Stored: "50% off", "500 off", "a_b", "axb", "back\slash", "backslash", "ärger", "Ärger".
+    // Stored: "50% off", "500 off", "a_b", "axb", "back\slash", "backslash", "ärger", "Ärger",
+    // "周末 ÜBER alles", "GROẞE Pläne", "ΣΟΦΊΑ".
     QTest::newRow("percent") << u"50%"_s << QStringList{u"m1"_s};
     QTest::newRow("underscore") << u"a_b"_s << QStringList{u"m3"_s};
     QTest::newRow("backslash") << u"back\\slash"_s << QStringList{u"m5"_s};
@@ -290,6 +291,10 @@ void TstSearchRules::contentContainsTakesTheTextLiterally_data() {
     QTest::newRow("umlaut lower finds both") << u"ärger"_s << QStringList{u"m7"_s, u"m8"_s};
     QTest::newRow("ascii case") << u"OFF"_s << QStringList{u"m1"_s, u"m2"_s};
     QTest::newRow("quote is text") << u"' OR 1=1 --"_s << QStringList{};
+    // Folding past letters that do not fold, and into a shorter UTF-8 form (ẞ to ß).
+    QTest::newRow("umlaut after ideographs") << u"über"_s << QStringList{u"m9"_s};
+    QTest::newRow("capital sharp s") << u"große pläne"_s << QStringList{u"m10"_s};
+    QTest::newRow("greek capitals") << u"σοφία"_s << QStringList{u"m11"_s};
 }
 
 void TstSearchRules::contentContainsTakesTheTextLiterally() {
@@ -300,8 +305,9 @@ void TstSearchRules::contentContainsTakesTheTextLiterally() {
     auto opened = storage::IsarDatabase::open(dir.filePath(u"default.isar"_s));
     QVERIFY2(opened, qPrintable(opened.error()));
     std::unique_ptr<storage::IsarDatabase> database = std::move(opened).value();
-    const QStringList texts{u"50% off"_s,     u"500 off"_s,   u"a_b"_s,   u"axb"_s,
-                            u"back\\slash"_s, u"backslash"_s, u"ärger"_s, u"Ärger"_s};
+    const QStringList texts{u"50% off"_s,         u"500 off"_s,     u"a_b"_s,   u"axb"_s,
+                            u"back\\slash"_s,     u"backslash"_s,   u"ärger"_s, u"Ärger"_s,
+                            u"周末 ÜBER alles"_s, u"GROẞE Pläne"_s, u"ΣΟΦΊΑ"_s};
     QList<storage::MessageModel> records;
     for (qsizetype i = 0; i < texts.size(); ++i) {
         storage::MessageModel record;

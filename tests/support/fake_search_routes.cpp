@@ -27,7 +27,8 @@
 //       "contacts", "chats", "messages", "files"), "limit" (default 8), "page" (from 1):
 //       {"page", "has_more": {kind: bool}, "contacts", "chats", "messages", "files"}: other
 //       users by nickname or username, the caller's chats by name, the texts and file names
-//       of messages in the caller's chats; each hit has "highlight" {"text", "start", "end"}
+//       of messages in the caller's chats (a message hit's "title" is its chat's name, its
+//       "subtitle" the sender's name); each hit has "highlight" {"text", "start", "end"}
 //       (UTF-16 positions). A keyword can be given a delay or a hold (fake_search_routes.h).
 // Every route needs a valid token. Code 400 for a malformed request, 403 for a caller outside
 // the chat or without the right, 404 for an unknown chat, announcement or rule.
@@ -419,8 +420,8 @@ GlobalHits searchEverything(const FakeStore& store, qint64 caller, const QString
             }
             QJsonObject hit{{u"id"_s, messageId(message)},
                             {u"type"_s, isFile ? u"file"_s : u"message"_s},
-                            {u"title"_s, isFile ? fileName : message.value(u"sender_name").toString()},
-                            {u"subtitle"_s, isFile ? message.value(u"sender_name").toString() : text},
+                            {u"title"_s, isFile ? fileName : chatName},
+                            {u"subtitle"_s, message.value(u"sender_name").toString()},
                             {u"chat_id"_s, chatIdText},
                             {u"chat_name"_s, chatName},
                             {u"chat_type"_s, chatType},
@@ -461,23 +462,25 @@ void clearGlobalSearchTimings(FakeService& service) {
 void registerSearchRoutes(FakeService& service) {
     FakeStore& store = service.store();
     // A request is logged before the scripts are consulted, so a script added now meets it.
-    QObject::connect(&service, &FakeService::requestReceived, &service, [&service](const RecordedRequest& request) {
-        if (request.path != u"/api/v1/search/global") {
-            return;
-        }
-        const auto& timings = service.familyState<GlobalSearchTimings>().byKeyword;
-        const auto timing = timings.constFind(request.query.queryItemValue(u"keyword"_s, QUrl::FullyDecoded));
-        if (timing == timings.cend()) {
-            return;
-        }
-        Script script;
-        script.method = "GET";
-        script.path = u"/api/v1/search/global"_s;
-        script.holdAnswer = *timing == kHold;
-        script.delayMs = *timing == kHold ? 0 : *timing;
-        script.times = 1;
-        service.addScript(script);
-    });
+    QObject::connect(
+        &service, &FakeService::requestReceived, &service, [&service](const RecordedRequest& request) {
+            if (request.path != u"/api/v1/search/global") {
+                return;
+            }
+            const auto& timings = service.familyState<GlobalSearchTimings>().byKeyword;
+            const auto timing =
+                timings.constFind(request.query.queryItemValue(u"keyword"_s, QUrl::FullyDecoded));
+            if (timing == timings.cend()) {
+                return;
+            }
+            Script script;
+            script.method = "GET";
+            script.path = u"/api/v1/search/global"_s;
+            script.holdAnswer = *timing == kHold;
+            script.delayMs = *timing == kHold ? 0 : *timing;
+            script.times = 1;
+            service.addScript(script);
+        });
     auto state = [&service]() -> SearchFamilyState& { return service.familyState<SearchFamilyState>(); };
 
     service.registerRoute(

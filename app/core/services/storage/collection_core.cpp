@@ -5,6 +5,8 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace zuvaro::storage::detail {
 
 namespace {
@@ -78,9 +80,19 @@ struct Plan {
 Plan plan(const CollectionDef& collection, const QuerySpec& request) {
     Plan p;
     QStringList conditions;
+    // A text search tests the records one by one. Sorted, it walks the sort's index and stops
+    // at the limit; SQLite would otherwise take the index of an equality filter (the account)
+    // and read and sort every record of it first. "+column" keeps SQLite off that index.
+    const bool walkSortIndex =
+        request.sortProperty >= 0 &&
+        std::any_of(request.filters.cbegin(), request.filters.cend(), [](const QuerySpec::Filter& filter) {
+            return filter.op == QuerySpec::Op::ContainsIgnoringCase;
+        });
     for (const QuerySpec::Filter& filter : request.filters) {
         const PropertyDef& property = collection.properties[std::size_t(filter.property)];
-        const QString name = column(collection, filter.property);
+        const QString name = walkSortIndex && filter.op != QuerySpec::Op::ContainsIgnoringCase
+                                 ? QString(u'+' + column(collection, filter.property))
+                                 : column(collection, filter.property);
         if (filter.op == QuerySpec::Op::ContainsIgnoringCase) {
             // SQLite's LIKE folds ASCII letters only: both sides are folded in every script, and
             // the text is taken literally (its %, _ and \ escaped).

@@ -317,16 +317,21 @@ void ChatPage::refreshRows(bool force) {
                 stateRow(u"banner"_s, 56, false);
             QHash<QString, RowRecord> records;
             records.reserve(m_chats.size());
-            QHash<QString, int> seen;
             rows.reserve(rows.size() + m_chats.size() + 1);
             for (const ChatItem& chat : std::as_const(m_chats)) {
-                // Each chat of the list has its row; a repeated id (never expected) gets its own key.
-                const int repeat = seen[chat.id]++;
                 QString key = kChatKeyPrefix + chat.id;
-                if (repeat > 0)
+                // Each chat of the list has its row; a repeated id (never expected) gets its own key.
+                if (records.contains(key)) {
+                    int repeat = 1;
+                    while (records.contains(key + u'#' + QString::number(repeat)))
+                        ++repeat;
                     key += u'#' + QString::number(repeat);
+                }
                 const bool official = isOfficial(chat);
-                RowRecord record = m_rowRecords.value(key);
+                // The previous records are replaced below: take each one over instead of copying.
+                RowRecord record;
+                if (const auto previous = m_rowRecords.find(key); previous != m_rowRecords.end())
+                    record = std::move(*previous);
                 if (force || record.revision == 0 || record.official != official || !(record.chat == chat)) {
                     record.chat = chat;
                     record.official = official;
@@ -462,7 +467,8 @@ QCoro::Task<void> ChatPage::deleteChatTask(ChatItem chat) {
 void ChatPage::openCreateMenu(bool haptic) {
     if (haptic)
         GlobalHaptics::selection();
-    if (m_createMenu)
+    // A menu that was just closed may still wait for its deletion; it no longer counts.
+    if (m_createMenu && !m_createMenu->isDismissed())
         return;
     m_createMenu = CreateChatMenu::show(m_container, this);
 }

@@ -71,7 +71,9 @@ public:
     ChatSearchField* searchField() const { return ui_.search; }
     FancyRefreshIndicator* refreshIndicator() const { return ui_.refresh; }
     // The open create menu, while it is open.
-    ModalBottomSheet* createMenu() const { return m_createMenu; }
+    ModalBottomSheet* createMenu() const {
+        return m_createMenu && !m_createMenu->isDismissed() ? m_createMenu.data() : nullptr;
+    }
     // How many times each part was rebuilt, for the tests of what a change touches.
     int bodyBuilds() const { return m_bodyBuilds; }
 

@@ -181,8 +181,8 @@ ChatListErrorBanner::ChatListErrorBanner(const QString& error, const QString& re
     m_retry->setFlat(true);
     m_retry->setCursor(Qt::PointingHandCursor);
     m_retry->setStyleSheet(
-        u"QPushButton { color: %1; border: none; padding: 4px 8px; font-weight: 600; }"_s.arg(
-            warning.name()));
+        u"QPushButton { color: %1; background: transparent; border: none; padding: 4px 8px;"
+        " font-weight: 600; }"_s.arg(warning.name()));
     row->addWidget(m_retry, 0, Qt::AlignVCenter);
     connect(m_retry, &QPushButton::clicked, this, &ChatListErrorBanner::retryPressed);
     // Two lines of text at most: the height does not follow the width.
@@ -224,8 +224,9 @@ ChatListEmptyState::ChatListEmptyState(const QString& text, const QString& actio
     m_start->setObjectName(u"ChatListStartNewChat"_s);
     m_start->setFlat(true);
     m_start->setCursor(Qt::PointingHandCursor);
-    m_start->setStyleSheet(u"QPushButton { color: %1; border: none; padding: 6px 12px; }"_s.arg(
-        AppColors::primaryFor(brightness).name()));
+    m_start->setStyleSheet(
+        u"QPushButton { color: %1; background: transparent; border: none; padding: 6px 12px; }"_s.arg(
+            AppColors::primaryFor(brightness).name()));
     column->addWidget(m_start, 0, Qt::AlignHCenter);
     column->addStretch(1);
     connect(m_start, &QPushButton::clicked, this, &ChatListEmptyState::startPressed);

@@ -245,7 +245,6 @@ CreateGroupSheet::CreateGroupSheet(ProviderContainer& container, QWidget* screen
     m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_strip->setWidgetResizable(true);
-    m_strip->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_stripRow = new QWidget;
     m_stripRow->setAttribute(Qt::WA_TranslucentBackground);
     auto* chips = new QHBoxLayout(m_stripRow);
@@ -253,6 +252,12 @@ CreateGroupSheet::CreateGroupSheet(ProviderContainer& container, QWidget* screen
     chips->setSpacing(8);
     chips->addStretch();
     m_strip->setWidget(m_stripRow);
+    // As with the column around it, the sheet's background shows through: setWidget made the
+    // row fill its background, which here would leave it claiming pixels it never paints.
+    m_strip->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_strip->viewport()->setAutoFillBackground(false);
+    m_stripRow->setAutoFillBackground(false);
+    m_stripRow->setAttribute(Qt::WA_OpaquePaintEvent, false);
     layout->addWidget(m_strip);
     m_stripDivider = makeSheetDivider(screen);
     layout->addWidget(m_stripDivider);

@@ -101,6 +101,12 @@ SearchPage::SearchPage(ProviderContainer& container, bool embedded,
     ui_.list->setContentsMargins(0, 0, 0, 12);
     ui_.list->setSpacing(0);
     ui_.scroll->setWidget(ui_.content);
+    // The results lie on the page's own background.
+    ui_.scroll->viewport()->setObjectName(u"SearchResultsViewport"_s);
+    ui_.content->setObjectName(u"SearchResultsContent"_s);
+    ui_.scroll->setStyleSheet(
+        u"#SearchResults, #SearchResultsViewport, #SearchResultsContent"
+        " { background: transparent; border: none; }"_s);
     layout->addWidget(ui_.scroll, 1);
 
     const QString initial = m_initialQuery.value_or(QString()).trimmed();
@@ -508,9 +514,7 @@ QWidget* SearchPage::_buildSectionHeader(const QString& title) {
     font.setPixelSize(13);
     font.setWeight(QFont::Medium);
     header->setFont(font);
-    QPalette palette = header->palette();
-    palette.setColor(QPalette::WindowText, AppColors::textSecondaryFor(this));
-    header->setPalette(palette);
+    tintLabel(header, AppColors::textSecondaryFor(this));
     return header;
 }
 

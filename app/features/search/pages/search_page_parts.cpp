@@ -66,6 +66,14 @@ void paintClear(QPainter& painter, const QRectF& box, const QColor& color) {
 
 }  // namespace
 
+void tintLabel(QLabel* label, const QColor& color) {
+    label->setStyleSheet(
+        u"QLabel { color: rgba(%1, %2, %3, %4); background: transparent; }"_s.arg(color.red())
+            .arg(color.green())
+            .arg(color.blue())
+            .arg(color.alpha()));
+}
+
 void paintSearchGlyph(QPainter& painter, const QRectF& box, const QColor& color, bool crossed) {
     const qreal s = qMin(box.width(), box.height());
     const qreal stroke = qMax<qreal>(1.5, s / 12);
@@ -135,9 +143,7 @@ SearchStateView::SearchStateView(Kind kind, const QString& text, QWidget* parent
         font.setPixelSize(16);
     }
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, tertiary);
-    label->setPalette(palette);
+    tintLabel(label, tertiary);
     column->addWidget(label, 0, Qt::AlignHCenter);
     if (kind == Kind::empty) {
         column->addStretch(1);

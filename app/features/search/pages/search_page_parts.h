@@ -3,6 +3,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+class QLabel;
 class QLineEdit;
 
 namespace zuvaro {
@@ -66,6 +67,10 @@ private:
     int m_angle = 0;
     ClockTimer* m_spin = nullptr;
 };
+
+// Gives a label its own text colour. The theme's style sheet states one text colour for every
+// widget, which wins over a palette, so the colour goes into the label's own sheet.
+void tintLabel(QLabel* label, const QColor& color);
 
 // The search glyph: a ring and a handle, crossed out when `crossed`.
 void paintSearchGlyph(QPainter& painter, const QRectF& box, const QColor& color, bool crossed = false);

@@ -6,6 +6,7 @@
 #include "app/features/chat/models/chat_item.h"
 #include "app/features/contacts/models/contact_item.h"
 #include "app/features/home/providers/desktop_selection.h"
+#include "app/features/search/pages/search_page_parts.h"
 #include "app/features/vip/widgets/vip_badge.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/avatar/colored_name_widget.h"
@@ -288,9 +289,7 @@ void assemble(SearchResultRow* row, const RowParts& parts, HighlightLabel* subti
         auto* time = new QLabel(parts.time, row);
         time->setObjectName(u"SearchResultTime"_s);
         time->setFont(fontOf(kTimeSize, QFont::Normal));
-        QPalette palette = time->palette();
-        palette.setColor(QPalette::WindowText, AppColors::textTertiaryFor(row));
-        time->setPalette(palette);
+        tintLabel(time, AppColors::textTertiaryFor(row));
         nameLine->addWidget(time, 0);
     }
     column->addLayout(nameLine);
