@@ -4,6 +4,7 @@
 #include "app/core/i18n/app_language.h"
 #include "app/core/models/chat.h"
 #include "app/core/theme/brightness.h"
+#include "app/features/chat/pages/chat_detail_feedback_widgets.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
 #include "app/features/chat/providers/chat_list_provider.h"
@@ -13,6 +14,8 @@
 #include "app/shared/views/emoji_store_service.h"
 #include "app/shared/widgets/snack_bar_host.h"
 #include "app/shared/widgets/snack_bar_view.h"
+#include "framework/async.h"
+#include "framework/state/notifier.h"
 #include "tests/support/conversation_harness.h"
 #include "tests/support/fake_service.h"
 
@@ -59,6 +62,7 @@ private Q_SLOTS:
     void builtInStickerKeepsTheDraft();
     void remoteStickerIsTypeEight();
     void remoteStickerRefusedWhileAnonymous();
+    void customEmojiByAddressIsAnImage();
     void customEmojiFileOnlyFromOwnFolder();
     void customEmojiObeysMediaRight();
     void pasteImage();
@@ -70,11 +74,19 @@ private Q_SLOTS:
     void screenshots();
 
 private:
+    // A fresh installation whose double serves `settings` from the start, so the client's
+    // first settings read already has them.
+    bool restartWith(const QJsonObject& settings);
     bool open(const QString& chatId, ChatType type, const QString& name = u"Bob"_s);
     ChatInputBar& bar();
     QList<QJsonObject> sends() const;
     int uploads() const;
     QString snackText() const;
+    // The text of the page's plain floating bar on screen, or "".
+    QString floatingText() const;
+    // Loads the chat list, as the home shell has it beside an open chat, so that the private
+    // chat's row is there for the composer's preview.
+    bool loadChatList();
     void type(const QString& text);
 
     std::unique_ptr<ConversationHarness> h;
@@ -83,15 +95,22 @@ private:
 void TstComposerPage::init() {
     if (qstrcmp(QTest::currentTestFunction(), "strictCryptoPhrases") == 0)
         return;  // a pure rule: no page needed
-    QSKIP(
-        "open: not yet run against the assembled page and harness (the app did not finish building in "
-        "this round); remove this line to run them");
     h = std::make_unique<ConversationHarness>();
     QVERIFY(h->start());
+    h->setLanguage(AppLanguage::en);
 }
 
 void TstComposerPage::cleanup() {
     h.reset();
+}
+
+bool TstComposerPage::restartWith(const QJsonObject& settings) {
+    h.reset();
+    h = std::make_unique<ConversationHarness>();
+    if (!h->start(settings))
+        return false;
+    h->setLanguage(AppLanguage::en);
+    return true;
 }
 
 bool TstComposerPage::open(const QString& chatId, ChatType chatType, const QString& name) {
@@ -127,6 +146,25 @@ int TstComposerPage::uploads() const {
 QString TstComposerPage::snackText() const {
     SnackBarHost* host = SnackBarHost::of(&h->window());
     return host && host->currentBar() ? host->currentBar()->message() : QString();
+}
+
+bool TstComposerPage::loadChatList() {
+    fireAndForget(h->chatList().loadFromServer());
+    return h->settle([&] {
+        for (const ChatItem& row : h->chatList().state().allChats()) {
+            if (row.id == h->privateChatId())
+                return true;
+        }
+        return false;
+    });
+}
+
+QString TstComposerPage::floatingText() const {
+    for (const FloatingSnackBar* bar : h->window().findChildren<FloatingSnackBar*>()) {
+        if (bar->isVisible())
+            return bar->text();
+    }
+    return {};
 }
 
 void TstComposerPage::type(const QString& text) {
@@ -186,9 +224,15 @@ void TstComposerPage::messagePreview() {
 
 void TstComposerPage::textGoesOutOverHttp() {
     QVERIFY(open(h->privateChatId(), ChatType::private_));
+    QVERIFY(loadChatList());
     const int light = h->lightTicks();
     type(u"  hello over http  "_s);
     QTest::keyClick(bar().editor(), Qt::Key_Return);
+    // The chat list shows it as the last message before the server answered.
+    for (const ChatItem& row : h->chatList().state().allChats()) {
+        if (row.id == h->privateChatId())
+            QCOMPARE(row.lastMessage.value_or(QString()), u"hello over http"_s);
+    }
     // Cleared at once, before the server answered.
     QCOMPARE(h->state()._messageController->toPlainText(), QString());
     QCOMPARE(h->lightTicks(), light + 1);  // the page's tick; the bar's own goes to the platform
@@ -261,7 +305,11 @@ void TstComposerPage::replyCarriesQuoteAndMentions() {
     QVERIFY(state._mentionedUserIds.isEmpty());
     QVERIFY(h->settle([&] { return sends().size() == 1; }));
     const QJsonObject first = sends().first();
-    QCOMPARE(first.value(u"reply_to").toObject().value(u"msg_id").toString(), quotedId);
+    const QJsonObject replyTo = first.value(u"reply_to").toObject();
+    QCOMPARE(replyTo.value(u"msg_id").toString(), quotedId);
+    QCOMPARE(replyTo.value(u"sender_id"), QJsonValue(u""_s));  // the service fills it in
+    QCOMPARE(replyTo.value(u"sender_name").toString(), quoted->senderName);
+    QCOMPARE(replyTo.value(u"content").toString(), quoted->content);
     QCOMPARE(first.value(u"mentions").toArray().size(), 1);
     h->processEvents();
     QVERIFY(!preview->isVisible());
@@ -322,7 +370,18 @@ void TstComposerPage::emojiChoiceSendsOrInserts() {
 
 void TstComposerPage::builtInStickerKeepsTheDraft() {
     QVERIFY(open(h->privateChatId(), ChatType::private_));
+    QVERIFY(loadChatList());
     type(u"my draft"_s);
+    // Every preview the chat's row shows from now on: the server's echo of the message may
+    // replace the composer's label later with the raw code, which the row labels itself.
+    QStringList previews;
+    const QMetaObject::Connection watch = connect(&h->chatList(), &NotifierBase::stateChanged, this, [&] {
+        for (const ChatItem& row : h->chatList().state().allChats()) {
+            if (row.id == h->privateChatId() && row.lastMessage &&
+                (previews.isEmpty() || previews.constLast() != *row.lastMessage))
+                previews.append(*row.lastMessage);
+        }
+    });
     const PickerChoice sticker{
         PickerChoice::Kind::builtInSticker, u"assets/stickers/duck/duck_01.json"_s, false, {}, {}, {}};
     bar()._handleEmojiSelected(sticker);
@@ -330,14 +389,13 @@ void TstComposerPage::builtInStickerKeepsTheDraft() {
     QCOMPARE(sends().first().value(u"type").toInt(), 1);
     QCOMPARE(sends().first().value(u"content").toObject().value(u"text").toString(),
              u"__builtin_sticker__:assets/stickers/duck/duck_01.json"_s);
-    QVERIFY(h->settle([&] {
-        for (const ChatItem& row : h->chatList().state().allChats()) {
-            if (row.id == h->privateChatId())
-                return row.lastMessage == u"[Sticker]";
-        }
-        return false;
-    }));
+    QVERIFY(h->advanceUntil([&] { return previews.contains(u"[Sticker]"_s); }, 10s));
+    disconnect(watch);
     QCOMPARE(h->state()._messageController->toPlainText(), u"my draft"_s);
+    // A code without a sticker id sends nothing.
+    bar()._handleEmojiSelected(PickerChoice{PickerChoice::Kind::builtInSticker, {}, false, {}, {}, {}});
+    h->advance(300ms);
+    QCOMPARE(sends().size(), 1);
 }
 
 void TstComposerPage::remoteStickerIsTypeEight() {
@@ -377,6 +435,33 @@ void TstComposerPage::remoteStickerRefusedWhileAnonymous() {
     QCOMPARE(sends().first().value(u"anonymous").toBool(), true);
 }
 
+void TstComposerPage::customEmojiByAddressIsAnImage() {
+    QVERIFY(open(h->privateChatId(), ChatType::private_));
+    QVERIFY(loadChatList());
+    type(u"half a thought"_s);
+    QStringList previews;
+    const QMetaObject::Connection watch = connect(&h->chatList(), &NotifierBase::stateChanged, this, [&] {
+        for (const ChatItem& row : h->chatList().state().allChats()) {
+            if (row.id == h->privateChatId() && row.lastMessage)
+                previews.append(*row.lastMessage);
+        }
+    });
+    const QString url = u"https://cdn.example.com/emoji/wave.png"_s;
+    bar()._handleEmojiSelected(PickerChoice{PickerChoice::Kind::customEmojiUrl, url, false, {}, {}, {}});
+    QVERIFY(h->advanceUntil([&] { return sends().size() == 1; }, 10s));
+    QCOMPARE(sends().first().value(u"type").toInt(), 2);
+    QCOMPARE(sends().first().value(u"content").toObject().value(u"media").toObject().value(u"url").toString(),
+             url);
+    QCOMPARE(uploads(), 0);  // already on the server
+    QVERIFY(h->advanceUntil([&] { return previews.contains(u"[Custom emoji]"_s); }, 10s));
+    disconnect(watch);
+    QCOMPARE(h->state()._messageController->toPlainText(), u"half a thought"_s);
+    // No address: nothing.
+    bar()._handleEmojiSelected(PickerChoice{PickerChoice::Kind::customEmojiUrl, u"  "_s, false, {}, {}, {}});
+    h->advance(300ms);
+    QCOMPARE(sends().size(), 1);
+}
+
 void TstComposerPage::customEmojiFileOnlyFromOwnFolder() {
     QVERIFY(open(h->privateChatId(), ChatType::private_));
     QTemporaryDir outside;
@@ -389,6 +474,7 @@ void TstComposerPage::customEmojiFileOnlyFromOwnFolder() {
     h->advance(300ms);
     QCOMPARE(uploads(), 0);
     QVERIFY(sends().isEmpty());
+    QCOMPARE(floatingText(), u"Custom emoji file was not found"_s);
     // A link inside the folder that leads outside it is refused as well.
     const QString folder = EmojiStoreService::customEmojiFolder();
     QVERIFY(!folder.isEmpty());
@@ -478,7 +564,7 @@ void TstComposerPage::strictRefusalPresentation_data() {
 void TstComposerPage::strictRefusalPresentation() {
     QFETCH(QString, mode);
     QFETCH(bool, dialog);
-    h->serveSettings(QJsonObject{{u"message_crypto_mode"_s, mode}});
+    QVERIFY(restartWith(QJsonObject{{u"message_crypto_mode"_s, mode}}));
     QVERIFY(open(h->privateChatId(), ChatType::private_));
     const QString error = u"Peer device key is missing"_s;
     h->state()._showMessageSendError(u"  "_s + error + u" "_s);
@@ -518,11 +604,23 @@ void TstComposerPage::screenshots_data() {
 void TstComposerPage::screenshots() {
     QFETCH(AppLanguage, language);
     QFETCH(Brightness, brightness);
+    QVERIFY(restartWith(QJsonObject{{u"message_crypto_mode"_s, u"strict"_s}}));
     h->setLanguage(language);
     h->setBrightness(brightness);
-    h->serveSettings(QJsonObject{{u"message_crypto_mode"_s, u"strict"_s}});
     QVERIFY(open(h->privateChatId(), ChatType::private_));
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    // The conversation with the reply preview of Bob's first message above the bar.
+    for (const MessageItem& row : h->messageList(h->privateChatId()).messages()) {
+        if (row.id == h->messageId(u"p_day1_bob"_s))
+            h->state()._replyingTo = row;
+    }
+    QVERIFY(h->state()._replyingTo);
+    h->state().requestRebuild();
+    h->processEvents();
+    h->advance(300ms);
+    QVERIFY(!h->saveScreenshot(u"composer_reply_preview_"_s + tag).isEmpty());
+    h->state()._cancelReply();
+    h->processEvents();
     QWidget* button = bar().findChild<QWidget*>(u"chat_emoji_button"_s);
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(22, 22));
     QVERIFY(bar().emojiOverlay());

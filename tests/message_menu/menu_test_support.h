@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/chat/pages/chat_detail_feedback_widgets.h"
+#include "app/shared/widgets/snack_bar_view.h"
 
 #include <QLabel>
 #include <QString>
@@ -8,8 +9,8 @@
 
 #include <functional>
 
-// Looks for a text the window shows: the page's floating bar, or any label (the app's snack
-// bar, toasts).
+// Looks for a text the window shows: the page's floating bar, the app's snack bar, or any
+// label (toasts).
 namespace menu_test {
 
 inline const zuvaro::app::FloatingSnackBar* floatingBar(QWidget& root) {
@@ -24,6 +25,10 @@ inline const zuvaro::app::FloatingSnackBar* floatingBar(QWidget& root) {
 inline bool showsMatching(QWidget& root, const std::function<bool(const QString&)>& matches) {
     if (const zuvaro::app::FloatingSnackBar* bar = floatingBar(root); bar && matches(bar->text()))
         return true;
+    for (const zuvaro::app::SnackBarView* bar : root.findChildren<zuvaro::app::SnackBarView*>()) {
+        if (bar->isVisible() && matches(bar->message()))
+            return true;
+    }
     for (const QLabel* label : root.findChildren<QLabel*>()) {
         if (label->isVisible() && matches(label->text()))
             return true;

@@ -12,6 +12,7 @@
 #include "tests/support/conversation_harness.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QTest>
 
 #include <chrono>
@@ -108,6 +109,10 @@ private Q_SLOTS:
         QVERIFY(!h->state()._replyingTo);
 
         // A locked burn message from Bob offers neither Reply nor Copy.
+        QVERIFY(h->advanceUntil([&] {
+            const std::optional<MessageItem> item = message(h->privateChatId(), u"p_burn"_s);
+            return item && item->burnLocked;
+        }));
         const std::optional<MessageItem> burn = message(h->privateChatId(), u"p_burn"_s);
         QVERIFY(burn && burn->burnLocked && !burn->isOutgoing);
         menu = openOptions(*burn);
@@ -275,7 +280,13 @@ private Q_SLOTS:
     void tapOnABurnMessageRevealsIt() {
         const QString chat = h->privateChatId();
         QVERIFY(openChat(chat, ChatType::private_));
+        // Bob's burn message locks once the page has marked the chat read.
+        QVERIFY(h->advanceUntil([&] {
+            const std::optional<MessageItem> item = message(chat, u"p_burn"_s);
+            return item && item->burnLocked;
+        }));
         const std::optional<MessageItem> burn = message(chat, u"p_burn"_s);
+        QVERIFY(burn);
         if (!SnackBarHost::of(h->page()))
             SnackBarHost::install(&h->window());
         const std::function<void()> tap = h->state()._buildMessageTapHandler(*burn);
@@ -305,33 +316,61 @@ private Q_SLOTS:
     void pressAndHoldAndSecondaryClickOpenTheMenu() {
         const QString chat = h->privateChatId();
         QVERIFY(openChat(chat, ChatType::private_));
+        // Past the read at 600 ms, whose status change rebuilds the rows it touches.
+        h->advance(700ms);
         const QString id = h->messageId(u"p_last"_s);
-        MessageBubble* bubble = nullptr;
-        QVERIFY(h->settle([&] {
-            for (MessageBubble* candidate : h->window().findChildren<MessageBubble*>()) {
-                if (candidate->item().id == id && candidate->isVisible())
-                    bubble = candidate;
-            }
-            return bubble != nullptr;
-        }));
+        // The row is found afresh each time: a change to its message rebuilds it.
+        const auto findBubble = [&]() -> MessageBubble* {
+            MessageBubble* found = nullptr;
+            h->settle([&] {
+                for (MessageBubble* candidate : h->window().findChildren<MessageBubble*>()) {
+                    if (candidate->item().id == id && candidate->isVisible())
+                        found = candidate;
+                }
+                return found != nullptr;
+            });
+            return found;
+        };
+        MessageBubble* bubble = findBubble();
+        QVERIFY(bubble);
         const QPoint inside = bubble->contentRect().center().toPoint();
+        const int mediumBefore = h->mediumTicks();
         QTest::mousePress(bubble, Qt::RightButton, {}, inside);
         MessageContextMenu* menu = h->window().findChild<MessageContextMenu*>();
-        if (!menu)
-            QSKIP("open: the message list does not hand the bubble its secondary-click action yet");
+        QVERIFY(menu);  // at once, on the button going down
         QCOMPARE(menu->message().id, id);
         QCOMPARE(menu->position(), bubble->mapTo(&h->window(), inside));
+        QCOMPARE(h->mediumTicks(), mediumBefore + 1);
         QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(3, 3));
         h->advance(250ms);
         QVERIFY(menuClosed());
 
         // Held 500 ms without moving.
+        bubble = findBubble();
+        QVERIFY(bubble);
+        const QPointer<MessageBubble> held(bubble);
         QTest::mousePress(bubble, Qt::LeftButton, {}, inside);
         h->advance(499ms);
         QVERIFY(!h->window().findChild<MessageContextMenu*>());
         h->advance(1ms);
-        QVERIFY(h->window().findChild<MessageContextMenu*>());
-        QTest::mouseRelease(bubble, Qt::LeftButton, {}, inside);
+        menu = h->window().findChild<MessageContextMenu*>();
+        QVERIFY(menu);
+        QCOMPARE(menu->message().id, id);
+        if (held)
+            QTest::mouseRelease(held, Qt::LeftButton, {}, inside);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(3, 3));
+        h->advance(250ms);
+        QVERIFY(menuClosed());
+
+        // A press that moves away is no press-and-hold.
+        bubble = findBubble();
+        QVERIFY(bubble);
+        QTest::mousePress(bubble, Qt::LeftButton, {}, inside);
+        QTest::mouseMove(bubble, inside + QPoint(30, 0));
+        h->advance(600ms);
+        QVERIFY(!h->window().findChild<MessageContextMenu*>());
+        if (MessageBubble* again = findBubble())
+            QTest::mouseRelease(again, Qt::LeftButton, {}, inside + QPoint(30, 0));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "app/features/chat/pages/chat_detail_page_state.h"
 #include "app/features/chat/providers/message_list_notifier.h"
 #include "app/features/chat/widgets/message_context_menu.h"
+#include "app/shared/views/media_source_policy.h"
 #include "framework/async.h"
 #include "tests/support/conversation_harness.h"
 
@@ -19,11 +20,15 @@ using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
-// The open context menu over a group conversation, in both themes and two languages.
+// The open context menu over a group conversation, in both themes and two languages
+// (message_menu_page_*.png beside the widget test's message_menu_*.png).
 class MessageMenuScreenshotsTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The reactions' animations come from the built assets.
+    void initTestCase() { MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR)); }
+
     void shots_data() {
         QTest::addColumn<AppLanguage>("language");
         QTest::addColumn<bool>("dark");
@@ -58,14 +63,14 @@ private Q_SLOTS:
         h.advance(500ms);  // the reactions' animations move on a little
         QCOMPARE(menu->openProgress(), 1.0);
         const QString path =
-            h.saveScreenshot(u"message_menu_"_s + QString::fromLatin1(QTest::currentDataTag()));
+            h.saveScreenshot(u"message_menu_page_"_s + QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY(QFileInfo(path).size() > 0);
 
         // The same menu with its emoji panel open.
         QTest::mouseClick(menu->plusButton(), Qt::LeftButton);
         h.advance(300ms);
         const QString panel =
-            h.saveScreenshot(u"message_menu_panel_"_s + QString::fromLatin1(QTest::currentDataTag()));
+            h.saveScreenshot(u"message_menu_page_panel_"_s + QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY(QFileInfo(panel).size() > 0);
     }
 };
