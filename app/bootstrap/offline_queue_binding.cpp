@@ -28,16 +28,6 @@ namespace zuvaro::app {
 
 namespace {
 
-QString errorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-}
-
 constexpr qint64 kTextWireType = 1;
 
 }  // namespace
@@ -70,11 +60,11 @@ QCoro::Task<OfflineMessageSendResult> sendQueuedOfflineMessage(ProviderContainer
             container.read(messageListProvider(message.chatId)).markQueuedMessageSent(*reply.data());
         } catch (...) {
             logLine(u"[App] Failed to update active queued message ACK: "_s +
-                    errorText(std::current_exception()));
+                    exceptionText(std::current_exception()));
         }
         co_return OfflineMessageSendResult::success;
     } catch (...) {
-        logLine(u"[App] Offline queue send failed: "_s + errorText(std::current_exception()));
+        logLine(u"[App] Offline queue send failed: "_s + exceptionText(std::current_exception()));
         co_return OfflineMessageSendResult::retry;
     }
 }
@@ -84,7 +74,7 @@ QCoro::Task<void> markQueuedOfflineMessageFailed(ProviderContainer& container, O
         container.read(messageListProvider(message.chatId)).markQueuedMessageFailed(message.id);
     } catch (...) {
         logLine(u"[App] Failed to update active offline message state: "_s +
-                errorText(std::current_exception()));
+                exceptionText(std::current_exception()));
     }
     storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
     const bool signedIn = !container.read(authServiceProvider).state().accountId().isEmpty();

@@ -69,8 +69,7 @@ void BM_DisplayItems10k(benchmark::State& state) {
     for (auto _ : state) {
         const QHash<QString, QString> names = ChatDetailPageState::_buildContactDisplayNameMap(contacts);
         QList<MessageDisplayItem> rows = ChatDetailPageState::displayItemsOf(messages);
-        for (MessageDisplayItem& row : rows)
-            row.message = ChatDetailPageState::_applyContactDisplayName(row.message, names);
+        ChatDetailPageState::applyContactDisplayNames(rows, names);
         benchmark::DoNotOptimize(rows.data());
     }
 }

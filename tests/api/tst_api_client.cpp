@@ -1,6 +1,7 @@
 #include "tests/api/api_fixture.h"
 
 #include "app/core/i18n/app_localizations.h"
+#include "app/core/services/api/http_instance.h"
 #include "framework/diagnostics.h"
 #include "tests/support/fake_routes.h"
 
@@ -86,6 +87,7 @@ private Q_SLOTS:
     void unauthorizedWithoutToken();
     void phoneBindSignal();
     void disposeEndsEverything();
+    void instanceEndedMidFlightCountsNoRequest();
     void multipartUpload();
     void uploadFromDisk();
     void idsStayOneSegment();
@@ -659,6 +661,23 @@ void TstApiClient::disposeEndsEverything() {
              ApiResponse<>(-1, unavailable));
     QCOMPARE(await(client.refreshTokenSilently()), std::nullopt);
     QCOMPARE(m_env->service.requests().size(), 0);
+}
+
+// The count of requests in flight is what the test pumps wait on: a request whose instance
+// ended before its answer must leave it, or every later wait runs to its limit.
+void TstApiClient::instanceEndedMidFlightCountsNoRequest() {
+    const int before = HttpInstance::requestsInFlight();
+    m_env->service.scriptDelay(QStringLiteral("/api/v1/test/ok"), 600'000, Script::kPersistent);
+    auto instance = std::make_unique<HttpInstance>(
+        m_env->service.baseUrl().toString() + QStringLiteral("/api/v1"), HttpInstance::Timeouts{});
+    HttpRequest request;
+    request.method = "GET";
+    request.path = QStringLiteral("/test/ok");
+    auto pending = startTask(instance->send(request));
+    QTRY_COMPARE(m_env->service.requestsTo(QStringLiteral("/api/v1/test/ok")).size(), 1);
+    QCOMPARE(HttpInstance::requestsInFlight(), before + 1);
+    instance.reset();
+    QTRY_COMPARE(HttpInstance::requestsInFlight(), before);
 }
 
 void TstApiClient::multipartUpload() {

@@ -24,6 +24,7 @@ private Q_SLOTS:
     void resumeWhileCapturingOnlyRefreshesTheDetails();
     void otherLifecycleChangesDoNothing_data();
     void otherLifecycleChangesDoNothing();
+    void accountSwitchReinitialisesAndSignOutDoesNothing();
     void burnSwitchFollowsTheServer();
     void anonymousSwitchFollowsTheDetails();
     void leavingByPopCleansUpOnce();
@@ -51,6 +52,10 @@ private Q_SLOTS:
     void localizedText();
     void canForwardFromCurrentChat_data();
     void canForwardFromCurrentChat();
+    void resolveChatDisplayName_data();
+    void resolveChatDisplayName();
+    void findPrivateContact_data();
+    void findPrivateContact();
 
 private:
     std::unique_ptr<ConversationHarness> m_harness;

@@ -1,3 +1,5 @@
+#include "app/core/services/auth/auth_service.h"
+#include "app/core/services/device_service.h"
 #include "app/core/services/settings/system_settings_providers.h"
 #include "app/core/services/settings/system_settings_service.h"
 #include "app/features/chat/pages/chat_detail_feedback_widgets.h"
@@ -62,6 +64,8 @@ QList<FloatingSnackBar*> snackBars(ConversationHarness& harness) {
 
 // Makes the client read the settings the double serves now, as a refresh does.
 bool refreshSettings(ConversationHarness& harness) {
+    // The client holds back a repeat of the same GET within 300 ms.
+    harness.advance(std::chrono::milliseconds(400));
     auto read = startTask(harness.container().read(systemSettingsServiceProvider).getSettings(true));
     if (!harness.settle([&] { return read->done(); })) {
         return false;
@@ -155,15 +159,14 @@ void ConversationOpeningTest::openingJumpsOnlyForAGivenMessage() {
     if (!jumps) {
         harness.advance(2000ms);
         QVERIFY(!harness.state()._highlightedMessageId);
-        QVERIFY(snackBars(harness).isEmpty());
+        const QList<FloatingSnackBar*> bars = snackBars(harness);
+        QVERIFY2(bars.isEmpty(), qPrintable(bars.isEmpty() ? QString() : bars.first()->text()));
         return;
     }
     harness.advance(1ms);
-    if (harness.state()._displayIndexOfMessage(target) < 0 &&
-        !harness.settle([&] { return harness.state()._displayIndexOfMessage(target) >= 0; }, 3000)) {
-        QSKIP("open: the message list does not number its rows yet");
-    }
-    QVERIFY(harness.advanceUntil([&] { return harness.state()._highlightedMessageId.has_value(); }, 1500ms, 10ms));
+    QVERIFY(harness.settle([&] { return harness.state()._displayIndexOfMessage(target) >= 0; }, 3000));
+    QVERIFY(harness.advanceUntil([&] { return harness.state()._highlightedMessageId.has_value(); }, 1500ms,
+                                 10ms));
     QCOMPARE(*harness.state()._highlightedMessageId, target);
 }
 
@@ -232,6 +235,39 @@ void ConversationOpeningTest::otherLifecycleChangesDoNothing() {
     QCOMPARE(harness.chatList().activeChatId(), std::optional<QString>(u"elsewhere"_s));
     QCOMPARE(requestCount(harness, u"/api/v1/chat/"_s + chatId), 0);
     QCOMPARE(requestCount(harness, u"/api/v1/message/sync"_s, "POST"), 0);
+}
+
+void ConversationOpeningTest::accountSwitchReinitialisesAndSignOutDoesNothing() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    const QString chatId = harness.privateChatId();
+    QVERIFY(harness.openEmbedded(chatId, u"Bob"_s, ChatType::private_));
+    QVERIFY(harness.waitOpened());
+    harness.advance(3000ms);
+    harness.chatList().setActiveChatId(u"elsewhere"_s);
+    harness.service().clearRequests();
+
+    // Another account signs in while the page is shown: the page starts over for it.
+    AuthService& auth = harness.container().read(authServiceProvider);
+    auto deviceId = startTask(harness.container().read(deviceServiceProvider).getDeviceId());
+    QVERIFY(harness.settle([&] { return deviceId->done(); }));
+    auto login = startTask(auth.login(u"bob"_s, u"pw"_s, *deviceId->value, u"test-pc"_s));
+    QVERIFY(harness.advanceUntil([&] { return login->done(); }, 60s));
+    QCOMPARE(auth.state().accountId(), ConversationHarness::uuidOf(ConversationHarness::kBob));
+    harness.advance(100ms);
+    QTRY_COMPARE(chatReadMarks(harness, chatId), 1);
+    QCOMPARE(harness.chatList().activeChatId(), std::optional<QString>(chatId));
+    QVERIFY(requestCount(harness, u"/api/v1/contact/list"_s) >= 1);
+    QVERIFY(requestCount(harness, u"/api/v1/message/list"_s) >= 1);
+
+    // Signing out (to no account) does nothing on the page.
+    harness.advance(3000ms);
+    harness.service().clearRequests();
+    QVERIFY(startTask(auth.logout(), 20000, [&] { harness.advance(50ms); }));
+    QVERIFY(auth.state().accountId().isEmpty());
+    harness.advance(3000ms);
+    QCOMPARE(chatReadMarks(harness, chatId), 0);
+    QCOMPARE(requestCount(harness, u"/api/v1/contact/list"_s), 0);
 }
 
 void ConversationOpeningTest::burnSwitchFollowsTheServer() {

@@ -2,6 +2,7 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/theme/app_colors.h"
 #include "app/core/theme/brightness.h"
+#include "app/features/chat/pages/chat_detail_common_widgets.h"
 #include "app/features/chat/pages/chat_detail_feedback_widgets.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
@@ -26,7 +27,8 @@ namespace {
 
 int olderPageRequests(ConversationHarness& harness) {
     int count = 0;
-    for (const testing::RecordedRequest& request : harness.service().requestsTo(u"/api/v1/message/list"_s, "GET")) {
+    for (const testing::RecordedRequest& request :
+         harness.service().requestsTo(u"/api/v1/message/list"_s, "GET")) {
         if (request.query.hasQueryItem(u"before_seq"_s)) {
             ++count;
         }
@@ -41,19 +43,31 @@ bool openScrollable(ConversationHarness& harness, int older, int scrollable, QSt
     if (older > 0) {
         harness.seedOlderHistory(older);
     }
-    if (!harness.openEmbedded(harness.privateChatId(), u"Bob"_s, ChatType::private_) || !harness.waitOpened()) {
+    if (!harness.openEmbedded(harness.privateChatId(), u"Bob"_s, ChatType::private_) ||
+        !harness.waitOpened()) {
         *reason = u"the page did not open"_s;
         return false;
     }
     LazyListView* list = harness.state()._scrollController;
     if (!harness.settle([list] { return list->rowCount() > 0; }, 3000)) {
-        *reason = u"open: the message list puts no rows into the list view yet"_s;
+        *reason = u"the message list put no rows into the list view"_s;
         return false;
     }
-    if (!harness.settle([list, scrollable] { return list->maxOffset() >= scrollable; }, 3000)) {
-        *reason = u"open: the list view cannot scroll far enough yet"_s;
+    // The first page may be too short: going to the oldest end loads older pages, as a user
+    // scrolling up does.
+    for (int page = 0; page < 6 && list->maxOffset() < scrollable; ++page) {
+        const int before = list->maxOffset();
+        harness.advance(400ms);  // past the window in which equal GETs are shared
+        list->setOffset(before);
+        harness.settle([list, before] { return list->maxOffset() > before; }, 3000);
+    }
+    if (list->maxOffset() < scrollable) {
+        *reason = u"the list scrolls only %1 px"_s.arg(list->maxOffset());
         return false;
     }
+    harness.settle([&harness] { return !harness.state()._isLoadingMore; }, 3000);
+    list->setOffset(0);
+    harness.processEvents();
     // Every row measured once, with older-page loads held off meanwhile, so that the offsets
     // below are exact.
     ChatDetailPageState& state = harness.state();
@@ -78,9 +92,7 @@ void ConversationScrollingTest::scrollDownButtonShowsAboveTwoHundred() {
     ConversationHarness harness;
     QVERIFY(harness.start());
     QString reason;
-    if (!openScrollable(harness, 60, 400, &reason)) {
-        QSKIP(qPrintable(reason));
-    }
+    QVERIFY2(openScrollable(harness, 60, 400, &reason), qPrintable(reason));
     ChatDetailPageState& state = harness.state();
     LazyListView* list = state._scrollController;
     auto* button = harness.window().findChild<QWidget*>(u"chat_scroll_to_bottom"_s);
@@ -95,10 +107,13 @@ void ConversationScrollingTest::scrollDownButtonShowsAboveTwoHundred() {
     harness.processEvents();
     QVERIFY(state._showScrollToBottom);
     QTRY_VERIFY(button->isVisible());
-    // 16 px from the right edge and 100 px from the bottom edge of the page.
+    // The circle 16 px from the right edge and 100 px from the bottom edge of the page.
     const QRect page = button->parentWidget()->rect();
-    QCOMPARE(page.width() - button->geometry().right() - 1, 16);
-    QCOMPARE(page.height() - button->geometry().bottom() - 1, 100);
+    const int shadow = ScrollToBottomButton::kShadowMargin;
+    const QRect circle = button->geometry().marginsRemoved(QMargins(shadow, shadow, shadow, shadow));
+    QCOMPARE(circle.width(), ScrollToBottomButton::kSize);
+    QCOMPARE(page.width() - circle.right() - 1, 16);
+    QCOMPARE(page.height() - circle.bottom() - 1, 100);
     list->setOffset(150);
     harness.processEvents();
     QVERIFY(!state._showScrollToBottom);
@@ -109,7 +124,10 @@ void ConversationScrollingTest::scrollDownButtonShowsAboveTwoHundred() {
     harness.processEvents();
     QTRY_VERIFY(button->isVisible());
     state._scrollToBottom();
-    QTRY_COMPARE(list->offset(), 0);
+    harness.advance(150ms);
+    QVERIFY(list->offset() > 0);  // on its way over 300 ms
+    harness.advance(200ms);
+    QCOMPARE(list->offset(), 0);
     QTRY_VERIFY(!button->isVisible());
 }
 
@@ -117,9 +135,7 @@ void ConversationScrollingTest::olderPageLoadsOnceNearTheOldestEnd() {
     ConversationHarness harness;
     QVERIFY(harness.start());
     QString reason;
-    if (!openScrollable(harness, 100, 1200, &reason)) {
-        QSKIP(qPrintable(reason));
-    }
+    QVERIFY2(openScrollable(harness, 100, 1200, &reason), qPrintable(reason));
     ChatDetailPageState& state = harness.state();
     LazyListView* list = state._scrollController;
     harness.advance(400ms);  // past the window in which equal GETs are shared
@@ -154,9 +170,7 @@ void ConversationScrollingTest::jumpReachesAMessageFarAbove() {
     ConversationHarness harness;
     QVERIFY(harness.start());
     QString reason;
-    if (!openScrollable(harness, 100, 400, &reason)) {
-        QSKIP(qPrintable(reason));
-    }
+    QVERIFY2(openScrollable(harness, 100, 400, &reason), qPrintable(reason));
     ChatDetailPageState& state = harness.state();
     LazyListView* list = state._scrollController;
     const QString target = harness.messageId(u"older_20"_s);
@@ -166,10 +180,14 @@ void ConversationScrollingTest::jumpReachesAMessageFarAbove() {
     QVERIFY(harness.advanceUntil([&] { return state._highlightedMessageId == target; }, 20s, 20ms));
     const int index = state._displayIndexOfMessage(target);
     QVERIFY(index >= 0);
-    // Brought into view although its row had never been built.
-    QTRY_VERIFY(list->rowRect(index).intersects(list->viewport()->rect()));
+    QVERIFY(!list->builtWidget(index));
+    // Brought into view over 400 ms although its row had never been built.
+    harness.advance(450ms);
+    QVERIFY(list->rowRect(index).intersects(list->viewport()->rect()));
     QVERIFY(list->builtWidget(index));
-    harness.advance(1999ms);
+    const QRect viewport = list->viewport()->rect();
+    QVERIFY(qAbs(list->rowRect(index).center().y() - viewport.center().y()) <= 2);
+    harness.advance(1549ms);
     QCOMPARE(state._highlightedMessageId, std::optional<QString>(target));
     harness.advance(1ms);
     QVERIFY(!state._highlightedMessageId);
@@ -179,15 +197,11 @@ void ConversationScrollingTest::jumpToAnAlbumMemberHighlightsItsRow() {
     ConversationHarness harness;
     QVERIFY(harness.start());
     QString reason;
-    if (!openScrollable(harness, 0, 0, &reason)) {
-        QSKIP(qPrintable(reason));
-    }
+    QVERIFY2(openScrollable(harness, 0, 0, &reason), qPrintable(reason));
     ChatDetailPageState& state = harness.state();
     const QString member = harness.messageId(u"p_album_1"_s);
     const int index = state._displayIndexOfMessage(member);
-    if (index < 0) {
-        QSKIP("open: the message list does not number album members yet");
-    }
+    QVERIFY(index >= 0);
     QCOMPARE(state._displayIndexOfMessage(harness.messageId(u"p_album_3"_s)), index);
     MessageDisplayItem row;
     for (const MessageDisplayItem& item : state.messageDisplayItems()) {
@@ -222,10 +236,11 @@ void ConversationScrollingTest::jumpToAnUnknownMessageSaysSo() {
         }
         return false;
     };
-    if (!harness.advanceUntil(shown, 20s, 20ms)) {
+    const bool appeared = harness.advanceUntil(shown, 20s, 20ms);
+    if (!appeared) {
         AppLocalizations::setCurrentLanguage(AppLanguage::zhCN);
-        QSKIP("open: the page's floating bar does not show yet");
     }
+    QVERIFY(appeared);
     QVERIFY(!state._highlightedMessageId);
     harness.advance(900ms);
     QVERIFY(shown());
@@ -288,8 +303,9 @@ void ConversationScrollingTest::pageColumnAndPictures() {
     }
     harness.processEvents();
     harness.advance(500ms);
-    const QString name = u"conversation_private_%1_%2"_s.arg(brightness == Brightness::dark ? u"dark"_s : u"light"_s,
-                                                             language == AppLanguage::en ? u"en"_s : u"zh-CN"_s);
+    const QString name =
+        u"conversation_private_%1_%2"_s.arg(brightness == Brightness::dark ? u"dark"_s : u"light"_s,
+                                            language == AppLanguage::en ? u"en"_s : u"zh-CN"_s);
     QVERIFY(!harness.saveScreenshot(name).isEmpty());
     harness.setLanguage(AppLanguage::zhCN);
 }

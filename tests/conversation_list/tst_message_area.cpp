@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -86,8 +87,8 @@ private:
     std::unique_ptr<ConversationHarness> m_world;
 
     bool listIsLazy(LazyListView& list) {
-        // The shared lazy list may still be a placeholder that builds nothing.
-        return list.rowCount() == 0 || list.builtCount() > 0;
+        // Rows are built for what is in view, and only for that.
+        return list.rowCount() == 0 || (list.builtCount() > 0 && list.builtCount() <= list.rowCount());
     }
 
 private Q_SLOTS:
@@ -108,7 +109,8 @@ private Q_SLOTS:
         QVERIFY(world.waitOpened());
         ChatDetailPageState& state = world.state();
         QTRY_VERIFY(!state.messageDisplayItems().isEmpty());
-        const QList<MessageDisplayItem>& rows = state.messageDisplayItems();
+        // A copy: the area may build its rows again meanwhile (the list marks messages read).
+        const QList<MessageDisplayItem> rows = state.messageDisplayItems();
         const int messages = int(world.messageList(world.privateChatId()).messages().size());
         QCOMPARE(int(rows.size()), messages - 2);  // the album's three images are one row
 
@@ -134,8 +136,7 @@ private Q_SLOTS:
         QCOMPARE(list->indexOfKey(ChatDetailPageState::rowKeyOf(album)), albumIndex);
         QVERIFY(visible(page, u"chat_message_list"_s));
         QVERIFY(!page->findChild<QWidget*>(u"chat_empty_view"_s));
-        if (!listIsLazy(*list))
-            QSKIP("open: the shared lazy list builds no rows yet");
+        QVERIFY(listIsLazy(*list));
 
         // The oldest row has a divider; the clock stands at 2024-01-01 00:00 UTC and the seeded
         // days are 2023-12-30 and 2023-12-31.
@@ -173,8 +174,11 @@ private Q_SLOTS:
         QVERIFY(world.waitOpened());
         LazyListView* list = world.state()._scrollController;
         QTRY_COMPARE(list->rowCount(), 3);
-        if (!listIsLazy(*list))
-            QSKIP("open: the shared lazy list builds no rows yet");
+        QVERIFY(listIsLazy(*list));
+        // A first arrival marks the incoming messages read (their rows change with them).
+        QVERIFY(!world.sendAs(ConversationHarness::kCarol, world.groupChatId(), u"Morning!"_s).isEmpty());
+        QTRY_COMPARE(list->rowCount(), 4);
+        world.processEvents();
         const QString oldestKey = world.messageId(u"g_1"_s);
         QPointer<QWidget> oldest = rowWidget(world, *list, list->indexOfKey(oldestKey));
         QVERIFY(oldest);
@@ -183,7 +187,7 @@ private Q_SLOTS:
         // Bob writes: one new row at the newest end; the oldest row's inputs did not change.
         QVERIFY(
             !world.sendAs(ConversationHarness::kBob, world.groupChatId(), u"Anyone driving?"_s).isEmpty());
-        QTRY_COMPARE(list->rowCount(), 4);
+        QTRY_COMPARE(list->rowCount(), 5);
         QCOMPARE(list->row(list->indexOfKey(oldestKey)).revision, oldestRevision);
         QCOMPARE(rowWidget(world, *list, list->indexOfKey(oldestKey)), oldest.data());
         // Group rows show the sender.
@@ -265,8 +269,9 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<QWidget*>(state._overlayEntries.first().data()));
         world.advance(1700ms);  // 2.3 s: the toast is gone too
         QCOMPARE(state._overlayEntries.size(), qsizetype(0));
-        world.processEvents();
-        QVERIFY(!world.window().findChild<TopToastWidget*>());
+        // Each took itself off the window.
+        QTRY_VERIFY(!world.window().findChild<TopToastWidget*>());
+        QTRY_VERIFY(!world.window().findChild<MessageDeleteAnimation*>());
 
         // A toast still shown when the page closes goes with it, and nothing runs later.
         state._showTopToast(u"Forwarded"_s);
@@ -274,8 +279,42 @@ private Q_SLOTS:
         world.closePage();
         world.processEvents();
         world.advance(3000ms);
+        QTRY_VERIFY(!world.window().findChild<TopToastWidget*>());
+    }
+
+    void selectionBarFollowsTheSelection() {
+        ConversationHarness& world = *m_world;
+        ChatDetailPage* page = world.openEmbedded(world.privateChatId(), u"Bob"_s, ChatType::private_);
+        QVERIFY(world.waitOpened());
+        ChatDetailPageState& state = world.state();
+        QTRY_VERIFY(!state.messageDisplayItems().isEmpty());
+        QVERIFY(!visible(page, u"chat_selection_bar"_s));
+        // Selection mode (with a recording at the same time): the selection bar wins.
+        state._updateState([&] {
+            state._isSelectionMode = true;
+            state._isRecordingVoice = true;
+        });
         world.processEvents();
-        QVERIFY(!world.window().findChild<TopToastWidget*>());
+        QTRY_VERIFY(visible(page, u"chat_selection_bar"_s));
+        QVERIFY(state._pageUi.inputArea && !state._pageUi.inputArea->isVisibleTo(page));
+        auto* forward = page->findChild<QToolButton*>(u"chat_selection_forward"_s);
+        auto* remove = page->findChild<QToolButton*>(u"chat_selection_delete"_s);
+        auto* count = page->findChild<QLabel*>(u"chat_selection_count"_s);
+        QVERIFY(forward && remove && count);
+        QVERIFY(!forward->isEnabled());
+        QVERIFY(!remove->isEnabled());
+        QCOMPARE(count->text(), u"0 messages selected"_s);
+
+        state._updateState([&] { state._selectedMessageIds = {world.messageId(u"p_last"_s)}; });
+        QTRY_VERIFY(forward->isEnabled());
+        QVERIFY(remove->isEnabled());
+        QCOMPARE(count->text(), u"1 messages selected"_s);
+
+        // A burn-after-reading message among the selection cannot be forwarded.
+        state._updateState([&] { state._selectedMessageIds.insert(world.messageId(u"p_burn"_s)); });
+        QTRY_VERIFY(!forward->isEnabled());
+        QVERIFY(remove->isEnabled());
+        QCOMPARE(count->text(), u"2 messages selected"_s);
     }
 
     void floatingSnackBar() {

@@ -143,7 +143,6 @@ void DesktopHotkeysTest::press(Qt::Key key) {
 }
 
 void DesktopHotkeysTest::shortcutsActOnTheShell() {
-    chats().setRows({row(u"p1"_s)}, {row(u"r1"_s), row(u"r2"_s)});
     HomeDesktopPage& shell = m_world->shell();
     QVERIFY(QTest::qWaitForWindowActive(&m_world->window()));
     QVERIFY(startHotkeys());
@@ -171,6 +170,11 @@ void DesktopHotkeysTest::shortcutsActOnTheShell() {
 
     shell.switchNavIndex(0);
     c().read(desktopProfileProvider).set(noDesktopPanel());
+    // The chat list screen loads the list from the service when it shows; the exact rows of
+    // this case go in after that load, through the notifier's own update.
+    QTRY_VERIFY(chats().state().isInitialized && !chats().state().isLoading &&
+                !chats().state().isSilentLoading);
+    chats().setRows({row(u"p1"_s)}, {row(u"r1"_s), row(u"r2"_s)});
     press(Qt::Key_Down);
     QTRY_COMPARE(c().read(selectedChatIdProvider).value(), std::optional<QString>(u"p1"_s));
     press(Qt::Key_Down);

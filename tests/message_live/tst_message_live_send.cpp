@@ -5,6 +5,7 @@
 #include "app/core/services/chat/chat_service.h"
 #include "app/core/services/offline_queue/offline_message_queue.h"
 #include "app/features/chat/providers/message_list_provider.h"
+#include "framework/diagnostics.h"
 #include "framework/state/provider_container.h"
 #include "tests/message_live/live_world.h"
 #include "tests/support/fake_routes.h"
@@ -62,10 +63,6 @@ void TstMessageLiveSend::textReachesBothSides_data() {
 
 void TstMessageLiveSend::textReachesBothSides() {
     QFETCH(QString, mode);
-    if (mode == u"strict"_s)
-        QSKIP(
-            "open: both installations of this world share the process's one secure store, so "
-            "Bob's device key is never published and strict mode refuses the text");
     LiveWorld& world = *m_world;
     testing::setMessageCryptoMode(world.service(), mode);
     LiveClient& alice = world.alice();
@@ -171,9 +168,10 @@ void TstMessageLiveSend::sendOutcomes_data() {
     QTest::addColumn<MessageStatus>("status");
     QTest::addColumn<QString>("error");
     QTest::addColumn<bool>("queued");
-    // Requests the send itself makes: the network stack sends a dropped request once more, and
-    // the REST client repeats a connection error three times.
-    QTest::addColumn<int>("requests");
+    // Times the send itself puts the request on the wire: the REST client repeats a connection
+    // error three times. (Below that, Qt's network stack may send a dropped request once more on
+    // a fresh connection; the double sees those too.)
+    QTest::addColumn<int>("attempts");
 
     const QString none;
     QTest::newRow("code 0 with data") << u"ok"_s << true << MessageStatus::sent << none << false << 1;
@@ -184,10 +182,10 @@ void TstMessageLiveSend::sendOutcomes_data() {
     QTest::newRow("code 0 without data") << u"empty"_s << true << MessageStatus::failed << none << true << 1;
     QTest::newRow("code -1") << u"garbage"_s << true << MessageStatus::failed << none << true << 1;
     QTest::newRow("dropped before it was stored")
-        << u"drop"_s << true << MessageStatus::failed << none << true << 8;
+        << u"drop"_s << true << MessageStatus::failed << none << true << 4;
     // The service has it and its echo came: the lost answer changes nothing.
     QTest::newRow("answer dropped after it was stored")
-        << u"dropAnswer"_s << true << MessageStatus::sent << none << false << 8;
+        << u"dropAnswer"_s << true << MessageStatus::sent << none << false << 4;
     QTest::newRow("offline") << u"offline"_s << false << MessageStatus::sending << none << true << 0;
     QTest::newRow("anonymous offline")
         << u"offline"_s << true << MessageStatus::sending
@@ -201,7 +199,7 @@ void TstMessageLiveSend::sendOutcomes() {
     QFETCH(MessageStatus, status);
     QFETCH(QString, error);
     QFETCH(bool, queued);
-    QFETCH(int, requests);
+    QFETCH(int, attempts);
     LiveWorld& world = *m_world;
     LiveClient& alice = world.alice();
     testing::FakeService& service = world.service();
@@ -213,23 +211,43 @@ void TstMessageLiveSend::sendOutcomes() {
         service.scriptRaw(kSendPath, 200, R"({"code":0,"message":"ok","data":null})", "application/json");
     else if (answer == u"garbage"_s)
         service.scriptRaw(kSendPath, 200, "<html>busy</html>", "text/html");
-    else if (answer == u"drop"_s)
-        service.scriptDrop(kSendPath, requests);
-    else if (answer == u"dropAnswer"_s)
-        service.scriptDropAnswer(kSendPath, requests);
-    else if (answer == u"offline"_s)
+    // Every attempt of the send, and Qt's resend of each, meets the drop; it ends when the send
+    // gives up (the row fails), before the queued copy goes out.
+    int dropScript = 0;
+    if (answer == u"drop"_s) {
+        testing::Script drop;
+        drop.path = kSendPath;
+        drop.drop = true;
+        drop.times = testing::Script::kPersistent;
+        dropScript = service.addScript(drop);
+    } else if (answer == u"dropAnswer"_s) {
+        testing::Script drop;
+        drop.path = kSendPath;
+        drop.dropAnswer = true;
+        drop.times = testing::Script::kPersistent;
+        dropScript = service.addScript(drop);
+    } else if (answer == u"offline"_s) {
         world.setOnline(false);
+    }
     // Every status the row shows, in order.
     QList<MessageStatus> seen;
     QObject context;
     connect(&alice.notifier(), &app::MessageListNotifier::stateChanged, &context, [&] {
-        if (!alice.rows().isEmpty() && (seen.isEmpty() || seen.constLast() != alice.rows().first().status))
-            seen.append(alice.rows().first().status);
+        if (alice.rows().isEmpty())
+            return;
+        const MessageStatus now = alice.rows().first().status;
+        if (seen.isEmpty() || seen.constLast() != now)
+            seen.append(now);
+        if (now == MessageStatus::failed && dropScript != 0)
+            service.removeScript(std::exchange(dropScript, 0));
     });
 
+    const DiagnosticCapture log;
     const std::optional<QString> result =
         world.await(alice.notifier().sendTextMessage(u"hello"_s, anonymous, true));
     QCOMPARE(result.value_or(QString()), error);
+    if (dropScript != 0)
+        service.removeScript(std::exchange(dropScript, 0));
 
     if (answer == u"offline"_s) {
         QVERIFY(service.requestsTo(kSendPath).isEmpty());
@@ -267,9 +285,15 @@ void TstMessageLiveSend::sendOutcomes() {
                : QList<MessageStatus>{MessageStatus::sending, status};
     QCOMPARE(seen, expected);
 
-    // The send's own requests, then the queued copy's, all under the row's id; nothing more.
+    // The send's own attempts, then the queued copy's one, all under the row's id; nothing more.
+    const QStringList lines = log.lines();
+    const auto clientAttempts = std::count_if(lines.cbegin(), lines.cend(), [](const QString& line) {
+        return line.startsWith(u"[API] POST "_s) && line.endsWith(kSendPath);
+    });
+    QCOMPARE(int(clientAttempts), attempts + (queued ? 1 : 0));
     const QList<testing::RecordedRequest> sends = service.requestsTo(kSendPath, "POST");
-    QCOMPARE(sends.size(), requests + (queued ? 1 : 0));
+    QVERIFY2(sends.size() >= clientAttempts && sends.size() <= 2 * clientAttempts,
+             qPrintable(QString::number(sends.size())));
     for (const testing::RecordedRequest& send : sends)
         QCOMPARE(send.jsonObject().value(u"msg_id").toString(), id);
     if (queued) {

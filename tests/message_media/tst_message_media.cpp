@@ -572,23 +572,20 @@ void MessageMediaTest::missingFileFailsWithoutUpload() {
 void MessageMediaTest::voiceRetries_data() {
     QTest::addColumn<int>("script");  // 0 none, HTTP status, or -1: the connection drops
     QTest::addColumn<int>("times");
+    // The upload's own attempts: the REST client repeats none of them.
     QTest::addColumn<int>("attempts");
-    // HTTP requests: the REST client repeats none of them; only the network stack sends a
-    // dropped request once more on a new connection.
-    QTest::addColumn<int>("requests");
     QTest::addColumn<bool>("sent");
-    QTest::newRow("accepted at once") << 0 << 0 << 1 << 1 << true;
-    QTest::newRow("413 is final") << 413 << testing::Script::kPersistent << 1 << 1 << false;
-    QTest::newRow("502 twice") << 502 << testing::Script::kPersistent << 2 << 2 << false;
-    QTest::newRow("502 then accepted") << 502 << 1 << 2 << 2 << true;
-    QTest::newRow("dropped connection") << -1 << testing::Script::kPersistent << 2 << 4 << false;
+    QTest::newRow("accepted at once") << 0 << 0 << 1 << true;
+    QTest::newRow("413 is final") << 413 << testing::Script::kPersistent << 1 << false;
+    QTest::newRow("502 twice") << 502 << testing::Script::kPersistent << 2 << false;
+    QTest::newRow("502 then accepted") << 502 << 1 << 2 << true;
+    QTest::newRow("dropped connection") << -1 << testing::Script::kPersistent << 2 << false;
 }
 
 void MessageMediaTest::voiceRetries() {
     QFETCH(int, script);
     QFETCH(int, times);
     QFETCH(int, attempts);
-    QFETCH(int, requests);
     QFETCH(bool, sent);
     const QString voicePath = u"/api/v1/upload/voice"_s;
     if (script > 0)
@@ -599,14 +596,20 @@ void MessageMediaTest::voiceRetries() {
     QVERIFY(run(notifier().sendVoiceMessage(recording, 4321, false, false)));
 
     // Each attempt builds its form again, under a name of its own; the network stack's own
-    // repeats of one attempt carry the same name.
+    // repeat of a dropped attempt (at most one, on a fresh connection) carries the same name.
+    const QList<testing::RecordedUpload> uploads = testing::recordedUploads(m_world->service(), u"voice"_s);
     QStringList names;
-    for (const testing::RecordedUpload& upload : testing::recordedUploads(m_world->service(), u"voice"_s)) {
+    for (const testing::RecordedUpload& upload : uploads) {
         if (!names.contains(upload.fileName))
             names.append(upload.fileName);
     }
     QCOMPARE(names.size(), attempts);
-    QCOMPARE(testing::recordedUploads(m_world->service(), u"voice"_s).size(), requests);
+    if (script < 0) {
+        QVERIFY2(uploads.size() >= attempts && uploads.size() <= 2 * attempts,
+                 qPrintable(QString::number(uploads.size())));
+    } else {
+        QCOMPARE(uploads.size(), attempts);
+    }
     if (attempts == 2) {
         const qint64 first = names[0].mid(6, 13).toLongLong();
         const qint64 second = names[1].mid(6, 13).toLongLong();

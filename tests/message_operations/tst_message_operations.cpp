@@ -9,12 +9,14 @@
 #include "app/features/chat/providers/message_list_provider.h"
 #include "app/features/chat/providers/message_local_stores.h"
 #include "framework/clock.h"
+#include "tests/support/fake_realtime.h"
 #include "tests/support/fake_service.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -314,18 +316,32 @@ void TstMessageOperations::resendOfAMissingLocalFileFailsWithoutRequest() {
 }
 
 void TstMessageOperations::anonymousTextIsResentAnonymously() {
-    MessageListNotifier& list = openAndLoad();
+    MessageListNotifier& first = openAndLoad();
     m_world->service().scriptCode(kSendPath, 403, u"try later"_s);
-    const std::optional<QString> refusal = m_world->await(list.sendTextMessage(u"secret"_s, true, false));
+    const std::optional<QString> refusal = m_world->await(first.sendTextMessage(u"secret"_s, true, false));
     QVERIFY(refusal);
-    const MessageItem failed = list.messages().constFirst();
+    const MessageItem failed = first.messages().constFirst();
     QCOMPARE(failed.status, MessageStatus::failed);
-    QVERIFY(m_world->await(list.resendMessage(failed.id)));
+    const auto recorded = [this] {
+        return AnonymousSendStore(&m_world->preferences(), m_world->meUuid, m_world->chatId).ids();
+    };
+    QCOMPARE(recorded(), QStringList{failed.id});
+
+    // The record outlives the notifier: a list built again from the stored rows resends the
+    // text anonymously too.
+    const QPointer<MessageListNotifier> old(&first);
+    m_list = {};
+    m_world->env.clock.advance(kMessageListKeepAlive + 1s);
+    QVERIFY(m_world->settle([&] { return old.isNull(); }));
+    MessageListNotifier& rebuilt = openAndLoad();
+    QCOMPARE(rowOf(rebuilt, failed.id)->status, MessageStatus::failed);
+    QVERIFY(m_world->await(rebuilt.resendMessage(failed.id)));
     const QList<testing::RecordedRequest> sends = m_world->requests(kSendPath);
     QCOMPARE(sends.size(), 2);
+    QCOMPARE(sends[1].jsonObject().value(u"msg_id").toString(), failed.id);
     QCOMPARE(sends[1].jsonObject().value(u"anonymous").toBool(), true);
-    // The record outlives the notifier: a rebuilt list resends anonymously too.
-    QVERIFY(!m_world->preferences().keys().filter(u"anonymous_messages_"_s).isEmpty());
+    // Sent now: nothing is left to resend under the local id.
+    QVERIFY(m_world->advanceUntil([&] { return recorded().isEmpty(); }, 5s));
 }
 
 void TstMessageOperations::anonymousImageIsResentAnonymously() {
@@ -359,8 +375,16 @@ void TstMessageOperations::anonymousRecordLeavesWithItsRow() {
     };
     if (end == u"delete"_s)
         m_world->service().scriptCode(kSendPath, 403, u"try later"_s);
-    else if (end == u"echo"_s)
+    else if (end == u"echo"_s) {
+        // The double's own echo (under the client's id) stays away: the echo here is the one of
+        // a service that numbers the message under an id of its own.
+        testing::FakeRealtime& realtime = m_world->service().realtime();
+        realtime.refuseNextHandshakes(1'000'000);
+        for (const int connection : realtime.connectionIdsOf(MessageListWorld::kMe))
+            realtime.dropConnection(connection);
+        QVERIFY(m_world->settle([&] { return realtime.connectionIdsOf(MessageListWorld::kMe).isEmpty(); }));
         m_world->service().scriptHoldAnswer(kSendPath);
+    }
     auto pending = startTask(list.sendTextMessage(u"secret"_s, true, false));
     const QString localId = list.messages().constFirst().id;
     QCOMPARE(recorded(), QStringList{localId});

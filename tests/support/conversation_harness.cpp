@@ -123,6 +123,7 @@ ConversationHarness::~ConversationHarness() {
     offline.clear();
     offline.setPreferences(nullptr);
     offline.setAccountId(QString());
+    app::BackgroundKeepAlivePolicyStore::instance().setPreferences(nullptr);
     if (m_container && m_container->exists(app::endpointManagerProvider)) {
         api::EndpointManager& endpoints = m_container->read(app::endpointManagerProvider);
         QTest::qWaitFor([&endpoints] { return endpoints.isInitialized(); }, 5000);
@@ -343,6 +344,8 @@ bool ConversationHarness::signIn() {
     container.overrideProvider(app::keepAliveModeStoreProvider, [](ProviderContainer&) {
         return std::make_unique<app::KeepAliveModeStoreAdapter>(app::BackgroundKeepAlivePolicyStore::instance());
     });
+    // The settings save the keep-alive mode they carry, as the app's start-up arranges.
+    app::BackgroundKeepAlivePolicyStore::instance().setPreferences(&container.read(app::preferencesProvider));
     app::AuthService& auth = container.read(app::authServiceProvider);
     if (!settle([&auth] { return auth.state().status != app::AuthStatus::initial; })) {
         qWarning("harness: the session restore did not end");
@@ -612,7 +615,7 @@ int ConversationHarness::mediumTicks() const {
 std::optional<QJsonValue> ConversationHarness::callAs(qint64 userId, const QByteArray& method, const QString& path,
                                                       const QJsonObject& body, QJsonObject* envelope) {
     QNetworkAccessManager network;
-    QNetworkRequest request(env.service.url(u"/api/v1"_s + path));
+    QNetworkRequest request(env.service.url(path));  // url() puts "/api/v1" in front
     request.setRawHeader("Authorization", "Bearer " + env.service.issueToken(userId).toUtf8());
     request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
     const QByteArray payload =
@@ -626,6 +629,8 @@ std::optional<QJsonValue> ConversationHarness::callAs(qint64 userId, const QByte
         *envelope = answer;
     }
     if (answer.value(u"code"_s).toInteger(-1) != 0) {
+        qWarning().noquote() << "harness:" << method << path << "as" << userId << "was refused:"
+                             << QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact));
         return std::nullopt;
     }
     return answer.value(u"data"_s);

@@ -51,16 +51,6 @@ bool status4xx(const HttpFailure& failure) {
            failure.response->status >= 400 && failure.response->status <= 499;
 }
 
-QString describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown exception");
-    }
-}
-
 }  // namespace
 
 QString pathSegment(const QString& id) {
@@ -145,7 +135,7 @@ QString ApiClient::unexpectedErrorText() {
 
 void ApiClient::logUnexpected(const char* verb, const QString& path, std::exception_ptr error) {
     log(QStringLiteral("[API] Unexpected error in ") + QString::fromLatin1(verb) + u' ' + path +
-        QStringLiteral(": ") + describe(error));
+        QStringLiteral(": ") + exceptionText(error));
 }
 
 QCoro::Task<ApiResponse<QJsonValue>> ApiClient::upload(QString path, MultipartForm form,
@@ -343,7 +333,7 @@ QCoro::Task<HttpOutcome> ApiClient::retryOrFail(HttpRequest request, HttpFailure
     try {
         switched = co_await m_endpoints.markApiFailure(m_endpoints.currentApiUrl());
     } catch (...) {
-        log(QStringLiteral("[API] Endpoint switch failed: ") + describe(std::current_exception()));
+        log(QStringLiteral("[API] Endpoint switch failed: ") + exceptionText(std::current_exception()));
     }
     if (switched) {
         applyEndpointBaseUrl();
@@ -431,7 +421,7 @@ QCoro::Task<std::optional<QString>> ApiClient::runRefresh() {
         co_await m_tokenStorage.saveToken(*renewed);
     } catch (...) {
         m_finalRefusal = false;
-        log(QStringLiteral("[API] Token refresh error: ") + describe(std::current_exception()));
+        log(QStringLiteral("[API] Token refresh error: ") + exceptionText(std::current_exception()));
         co_return std::nullopt;
     }
     log(QStringLiteral("[API] Token refreshed successfully"));

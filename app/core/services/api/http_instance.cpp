@@ -18,6 +18,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
+#include <utility>
 
 namespace zuvaro::api {
 
@@ -220,8 +221,16 @@ QCoro::Task<HttpOutcome> HttpInstance::send(HttpRequest request) {
         reply = m_nam->sendCustomRequest(networkRequest, request.method);
     }
     m_inFlight.insert(reply);
+    // A request leaves the count once: when this call ends, or when its reply goes without an
+    // answer (the instance ended mid-flight and this call never resumes).
     ++g_requestsInFlight;
-    const auto leaveFlight = qScopeGuard([] { --g_requestsInFlight; });
+    const auto counted = std::make_shared<bool>(true);
+    const auto leave = [counted] {
+        if (std::exchange(*counted, false))
+            --g_requestsInFlight;
+    };
+    connect(reply, &QObject::destroyed, leave);
+    const auto leaveFlight = qScopeGuard(leave);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(
         reply, [](QNetworkReply* r) { r->deleteLater(); });
 

@@ -22,16 +22,6 @@ void log(const QString& line) {
     debugPrint(QString(u"[OfflineQueue] "_s + line));
 }
 
-QString describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return redactSecrets(QString::fromUtf8(e.what()));
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-}
-
 QString statusText(bool online) {
     return online ? u"online"_s : u"offline"_s;
 }
@@ -153,7 +143,7 @@ QCoro::Task<void> OfflineMessageQueue::initialize() {
             results = co_await monitor->checkConnectivity();
         } catch (...) {
             // Counted as online until the monitor reports a change.
-            log(u"Connectivity check error: "_s + describe(std::current_exception()));
+            log(u"Connectivity check error: "_s + redactSecrets(exceptionText(std::current_exception())));
         }
         if (!self) {
             co_return;
@@ -315,7 +305,7 @@ QCoro::Task<void> OfflineMessageQueue::processQueue() {
         }
         // A sender that fails, or a verdict whose handling fails, counts as a passing
         // failure; a failure here ends the pass and reaches whoever awaits it.
-        log(u"Send error: "_s + describe(error));
+        log(u"Send error: "_s + redactSecrets(exceptionText(error)));
         entry->retryCount += 1;
         if (isParked(*entry)) {
             log(u"Transient error retries exhausted, parked as failed: "_s + id);

@@ -43,16 +43,6 @@ namespace zuvaro::app {
 
 namespace {
 
-QString describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 // Uploads the picked avatar and makes it the new user's: runs to its end even when the screen
 // has gone meanwhile, so it only holds what the container owns.
 QCoro::Task<void> uploadPickedAvatar(UploadService& uploads, api::ApiClient& client, AuthService& auth,
@@ -69,7 +59,7 @@ QCoro::Task<void> uploadPickedAvatar(UploadService& uploads, api::ApiClient& cli
         co_await auth.getCurrentUser();
     } catch (...) {
         debugPrint(redactSecrets(QStringLiteral("[Register] Avatar upload failed: ") +
-                                 describe(std::current_exception())));
+                                 exceptionText(std::current_exception())));
     }
 }
 

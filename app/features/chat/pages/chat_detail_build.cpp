@@ -45,27 +45,27 @@ QIcon pageIcon(PageIcon kind, const QColor& color, int size) {
     painter.setPen(pen);
     const qreal s = size;
     switch (kind) {
-    case PageIcon::close:
-        painter.drawLine(QPointF(s * 0.27, s * 0.27), QPointF(s * 0.73, s * 0.73));
-        painter.drawLine(QPointF(s * 0.73, s * 0.27), QPointF(s * 0.27, s * 0.73));
-        break;
-    case PageIcon::menu:
-        for (const qreal y : {0.3, 0.5, 0.7}) {
-            painter.drawLine(QPointF(s * 0.2, s * y), QPointF(s * 0.8, s * y));
+        case PageIcon::close:
+            painter.drawLine(QPointF(s * 0.27, s * 0.27), QPointF(s * 0.73, s * 0.73));
+            painter.drawLine(QPointF(s * 0.73, s * 0.27), QPointF(s * 0.27, s * 0.73));
+            break;
+        case PageIcon::menu:
+            for (const qreal y : {0.3, 0.5, 0.7}) {
+                painter.drawLine(QPointF(s * 0.2, s * y), QPointF(s * 0.8, s * y));
+            }
+            break;
+        case PageIcon::upload: {
+            painter.drawLine(QPointF(s * 0.5, s * 0.2), QPointF(s * 0.5, s * 0.65));
+            painter.drawLine(QPointF(s * 0.32, s * 0.38), QPointF(s * 0.5, s * 0.2));
+            painter.drawLine(QPointF(s * 0.68, s * 0.38), QPointF(s * 0.5, s * 0.2));
+            QPainterPath tray;
+            tray.moveTo(s * 0.2, s * 0.6);
+            tray.lineTo(s * 0.2, s * 0.8);
+            tray.lineTo(s * 0.8, s * 0.8);
+            tray.lineTo(s * 0.8, s * 0.6);
+            painter.drawPath(tray);
+            break;
         }
-        break;
-    case PageIcon::upload: {
-        painter.drawLine(QPointF(s * 0.5, s * 0.2), QPointF(s * 0.5, s * 0.65));
-        painter.drawLine(QPointF(s * 0.32, s * 0.38), QPointF(s * 0.5, s * 0.2));
-        painter.drawLine(QPointF(s * 0.68, s * 0.38), QPointF(s * 0.5, s * 0.2));
-        QPainterPath tray;
-        tray.moveTo(s * 0.2, s * 0.6);
-        tray.lineTo(s * 0.2, s * 0.8);
-        tray.lineTo(s * 0.8, s * 0.8);
-        tray.lineTo(s * 0.8, s * 0.6);
-        painter.drawPath(tray);
-        break;
-    }
     }
     return QIcon(pixmap);
 }
@@ -87,6 +87,18 @@ protected:
         if (onResize) {
             onResize();
         }
+    }
+    // The theme is the window's: placed into a window, or given a new theme, the page draws
+    // itself in that brightness.
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
+            m_state.requestRebuild();
+        }
+    }
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        m_state.requestRebuild();
     }
     void dragEnterEvent(QDragEnterEvent* event) override {
         event->acceptProposedAction();
@@ -164,7 +176,8 @@ public:
     void refresh() {
         const QColor primary = AppColors::primaryFor(this);
         m_icon->setPixmap(pageIcon(PageIcon::upload, primary, 48).pixmap(48, 48));
-        m_title->setText(m_state._localizedText(u"Release to send files"_s, u"松开发送文件"_s, u"鬆開傳送檔案"_s));
+        m_title->setText(
+            m_state._localizedText(u"Release to send files"_s, u"松开发送文件"_s, u"鬆開傳送檔案"_s));
         QFont title = font();
         title.setPixelSize(18);
         title.setWeight(QFont::DemiBold);
@@ -224,8 +237,9 @@ QWidget* ChatDetailPageState::_buildChatDetailPage(QWidget* parent) {
     _pageUi.meetingBanner = _buildActiveMeetingBannerCompact(column);
     layout->addWidget(_pageUi.meetingBanner);
     _pageUi.messageArea = _buildMessageList(column);
-    _pageUi.messageArea->setObjectName(_pageUi.messageArea->objectName().isEmpty() ? u"chat_message_area"_s
-                                                                                    : _pageUi.messageArea->objectName());
+    _pageUi.messageArea->setObjectName(_pageUi.messageArea->objectName().isEmpty()
+                                           ? u"chat_message_area"_s
+                                           : _pageUi.messageArea->objectName());
     layout->addWidget(_pageUi.messageArea, 1);
     _pageUi.selectionBar = _buildSelectionActionBar(column);
     layout->addWidget(_pageUi.selectionBar);
@@ -301,9 +315,12 @@ void ChatDetailPageState::_placeFloatingControls() {
         _pageUi.column->setGeometry(area);
     }
     if (QWidget* button = _pageUi.scrollToBottomButton) {
+        // The circle keeps its distance from the edges; its shadow may reach past them.
         const QSize size = button->sizeHint();
-        button->setGeometry(area.width() - kScrollButtonRight - size.width(),
-                            area.height() - kScrollButtonBottom - size.height(), size.width(), size.height());
+        const int shadow = ScrollToBottomButton::kShadowMargin;
+        button->setGeometry(area.width() - kScrollButtonRight - size.width() + shadow,
+                            area.height() - kScrollButtonBottom - size.height() + shadow, size.width(),
+                            size.height());
         button->raise();
     }
     if (_pageUi.dropHint) {
@@ -349,7 +366,8 @@ void ChatDetailPageState::_refreshPage() {
                 font.setPixelSize(14);
                 text->setFont(font);
                 const int width = std::max(0, text->width());
-                text->setText(text->fontMetrics().elidedText(entry->text.simplified(), Qt::ElideRight, width));
+                text->setText(
+                    text->fontMetrics().elidedText(entry->text.simplified(), Qt::ElideRight, width));
                 text->setToolTip(entry->text);
             }
             if (_pageUi.pinnedListButton) {

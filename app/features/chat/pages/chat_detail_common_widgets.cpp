@@ -34,7 +34,7 @@ ScrollToBottomButton::ScrollToBottomButton(std::function<void()> onTap, QWidget*
     , m_onTap(std::move(onTap))
     , m_scale(new ClockAnimation(std::chrono::milliseconds(kScaleInMs), QEasingCurve::OutBack, this)) {
     setObjectName(QStringLiteral("chat_scroll_to_bottom"));
-    setFixedSize(kSize + 8, kSize + 8);  // room for the shadow
+    setFixedSize(kSize + 2 * kShadowMargin, kSize + 2 * kShadowMargin);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_NoSystemBackground);
     connect(m_scale, &ClockAnimation::valueChanged, this, qOverload<>(&QWidget::update));

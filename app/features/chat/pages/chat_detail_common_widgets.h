@@ -15,15 +15,19 @@ class ClockAnimation;
 
 // A 40 px circle with a downward arrow; scales in over 200 ms when it first shows.
 class ScrollToBottomButton : public QWidget {
+    Q_OBJECT
+
 public:
     static constexpr int kSize = 40;
+    // Room around the circle for its shadow: the widget is the circle plus this on every side.
+    static constexpr int kShadowMargin = 4;
     static constexpr int kScaleInMs = 200;
 
     explicit ScrollToBottomButton(std::function<void()> onTap, QWidget* parent = nullptr);
     ~ScrollToBottomButton() override;
 
     qreal scale() const;
-    QSize sizeHint() const override { return {kSize, kSize}; }
+    QSize sizeHint() const override { return {kSize + 2 * kShadowMargin, kSize + 2 * kShadowMargin}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -38,6 +42,8 @@ private:
 
 // The pinned bar's column of at most four bars; the active one marks the shown entry.
 class AnnouncementStackIndicator : public QWidget {
+    Q_OBJECT
+
 public:
     static constexpr int kWidth = 12;
     static constexpr int kHeight = 48;
@@ -65,6 +71,8 @@ private:
 
 // A 34 px round tap target with an icon of 21 px.
 class AnnouncementIconButton : public QWidget {
+    Q_OBJECT
+
 public:
     static constexpr int kSize = 34;
     static constexpr int kIconSize = 21;
@@ -86,6 +94,8 @@ private:
 
 // One entry of the pinned list: a marker, then the text in at most two lines.
 class AnnouncementSheetTile : public QWidget {
+    Q_OBJECT
+
 public:
     static constexpr int kMarkerWidth = 4;
     static constexpr int kMarkerHeight = 38;
@@ -120,6 +130,8 @@ private:
 
 // A centred pill in the message list: the date divider or a system or revoke notice.
 class ChatNoticePill : public QWidget {
+    Q_OBJECT
+
 public:
     enum class Kind { dateDivider, systemNotice };
 

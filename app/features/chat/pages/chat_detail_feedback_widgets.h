@@ -25,6 +25,8 @@ class ClockAnimation;
 // A confirmation that drops in below the top edge, stays two seconds from its start and rises
 // away; `onDismiss` runs once after the way out, never when the toast was removed before.
 class TopToastWidget : public QWidget {
+    Q_OBJECT
+
 public:
     static constexpr int kAnimationMs = 300;
     static constexpr int kShownMs = 2000;
@@ -104,6 +106,8 @@ private:
 // The burst played when a message is deleted locally: 25 shards fly from `position` for 600 ms
 // over the whole window, then `onComplete` runs once (never when it was removed before).
 class MessageDeleteAnimation : public QWidget {
+    Q_OBJECT
+
 public:
     static constexpr int kParticleCount = 25;
     static constexpr int kDurationMs = 600;
@@ -136,6 +140,8 @@ private:
 // The page's plain floating bar at the bottom: one text for a while, red for failures. A new bar
 // replaces the one shown.
 class FloatingSnackBar : public QWidget {
+    Q_OBJECT
+
 public:
     static constexpr int kMargin = 16;
 

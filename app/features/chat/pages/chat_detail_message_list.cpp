@@ -279,11 +279,7 @@ void MessageListArea::refreshRows(const QList<MessageItem>& messages) {
     const std::optional<Chat> details = area.details();
     const QHash<QString, QString> names = ChatDetailPageState::_buildContactDisplayNameMap(area.contacts());
     QList<MessageDisplayItem> rows = ChatDetailPageState::displayItemsOf(messages);
-    for (MessageDisplayItem& row : rows) {
-        row.message = ChatDetailPageState::_applyContactDisplayName(row.message, names);
-        for (MessageItem& member : row.albumMessages)
-            member = ChatDetailPageState::_applyContactDisplayName(member, names);
-    }
+    ChatDetailPageState::applyContactDisplayNames(rows, names);
     QHash<QString, int> indexById;
     indexById.reserve(messages.size());
     for (int index = 0; index < rows.size(); ++index) {

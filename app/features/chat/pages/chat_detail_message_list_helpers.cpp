@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QDateTime>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace Qt::StringLiterals;
@@ -35,8 +36,12 @@ QDate localDateOf(Timestamp time) {
 // ---- rows and albums ----------------------------------------------------------------------
 
 bool ChatDetailPageState::_canGroupAsAlbum(const MessageItem& message) {
-    return message.mediaGroupId && !message.mediaGroupId->trimmed().isEmpty() &&
-           message.type == MessageItemType::image && !message.isDeleted && !message.burnAfterRead;
+    if (message.type != MessageItemType::image || message.isDeleted || message.burnAfterRead ||
+        !message.mediaGroupId)
+        return false;
+    // Not blank: some character other than white space.
+    const QString& group = *message.mediaGroupId;
+    return std::any_of(group.cbegin(), group.cend(), [](QChar c) { return !c.isSpace(); });
 }
 
 bool ChatDetailPageState::_isSameAlbumMessage(const MessageItem& first, const MessageItem& other) {
@@ -94,16 +99,33 @@ QHash<QString, QString> ChatDetailPageState::_buildContactDisplayNameMap(const Q
     return names;
 }
 
-MessageItem ChatDetailPageState::_applyContactDisplayName(const MessageItem& message,
+MessageItem ChatDetailPageState::_applyContactDisplayName(MessageItem message,
                                                           const QHash<QString, QString>& names) {
     if (message.isOutgoing)
         return message;
     const auto found = names.constFind(message.senderId);
-    if (found == names.constEnd() || found->isEmpty() || *found == message.senderName)
-        return message;
-    MessageItem renamed = message;
-    renamed.senderName = *found;
-    return renamed;
+    if (found != names.constEnd() && !found->isEmpty() && *found != message.senderName)
+        message.senderName = *found;
+    return message;
+}
+
+void ChatDetailPageState::applyContactDisplayNames(QList<MessageDisplayItem>& rows,
+                                                   const QHash<QString, QString>& names) {
+    if (names.isEmpty())
+        return;
+    // In place: only the messages that take a contact's name change.
+    const auto rename = [&names](MessageItem& message) {
+        if (message.isOutgoing)
+            return;
+        const auto found = names.constFind(message.senderId);
+        if (found != names.constEnd() && !found->isEmpty() && *found != message.senderName)
+            message.senderName = *found;
+    };
+    for (MessageDisplayItem& row : rows) {
+        rename(row.message);
+        for (MessageItem& member : row.albumMessages)
+            rename(member);
+    }
 }
 
 // ---- dates and runs -----------------------------------------------------------------------

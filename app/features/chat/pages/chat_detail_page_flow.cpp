@@ -21,8 +21,8 @@ namespace zuvaro::app {
 
 namespace {
 
-constexpr int kScrollDownThreshold = 200;   // offset from the newest end, strictly above
-constexpr int kLoadMoreThreshold = 500;     // distance to the oldest end, strictly below
+constexpr int kScrollDownThreshold = 200;  // offset from the newest end, strictly above
+constexpr int kLoadMoreThreshold = 500;    // distance to the oldest end, strictly below
 constexpr int kUnfocusDebounceMs = 300;
 constexpr int kScrollToBottomMs = 300;
 constexpr int kScrollIntoViewMs = 400;
@@ -131,9 +131,10 @@ void ChatDetailPageState::_scrollMessageIntoView(const QString& messageId, int r
         // The row is highlighted by the message it stands for (an album's first member).
         QString rowMessageId = messageId;
         for (const MessageDisplayItem& item : messageDisplayItems()) {
-            const bool holds = item.message.id == messageId ||
-                               std::any_of(item.albumMessages.cbegin(), item.albumMessages.cend(),
-                                           [&messageId](const MessageItem& member) { return member.id == messageId; });
+            const bool holds =
+                item.message.id == messageId ||
+                std::any_of(item.albumMessages.cbegin(), item.albumMessages.cend(),
+                            [&messageId](const MessageItem& member) { return member.id == messageId; });
             if (holds) {
                 rowMessageId = item.message.id;
                 break;
@@ -151,14 +152,15 @@ void ChatDetailPageState::_scrollMessageIntoView(const QString& messageId, int r
                 if (!self) {
                     return;
                 }
-                self->_runWhenMounted(kRetryDelayMs,
-                                      [self, messageId, retries] { self->_scrollMessageIntoView(messageId, retries - 1); });
+                self->_runWhenMounted(kRetryDelayMs, [self, messageId, retries] {
+                    self->_scrollMessageIntoView(messageId, retries - 1);
+                });
             },
             Qt::QueuedConnection);
         return;
     }
-    _showFloatingSnackBar(_localizedText(u"Unable to locate this message for now"_s, u"暂时无法定位到这条消息"_s,
-                                         u"暫時無法定位到這則訊息"_s),
+    _showFloatingSnackBar(_localizedText(u"Unable to locate this message for now"_s,
+                                         u"暂时无法定位到这条消息"_s, u"暫時無法定位到這則訊息"_s),
                           false, kJumpNoticeMs);
 }
 
@@ -211,8 +213,8 @@ void ChatDetailPageState::_onPageRouteChanged() {
         for (QWidget* widget = m_page.parentWidget(); widget; widget = widget->parentWidget()) {
             if (auto* view = qobject_cast<router::RouterView*>(widget)) {
                 m_router = &view->router();
-                m_routeConnection =
-                    connect(&view->router(), &router::Router::changed, this, [this] { _onPageRouteChanged(); });
+                m_routeConnection = connect(&view->router(), &router::Router::changed, this,
+                                            [this] { _onPageRouteChanged(); });
                 break;
             }
         }
@@ -227,6 +229,9 @@ void ChatDetailPageState::_onPageRouteChanged() {
         }
     }
     _cleanupOnExit();
+    // A popped page is no longer shown: its pending steps and continuations stop here, before
+    // the view itself goes on a later turn of the event loop.
+    dispose();
 }
 
 }  // namespace zuvaro::app

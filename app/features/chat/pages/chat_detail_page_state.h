@@ -137,7 +137,9 @@ public:
     // Id and uuid of every contact to its trimmed name; blank names are left out. (The
     // elaborated names declare the contact and chat-list types without their headers.)
     static QHash<QString, QString> _buildContactDisplayNameMap(const QList<struct ContactItem>& contacts);
-    static MessageItem _applyContactDisplayName(const MessageItem& message, const QHash<QString, QString>& names);
+    static MessageItem _applyContactDisplayName(MessageItem message, const QHash<QString, QString>& names);
+    // The same for every row message and album member, in place.
+    static void applyContactDisplayNames(QList<MessageDisplayItem>& rows, const QHash<QString, QString>& names);
     // Local calendar dates.
     static bool _isSameDay(Timestamp a, Timestamp b);
     static QString _formatDateDivider(Timestamp time);

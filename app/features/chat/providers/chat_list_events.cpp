@@ -35,16 +35,6 @@ void logLine(const QString& line) {
     debugPrint(line);
 }
 
-QString errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-}
-
 // Frame keys of the wrong kind end the handler: the connection's dispatcher logs the throw.
 [[noreturn]] void wrongKind(QStringView key, QStringView expected) {
     throw std::runtime_error(QString(u"frame key \""_s + key + u"\": expected "_s + expected).toStdString());
@@ -279,7 +269,7 @@ void ChatListNotifier::_storeProfileRows(const QList<ChatItem>& rows) {
                     logLine(u"[Chat] Profile update not stored: "_s + written.error());
                 }
             } catch (...) {
-                logLine(u"[Chat] Profile update not stored: "_s + errorText(std::current_exception()));
+                logLine(u"[Chat] Profile update not stored: "_s + exceptionText(std::current_exception()));
             }
         },
         Qt::QueuedConnection);
@@ -371,7 +361,7 @@ QCoro::Task<void> ChatListNotifier::_onMessageEdited(QJsonObject frame) {
                 failure = u"not a message"_s;
             }
         } catch (...) {
-            failure = errorText(std::current_exception());
+            failure = exceptionText(std::current_exception());
         }
         if (!self || _disposed) {
             co_return;

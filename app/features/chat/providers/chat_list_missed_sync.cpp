@@ -27,16 +27,6 @@ void logLine(const QString& line) {
     debugPrint(line);
 }
 
-QString errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-}
-
 // The highest stored seq of the account's chat; 0 when none is stored.
 qint64 storedMaxSeq(storage::IsarDatabase& database, const QString& accountId, const QString& chatId) {
     const storage::StorageResult<std::optional<storage::MessageModel>> newest =
@@ -77,7 +67,7 @@ QCoro::Task<void> ChatListNotifier::syncMissedMessages(bool force, QString reaso
         co_await _prefetchMissedMessages(reason);
     } catch (...) {
         logLine(u"[Chat] Missed message sync failed ("_s + reason + u"): "_s +
-                errorText(std::current_exception()));
+                exceptionText(std::current_exception()));
     }
 }
 
@@ -147,7 +137,7 @@ QCoro::Task<void> ChatListNotifier::_prefetchMissedMessages(QString reason) {
             pause = true;
         } catch (...) {
             logLine(u"[Chat] Missed sync failed for chat "_s + row.id + u": "_s +
-                    errorText(std::current_exception()));
+                    exceptionText(std::current_exception()));
             pause = true;
         }
         if (pause) {

@@ -258,7 +258,7 @@ QCoro::Task<ChatListNotifier::DeleteChatOutcome> ChatListNotifier::deleteChat(QS
     }
     debugPrint(QString(u"[ChatProvider] 通知后端隐藏聊天失败: "_s + reply.message()));
     outcome.error =
-        refusalText(reply.message(), u"Failed to delete chat"_s, u"删除聊天失败"_s, u"刪除聊天失敗"_s);
+        refusalText(reply.message(), u"Failed to delete chat"_s, u"删除会话失败"_s, u"刪除會話失敗"_s);
     if (self && !self->_disposed && removed && !self->_findChatById(chatId)) {
         QList<ChatItem> pinned = self->state().pinnedChats;
         QList<ChatItem> regular = self->state().regularChats;

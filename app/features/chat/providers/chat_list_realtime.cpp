@@ -32,16 +32,6 @@ void logLine(const QString& line) {
     debugPrint(line);
 }
 
-QString errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-}
-
 QString kindName(const QJsonValue& value) {
     switch (value.type()) {
         case QJsonValue::Null:
@@ -94,7 +84,7 @@ QCoro::Task<void> playSoundLogged(NotificationSoundService* service, Notificatio
     try {
         co_await service->playNotification(type);
     } catch (...) {
-        logLine(u"[Chat] Play notification sound async error: "_s + errorText(std::current_exception()));
+        logLine(u"[Chat] Play notification sound async error: "_s + exceptionText(std::current_exception()));
     }
 }
 
@@ -102,7 +92,7 @@ QCoro::Task<void> showToastLogged(QString title, QString body, QString payload) 
     try {
         co_await DesktopNotificationService::instance().showMessageNotification(title, body, payload);
     } catch (...) {
-        logLine(u"[ChatProvider] Desktop notification error: "_s + errorText(std::current_exception()));
+        logLine(u"[ChatProvider] Desktop notification error: "_s + exceptionText(std::current_exception()));
     }
 }
 
@@ -128,7 +118,7 @@ QCoro::Task<void> ChatListNotifier::_onNewMessageFrame(QJsonObject frame) {
     try {
         message = co_await service->parseIncomingMessage(value.toObject());
     } catch (...) {
-        logLine(u"[Chat] WS new_message fromJson failed: "_s + errorText(std::current_exception()));
+        logLine(u"[Chat] WS new_message fromJson failed: "_s + exceptionText(std::current_exception()));
         co_return;
     }
     if (!self || _disposed) {
@@ -213,7 +203,7 @@ void ChatListNotifier::_deliverToActiveMessageList(const Message& message) {
         }
         _ref->read(messageListProvider(message.chatId)).handleRealtimeMessage(message, u"chat_list_bridge"_s);
     } catch (...) {
-        logLine(u"[Chat] Active message bridge failed: "_s + errorText(std::current_exception()));
+        logLine(u"[Chat] Active message bridge failed: "_s + exceptionText(std::current_exception()));
     }
 }
 
@@ -262,7 +252,7 @@ void ChatListNotifier::_playNotificationSound(ChatItemType chatType) {
         NotificationSoundService& service = _ref->read(notificationSoundServiceProvider);
         fireAndForget(playSoundLogged(&service, notificationTypeFor(chatType)));
     } catch (...) {
-        logLine(u"[Chat] Play notification sound failed: "_s + errorText(std::current_exception()));
+        logLine(u"[Chat] Play notification sound failed: "_s + exceptionText(std::current_exception()));
     }
 }
 
@@ -290,7 +280,7 @@ void ChatListNotifier::_showDesktopNotification(const ChatItem& chat, const QStr
         }
         fireAndForget(showToastLogged(chat.name, body, chat.id));
     } catch (...) {
-        logLine(u"[ChatProvider] Desktop notification error: "_s + errorText(std::current_exception()));
+        logLine(u"[ChatProvider] Desktop notification error: "_s + exceptionText(std::current_exception()));
     }
 }
 

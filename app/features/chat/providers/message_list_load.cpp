@@ -30,16 +30,6 @@ void logLine(const QString& line) {
     debugPrint(line);
 }
 
-QString errorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-}
-
 constexpr qint64 kStaleSendingMinutes = 1;  // more whole minutes than this: the send failed
 
 }  // namespace
@@ -129,7 +119,7 @@ QCoro::Task<void> MessageListNotifier::loadMessages() {
                 co_await _backfillInitialHistoryWindow();
         }
     } catch (...) {
-        logLine(u"[Message] loadMessages error: "_s + errorText(std::current_exception()));
+        logLine(u"[Message] loadMessages error: "_s + exceptionText(std::current_exception()));
     }
     if (!alive(self))
         co_return;
@@ -245,7 +235,7 @@ bool MessageListNotifier::_mergeServerMessages(const api::ApiResponse<QList<Mess
             });
         }
     } catch (...) {
-        logLine(u"[Message] merge server messages error: "_s + errorText(std::current_exception()));
+        logLine(u"[Message] merge server messages error: "_s + exceptionText(std::current_exception()));
     }
     return true;
 }
@@ -307,7 +297,7 @@ QCoro::Task<void> MessageListNotifier::_prefetchMediaThumbnails(QList<MessageIte
         try {
             ChatMediaCacheManager::prefetchImage(url);
         } catch (...) {
-            logLine(u"[Message] Failed to prefetch image: "_s + errorText(std::current_exception()));
+            logLine(u"[Message] Failed to prefetch image: "_s + exceptionText(std::current_exception()));
         }
         co_await delay(50ms, this);
     }

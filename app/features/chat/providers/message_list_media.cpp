@@ -33,16 +33,6 @@ void log(const QString& tag, const QString& line) {
     debugPrint(QString(tag + line));
 }
 
-QString describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return redactSecrets(QString::fromUtf8(e.what()));
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-}
-
 QString nowMs() {
     return QString::number(Clock::current().now().millisecondsSinceEpoch());
 }
@@ -237,7 +227,7 @@ QCoro::Task<void> MessageListNotifier::sendPreparedMedia(QString localId, QStrin
         co_return;
     } catch (...) {
         if (!errorLine.isEmpty())
-            log(errorLine, describe(std::current_exception()));
+            log(errorLine, redactSecrets(exceptionText(std::current_exception())));
     }
     if (self)
         self->_updateMessageStatus(localId, MessageStatus::failed);

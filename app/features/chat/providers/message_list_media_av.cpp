@@ -9,6 +9,7 @@
 #include "app/core/services/chat/chat_service.h"
 #include "app/core/utils/video_thumbnailer.h"
 #include "framework/clock.h"
+#include "framework/diagnostics.h"
 
 #include <QFileInfo>
 #include <QJsonObject>
@@ -46,7 +47,8 @@ QCoro::Task<std::optional<QString>> MessageListNotifier::uploadVideoThumbnail(QS
         const std::optional<QString> url = api::ApiConfig::getMediaUrl(remote);
         co_return url;
     } catch (...) {
-        log(u"[Message] "_s, u"Failed to upload video thumbnail: "_s + describe(std::current_exception()));
+        log(u"[Message] "_s,
+            u"Failed to upload video thumbnail: "_s + redactSecrets(exceptionText(std::current_exception())));
     }
     co_return std::nullopt;
 }
@@ -281,7 +283,7 @@ QCoro::Task<api::ApiResponse<QJsonValue>> MessageListNotifier::_uploadVoiceWithR
             }
             last = std::move(reply);
         } catch (...) {
-            lastError = describe(std::current_exception());
+            lastError = redactSecrets(exceptionText(std::current_exception()));
         }
         if (attempt < kVoiceAttempts)
             co_await delay(kVoiceRetryPause, this);

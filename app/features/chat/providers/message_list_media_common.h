@@ -30,7 +30,6 @@ struct PreparedSend {
 
 // One diagnostic line under its tag ("[Image] ", "[Video] ", ...).
 void log(const QString& tag, const QString& line);
-QString describe(const std::exception_ptr& error);
 // The current time in milliseconds since the epoch, as text, for upload names.
 QString nowMs();
 // The text "url" of a successful upload answer; none for a refusal or an answer without one.

@@ -32,16 +32,6 @@ void log(const QString& line) {
     debugPrint(line);
 }
 
-QString describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return redactSecrets(QString::fromUtf8(e.what()));
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-}
-
 std::optional<QString> nonEmpty(const std::optional<QString>& text) {
     if (!text || text->isEmpty())
         return std::nullopt;
@@ -111,7 +101,7 @@ QCoro::Task<void> MessageListNotifier::resendMessage(QString messageId) {
     try {
         co_await resendByType(*found);
     } catch (...) {
-        log(u"[Message] Resend error: "_s + describe(std::current_exception()));
+        log(u"[Message] Resend error: "_s + redactSecrets(exceptionText(std::current_exception())));
         if (self)
             self->_updateMessageStatus(messageId, MessageStatus::failed);
     }
@@ -368,7 +358,7 @@ QCoro::Task<std::optional<QString>> MessageListNotifier::sendLocationMessage(
         const std::optional<QString> text = locationRefusalText(reply.message());
         co_return text;
     } catch (...) {
-        log(u"[Location] Send error: "_s + describe(std::current_exception()));
+        log(u"[Location] Send error: "_s + redactSecrets(exceptionText(std::current_exception())));
     }
     if (self)
         self->_updateMessageStatus(localId, MessageStatus::failed);
@@ -450,7 +440,8 @@ QCoro::Task<bool> MessageListNotifier::editImageMessageFromPath(QString messageI
         const bool edited = co_await self->editImageMessageWithMedia(messageId, media);
         co_return edited;
     } catch (...) {
-        log(u"[ImageEdit] editImageMessageFromPath failed: "_s + describe(std::current_exception()));
+        log(u"[ImageEdit] editImageMessageFromPath failed: "_s +
+            redactSecrets(exceptionText(std::current_exception())));
     }
     co_return false;
 }

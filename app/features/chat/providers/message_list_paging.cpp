@@ -21,16 +21,6 @@ void logLine(const QString& line) {
     debugPrint(line);
 }
 
-QString errorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-}
-
 // The frame types the handlers are registered under; delivery and read receipts twice each.
 struct Registration {
     const char* type;
@@ -79,7 +69,7 @@ QCoro::Task<void> MessageListNotifier::loadMoreMessages() {
     try {
         co_await runLoadMore();
     } catch (...) {
-        logLine(u"[Message] loadMoreMessages failed: "_s + errorText(std::current_exception()));
+        logLine(u"[Message] loadMoreMessages failed: "_s + exceptionText(std::current_exception()));
         if (self)
             self->_hasMore = false;
     }

@@ -28,16 +28,6 @@ void log(const QString& line) {
     debugPrint(QString(u"[Message] "_s + line));
 }
 
-QString describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-}
-
 // Any JSON value as text, "" when absent.
 QString textOf(const QJsonObject& frame, QStringView key) {
     return json::asText(frame.value(key));
@@ -145,8 +135,9 @@ void MessageListNotifier::onMessageRevokedFrame(const QJsonObject& frame) {
     if (textOf(frame, u"chat_id") != chatId)
         return;
     const QJsonValue revoker = frame.value(u"revoker_id");
-    _markMessageAsRevokedBy(textOf(frame, u"msg_id"),
-                            revoker.isUndefined() ? std::nullopt : std::optional<QString>(json::asText(revoker)));
+    _markMessageAsRevokedBy(textOf(frame, u"msg_id"), revoker.isUndefined()
+                                                          ? std::nullopt
+                                                          : std::optional<QString>(json::asText(revoker)));
 }
 
 void MessageListNotifier::onDeliveryReceiptFrame(const QJsonObject& frame) {
@@ -239,8 +230,9 @@ void MessageListNotifier::_addNewMessage(const Message& message) {
             const QString text = message.content.text.value_or(QString());
             for (qsizetype i = 0; i < rows.size(); ++i) {
                 const MessageItem& row = rows[i];
-                if (ownRow(row) && row.status == MessageStatus::sending && row.type == MessageItemType::text &&
-                    row.content == text && live_rules::isWithinEchoWindows(now, row.createdAt, message.createdAt)) {
+                if (ownRow(row) && row.status == MessageStatus::sending &&
+                    row.type == MessageItemType::text && row.content == text &&
+                    live_rules::isWithinEchoWindows(now, row.createdAt, message.createdAt)) {
                     mergeOwnEcho(i, message, true);
                     return;
                 }
@@ -252,7 +244,8 @@ void MessageListNotifier::_addNewMessage(const Message& message) {
                         message_rules::_walletMessageId(message.content.text.value_or(QString()))) {
                     for (qsizetype i = 0; i < rows.size(); ++i) {
                         const MessageItem& row = rows[i];
-                        if (ownRow(row) && row.type == kind && message_rules::_walletMessageId(row.content) == walletId) {
+                        if (ownRow(row) && row.type == kind &&
+                            message_rules::_walletMessageId(row.content) == walletId) {
                             mergeOwnEcho(i, message, false);
                             return;
                         }
@@ -260,8 +253,8 @@ void MessageListNotifier::_addNewMessage(const Message& message) {
                 }
             }
             if (kind != MessageItemType::text) {
-                const QString echoAddress =
-                    live_rules::normalizedRealtimeMediaUrl(MessageItem::fromApiMessage(message, _currentUserId));
+                const QString echoAddress = live_rules::normalizedRealtimeMediaUrl(
+                    MessageItem::fromApiMessage(message, _currentUserId));
                 for (qsizetype i = 0; i < rows.size(); ++i) {
                     const MessageItem& row = rows[i];
                     if (ownRow(row) && isPending(row) && row.type == kind &&
@@ -390,8 +383,8 @@ void MessageListNotifier::handleReactionEvent(const QJsonObject& frame) {
         _removeLocalReaction(messageId, emoji, userId);
 }
 
-void MessageListNotifier::_addLocalReaction(const QString& messageId, const QString& emoji, const QString& userId,
-                                            const QString& userName) {
+void MessageListNotifier::_addLocalReaction(const QString& messageId, const QString& emoji,
+                                            const QString& userId, const QString& userName) {
     if (!m_mounted)
         return;
     const qsizetype index = indexOfId(messages(), messageId);
@@ -417,11 +410,13 @@ void MessageListNotifier::_removeLocalReaction(const QString& messageId, const Q
     if (index < 0)
         return;
     QList<MessageReaction> reactions = messages()[index].reactions;
-    const qsizetype removed = reactions.removeIf(
-        [&](const MessageReaction& reaction) { return reaction.userId == userId && reaction.emoji == emoji; });
+    const qsizetype removed = reactions.removeIf([&](const MessageReaction& reaction) {
+        return reaction.userId == userId && reaction.emoji == emoji;
+    });
     if (removed == 0)
         return;
-    replaceRowAndStore(messageId, [&](const MessageItem& row) { return row.copyWith({.reactions = reactions}); });
+    replaceRowAndStore(messageId,
+                       [&](const MessageItem& row) { return row.copyWith({.reactions = reactions}); });
 }
 
 bool MessageListNotifier::replaceRowAndStore(const QString& messageId,
@@ -443,7 +438,9 @@ bool MessageListNotifier::replaceRowAndStore(const QString& messageId,
 void MessageListNotifier::_markMessagesAsRead(qint64 seq) {
     if (!m_mounted || seq < 1)
         return;
-    const auto covered = [seq](const MessageItem& row) { return row.isOutgoing && row.seq > 0 && row.seq <= seq; };
+    const auto covered = [seq](const MessageItem& row) {
+        return row.isOutgoing && row.seq > 0 && row.seq <= seq;
+    };
     QList<MessageItem> rows = messages();
     bool anyUnread = false;
     for (const MessageItem& row : rows)
@@ -470,7 +467,9 @@ void MessageListNotifier::_markMessagesAsRead(qint64 seq) {
 void MessageListNotifier::_markMessagesAsDelivered(qint64 seq) {
     if (!m_mounted || seq <= 0)
         return;
-    const auto covered = [seq](const MessageItem& row) { return row.isOutgoing && row.seq > 0 && row.seq <= seq; };
+    const auto covered = [seq](const MessageItem& row) {
+        return row.isOutgoing && row.seq > 0 && row.seq <= seq;
+    };
     QList<MessageItem> rows = messages();
     bool anySent = false;
     for (const MessageItem& row : rows)
@@ -490,7 +489,8 @@ void MessageListNotifier::_markMessagesAsDelivered(qint64 seq) {
     _saveMessagesToLocal(delivered);
 }
 
-void MessageListNotifier::_markMessageAsRevokedBy(const QString& messageId, const std::optional<QString>& revokerId) {
+void MessageListNotifier::_markMessageAsRevokedBy(const QString& messageId,
+                                                  const std::optional<QString>& revokerId) {
     if (!m_mounted)
         return;
     // Stored with its recall text, so the original text does not come back from the window
@@ -533,7 +533,7 @@ void MessageListNotifier::_checkAndRefreshWalletBubbles(const Message& message) 
         if (live_rules::shouldRefreshWalletBubbles(message.content.text.value_or(QString())))
             WalletBubbleRefreshNotifier::instance().notifyListeners();
     } catch (...) {
-        log(u"Wallet bubble refresh failed: "_s + describe(std::current_exception()));
+        log(u"Wallet bubble refresh failed: "_s + exceptionText(std::current_exception()));
     }
 }
 

@@ -24,16 +24,6 @@ void log(const QString& line) {
     debugPrint(QString(u"[Message] "_s + line));
 }
 
-QString describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return redactSecrets(QString::fromUtf8(e.what()));
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-}
-
 QString anonymousNeedsNetworkText() {
     return pickText(u"Anonymous messages require a network connection. Please reconnect and try again."_s,
                     u"匿名消息需要联网发送，请连接网络后重试"_s, u"匿名訊息需要連線發送，請連接網路後重試"_s);
@@ -53,8 +43,8 @@ QString MessageListNotifier::_messageServerMessage(const std::optional<QString>&
                                           });
 }
 
-MessageItem MessageListNotifier::optimisticTextRow(const QString& text, bool burnAfterRead,
-                                                   const std::optional<MessageItem::ReplyInfo>& replyTo) const {
+MessageItem MessageListNotifier::optimisticTextRow(
+    const QString& text, bool burnAfterRead, const std::optional<MessageItem::ReplyInfo>& replyTo) const {
     MessageItem row;
     row.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     row.chatId = chatId;
@@ -160,7 +150,7 @@ QCoro::Task<std::optional<QString>> MessageListNotifier::sendOnline(MessageItem 
         self->enqueueText(row, anonymous);
         co_return std::nullopt;
     } catch (...) {
-        log(u"sendMessage exception: "_s + describe(std::current_exception()));
+        log(u"sendMessage exception: "_s + redactSecrets(exceptionText(std::current_exception())));
     }
     if (self && !self->isServerCopy(row.id)) {
         self->_updateMessageStatus(row.id, MessageStatus::failed);
@@ -177,7 +167,8 @@ bool MessageListNotifier::isServerCopy(const QString& id) const {
     return false;
 }
 
-void MessageListNotifier::_updateLocalMessage(const QString& localId, const QString& serverId, qint64 serverSeq) {
+void MessageListNotifier::_updateLocalMessage(const QString& localId, const QString& serverId,
+                                              qint64 serverSeq) {
     if (!m_mounted)
         return;
     QList<MessageItem> rows = messages();

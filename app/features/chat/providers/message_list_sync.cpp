@@ -21,16 +21,6 @@ void logLine(const QString& line) {
     debugPrint(line);
 }
 
-QString errorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-}
-
 }  // namespace
 
 QCoro::Task<void> MessageListNotifier::ensureReliableSync(QString reason) {
@@ -42,7 +32,7 @@ QCoro::Task<void> MessageListNotifier::ensureReliableSync(QString reason) {
         // What this account still has queued goes out before the catch-up asks for newer ones.
         co_await OfflineMessageQueue::instance().processQueue();
     } catch (...) {
-        logLine(u"[Message] Offline queue pass failed: "_s + errorText(std::current_exception()));
+        logLine(u"[Message] Offline queue pass failed: "_s + exceptionText(std::current_exception()));
     }
     if (!alive(self))
         co_return;
@@ -63,7 +53,7 @@ QCoro::Task<void> MessageListNotifier::_deltaSyncAfterReconnect() {
     try {
         co_await runDeltaSync();
     } catch (...) {
-        logLine(u"[Message] Delta sync error: "_s + errorText(std::current_exception()));
+        logLine(u"[Message] Delta sync error: "_s + exceptionText(std::current_exception()));
     }
     if (self)
         self->_isDeltaSyncing = false;
@@ -156,7 +146,7 @@ QCoro::Task<void> MessageListNotifier::_backfillInitialHistoryWindow() {
     try {
         co_await runBackfill();
     } catch (...) {
-        logLine(u"[Message] initial history backfill failed: "_s + errorText(std::current_exception()));
+        logLine(u"[Message] initial history backfill failed: "_s + exceptionText(std::current_exception()));
     }
 }
 

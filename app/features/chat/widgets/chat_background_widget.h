@@ -10,6 +10,8 @@ namespace zuvaro::app {
 // the theme's brightness. For now it paints the page colour of the brightness whatever the
 // setting says; the message rendering work draws the setting itself.
 class ChatBackgroundWidget : public QWidget {
+    Q_OBJECT
+
 public:
     ChatBackgroundWidget(const ChatBackground& background, bool isDark, QWidget* parent = nullptr);
 
