@@ -9,9 +9,8 @@
 #include "app/shared/views/haptics.h"
 #include "framework/clock.h"
 #include "framework/state/provider_container.h"
+#include "tests/support/screenshots.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -451,12 +450,7 @@ void TstChatInputBar::backspaceByGrapheme() {
 // The bar with its panel open, in both themes and two languages; ZUVARO_SCREENSHOT_DIR, else
 // screenshots/chat_composer beside the tests.
 void TstChatInputBar::screenshots_data() {
-    QTest::addColumn<AppLanguage>("language");
-    QTest::addColumn<bool>("dark");
-    QTest::newRow("en_light") << AppLanguage::en << false;
-    QTest::newRow("en_dark") << AppLanguage::en << true;
-    QTest::newRow("zh_CN_light") << AppLanguage::zhCN << false;
-    QTest::newRow("zh_CN_dark") << AppLanguage::zhCN << true;
+    testing::addScreenshotRows();
 }
 
 void TstChatInputBar::screenshots() {
@@ -475,14 +469,9 @@ void TstChatInputBar::screenshots() {
     QVERIFY(bar->emojiOverlay());
     m_clock->advance(std::chrono::milliseconds(300));
     QCoreApplication::processEvents();
-    QString folder = qEnvironmentVariable("ZUVARO_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        folder = QDir(QCoreApplication::applicationDirPath()).filePath(u"../screenshots/chat_composer"_s);
-    QVERIFY(QDir().mkpath(folder));
-    const QString path = QDir(folder).filePath(u"input_bar_emoji_panel_"_s +
-                                               QString::fromLatin1(QTest::currentDataTag()) + u".png"_s);
-    QVERIFY(m_window->grab().toImage().save(path, "PNG"));
-    QVERIFY(QFileInfo(path).size() > 0);
+    const QString name = u"input_bar_emoji_panel_"_s + QString::fromLatin1(QTest::currentDataTag());
+    const QString folder = testing::screenshotFolder(u"chat_composer"_s);
+    QVERIFY(!testing::saveScreenshot(*m_window, folder, name).isEmpty());
 }
 
 QTEST_MAIN(TstChatInputBar)

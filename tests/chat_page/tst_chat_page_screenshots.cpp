@@ -11,9 +11,8 @@
 #include "app/shared/views/media_source_policy.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "tests/chat_page/chat_page_world.h"
+#include "tests/support/screenshots.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QTest>
 #include <QToolButton>
 
@@ -26,18 +25,9 @@ Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
-QString folder() {
-    QString path = qEnvironmentVariable("ZUVARO_SCREENSHOT_DIR");
-    if (path.isEmpty())
-        path = QDir(QCoreApplication::applicationDirPath()).filePath(u"../screenshots/chat_page"_s);
-    QDir().mkpath(path);
-    return path;
-}
-
 bool save(QWidget& widget, const QString& name) {
     QCoreApplication::processEvents();
-    const QString path = QDir(folder()).filePath(name + u".png"_s);
-    return widget.grab().toImage().save(path, "PNG") && QFileInfo(path).size() > 0;
+    return !testing::saveScreenshot(widget, testing::screenshotFolder(u"chat_page"_s), name).isEmpty();
 }
 
 QList<ChatItem> sampleChats() {
@@ -67,12 +57,7 @@ private Q_SLOTS:
 };
 
 void TstChatPageScreenshots::states_data() {
-    QTest::addColumn<AppLanguage>("language");
-    QTest::addColumn<bool>("dark");
-    QTest::newRow("en_light") << AppLanguage::en << false;
-    QTest::newRow("en_dark") << AppLanguage::en << true;
-    QTest::newRow("zh_CN_light") << AppLanguage::zhCN << false;
-    QTest::newRow("zh_CN_dark") << AppLanguage::zhCN << true;
+    testing::addScreenshotRows();
 }
 
 void TstChatPageScreenshots::states() {

@@ -18,9 +18,8 @@
 #include "app/shared/widgets/snack_bar_host.h"
 #include "app/shared/widgets/snack_bar_view.h"
 #include "tests/contacts/contact_world.h"
+#include "tests/support/screenshots.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -386,27 +385,16 @@ void TstContactsPage::pullToRefreshReloadsTheList() {
 // directory and the empty state, light and dark, in English and simplified Chinese, written to
 // ZUVARO_SCREENSHOT_DIR (else screenshots/contacts beside the build's binaries).
 void TstContactsPage::screenshots_data() {
-    QTest::addColumn<AppLanguage>("language");
-    QTest::addColumn<bool>("dark");
-    QTest::newRow("en_light") << AppLanguage::en << false;
-    QTest::newRow("en_dark") << AppLanguage::en << true;
-    QTest::newRow("zh_CN_light") << AppLanguage::zhCN << false;
-    QTest::newRow("zh_CN_dark") << AppLanguage::zhCN << true;
+    testing::addScreenshotRows();
 }
 
 void TstContactsPage::screenshots() {
     QFETCH(AppLanguage, language);
     QFETCH(bool, dark);
-    QString folder = qEnvironmentVariable("ZUVARO_SCREENSHOT_DIR");
-    if (folder.isEmpty()) {
-        folder = QDir(QCoreApplication::applicationDirPath()).filePath(u"../screenshots/contacts"_s);
-    }
-    QVERIFY(QDir().mkpath(folder));
+    const QString folder = testing::screenshotFolder(u"contacts"_s);
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
     const auto save = [&](QWidget& widget, const QString& name) {
-        const QString path = QDir(folder).filePath(name + u'_' + tag + u".png"_s);
-        QVERIFY(widget.grab().toImage().save(path, "PNG"));
-        QVERIFY(QFileInfo(path).size() > 0);
+        QVERIFY(!testing::saveScreenshot(widget, folder, name + u'_' + tag).isEmpty());
     };
     m_world->container().read(languageProvider).setLanguage(language);
     AppLocalizations::setCurrentLanguage(language);

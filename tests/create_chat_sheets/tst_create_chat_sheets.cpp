@@ -25,8 +25,8 @@
 #include "tests/support/fake_create_chat_knobs.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_upload_media_routes.h"
+#include "tests/support/screenshots.h"
 
-#include <QDir>
 #include <QImage>
 #include <QJsonArray>
 #include <QLineEdit>
@@ -622,23 +622,14 @@ void TstCreateChatSheets::closedDuringCreateOpensNothing() {
 // ---- screenshots ----------------------------------------------------------------------------
 
 void TstCreateChatSheets::screenshots_data() {
-    QTest::addColumn<AppLanguage>("language");
-    QTest::addColumn<bool>("dark");
-    QTest::newRow("en_light") << AppLanguage::en << false;
-    QTest::newRow("en_dark") << AppLanguage::en << true;
-    QTest::newRow("zh_CN_light") << AppLanguage::zhCN << false;
-    QTest::newRow("zh_CN_dark") << AppLanguage::zhCN << true;
+    testing::addScreenshotRows();
 }
 
 void TstCreateChatSheets::screenshots() {
     QVERIFY(m_world->signIn(u"ann"_s));
     QFETCH(AppLanguage, language);
     QFETCH(bool, dark);
-    QString folder = qEnvironmentVariable("ZUVARO_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        folder =
-            QDir(QCoreApplication::applicationDirPath()).filePath(u"../screenshots/create_chat_sheets"_s);
-    QVERIFY(QDir().mkpath(folder));
+    const QString folder = testing::screenshotFolder(u"create_chat_sheets"_s);
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
     m_world->container().read(languageProvider).setLanguage(language);
     AppLocalizations::setCurrentLanguage(language);
@@ -646,8 +637,7 @@ void TstCreateChatSheets::screenshots() {
     theme.applyTo(m_world->window());
     const auto save = [&](const QString& name) {
         QCoreApplication::processEvents();
-        const QString path = QDir(folder).filePath(name + u'_' + tag + u".png"_s);
-        QVERIFY(m_world->window()->grab().toImage().save(path, "PNG"));
+        QVERIFY(!testing::saveScreenshot(*m_world->window(), folder, name + u'_' + tag).isEmpty());
     };
     testing::refuseChatCreate(m_world->service(), language == AppLanguage::en
                                                       ? u"Creating more groups needs a VIP membership"_s

@@ -13,9 +13,8 @@
 #include "app/features/home/widgets/nav_rail.h"
 #include "app/shared/views/media_source_policy.h"
 #include "tests/desktop_shell/shell_world.h"
+#include "tests/support/screenshots.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QTest>
 
@@ -38,18 +37,9 @@ public:
     }
 };
 
-QString folder() {
-    QString path = qEnvironmentVariable("ZUVARO_SCREENSHOT_DIR");
-    if (path.isEmpty())
-        path = QDir(QCoreApplication::applicationDirPath()).filePath(u"../screenshots/desktop_shell"_s);
-    QDir().mkpath(path);
-    return path;
-}
-
 bool save(QWidget& widget, const QString& name) {
     QCoreApplication::processEvents();
-    const QString path = QDir(folder()).filePath(name + u".png"_s);
-    return widget.grab().toImage().save(path, "PNG") && QFileInfo(path).size() > 0;
+    return !testing::saveScreenshot(widget, testing::screenshotFolder(u"desktop_shell"_s), name).isEmpty();
 }
 
 }  // namespace
@@ -65,12 +55,7 @@ private Q_SLOTS:
 };
 
 void DesktopScreenshotsTest::shell_data() {
-    QTest::addColumn<AppLanguage>("language");
-    QTest::addColumn<bool>("dark");
-    QTest::newRow("en_light") << AppLanguage::en << false;
-    QTest::newRow("en_dark") << AppLanguage::en << true;
-    QTest::newRow("zh_CN_light") << AppLanguage::zhCN << false;
-    QTest::newRow("zh_CN_dark") << AppLanguage::zhCN << true;
+    testing::addScreenshotRows();
 }
 
 void DesktopScreenshotsTest::shell() {

@@ -18,9 +18,8 @@
 #include "framework/router/router.h"
 #include "tests/contacts/contact_world.h"
 #include "tests/support/fake_search_routes.h"
+#include "tests/support/screenshots.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -758,23 +757,15 @@ void TstSearchPage::initialQuerySearchesAfterTheFirstFrame() {
 // ---- screenshots ---------------------------------------------------------------------------
 
 void TstSearchPage::screenshots_data() {
-    QTest::addColumn<AppLanguage>("language");
-    QTest::addColumn<bool>("dark");
-    QTest::newRow("en_light") << AppLanguage::en << false;
-    QTest::newRow("en_dark") << AppLanguage::en << true;
-    QTest::newRow("zh_CN_light") << AppLanguage::zhCN << false;
-    QTest::newRow("zh_CN_dark") << AppLanguage::zhCN << true;
+    testing::addScreenshotRows();
 }
 
+// The page empty, with its sections and with no results, light and dark, written to
 // ZUVARO_SCREENSHOT_DIR (else screenshots/global_search beside the build's binaries).
 void TstSearchPage::screenshots() {
     QFETCH(AppLanguage, language);
     QFETCH(bool, dark);
-    QString folder = qEnvironmentVariable("ZUVARO_SCREENSHOT_DIR");
-    if (folder.isEmpty()) {
-        folder = QDir(QCoreApplication::applicationDirPath()).filePath(u"../screenshots/global_search"_s);
-    }
-    QVERIFY(QDir().mkpath(folder));
+    const QString folder = testing::screenshotFolder(u"global_search"_s);
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
     m_world->container().read(languageProvider).setLanguage(language);
     AppLocalizations::setCurrentLanguage(language);
@@ -794,9 +785,7 @@ void TstSearchPage::screenshots() {
     QCoreApplication::processEvents();
     const auto save = [&](const QString& name) {
         QCoreApplication::processEvents();
-        const QString path = QDir(folder).filePath(name + u'_' + tag + u".png"_s);
-        QVERIFY(page->grab().toImage().save(path, "PNG"));
-        QVERIFY(QFileInfo(path).size() > 0);
+        QVERIFY(!testing::saveScreenshot(*page, folder, name + u'_' + tag).isEmpty());
     };
     save(u"search_empty"_s);
     type(*page, u"al"_s);

@@ -7,10 +7,9 @@
 #include "app/shared/views/media_source_policy.h"
 #include "framework/clock.h"
 #include "framework/state/provider_container.h"
+#include "tests/support/screenshots.h"
 
 #include <QAbstractButton>
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
@@ -336,14 +335,7 @@ private Q_SLOTS:
 
     // The open menu over a conversation-like window, in both themes and two languages, as
     // pictures in the screenshot folder.
-    void screenshots_data() {
-        QTest::addColumn<AppLanguage>("language");
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("en_light") << AppLanguage::en << false;
-        QTest::newRow("en_dark") << AppLanguage::en << true;
-        QTest::newRow("zh_CN_light") << AppLanguage::zhCN << false;
-        QTest::newRow("zh_CN_dark") << AppLanguage::zhCN << true;
-    }
+    void screenshots_data() { testing::addScreenshotRows(); }
 
     void screenshots() {
         QFETCH(AppLanguage, language);
@@ -369,18 +361,12 @@ private Q_SLOTS:
                                         recorder.actions(everyAction()), QPoint(420, 120));
         advance(250ms);
         advance(400ms);  // the reactions' animations move on a little
-        QString folder = qEnvironmentVariable("ZUVARO_SCREENSHOT_DIR");
-        if (folder.isEmpty())
-            folder = QDir(QCoreApplication::applicationDirPath()).filePath(u"../screenshots/message_menu"_s);
-        QDir().mkpath(folder);
+        const QString folder = testing::screenshotFolder(u"message_menu"_s);
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
-        const QString path = QDir(folder).filePath(u"message_menu_"_s + tag + u".png"_s);
-        QVERIFY(window->grab().toImage().save(path, "PNG"));
+        QVERIFY(!testing::saveScreenshot(*window, folder, u"message_menu_"_s + tag).isEmpty());
         QTest::mouseClick(menu->plusButton(), Qt::LeftButton);
         advance(300ms);
-        const QString panel = QDir(folder).filePath(u"message_menu_panel_"_s + tag + u".png"_s);
-        QVERIFY(window->grab().toImage().save(panel, "PNG"));
-        QVERIFY(QFileInfo(path).size() > 0 && QFileInfo(panel).size() > 0);
+        QVERIFY(!testing::saveScreenshot(*window, folder, u"message_menu_panel_"_s + tag).isEmpty());
     }
 
     void absentCallbackKeepsTheMenuOpen() {

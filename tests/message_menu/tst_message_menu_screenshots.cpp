@@ -6,6 +6,7 @@
 #include "app/shared/views/media_source_policy.h"
 #include "framework/async.h"
 #include "tests/support/conversation_harness.h"
+#include "tests/support/screenshots.h"
 
 #include <QAbstractButton>
 #include <QFileInfo>
@@ -29,14 +30,7 @@ private Q_SLOTS:
     // The reactions' animations come from the built assets.
     void initTestCase() { MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR)); }
 
-    void shots_data() {
-        QTest::addColumn<AppLanguage>("language");
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("en_light") << AppLanguage::en << false;
-        QTest::newRow("en_dark") << AppLanguage::en << true;
-        QTest::newRow("zh_CN_light") << AppLanguage::zhCN << false;
-        QTest::newRow("zh_CN_dark") << AppLanguage::zhCN << true;
-    }
+    void shots_data() { testing::addScreenshotRows(); }
 
     void shots() {
         QFETCH(AppLanguage, language);

@@ -8,7 +8,6 @@
 #include "framework/state/provider_container.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QLabel>
 #include <QPixmapCache>
 #include <QStandardPaths>
@@ -98,14 +97,4 @@ ChatItem chatFixture(const QString& id, const QString& name, ChatItemType type) 
     chat.lastMessageTime = Timestamp::fromMillisecondsSinceEpoch(1'704'099'600'000);
     chat.createdAt = Timestamp::fromMillisecondsSinceEpoch(1'704'000'000'000);
     return chat;
-}
-
-QString saveScreenshot(QWidget& widget, const QString& name) {
-    QString folder = qEnvironmentVariable("ZUVARO_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        folder = QDir(QCoreApplication::applicationDirPath()).filePath(u"../screenshots/message_rows"_s);
-    QDir().mkpath(folder);
-    const QString path = QDir(folder).filePath(name + u".png"_s);
-    widget.grab().toImage().save(path, "PNG");
-    return path;
 }

@@ -70,6 +70,3 @@ zuvaro::app::MessageBubble* makeBubble(zuvaro::ProviderContainer& container,
 // A chat row of the list with a last message at 2024-01-01 09:00 UTC.
 zuvaro::app::ChatItem chatFixture(const QString& id, const QString& name,
                                   zuvaro::app::ChatItemType type = zuvaro::app::ChatItemType::private_);
-
-// Saves `widget` as a picture under ZUVARO_SCREENSHOT_DIR; returns the path.
-QString saveScreenshot(QWidget& widget, const QString& name);

@@ -3,8 +3,8 @@
 #include "app/core/theme/app_theme.h"
 #include "app/features/chat_list/widgets/chat_list_item.h"
 #include "tests/message_rows/rows_fixture.h"
+#include "tests/support/screenshots.h"
 
-#include <QFileInfo>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -19,14 +19,7 @@ class MessageRowsScreenshotsTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void shots_data() {
-        QTest::addColumn<AppLanguage>("language");
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("en_light") << AppLanguage::en << false;
-        QTest::newRow("en_dark") << AppLanguage::en << true;
-        QTest::newRow("zh_CN_light") << AppLanguage::zhCN << false;
-        QTest::newRow("zh_CN_dark") << AppLanguage::zhCN << true;
-    }
+    void shots_data() { testing::addScreenshotRows(); }
 
     void shots() {
         QFETCH(AppLanguage, language);
@@ -35,6 +28,7 @@ private Q_SLOTS:
         RowsWorld world;
         QVERIFY(world.start());
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        const QString folder = testing::screenshotFolder(u"message_rows"_s);
         const AppTheme theme = dark ? AppTheme::dark() : AppTheme::light();
 
         QWidget conversation;
@@ -87,7 +81,7 @@ private Q_SLOTS:
         conversation.resize(480, 1300);
         conversation.show();
         QVERIFY(QTest::qWaitForWindowExposed(&conversation));
-        QVERIFY(QFileInfo(saveScreenshot(conversation, u"conversation_"_s + tag)).size() > 0);
+        QVERIFY(!testing::saveScreenshot(conversation, folder, u"conversation_"_s + tag).isEmpty());
 
         QWidget list;
         theme.applyTo(&list);
@@ -131,7 +125,7 @@ private Q_SLOTS:
         list.resize(380, 12 * ChatListItem::kHeight);
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));
-        QVERIFY(QFileInfo(saveScreenshot(list, u"chat_list_"_s + tag)).size() > 0);
+        QVERIFY(!testing::saveScreenshot(list, folder, u"chat_list_"_s + tag).isEmpty());
         AppLocalizations::setCurrentLanguage(AppLanguage::en);
     }
 };
