@@ -10,6 +10,7 @@
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/chat/providers/message_list_notifier.h"
 #include "app/features/chat/widgets/chat_input_bar.h"
+#include "app/features/chat/widgets/message_bubble/message_bubble.h"
 #include "app/features/chat/widgets/tg_emoji_picker.h"
 #include "app/shared/views/emoji_store_service.h"
 #include "app/shared/widgets/snack_bar_host.h"
@@ -18,6 +19,7 @@
 #include "framework/state/notifier.h"
 #include "tests/support/conversation_harness.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/peer_client.h"
 
 #include <QDialog>
 #include <QDir>
@@ -31,6 +33,7 @@
 #include <QTest>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -58,6 +61,7 @@ private Q_SLOTS:
     void codeLikeTextIsSentAsText();
     void replyCarriesQuoteAndMentions();
     void burnMessageCannotBeQuoted();
+    void peerPageShowsTheText();
     void emojiChoiceSendsOrInserts();
     void builtInStickerKeepsTheDraft();
     void remoteStickerIsTypeEight();
@@ -346,6 +350,65 @@ void TstComposerPage::burnMessageCannotBeQuoted() {
     QCOMPARE(state._messageController->toPlainText(), u"quote this"_s);
     h->advance(300ms);
     QVERIFY(sends().isEmpty());
+}
+
+// Bob, signed in on a second installation with his own page on the chat open, sees the text
+// Alice sent from her composer as one incoming row.
+void TstComposerPage::peerPageShowsTheText() {
+    PeerClient bob(*h, ConversationHarness::kBob);
+    QVERIFY(bob.signIn());
+    QVERIFY(bob.openEmbedded(h->privateChatId(), u"Alice"_s, ChatType::private_));
+    QVERIFY(bob.waitOpened());
+    QVERIFY(open(h->privateChatId(), ChatType::private_));
+    const QString text = u"Bring the map, please"_s;
+    const auto rowsWith = [](const QList<MessageItem>& rows, const QString& id) {
+        return std::count_if(rows.begin(), rows.end(), [&](const MessageItem& row) { return row.id == id; });
+    };
+    const auto bubblesOf = [](QWidget& window, const QString& id) {
+        QList<MessageBubble*> found;
+        for (MessageBubble* bubble : window.findChildren<MessageBubble*>()) {
+            if (bubble->item().id == id && bubble->isVisible())
+                found.append(bubble);
+        }
+        return found;
+    };
+    MessageListNotifier& bobList = bob.messageList(h->privateChatId());
+    const qsizetype bobRowsBefore = bobList.messages().size();
+
+    // Alice's window has the keyboard, as when she types in it.
+    h->window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&h->window()));
+    type(text);
+    QTest::keyClick(bar().editor(), Qt::Key_Return);
+    QVERIFY(h->settle([&] { return sends().size() == 1; }));
+    const QString id = sends().first().value(u"msg_id").toString();
+    QVERIFY(!id.isEmpty());
+
+    // Bob's list has it once, as Alice's incoming text.
+    QVERIFY(h->settle([&] { return rowsWith(bobList.messages(), id) == 1; }));
+    const MessageItem received = bobList.messages().first();
+    QCOMPARE(received.id, id);
+    QCOMPARE(received.content, text);
+    QCOMPARE(received.senderId, ConversationHarness::uuidOf(ConversationHarness::kAlice));
+    QVERIFY(!received.isOutgoing);
+    QCOMPARE(bobList.messages().size(), bobRowsBefore + 1);
+
+    // Bob's page shows it as the newest row, drawn by one incoming bubble.
+    QVERIFY(h->settle([&] { return bubblesOf(bob.window(), id).size() == 1; }));
+    QCOMPARE(bob.page()->state()._displayIndexOfMessage(id), 0);
+    MessageBubble* bubble = bubblesOf(bob.window(), id).first();
+    QCOMPARE(bubble->item().content, text);
+    QVERIFY(!bubble->isMine());
+
+    // Once: Bob's read, Alice's own echo and the receipts that follow add no second row on
+    // either page.
+    h->advance(700ms);
+    h->advance(2s);
+    QCOMPARE(rowsWith(bobList.messages(), id), 1);
+    QCOMPARE(bubblesOf(bob.window(), id).size(), 1);
+    QCOMPARE(rowsWith(h->messageList(h->privateChatId()).messages(), id), 1);
+    QTRY_COMPARE(bubblesOf(h->window(), id).size(), 1);
+    QVERIFY(bubblesOf(h->window(), id).first()->isMine());
 }
 
 // ---- the emoji panel's choices ----

@@ -2,25 +2,16 @@
 
 #include "app/bootstrap/offline_queue_binding.h"
 #include "app/core/services/api/endpoint_manager.h"
-#include "app/core/services/api_providers.h"
-#include "app/core/services/auth/auth_service.h"
-#include "app/core/services/background_keep_alive_policy_store.h"
 #include "app/core/services/chat/chat_service.h"
-#include "app/core/services/device_service.h"
-#include "app/core/services/e2ee/e2ee_service.h"
-#include "app/core/services/keep_alive_mode_store_adapter.h"
 #include "app/core/services/offline_queue/offline_message_queue.h"
-#include "app/core/services/realtime/websocket_service.h"
-#include "app/core/services/settings/system_settings_providers.h"
-#include "app/core/services/settings/system_settings_rest.h"
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"
 #include "app/core/utils/preferences_provider.h"
 #include "app/features/chat/providers/message_list_provider.h"
 #include "app/features/chat/providers/message_memory_window_cache.h"
 #include "engine/method_channel.h"
-#include "framework/preferences.h"
 #include "tests/support/fake_routes.h"
+#include "tests/support/signed_in_client.h"
 
 #include <QCborArray>
 #include <QJsonArray>
@@ -123,54 +114,15 @@ std::unique_ptr<LiveClient> LiveWorld::install(qint64 userId, const QString& use
     client->uuid = QString::number(userId);
     client->username = username;
     client->preferencesFile = env.dir.filePath(u"client%1.ini"_s.arg(index));
-    client->container = std::make_unique<ProviderContainer>();
-    ProviderContainer& container = *client->container;
-    const QString file = client->preferencesFile;
-    container.overrideProvider(app::preferencesProvider,
-                               [file](ProviderContainer&) { return std::make_unique<Preferences>(file); });
-    const api::EndpointSettings endpoints = settingsFor(env.service);
-    container.overrideProvider(app::endpointManagerProvider, [endpoints](ProviderContainer& c) {
-        auto manager = std::make_unique<api::EndpointManager>(endpoints, c.read(app::preferencesProvider));
-        api::EndpointManager::setInstance(manager.get());
-        return manager;
-    });
-    container.overrideProvider(app::systemSettingsApiProvider, [](ProviderContainer& c) {
-        return std::make_unique<app::ApiClientSettingsApi>(c.read(app::apiClientProvider));
-    });
-    container.overrideProvider(app::keepAliveModeStoreProvider, [](ProviderContainer&) {
-        return std::make_unique<app::KeepAliveModeStoreAdapter>(
-            app::BackgroundKeepAlivePolicyStore::instance());
-    });
+    client->container = testing::clientContainer(env.service, client->preferencesFile);
     return client;
 }
 
 bool LiveWorld::signIn(LiveClient& client) {
     ProviderContainer& container = *client.container;
-    app::AuthService& auth = container.read(app::authServiceProvider);
-    if (!settle([&auth] { return auth.state().status != app::AuthStatus::initial; }))
-        return false;
-    api::EndpointManager& manager = container.read(app::endpointManagerProvider);
-    if (!settle([&manager] { return manager.isInitialized(); }))
-        return false;
-    const QString deviceId = await(container.read(app::deviceServiceProvider).getDeviceId());
-    await(auth.login(client.username, u"pw"_s, deviceId, u"test-pc"_s));
-    if (auth.state().status != app::AuthStatus::authenticated || auth.state().accountId() != client.uuid)
-        return false;
-    // Signed in from this installation: its device key is published, as the app does after a
-    // sign-in, so that strict mode can encrypt to it.
-    if (const std::optional<QString> failed =
-            await(container.read(app::e2eeServiceProvider).ensureDeviceKeyRegistered())) {
-        qWarning("device key registration failed: %s", qPrintable(*failed));
-        return false;
-    }
-    client.list = container.watch(app::messageListProvider(m_chatId));
-    app::WebSocketService& ws = container.read(app::webSocketServiceProvider);
-    const qint64 userId = client.userId;
-    const auto connected = [&] {
-        return ws.state() == app::WSConnectionState::connected &&
-               !env.service.realtime().connectionIdsOf(userId).isEmpty();
-    };
-    return advanceUntil(connected) || settle(connected);
+    // The chat's list is watched from the sign-in on, before the realtime connection opens.
+    return testing::signInClient(env, container, client.userId, client.username,
+                                 [&] { client.list = container.watch(app::messageListProvider(m_chatId)); });
 }
 
 bool LiveWorld::restartAlice() {

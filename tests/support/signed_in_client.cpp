@@ -1,0 +1,114 @@
+#include "tests/support/signed_in_client.h"
+
+#include "app/core/services/api/endpoint_manager.h"
+#include "app/core/services/api_providers.h"
+#include "app/core/services/auth/auth_service.h"
+#include "app/core/services/background_keep_alive_policy_store.h"
+#include "app/core/services/device_service.h"
+#include "app/core/services/e2ee/e2ee_service.h"
+#include "app/core/services/keep_alive_mode_store_adapter.h"
+#include "app/core/services/realtime/websocket_service.h"
+#include "app/core/services/settings/system_settings_providers.h"
+#include "app/core/services/settings/system_settings_rest.h"
+#include "app/core/utils/preferences_provider.h"
+#include "framework/preferences.h"
+#include "framework/state/provider_container.h"
+#include "tests/api/api_fixture.h"
+#include "tests/support/fake_realtime.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace zuvaro::testing {
+
+namespace {
+
+// Runs `task` to its end: the clock moves while it waits on timers; when the virtual limit
+// passed in a few real milliseconds, before an answer was back, real I/O finishes it.
+template <typename T>
+std::optional<T> finish(ApiEnvironment& env, QCoro::Task<T>&& task) {
+    auto pending = startTask(std::move(task));
+    if (!env.advanceUntil([&] { return pending->done(); }, std::chrono::minutes(2),
+                          std::chrono::milliseconds(50)) &&
+        !QTest::qWaitFor([&] { return pending->done(); }, 20000)) {
+        return std::nullopt;
+    }
+    return pending->value;
+}
+
+}  // namespace
+
+std::unique_ptr<ProviderContainer> clientContainer(const FakeService& service,
+                                                   const QString& preferencesFile) {
+    auto container = std::make_unique<ProviderContainer>();
+    container->overrideProvider(app::preferencesProvider, [preferencesFile](ProviderContainer&) {
+        return std::make_unique<Preferences>(preferencesFile);
+    });
+    const api::EndpointSettings endpoints = settingsFor(service);
+    container->overrideProvider(app::endpointManagerProvider, [endpoints](ProviderContainer& c) {
+        auto manager = std::make_unique<api::EndpointManager>(endpoints, c.read(app::preferencesProvider));
+        api::EndpointManager::setInstance(manager.get());
+        return manager;
+    });
+    container->overrideProvider(app::systemSettingsApiProvider, [](ProviderContainer& c) {
+        return std::make_unique<app::ApiClientSettingsApi>(c.read(app::apiClientProvider));
+    });
+    container->overrideProvider(app::keepAliveModeStoreProvider, [](ProviderContainer&) {
+        return std::make_unique<app::KeepAliveModeStoreAdapter>(
+            app::BackgroundKeepAlivePolicyStore::instance());
+    });
+    return container;
+}
+
+bool signInClient(ApiEnvironment& env, ProviderContainer& container, qint64 userId, const QString& username,
+                  const std::function<void()>& signedIn, const QString& password) {
+    app::AuthService& auth = container.read(app::authServiceProvider);
+    if (!QTest::qWaitFor([&auth] { return auth.state().status != app::AuthStatus::initial; }, 10000)) {
+        qWarning("sign-in of %s: the session restore did not end", qPrintable(username));
+        return false;
+    }
+    api::EndpointManager& manager = container.read(app::endpointManagerProvider);
+    if (!QTest::qWaitFor([&manager] { return manager.isInitialized(); }, 10000)) {
+        qWarning("sign-in of %s: the endpoint bootstrap did not end", qPrintable(username));
+        return false;
+    }
+    const std::optional<QString> deviceId =
+        finish(env, container.read(app::deviceServiceProvider).getDeviceId());
+    if (!deviceId) {
+        qWarning("sign-in of %s: no device id", qPrintable(username));
+        return false;
+    }
+    if (!finish(env, auth.login(username, password, *deviceId, u"test-pc"_s))) {
+        qWarning("sign-in of %s: the sign-in did not end", qPrintable(username));
+        return false;
+    }
+    if (auth.state().status != app::AuthStatus::authenticated ||
+        auth.state().accountId() != QString::number(userId)) {
+        qWarning("sign-in of %s: the sign-in failed", qPrintable(username));
+        return false;
+    }
+    const std::optional<std::optional<QString>> registered =
+        finish(env, container.read(app::e2eeServiceProvider).ensureDeviceKeyRegistered());
+    if (!registered || *registered) {
+        qWarning("sign-in of %s: the device key was not registered: %s", qPrintable(username),
+                 qPrintable(registered ? registered->value_or(QString()) : u"no answer"_s));
+        return false;
+    }
+    if (signedIn) {
+        signedIn();
+    }
+    app::WebSocketService& ws = container.read(app::webSocketServiceProvider);
+    const auto connected = [&] {
+        return ws.state() == app::WSConnectionState::connected &&
+               !env.service.realtime().connectionIdsOf(userId).isEmpty();
+    };
+    if (!env.advanceUntil(connected, std::chrono::seconds(30), std::chrono::milliseconds(50)) &&
+        !QTest::qWaitFor(connected, 10000)) {
+        qWarning("sign-in of %s: the realtime connection did not open", qPrintable(username));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zuvaro::testing
