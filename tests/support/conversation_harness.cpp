@@ -1,4 +1,5 @@
 #include "tests/support/conversation_harness.h"
+#include "tests/support/signed_in_client.h"
 
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/i18n/language_notifier.h"
@@ -327,64 +328,13 @@ void ConversationHarness::seedOlderHistory(int count) {
 
 bool ConversationHarness::signIn() {
     m_preferencesFile = env.dir.filePath(u"client.ini"_s);
-    m_container = std::make_unique<ProviderContainer>();
+    m_container = testing::clientContainer(env.service, m_preferencesFile);
     ProviderContainer& container = *m_container;
-    const QString file = m_preferencesFile;
-    container.overrideProvider(app::preferencesProvider,
-                               [file](ProviderContainer&) { return std::make_unique<Preferences>(file); });
-    const api::EndpointSettings endpoints = settingsFor(env.service);
-    container.overrideProvider(app::endpointManagerProvider, [endpoints](ProviderContainer& c) {
-        auto manager = std::make_unique<api::EndpointManager>(endpoints, c.read(app::preferencesProvider));
-        api::EndpointManager::setInstance(manager.get());
-        return manager;
-    });
-    container.overrideProvider(app::systemSettingsApiProvider, [](ProviderContainer& c) {
-        return std::make_unique<app::ApiClientSettingsApi>(c.read(app::apiClientProvider));
-    });
-    container.overrideProvider(app::keepAliveModeStoreProvider, [](ProviderContainer&) {
-        return std::make_unique<app::KeepAliveModeStoreAdapter>(app::BackgroundKeepAlivePolicyStore::instance());
-    });
     // The settings save the keep-alive mode they carry, as the app's start-up arranges.
     app::BackgroundKeepAlivePolicyStore::instance().setPreferences(&container.read(app::preferencesProvider));
-    app::AuthService& auth = container.read(app::authServiceProvider);
-    if (!settle([&auth] { return auth.state().status != app::AuthStatus::initial; })) {
-        qWarning("harness: the session restore did not end");
-        return false;
-    }
-    api::EndpointManager& manager = container.read(app::endpointManagerProvider);
-    if (!settle([&manager] { return manager.isInitialized(); })) {
-        qWarning("harness: the endpoint bootstrap did not end");
-        return false;
-    }
-    auto deviceId = startTask(container.read(app::deviceServiceProvider).getDeviceId());
-    if (!settle([&] { return deviceId->done(); })) {
-        return false;
-    }
-    auto login = startTask(auth.login(u"alice"_s, u"pw"_s, *deviceId->value, u"test-pc"_s));
-    if (!advanceUntil([&] { return login->done(); }, std::chrono::minutes(1)) &&
-        !settle([&] { return login->done(); }, 20000)) {
-        qWarning("harness: the sign-in did not end");
-        return false;
-    }
-    if (auth.state().status != app::AuthStatus::authenticated || auth.state().accountId() != uuidOf(kAlice)) {
-        qWarning("harness: the sign-in failed");
-        return false;
-    }
-    auto key = startTask(container.read(app::e2eeServiceProvider).ensureDeviceKeyRegistered());
-    if (!advanceUntil([&] { return key->done(); }, std::chrono::minutes(1)) &&
-        !settle([&] { return key->done(); }, 20000)) {
-        qWarning("harness: the device key was not registered");
-        return false;
-    }
-    // The settings are read once now, as the app's start does.
-    container.read(app::systemSettingsProvider);
-    app::WebSocketService& ws = container.read(app::webSocketServiceProvider);
-    const auto connected = [&] {
-        return ws.state() == app::WSConnectionState::connected &&
-               !env.service.realtime().connectionIdsOf(kAlice).isEmpty();
-    };
-    if (!advanceUntil(connected) && !settle(connected)) {
-        qWarning("harness: the realtime connection did not open");
+    // The settings are read once the user is in, as the app's start does.
+    if (!testing::signInClient(env, container, kAlice, u"alice"_s,
+                               [&container] { container.read(app::systemSettingsProvider); })) {
         return false;
     }
     container.read(app::chatListProvider);
