@@ -52,6 +52,17 @@ std::optional<QString> nonEmpty(const std::optional<QString>& text) {
     return text;
 }
 
+QCoro::Task<std::optional<QString>> uploadForMessage(api::ApiClient& client, QString endpoint,
+                                                     api::MultipartForm form, QString tag, QString failure,
+                                                     api::ProgressCallback progress) {
+    const api::ApiResponse<QJsonValue> uploaded =
+        co_await client.upload(std::move(endpoint), std::move(form), std::move(progress));
+    std::optional<QString> remote = uploadedUrl(uploaded);
+    if (!remote)
+        log(tag, failure + uploaded.message());
+    co_return remote;
+}
+
 }  // namespace media_send
 
 using namespace media_send;
@@ -274,14 +285,10 @@ MessageListNotifier::Preparation MessageListNotifier::prepareImageFile(QString f
     const QString mime = _getMimeType(extension);
     api::MultipartForm form =
         api::MultipartForm::fromFile(uploadPath, u"image_"_s + nowMs() + u'.' + extension, mime);
-    const api::ApiResponse<QJsonValue> uploaded = co_await client.upload(u"/upload/image"_s, std::move(form));
-    if (!self)
+    const std::optional<QString> remote = co_await uploadForMessage(client, u"/upload/image"_s, std::move(form),
+                                                                    u"[Image] "_s, u"Upload failed: "_s);
+    if (!self || !remote)
         co_return std::nullopt;
-    const std::optional<QString> remote = uploadedUrl(uploaded);
-    if (!remote) {
-        log(u"[Image] "_s, u"Upload failed: "_s + uploaded.message());
-        co_return std::nullopt;
-    }
     const QString url = api::ApiConfig::normalizeMediaUrlForMessage(remote);
 
     MediaInfo media;
@@ -343,14 +350,10 @@ MessageListNotifier::Preparation MessageListNotifier::prepareImageBytes(QByteArr
     const qint64 size = bytes.size();
     api::MultipartForm form =
         api::MultipartForm::fromBytes(bytes, u"paste_"_s + nowMs() + u'.' + extension, mime);
-    const api::ApiResponse<QJsonValue> uploaded = co_await client.upload(u"/upload/image"_s, std::move(form));
-    if (!self)
+    const std::optional<QString> remote = co_await uploadForMessage(client, u"/upload/image"_s, std::move(form),
+                                                                    u"[Image] "_s, u"Paste upload failed: "_s);
+    if (!self || !remote)
         co_return std::nullopt;
-    const std::optional<QString> remote = uploadedUrl(uploaded);
-    if (!remote) {
-        log(u"[Image] "_s, u"Paste upload failed: "_s + uploaded.message());
-        co_return std::nullopt;
-    }
     const QString url = api::ApiConfig::normalizeMediaUrlForMessage(remote);
     // A paste may reuse an address the caches already hold an older picture under.
     const QString absolute = api::ApiConfig::getMediaUrl(url);

@@ -99,15 +99,10 @@ MessageListNotifier::Preparation MessageListNotifier::prepareVideoFile(QString l
         if (self)
             self->_updateUploadProgress(localId, sent, total);
     };
-    const api::ApiResponse<QJsonValue> uploaded =
-        co_await client.upload(u"/upload/video"_s, std::move(form), progress);
-    if (!self)
+    const std::optional<QString> remote = co_await uploadForMessage(
+        client, u"/upload/video"_s, std::move(form), u"[Video] "_s, u"Upload failed: "_s, std::move(progress));
+    if (!self || !remote)
         co_return std::nullopt;
-    const std::optional<QString> remote = uploadedUrl(uploaded);
-    if (!remote) {
-        log(u"[Video] "_s, u"Upload failed: "_s + uploaded.message());
-        co_return std::nullopt;
-    }
     const QString url = api::ApiConfig::getMediaUrl(remote);
 
     std::optional<QString> thumbnailUrl;
@@ -170,15 +165,10 @@ MessageListNotifier::Preparation MessageListNotifier::prepareVideoBytes(QString 
         if (self)
             self->_updateUploadProgress(localId, sent, total);
     };
-    const api::ApiResponse<QJsonValue> uploaded =
-        co_await client.upload(u"/upload/video"_s, std::move(form), progress);
-    if (!self)
+    const std::optional<QString> remote = co_await uploadForMessage(
+        client, u"/upload/video"_s, std::move(form), u"[Video] "_s, u"Bytes upload failed: "_s, std::move(progress));
+    if (!self || !remote)
         co_return std::nullopt;
-    const std::optional<QString> remote = uploadedUrl(uploaded);
-    if (!remote) {
-        log(u"[Video] "_s, u"Bytes upload failed: "_s + uploaded.message());
-        co_return std::nullopt;
-    }
     const QString url = api::ApiConfig::getMediaUrl(remote);
 
     MediaInfo media;
@@ -229,14 +219,10 @@ MessageListNotifier::Preparation MessageListNotifier::prepareFile(QString filePa
     const qint64 size = info.size();
     const QString mime = _getMimeType(pathExtension(fileName));
     api::MultipartForm form = api::MultipartForm::fromFile(filePath, uploadFileName(fileName), mime);
-    const api::ApiResponse<QJsonValue> uploaded = co_await client.upload(u"/upload/file"_s, std::move(form));
-    if (!self)
+    const std::optional<QString> remote = co_await uploadForMessage(client, u"/upload/file"_s, std::move(form),
+                                                                    u"[File] "_s, u"Upload failed: "_s);
+    if (!self || !remote)
         co_return std::nullopt;
-    const std::optional<QString> remote = uploadedUrl(uploaded);
-    if (!remote) {
-        log(u"[File] "_s, u"Upload failed: "_s + uploaded.message());
-        co_return std::nullopt;
-    }
     const QString url = api::ApiConfig::getMediaUrl(remote);
 
     FileInfo file;

@@ -3,15 +3,22 @@
 // Small steps the media sends share (message_list_media.cpp, message_list_media_av.cpp).
 #include "app/core/models/message.h"
 #include "app/core/services/api/api_response.h"
+#include "app/core/services/api/http_types.h"
 #include "app/features/chat/models/message_item.h"
 
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
 
+#include <QCoroTask>
+
 #include <exception>
 #include <functional>
 #include <optional>
+
+namespace zuvaro::api {
+class ApiClient;
+}  // namespace zuvaro::api
 
 namespace zuvaro::app::media_send {
 
@@ -35,5 +42,10 @@ QString nowMs();
 // The text "url" of a successful upload answer; none for a refusal or an answer without one.
 std::optional<QString> uploadedUrl(const api::ApiResponse<QJsonValue>& reply);
 std::optional<QString> nonEmpty(const std::optional<QString>& text);
+// Uploads `form` to `endpoint` and gives the answer's "url"; none for a refusal, logged as
+// `tag` + `failure` + the server's message.
+QCoro::Task<std::optional<QString>> uploadForMessage(api::ApiClient& client, QString endpoint,
+                                                     api::MultipartForm form, QString tag, QString failure,
+                                                     api::ProgressCallback progress = {});
 
 }  // namespace zuvaro::app::media_send
