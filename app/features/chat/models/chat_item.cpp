@@ -75,6 +75,18 @@ QString enumText(MessageContentType type) {
     return u"MessageContentType."_s + messageContentTypeName(type);
 }
 
+ChatType chatTypeOf(ChatItemType type) {
+    switch (type) {
+        case ChatItemType::group:
+            return ChatType::group;
+        case ChatItemType::channel:
+            return ChatType::channel;
+        case ChatItemType::private_:
+            break;
+    }
+    return ChatType::private_;
+}
+
 QString chatListTimeText(const std::optional<Timestamp>& time, Timestamp now, AppLanguage language) {
     if (!time) {
         return {};

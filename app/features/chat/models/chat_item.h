@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/i18n/app_language.h"
+#include "app/core/models/chat.h"
 #include "framework/timestamp.h"
 
 #include <QHash>
@@ -20,6 +21,9 @@ enum class ChatItemType {
     group,
     channel,
 };
+
+// The conversation kind a row opens as.
+ChatType chatTypeOf(ChatItemType type);
 
 // Kind of a chat's last message, for the row's preview.
 enum class MessageContentType {

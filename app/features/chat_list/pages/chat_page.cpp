@@ -37,18 +37,6 @@ namespace zuvaro::app {
 
 namespace {
 
-ChatType chatTypeOf(ChatItemType type) {
-    switch (type) {
-        case ChatItemType::group:
-            return ChatType::group;
-        case ChatItemType::channel:
-            return ChatType::channel;
-        case ChatItemType::private_:
-            break;
-    }
-    return ChatType::private_;
-}
-
 std::optional<QString> trimmedError(const std::optional<QString>& error) {
     if (!error)
         return std::nullopt;

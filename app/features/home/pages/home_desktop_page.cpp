@@ -39,18 +39,6 @@ namespace zuvaro::app {
 
 namespace {
 
-ChatType chatTypeOf(ChatItemType type) {
-    switch (type) {
-        case ChatItemType::group:
-            return ChatType::group;
-        case ChatItemType::channel:
-            return ChatType::channel;
-        case ChatItemType::private_:
-            break;
-    }
-    return ChatType::private_;
-}
-
 QWidget* line(QWidget* parent, const QString& name) {
     auto* divider = new QWidget(parent);
     divider->setObjectName(name);
