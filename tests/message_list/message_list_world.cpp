@@ -1,4 +1,5 @@
 #include "tests/message_list/message_list_world.h"
+#include "tests/support/signed_in_client.h"
 
 #include "app/core/services/api/endpoint_manager.h"
 #include "app/core/services/api_providers.h"
@@ -57,23 +58,7 @@ bool MessageListWorld::start() {
     chatId = addChat();
     chatNumber = chatId.toLongLong();
 
-    container = std::make_unique<ProviderContainer>();
-    const QString file = env.dir.filePath(u"client.ini"_s);
-    container->overrideProvider(app::preferencesProvider,
-                                [file](ProviderContainer&) { return std::make_unique<Preferences>(file); });
-    const api::EndpointSettings endpoints = settingsFor(env.service);
-    container->overrideProvider(app::endpointManagerProvider, [endpoints](ProviderContainer& c) {
-        auto manager = std::make_unique<api::EndpointManager>(endpoints, c.read(app::preferencesProvider));
-        api::EndpointManager::setInstance(manager.get());
-        return manager;
-    });
-    container->overrideProvider(app::systemSettingsApiProvider, [](ProviderContainer& c) {
-        return std::make_unique<app::ApiClientSettingsApi>(c.read(app::apiClientProvider));
-    });
-    container->overrideProvider(app::keepAliveModeStoreProvider, [](ProviderContainer&) {
-        return std::make_unique<app::KeepAliveModeStoreAdapter>(
-            app::BackgroundKeepAlivePolicyStore::instance());
-    });
+    container = testing::clientContainer(env.service, env.dir.filePath(u"client.ini"_s));
     app::AuthService& auth = container->read(app::authServiceProvider);
     if (!settle([&auth] { return auth.state().status != app::AuthStatus::initial; }))
         return false;
