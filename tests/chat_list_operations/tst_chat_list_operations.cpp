@@ -271,27 +271,6 @@ void TstChatListOperations::leaveAndHide() {
     QCOMPARE(idsOf(notifier.state().regularChats), QStringList{u"404"_s});
 }
 
-namespace {
-
-void storeHistory(const QString& account, const QString& chatId) {
-    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
-    QVERIFY(database);
-    storage::MessageModel message;
-    message.accountId = account;
-    message.chatId = chatId;
-    message.id = u"kept-"_s + chatId;
-    message.content = u"history"_s;
-    message.createdAt = Clock::current().now();
-    QVERIFY(database->writeTxn([&] { return database->messageModels().put(message); }));
-}
-
-qint64 storedMessages(const QString& account, const QString& chatId) {
-    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
-    return database->messageModels().filter().accountIdEqualTo(account).chatIdEqualTo(chatId).count().value();
-}
-
-}  // namespace
-
 void TstChatListOperations::deleteChatDeletesOnlyAfterTheServerAgreed() {
     const QString team = groupWithAnn();
     QVERIFY(m_world->signIn(u"ann"_s));

@@ -4,10 +4,13 @@
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"
 #include "app/core/services/storage/models/chat_model.h"
+#include "framework/clock.h"
+#include "app/core/services/storage/models/message_model.h"
 #include "app/features/chat/providers/message_memory_window_cache.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QTest>
 
 #include <algorithm>
 
@@ -148,4 +151,21 @@ QStringList idsOf(const QList<app::ChatItem>& rows) {
         ids.append(row.id);
     }
     return ids;
+}
+
+void storeHistory(const QString& account, const QString& chatId) {
+    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
+    QVERIFY(database);
+    storage::MessageModel message;
+    message.accountId = account;
+    message.chatId = chatId;
+    message.id = u"kept-"_s + chatId;
+    message.content = u"history"_s;
+    message.createdAt = Clock::current().now();
+    QVERIFY(database->writeTxn([&] { return database->messageModels().put(message); }));
+}
+
+qint64 storedMessages(const QString& account, const QString& chatId) {
+    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
+    return database->messageModels().filter().accountIdEqualTo(account).chatIdEqualTo(chatId).count().value();
 }

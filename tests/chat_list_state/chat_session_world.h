@@ -81,3 +81,8 @@ private:
 
 // The ids of rows, in order.
 QStringList idsOf(const QList<zuvaro::app::ChatItem>& rows);
+
+// One stored message "kept-<chat id>" of `account` in `chatId`, in the real database.
+void storeHistory(const QString& account, const QString& chatId);
+// How many messages of `account` in `chatId` the database holds.
+qint64 storedMessages(const QString& account, const QString& chatId);
