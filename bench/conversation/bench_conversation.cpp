@@ -129,6 +129,9 @@ void BM_ScrollFiveThousandRows(benchmark::State& state) {
             timer.start();
             list->setOffset(offset);
             QCoreApplication::sendPostedEvents();
+            // The rows the list let go are deleted in the frame, as the event loop does between
+            // frames; left to pile up, every later frame walks them in the posted-event queue.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QPainter painter(&frame);
             window.render(&painter);
             painter.end();

@@ -205,16 +205,16 @@ void ConversationScrollingTest::jumpToAnAlbumMemberHighlightsItsRow() {
     QCOMPARE(state._displayIndexOfMessage(harness.messageId(u"p_album_3"_s)), index);
     MessageDisplayItem row;
     for (const MessageDisplayItem& item : state.messageDisplayItems()) {
-        if (item.isAlbum() && item.message.id == harness.messageId(u"p_album_3"_s)) {
+        if (item.isAlbum() && item.message().id == harness.messageId(u"p_album_3"_s)) {
             row = item;
         }
     }
     QVERIFY(row.isAlbum());
-    QCOMPARE(row.albumMessages.size(), 3);
+    QCOMPARE(qsizetype(row.albumMessages().size()), qsizetype(3));
     state._scrollToMessage(member);
     QVERIFY(harness.advanceUntil([&] { return state._highlightedMessageId.has_value(); }, 5s, 20ms));
-    QCOMPARE(*state._highlightedMessageId, row.message.id);
-    QCOMPARE(row.message.id, harness.messageId(u"p_album_3"_s));
+    QCOMPARE(*state._highlightedMessageId, row.message().id);
+    QCOMPARE(row.message().id, harness.messageId(u"p_album_3"_s));
     harness.advance(2000ms);
     QVERIFY(!state._highlightedMessageId);
 }

@@ -104,12 +104,12 @@ private Q_SLOTS:
         int members = 0;
         for (const MessageDisplayItem& row : rows) {
             gotKeys.append(ChatDetailPageState::rowKeyOf(row));
-            gotMessages.append(row.message.id);
-            members += row.isAlbum() ? int(row.albumMessages.size()) : 1;
+            gotMessages.append(row.message().id);
+            members += row.isAlbum() ? int(row.albumMessages().size()) : 1;
             if (row.isAlbum())
-                QCOMPARE(row.albumMessages.first().id, row.message.id);
+                QCOMPARE(row.albumMessages().front().id, row.message().id);
             else
-                QVERIFY(row.albumMessages.isEmpty());
+                QVERIFY(row.albumMessages().empty());
         }
         QCOMPARE(gotKeys, keys);
         QCOMPARE(gotMessages, rowMessages);
@@ -143,6 +143,49 @@ private Q_SLOTS:
         QCOMPARE(ChatDetailPageState::_applyContactDisplayName(own, names).senderName, own.senderName);
         MessageItem stranger = message(u"m2"_s, MessageItemType::text, std::nullopt, u"99"_s);
         QCOMPARE(ChatDetailPageState::_applyContactDisplayName(stranger, names), stranger);
+    }
+
+    // The rows take the contacts' names without touching the messages they share.
+    void contactNamesOnRows() {
+        ContactItem ann;
+        ann.id = u"11"_s;
+        ann.name = u" Ann "_s;
+        const QHash<QString, QString> names = ChatDetailPageState::_buildContactDisplayNameMap({ann});
+        MessageItem own = message(u"m4"_s, MessageItemType::text, std::nullopt, u"11"_s);
+        own.isOutgoing = true;
+        const QList<MessageItem> messages{
+            own,
+            image(u"a3"_s, u"g1"_s, u"11"_s),
+            image(u"a2"_s, u"g1"_s, u"11"_s),
+            message(u"m1"_s, MessageItemType::text, std::nullopt, u"99"_s),
+        };
+        const QList<MessageItem> before = messages;
+        QList<MessageDisplayItem> rows = ChatDetailPageState::displayItemsOf(messages);
+        ChatDetailPageState::applyContactDisplayNames(rows, names);
+        QCOMPARE(rows.size(), qsizetype(3));
+
+        // Own messages keep their name; strangers keep theirs.
+        QCOMPARE(rows[0].senderName(), u"Sender 11"_s);
+        QCOMPARE(rows[0].shownMessage().senderName, u"Sender 11"_s);
+        QCOMPARE(rows[2].senderName(), u"Sender 99"_s);
+        QCOMPARE(rows[2].shownMessage(), messages[3]);
+        // An incoming album shows the trimmed contact name on the row and on every member.
+        QVERIFY(rows[1].isAlbum());
+        QCOMPARE(rows[1].senderName(), u"Ann"_s);
+        QCOMPARE(rows[1].shownMessage().senderName, u"Ann"_s);
+        const QList<MessageItem> members = rows[1].shownAlbumMessages();
+        QCOMPARE(members.size(), qsizetype(2));
+        for (const MessageItem& member : members)
+            QCOMPARE(member.senderName, u"Ann"_s);
+        QCOMPARE(members[1].id, u"a2"_s);
+
+        // No row copied a message: each refers into the caller's list, which is unchanged.
+        for (const MessageDisplayItem& row : rows) {
+            QCOMPARE(&row.message(), messages.constData() + row.index);
+            for (const MessageItem& member : row.albumMessages())
+                QVERIFY(&member >= messages.constData() && &member < messages.constData() + messages.size());
+        }
+        QCOMPARE(messages, before);
     }
 
     // ---- date dividers (TZ is Asia/Shanghai, UTC+8) ----

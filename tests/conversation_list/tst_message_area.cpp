@@ -122,9 +122,9 @@ private Q_SLOTS:
         }
         QVERIFY(albumIndex >= 0);
         const MessageDisplayItem& album = rows[albumIndex];
-        QCOMPARE(album.message.id, world.messageId(u"p_album_3"_s));
-        QCOMPARE(album.albumMessages.size(), qsizetype(3));
-        QCOMPARE(ChatDetailPageState::rowKeyOf(album), u"album_"_s + *album.message.mediaGroupId + u"_3"_s);
+        QCOMPARE(album.message().id, world.messageId(u"p_album_3"_s));
+        QCOMPARE(qsizetype(album.albumMessages().size()), qsizetype(3));
+        QCOMPARE(ChatDetailPageState::rowKeyOf(album), u"album_"_s + *album.message().mediaGroupId + u"_3"_s);
         // A jump to any of its images lands on the album row.
         QCOMPARE(state._displayIndexOfMessage(world.messageId(u"p_album_1"_s)), albumIndex);
         QCOMPARE(state._displayIndexOfMessage(world.messageId(u"p_album_3"_s)), albumIndex);
@@ -165,7 +165,7 @@ private Q_SLOTS:
         QWidget* albumRow = rowWidget(world, *list, albumIndex);
         auto* albumBubble = albumRow->findChild<MessageBubble*>();
         QVERIFY(albumBubble);
-        QCOMPARE(albumBubble->item().id, album.message.id);
+        QCOMPARE(albumBubble->item().id, album.message().id);
     }
 
     void rowsKeptByKey() {

@@ -312,6 +312,18 @@ void TstLazyListView::remembersMeasuredHeights() {
     QCOMPARE(list->rowRect(1).height(), 120);
     QCOMPARE(list->maxOffset(), 199 * 50 + 120 - kViewportHeight);
 
+    // A newer row put before it moves the row to another index; its height goes along.
+    list->setOffset(5000);
+    QList<LazyListView::Row> moved = makeRows(specs);
+    LazyListView::Row fresh = moved.first();
+    fresh.key = u"fresh"_s;
+    moved.prepend(fresh);
+    list->setRows(moved);
+    QVERIFY(!list->builtWidget(u"k1"_s));
+    QCOMPARE(list->rowRect(1).height(), 50);
+    QCOMPARE(list->rowRect(2).height(), 120);
+    QCOMPARE(list->maxOffset(), 200 * 50 + 120 - kViewportHeight);
+
     // A fixed-height row is never measured.
     QList<LazyListView::Row> rows = makeRows(uniform(5, 80));
     rows[0].estimatedHeight = 33;

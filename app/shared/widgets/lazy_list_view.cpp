@@ -58,6 +58,13 @@ void LazyListView::setRows(QList<Row> rows) {
     m_indexByKey.reserve(m_rows.size());
     for (int i = 0; i < m_rows.size(); ++i)
         m_indexByKey.insert(m_rows[i].key, i);  // a repeated key: the last row wins
+    m_heights.resize(m_rows.size());
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const Row& row = m_rows[i];
+        const int height =
+            row.fixedHeight ? row.estimatedHeight : m_measured.value(row.key, row.estimatedHeight);
+        m_heights[i] = qMax(0, height);
+    }
     // Keep the widgets whose row is still there unchanged; the rest go.
     bool disposed = false;
     for (auto it = m_built.begin(); it != m_built.end();) {
@@ -245,11 +252,9 @@ int LazyListView::viewportHeight() const {
     return qMax(0, viewport()->height());
 }
 
-int LazyListView::heightOf(int index) const {
-    const Row& row = m_rows[index];
-    if (row.fixedHeight)
-        return qMax(0, row.estimatedHeight);
-    return qMax(0, m_measured.value(row.key, row.estimatedHeight));
+void LazyListView::setMeasured(int index, int height) {
+    m_measured.insert(m_rows[index].key, height);
+    m_heights[index] = qMax(0, height);
 }
 
 int LazyListView::contentTop(int index) const {
@@ -285,7 +290,7 @@ bool LazyListView::remeasureBuilt() {
             continue;
         const int height = measure(it.value(), width);
         if (m_measured.value(it.key(), -1) != height) {
-            m_measured.insert(it.key(), height);
+            setMeasured(index, height);
             changed = true;
         }
     }
@@ -399,7 +404,7 @@ void LazyListView::updateBuilt() {
                 const int height = measure(widget, width);
                 if (height != heightOf(i))
                     measuredChange = true;
-                m_measured.insert(row.key, height);
+                setMeasured(i, height);
             }
             widget->setGeometry(0, contentTop(i), width, heightOf(i));
             widget->show();

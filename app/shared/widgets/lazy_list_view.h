@@ -97,7 +97,9 @@ private:
     // move the offset along, so that row stays where it is.
     void relayout(bool keepStartRow = false);
     void updateBuilt();
-    int heightOf(int index) const;
+    int heightOf(int index) const { return m_heights[index]; }
+    // Remembers a measured height by key and for the row that has the key now.
+    void setMeasured(int index, int height);
     // Content y of a row's top edge in the content widget.
     int contentTop(int index) const;
     // The index of the row covering start-space position `pos` (the last row at the end).
@@ -127,6 +129,8 @@ private:
     QHash<QString, QWidget*> m_built;
     QHash<QString, quint64> m_builtRevision;
     QHash<QString, int> m_measured;
+    // Each row's height as heightOf gives it, by index: placing the rows reads no map.
+    QList<int> m_heights;
     // A running scroll: to a fixed offset, or to a row whose target follows its measured height.
     ClockTimer* m_animation = nullptr;
     qint64 m_animationStart = 0;

@@ -41,8 +41,8 @@ constexpr int kEndPadding = 12;
 
 // What decides a row's look: equal inputs keep the row's widget, any change rebuilds it.
 struct RowInputs {
-    MessageItem message;
-    QList<MessageItem> albumMessages;
+    MessageItem message;               // as the row shows it: with the contact's name
+    QList<MessageItem> albumMessages;  // likewise
     std::optional<QString> divider;  // the divider text above the row
     bool runStart = false;
     bool runEnd = false;
@@ -283,8 +283,8 @@ void MessageListArea::refreshRows(const QList<MessageItem>& messages) {
     QHash<QString, int> indexById;
     indexById.reserve(messages.size());
     for (int index = 0; index < rows.size(); ++index) {
-        indexById.insert(rows[index].message.id, index);
-        for (const MessageItem& member : rows[index].albumMessages)
+        indexById.insert(rows[index].message().id, index);
+        for (const MessageItem& member : rows[index].albumMessages())
             indexById.insert(member.id, index);
     }
 
@@ -302,13 +302,13 @@ void MessageListArea::refreshRows(const QList<MessageItem>& messages) {
     const int count = int(rows.size());
     for (int index = 0; index < count; ++index) {
         const MessageDisplayItem& row = rows[index];
-        const MessageItem& message = row.message;
-        const MessageItem* older = index + 1 < count ? &rows[index + 1].message : nullptr;
-        const MessageItem* newer = index > 0 ? &rows[index - 1].message : nullptr;
+        const MessageItem& message = row.message();
+        const MessageItem* older = index + 1 < count ? &rows[index + 1].message() : nullptr;
+        const MessageItem* newer = index > 0 ? &rows[index - 1].message() : nullptr;
 
         RowInputs inputs;
-        inputs.message = message;
-        inputs.albumMessages = row.albumMessages;
+        inputs.message = row.shownMessage();
+        inputs.albumMessages = row.shownAlbumMessages();
         if (!older || !ChatDetailPageState::_isSameDay(older->createdAt, message.createdAt))
             inputs.divider = ChatDetailPageState::_formatDateDivider(message.createdAt);
         inputs.runStart = ChatDetailPageState::startsRun(older, message);

@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <chrono>
@@ -58,28 +59,26 @@ QList<MessageDisplayItem> ChatDetailPageState::displayItemsOf(const QList<Messag
         const qsizetype start = i;
         const MessageItem& message = messages[i];
         ++i;
-        if (!_canGroupAsAlbum(message)) {
-            rows.append(MessageDisplayItem{message, {}});
-            continue;
+        qsizetype albumLength = 0;
+        if (_canGroupAsAlbum(message)) {
+            qsizetype end = i;
+            while (end < count && _isSameAlbumMessage(message, messages[end]))
+                ++end;
+            if (end - start >= 2) {
+                albumLength = end - start;
+                i = end;
+            }
         }
-        qsizetype end = i;
-        while (end < count && _isSameAlbumMessage(message, messages[end]))
-            ++end;
-        if (end - start >= 2) {
-            rows.append(MessageDisplayItem{message, messages.mid(start, end - start)});
-            i = end;
-        } else {
-            rows.append(MessageDisplayItem{message, {}});
-        }
+        rows.append(MessageDisplayItem{messages, start, albumLength, std::nullopt});
     }
     return rows;
 }
 
 QString ChatDetailPageState::rowKeyOf(const MessageDisplayItem& item) {
     if (item.isAlbum())
-        return u"album_"_s + item.message.mediaGroupId.value_or(QString()) + u'_' +
-               QString::number(item.albumMessages.size());
-    return item.message.id;
+        return u"album_"_s + item.message().mediaGroupId.value_or(QString()) + u'_' +
+               QString::number(item.albumLength);
+    return item.message().id;
 }
 
 // ---- names from contacts ------------------------------------------------------------------
@@ -111,20 +110,39 @@ MessageItem ChatDetailPageState::_applyContactDisplayName(MessageItem message,
 
 void ChatDetailPageState::applyContactDisplayNames(QList<MessageDisplayItem>& rows,
                                                    const QHash<QString, QString>& names) {
-    if (names.isEmpty())
-        return;
-    // In place: only the messages that take a contact's name change.
-    const auto rename = [&names](MessageItem& message) {
-        if (message.isOutgoing)
-            return;
-        const auto found = names.constFind(message.senderId);
-        if (found != names.constEnd() && !found->isEmpty() && *found != message.senderName)
-            message.senderName = *found;
+    // Beside the messages, never in them: the rows keep sharing the chat's list. An album's
+    // members all have the row's sender, so one look-up serves the whole row.
+    //
+    // A chat's rows come from few senders, so the last senders' answers are kept and compared
+    // before the map is asked: a string comparison is far cheaper than hashing an id per row.
+    struct Answer {
+        QString senderId;
+        const QString* name = nullptr;  // into `names`; null when the sender is no contact
+    };
+    constexpr qsizetype kRememberedSenders = 8;
+    QVarLengthArray<Answer, kRememberedSenders> remembered;
+    qsizetype nextSlot = 0;
+    const auto nameFor = [&](const QString& senderId) -> const QString* {
+        for (const Answer& answer : remembered) {
+            if (answer.senderId == senderId)
+                return answer.name;
+        }
+        const auto found = names.constFind(senderId);
+        const QString* name = found != names.constEnd() && !found->isEmpty() ? &*found : nullptr;
+        if (remembered.size() < kRememberedSenders) {
+            remembered.append(Answer{senderId, name});
+        } else {
+            remembered[nextSlot] = Answer{senderId, name};
+            nextSlot = (nextSlot + 1) % kRememberedSenders;
+        }
+        return name;
     };
     for (MessageDisplayItem& row : rows) {
-        rename(row.message);
-        for (MessageItem& member : row.albumMessages)
-            rename(member);
+        row.contactName.reset();
+        if (names.isEmpty())
+            continue;
+        if (const QString* name = nameFor(row.message().senderId))
+            row.contactName = *name;
     }
 }
 

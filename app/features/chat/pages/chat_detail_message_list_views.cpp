@@ -141,9 +141,9 @@ int ChatDetailPageState::_displayIndexOfMessage(const QString& messageId) const 
     const QList<MessageDisplayItem> rows =
         displayItemsOf(m_container.read(messageListProvider(page().chatId())).messages());
     for (int index = 0; index < rows.size(); ++index) {
-        if (rows[index].message.id == messageId)
+        if (rows[index].message().id == messageId)
             return index;
-        for (const MessageItem& member : rows[index].albumMessages) {
+        for (const MessageItem& member : rows[index].albumMessages()) {
             if (member.id == messageId)
                 return index;
         }

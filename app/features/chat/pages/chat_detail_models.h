@@ -8,16 +8,54 @@
 #include <QWidget>
 
 #include <optional>
+#include <span>
 
 namespace zuvaro::app {
 
 // One row of the conversation's message list: a single message, or an album of consecutive
 // images whose first member (the newest) stands for the row.
+//
+// A row copies no message: it holds the chat's list (implicitly shared, so every row of one
+// build shares one copy) with the place of its message and the length of its album. A
+// contact's name for the sender is kept beside it rather than written into the message, so the
+// shared list is never detached.
 struct MessageDisplayItem {
-    MessageItem message;
-    QList<MessageItem> albumMessages;  // empty for a single message
+    QList<MessageItem> source;      // the messages the rows were built from
+    qsizetype index = 0;            // the row's message in `source`
+    qsizetype albumLength = 0;      // members from `index` on; 0 for a single message
+    std::optional<QString> contactName;  // the contact's name for the row's sender, if any
 
-    bool isAlbum() const { return albumMessages.size() >= 2; }
+    const MessageItem& message() const { return source.at(index); }
+    // The album's members, newest first; empty for a single message.
+    std::span<const MessageItem> albumMessages() const {
+        return albumLength > 0 ? std::span<const MessageItem>(source.constData() + index, size_t(albumLength))
+                               : std::span<const MessageItem>();
+    }
+    bool isAlbum() const { return albumLength >= 2; }
+
+    // The name shown for a member of the row: the contact's for incoming messages, the
+    // message's own otherwise. Every member of an album has the row's sender.
+    const QString& senderNameOf(const MessageItem& member) const {
+        return contactName && !member.isOutgoing ? *contactName : member.senderName;
+    }
+    const QString& senderName() const { return senderNameOf(message()); }
+
+    // Copies as the row shows them, with the contact's name in place; for the row's view only.
+    MessageItem shownMessage() const { return shown(message()); }
+    QList<MessageItem> shownAlbumMessages() const {
+        QList<MessageItem> members;
+        members.reserve(albumLength);
+        for (const MessageItem& member : albumMessages())
+            members.append(shown(member));
+        return members;
+    }
+
+private:
+    MessageItem shown(const MessageItem& member) const {
+        MessageItem copy = member;
+        copy.senderName = senderNameOf(member);
+        return copy;
+    }
 };
 
 // An image waiting in the composer.

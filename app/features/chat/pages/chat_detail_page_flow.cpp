@@ -131,12 +131,13 @@ void ChatDetailPageState::_scrollMessageIntoView(const QString& messageId, int r
         // The row is highlighted by the message it stands for (an album's first member).
         QString rowMessageId = messageId;
         for (const MessageDisplayItem& item : messageDisplayItems()) {
+            const std::span<const MessageItem> members = item.albumMessages();
             const bool holds =
-                item.message.id == messageId ||
-                std::any_of(item.albumMessages.cbegin(), item.albumMessages.cend(),
+                item.message().id == messageId ||
+                std::any_of(members.begin(), members.end(),
                             [&messageId](const MessageItem& member) { return member.id == messageId; });
             if (holds) {
-                rowMessageId = item.message.id;
+                rowMessageId = item.message().id;
                 break;
             }
         }

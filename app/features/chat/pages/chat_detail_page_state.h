@@ -138,7 +138,8 @@ public:
     // elaborated names declare the contact and chat-list types without their headers.)
     static QHash<QString, QString> _buildContactDisplayNameMap(const QList<struct ContactItem>& contacts);
     static MessageItem _applyContactDisplayName(MessageItem message, const QHash<QString, QString>& names);
-    // The same for every row message and album member, in place.
+    // The same rule for every row: the contact's name is kept on the row (the messages stay
+    // as they are) and shown for its incoming messages.
     static void applyContactDisplayNames(QList<MessageDisplayItem>& rows, const QHash<QString, QString>& names);
     // Local calendar dates.
     static bool _isSameDay(Timestamp a, Timestamp b);
