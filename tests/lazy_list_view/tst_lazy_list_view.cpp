@@ -24,31 +24,31 @@ constexpr int kViewportHeight = 400;
 constexpr int kExtent = 100;
 
 // A row of the given real height whose estimate may differ; counts its builds.
-struct RowSpec {
+struct RowShape {
     int realHeight = 50;
     int estimate = 50;
     quint64 revision = 0;
 };
 
-QList<LazyListView::Row> makeRows(const QList<RowSpec>& specs, QHash<QString, int>* builds = nullptr) {
+QList<LazyListView::Row> makeRows(const QList<RowShape>& shapes, QHash<QString, int>* builds = nullptr) {
     QList<LazyListView::Row> rows;
-    for (int i = 0; i < specs.size(); ++i) {
-        const RowSpec spec = specs[i];
+    for (int i = 0; i < shapes.size(); ++i) {
+        const RowShape shape = shapes[i];
         const QString key = u"k"_s + QString::number(i);
-        rows.append({key, spec.revision, spec.estimate, [key, spec, builds](QWidget* parent) -> QWidget* {
+        rows.append({key, shape.revision, shape.estimate, [key, shape, builds](QWidget* parent) -> QWidget* {
                          if (builds)
                              ++(*builds)[key];
                          auto* label = new QLabel(key, parent);
                          label->setObjectName(key);
-                         label->setFixedHeight(spec.realHeight);
+                         label->setFixedHeight(shape.realHeight);
                          return label;
                      }});
     }
     return rows;
 }
 
-QList<RowSpec> uniform(int count, int height = 50) {
-    return QList<RowSpec>(count, RowSpec{height, height, 0});
+QList<RowShape> uniform(int count, int height = 50) {
+    return QList<RowShape>(count, RowShape{height, height, 0});
 }
 
 QSet<int> builtIndexes(const LazyListView& list) {
@@ -141,15 +141,15 @@ void TstLazyListView::buildsTheViewportPlusTheExtent() {
 void TstLazyListView::keepsUnchangedRowsByKeyAndRevision() {
     QHash<QString, int> builds;
     auto list = makeList(false);
-    QList<RowSpec> specs = uniform(20);
-    list->setRows(makeRows(specs, &builds));
+    QList<RowShape> shapes = uniform(20);
+    list->setRows(makeRows(shapes, &builds));
     QPointer<QWidget> row0 = list->builtWidget(u"k0"_s);
     QPointer<QWidget> row1 = list->builtWidget(u"k1"_s);
     QVERIFY(row0 && row1);
 
     // Row 1 changes, a row is inserted in front: row 0 keeps its widget and moves down.
-    specs[1].revision = 1;
-    QList<LazyListView::Row> rows = makeRows(specs, &builds);
+    shapes[1].revision = 1;
+    QList<LazyListView::Row> rows = makeRows(shapes, &builds);
     rows.prepend({u"new"_s, 0, 50, [](QWidget* parent) -> QWidget* {
                       auto* label = new QLabel(parent);
                       label->setFixedHeight(50);
@@ -198,7 +198,7 @@ void TstLazyListView::reversedPutsOffsetZeroAtTheNewestEnd() {
     list->setRows(makeRows(uniform(100)));
     list->setOffset(0);
     QList<LazyListView::Row> rows = makeRows(uniform(100));
-    QList<LazyListView::Row> newest = makeRows({RowSpec{70, 70, 0}});
+    QList<LazyListView::Row> newest = makeRows({RowShape{70, 70, 0}});
     newest[0].key = u"newest"_s;
     rows.prepend(newest[0]);
     list->setRows(rows);
@@ -250,11 +250,11 @@ void TstLazyListView::jumpsToARowNotBuiltYet() {
     QFETCH(bool, reversed);
     QFETCH(double, alignment);
     // Every row is estimated at 40 px; the odd ones are really 90 px high.
-    QList<RowSpec> specs;
+    QList<RowShape> shapes;
     for (int i = 0; i < 500; ++i)
-        specs.append(RowSpec{i % 2 ? 90 : 30, 40, 0});
+        shapes.append(RowShape{i % 2 ? 90 : 30, 40, 0});
     auto list = makeList(reversed);
-    list->setRows(makeRows(specs));
+    list->setRows(makeRows(shapes));
     QVERIFY(!list->builtWidget(301));
     list->scrollToIndex(301, alignment);
     QVERIFY(list->builtWidget(301));
@@ -268,11 +268,11 @@ void TstLazyListView::jumpsToARowNotBuiltYet() {
 }
 
 void TstLazyListView::animatedScrollToIndexLandsOnTheMeasuredRow() {
-    QList<RowSpec> specs;
+    QList<RowShape> shapes;
     for (int i = 0; i < 300; ++i)
-        specs.append(RowSpec{i % 3 ? 60 : 20, 40, 0});
+        shapes.append(RowShape{i % 3 ? 60 : 20, 40, 0});
     auto list = makeList(true);
-    list->setRows(makeRows(specs));
+    list->setRows(makeRows(shapes));
     QSignalSpy offsets(list.get(), &LazyListView::offsetChanged);
     list->scrollToIndex(200, 0.0, 300, QEasingCurve::OutCubic);
     QCOMPARE(list->offset(), 0);  // nothing moves before the first frame
@@ -292,10 +292,10 @@ void TstLazyListView::animatedScrollToIndexLandsOnTheMeasuredRow() {
 }
 
 void TstLazyListView::remembersMeasuredHeights() {
-    QList<RowSpec> specs = uniform(200);
-    specs[1] = RowSpec{120, 50, 0};
+    QList<RowShape> shapes = uniform(200);
+    shapes[1] = RowShape{120, 50, 0};
     auto list = makeList(false);
-    list->setRows(makeRows(specs));
+    list->setRows(makeRows(shapes));
     QCOMPARE(list->measuredHeight(u"k1"_s), 120);
     QCOMPARE(list->measuredHeight(u"k150"_s), -1);  // never built
     QCOMPARE(list->rowRect(2).top(), 170);
@@ -307,14 +307,14 @@ void TstLazyListView::remembersMeasuredHeights() {
     QCOMPARE(list->rowRect(2).top() + list->offset(), 170);
 
     // A new list with the same key (another revision) starts from the remembered height.
-    specs[1].revision = 7;
-    list->setRows(makeRows(specs));
+    shapes[1].revision = 7;
+    list->setRows(makeRows(shapes));
     QCOMPARE(list->rowRect(1).height(), 120);
     QCOMPARE(list->maxOffset(), 199 * 50 + 120 - kViewportHeight);
 
     // A newer row put before it moves the row to another index; its height goes along.
     list->setOffset(5000);
-    QList<LazyListView::Row> moved = makeRows(specs);
+    QList<LazyListView::Row> moved = makeRows(shapes);
     LazyListView::Row fresh = moved.first();
     fresh.key = u"fresh"_s;
     moved.prepend(fresh);
