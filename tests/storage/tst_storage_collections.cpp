@@ -171,7 +171,7 @@ void TestStorageCollections::keysOfRecords() {
 
 void TestStorageCollections::schemaMirrorsTheCollections() {
     RawFile raw(filePath());
-    QCOMPARE(raw.column(QStringLiteral("PRAGMA user_version")).value(0).toInt(), 1);
+    QCOMPARE(raw.column(QStringLiteral("PRAGMA user_version")).value(0).toInt(), 2);
     QCOMPARE(raw.column(QStringLiteral("PRAGMA journal_mode")).value(0).toString(), QStringLiteral("wal"));
 
     const auto columns = [&](const QString& table) {
@@ -261,7 +261,7 @@ void TestStorageCollections::schemaMirrorsTheCollections() {
     };
     QCOMPARE(indexes(QStringLiteral("MessageModel")),
              strings({"MessageModel_accountId_id:1", "MessageModel_chatId_createdAt:0",
-                      "MessageModel_createdAt:0", "MessageModel_id:0", "MessageModel_senderId:0"}));
+                      "MessageModel_createdAt_search:0", "MessageModel_id:0", "MessageModel_senderId:0"}));
     QCOMPARE(indexes(QStringLiteral("ChatModel")),
              strings({"ChatModel_accountId_id:1", "ChatModel_id:0", "ChatModel_isPinned:0",
                       "ChatModel_lastMessageTime:0", "ChatModel_updatedAt:0"}));

@@ -117,6 +117,7 @@ private Q_SLOTS:
     void cleanup();
 
     void opensAFreshFolder();
+    void firstVersionFileGainsTheSearchIndex();
     void staleLockOfADeadProcessIsCleared();
     void liveLockMeansAnotherInstance_data();
     void liveLockMeansAnotherInstance();
@@ -164,6 +165,44 @@ void TestStorageOpen::opensAFreshFolder() {
     QVERIFY(!other.tryLock(0));
     result.database.reset();
     QVERIFY(!QFile::exists(documents + QStringLiteral("/default.isar.lock")));
+}
+
+// A file written by the first schema: the open adds the search index in time order, drops the
+// plain time index it replaces, keeps every record, and the search answers from it.
+void TestStorageOpen::firstVersionFileGainsTheSearchIndex() {
+    QVERIFY(storeMessages(m_dir->path(), 3));
+    {
+        test::RawFile raw(path(kIsarFileName));
+        QVERIFY(raw.exec(QStringLiteral(R"(DROP INDEX "MessageModel_createdAt_search")")));
+        QVERIFY(raw.exec(QStringLiteral(R"(CREATE INDEX "MessageModel_createdAt" ON "MessageModel" ("createdAt"))")));
+        QVERIFY(raw.exec(QStringLiteral("PRAGMA user_version = 1")));
+    }
+    IsarOpenResult result = openNow(optionsFor(m_dir->path()));
+    QCOMPARE(result.status, IsarOpenResult::Status::Opened);
+    QCOMPARE(result.database->messageModels().count().value(), 3);
+    const auto found = result.database->messageModels()
+                           .filter()
+                           .accountIdEqualTo(QStringLiteral("acc"))
+                           .contentContains(QStringLiteral("KEPT M1"))
+                           .sortByCreatedAtDesc()
+                           .findAll();
+    QVERIFY(found);
+    QCOMPARE(found.value().size(), 1);
+    QCOMPARE(found.value().first().id, QStringLiteral("m1"));
+    result.database.reset();
+
+    test::RawFile raw(path(kIsarFileName));
+    QCOMPARE(raw.column(QStringLiteral("PRAGMA user_version")).value(0).toInt(), 2);
+    QStringList indexes;
+    for (const QVariant& name : raw.column(QStringLiteral(
+             "SELECT name FROM pragma_index_list('MessageModel') WHERE name LIKE 'MessageModel_createdAt%'")))
+        indexes.append(name.toString());
+    QCOMPARE(indexes, QStringList{QStringLiteral("MessageModel_createdAt_search")});
+    QCOMPARE(raw.column(QStringLiteral(
+                            "SELECT group_concat(name) FROM pragma_index_info('MessageModel_createdAt_search')"))
+                 .value(0)
+                 .toString(),
+             QStringLiteral("createdAt,accountId,burnAfterRead,content"));
 }
 
 void TestStorageOpen::staleLockOfADeadProcessIsCleared() {

@@ -57,8 +57,19 @@ constexpr std::array kVersion1 = {
     QLatin1StringView(R"(CREATE INDEX "UserModel_phone" ON "UserModel" ("phone"))"),
 };
 
-const std::array<std::span<const QLatin1StringView>, 1> kMigrations = {
+// The message search walks the newest records first and tests each one's text: an index in
+// time order that also holds the account, the burn flag and the text answers it without reading
+// the table until a record matches. It starts with the time, so it also serves every ordering by
+// time that the plain time index served.
+constexpr std::array kVersion2 = {
+    QLatin1StringView(R"(CREATE INDEX "MessageModel_createdAt_search" ON "MessageModel"
+        ("createdAt", "accountId", "burnAfterRead", "content"))"),
+    QLatin1StringView(R"(DROP INDEX "MessageModel_createdAt")"),
+};
+
+const std::array<std::span<const QLatin1StringView>, 2> kMigrations = {
     std::span<const QLatin1StringView>(kVersion1),
+    std::span<const QLatin1StringView>(kVersion2),
 };
 
 MigrationFailure failureOf(const QSqlError& error, const QString& step) {
