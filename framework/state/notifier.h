@@ -43,6 +43,14 @@ protected:
         Q_EMIT stateChanged();
     }
 
+    // Hands one member of the current value out, leaving it empty, for a replacement built
+    // from it without a copy. The caller publishes that replacement next, before anyone reads
+    // the state again.
+    template <typename T, typename Value = State>
+    T takeFromState(T Value::*member) {
+        return std::exchange(m_state.*member, T{});
+    }
+
 private:
     State m_state;
 };

@@ -68,9 +68,7 @@ void MessageListNotifier::publishState(MessageListState next) {
 
 QList<MessageItem> MessageListNotifier::takeMessagesForChange() {
     MessageMemoryWindowCache::letGo(_currentUserId, chatId, state().messages);
-    // The state's own member, not a const object: taking its list out is a replacement, since
-    // the list is shared with nobody else or copied on write for whoever shares it.
-    return std::exchange(const_cast<QList<MessageItem>&>(state().messages), QList<MessageItem>());
+    return takeFromState(&MessageListState::messages);
 }
 
 QList<MessageItem> MessageListNotifier::withoutDeleted(const QList<MessageItem>& items) {
