@@ -1,4 +1,5 @@
 #include "app/features/chat_list/pages/create_chat_menu.h"
+#include "app/features/chat_list/widgets/create_chat_sheet_parts.h"
 
 #include "app/core/i18n/language_notifier.h"
 #include "app/core/i18n/pick_text.h"
@@ -28,11 +29,18 @@ namespace {
 constexpr int kCardRadius = 16;
 constexpr int kTopGap = 12;  // the menu stays this far below the top of the window
 
-QPen roundPen(const QColor& color, qreal width) {
-    QPen pen(color, width);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    return pen;
+create_chat_icons::Glyph glyphOf(CreateOption::Icon icon) {
+    switch (icon) {
+        case CreateOption::Icon::search:
+            return create_chat_icons::Glyph::search;
+        case CreateOption::Icon::group:
+            return create_chat_icons::Glyph::group;
+        case CreateOption::Icon::campaign:
+            return create_chat_icons::Glyph::megaphone;
+        case CreateOption::Icon::qrScanner:
+            break;
+    }
+    return create_chat_icons::Glyph::qrScanner;
 }
 
 // The entry's mark in its accent colour on the 15 % accent square.
@@ -52,47 +60,7 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(QRectF(rect()), 12, 12);
-        painter.translate(10, 10);  // a 24-unit mark in the middle
-        painter.setPen(roundPen(m_accent, 1.8));
-        painter.setBrush(Qt::NoBrush);
-        switch (m_icon) {
-            case CreateOption::Icon::search:
-                painter.drawEllipse(QPointF(10.5, 10.5), 6.5, 6.5);
-                painter.drawLine(QPointF(15.3, 15.3), QPointF(20.5, 20.5));
-                break;
-            case CreateOption::Icon::group:
-                painter.drawEllipse(QPointF(9, 8), 3.5, 3.5);
-                painter.drawArc(QRectF(2.5, 13, 13, 10), 0, 180 * 16);
-                painter.drawEllipse(QPointF(16.5, 8.5), 2.8, 2.8);
-                painter.drawArc(QRectF(13.5, 14, 9, 8), 0, 150 * 16);
-                break;
-            case CreateOption::Icon::campaign: {
-                QPainterPath horn;
-                horn.moveTo(3, 9.5);
-                horn.lineTo(8, 9.5);
-                horn.lineTo(16, 5);
-                horn.lineTo(16, 19);
-                horn.lineTo(8, 14.5);
-                horn.lineTo(3, 14.5);
-                horn.closeSubpath();
-                painter.drawPath(horn);
-                painter.drawLine(QPointF(6, 14.5), QPointF(7.5, 20));
-                painter.drawLine(QPointF(19, 12), QPointF(22, 12));
-                painter.drawLine(QPointF(18.5, 7.5), QPointF(21, 6));
-                painter.drawLine(QPointF(18.5, 16.5), QPointF(21, 18));
-                break;
-            }
-            case CreateOption::Icon::qrScanner:
-                for (const QPointF corner :
-                     {QPointF(3, 3), QPointF(21, 3), QPointF(21, 21), QPointF(3, 21)}) {
-                    const qreal dx = corner.x() < 12 ? 5 : -5;
-                    const qreal dy = corner.y() < 12 ? 5 : -5;
-                    painter.drawLine(corner, corner + QPointF(dx, 0));
-                    painter.drawLine(corner, corner + QPointF(0, dy));
-                }
-                painter.drawLine(QPointF(5.5, 12), QPointF(18.5, 12));
-                break;
-        }
+        create_chat_icons::paint(painter, QRectF(10, 10, 24, 24), glyphOf(m_icon), m_accent);
     }
 
 private:

@@ -28,10 +28,10 @@ CreateChannelSheet::CreateChannelSheet(ProviderContainer& container, QWidget* sc
     , m_chatList(container.read(chatListProvider))
     , m_name(new QLineEdit)
     , m_description(new QPlainTextEdit)
-    , m_publicOption(new GroupTypeOption(create_sheet_icons::Glyph::globe,
+    , m_publicOption(new GroupTypeOption(create_chat_icons::Glyph::globe,
                                          AppLocalizations::current().publicChannel(),
                                          AppLocalizations::current().anyoneCanSubscribe()))
-    , m_privateOption(new GroupTypeOption(create_sheet_icons::Glyph::lock,
+    , m_privateOption(new GroupTypeOption(create_chat_icons::Glyph::lock,
                                           AppLocalizations::current().privateChannel(),
                                           AppLocalizations::current().inviteOnlySubscribe())) {
     const AppLocalizations texts = AppLocalizations::current();
@@ -46,7 +46,7 @@ CreateChannelSheet::CreateChannelSheet(ProviderContainer& container, QWidget* sc
     layout->setContentsMargins(16, 16, 16, 24);
     layout->setSpacing(12);
 
-    auto* avatar = new AvatarPickButton(70, true, create_sheet_icons::Glyph::megaphone, column);
+    auto* avatar = new AvatarPickButton(70, true, create_chat_icons::Glyph::megaphone, column);
     avatar->setObjectName(QStringLiteral("createSheetAvatar"));
     setAvatarButton(avatar);
     layout->addWidget(avatar, 0, Qt::AlignHCenter);

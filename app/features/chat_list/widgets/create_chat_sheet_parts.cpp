@@ -17,7 +17,7 @@
 
 namespace zuvaro::app {
 
-namespace create_sheet_icons {
+namespace create_chat_icons {
 
 void paint(QPainter& painter, const QRectF& box, Glyph glyph, const QColor& color, qreal stroke) {
     painter.save();
@@ -91,11 +91,20 @@ void paint(QPainter& painter, const QRectF& box, Glyph glyph, const QColor& colo
             painter.drawLine(QPointF(6, 6), QPointF(18, 18));
             painter.drawLine(QPointF(18, 6), QPointF(6, 18));
             break;
+        case Glyph::qrScanner:
+            for (const QPointF corner : {QPointF(3, 3), QPointF(21, 3), QPointF(21, 21), QPointF(3, 21)}) {
+                const qreal dx = corner.x() < 12 ? 5 : -5;
+                const qreal dy = corner.y() < 12 ? 5 : -5;
+                painter.drawLine(corner, corner + QPointF(dx, 0));
+                painter.drawLine(corner, corner + QPointF(0, dy));
+            }
+            painter.drawLine(QPointF(5.5, 12), QPointF(18.5, 12));
+            break;
     }
     painter.restore();
 }
 
-}  // namespace create_sheet_icons
+}  // namespace create_chat_icons
 
 // ---- spinner -----------------------------------------------------------------------------
 
@@ -140,7 +149,7 @@ void SheetSpinner::paintEvent(QPaintEvent*) {
 
 // ---- avatar well -------------------------------------------------------------------------
 
-AvatarPickButton::AvatarPickButton(int side, bool circle, create_sheet_icons::Glyph glyph, QWidget* parent)
+AvatarPickButton::AvatarPickButton(int side, bool circle, create_chat_icons::Glyph glyph, QWidget* parent)
     : QWidget(parent), m_side(side), m_circle(circle), m_glyphSide(circle ? 32 : 28), m_glyph(glyph) {
     setFixedSize(side, side);
     setCursor(Qt::PointingHandCursor);
@@ -179,7 +188,7 @@ void AvatarPickButton::paintEvent(QPaintEvent*) {
     }
     painter.fillPath(shape, AppColors::primaryWithOpacity(this, 0.15));
     const qreal g = m_glyphSide;
-    create_sheet_icons::paint(painter, QRectF((width() - g) / 2, (height() - g) / 2, g, g), m_glyph,
+    create_chat_icons::paint(painter, QRectF((width() - g) / 2, (height() - g) / 2, g, g), m_glyph,
                               AppColors::linkFor(this));
 }
 
@@ -195,7 +204,7 @@ void AvatarPickButton::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- type option -------------------------------------------------------------------------
 
-GroupTypeOption::GroupTypeOption(create_sheet_icons::Glyph glyph, const QString& title,
+GroupTypeOption::GroupTypeOption(create_chat_icons::Glyph glyph, const QString& title,
                                  const QString& subtitle, QWidget* parent)
     : QWidget(parent)
     , m_glyph(glyph)
@@ -256,13 +265,13 @@ void GroupTypeOption::paintEvent(QPaintEvent*) {
     painter.setBrush(m_selected ? AppColors::primaryWithOpacity(this, 0.15)
                                 : AppColors::inputBackgroundFor(this));
     painter.drawEllipse(circle);
-    create_sheet_icons::paint(painter, QRectF(circle.center().x() - 11, cy - 11, 22, 22), m_glyph,
+    create_chat_icons::paint(painter, QRectF(circle.center().x() - 11, cy - 11, 22, 22), m_glyph,
                               m_selected ? AppColors::linkFor(this) : AppColors::textTertiaryFor(this));
     const QRectF mark(width() - 16 - 22, cy - 11, 22, 22);
     if (m_selected) {
         painter.setBrush(AppColors::primaryFor(this));
         painter.drawEllipse(mark);
-        create_sheet_icons::paint(painter, mark.adjusted(4, 4, -4, -4), create_sheet_icons::Glyph::check,
+        create_chat_icons::paint(painter, mark.adjusted(4, 4, -4, -4), create_chat_icons::Glyph::check,
                                   AppColors::onPrimaryFor(this), 3);
     } else {
         painter.setBrush(Qt::NoBrush);
@@ -317,7 +326,7 @@ CreateSheetErrorBar::CreateSheetErrorBar(const QString& text, const QString& act
         cross.setDevicePixelRatio(devicePixelRatioF());
         cross.fill(Qt::transparent);
         QPainter painter(&cross);
-        create_sheet_icons::paint(painter, QRectF(0, 0, 18, 18), create_sheet_icons::Glyph::close, Qt::white,
+        create_chat_icons::paint(painter, QRectF(0, 0, 18, 18), create_chat_icons::Glyph::close, Qt::white,
                                   2.2);
         painter.end();
         m_close->setIcon(QIcon(cross));

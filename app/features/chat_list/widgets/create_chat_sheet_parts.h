@@ -15,11 +15,11 @@ class ClockTimer;
 
 namespace zuvaro::app {
 
-// The line icons of the create sheets, drawn in a colour into a box.
-namespace create_sheet_icons {
-enum class Glyph { camera, globe, lock, search, group, megaphone, check, close };
+// The line icons of the create menu and the create sheets, drawn in a colour into a box.
+namespace create_chat_icons {
+enum class Glyph { camera, globe, lock, search, group, megaphone, check, close, qrScanner };
 void paint(QPainter& painter, const QRectF& box, Glyph glyph, const QColor& color, qreal stroke = 1.8);
-}  // namespace create_sheet_icons
+}  // namespace create_chat_icons
 
 // A small turning ring, for a running request.
 class SheetSpinner : public QWidget {
@@ -48,7 +48,7 @@ class AvatarPickButton : public QWidget {
     Q_OBJECT
 
 public:
-    AvatarPickButton(int side, bool circle, create_sheet_icons::Glyph glyph, QWidget* parent = nullptr);
+    AvatarPickButton(int side, bool circle, create_chat_icons::Glyph glyph, QWidget* parent = nullptr);
     void setImagePath(const QString& path);
     const QString& imagePath() const { return m_path; }
     bool hasImage() const { return !m_image.isNull(); }
@@ -66,7 +66,7 @@ private:
     int m_side;
     bool m_circle;
     int m_glyphSide;
-    create_sheet_icons::Glyph m_glyph;
+    create_chat_icons::Glyph m_glyph;
     QString m_path;
     QImage m_image;
 };
@@ -76,7 +76,7 @@ class GroupTypeOption : public QWidget {
     Q_OBJECT
 
 public:
-    GroupTypeOption(create_sheet_icons::Glyph glyph, const QString& title, const QString& subtitle,
+    GroupTypeOption(create_chat_icons::Glyph glyph, const QString& title, const QString& subtitle,
                     QWidget* parent = nullptr);
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
@@ -94,7 +94,7 @@ protected:
 private:
     void restyle();
 
-    create_sheet_icons::Glyph m_glyph;
+    create_chat_icons::Glyph m_glyph;
     bool m_selected = false;
     QLabel* m_title;
     QLabel* m_subtitle;

@@ -45,12 +45,12 @@ QLabel* makeLabel(const QString& text, int pixelSize, const QColor& color, QWidg
     return label;
 }
 
-QIcon glyphIcon(create_sheet_icons::Glyph glyph, const QColor& color, int side) {
+QIcon glyphIcon(create_chat_icons::Glyph glyph, const QColor& color, int side) {
     QPixmap pixmap(side * 2, side * 2);
     pixmap.setDevicePixelRatio(2);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    create_sheet_icons::paint(painter, QRectF(0, 0, side, side), glyph, color);
+    create_chat_icons::paint(painter, QRectF(0, 0, side, side), glyph, color);
     painter.end();
     return QIcon(pixmap);
 }
@@ -107,7 +107,7 @@ void ContactPickRow::paintEvent(QPaintEvent*) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(AppColors::primaryFor(this));
         painter.drawEllipse(mark);
-        create_sheet_icons::paint(painter, mark.adjusted(5, 5, -5, -5), create_sheet_icons::Glyph::check,
+        create_chat_icons::paint(painter, mark.adjusted(5, 5, -5, -5), create_chat_icons::Glyph::check,
                                   Qt::white, 3);
     } else {
         painter.setBrush(Qt::NoBrush);
@@ -140,7 +140,7 @@ MemberChip::MemberChip(const ContactItem& contact, QString uuid, QWidget* parent
     m_remove->setObjectName(QStringLiteral("memberChipRemove"));
     m_remove->setCursor(Qt::PointingHandCursor);
     m_remove->setGeometry(58 - 20, 0, 20, 20);
-    m_remove->setIcon(glyphIcon(create_sheet_icons::Glyph::close, Qt::white, 12));
+    m_remove->setIcon(glyphIcon(create_chat_icons::Glyph::close, Qt::white, 12));
     m_remove->setIconSize(QSize(12, 12));
     m_remove->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; border: none; border-radius: 10px; }")
@@ -176,7 +176,7 @@ CreateGroupSheet::CreateGroupSheet(ProviderContainer& container, QWidget* screen
     auto* top = new QHBoxLayout;
     top->setContentsMargins(16, 0, 16, 0);
     top->setSpacing(16);
-    auto* avatar = new AvatarPickButton(60, false, create_sheet_icons::Glyph::camera, column);
+    auto* avatar = new AvatarPickButton(60, false, create_chat_icons::Glyph::camera, column);
     avatar->setObjectName(QStringLiteral("createSheetAvatar"));
     setAvatarButton(avatar);
     m_name = new QLineEdit(column);
@@ -193,9 +193,9 @@ CreateGroupSheet::CreateGroupSheet(ProviderContainer& container, QWidget* screen
     layout->addLayout(top);
 
     // 3: public or private.
-    m_publicOption = new GroupTypeOption(create_sheet_icons::Glyph::globe, texts.publicGroup(),
+    m_publicOption = new GroupTypeOption(create_chat_icons::Glyph::globe, texts.publicGroup(),
                                          texts.anyoneCanJoin(), column);
-    m_privateOption = new GroupTypeOption(create_sheet_icons::Glyph::lock, texts.privateGroup(),
+    m_privateOption = new GroupTypeOption(create_chat_icons::Glyph::lock, texts.privateGroup(),
                                           texts.inviteOnly(), column);
     layout->addWidget(m_publicOption);
     layout->addWidget(m_privateOption);
@@ -207,7 +207,7 @@ CreateGroupSheet::CreateGroupSheet(ProviderContainer& container, QWidget* screen
     m_search->setPlaceholderText(
         pickText(QStringLiteral("Search Friends"), QStringLiteral("搜索好友"), QStringLiteral("搜尋好友")));
     m_search->setFixedHeight(42);
-    m_search->addAction(glyphIcon(create_sheet_icons::Glyph::search, AppColors::textTertiaryFor(screen), 18),
+    m_search->addAction(glyphIcon(create_chat_icons::Glyph::search, AppColors::textTertiaryFor(screen), 18),
                         QLineEdit::LeadingPosition);
     m_search->setStyleSheet(
         QStringLiteral("QLineEdit { border: none; border-radius: 12px; background: %1; color: %2; "
@@ -414,7 +414,7 @@ void CreateGroupSheet::rebuildList() {
             column->setContentsMargins(32, 32, 32, 32);
             column->setSpacing(8);
             auto* icon = new QLabel(m_empty);
-            icon->setPixmap(glyphIcon(create_sheet_icons::Glyph::group, AppColors::textTertiaryFor(this), 56)
+            icon->setPixmap(glyphIcon(create_chat_icons::Glyph::group, AppColors::textTertiaryFor(this), 56)
                                 .pixmap(QSize(56, 56)));
             icon->setAlignment(Qt::AlignCenter);
             m_emptyFirst = makeLabel(QString(), 16, AppColors::textPrimaryFor(this), m_empty);
