@@ -32,6 +32,14 @@ bool retryableVoiceCode(qint64 code) {
 
 }  // namespace
 
+api::ProgressCallback MessageListNotifier::uploadProgressOf(const QString& localId) {
+    const QPointer<MessageListNotifier> self = guard();
+    return [self, localId](qint64 sent, qint64 total) {
+        if (self)
+            self->_updateUploadProgress(localId, sent, total);
+    };
+}
+
 // ---- videos ----------------------------------------------------------------------------------
 
 QCoro::Task<std::optional<QString>> MessageListNotifier::uploadVideoThumbnail(QString thumbnailPath) {
@@ -95,12 +103,9 @@ MessageListNotifier::Preparation MessageListNotifier::prepareVideoFile(QString l
     const QString mime = _getMimeType(extension);
     api::MultipartForm form =
         api::MultipartForm::fromFile(filePath, u"video_"_s + nowMs() + u'.' + extension, mime);
-    auto progress = [self, localId](qint64 sent, qint64 total) {
-        if (self)
-            self->_updateUploadProgress(localId, sent, total);
-    };
-    const std::optional<QString> remote = co_await uploadForMessage(
-        client, u"/upload/video"_s, std::move(form), u"[Video] "_s, u"Upload failed: "_s, std::move(progress));
+    const std::optional<QString> remote =
+        co_await uploadForMessage(client, u"/upload/video"_s, std::move(form), u"[Video] "_s,
+                                  u"Upload failed: "_s, self->uploadProgressOf(localId));
     if (!self || !remote)
         co_return std::nullopt;
     const QString url = api::ApiConfig::getMediaUrl(remote);
@@ -161,12 +166,9 @@ MessageListNotifier::Preparation MessageListNotifier::prepareVideoBytes(QString 
     const QString mime = _getMimeType(extension);
     const QString uploadName = base.isEmpty() ? u"video_"_s + nowMs() + u'.' + extension : base;
     api::MultipartForm form = api::MultipartForm::fromBytes(bytes, uploadName, mime);
-    auto progress = [self, localId](qint64 sent, qint64 total) {
-        if (self)
-            self->_updateUploadProgress(localId, sent, total);
-    };
-    const std::optional<QString> remote = co_await uploadForMessage(
-        client, u"/upload/video"_s, std::move(form), u"[Video] "_s, u"Bytes upload failed: "_s, std::move(progress));
+    const std::optional<QString> remote =
+        co_await uploadForMessage(client, u"/upload/video"_s, std::move(form), u"[Video] "_s,
+                                  u"Bytes upload failed: "_s, self->uploadProgressOf(localId));
     if (!self || !remote)
         co_return std::nullopt;
     const QString url = api::ApiConfig::getMediaUrl(remote);
@@ -219,8 +221,8 @@ MessageListNotifier::Preparation MessageListNotifier::prepareFile(QString filePa
     const qint64 size = info.size();
     const QString mime = _getMimeType(pathExtension(fileName));
     api::MultipartForm form = api::MultipartForm::fromFile(filePath, uploadFileName(fileName), mime);
-    const std::optional<QString> remote = co_await uploadForMessage(client, u"/upload/file"_s, std::move(form),
-                                                                    u"[File] "_s, u"Upload failed: "_s);
+    const std::optional<QString> remote = co_await uploadForMessage(
+        client, u"/upload/file"_s, std::move(form), u"[File] "_s, u"Upload failed: "_s);
     if (!self || !remote)
         co_return std::nullopt;
     const QString url = api::ApiConfig::getMediaUrl(remote);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/services/api/http_types.h"
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/features/chat/models/message_item.h"
 #include "app/features/chat/providers/message_anonymous_sends.h"
@@ -336,6 +337,8 @@ private:
     void completeMediaSend(const QString& localId, const Message& sent,
                            const std::function<void(MessageItem&)>& change);
     void _updateUploadProgress(const QString& localId, qint64 sent, qint64 total);
+    // The upload's progress for the row `localId`, while this notifier lives.
+    api::ProgressCallback uploadProgressOf(const QString& localId);
     // The tail every media send shares. `preparation` uploads and answers what goes on the wire
     // (none: it failed and said why); the message goes out under the row's local id and the row
     // ends sent or failed. Anything thrown writes `errorLine` and the error (nothing when the
