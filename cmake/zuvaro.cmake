@@ -1,18 +1,61 @@
 # Shared helpers for the project's targets.
 
-# Precompiled Qt headers, shared by every target of the project.
+# One precompiled header for the whole tree: the Qt, QCoro and standard headers that most
+# sources include, built once by zuvaro_pch and reused by every C++ target (zuvaro_share_pch
+# below). Every target compiles with the same flags, so one copy serves them all; a target
+# whose flags differ gets GCC's -Winvalid-pch warning and parses the headers itself.
+# QtTest stays out: its headers read per-target definitions (the test's own folders).
 set(ZUVARO_PCH_HEADERS
-  <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QByteArray>
-  <QtCore/QList> <QtCore/QHash> <QtCore/QVariant> <QtCore/QPointer>
-  <QtCore/QJsonObject> <QtCore/QJsonArray> <QtCore/QJsonValue> <QtCore/QTimer>
-  <functional> <memory> <optional>)
+  <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QByteArray> <QtCore/QList>
+  <QtCore/QHash> <QtCore/QSet> <QtCore/QMap> <QtCore/QVariant> <QtCore/QPointer> <QtCore/QTimer>
+  <QtCore/QJsonObject> <QtCore/QJsonArray> <QtCore/QJsonValue> <QtCore/QJsonDocument>
+  <QtCore/QCborMap> <QtCore/QCborArray> <QtCore/QDateTime> <QtCore/QUrl> <QtCore/QDir>
+  <QtCore/QFile> <QtCore/QFileInfo> <QtCore/QDebug> <QtCore/QRegularExpression>
+  <QtCore/QCoreApplication> <QtCore/QEvent> <QtCore/QStandardPaths>
+  <QtGui/QImage> <QtGui/QPixmap> <QtGui/QPainter> <QtGui/QPainterPath> <QtGui/QColor>
+  <QtGui/QFont> <QtGui/QFontMetricsF> <QtGui/QMouseEvent>
+  <QtWidgets/QWidget> <QtWidgets/QLabel> <QtWidgets/QBoxLayout> <QtWidgets/QPushButton>
+  <QtWidgets/QToolButton> <QtWidgets/QApplication>
+  <QtNetwork/QNetworkAccessManager> <QtNetwork/QNetworkReply> <QtNetwork/QNetworkRequest>
+  <QtConcurrent/QtConcurrentRun>
+  <QCoroTask> <QCoroFuture> <QCoroSignal> <QCoroNetworkReply>
+  <algorithm> <array> <chrono> <cmath> <exception> <functional> <memory> <optional>
+  <stdexcept> <utility> <vector>)
 
-function(zuvaro_pch target)
-  target_precompile_headers(${target} PRIVATE ${ZUVARO_PCH_HEADERS})
-endfunction()
+if(ZUVARO_SHARED_PCH)
+  add_library(zuvaro_pch OBJECT "${CMAKE_CURRENT_LIST_DIR}/pch.cpp")
+  # GCC takes a precompiled header only where every macro defined when it was built is defined
+  # alike, so it is built with what every target has (Qt Core's definitions and the tree's own)
+  # and takes the other modules' include folders without their QT_<MODULE>_LIB definitions.
+  target_link_libraries(zuvaro_pch PRIVATE Qt6::Core)
+  foreach(module Qt6::Gui Qt6::Widgets Qt6::Network Qt6::Concurrent QCoro6::Core QCoro6::Network)
+    target_include_directories(zuvaro_pch SYSTEM PRIVATE
+      $<TARGET_PROPERTY:${module},INTERFACE_INCLUDE_DIRECTORIES>)
+  endforeach()
+  target_precompile_headers(zuvaro_pch PRIVATE ${ZUVARO_PCH_HEADERS})
+  set_target_properties(zuvaro_pch PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+endif()
 
-function(zuvaro_pch_widgets target)
-  target_precompile_headers(${target} PRIVATE ${ZUVARO_PCH_HEADERS} <QtWidgets/QWidget>)
+# zuvaro_share_pch(<dir>): every C++ target under <dir> that has no precompiled header of its own
+# reuses zuvaro_pch. Called once, after every target exists, so new targets need nothing.
+function(zuvaro_share_pch dir)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(target STREQUAL "zuvaro_pch"
+       OR NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    get_target_property(own ${target} PRECOMPILE_HEADERS)
+    get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(NOT own AND NOT reused)
+      target_precompile_headers(${target} REUSE_FROM zuvaro_pch)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    zuvaro_share_pch("${subdir}")
+  endforeach()
 endfunction()
 
 # zuvaro_add_test(<name> SOURCES <files...> LIBS <targets...> [ENVIRONMENT <K=V>...] [LABELS ...])
@@ -26,8 +69,12 @@ function(zuvaro_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  # Each test has a home folder of its own: the tests run in parallel, and Qt's test mode puts
+  # every standard location under the home folder (~/.qttest).
+  set(home "${CMAKE_BINARY_DIR}/test-homes/${name}")
+  file(MAKE_DIRECTORY "${home}")
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_DISABLE_STACK_DUMP=1;TZ=UTC;LC_ALL=C.UTF-8;${ARG_ENVIRONMENT}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_DISABLE_STACK_DUMP=1;TZ=UTC;LC_ALL=C.UTF-8;HOME=${home};${ARG_ENVIRONMENT}"
     LABELS "${ARG_LABELS}")
 endfunction()

@@ -17,6 +17,11 @@ using DiagnosticSink = std::function<void(QStringView line)>;
 
 // The one diagnostic print of the app. Callers redact what they pass (see redactSecrets).
 ZUVARO_FRAMEWORK_EXPORT void debugPrint(QStringView line);
+// A line joined with + (a string builder) is made into one string first.
+template <typename A, typename B>
+void debugPrint(const QStringBuilder<A, B>& line) {
+    debugPrint(QStringView(QString(line)));
+}
 
 // Replaces the process-wide sink; an empty function restores the default one. Release builds
 // (NDEBUG without ZUVARO_DIAGNOSTICS) discard by default, other builds write to stderr.
@@ -25,6 +30,11 @@ ZUVARO_FRAMEWORK_EXPORT void setDiagnosticSink(DiagnosticSink sink);
 // Removes bearer tokens, passwords, secrets, verification codes and the query part of URLs
 // from `text`, so that it can be logged.
 ZUVARO_FRAMEWORK_EXPORT QString redactSecrets(const QString& text);
+
+// debugPrint of a line that may carry secrets (requests, answers, errors): redacted first.
+inline void debugPrintRedacted(const QString& line) {
+    debugPrint(redactSecrets(line));
+}
 
 // What a caught exception says, for a log line: its what() text, "unknown error" for an
 // exception of no standard type, and an empty text for no exception.

@@ -37,4 +37,12 @@ engine::MethodResult invalidArgument(const QString& message) {
     return engine::MethodResult::error(kInvalidArgument.toString(), message);
 }
 
+QCborMap sizeMap(const QSize& size) {
+    return QCborMap{{QStringLiteral("width"), size.width()}, {QStringLiteral("height"), size.height()}};
+}
+
+QCborMap pointMap(const QPoint& point) {
+    return QCborMap{{QStringLiteral("x"), point.x()}, {QStringLiteral("y"), point.y()}};
+}
+
 }  // namespace zuvaro::plugins

@@ -2,7 +2,10 @@
 
 #include "engine/method_codec.h"
 
+#include <QCborMap>
 #include <QCborValue>
+#include <QPoint>
+#include <QSize>
 #include <QString>
 
 #include <optional>
@@ -20,5 +23,9 @@ std::optional<double> numberArgument(const QCborValue& arguments, const QString&
 std::optional<bool> boolArgument(const QCborValue& arguments, const QString& key);
 
 engine::MethodResult invalidArgument(const QString& message);
+
+// Geometry as the channels carry it: {"width", "height"} and {"x", "y"}.
+QCborMap sizeMap(const QSize& size);
+QCborMap pointMap(const QPoint& point);
 
 }  // namespace zuvaro::plugins

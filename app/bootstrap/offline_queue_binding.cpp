@@ -19,9 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 // The diagnostic sink takes a view; pieces joined in place become one text first.
-void logLine(const QString& line) {
-    zuvaro::debugPrint(line);
-}
 }  // namespace
 
 namespace zuvaro::app {
@@ -59,12 +56,12 @@ QCoro::Task<OfflineMessageSendResult> sendQueuedOfflineMessage(ProviderContainer
             // Storage failures are the list's to log.
             container.read(messageListProvider(message.chatId)).markQueuedMessageSent(*reply.data());
         } catch (...) {
-            logLine(u"[App] Failed to update active queued message ACK: "_s +
+            zuvaro::debugPrint(u"[App] Failed to update active queued message ACK: "_s +
                     exceptionText(std::current_exception()));
         }
         co_return OfflineMessageSendResult::success;
     } catch (...) {
-        logLine(u"[App] Offline queue send failed: "_s + exceptionText(std::current_exception()));
+        zuvaro::debugPrint(u"[App] Offline queue send failed: "_s + exceptionText(std::current_exception()));
         co_return OfflineMessageSendResult::retry;
     }
 }
@@ -73,7 +70,7 @@ QCoro::Task<void> markQueuedOfflineMessageFailed(ProviderContainer& container, O
     try {
         container.read(messageListProvider(message.chatId)).markQueuedMessageFailed(message.id);
     } catch (...) {
-        logLine(u"[App] Failed to update active offline message state: "_s +
+        zuvaro::debugPrint(u"[App] Failed to update active offline message state: "_s +
                 exceptionText(std::current_exception()));
     }
     storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
@@ -97,7 +94,7 @@ QCoro::Task<void> markQueuedOfflineMessageFailed(ProviderContainer& container, O
         return database->messageModels().put(row);
     });
     if (!marked)
-        logLine(u"[App] Failed to mark offline message failed: "_s + marked.error());
+        zuvaro::debugPrint(u"[App] Failed to mark offline message failed: "_s + marked.error());
 }
 
 namespace {

@@ -23,9 +23,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 // The diagnostic sink takes a view; pieces joined in place become one text first.
-void logLine(const QString& line) {
-    zuvaro::debugPrint(line);
-}
 }  // namespace
 
 namespace zuvaro::app {
@@ -223,7 +220,7 @@ void RootRealtimeHandlers::onMeetingTitleUpdated(const QJsonObject& frame) {
 }
 
 void RootRealtimeHandlers::onDiscoverItemsUpdated(const QJsonObject& /*frame*/) {
-    logLine(u"[Discover] Received discover_items_updated, refreshing"_s);
+    zuvaro::debugPrint(u"[Discover] Received discover_items_updated, refreshing"_s);
     fireAndForget(refreshDiscoverEntries(m_root.container()));
 }
 

@@ -37,9 +37,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 // The diagnostic sink takes a view; pieces joined in place become one text first.
-void logLine(const QString& line) {
-    zuvaro::debugPrint(line);
-}
 }  // namespace
 
 namespace zuvaro::app {
@@ -57,7 +54,7 @@ QCoro::Task<void> runMissedMessageSync(QPointer<ChatListNotifier> chatList, bool
     try {
         co_await chatList->syncMissedMessages(force, reason);
     } catch (...) {
-        logLine(u"[App] Missed message sync failed ("_s + reason + u"): "_s +
+        zuvaro::debugPrint(u"[App] Missed message sync failed ("_s + reason + u"): "_s +
                 exceptionText(std::current_exception()));
     }
 }
@@ -70,10 +67,10 @@ QCoro::Task<void> forceLogout(QPointer<AuthService> auth, DeviceService* devices
             ids.append(json::asText(value));
         if (!auth || !ids.contains(deviceId))
             co_return;
-        logLine(u"[App] Force logout triggered for this device"_s);
+        zuvaro::debugPrint(u"[App] Force logout triggered for this device"_s);
         co_await auth->logout();
     } catch (...) {
-        logLine(u"[App] Force logout handler error: "_s + exceptionText(std::current_exception()));
+        zuvaro::debugPrint(u"[App] Force logout handler error: "_s + exceptionText(std::current_exception()));
     }
 }
 
@@ -108,7 +105,7 @@ void StartupBindings::runStartupTask(const QString& name, const std::function<vo
         span.end();
     } catch (...) {
         const QString error = exceptionText(std::current_exception());
-        logLine(u"[App] "_s + name + u" error: "_s + error);
+        zuvaro::debugPrint(u"[App] "_s + name + u" error: "_s + error);
         span.fail(error);
     }
 }
@@ -266,7 +263,7 @@ void StartupBindings::handleForceLogout(const QJsonObject& frame) {
 void StartupBindings::bindApiTokenRefreshToWebSocket() {
     api::ApiClient& client = m_root.container().read(apiClientProvider);
     connect(&client, &api::ApiClient::accessTokenRefreshed, this, [this](const QString& token) {
-        logLine(u"[App] HTTP token refreshed -> WebSocket reconnect"_s);
+        zuvaro::debugPrint(u"[App] HTTP token refreshed -> WebSocket reconnect"_s);
         if (m_webSocket)
             m_webSocket->applyRefreshedHttpToken(token);
     });

@@ -38,9 +38,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 // The diagnostic sink takes a view; pieces joined in place become one text first.
-void logLine(const QString& line) {
-    zuvaro::debugPrint(line);
-}
 }  // namespace
 
 namespace zuvaro::app {
@@ -192,17 +189,17 @@ void ZuvaroApp::onCallStateChanged() {
 void ZuvaroApp::autoNavigateToCall() {
     const QString top = m_router.topName();
     if (top == kCallRoute || top.contains(u"call"_s)) {
-        logLine(u"[App] Already on CallPage, skipping auto-navigation"_s);
+        zuvaro::debugPrint(u"[App] Already on CallPage, skipping auto-navigation"_s);
         return;
     }
-    logLine(u"[App] Auto-navigating to CallPage: "_s +
+    zuvaro::debugPrint(u"[App] Auto-navigating to CallPage: "_s +
             callStateName(m_container.read(callServiceProvider).state().state));
     showCallPagePreservingStack();
 }
 
 void ZuvaroApp::showIncomingCallPage(const CallInfo& info, bool resetStack) {
     if (m_router.topName() == kIncomingCallRoute) {
-        logLine(u"[App] IncomingCallPage already visible, skipping push"_s);
+        zuvaro::debugPrint(u"[App] IncomingCallPage already visible, skipping push"_s);
         return;
     }
     if (resetStack)
@@ -221,7 +218,7 @@ void ZuvaroApp::showCallPagePreservingStack() {
     m_router.popWhile(
         [](const router::Router::Entry& entry) { return entry.state.name == kIncomingCallRoute; });
     if (m_router.topName() == kCallRoute) {
-        logLine(u"[App] CallPage already visible, preserving current stack"_s);
+        zuvaro::debugPrint(u"[App] CallPage already visible, preserving current stack"_s);
         return;
     }
     router::Page page;

@@ -2,13 +2,10 @@
 # relative to app/, which includes this file.
 
 # zuvaro_page_library(<target> <sources...>): a feature's pages over the shared widgets and texts.
-# The precompiled Qt headers come from the shared widgets, so the many small page libraries do
-# not each build their own.
 function(zuvaro_page_library target)
   add_library(${target} STATIC ${ARGN})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC zuvaro_shared_widgets zuvaro_i18n zuvaro_framework Qt6::Widgets)
-  target_precompile_headers(${target} REUSE_FROM zuvaro_shared_widgets)
 endfunction()
 
 add_subdirectory(features/chat/pages)

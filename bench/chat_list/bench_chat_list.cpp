@@ -12,7 +12,7 @@
 #include "framework/preferences.h"
 #include "framework/state/notifier.h"
 #include "framework/state/provider_container.h"
-#include "tests/chat_list_load/load_world.h"
+#include "tests/support/chat_list_load_world.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

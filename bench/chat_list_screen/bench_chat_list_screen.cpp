@@ -3,7 +3,7 @@
 // list and painted. The page builds only the rows of the viewport and 900 px around it.
 #include "app/features/chat_list/pages/chat_page.h"
 #include "app/shared/widgets/lazy_list_view.h"
-#include "tests/chat_page/chat_page_world.h"
+#include "tests/support/chat_page_world.h"
 
 #include <benchmark/benchmark.h>
 

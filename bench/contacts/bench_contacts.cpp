@@ -6,7 +6,7 @@
 #include "app/features/contacts/pages/contacts_page.h"
 #include "app/features/contacts/providers/contact_list_cache.h"
 #include "app/features/contacts/utils/contact_sections.h"
-#include "tests/contacts/contact_world.h"
+#include "tests/support/contact_world.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/home/pages/home_desktop_page.h"
 #include "app/features/home/providers/desktop_selection.h"
-#include "tests/desktop_shell/shell_world.h"
+#include "tests/support/desktop_shell_world.h"
 
 #include <benchmark/benchmark.h>
 

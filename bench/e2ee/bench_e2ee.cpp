@@ -3,7 +3,7 @@
 // alone), one payload decrypted through the service, and RSA key generation on a worker thread
 // with the longest stall of the UI thread's event loop meanwhile.
 // Targets: encrypt for 100 devices under 20 ms, decrypt under 2 ms.
-#include "tests/api/api_fixture.h"
+#include "tests/support/api_fixture.h"
 
 #include "app/core/services/device_service.h"
 #include "app/core/services/e2ee/e2ee_crypto.h"

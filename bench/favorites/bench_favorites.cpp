@@ -8,7 +8,7 @@
 #include "app/shared/views/emoji_store_session.h"
 #include "framework/json.h"
 #include "framework/preferences.h"
-#include "tests/emoji_store/store_world.h"
+#include "tests/support/emoji_store_world.h"
 
 #include <benchmark/benchmark.h>
 

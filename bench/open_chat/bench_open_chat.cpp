@@ -9,7 +9,7 @@
 #include "app/features/chat/providers/message_list_provider.h"
 #include "app/features/chat/providers/message_list_rules.h"
 #include "app/features/chat/providers/message_memory_window_cache.h"
-#include "tests/message_list/message_list_world.h"
+#include "tests/support/message_list_world.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 #include "app/core/services/storage/isar_service.h"
 #include "app/features/chat/providers/message_memory_window_cache.h"
 #include "framework/state/provider_container.h"
-#include "tests/message_live/live_world.h"
+#include "tests/support/message_live_world.h"
 
 #include <benchmark/benchmark.h>
 

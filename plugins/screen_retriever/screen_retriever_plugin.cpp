@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "engine/plugin_registrar.h"
+#include "plugins/method_arguments.h"
 
 #include <QCborArray>
 #include <QCborMap>
@@ -15,14 +16,6 @@ using engine::MethodCall;
 using engine::MethodResult;
 
 namespace {
-
-QCborMap sizeMap(const QSize& size) {
-    return QCborMap{{QStringLiteral("width"), size.width()}, {QStringLiteral("height"), size.height()}};
-}
-
-QCborMap pointMap(const QPoint& point) {
-    return QCborMap{{QStringLiteral("x"), point.x()}, {QStringLiteral("y"), point.y()}};
-}
 
 QCborMap displayMap(const QScreen* screen, int index) {
     // The output's name is stable while the monitor stays plugged in; some platforms have none.

@@ -46,14 +46,6 @@ std::optional<QSize> sizeArgument(const QCborValue& arguments) {
     return QSize(*width, *height);
 }
 
-QCborMap sizeMap(const QSize& size) {
-    return QCborMap{{QStringLiteral("width"), size.width()}, {QStringLiteral("height"), size.height()}};
-}
-
-QCborMap pointMap(const QPoint& point) {
-    return QCborMap{{QStringLiteral("x"), point.x()}, {QStringLiteral("y"), point.y()}};
-}
-
 void centerOnScreen(QWidget* window) {
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (screen) {

@@ -84,7 +84,7 @@ QImage draw(const QPainterPath& shape, bool filled, bool holeInGear) {
     return image;
 }
 
-bool save(const QDir& folder, const QString& name, const QImage& image, QString* error) {
+bool saveIcon(const QDir& folder, const QString& name, const QImage& image, QString* error) {
     const QString path = folder.filePath(name);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
@@ -113,8 +113,8 @@ bool makeRailIcons(const QDir& root, QString* error) {
     };
     for (const auto& icon : icons) {
         const QString name = QString::fromLatin1(icon.name);
-        if (!save(folder, name + QStringLiteral(".png"), draw(icon.shape, false, icon.gear), error) ||
-            !save(folder, name + QStringLiteral("_active.png"), draw(icon.shape, true, icon.gear), error))
+        if (!saveIcon(folder, name + QStringLiteral(".png"), draw(icon.shape, false, icon.gear), error) ||
+            !saveIcon(folder, name + QStringLiteral("_active.png"), draw(icon.shape, true, icon.gear), error))
             return false;
     }
     return true;

@@ -97,7 +97,7 @@ QImage transfer() {
     return image;
 }
 
-bool save(const QDir& root, const QString& relative, const QImage& image, QString* error) {
+bool saveSticker(const QDir& root, const QString& relative, const QImage& image, QString* error) {
     const QString path = root.filePath(relative);
     if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !image.save(path, "PNG")) {
         if (error) {
@@ -111,6 +111,6 @@ bool save(const QDir& root, const QString& relative, const QImage& image, QStrin
 }  // namespace
 
 bool makeWalletPictures(const QDir& root, QString* error) {
-    return save(root, QStringLiteral("stickers/hongbao.png"), redPacket(), error) &&
-           save(root, QStringLiteral("stickers/zhuanzhang.png"), transfer(), error);
+    return saveSticker(root, QStringLiteral("stickers/hongbao.png"), redPacket(), error) &&
+           saveSticker(root, QStringLiteral("stickers/zhuanzhang.png"), transfer(), error);
 }

@@ -2,7 +2,7 @@
 
 #include "app/bootstrap/zuvaro_app.h"
 #include "framework/state/provider_container.h"
-#include "tests/api/api_fixture.h"
+#include "tests/support/api_fixture.h"
 
 #include <QJsonObject>
 #include <QStringList>

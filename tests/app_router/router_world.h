@@ -2,7 +2,7 @@
 
 #include "app/core/services/api/api_response.h"
 #include "framework/state/provider_container.h"
-#include "tests/api/api_fixture.h"
+#include "tests/support/api_fixture.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

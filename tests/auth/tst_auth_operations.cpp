@@ -1,4 +1,4 @@
-#include "tests/auth/auth_fixture.h"
+#include "tests/support/auth_fixture.h"
 
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/services/api/api_client.h"

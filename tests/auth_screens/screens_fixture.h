@@ -3,7 +3,7 @@
 #include "app/core/i18n/app_language.h"
 #include "app/core/theme/brightness.h"
 #include "framework/state/provider_container.h"
-#include "tests/api/api_fixture.h"
+#include "tests/support/api_fixture.h"
 
 #include <QHash>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "tests/avatar/avatar_test_support.h"
 
-#include "tests/api/api_fixture.h"
+#include "tests/support/api_fixture.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "app/shared/widgets/avatar/avatar_cache_prefetch_service.h"
 #include "app/shared/widgets/avatar/avatar_file_cache.h"
 #include "framework/state/provider_container.h"
-#include "tests/api/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tests/avatar/avatar_test_support.h"
 #include "tests/support/fake_media_files.h"
 
@@ -303,10 +303,16 @@ private Q_SLOTS:
         for (const QString& name : names)
             done.append(startTask(markDone(queue.prefetch(uploadPath(name)))));
         QTRY_COMPARE(ended.size(), 5);
+        // The fifth starts when the first failure frees a place, so on a busy machine it may
+        // end before the last of the other failures: each outcome is matched by its address.
+        QHash<QString, bool> outcome;
+        for (const QList<QVariant>& signal : ended)
+            outcome.insert(signal.at(0).toString(), signal.at(1).toBool());
         for (int i = 0; i < 4; ++i) {
             QVERIFY(done[i]->done());
-            QCOMPARE(ended.at(i).at(1).toBool(), false);
+            QCOMPARE(outcome.value(mediaUrl(names[i]), true), false);
         }
+        QCOMPARE(outcome.value(mediaUrl(names[4]), false), true);
         QTRY_VERIFY(done[4]->done());
         QVERIFY(cache.contains(mediaUrl(names[4])));
         QCOMPARE(queue.activeCount(), 0);

@@ -1,7 +1,7 @@
 // The read side of ChatService against the service double over real HTTP: each request as
 // sent, message pages and sync, read marks, chats, members, mute status, the paged chat list
 // and the decryption of incoming messages.
-#include "tests/api/api_fixture.h"
+#include "tests/support/api_fixture.h"
 
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/services/api_providers.h"

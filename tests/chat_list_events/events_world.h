@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/features/chat/providers/chat_list_provider.h"
-#include "tests/chat_list_state/chat_session_world.h"
+#include "tests/support/chat_session_world.h"
 
 #include <QHash>
 #include <QJsonObject>

@@ -24,9 +24,7 @@ using namespace zuvaro;
 using namespace zuvaro::app;
 using namespace zuvaro::testing;
 
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 Q_DECLARE_METATYPE(zuvaro::app::ChatItemType)
-Q_DECLARE_METATYPE(zuvaro::app::MessageContentType)
 
 namespace {
 

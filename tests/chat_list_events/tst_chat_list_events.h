@@ -1,8 +1,15 @@
 #pragma once
 
+#include "app/core/i18n/app_language.h"
+#include "app/features/chat/models/chat_item.h"
+
 #include <QObject>
 
 #include <memory>
+
+// Columns of both classes' tables.
+Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
+Q_DECLARE_METATYPE(zuvaro::app::MessageContentType)
 
 class EventsWorld;
 

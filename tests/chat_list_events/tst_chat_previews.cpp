@@ -16,9 +16,6 @@ using namespace Qt::StringLiterals;
 using namespace zuvaro;
 using namespace zuvaro::app;
 
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
-Q_DECLARE_METATYPE(zuvaro::app::MessageContentType)
-
 namespace {
 
 constexpr AppLanguage kLanguages[] = {AppLanguage::zhCN, AppLanguage::zhTW, AppLanguage::en};

@@ -10,7 +10,7 @@
 #include "app/shared/widgets/avatar/avatar_cache_manager.h"
 #include "framework/diagnostics.h"
 #include "framework/preferences.h"
-#include "tests/chat_list_load/load_world.h"
+#include "tests/support/chat_list_load_world.h"
 #include "tests/support/fake_chat_list_serving.h"
 
 #include <QJsonArray>
@@ -33,12 +33,6 @@ const QString kListPath = u"/api/v1/chat/list"_s;
 
 testing::ChatListServing& serving(LoadWorld& world) {
     return testing::chatListServing(world.service());
-}
-
-void load(LoadWorld& world) {
-    world.passThrottle();
-    world.run(world.notifier().loadFromServer());
-    world.runQueued();
 }
 
 QStringList storedIds(const QList<storage::ChatModel>& rows) {

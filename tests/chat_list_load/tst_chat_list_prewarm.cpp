@@ -12,7 +12,7 @@
 #include "app/features/chat/providers/message_local_stores.h"
 #include "app/features/chat/providers/message_memory_window_cache.h"
 #include "framework/clock.h"
-#include "tests/chat_list_load/load_world.h"
+#include "tests/support/chat_list_load_world.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -45,12 +45,6 @@ QStringList fetches(LoadWorld& world, qsizetype mark) {
         }
     }
     return seen;
-}
-
-void load(LoadWorld& world) {
-    world.passThrottle();
-    world.run(world.notifier().loadFromServer());
-    world.runQueued();
 }
 
 // Lets the 900 ms start pass and the run end, its requests answered in between.

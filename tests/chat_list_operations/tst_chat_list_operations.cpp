@@ -1,6 +1,6 @@
 // The chat list's operations over the signed-in session and the service double: what each
 // puts into the list, what it asks of the server, and what comes back on a refusal.
-#include "tests/chat_list_state/chat_state_world.h"
+#include "tests/support/chat_state_world.h"
 
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/services/chat/chat_service.h"

@@ -2,7 +2,7 @@
 
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "engine/method_codec.h"
-#include "tests/chat_list_state/chat_state_world.h"
+#include "tests/support/chat_state_world.h"
 
 #include <QCborMap>
 #include <QJsonObject>

@@ -7,7 +7,7 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "framework/state/provider_container.h"
-#include "tests/chat_list_state/chat_state_world.h"
+#include "tests/support/chat_state_world.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>

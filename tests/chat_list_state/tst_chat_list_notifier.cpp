@@ -7,7 +7,7 @@
 #include "app/core/services/chat/chat_service.h"
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/features/chat/providers/chat_list_provider.h"
-#include "tests/chat_list_state/chat_state_world.h"
+#include "tests/support/chat_state_world.h"
 
 #include <QPointer>
 #include <QSignalSpy>

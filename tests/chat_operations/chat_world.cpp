@@ -27,6 +27,14 @@ QString isoMinutesAgo(int minutes) {
         .toString(Qt::ISODateWithMs);
 }
 
+QStringList queryOf(const zuvaro::testing::RecordedRequest& request) {
+    QStringList items;
+    for (const auto& [key, value] : request.query.queryItems(QUrl::FullyDecoded)) {
+        items.append(key + u'=' + value);
+    }
+    return items;
+}
+
 ChatWorld::ChatWorld() : env(std::make_unique<ApiEnvironment>()) {}
 
 ChatWorld::~ChatWorld() {

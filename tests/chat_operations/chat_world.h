@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/core/services/chat/chat_service.h"
-#include "tests/api/api_fixture.h"
+#include "tests/support/api_fixture.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -85,3 +85,6 @@ private:
 
 // "2024-01-01T00:00:00Z" minus `minutes`, as the service writes times.
 QString isoMinutesAgo(int minutes);
+
+// The request's query items as "key=value", decoded, in order.
+QStringList queryOf(const zuvaro::testing::RecordedRequest& request);

@@ -175,14 +175,6 @@ QString substitute(QString text, const Ids& ids) {
     return text;
 }
 
-QStringList queryOf(const RecordedRequest& request) {
-    QStringList items;
-    for (const auto& [key, value] : request.query.queryItems(QUrl::FullyDecoded)) {
-        items.append(key + u'=' + value);
-    }
-    return items;
-}
-
 QJsonObject jsonOf(const QByteArray& text) {
     return QJsonDocument::fromJson(text).object();
 }

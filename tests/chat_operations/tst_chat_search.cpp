@@ -19,13 +19,13 @@ using zuvaro::testing::RecordedRequest;
 
 namespace {
 
-struct Ids {
+struct SearchIds {
     QString chat;  // a group "Team": me owner, other member
     QString announcement;
     QString rule;
 };
 
-using Operation = std::function<qint64(ChatService&, const Ids&)>;
+using SearchOperation = std::function<qint64(ChatService&, const SearchIds&)>;
 
 ChatAutoMessagePayload dailyPayload() {
     ChatAutoMessagePayload payload;
@@ -37,44 +37,48 @@ ChatAutoMessagePayload dailyPayload() {
     return payload;
 }
 
-const QHash<QString, Operation>& operations() {
-    static const QHash<QString, Operation> table{
+const QHash<QString, SearchOperation>& searchOperations() {
+    static const QHash<QString, SearchOperation> table{
         {QStringLiteral("searchMessages"),
-         [](ChatService& chat, const Ids& ids) {
+         [](ChatService& chat, const SearchIds& ids) {
              return await(chat.searchMessages(ids.chat, QStringLiteral("one"))).code();
          }},
         {QStringLiteral("getChatMediaCounts"),
-         [](ChatService& chat, const Ids& ids) { return await(chat.getChatMediaCounts(ids.chat)).code(); }},
+         [](ChatService& chat, const SearchIds& ids) {
+             return await(chat.getChatMediaCounts(ids.chat)).code();
+         }},
         {QStringLiteral("getChatMedia"),
-         [](ChatService& chat, const Ids& ids) {
+         [](ChatService& chat, const SearchIds& ids) {
              return await(chat.getChatMedia(ids.chat, QStringLiteral("media"), 2)).code();
          }},
         {QStringLiteral("getAnnouncements"),
-         [](ChatService& chat, const Ids& ids) {
+         [](ChatService& chat, const SearchIds& ids) {
              return await(chat.getAnnouncements(ids.chat, 1, 10)).code();
          }},
         {QStringLiteral("createAnnouncement"),
-         [](ChatService& chat, const Ids& ids) {
+         [](ChatService& chat, const SearchIds& ids) {
              return await(chat.createAnnouncement(ids.chat, QStringLiteral("Meeting at 5"))).code();
          }},
         {QStringLiteral("updateAnnouncement"),
-         [](ChatService& chat, const Ids& ids) {
+         [](ChatService& chat, const SearchIds& ids) {
              return await(chat.updateAnnouncement(ids.chat, ids.announcement.toLongLong(),
                                                   QStringLiteral("At 6")))
                  .code();
          }},
         {QStringLiteral("deleteAnnouncement"),
-         [](ChatService& chat, const Ids& ids) {
+         [](ChatService& chat, const SearchIds& ids) {
              return await(chat.deleteAnnouncement(ids.chat, ids.announcement.toLongLong())).code();
          }},
         {QStringLiteral("getAutoMessages"),
-         [](ChatService& chat, const Ids& ids) { return await(chat.getAutoMessages(ids.chat)).code(); }},
+         [](ChatService& chat, const SearchIds& ids) {
+             return await(chat.getAutoMessages(ids.chat)).code();
+         }},
         {QStringLiteral("createAutoMessage"),
-         [](ChatService& chat, const Ids& ids) {
+         [](ChatService& chat, const SearchIds& ids) {
              return await(chat.createAutoMessage(ids.chat, dailyPayload())).code();
          }},
         {QStringLiteral("createAutoMessageImage"),
-         [](ChatService& chat, const Ids& ids) {
+         [](ChatService& chat, const SearchIds& ids) {
              ChatAutoMessagePayload payload;
              payload.messageType = 2;
              payload.media = QJsonObject{{QStringLiteral("url"), QStringLiteral("/uploads/a.png")},
@@ -84,7 +88,7 @@ const QHash<QString, Operation>& operations() {
              return await(chat.createAutoMessage(ids.chat, payload)).code();
          }},
         {QStringLiteral("createAutoMessageInterval"),
-         [](ChatService& chat, const Ids& ids) {
+         [](ChatService& chat, const SearchIds& ids) {
              ChatAutoMessagePayload payload;
              payload.content = QStringLiteral("Drink water");
              payload.scheduleType = QStringLiteral("interval");
@@ -93,35 +97,27 @@ const QHash<QString, Operation>& operations() {
              return await(chat.createAutoMessage(ids.chat, payload)).code();
          }},
         {QStringLiteral("updateAutoMessage"),
-         [](ChatService& chat, const Ids& ids) {
+         [](ChatService& chat, const SearchIds& ids) {
              ChatAutoMessagePayload payload;
              payload.enabled = false;
              return await(chat.updateAutoMessage(ids.chat, ids.rule.toLongLong(), payload)).code();
          }},
         {QStringLiteral("deleteAutoMessage"),
-         [](ChatService& chat, const Ids& ids) {
+         [](ChatService& chat, const SearchIds& ids) {
              return await(chat.deleteAutoMessage(ids.chat, ids.rule.toLongLong())).code();
          }},
         {QStringLiteral("globalSearch"),
-         [](ChatService& chat, const Ids&) {
+         [](ChatService& chat, const SearchIds&) {
              return await(chat.globalSearch(QStringLiteral("ann"), 2)).code();
          }},
     };
     return table;
 }
 
-QString substitute(QString text, const Ids& ids) {
+QString substituteSearchIds(QString text, const SearchIds& ids) {
     return text.replace(u"{chat}"_s, ids.chat)
         .replace(u"{announcement}"_s, ids.announcement)
         .replace(u"{rule}"_s, ids.rule);
-}
-
-QStringList queryOf(const RecordedRequest& request) {
-    QStringList items;
-    for (const auto& [key, value] : request.query.queryItems(QUrl::FullyDecoded)) {
-        items.append(key + u'=' + value);
-    }
-    return items;
 }
 
 QString media(const QString& path) {
@@ -194,7 +190,7 @@ void TstChatSearch::requests() {
     const qint64 other = w.addUser(QStringLiteral("ann"), QStringLiteral("Ann"));
     const qint64 chat = w.addChat(2, QStringLiteral("Team"), {{w.me, 3}, {other, 1}});
     w.addText(chat, other, QStringLiteral("one"), 30);
-    Ids ids;
+    SearchIds ids;
     ids.chat = QString::number(chat);
     const api::ApiResponse<QJsonValue> announcement =
         await(w.chat().createAnnouncement(ids.chat, QStringLiteral("First")));
@@ -208,17 +204,17 @@ void TstChatSearch::requests() {
     w.nextRequest();
     w.service().clearRequests();
 
-    QVERIFY2(operations().contains(operation), qPrintable(operation));
-    QCOMPARE(operations().value(operation)(w.chat(), ids), qint64(0));
+    QVERIFY2(searchOperations().contains(operation), qPrintable(operation));
+    QCOMPARE(searchOperations().value(operation)(w.chat(), ids), qint64(0));
 
     const QList<RecordedRequest> sent = w.service().requests();
     QCOMPARE(sent.size(), 1);
     const RecordedRequest& request = sent.first();
     QCOMPARE(request.method, method);
-    QCOMPARE(request.path, substitute(path, ids));
+    QCOMPARE(request.path, substituteSearchIds(path, ids));
     QStringList expectedQuery;
     for (const QString& item : query) {
-        expectedQuery.append(substitute(item, ids));
+        expectedQuery.append(substituteSearchIds(item, ids));
     }
     QCOMPARE(queryOf(request), expectedQuery);
     if (body.isEmpty()) {
@@ -226,7 +222,7 @@ void TstChatSearch::requests() {
     } else {
         QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
         const QJsonObject expected =
-            QJsonDocument::fromJson(substitute(QString::fromUtf8(body), ids).toUtf8()).object();
+            QJsonDocument::fromJson(substituteSearchIds(QString::fromUtf8(body), ids).toUtf8()).object();
         QVERIFY(!expected.isEmpty());
         QCOMPARE(request.jsonObject(), expected);
     }

@@ -10,7 +10,7 @@
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/shared/views/media_source_policy.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
-#include "tests/chat_page/chat_page_world.h"
+#include "tests/support/chat_page_world.h"
 #include "tests/support/screenshots.h"
 
 #include <QTest>
@@ -20,8 +20,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace zuvaro;
 using namespace zuvaro::app;
-
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 

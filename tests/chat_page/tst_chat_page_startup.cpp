@@ -7,7 +7,7 @@
 #include "app/features/chat_list/pages/chat_page.h"
 #include "app/features/contacts/providers/contact_list_provider.h"
 #include "framework/app_lifecycle.h"
-#include "tests/chat_page/chat_page_world.h"
+#include "tests/support/chat_page_world.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_service.h"
 

@@ -16,7 +16,7 @@
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/shared/widgets/lazy_list_view.h"
 #include "framework/clock.h"
-#include "tests/chat_page/chat_page_world.h"
+#include "tests/support/chat_page_world.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_service.h"
 
@@ -38,7 +38,6 @@ using namespace zuvaro::app;
 
 Q_DECLARE_METATYPE(zuvaro::app::ChatPage::Body)
 Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "framework/router/router.h"
-#include "tests/chat_page/chat_page_world.h"
+#include "tests/support/chat_page_world.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -26,8 +26,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace zuvaro;
 using namespace zuvaro::app;
-
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 

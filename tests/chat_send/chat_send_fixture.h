@@ -3,7 +3,7 @@
 // services over a REST client on the virtual clock.
 #pragma once
 
-#include "tests/api/api_fixture.h"
+#include "tests/support/api_fixture.h"
 
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/services/chat/chat_service.h"

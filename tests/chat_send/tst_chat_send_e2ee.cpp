@@ -2,7 +2,7 @@
 // own preferences, session, secure-store contents and service stack: the double holds no
 // plaintext, the receiver decrypts from the message list and from the realtime frame, and the
 // devices the double changes or adds are reported.
-#include "tests/api/api_fixture.h"
+#include "tests/support/api_fixture.h"
 
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/services/chat/chat_service.h"

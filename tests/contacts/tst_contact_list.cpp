@@ -7,7 +7,7 @@
 #include "app/features/contacts/providers/contact_list_provider.h"
 #include "framework/diagnostics.h"
 #include "framework/preferences.h"
-#include "tests/contacts/contact_world.h"
+#include "tests/support/contact_world.h"
 
 #include <QJsonArray>
 #include <QPointer>

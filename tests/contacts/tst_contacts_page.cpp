@@ -17,7 +17,7 @@
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/snack_bar_host.h"
 #include "app/shared/widgets/snack_bar_view.h"
-#include "tests/contacts/contact_world.h"
+#include "tests/support/contact_world.h"
 #include "tests/support/screenshots.h"
 
 #include <QLabel>

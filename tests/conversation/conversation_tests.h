@@ -1,9 +1,14 @@
 #pragma once
 
+#include "app/core/i18n/app_language.h"
+
 #include <QObject>
 #include <QString>
 
 #include <memory>
+
+// A column of the helpers' and the pictures' tables.
+Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 class ConversationHarness;
 

@@ -15,7 +15,6 @@ using namespace Qt::StringLiterals;
 using namespace zuvaro;
 using namespace zuvaro::app;
 
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 Q_DECLARE_METATYPE(zuvaro::app::ChatType)
 Q_DECLARE_METATYPE(std::optional<QString>)
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/auth/auth_fixture.h"
+#include "tests/support/auth_fixture.h"
 
 #include <QHash>
 #include <QJsonObject>

@@ -7,7 +7,7 @@
 #include "app/features/home/providers/desktop_about_provider.h"
 #include "app/features/home/widgets/desktop_about_panel.h"
 #include "app/features/home/widgets/desktop_panel_bar.h"
-#include "tests/desktop_shell/shell_world.h"
+#include "tests/support/desktop_shell_world.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_service.h"
 

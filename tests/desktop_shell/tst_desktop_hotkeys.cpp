@@ -14,7 +14,7 @@
 #include "engine/method_channel.h"
 #include "framework/diagnostics.h"
 #include "plugins/hotkey/hotkey_plugin.h"
-#include "tests/desktop_shell/shell_world.h"
+#include "tests/support/desktop_shell_world.h"
 
 #include <QCborMap>
 #include <QLineEdit>

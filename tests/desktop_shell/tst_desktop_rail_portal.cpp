@@ -5,7 +5,7 @@
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/features/home/widgets/nav_rail.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"
-#include "tests/desktop_shell/shell_world.h"
+#include "tests/support/desktop_shell_world.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/fake_upload_media_routes.h"
 

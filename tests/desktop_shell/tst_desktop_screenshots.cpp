@@ -12,7 +12,7 @@
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/features/home/widgets/nav_rail.h"
 #include "app/shared/views/media_source_policy.h"
-#include "tests/desktop_shell/shell_world.h"
+#include "tests/support/desktop_shell_world.h"
 #include "tests/support/screenshots.h"
 
 #include <QHBoxLayout>

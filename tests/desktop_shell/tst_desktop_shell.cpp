@@ -19,7 +19,7 @@
 
 #include <QJsonDocument>
 #include "framework/state/provider_container.h"
-#include "tests/desktop_shell/shell_world.h"
+#include "tests/support/desktop_shell_world.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,6 +1,6 @@
 // The encryption service against the service double over HTTP: several installations of several
 // users, each with its own preferences, session and secure-store contents.
-#include "tests/api/api_fixture.h"
+#include "tests/support/api_fixture.h"
 
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/services/api_providers.h"

@@ -4,7 +4,7 @@
 
 #include "app/shared/views/emoji_store_service.h"
 #include "framework/preferences.h"
-#include "tests/emoji_store/store_world.h"
+#include "tests/support/emoji_store_world.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

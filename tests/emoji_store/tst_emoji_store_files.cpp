@@ -6,7 +6,7 @@
 #include "app/shared/views/emoji_store_service.h"
 #include "app/shared/views/sticker_pack.h"
 #include "framework/preferences.h"
-#include "tests/emoji_store/store_world.h"
+#include "tests/support/emoji_store_world.h"
 #include "tests/support/fake_routes.h"
 
 #include <QDir>

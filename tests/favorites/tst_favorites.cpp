@@ -6,7 +6,7 @@
 #include "app/features/favorites/favorite_message_service.h"
 #include "framework/json.h"
 #include "framework/preferences.h"
-#include "tests/api/api_fixture.h"
+#include "tests/support/api_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

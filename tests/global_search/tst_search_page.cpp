@@ -16,7 +16,7 @@
 #include "app/features/search/pages/search_page.h"
 #include "framework/async.h"
 #include "framework/router/router.h"
-#include "tests/contacts/contact_world.h"
+#include "tests/support/contact_world.h"
 #include "tests/support/fake_search_routes.h"
 #include "tests/support/screenshots.h"
 

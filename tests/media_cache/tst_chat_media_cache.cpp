@@ -3,7 +3,7 @@
 #include "app/core/services/api/api_config.h"
 #include "app/core/services/media_cache/chat_media_cache.h"
 #include "app/core/services/media_cache/chat_media_cache_manager.h"
-#include "tests/api/api_fixture.h"
+#include "tests/support/api_fixture.h"
 
 #include <QBuffer>
 #include <QDir>

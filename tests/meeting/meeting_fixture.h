@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/core/services/meeting/meeting_service.h"
-#include "tests/api/api_fixture.h"
+#include "tests/support/api_fixture.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/message_list/message_list_world.h"
+#include "tests/support/message_list_world.h"
 
 #include <QObject>
 

@@ -12,7 +12,7 @@
 #include "app/shared/views/emoji_store_service.h"
 #include "framework/preferences.h"
 #include "framework/state/provider_container.h"
-#include "tests/message_live/live_world.h"
+#include "tests/support/message_live_world.h"
 #include "tests/support/fake_routes.h"
 
 #include <QJsonArray>

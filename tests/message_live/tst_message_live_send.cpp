@@ -7,7 +7,7 @@
 #include "app/features/chat/providers/message_list_provider.h"
 #include "framework/diagnostics.h"
 #include "framework/state/provider_container.h"
-#include "tests/message_live/live_world.h"
+#include "tests/support/message_live_world.h"
 #include "tests/support/fake_routes.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 // Operations on messages already in a chat, each test in a world of its own: a failed row is
 // resent by its kind (and anonymously when it went out so), edits, recalls and reactions are
 // stored, forwarding and reveals follow their rules.
-#include "tests/message_list/message_list_world.h"
+#include "tests/support/message_list_world.h"
 
 #include "app/core/models/message.h"
 #include "app/core/models/message_content.h"

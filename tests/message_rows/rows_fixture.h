@@ -3,7 +3,7 @@
 #include "app/features/chat/models/chat_item.h"
 #include "app/features/chat/models/message_item.h"
 #include "app/features/chat/widgets/message_bubble/message_bubble.h"
-#include "tests/api/api_fixture.h"
+#include "tests/support/api_fixture.h"
 
 #include <QColor>
 #include <QList>

@@ -4,7 +4,7 @@
 #include "app/core/services/realtime/connectivity_monitor.h"
 #include "framework/diagnostics.h"
 #include "framework/preferences.h"
-#include "tests/api/api_fixture.h"
+#include "tests/support/api_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -3,7 +3,7 @@
 #include "app/core/services/background_keep_alive_policy_store.h"
 #include "app/core/services/realtime/connectivity_monitor.h"
 #include "app/core/services/realtime/websocket_service.h"
-#include "tests/api/api_fixture.h"
+#include "tests/support/api_fixture.h"
 
 #include <QJsonObject>
 #include <QList>

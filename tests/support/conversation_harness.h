@@ -8,7 +8,7 @@
 
 #include "app/core/models/chat.h"
 #include "framework/app_lifecycle.h"
-#include "tests/api/api_fixture.h"
+#include "tests/support/api_fixture.h"
 
 #include <QHash>
 #include <QImage>

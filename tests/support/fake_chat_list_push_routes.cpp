@@ -12,6 +12,7 @@
 //   POST /chat/create               "new_chat" {"message": {"id" (text), "type", "name",
 //       "avatar", "username"}} to the open connections of every other member of the new chat.
 // The typing relay lives with the WebSocket side (fake_realtime.cpp). Keys sit at the top level.
+#include "tests/support/fake_route_helpers.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_service.h"
 
@@ -37,17 +38,11 @@ struct ChatListPushState {
     QHash<QPair<qint64, qint64>, PushFlags> flags;  // (chat, user)
 };
 
-qint64 idOf(const QJsonValue& value) {
-    if (value.isDouble()) {
-        return value.toInteger();
-    }
-    return value.toVariant().toString().trimmed().toLongLong();
-}
-
-QList<qint64> membersOf(const QJsonObject& chat) {
+QList<qint64> memberIdsOf(const QJsonObject& chat) {
     QList<qint64> ids;
     for (const QJsonValue& member : chat.value(u"members").toArray()) {
-        const qint64 id = idOf(member.isObject() ? member.toObject().value(u"user_id") : member);
+        const qint64 id =
+            trimmedIdOf(member.isObject() ? member.toObject().value(u"user_id") : member).value_or(0);
         if (id != 0 && !ids.contains(id)) {
             ids.append(id);
         }
@@ -55,7 +50,7 @@ QList<qint64> membersOf(const QJsonObject& chat) {
     return ids;
 }
 
-QString bearerToken(const RecordedRequest& request) {
+QString tokenAfterBearer(const RecordedRequest& request) {
     const QByteArray header = request.header("Authorization");
     return header.startsWith("Bearer ") ? QString::fromUtf8(header.mid(7)).trimmed() : QString();
 }
@@ -77,7 +72,7 @@ void onRequest(FakeService& service, const RecordedRequest& request) {
     if (request.method != "POST") {
         return;
     }
-    const QString token = bearerToken(request);
+    const QString token = tokenAfterBearer(request);
     const std::optional<qint64> caller = service.store().userForToken(token);
     if (!caller) {
         return;
@@ -87,7 +82,7 @@ void onRequest(FakeService& service, const RecordedRequest& request) {
     const QRegularExpressionMatch match = chatPath.match(request.path);
     if (match.hasMatch()) {
         const qint64 chatId = match.captured(1).toLongLong();
-        if (!membersOf(service.store().chat(chatId)).contains(*caller)) {
+        if (!memberIdsOf(service.store().chat(chatId)).contains(*caller)) {
             return;
         }
         const QString action = match.captured(2);
@@ -114,8 +109,8 @@ void onRequest(FakeService& service, const RecordedRequest& request) {
         return;
     }
     if (request.path == u"/api/v1/message/read") {
-        const qint64 chatId = idOf(request.jsonObject().value(u"chat_id"));
-        if (chatId == 0 || !membersOf(service.store().chat(chatId)).contains(*caller)) {
+        const qint64 chatId = trimmedIdOf(request.jsonObject().value(u"chat_id")).value_or(0);
+        if (chatId == 0 || !memberIdsOf(service.store().chat(chatId)).contains(*caller)) {
             return;
         }
         service.familyState<ChatListPushState>().flags[{chatId, *caller}].unread = false;
@@ -127,13 +122,13 @@ void onRequest(FakeService& service, const RecordedRequest& request) {
     if (request.path == u"/api/v1/chat/create") {
         QSet<qint64> before;
         for (const QJsonObject& chat : service.store().chats()) {
-            before.insert(idOf(chat.value(u"id")));
+            before.insert(trimmedIdOf(chat.value(u"id")).value_or(0));
         }
         const qint64 user = *caller;
         later(service, [&service, user, before] {
             for (const QJsonObject& chat : service.store().chats()) {
-                const qint64 chatId = idOf(chat.value(u"id"));
-                const QList<qint64> members = membersOf(chat);
+                const qint64 chatId = trimmedIdOf(chat.value(u"id")).value_or(0);
+                const QList<qint64> members = memberIdsOf(chat);
                 if (before.contains(chatId) || !members.contains(user)) {
                     continue;
                 }

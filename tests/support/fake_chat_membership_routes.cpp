@@ -26,7 +26,8 @@ using namespace Qt::StringLiterals;
 
 namespace zuvaro::testing {
 
-using namespace chat_ops;
+// Inside chat_ops, so its helpers win over same-named ones of files built into one unit.
+namespace chat_ops {
 
 namespace {
 
@@ -40,7 +41,7 @@ FakeReply createChat(FakeStore& store, const FakeRequest& request) {
     QList<qint64> memberIds;
     for (const QJsonValue& value : body.value(u"member_ids").toArray()) {
         // A member is named by numeric id or by the user's public uuid.
-        std::optional<qint64> id = idOf(value);
+        std::optional<qint64> id = trimmedIdOf(value);
         if (!id && value.isString()) {
             id = store.findUser(u"uuid"_s, value.toString());
         }
@@ -114,7 +115,7 @@ FakeReply joinChat(FakeStore& store, ChatOperationState& state, const FakeReques
     if (access.chat.value(u"join_approval").toBool()) {
         QList<QJsonObject>& pending = state.joinRequests[access.chatId];
         const bool filed = std::any_of(pending.cbegin(), pending.cend(), [caller](const QJsonObject& r) {
-            return idOf(r.value(u"user_id")) == caller;
+            return trimmedIdOf(r.value(u"user_id")) == caller;
         });
         if (!filed) {
             const QJsonObject user = store.user(caller);
@@ -177,7 +178,7 @@ FakeReply transferOwner(FakeStore& store, const FakeRequest& request) {
     if (*access.role != kOwner) {
         return needOwner();
     }
-    const std::optional<qint64> target = idOf(request.json.toObject().value(u"user_id"));
+    const std::optional<qint64> target = trimmedIdOf(request.json.toObject().value(u"user_id"));
     if (!target) {
         return FakeReply::failure(400, u"user_id required"_s);
     }
@@ -209,7 +210,7 @@ FakeReply setMemberRole(FakeStore& store, const FakeRequest& request) {
     if (!roleValue.isDouble() || (role != kMember && role != kAdmin)) {
         return FakeReply::failure(400, u"role must be 1 or 2"_s);
     }
-    const std::optional<qint64> target = idOf(request.pathArg(u"userId"_s));
+    const std::optional<qint64> target = trimmedIdOf(request.pathArg(u"userId"_s));
     if (!target || memberIndex(access.chat, *target) < 0) {
         return FakeReply::failure(404, u"member not found"_s);
     }
@@ -226,9 +227,9 @@ FakeReply searchMembers(FakeStore& store, const FakeRequest& request) {
         return *access.refusal;
     }
     const QString keyword = request.query.queryItemValue(u"keyword"_s, QUrl::FullyDecoded).trimmed();
-    const qint64 page = std::max<qint64>(1, idOf(request.query.queryItemValue(u"page"_s)).value_or(1));
+    const qint64 page = std::max<qint64>(1, trimmedIdOf(request.query.queryItemValue(u"page"_s)).value_or(1));
     const qint64 size =
-        std::clamp<qint64>(idOf(request.query.queryItemValue(u"page_size"_s)).value_or(20), 1, 500);
+        std::clamp<qint64>(trimmedIdOf(request.query.queryItemValue(u"page_size"_s)).value_or(20), 1, 500);
     QJsonArray hits;
     for (const QJsonValue& value : access.chat.value(u"members").toArray()) {
         const QJsonObject member = value.toObject();
@@ -274,14 +275,14 @@ FakeReply reviewJoinRequest(FakeStore& store, ChatOperationState& state, const F
         return FakeReply::failure(400, u"approve required"_s);
     }
     QList<QJsonObject>& pending = state.joinRequests[access.chatId];
-    const std::optional<qint64> requestId = idOf(request.pathArg(u"requestId"_s));
+    const std::optional<qint64> requestId = trimmedIdOf(request.pathArg(u"requestId"_s));
     const auto it = std::find_if(pending.begin(), pending.end(), [&](const QJsonObject& r) {
         return requestId && r.value(u"id").toInteger() == *requestId;
     });
     if (it == pending.end()) {
         return FakeReply::failure(404, u"join request not found"_s);
     }
-    const std::optional<qint64> applicant = idOf(it->value(u"user_id"));
+    const std::optional<qint64> applicant = trimmedIdOf(it->value(u"user_id"));
     pending.erase(it);
     if (approve.toBool() && applicant && store.hasUser(*applicant) &&
         memberIndex(access.chat, *applicant) < 0) {
@@ -291,8 +292,6 @@ FakeReply reviewJoinRequest(FakeStore& store, ChatOperationState& state, const F
 }
 
 }  // namespace
-
-namespace chat_ops {
 
 void registerChatMembershipRoutes(FakeService& service) {
     using Handler = FakeReply (*)(FakeService&, const FakeRequest&);

@@ -39,7 +39,8 @@ using namespace Qt::StringLiterals;
 
 namespace zuvaro::testing {
 
-using namespace chat_ops;
+// Inside chat_ops, so its helpers win over same-named ones of files built into one unit.
+namespace chat_ops {
 
 namespace {
 
@@ -61,7 +62,7 @@ FakeReply withStateFrame(FakeService& service, const FakeRequest& request,
     if (reply.code != 0 || !request.userId) {
         return reply;
     }
-    const std::optional<qint64> chatId = idOf(request.pathArg(u"id"_s));
+    const std::optional<qint64> chatId = trimmedIdOf(request.pathArg(u"id"_s));
     const UserChatFlags flags = state(service).flags.value({*chatId, *request.userId});
     const QJsonObject frame{
         {u"type"_s, u"chat_state_changed"_s},
@@ -170,13 +171,13 @@ FakeReply forwardAndPush(FakeService& service, const FakeRequest& request) {
         return reply;
     }
     const QJsonObject stored = reply.data.toObject();
-    const qint64 targetId = idOf(stored.value(u"chat_id")).value_or(0);
+    const qint64 targetId = trimmedIdOf(stored.value(u"chat_id")).value_or(0);
     const QJsonObject frame{{u"type"_s, u"new_message"_s},
                             {u"seq"_s, stored.value(u"seq")},
                             {u"chat_id"_s, stored.value(u"chat_id")},
                             {u"message"_s, stored}};
     for (const QJsonValue& member : service.store().chat(targetId).value(u"members").toArray()) {
-        if (const std::optional<qint64> userId = idOf(member.toObject().value(u"user_id"))) {
+        if (const std::optional<qint64> userId = trimmedIdOf(member.toObject().value(u"user_id"))) {
             service.realtime().pushFrameToUser(*userId, frame);
         }
     }
@@ -335,10 +336,7 @@ FakeReply clearForEveryone(FakeStore& store, const FakeRequest& request, bool pr
     return FakeReply::ok();
 }
 
-}  // namespace
-
-void registerChatOperationRoutes(FakeService& service) {
-    registerChatMembershipRoutes(service);
+void registerOperationRoutes(FakeService& service) {
     using Handler = FakeReply (*)(FakeService&, const FakeRequest&);
     struct Route {
         const char* method;
@@ -415,6 +413,15 @@ void registerChatOperationRoutes(FakeService& service) {
                                   return handler(service, request);
                               }));
     }
+}
+
+}  // namespace
+
+}  // namespace chat_ops
+
+void registerChatOperationRoutes(FakeService& service) {
+    chat_ops::registerChatMembershipRoutes(service);
+    chat_ops::registerOperationRoutes(service);
 }
 
 }  // namespace zuvaro::testing

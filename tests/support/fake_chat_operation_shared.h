@@ -2,6 +2,7 @@
 // What the chat operation routes share: the caller's view of one chat (its flags beside the
 // store), access checks, member entries and message lookups. Used by
 // fake_chat_operation_routes.cpp and fake_chat_membership_routes.cpp only.
+#include "tests/support/fake_route_helpers.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_service.h"
 
@@ -41,24 +42,6 @@ struct ChatOperationState {
     qint64 lastJoinRequestId = 0;
 };
 
-inline std::optional<qint64> idOf(const QJsonValue& value) {
-    if (value.isDouble()) {
-        return value.toInteger();
-    }
-    if (value.isString()) {
-        bool ok = false;
-        const qint64 id = value.toString().trimmed().toLongLong(&ok);
-        if (ok) {
-            return id;
-        }
-    }
-    return std::nullopt;
-}
-
-inline QString nowText() {
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-}
-
 inline QString textOf(const QJsonValue& value) {
     return value.isString() ? value.toString() : value.toVariant().toString();
 }
@@ -66,7 +49,7 @@ inline QString textOf(const QJsonValue& value) {
 inline int memberIndex(const QJsonObject& chat, qint64 userId) {
     const QJsonArray members = chat.value(u"members").toArray();
     for (qsizetype i = 0; i < members.size(); ++i) {
-        if (idOf(members.at(i).toObject().value(u"user_id")) == userId) {
+        if (trimmedIdOf(members.at(i).toObject().value(u"user_id")) == userId) {
             return int(i);
         }
     }
@@ -104,12 +87,6 @@ inline QJsonObject memberFromUser(const FakeStore& store, qint64 userId, qint64 
     return member;
 }
 
-inline QString displayNameOf(const FakeStore& store, qint64 userId) {
-    const QJsonObject user = store.user(userId);
-    const QString nickname = user.value(u"nickname").toString();
-    return nickname.isEmpty() ? user.value(u"username").toString() : nickname;
-}
-
 // The chat as `viewer` reads it: the counts and own role worked out, the members left out.
 inline QJsonObject chatView(const QJsonObject& record, qint64 viewer) {
     QJsonObject chat = record;
@@ -125,7 +102,7 @@ inline QJsonObject chatView(const QJsonObject& record, qint64 viewer) {
     if (record.value(u"type").toInteger() == kPrivate) {
         for (const QJsonValue& member : members) {
             const QJsonObject other = member.toObject();
-            if (idOf(other.value(u"user_id")) != viewer) {
+            if (trimmedIdOf(other.value(u"user_id")) != viewer) {
                 chat.insert(u"target_user_id"_s, other.value(u"user_id"));
                 if (!chat.contains(u"name")) {
                     chat.insert(u"name"_s, other.value(u"nickname"));
@@ -171,7 +148,7 @@ struct ChatAccess {
 inline ChatAccess accessChat(const FakeStore& store, const QJsonValue& chatIdValue, qint64 caller,
                              bool membersOnly = true) {
     ChatAccess access;
-    const std::optional<qint64> chatId = idOf(chatIdValue);
+    const std::optional<qint64> chatId = trimmedIdOf(chatIdValue);
     if (!chatId) {
         access.refusal = FakeReply::failure(400, u"chat_id required"_s);
         return access;

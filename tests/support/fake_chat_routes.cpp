@@ -53,6 +53,7 @@
 #include "tests/support/fake_chat_details.h"
 #include "tests/support/fake_chat_list_serving.h"
 #include "tests/support/fake_message_history.h"
+#include "tests/support/fake_route_helpers.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_service.h"
 
@@ -84,20 +85,6 @@ struct ChatViewerDetails {
 struct ChatReadMarks {
     QHash<QPair<qint64, qint64>, qint64> seqs;  // (chat, user) -> seq
 };
-
-std::optional<qint64> idOf(const QJsonValue& value) {
-    if (value.isDouble()) {
-        return value.toInteger();
-    }
-    if (value.isString()) {
-        bool ok = false;
-        const qint64 id = value.toString().toLongLong(&ok);
-        if (ok) {
-            return id;
-        }
-    }
-    return std::nullopt;
-}
 
 std::optional<qint64> queryNumber(const FakeRequest& request, const QString& key) {
     if (!request.query.hasQueryItem(key)) {

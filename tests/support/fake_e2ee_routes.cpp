@@ -8,6 +8,7 @@
 //       its only member. Code 404 for an unknown chat, 403 for a caller outside the chat.
 #include "tests/support/fake_e2ee_routes.h"
 
+#include "tests/support/fake_route_helpers.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_service.h"
 
@@ -19,20 +20,6 @@ using namespace Qt::StringLiterals;
 namespace zuvaro::testing {
 
 namespace {
-
-std::optional<qint64> idOf(const QJsonValue& value) {
-    if (value.isDouble()) {
-        return value.toInteger();
-    }
-    if (value.isString()) {
-        bool ok = false;
-        const qint64 id = value.toString().toLongLong(&ok);
-        if (ok) {
-            return id;
-        }
-    }
-    return std::nullopt;
-}
 
 QList<qint64> chatMembers(const QJsonObject& chat, qint64 caller) {
     const QJsonValue members = chat.value(u"members");

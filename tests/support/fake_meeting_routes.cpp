@@ -29,6 +29,7 @@
 // Users are named by their id as text, as the chat family names members ("user_id"); a stored
 // "uuid" is accepted from the client too. Members of a chat are the chat record's "members"
 // (objects with "user_id", the chat family's shape) or, in older seeds, "member_ids".
+#include "tests/support/fake_route_helpers.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_service.h"
 
@@ -134,7 +135,7 @@ QString publicId(qint64 userId) {
     return QString::number(userId);
 }
 
-std::optional<qint64> resolveUser(const FakeStore& store, const QString& id) {
+std::optional<qint64> userByIdOrUuid(const FakeStore& store, const QString& id) {
     if (id.isEmpty()) {
         return std::nullopt;
     }
@@ -144,12 +145,6 @@ std::optional<qint64> resolveUser(const FakeStore& store, const QString& id) {
         return numeric;
     }
     return store.findUser(u"uuid"_s, id);
-}
-
-QString displayName(const FakeStore& store, qint64 userId) {
-    const QJsonObject user = store.user(userId);
-    const QString nickname = user.value(u"nickname"_s).toString();
-    return nickname.isEmpty() ? user.value(u"username"_s).toString() : nickname;
 }
 
 bool isChatMember(const FakeStore& store, qint64 chatId, qint64 userId) {
@@ -201,10 +196,6 @@ QString serverUrl(const FakeService& service) {
     return url.toString();
 }
 
-QString isoUtc(const QDateTime& time) {
-    return time.toUTC().toString(Qt::ISODateWithMs);
-}
-
 qint64 durationSeconds(const Meeting& meeting) {
     const QDateTime end = meeting.status == u"ended" ? meeting.endTime : QDateTime::currentDateTimeUtc();
     return meeting.startTime.secsTo(end);
@@ -214,7 +205,7 @@ QJsonObject participantJson(const FakeStore& store, const Participant& p) {
     return QJsonObject{
         {u"user_id"_s, publicId(p.userId)},
         {u"agora_uid"_s, p.agoraUid},
-        {u"user_name"_s, displayName(store, p.userId)},
+        {u"user_name"_s, displayNameOf(store, p.userId)},
         {u"user_avatar"_s, store.user(p.userId).value(u"avatar"_s).toString()},
         {u"role"_s, p.role},
         {u"status"_s, p.status},
@@ -288,7 +279,7 @@ void pushInvite(FakeService& service, const Meeting& meeting, qint64 inviter, co
                     {u"meeting_id"_s, meeting.id},
                     {u"chat_id"_s, QString::number(meeting.chatId)},
                     {u"inviter_id"_s, publicId(inviter)},
-                    {u"inviter_name"_s, displayName(service.store(), inviter)},
+                    {u"inviter_name"_s, displayNameOf(service.store(), inviter)},
                     {u"title"_s, meeting.title},
                     {u"meeting_type"_s, meeting.type},
                 });
@@ -358,7 +349,7 @@ Participant* targetOf(FakeService& service, Meeting& meeting, const QJsonObject&
         reply = badRequest(u"target_user_id is required"_s);
         return nullptr;
     }
-    const std::optional<qint64> user = resolveUser(service.store(), id);
+    const std::optional<qint64> user = userByIdOrUuid(service.store(), id);
     Participant* p = user ? meeting.participant(*user) : nullptr;
     if (!p) {
         reply = FakeReply::failure(404, u"user is not in this meeting"_s);
@@ -384,7 +375,7 @@ QList<qint64> invite(FakeService& service, Meeting& meeting, const QStringList& 
                      QJsonArray& skipped) {
     QList<qint64> users;
     for (const QString& id : ids) {
-        const std::optional<qint64> user = resolveUser(service.store(), id);
+        const std::optional<qint64> user = userByIdOrUuid(service.store(), id);
         if (!user || !isChatMember(service.store(), meeting.chatId, *user)) {
             skipped.append(id);
             continue;
@@ -427,7 +418,7 @@ FakeReply activeMeeting(FakeService& service, const FakeRequest& request) {
                 {u"has_active"_s, true},
                 {u"meeting_id"_s, meeting.id},
                 {u"title"_s, meeting.title},
-                {u"host_name"_s, host ? displayName(service.store(), host->userId) : QString()},
+                {u"host_name"_s, host ? displayNameOf(service.store(), host->userId) : QString()},
                 {u"meeting_type"_s, meeting.type},
             });
         }
@@ -532,7 +523,7 @@ FakeReply joinMeeting(FakeService& service, const FakeRequest& request) {
                                       {u"meeting_id"_s, meeting.id},
                                       {u"chat_id"_s, QString::number(meeting.chatId)},
                                       {u"request_user_id"_s, publicId(context.caller)},
-                                      {u"request_name"_s, displayName(service.store(), context.caller)},
+                                      {u"request_name"_s, displayNameOf(service.store(), context.caller)},
                                   });
             }
         }

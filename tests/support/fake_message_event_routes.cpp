@@ -14,6 +14,7 @@
 //       .../clear-both and .../clear-messages to every member.
 //   announceMessageBurned  "message_burned" {"chat_id", "user_id", "msg_seq"} to one user.
 // User ids go out as the id's text, as "sender_id" does.
+#include "tests/support/fake_route_helpers.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_service.h"
 
@@ -32,15 +33,6 @@ struct MessageEventOptions {
     bool flatEdits = false;
 };
 
-std::optional<qint64> idOf(const QJsonValue& value) {
-    if (value.isDouble()) {
-        return value.toInteger();
-    }
-    bool ok = false;
-    const qint64 id = value.toVariant().toString().toLongLong(&ok);
-    return ok ? std::optional<qint64>(id) : std::nullopt;
-}
-
 QList<qint64> membersOf(const FakeStore& store, qint64 chatId) {
     QList<qint64> ids;
     for (const QJsonValue& member : store.chat(chatId).value(u"members").toArray()) {
@@ -56,12 +48,6 @@ void pushToMembers(FakeService& service, qint64 chatId, const QJsonObject& frame
     for (const qint64 member : membersOf(service.store(), chatId)) {
         service.realtime().pushFrameToUser(member, frame);
     }
-}
-
-QString displayName(const FakeStore& store, qint64 userId) {
-    const QJsonObject user = store.user(userId);
-    const QString nickname = user.value(u"nickname").toString();
-    return nickname.isEmpty() ? user.value(u"username").toString() : nickname;
 }
 
 }  // namespace
@@ -121,14 +107,15 @@ FakeReply withEventFrame(FakeService& service, const FakeRequest& request, FakeR
             break;
         case MessageEvent::reactionAdd:
         case MessageEvent::reactionRemove:
-            pushToMembers(service, *chatId,
-                          QJsonObject{{u"type"_s, u"reaction"_s},
-                                      {u"chat_id"_s, chat},
-                                      {u"msg_id"_s, data.value(u"msg_id")},
-                                      {u"user_id"_s, QString::number(caller)},
-                                      {u"user_name"_s, displayName(service.store(), caller)},
-                                      {u"emoji"_s, body.value(u"emoji")},
-                                      {u"action"_s, event == MessageEvent::reactionAdd ? u"add"_s : u"remove"_s}});
+            pushToMembers(
+                service, *chatId,
+                QJsonObject{{u"type"_s, u"reaction"_s},
+                            {u"chat_id"_s, chat},
+                            {u"msg_id"_s, data.value(u"msg_id")},
+                            {u"user_id"_s, QString::number(caller)},
+                            {u"user_name"_s, displayNameOf(service.store(), caller)},
+                            {u"emoji"_s, body.value(u"emoji")},
+                            {u"action"_s, event == MessageEvent::reactionAdd ? u"add"_s : u"remove"_s}});
             break;
         case MessageEvent::clearOwn:
         case MessageEvent::clearAll: {

@@ -28,6 +28,7 @@
 // not checked. These refusals are code 400. Every route needs a valid token; code 400 for a
 // malformed body, 403 for a caller outside the chat or not the sender, 404 for an unknown
 // chat or message.
+#include "tests/support/fake_route_helpers.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_service.h"
 
@@ -51,20 +52,6 @@ const QString kStrictSend = u"严格加密模式下，消息必须使用端到�
 const QString kStrictType = u"严格加密模式下，当前消息类型暂不支持发送"_s;
 const QString kStrictEdit = u"严格加密模式下，编辑消息必须使用端到端加密"_s;
 
-std::optional<qint64> idOf(const QJsonValue& value) {
-    if (value.isDouble()) {
-        return value.toInteger();
-    }
-    if (value.isString()) {
-        bool ok = false;
-        const qint64 id = value.toString().toLongLong(&ok);
-        if (ok) {
-            return id;
-        }
-    }
-    return std::nullopt;
-}
-
 // Message times come from the test's clock when it set one (setMessageClock).
 struct MessageClock {
     std::function<QDateTime()> now;
@@ -75,7 +62,7 @@ QDateTime messageNow(FakeService& service) {
     return clock.now ? clock.now() : QDateTime::currentDateTimeUtc();
 }
 
-QString nowText(FakeService& service) {
+QString messageNowText(FakeService& service) {
     return messageNow(service).toUTC().toString(Qt::ISODateWithMs);
 }
 
@@ -116,14 +103,15 @@ QJsonObject messageOut(QJsonObject message) {
     return message;
 }
 
-struct ChatAccess {
+// The chat a request names, for its members only (member objects or bare ids).
+struct MemberChat {
     qint64 chatId = 0;
     QJsonObject chat;
     std::optional<FakeReply> refusal;
 };
 
-ChatAccess accessChat(const FakeStore& store, const QJsonValue& chatIdValue, qint64 caller) {
-    ChatAccess access;
+MemberChat memberChat(const FakeStore& store, const QJsonValue& chatIdValue, qint64 caller) {
+    MemberChat access;
     const std::optional<qint64> chatId = idOf(chatIdValue);
     if (!chatId) {
         access.refusal = FakeReply::failure(400, u"chat_id required"_s);
@@ -159,12 +147,6 @@ std::optional<QJsonObject> findMessage(const FakeStore& store, qint64 chatId, co
     return std::nullopt;
 }
 
-QString displayNameOf(const FakeStore& store, qint64 userId) {
-    const QJsonObject user = store.user(userId);
-    const QString nickname = user.value(u"nickname").toString();
-    return nickname.isEmpty() ? user.value(u"username").toString() : nickname;
-}
-
 void pushToMembers(FakeService& service, const QJsonObject& chat, const QJsonObject& frame) {
     for (const qint64 member : memberIds(chat)) {
         service.realtime().pushFrameToUser(member, frame);
@@ -175,7 +157,7 @@ FakeReply sendMessage(FakeService& service, const FakeRequest& request) {
     FakeStore& store = service.store();
     const QJsonObject body = request.json.toObject();
     const qint64 caller = *request.userId;
-    const ChatAccess access = accessChat(store, body.value(u"chat_id"), caller);
+    const MemberChat access = memberChat(store, body.value(u"chat_id"), caller);
     if (access.refusal) {
         return *access.refusal;
     }
@@ -210,7 +192,7 @@ FakeReply sendMessage(FakeService& service, const FakeRequest& request) {
         {u"sender_name"_s, displayNameOf(store, caller)},
         {u"type"_s, *type},
         {u"status"_s, 1},
-        {u"created_at"_s, nowText(service)},
+        {u"created_at"_s, messageNowText(service)},
     };
     const QJsonValue avatar = store.user(caller).value(u"avatar");
     if (avatar.isString() && !avatar.toString().isEmpty()) {
@@ -246,7 +228,7 @@ FakeReply sendMessage(FakeService& service, const FakeRequest& request) {
 FakeReply editMessage(FakeService& service, const FakeRequest& request) {
     FakeStore& store = service.store();
     const QJsonObject body = request.json.toObject();
-    const ChatAccess access = accessChat(store, body.value(u"chat_id"), *request.userId);
+    const MemberChat access = memberChat(store, body.value(u"chat_id"), *request.userId);
     if (access.refusal) {
         return *access.refusal;
     }
@@ -291,7 +273,7 @@ FakeReply editMessage(FakeService& service, const FakeRequest& request) {
         return FakeReply::failure(400, u"content required"_s);
     }
     message->insert(u"is_edited"_s, true);
-    message->insert(u"edited_at"_s, nowText(service));
+    message->insert(u"edited_at"_s, messageNowText(service));
     const qint64 id = message->value(u"id").toInteger();
     store.updateMessage(id, *message);
     const QJsonObject stored = messageOut(store.message(id));

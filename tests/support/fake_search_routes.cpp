@@ -34,6 +34,7 @@
 // the chat or without the right, 404 for an unknown chat, announcement or rule.
 #include "tests/support/fake_search_routes.h"
 
+#include "tests/support/fake_route_helpers.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_service.h"
 
@@ -72,53 +73,36 @@ struct SearchFamilyState {
     qint64 lastRuleId = 0;
 };
 
-std::optional<qint64> idOf(const QJsonValue& value) {
-    if (value.isDouble()) {
-        return value.toInteger();
-    }
-    if (value.isString()) {
-        bool ok = false;
-        const qint64 id = value.toString().trimmed().toLongLong(&ok);
-        if (ok) {
-            return id;
-        }
-    }
-    return std::nullopt;
-}
-
 QString queryText(const FakeRequest& request, const QString& key) {
     return request.query.queryItemValue(key, QUrl::FullyDecoded);
 }
 
 qint64 queryNumber(const FakeRequest& request, const QString& key, qint64 fallback, qint64 low, qint64 high) {
-    return std::clamp(idOf(queryText(request, key)).value_or(fallback), low, high);
+    return std::clamp(trimmedIdOf(queryText(request, key)).value_or(fallback), low, high);
 }
 
-QString nowText() {
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-}
-
-std::optional<QJsonObject> memberOf(const QJsonObject& chat, qint64 userId) {
+std::optional<QJsonObject> memberByTrimmedId(const QJsonObject& chat, qint64 userId) {
     for (const QJsonValue& member : chat.value(u"members").toArray()) {
-        if (idOf(member.toObject().value(u"user_id")) == userId) {
+        if (trimmedIdOf(member.toObject().value(u"user_id")) == userId) {
             return member.toObject();
         }
     }
     return std::nullopt;
 }
 
-struct ChatAccess {
+struct ChatAndRole {
     qint64 chatId = 0;
     QJsonObject chat;
     std::optional<qint64> role;
     std::optional<FakeReply> refusal;
 };
 
-// The chat; members may read it, and so may anyone when it is public and `publicReadable`.
-ChatAccess accessChat(const FakeStore& store, const QJsonValue& chatIdValue, qint64 caller,
-                      bool publicReadable = true) {
-    ChatAccess access;
-    const std::optional<qint64> chatId = idOf(chatIdValue);
+// The chat and the caller's role in it; members may read it, and so may anyone when it is public
+// and `publicReadable`.
+ChatAndRole chatAndRole(const FakeStore& store, const QJsonValue& chatIdValue, qint64 caller,
+                        bool publicReadable = true) {
+    ChatAndRole access;
+    const std::optional<qint64> chatId = trimmedIdOf(chatIdValue);
     if (!chatId) {
         access.refusal = FakeReply::failure(400, u"chat_id required"_s);
         return access;
@@ -129,7 +113,7 @@ ChatAccess accessChat(const FakeStore& store, const QJsonValue& chatIdValue, qin
     }
     access.chatId = *chatId;
     access.chat = store.chat(*chatId);
-    if (const std::optional<QJsonObject> member = memberOf(access.chat, caller)) {
+    if (const std::optional<QJsonObject> member = memberByTrimmedId(access.chat, caller)) {
         access.role = member->value(u"role").toInteger(1);
     } else if (!(publicReadable && access.chat.value(u"is_public").toBool())) {
         access.refusal = FakeReply::failure(403, u"not a member of this chat"_s);
@@ -138,8 +122,8 @@ ChatAccess accessChat(const FakeStore& store, const QJsonValue& chatIdValue, qin
 }
 
 // A group or channel the caller administers.
-ChatAccess manageChat(const FakeStore& store, const FakeRequest& request) {
-    ChatAccess access = accessChat(store, request.pathArg(u"id"_s), *request.userId, false);
+ChatAndRole manageChat(const FakeStore& store, const FakeRequest& request) {
+    ChatAndRole access = chatAndRole(store, request.pathArg(u"id"_s), *request.userId, false);
     if (access.refusal) {
         return access;
     }
@@ -215,7 +199,7 @@ std::optional<bool> inGallery(const QString& kind, const QJsonObject& message) {
 // ---- announcements -------------------------------------------------------------------------
 
 QList<QJsonObject>::iterator findById(QList<QJsonObject>& records, const QString& idText) {
-    const std::optional<qint64> id = idOf(idText);
+    const std::optional<qint64> id = trimmedIdOf(idText);
     return std::find_if(records.begin(), records.end(), [&id](const QJsonObject& record) {
         return id && record.value(u"id").toInteger() == *id;
     });
@@ -231,7 +215,7 @@ std::optional<QString> announcementContent(const FakeRequest& request) {
 
 // ---- scheduled messages --------------------------------------------------------------------
 
-std::optional<QDateTime> parseTime(const QJsonValue& value) {
+std::optional<QDateTime> parseUtcTime(const QJsonValue& value) {
     QDateTime time = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
     if (!time.isValid()) {
         return std::nullopt;
@@ -247,7 +231,7 @@ QJsonValue nextRun(const QJsonObject& rule) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QString type = rule.value(u"schedule_type").toString();
     if (type == u"once") {
-        const std::optional<QDateTime> at = parseTime(rule.value(u"send_at"));
+        const std::optional<QDateTime> at = parseUtcTime(rule.value(u"send_at"));
         return at && *at > now ? QJsonValue(at->toString(Qt::ISODateWithMs)) : QJsonValue(QJsonValue::Null);
     }
     if (type == u"daily") {
@@ -288,7 +272,7 @@ std::optional<QString> applyRuleBody(QJsonObject& rule, const QJsonObject& body)
         rule.insert(u"interval_seconds"_s, body.value(u"interval_minutes").toInteger() * 60);
     }
     if (body.contains(u"send_at")) {
-        const std::optional<QDateTime> at = parseTime(body.value(u"send_at"));
+        const std::optional<QDateTime> at = parseUtcTime(body.value(u"send_at"));
         if (!at) {
             return u"send_at must be an ISO-8601 time"_s;
         }
@@ -313,7 +297,7 @@ std::optional<QString> applyRuleBody(QJsonObject& rule, const QJsonObject& body)
     }
     const QString schedule = rule.value(u"schedule_type").toString();
     if (schedule == u"once") {
-        if (!parseTime(rule.value(u"send_at"))) {
+        if (!parseUtcTime(rule.value(u"send_at"))) {
             return u"send_at required"_s;
         }
     } else if (schedule == u"daily") {
@@ -347,7 +331,7 @@ QString chatNameFor(const FakeStore& store, const QJsonObject& chat, qint64 view
     }
     for (const QJsonValue& value : chat.value(u"members").toArray()) {
         const QJsonObject member = value.toObject();
-        const std::optional<qint64> id = idOf(member.value(u"user_id"));
+        const std::optional<qint64> id = trimmedIdOf(member.value(u"user_id"));
         if (id != viewer) {
             const QString nickname = member.value(u"nickname").toString();
             return nickname.isEmpty() && id ? store.user(*id).value(u"nickname").toString() : nickname;
@@ -388,7 +372,7 @@ GlobalHits searchEverything(const FakeStore& store, qint64 caller, const QString
         hits.contacts.append(hit);
     }
     for (const QJsonObject& chat : store.chats()) {
-        if (!memberOf(chat, caller)) {
+        if (!memberByTrimmedId(chat, caller)) {
             continue;
         }
         const qint64 chatId = chat.value(u"id").toInteger();
@@ -485,7 +469,7 @@ void registerSearchRoutes(FakeService& service) {
 
     service.registerRoute(
         "GET", u"/api/v1/chat/{id}/search"_s, requireAuth([&store](const FakeRequest& request) {
-            const ChatAccess access = accessChat(store, request.pathArg(u"id"_s), *request.userId);
+            const ChatAndRole access = chatAndRole(store, request.pathArg(u"id"_s), *request.userId);
             if (access.refusal) {
                 return *access.refusal;
             }
@@ -504,7 +488,7 @@ void registerSearchRoutes(FakeService& service) {
 
     service.registerRoute(
         "GET", u"/api/v1/message/media/count"_s, requireAuth([&store](const FakeRequest& request) {
-            const ChatAccess access = accessChat(store, queryText(request, u"chat_id"_s), *request.userId);
+            const ChatAndRole access = chatAndRole(store, queryText(request, u"chat_id"_s), *request.userId);
             if (access.refusal) {
                 return *access.refusal;
             }
@@ -521,7 +505,7 @@ void registerSearchRoutes(FakeService& service) {
 
     service.registerRoute(
         "GET", u"/api/v1/message/media"_s, requireAuth([&store](const FakeRequest& request) {
-            const ChatAccess access = accessChat(store, queryText(request, u"chat_id"_s), *request.userId);
+            const ChatAndRole access = chatAndRole(store, queryText(request, u"chat_id"_s), *request.userId);
             if (access.refusal) {
                 return *access.refusal;
             }
@@ -548,7 +532,7 @@ void registerSearchRoutes(FakeService& service) {
 
     service.registerRoute(
         "GET", u"/api/v1/chat/{id}/announcements"_s, requireAuth([&store, state](const FakeRequest& request) {
-            const ChatAccess access = accessChat(store, request.pathArg(u"id"_s), *request.userId);
+            const ChatAndRole access = chatAndRole(store, request.pathArg(u"id"_s), *request.userId);
             if (access.refusal) {
                 return *access.refusal;
             }
@@ -568,7 +552,7 @@ void registerSearchRoutes(FakeService& service) {
     service.registerRoute(
         "POST", u"/api/v1/chat/{id}/announcements"_s,
         requireAuth([&store, state](const FakeRequest& request) {
-            const ChatAccess access = manageChat(store, request);
+            const ChatAndRole access = manageChat(store, request);
             if (access.refusal) {
                 return *access.refusal;
             }
@@ -593,7 +577,7 @@ void registerSearchRoutes(FakeService& service) {
 
     service.registerRoute("PUT", u"/api/v1/chat/{id}/announcements/{aid}"_s,
                           requireAuth([&store, state](const FakeRequest& request) {
-                              const ChatAccess access = manageChat(store, request);
+                              const ChatAndRole access = manageChat(store, request);
                               if (access.refusal) {
                                   return *access.refusal;
                               }
@@ -613,7 +597,7 @@ void registerSearchRoutes(FakeService& service) {
 
     service.registerRoute("DELETE", u"/api/v1/chat/{id}/announcements/{aid}"_s,
                           requireAuth([&store, state](const FakeRequest& request) {
-                              const ChatAccess access = manageChat(store, request);
+                              const ChatAndRole access = manageChat(store, request);
                               if (access.refusal) {
                                   return *access.refusal;
                               }
@@ -628,7 +612,7 @@ void registerSearchRoutes(FakeService& service) {
 
     service.registerRoute("GET", u"/api/v1/chat/{id}/auto-messages"_s,
                           requireAuth([&store, state](const FakeRequest& request) {
-                              const ChatAccess access = manageChat(store, request);
+                              const ChatAndRole access = manageChat(store, request);
                               if (access.refusal) {
                                   return *access.refusal;
                               }
@@ -643,7 +627,7 @@ void registerSearchRoutes(FakeService& service) {
     service.registerRoute(
         "POST", u"/api/v1/chat/{id}/auto-messages"_s,
         requireAuth([&store, state](const FakeRequest& request) {
-            const ChatAccess access = manageChat(store, request);
+            const ChatAndRole access = manageChat(store, request);
             if (access.refusal) {
                 return *access.refusal;
             }
@@ -672,7 +656,7 @@ void registerSearchRoutes(FakeService& service) {
     service.registerRoute(
         "PUT", u"/api/v1/chat/{id}/auto-messages/{rid}"_s,
         requireAuth([&store, state](const FakeRequest& request) {
-            const ChatAccess access = manageChat(store, request);
+            const ChatAndRole access = manageChat(store, request);
             if (access.refusal) {
                 return *access.refusal;
             }
@@ -692,7 +676,7 @@ void registerSearchRoutes(FakeService& service) {
 
     service.registerRoute("DELETE", u"/api/v1/chat/{id}/auto-messages/{rid}"_s,
                           requireAuth([&store, state](const FakeRequest& request) {
-                              const ChatAccess access = manageChat(store, request);
+                              const ChatAndRole access = manageChat(store, request);
                               if (access.refusal) {
                                   return *access.refusal;
                               }

@@ -13,6 +13,7 @@
 //        extends the current membership
 #include "tests/support/fake_vip_routes.h"
 
+#include "tests/support/fake_route_helpers.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/fake_wallet_routes.h"
@@ -31,10 +32,6 @@ QString levelName(int level) {
         return u"SVIP会员"_s;
     }
     return level == 1 ? u"VIP会员"_s : u"普通用户"_s;
-}
-
-QString isoUtc(const QDateTime& time) {
-    return time.toUTC().toString(Qt::ISODateWithMs);
 }
 
 std::optional<QJsonObject> planById(const VipState& state, qint64 id) {

@@ -26,6 +26,7 @@
 // Refusals carry the service's own Chinese messages on HTTP 200.
 #include "tests/support/fake_wallet_routes.h"
 
+#include "tests/support/fake_route_helpers.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_service.h"
 
@@ -124,16 +125,12 @@ WalletFamily& family(FakeService& service) {
     return service.familyState<WalletFamily>();
 }
 
-QString nowText() {
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-}
-
 double cents(double amount) {
     return std::round(amount * 100.0) / 100.0;
 }
 
 // The store's user a wallet id names: the numeric id, "uuid-<id>" or the user's own "uuid".
-std::optional<qint64> resolveUser(const FakeStore& store, const QString& userId) {
+std::optional<qint64> userOfWalletId(const FakeStore& store, const QString& userId) {
     bool numeric = false;
     const qint64 id = userId.toLongLong(&numeric);
     if (numeric) {
@@ -150,7 +147,7 @@ std::optional<qint64> resolveUser(const FakeStore& store, const QString& userId)
 
 // One wallet per user, whichever of its names a caller uses.
 QString walletKey(const FakeStore& store, const QString& userId) {
-    const std::optional<qint64> id = resolveUser(store, userId);
+    const std::optional<qint64> id = userOfWalletId(store, userId);
     return id ? QString::number(*id) : userId;
 }
 

@@ -13,7 +13,7 @@
 #include "app/core/utils/preferences_provider.h"
 #include "framework/preferences.h"
 #include "framework/state/provider_container.h"
-#include "tests/api/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/fake_realtime.h"
 
 #include <QTest>

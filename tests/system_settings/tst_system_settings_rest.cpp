@@ -1,7 +1,7 @@
 // The settings through the shared ApiClient against the service double.
 #include "app/core/services/settings/system_settings_rest.h"
 #include "app/core/services/settings/system_settings_service.h"
-#include "tests/api/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tests/system_settings/settings_test_support.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 // The upload service through the shared REST client against the service double.
 #include "app/core/services/upload/upload_service.h"
 #include "framework/diagnostics.h"
-#include "tests/api/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/fake_routes.h"
 
 #include <QFile>

@@ -7,7 +7,7 @@
 #include "app/core/services/media_cache/chat_media_cache_manager.h"
 #include "app/core/theme/app_colors.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"
-#include "tests/api/api_fixture.h"
+#include "tests/support/api_fixture.h"
 
 #include <QBuffer>
 #include <QPixmapCache>

@@ -10,7 +10,7 @@
 #include "app/features/vip/widgets/vip_badge.h"
 #include "app/features/vip/widgets/vip_badge_parts.h"
 #include "app/shared/views/media_source_policy.h"
-#include "tests/api/api_fixture.h"
+#include "tests/support/api_fixture.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/services/api/api_client.h"
 #include "app/features/vip/services/vip_service.h"
-#include "tests/api/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/fake_vip_routes.h"
 #include "tests/support/fake_wallet_routes.h"
 

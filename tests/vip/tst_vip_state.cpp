@@ -5,7 +5,7 @@
 #include "app/features/vip/providers/vip_providers.h"
 #include "app/features/vip/services/vip_service.h"
 #include "framework/diagnostics.h"
-#include "tests/auth/auth_fixture.h"
+#include "tests/support/auth_fixture.h"
 #include "tests/support/fake_vip_routes.h"
 #include "tests/support/fake_wallet_routes.h"
 

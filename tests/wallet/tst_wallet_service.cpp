@@ -2,7 +2,7 @@
 // read into records, the localized fallbacks and the failures of unreadable data.
 #include "app/core/i18n/app_localizations.h"
 #include "app/features/wallet/services/wallet_service.h"
-#include "tests/api/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/fake_wallet_routes.h"
 
 #include <QCoroTask>

@@ -8,7 +8,7 @@ namespace zuvaro::app {
 
 namespace {
 
-QString key() {
+QString keepAliveModeKey() {
     return QString::fromUtf16(kBackgroundKeepAliveModeKey);
 }
 
@@ -47,7 +47,7 @@ void BackgroundKeepAlivePolicyStore::load() {
         debugPrint(u"[KeepAlive] No preferences store yet; keeping the balanced mode");
         return;
     }
-    m_mode = keepAliveModeFromText(m_preferences->getString(key()));
+    m_mode = keepAliveModeFromText(m_preferences->getString(keepAliveModeKey()));
     m_loaded = true;
 }
 
@@ -57,7 +57,7 @@ void BackgroundKeepAlivePolicyStore::save(BackgroundKeepAliveMode mode) {
     if (!m_preferences) {
         throw PreferenceWriteError("No preferences store for the keep-alive mode");
     }
-    writePreferenceString(*m_preferences, key(), keepAliveModeText(mode));
+    writePreferenceString(*m_preferences, keepAliveModeKey(), keepAliveModeText(mode));
 }
 
 }  // namespace zuvaro::app

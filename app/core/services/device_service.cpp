@@ -14,7 +14,7 @@ namespace zuvaro::app {
 
 namespace {
 
-QString key() {
+QString deviceIdKey() {
     return QString::fromUtf16(kDeviceIdKey);
 }
 
@@ -33,14 +33,14 @@ QCoro::Task<QString> DeviceService::getDeviceId() {
     if (!m_deviceId.isEmpty()) {
         co_return m_deviceId;
     }
-    QString id = m_preferences.getString(key());
+    QString id = m_preferences.getString(deviceIdKey());
     if (id.isEmpty()) {
         id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         try {
-            writePreferenceString(m_preferences, key(), id);
+            writePreferenceString(m_preferences, deviceIdKey(), id);
         } catch (const PreferenceWriteError&) {
             // Drop the unsaved id, so that the next call does not take it for a stored one.
-            m_preferences.remove(key());
+            m_preferences.remove(deviceIdKey());
             throw;
         }
     }

@@ -31,10 +31,6 @@ QString apiBase(const QString& apiUrl) {
     return normalizeEndpointUrl(apiUrl) + QStringLiteral("/api/v1");
 }
 
-void log(const QString& line) {
-    debugPrint(redactSecrets(line));
-}
-
 // For lines made only of a method, a status and an address without query, user info or
 // fragment: nothing there is secret, so they skip the (costly) redaction.
 void logPlain(const QString& line) {
@@ -134,7 +130,7 @@ QString ApiClient::unexpectedErrorText() {
 }
 
 void ApiClient::logUnexpected(const char* verb, const QString& path, std::exception_ptr error) {
-    log(QStringLiteral("[API] Unexpected error in ") + QString::fromLatin1(verb) + u' ' + path +
+    debugPrintRedacted(QStringLiteral("[API] Unexpected error in ") + QString::fromLatin1(verb) + u' ' + path +
         QStringLiteral(": ") + exceptionText(error));
 }
 
@@ -273,7 +269,7 @@ QCoro::Task<HttpOutcome> ApiClient::onFailure(HttpRequest request, QString key,
 }
 
 QCoro::Task<HttpOutcome> ApiClient::handleAuthFailure(HttpRequest request, HttpFailure failure) {
-    log(QStringLiteral("[API] Error: ") + failure.message + QStringLiteral(" URL: ") +
+    debugPrintRedacted(QStringLiteral("[API] Error: ") + failure.message + QStringLiteral(" URL: ") +
         loggableUrl(m_main->urlFor(request)));
     if (m_disposed) {
         co_return HttpOutcome::fail(std::move(failure));
@@ -333,7 +329,7 @@ QCoro::Task<HttpOutcome> ApiClient::retryOrFail(HttpRequest request, HttpFailure
     try {
         switched = co_await m_endpoints.markApiFailure(m_endpoints.currentApiUrl());
     } catch (...) {
-        log(QStringLiteral("[API] Endpoint switch failed: ") + exceptionText(std::current_exception()));
+        debugPrintRedacted(QStringLiteral("[API] Endpoint switch failed: ") + exceptionText(std::current_exception()));
     }
     if (switched) {
         applyEndpointBaseUrl();
@@ -343,7 +339,7 @@ QCoro::Task<HttpOutcome> ApiClient::retryOrFail(HttpRequest request, HttpFailure
     if (attempt >= kMaxRetries || !request.repeatOnPassingFailure) {
         co_return HttpOutcome::fail(std::move(failure));
     }
-    log(QStringLiteral("[API] Retrying request (attempt %1/%2): ").arg(attempt + 1).arg(kMaxRetries) +
+    debugPrintRedacted(QStringLiteral("[API] Retrying request (attempt %1/%2): ").arg(attempt + 1).arg(kMaxRetries) +
         request.path);
     co_await delay(std::chrono::milliseconds(500 * (attempt + 1)), this);
     if (m_disposed) {
@@ -368,11 +364,11 @@ QCoro::Task<std::optional<QString>> ApiClient::refreshTokenSilently() {
 
 QCoro::Task<std::optional<QString>> ApiClient::refreshTokenWithLock() {
     if (m_refreshFlight.isRunning()) {
-        log(QStringLiteral("[API] Waiting for existing token refresh..."));
+        debugPrintRedacted(QStringLiteral("[API] Waiting for existing token refresh..."));
         co_return co_await m_refreshFlight.run({});
     }
     if (!m_token || m_disposed) {
-        log(QStringLiteral("[API] Cannot refresh: token is null or disposed"));
+        debugPrintRedacted(QStringLiteral("[API] Cannot refresh: token is null or disposed"));
         co_return std::nullopt;
     }
     co_return co_await m_refreshFlight.run([this] { return runRefresh(); });
@@ -380,7 +376,7 @@ QCoro::Task<std::optional<QString>> ApiClient::refreshTokenWithLock() {
 
 QCoro::Task<std::optional<QString>> ApiClient::runRefresh() {
     m_finalRefusal = true;
-    log(QStringLiteral("[API] Starting token refresh..."));
+    debugPrintRedacted(QStringLiteral("[API] Starting token refresh..."));
     HttpRequest request;
     request.method = QByteArrayLiteral("POST");
     request.path = QStringLiteral("/auth/refresh");
@@ -388,12 +384,12 @@ QCoro::Task<std::optional<QString>> ApiClient::runRefresh() {
     const HttpOutcome outcome = co_await m_refresh->send(request);
     const std::optional<HttpResponse>& response = outcome.ok() ? outcome.response : outcome.failure.response;
     if (response) {
-        log(QStringLiteral("[API] Refresh response status: ") + QString::number(response->status));
+        debugPrintRedacted(QStringLiteral("[API] Refresh response status: ") + QString::number(response->status));
     }
     if (!outcome.ok()) {
         // Only a refusal by the service ends the session; anything passing keeps it.
         m_finalRefusal = status4xx(outcome.failure);
-        log(QStringLiteral("[API] Token refresh error: ") + outcome.failure.message);
+        debugPrintRedacted(QStringLiteral("[API] Token refresh error: ") + outcome.failure.message);
         co_return std::nullopt;
     }
 
@@ -410,7 +406,7 @@ QCoro::Task<std::optional<QString>> ApiClient::runRefresh() {
         }
     }
     if (!renewed) {
-        log(QStringLiteral("[API] Token refresh failed: could not extract token"));
+        debugPrintRedacted(QStringLiteral("[API] Token refresh failed: could not extract token"));
         co_return std::nullopt;
     }
     if (m_disposed) {
@@ -421,10 +417,10 @@ QCoro::Task<std::optional<QString>> ApiClient::runRefresh() {
         co_await m_tokenStorage.saveToken(*renewed);
     } catch (...) {
         m_finalRefusal = false;
-        log(QStringLiteral("[API] Token refresh error: ") + exceptionText(std::current_exception()));
+        debugPrintRedacted(QStringLiteral("[API] Token refresh error: ") + exceptionText(std::current_exception()));
         co_return std::nullopt;
     }
-    log(QStringLiteral("[API] Token refreshed successfully"));
+    debugPrintRedacted(QStringLiteral("[API] Token refreshed successfully"));
     Q_EMIT accessTokenRefreshed(*renewed);
     co_return renewed;
 }
@@ -434,7 +430,7 @@ void ApiClient::triggerLogout() {
     if (m_disposed || !m_token) {
         return;
     }
-    log(QStringLiteral("[API] Token expired, triggering logout"));
+    debugPrintRedacted(QStringLiteral("[API] Token expired, triggering logout"));
     m_token.reset();
     fireAndForget(m_tokenStorage.clear());
     Q_EMIT sessionExpired(apiText(ApiText::SessionExpired));
@@ -445,7 +441,7 @@ void ApiClient::applyEndpointBaseUrl() {
     if (m_main->baseUrl() == target && m_refresh->baseUrl() == target) {
         return;
     }
-    log(QStringLiteral("[API] Switching baseUrl to: ") + target);
+    debugPrintRedacted(QStringLiteral("[API] Switching baseUrl to: ") + target);
     m_main->setBaseUrl(target);
     m_refresh->setBaseUrl(target);
 }

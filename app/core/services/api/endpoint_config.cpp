@@ -30,10 +30,6 @@ namespace zuvaro::api {
 
 namespace {
 
-void logLine(const QString& line) {
-    debugPrint(redactSecrets(line));
-}
-
 const QString kBuiltInApiUrl = QStringLiteral("https://api.zuvaro.app");
 const QString kBuiltInWsUrl = QStringLiteral("wss://api.zuvaro.app/api/v1/ws");
 
@@ -100,7 +96,7 @@ QList<EndpointEntry> readEntries(const QJsonValue& list, const EndpointEntry& fa
                 continue;
             }
             if (!isSafeEndpointUrl(entry.url, secureScheme, plainScheme)) {
-                logLine(QStringLiteral("[Endpoint] Skipped unsafe endpoint ") + redactSecrets(entry.url));
+                debugPrintRedacted(QStringLiteral("[Endpoint] Skipped unsafe endpoint ") + redactSecrets(entry.url));
                 continue;
             }
             entries.append(entry);
@@ -270,7 +266,7 @@ EndpointBootstrapConfig EndpointBootstrapConfig::fromJson(const QJsonObject& jso
             continue;
         }
         if (!isSafeEndpointUrl(url, QStringLiteral("https"), QStringLiteral("http"))) {
-            logLine(QStringLiteral("[Endpoint] Skipped unsafe media base ") + redactSecrets(url));
+            debugPrintRedacted(QStringLiteral("[Endpoint] Skipped unsafe media base ") + redactSecrets(url));
             continue;
         }
         media.append(url);

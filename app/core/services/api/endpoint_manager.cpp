@@ -21,10 +21,6 @@ const QString EndpointManager::kLastWsUrlKey = QStringLiteral("endpoint_last_ws_
 
 namespace {
 
-void logLine(const QString& line) {
-    debugPrint(redactSecrets(line));
-}
-
 EndpointManager* g_instance = nullptr;
 
 EndpointManager& builtInInstance() {
@@ -137,12 +133,12 @@ QCoro::Task<void> EndpointManager::refreshBootstrap() {
 
 bool EndpointManager::applyDocument(const QString& candidate, const HttpOutcome& outcome) {
     if (!outcome.ok()) {
-        logLine(QStringLiteral("[Endpoint] Bootstrap failed ") + candidate + QStringLiteral(": ") +
+        debugPrintRedacted(QStringLiteral("[Endpoint] Bootstrap failed ") + candidate + QStringLiteral(": ") +
                 outcome.failure.message);
         return false;
     }
     if (!outcome.response->json.isObject()) {
-        logLine(QStringLiteral("[Endpoint] Bootstrap failed ") + candidate +
+        debugPrintRedacted(QStringLiteral("[Endpoint] Bootstrap failed ") + candidate +
                 QStringLiteral(": the body is not a JSON object"));
         return false;
     }
@@ -154,7 +150,7 @@ bool EndpointManager::applyDocument(const QString& candidate, const HttpOutcome&
     restoreLastSuccess();
     ensureCurrentEndpoints();
     Q_EMIT changed();
-    logLine(QStringLiteral("[Endpoint] Bootstrap loaded from ") + candidate);
+    debugPrintRedacted(QStringLiteral("[Endpoint] Bootstrap loaded from ") + candidate);
     return true;
 }
 
@@ -163,7 +159,7 @@ void EndpointManager::loadCachedConfig() {
     QString error;
     const std::optional<QJsonObject> cached = json::parseObject(text.toUtf8(), &error);
     if (!text.isEmpty() && !cached) {
-        logLine(QStringLiteral("[Endpoint] Load cache failed: ") + error);
+        debugPrintRedacted(QStringLiteral("[Endpoint] Load cache failed: ") + error);
         return;
     }
     if (cached && !cached->isEmpty()) {
@@ -249,7 +245,7 @@ bool EndpointManager::markFailure(Kind kind, const QString& url) {
     current = next->url;
     m_preferences.setString(kind == Kind::Api ? kLastApiUrlKey : kLastWsUrlKey, current);
     Q_EMIT changed();
-    logLine((kind == Kind::Api ? QStringLiteral("[Endpoint] API switched to ")
+    debugPrintRedacted((kind == Kind::Api ? QStringLiteral("[Endpoint] API switched to ")
                                : QStringLiteral("[Endpoint] WS switched to ")) +
             redactSecrets(current));
     return true;

@@ -17,8 +17,6 @@ using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
 
-using auth_detail::log;
-
 namespace {
 
 // The service relies on this value whatever the platform.
@@ -117,7 +115,7 @@ QCoro::Task<AuthService::Reply> AuthService::postLocalized(QString operation, QS
         Reply reply = co_await d->client.post(path, std::move(body));
         co_return _localizeAuthResponseMessage(std::move(reply), fallbackEn, fallbackZhCN, fallbackZhTW);
     } catch (...) {
-        log(u"[Auth] "_s + operation + u" error: "_s + exceptionText(std::current_exception()));
+        debugPrintRedacted(u"[Auth] "_s + operation + u" error: "_s + exceptionText(std::current_exception()));
     }
     co_return Reply::failure(-1, pickText(fallbackEn, fallbackZhCN, fallbackZhTW));
 }
@@ -167,7 +165,7 @@ QCoro::Task<AuthService::Reply> AuthService::login(QString username, QString pas
     }
     if (!failure.isEmpty()) {
         const QString error = u"Parse error: "_s + failure;
-        log(u"[Auth] login error: "_s + error);
+        debugPrintRedacted(u"[Auth] login error: "_s + error);
         publish({.status = AuthStatus::unauthenticated, .error = error});
         co_return Reply::failure(-1, error);
     }
@@ -213,7 +211,7 @@ QCoro::Task<AuthService::Reply> AuthService::verifyDeviceLockLogin(QString code,
     } catch (...) {
         failure = exceptionText(std::current_exception());
     }
-    log(u"[Auth] verifyDeviceLockLogin error: "_s + failure);
+    debugPrintRedacted(u"[Auth] verifyDeviceLockLogin error: "_s + failure);
     co_return Reply::failure(-1, kVerificationFailed.text());
 }
 
@@ -229,7 +227,7 @@ QCoro::Task<bool> AuthService::loginWithToken(QString token) {
         co_await _getCurrentUserWithToken(token);
         co_return self&& state().status == AuthStatus::authenticated;
     } catch (...) {
-        log(u"[Auth] loginWithToken error: "_s + exceptionText(std::current_exception()));
+        debugPrintRedacted(u"[Auth] loginWithToken error: "_s + exceptionText(std::current_exception()));
     }
     if (self) {
         publish({.status = AuthStatus::unauthenticated,
@@ -298,7 +296,7 @@ QCoro::Task<AuthService::Reply> AuthService::registerAccount(QString username, Q
     } catch (...) {
         failure = exceptionText(std::current_exception());
     }
-    log(u"[Auth] Register error: "_s + failure);
+    debugPrintRedacted(u"[Auth] Register error: "_s + failure);
     if (self) {
         publish({.status = AuthStatus::unauthenticated, .error = kRegisterFailedLater.text()});
     }
@@ -405,7 +403,7 @@ QCoro::Task<AuthService::Reply> AuthService::updateProfile(ProfileUpdate update)
         publish({.user = user});
         co_return reply;
     } catch (...) {
-        log(u"[Auth] updateProfile error: "_s + exceptionText(std::current_exception()));
+        debugPrintRedacted(u"[Auth] updateProfile error: "_s + exceptionText(std::current_exception()));
     }
     co_return Reply::failure(-1, kProfileFailed.text());
 }

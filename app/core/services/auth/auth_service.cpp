@@ -57,16 +57,6 @@ bool sameUser(const std::optional<User>& a, const std::optional<User>& b) {
 
 }  // namespace
 
-namespace auth_detail {
-
-void log(const QString& line) {
-    debugPrint(redactSecrets(line));
-}
-
-}  // namespace auth_detail
-
-using auth_detail::log;
-
 // ---- AuthState ------------------------------------------------------------------------------
 
 QString authStatusName(AuthStatus status) {
@@ -184,7 +174,7 @@ QCoro::Task<void> AuthService::_init() {
         co_return;
     }
     if (failure) {
-        log(u"[Auth] Init error: "_s + exceptionText(failure));
+        debugPrintRedacted(u"[Auth] Init error: "_s + exceptionText(failure));
         publish({.status = AuthStatus::unauthenticated, .error = initFailedText()});
     }
     d->restoring = false;
@@ -203,7 +193,7 @@ QCoro::Task<bool> AuthService::_restoreCachedUser(QString token) {
             QString error;
             const std::optional<User> user = User::fromJson(*cached, &error);
             if (!user) {
-                log(u"[Auth] Restore cached user failed: "_s + error);
+                debugPrintRedacted(u"[Auth] Restore cached user failed: "_s + error);
                 co_return false;
             }
             d->client.setToken(token);
@@ -223,7 +213,7 @@ QCoro::Task<bool> AuthService::_restoreCachedUser(QString token) {
             co_return true;
         }
     } catch (...) {
-        log(u"[Auth] Restore cached user failed: "_s + exceptionText(std::current_exception()));
+        debugPrintRedacted(u"[Auth] Restore cached user failed: "_s + exceptionText(std::current_exception()));
     }
     co_return false;
 }
@@ -296,7 +286,7 @@ QCoro::Task<void> AuthService::_getCurrentUserWithToken(QString token) {
         }
         const UserAnswer answer = readUserAnswer(response);
         if (!answer.parseError.isEmpty()) {
-            log(u"[Auth] Get user with token failed: "_s + answer.parseError);
+            debugPrintRedacted(u"[Auth] Get user with token failed: "_s + answer.parseError);
         }
         if (answer.code == 0 && answer.user) {
             co_await saveUser(*answer.user);
@@ -327,7 +317,7 @@ QCoro::Task<void> AuthService::_getCurrentUserWithToken(QString token) {
     }
     if (failure) {
         const QString text = exceptionText(failure);
-        log(u"[Auth] Get user with token failed: "_s + text);
+        debugPrintRedacted(u"[Auth] Get user with token failed: "_s + text);
         if (looksLikeNetworkFailure(text)) {
             if (co_await _restoreCachedUser(token) || stale()) {
                 co_return;
@@ -357,7 +347,7 @@ QCoro::Task<void> AuthService::getCurrentUser() {
         }
         const UserAnswer answer = readUserAnswer(response);
         if (answer.code != 0 || !answer.user) {
-            log(u"[Auth] Get current user failed: "_s +
+            debugPrintRedacted(u"[Auth] Get current user failed: "_s +
                 (answer.parseError.isEmpty() ? response.message() : answer.parseError));
             co_return;
         }
@@ -367,7 +357,7 @@ QCoro::Task<void> AuthService::getCurrentUser() {
         }
         publish({.status = AuthStatus::authenticated, .user = answer.user});
     } catch (...) {
-        log(u"[Auth] Get current user failed: "_s + exceptionText(std::current_exception()));
+        debugPrintRedacted(u"[Auth] Get current user failed: "_s + exceptionText(std::current_exception()));
     }
 }
 
@@ -383,16 +373,16 @@ QCoro::Task<void> registerDeviceKey(QPointer<AuthService> self, ProviderContaine
             co_return;
         }
         if (settings.messageCryptoMode() == MessageCryptoMode::Plain) {
-            log(u"[Auth] Skip eager E2EE registration in plain mode"_s);
+            debugPrintRedacted(u"[Auth] Skip eager E2EE registration in plain mode"_s);
             co_return;
         }
         const std::optional<QString> error =
             co_await container->read(e2eeServiceProvider).ensureDeviceKeyRegistered();
         if (error) {
-            log(u"[Auth] E2EE device registration skipped: "_s + *error);
+            debugPrintRedacted(u"[Auth] E2EE device registration skipped: "_s + *error);
         }
     } catch (...) {
-        log(u"[Auth] E2EE device registration skipped: "_s + exceptionText(std::current_exception()));
+        debugPrintRedacted(u"[Auth] E2EE device registration skipped: "_s + exceptionText(std::current_exception()));
     }
 }
 
@@ -454,7 +444,7 @@ QCoro::Task<void> AuthService::ensureSessionRecoveredOnResume() {
             }
         }
     } catch (...) {
-        log(u"[Auth] Session recovery on resume failed: "_s + exceptionText(std::current_exception()));
+        debugPrintRedacted(u"[Auth] Session recovery on resume failed: "_s + exceptionText(std::current_exception()));
     }
     if (self) {
         d->recovering = false;
@@ -477,7 +467,7 @@ QCoro::Task<void> AuthService::logout() {
     try {
         co_await d->pushTokens.clearToken();
     } catch (...) {
-        log(u"[Auth] Failed to clear push token: "_s + exceptionText(std::current_exception()));
+        debugPrintRedacted(u"[Auth] Failed to clear push token: "_s + exceptionText(std::current_exception()));
     }
     if (!self) {
         co_return;
@@ -485,12 +475,12 @@ QCoro::Task<void> AuthService::logout() {
     try {
         d->moments.reset();
     } catch (...) {
-        log(u"[Auth] Failed to reset moment provider: "_s + exceptionText(std::current_exception()));
+        debugPrintRedacted(u"[Auth] Failed to reset moment provider: "_s + exceptionText(std::current_exception()));
     }
     try {
         co_await d->tokenStorage.clear();
     } catch (...) {
-        log(u"[Auth] Failed to clear token storage: "_s + exceptionText(std::current_exception()));
+        debugPrintRedacted(u"[Auth] Failed to clear token storage: "_s + exceptionText(std::current_exception()));
     }
     if (!self) {
         co_return;
@@ -499,7 +489,7 @@ QCoro::Task<void> AuthService::logout() {
     try {
         co_await d->offlineQueue.clear();
     } catch (...) {
-        log(u"[Auth] Failed to clear offline message queue: "_s + exceptionText(std::current_exception()));
+        debugPrintRedacted(u"[Auth] Failed to clear offline message queue: "_s + exceptionText(std::current_exception()));
     }
     if (!self) {
         co_return;

@@ -36,11 +36,4 @@ struct AuthService::Private {
     std::optional<Timestamp> lastResumeAttempt;
 };
 
-namespace auth_detail {
-
-// The text of a caught exception.
-void log(const QString& line);
-
-}  // namespace auth_detail
-
 }  // namespace zuvaro::app

@@ -5,6 +5,7 @@
 #include "app/core/services/api/api_client.h"
 #include "app/core/services/api/api_texts.h"
 #include "app/core/services/api_providers.h"
+#include "app/core/services/chat/chat_service_replies.h"
 #include "app/core/services/e2ee/e2ee_service.h"
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/core/services/settings/system_settings_providers.h"
@@ -28,24 +29,12 @@ namespace zuvaro::app {
 
 namespace {
 
-void log(const QString& line) {
-    debugPrint(line);
-}
-
-// A value from outside percent-encoded whole, so that "+", "%" and "&" reach the server as
-// they are (QUrlQuery alone would keep "+" and decode "%41").
-void addQueryValue(QUrlQuery& query, const QString& key, const QString& value) {
-    query.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(value)));
-}
-
-bool hasData(const api::ApiResponse<QJsonValue>& reply) {
-    return reply.data() && !reply.data()->isNull() && !reply.data()->isUndefined();
-}
+using namespace chat_replies;
 
 // What the REST client gives for data its reader cannot take: the generic failure.
 template <typename T>
-api::ApiResponse<T> unreadable(QStringView what, const QString& error) {
-    log(u"[Chat] "_s + what + u" could not be read: "_s + error);
+api::ApiResponse<T> unreadableRecord(QStringView what, const QString& error) {
+    debugPrint(u"[Chat] "_s + what + u" could not be read: "_s + error);
     return api::ApiResponse<T>::failure(-1, api::apiText(api::ApiText::UnexpectedError));
 }
 
@@ -161,7 +150,7 @@ QCoro::Task<api::ApiResponse<QList<Message>>> ChatService::parseMessageList(
         }
     }
     if (!list.isArray()) {
-        co_return unreadable<QList<Message>>(u"Message list", u"expected array"_s);
+        co_return unreadableRecord<QList<Message>>(u"Message list", u"expected array"_s);
     }
     const QJsonArray items = list.toArray();
     QList<Message> messages;
@@ -184,12 +173,12 @@ QCoro::Task<api::ApiResponse<Chat>> ChatService::getChat(QString chatId) {
         co_return api::ApiResponse<Chat>(reply.code(), reply.message());
     }
     if (!reply.data()->isObject()) {
-        co_return unreadable<Chat>(u"Chat", u"expected object"_s);
+        co_return unreadableRecord<Chat>(u"Chat", u"expected object"_s);
     }
     QString error;
     std::optional<Chat> chat = Chat::fromJson(reply.data()->toObject(), &error);
     if (!chat) {
-        co_return unreadable<Chat>(u"Chat", error);
+        co_return unreadableRecord<Chat>(u"Chat", error);
     }
     co_return api::ApiResponse<Chat>(reply.code(), reply.message(), std::move(*chat));
 }
@@ -209,13 +198,13 @@ QCoro::Task<api::ApiResponse<QList<ChatMember>>> ChatService::getMembers(QString
         if (list.isArray()) {
             rows = list.toArray();
         } else if (!list.isUndefined() && !list.isNull()) {
-            co_return unreadable<QList<ChatMember>>(u"Member list", u"list: expected array"_s);
+            co_return unreadableRecord<QList<ChatMember>>(u"Member list", u"list: expected array"_s);
         }
     }
     QString error;
     std::optional<QList<ChatMember>> members = readRows<ChatMember>(rows, &error);
     if (!members) {
-        co_return unreadable<QList<ChatMember>>(u"Member list", error);
+        co_return unreadableRecord<QList<ChatMember>>(u"Member list", error);
     }
     co_return api::ApiResponse<QList<ChatMember>>(0, reply.message(), std::move(*members));
 }
@@ -229,12 +218,12 @@ QCoro::Task<api::ApiResponse<MuteStatus>> ChatService::getMuteStatus(QString cha
         co_return api::ApiResponse<MuteStatus>(reply.code(), reply.message());
     }
     if (!reply.data()->isObject()) {
-        co_return unreadable<MuteStatus>(u"Mute status", u"expected object"_s);
+        co_return unreadableRecord<MuteStatus>(u"Mute status", u"expected object"_s);
     }
     QString error;
     std::optional<MuteStatus> status = MuteStatus::fromJson(reply.data()->toObject(), &error);
     if (!status) {
-        co_return unreadable<MuteStatus>(u"Mute status", error);
+        co_return unreadableRecord<MuteStatus>(u"Mute status", error);
     }
     co_return api::ApiResponse<MuteStatus>(reply.code(), reply.message(), std::move(*status));
 }
@@ -284,11 +273,11 @@ QCoro::Task<api::ApiResponse<ChatListResult>> ChatService::getChatList() {
         }
         if (!rows) {
             if (!result.chats.isEmpty()) {
-                log(u"[Chat] Chat list page could not be read: "_s + error);
+                debugPrint(u"[Chat] Chat list page could not be read: "_s + error);
                 result.partial = true;
                 break;
             }
-            co_return unreadable<ChatListResult>(u"Chat list", error);
+            co_return unreadableRecord<ChatListResult>(u"Chat list", error);
         }
 
         const qsizetype received = rows->size();
@@ -350,10 +339,10 @@ QCoro::Task<std::optional<Message>> ChatService::parseIncomingMessage(QJsonObjec
         } else {
             const std::optional<qint64> type = receivedType(work.value(u"type"_s));
             if (!type) {
-                log(u"[Chat] Skipped a message that could not be read: type: expected integer"_s);
+                debugPrint(u"[Chat] Skipped a message that could not be read: type: expected integer"_s);
                 co_return std::nullopt;
             }
-            log(u"[Chat] Message "_s + json::asText(work.value(u"id"_s)) + u" could not be decrypted"_s +
+            debugPrint(u"[Chat] Message "_s + json::asText(work.value(u"id"_s)) + u" could not be decrypted"_s +
                 (failure.isEmpty() ? QString() : u": "_s + redactSecrets(failure)));
             work.insert(u"type"_s, MessageWireType::text);
             work.insert(u"content"_s, QJsonObject{{u"text"_s, encryptedPlaceholder(*type)}});
@@ -366,7 +355,7 @@ QCoro::Task<std::optional<Message>> ChatService::parseIncomingMessage(QJsonObjec
     QString error;
     std::optional<Message> parsed = Message::fromJson(work, &error);
     if (!parsed) {
-        log(u"[Chat] Skipped a message that could not be read: "_s + error);
+        debugPrint(u"[Chat] Skipped a message that could not be read: "_s + error);
         co_return std::nullopt;
     }
     if (undecrypted) {

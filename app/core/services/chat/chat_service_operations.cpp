@@ -3,6 +3,7 @@
 #include "app/core/i18n/pick_text.h"
 #include "app/core/services/api/api_client.h"
 #include "app/core/services/api/api_texts.h"
+#include "app/core/services/chat/chat_service_replies.h"
 #include "framework/diagnostics.h"
 #include "framework/json.h"
 
@@ -16,27 +17,13 @@ namespace zuvaro::app {
 
 namespace {
 
-using RawReply = api::ApiResponse<QJsonValue>;
+using namespace chat_replies;
 
 // Creations, forwards and toggles are not repeated after a time-out: the service may have acted
 // already, and a repeat would flip the toggle back or make a second chat.
 const api::ApiClient::RequestOptions kOnce{.repeatAfterTimeout = false};
 const api::ApiClient::Converter<QJsonValue> kRaw{};
 const std::optional<QJsonValue> kNoBody{};
-
-QString chatPath(const QString& chatId, QStringView tail = {}) {
-    return QStringLiteral("/chat/") + api::pathSegment(chatId) + tail;
-}
-
-// A value from outside percent-encoded whole, so that "+", "%" and "&" reach the server as
-// they are (QUrlQuery alone would keep "+" and decode "%41").
-void addQueryValue(QUrlQuery& query, const QString& key, const QString& value) {
-    query.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(value)));
-}
-
-bool hasData(const RawReply& reply) {
-    return reply.data() && !reply.data()->isNull() && !reply.data()->isUndefined();
-}
 
 QString kindOf(const QJsonValue& value) {
     switch (value.type()) {
@@ -53,15 +40,6 @@ QString kindOf(const QJsonValue& value) {
         default:
             return QStringLiteral("null");
     }
-}
-
-// A reply whose data its reader refused: the client's generic failure, as for a converter
-// that fails inside the client.
-template <typename T>
-api::ApiResponse<T> unreadable(QStringView operation, const QString& error,
-                               std::optional<T> data = std::nullopt) {
-    debugPrint(QString(u"[Chat] " + operation + u": unreadable reply data: " + error));
-    return api::ApiResponse<T>(-1, api::apiText(api::ApiText::UnexpectedError), std::move(data));
 }
 
 // The reply with its data, whenever there is some, read by `read` from the data map; code and

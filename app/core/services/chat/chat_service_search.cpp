@@ -2,6 +2,7 @@
 
 #include "app/core/services/api/api_client.h"
 #include "app/core/services/api/api_texts.h"
+#include "app/core/services/chat/chat_service_replies.h"
 #include "framework/diagnostics.h"
 
 #include <QJsonArray>
@@ -15,28 +16,7 @@ namespace zuvaro::app {
 
 namespace {
 
-using RawReply = api::ApiResponse<QJsonValue>;
-
-QString chatPath(const QString& chatId, const QString& tail = {}) {
-    return QStringLiteral("/chat/") + api::pathSegment(chatId) + tail;
-}
-
-// A value from outside percent-encoded whole, so that "+", "%" and "&" reach the server as
-// they are (QUrlQuery alone would keep "+" and decode "%41").
-void addQueryValue(QUrlQuery& query, const QString& key, const QString& value) {
-    query.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(value)));
-}
-
-bool hasData(const RawReply& reply) {
-    return reply.data() && !reply.data()->isNull() && !reply.data()->isUndefined();
-}
-
-template <typename T>
-api::ApiResponse<T> unreadable(const QString& operation, const QString& error) {
-    debugPrint(
-        QString(QStringLiteral("[Chat] ") + operation + QStringLiteral(": unreadable reply data: ") + error));
-    return api::ApiResponse<T>(-1, api::apiText(api::ApiText::UnexpectedError));
-}
+using namespace chat_replies;
 
 // On code 0 with data: the model read from the data map. Otherwise the reply's code and
 // message without data.

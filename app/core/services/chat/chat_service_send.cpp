@@ -29,10 +29,6 @@ constexpr std::chrono::milliseconds kSettingsGetWindow{300};
 const QString kSendPath = u"/message/send"_s;
 const QString kEditPath = u"/message/edit"_s;
 
-void log(const QString& line) {
-    debugPrint(line);
-}
-
 // The fixed texts of the crypto policy.
 enum class CryptoText {
     EncryptionOff,
@@ -277,7 +273,7 @@ QCoro::Task<ModeRead> loadMessageCryptoMode(SystemSettingsService& settings) {
     const Timestamp requestedAt = Clock::current().now();
     const SystemSettingsService::Read read = co_await settings.readSettings(true);
     if (read.source == SystemSettingsService::Source::Defaults) {
-        log(u"[Message] Crypto mode unknown: the settings could not be read; sending by the defaults"_s);
+        debugPrint(u"[Message] Crypto mode unknown: the settings could not be read; sending by the defaults"_s);
     }
     co_return ModeRead{read.settings.messageCryptoMode(), requestedAt};
 }
@@ -367,10 +363,10 @@ QCoro::Task<api::ApiResponse<Message>> ChatService::sendMessage(QString chatId, 
         } else if (outcome.blockedByKeyChange) {
             // A changed peer key is no reason to fall back to the clear: the message waits
             // until the change is accepted.
-            log(u"[Message] Not sent: a device key of this chat changed"_s);
+            debugPrint(u"[Message] Not sent: a device key of this chat changed"_s);
             co_return cryptoModeError<Message>(e2eeText(E2eeText::NotUpgraded));
         } else {
-            log(u"[Message] Encryption unavailable, sent in plain form: "_s +
+            debugPrint(u"[Message] Encryption unavailable, sent in plain form: "_s +
                 redactSecrets(outcome.error.value_or(u"no result"_s)));
             attachPlainMessagePayload(body, content, options.replyTo, options.mentions);
         }
@@ -382,7 +378,7 @@ QCoro::Task<api::ApiResponse<Message>> ChatService::sendMessage(QString chatId, 
     }
     if (reply.code() != 0 && options.allowModeRetry &&
         shouldRetryAfterCryptoModeRefresh(reply.message(), false)) {
-        log(u"[Message] The server's crypto mode changed; reading it again and sending once more"_s);
+        debugPrint(u"[Message] The server's crypto mode changed; reading it again and sending once more"_s);
         co_await refreshCryptoMode(m_settings, mode.requestedAt, this);
         if (!self) {
             co_return api::ApiResponse<Message>::failure(-1, api::apiText(api::ApiText::ClientUnavailable));
@@ -397,7 +393,7 @@ QCoro::Task<api::ApiResponse<Message>> ChatService::sendMessage(QString chatId, 
         std::optional<Message> message = co_await parseIncomingMessage(reply.data()->toObject());
         if (!message) {
             // Sent all the same: reporting a failure would have it sent again.
-            log(u"[Message] The server's copy of a sent message could not be read"_s);
+            debugPrint(u"[Message] The server's copy of a sent message could not be read"_s);
             co_return api::ApiResponse<Message>(0, reply.message());
         }
         co_return api::ApiResponse<Message>(0, reply.message(), std::move(*message));
@@ -449,10 +445,10 @@ QCoro::Task<api::ApiResponse<QJsonValue>> ChatService::editMessage(QString chatI
                                                       ? strictCryptoFailureMessage(*outcome.error, true)
                                                       : cryptoText(CryptoText::StrictEdit));
         } else if (outcome.blockedByKeyChange) {
-            log(u"[Message] Edit not sent: a device key of this chat changed"_s);
+            debugPrint(u"[Message] Edit not sent: a device key of this chat changed"_s);
             co_return cryptoModeError<QJsonValue>(e2eeText(E2eeText::NotUpgraded));
         } else {
-            log(u"[Message] Encryption unavailable, edit sent in plain form: "_s +
+            debugPrint(u"[Message] Encryption unavailable, edit sent in plain form: "_s +
                 redactSecrets(outcome.error.value_or(u"no result"_s)));
             body.insert(u"content"_s, newText);
         }
@@ -467,7 +463,7 @@ QCoro::Task<api::ApiResponse<QJsonValue>> ChatService::editMessage(QString chatI
         }
     }
 
-    log(u"[Message] The server's crypto mode changed; reading it again and editing once more"_s);
+    debugPrint(u"[Message] The server's crypto mode changed; reading it again and editing once more"_s);
     co_await refreshCryptoMode(m_settings, mode.requestedAt, this);
     if (!self) {
         co_return api::ApiResponse<QJsonValue>::failure(-1, api::apiText(api::ApiText::ClientUnavailable));

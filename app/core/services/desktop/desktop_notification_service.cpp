@@ -11,9 +11,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 // The diagnostic sink takes a view; pieces joined in place become one text first.
-void logLine(const QString& line) {
-    zuvaro::debugPrint(line);
-}
 }  // namespace
 
 namespace zuvaro::app {
@@ -72,9 +69,9 @@ QCoro::Task<void> DesktopNotificationService::showMessageNotification(QString ti
     const engine::MethodResult result =
         co_await engine::MethodChannel(channelName()).invokeMethod(u"show"_s, arguments);
     if (result.isSuccess())
-        logLine(u"[DesktopNotification] Message notification shown: "_s + title);
+        zuvaro::debugPrint(u"[DesktopNotification] Message notification shown: "_s + title);
     else
-        logLine(u"[DesktopNotification] Failed to show notification: "_s + failureText(result));
+        zuvaro::debugPrint(u"[DesktopNotification] Failed to show notification: "_s + failureText(result));
 }
 
 QCoro::Task<void> DesktopNotificationService::showIncomingCallNotification(QString callerName, bool isVideo,
@@ -92,7 +89,7 @@ QCoro::Task<void> DesktopNotificationService::showIncomingCallNotification(QStri
     const engine::MethodResult result =
         co_await engine::MethodChannel(channelName()).invokeMethod(u"show"_s, arguments);
     if (!result.isSuccess())
-        logLine(u"[DesktopNotification] Incoming call notification failed: "_s + failureText(result));
+        zuvaro::debugPrint(u"[DesktopNotification] Incoming call notification failed: "_s + failureText(result));
 }
 
 void DesktopNotificationService::handleTap(const std::optional<QString>& payload) const {

@@ -1,5 +1,6 @@
 #include "app/core/services/desktop/hotkey_service.h"
 
+#include "app/core/services/desktop/method_failure_text.h"
 #include "engine/method_channel.h"
 #include "framework/diagnostics.h"
 
@@ -12,13 +13,6 @@ using namespace Qt::StringLiterals;
 namespace zuvaro::app {
 
 namespace {
-
-QString errorText(const engine::MethodResult& result) {
-    if (result.isNotImplemented()) {
-        return u"not implemented"_s;
-    }
-    return result.errorMessage().isEmpty() ? result.errorCode() : result.errorMessage();
-}
 
 struct HotkeyRow {
     const char16_t* name;
@@ -50,7 +44,7 @@ QCoro::Task<QString> HotkeyService::initialize() {
     const engine::MethodResult cleared = co_await channel.invokeMethod(u"unregisterAll"_s);
     if (!cleared.isSuccess()) {
         m_initializing = false;
-        const QString error = errorText(cleared);
+        const QString error = methodFailureText(cleared);
         co_return error;
     }
     m_handlers.clear();
@@ -96,7 +90,7 @@ QCoro::Task<void> HotkeyService::registerHotkey(QString name, HotKey hotKey,
         co_return;
     }
     m_handlers.remove(hotKey.identifier);
-    debugPrint(QString(u"[Hotkey] Failed to register "_s + name + u": "_s + errorText(result)));
+    debugPrint(QString(u"[Hotkey] Failed to register "_s + name + u": "_s + methodFailureText(result)));
     m_failed.insert(name);
 }
 

@@ -18,9 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 // The diagnostic sink takes a view; pieces joined in place become one text first.
-void logLine(const QString& line) {
-    zuvaro::debugPrint(line);
-}
 }  // namespace
 
 namespace zuvaro::app {
@@ -144,9 +141,9 @@ QCoro::Task<void> NotificationSoundService::syncSettingsToServer() {
     const api::ApiResponse<QJsonValue> reply =
         co_await m_client.put(u"/user/push-settings"_s, QJsonValue(body));
     if (reply.code() < 0)
-        logLine(u"[NotificationService] Failed to sync push settings: "_s + reply.message());
+        zuvaro::debugPrint(u"[NotificationService] Failed to sync push settings: "_s + reply.message());
     else
-        logLine(u"[NotificationService] Push settings synced: showPreview="_s +
+        zuvaro::debugPrint(u"[NotificationService] Push settings synced: showPreview="_s +
                 (preview ? u"true"_s : u"false"_s));
 }
 

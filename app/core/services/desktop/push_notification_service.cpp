@@ -7,9 +7,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 // The diagnostic sink takes a view; pieces joined in place become one text first.
-void logLine(const QString& line) {
-    zuvaro::debugPrint(line);
-}
 }  // namespace
 
 namespace zuvaro::app {
@@ -20,7 +17,7 @@ const Provider<PushNotificationService> pushNotificationServiceProvider(
 
 QCoro::Task<void> PushNotificationService::registerDevice() {
     ++m_registrations;
-    logLine(u"[Push] Remote push is not used on the desktop; registration skipped"_s);
+    zuvaro::debugPrint(u"[Push] Remote push is not used on the desktop; registration skipped"_s);
     co_return;
 }
 

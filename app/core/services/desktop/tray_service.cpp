@@ -10,9 +10,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 // The diagnostic sink takes a view; pieces joined in place become one text first.
-void logLine(const QString& line) {
-    zuvaro::debugPrint(line);
-}
 }  // namespace
 
 namespace zuvaro::app {
@@ -54,7 +51,7 @@ QCoro::Task<void> TrayService::applyToolTip() {
     const engine::MethodResult result =
         co_await engine::MethodChannel(channelName()).invokeMethod(u"setToolTip"_s, arguments);
     if (!result.isSuccess())
-        logLine(u"[Tray] Tooltip update failed: "_s +
+        zuvaro::debugPrint(u"[Tray] Tooltip update failed: "_s +
                 (result.isNotImplemented() ? u"not implemented"_s : result.errorMessage()));
 }
 

@@ -1,5 +1,6 @@
 #include "app/core/services/desktop/window_service.h"
 
+#include "app/core/services/desktop/method_failure_text.h"
 #include "app/core/services/settings/system_settings.h"
 #include "app/core/services/settings/system_settings_service.h"
 #include "engine/method_channel.h"
@@ -27,17 +28,6 @@ const QString kXKey = u"window_x"_s;
 const QString kYKey = u"window_y"_s;
 const QString kMaximizedKey = u"window_maximized"_s;
 const QString kSidebarWidthKey = u"sidebar_width"_s;
-
-void log(const QString& line) {
-    debugPrint(line);
-}
-
-QString errorText(const engine::MethodResult& result) {
-    if (result.isNotImplemented()) {
-        return u"not implemented"_s;
-    }
-    return result.errorMessage().isEmpty() ? result.errorCode() : result.errorMessage();
-}
 
 QString numberText(double value) {
     return QString::number(value, 'g', 15);
@@ -75,7 +65,7 @@ QCoro::Task<std::optional<QString>> callWindow(QString method, QCborValue argume
     if (result.isSuccess()) {
         co_return std::nullopt;
     }
-    const QString error = errorText(result);
+    const QString error = methodFailureText(result);
     co_return error;
 }
 
@@ -132,7 +122,7 @@ QCoro::Task<QString> WindowService::initialize() {
     // The close button waits for the geometry to be saved (onWindowClose closes afterwards).
     const QCborMap preventClose{{u"value"_s, true}};
     if (const std::optional<QString> error = co_await callWindow(u"setPreventClose"_s, preventClose)) {
-        log(u"[Window] Failed to hold the close for saving: "_s + *error);
+        debugPrint(u"[Window] Failed to hold the close for saving: "_s + *error);
     }
 
     const QCborMap options{
@@ -167,7 +157,7 @@ QCoro::Task<QString> WindowService::initialize() {
     }
     listenToWindowEvents();
     m_initialized = true;
-    log(u"[Window] Initialized with size: "_s + numberText(width) + u"x"_s + numberText(height));
+    debugPrint(u"[Window] Initialized with size: "_s + numberText(width) + u"x"_s + numberText(height));
     co_return QString();
 }
 
@@ -177,7 +167,7 @@ QCoro::Task<QString> WindowService::loadDisplayName() {
         const QString name = cached ? cached->displayName() : defaultAppDisplayName();
         co_return name;
     } catch (const std::exception& error) {
-        log(u"[Window] Failed to load app name: "_s + redactSecrets(QString::fromUtf8(error.what())));
+        debugPrint(u"[Window] Failed to load app name: "_s + redactSecrets(QString::fromUtf8(error.what())));
     }
     co_return defaultAppDisplayName();
 }
@@ -186,8 +176,8 @@ QCoro::Task<bool> WindowService::isPositionOnScreen(double x, double y) {
     const engine::MethodChannel channel(screenChannel());
     const engine::MethodResult result = co_await channel.invokeMethod(u"getAllDisplays"_s);
     if (!result.isSuccess() || !result.value().isArray()) {
-        const QString error = result.isSuccess() ? u"not a list of displays"_s : errorText(result);
-        log(u"[Window] Screen retriever error: "_s + error);
+        const QString error = result.isSuccess() ? u"not a list of displays"_s : methodFailureText(result);
+        debugPrint(u"[Window] Screen retriever error: "_s + error);
         co_return false;
     }
     for (const QCborValue& entry : result.value().toArray()) {
@@ -220,7 +210,7 @@ QCoro::Task<void> WindowService::onReadyToShow(std::optional<double> x, std::opt
             const QCborMap position{{u"x"_s, *x}, {u"y"_s, *y}};
             error = co_await callWindow(u"setPosition"_s, position);
         } else {
-            log(u"[Window] Saved position off-screen ("_s + numberText(*x) + u", "_s + numberText(*y) +
+            debugPrint(u"[Window] Saved position off-screen ("_s + numberText(*x) + u", "_s + numberText(*y) +
                 u"), centering"_s);
             error = co_await callWindow(u"center"_s);
         }
@@ -235,7 +225,7 @@ QCoro::Task<void> WindowService::onReadyToShow(std::optional<double> x, std::opt
         error = co_await callWindow(u"focus"_s);
     }
     if (error) {
-        log(u"[Window] Show error: "_s + *error);
+        debugPrint(u"[Window] Show error: "_s + *error);
     }
 }
 
@@ -244,7 +234,7 @@ QCoro::Task<void> WindowService::fallbackShow() {
         co_return;
     }
     m_shown = true;
-    log(u"[Window] Fallback: force showing window after timeout"_s);
+    debugPrint(u"[Window] Fallback: force showing window after timeout"_s);
     std::optional<QString> error = co_await callWindow(u"center"_s);
     if (!error) {
         error = co_await callWindow(u"show"_s);
@@ -253,7 +243,7 @@ QCoro::Task<void> WindowService::fallbackShow() {
         error = co_await callWindow(u"focus"_s);
     }
     if (error) {
-        log(u"[Window] Fallback show error: "_s + *error);
+        debugPrint(u"[Window] Fallback show error: "_s + *error);
     }
 }
 
@@ -264,12 +254,12 @@ QCoro::Task<void> WindowService::saveWindowState() {
     const engine::MethodResult maximized = co_await channel.invokeMethod(u"isMaximized"_s);
     for (const engine::MethodResult* result : {&size, &position, &maximized}) {
         if (!result->isSuccess()) {
-            log(u"[Window] Failed to save state: "_s + errorText(*result));
+            debugPrint(u"[Window] Failed to save state: "_s + methodFailureText(*result));
             co_return;
         }
     }
     if (!maximized.value().isBool()) {
-        log(u"[Window] Failed to save state: the maximised state is not a bool"_s);
+        debugPrint(u"[Window] Failed to save state: the maximised state is not a bool"_s);
         co_return;
     }
     Preferences& store = preferences();
@@ -283,7 +273,7 @@ QCoro::Task<void> WindowService::saveWindowState() {
         store.setDouble(kYKey, numberOf(positionMap.value(u"y"_s), 0));
     }
     store.setBool(kMaximizedKey, isMaximized);
-    log(u"[Window] State saved successfully"_s);
+    debugPrint(u"[Window] State saved successfully"_s);
 }
 
 void WindowService::scheduleSave() {
@@ -318,7 +308,7 @@ QCoro::Task<void> WindowService::saveAndClose() {
     // Preferences reach the disk before each setter returns, so the window may go right after.
     co_await saveWindowState();
     if (const std::optional<QString> error = co_await callWindow(u"destroy"_s)) {
-        log(u"[Window] Close error: "_s + *error);
+        debugPrint(u"[Window] Close error: "_s + *error);
     }
 }
 
@@ -329,7 +319,7 @@ QCoro::Task<void> WindowService::close() {
 
 QCoro::Task<void> WindowService::minimizeToTray() {
     if (const std::optional<QString> error = co_await callWindow(u"hide"_s)) {
-        log(u"[Window] Hide error: "_s + *error);
+        debugPrint(u"[Window] Hide error: "_s + *error);
     }
     m_hiddenToTray = true;
 }
@@ -340,7 +330,7 @@ QCoro::Task<void> WindowService::restoreFromTray() {
         error = co_await callWindow(u"focus"_s);
     }
     if (error) {
-        log(u"[Window] Restore error: "_s + *error);
+        debugPrint(u"[Window] Restore error: "_s + *error);
     }
     m_hiddenToTray = false;
 }

@@ -5,21 +5,21 @@
 namespace zuvaro::storage {
 
 using Op = detail::QuerySpec::Op;
-using P = ChatModel::Property;
+using ChatProperty = ChatModel::Property;
 
 template class CollectionBase<ChatModel>;
 template class QueryBase<ChatQuery, ChatModel>;
 
 ChatQuery& ChatQuery::accountIdEqualTo(const QString& accountId) {
-    return addFilter(P::AccountId, Op::Equal, accountId);
+    return addFilter(ChatProperty::AccountId, Op::Equal, accountId);
 }
 
 ChatQuery& ChatQuery::idEqualTo(const QString& id) {
-    return addFilter(P::Id, Op::Equal, id);
+    return addFilter(ChatProperty::Id, Op::Equal, id);
 }
 
 ChatQuery& ChatQuery::sortByLastMessageTimeDesc() {
-    return setSort(P::LastMessageTime, true);
+    return setSort(ChatProperty::LastMessageTime, true);
 }
 
 }  // namespace zuvaro::storage

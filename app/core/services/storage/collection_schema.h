@@ -31,6 +31,11 @@ struct PropertyDef {
     QVariant (*enumVariant)(int position) = nullptr;
 };
 
+// A property of no enum type.
+inline PropertyDef property(const char* name, PropertyKind kind, bool required) {
+    return {QLatin1StringView(name), kind, required};
+}
+
 struct IndexDef {
     QLatin1StringView name;
     bool unique;

@@ -5,41 +5,41 @@
 namespace zuvaro::storage {
 
 using Op = detail::QuerySpec::Op;
-using P = MessageModel::Property;
+using MessageProperty = MessageModel::Property;
 
 template class CollectionBase<MessageModel>;
 template class QueryBase<MessageQuery, MessageModel>;
 
 MessageQuery& MessageQuery::accountIdEqualTo(const QString& accountId) {
-    return addFilter(P::AccountId, Op::Equal, accountId);
+    return addFilter(MessageProperty::AccountId, Op::Equal, accountId);
 }
 
 MessageQuery& MessageQuery::chatIdEqualTo(const QString& chatId) {
-    return addFilter(P::ChatId, Op::Equal, chatId);
+    return addFilter(MessageProperty::ChatId, Op::Equal, chatId);
 }
 
 MessageQuery& MessageQuery::idEqualTo(const QString& id) {
-    return addFilter(P::Id, Op::Equal, id);
+    return addFilter(MessageProperty::Id, Op::Equal, id);
 }
 
 MessageQuery& MessageQuery::seqEqualTo(qint64 seq) {
-    return addFilter(P::Seq, Op::Equal, QVariant(seq));
+    return addFilter(MessageProperty::Seq, Op::Equal, QVariant(seq));
 }
 
 MessageQuery& MessageQuery::burnAfterReadEqualTo(bool burnAfterRead) {
-    return addFilter(P::BurnAfterRead, Op::Equal, burnAfterRead);
+    return addFilter(MessageProperty::BurnAfterRead, Op::Equal, burnAfterRead);
 }
 
 MessageQuery& MessageQuery::contentContains(const QString& text) {
-    return addFilter(P::Content, Op::ContainsIgnoringCase, text);
+    return addFilter(MessageProperty::Content, Op::ContainsIgnoringCase, text);
 }
 
 MessageQuery& MessageQuery::sortByCreatedAtDesc() {
-    return setSort(P::CreatedAt, true);
+    return setSort(MessageProperty::CreatedAt, true);
 }
 
 MessageQuery& MessageQuery::sortBySeqDesc() {
-    return setSort(P::Seq, true);
+    return setSort(MessageProperty::Seq, true);
 }
 
 }  // namespace zuvaro::storage

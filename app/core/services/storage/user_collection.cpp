@@ -5,17 +5,17 @@
 namespace zuvaro::storage {
 
 using Op = detail::QuerySpec::Op;
-using P = UserModel::Property;
+using UserProperty = UserModel::Property;
 
 template class CollectionBase<UserModel>;
 template class QueryBase<UserQuery, UserModel>;
 
 UserQuery& UserQuery::accountIdEqualTo(const QString& accountId) {
-    return addFilter(P::AccountId, Op::Equal, accountId);
+    return addFilter(UserProperty::AccountId, Op::Equal, accountId);
 }
 
 UserQuery& UserQuery::isContactEqualTo(bool isContact) {
-    return addFilter(P::IsContact, Op::Equal, QVariant(isContact));
+    return addFilter(UserProperty::IsContact, Op::Equal, QVariant(isContact));
 }
 
 }  // namespace zuvaro::storage

@@ -19,9 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 // The diagnostic sink takes a view; pieces joined in place become one text first.
-void logLine(const QString& line) {
-    zuvaro::debugPrint(line);
-}
 }  // namespace
 
 namespace zuvaro::app {
@@ -77,7 +74,7 @@ QCoro::Task<AppLockState> AppLockService::readSettings() {
         const std::optional<QString> hash = co_await api::secure_store::read(kPasscodeHashKey);
         hasPasscode = hash && !hash->isEmpty();
     } catch (...) {
-        logLine(u"[AppLock] Passcode read failed"_s);
+        zuvaro::debugPrint(u"[AppLock] Passcode read failed"_s);
     }
     const engine::MethodResult biometrics =
         co_await engine::MethodChannel(u"local_auth"_s).invokeMethod(u"isDeviceSupported"_s);

@@ -44,10 +44,6 @@ QString key(QStringView name) {
     return AppLocalizations::current().get(name);
 }
 
-void logLine(const QString& line) {
-    debugPrint(redactSecrets(line));
-}
-
 // The recovery entry: the hint and the button side by side from 260 px, else the button
 // right-aligned under the hint.
 class RecoveryEntry : public QWidget {
@@ -285,7 +281,7 @@ QString LoginPage::_postLoginLocation() const {
 
 void LoginPage::_goAfterLogin() {
     const QString target = _postLoginLocation();
-    logLine(QStringLiteral("[Login] Navigating to ") + target);
+    debugPrintRedacted(QStringLiteral("[Login] Navigating to ") + target);
     GlobalHaptics::selection();
     authRouter(m_container).go(target);
 }
@@ -377,7 +373,7 @@ QCoro::Task<void> LoginPage::_login() {
     try {
         deviceId = co_await device.getDeviceId();
     } catch (...) {
-        logLine(QStringLiteral("[Login] Device id unavailable"));
+        debugPrintRedacted(QStringLiteral("[Login] Device id unavailable"));
     }
     if (!self) {
         co_return;
@@ -389,10 +385,10 @@ QCoro::Task<void> LoginPage::_login() {
     }
     m_busy = false;
     m_submit->setBusy(false);
-    logLine(QStringLiteral("[Login] response.code: ") + QString::number(reply.code()));
-    logLine(QStringLiteral("[Login] response.isSuccess: ") +
+    debugPrintRedacted(QStringLiteral("[Login] response.code: ") + QString::number(reply.code()));
+    debugPrintRedacted(QStringLiteral("[Login] response.isSuccess: ") +
             (reply.isSuccess() ? QStringLiteral("true") : QStringLiteral("false")));
-    logLine(QStringLiteral("[Login] response.message: ") + reply.message());
+    debugPrintRedacted(QStringLiteral("[Login] response.message: ") + reply.message());
     if (reply.code() == 0) {
         _goAfterLogin();
         co_return;
@@ -406,7 +402,7 @@ QCoro::Task<void> LoginPage::_login() {
         reply.message(), ServerMessageFallbacks{QStringLiteral("Login failed. Please try again later."),
                                                 QStringLiteral("登录失败，请稍后重试"),
                                                 QStringLiteral("登入失敗，請稍後重試")});
-    logLine(QStringLiteral("[Login] Login failed: ") + message);
+    debugPrintRedacted(QStringLiteral("[Login] Login failed: ") + message);
     _showError(message);
 }
 

@@ -18,9 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 // The diagnostic sink takes a view; pieces joined in place become one text first.
-void logLine(const QString& line) {
-    zuvaro::debugPrint(line);
-}
 }  // namespace
 
 namespace zuvaro::app {
@@ -72,7 +69,7 @@ QCoro::Task<bool> CallService::restoreIncomingCallFromSystem() {
 }
 
 void CallService::finishLocally(const QString& reason) {
-    logLine(u"[CallService] Local call finished: "_s + reason);
+    zuvaro::debugPrint(u"[CallService] Local call finished: "_s + reason);
     setState(CallServiceState{});
 }
 
@@ -88,7 +85,7 @@ QCoro::Task<void> CallService::syncActiveCallStateWithServer(bool releaseServerW
         const bool serverHolds = data.value(u"active"_s) == QJsonValue(true);
         const bool localHolds = state().state != CallState::idle;
         if (!serverHolds && localHolds) {
-            logLine(u"[CallService] Server has no active call, clearing local state"_s);
+            zuvaro::debugPrint(u"[CallService] Server has no active call, clearing local state"_s);
             finishLocally(u"server_inactive"_s);
             co_return;
         }
@@ -107,10 +104,10 @@ QCoro::Task<void> CallService::syncActiveCallStateWithServer(bool releaseServerW
 
         if (releaseServerWhenLocalIdle && callId > 0) {
             if (ownUnanswered) {
-                logLine(u"[CallService] Cancelling stale outgoing call: "_s + id);
+                zuvaro::debugPrint(u"[CallService] Cancelling stale outgoing call: "_s + id);
                 co_await m_client.del(u"/call/"_s + id);
             } else {
-                logLine(u"[CallService] Ending stale active call: "_s + id);
+                zuvaro::debugPrint(u"[CallService] Ending stale active call: "_s + id);
                 // Built before the await: g++ 12 cannot keep an initializer list across it.
                 QJsonObject body;
                 body.insert(u"call_id"_s, callId);
@@ -120,11 +117,11 @@ QCoro::Task<void> CallService::syncActiveCallStateWithServer(bool releaseServerW
             co_return;
         }
         if (ownUnanswered && callId > 0 && age > kOrphanOutgoingAge) {
-            logLine(u"[CallService] Cancelling orphan outgoing call: "_s + id);
+            zuvaro::debugPrint(u"[CallService] Cancelling orphan outgoing call: "_s + id);
             co_await m_client.del(u"/call/"_s + id);
         }
     } catch (...) {
-        logLine(u"[CallService] Sync active call state error: "_s + exceptionText(std::current_exception()));
+        zuvaro::debugPrint(u"[CallService] Sync active call state error: "_s + exceptionText(std::current_exception()));
     }
 }
 

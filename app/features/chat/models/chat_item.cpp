@@ -234,4 +234,15 @@ QDebug operator<<(QDebug debug, const ChatListState& state) {
     return debug;
 }
 
+QList<ChatItem> chatRowsWithout(const QList<ChatItem>& rows, const QString& chatId) {
+    QList<ChatItem> kept;
+    kept.reserve(rows.size());
+    for (const ChatItem& row : rows) {
+        if (row.id != chatId) {
+            kept.append(row);
+        }
+    }
+    return kept;
+}
+
 }  // namespace zuvaro::app

@@ -125,6 +125,9 @@ struct ChatItem {
 // The short time text of a chat row whose last message is at `time`, seen at `now`.
 QString chatListTimeText(const std::optional<Timestamp>& time, Timestamp now, AppLanguage language);
 
+// The rows without the one of chat `chatId`, in their order.
+QList<ChatItem> chatRowsWithout(const QList<ChatItem>& rows, const QString& chatId);
+
 // What ChatListState::copyWith changes. An omitted member keeps the old value; `clearError`
 // removes the error whatever `error` holds, otherwise a given `error` replaces it.
 struct ChatListStateChange {

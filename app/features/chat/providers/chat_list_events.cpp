@@ -31,10 +31,6 @@ namespace zuvaro::app {
 
 namespace {
 
-void logLine(const QString& line) {
-    debugPrint(line);
-}
-
 // Frame keys of the wrong kind end the handler: the connection's dispatcher logs the throw.
 [[noreturn]] void wrongKind(QStringView key, QStringView expected) {
     throw std::runtime_error(QString(u"frame key \""_s + key + u"\": expected "_s + expected).toStdString());
@@ -266,10 +262,10 @@ void ChatListNotifier::_storeProfileRows(const QList<ChatItem>& rows) {
                 const storage::StorageResult<void> written =
                     database->writeTxn([database, &models] { return database->chatModels().putAll(models); });
                 if (!written) {
-                    logLine(u"[Chat] Profile update not stored: "_s + written.error());
+                    debugPrint(u"[Chat] Profile update not stored: "_s + written.error());
                 }
             } catch (...) {
-                logLine(u"[Chat] Profile update not stored: "_s + exceptionText(std::current_exception()));
+                debugPrint(u"[Chat] Profile update not stored: "_s + exceptionText(std::current_exception()));
             }
         },
         Qt::QueuedConnection);
@@ -280,7 +276,7 @@ void ChatListNotifier::_storeProfileRows(const QList<ChatItem>& rows) {
 void ChatListNotifier::_onJoinApprovedFrame(const QJsonObject& frame) {
     const std::optional<QString> chatId = readText(frame, u"chat_id");
     const std::optional<QString> name = readText(frame, u"name");
-    logLine(u"[Chat] Join approved: "_s + chatId.value_or(QString()) + u" "_s + name.value_or(QString()));
+    debugPrint(u"[Chat] Join approved: "_s + chatId.value_or(QString()) + u" "_s + name.value_or(QString()));
     fireAndForget(loadFromServer());
     if (chatId && _ref) {
         invalidateChatDetail(*_ref, *chatId);
@@ -290,7 +286,7 @@ void ChatListNotifier::_onJoinApprovedFrame(const QJsonObject& frame) {
 void ChatListNotifier::_onJoinRejectedFrame(const QJsonObject& frame) {
     const std::optional<QString> chatId = readText(frame, u"chat_id");
     const std::optional<QString> name = readText(frame, u"name");
-    logLine(u"[Chat] Join rejected: "_s + chatId.value_or(QString()) + u" "_s + name.value_or(QString()));
+    debugPrint(u"[Chat] Join rejected: "_s + chatId.value_or(QString()) + u" "_s + name.value_or(QString()));
     if (chatId && _ref) {
         invalidateChatDetail(*_ref, *chatId);
     }
@@ -371,7 +367,7 @@ QCoro::Task<void> ChatListNotifier::_onMessageEdited(QJsonObject frame) {
             _handleMessageEdited(parsed->chatId, preview.text, parsed->seq, preview.type);
             co_return;
         }
-        logLine(u"[Chat] message_edited parse failed: "_s + failure);
+        debugPrint(u"[Chat] message_edited parse failed: "_s + failure);
     }
     const std::optional<QString> chatId = convertText(frame, u"chat_id");
     const std::optional<QString> newContent = convertText(frame, u"new_content");

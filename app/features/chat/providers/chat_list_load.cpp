@@ -34,10 +34,6 @@ namespace {
 constexpr auto kLoadGuard = 500ms;
 constexpr auto kAvatarPrefetchDelay = 300ms;
 
-void logLine(const QString& line) {
-    debugPrint(line);
-}
-
 QString loadFailureText() {
     return pickText(u"Failed to load chats. Check your network and try again."_s,
                     u"加载聊天列表失败，请检查网络后重试"_s, u"載入聊天列表失敗，請檢查網路後重試"_s);
@@ -74,7 +70,7 @@ Preferences* preferencesOf(ProviderContainer* container) {
     try {
         return &container->read(preferencesProvider);
     } catch (const std::exception& error) {
-        logLine(u"[Chat] No preferences for the chat list cache: "_s + QString::fromUtf8(error.what()));
+        debugPrint(u"[Chat] No preferences for the chat list cache: "_s + QString::fromUtf8(error.what()));
         return nullptr;
     }
 }
@@ -146,7 +142,7 @@ QCoro::Task<void> ChatListNotifier::silentRefresh(bool bypassDebounce) {
         _storeChatRows(converted, false);
         span.end(u"count="_s + QString::number(state().allChats().size()));
     } catch (const std::exception& error) {
-        logLine(u"[Chat] Silent chat list refresh failed: "_s + QString::fromUtf8(error.what()));
+        debugPrint(u"[Chat] Silent chat list refresh failed: "_s + QString::fromUtf8(error.what()));
         if (self && !_disposed) {
             publish(state().copyWith({.isSilentLoading = false}));
             span.fail(QString::fromUtf8(error.what()));
@@ -236,7 +232,7 @@ QCoro::Task<void> ChatListNotifier::_runFullLoad(quint64 ticket) {
             .clearError = true,
         }));
         if (partial) {
-            logLine(u"[Chat] Chat list answer was partial; rows of unlisted chats kept"_s);
+            debugPrint(u"[Chat] Chat list answer was partial; rows of unlisted chats kept"_s);
         }
         if (!shown.isEmpty() && _wsService) {
             _wsService->subscribeChats(_subscriptionChatIds(shown));
@@ -254,7 +250,7 @@ QCoro::Task<void> ChatListNotifier::_runFullLoad(quint64 ticket) {
         ClockTimer::singleShot(kAvatarPrefetchDelay, this,
                                [avatars] { AvatarCacheManager::prefetchUrls(avatars); });
     } catch (const std::exception& error) {
-        logLine(u"[Chat] Chat list load failed: "_s + QString::fromUtf8(error.what()));
+        debugPrint(u"[Chat] Chat list load failed: "_s + QString::fromUtf8(error.what()));
         if (!self || _disposed) {
             co_return;
         }
@@ -273,7 +269,7 @@ bool ChatListNotifier::_isStaleLoadAnswer(quint64 ticket, const QString& what) c
     if (ticket >= _appliedLoadTicket) {
         return false;
     }
-    logLine(u"[Chat] Chat list "_s + what + u" answer dropped: a later load was applied"_s);
+    debugPrint(u"[Chat] Chat list "_s + what + u" answer dropped: a later load was applied"_s);
     return true;
 }
 
@@ -315,7 +311,7 @@ bool ChatListNotifier::_loadChatListFromCache() {
                                                                        .limit(kChatListDatabaseCacheMaxRows)
                                                                        .findAll();
         if (!stored) {
-            logLine(u"[Chat] Stored chat rows not read: "_s + stored.error());
+            debugPrint(u"[Chat] Stored chat rows not read: "_s + stored.error());
             span.fail(stored.error());
             return false;
         }
@@ -335,7 +331,7 @@ bool ChatListNotifier::_loadChatListFromCache() {
         span.end(u"hit count="_s + QString::number(rows.size()));
         return true;
     } catch (const std::exception& error) {
-        logLine(u"[Chat] Stored chat rows not read: "_s + QString::fromUtf8(error.what()));
+        debugPrint(u"[Chat] Stored chat rows not read: "_s + QString::fromUtf8(error.what()));
         span.fail(QString::fromUtf8(error.what()));
         return false;
     }
@@ -357,7 +353,7 @@ bool ChatListNotifier::_loadChatListFromWebCache() {
         QString error;
         const std::optional<QList<ChatItem>> rows = decodeChatListCache(text, &error);
         if (!rows) {
-            logLine(u"[Chat] Chat list cache ignored: "_s + error);
+            debugPrint(u"[Chat] Chat list cache ignored: "_s + error);
             span.fail(error);
             return false;
         }
@@ -371,7 +367,7 @@ bool ChatListNotifier::_loadChatListFromWebCache() {
         span.end(u"hit count="_s + QString::number(rows->size()));
         return true;
     } catch (const std::exception& error) {
-        logLine(u"[Chat] Chat list cache not read: "_s + QString::fromUtf8(error.what()));
+        debugPrint(u"[Chat] Chat list cache not read: "_s + QString::fromUtf8(error.what()));
         span.fail(QString::fromUtf8(error.what()));
         return false;
     }
@@ -389,7 +385,7 @@ void ChatListNotifier::_saveChatListToWebCache(const QList<ChatItem>& rows) {
         }
         preferences->setString(key, encodeChatListCache(rows));
     } catch (const std::exception& error) {
-        logLine(u"[Chat] Chat list cache not written: "_s + QString::fromUtf8(error.what()));
+        debugPrint(u"[Chat] Chat list cache not written: "_s + QString::fromUtf8(error.what()));
     }
 }
 
@@ -417,16 +413,16 @@ void ChatListNotifier::_storeChatRows(QList<ChatItem> rows, bool prune) {
                 }
                 storage::StorageResult<storage::IsarDatabase*> isar = storage::IsarService::instance().isar();
                 if (!isar) {
-                    logLine(u"[Chat] Chat list not stored: "_s + isar.error());
+                    debugPrint(u"[Chat] Chat list not stored: "_s + isar.error());
                     return;
                 }
                 const storage::StorageResult<void> written =
                     storeChatListRows(*isar.value(), account, models, prune);
                 if (!written) {
-                    logLine(u"[Chat] Chat list not stored: "_s + written.error());
+                    debugPrint(u"[Chat] Chat list not stored: "_s + written.error());
                 }
             } catch (const std::exception& error) {
-                logLine(u"[Chat] Chat list not stored: "_s + QString::fromUtf8(error.what()));
+                debugPrint(u"[Chat] Chat list not stored: "_s + QString::fromUtf8(error.what()));
             }
         },
         Qt::QueuedConnection);

@@ -23,10 +23,6 @@ namespace zuvaro::app {
 
 namespace {
 
-void logLine(const QString& line) {
-    debugPrint(line);
-}
-
 // The highest stored seq of the account's chat; 0 when none is stored.
 qint64 storedMaxSeq(storage::IsarDatabase& database, const QString& accountId, const QString& chatId) {
     const storage::StorageResult<std::optional<storage::MessageModel>> newest =
@@ -66,7 +62,7 @@ QCoro::Task<void> ChatListNotifier::syncMissedMessages(bool force, QString reaso
         }
         co_await _prefetchMissedMessages(reason);
     } catch (...) {
-        logLine(u"[Chat] Missed message sync failed ("_s + reason + u"): "_s +
+        debugPrint(u"[Chat] Missed message sync failed ("_s + reason + u"): "_s +
                 exceptionText(std::current_exception()));
     }
 }
@@ -136,7 +132,7 @@ QCoro::Task<void> ChatListNotifier::_prefetchMissedMessages(QString reason) {
             MessageListNotifier::persistMessageItemsToIsarCache(items, accountId);
             pause = true;
         } catch (...) {
-            logLine(u"[Chat] Missed sync failed for chat "_s + row.id + u": "_s +
+            debugPrint(u"[Chat] Missed sync failed for chat "_s + row.id + u": "_s +
                     exceptionText(std::current_exception()));
             pause = true;
         }
@@ -144,7 +140,7 @@ QCoro::Task<void> ChatListNotifier::_prefetchMissedMessages(QString reason) {
             co_await delay(std::chrono::milliseconds(kMissedPrefetchPauseMs), this);
         }
     }
-    logLine(u"[Chat] Missed message prefetch done ("_s + reason + u")"_s);
+    debugPrint(u"[Chat] Missed message prefetch done ("_s + reason + u")"_s);
     finish();
 }
 

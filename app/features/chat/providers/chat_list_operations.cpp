@@ -31,15 +31,6 @@ QString refusalText(const std::optional<QString>& message, const QString& en, co
         message, ServerMessageFallbacks{.fallbackEn = en, .fallbackZhCN = zhCN, .fallbackZhTW = zhTW});
 }
 
-QList<ChatItem> without(const QList<ChatItem>& rows, const QString& chatId) {
-    QList<ChatItem> kept;
-    for (const ChatItem& row : rows) {
-        if (row.id != chatId)
-            kept.append(row);
-    }
-    return kept;
-}
-
 qsizetype indexOf(const QList<ChatItem>& rows, const QString& chatId) {
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (rows[i].id == chatId)
@@ -206,8 +197,8 @@ QCoro::Task<ChatListNotifier::LeaveChatResult> ChatListNotifier::leaveChatFromSe
             refusalText(reply.message(), u"Failed to leave chat"_s, u"退出聊天失败"_s, u"退出聊天失敗"_s);
         co_return result;
     }
-    self->publish(self->state().copyWith({.pinnedChats = without(self->state().pinnedChats, chatId),
-                                          .regularChats = without(self->state().regularChats, chatId)}));
+    self->publish(self->state().copyWith({.pinnedChats = chatRowsWithout(self->state().pinnedChats, chatId),
+                                          .regularChats = chatRowsWithout(self->state().regularChats, chatId)}));
     result.success = true;
     co_return result;
 }
@@ -220,8 +211,8 @@ QCoro::Task<bool> ChatListNotifier::hideChatFromServer(QString chatId) {
     const api::ApiResponse<QJsonValue> reply = co_await service->hideChat(chatId);
     if (!self || self->_disposed || !reply.isSuccess())
         co_return false;
-    self->publish(self->state().copyWith({.pinnedChats = without(self->state().pinnedChats, chatId),
-                                          .regularChats = without(self->state().regularChats, chatId)}));
+    self->publish(self->state().copyWith({.pinnedChats = chatRowsWithout(self->state().pinnedChats, chatId),
+                                          .regularChats = chatRowsWithout(self->state().regularChats, chatId)}));
     co_return true;
 }
 
@@ -234,8 +225,8 @@ QCoro::Task<ChatListNotifier::DeleteChatOutcome> ChatListNotifier::deleteChat(QS
     const qsizetype pinnedIndex = indexOf(state().pinnedChats, chatId);
     const qsizetype regularIndex = indexOf(state().regularChats, chatId);
     const std::optional<ChatItem> removed = _findChatById(chatId);
-    publish(state().copyWith({.pinnedChats = without(state().pinnedChats, chatId),
-                              .regularChats = without(state().regularChats, chatId)}));
+    publish(state().copyWith({.pinnedChats = chatRowsWithout(state().pinnedChats, chatId),
+                              .regularChats = chatRowsWithout(state().regularChats, chatId)}));
     if (!_getCurrentUserId()) {
         outcome.done = true;
         co_return outcome;
@@ -315,8 +306,8 @@ QCoro::Task<std::optional<QString>> ChatListNotifier::togglePin(QString chatId) 
     if (!before)
         co_return std::nullopt;
     const ChatItem toggled = before->copyWith({.isPinned = !before->isPinned});
-    QList<ChatItem> pinned = without(state().pinnedChats, chatId);
-    QList<ChatItem> regular = without(state().regularChats, chatId);
+    QList<ChatItem> pinned = chatRowsWithout(state().pinnedChats, chatId);
+    QList<ChatItem> regular = chatRowsWithout(state().regularChats, chatId);
     if (toggled.isPinned)
         pinned.prepend(toggled);
     else
@@ -331,8 +322,8 @@ QCoro::Task<std::optional<QString>> ChatListNotifier::togglePin(QString chatId) 
     if (reply.isSuccess() || !self || self->_disposed)
         co_return std::nullopt;
     // The row as it was, at the head of the list it came from.
-    QList<ChatItem> backPinned = without(self->state().pinnedChats, chatId);
-    QList<ChatItem> backRegular = without(self->state().regularChats, chatId);
+    QList<ChatItem> backPinned = chatRowsWithout(self->state().pinnedChats, chatId);
+    QList<ChatItem> backRegular = chatRowsWithout(self->state().regularChats, chatId);
     if (before->isPinned)
         backPinned.prepend(*before);
     else

@@ -40,10 +40,6 @@ constexpr auto kPrewarmStartDelay = 900ms;
 constexpr auto kPauseAfterSkip = 40ms;
 constexpr auto kPauseAfterFetch = 80ms;
 
-void logLine(const QString& line) {
-    debugPrint(line);
-}
-
 int priorityScore(const ChatItem& row) {
     return (row.unreadCount >= 1 ? 2 : 0) + (row.isPinned ? 1 : 0);
 }
@@ -214,7 +210,7 @@ QCoro::Task<void> ChatListNotifier::_prewarmHotChats(QList<ChatItem> rows, QStri
                 ++warmed;
             }
         } catch (const std::exception& error) {
-            logLine(u"[Chat] Hot chat prewarm failed for "_s + row.id + u": "_s +
+            debugPrint(u"[Chat] Hot chat prewarm failed for "_s + row.id + u": "_s +
                     QString::fromUtf8(error.what()));
         }
         co_await delay(kPauseAfterFetch, this);

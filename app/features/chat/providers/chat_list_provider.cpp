@@ -19,10 +19,6 @@ namespace zuvaro::app {
 namespace {
 
 // The diagnostic sink takes a view; pieces joined in place become one text first.
-void logLine(const QString& line) {
-    debugPrint(line);
-}
-
 }  // namespace
 
 // ---- The signed-in uuid ------------------------------------------------------------------------
@@ -150,7 +146,7 @@ void ChatListNotifier::_setupWebSocketHandlers() {
         fireAndForget(notifier._onWebSocketReconnectedResume());
     });
     bind(types[4], [](ChatListNotifier&, const QJsonObject& frame) {
-        logLine(u"[Chat] WS read: "_s + json::asText(frame.value(u"chat_id")));
+        debugPrint(u"[Chat] WS read: "_s + json::asText(frame.value(u"chat_id")));
     });
     bind(types[5], [](ChatListNotifier& notifier, const QJsonObject& frame) { notifier._handleReadSync(frame); });
     bind(types[6], [](ChatListNotifier& notifier, const QJsonObject& frame) {

@@ -28,10 +28,6 @@ namespace zuvaro::app {
 
 namespace {
 
-void logLine(const QString& line) {
-    debugPrint(line);
-}
-
 QString kindName(const QJsonValue& value) {
     switch (value.type()) {
         case QJsonValue::Null:
@@ -57,17 +53,6 @@ QString textOf(const QJsonValue& value) {
     return value.isUndefined() || value.isNull() ? QString() : json::asText(value);
 }
 
-QList<ChatItem> without(const QList<ChatItem>& rows, const QString& chatId) {
-    QList<ChatItem> kept;
-    kept.reserve(rows.size());
-    for (const ChatItem& row : rows) {
-        if (row.id != chatId) {
-            kept.append(row);
-        }
-    }
-    return kept;
-}
-
 NotificationType notificationTypeFor(ChatItemType type) {
     switch (type) {
         case ChatItemType::group:
@@ -84,7 +69,7 @@ QCoro::Task<void> playSoundLogged(NotificationSoundService* service, Notificatio
     try {
         co_await service->playNotification(type);
     } catch (...) {
-        logLine(u"[Chat] Play notification sound async error: "_s + exceptionText(std::current_exception()));
+        debugPrint(u"[Chat] Play notification sound async error: "_s + exceptionText(std::current_exception()));
     }
 }
 
@@ -92,7 +77,7 @@ QCoro::Task<void> showToastLogged(QString title, QString body, QString payload) 
     try {
         co_await DesktopNotificationService::instance().showMessageNotification(title, body, payload);
     } catch (...) {
-        logLine(u"[ChatProvider] Desktop notification error: "_s + exceptionText(std::current_exception()));
+        debugPrint(u"[ChatProvider] Desktop notification error: "_s + exceptionText(std::current_exception()));
     }
 }
 
@@ -106,7 +91,7 @@ QCoro::Task<void> ChatListNotifier::_onNewMessageFrame(QJsonObject frame) {
         co_return;
     }
     if (!value.isObject()) {
-        logLine(u"[Chat] WS new_message: expected message object, got "_s + kindName(value));
+        debugPrint(u"[Chat] WS new_message: expected message object, got "_s + kindName(value));
         co_return;
     }
     const QPointer<ChatListNotifier> self(this);
@@ -118,14 +103,14 @@ QCoro::Task<void> ChatListNotifier::_onNewMessageFrame(QJsonObject frame) {
     try {
         message = co_await service->parseIncomingMessage(value.toObject());
     } catch (...) {
-        logLine(u"[Chat] WS new_message fromJson failed: "_s + exceptionText(std::current_exception()));
+        debugPrint(u"[Chat] WS new_message fromJson failed: "_s + exceptionText(std::current_exception()));
         co_return;
     }
     if (!self || _disposed) {
         co_return;
     }
     if (!message) {
-        logLine(u"[Chat] WS new_message fromJson failed: not a message"_s);
+        debugPrint(u"[Chat] WS new_message fromJson failed: not a message"_s);
         co_return;
     }
     _handleNewMessage(*message);
@@ -151,7 +136,7 @@ void ChatListNotifier::_handleNewMessage(const Message& message) {
         return;
     }
     if (!_rememberMessageId(message.id)) {
-        logLine(u"[Chat] Skip duplicate new_message: "_s + message.id);
+        debugPrint(u"[Chat] Skip duplicate new_message: "_s + message.id);
         return;
     }
     const std::optional<QString> me = _getCurrentUserId();
@@ -203,7 +188,7 @@ void ChatListNotifier::_deliverToActiveMessageList(const Message& message) {
         }
         _ref->read(messageListProvider(message.chatId)).handleRealtimeMessage(message, u"chat_list_bridge"_s);
     } catch (...) {
-        logLine(u"[Chat] Active message bridge failed: "_s + exceptionText(std::current_exception()));
+        debugPrint(u"[Chat] Active message bridge failed: "_s + exceptionText(std::current_exception()));
     }
 }
 
@@ -211,12 +196,12 @@ void ChatListNotifier::_moveToTop(const ChatItem& item) {
     if (_disposed) {
         return;
     }
-    QList<ChatItem> pinned = without(state().pinnedChats, item.id);
+    QList<ChatItem> pinned = chatRowsWithout(state().pinnedChats, item.id);
     QList<ChatItem> regular = state().regularChats;
     if (item.isPinned) {
         pinned.prepend(item);
     } else {
-        regular = without(regular, item.id);
+        regular = chatRowsWithout(regular, item.id);
         regular.prepend(item);
     }
     publish(state().copyWith({.pinnedChats = pinned, .regularChats = regular}));
@@ -252,7 +237,7 @@ void ChatListNotifier::_playNotificationSound(ChatItemType chatType) {
         NotificationSoundService& service = _ref->read(notificationSoundServiceProvider);
         fireAndForget(playSoundLogged(&service, notificationTypeFor(chatType)));
     } catch (...) {
-        logLine(u"[Chat] Play notification sound failed: "_s + exceptionText(std::current_exception()));
+        debugPrint(u"[Chat] Play notification sound failed: "_s + exceptionText(std::current_exception()));
     }
 }
 
@@ -280,7 +265,7 @@ void ChatListNotifier::_showDesktopNotification(const ChatItem& chat, const QStr
         }
         fireAndForget(showToastLogged(chat.name, body, chat.id));
     } catch (...) {
-        logLine(u"[ChatProvider] Desktop notification error: "_s + exceptionText(std::current_exception()));
+        debugPrint(u"[ChatProvider] Desktop notification error: "_s + exceptionText(std::current_exception()));
     }
 }
 
@@ -299,7 +284,7 @@ void ChatListNotifier::_handleNewChat(const QJsonObject& frame) {
     // A key of another kind than the chat's shape fails the frame, as a wrong kind does elsewhere.
     if (!id.isString() || id.toString().isEmpty() || (!type.isUndefined() && !json::isInteger(type)) ||
         (!name.isUndefined() && !name.isString()) || (!avatar.isUndefined() && !avatar.isString())) {
-        logLine(u"[Chat] WS new_chat: unexpected chat "_s + json::asText(chat));
+        debugPrint(u"[Chat] WS new_chat: unexpected chat "_s + json::asText(chat));
         return;
     }
     if (_findChatById(id.toString())) {
@@ -486,8 +471,8 @@ void ChatListNotifier::_applyChatStateChanged(const QJsonObject& frame) {
         updateChat(updated);
         return;
     }
-    QList<ChatItem> pinnedRows = without(state().pinnedChats, chatId);
-    QList<ChatItem> regularRows = without(state().regularChats, chatId);
+    QList<ChatItem> pinnedRows = chatRowsWithout(state().pinnedChats, chatId);
+    QList<ChatItem> regularRows = chatRowsWithout(state().regularChats, chatId);
     (pinned ? pinnedRows : regularRows).prepend(updated);
     publish(state().copyWith({.pinnedChats = pinnedRows, .regularChats = regularRows}));
     _updateChatInCache(updated);
@@ -499,8 +484,8 @@ void ChatListNotifier::removeChat(const QString& chatId) {
     }
     _clearTypingForChat(chatId);
     publish(state().copyWith({
-        .pinnedChats = without(state().pinnedChats, chatId),
-        .regularChats = without(state().regularChats, chatId),
+        .pinnedChats = chatRowsWithout(state().pinnedChats, chatId),
+        .regularChats = chatRowsWithout(state().regularChats, chatId),
     }));
 }
 

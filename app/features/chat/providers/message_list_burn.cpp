@@ -19,10 +19,6 @@ namespace zuvaro::app {
 
 namespace {
 
-void logLine(const QString& line) {
-    debugPrint(line);
-}
-
 const QString kBurnLocked = u"burn_locked"_s;
 const QString kBurnCountdown = u"burn_countdown_seconds"_s;
 
@@ -47,7 +43,7 @@ const QMap<QString, QJsonObject>& MessageListNotifier::_getBurnStateMap() {
 void MessageListNotifier::_flushBurnStateMap() {
     if (!BurnStateStore(m_preferences, _currentUserId, chatId)
              .write(_burnStateCache.value_or(QMap<QString, QJsonObject>())))
-        logLine(u"[MessageProvider] Failed to save burn state: no preferences"_s);
+        debugPrint(u"[MessageProvider] Failed to save burn state: no preferences"_s);
 }
 
 void MessageListNotifier::_persistBurnState(const MessageItem& row) {
@@ -88,7 +84,7 @@ void MessageListNotifier::_removeBurnState(const QString& messageId) {
 void MessageListNotifier::_clearBurnStateMap() {
     _burnStateCache = QMap<QString, QJsonObject>();
     if (!BurnStateStore(m_preferences, _currentUserId, chatId).remove())
-        logLine(u"[MessageProvider] Failed to clear burn state: no preferences"_s);
+        debugPrint(u"[MessageProvider] Failed to clear burn state: no preferences"_s);
 }
 
 MessageItem MessageListNotifier::_applyPersistedBurnState(const MessageItem& row) const {
@@ -293,7 +289,7 @@ QCoro::Task<void> MessageListNotifier::_removeBurnedIncomingMessagesUpToSeq(qint
                     burned.insert(row.id);
             }
         } else {
-            logLine(u"[Message] Failed to read burned messages: "_s + stored.error());
+            debugPrint(u"[Message] Failed to read burned messages: "_s + stored.error());
         }
     }
     if (burned.isEmpty()) {
@@ -324,7 +320,7 @@ QCoro::Task<void> MessageListNotifier::_removeBurnedIncomingMessagesUpToSeq(qint
         if (_deletedMessageIdsCache) {
             _saveDeletedMessageIds();
         } else if (!DeletedMessageIdStore(m_preferences, _currentUserId, chatId).writeUnion(burned)) {
-            logLine(u"[MessageProvider] Failed to save deleted message ids: no preferences"_s);
+            debugPrint(u"[MessageProvider] Failed to save deleted message ids: no preferences"_s);
         }
     }
     deleteStoredRows(burned, seq, "[Message]");
@@ -355,7 +351,7 @@ void MessageListNotifier::deleteStoredRows(const QSet<QString>& ids, std::option
     const QString prefix = QString::fromLatin1(tag) + u' ';
     storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
     if (!database || _currentUserId.isEmpty()) {
-        logLine(prefix + u"Failed to delete local messages: the local database is not open"_s);
+        debugPrint(prefix + u"Failed to delete local messages: the local database is not open"_s);
         return;
     }
     const storage::StorageResult<void> deleted = database->writeTxn([&]() -> storage::StorageResult<void> {
@@ -386,7 +382,7 @@ void MessageListNotifier::deleteStoredRows(const QSet<QString>& ids, std::option
         return storage::StorageResult<void>::success();
     });
     if (!deleted)
-        logLine(prefix + u"Failed to delete local messages: "_s + deleted.error());
+        debugPrint(prefix + u"Failed to delete local messages: "_s + deleted.error());
 }
 
 QSet<QString> MessageListNotifier::_getDeletedMessageIds() {
@@ -403,13 +399,13 @@ QSet<QString> MessageListNotifier::_getDeletedMessageIds() {
 void MessageListNotifier::_addToDeletedMessages(const QString& messageId) {
     // The stored list keeps its order; the id joins it once.
     if (!DeletedMessageIdStore(m_preferences, _currentUserId, chatId).writeUnion({messageId}))
-        logLine(u"[MessageProvider] Failed to save deleted message id: no preferences"_s);
+        debugPrint(u"[MessageProvider] Failed to save deleted message id: no preferences"_s);
 }
 
 void MessageListNotifier::_saveDeletedMessageIds() {
     if (!DeletedMessageIdStore(m_preferences, _currentUserId, chatId)
              .writeUnion(_deletedMessageIdsCache.value_or(QSet<QString>())))
-        logLine(u"[MessageProvider] Failed to save deleted message ids: no preferences"_s);
+        debugPrint(u"[MessageProvider] Failed to save deleted message ids: no preferences"_s);
 }
 
 }  // namespace zuvaro::app

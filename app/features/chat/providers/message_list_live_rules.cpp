@@ -2,6 +2,7 @@
 
 #include "app/core/models/message.h"
 #include "app/core/services/api/api_config.h"
+#include "framework/diagnostics.h"
 #include "framework/json.h"
 
 #include <QJsonDocument>
@@ -140,6 +141,10 @@ qint64 burnedSeq(const QJsonValue& value) {
     if (!value.isDouble())
         throw FrameKindError("\"msg_seq\" must be a number");
     return json::isInteger(value) ? value.toInteger() : qint64(std::trunc(value.toDouble()));
+}
+
+void logMessage(const QString& line) {
+    debugPrint(QString(u"[Message] "_s + line));
 }
 
 }  // namespace zuvaro::app::live_rules

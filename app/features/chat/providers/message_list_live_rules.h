@@ -61,4 +61,7 @@ QString requiredStringId(const QJsonValue& value, const char* key);
 // FrameKindError for any other kind.
 qint64 burnedSeq(const QJsonValue& value);
 
+// A line of the open chat's live path in the diagnostic log, tagged "[Message] ".
+void logMessage(const QString& line);
+
 }  // namespace zuvaro::app::live_rules

@@ -26,10 +26,6 @@ namespace zuvaro::app {
 
 namespace {
 
-void logLine(const QString& line) {
-    debugPrint(line);
-}
-
 constexpr qint64 kStaleSendingMinutes = 1;  // more whole minutes than this: the send failed
 
 }  // namespace
@@ -117,7 +113,7 @@ QCoro::Task<void> MessageListNotifier::loadMessages() {
                 co_await _backfillInitialHistoryWindow();
         }
     } catch (...) {
-        logLine(u"[Message] loadMessages error: "_s + exceptionText(std::current_exception()));
+        debugPrint(u"[Message] loadMessages error: "_s + exceptionText(std::current_exception()));
     }
     if (!alive(self))
         co_return;
@@ -148,7 +144,7 @@ void MessageListNotifier::_loadFromLocal() {
     const QSet<QString> deleted = _getDeletedMessageIds();
     storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
     if (!database) {
-        logLine(u"[Message] Failed to load from local: the local database is not open"_s);
+        debugPrint(u"[Message] Failed to load from local: the local database is not open"_s);
         return;
     }
     storage::StorageResult<QList<storage::MessageModel>> rows = database->messageModels()
@@ -159,7 +155,7 @@ void MessageListNotifier::_loadFromLocal() {
                                                                     .limit(kLocalPageSize)
                                                                     .findAll();
     if (!rows) {
-        logLine(u"[Message] Failed to load from local: "_s + rows.error());
+        debugPrint(u"[Message] Failed to load from local: "_s + rows.error());
         return;
     }
     if (rows.value().isEmpty() || !m_mounted)
@@ -233,7 +229,7 @@ bool MessageListNotifier::_mergeServerMessages(const api::ApiResponse<QList<Mess
             });
         }
     } catch (...) {
-        logLine(u"[Message] merge server messages error: "_s + exceptionText(std::current_exception()));
+        debugPrint(u"[Message] merge server messages error: "_s + exceptionText(std::current_exception()));
     }
     return true;
 }
@@ -295,7 +291,7 @@ QCoro::Task<void> MessageListNotifier::_prefetchMediaThumbnails(QList<MessageIte
         try {
             ChatMediaCacheManager::prefetchImage(url);
         } catch (...) {
-            logLine(u"[Message] Failed to prefetch image: "_s + exceptionText(std::current_exception()));
+            debugPrint(u"[Message] Failed to prefetch image: "_s + exceptionText(std::current_exception()));
         }
         co_await delay(50ms, this);
     }
@@ -359,7 +355,7 @@ void MessageListNotifier::persistMessageItemsToIsarCache(const QList<MessageItem
         return database->messageModels().putAll(rows);
     });
     if (!written)
-        logLine(u"[IsarCache] persistMessageItemsToIsarCache failed: "_s + written.error());
+        debugPrint(u"[IsarCache] persistMessageItemsToIsarCache failed: "_s + written.error());
 }
 
 }  // namespace zuvaro::app

@@ -11,6 +11,7 @@
 #include "app/core/services/api/api_client.h"
 #include "app/core/services/api/api_config.h"
 #include "app/core/services/chat/chat_service.h"
+#include "app/features/chat/providers/message_list_media_common.h"
 #include "app/shared/views/image_compress_util.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
@@ -27,16 +28,6 @@ using namespace Qt::StringLiterals;
 namespace zuvaro::app {
 
 namespace {
-
-void log(const QString& line) {
-    debugPrint(line);
-}
-
-std::optional<QString> nonEmpty(const std::optional<QString>& text) {
-    if (!text || text->isEmpty())
-        return std::nullopt;
-    return text;
-}
 
 bool isUploadedPath(const std::optional<QString>& url) {
     return url && url->startsWith(u"/uploads"_s);
@@ -78,10 +69,6 @@ QString locationRefusalText(const std::optional<QString>& message) {
                                  });
 }
 
-QString nowMs() {
-    return QString::number(Clock::current().now().millisecondsSinceEpoch());
-}
-
 }  // namespace
 
 // ---- resend ------------------------------------------------------------------------------------
@@ -101,7 +88,7 @@ QCoro::Task<void> MessageListNotifier::resendMessage(QString messageId) {
     try {
         co_await resendByType(*found);
     } catch (...) {
-        log(u"[Message] Resend error: "_s + redactSecrets(exceptionText(std::current_exception())));
+        debugPrint(u"[Message] Resend error: "_s + redactSecrets(exceptionText(std::current_exception())));
         if (self)
             self->_updateMessageStatus(messageId, MessageStatus::failed);
     }
@@ -159,7 +146,7 @@ QCoro::Task<void> MessageListNotifier::resendByType(MessageItem row) {
                 ImageBytesOptions options;
                 options.anonymous = anonymous;
                 options.burnAfterSeconds = row.burnAfterSeconds;
-                options.caption = nonEmpty(row.content);
+                options.caption = media_send::nonEmpty(row.content);
                 options.mediaGroupId = row.mediaGroupId;
                 co_await sendImageFromBytes(*decoded, row.burnAfterRead, options);
                 co_return;
@@ -168,7 +155,7 @@ QCoro::Task<void> MessageListNotifier::resendByType(MessageItem row) {
                 ImageSendOptions options;
                 options.anonymous = anonymous;
                 options.burnAfterSeconds = row.burnAfterSeconds;
-                options.caption = nonEmpty(row.content);
+                options.caption = media_send::nonEmpty(row.content);
                 options.height = row.mediaHeight;
                 options.mediaGroupId = row.mediaGroupId;
                 options.width = row.mediaWidth;
@@ -211,7 +198,7 @@ QCoro::Task<void> MessageListNotifier::resendByType(MessageItem row) {
                     co_await sendVoiceMessage(*path, row.mediaDuration.value_or(0), anonymous,
                                               row.burnAfterRead);
                 } else {
-                    const QString name = nonEmpty(row.fileName).value_or(QFileInfo(*path).fileName());
+                    const QString name = media_send::nonEmpty(row.fileName).value_or(QFileInfo(*path).fileName());
                     co_await sendFileMessage(*path, name, anonymous, row.burnAfterRead);
                 }
                 if (self)
@@ -236,13 +223,13 @@ QCoro::Task<void> MessageListNotifier::resendByType(MessageItem row) {
                 voice.url = url;
                 voice.duration = row.mediaDuration.value_or(0);
                 voice.size = row.mediaSize.value_or(0);
-                voice.transcript = nonEmpty(row.content);
+                voice.transcript = media_send::nonEmpty(row.content);
                 content.voice = voice;
             } else {
                 wireType = MessageWireType::file;
                 FileInfo file;
                 file.url = url;
-                file.name = nonEmpty(row.fileName).value_or(u"file"_s);
+                file.name = media_send::nonEmpty(row.fileName).value_or(u"file"_s);
                 file.size = row.mediaSize.value_or(0);
                 file.mimeType = _getMimeType(row.fileName ? pathExtension(*row.fileName) : QString());
                 content.file = file;
@@ -327,8 +314,8 @@ QCoro::Task<std::optional<QString>> MessageListNotifier::sendLocationMessage(
         LocationInfo location;
         location.latitude = latitude;
         location.longitude = longitude;
-        location.title = nonEmpty(title);
-        location.address = nonEmpty(address);
+        location.title = media_send::nonEmpty(title);
+        location.address = media_send::nonEmpty(address);
         MessageContent content;
         content.location = location;
         ChatService::SendOptions options;
@@ -344,7 +331,7 @@ QCoro::Task<std::optional<QString>> MessageListNotifier::sendLocationMessage(
                 self->_updateLocalMessage(localId, reply.data()->msgId, reply.data()->seq);
             co_return std::nullopt;
         }
-        log(u"[Location] sendMessage failed: code="_s + QString::number(reply.code()) + u" message="_s +
+        debugPrint(u"[Location] sendMessage failed: code="_s + QString::number(reply.code()) + u" message="_s +
             reply.message() + u" dataNull="_s + (reply.data() ? u"false"_s : u"true"_s));
         if (reply.code() < 1) {
             if (self)
@@ -358,7 +345,7 @@ QCoro::Task<std::optional<QString>> MessageListNotifier::sendLocationMessage(
         const std::optional<QString> text = locationRefusalText(reply.message());
         co_return text;
     } catch (...) {
-        log(u"[Location] Send error: "_s + redactSecrets(exceptionText(std::current_exception())));
+        debugPrint(u"[Location] Send error: "_s + redactSecrets(exceptionText(std::current_exception())));
     }
     if (self)
         self->_updateMessageStatus(localId, MessageStatus::failed);
@@ -412,7 +399,7 @@ QCoro::Task<bool> MessageListNotifier::editImageMessageFromPath(QString messageI
         const QString extension = pathExtension(uploadPath);
         const QString mime = _getMimeType(extension);
         api::MultipartForm form =
-            api::MultipartForm::fromFile(uploadPath, u"image_edit_"_s + nowMs() + u'.' + extension, mime);
+            api::MultipartForm::fromFile(uploadPath, u"image_edit_"_s + media_send::nowMs() + u'.' + extension, mime);
         api::ApiClient& client = _apiClient;
         const api::ApiResponse<QJsonValue> uploaded =
             co_await client.upload(u"/upload/image"_s, std::move(form));
@@ -420,7 +407,7 @@ QCoro::Task<bool> MessageListNotifier::editImageMessageFromPath(QString messageI
                                    ? uploaded.data()->toObject().value(u"url"_s)
                                    : QJsonValue();
         if (uploaded.code() != 0 || !url.isString()) {
-            log(u"[ImageEdit] Upload failed: "_s + uploaded.message());
+            debugPrint(u"[ImageEdit] Upload failed: "_s + uploaded.message());
             co_return false;
         }
         if (!self)
@@ -440,7 +427,7 @@ QCoro::Task<bool> MessageListNotifier::editImageMessageFromPath(QString messageI
         const bool edited = co_await self->editImageMessageWithMedia(messageId, media);
         co_return edited;
     } catch (...) {
-        log(u"[ImageEdit] editImageMessageFromPath failed: "_s +
+        debugPrint(u"[ImageEdit] editImageMessageFromPath failed: "_s +
             redactSecrets(exceptionText(std::current_exception())));
     }
     co_return false;
@@ -452,7 +439,7 @@ QCoro::Task<bool> MessageListNotifier::editImageMessageWithMedia(QString message
     const QString chat = chatId;
     const api::ApiResponse<QJsonValue> reply = co_await chatService.editImageMessage(chat, messageId, media);
     if (reply.code() != 0) {
-        log(u"[ImageEdit] edit API failed: "_s + reply.message());
+        debugPrint(u"[ImageEdit] edit API failed: "_s + reply.message());
         co_return false;
     }
     if (self) {

@@ -17,10 +17,6 @@ namespace zuvaro::app {
 
 namespace {
 
-void logLine(const QString& line) {
-    debugPrint(line);
-}
-
 // The frame types the handlers are registered under; delivery and read receipts twice each.
 struct Registration {
     const char* type;
@@ -69,7 +65,7 @@ QCoro::Task<void> MessageListNotifier::loadMoreMessages() {
     try {
         co_await runLoadMore();
     } catch (...) {
-        logLine(u"[Message] loadMoreMessages failed: "_s + exceptionText(std::current_exception()));
+        debugPrint(u"[Message] loadMoreMessages failed: "_s + exceptionText(std::current_exception()));
         if (self)
             self->_hasMore = false;
     }

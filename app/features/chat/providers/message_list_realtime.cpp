@@ -24,10 +24,6 @@ namespace zuvaro::app {
 
 namespace {
 
-void log(const QString& line) {
-    debugPrint(QString(u"[Message] "_s + line));
-}
-
 // Any JSON value as text, "" when absent.
 QString textOf(const QJsonObject& frame, QStringView key) {
     return json::asText(frame.value(key));
@@ -116,7 +112,7 @@ QCoro::Task<void> MessageListNotifier::onNewMessageFrame(QJsonObject frame) {
     if (body.isUndefined())
         co_return;
     if (!body.isObject()) {
-        log(u"new_message without a message object dropped"_s);
+        live_rules::logMessage(u"new_message without a message object dropped"_s);
         co_return;
     }
     const QPointer<MessageListNotifier> self = guard();
@@ -125,7 +121,7 @@ QCoro::Task<void> MessageListNotifier::onNewMessageFrame(QJsonObject frame) {
     if (!alive(self))
         co_return;
     if (!parsed) {
-        log(u"new_message could not be read; dropped"_s);
+        live_rules::logMessage(u"new_message could not be read; dropped"_s);
         co_return;
     }
     self->handleRealtimeMessage(*parsed, u"ws_handler"_s);
@@ -190,7 +186,7 @@ void MessageListNotifier::handleRealtimeMessage(const Message& message, const QS
     // Also for a duplicate: the server's copy is the one to keep on disk.
     _saveMessagesToLocal({MessageItem::fromApiMessage(message, _currentUserId)});
     if (before > 0 && message.seq > before + 1 && !_isDeltaSyncing) {
-        log(u"Gap after seq "_s + QString::number(before) + u" (got "_s + QString::number(message.seq) +
+        live_rules::logMessage(u"Gap after seq "_s + QString::number(before) + u" (got "_s + QString::number(message.seq) +
             u", from "_s + source + u"); catching up"_s);
         fireAndForget(_deltaSyncAfterReconnect());
     }
@@ -296,7 +292,7 @@ void MessageListNotifier::mergeOwnEcho(qsizetype index, const Message& message, 
 void MessageListNotifier::_persistMessageUpdate(const QString& oldId, const MessageItem& row) {
     storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
     if (!database) {
-        log(u"Failed to replace stored message "_s + oldId + u": no database"_s);
+        live_rules::logMessage(u"Failed to replace stored message "_s + oldId + u": no database"_s);
         return;
     }
     const QString accountId = _currentUserId;
@@ -307,7 +303,7 @@ void MessageListNotifier::_persistMessageUpdate(const QString& oldId, const Mess
                        : storage::StorageResult<void>::failure(deleted.error());
     });
     if (!removed) {
-        log(u"Failed to replace stored message "_s + oldId + u": "_s + removed.error());
+        live_rules::logMessage(u"Failed to replace stored message "_s + oldId + u": "_s + removed.error());
         return;
     }
     _saveMessagesToLocal({row});
@@ -327,7 +323,7 @@ QCoro::Task<void> MessageListNotifier::onMessageEditedFrame(QJsonObject frame) {
             self->_applyEditedMessage(*parsed);
             co_return;
         }
-        log(u"message_edited could not be read; using its flat keys"_s);
+        live_rules::logMessage(u"message_edited could not be read; using its flat keys"_s);
     }
     _handleMessageEdited(frame);
 }
@@ -525,7 +521,7 @@ QCoro::Task<void> MessageListNotifier::_clearHistoryFromEvent() {
                        : storage::StorageResult<void>::failure(deleted.error());
     });
     if (!cleared)
-        log(u"Failed to clear stored history: "_s + cleared.error());
+        live_rules::logMessage(u"Failed to clear stored history: "_s + cleared.error());
 }
 
 void MessageListNotifier::_checkAndRefreshWalletBubbles(const Message& message) {
@@ -533,7 +529,7 @@ void MessageListNotifier::_checkAndRefreshWalletBubbles(const Message& message) 
         if (live_rules::shouldRefreshWalletBubbles(message.content.text.value_or(QString())))
             WalletBubbleRefreshNotifier::instance().notifyListeners();
     } catch (...) {
-        log(u"Wallet bubble refresh failed: "_s + exceptionText(std::current_exception()));
+        live_rules::logMessage(u"Wallet bubble refresh failed: "_s + exceptionText(std::current_exception()));
     }
 }
 

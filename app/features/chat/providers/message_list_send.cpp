@@ -7,6 +7,7 @@
 #include "app/core/models/message.h"
 #include "app/core/services/chat/chat_service.h"
 #include "app/core/services/offline_queue/offline_message_queue.h"
+#include "app/features/chat/providers/message_list_live_rules.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
 
@@ -19,10 +20,6 @@ using namespace Qt::StringLiterals;
 namespace zuvaro::app {
 
 namespace {
-
-void log(const QString& line) {
-    debugPrint(QString(u"[Message] "_s + line));
-}
 
 QString anonymousNeedsNetworkText() {
     return pickText(u"Anonymous messages require a network connection. Please reconnect and try again."_s,
@@ -100,7 +97,7 @@ QCoro::Task<std::optional<QString>> MessageListNotifier::sendTextMessage(QString
         _recordAnonymousSend(row.id);
     if (!online) {
         enqueueText(row, anonymous);
-        log(u"Offline, queued text message: "_s + row.id);
+        live_rules::logMessage(u"Offline, queued text message: "_s + row.id);
         co_return std::nullopt;
     }
     std::optional<QString> result = co_await sendOnline(row, anonymous, std::move(options));
@@ -140,7 +137,7 @@ QCoro::Task<std::optional<QString>> MessageListNotifier::sendOnline(MessageItem 
         // row is the server's copy already, and nothing is failed or queued.
         if (self->isServerCopy(row.id))
             co_return std::nullopt;
-        log(u"sendMessage failed: code="_s + QString::number(reply.code()) + u" message="_s +
+        live_rules::logMessage(u"sendMessage failed: code="_s + QString::number(reply.code()) + u" message="_s +
             reply.message() + u" dataNull="_s + (reply.data() ? u"false"_s : u"true"_s));
         self->_updateMessageStatus(row.id, MessageStatus::failed);
         if (reply.code() > 0) {
@@ -150,7 +147,7 @@ QCoro::Task<std::optional<QString>> MessageListNotifier::sendOnline(MessageItem 
         self->enqueueText(row, anonymous);
         co_return std::nullopt;
     } catch (...) {
-        log(u"sendMessage exception: "_s + redactSecrets(exceptionText(std::current_exception())));
+        live_rules::logMessage(u"sendMessage exception: "_s + redactSecrets(exceptionText(std::current_exception())));
     }
     if (self && !self->isServerCopy(row.id)) {
         self->_updateMessageStatus(row.id, MessageStatus::failed);

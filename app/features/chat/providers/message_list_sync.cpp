@@ -15,24 +15,17 @@ using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
 
-namespace {
-
-void logLine(const QString& line) {
-    debugPrint(line);
-}
-
-}  // namespace
 
 QCoro::Task<void> MessageListNotifier::ensureReliableSync(QString reason) {
     if (!m_mounted)
         co_return;
     const QPointer<MessageListNotifier> self = guard();
-    logLine(u"[Message] Reliable sync start: chatId="_s + chatId + u" reason="_s + reason);
+    debugPrint(u"[Message] Reliable sync start: chatId="_s + chatId + u" reason="_s + reason);
     try {
         // What this account still has queued goes out before the catch-up asks for newer ones.
         co_await OfflineMessageQueue::instance().processQueue();
     } catch (...) {
-        logLine(u"[Message] Offline queue pass failed: "_s + exceptionText(std::current_exception()));
+        debugPrint(u"[Message] Offline queue pass failed: "_s + exceptionText(std::current_exception()));
     }
     if (!alive(self))
         co_return;
@@ -53,7 +46,7 @@ QCoro::Task<void> MessageListNotifier::_deltaSyncAfterReconnect() {
     try {
         co_await runDeltaSync();
     } catch (...) {
-        logLine(u"[Message] Delta sync error: "_s + exceptionText(std::current_exception()));
+        debugPrint(u"[Message] Delta sync error: "_s + exceptionText(std::current_exception()));
     }
     if (self)
         self->_isDeltaSyncing = false;
@@ -63,11 +56,11 @@ QCoro::Task<void> MessageListNotifier::runDeltaSync() {
     const QPointer<MessageListNotifier> self = guard();
     qint64 last = _maxKnownSeq();
     if (last == 0) {
-        logLine(u"[Message] Delta sync: no seq yet, fallback to full load"_s);
+        debugPrint(u"[Message] Delta sync: no seq yet, fallback to full load"_s);
         co_await loadMessages();
         co_return;
     }
-    logLine(u"[Message] Delta sync: chatId="_s + chatId + u", lastSeq="_s + QString::number(last));
+    debugPrint(u"[Message] Delta sync: chatId="_s + chatId + u", lastSeq="_s + QString::number(last));
     _getDeletedMessageIds();
     int total = 0;
     for (int request = 0; request < kMaxSyncRequests; ++request) {
@@ -95,7 +88,7 @@ QCoro::Task<void> MessageListNotifier::runDeltaSync() {
         break;
     }
     if (total > 0)
-        logLine(u"[Message] Delta sync: merged "_s + QString::number(total) + u" messages"_s);
+        debugPrint(u"[Message] Delta sync: merged "_s + QString::number(total) + u" messages"_s);
     if (alive(self))
         co_await _backfillInitialHistoryWindow();
 }
@@ -146,7 +139,7 @@ QCoro::Task<void> MessageListNotifier::_backfillInitialHistoryWindow() {
     try {
         co_await runBackfill();
     } catch (...) {
-        logLine(u"[Message] initial history backfill failed: "_s + exceptionText(std::current_exception()));
+        debugPrint(u"[Message] initial history backfill failed: "_s + exceptionText(std::current_exception()));
     }
 }
 
@@ -196,7 +189,7 @@ QCoro::Task<void> MessageListNotifier::runBackfill() {
     _saveMessagesToLocal(page);
     const qsizetype growth = state().messages.size() - before;
     if (growth > 0) {
-        logLine(u"[Message] Initial history backfill merged "_s + QString::number(growth) +
+        debugPrint(u"[Message] Initial history backfill merged "_s + QString::number(growth) +
                 u" messages before seq "_s + QString::number(oldest));
     }
 }

@@ -20,10 +20,6 @@ QString encoded(const QString& text) {
 // A value no stored list or text can equal: what the getters give for a value of another kind.
 const QString kUnreadable = u"\u0001unreadable"_s;
 
-void logLine(const QString& line) {
-    debugPrint(line);
-}
-
 }  // namespace
 
 DeletedMessageIdStore::DeletedMessageIdStore(Preferences* preferences, QString accountId, QString chatId)
@@ -38,7 +34,7 @@ std::optional<QStringList> DeletedMessageIdStore::read() const {
         return QStringList();
     const QStringList stored = m_preferences->getStringList(m_key, QStringList{kUnreadable});
     if (stored == QStringList{kUnreadable}) {
-        logLine(u"[MessageProvider] Failed to read deleted message ids: the stored value is no list"_s);
+        debugPrint(u"[MessageProvider] Failed to read deleted message ids: the stored value is no list"_s);
         return std::nullopt;
     }
     return stored;
@@ -50,7 +46,7 @@ bool DeletedMessageIdStore::add(const QString& messageId) {
     const std::optional<QStringList> stored = read();
     if (!stored) {
         // Unreadable: keep it rather than replacing it with a list of one id.
-        logLine(u"[MessageProvider] Failed to add deleted message id"_s);
+        debugPrint(u"[MessageProvider] Failed to add deleted message id"_s);
         return false;
     }
     if (stored->contains(messageId))
@@ -102,7 +98,7 @@ std::optional<QMap<QString, QJsonObject>> BurnStateStore::read() const {
         return map;
     const QString text = m_preferences->getString(m_key, kUnreadable);
     if (text == kUnreadable) {
-        logLine(u"[MessageProvider] Failed to load burn state: the stored value is no text"_s);
+        debugPrint(u"[MessageProvider] Failed to load burn state: the stored value is no text"_s);
         return std::nullopt;
     }
     if (text.isEmpty())
@@ -110,7 +106,7 @@ std::optional<QMap<QString, QJsonObject>> BurnStateStore::read() const {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) {
-        logLine(u"[MessageProvider] Failed to load burn state: "_s + error.errorString());
+        debugPrint(u"[MessageProvider] Failed to load burn state: "_s + error.errorString());
         return std::nullopt;
     }
     if (!document.isObject())

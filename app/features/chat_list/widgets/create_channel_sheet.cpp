@@ -14,13 +14,6 @@
 
 namespace zuvaro::app {
 
-namespace {
-
-QString colorRule(const QColor& color) {
-    return color.name(QColor::HexArgb);
-}
-
-}  // namespace
 
 CreateChannelSheet::CreateChannelSheet(ProviderContainer& container, QWidget* screen, QWidget* parent)
     : CreateChatSheet(container, screen, AppLocalizations::current().createChannel(),

@@ -33,10 +33,6 @@ namespace {
 constexpr int kCornerRadius = 16;
 constexpr int kBarMargin = 16;
 
-QString colorRule(const QColor& color) {
-    return color.name(QColor::HexArgb);
-}
-
 }  // namespace
 
 CreateChatSheet::CreateChatSheet(ProviderContainer& container, QWidget* screen, QString title,

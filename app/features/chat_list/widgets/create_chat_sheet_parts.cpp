@@ -357,4 +357,8 @@ QWidget* makeSheetDivider(QWidget* parent) {
     return line;
 }
 
+QString colorRule(const QColor& color) {
+    return color.name(QColor::HexArgb);
+}
+
 }  // namespace zuvaro::app

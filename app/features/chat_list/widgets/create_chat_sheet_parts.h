@@ -127,4 +127,7 @@ private:
 // A thin line in the divider colour.
 QWidget* makeSheetDivider(QWidget* parent = nullptr);
 
+// A colour as a style-sheet value, alpha included ("#AARRGGBB").
+QString colorRule(const QColor& color);
+
 }  // namespace zuvaro::app

@@ -30,10 +30,6 @@ namespace {
 constexpr QRgb kOnlineGreen = 0xFF4FAE4E;
 constexpr QRgb kRemoveRed = 0xFFE53935;
 
-QString colorRule(const QColor& color) {
-    return color.name(QColor::HexArgb);
-}
-
 QLabel* makeLabel(const QString& text, int pixelSize, const QColor& color, QWidget* parent,
                   QFont::Weight weight = QFont::Normal) {
     auto* label = new QLabel(text, parent);

@@ -22,6 +22,7 @@
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
+#include "framework/router/location.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -38,10 +39,6 @@ using namespace Qt::StringLiterals;
 namespace zuvaro::app {
 
 namespace {
-
-QString component(const QString& value) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
-}
 
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -337,15 +334,15 @@ void ContactsPage::onAddPressed() {
 
 QString ContactsPage::chatLocation(const QString& chatId, const ContactItem& contact) {
     QString location =
-        u"/chat/"_s + component(chatId) + u"?name="_s + component(contact.name) + u"&type=private"_s;
+        u"/chat/"_s + router::encodePathSegment(chatId) + u"?name="_s + router::encodeQueryComponent(contact.name) + u"&type=private"_s;
     if (contact.avatar && !contact.avatar->isEmpty()) {
-        location += u"&avatar="_s + component(*contact.avatar);
+        location += u"&avatar="_s + router::encodeQueryComponent(*contact.avatar);
     }
     return location;
 }
 
 QString ContactsPage::profileLocation(const ContactItem& contact) {
-    return u"/user/"_s + component(contact.uuid.value_or(contact.id));
+    return u"/user/"_s + router::encodePathSegment(contact.uuid.value_or(contact.id));
 }
 
 void ContactsPage::openChat(const ContactItem& contact) {

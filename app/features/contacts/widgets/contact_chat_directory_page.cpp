@@ -5,6 +5,7 @@
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/contacts/widgets/contact_rows.h"
 #include "app/shared/views/global_haptics.h"
+#include "framework/router/location.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -17,13 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
 
-namespace {
-
-QString component(const QString& value) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
-}
-
-}  // namespace
 
 ContactChatDirectoryPage::ContactChatDirectoryPage(ProviderContainer& container, ChatItemType kind,
                                                    QWidget* parent)
@@ -62,10 +56,10 @@ QString ContactChatDirectoryPage::title() const {
 }
 
 QString ContactChatDirectoryPage::chatLocation(const ChatItem& chat) {
-    QString location = u"/chat/"_s + component(chat.id) + u"?name="_s + component(chat.name) + u"&type="_s +
+    QString location = u"/chat/"_s + router::encodePathSegment(chat.id) + u"?name="_s + router::encodeQueryComponent(chat.name) + u"&type="_s +
                        chatItemTypeName(chat.type);
     if (chat.avatar && !chat.avatar->isEmpty()) {
-        location += u"&avatar="_s + component(*chat.avatar);
+        location += u"&avatar="_s + router::encodeQueryComponent(*chat.avatar);
     }
     return location;
 }

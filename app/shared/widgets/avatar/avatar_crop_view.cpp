@@ -82,15 +82,22 @@ QCoro::Task<void> AvatarCropView::decode(QByteArray bytes) {
     QImage image = co_await QtConcurrent::run(decodeBytes, std::move(bytes));
     if (!self)
         co_return;
-    if (image.isNull()) {
-        setStatus(Status::nothing);
-        update();
-        co_return;
-    }
-    m_image = std::move(image);
-    resetLayout();
-    setStatus(Status::ready);
-    update();
+    // As with the crop: a decode that finishes before the await would resume inside
+    // setImageBytes(); the picture always arrives on a later turn, after "loading" was seen.
+    QMetaObject::invokeMethod(
+        this,
+        [this, image = std::move(image)]() mutable {
+            if (image.isNull()) {
+                setStatus(Status::nothing);
+                update();
+                return;
+            }
+            m_image = std::move(image);
+            resetLayout();
+            setStatus(Status::ready);
+            update();
+        },
+        Qt::QueuedConnection);
 }
 
 QRectF AvatarCropView::cropRect() const {

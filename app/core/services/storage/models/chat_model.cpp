@@ -15,7 +15,8 @@ namespace {
 using detail::IndexDef;
 using detail::PropertyDef;
 using detail::PropertyKind;
-using P = ChatModel::Property;
+using detail::property;
+using ChatProperty = ChatModel::Property;
 
 constexpr std::array<QLatin1StringView, kChatTypeCount> kChatTypeNames = {
     QLatin1StringView("private"), QLatin1StringView("group"), QLatin1StringView("channel")};
@@ -35,11 +36,7 @@ QVariant messageTypeVariant(int position) {
     return QVariant::fromValue(MessageType(position));
 }
 
-PropertyDef property(const char* name, PropertyKind kind, bool required) {
-    return {QLatin1StringView(name), kind, required};
-}
-
-const std::array<PropertyDef, P::PropertyCount> kProperties = {
+const std::array<PropertyDef, ChatProperty::PropertyCount> kChatProperties = {
     property("accountId", PropertyKind::Text, true),
     property("avatar", PropertyKind::Text, false),
     property("createdAt", PropertyKind::DateTime, true),
@@ -66,12 +63,12 @@ const std::array<PropertyDef, P::PropertyCount> kProperties = {
     property("updatedAt", PropertyKind::DateTime, true),
 };
 
-const std::array<IndexDef, 5> kIndexes = {
-    IndexDef{QLatin1StringView("accountId_id"), true, {P::AccountId, P::Id}},
-    IndexDef{QLatin1StringView("id"), false, {P::Id}},
-    IndexDef{QLatin1StringView("lastMessageTime"), false, {P::LastMessageTime}},
-    IndexDef{QLatin1StringView("isPinned"), false, {P::IsPinned}},
-    IndexDef{QLatin1StringView("updatedAt"), false, {P::UpdatedAt}},
+const std::array<IndexDef, 5> kChatIndexes = {
+    IndexDef{QLatin1StringView("accountId_id"), true, {ChatProperty::AccountId, ChatProperty::Id}},
+    IndexDef{QLatin1StringView("id"), false, {ChatProperty::Id}},
+    IndexDef{QLatin1StringView("lastMessageTime"), false, {ChatProperty::LastMessageTime}},
+    IndexDef{QLatin1StringView("isPinned"), false, {ChatProperty::IsPinned}},
+    IndexDef{QLatin1StringView("updatedAt"), false, {ChatProperty::UpdatedAt}},
 };
 
 }  // namespace
@@ -137,63 +134,63 @@ QDebug operator<<(QDebug debug, const ChatModel& c) {
 namespace detail {
 
 const CollectionDef& ModelTraits<ChatModel>::collection() {
-    static const CollectionDef def{QLatin1StringView("ChatModel"), kProperties, kIndexes};
+    static const CollectionDef def{QLatin1StringView("ChatModel"), kChatProperties, kChatIndexes};
     return def;
 }
 
 QVariantList ModelTraits<ChatModel>::toRow(const ChatModel& c) {
-    QVariantList row(P::PropertyCount);
-    row[P::AccountId] = textColumn(c.accountId);
-    row[P::Avatar] = textColumn(c.avatar);
-    row[P::CreatedAt] = dateTimeColumn(c.createdAt);
-    row[P::Draft] = textColumn(c.draft);
-    row[P::HasMessageGap] = boolColumn(c.hasMessageGap);
-    row[P::Id] = textColumn(c.id);
-    row[P::IsArchived] = boolColumn(c.isArchived);
-    row[P::IsMuted] = boolColumn(c.isMuted);
-    row[P::IsPinned] = boolColumn(c.isPinned);
-    row[P::LastMessage] = textColumn(c.lastMessage);
-    row[P::LastMessageMediaUrl] = textColumn(c.lastMessageMediaUrl);
-    row[P::LastMessageSender] = textColumn(c.lastMessageSender);
-    row[P::LastMessageSeq] = int64Column(c.lastMessageSeq);
-    row[P::LastMessageTime] = dateTimeColumn(c.lastMessageTime);
-    row[P::LastMessageType] = enumColumn(c.lastMessageType);
-    row[P::LastSyncedAt] = dateTimeColumn(c.lastSyncedAt);
-    row[P::LastSyncedSeq] = int64Column(c.lastSyncedSeq);
-    row[P::MemberCount] = int64Column(c.memberCount);
-    row[P::Name] = textColumn(c.name);
-    row[P::PeerUserId] = textColumn(c.peerUserId);
-    row[P::Type] = enumColumn(c.type);
-    row[P::UnreadCount] = int64Column(c.unreadCount);
-    row[P::UpdatedAt] = dateTimeColumn(c.updatedAt);
+    QVariantList row(ChatProperty::PropertyCount);
+    row[ChatProperty::AccountId] = textColumn(c.accountId);
+    row[ChatProperty::Avatar] = textColumn(c.avatar);
+    row[ChatProperty::CreatedAt] = dateTimeColumn(c.createdAt);
+    row[ChatProperty::Draft] = textColumn(c.draft);
+    row[ChatProperty::HasMessageGap] = boolColumn(c.hasMessageGap);
+    row[ChatProperty::Id] = textColumn(c.id);
+    row[ChatProperty::IsArchived] = boolColumn(c.isArchived);
+    row[ChatProperty::IsMuted] = boolColumn(c.isMuted);
+    row[ChatProperty::IsPinned] = boolColumn(c.isPinned);
+    row[ChatProperty::LastMessage] = textColumn(c.lastMessage);
+    row[ChatProperty::LastMessageMediaUrl] = textColumn(c.lastMessageMediaUrl);
+    row[ChatProperty::LastMessageSender] = textColumn(c.lastMessageSender);
+    row[ChatProperty::LastMessageSeq] = int64Column(c.lastMessageSeq);
+    row[ChatProperty::LastMessageTime] = dateTimeColumn(c.lastMessageTime);
+    row[ChatProperty::LastMessageType] = enumColumn(c.lastMessageType);
+    row[ChatProperty::LastSyncedAt] = dateTimeColumn(c.lastSyncedAt);
+    row[ChatProperty::LastSyncedSeq] = int64Column(c.lastSyncedSeq);
+    row[ChatProperty::MemberCount] = int64Column(c.memberCount);
+    row[ChatProperty::Name] = textColumn(c.name);
+    row[ChatProperty::PeerUserId] = textColumn(c.peerUserId);
+    row[ChatProperty::Type] = enumColumn(c.type);
+    row[ChatProperty::UnreadCount] = int64Column(c.unreadCount);
+    row[ChatProperty::UpdatedAt] = dateTimeColumn(c.updatedAt);
     return row;
 }
 
 ChatModel ModelTraits<ChatModel>::fromRow(const QVariantList& row) {
     ChatModel c;
-    c.accountId = textOf(row[P::AccountId]);
-    c.avatar = optionalTextOf(row[P::Avatar]);
-    c.createdAt = dateTimeOf(row[P::CreatedAt]);
-    c.draft = optionalTextOf(row[P::Draft]);
-    c.hasMessageGap = boolOf(row[P::HasMessageGap]);
-    c.id = textOf(row[P::Id]);
-    c.isArchived = boolOf(row[P::IsArchived]);
-    c.isMuted = boolOf(row[P::IsMuted]);
-    c.isPinned = boolOf(row[P::IsPinned]);
-    c.lastMessage = optionalTextOf(row[P::LastMessage]);
-    c.lastMessageMediaUrl = optionalTextOf(row[P::LastMessageMediaUrl]);
-    c.lastMessageSender = optionalTextOf(row[P::LastMessageSender]);
-    c.lastMessageSeq = int64Of(row[P::LastMessageSeq]);
-    c.lastMessageTime = optionalDateTimeOf(row[P::LastMessageTime]);
-    c.lastMessageType = MessageType(enumOf(row[P::LastMessageType]));
-    c.lastSyncedAt = optionalDateTimeOf(row[P::LastSyncedAt]);
-    c.lastSyncedSeq = int64Of(row[P::LastSyncedSeq]);
-    c.memberCount = optionalInt64Of(row[P::MemberCount]);
-    c.name = textOf(row[P::Name]);
-    c.peerUserId = optionalTextOf(row[P::PeerUserId]);
-    c.type = ChatType(enumOf(row[P::Type]));
-    c.unreadCount = int64Of(row[P::UnreadCount]);
-    c.updatedAt = dateTimeOf(row[P::UpdatedAt]);
+    c.accountId = textOf(row[ChatProperty::AccountId]);
+    c.avatar = optionalTextOf(row[ChatProperty::Avatar]);
+    c.createdAt = dateTimeOf(row[ChatProperty::CreatedAt]);
+    c.draft = optionalTextOf(row[ChatProperty::Draft]);
+    c.hasMessageGap = boolOf(row[ChatProperty::HasMessageGap]);
+    c.id = textOf(row[ChatProperty::Id]);
+    c.isArchived = boolOf(row[ChatProperty::IsArchived]);
+    c.isMuted = boolOf(row[ChatProperty::IsMuted]);
+    c.isPinned = boolOf(row[ChatProperty::IsPinned]);
+    c.lastMessage = optionalTextOf(row[ChatProperty::LastMessage]);
+    c.lastMessageMediaUrl = optionalTextOf(row[ChatProperty::LastMessageMediaUrl]);
+    c.lastMessageSender = optionalTextOf(row[ChatProperty::LastMessageSender]);
+    c.lastMessageSeq = int64Of(row[ChatProperty::LastMessageSeq]);
+    c.lastMessageTime = optionalDateTimeOf(row[ChatProperty::LastMessageTime]);
+    c.lastMessageType = MessageType(enumOf(row[ChatProperty::LastMessageType]));
+    c.lastSyncedAt = optionalDateTimeOf(row[ChatProperty::LastSyncedAt]);
+    c.lastSyncedSeq = int64Of(row[ChatProperty::LastSyncedSeq]);
+    c.memberCount = optionalInt64Of(row[ChatProperty::MemberCount]);
+    c.name = textOf(row[ChatProperty::Name]);
+    c.peerUserId = optionalTextOf(row[ChatProperty::PeerUserId]);
+    c.type = ChatType(enumOf(row[ChatProperty::Type]));
+    c.unreadCount = int64Of(row[ChatProperty::UnreadCount]);
+    c.updatedAt = dateTimeOf(row[ChatProperty::UpdatedAt]);
     return c;
 }
 

@@ -15,7 +15,7 @@ namespace {
 using detail::IndexDef;
 using detail::PropertyDef;
 using detail::PropertyKind;
-using P = MessageModel::Property;
+using MessageProperty = MessageModel::Property;
 
 constexpr std::array<QLatin1StringView, kMsgTypeCount> kMsgTypeNames = {
     QLatin1StringView("text"),    QLatin1StringView("image"),     QLatin1StringView("video"),
@@ -42,7 +42,7 @@ PropertyDef text(const char* name, bool required) {
     return {QLatin1StringView(name), PropertyKind::Text, required};
 }
 
-const std::array<PropertyDef, P::PropertyCount> kProperties = {
+const std::array<PropertyDef, MessageProperty::PropertyCount> kMessageProperties = {
     text("accountId", true),
     PropertyDef{QLatin1StringView("burnAfterRead"), PropertyKind::Bool, true},
     PropertyDef{QLatin1StringView("burnAfterSeconds"), PropertyKind::Int64, true},
@@ -81,12 +81,12 @@ const std::array<PropertyDef, P::PropertyCount> kProperties = {
     PropertyDef{QLatin1StringView("type"), PropertyKind::Enum, true, kMsgTypeCount, &msgTypeVariant},
 };
 
-const std::array<IndexDef, 5> kIndexes = {
-    IndexDef{QLatin1StringView("accountId_id"), true, {P::AccountId, P::Id}},
-    IndexDef{QLatin1StringView("id"), false, {P::Id}},
-    IndexDef{QLatin1StringView("chatId_createdAt"), false, {P::ChatId, P::CreatedAt}},
-    IndexDef{QLatin1StringView("senderId"), false, {P::SenderId}},
-    IndexDef{QLatin1StringView("createdAt"), false, {P::CreatedAt}},
+const std::array<IndexDef, 5> kMessageIndexes = {
+    IndexDef{QLatin1StringView("accountId_id"), true, {MessageProperty::AccountId, MessageProperty::Id}},
+    IndexDef{QLatin1StringView("id"), false, {MessageProperty::Id}},
+    IndexDef{QLatin1StringView("chatId_createdAt"), false, {MessageProperty::ChatId, MessageProperty::CreatedAt}},
+    IndexDef{QLatin1StringView("senderId"), false, {MessageProperty::SenderId}},
+    IndexDef{QLatin1StringView("createdAt"), false, {MessageProperty::CreatedAt}},
 };
 
 }  // namespace
@@ -166,89 +166,89 @@ QDebug operator<<(QDebug debug, const MessageModel& m) {
 namespace detail {
 
 const CollectionDef& ModelTraits<MessageModel>::collection() {
-    static const CollectionDef def{QLatin1StringView("MessageModel"), kProperties, kIndexes};
+    static const CollectionDef def{QLatin1StringView("MessageModel"), kMessageProperties, kMessageIndexes};
     return def;
 }
 
 QVariantList ModelTraits<MessageModel>::toRow(const MessageModel& m) {
-    QVariantList row(P::PropertyCount);
-    row[P::AccountId] = textColumn(m.accountId);
-    row[P::BurnAfterRead] = boolColumn(m.burnAfterRead);
-    row[P::BurnAfterSeconds] = int64Column(m.burnAfterSeconds);
-    row[P::CachedAt] = dateTimeColumn(m.cachedAt);
-    row[P::ChatId] = textColumn(m.chatId);
-    row[P::ContactAvatar] = textColumn(m.contactAvatar);
-    row[P::ContactName] = textColumn(m.contactName);
-    row[P::ContactUserId] = textColumn(m.contactUserId);
-    row[P::ContactUsername] = textColumn(m.contactUsername);
-    row[P::Content] = textColumn(m.content);
-    row[P::CreatedAt] = dateTimeColumn(m.createdAt);
-    row[P::EditedAt] = dateTimeColumn(m.editedAt);
-    row[P::FileName] = textColumn(m.fileName);
-    row[P::ForwardFrom] = textColumn(m.forwardFrom);
-    row[P::Id] = textColumn(m.id);
-    row[P::IsDeleted] = boolColumn(m.isDeleted);
-    row[P::IsOutgoing] = boolColumn(m.isOutgoing);
-    row[P::IsRead] = boolColumn(m.isRead);
-    row[P::LocalPath] = textColumn(m.localPath);
-    row[P::MediaDuration] = int64Column(m.mediaDuration);
-    row[P::MediaHeight] = int64Column(m.mediaHeight);
-    row[P::MediaSize] = int64Column(m.mediaSize);
-    row[P::MediaWidth] = int64Column(m.mediaWidth);
-    row[P::Reactions] = textColumn(m.reactions);
-    row[P::RemoteUrl] = textColumn(m.remoteUrl);
-    row[P::ReplyToId] = textColumn(m.replyToId);
-    row[P::ReplyToPreview] = textColumn(m.replyToPreview);
-    row[P::SenderAvatar] = textColumn(m.senderAvatar);
-    row[P::SenderEmojiAvatar] = textColumn(m.senderEmojiAvatar);
-    row[P::SenderId] = textColumn(m.senderId);
-    row[P::SenderName] = textColumn(m.senderName);
-    row[P::SenderNicknameColor] = textColumn(m.senderNicknameColor);
-    row[P::Seq] = int64Column(m.seq);
-    row[P::Status] = enumColumn(m.status);
-    row[P::Thumbnail] = textColumn(m.thumbnail);
-    row[P::Type] = enumColumn(m.type);
+    QVariantList row(MessageProperty::PropertyCount);
+    row[MessageProperty::AccountId] = textColumn(m.accountId);
+    row[MessageProperty::BurnAfterRead] = boolColumn(m.burnAfterRead);
+    row[MessageProperty::BurnAfterSeconds] = int64Column(m.burnAfterSeconds);
+    row[MessageProperty::CachedAt] = dateTimeColumn(m.cachedAt);
+    row[MessageProperty::ChatId] = textColumn(m.chatId);
+    row[MessageProperty::ContactAvatar] = textColumn(m.contactAvatar);
+    row[MessageProperty::ContactName] = textColumn(m.contactName);
+    row[MessageProperty::ContactUserId] = textColumn(m.contactUserId);
+    row[MessageProperty::ContactUsername] = textColumn(m.contactUsername);
+    row[MessageProperty::Content] = textColumn(m.content);
+    row[MessageProperty::CreatedAt] = dateTimeColumn(m.createdAt);
+    row[MessageProperty::EditedAt] = dateTimeColumn(m.editedAt);
+    row[MessageProperty::FileName] = textColumn(m.fileName);
+    row[MessageProperty::ForwardFrom] = textColumn(m.forwardFrom);
+    row[MessageProperty::Id] = textColumn(m.id);
+    row[MessageProperty::IsDeleted] = boolColumn(m.isDeleted);
+    row[MessageProperty::IsOutgoing] = boolColumn(m.isOutgoing);
+    row[MessageProperty::IsRead] = boolColumn(m.isRead);
+    row[MessageProperty::LocalPath] = textColumn(m.localPath);
+    row[MessageProperty::MediaDuration] = int64Column(m.mediaDuration);
+    row[MessageProperty::MediaHeight] = int64Column(m.mediaHeight);
+    row[MessageProperty::MediaSize] = int64Column(m.mediaSize);
+    row[MessageProperty::MediaWidth] = int64Column(m.mediaWidth);
+    row[MessageProperty::Reactions] = textColumn(m.reactions);
+    row[MessageProperty::RemoteUrl] = textColumn(m.remoteUrl);
+    row[MessageProperty::ReplyToId] = textColumn(m.replyToId);
+    row[MessageProperty::ReplyToPreview] = textColumn(m.replyToPreview);
+    row[MessageProperty::SenderAvatar] = textColumn(m.senderAvatar);
+    row[MessageProperty::SenderEmojiAvatar] = textColumn(m.senderEmojiAvatar);
+    row[MessageProperty::SenderId] = textColumn(m.senderId);
+    row[MessageProperty::SenderName] = textColumn(m.senderName);
+    row[MessageProperty::SenderNicknameColor] = textColumn(m.senderNicknameColor);
+    row[MessageProperty::Seq] = int64Column(m.seq);
+    row[MessageProperty::Status] = enumColumn(m.status);
+    row[MessageProperty::Thumbnail] = textColumn(m.thumbnail);
+    row[MessageProperty::Type] = enumColumn(m.type);
     return row;
 }
 
 MessageModel ModelTraits<MessageModel>::fromRow(const QVariantList& row) {
     MessageModel m;
-    m.accountId = textOf(row[P::AccountId]);
-    m.burnAfterRead = boolOf(row[P::BurnAfterRead]);
-    m.burnAfterSeconds = int64Of(row[P::BurnAfterSeconds]);
-    m.cachedAt = dateTimeOf(row[P::CachedAt]);
-    m.chatId = textOf(row[P::ChatId]);
-    m.contactAvatar = optionalTextOf(row[P::ContactAvatar]);
-    m.contactName = optionalTextOf(row[P::ContactName]);
-    m.contactUserId = optionalTextOf(row[P::ContactUserId]);
-    m.contactUsername = optionalTextOf(row[P::ContactUsername]);
-    m.content = textOf(row[P::Content]);
-    m.createdAt = dateTimeOf(row[P::CreatedAt]);
-    m.editedAt = optionalDateTimeOf(row[P::EditedAt]);
-    m.fileName = optionalTextOf(row[P::FileName]);
-    m.forwardFrom = optionalTextOf(row[P::ForwardFrom]);
-    m.id = textOf(row[P::Id]);
-    m.isDeleted = boolOf(row[P::IsDeleted]);
-    m.isOutgoing = boolOf(row[P::IsOutgoing]);
-    m.isRead = boolOf(row[P::IsRead]);
-    m.localPath = optionalTextOf(row[P::LocalPath]);
-    m.mediaDuration = optionalInt64Of(row[P::MediaDuration]);
-    m.mediaHeight = optionalInt64Of(row[P::MediaHeight]);
-    m.mediaSize = optionalInt64Of(row[P::MediaSize]);
-    m.mediaWidth = optionalInt64Of(row[P::MediaWidth]);
-    m.reactions = optionalTextOf(row[P::Reactions]);
-    m.remoteUrl = optionalTextOf(row[P::RemoteUrl]);
-    m.replyToId = optionalTextOf(row[P::ReplyToId]);
-    m.replyToPreview = optionalTextOf(row[P::ReplyToPreview]);
-    m.senderAvatar = optionalTextOf(row[P::SenderAvatar]);
-    m.senderEmojiAvatar = optionalTextOf(row[P::SenderEmojiAvatar]);
-    m.senderId = textOf(row[P::SenderId]);
-    m.senderName = textOf(row[P::SenderName]);
-    m.senderNicknameColor = optionalTextOf(row[P::SenderNicknameColor]);
-    m.seq = int64Of(row[P::Seq]);
-    m.status = MsgStatus(enumOf(row[P::Status]));
-    m.thumbnail = optionalTextOf(row[P::Thumbnail]);
-    m.type = MsgType(enumOf(row[P::Type]));
+    m.accountId = textOf(row[MessageProperty::AccountId]);
+    m.burnAfterRead = boolOf(row[MessageProperty::BurnAfterRead]);
+    m.burnAfterSeconds = int64Of(row[MessageProperty::BurnAfterSeconds]);
+    m.cachedAt = dateTimeOf(row[MessageProperty::CachedAt]);
+    m.chatId = textOf(row[MessageProperty::ChatId]);
+    m.contactAvatar = optionalTextOf(row[MessageProperty::ContactAvatar]);
+    m.contactName = optionalTextOf(row[MessageProperty::ContactName]);
+    m.contactUserId = optionalTextOf(row[MessageProperty::ContactUserId]);
+    m.contactUsername = optionalTextOf(row[MessageProperty::ContactUsername]);
+    m.content = textOf(row[MessageProperty::Content]);
+    m.createdAt = dateTimeOf(row[MessageProperty::CreatedAt]);
+    m.editedAt = optionalDateTimeOf(row[MessageProperty::EditedAt]);
+    m.fileName = optionalTextOf(row[MessageProperty::FileName]);
+    m.forwardFrom = optionalTextOf(row[MessageProperty::ForwardFrom]);
+    m.id = textOf(row[MessageProperty::Id]);
+    m.isDeleted = boolOf(row[MessageProperty::IsDeleted]);
+    m.isOutgoing = boolOf(row[MessageProperty::IsOutgoing]);
+    m.isRead = boolOf(row[MessageProperty::IsRead]);
+    m.localPath = optionalTextOf(row[MessageProperty::LocalPath]);
+    m.mediaDuration = optionalInt64Of(row[MessageProperty::MediaDuration]);
+    m.mediaHeight = optionalInt64Of(row[MessageProperty::MediaHeight]);
+    m.mediaSize = optionalInt64Of(row[MessageProperty::MediaSize]);
+    m.mediaWidth = optionalInt64Of(row[MessageProperty::MediaWidth]);
+    m.reactions = optionalTextOf(row[MessageProperty::Reactions]);
+    m.remoteUrl = optionalTextOf(row[MessageProperty::RemoteUrl]);
+    m.replyToId = optionalTextOf(row[MessageProperty::ReplyToId]);
+    m.replyToPreview = optionalTextOf(row[MessageProperty::ReplyToPreview]);
+    m.senderAvatar = optionalTextOf(row[MessageProperty::SenderAvatar]);
+    m.senderEmojiAvatar = optionalTextOf(row[MessageProperty::SenderEmojiAvatar]);
+    m.senderId = textOf(row[MessageProperty::SenderId]);
+    m.senderName = textOf(row[MessageProperty::SenderName]);
+    m.senderNicknameColor = optionalTextOf(row[MessageProperty::SenderNicknameColor]);
+    m.seq = int64Of(row[MessageProperty::Seq]);
+    m.status = MsgStatus(enumOf(row[MessageProperty::Status]));
+    m.thumbnail = optionalTextOf(row[MessageProperty::Thumbnail]);
+    m.type = MsgType(enumOf(row[MessageProperty::Type]));
     return m;
 }
 

@@ -15,13 +15,10 @@ namespace {
 using detail::IndexDef;
 using detail::PropertyDef;
 using detail::PropertyKind;
-using P = UserModel::Property;
+using detail::property;
+using UserProperty = UserModel::Property;
 
-PropertyDef property(const char* name, PropertyKind kind, bool required) {
-    return {QLatin1StringView(name), kind, required};
-}
-
-const std::array<PropertyDef, P::PropertyCount> kProperties = {
+const std::array<PropertyDef, UserProperty::PropertyCount> kUserProperties = {
     property("avatar", PropertyKind::Text, false),
     property("bio", PropertyKind::Text, false),
     property("createdAt", PropertyKind::DateTime, true),
@@ -40,10 +37,10 @@ const std::array<PropertyDef, P::PropertyCount> kProperties = {
 };
 
 // The unique "id" index covers the account too: the same user may be cached once per account.
-const std::array<IndexDef, 3> kIndexes = {
-    IndexDef{QLatin1StringView("id"), true, {P::AccountId, P::Id}},
-    IndexDef{QLatin1StringView("username"), false, {P::Username}},
-    IndexDef{QLatin1StringView("phone"), false, {P::Phone}},
+const std::array<IndexDef, 3> kUserIndexes = {
+    IndexDef{QLatin1StringView("id"), true, {UserProperty::AccountId, UserProperty::Id}},
+    IndexDef{QLatin1StringView("username"), false, {UserProperty::Username}},
+    IndexDef{QLatin1StringView("phone"), false, {UserProperty::Phone}},
 };
 
 }  // namespace
@@ -82,47 +79,47 @@ QDebug operator<<(QDebug debug, const UserModel& u) {
 namespace detail {
 
 const CollectionDef& ModelTraits<UserModel>::collection() {
-    static const CollectionDef def{QLatin1StringView("UserModel"), kProperties, kIndexes};
+    static const CollectionDef def{QLatin1StringView("UserModel"), kUserProperties, kUserIndexes};
     return def;
 }
 
 QVariantList ModelTraits<UserModel>::toRow(const UserModel& u) {
-    QVariantList row(P::PropertyCount);
-    row[P::Avatar] = textColumn(u.avatar);
-    row[P::Bio] = textColumn(u.bio);
-    row[P::CreatedAt] = dateTimeColumn(u.createdAt);
-    row[P::EmojiAvatar] = textColumn(u.emojiAvatar);
-    row[P::Id] = textColumn(u.id);
-    row[P::IsBlocked] = boolColumn(u.isBlocked);
-    row[P::IsContact] = boolColumn(u.isContact);
-    row[P::IsOnline] = boolColumn(u.isOnline);
-    row[P::LastSeen] = dateTimeColumn(u.lastSeen);
-    row[P::Nickname] = textColumn(u.nickname);
-    row[P::NicknameColor] = textColumn(u.nicknameColor);
-    row[P::Phone] = textColumn(u.phone);
-    row[P::UpdatedAt] = dateTimeColumn(u.updatedAt);
-    row[P::Username] = textColumn(u.username);
-    row[P::AccountId] = textColumn(u.accountId);
+    QVariantList row(UserProperty::PropertyCount);
+    row[UserProperty::Avatar] = textColumn(u.avatar);
+    row[UserProperty::Bio] = textColumn(u.bio);
+    row[UserProperty::CreatedAt] = dateTimeColumn(u.createdAt);
+    row[UserProperty::EmojiAvatar] = textColumn(u.emojiAvatar);
+    row[UserProperty::Id] = textColumn(u.id);
+    row[UserProperty::IsBlocked] = boolColumn(u.isBlocked);
+    row[UserProperty::IsContact] = boolColumn(u.isContact);
+    row[UserProperty::IsOnline] = boolColumn(u.isOnline);
+    row[UserProperty::LastSeen] = dateTimeColumn(u.lastSeen);
+    row[UserProperty::Nickname] = textColumn(u.nickname);
+    row[UserProperty::NicknameColor] = textColumn(u.nicknameColor);
+    row[UserProperty::Phone] = textColumn(u.phone);
+    row[UserProperty::UpdatedAt] = dateTimeColumn(u.updatedAt);
+    row[UserProperty::Username] = textColumn(u.username);
+    row[UserProperty::AccountId] = textColumn(u.accountId);
     return row;
 }
 
 UserModel ModelTraits<UserModel>::fromRow(const QVariantList& row) {
     UserModel u;
-    u.avatar = optionalTextOf(row[P::Avatar]);
-    u.bio = optionalTextOf(row[P::Bio]);
-    u.createdAt = dateTimeOf(row[P::CreatedAt]);
-    u.emojiAvatar = optionalTextOf(row[P::EmojiAvatar]);
-    u.id = textOf(row[P::Id]);
-    u.isBlocked = boolOf(row[P::IsBlocked]);
-    u.isContact = boolOf(row[P::IsContact]);
-    u.isOnline = boolOf(row[P::IsOnline]);
-    u.lastSeen = optionalDateTimeOf(row[P::LastSeen]);
-    u.nickname = optionalTextOf(row[P::Nickname]);
-    u.nicknameColor = optionalTextOf(row[P::NicknameColor]);
-    u.phone = optionalTextOf(row[P::Phone]);
-    u.updatedAt = dateTimeOf(row[P::UpdatedAt]);
-    u.username = textOf(row[P::Username]);
-    u.accountId = textOf(row[P::AccountId]);
+    u.avatar = optionalTextOf(row[UserProperty::Avatar]);
+    u.bio = optionalTextOf(row[UserProperty::Bio]);
+    u.createdAt = dateTimeOf(row[UserProperty::CreatedAt]);
+    u.emojiAvatar = optionalTextOf(row[UserProperty::EmojiAvatar]);
+    u.id = textOf(row[UserProperty::Id]);
+    u.isBlocked = boolOf(row[UserProperty::IsBlocked]);
+    u.isContact = boolOf(row[UserProperty::IsContact]);
+    u.isOnline = boolOf(row[UserProperty::IsOnline]);
+    u.lastSeen = optionalDateTimeOf(row[UserProperty::LastSeen]);
+    u.nickname = optionalTextOf(row[UserProperty::Nickname]);
+    u.nicknameColor = optionalTextOf(row[UserProperty::NicknameColor]);
+    u.phone = optionalTextOf(row[UserProperty::Phone]);
+    u.updatedAt = dateTimeOf(row[UserProperty::UpdatedAt]);
+    u.username = textOf(row[UserProperty::Username]);
+    u.accountId = textOf(row[UserProperty::AccountId]);
     return u;
 }
 

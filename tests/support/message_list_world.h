@@ -2,7 +2,7 @@
 
 #include "app/features/chat/providers/message_list_notifier.h"
 #include "framework/state/provider_container.h"
-#include "tests/api/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/fake_message_history.h"
 
 #include <QList>

@@ -1,4 +1,4 @@
-#include "tests/desktop_shell/shell_world.h"
+#include "tests/support/desktop_shell_world.h"
 
 #include "app/bootstrap/app_overrides.h"
 #include "app/core/services/api/endpoint_manager.h"

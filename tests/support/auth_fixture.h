@@ -2,7 +2,7 @@
 
 #include "app/core/services/auth/auth_service.h"
 #include "framework/state/provider_container.h"
-#include "tests/api/api_fixture.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/fake_account_routes.h"
 
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "tests/message_live/live_world.h"
+#include "tests/support/message_live_world.h"
 
 #include "app/bootstrap/offline_queue_binding.h"
 #include "app/core/services/api/endpoint_manager.h"

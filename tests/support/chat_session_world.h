@@ -4,7 +4,7 @@
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/core/services/storage/models/chat_model.h"
 #include "app/features/chat/providers/chat_list_provider.h"
-#include "tests/auth/auth_fixture.h"
+#include "tests/support/auth_fixture.h"
 
 #include <QHash>
 #include <QJsonObject>

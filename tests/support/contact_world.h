@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/features/contacts/providers/contact_list_provider.h"
-#include "tests/auth/auth_fixture.h"
+#include "tests/support/auth_fixture.h"
 #include "tests/support/fake_contact_routes.h"
 
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "tests/auth/auth_fixture.h"
+#include "tests/support/auth_fixture.h"
 
 #include "app/core/services/api/endpoint_config.h"
 #include "app/core/services/api/endpoint_manager.h"

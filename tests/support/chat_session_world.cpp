@@ -1,4 +1,4 @@
-#include "tests/chat_list_state/chat_session_world.h"
+#include "tests/support/chat_session_world.h"
 
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/core/services/storage/isar_database.h"

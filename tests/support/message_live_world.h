@@ -4,7 +4,7 @@
 #include "app/core/services/realtime/connectivity_monitor.h"
 #include "app/features/chat/providers/message_list_notifier.h"
 #include "framework/state/provider_container.h"
-#include "tests/api/api_fixture.h"
+#include "tests/support/api_fixture.h"
 
 #include <QJsonObject>
 #include <QStringList>

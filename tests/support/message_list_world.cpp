@@ -1,4 +1,4 @@
-#include "tests/message_list/message_list_world.h"
+#include "tests/support/message_list_world.h"
 #include "tests/support/signed_in_client.h"
 
 #include "app/core/services/api/endpoint_manager.h"

@@ -1,4 +1,4 @@
-#include "tests/contacts/contact_world.h"
+#include "tests/support/contact_world.h"
 
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/core/services/storage/isar_database.h"

@@ -1,4 +1,4 @@
-#include "tests/emoji_store/store_world.h"
+#include "tests/support/emoji_store_world.h"
 
 #include "app/core/services/api/endpoint_manager.h"
 #include "app/core/services/api_providers.h"

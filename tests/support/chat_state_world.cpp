@@ -1,4 +1,4 @@
-#include "tests/chat_list_state/chat_state_world.h"
+#include "tests/support/chat_state_world.h"
 
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"

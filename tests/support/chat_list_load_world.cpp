@@ -1,4 +1,4 @@
-#include "tests/chat_list_load/load_world.h"
+#include "tests/support/chat_list_load_world.h"
 
 #include "app/core/services/chat/chat_service.h"
 #include "app/core/services/realtime/websocket_service.h"
@@ -106,4 +106,10 @@ QList<testing::RecordedRequest> LoadWorld::requestsTo(const QString& path, qsize
 
 QString chatKey(qint64 chatId) {
     return QString::number(chatId);
+}
+
+void load(LoadWorld& world) {
+    world.passThrottle();
+    world.run(world.notifier().loadFromServer());
+    world.runQueued();
 }

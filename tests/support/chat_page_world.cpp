@@ -1,4 +1,4 @@
-#include "tests/chat_page/chat_page_world.h"
+#include "tests/support/chat_page_world.h"
 
 #include "app/core/i18n/language_notifier.h"
 #include "app/features/chat_list/pages/chat_page.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/core/services/storage/models/chat_model.h"
-#include "tests/chat_list_state/chat_session_world.h"
+#include "tests/support/chat_session_world.h"
 
 #include <QJsonObject>
 #include <QList>

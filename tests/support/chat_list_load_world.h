@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/features/chat/providers/chat_list_provider.h"
-#include "tests/chat_list_state/chat_session_world.h"
+#include "tests/support/chat_session_world.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -66,3 +66,6 @@ public:
 };
 
 QString chatKey(qint64 chatId);
+
+// One load from the server past the GET throttle, with the work it queued run.
+void load(LoadWorld& world);

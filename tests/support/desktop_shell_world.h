@@ -1,7 +1,7 @@
 #pragma once
 
 #include "framework/state/provider_container.h"
-#include "tests/api/api_fixture.h"
+#include "tests/support/api_fixture.h"
 
 #include <QJsonObject>
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "app/core/i18n/app_language.h"
 #include "app/features/chat/providers/chat_list_provider.h"
-#include "tests/chat_list_state/chat_state_world.h"
+#include "tests/support/chat_state_world.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,6 +14,9 @@
 namespace zuvaro::app {
 class ChatPage;
 }
+
+// The language column of the chat list page's tables.
+Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 // A chat list whose states a test lays out itself (the loads still work as usual).
 class ProbeChatList : public zuvaro::app::ChatListNotifier {

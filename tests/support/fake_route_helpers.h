@@ -1,0 +1,50 @@
+#pragma once
+// Small readers and formats that several route families of the double share, kept once here so
+// the families can be built into one unit side by side.
+#include "tests/support/fake_store.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <optional>
+
+namespace zuvaro::testing {
+
+// An id sent as a number or as its decimal text (ASCII blanks around the text are allowed).
+inline std::optional<qint64> idOf(const QJsonValue& value) {
+    if (value.isDouble()) {
+        return value.toInteger();
+    }
+    if (value.isString()) {
+        bool ok = false;
+        const qint64 id = value.toString().toLongLong(&ok);
+        if (ok) {
+            return id;
+        }
+    }
+    return std::nullopt;
+}
+
+// As idOf, with any Unicode blank around the text allowed too.
+inline std::optional<qint64> trimmedIdOf(const QJsonValue& value) {
+    return value.isString() ? idOf(value.toString().trimmed()) : idOf(value);
+}
+
+inline QString isoUtc(const QDateTime& time) {
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
+
+inline QString nowText() {
+    return isoUtc(QDateTime::currentDateTimeUtc());
+}
+
+// The nickname, or the username when there is none.
+inline QString displayNameOf(const FakeStore& store, qint64 userId) {
+    const QJsonObject user = store.user(userId);
+    const QString nickname = user.value(u"nickname").toString();
+    return nickname.isEmpty() ? user.value(u"username").toString() : nickname;
+}
+
+}  // namespace zuvaro::testing
