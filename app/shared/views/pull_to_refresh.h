@@ -3,6 +3,7 @@
 #include <QCoroTask>
 
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 
 #include <chrono>
