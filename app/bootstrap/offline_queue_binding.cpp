@@ -57,7 +57,7 @@ QCoro::Task<OfflineMessageSendResult> sendQueuedOfflineMessage(ProviderContainer
             container.read(messageListProvider(message.chatId)).markQueuedMessageSent(*reply.data());
         } catch (...) {
             zuvaro::debugPrint(u"[App] Failed to update active queued message ACK: "_s +
-                    exceptionText(std::current_exception()));
+                               exceptionText(std::current_exception()));
         }
         co_return OfflineMessageSendResult::success;
     } catch (...) {
@@ -71,7 +71,7 @@ QCoro::Task<void> markQueuedOfflineMessageFailed(ProviderContainer& container, O
         container.read(messageListProvider(message.chatId)).markQueuedMessageFailed(message.id);
     } catch (...) {
         zuvaro::debugPrint(u"[App] Failed to update active offline message state: "_s +
-                exceptionText(std::current_exception()));
+                           exceptionText(std::current_exception()));
     }
     storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
     const bool signedIn = !container.read(authServiceProvider).state().accountId().isEmpty();

@@ -55,7 +55,7 @@ QCoro::Task<void> runMissedMessageSync(QPointer<ChatListNotifier> chatList, bool
         co_await chatList->syncMissedMessages(force, reason);
     } catch (...) {
         zuvaro::debugPrint(u"[App] Missed message sync failed ("_s + reason + u"): "_s +
-                exceptionText(std::current_exception()));
+                           exceptionText(std::current_exception()));
     }
 }
 

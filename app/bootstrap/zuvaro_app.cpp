@@ -193,7 +193,7 @@ void ZuvaroApp::autoNavigateToCall() {
         return;
     }
     zuvaro::debugPrint(u"[App] Auto-navigating to CallPage: "_s +
-            callStateName(m_container.read(callServiceProvider).state().state));
+                       callStateName(m_container.read(callServiceProvider).state().state));
     showCallPagePreservingStack();
 }
 

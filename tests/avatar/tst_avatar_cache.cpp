@@ -5,8 +5,8 @@
 #include "app/shared/widgets/avatar/avatar_cache_prefetch_service.h"
 #include "app/shared/widgets/avatar/avatar_file_cache.h"
 #include "framework/state/provider_container.h"
-#include "tests/support/api_fixture.h"
 #include "tests/avatar/avatar_test_support.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/fake_media_files.h"
 
 #include <QDir>

@@ -4,8 +4,8 @@
 #include "app/shared/widgets/avatar/avatar_crop_view.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
-#include "tests/support/api_fixture.h"
 #include "tests/avatar/avatar_test_support.h"
+#include "tests/support/api_fixture.h"
 
 #include <QBuffer>
 #include <QDir>

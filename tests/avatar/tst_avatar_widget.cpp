@@ -4,8 +4,8 @@
 #include "app/shared/widgets/avatar/avatar_cache_manager.h"
 #include "app/shared/widgets/avatar/avatar_file_cache.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
-#include "tests/support/api_fixture.h"
 #include "tests/avatar/avatar_test_support.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/fake_media_files.h"
 
 #include <QBuffer>

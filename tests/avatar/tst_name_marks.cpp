@@ -8,8 +8,8 @@
 #include "app/shared/widgets/avatar/official_badge.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"
 #include "framework/clock.h"
-#include "tests/support/api_fixture.h"
 #include "tests/avatar/avatar_test_support.h"
+#include "tests/support/api_fixture.h"
 #include "tests/support/fake_media_files.h"
 
 #include <QDir>

@@ -12,8 +12,8 @@
 #include "app/shared/views/emoji_store_service.h"
 #include "framework/preferences.h"
 #include "framework/state/provider_container.h"
-#include "tests/support/message_live_world.h"
 #include "tests/support/fake_routes.h"
+#include "tests/support/message_live_world.h"
 
 #include <QJsonArray>
 #include <QTest>

@@ -7,8 +7,8 @@
 #include "app/features/chat/providers/message_list_provider.h"
 #include "framework/diagnostics.h"
 #include "framework/state/provider_container.h"
-#include "tests/support/message_live_world.h"
 #include "tests/support/fake_routes.h"
+#include "tests/support/message_live_world.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -3,8 +3,8 @@
 // virtual clock for every back-off, and a limit on each wait.
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/services/offline_queue/offline_message_queue.h"
-#include "tests/support/message_live_world.h"
 #include "tests/support/fake_routes.h"
+#include "tests/support/message_live_world.h"
 
 #include <QElapsedTimer>
 #include <QSet>

@@ -6,10 +6,10 @@
 #include "app/core/services/media_cache/chat_media_cache_manager.h"
 #include "app/features/chat/providers/message_anonymous_sends.h"
 #include "app/shared/views/emoji_store_service.h"
-#include "tests/support/message_list_world.h"
 #include "tests/message_media/video_fixture.h"
 #include "tests/support/fake_media_files.h"
 #include "tests/support/fake_upload_media_routes.h"
+#include "tests/support/message_list_world.h"
 
 #include <QDir>
 #include <QFile>

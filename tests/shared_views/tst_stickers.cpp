@@ -12,8 +12,8 @@
 #include "app/shared/views/still_image.h"
 #include "app/shared/views/visible_lottie.h"
 #include "framework/clock.h"
-#include "tests/support/api_fixture.h"
 #include "tests/shared_views/views_test_support.h"
+#include "tests/support/api_fixture.h"
 
 #include <QDir>
 #include <QFile>

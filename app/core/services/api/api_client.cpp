@@ -130,8 +130,8 @@ QString ApiClient::unexpectedErrorText() {
 }
 
 void ApiClient::logUnexpected(const char* verb, const QString& path, std::exception_ptr error) {
-    debugPrintRedacted(QStringLiteral("[API] Unexpected error in ") + QString::fromLatin1(verb) + u' ' + path +
-        QStringLiteral(": ") + exceptionText(error));
+    debugPrintRedacted(QStringLiteral("[API] Unexpected error in ") + QString::fromLatin1(verb) + u' ' +
+                       path + QStringLiteral(": ") + exceptionText(error));
 }
 
 QCoro::Task<ApiResponse<QJsonValue>> ApiClient::upload(QString path, MultipartForm form,
@@ -270,7 +270,7 @@ QCoro::Task<HttpOutcome> ApiClient::onFailure(HttpRequest request, QString key,
 
 QCoro::Task<HttpOutcome> ApiClient::handleAuthFailure(HttpRequest request, HttpFailure failure) {
     debugPrintRedacted(QStringLiteral("[API] Error: ") + failure.message + QStringLiteral(" URL: ") +
-        loggableUrl(m_main->urlFor(request)));
+                       loggableUrl(m_main->urlFor(request)));
     if (m_disposed) {
         co_return HttpOutcome::fail(std::move(failure));
     }
@@ -329,7 +329,8 @@ QCoro::Task<HttpOutcome> ApiClient::retryOrFail(HttpRequest request, HttpFailure
     try {
         switched = co_await m_endpoints.markApiFailure(m_endpoints.currentApiUrl());
     } catch (...) {
-        debugPrintRedacted(QStringLiteral("[API] Endpoint switch failed: ") + exceptionText(std::current_exception()));
+        debugPrintRedacted(QStringLiteral("[API] Endpoint switch failed: ") +
+                           exceptionText(std::current_exception()));
     }
     if (switched) {
         applyEndpointBaseUrl();
@@ -339,7 +340,8 @@ QCoro::Task<HttpOutcome> ApiClient::retryOrFail(HttpRequest request, HttpFailure
     if (attempt >= kMaxRetries || !request.repeatOnPassingFailure) {
         co_return HttpOutcome::fail(std::move(failure));
     }
-    debugPrintRedacted(QStringLiteral("[API] Retrying request (attempt %1/%2): ").arg(attempt + 1).arg(kMaxRetries) +
+    debugPrintRedacted(
+        QStringLiteral("[API] Retrying request (attempt %1/%2): ").arg(attempt + 1).arg(kMaxRetries) +
         request.path);
     co_await delay(std::chrono::milliseconds(500 * (attempt + 1)), this);
     if (m_disposed) {
@@ -384,7 +386,8 @@ QCoro::Task<std::optional<QString>> ApiClient::runRefresh() {
     const HttpOutcome outcome = co_await m_refresh->send(request);
     const std::optional<HttpResponse>& response = outcome.ok() ? outcome.response : outcome.failure.response;
     if (response) {
-        debugPrintRedacted(QStringLiteral("[API] Refresh response status: ") + QString::number(response->status));
+        debugPrintRedacted(QStringLiteral("[API] Refresh response status: ") +
+                           QString::number(response->status));
     }
     if (!outcome.ok()) {
         // Only a refusal by the service ends the session; anything passing keeps it.
@@ -417,7 +420,8 @@ QCoro::Task<std::optional<QString>> ApiClient::runRefresh() {
         co_await m_tokenStorage.saveToken(*renewed);
     } catch (...) {
         m_finalRefusal = false;
-        debugPrintRedacted(QStringLiteral("[API] Token refresh error: ") + exceptionText(std::current_exception()));
+        debugPrintRedacted(QStringLiteral("[API] Token refresh error: ") +
+                           exceptionText(std::current_exception()));
         co_return std::nullopt;
     }
     debugPrintRedacted(QStringLiteral("[API] Token refreshed successfully"));

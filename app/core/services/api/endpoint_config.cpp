@@ -96,7 +96,8 @@ QList<EndpointEntry> readEntries(const QJsonValue& list, const EndpointEntry& fa
                 continue;
             }
             if (!isSafeEndpointUrl(entry.url, secureScheme, plainScheme)) {
-                debugPrintRedacted(QStringLiteral("[Endpoint] Skipped unsafe endpoint ") + redactSecrets(entry.url));
+                debugPrintRedacted(QStringLiteral("[Endpoint] Skipped unsafe endpoint ") +
+                                   redactSecrets(entry.url));
                 continue;
             }
             entries.append(entry);

@@ -134,12 +134,12 @@ QCoro::Task<void> EndpointManager::refreshBootstrap() {
 bool EndpointManager::applyDocument(const QString& candidate, const HttpOutcome& outcome) {
     if (!outcome.ok()) {
         debugPrintRedacted(QStringLiteral("[Endpoint] Bootstrap failed ") + candidate + QStringLiteral(": ") +
-                outcome.failure.message);
+                           outcome.failure.message);
         return false;
     }
     if (!outcome.response->json.isObject()) {
         debugPrintRedacted(QStringLiteral("[Endpoint] Bootstrap failed ") + candidate +
-                QStringLiteral(": the body is not a JSON object"));
+                           QStringLiteral(": the body is not a JSON object"));
         return false;
     }
     const QJsonObject body = outcome.response->json.toObject();
@@ -246,8 +246,8 @@ bool EndpointManager::markFailure(Kind kind, const QString& url) {
     m_preferences.setString(kind == Kind::Api ? kLastApiUrlKey : kLastWsUrlKey, current);
     Q_EMIT changed();
     debugPrintRedacted((kind == Kind::Api ? QStringLiteral("[Endpoint] API switched to ")
-                               : QStringLiteral("[Endpoint] WS switched to ")) +
-            redactSecrets(current));
+                                          : QStringLiteral("[Endpoint] WS switched to ")) +
+                       redactSecrets(current));
     return true;
 }
 

@@ -115,7 +115,8 @@ QCoro::Task<AuthService::Reply> AuthService::postLocalized(QString operation, QS
         Reply reply = co_await d->client.post(path, std::move(body));
         co_return _localizeAuthResponseMessage(std::move(reply), fallbackEn, fallbackZhCN, fallbackZhTW);
     } catch (...) {
-        debugPrintRedacted(u"[Auth] "_s + operation + u" error: "_s + exceptionText(std::current_exception()));
+        debugPrintRedacted(u"[Auth] "_s + operation + u" error: "_s +
+                           exceptionText(std::current_exception()));
     }
     co_return Reply::failure(-1, pickText(fallbackEn, fallbackZhCN, fallbackZhTW));
 }

@@ -213,7 +213,8 @@ QCoro::Task<bool> AuthService::_restoreCachedUser(QString token) {
             co_return true;
         }
     } catch (...) {
-        debugPrintRedacted(u"[Auth] Restore cached user failed: "_s + exceptionText(std::current_exception()));
+        debugPrintRedacted(u"[Auth] Restore cached user failed: "_s +
+                           exceptionText(std::current_exception()));
     }
     co_return false;
 }
@@ -348,7 +349,7 @@ QCoro::Task<void> AuthService::getCurrentUser() {
         const UserAnswer answer = readUserAnswer(response);
         if (answer.code != 0 || !answer.user) {
             debugPrintRedacted(u"[Auth] Get current user failed: "_s +
-                (answer.parseError.isEmpty() ? response.message() : answer.parseError));
+                               (answer.parseError.isEmpty() ? response.message() : answer.parseError));
             co_return;
         }
         co_await saveUser(*answer.user);
@@ -382,7 +383,8 @@ QCoro::Task<void> registerDeviceKey(QPointer<AuthService> self, ProviderContaine
             debugPrintRedacted(u"[Auth] E2EE device registration skipped: "_s + *error);
         }
     } catch (...) {
-        debugPrintRedacted(u"[Auth] E2EE device registration skipped: "_s + exceptionText(std::current_exception()));
+        debugPrintRedacted(u"[Auth] E2EE device registration skipped: "_s +
+                           exceptionText(std::current_exception()));
     }
 }
 
@@ -444,7 +446,8 @@ QCoro::Task<void> AuthService::ensureSessionRecoveredOnResume() {
             }
         }
     } catch (...) {
-        debugPrintRedacted(u"[Auth] Session recovery on resume failed: "_s + exceptionText(std::current_exception()));
+        debugPrintRedacted(u"[Auth] Session recovery on resume failed: "_s +
+                           exceptionText(std::current_exception()));
     }
     if (self) {
         d->recovering = false;
@@ -467,7 +470,8 @@ QCoro::Task<void> AuthService::logout() {
     try {
         co_await d->pushTokens.clearToken();
     } catch (...) {
-        debugPrintRedacted(u"[Auth] Failed to clear push token: "_s + exceptionText(std::current_exception()));
+        debugPrintRedacted(u"[Auth] Failed to clear push token: "_s +
+                           exceptionText(std::current_exception()));
     }
     if (!self) {
         co_return;
@@ -475,12 +479,14 @@ QCoro::Task<void> AuthService::logout() {
     try {
         d->moments.reset();
     } catch (...) {
-        debugPrintRedacted(u"[Auth] Failed to reset moment provider: "_s + exceptionText(std::current_exception()));
+        debugPrintRedacted(u"[Auth] Failed to reset moment provider: "_s +
+                           exceptionText(std::current_exception()));
     }
     try {
         co_await d->tokenStorage.clear();
     } catch (...) {
-        debugPrintRedacted(u"[Auth] Failed to clear token storage: "_s + exceptionText(std::current_exception()));
+        debugPrintRedacted(u"[Auth] Failed to clear token storage: "_s +
+                           exceptionText(std::current_exception()));
     }
     if (!self) {
         co_return;
@@ -489,7 +495,8 @@ QCoro::Task<void> AuthService::logout() {
     try {
         co_await d->offlineQueue.clear();
     } catch (...) {
-        debugPrintRedacted(u"[Auth] Failed to clear offline message queue: "_s + exceptionText(std::current_exception()));
+        debugPrintRedacted(u"[Auth] Failed to clear offline message queue: "_s +
+                           exceptionText(std::current_exception()));
     }
     if (!self) {
         co_return;

@@ -342,8 +342,9 @@ QCoro::Task<std::optional<Message>> ChatService::parseIncomingMessage(QJsonObjec
                 debugPrint(u"[Chat] Skipped a message that could not be read: type: expected integer"_s);
                 co_return std::nullopt;
             }
-            debugPrint(u"[Chat] Message "_s + json::asText(work.value(u"id"_s)) + u" could not be decrypted"_s +
-                (failure.isEmpty() ? QString() : u": "_s + redactSecrets(failure)));
+            debugPrint(u"[Chat] Message "_s + json::asText(work.value(u"id"_s)) +
+                       u" could not be decrypted"_s +
+                       (failure.isEmpty() ? QString() : u": "_s + redactSecrets(failure)));
             work.insert(u"type"_s, MessageWireType::text);
             work.insert(u"content"_s, QJsonObject{{u"text"_s, encryptedPlaceholder(*type)}});
             work.remove(u"reply_to"_s);

@@ -273,7 +273,8 @@ QCoro::Task<ModeRead> loadMessageCryptoMode(SystemSettingsService& settings) {
     const Timestamp requestedAt = Clock::current().now();
     const SystemSettingsService::Read read = co_await settings.readSettings(true);
     if (read.source == SystemSettingsService::Source::Defaults) {
-        debugPrint(u"[Message] Crypto mode unknown: the settings could not be read; sending by the defaults"_s);
+        debugPrint(
+            u"[Message] Crypto mode unknown: the settings could not be read; sending by the defaults"_s);
     }
     co_return ModeRead{read.settings.messageCryptoMode(), requestedAt};
 }
@@ -367,7 +368,7 @@ QCoro::Task<api::ApiResponse<Message>> ChatService::sendMessage(QString chatId, 
             co_return cryptoModeError<Message>(e2eeText(E2eeText::NotUpgraded));
         } else {
             debugPrint(u"[Message] Encryption unavailable, sent in plain form: "_s +
-                redactSecrets(outcome.error.value_or(u"no result"_s)));
+                       redactSecrets(outcome.error.value_or(u"no result"_s)));
             attachPlainMessagePayload(body, content, options.replyTo, options.mentions);
         }
     }
@@ -449,7 +450,7 @@ QCoro::Task<api::ApiResponse<QJsonValue>> ChatService::editMessage(QString chatI
             co_return cryptoModeError<QJsonValue>(e2eeText(E2eeText::NotUpgraded));
         } else {
             debugPrint(u"[Message] Encryption unavailable, edit sent in plain form: "_s +
-                redactSecrets(outcome.error.value_or(u"no result"_s)));
+                       redactSecrets(outcome.error.value_or(u"no result"_s)));
             body.insert(u"content"_s, newText);
         }
         reply = co_await m_api.post(kEditPath, QJsonValue(body));

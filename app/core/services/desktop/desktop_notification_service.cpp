@@ -89,7 +89,8 @@ QCoro::Task<void> DesktopNotificationService::showIncomingCallNotification(QStri
     const engine::MethodResult result =
         co_await engine::MethodChannel(channelName()).invokeMethod(u"show"_s, arguments);
     if (!result.isSuccess())
-        zuvaro::debugPrint(u"[DesktopNotification] Incoming call notification failed: "_s + failureText(result));
+        zuvaro::debugPrint(u"[DesktopNotification] Incoming call notification failed: "_s +
+                           failureText(result));
 }
 
 void DesktopNotificationService::handleTap(const std::optional<QString>& payload) const {

@@ -144,7 +144,7 @@ QCoro::Task<void> NotificationSoundService::syncSettingsToServer() {
         zuvaro::debugPrint(u"[NotificationService] Failed to sync push settings: "_s + reply.message());
     else
         zuvaro::debugPrint(u"[NotificationService] Push settings synced: showPreview="_s +
-                (preview ? u"true"_s : u"false"_s));
+                           (preview ? u"true"_s : u"false"_s));
 }
 
 }  // namespace zuvaro::app

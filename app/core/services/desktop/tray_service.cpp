@@ -52,7 +52,7 @@ QCoro::Task<void> TrayService::applyToolTip() {
         co_await engine::MethodChannel(channelName()).invokeMethod(u"setToolTip"_s, arguments);
     if (!result.isSuccess())
         zuvaro::debugPrint(u"[Tray] Tooltip update failed: "_s +
-                (result.isNotImplemented() ? u"not implemented"_s : result.errorMessage()));
+                           (result.isNotImplemented() ? u"not implemented"_s : result.errorMessage()));
 }
 
 QCoro::Task<void> TrayService::refreshLabels() {

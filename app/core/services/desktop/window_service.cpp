@@ -211,7 +211,7 @@ QCoro::Task<void> WindowService::onReadyToShow(std::optional<double> x, std::opt
             error = co_await callWindow(u"setPosition"_s, position);
         } else {
             debugPrint(u"[Window] Saved position off-screen ("_s + numberText(*x) + u", "_s + numberText(*y) +
-                u"), centering"_s);
+                       u"), centering"_s);
             error = co_await callWindow(u"center"_s);
         }
     }

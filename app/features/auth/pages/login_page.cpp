@@ -387,7 +387,7 @@ QCoro::Task<void> LoginPage::_login() {
     m_submit->setBusy(false);
     debugPrintRedacted(QStringLiteral("[Login] response.code: ") + QString::number(reply.code()));
     debugPrintRedacted(QStringLiteral("[Login] response.isSuccess: ") +
-            (reply.isSuccess() ? QStringLiteral("true") : QStringLiteral("false")));
+                       (reply.isSuccess() ? QStringLiteral("true") : QStringLiteral("false")));
     debugPrintRedacted(QStringLiteral("[Login] response.message: ") + reply.message());
     if (reply.code() == 0) {
         _goAfterLogin();

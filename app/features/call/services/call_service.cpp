@@ -121,7 +121,8 @@ QCoro::Task<void> CallService::syncActiveCallStateWithServer(bool releaseServerW
             co_await m_client.del(u"/call/"_s + id);
         }
     } catch (...) {
-        zuvaro::debugPrint(u"[CallService] Sync active call state error: "_s + exceptionText(std::current_exception()));
+        zuvaro::debugPrint(u"[CallService] Sync active call state error: "_s +
+                           exceptionText(std::current_exception()));
     }
 }
 

@@ -63,7 +63,7 @@ QCoro::Task<void> ChatListNotifier::syncMissedMessages(bool force, QString reaso
         co_await _prefetchMissedMessages(reason);
     } catch (...) {
         debugPrint(u"[Chat] Missed message sync failed ("_s + reason + u"): "_s +
-                exceptionText(std::current_exception()));
+                   exceptionText(std::current_exception()));
     }
 }
 
@@ -133,7 +133,7 @@ QCoro::Task<void> ChatListNotifier::_prefetchMissedMessages(QString reason) {
             pause = true;
         } catch (...) {
             debugPrint(u"[Chat] Missed sync failed for chat "_s + row.id + u": "_s +
-                    exceptionText(std::current_exception()));
+                       exceptionText(std::current_exception()));
             pause = true;
         }
         if (pause) {

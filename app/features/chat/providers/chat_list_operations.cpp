@@ -197,8 +197,9 @@ QCoro::Task<ChatListNotifier::LeaveChatResult> ChatListNotifier::leaveChatFromSe
             refusalText(reply.message(), u"Failed to leave chat"_s, u"退出聊天失败"_s, u"退出聊天失敗"_s);
         co_return result;
     }
-    self->publish(self->state().copyWith({.pinnedChats = chatRowsWithout(self->state().pinnedChats, chatId),
-                                          .regularChats = chatRowsWithout(self->state().regularChats, chatId)}));
+    self->publish(
+        self->state().copyWith({.pinnedChats = chatRowsWithout(self->state().pinnedChats, chatId),
+                                .regularChats = chatRowsWithout(self->state().regularChats, chatId)}));
     result.success = true;
     co_return result;
 }
@@ -211,8 +212,9 @@ QCoro::Task<bool> ChatListNotifier::hideChatFromServer(QString chatId) {
     const api::ApiResponse<QJsonValue> reply = co_await service->hideChat(chatId);
     if (!self || self->_disposed || !reply.isSuccess())
         co_return false;
-    self->publish(self->state().copyWith({.pinnedChats = chatRowsWithout(self->state().pinnedChats, chatId),
-                                          .regularChats = chatRowsWithout(self->state().regularChats, chatId)}));
+    self->publish(
+        self->state().copyWith({.pinnedChats = chatRowsWithout(self->state().pinnedChats, chatId),
+                                .regularChats = chatRowsWithout(self->state().regularChats, chatId)}));
     co_return true;
 }
 

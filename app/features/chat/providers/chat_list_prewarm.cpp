@@ -211,7 +211,7 @@ QCoro::Task<void> ChatListNotifier::_prewarmHotChats(QList<ChatItem> rows, QStri
             }
         } catch (const std::exception& error) {
             debugPrint(u"[Chat] Hot chat prewarm failed for "_s + row.id + u": "_s +
-                    QString::fromUtf8(error.what()));
+                       QString::fromUtf8(error.what()));
         }
         co_await delay(kPauseAfterFetch, this);
     }

@@ -69,7 +69,8 @@ QCoro::Task<void> playSoundLogged(NotificationSoundService* service, Notificatio
     try {
         co_await service->playNotification(type);
     } catch (...) {
-        debugPrint(u"[Chat] Play notification sound async error: "_s + exceptionText(std::current_exception()));
+        debugPrint(u"[Chat] Play notification sound async error: "_s +
+                   exceptionText(std::current_exception()));
     }
 }
 
@@ -77,7 +78,8 @@ QCoro::Task<void> showToastLogged(QString title, QString body, QString payload) 
     try {
         co_await DesktopNotificationService::instance().showMessageNotification(title, body, payload);
     } catch (...) {
-        debugPrint(u"[ChatProvider] Desktop notification error: "_s + exceptionText(std::current_exception()));
+        debugPrint(u"[ChatProvider] Desktop notification error: "_s +
+                   exceptionText(std::current_exception()));
     }
 }
 
@@ -265,7 +267,8 @@ void ChatListNotifier::_showDesktopNotification(const ChatItem& chat, const QStr
         }
         fireAndForget(showToastLogged(chat.name, body, chat.id));
     } catch (...) {
-        debugPrint(u"[ChatProvider] Desktop notification error: "_s + exceptionText(std::current_exception()));
+        debugPrint(u"[ChatProvider] Desktop notification error: "_s +
+                   exceptionText(std::current_exception()));
     }
 }
 

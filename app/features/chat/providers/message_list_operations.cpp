@@ -198,7 +198,8 @@ QCoro::Task<void> MessageListNotifier::resendByType(MessageItem row) {
                     co_await sendVoiceMessage(*path, row.mediaDuration.value_or(0), anonymous,
                                               row.burnAfterRead);
                 } else {
-                    const QString name = media_send::nonEmpty(row.fileName).value_or(QFileInfo(*path).fileName());
+                    const QString name =
+                        media_send::nonEmpty(row.fileName).value_or(QFileInfo(*path).fileName());
                     co_await sendFileMessage(*path, name, anonymous, row.burnAfterRead);
                 }
                 if (self)
@@ -331,8 +332,9 @@ QCoro::Task<std::optional<QString>> MessageListNotifier::sendLocationMessage(
                 self->_updateLocalMessage(localId, reply.data()->msgId, reply.data()->seq);
             co_return std::nullopt;
         }
-        debugPrint(u"[Location] sendMessage failed: code="_s + QString::number(reply.code()) + u" message="_s +
-            reply.message() + u" dataNull="_s + (reply.data() ? u"false"_s : u"true"_s));
+        debugPrint(u"[Location] sendMessage failed: code="_s + QString::number(reply.code()) +
+                   u" message="_s + reply.message() + u" dataNull="_s +
+                   (reply.data() ? u"false"_s : u"true"_s));
         if (reply.code() < 1) {
             if (self)
                 self->_updateMessageStatus(localId, MessageStatus::failed);
@@ -398,8 +400,8 @@ QCoro::Task<bool> MessageListNotifier::editImageMessageFromPath(QString messageI
         const qint64 size = file.size();
         const QString extension = pathExtension(uploadPath);
         const QString mime = _getMimeType(extension);
-        api::MultipartForm form =
-            api::MultipartForm::fromFile(uploadPath, u"image_edit_"_s + media_send::nowMs() + u'.' + extension, mime);
+        api::MultipartForm form = api::MultipartForm::fromFile(
+            uploadPath, u"image_edit_"_s + media_send::nowMs() + u'.' + extension, mime);
         api::ApiClient& client = _apiClient;
         const api::ApiResponse<QJsonValue> uploaded =
             co_await client.upload(u"/upload/image"_s, std::move(form));
@@ -428,7 +430,7 @@ QCoro::Task<bool> MessageListNotifier::editImageMessageFromPath(QString messageI
         co_return edited;
     } catch (...) {
         debugPrint(u"[ImageEdit] editImageMessageFromPath failed: "_s +
-            redactSecrets(exceptionText(std::current_exception())));
+                   redactSecrets(exceptionText(std::current_exception())));
     }
     co_return false;
 }

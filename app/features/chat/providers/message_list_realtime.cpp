@@ -186,8 +186,8 @@ void MessageListNotifier::handleRealtimeMessage(const Message& message, const QS
     // Also for a duplicate: the server's copy is the one to keep on disk.
     _saveMessagesToLocal({MessageItem::fromApiMessage(message, _currentUserId)});
     if (before > 0 && message.seq > before + 1 && !_isDeltaSyncing) {
-        live_rules::logMessage(u"Gap after seq "_s + QString::number(before) + u" (got "_s + QString::number(message.seq) +
-            u", from "_s + source + u"); catching up"_s);
+        live_rules::logMessage(u"Gap after seq "_s + QString::number(before) + u" (got "_s +
+                               QString::number(message.seq) + u", from "_s + source + u"); catching up"_s);
         fireAndForget(_deltaSyncAfterReconnect());
     }
     if (message.type == MessageWireType::system)

@@ -137,8 +137,9 @@ QCoro::Task<std::optional<QString>> MessageListNotifier::sendOnline(MessageItem 
         // row is the server's copy already, and nothing is failed or queued.
         if (self->isServerCopy(row.id))
             co_return std::nullopt;
-        live_rules::logMessage(u"sendMessage failed: code="_s + QString::number(reply.code()) + u" message="_s +
-            reply.message() + u" dataNull="_s + (reply.data() ? u"false"_s : u"true"_s));
+        live_rules::logMessage(u"sendMessage failed: code="_s + QString::number(reply.code()) +
+                               u" message="_s + reply.message() + u" dataNull="_s +
+                               (reply.data() ? u"false"_s : u"true"_s));
         self->_updateMessageStatus(row.id, MessageStatus::failed);
         if (reply.code() > 0) {
             const std::optional<QString> refusal = _messageServerMessage(reply.message());
@@ -147,7 +148,8 @@ QCoro::Task<std::optional<QString>> MessageListNotifier::sendOnline(MessageItem 
         self->enqueueText(row, anonymous);
         co_return std::nullopt;
     } catch (...) {
-        live_rules::logMessage(u"sendMessage exception: "_s + redactSecrets(exceptionText(std::current_exception())));
+        live_rules::logMessage(u"sendMessage exception: "_s +
+                               redactSecrets(exceptionText(std::current_exception())));
     }
     if (self && !self->isServerCopy(row.id)) {
         self->_updateMessageStatus(row.id, MessageStatus::failed);

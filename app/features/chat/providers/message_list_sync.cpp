@@ -15,7 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
 
-
 QCoro::Task<void> MessageListNotifier::ensureReliableSync(QString reason) {
     if (!m_mounted)
         co_return;
@@ -139,7 +138,8 @@ QCoro::Task<void> MessageListNotifier::_backfillInitialHistoryWindow() {
     try {
         co_await runBackfill();
     } catch (...) {
-        debugPrint(u"[Message] initial history backfill failed: "_s + exceptionText(std::current_exception()));
+        debugPrint(u"[Message] initial history backfill failed: "_s +
+                   exceptionText(std::current_exception()));
     }
 }
 
@@ -190,7 +190,7 @@ QCoro::Task<void> MessageListNotifier::runBackfill() {
     const qsizetype growth = state().messages.size() - before;
     if (growth > 0) {
         debugPrint(u"[Message] Initial history backfill merged "_s + QString::number(growth) +
-                u" messages before seq "_s + QString::number(oldest));
+                   u" messages before seq "_s + QString::number(oldest));
     }
 }
 

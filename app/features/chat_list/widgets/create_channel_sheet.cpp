@@ -14,7 +14,6 @@
 
 namespace zuvaro::app {
 
-
 CreateChannelSheet::CreateChannelSheet(ProviderContainer& container, QWidget* screen, QWidget* parent)
     : CreateChatSheet(container, screen, AppLocalizations::current().createChannel(),
                       AppLocalizations::current().cropChannelAvatar(), parent)

@@ -333,8 +333,8 @@ void ContactsPage::onAddPressed() {
 }
 
 QString ContactsPage::chatLocation(const QString& chatId, const ContactItem& contact) {
-    QString location =
-        u"/chat/"_s + router::encodePathSegment(chatId) + u"?name="_s + router::encodeQueryComponent(contact.name) + u"&type=private"_s;
+    QString location = u"/chat/"_s + router::encodePathSegment(chatId) + u"?name="_s +
+                       router::encodeQueryComponent(contact.name) + u"&type=private"_s;
     if (contact.avatar && !contact.avatar->isEmpty()) {
         location += u"&avatar="_s + router::encodeQueryComponent(*contact.avatar);
     }

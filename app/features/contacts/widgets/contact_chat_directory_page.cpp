@@ -18,7 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
 
-
 ContactChatDirectoryPage::ContactChatDirectoryPage(ProviderContainer& container, ChatItemType kind,
                                                    QWidget* parent)
     : QWidget(parent), m_container(container), m_kind(kind), m_chats(container.watch(chatListProvider)) {
@@ -56,8 +55,8 @@ QString ContactChatDirectoryPage::title() const {
 }
 
 QString ContactChatDirectoryPage::chatLocation(const ChatItem& chat) {
-    QString location = u"/chat/"_s + router::encodePathSegment(chat.id) + u"?name="_s + router::encodeQueryComponent(chat.name) + u"&type="_s +
-                       chatItemTypeName(chat.type);
+    QString location = u"/chat/"_s + router::encodePathSegment(chat.id) + u"?name="_s +
+                       router::encodeQueryComponent(chat.name) + u"&type="_s + chatItemTypeName(chat.type);
     if (chat.avatar && !chat.avatar->isEmpty()) {
         location += u"&avatar="_s + router::encodeQueryComponent(*chat.avatar);
     }

@@ -13,9 +13,9 @@ namespace zuvaro::storage {
 namespace {
 
 using detail::IndexDef;
+using detail::property;
 using detail::PropertyDef;
 using detail::PropertyKind;
-using detail::property;
 using ChatProperty = ChatModel::Property;
 
 constexpr std::array<QLatin1StringView, kChatTypeCount> kChatTypeNames = {

@@ -84,7 +84,8 @@ const std::array<PropertyDef, MessageProperty::PropertyCount> kMessageProperties
 const std::array<IndexDef, 5> kMessageIndexes = {
     IndexDef{QLatin1StringView("accountId_id"), true, {MessageProperty::AccountId, MessageProperty::Id}},
     IndexDef{QLatin1StringView("id"), false, {MessageProperty::Id}},
-    IndexDef{QLatin1StringView("chatId_createdAt"), false, {MessageProperty::ChatId, MessageProperty::CreatedAt}},
+    IndexDef{
+        QLatin1StringView("chatId_createdAt"), false, {MessageProperty::ChatId, MessageProperty::CreatedAt}},
     IndexDef{QLatin1StringView("senderId"), false, {MessageProperty::SenderId}},
     IndexDef{QLatin1StringView("createdAt"), false, {MessageProperty::CreatedAt}},
 };

@@ -13,9 +13,9 @@ namespace zuvaro::storage {
 namespace {
 
 using detail::IndexDef;
+using detail::property;
 using detail::PropertyDef;
 using detail::PropertyKind;
-using detail::property;
 using UserProperty = UserModel::Property;
 
 const std::array<PropertyDef, UserProperty::PropertyCount> kUserProperties = {
