@@ -2,8 +2,9 @@
 
 # One precompiled header for the whole tree: the Qt, QCoro and standard headers that most
 # sources include, built once by zuvaro_pch and reused by every C++ target (zuvaro_share_pch
-# below). Every target compiles with the same flags, so one copy serves them all; a target
-# whose flags differ gets GCC's -Winvalid-pch warning and parses the headers itself.
+# below). Every target compiles with the same flags, so one copy serves them all; were a
+# target's flags to differ, GCC's -Winvalid-pch warning says so and the headers are parsed
+# instead, with that target's own include folders.
 # QtTest stays out: its headers read per-target definitions (the test's own folders).
 set(ZUVARO_PCH_HEADERS
   <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QByteArray> <QtCore/QList>
