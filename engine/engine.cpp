@@ -54,6 +54,7 @@ Engine::Engine(EngineProject project, EngineView* view, BinaryMessenger* messeng
 
 Engine::~Engine()
 {
+    Q_EMIT aboutToShutDown();
     MethodChannel(appearanceChannel(), m_messenger).setMethodCallHandler({});
 }
 

@@ -74,6 +74,9 @@ public:
     void reloadSystemFonts();
 
 Q_SIGNALS:
+    // First thing of the engine's destruction, while the view, the plug-ins and the
+    // application object still live: the application ends what it runs here.
+    void aboutToShutDown();
     void framePresented();
     void systemFontsReloaded();
 

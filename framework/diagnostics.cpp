@@ -12,15 +12,26 @@ namespace zuvaro {
 
 namespace {
 
-QMutex& sinkMutex() {
-    static QMutex mutex;
-    return mutex;
+// The sink and the redaction's patterns are made once and never destroyed: a line logged
+// while the process ends (by a static's destructor, an exit handler or Qt's own teardown)
+// is still redacted and printed, never read from a destroyed object.
+struct SinkSlot {
+    QMutex mutex;
+    // Null means the default sink.
+    std::shared_ptr<const DiagnosticSink> sink;
+};
+
+SinkSlot& sinkSlot() {
+    static SinkSlot* const slot = new SinkSlot;
+    return *slot;
 }
 
-// Null means the default sink.
+QMutex& sinkMutex() {
+    return sinkSlot().mutex;
+}
+
 std::shared_ptr<const DiagnosticSink>& currentSink() {
-    static std::shared_ptr<const DiagnosticSink> sink;
-    return sink;
+    return sinkSlot().sink;
 }
 
 void defaultSink(QStringView line) {
@@ -51,11 +62,27 @@ QRegularExpression caseless(const QString& pattern) {
     return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption);
 }
 
+struct RedactionPatterns {
+    const QRegularExpression url = caseless(
+        uR"(\b([a-z][a-z0-9+.\-]*://)(?:([^\s/?#@:"'<>]*):([^\s/?#@"'<>]*)@)?([^\s?#"'<>]*)([?#][^\s"'<>]*)?)"_s);
+    const QRegularExpression authorization = caseless(
+        uR"((\bauthorization"?\s*[:=]\s*"?)(?:(bearer|basic|digest|token|negotiate)\s+)?[^\s,;"'<]+)"_s);
+    const QRegularExpression strayspace = caseless(uR"((\bauthorization"?\s*[:=]\s*"?) <redacted>)"_s);
+    const QRegularExpression bearer = caseless(uR"(\b(bearer)\s+[A-Za-z0-9\-._~+/]+=*)"_s);
+    const QRegularExpression cookie = caseless(uR"(\b((?:set-)?cookie\s*:\s*)[^\r\n]+)"_s);
+    const QRegularExpression jsonMember =
+        caseless(u"(\"%1\"\\s*:\\s*)(?:\"(?:[^\"\\\\]|\\\\.)*\"|-?[0-9][0-9.eE+\\-]*|true|false)"_s.arg(
+            QLatin1StringView(kSecretName)));
+    const QRegularExpression assignment = caseless(
+        u"(?<![A-Za-z0-9_\\-])(%1)=(?!<redacted>)[^&\\s\"',;]+"_s.arg(QLatin1StringView(kSecretName)));
+    const QRegularExpression header =
+        caseless(u"(?<![A-Za-z0-9_\\-\"])(%1)(\\s*:\\s*)(?!<redacted>)[^\\s,;\"']+"_s.arg(
+            QLatin1StringView(kSecretHeaderName)));
+};
+
 // Keeps scheme, host and path of every URL; drops a password in the user part and everything
 // after the path.
-QString redactUrls(const QString& text) {
-    static const QRegularExpression url = caseless(
-        uR"(\b([a-z][a-z0-9+.\-]*://)(?:([^\s/?#@:"'<>]*):([^\s/?#@"'<>]*)@)?([^\s?#"'<>]*)([?#][^\s"'<>]*)?)"_s);
+QString redactUrls(const QString& text, const QRegularExpression& url) {
     QString out;
     qsizetype last = 0;
     auto it = url.globalMatch(text);
@@ -109,29 +136,17 @@ QString exceptionText(const std::exception_ptr& error) {
 }
 
 QString redactSecrets(const QString& text) {
-    static const QRegularExpression authorization = caseless(
-        uR"((\bauthorization"?\s*[:=]\s*"?)(?:(bearer|basic|digest|token|negotiate)\s+)?[^\s,;"'<]+)"_s);
-    static const QRegularExpression bearer = caseless(uR"(\b(bearer)\s+[A-Za-z0-9\-._~+/]+=*)"_s);
-    static const QRegularExpression cookie = caseless(uR"(\b((?:set-)?cookie\s*:\s*)[^\r\n]+)"_s);
-    static const QRegularExpression jsonMember =
-        caseless(u"(\"%1\"\\s*:\\s*)(?:\"(?:[^\"\\\\]|\\\\.)*\"|-?[0-9][0-9.eE+\\-]*|true|false)"_s.arg(
-            QLatin1StringView(kSecretName)));
-    static const QRegularExpression assignment = caseless(
-        u"(?<![A-Za-z0-9_\\-])(%1)=(?!<redacted>)[^&\\s\"',;]+"_s.arg(QLatin1StringView(kSecretName)));
-    static const QRegularExpression header =
-        caseless(u"(?<![A-Za-z0-9_\\-\"])(%1)(\\s*:\\s*)(?!<redacted>)[^\\s,;\"']+"_s.arg(
-            QLatin1StringView(kSecretHeaderName)));
-
-    QString out = redactUrls(text);
-    out.replace(authorization, u"\\1\\2 <redacted>"_s);
+    static const RedactionPatterns* const patterns = new RedactionPatterns;
+    const RedactionPatterns& p = *patterns;
+    QString out = redactUrls(text, p.url);
+    out.replace(p.authorization, u"\\1\\2 <redacted>"_s);
     // An authorization without a scheme leaves a stray space behind the separator.
-    static const QRegularExpression strayspace = caseless(uR"((\bauthorization"?\s*[:=]\s*"?) <redacted>)"_s);
-    out.replace(strayspace, u"\\1<redacted>"_s);
-    out.replace(bearer, u"\\1 <redacted>"_s);
-    out.replace(cookie, u"\\1<redacted>"_s);
-    out.replace(jsonMember, u"\\1\"<redacted>\""_s);
-    out.replace(assignment, u"\\1=<redacted>"_s);
-    out.replace(header, u"\\1\\2<redacted>"_s);
+    out.replace(p.strayspace, u"\\1<redacted>"_s);
+    out.replace(p.bearer, u"\\1 <redacted>"_s);
+    out.replace(p.cookie, u"\\1<redacted>"_s);
+    out.replace(p.jsonMember, u"\\1\"<redacted>\""_s);
+    out.replace(p.assignment, u"\\1=<redacted>"_s);
+    out.replace(p.header, u"\\1\\2<redacted>"_s);
     return out;
 }
 

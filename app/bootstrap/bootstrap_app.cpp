@@ -57,13 +57,19 @@ std::unique_ptr<AppRuntime>& runtimeSlot()
 
 QtMessageHandler previousMessageHandler = nullptr;
 
-// Qt's own warnings still reach the console; their text also goes to the sink.
+// Qt's own warnings still reach the console; their text also goes to the sink. A warning
+// that Qt raises while the line is being redacted or printed goes to the console only: the
+// handler never runs inside itself.
 void forwardQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
+    static thread_local bool forwarding = false;
     if (previousMessageHandler)
         previousMessageHandler(type, context, message);
-    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
-        debugPrint(redactSecrets(message));
+    if (forwarding || (type != QtWarningMsg && type != QtCriticalMsg && type != QtFatalMsg))
+        return;
+    forwarding = true;
+    debugPrint(redactSecrets(message));
+    forwarding = false;
 }
 
 void installErrorHooks()
@@ -124,15 +130,27 @@ ProviderContainer* appContainer()
     return runtime ? runtime->container.get() : nullptr;
 }
 
-void shutdownAppForTesting()
-{
-    std::unique_ptr<AppRuntime>& slot = runtimeSlot();
-    if (slot && slot->root)
-        delete slot->root.data();
-    if (slot && slot->container)
+void shutdownApp() {
+    std::unique_ptr<AppRuntime> runtime = std::move(runtimeSlot());
+    if (!runtime)
+        return;
+    // The views first, as they read the state; then what start-up scheduled, so that no
+    // deferred task starts on a container that is going.
+    delete runtime->root.data();
+    runtime->lifetime.reset();
+    // The container disposes its services in the reverse order of their creation: the
+    // realtime connection closes, pending state is saved.
+    if (runtime->container) {
         ProviderContainer::setGlobal(nullptr);
-    slot.reset();
-    storage::IsarService::instance().resetForTesting();
+        runtime->container.reset();
+        BackgroundKeepAlivePolicyStore::instance().setPreferences(nullptr);
+        OfflineMessageQueue::instance().setPreferences(nullptr);
+    }
+    runtime->services.reset();
+    storage::IsarService::instance().close();
+    // Last, so that a second client can take over only once this one has let go of the data.
+    runtime->singleInstance.reset();
+    runtime->instanceLock.reset();
 }
 
 QCoro::Task<> bootstrapApp(engine::Engine* engine, BootstrapOptions options)
@@ -142,9 +160,17 @@ QCoro::Task<> bootstrapApp(engine::Engine* engine, BootstrapOptions options)
         setDiagnosticSink([](QStringView) {});
     installErrorHooks();
 
+    shutdownApp();
     runtimeSlot() = std::make_unique<AppRuntime>();
     AppRuntime& runtime = *runtimeSlot();
     runtime.services = options.services ? options.services : std::make_shared<StartupServices>();
+    // The application ends with the engine, while Qt and the plug-ins still run: nothing of
+    // it is left for the exit handlers.
+    if (engine)
+        QObject::connect(engine, &engine::Engine::aboutToShutDown, runtime.lifetime.get(),
+                         [] { shutdownApp(); });
+    // Start-up waits on the database and the window; when the engine went meanwhile, it ends.
+    const auto endedMeanwhile = [&runtime] { return runtimeSlot().get() != &runtime; };
 
     const QString dataFolder = options.dataFolder.isEmpty() ? defaultDataFolder() : options.dataFolder;
     storage::IsarOpenOptions openOptions;
@@ -154,6 +180,8 @@ QCoro::Task<> bootstrapApp(engine::Engine* engine, BootstrapOptions options)
     PerformanceTraceSpan databaseSpan =
         PerformanceTraceService::start(PerformanceTraceService::startupSpanName(u"isar_open"));
     storage::IsarOpenResult opened = co_await storage::openIsar(std::move(openOptions));
+    if (endedMeanwhile())
+        co_return;
     if (opened.status == storage::IsarOpenResult::Status::Opened)
         databaseSpan.end(QStringLiteral("attempts=") + QString::number(opened.attempts));
     else
@@ -165,6 +193,8 @@ QCoro::Task<> bootstrapApp(engine::Engine* engine, BootstrapOptions options)
         // Another client of this user runs on the same data: it comes to the front and
         // this one ends before it shows anything.
         const bool handedOver = co_await runtime.singleInstance->handOver();
+        if (endedMeanwhile())
+            co_return;
         debugPrint(handedOver ? QStringLiteral("[Main] Handed over to the running client")
                               : QString(QStringLiteral("[Main] The running client did not answer: ") + opened.error));
         co_await callWindowManager(QStringLiteral("destroy"));
@@ -183,6 +213,8 @@ QCoro::Task<> bootstrapApp(engine::Engine* engine, BootstrapOptions options)
     }
 
     const QString windowError = co_await runtime.services->initializeWindow();
+    if (endedMeanwhile())
+        co_return;
     if (!windowError.isEmpty())
         debugPrint(QString(QStringLiteral("[Main] WindowService init error: ") + windowError));
 

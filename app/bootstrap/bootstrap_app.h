@@ -45,7 +45,9 @@ QCoro::Task<> bootstrapApp(engine::Engine* engine, BootstrapOptions options = {}
 // The container start-up created; null before it ran.
 ProviderContainer* appContainer();
 
-// Ends what start-up holds (tests run it several times in one process).
-void shutdownAppForTesting();
+// Ends what start-up holds, in order: the root view, the deferred start-up tasks, the
+// container and its services, the local database, the single-instance guard. Runs when the
+// engine shuts down; tests run it between start-ups. Does nothing when nothing runs.
+void shutdownApp();
 
 }  // namespace zuvaro::app

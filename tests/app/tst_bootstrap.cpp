@@ -12,6 +12,7 @@
 #include "framework/state/provider_container.h"
 
 #include <QLockFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,6 +69,7 @@ private Q_SLOTS:
     void startsInOrderAndDefersDesktopServices();
     void bothDatabaseAttemptsFailingStillMountsTheRoot();
     void secondClientHandsOverAndEnds();
+    void endsWithTheEngine();
 
 private:
     app::BootstrapOptions options(std::shared_ptr<RecordingServices> services) const;
@@ -100,7 +102,7 @@ void BootstrapTest::init()
 void BootstrapTest::cleanup()
 {
     engine::MethodChannel(QStringLiteral("window_manager")).setMethodCallHandler({});
-    app::shutdownAppForTesting();
+    app::shutdownApp();
     m_engine.reset();
     m_window.reset();
     m_scopedClock.reset();
@@ -181,6 +183,35 @@ void BootstrapTest::secondClientHandsOverAndEnds()
     QVERIFY(!m_engine->rootView());
     QVERIFY(services->started.isEmpty());
     QVERIFY(!storage::IsarService::instance().hasIsar());
+}
+
+// The application ends when the engine does, while Qt still runs: the root view, the deferred
+// start-up tasks, the container, the database and the single-instance guard all go, so that
+// nothing of it is left for the process's exit handlers.
+void BootstrapTest::endsWithTheEngine() {
+    auto services = std::make_shared<RecordingServices>();
+    QCoro::waitFor(app::bootstrapApp(m_engine.get(), options(services)));
+    const QPointer<QWidget> root = m_engine->rootView();
+    QVERIFY(root);
+    QVERIFY(app::appContainer());
+
+    m_engine.reset();
+    QVERIFY(!root);
+    QVERIFY(!app::appContainer());
+    QVERIFY(!ProviderContainer::hasGlobal());
+    QVERIFY(!storage::IsarService::instance().hasIsar());
+    // The desktop services and the offline queue were waiting for the first frame and its delay.
+    m_clock->advance(app::kOfflineQueueStartDelay);
+    QCoreApplication::processEvents();
+    QCOMPARE(services->started, QStringList{QStringLiteral("window")});
+
+    // The data is free again: the next start opens it instead of handing over.
+    auto* view = new engine::EngineView(m_window.get());
+    m_engine =
+        std::make_unique<engine::Engine>(engine::EngineProject{}, view, &engine::BinaryMessenger::instance());
+    QCoro::waitFor(app::bootstrapApp(m_engine.get(), options(std::make_shared<RecordingServices>())));
+    QVERIFY(storage::IsarService::instance().hasIsar());
+    QVERIFY(!m_windowCalls.contains(QStringLiteral("destroy")));
 }
 
 QTEST_MAIN(BootstrapTest)

@@ -1,8 +1,10 @@
+#include "app/core/services/api/endpoint_manager.h"
 #include "engine/binary_messenger.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
 #include "engine/method_channel.h"
 #include "engine/view_controller.h"
+#include "framework/preferences.h"
 #include "host/command_line.h"
 #include "host/host_window.h"
 #include "host/platform/color_scheme_monitor.h"
@@ -14,7 +16,10 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -88,6 +93,71 @@ RunResult runProgram(const ProgramFolder& folder, const QList<QByteArray>& argum
     return result;
 }
 
+// The local service double with its demo account, on free loopback ports, as `scripts/run`
+// starts it.
+class DevService {
+public:
+    DevService() {
+        m_port = freePort();
+        m_wsPort = freePort();
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(ZUVARO_DEV_SERVICE_PATH),
+                        {QStringLiteral("--port"), QString::number(m_port), QStringLiteral("--ws-port"),
+                         QString::number(m_wsPort)});
+    }
+    ~DevService() {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+
+    bool waitReady() {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, m_port);
+            if (socket.waitForConnected(100))
+                return true;
+            if (m_process.state() == QProcess::NotRunning)
+                return false;
+            QTest::qWait(100);
+        }
+        return false;
+    }
+
+    // Points the client whose preferences live in `file` at this service, as a bootstrap
+    // document it fetched earlier would.
+    void seedEndpoints(const QString& file) const {
+        const QString api = QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+        const QString wsUrl = QStringLiteral("ws://127.0.0.1:%1/api/v1/ws").arg(m_wsPort);
+        const QJsonObject document{
+            {QStringLiteral("version"), 1},
+            {QStringLiteral("api_endpoints"),
+             QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("local")},
+                                    {QStringLiteral("url"), api},
+                                    {QStringLiteral("priority"), 1}}}},
+            {QStringLiteral("ws_endpoints"),
+             QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("local-ws")},
+                                    {QStringLiteral("url"), wsUrl},
+                                    {QStringLiteral("priority"), 1}}}},
+            {QStringLiteral("media_base_urls"), QJsonArray{QString(api + QStringLiteral("/media"))}},
+        };
+        Preferences preferences(file);
+        preferences.setString(api::EndpointManager::kConfigKey,
+                              QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Compact)));
+        preferences.setString(api::EndpointManager::kLastApiUrlKey, api);
+    }
+
+private:
+    static quint16 freePort() {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        return server.serverPort();
+    }
+
+    QProcess m_process;
+    quint16 m_port = 0;
+    quint16 m_wsPort = 0;
+};
+
 engine::EngineProject testAppProject(QList<QByteArray> arguments = {})
 {
     engine::EngineProject project = engine::EngineProject::fromDataFolder(QStringLiteral("data"));
@@ -117,6 +187,8 @@ private Q_SLOTS:
     void argumentsReachTheApplication();
     void missingApplicationCodeExitsWithOne_data();
     void missingApplicationCodeExitsWithOne();
+    void closingTheRealProgramEndsItCleanly_data();
+    void closingTheRealProgramEndsItCleanly();
 
     void windowStaysHiddenUntilFirstFrame();
     void windowShownByTheApplicationIsLeftAlone();
@@ -232,6 +304,56 @@ void HostTest::missingApplicationCodeExitsWithOne()
     QCOMPARE(run.status, QProcess::NormalExit);
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.valueOf("args:").isEmpty(), "the application must not run");
+}
+
+void HostTest::closingTheRealProgramEndsItCleanly_data() {
+    QTest::addColumn<QString>("signIn");
+    QTest::addColumn<QString>("closeOn");
+    QTest::newRow("signed out") << QString() << QStringLiteral("LoginPage");
+    QTest::newRow("signed in") << QStringLiteral("demo:demo1234") << QStringLiteral("HomeDesktopPage");
+}
+
+// The program as built, with the application's own start-up, closed the way a person closes
+// it: on the login page, or signed in to the local service on the home screen. Everything the
+// application holds ends while the program still runs, so it exits with 0 and prints nothing
+// beyond the offscreen platform's notes.
+void HostTest::closingTheRealProgramEndsItCleanly() {
+    QFETCH(QString, signIn);
+    QFETCH(QString, closeOn);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString config = home.filePath(QStringLiteral("config"));
+    DevService service;
+    if (!signIn.isEmpty()) {
+        QVERIFY(service.waitReady());
+        service.seedEndpoints(config + QStringLiteral("/zuvaro/preferences.ini"));
+    }
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ZUVARO_WINDOW_CLOSER_PATH));
+    env.insert(QStringLiteral("ZUVARO_TEST_CLOSE_ON"), closeOn);
+    env.insert(QStringLiteral("ZUVARO_TEST_SIGN_IN"), signIn);
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(ZUVARO_HOST_PATH), {});
+    QVERIFY(program.waitForFinished(90000));
+
+    const QByteArray output = program.readAllStandardOutput();
+    QByteArrayList errors;
+    for (const QByteArray& line : program.readAllStandardError().split('\n')) {
+        if (!line.isEmpty() && !line.startsWith("This plugin does not support"))
+            errors.append(line);
+    }
+    QVERIFY2(output.contains(QByteArray(QByteArray("closer: closing on ") + closeOn.toUtf8())),
+             output.constData());
+    QVERIFY2(errors.isEmpty(), errors.join('\n').constData());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
 }
 
 void HostTest::windowStaysHiddenUntilFirstFrame()

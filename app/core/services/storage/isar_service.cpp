@@ -39,7 +39,7 @@ StorageResult<IsarDatabase*> IsarService::isar() const {
     return StorageResult<IsarDatabase*>::success(m_isar.get());
 }
 
-void IsarService::resetForTesting() {
+void IsarService::close() {
     m_isar.reset();
 }
 

@@ -24,8 +24,10 @@ public:
     // The held database, or the state error saying that start-up never stored one.
     StorageResult<IsarDatabase*> isar() const;
 
-    // Tests only: closes and forgets the held database.
-    void resetForTesting();
+    // Closes and forgets the held database: the application's shutdown, and tests that start
+    // it again.
+    void close();
+    void resetForTesting() { close(); }
 
 private:
     IsarService();
