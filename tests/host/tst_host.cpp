@@ -309,8 +309,13 @@ void HostTest::missingApplicationCodeExitsWithOne()
 void HostTest::closingTheRealProgramEndsItCleanly_data() {
     QTest::addColumn<QString>("signIn");
     QTest::addColumn<QString>("closeOn");
-    QTest::newRow("signed out") << QString() << QStringLiteral("LoginPage");
-    QTest::newRow("signed in") << QStringLiteral("demo:demo1234") << QStringLiteral("HomeDesktopPage");
+    QTest::addColumn<bool>("withoutSessionBus");
+    QTest::newRow("signed out") << QString() << QStringLiteral("LoginPage") << false;
+    QTest::newRow("signed in") << QStringLiteral("demo:demo1234") << QStringLiteral("HomeDesktopPage") << false;
+    // As `xvfb-run -a scripts/run` starts it on a machine without a desktop: the sign-in is
+    // stored in the throw-away keyring of a private session instead of waiting on a prompt.
+    QTest::newRow("signed in, no D-Bus session")
+        << QStringLiteral("demo:demo1234") << QStringLiteral("HomeDesktopPage") << true;
 }
 
 // The program as built, with the application's own start-up, closed the way a person closes
@@ -320,6 +325,7 @@ void HostTest::closingTheRealProgramEndsItCleanly_data() {
 void HostTest::closingTheRealProgramEndsItCleanly() {
     QFETCH(QString, signIn);
     QFETCH(QString, closeOn);
+    QFETCH(bool, withoutSessionBus);
     QTemporaryDir home;
     QVERIFY(home.isValid());
     const QString config = home.filePath(QStringLiteral("config"));
@@ -339,19 +345,33 @@ void HostTest::closingTheRealProgramEndsItCleanly() {
     env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ZUVARO_WINDOW_CLOSER_PATH));
     env.insert(QStringLiteral("ZUVARO_TEST_CLOSE_ON"), closeOn);
     env.insert(QStringLiteral("ZUVARO_TEST_SIGN_IN"), signIn);
+    if (withoutSessionBus) {
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+        QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("run"))));
+        QFile::setPermissions(home.filePath(QStringLiteral("run")), QFileDevice::ReadOwner |
+                                                                    QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
     program.setProcessEnvironment(env);
-    program.start(QStringLiteral(ZUVARO_HOST_PATH), {});
+    if (withoutSessionBus)
+        program.start(QStringLiteral(ZUVARO_RUN_CLIENT_SCRIPT), {QStringLiteral(ZUVARO_HOST_PATH)});
+    else
+        program.start(QStringLiteral(ZUVARO_HOST_PATH), {});
     QVERIFY(program.waitForFinished(90000));
 
     const QByteArray output = program.readAllStandardOutput();
     QByteArrayList errors;
     for (const QByteArray& line : program.readAllStandardError().split('\n')) {
-        if (!line.isEmpty() && !line.startsWith("This plugin does not support"))
+        // The offscreen platform's notes, and the private session's bus refusing to raise
+        // its own file limit.
+        if (!line.isEmpty() && !line.startsWith("This plugin does not support") &&
+            !line.contains("Failed to set fd limit"))
             errors.append(line);
     }
     QVERIFY2(output.contains(QByteArray(QByteArray("closer: closing on ") + closeOn.toUtf8())),
              output.constData());
     QVERIFY2(errors.isEmpty(), errors.join('\n').constData());
+    QCOMPARE(output.contains("No D-Bus session: "), withoutSessionBus);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
 }
