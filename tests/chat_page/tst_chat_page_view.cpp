@@ -71,6 +71,7 @@ private Q_SLOTS:
     void bodyFollowsTheListState_data();
     void bodyFollowsTheListState();
     void skeletonUntilTheFirstLoadEndsThenRows();
+    void rowsFollowWhoeverIsSignedInNow();
     void rowsAreKeptByChatIdAndOnlyChangedOnesRebuild();
     void officialMarksComeFromTheSettings_data();
     void officialMarksComeFromTheSettings();
@@ -188,6 +189,35 @@ void TstChatPageView::skeletonUntilTheFirstLoadEndsThenRows() {
     QCOMPARE(page->findChildren<ChatListSkeletonRow*>().size(), 0);
     QTRY_VERIFY(!page->header()->showsSpinner());
     QCOMPARE(page->header()->titleText(), u"Chats"_s);
+}
+
+void TstChatPageView::rowsFollowWhoeverIsSignedInNow() {
+    // The chat list is made anew for each account; a page that lives across the change shows
+    // the new list, loads it, and keeps nothing of the previous account.
+    QVERIFY(m_world->signIn(u"ann"_s));
+    const qint64 ann = m_world->userId(u"ann"_s);
+    const qint64 bob = m_world->addAccount(u"bob"_s);
+    const QString team = m_world->addChat(2, {{ann, 3}}, QJsonObject{{u"name"_s, u"Team"_s}});
+    const QString crew = m_world->addChat(2, {{bob, 3}}, QJsonObject{{u"name"_s, u"Crew"_s}});
+    ChatPage* page = m_world->makePage();
+    QTRY_VERIFY(page->rowFor(team));
+
+    m_world->signOut();
+    QTRY_COMPARE(page->body(), ChatPage::Body::empty);
+    QVERIFY(page->displayedChats().isEmpty());
+    QVERIFY(!page->rowFor(team));
+
+    const int loads = m_world->count("GET", u"/api/v1/chat/list"_s);
+    QVERIFY(m_world->signIn(u"bob"_s));
+    QTRY_VERIFY(page->rowFor(crew));
+    QCOMPARE(idsOf(page->displayedChats()), QStringList{crew});
+    QVERIFY(!page->rowFor(team));
+    QCOMPARE(page->rowFor(crew)->chat().name, u"Crew"_s);
+    QCOMPARE(m_world->count("GET", u"/api/v1/chat/list"_s), loads + 1);
+    // Its state changes keep reaching the page.
+    m_world->container().read(chatListProvider).reset();
+    QCOMPARE(page->body(), ChatPage::Body::empty);
+    QVERIFY(!page->rowFor(crew));
 }
 
 void TstChatPageView::rowsAreKeptByChatIdAndOnlyChangedOnesRebuild() {

@@ -60,7 +60,7 @@ ChatPage::ChatPage(ProviderContainer& container, bool isDesktop, QWidget* parent
     : QWidget(parent)
     , m_container(container)
     , m_isDesktop(isDesktop)
-    , m_chatList(container.watch(chatListProvider))
+    , m_chatList(container, chatListProvider, this, [this] { onChatListNotified(); })
     , m_contacts(container.watch(contactListProvider))
     , m_language(container.watch(languageProvider))
     , m_officialUsers(container.watch(officialUsersProvider))
@@ -89,7 +89,6 @@ ChatPage::ChatPage(ProviderContainer& container, bool isDesktop, QWidget* parent
         ui_.list, [this] { return m_chatList->refresh(); }, kRefreshIndicatorTop, this);
     column->addWidget(ui_.refresh, 1);
 
-    connect(&m_chatList.get(), &NotifierBase::stateChanged, this, &ChatPage::onChatListChanged);
     connect(&m_language.get(), &NotifierBase::stateChanged, this, [this] {
         applyTexts();
         refreshRows(true);
@@ -107,6 +106,7 @@ ChatPage::ChatPage(ProviderContainer& container, bool isDesktop, QWidget* parent
     m_openChatId = m_selectedChatId->value();
     m_officialUserSet = toSet(m_officialUsers->state().ids);
     m_officialChatSet = toSet(m_officialChats->state().ids);
+    m_shownChatList = &m_chatList.get();
     onChatListChanged();
     applyTexts();
     refreshRows(true);
@@ -156,6 +156,7 @@ void ChatPage::startUp() {
     // Signed out now: nothing is scheduled and nothing is retried later.
     if (!isAuthenticated())
         return;
+    m_startedSignedIn = true;
     fireAndForget(m_chatList->initialize());
     // Both counted from the first frame; a page that is gone by then runs neither.
     ClockTimer::singleShot(kContactsDelay, this, [this] { fireAndForget(m_contacts->initialize()); });
@@ -165,7 +166,6 @@ void ChatPage::startUp() {
 QCoro::Task<void> ChatPage::officialContactsStep() {
     const QPointer<ChatPage> self(this);
     SystemSettingsService& service = m_container.read(systemSettingsServiceProvider);
-    ContactListNotifier* contacts = &m_contacts.get();
     SystemSettings settings;
     try {
         settings = co_await service.getSettings(true);
@@ -182,7 +182,8 @@ QCoro::Task<void> ChatPage::officialContactsStep() {
     const qint64 added = co_await service.syncOfficialContacts();
     if (!self || added <= 0)
         co_return;
-    fireAndForget(contacts->loadFromServer(false));
+    // Read now: the contact list may have been made anew while the sync ran.
+    fireAndForget(m_contacts->loadFromServer(false));
 }
 
 void ChatPage::onLifecycle(AppLifecycleState state) {
@@ -193,6 +194,23 @@ void ChatPage::onLifecycle(AppLifecycleState state) {
 }
 
 // ---- state ----
+
+void ChatPage::onChatListNotified() {
+    ChatListNotifier* current = &m_chatList.get();
+    if (current == m_shownChatList) {
+        onChatListChanged();
+        return;
+    }
+    // Another account's list (or the signed-out one): its state replaces everything shown, and
+    // every row is built again from it.
+    m_shownChatList = current;
+    onChatListChanged();
+    refreshRows(true);
+    // A page that started signed in loads the list of the account signed in now (once per
+    // list: initialize does nothing for a list that is loaded or loading).
+    if (m_startedSignedIn && isAuthenticated())
+        fireAndForget(m_chatList->initialize());
+}
 
 void ChatPage::onChatListChanged() {
     const ChatListState& state = m_chatList->state();

@@ -3,6 +3,7 @@
 #include "app/core/i18n/app_language.h"
 #include "app/features/chat/models/chat_item.h"
 #include "app/features/home/providers/desktop_selection.h"
+#include "app/features/home/widgets/notifier_watch.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "framework/state/provider_container.h"
 
@@ -104,6 +105,8 @@ private:
     void onLifecycle(AppLifecycleState state);
     bool isAuthenticated() const;
 
+    // A state change of the chat list, or a new chat list after a change of account.
+    void onChatListNotified();
     void onChatListChanged();
     void onSettingsChanged();
     void applyTexts();
@@ -117,7 +120,9 @@ private:
 
     ProviderContainer& m_container;
     bool m_isDesktop;
-    Subscription<ChatListNotifier> m_chatList;
+    NotifierWatch<ChatListNotifier> m_chatList;
+    // The notifier whose state the page shows; none once it was disposed.
+    QPointer<ChatListNotifier> m_shownChatList;
     Subscription<ContactListNotifier> m_contacts;
     Subscription<LanguageNotifier> m_language;
     Subscription<OfficialIdsNotifier> m_officialUsers;
@@ -149,6 +154,8 @@ private:
     int m_bodyBuilds = 0;
     int m_fillHeight = 0;
     bool m_started = false;
+    // The start-up went past its sign-in check: the list of each later account is loaded too.
+    bool m_startedSignedIn = false;
     QPointer<ModalBottomSheet> m_createMenu;
     struct Ui {
         ChatPageHeader* header = nullptr;

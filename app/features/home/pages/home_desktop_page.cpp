@@ -119,9 +119,13 @@ HomeDesktopPage::HomeDesktopPage(ProviderContainer& container, QWidget* parent)
     for (NotifierBase* cell : std::initializer_list<NotifierBase*>{
              &container.read(selectedChatIdProvider), &container.read(desktopNavIndexProvider),
              &container.read(desktopProfileProvider), &container.read(selectedChatInfoProvider),
-             &container.read(languageProvider), &container.read(chatListProvider)}) {
+             &container.read(languageProvider)}) {
         connect(cell, &NotifierBase::stateChanged, this, &HomeDesktopPage::rebuild);
     }
+    // The chat list is made anew for each signed-in account, often just after this shell was
+    // built at the sign-in: the rail's badge follows the list of whoever is signed in now.
+    m_chatList = std::make_unique<NotifierWatch<ChatListNotifier>>(container, chatListProvider, this,
+                                                                   [this] { rebuild(); });
     m_settings = std::make_unique<NotifierWatch<SystemSettingsNotifier>>(container, systemSettingsProvider,
                                                                          this, [this] { rebuild(); });
 
@@ -390,7 +394,7 @@ void HomeDesktopPage::navigateToPrevChat() {
 }
 
 void HomeDesktopPage::moveAlongList(int step) {
-    const QList<ChatItem> chats = m_container.read(chatListProvider).state().allChats();
+    const QList<ChatItem> chats = m_chatList->get().state().allChats();
     if (chats.isEmpty()) {
         return;
     }
@@ -420,7 +424,7 @@ void HomeDesktopPage::closeCurrentChat() {
 }
 
 int HomeDesktopPage::unreadChatCount() const {
-    const ChatListState& state = m_container.read(chatListProvider).state();
+    const ChatListState& state = m_chatList->get().state();
     int total = 0;
     for (const QList<ChatItem>* list : {&state.pinnedChats, &state.regularChats}) {
         for (const ChatItem& chat : *list) {

@@ -25,6 +25,7 @@ class NavRailItem;
 class SystemSettingsNotifier;
 class WebSocketService;
 class AvatarWidget;
+class ChatListNotifier;
 template <typename T>
 class NotifierWatch;
 
@@ -94,6 +95,7 @@ private:
     QPointer<WebSocketService> m_realtime;
     QString m_pongRegistration;
     std::unique_ptr<NotifierWatch<SystemSettingsNotifier>> m_settings;
+    std::unique_ptr<NotifierWatch<ChatListNotifier>> m_chatList;
     double m_sidebarWidth = 320;
     std::unique_ptr<ClockTimer> m_saveTimer;
     bool m_rebuilding = false;
