@@ -4,7 +4,6 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/i18n/language_notifier.h"
 #include "app/core/router/app_router.h"
-#include "app/core/theme/app_theme.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/contacts/pages/contacts_page.h"
 #include "app/features/contacts/widgets/alphabet_index_bar.h"
@@ -26,7 +25,6 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QToolButton>
 #include <QtMath>
 
 using namespace Qt::StringLiterals;
@@ -138,7 +136,7 @@ void TstContactsPage::sectionsAndRows() {
     QVERIFY(rowOf(*page, u"6"_s)->showsVipBadge());
     QVERIFY(!rowOf(*page, u"1"_s)->showsVipBadge());
     QCOMPARE(rowOf(*page, u"1"_s)->height(), 68);
-    QVERIFY(page->findChild<QToolButton*>(u"GroupsEntry"_s));
+    QVERIFY(page->findChild<PanelActionTile*>(u"GroupsEntry"_s));
 }
 
 void TstContactsPage::filterAndEmptyStates() {
@@ -154,7 +152,7 @@ void TstContactsPage::filterAndEmptyStates() {
     page->searchField()->setText(u"zebra"_s);
     QCOMPARE(page->findChild<QLabel*>(u"EmptyText"_s)->text(), u"No contacts found"_s);
     QVERIFY(!page->findChild<QLabel*>(u"EmptyHint"_s));
-    QVERIFY(!page->findChild<QToolButton*>(u"GroupsEntry"_s));
+    QVERIFY(!page->findChild<PanelActionTile*>(u"GroupsEntry"_s));
     page->searchField()->clear();
     QCOMPARE(page->sections().size(), 1);
 }
@@ -398,10 +396,9 @@ void TstContactsPage::screenshots() {
     };
     m_world->container().read(languageProvider).setLanguage(language);
     AppLocalizations::setCurrentLanguage(language);
-    const AppTheme theme = dark ? AppTheme::dark() : AppTheme::light();
+    const testing::ClientAppearance appearance(dark);
 
     auto empty = makePage(false);
-    theme.applyTo(empty.get());
     QCoreApplication::processEvents();
     save(*empty, u"contacts_empty"_s);
     empty.reset();
@@ -413,7 +410,6 @@ void TstContactsPage::screenshots() {
     seedAndLoad({named(1, u"alice"_s), online, seen, named(4, u"张三"_s), named(5, u"李四"_s),
                  named(6, u"Dave"_s), named(7, u"9lives"_s), named(8, u"Eve"_s)});
     auto page = makePage(false);
-    theme.applyTo(page.get());
     QCoreApplication::processEvents();
     save(*page, u"contacts_sections"_s);
     QTest::mouseClick(page->indexBar(), Qt::LeftButton, {}, page->indexBar()->cellRect(1).center());
@@ -436,7 +432,6 @@ void TstContactsPage::screenshots() {
     }
     static_cast<Seeder&>(chats).publish(next);
     ContactChatDirectoryPage groups(m_world->container(), ChatItemType::group);
-    theme.applyTo(&groups);
     groups.resize(400, 500);
     groups.show();
     QCoreApplication::processEvents();

@@ -1,11 +1,13 @@
 #pragma once
 
 // Pictures of screens for review: every screen is shown in English and simplified Chinese, light
-// and dark, and written as PNG files to ZUVARO_SCREENSHOT_DIR (else screenshots/<area> beside the
-// build's binaries).
+// and dark, under the look the client installs, and written as PNG files to ZUVARO_SCREENSHOT_DIR
+// (else screenshots/<area> beside the build's binaries).
 
 #include "app/core/i18n/app_language.h"
+#include "app/core/theme/app_theme.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -26,6 +28,33 @@ inline void addScreenshotRows() {
     QTest::newRow("zh_CN_light") << app::AppLanguage::zhCN << false;
     QTest::newRow("zh_CN_dark") << app::AppLanguage::zhCN << true;
 }
+
+// The look the client's root view installs for a theme (AppTheme::applyToApplication: the style,
+// the palette, the style sheet and the brightness mark on the whole application), for the life
+// of this object; the look installed before comes back at its end. Build the screen after it, as
+// the client builds its screens under the installed theme.
+class ClientAppearance {
+public:
+    explicit ClientAppearance(bool dark)
+        : m_palette(QApplication::palette())
+        , m_styleSheet(qApp->styleSheet())
+        , m_brightness(qApp->property(app::AppTheme::kBrightnessProperty)) {
+        app::AppTheme::forBrightness(dark ? app::Brightness::dark : app::Brightness::light)
+            .applyToApplication();
+    }
+    ~ClientAppearance() {
+        qApp->setProperty(app::AppTheme::kBrightnessProperty, m_brightness);
+        QApplication::setPalette(m_palette);
+        qApp->setStyleSheet(m_styleSheet);
+    }
+    ClientAppearance(const ClientAppearance&) = delete;
+    ClientAppearance& operator=(const ClientAppearance&) = delete;
+
+private:
+    QPalette m_palette;
+    QString m_styleSheet;
+    QVariant m_brightness;
+};
 
 // The folder for this test's pictures, made if it is missing.
 inline QString screenshotFolder(const QString& area) {

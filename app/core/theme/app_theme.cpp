@@ -3,6 +3,8 @@
 #include "app/core/theme/app_colors.h"
 
 #include <QApplication>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QWidget>
 
 namespace zuvaro::app {
@@ -278,6 +280,13 @@ void AppTheme::applyToApplication() const {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (app == nullptr) {
         return;
+    }
+    // The style sheet draws over the style; a desktop style (Breeze, a GTK theme) would change
+    // what it leaves to the style, such as the scroll bars' shape and every control's metrics.
+    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {
+        if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+            QApplication::setStyle(fusion);
+        }
     }
     app->setProperty(kBrightnessProperty,
                      brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"));

@@ -195,6 +195,8 @@ struct AppTheme {
     // The dynamic property that marks the brightness of a widget tree ("light" or "dark");
     // AppColors reads it.
     static constexpr const char* kBrightnessProperty = "zuvaroThemeBrightness";
+    // The width of a vertical scroll bar (the height of a horizontal one), in logical pixels.
+    static constexpr int kScrollBarThickness = 6;
 
     Brightness brightness = Brightness::light;
     ColorSchemeTokens colorScheme;
@@ -229,8 +231,10 @@ struct AppTheme {
     // Gives `root` and its children this theme (brightness mark, palette, style sheet), for a
     // part of the app that must differ from the application's theme.
     void applyTo(QWidget* root) const;
-    // Makes this the application's theme, for every window: what the root view does with the
-    // theme its mode selects, again on each change.
+    // Makes this the application's theme, for every window, on Qt's Fusion style whatever the
+    // desktop's own style is. The root view installs the theme its mode selects this way, at
+    // start and on each change; screenshot tests install theirs the same way, so a picture shows
+    // what the client shows.
     void applyToApplication() const;
 
     friend bool operator==(const AppTheme&, const AppTheme&) = default;

@@ -131,6 +131,23 @@ QString AppTheme::styleSheet() const {
                  QStringLiteral("; }");
 
     rules << QStringLiteral("QDialog { background-color: ") + css(dialog.background) + QStringLiteral("; }");
+
+    // Every list scrolls with the same thin bar: a rounded thumb on no track, no arrow buttons.
+    const QString thumb = css(atOpacity(colorScheme.onSurface, 0.22));
+    rules << QStringLiteral("QScrollBar:vertical { background: transparent; border: none; width: ") +
+                 px(kScrollBarThickness) + QStringLiteral("; margin: 0; }");
+    rules << QStringLiteral("QScrollBar:horizontal { background: transparent; border: none; height: ") +
+                 px(kScrollBarThickness) + QStringLiteral("; margin: 0; }");
+    const QString handle = QStringLiteral(" { background: ") + thumb + QStringLiteral("; border-radius: ") +
+                           px(kScrollBarThickness / 2.0) + QStringLiteral("; ");
+    rules << QStringLiteral("QScrollBar::handle:vertical") + handle + QStringLiteral("min-height: 32px; }");
+    rules << QStringLiteral("QScrollBar::handle:horizontal") + handle + QStringLiteral("min-width: 32px; }");
+    rules << QStringLiteral("QScrollBar::handle:hover, QScrollBar::handle:pressed { background: ") +
+                 css(atOpacity(colorScheme.onSurface, 0.4)) + QStringLiteral("; }");
+    rules << QStringLiteral(
+        "QScrollBar::add-line, QScrollBar::sub-line { border: none; background: none; width: 0; height: 0; "
+        "}");
+    rules << QStringLiteral("QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
     return rules.join(u'\n');
 }
 

@@ -24,7 +24,6 @@
 #include "framework/diagnostics.h"
 #include "framework/router/location.h"
 
-#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -40,28 +39,9 @@ namespace zuvaro::app {
 
 namespace {
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    return line;
-}
-
-constexpr int kTileHeight = 54;
 constexpr int kHeaderHeight = 30;
 constexpr int kEmptyAnimationSize = 100;
 constexpr qreal kEmptyBlockShare = 0.42;
-
-QWidget* actionTile(const QString& label, const QString& objectName, QWidget* parent) {
-    auto* tile = new QToolButton(parent);
-    tile->setObjectName(objectName);
-    tile->setText(label);
-    tile->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tile->setFixedHeight(kTileHeight);
-    tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    tile->setAutoRaise(true);
-    return tile;
-}
 
 }  // namespace
 
@@ -111,6 +91,7 @@ ContactsPage::ContactsPage(ProviderContainer& container, bool isDesktop, QWidget
     ui_.refresh = new FancyRefreshIndicator(
         ui_.scroll, [this] { return m_contacts->refresh(); }, 10, this);
     layout->addWidget(ui_.refresh, 1);
+    ui_.scroll->viewport()->installEventFilter(this);
     connect(ui_.scroll, &LazyListView::rowsBuilt, this, [this] {
         ui_.indexBar->raise();
         ui_.overlay->raise();
@@ -196,9 +177,9 @@ void ContactsPage::rebuild() {
     const auto add = [&entries, generation](const QString& key, int height, auto build) {
         entries.append({key, generation, height, std::function<QWidget*(QWidget*)>(std::move(build)), true});
     };
-    const auto addDivider = [&entries, &add] {
+    const auto addDivider = [&entries, &add](int indent) {
         add(u"divider_"_s + QString::number(entries.size()), 1,
-            [](QWidget* parent) -> QWidget* { return divider(parent); });
+            [indent](QWidget* parent) -> QWidget* { return new ContactDivider(indent, parent); });
     };
     if (m_searchQuery.isEmpty()) {
         const struct {
@@ -211,15 +192,17 @@ void ContactsPage::rebuild() {
             const bool groups = tile.groups;
             const QString label = tile.label;
             const QString name = tile.name;
-            add(name, kTileHeight, [this, groups, label, name](QWidget* parent) {
-                auto* button = static_cast<QToolButton*>(actionTile(label, name, parent));
-                connect(button, &QToolButton::clicked, this, [this, groups] {
+            add(name, PanelActionTile::kHeight, [this, groups, label, name](QWidget* parent) {
+                auto* button = new PanelActionTile(
+                    groups ? PanelActionTile::Icon::groups : PanelActionTile::Icon::campaign, label, parent);
+                button->setObjectName(name);
+                connect(button, &PanelActionTile::clicked, this, [this, groups] {
                     GlobalHaptics::selection();
                     openChatDirectory(groups);
                 });
                 return static_cast<QWidget*>(button);
             });
-            addDivider();
+            addDivider(PanelActionTile::kLabelStart);
         }
     }
 
@@ -287,7 +270,7 @@ void ContactsPage::rebuild() {
                     return static_cast<QWidget*>(row);
                 });
             if (i + 1 < section.contacts.size()) {
-                addDivider();
+                addDivider(ContactListItem::kTextStart);
             }
         }
     }
@@ -308,12 +291,42 @@ void ContactsPage::resizeEvent(QResizeEvent* event) {
 }
 
 void ContactsPage::placeOverlays() {
-    const QRect list = ui_.refresh->geometry();  // the list, as the page lays it out
+    // Over the list's rows, beside its scroll bar while that shows.
+    const QWidget* viewport = ui_.scroll->viewport();
+    const QRect list(viewport->mapTo(this, QPoint(0, 0)), viewport->size());
     ui_.indexBar->setGeometry(list.right() - AlphabetIndexBar::kCellWidth - 2, list.top(),
                               AlphabetIndexBar::kCellWidth, list.height());
     ui_.indexBar->raise();
     ui_.overlay->move(list.center() - QPoint(ui_.overlay->width() / 2, ui_.overlay->height() / 2));
     ui_.overlay->raise();
+}
+
+bool ContactsPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui_.scroll->viewport() && event->type() == QEvent::Resize) {
+        placeOverlays();  // the scroll bar came or went
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ContactsPage::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange && event->type() != QEvent::StyleChange) {
+        return;
+    }
+    // A new theme: the rows take their colours when they are made, so they are made again.
+    // Later, not inside the change: Qt is still handing it to every widget, the rows among them.
+    if (m_themeRefreshPending) {
+        return;
+    }
+    m_themeRefreshPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_themeRefreshPending = false;
+            ui_.indexBar->setDark(AppColors::brightnessOf(this) == Brightness::dark);
+            rebuild();
+        },
+        Qt::QueuedConnection);
 }
 
 void ContactsPage::mousePressEvent(QMouseEvent* event) {

@@ -68,6 +68,8 @@ public:
     static QString profileLocation(const ContactItem& contact);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -91,6 +93,7 @@ private:
     ClockTimer* m_minuteTimer = nullptr;
     quint64 m_generation = 0;
     bool m_started = false;
+    bool m_themeRefreshPending = false;
     struct Ui {
         QLabel* title = nullptr;
         QLineEdit* search = nullptr;

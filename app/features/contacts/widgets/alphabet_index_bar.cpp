@@ -20,6 +20,13 @@ void AlphabetIndexBar::setLetters(QStringList letters) {
     update();
 }
 
+void AlphabetIndexBar::setDark(bool dark) {
+    if (m_dark != dark) {
+        m_dark = dark;
+        update();
+    }
+}
+
 QRect AlphabetIndexBar::cellRect(int index) const {
     const int top = (height() - int(m_letters.size()) * kCellHeight) / 2;
     return QRect(0, top + index * kCellHeight, kCellWidth, kCellHeight);

@@ -23,6 +23,8 @@ public:
     explicit AlphabetIndexBar(QStringList letters, bool dark, QWidget* parent = nullptr);
 
     void setLetters(QStringList letters);
+    // Follows a change of the theme.
+    void setDark(bool dark);
     const QStringList& letters() const { return m_letters; }
     std::optional<QString> activeLetter() const { return m_active; }
     // The cell's rectangle, centred in the bar's height.

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -24,7 +25,122 @@ namespace {
 
 const QColor kOnlineGreen(0x34, 0xc7, 0x59);
 
+// The quick entries' marks, filled, on a 24-unit grid scaled into `box`.
+void paintTileIcon(QPainter& painter, const QRectF& box, PanelActionTile::Icon icon, const QColor& color) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(box.topLeft());
+    painter.scale(box.width() / 24.0, box.height() / 24.0);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    switch (icon) {
+        case PanelActionTile::Icon::groups: {
+            // Three people, the middle one in front.
+            painter.drawEllipse(QPointF(12, 7.5), 3.2, 3.2);
+            painter.drawEllipse(QPointF(4.6, 9.6), 2.2, 2.2);
+            painter.drawEllipse(QPointF(19.4, 9.6), 2.2, 2.2);
+            QPainterPath bodies;
+            bodies.moveTo(6, 18.5);
+            bodies.lineTo(6, 16.6);
+            bodies.cubicTo(6, 14.2, 8.7, 12.6, 12, 12.6);
+            bodies.cubicTo(15.3, 12.6, 18, 14.2, 18, 16.6);
+            bodies.lineTo(18, 18.5);
+            bodies.closeSubpath();
+            bodies.moveTo(0.5, 18.5);
+            bodies.lineTo(0.5, 17.2);
+            bodies.cubicTo(0.5, 15.4, 2.3, 13.9, 4.6, 13.9);
+            bodies.cubicTo(5.1, 13.9, 5.5, 14, 5.9, 14.1);
+            bodies.cubicTo(5.3, 14.8, 5, 15.7, 5, 16.6);
+            bodies.lineTo(5, 18.5);
+            bodies.closeSubpath();
+            bodies.moveTo(23.5, 18.5);
+            bodies.lineTo(23.5, 17.2);
+            bodies.cubicTo(23.5, 15.4, 21.7, 13.9, 19.4, 13.9);
+            bodies.cubicTo(18.9, 13.9, 18.5, 14, 18.1, 14.1);
+            bodies.cubicTo(18.7, 14.8, 19, 15.7, 19, 16.6);
+            bodies.lineTo(19, 18.5);
+            bodies.closeSubpath();
+            painter.drawPath(bodies);
+            break;
+        }
+        case PanelActionTile::Icon::campaign: {
+            // A megaphone with its handle, and three lines of sound.
+            QPainterPath horn;
+            horn.moveTo(3, 9);
+            horn.lineTo(8, 9);
+            horn.lineTo(14, 5.5);
+            horn.lineTo(14, 18.5);
+            horn.lineTo(8, 15);
+            horn.lineTo(3, 15);
+            horn.closeSubpath();
+            painter.drawPath(horn);
+            painter.drawPolygon(
+                QPolygonF({QPointF(5.6, 15), QPointF(8.6, 15), QPointF(9.8, 19.8), QPointF(7, 19.8)}));
+            painter.setPen(QPen(color, 1.9, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(QPointF(17.6, 12), QPointF(21.6, 12));
+            painter.drawLine(QPointF(17.2, 7.9), QPointF(20.4, 5.8));
+            painter.drawLine(QPointF(17.2, 16.1), QPointF(20.4, 18.2));
+            break;
+        }
+    }
+    painter.restore();
+}
+
+// The 12-pixel online mark with a ring in the page's colour, above the avatar's lower right.
+class OnlineDot : public QWidget {
+public:
+    static constexpr int kSide = 14;
+
+    explicit OnlineDot(QWidget* parent) : QWidget(parent) {
+        setFixedSize(kSide, kSide);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(AppColors::backgroundFor(this), 2));
+        painter.setBrush(kOnlineGreen);
+        painter.drawEllipse(QRectF(1, 1, 12, 12));
+    }
+};
+
 }  // namespace
+
+PanelActionTile::PanelActionTile(Icon icon, const QString& label, QWidget* parent)
+    : QAbstractButton(parent), m_icon(icon) {
+    setText(label);
+    setFixedHeight(kHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    QFont labelFont = font();
+    labelFont.setPixelSize(16);
+    setFont(labelFont);
+}
+
+void PanelActionTile::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRectF iconBox(16, (height() - kIconSize) / 2.0, kIconSize, kIconSize);
+    paintTileIcon(painter, iconBox, m_icon, AppColors::primaryFor(this));
+    painter.setPen(AppColors::textPrimaryFor(this));
+    painter.setFont(font());
+    const QRect labelBox(kLabelStart, 0, qMax(0, width() - kLabelStart - 16), height());
+    painter.drawText(labelBox, Qt::AlignLeft | Qt::AlignVCenter,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, labelBox.width()));
+}
+
+ContactDivider::ContactDivider(int indent, QWidget* parent) : QWidget(parent), m_indent(indent) {
+    setFixedHeight(1);
+}
+
+void ContactDivider::paintEvent(QPaintEvent*) {
+    // Half a logical pixel, as the chat list draws its own.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(AppColors::dividerFor(this), 0.5));
+    painter.drawLine(QPointF(m_indent, height() / 2.0), QPointF(width(), height() / 2.0));
+}
 
 ContactListItem::ContactListItem(const ContactItem& contact, bool official, const QString& statusText,
                                  bool online, QWidget* parent)
@@ -38,9 +154,15 @@ ContactListItem::ContactListItem(const ContactItem& contact, bool official, cons
     m_avatar->installEventFilter(this);
     m_avatar->setCursor(Qt::PointingHandCursor);
     row->addWidget(m_avatar);
+    if (contact.isOnline) {
+        m_onlineDot = new OnlineDot(this);
+        m_onlineDot->raise();
+    }
 
+    // The name, and the status line below it when there is one, in the middle of the row.
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
+    column->addStretch(1);
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(4);
     auto* name = new ColoredNameWidget(contact.name, contact.nicknameColor, 16, QFont::Medium,
@@ -60,15 +182,19 @@ ContactListItem::ContactListItem(const ContactItem& contact, bool official, cons
     }
     nameRow->addStretch(1);
     column->addLayout(nameRow);
-    auto* status = new QLabel(statusText, this);
-    status->setObjectName(u"ContactStatus"_s);
-    QPalette palette = status->palette();
-    palette.setColor(QPalette::WindowText, online ? kOnlineGreen : AppColors::textSecondaryFor(this));
-    status->setPalette(palette);
-    QFont font = status->font();
-    font.setPixelSize(13);
-    status->setFont(font);
-    column->addWidget(status);
+    if (!statusText.isEmpty()) {
+        auto* status = new QLabel(statusText, this);
+        status->setObjectName(u"ContactStatus"_s);
+        // The application's style sheet gives every widget the text colour; a palette would not
+        // hold against it.
+        const QColor color = online ? kOnlineGreen : AppColors::textSecondaryFor(this);
+        status->setStyleSheet(u"color: %1;"_s.arg(color.name()));
+        QFont font = status->font();
+        font.setPixelSize(13);
+        status->setFont(font);
+        column->addWidget(status);
+    }
+    column->addStretch(1);
     row->addLayout(column, 1);
 }
 
@@ -81,6 +207,11 @@ bool ContactListItem::eventFilter(QObject* watched, QEvent* event) {
         Q_EMIT avatarTapped();
         return true;
     }
+    if (watched == m_avatar && m_onlineDot &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        const QRect avatar = m_avatar->geometry();
+        m_onlineDot->move(avatar.right() - 12, avatar.bottom() - 12);
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -88,20 +219,6 @@ void ContactListItem::mouseReleaseEvent(QMouseEvent* event) {
     if (rect().contains(event->position().toPoint())) {
         Q_EMIT tapped();
     }
-}
-
-void ContactListItem::paintEvent(QPaintEvent*) {
-    if (!m_contact.isOnline) {
-        return;
-    }
-    // The online dot over the avatar's lower right corner.
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRect avatar = m_avatar->geometry();
-    const QRectF dot(avatar.right() - 11, avatar.bottom() - 11, 12, 12);
-    painter.setPen(QPen(AppColors::backgroundFor(this), 2));
-    painter.setBrush(kOnlineGreen);
-    painter.drawEllipse(dot);
 }
 
 DirectoryChatTile::DirectoryChatTile(const ChatItem& chat, QWidget* parent) : QWidget(parent), m_chat(chat) {

@@ -3,11 +3,51 @@
 #include "app/features/chat/models/chat_item.h"
 #include "app/features/contacts/models/contact_item.h"
 
+#include <QAbstractButton>
 #include <QWidget>
 
 namespace zuvaro::app {
 
 class AvatarWidget;
+
+// One quick entry of the contacts tab, 54 high: its icon (the groups or the campaign mark) in the
+// accent colour, then its label.
+class PanelActionTile : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    enum class Icon { groups, campaign };
+    static constexpr int kHeight = 54;
+    static constexpr int kIconSize = 24;
+    // Where the label starts; the tile's divider starts there too.
+    static constexpr int kLabelStart = 16 + kIconSize + 12;
+
+    PanelActionTile(Icon icon, const QString& label, QWidget* parent = nullptr);
+
+    Icon icon() const { return m_icon; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Icon m_icon;
+};
+
+// The thin line between two rows, in the theme's divider colour, from `indent` to the right edge.
+class ContactDivider : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ContactDivider(int indent, QWidget* parent = nullptr);
+
+    int indent() const { return m_indent; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int m_indent;
+};
 
 // One contact row, 68 high: the 44-pixel avatar with its online dot, the coloured name with the
 // emoji status, the membership badge and the official badge, and the status line.
@@ -16,6 +56,8 @@ class ContactListItem : public QWidget {
 
 public:
     static constexpr int kHeight = 68;
+    // Where the name starts, past the avatar; the divider below a row starts there too.
+    static constexpr int kTextStart = 16 + 44 + 12;
 
     ContactListItem(const ContactItem& contact, bool official, const QString& statusText, bool online,
                     QWidget* parent = nullptr);
@@ -32,7 +74,6 @@ Q_SIGNALS:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -40,6 +81,7 @@ private:
     bool m_official;
     QString m_statusText;
     AvatarWidget* m_avatar;
+    QWidget* m_onlineDot = nullptr;  // while online, above the avatar
 };
 
 // One row of a group or channel directory, 68 high.
