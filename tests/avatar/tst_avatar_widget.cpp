@@ -1,12 +1,12 @@
 #include "app/core/services/api/api_config.h"
 #include "app/core/theme/app_colors.h"
-#include "app/core/theme/app_theme.h"
 #include "app/shared/widgets/avatar/avatar_cache_manager.h"
 #include "app/shared/widgets/avatar/avatar_file_cache.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "tests/avatar/avatar_test_support.h"
 #include "tests/support/api_fixture.h"
 #include "tests/support/fake_media_files.h"
+#include "tests/support/screenshots.h"
 
 #include <QBuffer>
 #include <QHBoxLayout>
@@ -251,8 +251,8 @@ private Q_SLOTS:
         QVERIFY(avatar_test::startWithMedia(env));
         seedFakeMediaFile(env.service, QStringLiteral("avatar"), QStringLiteral("photo.png"),
                           avatar_test::portrait());
+        const testing::ClientAppearance appearance(brightness == Brightness::dark);
         QWidget page;
-        AppTheme::forBrightness(brightness).applyTo(&page);
         page.setAutoFillBackground(true);
         auto* row = new QHBoxLayout(&page);
         row->setContentsMargins(16, 16, 16, 16);

@@ -11,6 +11,7 @@
 #include "tests/avatar/avatar_test_support.h"
 #include "tests/support/api_fixture.h"
 #include "tests/support/fake_media_files.h"
+#include "tests/support/screenshots.h"
 
 #include <QDir>
 #include <QFile>
@@ -389,8 +390,8 @@ private Q_SLOTS:
         QFETCH(Brightness, brightness);
         ApiEnvironment env;
         QVERIFY(avatar_test::startWithMedia(env));
+        const testing::ClientAppearance appearance(brightness == Brightness::dark);
         QWidget page;
-        AppTheme::forBrightness(brightness).applyTo(&page);
         page.setAutoFillBackground(true);
         auto* grid = new QGridLayout(&page);
         grid->setContentsMargins(16, 16, 16, 16);

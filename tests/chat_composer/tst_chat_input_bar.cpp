@@ -457,7 +457,10 @@ void TstChatInputBar::screenshots() {
     QFETCH(AppLanguage, language);
     QFETCH(bool, dark);
     AppLocalizations::setCurrentLanguage(language);
-    (dark ? AppTheme::dark() : AppTheme::light()).applyTo(m_window.get());
+    const testing::ClientAppearance appearance(dark);
+    // A window of its own, without the light theme the other cases give theirs.
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(900, 700);
     m_window->setAutoFillBackground(true);
     ChatInputBar::Options o = options();
     o.onToggleAnonymous = [] {};

@@ -4,7 +4,6 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/i18n/language_notifier.h"
 #include "app/core/i18n/pick_text.h"
-#include "app/core/theme/app_theme.h"
 #include "app/features/chat_list/pages/chat_page.h"
 #include "app/features/chat_list/pages/chat_page_header.h"
 #include "app/features/home/providers/desktop_selection.h"
@@ -62,12 +61,12 @@ void TstChatPageScreenshots::states() {
     QFETCH(AppLanguage, language);
     QFETCH(bool, dark);
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    const testing::ClientAppearance appearance(dark);
     ChatPageWorld world;
     QVERIFY(world.start());
     world.container().read(languageProvider).setLanguage(language);
     AppLocalizations::setCurrentLanguage(language);
     ProbeChatList& list = world.probe();
-    (dark ? AppTheme::dark() : AppTheme::light()).applyTo(&world.window());
     world.makePage();
 
     ChatListState state;

@@ -8,7 +8,6 @@
 #include "app/core/i18n/language_notifier.h"
 #include "app/core/services/settings/system_settings_providers.h"
 #include "app/core/services/settings/system_settings_service.h"
-#include "app/core/theme/app_theme.h"
 #include "app/features/chat_list/widgets/create_channel_sheet.h"
 #include "app/features/chat_list/widgets/create_chat_sheet_parts.h"
 #include "app/features/chat_list/widgets/create_chat_sheets.h"
@@ -633,8 +632,7 @@ void TstCreateChatSheets::screenshots() {
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
     m_world->container().read(languageProvider).setLanguage(language);
     AppLocalizations::setCurrentLanguage(language);
-    const AppTheme theme = dark ? AppTheme::dark() : AppTheme::light();
-    theme.applyTo(m_world->window());
+    const testing::ClientAppearance appearance(dark);
     const auto save = [&](const QString& name) {
         QCoreApplication::processEvents();
         QVERIFY(!testing::saveScreenshot(*m_world->window(), folder, name + u'_' + tag).isEmpty());

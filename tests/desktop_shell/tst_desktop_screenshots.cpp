@@ -6,7 +6,6 @@
 #include "app/core/i18n/language_notifier.h"
 #include "app/core/services/chat/chat_service.h"
 #include "app/core/services/realtime/websocket_service.h"
-#include "app/core/theme/app_theme.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/home/pages/home_desktop_page.h"
 #include "app/features/home/providers/desktop_selection.h"
@@ -62,6 +61,7 @@ void DesktopScreenshotsTest::shell() {
     QFETCH(AppLanguage, language);
     QFETCH(bool, dark);
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    const testing::ClientAppearance appearance(dark);
     ShellWorld world;
     QVERIFY(world.start());
     ProviderContainer& c = world.container();
@@ -84,7 +84,6 @@ void DesktopScreenshotsTest::shell() {
     }
     static_cast<PublishedChatList&>(c.read(chatListProvider)).setRows({}, regular);
     world.shell();
-    (dark ? AppTheme::dark() : AppTheme::light()).applyTo(&world.window());
 
     c.read(selectedChatIdProvider).set(u"2"_s);
     c.read(selectedChatInfoProvider)
@@ -104,6 +103,7 @@ void DesktopScreenshotsTest::shell() {
 }
 
 void DesktopScreenshotsTest::railLatencyBands() {
+    const testing::ClientAppearance appearance(false);
     QWidget strip;
     auto* row = new QHBoxLayout(&strip);
     const struct {

@@ -10,7 +10,6 @@
 #include "app/core/services/storage/models/chat_model.h"
 #include "app/core/services/storage/models/message_model.h"
 #include "app/core/theme/app_colors.h"
-#include "app/core/theme/app_theme.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/features/search/pages/search_page.h"
@@ -769,7 +768,7 @@ void TstSearchPage::screenshots() {
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
     m_world->container().read(languageProvider).setLanguage(language);
     AppLocalizations::setCurrentLanguage(language);
-    const AppTheme theme = dark ? AppTheme::dark() : AppTheme::light();
+    const testing::ClientAppearance appearance(dark);
 
     seedSections();
     // Found through the pinyin of the name ("along").
@@ -779,7 +778,6 @@ void TstSearchPage::screenshots() {
         serverMessage(beta, u"x-"_s + QString::number(i), u"all hands "_s + QString::number(i));
     }
     auto page = std::make_unique<SearchPage>(m_world->container(), true, std::nullopt);
-    theme.applyTo(page.get());
     page->resize(420, 1640);
     page->show();
     QCoreApplication::processEvents();

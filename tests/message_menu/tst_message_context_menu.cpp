@@ -341,8 +341,12 @@ private Q_SLOTS:
         QFETCH(AppLanguage, language);
         QFETCH(bool, dark);
         AppLocalizations::setCurrentLanguage(language);
-        const AppTheme theme = dark ? AppTheme::dark() : AppTheme::light();
-        theme.applyTo(window.get());
+        const testing::ClientAppearance appearance(dark);
+        // A window of its own, without the light theme the other cases give theirs.
+        window = std::make_unique<QWidget>();
+        window->resize(1000, 700);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         window->setAutoFillBackground(true);
         auto* column = new QVBoxLayout(window.get());
         const QStringList lines{u"Bob: Morning! Plans for the launch?"_s, u"Carol: I'll bring snacks 🍪"_s,

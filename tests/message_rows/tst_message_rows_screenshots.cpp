@@ -1,6 +1,5 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/i18n/pick_text.h"
-#include "app/core/theme/app_theme.h"
 #include "app/features/chat_list/widgets/chat_list_item.h"
 #include "tests/message_rows/rows_fixture.h"
 #include "tests/support/screenshots.h"
@@ -29,10 +28,9 @@ private Q_SLOTS:
         QVERIFY(world.start());
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
         const QString folder = testing::screenshotFolder(u"message_rows"_s);
-        const AppTheme theme = dark ? AppTheme::dark() : AppTheme::light();
+        const testing::ClientAppearance appearance(dark);
 
         QWidget conversation;
-        theme.applyTo(&conversation);
         conversation.setAutoFillBackground(true);
         auto* column = new QVBoxLayout(&conversation);
         column->setSpacing(0);
@@ -84,7 +82,6 @@ private Q_SLOTS:
         QVERIFY(!testing::saveScreenshot(conversation, folder, u"conversation_"_s + tag).isEmpty());
 
         QWidget list;
-        theme.applyTo(&list);
         auto* rows = new QVBoxLayout(&list);
         rows->setSpacing(0);
         rows->setContentsMargins(0, 0, 0, 0);

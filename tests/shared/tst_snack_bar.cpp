@@ -3,6 +3,7 @@
 #include "app/shared/widgets/snack_bar_host.h"
 #include "app/shared/widgets/snack_bar_view.h"
 #include "framework/clock.h"
+#include "tests/support/screenshots.h"
 
 #include <QDir>
 #include <QLabel>
@@ -19,10 +20,14 @@ Q_DECLARE_METATYPE(zuvaro::app::Brightness)
 
 namespace {
 
-// A page of the app: a root with a snack-bar host and some content inside it.
+// A page of the app: a root with a snack-bar host and some content inside it; with a theme of its
+// own, or under the application's.
 struct Page {
-    explicit Page(Brightness brightness = Brightness::light, QSize size = QSize(420, 260)) {
-        AppTheme::forBrightness(brightness).applyTo(&root);
+    explicit Page(Brightness brightness = Brightness::light, QSize size = QSize(420, 260),
+                  bool ownTheme = true) {
+        if (ownTheme) {
+            AppTheme::forBrightness(brightness).applyTo(&root);
+        }
         root.setAutoFillBackground(true);
         host = SnackBarHost::install(&root);
         auto* layout = new QVBoxLayout(&root);
@@ -255,7 +260,8 @@ void SnackBarTest::screenshots() {
         folder = QDir::current().filePath(QStringLiteral("screenshots"));
     }
     QVERIFY(QDir().mkpath(folder));
-    Page page(brightness);
+    const testing::ClientAppearance appearance(brightness == Brightness::dark);
+    Page page(brightness, QSize(420, 260), false);
     QVERIFY(QTest::qWaitForWindowExposed(&page.root));
     AppSnackBar::show(page.content, message, type);
     const QImage image = page.root.grab().toImage();

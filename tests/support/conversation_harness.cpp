@@ -19,7 +19,6 @@
 #include "app/core/services/settings/system_settings_rest.h"
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"
-#include "app/core/theme/app_theme.h"
 #include "app/core/theme/brightness.h"
 #include "app/core/utils/preferences_provider.h"
 #include "app/features/chat/pages/chat_detail_page.h"
@@ -36,6 +35,7 @@
 #include "tests/support/fake_chat_details.h"
 #include "tests/support/fake_realtime.h"
 #include "tests/support/fake_routes.h"
+#include "tests/support/screenshots.h"
 
 #include <QBuffer>
 #include <QCborArray>
@@ -114,6 +114,7 @@ ConversationHarness::~ConversationHarness() {
     dropPage();
     m_routerView.clear();
     m_window.reset();
+    m_appearance.reset();
     for (int i = 0; i < 20; ++i) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
@@ -371,7 +372,9 @@ void ConversationHarness::ensureWindow() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_window->resize(kWindowWidth, kWindowHeight);
-    app::AppTheme::forBrightness(app::Brightness::light).applyTo(m_window.get());
+    if (!m_appearance) {
+        m_appearance = std::make_unique<testing::ClientAppearance>(false);
+    }
     m_window->show();
     QTest::qWaitForWindowExposed(m_window.get());
 }
@@ -478,7 +481,8 @@ bool ConversationHarness::waitOpened(int timeoutMs) {
 
 void ConversationHarness::setBrightness(app::Brightness brightness) {
     ensureWindow();
-    app::AppTheme::forBrightness(brightness).applyTo(m_window.get());
+    m_appearance.reset();  // the look from before comes back first, then the new one goes on
+    m_appearance = std::make_unique<testing::ClientAppearance>(brightness == app::Brightness::dark);
     if (app::ChatDetailPage* shown = page()) {
         shown->state().requestRebuild();
     }

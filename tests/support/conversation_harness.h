@@ -43,6 +43,10 @@ enum class AppLanguage;
 enum class Brightness;
 }  // namespace zuvaro::app
 
+namespace zuvaro::testing {
+class ClientAppearance;
+}
+
 class ConversationHarness {
 public:
     // Seeded users: "alice" (signed in), "bob" and "carol"; uuid = the id's text.
@@ -114,7 +118,8 @@ public:
 
     // Runs the event loop until the page's first-frame steps ran and its first load ended.
     bool waitOpened(int timeoutMs = 20000);
-    // Appearance of the window (and every page in it) and the interface language.
+    // The look of the window (and every page in it), installed as the client installs its theme,
+    // and the interface language.
     void setBrightness(zuvaro::app::Brightness brightness);
     void setLanguage(zuvaro::app::AppLanguage language);
 
@@ -174,6 +179,7 @@ private:
     void dropPage();
 
     std::unique_ptr<zuvaro::ProviderContainer> m_container;
+    std::unique_ptr<zuvaro::testing::ClientAppearance> m_appearance;
     std::unique_ptr<QWidget> m_window;
     QPointer<zuvaro::router::RouterView> m_routerView;
     QPointer<zuvaro::app::ChatDetailPage> m_embedded;

@@ -11,6 +11,7 @@
 #include "app/features/vip/widgets/vip_badge_parts.h"
 #include "app/shared/views/media_source_policy.h"
 #include "tests/support/api_fixture.h"
+#include "tests/support/screenshots.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -467,8 +468,8 @@ void TstVipMarks::screenshots() {
 
     const QString icon = seed(u"gold_icon.png"_s, png(48, QColor(0xD4, 0xA2, 0x45)));
     const QString failing = api::ApiConfig::getMediaUrl(u"/uploads/image/none.png"_s);
+    const testing::ClientAppearance appearance(brightness == Brightness::dark);
     QWidget sheet;
-    AppTheme::forBrightness(brightness).applyTo(&sheet);
     sheet.setAutoFillBackground(true);
     auto* grid = new QGridLayout(&sheet);
     grid->setContentsMargins(24, 24, 24, 24);

@@ -7,6 +7,7 @@
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/views/haptics.h"
 #include "app/shared/views/media_source_policy.h"
+#include "tests/support/screenshots.h"
 
 #include <QDir>
 #include <QGridLayout>
@@ -383,9 +384,9 @@ void TstWalletCards::screenshots() {
     QFETCH(AppLanguage, language);
     AppLocalizations::setCurrentLanguage(language);
     const AppTheme theme = AppTheme::forBrightness(brightness);
+    const zuvaro::testing::ClientAppearance appearance(brightness == Brightness::dark);
 
     QWidget page;
-    theme.applyTo(&page);
     page.setAutoFillBackground(true);
     QPalette palette = page.palette();
     palette.setColor(QPalette::Window, theme.scaffoldBackground);
