@@ -3,6 +3,10 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -63,6 +67,7 @@ private Q_SLOTS:
     void controlColorsFollowStates();
     void paletteAndStyleSheetReachWidgets_data();
     void paletteAndStyleSheetReachWidgets();
+    void applicationThemeDrawsOnFusion();
 };
 
 void AppThemeTest::colorFunctions_data() {
@@ -280,6 +285,30 @@ void AppThemeTest::paletteAndStyleSheetReachWidgets() {
     QWidget plainChild(&page);
     plainChild.ensurePolished();
     QCOMPARE(plainChild.palette().color(QPalette::WindowText), AppColors::textPrimaryFor(brightness));
+}
+
+void AppThemeTest::applicationThemeDrawsOnFusion() {
+    // A desktop's own style in effect (Qt's Windows style here) gives way, so lists scroll with
+    // the theme's thin bar in every desktop.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
+    AppTheme::dark().applyToApplication();
+    // The application's style is now the style sheet's, drawing on Fusion.
+    QStyle* style = QApplication::style();
+    const QStyle* base = style->findChild<QStyle*>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(base);
+    QCOMPARE(base->name(), QStringLiteral("fusion"));
+    // A change of theme keeps it.
+    AppTheme::light().applyToApplication();
+    QCOMPARE(QApplication::style(), style);
+    QScrollArea area;
+    auto* content = new QWidget;
+    content->setMinimumSize(200, 2000);
+    area.setWidget(content);
+    area.resize(240, 300);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    QCOMPARE(area.verticalScrollBar()->width(), AppTheme::kScrollBarThickness);
+    qApp->setStyleSheet(QString());
 }
 
 QTEST_MAIN(AppThemeTest)

@@ -283,7 +283,15 @@ void AppTheme::applyToApplication() const {
     }
     // The style sheet draws over the style; a desktop style (Breeze, a GTK theme) would change
     // what it leaves to the style, such as the scroll bars' shape and every control's metrics.
-    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {
+    // Under a style sheet the application's style is the sheet's own, which holds the style it
+    // draws on as its child.
+    const QStyle* style = QApplication::style();
+    if (style->name().isEmpty()) {
+        if (const QStyle* base = style->findChild<QStyle*>(QString(), Qt::FindDirectChildrenOnly)) {
+            style = base;
+        }
+    }
+    if (style->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {
         if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
             QApplication::setStyle(fusion);
         }
