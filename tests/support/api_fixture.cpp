@@ -25,6 +25,9 @@ SecureStoreDouble::SecureStoreDouble() {
                                                : MethodResult::success(QCborValue(nullptr));
             }
             if (call.method == u"write") {
+                if (refusedWrites.contains(key)) {
+                    co_return MethodResult::error(QStringLiteral("keychain-error"), QStringLiteral("locked"));
+                }
                 values.insert(key, call.arguments[QStringLiteral("value")].toString());
                 co_return MethodResult::success();
             }

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,7 +28,8 @@ public:
     ~SecureStoreDouble();
 
     QHash<QString, QString> values;
-    bool failing = false;  // every call answers "keychain-error"
+    bool failing = false;         // every call answers "keychain-error"
+    QSet<QString> refusedWrites;  // writes of these keys answer "keychain-error"
     int calls = 0;
 };
 
