@@ -26,6 +26,7 @@ using Reply = zuvaro::api::ApiResponse<QJsonValue>;
 // Runs one operation of the service in a world that is signed in as "ann" (phone 13800000001).
 using Operation = std::function<void(AuthWorld&)>;
 Q_DECLARE_METATYPE(Operation)
+Q_DECLARE_METATYPE(std::function<QString(AuthWorld&)>)
 Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
@@ -63,6 +64,8 @@ private Q_SLOTS:
     void verificationWithoutData_data();
     void verificationWithoutData();
     void registration();
+    void storeWillNotKeepTheSession_data();
+    void storeWillNotKeepTheSession();
     void registrationRefusals_data();
     void registrationRefusals();
     void passwordResetBySms();
@@ -430,6 +433,93 @@ void TstAuthOperations::registration() {
 
     // The new account signs in with its password.
     QCOMPARE(m_world->await(auth.login(u"bob"_s, u"secret2"_s, u"dev-2"_s, u"host-2"_s)).code(), 0);
+}
+
+// ---- A session the secure store will not keep ------------------------------------------------
+
+// Runs one sign-in operation; answers the text its caller is given.
+using SignIn = std::function<QString(AuthWorld&)>;
+
+void TstAuthOperations::storeWillNotKeepTheSession_data() {
+    QTest::addColumn<SignIn>("signIn");
+    QTest::addColumn<QString>("refusedKey");
+    QTest::addColumn<AppLanguage>("language");
+    // The account asks for the device check first; that step leaves the state as it was.
+    QTest::addColumn<bool>("deviceCheck");
+
+    const auto password = SignIn([](AuthWorld& w) {
+        return w.await(w.auth().login(u"ann"_s, u"secret1"_s, u"device-1"_s, u"host-1"_s)).message();
+    });
+    const auto deviceLock = SignIn([](AuthWorld& w) {
+        const Reply locked = w.await(w.auth().login(u"ann"_s, u"secret1"_s, u"device-1"_s, u"host-1"_s));
+        const QString ticket = dataOf(locked).value(u"verify_ticket"_s).toString();
+        const QString code = w.accounts().lastCode(AccountState::Purpose::DeviceLock, ticket);
+        return w.await(w.auth().verifyDeviceLockLogin(code, ticket)).message();
+    });
+    const auto qrToken = SignIn([](AuthWorld& w) {
+        const qint64 ann = w.service().store().findUser(u"username"_s, u"ann"_s).value();
+        if (w.await(w.auth().loginWithToken(w.service().issueToken(ann)))) {
+            return u"signed in"_s;
+        }
+        return w.auth().state().error.value_or(QString());
+    });
+    const auto registration = SignIn([](AuthWorld& w) {
+        return w
+            .await(w.auth().registerAccount(u"bob"_s, u"secret2"_s, u"Bob"_s, u"1"_s, std::nullopt,
+                                            u"dev-2"_s, u"host-2"_s))
+            .message();
+    });
+    QTest::newRow("password, token refused")
+        << password << TokenStorage::kTokenKey << AppLanguage::en << false;
+    QTest::newRow("password, user id refused after the token")
+        << password << TokenStorage::kUserIdKey << AppLanguage::zhCN << false;
+    QTest::newRow("password, user record refused last")
+        << password << TokenStorage::kUserDataKey << AppLanguage::zhTW << false;
+    QTest::newRow("device check, user id refused")
+        << deviceLock << TokenStorage::kUserIdKey << AppLanguage::en << true;
+    QTest::newRow("QR token, token refused")
+        << qrToken << TokenStorage::kTokenKey << AppLanguage::en << false;
+    QTest::newRow("QR token, user refused after the token")
+        << qrToken << TokenStorage::kUserIdKey << AppLanguage::zhTW << false;
+    QTest::newRow("registration, user record refused")
+        << registration << TokenStorage::kUserDataKey << AppLanguage::zhCN << false;
+}
+
+void TstAuthOperations::storeWillNotKeepTheSession() {
+    QFETCH(SignIn, signIn);
+    QFETCH(QString, refusedKey);
+    QFETCH(AppLanguage, language);
+    QFETCH(bool, deviceCheck);
+    const QHash<AppLanguage, QString> texts{
+        {AppLanguage::en,
+         u"Could not save your sign-in on this computer: the system keyring is not available"_s},
+        {AppLanguage::zhCN, u"无法在本机保存登录信息：系统密钥环不可用"_s},
+        {AppLanguage::zhTW, u"無法在本機保存登入資訊：系統金鑰圈不可用"_s},
+    };
+    AppLocalizations::setCurrentLanguage(language);
+    if (deviceCheck) {
+        m_world->accounts().deviceLocked.insert(m_annId);
+    }
+    m_world->env.secureStore.refusedWrites.insert(refusedKey);
+
+    QCOMPARE(signIn(*m_world), texts.value(language));
+    AuthService& auth = m_world->auth();
+    QCOMPARE(auth.state().status, AuthStatus::unauthenticated);
+    QCOMPARE(auth.state().token, std::nullopt);
+    QCOMPARE(auth.state().user.has_value(), false);
+    QCOMPARE(auth.state().error, deviceCheck ? std::nullopt : std::optional<QString>(texts.value(language)));
+    QCOMPARE(m_world->client().token(), std::nullopt);
+    // What was written before the refusal is taken back: no token without its user, nor the reverse.
+    QTRY_VERIFY(!sessionStored(*m_world));
+    QVERIFY(!m_world->preferences().contains(TokenStorage::kUserIdKey));
+    QVERIFY(!m_world->preferences().contains(TokenStorage::kUserDataKey));
+
+    // The store is back: the next sign-in is kept.
+    m_world->env.secureStore.refusedWrites.clear();
+    m_world->accounts().deviceLocked.remove(m_annId);
+    QCOMPARE(m_world->await(auth.login(u"ann"_s, u"secret1"_s, u"device-1"_s, u"host-1"_s)).code(), 0);
+    QCOMPARE(auth.state().status, AuthStatus::authenticated);
+    QCOMPARE(m_world->secure().value(TokenStorage::kUserIdKey), u"uuid-ann"_s);
 }
 
 void TstAuthOperations::registrationRefusals_data() {

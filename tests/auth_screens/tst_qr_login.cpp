@@ -60,6 +60,7 @@ private Q_SLOTS:
     void createAnswers_data();
     void createAnswers();
     void refusedTokenShowsTheFailure();
+    void unkeptSignInSaysSo();
     void untickingForgetsTheTicket();
     void reopeningCreatesANewTicket();
 
@@ -294,6 +295,22 @@ void QrLoginTest::refusedTokenShowsTheFailure() {
     QVERIFY(!qr()->isSigningIn());
     QCOMPARE(m_world->auth().state().status, AuthStatus::unauthenticated);
     QCOMPARE(m_world->location(), u"/login"_s);
+}
+
+void QrLoginTest::unkeptSignInSaysSo() {
+    const qint64 ann = m_world->addAccount(u"ann"_s, u"secret1"_s);
+    QVERIFY(openQr(true));
+    QVERIFY(m_world->waitFor([this] { return qr()->isPolling(); }));
+    QVERIFY(zuvaro::testing::confirmQrLogin(m_world->service(), tickets().lastQrTicket(), ann));
+    // The token is kept; the user that "/user/me" gives is not.
+    m_world->env.secureStore.refusedWrites.insert(u"user_id"_s);
+    nextTick();
+    QVERIFY(m_world->advanceUntil([this] { return qr()->status() == u"error"; }, 5s));
+    QCOMPARE(qr()->statusLine(),
+             u"Could not save your sign-in on this computer: the system keyring is not available"_s);
+    QCOMPARE(m_world->auth().state().status, AuthStatus::unauthenticated);
+    QCOMPARE(m_world->location(), u"/login"_s);
+    QTRY_VERIFY(m_world->env.secureStore.values.isEmpty());
 }
 
 void QrLoginTest::untickingForgetsTheTicket() {

@@ -12,6 +12,8 @@ private Q_SLOTS:
 
     void localizedReplies_data();
     void localizedReplies();
+    void keyringUnavailableInStrictMode_data();
+    void keyringUnavailableInStrictMode();
     void editForms();
     void editImage();
     void replyData_data();
@@ -87,6 +89,28 @@ void TstChatSendReplies::localizedReplies() {
     QCOMPARE(reply.code(), qint64(4200));
     QCOMPARE(reply.message(), expected);
     QCOMPARE(m_env->service.requestsTo(edit ? kEditPath : kSendPath).size(), 1);
+}
+
+void TstChatSendReplies::keyringUnavailableInStrictMode_data() {
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("English") << AppLanguage::en << u"The system keyring is not available"_s;
+    QTest::newRow("simplified Chinese") << AppLanguage::zhCN << u"系统密钥环不可用"_s;
+    QTest::newRow("traditional Chinese") << AppLanguage::zhTW << u"系統金鑰圈不可用"_s;
+}
+
+void TstChatSendReplies::keyringUnavailableInStrictMode() {
+    QFETCH(AppLanguage, language);
+    QFETCH(QString, expected);
+    serveMode(u"strict"_s);
+    AppLocalizations::setCurrentLanguage(language);
+    // The device's keys cannot be read: the send stops with what failed, in the user's words.
+    m_env->secureStore.failing = true;
+    const api::ApiResponse<Message> sent = await(sendText(u"hello"_s));
+    m_env->secureStore.failing = false;
+    QVERIFY(!sent.isSuccess());
+    QCOMPARE(sent.message(), expected);
+    QVERIFY(m_env->service.requestsTo(kSendPath).isEmpty());
 }
 
 // ---- edits -----------------------------------------------------------------------------

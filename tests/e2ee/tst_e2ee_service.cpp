@@ -731,9 +731,11 @@ void TstE2eeService::secureStoreFailure() {
     const qint64 alice = addUser();
     Installation& a1 = install(alice);
     m_env->secureStore.failing = true;
+    DiagnosticCapture capture;
     const std::optional<QString> failed = registerDevice(a1);
-    QVERIFY(failed);
-    QVERIFY2(failed->contains(u"Secure store"_s), qPrintable(*failed));
+    // The user reads what failed, not the keyring's own words; those go to the log.
+    QCOMPARE(failed, u"The system keyring is not available"_s);
+    QVERIFY(capture.contains(u"keychain-error: locked"));
     QCOMPARE(encrypt(a1, chatOf({alice}), QJsonObject{{u"text"_s, u"x"_s}}).error, failed);
     QVERIFY(m_env->service.requestsTo(kRegisterPath).isEmpty());
 }

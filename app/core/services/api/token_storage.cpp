@@ -1,12 +1,18 @@
 #include "app/core/services/api/token_storage.h"
 
+#include "app/core/services/api/api_language.h"
 #include "engine/method_channel.h"
+#include "framework/async.h"
+#include "framework/clock.h"
 #include "framework/diagnostics.h"
 #include "framework/preferences.h"
 
 #include <QCborMap>
 #include <QJsonDocument>
 #include <QJsonParseError>
+
+#include <coroutine>
+#include <memory>
 
 namespace zuvaro::api {
 
@@ -32,21 +38,84 @@ QCborMap arguments(const QString& key, const std::optional<QString>& value = std
     return map;
 }
 
-[[noreturn]] void fail(const QString& method, const engine::MethodResult& result) {
-    const QString reason = result.isNotImplemented()
-                               ? QStringLiteral("not available")
-                               : result.errorCode() + QStringLiteral(": ") + result.errorMessage();
-    throw TokenStorageError(QStringLiteral("Secure store %1 failed: %2").arg(method, reason).toStdString());
+// The store's own words go to the diagnostic log; the caller gets them in the error, for its
+// log line, and shows the user a text of its own.
+[[noreturn]] void failWith(const QString& method, const QString& key, const QString& reason) {
+    debugPrintRedacted(
+        QStringLiteral("[TokenStorage] Secure store %1 of \"%2\" failed: %3").arg(method, key, reason));
+    throw SecureStoreError(QStringLiteral("Secure store %1 failed: %2").arg(method, reason).toStdString());
+}
+
+// One call to the store and its deadline: whichever comes first settles it, and the other is
+// ignored. A store that never answers keeps only this small state waiting.
+struct SecureCall {
+    std::optional<engine::MethodResult> answer;
+    bool settled = false;
+    std::coroutine_handle<> waiting;
+    ClockTimer* deadline = nullptr;
+
+    void settle(std::optional<engine::MethodResult> result) {
+        if (settled) {
+            return;
+        }
+        settled = true;
+        answer = std::move(result);
+        // The timer may be the one calling: it goes on the event loop.
+        deadline->stop();
+        deadline->deleteLater();
+        deadline = nullptr;
+        if (waiting) {
+            std::exchange(waiting, {}).resume();
+        }
+    }
+};
+
+class SecureCallAwaiter {
+public:
+    explicit SecureCallAwaiter(std::shared_ptr<SecureCall> call) : m_call(std::move(call)) {}
+    bool await_ready() const noexcept { return m_call->settled; }
+    void await_suspend(std::coroutine_handle<> waiting) { m_call->waiting = waiting; }
+    std::optional<engine::MethodResult> await_resume() const { return m_call->answer; }
+
+private:
+    std::shared_ptr<SecureCall> m_call;
+};
+
+QCoro::Task<void> relaySecureAnswer(std::shared_ptr<SecureCall> call, QString method, QCborMap args) {
+    const engine::MethodResult result = co_await channel().invokeMethod(method, QCborValue(args));
+    call->settle(result);
+}
+
+// The store's answer, or a failure when it has none within kAnswerLimit.
+QCoro::Task<engine::MethodResult> invokeSecureStore(QString method, QString key,
+                                                    std::optional<QString> value = std::nullopt) {
+    auto call = std::make_shared<SecureCall>();
+    call->deadline = new ClockTimer;
+    call->deadline->setSingleShot(true);
+    QObject::connect(call->deadline, &ClockTimer::timeout, call->deadline,
+                     [call] { call->settle(std::nullopt); });
+    call->deadline->start(kAnswerLimit);
+    // Sent now, so calls reach the store in the order they were made.
+    fireAndForget(relaySecureAnswer(call, method, arguments(key, value)));
+    // A named awaiter: g++ 12 may destroy a temporary one twice.
+    SecureCallAwaiter settled(call);
+    const std::optional<engine::MethodResult> answer = co_await settled;
+    if (!answer) {
+        failWith(method, key, QStringLiteral("no answer within %1 s").arg(kAnswerLimit.count()));
+    }
+    if (!answer->isSuccess()) {
+        failWith(method, key,
+                 answer->isNotImplemented()
+                     ? QStringLiteral("not available")
+                     : answer->errorCode() + QStringLiteral(": ") + answer->errorMessage());
+    }
+    co_return *answer;
 }
 
 }  // namespace
 
 QCoro::Task<std::optional<QString>> read(QString key) {
-    const engine::MethodResult result =
-        co_await channel().invokeMethod(QStringLiteral("read"), arguments(key));
-    if (!result.isSuccess()) {
-        fail(QStringLiteral("read"), result);
-    }
+    const engine::MethodResult result = co_await invokeSecureStore(QStringLiteral("read"), key);
     if (!result.value().isString()) {
         co_return std::nullopt;
     }
@@ -54,19 +123,36 @@ QCoro::Task<std::optional<QString>> read(QString key) {
 }
 
 QCoro::Task<void> write(QString key, QString value) {
-    const engine::MethodResult result =
-        co_await channel().invokeMethod(QStringLiteral("write"), arguments(key, value));
-    if (!result.isSuccess()) {
-        fail(QStringLiteral("write"), result);
-    }
+    co_await invokeSecureStore(QStringLiteral("write"), key, value);
 }
 
 QCoro::Task<void> remove(QString key) {
-    const engine::MethodResult result =
-        co_await channel().invokeMethod(QStringLiteral("delete"), arguments(key));
-    if (!result.isSuccess()) {
-        fail(QStringLiteral("delete"), result);
+    co_await invokeSecureStore(QStringLiteral("delete"), key);
+}
+
+bool isStoreFailure(const std::exception_ptr& error) {
+    if (!error) {
+        return false;
     }
+    try {
+        std::rethrow_exception(error);
+    } catch (const SecureStoreError&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+QString signInNotSavedText() {
+    return pickText(
+        QStringLiteral("无法在本机保存登录信息：系统密钥环不可用"),
+        QStringLiteral("無法在本機保存登入資訊：系統金鑰圈不可用"),
+        QStringLiteral("Could not save your sign-in on this computer: the system keyring is not available"));
+}
+
+QString unavailableText() {
+    return pickText(QStringLiteral("系统密钥环不可用"), QStringLiteral("系統金鑰圈不可用"),
+                    QStringLiteral("The system keyring is not available"));
 }
 
 }  // namespace secure_store
@@ -165,6 +251,27 @@ QCoro::Task<void> TokenStorage::clear() {
     }
     for (const QString& key : keys) {
         m_preferences.remove(key);
+    }
+}
+
+QCoro::Task<void> TokenStorage::discardSession() {
+    m_preferences.remove(kUserIdKey);
+    m_preferences.remove(kUserDataKey);
+    QCoro::Task<void> token = secure_store::remove(kTokenKey);
+    QCoro::Task<void> userId = secure_store::remove(kUserIdKey);
+    QCoro::Task<void> userData = secure_store::remove(kUserDataKey);
+    std::exception_ptr failure;
+    for (QCoro::Task<void>* removal : {&token, &userId, &userData}) {
+        try {
+            co_await std::move(*removal);
+        } catch (...) {
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <QCoroTask>
 
+#include <chrono>
+#include <exception>
 #include <optional>
 #include <stdexcept>
 
@@ -18,6 +20,14 @@ namespace zuvaro::api {
 class TokenStorageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// The secure store itself failed: the keyring refused the call, or did not answer in time. Its
+// text is the store's own and belongs in the diagnostic log; users are shown
+// secure_store::signInNotSavedText() or secure_store::unavailableText() instead.
+class SecureStoreError : public TokenStorageError {
+public:
+    using TokenStorageError::TokenStorageError;
 };
 
 // The signed-in account's credentials on this machine: the access token only in the secure
@@ -45,6 +55,11 @@ public:
     QCoro::Task<void> clear();
     // Runs once: until it has succeeded, every call moves what is left in the preferences.
     QCoro::Task<void> migrateFromSharedPreferences();
+    // Takes back what a sign-in stored before the store failed it: the token, the user id and
+    // the cached user. The preference copies go at once; the store's removals are sent together
+    // at once and so come after any write still waiting in the store, which serves its calls in
+    // order: a write that is answered late does not outlive them.
+    QCoro::Task<void> discardSession();
 
 private:
     QCoro::Task<void> migrateKey(QString key);
@@ -57,11 +72,22 @@ private:
 // that sign-out can remove them without knowing those stores.
 QString accountScopedKey(const QString& base, const QString& accountId);
 
-// The secure store's calls, for the few who need them beside TokenStorage.
+// The secure store's calls, for the few who need them beside TokenStorage. A failure throws
+// SecureStoreError; a call the store has not answered within kAnswerLimit on the app's clock
+// fails the same way, and its late answer is ignored.
 namespace secure_store {
+inline constexpr std::chrono::seconds kAnswerLimit{15};
+
 QCoro::Task<std::optional<QString>> read(QString key);
 QCoro::Task<void> write(QString key, QString value);
 QCoro::Task<void> remove(QString key);
+
+// Whether `error` is a failure of the store itself (SecureStoreError).
+bool isStoreFailure(const std::exception_ptr& error);
+// What users are told, in the interface language: a sign-in that could not be kept on this
+// machine, and any other value the store would not keep.
+QString signInNotSavedText();
+QString unavailableText();
 }  // namespace secure_store
 
 }  // namespace zuvaro::api

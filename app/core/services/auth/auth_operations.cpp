@@ -7,8 +7,9 @@
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/services/auth/auth_service_p.h"
 #include "app/core/services/auth/session_hooks.h"
-#include "framework/json.h"
+#include "framework/async.h"
 #include "framework/diagnostics.h"
+#include "framework/json.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -108,6 +109,36 @@ QCoro::Task<void> AuthService::storeSession(QString token, User user) {
     d->client.setToken(token);
 }
 
+namespace {
+
+QCoro::Task<void> takeBackSession(api::TokenStorage* storage) {
+    try {
+        co_await storage->discardSession();
+    } catch (...) {
+        debugPrintRedacted(u"[Auth] Failed to clear token storage: "_s +
+                           exceptionText(std::current_exception()));
+    }
+}
+
+}  // namespace
+
+AuthService::Reply AuthService::_sessionNotStored(const QString& operation, const QString& reason,
+                                                  bool publishError) {
+    debugPrintRedacted(u"[Auth] "_s + operation + u" error: session not stored: "_s + reason);
+    // Not awaited: a store that does not answer must not hold the screen. The removals still
+    // come after whatever this sign-in left waiting in the store.
+    fireAndForget(takeBackSession(&d->tokenStorage));
+    d->client.setToken(std::nullopt);
+    const QString text = api::secure_store::signInNotSavedText();
+    if (publishError) {
+        publish({.status = AuthStatus::unauthenticated,
+                 .user = std::optional<User>(),
+                 .token = std::optional<QString>(),
+                 .error = text});
+    }
+    return Reply::failure(-1, text);
+}
+
 QCoro::Task<AuthService::Reply> AuthService::postLocalized(QString operation, QString path,
                                                            std::optional<QJsonValue> body, QString fallbackEn,
                                                            QString fallbackZhCN, QString fallbackZhTW) {
@@ -155,13 +186,17 @@ QCoro::Task<AuthService::Reply> AuthService::login(QString username, QString pas
         if (session.user->avatar && !session.user->avatar->isEmpty()) {
             d->avatarCache.prefetch(*session.user->avatar);
         }
+        std::exception_ptr storeFailure;
         try {
             co_await storeSession(*session.token, *session.user);
         } catch (...) {
-            failure = exceptionText(std::current_exception());
+            storeFailure = std::current_exception();
         }
         if (!self) {
             co_return reply;
+        }
+        if (storeFailure) {
+            co_return _sessionNotStored(u"login"_s, exceptionText(storeFailure), true);
         }
     }
     if (!failure.isEmpty()) {
@@ -198,9 +233,19 @@ QCoro::Task<AuthService::Reply> AuthService::verifyDeviceLockLogin(QString code,
             if (!session.user) {
                 failure = session.error;
             } else {
-                co_await storeSession(*session.token, *session.user);
+                std::exception_ptr storeFailure;
+                try {
+                    co_await storeSession(*session.token, *session.user);
+                } catch (...) {
+                    storeFailure = std::current_exception();
+                }
                 if (!self) {
                     co_return reply;
+                }
+                if (storeFailure) {
+                    // The state stays as it was: nobody is signed in yet.
+                    co_return _sessionNotStored(u"verifyDeviceLockLogin"_s, exceptionText(storeFailure),
+                                                false);
                 }
                 publish({.status = AuthStatus::authenticated,
                          .user = session.user,
@@ -219,17 +264,23 @@ QCoro::Task<AuthService::Reply> AuthService::verifyDeviceLockLogin(QString code,
 QCoro::Task<bool> AuthService::loginWithToken(QString token) {
     QPointer<AuthService> self(this);
     publish({.status = AuthStatus::loading});
+    std::exception_ptr failure;
     try {
         co_await d->tokenStorage.saveToken(token);
         if (!self) {
             co_return false;
         }
         d->client.setToken(token);
-        co_await _getCurrentUserWithToken(token);
+        co_await _getCurrentUserWithToken(token, true);
         co_return self&& state().status == AuthStatus::authenticated;
     } catch (...) {
-        debugPrintRedacted(u"[Auth] loginWithToken error: "_s + exceptionText(std::current_exception()));
+        failure = std::current_exception();
     }
+    if (self && api::secure_store::isStoreFailure(failure)) {
+        _sessionNotStored(u"loginWithToken"_s, exceptionText(failure), true);
+        co_return false;
+    }
+    debugPrintRedacted(u"[Auth] loginWithToken error: "_s + exceptionText(failure));
     if (self) {
         publish({.status = AuthStatus::unauthenticated,
                  .user = std::optional<User>(),
@@ -284,9 +335,17 @@ QCoro::Task<AuthService::Reply> AuthService::registerAccount(QString username, Q
             if (!user) {
                 failure = u"user."_s + userError;
             } else {
-                co_await storeSession(token, *user);
+                std::exception_ptr storeFailure;
+                try {
+                    co_await storeSession(token, *user);
+                } catch (...) {
+                    storeFailure = std::current_exception();
+                }
                 if (!self) {
                     co_return reply;
+                }
+                if (storeFailure) {
+                    co_return _sessionNotStored(u"Register"_s, exceptionText(storeFailure), true);
                 }
                 publish(
                     {.status = AuthStatus::authenticated, .user = user, .token = token, .clearError = true});

@@ -275,7 +275,7 @@ UserAnswer readUserAnswer(const api::ApiResponse<QJsonValue>& response) {
 
 }  // namespace
 
-QCoro::Task<void> AuthService::_getCurrentUserWithToken(QString token) {
+QCoro::Task<void> AuthService::_getCurrentUserWithToken(QString token, bool signingIn) {
     QPointer<AuthService> self(this);
     const qint64 generation = d->generation;
     const auto stale = [&] { return !self || d->generation != generation; };
@@ -317,6 +317,9 @@ QCoro::Task<void> AuthService::_getCurrentUserWithToken(QString token) {
         co_return;
     }
     if (failure) {
+        if (signingIn && api::secure_store::isStoreFailure(failure)) {
+            std::rethrow_exception(failure);
+        }
         const QString text = exceptionText(failure);
         debugPrintRedacted(u"[Auth] Get user with token failed: "_s + text);
         if (looksLikeNetworkFailure(text)) {

@@ -121,7 +121,9 @@ private:
     QCoro::Task<void> _init();
     QCoro::Task<bool> _restoreCachedUser(QString token);
     QCoro::Task<void> _refreshCurrentUserAfterCachedRestore(QString token);
-    QCoro::Task<void> _getCurrentUserWithToken(QString token);
+    // With `signingIn`, a secure store that will not keep the user fails the caller instead of
+    // signing out.
+    QCoro::Task<void> _getCurrentUserWithToken(QString token, bool signingIn = false);
     void _kickoffE2EERegistration();
     void _handleTokenExpired();
 
@@ -131,6 +133,10 @@ private:
                                               const QString& fallbackZhCN, const QString& fallbackZhTW);
     // Token, user id and cached user, each awaited, then the REST client's token.
     QCoro::Task<void> storeSession(QString token, User user);
+    // A sign-in whose session the secure store would not keep (`reason`, for the log): what was
+    // stored is taken back, the REST client forgets the token and, with `publishError`, the state is
+    // signed out with the store's text. Answers that text as a failure.
+    Reply _sessionNotStored(const QString& operation, const QString& reason, bool publishError);
     QCoro::Task<void> saveUser(User user);
     // A POST whose reply only needs its message localized.
     QCoro::Task<Reply> postLocalized(QString operation, QString path, std::optional<QJsonValue> body,

@@ -5,6 +5,7 @@
 #include "app/core/i18n/pick_text.h"
 #include "app/core/services/api/api_client.h"
 #include "app/core/services/api/api_texts.h"
+#include "app/core/services/api/token_storage.h"
 #include "app/core/services/e2ee/e2ee_service.h"
 #include "app/core/services/e2ee/e2ee_texts.h"
 #include "app/core/services/settings/system_settings_service.h"
@@ -218,6 +219,10 @@ QString strictCryptoFailureMessage(const QString& error, bool edit) {
     }
     if (text.contains(kPackagingMarker)) {
         return cryptoText(worded(edit, CryptoText::PackagingSend, CryptoText::PackagingEdit));
+    }
+    // The keyring's text is already the user's, in the user's language.
+    if (text == api::secure_store::unavailableText()) {
+        return text;
     }
     // An English error is shown as raised; a Chinese one without a marker gets the fallback.
     return containsHan(text) ? fallback : text;

@@ -7,6 +7,7 @@
 #include "app/core/services/e2ee/device_key_pins.h"
 #include "app/core/services/e2ee/e2ee_crypto.h"
 #include "app/core/services/e2ee/e2ee_texts.h"
+#include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
 #include "framework/json.h"
@@ -49,6 +50,9 @@ QString errorText(std::exception_ptr error) {
         std::rethrow_exception(error);
     } catch (const E2eeFailure& failure) {
         return failure.text();
+    } catch (const api::SecureStoreError&) {
+        // The keyring's own words are in the diagnostic log already.
+        return api::secure_store::unavailableText();
     } catch (const std::exception& other) {
         return QString::fromUtf8(other.what());
     } catch (...) {
@@ -66,6 +70,19 @@ QString privateKeyStorageKey(const QString& account) {
 
 QString registeredDeviceStorageKey(const QString& account) {
     return u"e2ee_registered_device_"_s + account;
+}
+
+// Half a key pair is no key pair: after a failed write of the pair both halves go. The
+// removals reach the store after any write of the pair still waiting there.
+QCoro::Task<void> forgetKeyPair(QString account) {
+    try {
+        QCoro::Task<void> publicKey = api::secure_store::remove(publicKeyStorageKey(account));
+        QCoro::Task<void> privateKey = api::secure_store::remove(privateKeyStorageKey(account));
+        co_await std::move(publicKey);
+        co_await std::move(privateKey);
+    } catch (...) {
+        debugPrint(u"[E2EE] A half-stored key pair could not be removed"_s);
+    }
 }
 
 QString compact(const QJsonObject& object) {
@@ -206,8 +223,17 @@ QCoro::Task<E2EEService::KeyPair> E2EEService::loadOrCreateKeyPair(QString accou
     // A new key is not known to the service yet, whatever the marker says: forget the marker
     // first, so that no crash in between leaves it naming this device.
     co_await api::secure_store::remove(registeredDeviceStorageKey(account));
-    co_await api::secure_store::write(publicKeyStorageKey(account), generated.publicJwk);
-    co_await api::secure_store::write(privateKeyStorageKey(account), generated.privateJwk);
+    std::exception_ptr storeFailure;
+    try {
+        co_await api::secure_store::write(publicKeyStorageKey(account), generated.publicJwk);
+        co_await api::secure_store::write(privateKeyStorageKey(account), generated.privateJwk);
+    } catch (...) {
+        storeFailure = std::current_exception();
+    }
+    if (storeFailure) {
+        fireAndForget(forgetKeyPair(account));
+        std::rethrow_exception(storeFailure);
+    }
     co_return KeyPair{deviceId, generated.publicJwk, std::move(privateKey)};
 }
 

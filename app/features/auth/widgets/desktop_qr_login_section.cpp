@@ -4,6 +4,7 @@
 #include "app/core/i18n/pick_text.h"
 #include "app/core/i18n/server_message_localizer.h"
 #include "app/core/services/api/api_client.h"
+#include "app/core/services/api/token_storage.h"
 #include "app/core/services/api_providers.h"
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/services/device_service.h"
@@ -304,9 +305,14 @@ QCoro::Task<void> DesktopQrLoginSection::_pollDesktopQrStatus() {
             } else {
                 m_signingIn = false;
                 m_status = kError;
-                m_qrError = pickText(QStringLiteral("QR login failed. Please refresh and try again."),
-                                     QStringLiteral("二维码登录失败，请刷新后重试"),
-                                     QStringLiteral("QR 碼登入失敗，請重新整理後再試"));
+                // A sign-in the keyring would not keep says so; any other failure asks for a new code.
+                const std::optional<QString>& error = auth.state().error;
+                const QString notSaved = api::secure_store::signInNotSavedText();
+                m_qrError = error == notSaved
+                                ? notSaved
+                                : pickText(QStringLiteral("QR login failed. Please refresh and try again."),
+                                           QStringLiteral("二维码登录失败，请刷新后重试"),
+                                           QStringLiteral("QR 碼登入失敗，請重新整理後再試"));
                 render();
             }
         }
