@@ -342,7 +342,11 @@ void HostTest::closingTheRealProgramEndsItCleanly() {
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ZUVARO_WINDOW_CLOSER_PATH));
+#ifdef ZUVARO_SANITIZER_RUNTIME
+    const QString preload = QStringLiteral(ZUVARO_SANITIZER_RUNTIME ":" ZUVARO_WINDOW_CLOSER_PATH);
+#else
+    const QString preload = QStringLiteral(ZUVARO_WINDOW_CLOSER_PATH);
+#endif
     env.insert(QStringLiteral("ZUVARO_TEST_CLOSE_ON"), closeOn);
     env.insert(QStringLiteral("ZUVARO_TEST_SIGN_IN"), signIn);
     if (withoutSessionBus) {
@@ -352,11 +356,14 @@ void HostTest::closingTheRealProgramEndsItCleanly() {
         QFile::setPermissions(home.filePath(QStringLiteral("run")), QFileDevice::ReadOwner |
                                                                     QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
+    // Preloaded into the program alone, not into the session and keyring it may be started in.
     program.setProcessEnvironment(env);
+    const QStringList command{QStringLiteral("/usr/bin/env"), QStringLiteral("LD_PRELOAD=") + preload,
+                              QStringLiteral(ZUVARO_HOST_PATH)};
     if (withoutSessionBus)
-        program.start(QStringLiteral(ZUVARO_RUN_CLIENT_SCRIPT), {QStringLiteral(ZUVARO_HOST_PATH)});
+        program.start(QStringLiteral(ZUVARO_RUN_CLIENT_SCRIPT), command);
     else
-        program.start(QStringLiteral(ZUVARO_HOST_PATH), {});
+        program.start(command.first(), command.mid(1));
     QVERIFY(program.waitForFinished(90000));
 
     const QByteArray output = program.readAllStandardOutput();

@@ -2,7 +2,8 @@
 // would: it waits for the main window, optionally signs in through the login page, and once a
 // chosen screen shows it closes the window as the title bar's close button does. What it does
 // is chosen by the environment:
-//   ZUVARO_TEST_SIGN_IN   "user:password": typed into the login page, terms ticked, submitted
+//   ZUVARO_TEST_SIGN_IN   "user:password": typed into the login page, terms ticked, submitted,
+//                         once the login page shows
 //   ZUVARO_TEST_CLOSE_ON  the class name (without namespace) or object name of the screen
 //                         that must show before the window is closed
 // Each step is printed on standard output ("closer: ..."); after 60 s without the screen it
@@ -66,7 +67,7 @@ private:
             say("signed in");
         }
         const bool timedOut = m_elapsed.elapsed() > 60000;
-        if ((m_signIn.isEmpty() || m_signedIn) && visibleWidget(m_closeOn)) {
+        if (visibleWidget(m_closeOn)) {
             say("closing on " + m_closeOn.toUtf8());
         } else if (timedOut) {
             say("timed out");
