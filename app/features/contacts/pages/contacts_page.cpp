@@ -91,7 +91,6 @@ ContactsPage::ContactsPage(ProviderContainer& container, bool isDesktop, QWidget
     ui_.refresh = new FancyRefreshIndicator(
         ui_.scroll, [this] { return m_contacts->refresh(); }, 10, this);
     layout->addWidget(ui_.refresh, 1);
-    ui_.scroll->viewport()->installEventFilter(this);
     connect(ui_.scroll, &LazyListView::rowsBuilt, this, [this] {
         ui_.indexBar->raise();
         ui_.overlay->raise();
@@ -120,6 +119,7 @@ ContactsPage::ContactsPage(ProviderContainer& container, bool isDesktop, QWidget
     ui_.overlay->setFont(overlayFont);
     ui_.overlay->setStyleSheet(u"background: rgba(0,0,0,0.55); color: white; border-radius: 12px;"_s);
     ui_.overlay->hide();
+    ui_.scroll->viewport()->installEventFilter(this);  // once the overlays it places exist
 
     connect(&m_contacts.get(), &NotifierBase::stateChanged, this, &ContactsPage::rebuild);
     connect(&m_language.get(), &NotifierBase::stateChanged, this, &ContactsPage::rebuild);
