@@ -28,11 +28,11 @@ MethodResult keychainError(const QString& message) {
     return MethodResult::error(kKeychainError, message);
 }
 
-// Jobs are children of the plug-in: when it goes away they go with it and the waiting
-// call is dropped instead of resuming into a destroyed object.
+// A job belongs to the call that runs it, never to the plug-in: a running job must not be
+// deleted, as the keyring library still calls back into it when the keyring answers.
 template <typename Job>
-std::unique_ptr<Job> makeJob(const QString& service, const QString& key, QObject* owner) {
-    auto job = std::make_unique<Job>(service, owner);
+std::unique_ptr<Job> makeJob(const QString& service, const QString& key) {
+    auto job = std::make_unique<Job>(service);
     job->setAutoDelete(false);
     // Never fall back to a plain-text file when the keyring is missing.
     job->setInsecureFallback(false);
@@ -40,10 +40,27 @@ std::unique_ptr<Job> makeJob(const QString& service, const QString& key, QObject
     return job;
 }
 
-QCoro::Task<> runJob(QKeychain::Job* job) {
-    job->start();  // starts on the event loop, so the wait below is in place first
-    co_await qCoro(job, &QKeychain::Job::finished);
-}
+// Runs the job and resumes the call once it has finished, on the event loop. When the plug-in
+// is gone by then, the call is dropped instead of resuming into it; the job, and the call's
+// frame that owns it, stay as they are (a keyring that never answers keeps them for the rest
+// of the process, a few hundred bytes).
+class JobRun {
+public:
+    JobRun(QKeychain::Job* job, QObject* owner) : m_job(job), m_owner(owner) {}
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        QObject::connect(
+            m_job, &QKeychain::Job::finished, m_owner, [waiting] { waiting.resume(); },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        m_job->start();
+    }
+    void await_resume() const noexcept {}
+
+private:
+    QKeychain::Job* m_job;
+    QObject* m_owner;
+};
 
 }  // namespace
 
@@ -222,8 +239,8 @@ QCoro::Task<MethodResult> SecureStoragePlugin::removeAll() {
 }
 
 QCoro::Task<SecureStoragePlugin::Entry> SecureStoragePlugin::readEntry(QString key) {
-    const auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key, this);
-    co_await runJob(job.get());
+    const auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
+    co_await JobRun(job.get(), this);
     Entry entry;
     switch (job->error()) {
         case QKeychain::NoError:
@@ -242,17 +259,17 @@ QCoro::Task<SecureStoragePlugin::Entry> SecureStoragePlugin::readEntry(QString k
 }
 
 QCoro::Task<std::optional<QString>> SecureStoragePlugin::writeEntry(QString key, QString value) {
-    const auto job = makeJob<QKeychain::WritePasswordJob>(m_service, key, this);
+    const auto job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
     job->setTextData(value);
-    co_await runJob(job.get());
+    co_await JobRun(job.get(), this);
     if (job->error() != QKeychain::NoError)
         co_return job->errorString();
     co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> SecureStoragePlugin::deleteEntry(QString key) {
-    const auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key, this);
-    co_await runJob(job.get());
+    const auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
+    co_await JobRun(job.get(), this);
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
         co_return job->errorString();
     co_return std::nullopt;
