@@ -10,7 +10,8 @@
 //   POST /chat/{id}/hide            "chat_hidden" {"chat_id"} to the caller's other connections;
 //   POST /chat/{id}/leave           "chat_left" {"chat_id"} to the caller's other connections;
 //   POST /chat/create               "new_chat" {"message": {"id" (text), "type", "name",
-//       "avatar", "username"}} to the open connections of every other member of the new chat.
+//       "avatar", "username"}} to the open connections of every other member of the new chat
+//       (a private chat's name, avatar and username are those of the member's counterpart).
 // The typing relay lives with the WebSocket side (fake_realtime.cpp). Keys sit at the top level.
 #include "tests/support/fake_route_helpers.h"
 #include "tests/support/fake_routes.h"
@@ -141,11 +142,24 @@ void onRequest(FakeService& service, const RecordedRequest& request) {
                         message.insert(key, chat.value(key));
                     }
                 }
-                const QJsonObject frame{{u"type"_s, u"new_chat"_s}, {u"message"_s, message}};
                 for (const qint64 member : members) {
-                    if (member != user) {
-                        service.realtime().pushFrameToUser(member, frame);
+                    if (member == user) {
+                        continue;
                     }
+                    // A private chat is named for each member after the other one, as the
+                    // chat list serves it.
+                    QJsonObject seen = message;
+                    if (const std::optional<QJsonObject> other = counterpartOf(chat, member)) {
+                        for (const auto& [key, memberKey] :
+                             {std::pair{u"name"_s, u"nickname"_s}, std::pair{u"avatar"_s, u"avatar"_s},
+                              std::pair{u"username"_s, u"username"_s}}) {
+                            if (!seen.contains(key) && other->value(memberKey).isString()) {
+                                seen.insert(key, other->value(memberKey));
+                            }
+                        }
+                    }
+                    service.realtime().pushFrameToUser(
+                        member, QJsonObject{{u"type"_s, u"new_chat"_s}, {u"message"_s, seen}});
                 }
             }
         });

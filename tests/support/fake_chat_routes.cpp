@@ -111,20 +111,6 @@ std::optional<QJsonObject> memberOf(const QJsonObject& chat, qint64 userId) {
     return std::nullopt;
 }
 
-// The other member of a private chat.
-std::optional<QJsonObject> counterpartOf(const QJsonObject& chat, qint64 viewer) {
-    if (chat.value(u"type").toInteger() != 1) {
-        return std::nullopt;
-    }
-    for (const QJsonValue& member : membersOf(chat)) {
-        const QJsonObject object = member.toObject();
-        if (idOf(object.value(u"user_id")) != viewer) {
-            return object;
-        }
-    }
-    return std::nullopt;
-}
-
 std::optional<QDateTime> parseTime(const QJsonValue& value) {
     const QDateTime time = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
     if (!time.isValid()) {

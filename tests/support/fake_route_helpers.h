@@ -4,6 +4,7 @@
 #include "tests/support/fake_store.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -45,6 +46,20 @@ inline QString displayNameOf(const FakeStore& store, qint64 userId) {
     const QJsonObject user = store.user(userId);
     const QString nickname = user.value(u"nickname").toString();
     return nickname.isEmpty() ? user.value(u"username").toString() : nickname;
+}
+
+// The other member of a private chat, as the chat's stored member record.
+inline std::optional<QJsonObject> counterpartOf(const QJsonObject& chat, qint64 viewer) {
+    if (chat.value(u"type").toInteger() != 1) {
+        return std::nullopt;
+    }
+    for (const QJsonValue& member : chat.value(u"members").toArray()) {
+        const QJsonObject object = member.toObject();
+        if (idOf(object.value(u"user_id")) != viewer) {
+            return object;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace zuvaro::testing

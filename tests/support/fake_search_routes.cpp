@@ -326,18 +326,13 @@ QJsonObject highlightOf(const QString& text, const QString& keyword) {
 }
 
 QString chatNameFor(const FakeStore& store, const QJsonObject& chat, qint64 viewer) {
-    if (chat.value(u"type").toInteger() != kPrivate) {
+    const std::optional<QJsonObject> other = counterpartOf(chat, viewer);
+    if (!other) {
         return chat.value(u"name").toString();
     }
-    for (const QJsonValue& value : chat.value(u"members").toArray()) {
-        const QJsonObject member = value.toObject();
-        const std::optional<qint64> id = trimmedIdOf(member.value(u"user_id"));
-        if (id != viewer) {
-            const QString nickname = member.value(u"nickname").toString();
-            return nickname.isEmpty() && id ? store.user(*id).value(u"nickname").toString() : nickname;
-        }
-    }
-    return chat.value(u"name").toString();
+    const std::optional<qint64> id = trimmedIdOf(other->value(u"user_id"));
+    const QString nickname = other->value(u"nickname").toString();
+    return nickname.isEmpty() && id ? store.user(*id).value(u"nickname").toString() : nickname;
 }
 
 struct GlobalHits {
