@@ -54,10 +54,8 @@ private Q_SLOTS:
                      writeArgs(QStringLiteral("token"), QStringLiteral("t1")), &answer);
             QTRY_VERIFY(m_keyring.heldCalls() > 0);
         }
+        // Its answers come back on the bus connection ahead of the new store's calls.
         m_keyring.release();
-        QTest::qWait(300);
-        QVERIFY(!answer);
-
         PluginHost host;
         QCOMPARE(host.call(kChannel, QStringLiteral("write"),
                            writeArgs(QStringLiteral("token"), QStringLiteral("t2"))),
@@ -65,6 +63,7 @@ private Q_SLOTS:
         QCOMPARE(host.call(kChannel, QStringLiteral("read"),
                            QCborMap{{QStringLiteral("key"), QStringLiteral("token")}}),
                  MethodResult::success(QStringLiteral("t2")));
+        QVERIFY(!answer);
     }
 
 private:
