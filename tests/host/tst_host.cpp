@@ -111,16 +111,13 @@ public:
     }
 
     bool waitReady() {
-        for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto reachable = [this] {
             QTcpSocket socket;
             socket.connectToHost(QHostAddress::LocalHost, m_port);
-            if (socket.waitForConnected(100))
-                return true;
-            if (m_process.state() == QProcess::NotRunning)
-                return false;
-            QTest::qWait(100);
-        }
-        return false;
+            return socket.waitForConnected(100);
+        };
+        return QTest::qWaitFor([&] { return reachable() || m_process.state() == QProcess::NotRunning; }, 10000) &&
+               m_process.state() != QProcess::NotRunning;
     }
 
     // Points the client whose preferences live in `file` at this service, as a bootstrap
