@@ -35,15 +35,27 @@ void BinaryMessenger::send(const QString& channel, const QByteArray& message, Re
         Qt::QueuedConnection);
 }
 
+namespace {
+
+// Whether a delivery was answered. A type of this library's own rather than a shared bool:
+// Qt WebEngine, which the web view plug-in brings into the process, exports the virtual table
+// of std::shared_ptr<bool>'s control block, and the blocks made here would then be built with
+// another library's table and type.
+struct DeliveryAnswer {
+    bool given = false;
+};
+
+}  // namespace
+
 void BinaryMessenger::deliver(const QString& channel, const QByteArray& message, const Reply& reply)
 {
     // The reply is posted too, so the sender always hears back after send() returned,
     // and it is delivered at most once however often a handler calls it.
-    auto answered = std::make_shared<bool>(false);
+    auto answered = std::make_shared<DeliveryAnswer>();
     Reply postReply = [self = QPointer<BinaryMessenger>(this), reply, answered](const QByteArray& bytes) {
-        if (*answered || !reply || !self)
+        if (answered->given || !reply || !self)
             return;
-        *answered = true;
+        answered->given = true;
         QMetaObject::invokeMethod(
             self.data(), [reply, copy = ownedCopy(bytes)] { reply(copy); }, Qt::QueuedConnection);
     };

@@ -1,6 +1,7 @@
 #include "app/core/services/api/http_instance.h"
 
 #include "framework/clock.h"
+#include "framework/shared_flag.h"
 
 #include <QCoroFuture>
 #include <QCoroSignal>
@@ -224,7 +225,7 @@ QCoro::Task<HttpOutcome> HttpInstance::send(HttpRequest request) {
     // A request leaves the count once: when this call ends, or when its reply goes without an
     // answer (the instance ended mid-flight and this call never resumes).
     ++g_requestsInFlight;
-    const auto counted = std::make_shared<bool>(true);
+    const auto counted = std::make_shared<SharedFlag>(true);
     const auto leave = [counted] {
         if (std::exchange(*counted, false))
             --g_requestsInFlight;

@@ -249,7 +249,7 @@ QCoro::Task<void> WebSocketService::forceReconnectIfAllowed(QString reason,
 }
 
 void WebSocketService::startForceReconnectIfAllowed(QString reason, std::chrono::milliseconds minInterval) {
-    fireAndForget([](WebSocketService* self, std::shared_ptr<bool> alive, QString reason,
+    fireAndForget([](WebSocketService* self, std::shared_ptr<SharedFlag> alive, QString reason,
                      std::chrono::milliseconds minInterval) -> QCoro::Task<void> {
         try {
             co_await self->forceReconnectIfAllowed(reason, minInterval);
@@ -262,7 +262,7 @@ void WebSocketService::startForceReconnectIfAllowed(QString reason, std::chrono:
 }
 
 QCoro::Task<void> WebSocketService::triggerForceReconnect() {
-    const std::shared_ptr<bool> alive = m_alive;
+    const std::shared_ptr<SharedFlag> alive = m_alive;
     if (m_disposed) {
         co_return;
     }
@@ -303,7 +303,7 @@ QCoro::Task<void> WebSocketService::triggerForceReconnect() {
 }
 
 void WebSocketService::startTriggerForceReconnect() {
-    fireAndForget([](WebSocketService* self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
+    fireAndForget([](WebSocketService* self, std::shared_ptr<SharedFlag> alive) -> QCoro::Task<void> {
         try {
             co_await self->triggerForceReconnect();
         } catch (...) {
@@ -315,7 +315,7 @@ void WebSocketService::startTriggerForceReconnect() {
 }
 
 QCoro::Task<void> WebSocketService::enterReconnectMode() {
-    const std::shared_ptr<bool> alive = m_alive;
+    const std::shared_ptr<SharedFlag> alive = m_alive;
     if (m_disposed || !hasToken() ||
         (state() == WSConnectionState::reconnecting && m_reconnectTimer->isActive())) {
         co_return;
@@ -381,7 +381,7 @@ void WebSocketService::onConnectivityHeal() {
 }
 
 QCoro::Task<void> WebSocketService::verifyTransportAfterConnectivityChange() {
-    const std::shared_ptr<bool> alive = m_alive;
+    const std::shared_ptr<SharedFlag> alive = m_alive;
     if (m_disposed || state() != WSConnectionState::connected) {
         co_return;
     }
@@ -439,7 +439,7 @@ void WebSocketService::sendResumePing() {
 }
 
 QCoro::Task<void> WebSocketService::handleResumePingTimeout() {
-    const std::shared_ptr<bool> alive = m_alive;
+    const std::shared_ptr<SharedFlag> alive = m_alive;
     if (m_disposed || state() != WSConnectionState::connected || !m_awaitingPong) {
         co_return;
     }
@@ -487,7 +487,7 @@ QCoro::Task<bool> WebSocketService::quickProbeApiReachable() {
     QNetworkReply* reply = manager->get(request);
 
     auto finished = std::make_shared<Completion>();
-    auto timedOut = std::make_shared<bool>(false);
+    auto timedOut = std::make_shared<SharedFlag>(false);
     ClockTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &ClockTimer::timeout, &timer, [finished, timedOut] {

@@ -109,7 +109,7 @@ void WebSocketService::checkAndReconnect() {
 }
 
 QCoro::Task<void> WebSocketService::nudgeReconnectIfConnectivityOnline() {
-    const std::shared_ptr<bool> alive = m_alive;
+    const std::shared_ptr<SharedFlag> alive = m_alive;
     if (m_disposed || !hasToken()) {
         co_return;
     }
@@ -138,7 +138,7 @@ QCoro::Task<void> WebSocketService::nudgeReconnectIfConnectivityOnline() {
 }
 
 QCoro::Task<bool> WebSocketService::ensureConnectedForRealtime() {
-    const std::shared_ptr<bool> alive = m_alive;
+    const std::shared_ptr<SharedFlag> alive = m_alive;
     if (m_disposed) {
         co_return false;
     }

@@ -123,7 +123,7 @@ QCoro::Task<void> closeSocket(std::shared_ptr<realtime_detail::Channel> channel)
     }
     auto closed = std::make_shared<Completion>();
     channel->closing = closed;
-    auto timedOut = std::make_shared<bool>(false);
+    auto timedOut = std::make_shared<SharedFlag>(false);
     const QMetaObject::Connection connection =
         QObject::connect(socket, &QWebSocket::disconnected, socket, [closed] { closed->complete(); });
     // Owned by this frame, so that nothing of the wait outlives it.
@@ -262,7 +262,7 @@ QUrl WebSocketService::connectionUrl(const QString& wsUrl, const QString& token)
 
 QCoro::Task<void> WebSocketService::connect(QString token, std::optional<QString> deviceType,
                                             bool isReconnectAttempt) {
-    const std::shared_ptr<bool> alive = m_alive;
+    const std::shared_ptr<SharedFlag> alive = m_alive;
     if (m_disposed) {
         co_return;
     }
@@ -337,7 +337,7 @@ QCoro::Task<void> WebSocketService::connect(QString token, std::optional<QString
 
 void WebSocketService::startConnect(QString token, std::optional<QString> deviceType,
                                     bool isReconnectAttempt) {
-    fireAndForget([](WebSocketService* self, std::shared_ptr<bool> alive, QString token,
+    fireAndForget([](WebSocketService* self, std::shared_ptr<SharedFlag> alive, QString token,
                      std::optional<QString> deviceType, bool isReconnectAttempt) -> QCoro::Task<void> {
         try {
             co_await self->connect(std::move(token), std::move(deviceType), isReconnectAttempt);
@@ -362,7 +362,7 @@ void WebSocketService::invalidateActiveConnection() {
 }
 
 QCoro::Task<void> WebSocketService::doConnect(QString token, quint64 generation, bool isReconnect) {
-    const std::shared_ptr<bool> alive = m_alive;
+    const std::shared_ptr<SharedFlag> alive = m_alive;
     const QString endpoint = m_endpoints.currentWsUrl();
     const QUrl url = connectionUrl(endpoint, token);
     const auto channel = std::make_shared<Channel>();
@@ -541,7 +541,7 @@ void WebSocketService::onError(quint64 generation, const QString& error) {
 }
 
 QCoro::Task<void> WebSocketService::closeTracked(std::shared_ptr<Channel> channel) {
-    const std::shared_ptr<bool> alive = m_alive;
+    const std::shared_ptr<SharedFlag> alive = m_alive;
     m_closingChannels.append(channel);
     co_await closeSocket(channel);
     if (*alive) {
@@ -689,7 +689,7 @@ QCoro::Task<void> WebSocketService::disconnect(bool clearToken) {
 
 QCoro::Task<void> WebSocketService::disconnectInternal(bool clearToken, bool invalidate,
                                                        bool preserveRecoveringState) {
-    const std::shared_ptr<bool> alive = m_alive;
+    const std::shared_ptr<SharedFlag> alive = m_alive;
     if (invalidate) {
         invalidateActiveConnection();
     }

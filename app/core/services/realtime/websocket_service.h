@@ -2,6 +2,7 @@
 
 #include "app/core/services/realtime/connectivity_monitor.h"
 #include "app/core/services/realtime/ws_message.h"
+#include "framework/shared_flag.h"
 #include "framework/state/notifier.h"
 #include "framework/state/provider.h"
 
@@ -236,7 +237,7 @@ private:
     QMetaObject::Connection m_lifecycleConnection;
     QMetaObject::Connection m_connectivityConnection;
     // Cleared first thing in the destructor; coroutines check it after every wait.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::shared_ptr<SharedFlag> m_alive = std::make_shared<SharedFlag>(true);
 
     std::shared_ptr<Channel> m_channel;
     QList<std::weak_ptr<Channel>> m_closingChannels;
