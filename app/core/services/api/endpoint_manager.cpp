@@ -6,6 +6,7 @@
 #include "framework/diagnostics.h"
 #include "framework/json.h"
 #include "framework/preferences.h"
+#include "framework/while_alive.h"
 
 #include <QUrl>
 
@@ -124,7 +125,8 @@ QCoro::Task<void> EndpointManager::refreshBootstrap() {
     const QStringList candidates = bootstrapCandidates();
     HttpOutcome outcome;
     for (qsizetype i = 0; i < candidates.size(); ++i) {
-        outcome = co_await fetchDocument(candidates[i]);
+        // The manager may go (its container is disposed) while the request runs.
+        outcome = co_await whileAlive(this, fetchDocument(candidates[i]));
         if (applyDocument(candidates[i], outcome)) {
             co_return;
         }
