@@ -103,6 +103,10 @@ CreateChatSheet::~CreateChatSheet() = default;
 void CreateChatSheet::attach(ModalBottomSheet* sheet) {
     m_sheet = sheet;
     sheet->installEventFilter(this);
+    // The sheet says it closed before it is taken down, at the latest in its own destructor:
+    // the filter goes then, as the sheet's last events come from an object that is no
+    // ModalBottomSheet any more.
+    connect(sheet, &ModalBottomSheet::closed, this, [this, sheet] { sheet->removeEventFilter(this); });
     connect(sheet, &ModalBottomSheet::closed, this, &CreateChatSheet::handleSheetClosed);
 }
 
@@ -200,7 +204,7 @@ void CreateChatSheet::placeErrorBar() {
 }
 
 bool CreateChatSheet::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_sheet && event->type() == QEvent::Resize)
+    if (event->type() == QEvent::Resize && watched == m_sheet)
         placeErrorBar();
     return QWidget::eventFilter(watched, event);
 }
