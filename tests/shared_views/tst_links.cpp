@@ -449,8 +449,12 @@ private Q_SLOTS:
         auto done = start(InAppBrowser::open(&window, QStringLiteral("https://example.com/help")));
         QTRY_COMPARE(web.launcher.calls.size(), 1);
         QCOMPARE(argument(web.launcher.calls.first(), "url"), QStringLiteral("https://example.com/help"));
-        clock.advance(InAppBrowserRoute::kExitDuration);
-        QTRY_VERIFY(*done);
+        // The route leaves once the launcher has answered, which may come after the call was
+        // seen here: the clock moves on until it has.
+        QTRY_VERIFY([&] {
+            clock.advance(InAppBrowserRoute::kExitDuration);
+            return *done;
+        }());
     }
 };
 
