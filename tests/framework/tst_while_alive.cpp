@@ -1,5 +1,7 @@
 #include "framework/while_alive.h"
 
+#include <QCoro/QCoroSignal>
+
 #include <QObject>
 #include <QTest>
 #include <QTimer>
