@@ -544,7 +544,9 @@ void TstApiClient::refreshOutcomes() {
         m_env->service.scriptRaw(refreshPath, 200, R"({"code":0,"message":"ok","data":{}})",
                                  "application/json");
     } else if (refresh == u"503") {
-        m_env->service.scriptHttpStatus(refreshPath, 503);
+        // Every refresh is refused: a call whose 401 comes in after a failed refresh starts
+        // another one, which must fail the same way.
+        m_env->service.scriptHttpStatus(refreshPath, 503, Script::kPersistent);
     } else {
         m_env->service.scriptDrop(refreshPath, Script::kPersistent);
     }
