@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -46,20 +47,17 @@ void paintTileIcon(QPainter& painter, const QRectF& box, PanelActionTile::Icon i
             bodies.cubicTo(15.3, 12.6, 18, 14.2, 18, 16.6);
             bodies.lineTo(18, 18.5);
             bodies.closeSubpath();
-            bodies.moveTo(0.5, 18.5);
-            bodies.lineTo(0.5, 17.2);
-            bodies.cubicTo(0.5, 15.4, 2.3, 13.9, 4.6, 13.9);
-            bodies.cubicTo(5.1, 13.9, 5.5, 14, 5.9, 14.1);
-            bodies.cubicTo(5.3, 14.8, 5, 15.7, 5, 16.6);
-            bodies.lineTo(5, 18.5);
-            bodies.closeSubpath();
-            bodies.moveTo(23.5, 18.5);
-            bodies.lineTo(23.5, 17.2);
-            bodies.cubicTo(23.5, 15.4, 21.7, 13.9, 19.4, 13.9);
-            bodies.cubicTo(18.9, 13.9, 18.5, 14, 18.1, 14.1);
-            bodies.cubicTo(18.7, 14.8, 19, 15.7, 19, 16.6);
-            bodies.lineTo(19, 18.5);
-            bodies.closeSubpath();
+            // The left one behind, and its mirror image on the right.
+            QPainterPath side;
+            side.moveTo(0.5, 18.5);
+            side.lineTo(0.5, 17.2);
+            side.cubicTo(0.5, 15.4, 2.3, 13.9, 4.6, 13.9);
+            side.cubicTo(5.1, 13.9, 5.5, 14, 5.9, 14.1);
+            side.cubicTo(5.3, 14.8, 5, 15.7, 5, 16.6);
+            side.lineTo(5, 18.5);
+            side.closeSubpath();
+            bodies.addPath(side);
+            bodies.addPath(QTransform(-1, 0, 0, 1, 24, 0).map(side));
             painter.drawPath(bodies);
             break;
         }
