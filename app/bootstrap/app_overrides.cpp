@@ -1,5 +1,13 @@
 #include "app/bootstrap/app_overrides.h"
 
+#include "app/core/services/api_providers.h"
+#include "app/core/services/background_keep_alive_policy_store.h"
+#include "app/core/services/keep_alive_mode_store_adapter.h"
+#include "app/core/services/settings/system_settings_providers.h"
+#include "app/core/services/settings/system_settings_rest.h"
+#include "app/core/utils/preferences_provider.h"
+#include "framework/preferences.h"
+
 #include "app/core/services/auth/session_hooks.h"
 #include "app/core/services/desktop/push_notification_service.h"
 #include "app/core/services/offline_queue/offline_message_queue.h"
@@ -53,6 +61,19 @@ void installSessionHookOverrides(ProviderContainer& container) {
     container.overrideProvider(offlineQueueResetProvider,
                                [](ProviderContainer&) { return std::make_unique<OfflineQueueHook>(); });
     installAvatarCachePrefetch(container);
+}
+
+void installStartupOverrides(ProviderContainer& container, const QString& preferencesFile) {
+    container.overrideProvider(preferencesProvider, [preferencesFile](ProviderContainer&) {
+        return std::make_unique<Preferences>(preferencesFile);
+    });
+    container.overrideProvider(keepAliveModeStoreProvider, [](ProviderContainer&) {
+        return std::make_unique<KeepAliveModeStoreAdapter>(BackgroundKeepAlivePolicyStore::instance());
+    });
+    container.overrideProvider(systemSettingsApiProvider, [](ProviderContainer& c) {
+        return std::make_unique<ApiClientSettingsApi>(c.read(apiClientProvider));
+    });
+    installSessionHookOverrides(container);
 }
 
 }  // namespace zuvaro::app

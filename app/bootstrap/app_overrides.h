@@ -1,5 +1,7 @@
 #pragma once
 
+class QString;
+
 namespace zuvaro {
 class ProviderContainer;
 }
@@ -10,5 +12,10 @@ namespace zuvaro::app {
 // `container`: the push token, the moments feed, the offline queue and the avatar cache.
 // Before anything reads the sign-in service.
 void installSessionHookOverrides(ProviderContainer& container);
+
+// Everything start-up puts into the one container before the sign-in service is read: the
+// preferences in `preferencesFile`, the keep-alive mode over the app's policy store, the
+// system settings over the REST client, and the session hooks above.
+void installStartupOverrides(ProviderContainer& container, const QString& preferencesFile);
 
 }  // namespace zuvaro::app

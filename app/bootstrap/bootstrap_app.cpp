@@ -5,16 +5,12 @@
 #include "app/bootstrap/single_instance.h"
 #include "app/bootstrap/startup_services.h"
 #include "app/bootstrap/zuvaro_app.h"
-#include "app/core/services/api_providers.h"
 #include "app/core/services/auth/auth_service.h"
+#include "app/core/services/background_keep_alive_policy_store.h"
 #include "app/core/services/desktop/notification_sound_service.h"
 #include "app/core/services/offline_queue/offline_message_queue.h"
-#include "app/core/services/realtime/app_lifecycle_provider.h"
-#include "app/core/services/background_keep_alive_policy_store.h"
-#include "app/core/services/keep_alive_mode_store_adapter.h"
 #include "app/core/services/performance_trace_service.h"
-#include "app/core/services/settings/system_settings_providers.h"
-#include "app/core/services/settings/system_settings_rest.h"
+#include "app/core/services/realtime/app_lifecycle_provider.h"
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"
 #include "app/core/utils/preferences_provider.h"
@@ -222,16 +218,7 @@ QCoro::Task<> bootstrapApp(engine::Engine* engine, BootstrapOptions options)
     ProviderContainer::setGlobal(runtime.container.get());
     const QString preferencesFile =
         options.preferencesFile.isEmpty() ? Preferences::defaultFilePath() : options.preferencesFile;
-    runtime.container->overrideProvider(preferencesProvider, [preferencesFile](ProviderContainer&) {
-        return std::make_unique<Preferences>(preferencesFile);
-    });
-    runtime.container->overrideProvider(keepAliveModeStoreProvider, [](ProviderContainer&) {
-        return std::make_unique<KeepAliveModeStoreAdapter>(BackgroundKeepAlivePolicyStore::instance());
-    });
-    runtime.container->overrideProvider(systemSettingsApiProvider, [](ProviderContainer& container) {
-        return std::make_unique<ApiClientSettingsApi>(container.read(apiClientProvider));
-    });
-    installSessionHookOverrides(*runtime.container);
+    installStartupOverrides(*runtime.container, preferencesFile);
     Preferences& preferences = runtime.container->read(preferencesProvider);
     BackgroundKeepAlivePolicyStore::instance().setPreferences(&preferences);
     OfflineMessageQueue::instance().setPreferences(&preferences);

@@ -1,27 +1,17 @@
 #include "tests/app_root/app_root_world.h"
 
-#include "app/bootstrap/app_overrides.h"
 #include "app/core/services/api/api_client.h"
-#include "app/core/services/api/endpoint_manager.h"
 #include "app/core/services/api_providers.h"
 #include "app/core/services/auth/auth_service.h"
-#include "app/core/services/background_keep_alive_policy_store.h"
 #include "app/core/services/desktop/desktop_notification_service.h"
 #include "app/core/services/desktop/tray_service.h"
 #include "app/core/services/device_service.h"
-#include "app/core/services/keep_alive_mode_store_adapter.h"
 #include "app/core/services/realtime/websocket_service.h"
-#include "app/core/services/settings/system_settings_providers.h"
-#include "app/core/services/settings/system_settings_rest.h"
-#include "app/core/services/settings/system_settings_service.h"
-#include "app/core/utils/preferences_provider.h"
 #include "engine/method_channel.h"
-#include "framework/preferences.h"
-#include "tests/support/fake_routes.h"
+#include "tests/support/client_container.h"
 
 #include <QCborArray>
 #include <QCborMap>
-#include <QJsonDocument>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -45,15 +35,8 @@ AppRootWorld::~AppRootWorld() {
 bool AppRootWorld::start(const QJsonObject& settingsOverrides) {
     if (!env.start())
         return false;
-    QJsonObject settings = testing::settingsDocument(env.service);
-    for (auto it = settingsOverrides.begin(); it != settingsOverrides.end(); ++it)
-        settings.insert(it.key(), it.value());
-    testing::setSettingsDocument(env.service, settings);
     // A fresh stored copy: reading the settings needs no request.
-    env.preferences->setString(QString::fromUtf16(app::kSystemSettingsCacheKey),
-                               QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact)));
-    env.preferences->setInt(QString::fromUtf16(app::kSystemSettingsCacheTimeKey),
-                            env.clock.now().millisecondsSinceEpoch());
+    testing::publishSettings(env, settingsOverrides);
 
     engine::MethodChannel(u"connectivity"_s)
         .setMethodCallHandler([](engine::MethodCall) -> QCoro::Task<engine::MethodResult> {
@@ -79,30 +62,8 @@ bool AppRootWorld::start(const QJsonObject& settingsOverrides) {
 }
 
 app::ZuvaroApp& AppRootWorld::boot() {
-    m_container = std::make_unique<ProviderContainer>();
+    m_container = testing::makeClientContainer(env);
     ProviderContainer& container = *m_container;
-    const QString file = env.preferences->filePath();
-    container.overrideProvider(app::preferencesProvider,
-                               [file](ProviderContainer&) { return std::make_unique<Preferences>(file); });
-    const api::EndpointSettings endpoints = settingsFor(env.service);
-    container.overrideProvider(app::endpointManagerProvider, [endpoints](ProviderContainer& c) {
-        auto manager = std::make_unique<api::EndpointManager>(endpoints, c.read(app::preferencesProvider));
-        api::EndpointManager::setInstance(manager.get());
-        return manager;
-    });
-    container.overrideProvider(app::systemSettingsApiProvider, [](ProviderContainer& c) {
-        return std::make_unique<app::ApiClientSettingsApi>(c.read(app::apiClientProvider));
-    });
-    container.overrideProvider(app::keepAliveModeStoreProvider, [](ProviderContainer&) {
-        return std::make_unique<app::KeepAliveModeStoreAdapter>(
-            app::BackgroundKeepAlivePolicyStore::instance());
-    });
-    app::installSessionHookOverrides(container);
-    app::AuthService& auth = container.read(app::authServiceProvider);
-    QTest::qWaitFor([&auth] { return auth.state().status != app::AuthStatus::initial; }, 5000);
-    // The endpoint bootstrap goes to the double first; later requests see its result.
-    api::EndpointManager& manager = container.read(app::endpointManagerProvider);
-    QTest::qWaitFor([&manager] { return manager.isInitialized(); }, 5000);
     m_root = new app::ZuvaroApp(container);
     m_root->resize(800, 600);
     m_root->show();

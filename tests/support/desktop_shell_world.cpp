@@ -1,26 +1,18 @@
 #include "tests/support/desktop_shell_world.h"
 
-#include "app/bootstrap/app_overrides.h"
 #include "app/core/services/api/endpoint_manager.h"
 #include "app/core/services/api_providers.h"
 #include "app/core/services/auth/auth_service.h"
-#include "app/core/services/background_keep_alive_policy_store.h"
 #include "app/core/services/desktop/hotkey_service.h"
 #include "app/core/services/desktop/window_service.h"
 #include "app/core/services/device_service.h"
-#include "app/core/services/keep_alive_mode_store_adapter.h"
 #include "app/core/services/realtime/websocket_service.h"
-#include "app/core/services/settings/system_settings_providers.h"
-#include "app/core/services/settings/system_settings_rest.h"
-#include "app/core/services/settings/system_settings_service.h"
-#include "app/core/utils/preferences_provider.h"
 #include "app/features/home/pages/home_desktop_page.h"
 #include "engine/method_channel.h"
 #include "framework/preferences.h"
-#include "tests/support/fake_routes.h"
+#include "tests/support/client_container.h"
 
 #include <QCborArray>
-#include <QJsonDocument>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -39,14 +31,7 @@ ShellWorld::~ShellWorld() {
 bool ShellWorld::start(const QJsonObject& settingsOverrides) {
     if (!env.start())
         return false;
-    QJsonObject settings = testing::settingsDocument(env.service);
-    for (auto it = settingsOverrides.begin(); it != settingsOverrides.end(); ++it)
-        settings.insert(it.key(), it.value());
-    testing::setSettingsDocument(env.service, settings);
-    env.preferences->setString(QString::fromUtf16(app::kSystemSettingsCacheKey),
-                               QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact)));
-    env.preferences->setInt(QString::fromUtf16(app::kSystemSettingsCacheTimeKey),
-                            env.clock.now().millisecondsSinceEpoch());
+    testing::publishSettings(env, settingsOverrides);
     app::WindowService::instance().resetForTesting();
     app::WindowService::instance().setPreferences(env.preferences.get());
     engine::MethodChannel(u"connectivity"_s)
@@ -54,29 +39,9 @@ bool ShellWorld::start(const QJsonObject& settingsOverrides) {
             co_return engine::MethodResult::success(QCborArray{u"wifi"_s});
         });
 
-    m_container = std::make_unique<ProviderContainer>();
-    ProviderContainer& container = *m_container;
-    const QString file = env.preferences->filePath();
-    container.overrideProvider(app::preferencesProvider,
-                               [file](ProviderContainer&) { return std::make_unique<Preferences>(file); });
-    const api::EndpointSettings endpoints = settingsFor(env.service);
-    container.overrideProvider(app::endpointManagerProvider, [endpoints](ProviderContainer& c) {
-        auto manager = std::make_unique<api::EndpointManager>(endpoints, c.read(app::preferencesProvider));
-        api::EndpointManager::setInstance(manager.get());
-        return manager;
-    });
-    container.overrideProvider(app::systemSettingsApiProvider, [](ProviderContainer& c) {
-        return std::make_unique<app::ApiClientSettingsApi>(c.read(app::apiClientProvider));
-    });
-    container.overrideProvider(app::keepAliveModeStoreProvider, [](ProviderContainer&) {
-        return std::make_unique<app::KeepAliveModeStoreAdapter>(
-            app::BackgroundKeepAlivePolicyStore::instance());
-    });
-    app::installSessionHookOverrides(container);
-    app::AuthService& auth = container.read(app::authServiceProvider);
-    QTest::qWaitFor([&auth] { return auth.state().status != app::AuthStatus::initial; }, 5000);
-    api::EndpointManager& manager = container.read(app::endpointManagerProvider);
-    QTest::qWaitFor([&manager] { return manager.isInitialized(); }, 5000);
+    m_container = testing::makeClientContainer(env);
+    const app::AuthService& auth = m_container->read(app::authServiceProvider);
+    const api::EndpointManager& manager = m_container->read(app::endpointManagerProvider);
     return auth.state().status != app::AuthStatus::initial && manager.isInitialized();
 }
 
