@@ -10,6 +10,7 @@
 #include "app/core/utils/preferences_provider.h"
 #include "framework/preferences.h"
 #include "tests/support/fake_routes.h"
+#include "tests/support/endpoint_override.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -68,11 +69,7 @@ ProviderContainer& RouterWorld::boot() {
     container.overrideProvider(preferencesProvider,
                                [file](ProviderContainer&) { return std::make_unique<Preferences>(file); });
     const api::EndpointSettings endpoints = settingsFor(env.service);
-    container.overrideProvider(endpointManagerProvider, [endpoints](ProviderContainer& c) {
-        auto manager = std::make_unique<api::EndpointManager>(endpoints, c.read(preferencesProvider));
-        api::EndpointManager::setInstance(manager.get());
-        return manager;
-    });
+    zuvaro::testing::overrideEndpoints(container, endpoints);
     container.overrideProvider(systemSettingsApiProvider, [](ProviderContainer& c) {
         return std::make_unique<ApiClientSettingsApi>(c.read(apiClientProvider));
     });

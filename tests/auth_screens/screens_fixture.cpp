@@ -21,6 +21,7 @@
 #include "framework/preferences.h"
 #include "framework/router/router.h"
 #include "framework/router/router_view.h"
+#include "tests/support/endpoint_override.h"
 
 #include <QApplication>
 #include <QDir>
@@ -114,11 +115,7 @@ bool ScreensWorld::start(const QString& location) {
     c.overrideProvider(preferencesProvider,
                        [file](ProviderContainer&) { return std::make_unique<Preferences>(file); });
     const api::EndpointSettings settings = settingsFor(env.service);
-    c.overrideProvider(endpointManagerProvider, [settings](ProviderContainer& container) {
-        auto manager = std::make_unique<api::EndpointManager>(settings, container.read(preferencesProvider));
-        api::EndpointManager::setInstance(manager.get());
-        return manager;
-    });
+    zuvaro::testing::overrideEndpoints(c, settings);
     c.overrideProvider(systemSettingsApiProvider, [](ProviderContainer& container) {
         return std::make_unique<ApiClientSettingsApi>(container.read(apiClientProvider));
     });

@@ -9,6 +9,7 @@
 #include "framework/preferences.h"
 #include "framework/state/provider_container.h"
 #include "tests/support/api_fixture.h"
+#include "tests/support/endpoint_override.h"
 
 #include <QTest>
 
@@ -70,11 +71,7 @@ AuthService& RealtimeProviderTest::boot() {
     m_container->overrideProvider(preferencesProvider,
                                   [file](ProviderContainer&) { return std::make_unique<Preferences>(file); });
     const api::EndpointSettings settings = settingsFor(m_env->service);
-    m_container->overrideProvider(endpointManagerProvider, [settings](ProviderContainer& c) {
-        auto manager = std::make_unique<api::EndpointManager>(settings, c.read(preferencesProvider));
-        api::EndpointManager::setInstance(manager.get());
-        return manager;
-    });
+    zuvaro::testing::overrideEndpoints(*m_container, settings);
     m_container->overrideProvider(authServiceProvider, [](ProviderContainer& c) {
         return std::make_unique<AuthService>(c, c.read(apiClientProvider));
     });

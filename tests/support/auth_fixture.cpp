@@ -11,6 +11,7 @@
 #include "app/core/utils/preferences_provider.h"
 #include "framework/preferences.h"
 #include "tests/support/fake_routes.h"
+#include "tests/support/endpoint_override.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -154,11 +155,7 @@ AuthService& AuthWorld::boot(bool network) {
         network ? settingsFor(env.service)
                 : api::EndpointSettings::forDefaults(u"http://127.0.0.1:%1"_s.arg(closedPort()),
                                                      u"ws://127.0.0.1:%1"_s.arg(closedPort()));
-    container.overrideProvider(endpointManagerProvider, [settings](ProviderContainer& c) {
-        auto manager = std::make_unique<api::EndpointManager>(settings, c.read(preferencesProvider));
-        api::EndpointManager::setInstance(manager.get());
-        return manager;
-    });
+    zuvaro::testing::overrideEndpoints(container, settings);
     container.overrideProvider(systemSettingsApiProvider, [](ProviderContainer& c) {
         return std::make_unique<ApiClientSettingsApi>(c.read(apiClientProvider));
     });

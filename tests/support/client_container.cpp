@@ -10,6 +10,7 @@
 #include "framework/state/provider_container.h"
 #include "tests/support/api_fixture.h"
 #include "tests/support/fake_routes.h"
+#include "tests/support/endpoint_override.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -31,11 +32,7 @@ std::unique_ptr<ProviderContainer> makeClientContainer(ApiEnvironment& env) {
     auto container = std::make_unique<ProviderContainer>();
     app::installStartupOverrides(*container, env.preferences->filePath());
     const api::EndpointSettings endpoints = settingsFor(env.service);
-    container->overrideProvider(app::endpointManagerProvider, [endpoints](ProviderContainer& c) {
-        auto manager = std::make_unique<api::EndpointManager>(endpoints, c.read(app::preferencesProvider));
-        api::EndpointManager::setInstance(manager.get());
-        return manager;
-    });
+    overrideEndpoints(*container, endpoints);
     app::AuthService& auth = container->read(app::authServiceProvider);
     QTest::qWaitFor([&auth] { return auth.state().status != app::AuthStatus::initial; }, 5000);
     // The endpoint bootstrap goes to the double first; later requests see its result.

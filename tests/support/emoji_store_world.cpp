@@ -8,6 +8,7 @@
 #include "app/core/utils/preferences_provider.h"
 #include "framework/preferences.h"
 #include "tests/support/fake_routes.h"
+#include "tests/support/endpoint_override.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -69,11 +70,7 @@ bool StoreWorld::start() {
     container.overrideProvider(preferencesProvider,
                                [file](ProviderContainer&) { return std::make_unique<Preferences>(file); });
     const api::EndpointSettings settings = settingsFor(env.service);
-    container.overrideProvider(endpointManagerProvider, [settings](ProviderContainer& c) {
-        auto manager = std::make_unique<api::EndpointManager>(settings, c.read(preferencesProvider));
-        api::EndpointManager::setInstance(manager.get());
-        return manager;
-    });
+    zuvaro::testing::overrideEndpoints(container, settings);
     container.overrideProvider(systemSettingsApiProvider, [](ProviderContainer& c) {
         return std::make_unique<ApiClientSettingsApi>(c.read(apiClientProvider));
     });

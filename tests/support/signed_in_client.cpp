@@ -15,6 +15,7 @@
 #include "framework/state/provider_container.h"
 #include "tests/support/api_fixture.h"
 #include "tests/support/fake_realtime.h"
+#include "tests/support/endpoint_override.h"
 
 #include <QTest>
 
@@ -46,11 +47,7 @@ std::unique_ptr<ProviderContainer> clientContainer(const FakeService& service,
         return std::make_unique<Preferences>(preferencesFile);
     });
     const api::EndpointSettings endpoints = settingsFor(service);
-    container->overrideProvider(app::endpointManagerProvider, [endpoints](ProviderContainer& c) {
-        auto manager = std::make_unique<api::EndpointManager>(endpoints, c.read(app::preferencesProvider));
-        api::EndpointManager::setInstance(manager.get());
-        return manager;
-    });
+    zuvaro::testing::overrideEndpoints(*container, endpoints);
     container->overrideProvider(app::systemSettingsApiProvider, [](ProviderContainer& c) {
         return std::make_unique<app::ApiClientSettingsApi>(c.read(app::apiClientProvider));
     });

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/core/services/api/endpoint_manager.h"
+#include "app/core/services/api_providers.h"
+#include "app/core/utils/preferences_provider.h"
+#include "framework/state/provider_container.h"
+
+#include <memory>
+#include <utility>
+
+namespace zuvaro::testing {
+
+// The container's endpoint manager on `settings` (the double's addresses, say), made the
+// process's instance once it is built.
+inline void overrideEndpoints(ProviderContainer& container, api::EndpointSettings settings) {
+    container.overrideProvider(
+        app::endpointManagerProvider, [settings = std::move(settings)](ProviderContainer& c) {
+            auto manager = std::make_unique<api::EndpointManager>(settings, c.read(app::preferencesProvider));
+            api::EndpointManager::setInstance(manager.get());
+            return manager;
+        });
+}
+
+}  // namespace zuvaro::testing
