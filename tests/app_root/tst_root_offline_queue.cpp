@@ -55,7 +55,7 @@ void RootOfflineQueueTest::init() {
 
 void RootOfflineQueueTest::cleanup() {
     m_world.reset();
-    storage::IsarService::instance().resetForTesting();
+    storage::IsarService::instance().close();
 }
 
 app::OfflineMessage RootOfflineQueueTest::queued(const QString& text) const {

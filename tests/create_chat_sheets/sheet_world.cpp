@@ -39,11 +39,11 @@ SheetWorld::SheetWorld() = default;
 SheetWorld::~SheetWorld() {
     m_window.reset();
     auth.shutdown();
-    storage::IsarService::instance().resetForTesting();
+    storage::IsarService::instance().close();
 }
 
 bool SheetWorld::start() {
-    storage::IsarService::instance().resetForTesting();
+    storage::IsarService::instance().close();
     if (!auth.start())
         return false;
     auto opened = storage::IsarDatabase::open(auth.env.dir.filePath(u"default.isar"_s));

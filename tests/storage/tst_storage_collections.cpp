@@ -126,7 +126,7 @@ void TestStorageCollections::init() {
 void TestStorageCollections::cleanup() {
     m_db.reset();
     m_dir.reset();
-    IsarService::instance().resetForTesting();
+    IsarService::instance().close();
 }
 
 void TestStorageCollections::keyOfText_data() {

@@ -22,12 +22,12 @@ ChatSessionWorld::ChatSessionWorld() = default;
 
 ChatSessionWorld::~ChatSessionWorld() {
     auth.shutdown();
-    storage::IsarService::instance().resetForTesting();
+    storage::IsarService::instance().close();
     app::MessageMemoryWindowCache::clear();
 }
 
 bool ChatSessionWorld::startSession(bool database, const QStringList& accounts) {
-    storage::IsarService::instance().resetForTesting();
+    storage::IsarService::instance().close();
     app::MessageMemoryWindowCache::clear();
     if (!auth.start()) {
         return false;

@@ -22,7 +22,7 @@ ContactWorld::ContactWorld() = default;
 
 ContactWorld::~ContactWorld() {
     world.shutdown();
-    storage::IsarService::instance().resetForTesting();
+    storage::IsarService::instance().close();
 }
 
 bool ContactWorld::start() {
@@ -30,7 +30,7 @@ bool ContactWorld::start() {
 }
 
 bool ContactWorld::openDatabase() {
-    storage::IsarService::instance().resetForTesting();
+    storage::IsarService::instance().close();
     auto opened = storage::IsarDatabase::open(world.env.dir.filePath(u"default.isar"_s));
     if (!opened) {
         qWarning() << opened.error();

@@ -135,7 +135,7 @@ ConversationHarness::~ConversationHarness() {
     engine::MethodChannel(u"connectivity"_s).setMethodCallHandler({});
     engine::MethodChannel(u"pasteboard"_s).setMethodCallHandler({});
     app::MessageMemoryWindowCache::clear();
-    storage::IsarService::instance().resetForTesting();
+    storage::IsarService::instance().close();
 }
 
 bool ConversationHarness::start(const QJsonObject& settingsChanges) {

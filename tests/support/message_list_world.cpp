@@ -35,7 +35,7 @@ MessageListWorld::MessageListWorld() = default;
 MessageListWorld::~MessageListWorld() {
     container.reset();
     app::MessageMemoryWindowCache::clear();
-    storage::IsarService::instance().resetForTesting();
+    storage::IsarService::instance().close();
 }
 
 bool MessageListWorld::start() {

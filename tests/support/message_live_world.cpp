@@ -49,7 +49,7 @@ LiveWorld::~LiveWorld() {
     api::EndpointManager::setInstance(nullptr);
     engine::MethodChannel(u"connectivity"_s).setMethodCallHandler({});
     app::MessageMemoryWindowCache::clear();
-    storage::IsarService::instance().resetForTesting();
+    storage::IsarService::instance().close();
 }
 
 app::OfflineMessageQueue& LiveWorld::queue() {

@@ -27,7 +27,6 @@ public:
     // Closes and forgets the held database: the application's shutdown, and tests that start
     // it again.
     void close();
-    void resetForTesting() { close(); }
 
 private:
     IsarService();
