@@ -3,12 +3,11 @@
 #include "engine/engine.h"
 #include "engine/plugin_registrar.h"
 #include "plugins/method_arguments.h"
+#include "plugins/webview/web_engine_loader.h"
+#include "plugins/webview/web_engine_module.h"
 
 #include <QCborMap>
-#include <QWebEngineView>
 #include <QWidget>
-
-#include <unistd.h>
 
 namespace zuvaro::plugins {
 
@@ -16,12 +15,6 @@ using engine::MethodCall;
 using engine::MethodResult;
 
 namespace {
-
-// Chromium refuses to start its sandbox as root (containers, CI); there it runs without.
-void allowRootWithoutSandbox() {
-    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-}
 
 std::optional<int> idArgument(const QCborValue& arguments) {
     const std::optional<double> id = numberArgument(arguments, QStringLiteral("id"));
@@ -50,7 +43,7 @@ WebViewPlugin::WebViewPlugin(engine::PluginRegistrar* registrar, QObject* parent
     : ChannelPlugin(registrar, parent) {}
 
 WebViewPlugin::~WebViewPlugin() {
-    for (const QPointer<QWebEngineView>& view : std::as_const(m_views))
+    for (const QPointer<QWidget>& view : std::as_const(m_views))
         delete view.data();
 }
 
@@ -61,7 +54,7 @@ bool WebViewPlugin::isAllowedAddress(const QUrl& url) {
     return scheme == u"http" || scheme == u"https";
 }
 
-QWebEngineView* WebViewPlugin::view(int id) const {
+QWidget* WebViewPlugin::view(int id) const {
     return m_views.value(id).data();
 }
 
@@ -80,7 +73,7 @@ QCoro::Task<MethodResult> WebViewPlugin::handleMethodCall(MethodCall call) {
     const std::optional<int> id = idArgument(call.arguments);
     if (!id)
         co_return invalidArgument(QStringLiteral("A whole number \"id\" of 1 or more is required"));
-    QWebEngineView* view = m_views.value(*id).data();
+    QWidget* view = m_views.value(*id).data();
     if (view == nullptr)
         co_return unknownView();
     if (method == u"setBounds") {
@@ -97,7 +90,7 @@ QCoro::Task<MethodResult> WebViewPlugin::handleMethodCall(MethodCall call) {
         if (*visible)
             view->raise();
     } else if (method == u"reload") {
-        view->reload();
+        webEngineModule()->reload(view);
     } else {
         m_views.remove(*id);
         view->deleteLater();
@@ -121,36 +114,43 @@ MethodResult WebViewPlugin::create(const QCborValue& arguments) {
     if (!isAllowedAddress(url))
         return MethodResult::error(QStringLiteral("unsupported-scheme"),
                                    QStringLiteral("Only http and https addresses open in a web view"));
-    allowRootWithoutSandbox();
-    auto* view = new QWebEngineView(hostWidget());
+    QString moduleError;
+    WebEngineModule* module = webEngineModule(&moduleError);
+    if (!module)
+        return MethodResult::error(QStringLiteral("unavailable"),
+                                   QStringLiteral("Web pages cannot be shown: ") + moduleError);
+    // Events of a view that was disposed, or of a plug-in that is gone, reach no one: a
+    // disposed view lives on until the event loop deletes it, and its id may be reused.
+    auto created = std::make_shared<QPointer<QWidget>>();
+    const auto report = [self = QPointer<WebViewPlugin>(this), viewId = *id, created](const QString& method,
+                                                                                   QCborMap arguments) {
+        if (!self || !*created || self->m_views.value(viewId) != *created)
+            return;
+        arguments.insert(QStringLiteral("id"), viewId);
+        self->sendEvent(method, arguments);
+    };
+    WebPageEvents events;
+    events.loadStarted = [report] { report(QStringLiteral("onLoadStarted"), {}); };
+    events.loadProgress = [report](int progress) {
+        report(QStringLiteral("onProgress"), {{QStringLiteral("progress"), qBound(0, progress, 100) / 100.0}});
+    };
+    events.loadFinished = [report](bool ok) {
+        report(QStringLiteral("onLoadFinished"), {{QStringLiteral("ok"), ok}});
+    };
+    events.titleChanged = [report](const QString& title) {
+        report(QStringLiteral("onTitleChanged"), {{QStringLiteral("title"), title}});
+    };
+    events.urlChanged = [report](const QUrl& address) {
+        report(QStringLiteral("onUrlChanged"), {{QStringLiteral("url"), address.toString(QUrl::FullyEncoded)}});
+    };
+    QWidget* view = module->createView(hostWidget(), std::move(events));
+    *created = view;
     m_views.insert(*id, view);
-    connectEvents(*id, view);
     view->setGeometry(*bounds);
     view->show();
     view->raise();
-    view->load(url);
+    module->load(view, url);
     return MethodResult::success(true);
-}
-
-void WebViewPlugin::connectEvents(int id, QWebEngineView* view) {
-    const auto event = [this, id](const QString& method, QCborMap arguments) {
-        arguments.insert(QStringLiteral("id"), id);
-        sendEvent(method, arguments);
-    };
-    connect(view, &QWebEngineView::loadStarted, this,
-            [event] { event(QStringLiteral("onLoadStarted"), {}); });
-    connect(view, &QWebEngineView::loadProgress, this, [event](int progress) {
-        event(QStringLiteral("onProgress"), {{QStringLiteral("progress"), qBound(0, progress, 100) / 100.0}});
-    });
-    connect(view, &QWebEngineView::loadFinished, this, [event](bool ok) {
-        event(QStringLiteral("onLoadFinished"), {{QStringLiteral("ok"), ok}});
-    });
-    connect(view, &QWebEngineView::titleChanged, this, [event](const QString& title) {
-        event(QStringLiteral("onTitleChanged"), {{QStringLiteral("title"), title}});
-    });
-    connect(view, &QWebEngineView::urlChanged, this, [event](const QUrl& url) {
-        event(QStringLiteral("onUrlChanged"), {{QStringLiteral("url"), url.toString(QUrl::FullyEncoded)}});
-    });
 }
 
 void registerWebViewPlugin(engine::PluginRegistrar* registrar) {

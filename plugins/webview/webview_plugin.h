@@ -6,14 +6,14 @@
 #include <QPointer>
 #include <QUrl>
 
-class QWebEngineView;
 class QWidget;
 
 namespace zuvaro::plugins {
 
 // Embedded web views on Qt WebEngine, for the in-app browser and the portal page. Each view
 // is a child of the host window placed where the application says (window coordinates), above
-// the application's own view. Only http and https addresses are opened.
+// the application's own view. Only http and https addresses are opened. Qt WebEngine comes
+// from its own module, loaded by the first create (web_engine_loader.h).
 //
 // Channel "webview" (ids are chosen by the application, whole numbers from 1):
 //   create {id, url, x, y, width, height} -> true
@@ -21,7 +21,8 @@ namespace zuvaro::plugins {
 //   setVisible {id, visible}              -> true
 //   reload {id}                           -> true
 //   dispose {id}                          -> true
-// Errors: "invalid-argument", "unsupported-scheme", "unknown-view", "duplicate-view".
+// Errors: "invalid-argument", "unsupported-scheme", "unknown-view", "duplicate-view",
+// "unavailable" (the web engine module could not be loaded).
 // Events on "webview/events", each with "id": onLoadStarted, onProgress {progress 0..1},
 // onLoadFinished {ok}, onTitleChanged {title}, onUrlChanged {url}.
 class WebViewPlugin : public ChannelPlugin {
@@ -34,7 +35,7 @@ public:
     static bool isAllowedAddress(const QUrl& url);
 
     // The view of an id, for tests.
-    QWebEngineView* view(int id) const;
+    QWidget* view(int id) const;
     int viewCount() const { return int(m_views.size()); }
 
 protected:
@@ -43,9 +44,7 @@ protected:
 private:
     engine::MethodResult create(const QCborValue& arguments);
     QWidget* hostWidget() const;
-    void connectEvents(int id, QWebEngineView* view);
-
-    QHash<int, QPointer<QWebEngineView>> m_views;
+    QHash<int, QPointer<QWidget>> m_views;
 };
 
 void registerWebViewPlugin(engine::PluginRegistrar* registrar);

@@ -1,10 +1,13 @@
+#include "plugins/webview/web_engine_loader.h"
 #include "plugins/webview/webview_plugin.h"
 #include "tests/plugins/plugin_host.h"
 #include "tests/support/fake_service.h"
 
 #include <QCborMap>
+#include <QCoreApplication>
+#include <QFile>
+#include <QOpenGLContext>
 #include <QTest>
-#include <QWebEngineView>
 
 using zuvaro::engine::MethodCall;
 using zuvaro::engine::MethodResult;
@@ -45,6 +48,14 @@ FakeReply html(const QString& title, const QString& head = {}) {
                           QByteArrayLiteral("text/html; charset=utf-8"));
 }
 
+// Whether a library whose file name starts with `name` is mapped into this process.
+bool loaded(const QByteArray& name) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    return maps.readAll().contains(QByteArray("/" + name));
+}
+
 }  // namespace
 
 // The web view plug-in on Qt WebEngine, loading pages from the service double over loopback.
@@ -52,6 +63,26 @@ class WebViewPluginTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() {
+        // Nothing of Qt WebEngine is part of the process before the first web view.
+        QVERIFY(!loaded("libQt6WebEngineCore"));
+        QVERIFY(!loaded("libQt6Quick."));
+        QVERIFY(!loaded("libQt6Qml."));
+    }
+
+    // A module that cannot be loaded is reported to the application, and the next view
+    // tries again.
+    void reportsAModuleThatCannotLoad() {
+        zuvaro::plugins::setWebEngineModulePath(QCoreApplication::applicationFilePath());
+        PluginHost host;
+        const MethodResult result = host.call(QStringLiteral("webview"), QStringLiteral("create"),
+                                              viewArguments(1, QStringLiteral("http://127.0.0.1:9/")));
+        QCOMPARE(result.errorCode(), QStringLiteral("unavailable"));
+        QVERIFY(!host.engine->findChild<WebViewPlugin*>()->view(1));
+        QVERIFY(!loaded("libQt6WebEngineCore"));
+        zuvaro::plugins::setWebEngineModulePath(QStringLiteral(ZUVARO_WEB_ENGINE_MODULE));
+    }
+
     void refusesWhatItMustNotOpen_data() {
         QTest::addColumn<QCborMap>("arguments");
         QTest::addColumn<QString>("error");
@@ -82,6 +113,7 @@ private Q_SLOTS:
                            QCborMap{{QStringLiteral("id"), 7}})
                      .errorCode(),
                  QStringLiteral("unknown-view"));
+        QVERIFY(!loaded("libQt6WebEngineCore"));
     }
 
     // Loading, progress, title and address reach the application; reload loads again.
@@ -103,11 +135,15 @@ private Q_SLOTS:
 
         QCOMPARE(host.call(QStringLiteral("webview"), QStringLiteral("create"), viewArguments(4, start)),
                  MethodResult::success(true));
+        // The first view brings Qt WebEngine in, with the OpenGL context its pages share.
+        QVERIFY(loaded("libQt6WebEngineCore"));
+        QVERIFY(QOpenGLContext::globalShareContext());
+        QVERIFY(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
         QCOMPARE(host.call(QStringLiteral("webview"), QStringLiteral("create"), viewArguments(4, start))
                      .errorCode(),
                  QStringLiteral("duplicate-view"));
         auto* plugin = host.engine->findChild<WebViewPlugin*>();
-        QWebEngineView* view = plugin->view(4);
+        QWidget* view = plugin->view(4);
         QVERIFY(view);
         QCOMPARE(view->parentWidget(), &host.window);
         QCOMPARE(view->geometry(), QRect(10, 20, 300, 200));
