@@ -1,15 +1,16 @@
 #include "plugins/audio_player/audio_player_plugin.h"
 
 #include "engine/engine.h"
+#include "engine/module_loader.h"
 #include "engine/plugin_registrar.h"
+#include "modules/media/media_module.h"
 #include "plugins/method_arguments.h"
 
-#include <QAudioOutput>
 #include <QCborMap>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMediaPlayer>
+#include <QPointer>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -22,27 +23,28 @@ using engine::MethodResult;
 AudioPlayerPlugin::AudioPlayerPlugin(engine::PluginRegistrar* registrar, QString assetsRoot, QObject* parent)
     : ChannelPlugin(registrar, parent), m_assetsRoot(std::move(assetsRoot)) {}
 
-void AudioPlayerPlugin::ensurePlayer() {
+modules::SoundPlayer* AudioPlayerPlugin::ensurePlayer(QString* error) {
     // Made on the first sound: most runs never play one, and the media backend is slow to start.
-    if (m_player) {
-        return;
+    if (m_player)
+        return m_player.get();
+    QString loadError;
+    auto* media = qobject_cast<modules::MediaModule*>(engine::loadModule(u"media"_s, &loadError));
+    if (!media) {
+        *error = loadError.isEmpty() ? u"modules/media.so is not the media module"_s : loadError;
+        return nullptr;
     }
-    m_player = new QMediaPlayer(this);
-    m_output = new QAudioOutput(this);
-    m_player->setAudioOutput(m_output);
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::EndOfMedia || status == QMediaPlayer::InvalidMedia) {
-            finishPlayback();
-        }
+    m_player = media->createSoundPlayer([self = QPointer<AudioPlayerPlugin>(this)] {
+        if (self)
+            self->finishPlayback();
     });
-    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString&) {
-        if (error != QMediaPlayer::NoError) {
-            finishPlayback();
-        }
-    });
+    return m_player.get();
 }
 
-AudioPlayerPlugin::~AudioPlayerPlugin() = default;
+AudioPlayerPlugin::~AudioPlayerPlugin() {
+    // A sound cut short by the plug-in's end is not reported.
+    m_playing = false;
+    m_player.reset();
+}
 
 QString AudioPlayerPlugin::resolveAsset(const QString& root, const QString& asset) {
     if (asset.isEmpty() || QDir::isAbsolutePath(asset) || asset.contains(u'\\')) {
@@ -83,13 +85,15 @@ QCoro::Task<MethodResult> AudioPlayerPlugin::handleMethodCall(MethodCall call) {
     if (!QFileInfo(file).isFile()) {
         co_return MethodResult::error(u"not-found"_s, u"No such asset: "_s + *asset);
     }
+    QString error;
+    modules::SoundPlayer* player = ensurePlayer(&error);
+    if (!player)
+        co_return MethodResult::error(u"unavailable"_s, u"Sounds cannot be played: "_s + error);
     // The sound before is cut short and counts as ended.
-    ensurePlayer();
-    m_player->stop();
+    player->stop();
     finishPlayback();
     m_playing = true;
-    m_player->setSource(QUrl::fromLocalFile(file));
-    m_player->play();
+    player->play(QUrl::fromLocalFile(file));
     co_return MethodResult::success(true);
 }
 

@@ -4,20 +4,23 @@
 
 #include <QString>
 
-class QAudioOutput;
-class QMediaPlayer;
+#include <memory>
+
+namespace zuvaro::modules {
+class SoundPlayer;
+}
 
 namespace zuvaro::plugins {
 
-// Plays short sounds from the application's assets folder with Qt Multimedia, one at a time:
-// a new "play" stops the sound before it.
+// Plays short sounds from the application's assets folder with Qt Multimedia (the media
+// module, loaded by the first sound), one at a time: a new "play" stops the sound before it.
 //
 // Channel "audio_player":
 //   play {asset}  -> true   (asset: a relative path inside the assets folder, e.g.
 //                            "sounds/coin.mp3"; playback has started)
 //   stop          -> true
 // Errors: "invalid-argument" (no asset, an absolute path or one that leaves the folder),
-// "not-found" (no such file).
+// "not-found" (no such file), "unavailable" (the media module could not be loaded).
 // Events on "audio_player/events": onComplete {} once per played sound, when it ended or could
 // not be played.
 class AudioPlayerPlugin : public ChannelPlugin {
@@ -35,12 +38,13 @@ protected:
     QCoro::Task<engine::MethodResult> handleMethodCall(engine::MethodCall call) override;
 
 private:
-    void ensurePlayer();
+    // The player, made on the first sound; null when Qt Multimedia cannot be loaded, `error`
+    // then saying why.
+    modules::SoundPlayer* ensurePlayer(QString* error);
     void finishPlayback();
 
     QString m_assetsRoot;
-    QMediaPlayer* m_player = nullptr;
-    QAudioOutput* m_output = nullptr;
+    std::unique_ptr<modules::SoundPlayer> m_player;
     bool m_playing = false;
 };
 

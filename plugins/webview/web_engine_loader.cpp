@@ -1,11 +1,11 @@
 #include "plugins/webview/web_engine_loader.h"
 
-#include "plugins/webview/web_engine_module.h"
+#include "engine/module_loader.h"
+#include "modules/web_engine/web_engine_module.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QOpenGLContext>
-#include <QPluginLoader>
 #include <QSurfaceFormat>
 #include <QtGui/private/qopenglcontext_p.h>
 
@@ -14,11 +14,6 @@
 namespace zuvaro::plugins {
 
 namespace {
-
-QString& modulePathOverride() {
-    static QString path;
-    return path;
-}
 
 // Chromium refuses to start its sandbox as root (containers, CI); there it runs without.
 void allowRootWithoutSandbox() {
@@ -62,45 +57,19 @@ void ensureGlobalShareContext() {
     qInstallMessageHandler(handlerBeforeAttribute);
 }
 
-struct LoadedModule {
-    WebEngineModule* module = nullptr;
-    QString error;
-};
-
-LoadedModule loadModule() {
-    allowRootWithoutSandbox();
-    ensureGlobalShareContext();
-    QPluginLoader loader(webEngineModulePath());
-    QObject* instance = loader.instance();
-    if (!instance)
-        return {nullptr, loader.errorString()};
-    auto* module = qobject_cast<WebEngineModule*>(instance);
-    if (!module)
-        return {nullptr, QStringLiteral("%1 is not the web engine module").arg(loader.fileName())};
-    return {module, {}};
-}
-
 }  // namespace
 
-QString webEngineModulePath() {
-    if (!modulePathOverride().isEmpty())
-        return modulePathOverride();
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/modules/web_engine.so");
-}
-
-void setWebEngineModulePath(const QString& path) {
-    modulePathOverride() = path;
-}
-
-WebEngineModule* webEngineModule(QString* error) {
-    // Kept once loaded; a module that could not be loaded is tried again on the next call.
-    static WebEngineModule* module = nullptr;
-    if (module)
-        return module;
-    const LoadedModule loaded = loadModule();
-    if (error)
-        *error = loaded.error;
-    module = loaded.module;
+modules::WebEngineModule* webEngineModule(QString* error) {
+    static const QString kName = QStringLiteral("web_engine");
+    if (!engine::isModuleLoaded(kName)) {
+        allowRootWithoutSandbox();
+        ensureGlobalShareContext();
+    }
+    QString loadError;
+    QObject* instance = engine::loadModule(kName, &loadError);
+    auto* module = qobject_cast<modules::WebEngineModule*>(instance);
+    if (!module && error)
+        *error = instance ? QStringLiteral("modules/web_engine.so is not the web engine module") : loadError;
     return module;
 }
 

@@ -4,7 +4,7 @@
 #include "engine/plugin_registrar.h"
 #include "plugins/method_arguments.h"
 #include "plugins/webview/web_engine_loader.h"
-#include "plugins/webview/web_engine_module.h"
+#include "modules/web_engine/web_engine_module.h"
 
 #include <QCborMap>
 #include <QWidget>
@@ -115,7 +115,7 @@ MethodResult WebViewPlugin::create(const QCborValue& arguments) {
         return MethodResult::error(QStringLiteral("unsupported-scheme"),
                                    QStringLiteral("Only http and https addresses open in a web view"));
     QString moduleError;
-    WebEngineModule* module = webEngineModule(&moduleError);
+    modules::WebEngineModule* module = webEngineModule(&moduleError);
     if (!module)
         return MethodResult::error(QStringLiteral("unavailable"),
                                    QStringLiteral("Web pages cannot be shown: ") + moduleError);
@@ -129,7 +129,7 @@ MethodResult WebViewPlugin::create(const QCborValue& arguments) {
         arguments.insert(QStringLiteral("id"), viewId);
         self->sendEvent(method, arguments);
     };
-    WebPageEvents events;
+    modules::WebPageEvents events;
     events.loadStarted = [report] { report(QStringLiteral("onLoadStarted"), {}); };
     events.loadProgress = [report](int progress) {
         report(QStringLiteral("onProgress"), {{QStringLiteral("progress"), qBound(0, progress, 100) / 100.0}});

@@ -2,7 +2,7 @@
 // org.freedesktop.Notifications on the test's own D-Bus session, and the audio player plug-in.
 #include "plugins/audio_player/audio_player_plugin.h"
 #include "plugins/notifications/notifications_plugin.h"
-#include "tests/plugins/plugin_host.h"
+#include "tests/support/plugin_host.h"
 
 #include <QCborMap>
 #include <QDBusConnection>

@@ -1,14 +1,13 @@
-#include "app/core/services/api/endpoint_manager.h"
 #include "engine/binary_messenger.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
 #include "engine/method_channel.h"
 #include "engine/view_controller.h"
-#include "framework/preferences.h"
 #include "host/command_line.h"
 #include "host/host_window.h"
 #include "host/platform/color_scheme_monitor.h"
 #include "plugins/plugin_registry.h"
+#include "tests/support/dev_service_process.h"
 
 #include "fake_portal.h"
 
@@ -18,8 +17,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -92,68 +89,6 @@ RunResult runProgram(const ProgramFolder& folder, const QList<QByteArray>& argum
     result.lines = process.readAllStandardOutput().split('\n');
     return result;
 }
-
-// The local service double with its demo account, on free loopback ports, as `scripts/run`
-// starts it.
-class DevService {
-public:
-    DevService() {
-        m_port = freePort();
-        m_wsPort = freePort();
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(ZUVARO_DEV_SERVICE_PATH),
-                        {QStringLiteral("--port"), QString::number(m_port), QStringLiteral("--ws-port"),
-                         QString::number(m_wsPort)});
-    }
-    ~DevService() {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-
-    bool waitReady() {
-        const auto reachable = [this] {
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, m_port);
-            return socket.waitForConnected(100);
-        };
-        return QTest::qWaitFor([&] { return reachable() || m_process.state() == QProcess::NotRunning; }, 10000) &&
-               m_process.state() != QProcess::NotRunning;
-    }
-
-    // Points the client whose preferences live in `file` at this service, as a bootstrap
-    // document it fetched earlier would.
-    void seedEndpoints(const QString& file) const {
-        const QString api = QStringLiteral("http://127.0.0.1:%1").arg(m_port);
-        const QString wsUrl = QStringLiteral("ws://127.0.0.1:%1/api/v1/ws").arg(m_wsPort);
-        const QJsonObject document{
-            {QStringLiteral("version"), 1},
-            {QStringLiteral("api_endpoints"),
-             QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("local")},
-                                    {QStringLiteral("url"), api},
-                                    {QStringLiteral("priority"), 1}}}},
-            {QStringLiteral("ws_endpoints"),
-             QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("local-ws")},
-                                    {QStringLiteral("url"), wsUrl},
-                                    {QStringLiteral("priority"), 1}}}},
-            {QStringLiteral("media_base_urls"), QJsonArray{QString(api + QStringLiteral("/media"))}},
-        };
-        Preferences preferences(file);
-        preferences.setString(api::EndpointManager::kConfigKey,
-                              QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Compact)));
-        preferences.setString(api::EndpointManager::kLastApiUrlKey, api);
-    }
-
-private:
-    static quint16 freePort() {
-        QTcpServer server;
-        server.listen(QHostAddress::LocalHost, 0);
-        return server.serverPort();
-    }
-
-    QProcess m_process;
-    quint16 m_port = 0;
-    quint16 m_wsPort = 0;
-};
 
 engine::EngineProject testAppProject(QList<QByteArray> arguments = {})
 {
@@ -326,10 +261,10 @@ void HostTest::closingTheRealProgramEndsItCleanly() {
     QTemporaryDir home;
     QVERIFY(home.isValid());
     const QString config = home.filePath(QStringLiteral("config"));
-    DevService service;
+    testing::DevServiceProcess service(QStringLiteral(ZUVARO_DEV_SERVICE_PATH));
     if (!signIn.isEmpty()) {
         QVERIFY(service.waitReady());
-        service.seedEndpoints(config + QStringLiteral("/zuvaro/preferences.ini"));
+        service.writeEndpoints(config + QStringLiteral("/zuvaro/preferences.ini"));
     }
 
     QProcess program;
@@ -375,6 +310,16 @@ void HostTest::closingTheRealProgramEndsItCleanly() {
     QVERIFY2(output.contains(QByteArray(QByteArray("closer: closing on ") + closeOn.toUtf8())),
              output.constData());
     QVERIFY2(errors.isEmpty(), errors.join('\n').constData());
+    // Nothing that the screen does not show is loaded: no web engine, no Qt Quick, no OpenGL
+    // driver.
+    QByteArray libraries;
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.startsWith("closer: libraries "))
+            libraries = line;
+    }
+    QVERIFY2(libraries.contains("libQt6Widgets"), output.constData());
+    for (const char* unneeded : {"libQt6WebEngineCore", "libQt6Quick", "libQt6Qml", "libLLVM", "_dri.so"})
+        QVERIFY2(!libraries.contains(unneeded), libraries.constData());
     QCOMPARE(output.contains("No D-Bus session: "), withoutSessionBus);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);

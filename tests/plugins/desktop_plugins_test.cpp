@@ -1,7 +1,7 @@
 #include "plugins/connectivity/connectivity_plugin.h"
 #include "plugins/connectivity/connectivity_source.h"
 #include "plugins/url_launcher/url_launcher_plugin.h"
-#include "tests/plugins/plugin_host.h"
+#include "tests/support/plugin_host.h"
 
 #include <QApplication>
 #include <QCborArray>

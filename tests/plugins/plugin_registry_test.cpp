@@ -1,6 +1,6 @@
 #include "plugins/plugin_registry.h"
 #include "plugins/pasteboard/pasteboard_plugin.h"
-#include "tests/plugins/plugin_host.h"
+#include "tests/support/plugin_host.h"
 
 #include <QCborMap>
 #include <QTest>

@@ -2,7 +2,7 @@
 // session bus of the test's own holds the calls, as a keyring behind a prompt nobody sees does.
 
 #include "plugins/secure_storage/secure_storage_plugin.h"
-#include "tests/plugins/plugin_host.h"
+#include "tests/support/plugin_host.h"
 #include "tests/support/secret_service_stand_in.h"
 
 #include <QCoro/QCoroTask>

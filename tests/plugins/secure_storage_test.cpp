@@ -1,5 +1,5 @@
 #include "plugins/secure_storage/secure_storage_plugin.h"
-#include "tests/plugins/plugin_host.h"
+#include "tests/support/plugin_host.h"
 
 #include <qt6keychain/keychain.h>
 

@@ -1,4 +1,4 @@
-#include "tests/plugins/plugin_host.h"
+#include "tests/support/plugin_host.h"
 
 #include <QCborArray>
 #include <QCborMap>

@@ -1,12 +1,13 @@
-#include "plugins/webview/web_engine_loader.h"
+#include "engine/module_loader.h"
 #include "plugins/webview/webview_plugin.h"
-#include "tests/plugins/plugin_host.h"
+#include "tests/support/plugin_host.h"
 #include "tests/support/fake_service.h"
 
 #include <QCborMap>
 #include <QCoreApplication>
 #include <QFile>
 #include <QOpenGLContext>
+#include <QTemporaryDir>
 #include <QTest>
 
 using zuvaro::engine::MethodCall;
@@ -73,14 +74,16 @@ private Q_SLOTS:
     // A module that cannot be loaded is reported to the application, and the next view
     // tries again.
     void reportsAModuleThatCannotLoad() {
-        zuvaro::plugins::setWebEngineModulePath(QCoreApplication::applicationFilePath());
+        const QString built = zuvaro::engine::moduleDirectory();
+        QTemporaryDir empty;
+        zuvaro::engine::setModuleDirectory(empty.path());
         PluginHost host;
         const MethodResult result = host.call(QStringLiteral("webview"), QStringLiteral("create"),
                                               viewArguments(1, QStringLiteral("http://127.0.0.1:9/")));
         QCOMPARE(result.errorCode(), QStringLiteral("unavailable"));
         QVERIFY(!host.engine->findChild<WebViewPlugin*>()->view(1));
         QVERIFY(!loaded("libQt6WebEngineCore"));
-        zuvaro::plugins::setWebEngineModulePath(QStringLiteral(ZUVARO_WEB_ENGINE_MODULE));
+        zuvaro::engine::setModuleDirectory(built);
     }
 
     void refusesWhatItMustNotOpen_data() {

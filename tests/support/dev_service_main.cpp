@@ -1,5 +1,6 @@
 // Serves the service double on fixed loopback ports with a demo account, for trying the
-// client by hand: zuvaro-dev-service [--port 8787] [--ws-port 8788]
+// client by hand and for the start-up benchmark:
+//   zuvaro-dev-service [--port 8787] [--ws-port 8788] [--chats N]
 
 #include "tests/support/fake_service.h"
 
@@ -119,7 +120,7 @@ QJsonObject call(const QString& text, const QString& callType, const QString& st
 
 // One message of every wire type (1 to 13 and 99) with the bodies the client reads, in a
 // private chat; the group chat holds the group's system texts.
-void seedDemo(FakeService& service) {
+DemoUser seedDemo(FakeService& service) {
     const DemoUser demo = addDemoUser(service, 10001, QStringLiteral("demo"), QStringLiteral("Demo"),
                                       QStringLiteral("13800000001"), QStringLiteral("demo1234"));
     const DemoUser lina = addDemoUser(service, 10002, QStringLiteral("lina"), QStringLiteral("Lina"),
@@ -265,6 +266,30 @@ void seedDemo(FakeService& service) {
                          {QStringLiteral("end_reason"), QStringLiteral("host_end")}}));
     hikers.text(demo, 99, QStringLiteral("视频群会议已结束（无人加入）"));
     hikers.text(lina, 1, QStringLiteral("Bring rain jackets."));
+    return demo;
+}
+
+// Private chats with more people until `demo` has `total`, each with a short exchange; the
+// newest are the last added.
+void seedMoreChats(FakeService& service, const DemoUser& demo, int total) {
+    constexpr int kDemoChats = 2;
+    for (int n = 1; n <= total - kDemoChats; ++n) {
+        const QString number = QString::number(n).rightJustified(2, u'0');
+        const DemoUser friendUser =
+            addDemoUser(service, 20000 + n, QStringLiteral("friend") + number, QStringLiteral("Friend ") + number,
+                        QStringLiteral("1390000") + QString::number(n).rightJustified(4, u'0'),
+                        QStringLiteral("friend1234"));
+        const qint64 chatId = service.addChat(QJsonObject{
+            {QStringLiteral("uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+            {QStringLiteral("type"), 1},
+            {QStringLiteral("members"), QJsonArray{member(demo, 1), member(friendUser, 1)}},
+            {QStringLiteral("created_at"), minutesAgo(600 + 10 * n)},
+        });
+        ChatSeed chat(service, chatId, 300 - n);
+        chat.text(friendUser, 1, QStringLiteral("Hello from ") + friendUser.nickname);
+        chat.text(demo, 1, QStringLiteral("Hi ") + friendUser.nickname + QStringLiteral(", good to hear from you"));
+        chat.text(friendUser, 1, QStringLiteral("Talk soon"));
+    }
 }
 
 }  // namespace
@@ -280,6 +305,9 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("port"), QStringLiteral("HTTP port (default 8787)."), QStringLiteral("port")});
     parser.addOption({QStringLiteral("ws-port"), QStringLiteral("WebSocket port (default: port + 1)."),
                       QStringLiteral("port")});
+    parser.addOption({QStringLiteral("chats"),
+                      QStringLiteral("Chats of the demo account, with more people when above 2 (default 2)."),
+                      QStringLiteral("count")});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -298,12 +326,19 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
+    bool chatsOk = true;
+    const int chats = parser.isSet(QStringLiteral("chats")) ? parser.value(QStringLiteral("chats")).toInt(&chatsOk) : 2;
+    if (!chatsOk || chats < 2 || chats > 9999) {
+        err << "invalid --chats (2 to 9999)\n";
+        return 2;
+    }
+
     FakeService service;
     if (!service.start(port, wsPort)) {
         err << "could not listen on 127.0.0.1:" << port << " and :" << wsPort << '\n';
         return 1;
     }
-    seedDemo(service);
+    seedMoreChats(service, seedDemo(service), chats);
 
     QTextStream out(stdout);
     out << "Zuvaro dev service\n"

@@ -1,19 +1,17 @@
 #include "app/core/utils/video_thumbnailer.h"
 
+#include "engine/module_loader.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
+#include "modules/media/media_module.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
-#include <QMediaPlayer>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryFile>
-#include <QUrl>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <QCoroSignal>
 
@@ -29,28 +27,20 @@ void log(const QString& line) {
     debugPrint(QString(u"[VideoThumbnail] "_s + line));
 }
 
-// Plays the video without sound into a sink until the first frame at or after the position
-// shows, then stops. Ends exactly once: with the frame, or without one on an error, the end of
-// the media, a video without pictures, or the decode time-out.
-class FrameGrab : public QObject {
+// Waits for the media module's frame, or gives up on the app's clock.
+class FrameWait : public QObject {
     Q_OBJECT
 
 public:
-    FrameGrab(const QString& path, std::chrono::milliseconds position)
-        : m_player(new QMediaPlayer(this)), m_sink(new QVideoSink(this)), m_position(position) {
-        m_player->setVideoSink(m_sink);
-        connect(m_sink, &QVideoSink::videoFrameChanged, this, &FrameGrab::onFrame);
-        connect(
-            m_player, &QMediaPlayer::errorOccurred, this,
-            [this](QMediaPlayer::Error, const QString& text) { finish(std::nullopt, u"error: "_s + text); });
-        connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &FrameGrab::onStatus);
-        ClockTimer::singleShot(
-            std::chrono::duration_cast<std::chrono::milliseconds>(VideoThumbnailer::kDecodeTimeout), this,
-            [this] { finish(std::nullopt, u"no frame in time"_s); });
-        m_source = QUrl::fromLocalFile(path);
+    void finish(std::optional<QImage> image, const QString& reason) {
+        if (m_done)
+            return;
+        m_done = true;
+        m_image = std::move(image);
+        if (!reason.isEmpty())
+            log(reason);
+        Q_EMIT finished();
     }
-
-    void start() { m_player->setSource(m_source); }
 
     bool done() const { return m_done; }
     const std::optional<QImage>& image() const { return m_image; }
@@ -59,58 +49,6 @@ Q_SIGNALS:
     void finished();
 
 private:
-    void onStatus(QMediaPlayer::MediaStatus status) {
-        if (m_done)
-            return;
-        switch (status) {
-            case QMediaPlayer::LoadedMedia:
-                if (!m_player->hasVideo()) {
-                    finish(std::nullopt, u"no video stream"_s);
-                    return;
-                }
-                if (m_position.count() > 0)
-                    m_player->setPosition(m_position.count());
-                m_player->play();
-                break;
-            case QMediaPlayer::InvalidMedia:
-                finish(std::nullopt, u"invalid media"_s);
-                break;
-            case QMediaPlayer::EndOfMedia:
-                finish(std::nullopt, u"ended without a frame"_s);
-                break;
-            default:
-                break;
-        }
-    }
-
-    void onFrame(const QVideoFrame& frame) {
-        if (m_done || !frame.isValid())
-            return;
-        // A frame before the wanted position (shown while seeking) is not the one.
-        const qint64 wantedUs = m_position.count() * 1000;
-        if (wantedUs > 0 && frame.startTime() >= 0 && frame.startTime() + 50'000 < wantedUs)
-            return;
-        QImage image = frame.toImage();
-        if (image.isNull())
-            return;
-        finish(std::move(image), QString());
-    }
-
-    void finish(std::optional<QImage> image, const QString& reason) {
-        if (m_done)
-            return;
-        m_done = true;
-        m_image = std::move(image);
-        if (!reason.isEmpty())
-            log(reason);
-        m_player->stop();
-        Q_EMIT finished();
-    }
-
-    QMediaPlayer* m_player;
-    QVideoSink* m_sink;
-    std::chrono::milliseconds m_position;
-    QUrl m_source;
     bool m_done = false;
     std::optional<QImage> m_image;
 };
@@ -157,15 +95,30 @@ QCoro::Task<std::optional<QString>> VideoThumbnailer::frameAt(QString videoPath,
                                                               int maxWidth, int quality) {
     if (videoPath.isEmpty() || !QFileInfo(videoPath).isFile())
         co_return std::nullopt;
+    QString moduleError;
+    auto* media = qobject_cast<modules::MediaModule*>(engine::loadModule(u"media"_s, &moduleError));
+    if (!media) {
+        log(u"Qt Multimedia cannot be loaded: "_s + moduleError);
+        co_return std::nullopt;
+    }
     // Qt 6.4 reads the backend's name once, when the first player is made.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
-    std::unique_ptr<FrameGrab, DeleteLater> grab(new FrameGrab(videoPath, position));
-    grab->start();
-    if (!grab->done())
-        co_await qCoro(grab.get(), &FrameGrab::finished);
-    const std::optional<QImage> frame = grab->image();
+    std::unique_ptr<FrameWait, DeleteLater> wait(new FrameWait);
+    std::unique_ptr<QObject> grab = media->grabVideoFrame(
+        videoPath, position,
+        [wait = QPointer<FrameWait>(wait.get())](std::optional<QImage> image, const QString& failure) {
+            if (wait)
+                wait->finish(std::move(image), failure);
+        });
+    ClockTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(kDecodeTimeout), wait.get(),
+                           [wait = wait.get()] { wait->finish(std::nullopt, u"no frame in time"_s); });
+    if (!wait->done())
+        co_await qCoro(wait.get(), &FrameWait::finished);
+    // The player stops and goes before the still is written.
     grab.reset();
+    const std::optional<QImage> frame = wait->image();
+    wait.reset();
     if (!frame)
         co_return std::nullopt;
     std::optional<QString> written = writeJpeg(*frame, maxWidth, quality);

@@ -10,7 +10,7 @@
 namespace zuvaro::app {
 
 // A still of a video for its message row: one frame decoded with Qt Multimedia (the GStreamer
-// backend), scaled down to a width limit and written as JPEG into the app's private folder.
+// backend, in the media module loaded by the first still), scaled down to a width limit and written as JPEG into the app's private folder.
 // UI thread only. A video that cannot be decoded, or that shows no frame in time, gives none;
 // nothing throws.
 class VideoThumbnailer {

@@ -8,7 +8,7 @@ class QString;
 class QUrl;
 class QWidget;
 
-namespace zuvaro::plugins {
+namespace zuvaro::modules {
 
 // What a page in a view reports while it loads.
 struct WebPageEvents {
@@ -19,9 +19,10 @@ struct WebPageEvents {
     std::function<void(const QUrl& url)> urlChanged;
 };
 
-// Web views on Qt WebEngine, from a module of their own that is loaded when the first view is
-// asked for (webEngineModule(), web_engine_loader.h). Qt WebEngine brings Qt Quick, QML and an
-// OpenGL context with it; a start that shows no web page loads none of them.
+// Web views on Qt WebEngine: the module "web_engine" (engine/module_loader.h), loaded by the web
+// view plug-in when the first view is asked for (plugins/webview/web_engine_loader.h). Qt
+// WebEngine brings Qt Quick, QML and an OpenGL context with it; a start that shows no web page
+// loads none of them.
 class WebEngineModule {
 public:
     virtual ~WebEngineModule() = default;
@@ -34,7 +35,7 @@ public:
     virtual void reload(QWidget* view) = 0;
 };
 
-}  // namespace zuvaro::plugins
+}  // namespace zuvaro::modules
 
 #define ZUVARO_WEB_ENGINE_MODULE_IID "org.zuvaro.WebEngineModule/1"
-Q_DECLARE_INTERFACE(zuvaro::plugins::WebEngineModule, ZUVARO_WEB_ENGINE_MODULE_IID)
+Q_DECLARE_INTERFACE(zuvaro::modules::WebEngineModule, ZUVARO_WEB_ENGINE_MODULE_IID)

@@ -1,18 +1,18 @@
 // The web engine module (modules/web_engine.so beside the program): the one part of the
 // program that links Qt WebEngine.
 
-#include "plugins/webview/web_engine_module.h"
+#include "modules/web_engine/web_engine_module.h"
 
 #include <QObject>
 #include <QQuickWindow>
 #include <QWebEngineView>
 
-namespace zuvaro::plugins {
+namespace zuvaro::modules {
 
 class WebEnginePlugin : public QObject, public WebEngineModule {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID ZUVARO_WEB_ENGINE_MODULE_IID)
-    Q_INTERFACES(zuvaro::plugins::WebEngineModule)
+    Q_INTERFACES(zuvaro::modules::WebEngineModule)
 
 public:
     WebEnginePlugin() {
@@ -49,6 +49,6 @@ public:
     }
 };
 
-}  // namespace zuvaro::plugins
+}  // namespace zuvaro::modules
 
 #include "web_engine_module.moc"
