@@ -30,6 +30,8 @@
 #include <QPointer>
 #include <QStandardPaths>
 
+#include <optional>
+
 namespace zuvaro::app {
 
 namespace {
@@ -175,7 +177,14 @@ QCoro::Task<> bootstrapApp(engine::Engine* engine, BootstrapOptions options)
     openOptions.hooks = options.databaseHooks;
     PerformanceTraceSpan databaseSpan =
         PerformanceTraceService::start(PerformanceTraceService::startupSpanName(u"isar_open"));
-    storage::IsarOpenResult opened = co_await storage::openIsar(std::move(openOptions));
+    QCoro::Task<storage::IsarOpenResult> opening = storage::openIsar(std::move(openOptions));
+    // The open decides at once whether another client holds the data (the task has then
+    // ended): only when none does is the window placed and shown, while the database opens
+    // on its worker. Both are done before the root view is mounted.
+    std::optional<QCoro::Task<QString>> placing;
+    if (!opening.isReady())
+        placing.emplace(runtime.services->initializeWindow());
+    storage::IsarOpenResult opened = co_await std::move(opening);
     if (endedMeanwhile())
         co_return;
     if (opened.status == storage::IsarOpenResult::Status::Opened)
@@ -208,7 +217,9 @@ QCoro::Task<> bootstrapApp(engine::Engine* engine, BootstrapOptions options)
                          runtime.lifetime.get(), [] { fireAndForget(bringToFront()); });
     }
 
-    const QString windowError = co_await runtime.services->initializeWindow();
+    if (!placing)
+        placing.emplace(runtime.services->initializeWindow());
+    const QString windowError = co_await std::move(*placing);
     if (endedMeanwhile())
         co_return;
     if (!windowError.isEmpty())

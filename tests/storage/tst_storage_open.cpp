@@ -252,6 +252,11 @@ void TestStorageOpen::liveLockMeansAnotherInstance() {
     std::atomic<int> workerRuns{0};
     IsarOpenOptions options = optionsFor(m_dir->path());
     options.hooks.beforeOpen = [&](int) { ++workerRuns; };
+    // Decided before the open first waits: start-up shows nothing while it waits on the rest.
+    {
+        QCoro::Task<IsarOpenResult> decided = openIsar(options);
+        QVERIFY(decided.isReady());
+    }
     IsarOpenResult result = openNow(std::move(options));
     QCOMPARE(result.status, IsarOpenResult::Status::AnotherInstance);
     QVERIFY(!result.database);

@@ -73,6 +73,9 @@ struct IsarOpenResult {
 // files. The second attempt opens the same files without a limit. Files are moved aside
 // (renamed with a time suffix, with their -wal, -shm and -journal files) only when SQLite
 // reports the file corrupt or not a database; an empty database is then created.
+//
+// The lock is taken before the first wait: when a live process holds it, the returned task has
+// already ended with AnotherInstance, so start-up knows at once whether it may show anything.
 QCoro::Task<IsarOpenResult> openIsar(IsarOpenOptions options);
 
 }  // namespace zuvaro::storage
