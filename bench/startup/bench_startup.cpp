@@ -1,7 +1,7 @@
 // Start-up time and memory of the real program beside a bare Qt widget window, started one
-// after the other in the same session: the time from starting the process to its first
-// window being drawn and to the screen being shown, and the resident set 3 s after the screen
-// shows. Rows: the sign-in screen (a fresh profile each start, the service double reachable),
+// after the other in the same session: the time from starting the process to its first window
+// being shown, to its first frame with content and to the screen being shown, and the resident
+// set 3 s after the screen shows. Rows: the sign-in screen (a fresh profile each start, the service double reachable),
 // the home shell signed in with the double's demo account holding --chats chats (each start
 // from a copy of one signed-in profile), and the first web view opened in a settled process.
 // Prints the medians and their ratios to the bare window. A benchmark: it reports, it never
@@ -43,6 +43,7 @@ double median(QList<double> values) {
 }
 
 struct Start {
+    double shownMs = 0;
     double frameMs = 0;
     double screenMs = 0;
     double residentMb = 0;
@@ -89,7 +90,9 @@ std::optional<Start> startOnce(const QString& program, const QString& home, cons
         const auto sinceStart = [&](const char* prefix) {
             return (line.mid(qstrlen(prefix)).toLongLong() - startedNs) / 1e6;
         };
-        if (line.startsWith("closer: first frame ")) {
+        if (line.startsWith("closer: window shown ")) {
+            start.shownMs = sinceStart("closer: window shown ");
+        } else if (line.startsWith("closer: first frame ")) {
             start.frameMs = sinceStart("closer: first frame ");
             framed = true;
         } else if (line.startsWith("closer: screen ")) {
@@ -129,6 +132,7 @@ struct Row {
     QString name;
     QList<Start> starts;
 
+    double shownMs() const { return median(collect(&Start::shownMs)); }
     double frameMs() const { return median(collect(&Start::frameMs)); }
     double screenMs() const { return median(collect(&Start::screenMs)); }
     double residentMb() const { return median(collect(&Start::residentMb)); }
@@ -200,8 +204,8 @@ int main(int argc, char** argv) {
         if (!start)
             return false;
         row.starts.append(*start);
-        std::fprintf(stderr, "  %-34s first frame %6.0f ms, screen %6.0f ms, %6.1f MB\n", qPrintable(row.name),
-                     start->frameMs, start->screenMs, start->residentMb);
+        std::fprintf(stderr, "  %-34s window %6.0f ms, first frame %6.0f ms, screen %6.0f ms, %6.1f MB\n",
+                     qPrintable(row.name), start->shownMs, start->frameMs, start->screenMs, start->residentMb);
         return true;
     };
 
@@ -257,19 +261,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "  %-34s %6.0f ms, %+6.1f MB\n", "first web view open", openMs.last(), grownMb.last());
     }
 
+    const double bareShown = bareRow.shownMs();
     const double bareFrame = bareRow.frameMs();
     const double bareResident = bareRow.residentMb();
     std::printf("\nMedians of %d starts per row (bare window: %d), one after the other, a fresh profile each "
                 "start; resident set %d s after the screen shows.\n\n",
                 runs, int(bareRow.starts.size()), kSettleMs / 1000);
-    std::printf("%-34s %12s %7s %12s %11s %7s\n", "", "first frame", "x bare", "screen", "resident", "x bare");
+    std::printf("%-34s %12s %7s %12s %7s %12s %11s %7s\n", "", "window shown", "x bare", "first frame", "x bare",
+                "screen", "resident", "x bare");
     for (const Row* row : {&bareRow, &signInRow, &homeRow}) {
-        std::printf("%-34s %9.0f ms %7.2f %9.0f ms %8.1f MB %7.2f\n", qPrintable(row->name), row->frameMs(),
-                    row->frameMs() / bareFrame, row->screenMs(), row->residentMb(), row->residentMb() / bareResident);
+        std::printf("%-34s %9.0f ms %7.2f %9.0f ms %7.2f %9.0f ms %8.1f MB %7.2f\n", qPrintable(row->name),
+                    row->shownMs(), row->shownMs() / bareShown, row->frameMs(), row->frameMs() / bareFrame,
+                    row->screenMs(), row->residentMb(), row->residentMb() / bareResident);
     }
     if (!openMs.isEmpty())
-        std::printf("%-34s %9.0f ms %31s %+8.1f MB\n", "first web view open (settled)", median(openMs), "",
+        std::printf("%-34s %9.0f ms %60s %+8.1f MB\n", "first web view open (settled)", median(openMs), "",
                     median(grownMb));
+    std::printf("\nwindow shown: the first window is mapped; first frame: the first frame with the program's own "
+                "content; screen: the row's screen is seen (looked for every 50 ms).\n");
     printParts(signInRow);
     printParts(homeRow);
     return 0;

@@ -11,6 +11,7 @@
 // Each step is printed on standard output ("closer: ..."); after 60 s without the screen it
 // prints "closer: timed out" and closes the window anyway. Times are the steady clock's, in
 // nanoseconds, so that the process that started the program can subtract its own start:
+//   closer: application <ns>          the application object was made
 //   closer: window shown <ns>         the first window was shown
 //   closer: first frame <ns>          the first frame with the program's content was drawn
 //   closer: screen <ns>               the screen was first seen
@@ -135,6 +136,7 @@ public:
         : m_signIn(qEnvironmentVariable("ZUVARO_TEST_SIGN_IN"))
         , m_closeOn(qEnvironmentVariable("ZUVARO_TEST_CLOSE_ON"))
         , m_settleMs(qEnvironmentVariableIntValue("ZUVARO_TEST_SETTLE_MS")) {
+        say("application " + nowNs());
         m_elapsed.start();
         // Looked for every 50 ms: often enough for a time to the screen, rarely enough that
         // the looking does not slow the start it measures.
@@ -147,11 +149,16 @@ public:
 protected:
     // The first frame is the first one with the program's content: a widget painted two
     // levels inside a window (inside the host's view, where the application mounts its
-    // screens), or the window itself when nothing lies inside it. Told once the event is
-    // handled, when the frame has been drawn and flushed.
+    // screens), or the window itself when nothing lies inside it. It is drawn and flushed
+    // once the window's repaint is over: at the first event after the painting that is no
+    // paint event itself.
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (m_framed)
             return false;
+        if (m_painting && event->type() != QEvent::Paint) {
+            frameDrawn();
+            return false;
+        }
         if (event->type() == QEvent::Expose && watched->isWindowType()) {
             auto* window = static_cast<QWindow*>(watched);
             QTimer::singleShot(0, this, [this, window = QPointer<QWindow>(window)] {
@@ -169,8 +176,8 @@ protected:
         } else if (event->type() == QEvent::Paint && watched->isWidgetType()) {
             const QWidget* widget = static_cast<QWidget*>(watched);
             const QWidget* parent = widget->parentWidget();
-            if (!widget->isWindow() && parent && !parent->isWindow())
-                QTimer::singleShot(0, this, [this] { frameDrawn(); });
+            if (!widget->isWindow() && parent && !parent->isWindow() && widget->window()->isVisible())
+                m_painting = true;
         }
         return false;
     }
@@ -264,6 +271,7 @@ private:
     const int m_settleMs;
     bool m_signedIn = false;
     bool m_shown = false;
+    bool m_painting = false;
     bool m_framed = false;
     bool m_seen = false;
     qint64 m_settleUntil = 0;
