@@ -1,11 +1,10 @@
 // Start-up time and memory of the real program beside a bare Qt widget window, started one
 // after the other in the same session: the time from starting the process to its first window
 // being shown, to its first frame with content and to the screen being shown, and the resident
-// set 3 s after the screen shows. Rows: the sign-in screen (a fresh profile each start, the service double reachable),
-// the home shell signed in with the double's demo account holding --chats chats (each start
-// from a copy of one signed-in profile), and the first web view opened in a settled process.
-// Prints the medians and their ratios to the bare window. A benchmark: it reports, it never
-// fails for slowness.
+// set 3 s after the screen shows. Rows: the sign-in screen (a fresh profile each start, the service double
+// reachable), the home shell signed in with the double's demo account holding --chats chats (each start from
+// a copy of one signed-in profile), and the first web view opened in a settled process. Prints the medians
+// and their ratios to the bare window. A benchmark: it reports, it never fails for slowness.
 //
 // Run through bench/startup/run, which builds it and gives it an X server (1920 x 1080) and a
 // private D-Bus session with a throw-away keyring: the signed-in rows keep a sign-in there.
@@ -30,7 +29,8 @@ namespace {
 constexpr int kSettleMs = 3000;
 
 qint64 steadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -68,7 +68,8 @@ QProcessEnvironment profileEnvironment(const QString& home) {
 
 // Starts `program` on the profile in `home`, waits for it to end and reads what the window
 // closer printed; nothing when the start did not reach its screen.
-std::optional<Start> startOnce(const QString& program, const QString& home, const Scenario& scenario, int settleMs) {
+std::optional<Start> startOnce(const QString& program, const QString& home, const Scenario& scenario,
+                               int settleMs) {
     QProcessEnvironment env = profileEnvironment(home);
     env.insert(QStringLiteral("ZUVARO_TEST_CLOSE_ON"), scenario.closeOn);
     env.insert(QStringLiteral("ZUVARO_TEST_SIGN_IN"), scenario.signIn);
@@ -114,7 +115,8 @@ std::optional<Start> startOnce(const QString& program, const QString& home, cons
 }
 
 bool copyFolder(const QString& from, const QString& to) {
-    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString source = it.next();
         const QString target = to + source.mid(from.size());
@@ -152,7 +154,8 @@ void printParts(const Row& row) {
     std::printf("\nLargest parts of the resident set, %s (last start):\n", qPrintable(row.name));
     for (const QByteArray& part : row.starts.last().parts) {
         const qsizetype space = part.indexOf(' ');
-        std::printf("  %7.1f MB  %s\n", part.left(space).toLongLong() / 1024.0, part.mid(space + 1).constData());
+        std::printf("  %7.1f MB  %s\n", part.left(space).toLongLong() / 1024.0,
+                    part.mid(space + 1).constData());
     }
 }
 
@@ -161,10 +164,11 @@ void printParts(const Row& row) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Start-up time and memory of Zuvaro beside a bare Qt window."));
+    parser.setApplicationDescription(
+        QStringLiteral("Start-up time and memory of Zuvaro beside a bare Qt window."));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("runs"), QStringLiteral("Starts of each row (default 7)."), QStringLiteral("n"),
-                      QStringLiteral("7")});
+    parser.addOption({QStringLiteral("runs"), QStringLiteral("Starts of each row (default 7)."),
+                      QStringLiteral("n"), QStringLiteral("7")});
     parser.addOption({QStringLiteral("chats"), QStringLiteral("Chats of the signed-in account (default 50)."),
                       QStringLiteral("n"), QStringLiteral("50")});
     parser.addOption({QStringLiteral("web-view-runs"),
@@ -176,9 +180,10 @@ int main(int argc, char** argv) {
     const int webViewRuns = std::max(0, parser.value(QStringLiteral("web-view-runs")).toInt());
 
     if (qEnvironmentVariable("ZUVARO_BENCH_OWN_SESSION") != u"1" || qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fputs("Run through bench/startup/run: the signed-in starts keep a sign-in in the keyring of the "
-                   "session, which must be a private one with a throw-away keyring, on an X server.\n",
-                   stderr);
+        std::fputs(
+            "Run through bench/startup/run: the signed-in starts keep a sign-in in the keyring of the "
+            "session, which must be a private one with a throw-away keyring, on an X server.\n",
+            stderr);
         return 2;
     }
 
@@ -205,7 +210,8 @@ int main(int argc, char** argv) {
             return false;
         row.starts.append(*start);
         std::fprintf(stderr, "  %-34s window %6.0f ms, first frame %6.0f ms, screen %6.0f ms, %6.1f MB\n",
-                     qPrintable(row.name), start->shownMs, start->frameMs, start->screenMs, start->residentMb);
+                     qPrintable(row.name), start->shownMs, start->frameMs, start->screenMs,
+                     start->residentMb);
         return true;
     };
 
@@ -214,15 +220,16 @@ int main(int argc, char** argv) {
         QTemporaryDir bareHome;
         QTemporaryDir home;
         freshProfile(home);
-        if (!measure(bareRow, bare, bareHome.path(), {}) || !measure(signInRow, program, home.path(), signInScreen))
+        if (!measure(bareRow, bare, bareHome.path(), {}) ||
+            !measure(signInRow, program, home.path(), signInScreen))
             return 1;
     }
 
     // One sign-in through the login page makes the profile that each home start copies.
     QTemporaryDir signedIn;
     freshProfile(signedIn);
-    if (!startOnce(program, signedIn.path(), {QStringLiteral("HomeDesktopPage"), QStringLiteral("demo:demo1234")},
-                   kSettleMs))
+    if (!startOnce(program, signedIn.path(),
+                   {QStringLiteral("HomeDesktopPage"), QStringLiteral("demo:demo1234")}, kSettleMs))
         return 1;
     for (int i = 0; i < runs; ++i) {
         QTemporaryDir bareHome;
@@ -231,7 +238,8 @@ int main(int argc, char** argv) {
             std::fputs("Could not copy the signed-in profile.\n", stderr);
             return 1;
         }
-        if (!measure(bareRow, bare, bareHome.path(), {}) || !measure(homeRow, program, home.path(), homeShell))
+        if (!measure(bareRow, bare, bareHome.path(), {}) ||
+            !measure(homeRow, program, home.path(), homeShell))
             return 1;
     }
 
@@ -258,17 +266,19 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "The first web view did not open:\n%s\n", output.constData());
             return 1;
         }
-        std::fprintf(stderr, "  %-34s %6.0f ms, %+6.1f MB\n", "first web view open", openMs.last(), grownMb.last());
+        std::fprintf(stderr, "  %-34s %6.0f ms, %+6.1f MB\n", "first web view open", openMs.last(),
+                     grownMb.last());
     }
 
     const double bareShown = bareRow.shownMs();
     const double bareFrame = bareRow.frameMs();
     const double bareResident = bareRow.residentMb();
-    std::printf("\nMedians of %d starts per row (bare window: %d), one after the other, a fresh profile each "
-                "start; resident set %d s after the screen shows.\n\n",
-                runs, int(bareRow.starts.size()), kSettleMs / 1000);
-    std::printf("%-34s %12s %7s %12s %7s %12s %11s %7s\n", "", "window shown", "x bare", "first frame", "x bare",
-                "screen", "resident", "x bare");
+    std::printf(
+        "\nMedians of %d starts per row (bare window: %d), one after the other, a fresh profile each "
+        "start; resident set %d s after the screen shows.\n\n",
+        runs, int(bareRow.starts.size()), kSettleMs / 1000);
+    std::printf("%-34s %12s %7s %12s %7s %12s %11s %7s\n", "", "window shown", "x bare", "first frame",
+                "x bare", "screen", "resident", "x bare");
     for (const Row* row : {&bareRow, &signInRow, &homeRow}) {
         std::printf("%-34s %9.0f ms %7.2f %9.0f ms %7.2f %9.0f ms %8.1f MB %7.2f\n", qPrintable(row->name),
                     row->shownMs(), row->shownMs() / bareShown, row->frameMs(), row->frameMs() / bareFrame,
@@ -277,8 +287,9 @@ int main(int argc, char** argv) {
     if (!openMs.isEmpty())
         std::printf("%-34s %9.0f ms %60s %+8.1f MB\n", "first web view open (settled)", median(openMs), "",
                     median(grownMb));
-    std::printf("\nwindow shown: the first window is mapped; first frame: the first frame with the program's own "
-                "content; screen: the row's screen is seen (looked for every 50 ms).\n");
+    std::printf(
+        "\nwindow shown: the first window is mapped; first frame: the first frame with the program's own "
+        "content; screen: the row's screen is seen (looked for every 50 ms).\n");
     printParts(signInRow);
     printParts(homeRow);
     return 0;

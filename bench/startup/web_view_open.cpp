@@ -1,7 +1,8 @@
 // One first web view in a fresh process, as the in-app browser opens it: the host's plug-ins
 // on a shown window, a "create" on the web view channel for a page of the service double, and
 // the time until the page has loaded. Prints "open <ms>" and "grown <kB>" (the resident set
-// after the load less the one before), or "failed <reason>".
+// after the load less the one before), or "failed <reason>". With "--hold-ms N" the window
+// stays N ms after the load, to be looked at.
 
 #include "tests/support/fake_service.h"
 #include "tests/support/plugin_host.h"
@@ -41,7 +42,10 @@ int main(int argc, char** argv) {
     }
     service.registerRoute("GET", QStringLiteral("/page"), [](const auto&) {
         return zuvaro::testing::FakeReply::raw(
-            200, QByteArrayLiteral("<html><head><title>Page</title></head><body>A page</body></html>"),
+            200,
+            QByteArrayLiteral(
+                "<html><head><title>Page</title></head>"
+                "<body style=\"background:#2e7d32;color:white;font-size:48px\">A page</body></html>"),
             QByteArrayLiteral("text/html; charset=utf-8"));
     });
 
@@ -66,14 +70,13 @@ int main(int argc, char** argv) {
     QElapsedTimer open;
     open.start();
     const QString page = service.baseUrl().toString() + QStringLiteral("/page");
-    const MethodResult created = host.call(
-        QStringLiteral("webview"), QStringLiteral("create"),
-        QCborMap{{QStringLiteral("id"), 1},
-                 {QStringLiteral("url"), page},
-                 {QStringLiteral("x"), 0},
-                 {QStringLiteral("y"), 0},
-                 {QStringLiteral("width"), 1280},
-                 {QStringLiteral("height"), 720}});
+    const MethodResult created = host.call(QStringLiteral("webview"), QStringLiteral("create"),
+                                           QCborMap{{QStringLiteral("id"), 1},
+                                                    {QStringLiteral("url"), page},
+                                                    {QStringLiteral("x"), 0},
+                                                    {QStringLiteral("y"), 0},
+                                                    {QStringLiteral("width"), 1280},
+                                                    {QStringLiteral("height"), 720}});
     if (!created.isSuccess()) {
         std::printf("failed %s\n", qPrintable(created.errorMessage()));
         return 1;
@@ -87,6 +90,15 @@ int main(int argc, char** argv) {
     }
     std::printf("open %lld\ngrown %lld\n", static_cast<long long>(openMs),
                 static_cast<long long>(residentKb() - before));
+    std::fflush(stdout);
+    const QStringList arguments = QCoreApplication::arguments();
+    const qsizetype hold = arguments.indexOf(QStringLiteral("--hold-ms"));
+    if (hold >= 0 && hold + 1 < arguments.size()) {
+        QElapsedTimer held;
+        held.start();
+        while (held.elapsed() < arguments[hold + 1].toInt())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
     events.setMethodCallHandler({});
     return 0;
 }

@@ -51,11 +51,15 @@ private:
 class FrameGrab : public QObject {
 public:
     FrameGrab(const QString& path, std::chrono::milliseconds position, MediaModule::FrameDone done)
-        : m_player(new QMediaPlayer(this)), m_sink(new QVideoSink(this)), m_position(position), m_done(std::move(done)) {
+        : m_player(new QMediaPlayer(this))
+        , m_sink(new QVideoSink(this))
+        , m_position(position)
+        , m_done(std::move(done)) {
         m_player->setVideoSink(m_sink);
         connect(m_sink, &QVideoSink::videoFrameChanged, this, &FrameGrab::onFrame);
-        connect(m_player, &QMediaPlayer::errorOccurred, this,
-                [this](QMediaPlayer::Error, const QString& text) { finish(std::nullopt, u"error: "_s + text); });
+        connect(
+            m_player, &QMediaPlayer::errorOccurred, this,
+            [this](QMediaPlayer::Error, const QString& text) { finish(std::nullopt, u"error: "_s + text); });
         connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &FrameGrab::onStatus);
         m_player->setSource(QUrl::fromLocalFile(path));
     }

@@ -3,11 +3,11 @@
 #include "engine/module_loader.h"
 #include "modules/web_engine/web_engine_module.h"
 
+#include <QtGui/private/qopenglcontext_p.h>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
-#include <QtGui/private/qopenglcontext_p.h>
 
 #include <unistd.h>
 

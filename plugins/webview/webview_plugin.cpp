@@ -2,9 +2,9 @@
 
 #include "engine/engine.h"
 #include "engine/plugin_registrar.h"
+#include "modules/web_engine/web_engine_module.h"
 #include "plugins/method_arguments.h"
 #include "plugins/webview/web_engine_loader.h"
-#include "modules/web_engine/web_engine_module.h"
 
 #include <QCborMap>
 #include <QWidget>
@@ -123,7 +123,7 @@ MethodResult WebViewPlugin::create(const QCborValue& arguments) {
     // disposed view lives on until the event loop deletes it, and its id may be reused.
     auto created = std::make_shared<QPointer<QWidget>>();
     const auto report = [self = QPointer<WebViewPlugin>(this), viewId = *id, created](const QString& method,
-                                                                                   QCborMap arguments) {
+                                                                                      QCborMap arguments) {
         if (!self || !*created || self->m_views.value(viewId) != *created)
             return;
         arguments.insert(QStringLiteral("id"), viewId);
@@ -132,7 +132,8 @@ MethodResult WebViewPlugin::create(const QCborValue& arguments) {
     modules::WebPageEvents events;
     events.loadStarted = [report] { report(QStringLiteral("onLoadStarted"), {}); };
     events.loadProgress = [report](int progress) {
-        report(QStringLiteral("onProgress"), {{QStringLiteral("progress"), qBound(0, progress, 100) / 100.0}});
+        report(QStringLiteral("onProgress"),
+               {{QStringLiteral("progress"), qBound(0, progress, 100) / 100.0}});
     };
     events.loadFinished = [report](bool ok) {
         report(QStringLiteral("onLoadFinished"), {{QStringLiteral("ok"), ok}});
@@ -141,7 +142,8 @@ MethodResult WebViewPlugin::create(const QCborValue& arguments) {
         report(QStringLiteral("onTitleChanged"), {{QStringLiteral("title"), title}});
     };
     events.urlChanged = [report](const QUrl& address) {
-        report(QStringLiteral("onUrlChanged"), {{QStringLiteral("url"), address.toString(QUrl::FullyEncoded)}});
+        report(QStringLiteral("onUrlChanged"),
+               {{QStringLiteral("url"), address.toString(QUrl::FullyEncoded)}});
     };
     QWidget* view = module->createView(hostWidget(), std::move(events));
     *created = view;

@@ -310,15 +310,16 @@ void HostTest::closingTheRealProgramEndsItCleanly() {
     QVERIFY2(output.contains(QByteArray(QByteArray("closer: closing on ") + closeOn.toUtf8())),
              output.constData());
     QVERIFY2(errors.isEmpty(), errors.join('\n').constData());
-    // Nothing that the screen does not show is loaded: no web engine, no Qt Quick, no OpenGL
-    // driver.
+    // Nothing that the screen does not need is loaded: no web engine, no Qt Quick, no OpenGL
+    // driver, no Qt Multimedia with its audio client.
     QByteArray libraries;
     for (const QByteArray& line : output.split('\n')) {
         if (line.startsWith("closer: libraries "))
             libraries = line;
     }
     QVERIFY2(libraries.contains("libQt6Widgets"), output.constData());
-    for (const char* unneeded : {"libQt6WebEngineCore", "libQt6Quick", "libQt6Qml", "libLLVM", "_dri.so"})
+    for (const char* unneeded : {"libQt6WebEngineCore", "libQt6Quick", "libQt6Qml", "libLLVM", "_dri.so",
+                                 "libQt6Multimedia", "libpulse"})
         QVERIFY2(!libraries.contains(unneeded), libraries.constData());
     QCOMPARE(output.contains("No D-Bus session: "), withoutSessionBus);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);

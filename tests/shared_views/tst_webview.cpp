@@ -1,7 +1,7 @@
 #include "engine/module_loader.h"
 #include "plugins/webview/webview_plugin.h"
-#include "tests/support/plugin_host.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/plugin_host.h"
 
 #include <QCborMap>
 #include <QCoreApplication>

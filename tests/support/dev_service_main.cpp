@@ -275,10 +275,10 @@ void seedMoreChats(FakeService& service, const DemoUser& demo, int total) {
     constexpr int kDemoChats = 2;
     for (int n = 1; n <= total - kDemoChats; ++n) {
         const QString number = QString::number(n).rightJustified(2, u'0');
-        const DemoUser friendUser =
-            addDemoUser(service, 20000 + n, QStringLiteral("friend") + number, QStringLiteral("Friend ") + number,
-                        QStringLiteral("1390000") + QString::number(n).rightJustified(4, u'0'),
-                        QStringLiteral("friend1234"));
+        const DemoUser friendUser = addDemoUser(
+            service, 20000 + n, QStringLiteral("friend") + number, QStringLiteral("Friend ") + number,
+            QStringLiteral("1390000") + QString::number(n).rightJustified(4, u'0'),
+            QStringLiteral("friend1234"));
         const qint64 chatId = service.addChat(QJsonObject{
             {QStringLiteral("uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
             {QStringLiteral("type"), 1},
@@ -287,7 +287,8 @@ void seedMoreChats(FakeService& service, const DemoUser& demo, int total) {
         });
         ChatSeed chat(service, chatId, 300 - n);
         chat.text(friendUser, 1, QStringLiteral("Hello from ") + friendUser.nickname);
-        chat.text(demo, 1, QStringLiteral("Hi ") + friendUser.nickname + QStringLiteral(", good to hear from you"));
+        chat.text(demo, 1,
+                  QStringLiteral("Hi ") + friendUser.nickname + QStringLiteral(", good to hear from you"));
         chat.text(friendUser, 1, QStringLiteral("Talk soon"));
     }
 }
@@ -327,7 +328,8 @@ int main(int argc, char* argv[]) {
     }
 
     bool chatsOk = true;
-    const int chats = parser.isSet(QStringLiteral("chats")) ? parser.value(QStringLiteral("chats")).toInt(&chatsOk) : 2;
+    const int chats =
+        parser.isSet(QStringLiteral("chats")) ? parser.value(QStringLiteral("chats")).toInt(&chatsOk) : 2;
     if (!chatsOk || chats < 2 || chats > 9999) {
         err << "invalid --chats (2 to 9999)\n";
         return 2;

@@ -46,9 +46,9 @@ void say(const QByteArray& line) {
 }
 
 QByteArray nowNs() {
-    return QByteArray::number(qint64(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count()));
+    return QByteArray::number(qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                         std::chrono::steady_clock::now().time_since_epoch())
+                                         .count()));
 }
 
 bool namedAs(const QObject* object, const QString& name) {
@@ -218,7 +218,8 @@ private:
             QList<QPair<qint64, QByteArray>> largest;
             for (auto it = parts.begin(); it != parts.end(); ++it)
                 largest.append({it.value(), it.key()});
-            std::sort(largest.begin(), largest.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+            std::sort(largest.begin(), largest.end(),
+                      [](const auto& a, const auto& b) { return a.first > b.first; });
             for (qsizetype i = 0; i < std::min<qsizetype>(largest.size(), 12); ++i)
                 say("part " + QByteArray::number(largest[i].first) + ' ' + largest[i].second);
         }
