@@ -59,7 +59,7 @@ void applyMessages(benchmark::State& state, bool withDatabase) {
     LiveWorld& w = world();
     storage::IsarService& isar = storage::IsarService::instance();
     if (!withDatabase)
-        isar.resetForTesting();
+        isar.close();
     qint64 seq = 1000;
     std::unique_ptr<MessageListNotifier> list = freshList(w, seq);
     seq += 120;
@@ -105,7 +105,9 @@ BENCHMARK(BM_ApplyWithDatabaseWrite)->Unit(benchmark::kMicrosecond);
 void BM_PushToState(benchmark::State& state) {
     LiveWorld& w = world();
     MessageListNotifier& list = w.alice().notifier();
-    qint64 seq = 1'000'000;
+    // Carried over from one repetition to the next: a sequence number the list has seen is a
+    // duplicate it drops, and each such push would wait out the 2 s limit.
+    static qint64 seq = 1'000'000;
     QList<double> samples;
     for (auto _ : state) {
         const qsizetype before = list.messages().size();

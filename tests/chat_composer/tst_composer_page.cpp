@@ -11,7 +11,7 @@
 #include "app/features/chat/providers/message_list_notifier.h"
 #include "app/features/chat/widgets/chat_input_bar.h"
 #include "app/features/chat/widgets/message_bubble/message_bubble.h"
-#include "app/features/chat/widgets/tg_emoji_picker.h"
+#include "app/features/chat/widgets/panel_emoji_picker.h"
 #include "app/shared/views/emoji_store_service.h"
 #include "app/shared/widgets/snack_bar_host.h"
 #include "app/shared/widgets/snack_bar_view.h"

@@ -1,6 +1,6 @@
 // The emoji panel's choices as typed values: what each tile of a pack stands for, the emoji
 // grid and the delete key.
-#include "app/features/chat/widgets/tg_emoji_picker.h"
+#include "app/features/chat/widgets/panel_emoji_picker.h"
 #include "app/shared/views/emoji_animations.h"
 #include "app/shared/views/emoji_store_service.h"
 #include "app/shared/views/haptics.h"
@@ -56,7 +56,7 @@ void TstPickerChoices::packFile() {
     QFETCH(QString, file);
     QFETCH(int, position);
     QFETCH(PickerChoice, choice);
-    const PickerChoice got = TGEmojiPicker::choiceForPackFile(u"cats"_s, file, position);
+    const PickerChoice got = PanelEmojiPicker::choiceForPackFile(u"cats"_s, file, position);
     QCOMPARE(int(got.kind), int(choice.kind));
     QCOMPARE(got.value, choice.value);
     QCOMPARE(got.isAnimated, choice.isAnimated);
@@ -67,7 +67,7 @@ void TstPickerChoices::packFile() {
 
 void TstPickerChoices::builtInPacksAreTabs() {
     ProviderContainer container;
-    TGEmojiPicker picker(container, {}, 360);
+    PanelEmojiPicker picker(container, {}, 360);
     QCOMPARE(picker.height(), 360);
     QCOMPARE(picker.tabCount(), 1 + int(BuiltInStickerPacks::all().size()));
     picker.goToTab(picker.tabCount());  // outside: ignored
@@ -93,7 +93,7 @@ void TstPickerChoices::builtInPacksAreTabs() {
 void TstPickerChoices::emojiTileAndDeleteKey() {
     ProviderContainer container;
     QList<PickerChoice> choices;
-    TGEmojiPicker picker(
+    PanelEmojiPicker picker(
         container, [&choices](const PickerChoice& choice) { choices.append(choice); }, 360);
     picker.resize(380, 360);
     picker.show();

@@ -2,7 +2,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/features/chat/widgets/message_context_menu.h"
 #include "app/features/chat/widgets/message_context_menu_parts.h"
-#include "app/features/chat/widgets/tg_emoji_picker.h"
+#include "app/features/chat/widgets/panel_emoji_picker.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/views/media_source_policy.h"
 #include "framework/clock.h"

@@ -11,7 +11,7 @@
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/chat/providers/message_list_notifier.h"
 #include "app/features/chat/widgets/chat_input_bar.h"
-#include "app/features/chat/widgets/tg_emoji_picker.h"
+#include "app/features/chat/widgets/panel_emoji_picker.h"
 #include "app/features/settings/providers/message_settings_provider.h"
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/emoji_store_rules.h"

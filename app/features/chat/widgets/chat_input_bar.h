@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/chat/widgets/tg_emoji_picker.h"
+#include "app/features/chat/widgets/panel_emoji_picker.h"
 
 #include <QPointer>
 #include <QString>

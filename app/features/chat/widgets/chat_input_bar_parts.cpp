@@ -285,7 +285,7 @@ DesktopEmojiOverlay::DesktopEmojiOverlay(ProviderContainer& container, QWidget* 
     m_card->setGeometry(cardGeometry(buttonTopLeft, buttonSize, window->size()));
     auto* layout = new QVBoxLayout(m_card);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_picker = new TGEmojiPicker(container, std::move(onSelected), kCardHeight, m_card);
+    m_picker = new PanelEmojiPicker(container, std::move(onSelected), kCardHeight, m_card);
     layout->addWidget(m_picker);
 }
 

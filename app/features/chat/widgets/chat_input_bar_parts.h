@@ -3,7 +3,7 @@
 // The input bar's private views: its round buttons with their drawn icons, the trailing slot
 // that swaps the send button, the microphone and the empty place, and the floating emoji card.
 
-#include "app/features/chat/widgets/tg_emoji_picker.h"
+#include "app/features/chat/widgets/panel_emoji_picker.h"
 
 #include <QColor>
 #include <QPointer>
@@ -125,7 +125,7 @@ public:
     static QRect cardGeometry(QPoint buttonTopLeft, QSize buttonSize, QSize windowSize);
 
     QWidget* card() const { return m_card; }
-    TGEmojiPicker* picker() const { return m_picker; }
+    PanelEmojiPicker* picker() const { return m_picker; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -133,7 +133,7 @@ protected:
 
 private:
     QWidget* m_card;
-    TGEmojiPicker* m_picker;
+    PanelEmojiPicker* m_picker;
     std::function<void()> m_onDismiss;
 };
 

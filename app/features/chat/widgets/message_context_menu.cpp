@@ -3,7 +3,7 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/i18n/pick_text.h"
 #include "app/features/chat/widgets/message_context_menu_parts.h"
-#include "app/features/chat/widgets/tg_emoji_picker.h"
+#include "app/features/chat/widgets/panel_emoji_picker.h"
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/emoji_animations.h"
 #include "app/shared/views/global_haptics.h"
@@ -275,7 +275,7 @@ QAbstractButton* MessageContextMenu::plusButton() const {
     return ui_.plus;
 }
 
-TGEmojiPicker* MessageContextMenu::emojiPicker() const {
+PanelEmojiPicker* MessageContextMenu::emojiPicker() const {
     return ui_.picker;
 }
 
@@ -356,7 +356,7 @@ void MessageContextMenu::toggleEmojiPanel() {
         panel->setObjectName(QStringLiteral("message_menu_emoji_panel"));
         auto* layout = new QVBoxLayout(panel);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* picker = new TGEmojiPicker(
+        auto* picker = new PanelEmojiPicker(
             m_container, [this](const PickerChoice& choice) { choosePanelEmoji(choice); }, kPanelHeight,
             panel);
         layout->addWidget(picker, 0, Qt::AlignTop);

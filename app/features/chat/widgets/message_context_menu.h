@@ -22,7 +22,7 @@ class ProviderContainer;
 namespace zuvaro::app {
 
 class ClockAnimation;
-class TGEmojiPicker;
+class PanelEmojiPicker;
 struct PickerChoice;
 
 // What the menu can do for its message. An absent callback means the page does not offer
@@ -101,7 +101,7 @@ public:
     QAbstractButton* reactionButton(int index) const;
     QAbstractButton* plusButton() const;
     // The emoji panel's picker, once "+" first opened it.
-    TGEmojiPicker* emojiPicker() const;
+    PanelEmojiPicker* emojiPicker() const;
     bool isEmojiPanelOpen() const { return m_showEmojiPanel; }
     // 0 closed, 1 open.
     qreal openProgress() const;
@@ -152,7 +152,7 @@ private:
         QPointer<QWidget> reactionBar;
         QPointer<QWidget> actionList;
         QPointer<QWidget> panel;
-        QPointer<TGEmojiPicker> picker;
+        QPointer<PanelEmojiPicker> picker;
         QList<QPointer<QAbstractButton>> reactions;
         QPointer<QAbstractButton> plus;
         QList<std::pair<MessageMenuAction, QPointer<QAbstractButton>>> rows;

@@ -1,4 +1,4 @@
-#include "app/features/chat/widgets/tg_emoji_picker.h"
+#include "app/features/chat/widgets/panel_emoji_picker.h"
 
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/i18n/pick_text.h"
@@ -103,10 +103,11 @@ QWidget* gridPage(const QList<QWidget*>& tiles, QWidget* parent) {
 
 }  // namespace
 
-TGEmojiPicker::TGEmojiPicker(ProviderContainer& container,
-                             std::function<void(const PickerChoice&)> onSelected, int height, QWidget* parent)
+PanelEmojiPicker::PanelEmojiPicker(ProviderContainer& container,
+                                   std::function<void(const PickerChoice&)> onSelected, int height,
+                                   QWidget* parent)
     : QWidget(parent), m_container(container), m_onSelected(std::move(onSelected)) {
-    setObjectName(u"tg_emoji_picker"_s);
+    setObjectName(u"panel_emoji_picker"_s);
     if (height > 0)
         setFixedHeight(height);
 
@@ -181,13 +182,13 @@ TGEmojiPicker::TGEmojiPicker(ProviderContainer& container,
     goToTab(0);
 }
 
-TGEmojiPicker::~TGEmojiPicker() = default;
+PanelEmojiPicker::~PanelEmojiPicker() = default;
 
-int TGEmojiPicker::tabCount() const {
+int PanelEmojiPicker::tabCount() const {
     return int(m_tabButtons.size());
 }
 
-void TGEmojiPicker::goToTab(int index) {
+void PanelEmojiPicker::goToTab(int index) {
     if (index < 0 || index >= tabCount())
         return;
     m_currentTab = index;
@@ -197,7 +198,7 @@ void TGEmojiPicker::goToTab(int index) {
         static_cast<PickerTile*>(m_tabButtons[i])->setHighlighted(i == index);
 }
 
-void TGEmojiPicker::ensurePage(int index) {
+void PanelEmojiPicker::ensurePage(int index) {
     if (m_pageBuilt[index])
         return;
     m_pageBuilt[index] = true;
@@ -209,7 +210,7 @@ void TGEmojiPicker::ensurePage(int index) {
     placeholder->deleteLater();
 }
 
-void TGEmojiPicker::choose(const PickerChoice& choice) {
+void PanelEmojiPicker::choose(const PickerChoice& choice) {
     Haptics::selectionClick();
     if (m_onSelected)
         m_onSelected(choice);
@@ -217,7 +218,7 @@ void TGEmojiPicker::choose(const PickerChoice& choice) {
         EmojiStoreService::addRecentEmoji(choice.value);
 }
 
-QWidget* TGEmojiPicker::buildEmojiGrid() {
+QWidget* PanelEmojiPicker::buildEmojiGrid() {
     QList<QWidget*> tiles;
     for (const AnimatedEmoji& row : EmojiAnimations::emojis()) {
         const PickerChoice choice{PickerChoice::Kind::emoji, row.emoji, true, {}, {}, {}};
@@ -231,7 +232,7 @@ QWidget* TGEmojiPicker::buildEmojiGrid() {
     return gridPage(tiles, m_pages);
 }
 
-PickerChoice TGEmojiPicker::choiceForPackFile(const QString& packId, const QString& file, int position) {
+PickerChoice PanelEmojiPicker::choiceForPackFile(const QString& packId, const QString& file, int position) {
     if (EmojiStoreService::isRemoteStickerFile(file)) {
         return PickerChoice{PickerChoice::Kind::remoteSticker,
                             EmojiStoreService::canonicalRemoteStickerUrl(file),
@@ -257,7 +258,7 @@ PickerChoice TGEmojiPicker::choiceForPackFile(const QString& packId, const QStri
         PickerChoice::Kind::emoji, table.isEmpty() ? QString() : table.first().emoji, true, {}, {}, {}};
 }
 
-QWidget* TGEmojiPicker::buildPackGrid(int packIndex) {
+QWidget* PanelEmojiPicker::buildPackGrid(int packIndex) {
     const StickerPack& pack = BuiltInStickerPacks::all().at(packIndex);
     QList<QWidget*> tiles;
     for (int i = 0; i < pack.stickerFiles.size(); ++i) {

@@ -38,13 +38,13 @@ struct PickerChoice {
 // The emoji and sticker panel: the built-in emoji table, the built-in sticker packs and a
 // delete key. It reports each choice and never closes itself. The store, favourites and the
 // user's own custom emoji come with the emoji store's screens.
-class TGEmojiPicker : public QWidget {
+class PanelEmojiPicker : public QWidget {
     Q_OBJECT
 
 public:
-    TGEmojiPicker(ProviderContainer& container, std::function<void(const PickerChoice&)> onSelected,
-                  int height, QWidget* parent = nullptr);
-    ~TGEmojiPicker() override;
+    PanelEmojiPicker(ProviderContainer& container, std::function<void(const PickerChoice&)> onSelected,
+                     int height, QWidget* parent = nullptr);
+    ~PanelEmojiPicker() override;
 
     // The emoji tab, then one tab per built-in pack.
     int tabCount() const;
