@@ -1,5 +1,7 @@
 #include "framework/diagnostics.h"
 
+#include <QHash>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
@@ -103,9 +105,27 @@ QString redactUrls(const QString& text, const QRegularExpression& url) {
     return out;
 }
 
-}  // namespace
+// The logging category of each area, made on its first line and never destroyed (a line may
+// be logged while the process ends). QLoggingCategory keeps the name's pointer, so the name
+// lives beside it.
+struct AreaCategory {
+    explicit AreaCategory(const QString& area) : name(area.toLatin1()), category(name.constData()) {}
+    QByteArray name;
+    QLoggingCategory category;
+};
 
-void debugPrint(QStringView line) {
+const QLoggingCategory& categoryOf(QStringView line) {
+    static QMutex* mutex = new QMutex;
+    static auto* categories = new QHash<QString, AreaCategory*>;
+    const QString name = diagnosticCategoryName(line);
+    QMutexLocker locker(mutex);
+    AreaCategory*& entry = (*categories)[name];
+    if (!entry)
+        entry = new AreaCategory(name);
+    return entry->category;
+}
+
+void printToSink(QStringView line) {
     std::shared_ptr<const DiagnosticSink> sink;
     {
         QMutexLocker locker(&sinkMutex());
@@ -117,6 +137,40 @@ void debugPrint(QStringView line) {
     } else {
         defaultSink(line);
     }
+}
+
+}  // namespace
+
+QString diagnosticCategoryName(QStringView line) {
+    static const QString kRoot = QStringLiteral("zuvaro");
+    if (!line.startsWith(u'['))
+        return kRoot;
+    const qsizetype end = line.indexOf(u']');
+    if (end <= 1)
+        return kRoot;
+    // Letters, digits and underscores, lower-cased; anything else in a prefix becomes "_".
+    QString area;
+    area.reserve(end - 1);
+    for (const QChar c : line.mid(1, end - 1)) {
+        const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+        area.append(plain ? c.toLower() : u'_');
+    }
+    return kRoot + u'.' + area;
+}
+
+void debugPrint(QStringView line) {
+    if (categoryOf(line).isDebugEnabled())
+        printToSink(line);
+}
+
+void infoPrint(QStringView line) {
+    if (categoryOf(line).isInfoEnabled())
+        printToSink(line);
+}
+
+void warningPrint(QStringView line) {
+    if (categoryOf(line).isWarningEnabled())
+        printToSink(line);
 }
 
 void setDiagnosticSink(DiagnosticSink sink) {

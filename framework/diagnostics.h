@@ -16,12 +16,33 @@ namespace zuvaro {
 using DiagnosticSink = std::function<void(QStringView line)>;
 
 // The one diagnostic print of the app. Callers redact what they pass (see redactSecrets).
+//
+// Each line belongs to the logging category of its area, named after the line's leading
+// "[Area]" prefix: "[Window] ..." is "zuvaro.window", a line without one is "zuvaro". A line
+// reaches the sink only while its category is enabled for its level, so areas and levels are
+// switched at run time with Qt's logging rules (QT_LOGGING_RULES="zuvaro.window.debug=false";
+// "zuvaro*" is every area and the lines without one; QLoggingCategory::setFilterRules). The text itself,
+// prefix included, is passed on as it is.
 ZUVARO_FRAMEWORK_EXPORT void debugPrint(QStringView line);
+// The same at the info and the warning level.
+ZUVARO_FRAMEWORK_EXPORT void infoPrint(QStringView line);
+ZUVARO_FRAMEWORK_EXPORT void warningPrint(QStringView line);
 // A line joined with + (a string builder) is made into one string first.
 template <typename A, typename B>
 void debugPrint(const QStringBuilder<A, B>& line) {
     debugPrint(QStringView(QString(line)));
 }
+template <typename A, typename B>
+void infoPrint(const QStringBuilder<A, B>& line) {
+    infoPrint(QStringView(QString(line)));
+}
+template <typename A, typename B>
+void warningPrint(const QStringBuilder<A, B>& line) {
+    warningPrint(QStringView(QString(line)));
+}
+
+// The name of the logging category of `line` ("zuvaro.window" for "[Window] ...").
+ZUVARO_FRAMEWORK_EXPORT QString diagnosticCategoryName(QStringView line);
 
 // Replaces the process-wide sink; an empty function restores the default one. Release builds
 // (NDEBUG without ZUVARO_DIAGNOSTICS) discard by default, other builds write to stderr.

@@ -66,7 +66,7 @@ void forwardQtMessage(QtMsgType type, const QMessageLogContext& context, const Q
     if (forwarding || (type != QtWarningMsg && type != QtCriticalMsg && type != QtFatalMsg))
         return;
     forwarding = true;
-    debugPrint(redactSecrets(message));
+    warningPrint(redactSecrets(message));
     forwarding = false;
 }
 
@@ -84,8 +84,8 @@ QCoro::Task<> callWindowManager(QString method)
     const engine::MethodResult result =
         co_await engine::MethodChannel(QStringLiteral("window_manager")).invokeMethod(method);
     if (!result.isSuccess())
-        debugPrint(QString(QStringLiteral("[Main] window_manager.") + method + QStringLiteral(" failed: ") +
-                           result.errorMessage()));
+        warningPrint(QString(QStringLiteral("[Main] window_manager.") + method + QStringLiteral(" failed: ") +
+                             result.errorMessage()));
 }
 
 QCoro::Task<> bringToFront()
@@ -99,7 +99,7 @@ QCoro::Task<> startService(QCoro::Task<QString> start, QString label)
 {
     const QString error = co_await std::move(start);
     if (!error.isEmpty())
-        debugPrint(QString(QStringLiteral("[Main] ") + label + QStringLiteral(" init error: ") + error));
+        warningPrint(QString(QStringLiteral("[Main] ") + label + QStringLiteral(" init error: ") + error));
 }
 
 void runDeferredNativeStartupTasks(AppRuntime& runtime)
@@ -223,7 +223,7 @@ QCoro::Task<> bootstrapApp(engine::Engine* engine, BootstrapOptions options)
     if (endedMeanwhile())
         co_return;
     if (!windowError.isEmpty())
-        debugPrint(QString(QStringLiteral("[Main] WindowService init error: ") + windowError));
+        warningPrint(QString(QStringLiteral("[Main] WindowService init error: ") + windowError));
 
     runtime.container = std::make_unique<ProviderContainer>();
     ProviderContainer::setGlobal(runtime.container.get());

@@ -1,6 +1,7 @@
 #include "framework/async.h"
 #include "framework/diagnostics.h"
 
+#include <QLoggingCategory>
 #include <QTest>
 #include <QThread>
 
@@ -23,6 +24,9 @@ private Q_SLOTS:
     void redacts();
     void describesExceptions_data();
     void describesExceptions();
+    void areaCategoryComesFromThePrefix_data();
+    void areaCategoryComesFromThePrefix();
+    void rulesSwitchAreasAndLevels();
 };
 
 void DiagnosticsTest::captureCollectsAndRestores() {
@@ -140,6 +144,50 @@ void DiagnosticsTest::describesExceptions() {
     QFETCH(std::exception_ptr, error);
     QFETCH(QString, expected);
     QCOMPARE(zuvaro::exceptionText(error), expected);
+}
+
+void DiagnosticsTest::areaCategoryComesFromThePrefix_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("category");
+    QTest::newRow("area") << QStringLiteral("[Window] Initialized") << QStringLiteral("zuvaro.window");
+    QTest::newRow("camel case") << QStringLiteral("[TokenStorage] read")
+                                << QStringLiteral("zuvaro.tokenstorage");
+    QTest::newRow("spaces and dots") << QStringLiteral("[Chat list.v2] x")
+                                     << QStringLiteral("zuvaro.chat_list_v2");
+    QTest::newRow("no prefix") << QStringLiteral("plain line") << QStringLiteral("zuvaro");
+    QTest::newRow("empty brackets") << QStringLiteral("[] x") << QStringLiteral("zuvaro");
+    QTest::newRow("unclosed") << QStringLiteral("[Window x") << QStringLiteral("zuvaro");
+}
+
+void DiagnosticsTest::areaCategoryComesFromThePrefix() {
+    QFETCH(QString, line);
+    QFETCH(QString, category);
+    QCOMPARE(zuvaro::diagnosticCategoryName(line), category);
+}
+
+// Qt's logging rules switch an area and a level off and on again while the program runs; the
+// lines that pass keep their text, prefix included.
+void DiagnosticsTest::rulesSwitchAreasAndLevels() {
+    zuvaro::DiagnosticCapture capture;
+    QLoggingCategory::setFilterRules(QStringLiteral("zuvaro.window.debug=false"));
+    zuvaro::debugPrint(u"[Window] moved");
+    zuvaro::warningPrint(u"[Window] could not save");
+    zuvaro::debugPrint(u"[Tray] shown");
+    QCOMPARE(capture.lines(),
+             (QStringList{QStringLiteral("[Window] could not save"), QStringLiteral("[Tray] shown")}));
+
+    capture.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("zuvaro*=false\nzuvaro.tray.info=true"));
+    zuvaro::debugPrint(u"[Tray] shown");
+    zuvaro::infoPrint(u"[Tray] labels updated");
+    zuvaro::warningPrint(u"[Window] could not save");
+    zuvaro::debugPrint(u"no area");
+    QCOMPARE(capture.lines(), QStringList{QStringLiteral("[Tray] labels updated")});
+
+    capture.clear();
+    QLoggingCategory::setFilterRules(QString());
+    zuvaro::debugPrint(u"[Window] moved");
+    QCOMPARE(capture.lines(), QStringList{QStringLiteral("[Window] moved")});
 }
 
 QTEST_GUILESS_MAIN(DiagnosticsTest)

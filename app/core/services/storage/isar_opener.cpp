@@ -249,8 +249,8 @@ QCoro::Task<IsarOpenResult> openIsar(IsarOpenOptions options) {
         }
     }
 
-    debugPrint(QString(QStringLiteral("[Main] Isar initialization failed: ") + error +
-                       QStringLiteral(", attempting cleanup...")));
+    warningPrint(QString(QStringLiteral("[Main] Isar initialization failed: ") + error +
+                         QStringLiteral(", attempting cleanup...")));
 
     if (abandoned) {
         // Nothing touches the files before the abandoned attempt is done with them.
@@ -293,7 +293,7 @@ QCoro::Task<IsarOpenResult> openIsar(IsarOpenOptions options) {
         }
     }
 
-    debugPrint(QString(QStringLiteral("[Main] Isar retry also failed: ") + retryError));
+    warningPrint(QString(QStringLiteral("[Main] Isar retry also failed: ") + retryError));
     result.status = IsarOpenResult::Status::Failed;
     result.error = retryError;
     if (lock->isLocked()) {
