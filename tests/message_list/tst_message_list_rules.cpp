@@ -90,6 +90,16 @@ void TstMessageListRules::normalisation_data() {
     QTest::newRow("same seq, other chat: both stay")
         << QList<MessageItem>{item(u"a"_s, 9, 1), item(u"b"_s, 9, 2, MessageStatus::sent, u"c2"_s)}
         << QStringList{u"b"_s, u"a"_s} << QList<qint64>{9, 9};
+    // The copy preferred among an id's three copies meets its seq twin: one pass feeds the next.
+    QTest::newRow("three copies of an id, then a seq twin")
+        << QList<MessageItem>{item(u"a"_s, 3, 1), item(u"x"_s, 8, 2),
+                              item(u"a"_s, 0, 0, MessageStatus::sending), item(u"a"_s, 4, 3),
+                              item(u"b"_s, 4, 3, MessageStatus::read)}
+        << QStringList{u"x"_s, u"b"_s} << QList<qint64>{8, 4};
+    QTest::newRow("equal places keep their order")
+        << QList<MessageItem>{item(u"p1"_s, 0, 20, MessageStatus::sending), item(u"n"_s, 0, 30),
+                              item(u"p2"_s, 0, 20, MessageStatus::sending)}
+        << QStringList{u"n"_s, u"p1"_s, u"p2"_s} << QList<qint64>{0, 0, 0};
     QTest::newRow("same wallet id, same sender: larger seq")
         << QList<MessageItem>{wallet(u"w1"_s, 3, u"rp"_s, u"7"_s), wallet(u"w2"_s, 5, u"rp"_s, u"7"_s)}
         << QStringList{u"w2"_s} << QList<qint64>{5};

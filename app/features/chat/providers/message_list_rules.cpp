@@ -6,6 +6,8 @@
 #include <QJsonValue>
 
 #include <algorithm>
+#include <deque>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -36,31 +38,33 @@ bool isLocalId(const QString& id) {
 }
 
 // Walks `items` keeping one record per key (the preferred copy at the first occurrence's
-// place); items without a key follow in their order.
+// place); items without a key follow in their order. The window is narrowed by pointer: an
+// item is copied only when two copies of it make a preferred one, which goes into `made`.
 template <typename Key, typename KeyOf>
-QList<MessageItem> dedupeBy(const QList<MessageItem>& items, KeyOf keyOf) {
-    QList<MessageItem> recorded;
-    QList<MessageItem> keyless;
-    QHash<Key, qsizetype> indexOf;
+void keepOnePerKey(std::vector<const MessageItem*>& items, std::deque<MessageItem>& made, KeyOf keyOf) {
+    std::vector<const MessageItem*> recorded;
+    std::vector<const MessageItem*> keyless;
+    QHash<Key, size_t> indexOf;
     recorded.reserve(items.size());
-    indexOf.reserve(items.size());
-    for (const MessageItem& item : items) {
-        const std::optional<Key> key = keyOf(item);
+    indexOf.reserve(qsizetype(items.size()));
+    for (const MessageItem* item : items) {
+        const std::optional<Key> key = keyOf(*item);
         if (!key) {
-            keyless.append(item);
+            keyless.push_back(item);
             continue;
         }
         const auto found = indexOf.constFind(*key);
         if (found == indexOf.cend()) {
             indexOf.insert(*key, recorded.size());
-            recorded.append(item);
+            recorded.push_back(item);
         } else {
-            MessageItem& held = recorded[*found];
-            held = _preferReliableMessage(held, item);
+            const MessageItem*& held = recorded[*found];
+            made.push_back(_preferReliableMessage(*held, *item));
+            held = &made.back();
         }
     }
-    recorded.append(keyless);
-    return recorded;
+    recorded.insert(recorded.end(), keyless.cbegin(), keyless.cend());
+    items.swap(recorded);
 }
 
 }  // namespace
@@ -111,24 +115,43 @@ QList<MessageItem> _mergeReliableSyncedWindow(const QList<MessageItem>& current,
 }
 
 QList<MessageItem> _dedupeReliableMessageWindow(const QList<MessageItem>& items) {
-    QList<MessageItem> byId = dedupeBy<QString>(items, [](const MessageItem& item) -> std::optional<QString> {
+    std::vector<const MessageItem*> window;
+    window.reserve(items.size());
+    for (const MessageItem& item : items)
+        window.push_back(&item);
+    std::deque<MessageItem> made;  // stable addresses while the window points into it
+    keepOnePerKey<QString>(window, made, [](const MessageItem& item) -> std::optional<QString> {
         if (item.id.isEmpty())
             return std::nullopt;
         return item.id;
     });
     // The same key as seqKey(), without building its text.
     using SeqKey = std::pair<QString, qint64>;
-    QList<MessageItem> result = dedupeBy<SeqKey>(byId, [](const MessageItem& item) -> std::optional<SeqKey> {
+    keepOnePerKey<SeqKey>(window, made, [](const MessageItem& item) -> std::optional<SeqKey> {
         if (item.seq <= 0)
             return std::nullopt;
         return SeqKey{item.chatId, item.seq};
     });
-    const bool anyWallet = std::any_of(result.cbegin(), result.cend(), [](const MessageItem& item) {
-        return item.type == MessageItemType::redPacket || item.type == MessageItemType::transfer;
+    const bool anyWallet = std::any_of(window.cbegin(), window.cend(), [](const MessageItem* item) {
+        return item->type == MessageItemType::redPacket || item->type == MessageItemType::transfer;
     });
-    if (anyWallet)
+    // Without wallet items the pointers are put in order, and each item is copied once, in
+    // its place.
+    if (!anyWallet) {
+        const auto newestFirst = [](const MessageItem* a, const MessageItem* b) {
+            return _compareMessagesNewestFirst(*a, *b);
+        };
+        if (!std::is_sorted(window.cbegin(), window.cend(), newestFirst))
+            std::stable_sort(window.begin(), window.end(), newestFirst);
+    }
+    QList<MessageItem> result;
+    result.reserve(qsizetype(window.size()));
+    for (const MessageItem* item : window)
+        result.append(*item);
+    if (anyWallet) {
         result = _dedupeWalletMessageWindow(result);
-    sortNewestFirst(result);
+        sortNewestFirst(result);
+    }
     return result;
 }
 
