@@ -62,7 +62,7 @@ struct World {
         if (ws->state() == WSConnectionState::connected) {
             return true;
         }
-        fireAndForget(ws->connect(token));
+        fireAndForget(ws->open(token));
         for (int i = 0; i < 5000 && ws->state() != WSConnectionState::connected; ++i) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
         }

@@ -110,7 +110,7 @@ void RealtimeConnectionTest::urlCarriesDeviceTypeAndEncodedToken() {
     // line carries it.
     QVERIFY(m_world->env.service.store().addToken(m_world->userId, token));
     DiagnosticCapture capture;
-    fireAndForget(m_world->ws().connect(token, QStringLiteral("linux")));
+    fireAndForget(m_world->ws().open(token, QStringLiteral("linux")));
     QVERIFY(m_world->waitForState(WSConnectionState::connected));
     const auto attempt = m_world->server().attempts().constLast();
     QCOMPARE(attempt.token, token);
@@ -195,11 +195,11 @@ void RealtimeConnectionTest::twoConnectsOpenOneChannel() {
     bool firstDone = false;
     bool secondDone = false;
     fireAndForget([](WebSocketService& ws, QString token, bool& done) -> QCoro::Task<void> {
-        co_await ws.connect(token);
+        co_await ws.open(token);
         done = true;
     }(w.ws(), w.token, firstDone));
     fireAndForget([](WebSocketService& ws, QString token, bool& done) -> QCoro::Task<void> {
-        co_await ws.connect(token);
+        co_await ws.open(token);
         done = true;
     }(w.ws(), w.token, secondDone));
     QVERIFY(w.ws().isConnectPending());
@@ -210,7 +210,7 @@ void RealtimeConnectionTest::twoConnectsOpenOneChannel() {
     // Connected with an open channel: nothing more.
     bool thirdDone = false;
     fireAndForget([](WebSocketService& ws, QString token, bool& done) -> QCoro::Task<void> {
-        co_await ws.connect(token);
+        co_await ws.open(token);
         done = true;
     }(w.ws(), w.token, thirdDone));
     QVERIFY(thirdDone);
@@ -390,7 +390,7 @@ void RealtimeConnectionTest::sendWhileConnectedWithoutChannelQueues() {
     // An empty token opens the socket, which the double then closes as unauthorized; with no
     // token nothing is rescheduled and the state stays "connected" without a channel.
     DiagnosticCapture capture;
-    fireAndForget(w.ws().connect(QString()));
+    fireAndForget(w.ws().open(QString()));
     QTRY_VERIFY(capture.contains(u"[WS] Connection closed (code 4001"));
     QCOMPARE(w.ws().state(), WSConnectionState::connected);
     QVERIFY(!w.ws().isReconnectScheduled());
@@ -402,7 +402,7 @@ void RealtimeConnectionTest::sendWhileConnectedWithoutChannelQueues() {
     QVERIFY(!w.ws().send(WSMessage{QStringLiteral("ping")}));
     QCOMPARE(w.ws().queueSize(), 2);
 
-    fireAndForget(w.ws().connect(w.token));
+    fireAndForget(w.ws().open(w.token));
     QVERIFY(w.waitForState(WSConnectionState::connected));
     QTRY_COMPARE(w.receivedCount(QStringLiteral("typing")), 1);
     QTRY_COMPARE(w.receivedCount(QStringLiteral("ping")), 1);
@@ -434,7 +434,7 @@ void RealtimeConnectionTest::staleConnectionFramesNeverReachHandlers() {
 void RealtimeConnectionTest::refusedHandshakeSchedulesReconnect() {
     RealtimeWorld& w = *m_world;
     w.server().refuseNextHandshakes(1);
-    fireAndForget(w.ws().connect(w.token));
+    fireAndForget(w.ws().open(w.token));
     QCOMPARE(w.ws().state(), WSConnectionState::connecting);
     QVERIFY(w.waitForState(WSConnectionState::reconnecting));
     QCOMPARE(w.server().refusedHandshakes(), 1);
@@ -454,7 +454,7 @@ void RealtimeConnectionTest::signOutForgetsTokenQueueAndSubscriptions() {
     QTRY_COMPARE(w.openConnections(), 1);
     bool done = false;
     fireAndForget([](WebSocketService& ws, bool& done) -> QCoro::Task<void> {
-        co_await ws.disconnect(true);
+        co_await ws.close(true);
         done = true;
     }(w.ws(), done));
     w.ws().sendTyping(QStringLiteral("1"), true);
@@ -471,7 +471,7 @@ void RealtimeConnectionTest::signOutForgetsTokenQueueAndSubscriptions() {
     // The next sign-in connects with its own token and subscribes nothing old.
     qint64 otherUser = 0;
     const QString other = w.env.signedInToken(&otherUser);
-    fireAndForget(w.ws().connect(other));
+    fireAndForget(w.ws().open(other));
     QVERIFY(w.waitForState(WSConnectionState::connected));
     QCOMPARE(w.server().attempts().constLast().token, other);
     QCOMPARE(w.server().connections().at(0).userId, otherUser);

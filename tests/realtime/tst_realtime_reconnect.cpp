@@ -143,7 +143,7 @@ void RealtimeReconnectTest::openingTimesOutAfter15s() {
     w.service.reset();
     w.rebuildEndpointsOn(QStringLiteral("ws://127.0.0.1:%1/api/v1/ws").arg(silent.serverPort()));
     DiagnosticCapture capture;
-    fireAndForget(w.ws().connect(w.token));
+    fireAndForget(w.ws().open(w.token));
     QTRY_COMPARE(held.size(), 1);
     w.advance(14999ms);
     QCOMPARE(w.ws().state(), WSConnectionState::connecting);
@@ -318,7 +318,7 @@ void RealtimeReconnectTest::attemptLimitFallsBackToMonitor() {
 void RealtimeReconnectTest::networkLossBeforeFirstConnectChangesNothing() {
     RealtimeWorld& w = *m_world;
     w.server().refuseNextHandshakes(1);
-    fireAndForget(w.ws().connect(w.token));
+    fireAndForget(w.ws().open(w.token));
     QVERIFY(w.waitForState(WSConnectionState::reconnecting));
     QVERIFY(w.ws().isReconnectScheduled());
     w.connectivity->setResults({QStringLiteral("none")});
@@ -633,7 +633,7 @@ void RealtimeReconnectTest::resumeReconnectsAndRestartsHeartbeat() {
     // forced to "disconnected" by a disconnect that keeps it.
     bool done = false;
     fireAndForget([](WebSocketService& ws, bool& done) -> QCoro::Task<void> {
-        co_await ws.disconnect();
+        co_await ws.close();
         done = true;
     }(w.ws(), done));
     QTRY_VERIFY(done);

@@ -298,7 +298,7 @@ QCoro::Task<void> WebSocketService::triggerForceReconnect() {
 
     m_reconnectAttempts = 0;
     if (!m_disposed && hasToken()) {
-        co_await connect(*m_token, deviceType, true);
+        co_await open(*m_token, deviceType, true);
     }
 }
 

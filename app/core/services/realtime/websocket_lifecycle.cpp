@@ -122,12 +122,12 @@ QCoro::Task<void> WebSocketService::nudgeReconnectIfConnectivityOnline() {
             log(u"Resume snapshot: online but WS disconnected -> reconnect"_s);
             m_reconnectTimer->stop();
             m_reconnectAttempts = 0;
-            co_await connect(*m_token, m_deviceType, true);
+            co_await open(*m_token, m_deviceType, true);
         } else if (state() == WSConnectionState::reconnecting && !m_reconnectTimer->isActive() &&
                    !m_pendingConnect) {
             log(u"Resume snapshot: reconnecting without active timer -> retry connect"_s);
             m_reconnectAttempts = 0;
-            co_await connect(*m_token, m_deviceType, true);
+            co_await open(*m_token, m_deviceType, true);
         }
     } catch (...) {
         if (*alive) {

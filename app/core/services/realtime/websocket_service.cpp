@@ -260,8 +260,8 @@ QUrl WebSocketService::connectionUrl(const QString& wsUrl, const QString& token)
 
 // ---- connect ------------------------------------------------------------------------------
 
-QCoro::Task<void> WebSocketService::connect(QString token, std::optional<QString> deviceType,
-                                            bool isReconnectAttempt) {
+QCoro::Task<void> WebSocketService::open(QString token, std::optional<QString> deviceType,
+                                         bool isReconnectAttempt) {
     const std::shared_ptr<SharedFlag> alive = m_alive;
     if (m_disposed) {
         co_return;
@@ -340,7 +340,7 @@ void WebSocketService::startConnect(QString token, std::optional<QString> device
     fireAndForget([](WebSocketService* self, std::shared_ptr<SharedFlag> alive, QString token,
                      std::optional<QString> deviceType, bool isReconnectAttempt) -> QCoro::Task<void> {
         try {
-            co_await self->connect(std::move(token), std::move(deviceType), isReconnectAttempt);
+            co_await self->open(std::move(token), std::move(deviceType), isReconnectAttempt);
         } catch (...) {
             if (*alive) {
                 log(u"Connect failed: "_s + exceptionText(std::current_exception()));
@@ -683,7 +683,7 @@ void WebSocketService::sendTyping(const QString& chatId, bool typing) {
 
 // ---- disconnect and dispose ---------------------------------------------------------------
 
-QCoro::Task<void> WebSocketService::disconnect(bool clearToken) {
+QCoro::Task<void> WebSocketService::close(bool clearToken) {
     co_await disconnectInternal(clearToken, true, false);
 }
 

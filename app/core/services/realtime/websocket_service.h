@@ -103,11 +103,11 @@ public:
     // Opens the connection unless one is open or being opened; completes when this attempt
     // has ended. A caller that joins a pending attempt receives its failure; the caller that
     // started it never does.
-    QCoro::Task<void> connect(QString token, std::optional<QString> deviceType = std::nullopt,
-                              bool isReconnectAttempt = false);
+    QCoro::Task<void> open(QString token, std::optional<QString> deviceType = std::nullopt,
+                           bool isReconnectAttempt = false);
     // Closes the connection; with clearToken also forgets the token, the queue and the
     // subscriptions (sign-out).
-    QCoro::Task<void> disconnect(bool clearToken = false);
+    QCoro::Task<void> close(bool clearToken = false);
     // Ends the service for good; the second call does nothing.
     void dispose();
 
