@@ -173,10 +173,10 @@ void RealtimeReconnectTest::reconnectDelays() {
     QFETCH(int, attempts);
     QFETCH(int, lowest);
     QFETCH(int, highest);
-    QCOMPARE(WebSocketService::foregroundReconnectDelay(attempts, 0).count(), lowest);
-    QCOMPARE(WebSocketService::foregroundReconnectDelay(attempts, 4).count(), highest);
+    QCOMPARE(foregroundReconnectDelay(attempts, 0).count(), lowest);
+    QCOMPARE(foregroundReconnectDelay(attempts, 4).count(), highest);
     // A jitter source that misbehaves cannot push the delay outside the range.
-    QCOMPARE(WebSocketService::foregroundReconnectDelay(attempts, 9).count(), highest);
+    QCOMPARE(foregroundReconnectDelay(attempts, 9).count(), highest);
 }
 
 void RealtimeReconnectTest::droppedChannelReconnectsAfterDelay_data() {
@@ -294,7 +294,7 @@ void RealtimeReconnectTest::attemptLimitFallsBackToMonitor() {
         QCOMPARE(w.ws().reconnectAttempts(), attempt);
         // Exactly the delay (jitter 0), so that the attempt's own opening wait does not run out
         // before the loop has carried its handshake.
-        w.advance(WebSocketService::foregroundReconnectDelay(attempt - 1, 0));
+        w.advance(foregroundReconnectDelay(attempt - 1, 0));
         QTRY_COMPARE(w.server().refusedHandshakes(), attempt);
         QTRY_VERIFY(w.ws().isReconnectScheduled() || w.ws().isReconnectMonitorRunning());
     }

@@ -3,6 +3,7 @@
 #include "app/core/services/api/endpoint_manager.h"
 #include "app/core/services/background_keep_alive_policy_store.h"
 #include "app/core/services/realtime/completion.h"
+#include "app/core/services/realtime/reconnect_policy.h"
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/core/services/realtime/websocket_service_p.h"
 #include "framework/async.h"
@@ -31,7 +32,6 @@ constexpr std::chrono::seconds kResumePongTimeout(8);
 constexpr std::chrono::seconds kResumePingRetry(2);
 constexpr std::chrono::seconds kResumePingMinGap(8);
 constexpr std::chrono::seconds kReconnectMonitorInterval(45);
-constexpr std::chrono::seconds kMaxBackgroundDelay(300);
 constexpr std::chrono::seconds kConnectedGrace(6);
 constexpr std::chrono::seconds kNetworkEventWindow(5);
 constexpr std::chrono::milliseconds kHealDelay(400);
@@ -44,12 +44,6 @@ QString seconds(std::chrono::milliseconds span) {
 }
 
 }  // namespace
-
-std::chrono::seconds WebSocketService::foregroundReconnectDelay(int attempts, int jitterSeconds) {
-    // 2 << attempts, kept within 2..60 s; attempts never pass 30 here.
-    const qint64 base = std::clamp<qint64>(qint64(2) << std::clamp(attempts, 0, 40), 2, 60);
-    return std::chrono::seconds(base + std::clamp(jitterSeconds, 0, 4));
-}
 
 // ---- heartbeat ----------------------------------------------------------------------------
 
@@ -117,46 +111,46 @@ void WebSocketService::scheduleReconnect() {
     if (m_disposed || m_reconnectTimer->isActive()) {
         return;
     }
-    if (m_reconnectAttempts >= kMaxReconnectAttempts) {
+    ReconnectInput input;
+    input.attempts = m_reconnectAttempts;
+    input.hasToken = hasToken();
+    // The jitter source is asked only when an attempt can follow, as before.
+    if (input.attempts < kMaxReconnectAttempts && input.hasToken) {
+        input.jitterSeconds = std::clamp(m_jitter(), 0, 4);
+    }
+    if (m_backgroundSince) {
+        input.backgroundCooldown = backgroundReconnectCooldown();
+        if (m_lastBackgroundReconnect) {
+            input.sinceBackgroundReconnect = std::chrono::milliseconds(nowMs() - *m_lastBackgroundReconnect);
+        }
+    }
+    const ReconnectDecision decision = nextReconnect(input);
+    if (decision.action == ReconnectDecision::Action::giveUp) {
         log(u"Reconnect attempts exhausted; monitoring every 45 s"_s);
         publish(WSConnectionState::disconnected);
         startReconnectMonitor();
         return;
     }
-    if (!hasToken()) {
+    if (decision.action == ReconnectDecision::Action::stay) {
         return;
     }
     publish(WSConnectionState::reconnecting);
 
-    const int jitter = std::clamp(m_jitter(), 0, 4);
-    const std::chrono::seconds foreground = foregroundReconnectDelay(m_reconnectAttempts, jitter);
-    const qint64 base = foreground.count() - jitter;
-    std::chrono::milliseconds delay = foreground;
     QString background = u"foreground"_s;
-    if (m_backgroundSince) {
-        const std::chrono::milliseconds cooldown = backgroundReconnectCooldown();
-        std::chrono::milliseconds remaining = cooldown;
-        if (m_lastBackgroundReconnect) {
-            remaining = cooldown - std::chrono::milliseconds(nowMs() - *m_lastBackgroundReconnect);
-        }
-        if (remaining < 0ms) {
-            remaining = cooldown;
-        }
-        if (remaining > 0ms) {
-            const std::chrono::seconds lower = std::chrono::duration_cast<std::chrono::seconds>(remaining);
-            delay = std::clamp<std::chrono::milliseconds>(delay, lower, kMaxBackgroundDelay);
-        }
+    if (input.backgroundCooldown) {
         m_lastBackgroundReconnect = nowMs();
         ++m_backgroundReconnectCount;
         background = u"background (long "_s + (isLongBackground() ? u"yes"_s : u"no"_s) + u", cooldown "_s +
-                     seconds(cooldown) + u", remaining "_s + seconds(remaining) + u", count "_s +
+                     seconds(*input.backgroundCooldown) + u", remaining "_s +
+                     seconds(decision.cooldownRemaining) + u", count "_s +
                      QString::number(m_backgroundReconnectCount) + u')';
     }
     ++m_reconnectAttempts;
-    log(u"Reconnecting in "_s + seconds(delay) + u" (attempt "_s + QString::number(m_reconnectAttempts) +
-        u", base "_s + QString::number(base) + u"s, jitter "_s + QString::number(jitter) + u"s, "_s +
-        background + u')');
-    m_reconnectTimer->start(delay);
+    log(u"Reconnecting in "_s + seconds(decision.delay) + u" (attempt "_s +
+        QString::number(m_reconnectAttempts) + u", base "_s +
+        QString::number(foregroundReconnectDelay(input.attempts, 0).count()) + u"s, jitter "_s +
+        QString::number(input.jitterSeconds) + u"s, "_s + background + u')');
+    m_reconnectTimer->start(decision.delay);
 }
 
 void WebSocketService::onReconnectTimer() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/services/realtime/connectivity_monitor.h"
+#include "app/core/services/realtime/reconnect_policy.h"
 #include "app/core/services/realtime/ws_message.h"
 #include "framework/shared_flag.h"
 #include "framework/state/notifier.h"
@@ -94,7 +95,7 @@ class WebSocketService : public Notifier<WSConnectionState> {
 
 public:
     static constexpr int kMaxQueuedFrames = 500;
-    static constexpr int kMaxReconnectAttempts = 30;
+    static constexpr int kMaxReconnectAttempts = app::kMaxReconnectAttempts;
 
     WebSocketService(api::EndpointManager& endpoints, BackgroundKeepAlivePolicyStore& keepAlive,
                      WebSocketServiceOptions options = {}, QObject* parent = nullptr);
@@ -154,8 +155,6 @@ public:
 
     // The address of a connection with `token` on WebSocket endpoint `wsUrl`.
     static QUrl connectionUrl(const QString& wsUrl, const QString& token);
-    // The first reconnect delay for an attempt count and a jitter, without background limits.
-    static std::chrono::seconds foregroundReconnectDelay(int attempts, int jitterSeconds);
 
 private:
     class StaleConnectionAttempt;
