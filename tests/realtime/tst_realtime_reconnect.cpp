@@ -239,7 +239,8 @@ void RealtimeReconnectTest::tenDropsInARowAreSurvived() {
     w.ws().subscribeChats({QStringLiteral("21"), QStringLiteral("22")});
     QVERIFY(w.connectNow());
     FrameLog reconnected;
-    w.ws().registerHandler(QStringLiteral("reconnected"), reconnected.handler());
+    const HandlerRegistration registration =
+        w.ws().registerHandler(QStringLiteral("reconnected"), reconnected.handler());
     for (int round = 0; round < 10; ++round) {
         QTRY_COMPARE(w.openConnections(), 1);
         QVERIFY(w.server().dropAllConnections() == 1);

@@ -473,34 +473,14 @@ void WebSocketService::onMessage(const QString& text, quint64 generation) {
     }
     const QString& type = decoded->type;
     const QJsonObject& frame = decoded->frame;
-    dispatch(type, frame);
+    m_handlers.dispatch(type, frame);
     if (type == u"pong") {
         onPong();
     }
 }
 
-void WebSocketService::dispatch(const QString& type, const QJsonObject& frame) {
-    const auto it = m_handlers.constFind(type);
-    if (it == m_handlers.cend()) {
-        return;
-    }
-    // A copy: handlers may register or remove handlers while being called.
-    const QList<WSHandler> handlers = it.value();
-    for (const WSHandler& handler : handlers) {
-        if (!handler) {
-            continue;
-        }
-        try {
-            handler(frame);
-        } catch (...) {
-            log(u"Handler error for "_s + type + u": "_s +
-                exceptionText(std::current_exception()));
-        }
-    }
-}
-
 void WebSocketService::dispatchReconnected() {
-    dispatch(u"reconnected"_s, QJsonObject());
+    m_handlers.dispatch(u"reconnected"_s, QJsonObject());
 }
 
 void WebSocketService::onDone(quint64 generation) {
@@ -630,50 +610,12 @@ void WebSocketService::subscribeChats(const QStringList& chatIds, bool force) {
 
 // ---- handlers -----------------------------------------------------------------------------
 
-QString WebSocketService::registerHandler(const QString& type, WSHandler handler) {
-    m_handlers[type].append(handler);
-    const QString id = type + u'_' + QString::number(++m_registrationCounter);
-    m_registrations.insert(id, Registration{type, std::move(handler)});
-    return id;
-}
-
-void WebSocketService::unregisterHandler(const QString& registrationId) {
-    const auto it = m_registrations.find(registrationId);
-    if (it == m_registrations.end()) {
-        return;
-    }
-    const Registration registration = it.value();
-    m_registrations.erase(it);
-    const auto list = m_handlers.find(registration.type);
-    if (list != m_handlers.end()) {
-        const qsizetype index = list->indexOf(registration.handler);
-        if (index >= 0) {
-            list->removeAt(index);
-        }
-        if (list->isEmpty()) {
-            m_handlers.erase(list);
-        }
-    }
+HandlerRegistration WebSocketService::registerHandler(const QString& type, WSHandler handler) {
+    return m_handlers.add(type, std::move(handler));
 }
 
 void WebSocketService::removeSpecificHandler(const QString& type, const WSHandler& handler) {
-    const auto list = m_handlers.find(type);
-    if (list != m_handlers.end()) {
-        const qsizetype index = list->indexOf(handler);
-        if (index >= 0) {
-            list->removeAt(index);
-        }
-        if (list->isEmpty()) {
-            m_handlers.erase(list);
-        }
-    }
-    for (auto it = m_registrations.begin(); it != m_registrations.end();) {
-        if (it->type == type && it->handler == handler) {
-            it = m_registrations.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    m_handlers.removeSpecific(type, handler);
 }
 
 void WebSocketService::sendTyping(const QString& chatId, bool typing) {
@@ -734,7 +676,6 @@ void WebSocketService::dispose() {
     cancelAllTimers();
     fireAndForget(disconnectInternal(false, true, false));
     m_handlers.clear();
-    m_registrations.clear();
     m_queue.clear();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/services/realtime/connectivity_monitor.h"
+#include "app/core/services/realtime/realtime_handler_registry.h"
 #include "app/core/services/realtime/reconnect_policy.h"
 #include "app/core/services/realtime/ws_message.h"
 #include "framework/shared_flag.h"
@@ -44,28 +45,6 @@ namespace realtime_detail {
 class Completion;
 struct Channel;
 }  // namespace realtime_detail
-
-// A handler of realtime frames: gets the whole decoded frame object. Copies share one
-// identity, and two handlers are equal only when they are copies of one another, so keep the
-// handler you registered to remove it again with removeSpecificHandler.
-class WSHandler {
-public:
-    using Function = std::function<void(const QJsonObject& frame)>;
-
-    WSHandler() = default;
-    template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, WSHandler> &&
-                                                      std::is_invocable_v<F&, const QJsonObject&>>>
-    WSHandler(F&& function)  // NOLINT(google-explicit-constructor): handlers are passed as lambdas
-        : m_function(std::make_shared<const Function>(std::forward<F>(function))) {}
-
-    void operator()(const QJsonObject& frame) const { (*m_function)(frame); }
-    explicit operator bool() const { return m_function && *m_function; }
-
-    friend bool operator==(const WSHandler& a, const WSHandler& b) { return a.m_function == b.m_function; }
-
-private:
-    std::shared_ptr<const Function> m_function;
-};
 
 // The lifecycle states the service reacts to: the desktop's four (see AppLifecycle) and
 // "detached", the engine's end of the view, which changes nothing here.
@@ -116,9 +95,8 @@ public:
     // ("ping" and "pong" are never queued). True only when it was written to the socket.
     bool send(const WSMessage& message);
     void subscribeChats(const QStringList& chatIds, bool force = false);
-    // Returns the registration id "<type>_<n>".
-    QString registerHandler(const QString& type, WSHandler handler);
-    void unregisterHandler(const QString& registrationId);
+    // The handler stays registered as long as the returned registration is kept.
+    HandlerRegistration registerHandler(const QString& type, WSHandler handler);
     // Removes the first entry equal to `handler` from the type's list and every registration
     // of that type and handler.
     void removeSpecificHandler(const QString& type, const WSHandler& handler);
@@ -135,7 +113,7 @@ public:
     int latencyMs() const { return m_latencyMs; }
     int reconnectAttempts() const { return m_reconnectAttempts; }
     // Handlers registered for a frame type now.
-    int handlerCount(const QString& type) const { return int(m_handlers.value(type).size()); }
+    int handlerCount(const QString& type) const { return m_handlers.count(type); }
     int queueSize() const { return int(m_queue.size()); }
     QList<WSMessage> queuedMessages() const { return m_queue; }
     QSet<QString> subscribedChatIds() const { return m_subscribedChatIds; }
@@ -175,7 +153,6 @@ private:
     void onMessage(const QString& text, quint64 generation);
     void onDone(quint64 generation);
     void onError(quint64 generation, const QString& error);
-    void dispatch(const QString& type, const QJsonObject& frame);
     void dispatchReconnected();
     bool sendMessage(const WSMessage& frame);
     void enqueueMessage(const WSMessage& frame);
@@ -247,13 +224,7 @@ private:
     std::shared_ptr<realtime_detail::Completion> m_pendingConnect;
     std::shared_ptr<realtime_detail::Completion> m_pendingForceReconnect;
 
-    struct Registration {
-        QString type;
-        WSHandler handler;
-    };
-    QHash<QString, QList<WSHandler>> m_handlers;
-    QHash<QString, Registration> m_registrations;
-    int m_registrationCounter = 0;
+    RealtimeHandlerRegistry m_handlers;
     qint64 m_outgoingSeq = 0;
     QList<WSMessage> m_queue;
     QSet<QString> m_subscribedChatIds;
