@@ -3,6 +3,7 @@
 #include "app/core/services/api/endpoint_manager.h"
 #include "app/core/services/background_keep_alive_policy_store.h"
 #include "app/core/services/realtime/completion.h"
+#include "app/core/services/realtime/websocket_heartbeat.h"
 #include "app/core/services/realtime/websocket_service_p.h"
 #include "framework/app_lifecycle.h"
 #include "framework/async.h"
@@ -190,11 +191,19 @@ WebSocketService::WebSocketService(api::EndpointManager& endpoints, BackgroundKe
     if (!m_jitter) {
         m_jitter = [] { return int(QRandomGenerator::global()->bounded(5)); };
     }
-    m_pingTimer = makeTimer(false, &WebSocketService::onPingTick);
-    m_pongTimer = makeTimer(true, &WebSocketService::onPongTimeout);
+    WebSocketHeartbeat::Hooks hooks;
+    hooks.isDisposed = [this] { return m_disposed; };
+    hooks.isConnected = [this] { return state() == WSConnectionState::connected; };
+    hooks.sendPing = [this] { send(WSMessage{u"ping"_s, std::nullopt, std::nullopt}); };
+    hooks.backgroundPingInterval = [this] { return effectiveBackgroundPingInterval(); };
+    hooks.backgroundElapsed = [this] { return backgroundElapsed(); };
+    m_heartbeat = std::make_unique<WebSocketHeartbeat>(std::move(hooks));
+    QObject::connect(m_heartbeat.get(), &WebSocketHeartbeat::missedPongLimitReached, this,
+                     [this] { startForceReconnectIfAllowed(u"pong timeout limit reached"_s); });
+    QObject::connect(m_heartbeat.get(), &WebSocketHeartbeat::resumePongTimedOut, this,
+                     [this] { fireAndForget(handleResumePingTimeout()); });
     m_reconnectTimer = makeTimer(true, &WebSocketService::onReconnectTimer);
     m_reconnectMonitor = makeTimer(false, &WebSocketService::onReconnectMonitorTick);
-    m_resumePingRetryTimer = makeTimer(true, &WebSocketService::onResumePingRetry);
     m_healTimer = makeTimer(true, &WebSocketService::onConnectivityHeal);
     m_debounceTimer = makeTimer(true, &WebSocketService::onReconnectDebounce);
 
@@ -234,6 +243,18 @@ ClockTimer* WebSocketService::makeTimer(bool singleShot, void (WebSocketService:
 
 qint64 WebSocketService::nowMs() const {
     return Clock::current().elapsedMs();
+}
+
+int WebSocketService::latencyMs() const {
+    return m_heartbeat->latencyMs();
+}
+
+int WebSocketService::missedPongs() const {
+    return m_heartbeat->missedPongs();
+}
+
+bool WebSocketService::isAwaitingPong() const {
+    return m_heartbeat->isAwaitingPong();
 }
 
 bool WebSocketService::isReconnectScheduled() const {
@@ -304,9 +325,7 @@ QCoro::Task<void> WebSocketService::open(QString token, std::optional<QString> d
     startConnectionGeneration();
     const quint64 generation = m_activeGeneration;
     cancelReconnectSchedule();
-    m_awaitingPong = false;
-    m_pingSent.reset();
-    m_missedPongs = 0;
+    m_heartbeat->forgetPing();
     publish(isReconnect ? WSConnectionState::reconnecting : WSConnectionState::connecting);
 
     std::exception_ptr failure;
@@ -404,16 +423,11 @@ QCoro::Task<void> WebSocketService::doConnect(QString token, quint64 generation,
 
         publish(WSConnectionState::connected);
         m_reconnectAttempts = 0;
-        const qint64 now = nowMs();
-        m_lastPong = now;
-        m_lastConnected = now;
-        m_awaitingPong = false;
-        m_pingSent.reset();
-        m_missedPongs = 0;
-        m_resumePingTimeouts = 0;
+        m_lastConnected = nowMs();
+        m_heartbeat->connectionOpened();
         log(u"Connected"_s + (isReconnect ? u" (reconnect)"_s : QString()));
 
-        startPing();
+        m_heartbeat->startForeground();
         fireAndForget(m_endpoints.markWsSuccess(endpoint));
         m_debounceTimer->stop();
         flushMessageQueue();
@@ -475,7 +489,7 @@ void WebSocketService::onMessage(const QString& text, quint64 generation) {
     const QJsonObject& frame = decoded->frame;
     m_handlers.dispatch(type, frame);
     if (type == u"pong") {
-        onPong();
+        m_heartbeat->pongReceived();
     }
 }
 
@@ -497,8 +511,7 @@ void WebSocketService::onDone(quint64 generation) {
     if (m_disposed) {
         return;
     }
-    m_pingTimer->stop();
-    m_pongTimer->stop();
+    m_heartbeat->stopPinging();
     if (const std::shared_ptr<Channel> channel = takeChannel()) {
         channel->cancelSubscription();
     }
@@ -645,11 +658,7 @@ QCoro::Task<void> WebSocketService::disconnectInternal(bool clearToken, bool inv
         m_subscribedChatIds.clear();
     }
     cancelAllTimers();
-    m_awaitingPong = false;
-    m_pingSent.reset();
-    m_lastPong.reset();
-    m_missedPongs = 0;
-    m_resumePingTimeouts = 0;
+    m_heartbeat->reset();
 
     const std::shared_ptr<Channel> channel = takeChannel();
     if (channel) {

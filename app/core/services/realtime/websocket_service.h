@@ -41,6 +41,7 @@ class EndpointManager;
 namespace zuvaro::app {
 
 class BackgroundKeepAlivePolicyStore;
+class WebSocketHeartbeat;
 namespace realtime_detail {
 class Completion;
 struct Channel;
@@ -110,15 +111,15 @@ public:
     void didChangeAppLifecycleState(RealtimeLifecycleState state);
 
     // Read by views and tests.
-    int latencyMs() const { return m_latencyMs; }
+    int latencyMs() const;
     int reconnectAttempts() const { return m_reconnectAttempts; }
     // Handlers registered for a frame type now.
     int handlerCount(const QString& type) const { return m_handlers.count(type); }
     int queueSize() const { return int(m_queue.size()); }
     QList<WSMessage> queuedMessages() const { return m_queue; }
     QSet<QString> subscribedChatIds() const { return m_subscribedChatIds; }
-    int missedPongs() const { return m_missedPongs; }
-    bool isAwaitingPong() const { return m_awaitingPong; }
+    int missedPongs() const;
+    bool isAwaitingPong() const;
     bool isNetworkAvailable() const { return m_networkAvailable; }
     bool hasToken() const { return m_token.has_value() && !m_token->isEmpty(); }
     QString deviceType() const { return m_deviceType; }
@@ -137,8 +138,6 @@ public:
 private:
     class StaleConnectionAttempt;
     using Channel = realtime_detail::Channel;
-    enum class PongTimerOwner { heartbeat, resumePing };
-    enum class PingTimerMode { foreground, background };
 
     // Connection.
     QCoro::Task<void> doConnect(QString token, quint64 generation, bool isReconnect);
@@ -162,11 +161,6 @@ private:
     void startConnect(QString token, std::optional<QString> deviceType, bool isReconnectAttempt);
 
     // Heartbeat and reconnection.
-    void startPing();
-    void onPingTick();
-    void sendPingWithTimeout();
-    void onPongTimeout();
-    void onPong();
     void scheduleReconnect();
     void onReconnectTimer();
     void cancelReconnectSchedule();
@@ -188,17 +182,13 @@ private:
     QCoro::Task<void> verifyTransportAfterConnectivityChange();
     void debounceReconnectWhileDisconnected();
     void onReconnectDebounce();
-    void sendResumePing();
     QCoro::Task<void> handleResumePingTimeout();
-    void onResumePingRetry();
     QCoro::Task<bool> quickProbeApiReachable();
     std::chrono::milliseconds backgroundReconnectCooldown() const;
     std::chrono::milliseconds backgroundElapsed() const;
     bool isLongBackground() const;
 
     // Lifecycle.
-    void startBackgroundPing();
-    void maybeSendBackgroundPing();
     std::chrono::milliseconds effectiveBackgroundPingInterval() const;
     void checkAndReconnect();
     QCoro::Task<void> nudgeReconnectIfConnectivityOnline();
@@ -233,30 +223,19 @@ private:
     bool m_hasConnected = false;
     std::optional<QStringList> m_lastConnectivity;
 
-    ClockTimer* m_pingTimer = nullptr;
-    PingTimerMode m_pingTimerMode = PingTimerMode::foreground;
-    ClockTimer* m_pongTimer = nullptr;
-    PongTimerOwner m_pongTimerOwner = PongTimerOwner::heartbeat;
+    std::unique_ptr<WebSocketHeartbeat> m_heartbeat;
     ClockTimer* m_reconnectTimer = nullptr;
     ClockTimer* m_reconnectMonitor = nullptr;
-    ClockTimer* m_resumePingRetryTimer = nullptr;
     ClockTimer* m_healTimer = nullptr;
     ClockTimer* m_debounceTimer = nullptr;
 
     int m_reconnectAttempts = 0;
-    int m_missedPongs = 0;
-    int m_resumePingTimeouts = 0;
     int m_backgroundReconnectCount = 0;
-    int m_latencyMs = 0;
-    bool m_awaitingPong = false;
     // Moments on the clock's monotonic scale (elapsedMs).
-    std::optional<qint64> m_lastPong;
-    std::optional<qint64> m_pingSent;
     std::optional<qint64> m_lastConnected;
     std::optional<qint64> m_lastForcedReconnect;
     std::optional<qint64> m_backgroundSince;
     std::optional<qint64> m_lastBackgroundReconnect;
-    std::optional<qint64> m_lastBackgroundPing;
 };
 
 // The one realtime connection, tied to the sign-in state: it connects when the user is
