@@ -53,26 +53,18 @@ QCoro::Task<void> review(QPointer<ProviderContainer> container, bool approve, QS
 RootRealtimeHandlers::RootRealtimeHandlers(ZuvaroApp& root)
     : QObject(&root), m_root(root), m_webSocket(&root.container().read(webSocketServiceProvider)) {}
 
-RootRealtimeHandlers::~RootRealtimeHandlers() {
-    if (!m_webSocket)
-        return;
-    for (const QString* id : {&m_announcementRegistration, &m_inviteRegistration, &m_joinRequestRegistration,
-                              &m_endedRegistration, &m_titleRegistration, &m_discoverRegistration}) {
-        if (!id->isEmpty())
-            m_webSocket->unregisterHandler(*id);
-    }
-}
+RootRealtimeHandlers::~RootRealtimeHandlers() = default;
 
-QString RootRealtimeHandlers::registerOnce(QString& registration, const QString& type,
+QString RootRealtimeHandlers::registerOnce(HandlerRegistration& registration, const QString& type,
                                            void (RootRealtimeHandlers::*handler)(const QJsonObject&)) {
-    if (registration.isEmpty() && m_webSocket) {
+    if (registration.id().isEmpty() && m_webSocket) {
         registration = m_webSocket->registerHandler(
             type, [self = QPointer<RootRealtimeHandlers>(this), handler](const QJsonObject& frame) {
                 if (self)
                     (self.data()->*handler)(frame);
             });
     }
-    return registration;
+    return registration.id();
 }
 
 void RootRealtimeHandlers::setupAnnouncementHandler() {

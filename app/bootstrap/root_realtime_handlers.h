@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/i18n/app_language.h"
+#include "app/core/services/realtime/realtime_handler_registry.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -52,17 +53,17 @@ private:
     void onDiscoverItemsUpdated(const QJsonObject& frame);
     bool isOpenChat(const QString& chatId) const;
     AppLanguage language() const;
-    QString registerOnce(QString& registration, const QString& type,
+    QString registerOnce(HandlerRegistration& registration, const QString& type,
                          void (RootRealtimeHandlers::*handler)(const QJsonObject&));
 
     ZuvaroApp& m_root;
     QPointer<WebSocketService> m_webSocket;
-    QString m_announcementRegistration;
-    QString m_inviteRegistration;
-    QString m_joinRequestRegistration;
-    QString m_endedRegistration;
-    QString m_titleRegistration;
-    QString m_discoverRegistration;
+    HandlerRegistration m_announcementRegistration;
+    HandlerRegistration m_inviteRegistration;
+    HandlerRegistration m_joinRequestRegistration;
+    HandlerRegistration m_endedRegistration;
+    HandlerRegistration m_titleRegistration;
+    HandlerRegistration m_discoverRegistration;
     // Never emptied while the process runs.
     QSet<QString> m_shownInvitations;
     QSet<QString> m_shownJoinRequests;

@@ -91,8 +91,7 @@ StartupBindings::StartupBindings(ZuvaroApp& root)
     , m_webSocket(&root.container().read(webSocketServiceProvider)) {}
 
 StartupBindings::~StartupBindings() {
-    if (m_webSocket && !m_forceLogoutRegistration.isEmpty())
-        m_webSocket->unregisterHandler(m_forceLogoutRegistration);
+    m_forceLogoutRegistration.reset();
 }
 
 void StartupBindings::runStartupTask(const QString& name, const std::function<void()>& task) {
@@ -246,7 +245,7 @@ void StartupBindings::setupAppLockSync() {
 }
 
 void StartupBindings::setupForceLogoutHandler() {
-    if (!m_forceLogoutRegistration.isEmpty() || !m_webSocket)
+    if (!m_forceLogoutRegistration.id().isEmpty() || !m_webSocket)
         return;
     m_forceLogoutRegistration = m_webSocket->registerHandler(
         u"force_logout"_s, [self = QPointer<StartupBindings>(this)](const QJsonObject& frame) {

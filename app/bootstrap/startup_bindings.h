@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/services/auth/auth_service.h"
+#include "app/core/services/realtime/realtime_handler_registry.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -81,7 +82,7 @@ private:
     std::optional<AuthState> m_appLockPrevious;
     std::optional<int> m_unreadTotal;
     bool m_pushRegistered = false;
-    QString m_forceLogoutRegistration;
+    HandlerRegistration m_forceLogoutRegistration;
 };
 
 }  // namespace zuvaro::app

@@ -62,7 +62,7 @@ struct World {
         if (ws->state() == WSConnectionState::connected) {
             return true;
         }
-        fireAndForget(ws->connect(token));
+        fireAndForget(ws->open(token));
         for (int i = 0; i < 5000 && ws->state() != WSConnectionState::connected; ++i) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
         }
@@ -100,11 +100,12 @@ void BM_LoopbackDecodeAndDispatch(benchmark::State& state) {
     }
     const int batch = int(state.range(0));
     qint64 handled = 0;
-    QList<QString> ids;
+    std::vector<HandlerRegistration> registrations;
     for (int i = 0; i < 3; ++i) {
-        ids << w.ws->registerHandler(QStringLiteral("new_message"), [&handled](const QJsonObject& frame) {
-            handled += frame.value(QStringLiteral("seq")).toInteger() > 0 ? 1 : 0;
-        });
+        registrations.push_back(
+            w.ws->registerHandler(QStringLiteral("new_message"), [&handled](const QJsonObject& frame) {
+                handled += frame.value(QStringLiteral("seq")).toInteger() > 0 ? 1 : 0;
+            }));
     }
     QList<QJsonObject> frames;
     for (int i = 1; i <= batch; ++i) {
@@ -119,9 +120,7 @@ void BM_LoopbackDecodeAndDispatch(benchmark::State& state) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         }
     }
-    for (const QString& id : std::as_const(ids)) {
-        w.ws->unregisterHandler(id);
-    }
+    registrations.clear();
     state.SetItemsProcessed(state.iterations() * batch);
 }
 

@@ -44,14 +44,14 @@ app::ChatItem EventsWorld::row(qint64 chatId, app::ChatItemType type) const {
 bool EventsWorld::deliver(const QString& type, const std::function<void()>& push) {
     app::WebSocketService& ws = container().read(app::webSocketServiceProvider);
     int seen = 0;
-    const QString id = ws.registerHandler(type, [&seen](const QJsonObject&) { ++seen; });
+    app::HandlerRegistration probe = ws.registerHandler(type, [&seen](const QJsonObject&) { ++seen; });
     push();
     QElapsedTimer timer;
     timer.start();
     while (seen == 0 && timer.elapsed() < 10000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    ws.unregisterHandler(id);
+    probe.reset();
     runQueued();
     return seen > 0;
 }

@@ -19,7 +19,6 @@ struct ChatModel;
 class EventsProbe : public zuvaro::app::ChatListNotifier {
 public:
     using ChatListNotifier::_burnAfterReadPreviewText;
-    using ChatListNotifier::_handlerIds;
     using ChatListNotifier::_previewForMessage;
     using ChatListNotifier::_previewText;
     using ChatListNotifier::ChatListNotifier;

@@ -58,9 +58,9 @@ void TstChatEvents::cleanup() {
 
 void TstChatEvents::handlersFollowTheMainOnesAndGoWithDispose() {
     EventsProbe& notifier = m->notifier();
-    QCOMPARE(notifier._handlerIds.size(), 21);
+    QCOMPARE(notifier.handlerIds().size(), 21);
     QStringList types;
-    for (const QString& id : notifier._handlerIds.mid(11)) {
+    for (const QString& id : notifier.handlerIds().mid(11)) {
         types.append(id.left(id.lastIndexOf(u'_')));
     }
     QCOMPARE(types,
@@ -75,7 +75,7 @@ void TstChatEvents::handlersFollowTheMainOnesAndGoWithDispose() {
     QVERIFY(notifier.state().regularChats[0].isOnline);
 
     notifier.dispose();
-    QVERIFY(notifier._handlerIds.isEmpty());
+    QVERIFY(notifier.handlerIds().isEmpty());
     const qsizetype mark = m->requestMark();
     QVERIFY(m->deliver(u"user_status"_s,
                        [&] { pushPeerStatus(m->service(), m->ann(), m->uuidOf(u"bob"_s), false); }));

@@ -68,7 +68,7 @@ bool RealtimeWorld::start() {
         if (!token) {
             return false;
         }
-        fireAndForget(ws.connect(*token));
+        fireAndForget(ws.open(*token));
         if (!advanceUntil([&] { return ws.state() == app::WSConnectionState::connected; }, 10s)) {
             return false;
         }

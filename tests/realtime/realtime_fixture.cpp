@@ -41,7 +41,7 @@ void RealtimeWorld::rebuildEndpointsOn(const QString& wsUrl) {
 }
 
 bool RealtimeWorld::connectNow() {
-    zuvaro::fireAndForget(service->connect(token));
+    zuvaro::fireAndForget(service->open(token));
     return waitForState(WSConnectionState::connected);
 }
 

@@ -14,7 +14,9 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 using namespace zuvaro;
 using namespace zuvaro::app;
@@ -55,6 +57,7 @@ private Q_SLOTS:
     void malformedFramesAreDropped_data();
     void malformedFramesAreDropped();
     void handlerRegistry();
+    void registrationsRemoveTheirHandlerWhenDropped();
     void removeSpecificHandlerLeavesOneOfTwoEntries();
     void queueWhileDisconnected();
     void queuedFramesThenSubscribeThenReconnectedAfterReconnect();
@@ -110,7 +113,7 @@ void RealtimeConnectionTest::urlCarriesDeviceTypeAndEncodedToken() {
     // line carries it.
     QVERIFY(m_world->env.service.store().addToken(m_world->userId, token));
     DiagnosticCapture capture;
-    fireAndForget(m_world->ws().connect(token, QStringLiteral("linux")));
+    fireAndForget(m_world->ws().open(token, QStringLiteral("linux")));
     QVERIFY(m_world->waitForState(WSConnectionState::connected));
     const auto attempt = m_world->server().attempts().constLast();
     QCOMPARE(attempt.token, token);
@@ -128,24 +131,26 @@ void RealtimeConnectionTest::connectSubscribeAndDispatchInRegistrationOrder() {
     QSignalSpy states(&w.ws(), &NotifierBase::stateChanged);
     QStringList order;
     QList<QJsonObject> seen;
-    const QString first =
+    const HandlerRegistration first =
         w.ws().registerHandler(QStringLiteral("new_message"), [&](const QJsonObject& frame) {
             order << QStringLiteral("first");
             seen << frame;
         });
-    const QString other = w.ws().registerHandler(
+    const HandlerRegistration other = w.ws().registerHandler(
         QStringLiteral("typing"), [&](const QJsonObject&) { order << QStringLiteral("typing"); });
-    w.ws().registerHandler(QStringLiteral("new_message"), [&](const QJsonObject&) {
-        order << QStringLiteral("second");
-        throw std::runtime_error("handler failure");
-    });
-    w.ws().registerHandler(QStringLiteral("new_message"), [&](const QJsonObject& frame) {
-        order << QStringLiteral("third");
-        seen << frame;
-    });
+    const HandlerRegistration second =
+        w.ws().registerHandler(QStringLiteral("new_message"), [&](const QJsonObject&) {
+            order << QStringLiteral("second");
+            throw std::runtime_error("handler failure");
+        });
+    const HandlerRegistration third =
+        w.ws().registerHandler(QStringLiteral("new_message"), [&](const QJsonObject& frame) {
+            order << QStringLiteral("third");
+            seen << frame;
+        });
     // Ids count across types.
-    QCOMPARE(first, QStringLiteral("new_message_1"));
-    QCOMPARE(other, QStringLiteral("typing_2"));
+    QCOMPARE(first.id(), QStringLiteral("new_message_1"));
+    QCOMPARE(other.id(), QStringLiteral("typing_2"));
 
     QVERIFY(w.connectNow());
     QCOMPARE(states.count(), 2);  // connecting, connected
@@ -195,11 +200,11 @@ void RealtimeConnectionTest::twoConnectsOpenOneChannel() {
     bool firstDone = false;
     bool secondDone = false;
     fireAndForget([](WebSocketService& ws, QString token, bool& done) -> QCoro::Task<void> {
-        co_await ws.connect(token);
+        co_await ws.open(token);
         done = true;
     }(w.ws(), w.token, firstDone));
     fireAndForget([](WebSocketService& ws, QString token, bool& done) -> QCoro::Task<void> {
-        co_await ws.connect(token);
+        co_await ws.open(token);
         done = true;
     }(w.ws(), w.token, secondDone));
     QVERIFY(w.ws().isConnectPending());
@@ -210,7 +215,7 @@ void RealtimeConnectionTest::twoConnectsOpenOneChannel() {
     // Connected with an open channel: nothing more.
     bool thirdDone = false;
     fireAndForget([](WebSocketService& ws, QString token, bool& done) -> QCoro::Task<void> {
-        co_await ws.connect(token);
+        co_await ws.open(token);
         done = true;
     }(w.ws(), w.token, thirdDone));
     QVERIFY(thirdDone);
@@ -234,9 +239,10 @@ void RealtimeConnectionTest::malformedFramesAreDropped() {
     FrameLog dropped;
     FrameLog typeless;
     FrameLog sentinel;
-    w.ws().registerHandler(handledType, dropped.handler());
-    w.ws().registerHandler(QString(), typeless.handler());
-    w.ws().registerHandler(QStringLiteral("sentinel"), sentinel.handler());
+    const HandlerRegistration droppedRegistration = w.ws().registerHandler(handledType, dropped.handler());
+    const HandlerRegistration typelessRegistration = w.ws().registerHandler(QString(), typeless.handler());
+    const HandlerRegistration sentinelRegistration =
+        w.ws().registerHandler(QStringLiteral("sentinel"), sentinel.handler());
     QVERIFY(w.connectNow());
     QVERIFY(w.server().pushText(text) == 1);
     // A frame without "type" goes to the handlers of the empty type.
@@ -252,16 +258,17 @@ void RealtimeConnectionTest::malformedFramesAreDropped() {
 void RealtimeConnectionTest::handlerRegistry() {
     RealtimeWorld& w = *m_world;
     QStringList calls;
-    QString selfId;
-    selfId = w.ws().registerHandler(QStringLiteral("read"), [&](const QJsonObject&) {
+    HandlerRegistration self;
+    HandlerRegistration late;
+    self = w.ws().registerHandler(QStringLiteral("read"), [&](const QJsonObject&) {
         calls << QStringLiteral("self");
-        w.ws().unregisterHandler(selfId);
+        self.reset();
         // Added during a dispatch: not called in this one.
-        w.ws().registerHandler(QStringLiteral("read"),
-                               [&](const QJsonObject&) { calls << QStringLiteral("late"); });
+        late = w.ws().registerHandler(QStringLiteral("read"),
+                                      [&](const QJsonObject&) { calls << QStringLiteral("late"); });
     });
-    w.ws().registerHandler(QStringLiteral("read"),
-                           [&](const QJsonObject&) { calls << QStringLiteral("other"); });
+    const HandlerRegistration other = w.ws().registerHandler(
+        QStringLiteral("read"), [&](const QJsonObject&) { calls << QStringLiteral("other"); });
     QVERIFY(w.connectNow());
     w.server().pushFrame(frameOf(QStringLiteral("read"), 1));
     QTRY_COMPARE(calls.size(), 2);
@@ -270,11 +277,60 @@ void RealtimeConnectionTest::handlerRegistry() {
     QTRY_COMPARE(calls.size(), 4);
     QCOMPARE(calls.mid(2), (QStringList{QStringLiteral("other"), QStringLiteral("late")}));
 
-    // An unknown id does nothing.
-    w.ws().unregisterHandler(QStringLiteral("read_99"));
-    w.ws().unregisterHandler(selfId);
+    // Resetting an empty or already reset registration does nothing.
+    HandlerRegistration empty;
+    empty.reset();
+    self.reset();
+    QVERIFY(!self.isActive());
     w.server().pushFrame(frameOf(QStringLiteral("read"), 3));
     QTRY_COMPARE(calls.size(), 6);
+}
+
+void RealtimeConnectionTest::registrationsRemoveTheirHandlerWhenDropped() {
+    RealtimeWorld& w = *m_world;
+    const QString type = QStringLiteral("typing");
+    QStringList calls;
+    const auto handlerFor = [&calls](const QString& name) {
+        return [&calls, name](const QJsonObject&) { calls << name; };
+    };
+    {
+        const HandlerRegistration scoped = w.ws().registerHandler(type, handlerFor(QStringLiteral("scoped")));
+        QCOMPARE(w.ws().handlerCount(type), 1);
+    }
+    QCOMPARE(w.ws().handlerCount(type), 0);
+
+    // A move hands the handler over; the moved-from object removes nothing.
+    HandlerRegistration kept = w.ws().registerHandler(type, handlerFor(QStringLiteral("kept")));
+    HandlerRegistration taken(std::move(kept));
+    QVERIFY(kept.id().isEmpty());
+    QVERIFY(taken.isActive());
+    kept.reset();
+    QCOMPARE(w.ws().handlerCount(type), 1);
+    // Assigning over an active registration removes the handler it held.
+    HandlerRegistration replacing = w.ws().registerHandler(type, handlerFor(QStringLiteral("replacing")));
+    taken = std::move(replacing);
+    QCOMPARE(w.ws().handlerCount(type), 1);
+    std::vector<HandlerRegistration> list;
+    list.push_back(std::move(taken));
+    list.push_back(w.ws().registerHandler(type, handlerFor(QStringLiteral("listed"))));
+    QVERIFY(w.connectNow());
+    w.server().pushFrame(frameOf(type, 1));
+    QTRY_COMPARE(calls, (QStringList{QStringLiteral("replacing"), QStringLiteral("listed")}));
+    list.clear();
+    QCOMPARE(w.ws().handlerCount(type), 0);
+
+    // Dispose forgets every handler; a registration kept past it, or past the registry
+    // itself, becomes inactive and is safe to drop.
+    HandlerRegistration pastDispose = w.ws().registerHandler(type, handlerFor(QStringLiteral("late")));
+    w.ws().dispose();
+    QVERIFY(!pastDispose.isActive());
+    QCOMPARE(w.ws().handlerCount(type), 0);
+    auto registry = std::make_unique<RealtimeHandlerRegistry>();
+    HandlerRegistration pastRegistry = registry->add(type, handlerFor(QStringLiteral("orphan")));
+    QVERIFY(pastRegistry.isActive());
+    registry.reset();
+    QVERIFY(!pastRegistry.isActive());
+    pastRegistry.reset();
 }
 
 void RealtimeConnectionTest::removeSpecificHandlerLeavesOneOfTwoEntries() {
@@ -286,10 +342,11 @@ void RealtimeConnectionTest::removeSpecificHandlerLeavesOneOfTwoEntries() {
     const WSHandler lookalike([&](const QJsonObject&) { ++calls; });
     QVERIFY(handler == copy);
     QVERIFY(!(handler == lookalike));
-    const QString firstId = w.ws().registerHandler(QStringLiteral("reaction"), handler);
-    const QString secondId = w.ws().registerHandler(QStringLiteral("reaction"), copy);
-    w.ws().registerHandler(QStringLiteral("reaction"), [&](const QJsonObject&) { ++others; });
-    const QString otherTypeId = w.ws().registerHandler(QStringLiteral("delivered"), handler);
+    HandlerRegistration first = w.ws().registerHandler(QStringLiteral("reaction"), handler);
+    HandlerRegistration second = w.ws().registerHandler(QStringLiteral("reaction"), copy);
+    const HandlerRegistration other =
+        w.ws().registerHandler(QStringLiteral("reaction"), [&](const QJsonObject&) { ++others; });
+    HandlerRegistration otherType = w.ws().registerHandler(QStringLiteral("delivered"), handler);
 
     w.ws().removeSpecificHandler(QStringLiteral("reaction"), handler);
     QVERIFY(w.connectNow());
@@ -298,14 +355,17 @@ void RealtimeConnectionTest::removeSpecificHandlerLeavesOneOfTwoEntries() {
     QTRY_COMPARE(others, 1);
     QTRY_COMPARE(calls, 2);  // once for "reaction", once for "delivered"
 
-    // Both registrations of the pair are gone: their ids remove nothing any more.
-    w.ws().unregisterHandler(firstId);
-    w.ws().unregisterHandler(secondId);
+    // Both registrations of the pair are gone: resetting them removes nothing any more.
+    QVERIFY(!first.isActive());
+    QVERIFY(!second.isActive());
+    QVERIFY(otherType.isActive());
+    first.reset();
+    second.reset();
     w.server().pushFrame(frameOf(QStringLiteral("reaction"), 3));
     QTRY_COMPARE(others, 2);
     QCOMPARE(calls, 3);
     // The other type's registration is untouched.
-    w.ws().unregisterHandler(otherTypeId);
+    otherType.reset();
     w.server().pushFrame(frameOf(QStringLiteral("delivered"), 4));
     w.server().pushFrame(frameOf(QStringLiteral("reaction"), 5));
     QTRY_COMPARE(others, 3);
@@ -346,10 +406,11 @@ void RealtimeConnectionTest::queuedFramesThenSubscribeThenReconnectedAfterReconn
     RealtimeWorld& w = *m_world;
     QList<QJsonObject> reconnected;
     int subscribesWhenReconnected = -1;
-    w.ws().registerHandler(QStringLiteral("reconnected"), [&](const QJsonObject& frame) {
-        reconnected << frame;
-        subscribesWhenReconnected = int(w.ws().queueSize());
-    });
+    const HandlerRegistration registration =
+        w.ws().registerHandler(QStringLiteral("reconnected"), [&](const QJsonObject& frame) {
+            reconnected << frame;
+            subscribesWhenReconnected = int(w.ws().queueSize());
+        });
     w.ws().subscribeChats({QStringLiteral("7"), QStringLiteral("3")});
     QVERIFY(w.connectNow());
     // After the first connect: no "reconnected"; the queued subscribe went out, then the
@@ -390,7 +451,7 @@ void RealtimeConnectionTest::sendWhileConnectedWithoutChannelQueues() {
     // An empty token opens the socket, which the double then closes as unauthorized; with no
     // token nothing is rescheduled and the state stays "connected" without a channel.
     DiagnosticCapture capture;
-    fireAndForget(w.ws().connect(QString()));
+    fireAndForget(w.ws().open(QString()));
     QTRY_VERIFY(capture.contains(u"[WS] Connection closed (code 4001"));
     QCOMPARE(w.ws().state(), WSConnectionState::connected);
     QVERIFY(!w.ws().isReconnectScheduled());
@@ -402,7 +463,7 @@ void RealtimeConnectionTest::sendWhileConnectedWithoutChannelQueues() {
     QVERIFY(!w.ws().send(WSMessage{QStringLiteral("ping")}));
     QCOMPARE(w.ws().queueSize(), 2);
 
-    fireAndForget(w.ws().connect(w.token));
+    fireAndForget(w.ws().open(w.token));
     QVERIFY(w.waitForState(WSConnectionState::connected));
     QTRY_COMPARE(w.receivedCount(QStringLiteral("typing")), 1);
     QTRY_COMPARE(w.receivedCount(QStringLiteral("ping")), 1);
@@ -412,7 +473,8 @@ void RealtimeConnectionTest::sendWhileConnectedWithoutChannelQueues() {
 void RealtimeConnectionTest::staleConnectionFramesNeverReachHandlers() {
     RealtimeWorld& w = *m_world;
     FrameLog log;
-    w.ws().registerHandler(QStringLiteral("new_message"), log.handler());
+    const HandlerRegistration registration =
+        w.ws().registerHandler(QStringLiteral("new_message"), log.handler());
     QVERIFY(w.connectNow());
     const int old = w.server().openConnectionIds().at(0);
 
@@ -434,7 +496,7 @@ void RealtimeConnectionTest::staleConnectionFramesNeverReachHandlers() {
 void RealtimeConnectionTest::refusedHandshakeSchedulesReconnect() {
     RealtimeWorld& w = *m_world;
     w.server().refuseNextHandshakes(1);
-    fireAndForget(w.ws().connect(w.token));
+    fireAndForget(w.ws().open(w.token));
     QCOMPARE(w.ws().state(), WSConnectionState::connecting);
     QVERIFY(w.waitForState(WSConnectionState::reconnecting));
     QCOMPARE(w.server().refusedHandshakes(), 1);
@@ -454,7 +516,7 @@ void RealtimeConnectionTest::signOutForgetsTokenQueueAndSubscriptions() {
     QTRY_COMPARE(w.openConnections(), 1);
     bool done = false;
     fireAndForget([](WebSocketService& ws, bool& done) -> QCoro::Task<void> {
-        co_await ws.disconnect(true);
+        co_await ws.close(true);
         done = true;
     }(w.ws(), done));
     w.ws().sendTyping(QStringLiteral("1"), true);
@@ -471,7 +533,7 @@ void RealtimeConnectionTest::signOutForgetsTokenQueueAndSubscriptions() {
     // The next sign-in connects with its own token and subscribes nothing old.
     qint64 otherUser = 0;
     const QString other = w.env.signedInToken(&otherUser);
-    fireAndForget(w.ws().connect(other));
+    fireAndForget(w.ws().open(other));
     QVERIFY(w.waitForState(WSConnectionState::connected));
     QCOMPARE(w.server().attempts().constLast().token, other);
     QCOMPARE(w.server().connections().at(0).userId, otherUser);
@@ -480,7 +542,8 @@ void RealtimeConnectionTest::signOutForgetsTokenQueueAndSubscriptions() {
 void RealtimeConnectionTest::disposeEndsEverything() {
     RealtimeWorld& w = *m_world;
     FrameLog log;
-    w.ws().registerHandler(QStringLiteral("new_message"), log.handler());
+    const HandlerRegistration registration =
+        w.ws().registerHandler(QStringLiteral("new_message"), log.handler());
     QVERIFY(w.connectNow());
     QSignalSpy states(&w.ws(), &NotifierBase::stateChanged);
     w.ws().dispose();

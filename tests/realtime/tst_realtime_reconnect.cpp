@@ -143,7 +143,7 @@ void RealtimeReconnectTest::openingTimesOutAfter15s() {
     w.service.reset();
     w.rebuildEndpointsOn(QStringLiteral("ws://127.0.0.1:%1/api/v1/ws").arg(silent.serverPort()));
     DiagnosticCapture capture;
-    fireAndForget(w.ws().connect(w.token));
+    fireAndForget(w.ws().open(w.token));
     QTRY_COMPARE(held.size(), 1);
     w.advance(14999ms);
     QCOMPARE(w.ws().state(), WSConnectionState::connecting);
@@ -173,10 +173,10 @@ void RealtimeReconnectTest::reconnectDelays() {
     QFETCH(int, attempts);
     QFETCH(int, lowest);
     QFETCH(int, highest);
-    QCOMPARE(WebSocketService::foregroundReconnectDelay(attempts, 0).count(), lowest);
-    QCOMPARE(WebSocketService::foregroundReconnectDelay(attempts, 4).count(), highest);
+    QCOMPARE(foregroundReconnectDelay(attempts, 0).count(), lowest);
+    QCOMPARE(foregroundReconnectDelay(attempts, 4).count(), highest);
     // A jitter source that misbehaves cannot push the delay outside the range.
-    QCOMPARE(WebSocketService::foregroundReconnectDelay(attempts, 9).count(), highest);
+    QCOMPARE(foregroundReconnectDelay(attempts, 9).count(), highest);
 }
 
 void RealtimeReconnectTest::droppedChannelReconnectsAfterDelay_data() {
@@ -239,7 +239,8 @@ void RealtimeReconnectTest::tenDropsInARowAreSurvived() {
     w.ws().subscribeChats({QStringLiteral("21"), QStringLiteral("22")});
     QVERIFY(w.connectNow());
     FrameLog reconnected;
-    w.ws().registerHandler(QStringLiteral("reconnected"), reconnected.handler());
+    const HandlerRegistration registration =
+        w.ws().registerHandler(QStringLiteral("reconnected"), reconnected.handler());
     for (int round = 0; round < 10; ++round) {
         QTRY_COMPARE(w.openConnections(), 1);
         QVERIFY(w.server().dropAllConnections() == 1);
@@ -294,7 +295,7 @@ void RealtimeReconnectTest::attemptLimitFallsBackToMonitor() {
         QCOMPARE(w.ws().reconnectAttempts(), attempt);
         // Exactly the delay (jitter 0), so that the attempt's own opening wait does not run out
         // before the loop has carried its handshake.
-        w.advance(WebSocketService::foregroundReconnectDelay(attempt - 1, 0));
+        w.advance(foregroundReconnectDelay(attempt - 1, 0));
         QTRY_COMPARE(w.server().refusedHandshakes(), attempt);
         QTRY_VERIFY(w.ws().isReconnectScheduled() || w.ws().isReconnectMonitorRunning());
     }
@@ -318,7 +319,7 @@ void RealtimeReconnectTest::attemptLimitFallsBackToMonitor() {
 void RealtimeReconnectTest::networkLossBeforeFirstConnectChangesNothing() {
     RealtimeWorld& w = *m_world;
     w.server().refuseNextHandshakes(1);
-    fireAndForget(w.ws().connect(w.token));
+    fireAndForget(w.ws().open(w.token));
     QVERIFY(w.waitForState(WSConnectionState::reconnecting));
     QVERIFY(w.ws().isReconnectScheduled());
     w.connectivity->setResults({QStringLiteral("none")});
@@ -633,7 +634,7 @@ void RealtimeReconnectTest::resumeReconnectsAndRestartsHeartbeat() {
     // forced to "disconnected" by a disconnect that keeps it.
     bool done = false;
     fireAndForget([](WebSocketService& ws, bool& done) -> QCoro::Task<void> {
-        co_await ws.disconnect();
+        co_await ws.close();
         done = true;
     }(w.ws(), done));
     QTRY_VERIFY(done);

@@ -25,10 +25,11 @@ void RealtimeSoakTest::twentyThousandFramesDispatchedOnceInOrder() {
     QList<qint64> seen;
     seen.reserve(kFrames);
     int others = 0;
-    w.ws().registerHandler(QStringLiteral("new_message"), [&](const QJsonObject& frame) {
-        seen.append(frame.value(QStringLiteral("seq")).toInteger());
-    });
-    w.ws().registerHandler(QStringLiteral("typing"), [&](const QJsonObject&) { ++others; });
+    const HandlerRegistration messages = w.ws().registerHandler(
+        QStringLiteral("new_message"),
+        [&](const QJsonObject& frame) { seen.append(frame.value(QStringLiteral("seq")).toInteger()); });
+    const HandlerRegistration typing =
+        w.ws().registerHandler(QStringLiteral("typing"), [&](const QJsonObject&) { ++others; });
     QVERIFY(w.connectNow());
     for (int i = 1; i <= kFrames; ++i) {
         QJsonObject frame{

@@ -95,10 +95,10 @@ bool ContactWorld::deliver(qint64 userId, const QJsonObject& frame) {
     WebSocketService& ws = container().read(webSocketServiceProvider);
     int seen = 0;
     const QString type = frame.value(u"type").toString();
-    const QString probe = ws.registerHandler(type, [&seen](const QJsonObject&) { ++seen; });
+    HandlerRegistration probe = ws.registerHandler(type, [&seen](const QJsonObject&) { ++seen; });
     const bool sent = service().realtime().pushFrameToUser(userId, frame) > 0;
     const bool arrived = sent && QTest::qWaitFor([&seen] { return seen > 0; }, 5000);
-    ws.unregisterHandler(probe);
+    probe.reset();
     return arrived;
 }
 

@@ -1,26 +1,12 @@
-// Heartbeat, reconnection with backoff, forced reconnects and the reactions to network changes.
+#include "app/core/services/realtime/websocket_heartbeat.h"
 
-#include "app/core/services/api/endpoint_manager.h"
-#include "app/core/services/background_keep_alive_policy_store.h"
-#include "app/core/services/realtime/completion.h"
-#include "app/core/services/realtime/websocket_service.h"
 #include "app/core/services/realtime/websocket_service_p.h"
-#include "framework/async.h"
 #include "framework/clock.h"
-#include "framework/diagnostics.h"
-
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-
-#include <algorithm>
 
 using namespace Qt::StringLiterals;
-using namespace std::chrono_literals;
 
 namespace zuvaro::app {
 
-using realtime_detail::Completion;
 using realtime_detail::log;
 
 namespace {
@@ -30,76 +16,141 @@ constexpr std::chrono::seconds kPongTimeout(10);
 constexpr std::chrono::seconds kResumePongTimeout(8);
 constexpr std::chrono::seconds kResumePingRetry(2);
 constexpr std::chrono::seconds kResumePingMinGap(8);
-constexpr std::chrono::seconds kReconnectMonitorInterval(45);
-constexpr std::chrono::seconds kMaxBackgroundDelay(300);
-constexpr std::chrono::seconds kConnectedGrace(6);
-constexpr std::chrono::seconds kNetworkEventWindow(5);
-constexpr std::chrono::milliseconds kHealDelay(400);
-constexpr std::chrono::milliseconds kDebounceDelay(600);
-constexpr std::chrono::seconds kProbeTimeout(4);
-constexpr int kMissedPongLimit = 3;
 
-QString seconds(std::chrono::milliseconds span) {
-    return QString::number(std::chrono::duration_cast<std::chrono::seconds>(span).count()) + u's';
+qint64 wholeSeconds(std::chrono::milliseconds span) {
+    return std::chrono::duration_cast<std::chrono::seconds>(span).count();
 }
 
 }  // namespace
 
-std::chrono::seconds WebSocketService::foregroundReconnectDelay(int attempts, int jitterSeconds) {
-    // 2 << attempts, kept within 2..60 s; attempts never pass 30 here.
-    const qint64 base = std::clamp<qint64>(qint64(2) << std::clamp(attempts, 0, 40), 2, 60);
-    return std::chrono::seconds(base + std::clamp(jitterSeconds, 0, 4));
+WebSocketHeartbeat::WebSocketHeartbeat(Hooks hooks, QObject* parent)
+    : QObject(parent), m_hooks(std::move(hooks)) {
+    const auto makeTimer = [this](bool singleShot, void (WebSocketHeartbeat::*onTimeout)()) {
+        auto* timer = new ClockTimer(this);
+        timer->setSingleShot(singleShot);
+        QObject::connect(timer, &ClockTimer::timeout, this, onTimeout);
+        return timer;
+    };
+    m_pingTimer = makeTimer(false, &WebSocketHeartbeat::onPingTick);
+    m_pongTimer = makeTimer(true, &WebSocketHeartbeat::onPongTimeout);
+    m_resumePingRetryTimer = makeTimer(true, &WebSocketHeartbeat::onResumePingRetry);
 }
 
-// ---- heartbeat ----------------------------------------------------------------------------
+WebSocketHeartbeat::~WebSocketHeartbeat() = default;
 
-void WebSocketService::startPing() {
+qint64 WebSocketHeartbeat::nowMs() const {
+    return Clock::current().elapsedMs();
+}
+
+void WebSocketHeartbeat::startForeground() {
     m_pingTimer->stop();
     m_missedPongs = 0;
-    m_pingTimerMode = PingTimerMode::foreground;
+    m_pingMode = PingMode::foreground;
     m_pingTimer->start(kPingInterval);
 }
 
-void WebSocketService::onPingTick() {
-    if (m_disposed) {
+void WebSocketHeartbeat::startBackground(std::chrono::milliseconds tick) {
+    m_pingTimer->stop();
+    m_pingMode = PingMode::background;
+    m_pingTimer->start(tick);
+}
+
+void WebSocketHeartbeat::stopPinging() {
+    m_pingTimer->stop();
+    m_pongTimer->stop();
+}
+
+void WebSocketHeartbeat::stopAll() {
+    m_pingTimer->stop();
+    m_pongTimer->stop();
+    m_resumePingRetryTimer->stop();
+}
+
+void WebSocketHeartbeat::forgetPing() {
+    m_awaitingPong = false;
+    m_pingSent.reset();
+    m_missedPongs = 0;
+}
+
+void WebSocketHeartbeat::connectionOpened() {
+    m_lastPong = nowMs();
+    m_awaitingPong = false;
+    m_pingSent.reset();
+    m_missedPongs = 0;
+    m_resumePingTimeouts = 0;
+}
+
+void WebSocketHeartbeat::reset() {
+    m_awaitingPong = false;
+    m_pingSent.reset();
+    m_lastPong.reset();
+    m_missedPongs = 0;
+    m_resumePingTimeouts = 0;
+}
+
+void WebSocketHeartbeat::markAlive() {
+    m_lastPong = nowMs();
+}
+
+void WebSocketHeartbeat::forgetBackgroundPing() {
+    m_lastBackgroundPing.reset();
+}
+
+void WebSocketHeartbeat::onPingTick() {
+    if (m_hooks.isDisposed()) {
         m_pingTimer->stop();
         return;
     }
-    if (m_pingTimerMode == PingTimerMode::background) {
+    if (m_pingMode == PingMode::background) {
         maybeSendBackgroundPing();
-    } else if (state() == WSConnectionState::connected) {
+    } else if (m_hooks.isConnected()) {
         sendPingWithTimeout();
     }
 }
 
-void WebSocketService::sendPingWithTimeout() {
-    if (m_disposed) {
+void WebSocketHeartbeat::sendPingWithTimeout() {
+    if (m_hooks.isDisposed()) {
         return;
     }
     m_awaitingPong = true;
     m_pingSent = nowMs();
-    send(WSMessage{u"ping"_s, std::nullopt, std::nullopt});
-    m_pongTimerOwner = PongTimerOwner::heartbeat;
+    m_hooks.sendPing();
+    m_pongWait = PongWait::heartbeat;
     m_pongTimer->start(kPongTimeout);
 }
 
-void WebSocketService::onPongTimeout() {
-    if (m_disposed || !m_awaitingPong) {
+void WebSocketHeartbeat::maybeSendBackgroundPing() {
+    if (m_hooks.isDisposed() || !m_hooks.isConnected()) {
         return;
     }
-    if (m_pongTimerOwner == PongTimerOwner::resumePing) {
-        fireAndForget(handleResumePingTimeout());
+    const qint64 now = nowMs();
+    const std::chrono::milliseconds interval = m_hooks.backgroundPingInterval();
+    if (m_lastBackgroundPing && now - *m_lastBackgroundPing < interval.count()) {
+        return;
+    }
+    m_lastBackgroundPing = now;
+    log(u"Background ping (interval "_s + QString::number(wholeSeconds(interval)) + u"s, in background "_s +
+        QString::number(wholeSeconds(m_hooks.backgroundElapsed())) + u"s)"_s);
+    sendPingWithTimeout();
+}
+
+void WebSocketHeartbeat::onPongTimeout() {
+    if (m_hooks.isDisposed() || !m_awaitingPong) {
+        return;
+    }
+    if (m_pongWait == PongWait::resumePing) {
+        Q_EMIT resumePongTimedOut();
         return;
     }
     ++m_missedPongs;
     log(u"Pong timeout ("_s + QString::number(m_missedPongs) + u" missed)"_s);
     if (m_missedPongs >= kMissedPongLimit) {
         m_missedPongs = 0;
-        startForceReconnectIfAllowed(u"pong timeout limit reached"_s);
+        Q_EMIT missedPongLimitReached();
     }
 }
 
-void WebSocketService::onPong() {
+void WebSocketHeartbeat::pongReceived() {
     m_awaitingPong = false;
     const qint64 now = nowMs();
     m_lastPong = now;
@@ -111,405 +162,39 @@ void WebSocketService::onPong() {
     m_pongTimer->stop();
 }
 
-// ---- reconnect schedule -------------------------------------------------------------------
-
-void WebSocketService::scheduleReconnect() {
-    if (m_disposed || m_reconnectTimer->isActive()) {
+void WebSocketHeartbeat::sendResumePing() {
+    if (m_hooks.isDisposed() || !m_hooks.isConnected()) {
         return;
     }
-    if (m_reconnectAttempts >= kMaxReconnectAttempts) {
-        log(u"Reconnect attempts exhausted; monitoring every 45 s"_s);
-        publish(WSConnectionState::disconnected);
-        startReconnectMonitor();
-        return;
-    }
-    if (!hasToken()) {
-        return;
-    }
-    publish(WSConnectionState::reconnecting);
-
-    const int jitter = std::clamp(m_jitter(), 0, 4);
-    const std::chrono::seconds foreground = foregroundReconnectDelay(m_reconnectAttempts, jitter);
-    const qint64 base = foreground.count() - jitter;
-    std::chrono::milliseconds delay = foreground;
-    QString background = u"foreground"_s;
-    if (m_backgroundSince) {
-        const std::chrono::milliseconds cooldown = backgroundReconnectCooldown();
-        std::chrono::milliseconds remaining = cooldown;
-        if (m_lastBackgroundReconnect) {
-            remaining = cooldown - std::chrono::milliseconds(nowMs() - *m_lastBackgroundReconnect);
-        }
-        if (remaining < 0ms) {
-            remaining = cooldown;
-        }
-        if (remaining > 0ms) {
-            const std::chrono::seconds lower = std::chrono::duration_cast<std::chrono::seconds>(remaining);
-            delay = std::clamp<std::chrono::milliseconds>(delay, lower, kMaxBackgroundDelay);
-        }
-        m_lastBackgroundReconnect = nowMs();
-        ++m_backgroundReconnectCount;
-        background = u"background (long "_s + (isLongBackground() ? u"yes"_s : u"no"_s) + u", cooldown "_s +
-                     seconds(cooldown) + u", remaining "_s + seconds(remaining) + u", count "_s +
-                     QString::number(m_backgroundReconnectCount) + u')';
-    }
-    ++m_reconnectAttempts;
-    log(u"Reconnecting in "_s + seconds(delay) + u" (attempt "_s + QString::number(m_reconnectAttempts) +
-        u", base "_s + QString::number(base) + u"s, jitter "_s + QString::number(jitter) + u"s, "_s +
-        background + u')');
-    m_reconnectTimer->start(delay);
-}
-
-void WebSocketService::onReconnectTimer() {
-    if (m_disposed || !hasToken()) {
-        return;
-    }
-    startConnect(*m_token, m_deviceType, true);
-}
-
-void WebSocketService::cancelReconnectSchedule() {
-    m_reconnectTimer->stop();
-    m_reconnectMonitor->stop();
-}
-
-void WebSocketService::cancelAllTimers() {
-    m_pingTimer->stop();
-    m_pongTimer->stop();
-    m_resumePingRetryTimer->stop();
-    m_reconnectTimer->stop();
-    m_reconnectMonitor->stop();
-    m_healTimer->stop();
-    m_debounceTimer->stop();
-}
-
-void WebSocketService::startReconnectMonitor() {
-    m_reconnectMonitor->stop();
-    m_reconnectMonitor->start(kReconnectMonitorInterval);
-}
-
-void WebSocketService::onReconnectMonitorTick() {
-    if (m_disposed || state() == WSConnectionState::connected) {
-        m_reconnectMonitor->stop();
-        return;
-    }
-    if (hasToken() &&
-        (state() == WSConnectionState::disconnected || state() == WSConnectionState::reconnecting)) {
-        log(u"Reconnect monitor: forcing a reconnect"_s);
-        m_reconnectAttempts = 0;
-        startTriggerForceReconnect();
-    }
-}
-
-std::chrono::milliseconds WebSocketService::backgroundElapsed() const {
-    return m_backgroundSince ? std::chrono::milliseconds(nowMs() - *m_backgroundSince) : 0ms;
-}
-
-bool WebSocketService::isLongBackground() const {
-    return m_backgroundSince && backgroundElapsed() >= m_keepAlive.profile().longBackgroundThreshold;
-}
-
-std::chrono::milliseconds WebSocketService::backgroundReconnectCooldown() const {
-    if (!m_backgroundSince) {
-        return 0ms;
-    }
-    const BackgroundKeepAliveProfile& profile = m_keepAlive.profile();
-    if (!isLongBackground() && m_backgroundReconnectCount < profile.shortCooldownReconnectLimit) {
-        return profile.shortBackgroundReconnectCooldown;
-    }
-    return profile.longBackgroundReconnectCooldown;
-}
-
-// ---- forced reconnects --------------------------------------------------------------------
-
-bool WebSocketService::isWithinWindow(const std::optional<qint64>& moment,
-                                      std::chrono::milliseconds window) const {
-    return moment && nowMs() - *moment < window.count();
-}
-
-bool WebSocketService::shouldThrottleForceReconnect(std::chrono::milliseconds minInterval) const {
-    return isWithinWindow(m_lastForcedReconnect, minInterval) ||
-           (state() == WSConnectionState::connected && isWithinWindow(m_lastConnected, kConnectedGrace));
-}
-
-QCoro::Task<void> WebSocketService::forceReconnectIfAllowed(QString reason,
-                                                            std::chrono::milliseconds minInterval) {
-    if (m_disposed || !hasToken()) {
-        co_return;
-    }
-    if (m_pendingConnect) {
-        log(u"Forced reconnect skipped (connect pending): "_s + reason);
-        co_return;
-    }
-    if (shouldThrottleForceReconnect(minInterval)) {
-        log(u"Forced reconnect throttled: "_s + reason);
-        co_return;
-    }
-    log(u"Forcing a reconnect: "_s + reason);
-    m_lastForcedReconnect = nowMs();
-    co_await triggerForceReconnect();
-}
-
-void WebSocketService::startForceReconnectIfAllowed(QString reason, std::chrono::milliseconds minInterval) {
-    fireAndForget([](WebSocketService* self, std::shared_ptr<SharedFlag> alive, QString reason,
-                     std::chrono::milliseconds minInterval) -> QCoro::Task<void> {
-        try {
-            co_await self->forceReconnectIfAllowed(reason, minInterval);
-        } catch (...) {
-            if (*alive) {
-                log(u"Forced reconnect failed: "_s + exceptionText(std::current_exception()));
-            }
-        }
-    }(this, m_alive, std::move(reason), minInterval));
-}
-
-QCoro::Task<void> WebSocketService::triggerForceReconnect() {
-    const std::shared_ptr<SharedFlag> alive = m_alive;
-    if (m_disposed) {
-        co_return;
-    }
-    if (m_pendingForceReconnect) {
-        const std::shared_ptr<Completion> running = m_pendingForceReconnect;
-        Completion::Awaiter awaiter = running->wait();
-        co_await awaiter;
-        co_return;
-    }
-    const auto mine = std::make_shared<Completion>();
-    m_pendingForceReconnect = mine;
-    const QString deviceType = m_deviceType;
-
-    invalidateActiveConnection();
-    publish(WSConnectionState::reconnecting);
-    std::exception_ptr failure;
-    try {
-        co_await disconnectInternal(false, false, true);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!*alive) {
-        co_return;
-    }
-    if (m_pendingForceReconnect == mine) {
-        m_pendingForceReconnect.reset();
-    }
-    // Every connect that waited for the close goes on now.
-    mine->complete();
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-
-    m_reconnectAttempts = 0;
-    if (!m_disposed && hasToken()) {
-        co_await connect(*m_token, deviceType, true);
-    }
-}
-
-void WebSocketService::startTriggerForceReconnect() {
-    fireAndForget([](WebSocketService* self, std::shared_ptr<SharedFlag> alive) -> QCoro::Task<void> {
-        try {
-            co_await self->triggerForceReconnect();
-        } catch (...) {
-            if (*alive) {
-                log(u"Forced reconnect failed: "_s + exceptionText(std::current_exception()));
-            }
-        }
-    }(this, m_alive));
-}
-
-QCoro::Task<void> WebSocketService::enterReconnectMode() {
-    const std::shared_ptr<SharedFlag> alive = m_alive;
-    if (m_disposed || !hasToken() ||
-        (state() == WSConnectionState::reconnecting && m_reconnectTimer->isActive())) {
-        co_return;
-    }
-    log(u"Entering reconnect mode"_s);
-    invalidateActiveConnection();
-    co_await disconnectInternal(false, false, true);
-    if (!*alive) {
-        co_return;
-    }
-    scheduleReconnect();
-}
-
-// ---- network changes ----------------------------------------------------------------------
-
-void WebSocketService::onConnectivityChanged(const QStringList& results) {
-    if (m_lastConnectivity && *m_lastConnectivity == results) {
-        return;
-    }
-    m_lastConnectivity = results;
-    const bool available = ConnectivityMonitor::isOnline(results);
-    const bool wasAvailable = m_networkAvailable;
-    m_networkAvailable = available;
-    log(u"Connectivity changed: "_s + results.join(u',') + (available ? u" (online)"_s : u" (offline)"_s));
-    if (!hasToken()) {
-        return;
-    }
-    if (available && wasAvailable) {
-        switch (state()) {
-            case WSConnectionState::disconnected:
-            case WSConnectionState::reconnecting:
-                debounceReconnectWhileDisconnected();
-                break;
-            case WSConnectionState::connected:
-                scheduleConnectivityHeal();
-                break;
-            case WSConnectionState::connecting:
-                break;
-        }
-    } else if (available) {
-        m_debounceTimer->stop();
-        m_reconnectAttempts = 0;
-        startForceReconnectIfAllowed(u"network restored from offline"_s, kNetworkEventWindow);
-    } else if (m_hasConnected && state() != WSConnectionState::connecting) {
-        fireAndForget(enterReconnectMode());
-    }
-}
-
-void WebSocketService::scheduleConnectivityHeal() {
-    m_healTimer->start(kHealDelay);
-}
-
-void WebSocketService::onConnectivityHeal() {
-    if (m_disposed || !hasToken() || !m_networkAvailable) {
-        return;
-    }
-    if (state() == WSConnectionState::connected) {
-        fireAndForget(verifyTransportAfterConnectivityChange());
-    } else if (state() == WSConnectionState::disconnected) {
-        m_reconnectAttempts = 0;
-        startConnect(*m_token, m_deviceType, true);
-    }
-}
-
-QCoro::Task<void> WebSocketService::verifyTransportAfterConnectivityChange() {
-    const std::shared_ptr<SharedFlag> alive = m_alive;
-    if (m_disposed || state() != WSConnectionState::connected) {
-        co_return;
-    }
-    const bool reachable = co_await quickProbeApiReachable();
-    if (!*alive) {
-        co_return;
-    }
-    log(u"API probe after connectivity change: "_s + (reachable ? u"reachable"_s : u"unreachable"_s));
-    if (m_disposed || state() != WSConnectionState::connected) {
-        co_return;
-    }
-    if (reachable) {
-        sendResumePing();
-    } else {
-        startForceReconnectIfAllowed(u"api probe failed after connectivity change"_s);
-    }
-}
-
-void WebSocketService::debounceReconnectWhileDisconnected() {
-    m_debounceTimer->start(kDebounceDelay);
-}
-
-void WebSocketService::onReconnectDebounce() {
-    if (m_disposed || !hasToken() || !m_networkAvailable || state() == WSConnectionState::connected ||
-        state() == WSConnectionState::connecting) {
-        return;
-    }
-    if (m_pendingConnect) {
-        return;
-    }
-    m_reconnectAttempts = 0;
-    if (state() == WSConnectionState::reconnecting && !m_reconnectTimer->isActive()) {
-        startForceReconnectIfAllowed(u"connectivity event while offline"_s, kNetworkEventWindow);
-    } else {
-        m_reconnectTimer->stop();
-        startConnect(*m_token, m_deviceType, true);
-    }
-}
-
-// ---- resume ping --------------------------------------------------------------------------
-
-void WebSocketService::sendResumePing() {
-    if (m_disposed || state() != WSConnectionState::connected) {
-        return;
-    }
-    if (m_awaitingPong && isWithinWindow(m_pingSent, kResumePingMinGap)) {
+    if (m_awaitingPong && m_pingSent &&
+        nowMs() - *m_pingSent < std::chrono::milliseconds(kResumePingMinGap).count()) {
         log(u"Resume ping skipped: a ping is still unanswered"_s);
         return;
     }
     m_awaitingPong = true;
     m_pingSent = nowMs();
-    send(WSMessage{u"ping"_s, std::nullopt, std::nullopt});
-    m_pongTimerOwner = PongTimerOwner::resumePing;
+    m_hooks.sendPing();
+    m_pongWait = PongWait::resumePing;
     m_pongTimer->start(kResumePongTimeout);
 }
 
-QCoro::Task<void> WebSocketService::handleResumePingTimeout() {
-    const std::shared_ptr<SharedFlag> alive = m_alive;
-    if (m_disposed || state() != WSConnectionState::connected || !m_awaitingPong) {
-        co_return;
-    }
-    ++m_resumePingTimeouts;
-    log(u"Resume ping timed out ("_s + QString::number(m_resumePingTimeouts) + u')');
-    if (m_resumePingTimeouts >= 2) {
-        m_resumePingTimeouts = 0;
-        startForceReconnectIfAllowed(u"resume ping timed out twice"_s);
-        co_return;
-    }
-    const bool reachable = co_await quickProbeApiReachable();
-    if (!*alive) {
-        co_return;
-    }
-    log(u"API probe after resume ping time-out: "_s + (reachable ? u"reachable"_s : u"unreachable"_s));
-    if (m_disposed || state() != WSConnectionState::connected || !m_awaitingPong) {
-        co_return;
-    }
-    if (reachable) {
-        m_resumePingRetryTimer->start(kResumePingRetry);
-    } else {
-        m_resumePingTimeouts = 0;
-        startForceReconnectIfAllowed(u"resume ping timeout and api probe failed"_s);
-    }
+int WebSocketHeartbeat::noteResumePingTimeout() {
+    return ++m_resumePingTimeouts;
 }
 
-void WebSocketService::onResumePingRetry() {
-    if (m_disposed || state() != WSConnectionState::connected || !m_awaitingPong) {
+void WebSocketHeartbeat::clearResumePingTimeouts() {
+    m_resumePingTimeouts = 0;
+}
+
+void WebSocketHeartbeat::retryResumePingLater() {
+    m_resumePingRetryTimer->start(kResumePingRetry);
+}
+
+void WebSocketHeartbeat::onResumePingRetry() {
+    if (m_hooks.isDisposed() || !m_hooks.isConnected() || !m_awaitingPong) {
         return;
     }
     sendResumePing();
-}
-
-// ---- API probe ----------------------------------------------------------------------------
-
-QCoro::Task<bool> WebSocketService::quickProbeApiReachable() {
-    const QUrl url(m_endpoints.currentApiUrl());
-    if (!url.isValid() || url.scheme().isEmpty()) {
-        co_return false;
-    }
-    // A client of its own, so that the probe shares no connection with the REST client.
-    auto manager = std::make_unique<QNetworkAccessManager>();
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply* reply = manager->get(request);
-
-    auto finished = std::make_shared<Completion>();
-    auto timedOut = std::make_shared<SharedFlag>(false);
-    ClockTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &ClockTimer::timeout, &timer, [finished, timedOut] {
-        *timedOut = true;
-        finished->complete();
-    });
-    // Four seconds to reach the host, then four more for its answer.
-    QObject::connect(reply, &QNetworkReply::requestSent, &timer, [&timer] { timer.start(kProbeTimeout); });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply] { reply->readAll(); });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [finished] { finished->complete(); });
-    timer.start(kProbeTimeout);
-    Completion::Awaiter awaiter = finished->wait();
-    co_await awaiter;
-    timer.stop();
-
-    const bool answered = !*timedOut && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    reply->disconnect();
-    reply->abort();
-    reply->deleteLater();
-    // Deleting the manager from inside a reply's signal is not safe; let the loop do it.
-    manager.release()->deleteLater();
-    co_return answered;
 }
 
 }  // namespace zuvaro::app

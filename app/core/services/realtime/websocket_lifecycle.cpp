@@ -2,6 +2,7 @@
 
 #include "app/core/services/background_keep_alive_policy_store.h"
 #include "app/core/services/realtime/completion.h"
+#include "app/core/services/realtime/websocket_heartbeat.h"
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/core/services/realtime/websocket_service_p.h"
 #include "framework/async.h"
@@ -39,12 +40,12 @@ void WebSocketService::didChangeAppLifecycleState(RealtimeLifecycleState lifecyc
     switch (lifecycleState) {
         case RealtimeLifecycleState::resumed:
             m_backgroundSince.reset();
-            m_lastBackgroundPing.reset();
+            m_heartbeat->forgetBackgroundPing();
             m_lastBackgroundReconnect.reset();
             m_backgroundReconnectCount = 0;
             m_keepAlive.load();
             if (state() == WSConnectionState::connected) {
-                startPing();
+                m_heartbeat->startForeground();
             }
             checkAndReconnect();
             fireAndForget(nudgeReconnectIfConnectivityOnline());
@@ -54,9 +55,9 @@ void WebSocketService::didChangeAppLifecycleState(RealtimeLifecycleState lifecyc
             if (!m_backgroundSince) {
                 m_backgroundSince = nowMs();
             }
-            startBackgroundPing();
+            m_heartbeat->startBackground(m_keepAlive.profile().backgroundPingInterval);
             if (state() == WSConnectionState::connected) {
-                m_lastPong = nowMs();
+                m_heartbeat->markAlive();
             }
             break;
         case RealtimeLifecycleState::inactive:
@@ -65,33 +66,9 @@ void WebSocketService::didChangeAppLifecycleState(RealtimeLifecycleState lifecyc
     }
 }
 
-void WebSocketService::startBackgroundPing() {
-    m_pingTimer->stop();
-    m_pingTimerMode = PingTimerMode::background;
-    m_pingTimer->start(m_keepAlive.profile().backgroundPingInterval);
-}
-
 std::chrono::milliseconds WebSocketService::effectiveBackgroundPingInterval() const {
     const BackgroundKeepAliveProfile& profile = m_keepAlive.profile();
     return isLongBackground() ? profile.longBackgroundPingInterval : profile.backgroundPingInterval;
-}
-
-void WebSocketService::maybeSendBackgroundPing() {
-    if (m_disposed || state() != WSConnectionState::connected) {
-        return;
-    }
-    const qint64 now = nowMs();
-    const std::chrono::milliseconds interval = effectiveBackgroundPingInterval();
-    if (m_lastBackgroundPing && now - *m_lastBackgroundPing < interval.count()) {
-        return;
-    }
-    m_lastBackgroundPing = now;
-    log(u"Background ping (interval "_s +
-        QString::number(std::chrono::duration_cast<std::chrono::seconds>(interval).count()) +
-        u"s, in background "_s +
-        QString::number(std::chrono::duration_cast<std::chrono::seconds>(backgroundElapsed()).count()) +
-        u"s)"_s);
-    sendPingWithTimeout();
 }
 
 void WebSocketService::checkAndReconnect() {
@@ -103,8 +80,8 @@ void WebSocketService::checkAndReconnect() {
         log(u"Reconnecting after resume..."_s);
         m_reconnectAttempts = 0;
         startConnect(*m_token, m_deviceType, true);
-    } else if (state() == WSConnectionState::connected && !m_awaitingPong) {
-        sendResumePing();
+    } else if (state() == WSConnectionState::connected && !m_heartbeat->isAwaitingPong()) {
+        m_heartbeat->sendResumePing();
     }
 }
 
@@ -122,12 +99,12 @@ QCoro::Task<void> WebSocketService::nudgeReconnectIfConnectivityOnline() {
             log(u"Resume snapshot: online but WS disconnected -> reconnect"_s);
             m_reconnectTimer->stop();
             m_reconnectAttempts = 0;
-            co_await connect(*m_token, m_deviceType, true);
+            co_await open(*m_token, m_deviceType, true);
         } else if (state() == WSConnectionState::reconnecting && !m_reconnectTimer->isActive() &&
                    !m_pendingConnect) {
             log(u"Resume snapshot: reconnecting without active timer -> retry connect"_s);
             m_reconnectAttempts = 0;
-            co_await connect(*m_token, m_deviceType, true);
+            co_await open(*m_token, m_deviceType, true);
         }
     } catch (...) {
         if (*alive) {

@@ -3,6 +3,7 @@
 #include "app/core/services/api/endpoint_manager.h"
 #include "app/core/services/background_keep_alive_policy_store.h"
 #include "app/core/services/realtime/completion.h"
+#include "app/core/services/realtime/websocket_heartbeat.h"
 #include "app/core/services/realtime/websocket_service_p.h"
 #include "framework/app_lifecycle.h"
 #include "framework/async.h"
@@ -190,11 +191,19 @@ WebSocketService::WebSocketService(api::EndpointManager& endpoints, BackgroundKe
     if (!m_jitter) {
         m_jitter = [] { return int(QRandomGenerator::global()->bounded(5)); };
     }
-    m_pingTimer = makeTimer(false, &WebSocketService::onPingTick);
-    m_pongTimer = makeTimer(true, &WebSocketService::onPongTimeout);
+    WebSocketHeartbeat::Hooks hooks;
+    hooks.isDisposed = [this] { return m_disposed; };
+    hooks.isConnected = [this] { return state() == WSConnectionState::connected; };
+    hooks.sendPing = [this] { send(WSMessage{u"ping"_s, std::nullopt, std::nullopt}); };
+    hooks.backgroundPingInterval = [this] { return effectiveBackgroundPingInterval(); };
+    hooks.backgroundElapsed = [this] { return backgroundElapsed(); };
+    m_heartbeat = std::make_unique<WebSocketHeartbeat>(std::move(hooks));
+    QObject::connect(m_heartbeat.get(), &WebSocketHeartbeat::missedPongLimitReached, this,
+                     [this] { startForceReconnectIfAllowed(u"pong timeout limit reached"_s); });
+    QObject::connect(m_heartbeat.get(), &WebSocketHeartbeat::resumePongTimedOut, this,
+                     [this] { fireAndForget(handleResumePingTimeout()); });
     m_reconnectTimer = makeTimer(true, &WebSocketService::onReconnectTimer);
     m_reconnectMonitor = makeTimer(false, &WebSocketService::onReconnectMonitorTick);
-    m_resumePingRetryTimer = makeTimer(true, &WebSocketService::onResumePingRetry);
     m_healTimer = makeTimer(true, &WebSocketService::onConnectivityHeal);
     m_debounceTimer = makeTimer(true, &WebSocketService::onReconnectDebounce);
 
@@ -236,6 +245,18 @@ qint64 WebSocketService::nowMs() const {
     return Clock::current().elapsedMs();
 }
 
+int WebSocketService::latencyMs() const {
+    return m_heartbeat->latencyMs();
+}
+
+int WebSocketService::missedPongs() const {
+    return m_heartbeat->missedPongs();
+}
+
+bool WebSocketService::isAwaitingPong() const {
+    return m_heartbeat->isAwaitingPong();
+}
+
 bool WebSocketService::isReconnectScheduled() const {
     return m_reconnectTimer->isActive();
 }
@@ -260,8 +281,8 @@ QUrl WebSocketService::connectionUrl(const QString& wsUrl, const QString& token)
 
 // ---- connect ------------------------------------------------------------------------------
 
-QCoro::Task<void> WebSocketService::connect(QString token, std::optional<QString> deviceType,
-                                            bool isReconnectAttempt) {
+QCoro::Task<void> WebSocketService::open(QString token, std::optional<QString> deviceType,
+                                         bool isReconnectAttempt) {
     const std::shared_ptr<SharedFlag> alive = m_alive;
     if (m_disposed) {
         co_return;
@@ -304,9 +325,7 @@ QCoro::Task<void> WebSocketService::connect(QString token, std::optional<QString
     startConnectionGeneration();
     const quint64 generation = m_activeGeneration;
     cancelReconnectSchedule();
-    m_awaitingPong = false;
-    m_pingSent.reset();
-    m_missedPongs = 0;
+    m_heartbeat->forgetPing();
     publish(isReconnect ? WSConnectionState::reconnecting : WSConnectionState::connecting);
 
     std::exception_ptr failure;
@@ -340,7 +359,7 @@ void WebSocketService::startConnect(QString token, std::optional<QString> device
     fireAndForget([](WebSocketService* self, std::shared_ptr<SharedFlag> alive, QString token,
                      std::optional<QString> deviceType, bool isReconnectAttempt) -> QCoro::Task<void> {
         try {
-            co_await self->connect(std::move(token), std::move(deviceType), isReconnectAttempt);
+            co_await self->open(std::move(token), std::move(deviceType), isReconnectAttempt);
         } catch (...) {
             if (*alive) {
                 log(u"Connect failed: "_s + exceptionText(std::current_exception()));
@@ -404,16 +423,11 @@ QCoro::Task<void> WebSocketService::doConnect(QString token, quint64 generation,
 
         publish(WSConnectionState::connected);
         m_reconnectAttempts = 0;
-        const qint64 now = nowMs();
-        m_lastPong = now;
-        m_lastConnected = now;
-        m_awaitingPong = false;
-        m_pingSent.reset();
-        m_missedPongs = 0;
-        m_resumePingTimeouts = 0;
+        m_lastConnected = nowMs();
+        m_heartbeat->connectionOpened();
         log(u"Connected"_s + (isReconnect ? u" (reconnect)"_s : QString()));
 
-        startPing();
+        m_heartbeat->startForeground();
         fireAndForget(m_endpoints.markWsSuccess(endpoint));
         m_debounceTimer->stop();
         flushMessageQueue();
@@ -473,34 +487,14 @@ void WebSocketService::onMessage(const QString& text, quint64 generation) {
     }
     const QString& type = decoded->type;
     const QJsonObject& frame = decoded->frame;
-    dispatch(type, frame);
+    m_handlers.dispatch(type, frame);
     if (type == u"pong") {
-        onPong();
-    }
-}
-
-void WebSocketService::dispatch(const QString& type, const QJsonObject& frame) {
-    const auto it = m_handlers.constFind(type);
-    if (it == m_handlers.cend()) {
-        return;
-    }
-    // A copy: handlers may register or remove handlers while being called.
-    const QList<WSHandler> handlers = it.value();
-    for (const WSHandler& handler : handlers) {
-        if (!handler) {
-            continue;
-        }
-        try {
-            handler(frame);
-        } catch (...) {
-            log(u"Handler error for "_s + type + u": "_s +
-                exceptionText(std::current_exception()));
-        }
+        m_heartbeat->pongReceived();
     }
 }
 
 void WebSocketService::dispatchReconnected() {
-    dispatch(u"reconnected"_s, QJsonObject());
+    m_handlers.dispatch(u"reconnected"_s, QJsonObject());
 }
 
 void WebSocketService::onDone(quint64 generation) {
@@ -517,8 +511,7 @@ void WebSocketService::onDone(quint64 generation) {
     if (m_disposed) {
         return;
     }
-    m_pingTimer->stop();
-    m_pongTimer->stop();
+    m_heartbeat->stopPinging();
     if (const std::shared_ptr<Channel> channel = takeChannel()) {
         channel->cancelSubscription();
     }
@@ -630,50 +623,12 @@ void WebSocketService::subscribeChats(const QStringList& chatIds, bool force) {
 
 // ---- handlers -----------------------------------------------------------------------------
 
-QString WebSocketService::registerHandler(const QString& type, WSHandler handler) {
-    m_handlers[type].append(handler);
-    const QString id = type + u'_' + QString::number(++m_registrationCounter);
-    m_registrations.insert(id, Registration{type, std::move(handler)});
-    return id;
-}
-
-void WebSocketService::unregisterHandler(const QString& registrationId) {
-    const auto it = m_registrations.find(registrationId);
-    if (it == m_registrations.end()) {
-        return;
-    }
-    const Registration registration = it.value();
-    m_registrations.erase(it);
-    const auto list = m_handlers.find(registration.type);
-    if (list != m_handlers.end()) {
-        const qsizetype index = list->indexOf(registration.handler);
-        if (index >= 0) {
-            list->removeAt(index);
-        }
-        if (list->isEmpty()) {
-            m_handlers.erase(list);
-        }
-    }
+HandlerRegistration WebSocketService::registerHandler(const QString& type, WSHandler handler) {
+    return m_handlers.add(type, std::move(handler));
 }
 
 void WebSocketService::removeSpecificHandler(const QString& type, const WSHandler& handler) {
-    const auto list = m_handlers.find(type);
-    if (list != m_handlers.end()) {
-        const qsizetype index = list->indexOf(handler);
-        if (index >= 0) {
-            list->removeAt(index);
-        }
-        if (list->isEmpty()) {
-            m_handlers.erase(list);
-        }
-    }
-    for (auto it = m_registrations.begin(); it != m_registrations.end();) {
-        if (it->type == type && it->handler == handler) {
-            it = m_registrations.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    m_handlers.removeSpecific(type, handler);
 }
 
 void WebSocketService::sendTyping(const QString& chatId, bool typing) {
@@ -683,7 +638,7 @@ void WebSocketService::sendTyping(const QString& chatId, bool typing) {
 
 // ---- disconnect and dispose ---------------------------------------------------------------
 
-QCoro::Task<void> WebSocketService::disconnect(bool clearToken) {
+QCoro::Task<void> WebSocketService::close(bool clearToken) {
     co_await disconnectInternal(clearToken, true, false);
 }
 
@@ -703,11 +658,7 @@ QCoro::Task<void> WebSocketService::disconnectInternal(bool clearToken, bool inv
         m_subscribedChatIds.clear();
     }
     cancelAllTimers();
-    m_awaitingPong = false;
-    m_pingSent.reset();
-    m_lastPong.reset();
-    m_missedPongs = 0;
-    m_resumePingTimeouts = 0;
+    m_heartbeat->reset();
 
     const std::shared_ptr<Channel> channel = takeChannel();
     if (channel) {
@@ -734,7 +685,6 @@ void WebSocketService::dispose() {
     cancelAllTimers();
     fireAndForget(disconnectInternal(false, true, false));
     m_handlers.clear();
-    m_registrations.clear();
     m_queue.clear();
 }
 

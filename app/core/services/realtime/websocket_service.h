@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/core/services/realtime/connectivity_monitor.h"
+#include "app/core/services/realtime/realtime_handler_registry.h"
+#include "app/core/services/realtime/reconnect_policy.h"
 #include "app/core/services/realtime/ws_message.h"
 #include "framework/shared_flag.h"
 #include "framework/state/notifier.h"
@@ -39,32 +41,11 @@ class EndpointManager;
 namespace zuvaro::app {
 
 class BackgroundKeepAlivePolicyStore;
+class WebSocketHeartbeat;
 namespace realtime_detail {
 class Completion;
 struct Channel;
 }  // namespace realtime_detail
-
-// A handler of realtime frames: gets the whole decoded frame object. Copies share one
-// identity, and two handlers are equal only when they are copies of one another, so keep the
-// handler you registered to remove it again with removeSpecificHandler.
-class WSHandler {
-public:
-    using Function = std::function<void(const QJsonObject& frame)>;
-
-    WSHandler() = default;
-    template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, WSHandler> &&
-                                                      std::is_invocable_v<F&, const QJsonObject&>>>
-    WSHandler(F&& function)  // NOLINT(google-explicit-constructor): handlers are passed as lambdas
-        : m_function(std::make_shared<const Function>(std::forward<F>(function))) {}
-
-    void operator()(const QJsonObject& frame) const { (*m_function)(frame); }
-    explicit operator bool() const { return m_function && *m_function; }
-
-    friend bool operator==(const WSHandler& a, const WSHandler& b) { return a.m_function == b.m_function; }
-
-private:
-    std::shared_ptr<const Function> m_function;
-};
 
 // The lifecycle states the service reacts to: the desktop's four (see AppLifecycle) and
 // "detached", the engine's end of the view, which changes nothing here.
@@ -94,7 +75,7 @@ class WebSocketService : public Notifier<WSConnectionState> {
 
 public:
     static constexpr int kMaxQueuedFrames = 500;
-    static constexpr int kMaxReconnectAttempts = 30;
+    static constexpr int kMaxReconnectAttempts = app::kMaxReconnectAttempts;
 
     WebSocketService(api::EndpointManager& endpoints, BackgroundKeepAlivePolicyStore& keepAlive,
                      WebSocketServiceOptions options = {}, QObject* parent = nullptr);
@@ -103,11 +84,11 @@ public:
     // Opens the connection unless one is open or being opened; completes when this attempt
     // has ended. A caller that joins a pending attempt receives its failure; the caller that
     // started it never does.
-    QCoro::Task<void> connect(QString token, std::optional<QString> deviceType = std::nullopt,
-                              bool isReconnectAttempt = false);
+    QCoro::Task<void> open(QString token, std::optional<QString> deviceType = std::nullopt,
+                           bool isReconnectAttempt = false);
     // Closes the connection; with clearToken also forgets the token, the queue and the
     // subscriptions (sign-out).
-    QCoro::Task<void> disconnect(bool clearToken = false);
+    QCoro::Task<void> close(bool clearToken = false);
     // Ends the service for good; the second call does nothing.
     void dispose();
 
@@ -115,9 +96,8 @@ public:
     // ("ping" and "pong" are never queued). True only when it was written to the socket.
     bool send(const WSMessage& message);
     void subscribeChats(const QStringList& chatIds, bool force = false);
-    // Returns the registration id "<type>_<n>".
-    QString registerHandler(const QString& type, WSHandler handler);
-    void unregisterHandler(const QString& registrationId);
+    // The handler stays registered as long as the returned registration is kept.
+    HandlerRegistration registerHandler(const QString& type, WSHandler handler);
     // Removes the first entry equal to `handler` from the type's list and every registration
     // of that type and handler.
     void removeSpecificHandler(const QString& type, const WSHandler& handler);
@@ -131,15 +111,15 @@ public:
     void didChangeAppLifecycleState(RealtimeLifecycleState state);
 
     // Read by views and tests.
-    int latencyMs() const { return m_latencyMs; }
+    int latencyMs() const;
     int reconnectAttempts() const { return m_reconnectAttempts; }
     // Handlers registered for a frame type now.
-    int handlerCount(const QString& type) const { return int(m_handlers.value(type).size()); }
+    int handlerCount(const QString& type) const { return m_handlers.count(type); }
     int queueSize() const { return int(m_queue.size()); }
     QList<WSMessage> queuedMessages() const { return m_queue; }
     QSet<QString> subscribedChatIds() const { return m_subscribedChatIds; }
-    int missedPongs() const { return m_missedPongs; }
-    bool isAwaitingPong() const { return m_awaitingPong; }
+    int missedPongs() const;
+    bool isAwaitingPong() const;
     bool isNetworkAvailable() const { return m_networkAvailable; }
     bool hasToken() const { return m_token.has_value() && !m_token->isEmpty(); }
     QString deviceType() const { return m_deviceType; }
@@ -154,14 +134,10 @@ public:
 
     // The address of a connection with `token` on WebSocket endpoint `wsUrl`.
     static QUrl connectionUrl(const QString& wsUrl, const QString& token);
-    // The first reconnect delay for an attempt count and a jitter, without background limits.
-    static std::chrono::seconds foregroundReconnectDelay(int attempts, int jitterSeconds);
 
 private:
     class StaleConnectionAttempt;
     using Channel = realtime_detail::Channel;
-    enum class PongTimerOwner { heartbeat, resumePing };
-    enum class PingTimerMode { foreground, background };
 
     // Connection.
     QCoro::Task<void> doConnect(QString token, quint64 generation, bool isReconnect);
@@ -176,7 +152,6 @@ private:
     void onMessage(const QString& text, quint64 generation);
     void onDone(quint64 generation);
     void onError(quint64 generation, const QString& error);
-    void dispatch(const QString& type, const QJsonObject& frame);
     void dispatchReconnected();
     bool sendMessage(const WSMessage& frame);
     void enqueueMessage(const WSMessage& frame);
@@ -186,11 +161,6 @@ private:
     void startConnect(QString token, std::optional<QString> deviceType, bool isReconnectAttempt);
 
     // Heartbeat and reconnection.
-    void startPing();
-    void onPingTick();
-    void sendPingWithTimeout();
-    void onPongTimeout();
-    void onPong();
     void scheduleReconnect();
     void onReconnectTimer();
     void cancelReconnectSchedule();
@@ -212,17 +182,13 @@ private:
     QCoro::Task<void> verifyTransportAfterConnectivityChange();
     void debounceReconnectWhileDisconnected();
     void onReconnectDebounce();
-    void sendResumePing();
     QCoro::Task<void> handleResumePingTimeout();
-    void onResumePingRetry();
     QCoro::Task<bool> quickProbeApiReachable();
     std::chrono::milliseconds backgroundReconnectCooldown() const;
     std::chrono::milliseconds backgroundElapsed() const;
     bool isLongBackground() const;
 
     // Lifecycle.
-    void startBackgroundPing();
-    void maybeSendBackgroundPing();
     std::chrono::milliseconds effectiveBackgroundPingInterval() const;
     void checkAndReconnect();
     QCoro::Task<void> nudgeReconnectIfConnectivityOnline();
@@ -248,13 +214,7 @@ private:
     std::shared_ptr<realtime_detail::Completion> m_pendingConnect;
     std::shared_ptr<realtime_detail::Completion> m_pendingForceReconnect;
 
-    struct Registration {
-        QString type;
-        WSHandler handler;
-    };
-    QHash<QString, QList<WSHandler>> m_handlers;
-    QHash<QString, Registration> m_registrations;
-    int m_registrationCounter = 0;
+    RealtimeHandlerRegistry m_handlers;
     qint64 m_outgoingSeq = 0;
     QList<WSMessage> m_queue;
     QSet<QString> m_subscribedChatIds;
@@ -263,30 +223,19 @@ private:
     bool m_hasConnected = false;
     std::optional<QStringList> m_lastConnectivity;
 
-    ClockTimer* m_pingTimer = nullptr;
-    PingTimerMode m_pingTimerMode = PingTimerMode::foreground;
-    ClockTimer* m_pongTimer = nullptr;
-    PongTimerOwner m_pongTimerOwner = PongTimerOwner::heartbeat;
+    std::unique_ptr<WebSocketHeartbeat> m_heartbeat;
     ClockTimer* m_reconnectTimer = nullptr;
     ClockTimer* m_reconnectMonitor = nullptr;
-    ClockTimer* m_resumePingRetryTimer = nullptr;
     ClockTimer* m_healTimer = nullptr;
     ClockTimer* m_debounceTimer = nullptr;
 
     int m_reconnectAttempts = 0;
-    int m_missedPongs = 0;
-    int m_resumePingTimeouts = 0;
     int m_backgroundReconnectCount = 0;
-    int m_latencyMs = 0;
-    bool m_awaitingPong = false;
     // Moments on the clock's monotonic scale (elapsedMs).
-    std::optional<qint64> m_lastPong;
-    std::optional<qint64> m_pingSent;
     std::optional<qint64> m_lastConnected;
     std::optional<qint64> m_lastForcedReconnect;
     std::optional<qint64> m_backgroundSince;
     std::optional<qint64> m_lastBackgroundReconnect;
-    std::optional<qint64> m_lastBackgroundPing;
 };
 
 // The one realtime connection, tied to the sign-in state: it connects when the user is

@@ -26,7 +26,7 @@ QCoro::Task<void> connectWith(QPointer<WebSocketService> service, QString token)
         co_return;
     }
     try {
-        co_await service->connect(std::move(token));
+        co_await service->open(std::move(token));
     } catch (...) {
         realtime_detail::log(u"Connect failed: "_s + exceptionText(std::current_exception()));
     }
@@ -36,7 +36,7 @@ QCoro::Task<void> disconnectSignedOut(QPointer<WebSocketService> service) {
     if (!service) {
         co_return;
     }
-    co_await service->disconnect(true);
+    co_await service->close(true);
 }
 
 }  // namespace

@@ -382,22 +382,11 @@ void ChatDetailPageState::dispose() {
     }
     _typingExpiryTimers.clear();
     // 5. Realtime handlers, in field order.
-    if (_webSocketService) {
-        for (const std::optional<QString>* id :
-             {&_typingHandlerId, &_pinnedHandlerId, &_unpinnedHandlerId, &_reconnectedHandlerId,
-              &_announcementHandlerId, &_announcementUpdatedHandlerId, &_announcementDeletedHandlerId,
-              &_meetingStartedHandlerId, &_meetingEndedHandlerId, &_meetingInviteHandlerId,
-              &_meetingTitleHandlerId}) {
-            if (*id) {
-                _webSocketService->unregisterHandler(**id);
-            }
-        }
-    }
-    for (std::optional<QString>* id :
-         {&_typingHandlerId, &_pinnedHandlerId, &_unpinnedHandlerId, &_reconnectedHandlerId,
-          &_announcementHandlerId, &_announcementUpdatedHandlerId, &_announcementDeletedHandlerId,
-          &_meetingStartedHandlerId, &_meetingEndedHandlerId, &_meetingInviteHandlerId, &_meetingTitleHandlerId}) {
-        id->reset();
+    for (HandlerRegistration* registration :
+         {&_typingHandler, &_pinnedHandler, &_unpinnedHandler, &_reconnectedHandler, &_announcementHandler,
+          &_announcementUpdatedHandler, &_announcementDeletedHandler, &_meetingStartedHandler,
+          &_meetingEndedHandler, &_meetingInviteHandler, &_meetingTitleHandler}) {
+        registration->reset();
     }
     // 6.
     _typingUsers.clear();

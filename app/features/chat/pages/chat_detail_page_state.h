@@ -8,6 +8,7 @@
 #include "app/core/models/chat.h"
 #include "app/core/services/chat/chat_search_models.h"
 #include "app/core/services/meeting/meeting_models.h"
+#include "app/core/services/realtime/realtime_handler_registry.h"
 #include "app/features/call/services/call_models.h"
 #include "app/features/chat/models/message_item.h"
 #include "app/features/chat/pages/chat_detail_models.h"
@@ -312,17 +313,17 @@ public:
     bool _isTypingSent = false;
     QMap<QString, QString> _typingUsers;
     QMap<QString, QPointer<ClockTimer>> _typingExpiryTimers;
-    std::optional<QString> _typingHandlerId;
-    std::optional<QString> _pinnedHandlerId;
-    std::optional<QString> _unpinnedHandlerId;
-    std::optional<QString> _reconnectedHandlerId;
-    std::optional<QString> _announcementHandlerId;
-    std::optional<QString> _announcementUpdatedHandlerId;
-    std::optional<QString> _announcementDeletedHandlerId;
-    std::optional<QString> _meetingStartedHandlerId;
-    std::optional<QString> _meetingEndedHandlerId;
-    std::optional<QString> _meetingInviteHandlerId;
-    std::optional<QString> _meetingTitleHandlerId;
+    HandlerRegistration _typingHandler;
+    HandlerRegistration _pinnedHandler;
+    HandlerRegistration _unpinnedHandler;
+    HandlerRegistration _reconnectedHandler;
+    HandlerRegistration _announcementHandler;
+    HandlerRegistration _announcementUpdatedHandler;
+    HandlerRegistration _announcementDeletedHandler;
+    HandlerRegistration _meetingStartedHandler;
+    HandlerRegistration _meetingEndedHandler;
+    HandlerRegistration _meetingInviteHandler;
+    HandlerRegistration _meetingTitleHandler;
     QSet<QString> _promptedMeetingInvites;
     WebSocketService* _webSocketService = nullptr;
     bool _exitCleanupDone = false;

@@ -124,11 +124,12 @@ void ChatListNotifier::_registerChatEventHandlers() {
     const QPointer<ChatListNotifier> self(this);
     const auto bind = [this, self](const QString& type,
                                    void (ChatListNotifier::*method)(const QJsonObject&)) {
-        _handlerIds.append(_wsService->registerHandler(type, [self, method](const QJsonObject& frame) {
-            if (self && !self->_disposed) {
-                ((*self).*method)(frame);
-            }
-        }));
+        _handlerRegistrations.push_back(
+            _wsService->registerHandler(type, [self, method](const QJsonObject& frame) {
+                if (self && !self->_disposed) {
+                    ((*self).*method)(frame);
+                }
+            }));
     };
     const QStringList types = chatEventFrameTypes();
     bind(types[0], &ChatListNotifier::_onProfileUpdatedFrame);

@@ -130,11 +130,12 @@ void ChatListNotifier::_setupWebSocketHandlers() {
     // the notifier is being destroyed) finds nothing to act on.
     const QPointer<ChatListNotifier> self(this);
     const auto bind = [this, self](const QString& type, auto method) {
-        _handlerIds.append(_wsService->registerHandler(type, [self, method](const QJsonObject& frame) {
-            if (self && !self->_disposed) {
-                method(*self, frame);
-            }
-        }));
+        _handlerRegistrations.push_back(
+            _wsService->registerHandler(type, [self, method](const QJsonObject& frame) {
+                if (self && !self->_disposed) {
+                    method(*self, frame);
+                }
+            }));
     };
     const QStringList types = mainRealtimeFrameTypes();
     bind(types[0], [](ChatListNotifier& notifier, const QJsonObject& frame) {
@@ -169,12 +170,16 @@ QStringList ChatListNotifier::mainRealtimeFrameTypes() {
 }
 
 void ChatListNotifier::_cleanupHandlers() {
-    for (const QString& id : std::as_const(_handlerIds)) {
-        if (_wsService) {
-            _wsService->unregisterHandler(id);
-        }
+    _handlerRegistrations.clear();
+}
+
+QStringList ChatListNotifier::handlerIds() const {
+    QStringList ids;
+    ids.reserve(qsizetype(_handlerRegistrations.size()));
+    for (const HandlerRegistration& registration : _handlerRegistrations) {
+        ids.append(registration.id());
     }
-    _handlerIds.clear();
+    return ids;
 }
 
 void ChatListNotifier::updateChat(const ChatItem& item) {

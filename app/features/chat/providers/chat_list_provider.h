@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/services/realtime/realtime_handler_registry.h"
 #include "app/features/chat/models/chat_item.h"
 #include "app/features/chat/providers/chat_list_previews.h"
 #include "framework/single_flight.h"
@@ -20,6 +21,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zuvaro {
 class ClockTimer;
@@ -122,7 +124,7 @@ public:
     // The frame types this notifier registers first, in their order.
     static QStringList mainRealtimeFrameTypes();
     // The ids of the handlers registered now, in registration order.
-    const QStringList& handlerIds() const { return _handlerIds; }
+    QStringList handlerIds() const;
     // Clears the chat's typing and drops its row from both lists; stored rows stay.
     void removeChat(const QString& chatId);
     // A missed-message prefetch runs.
@@ -258,7 +260,7 @@ protected:
     // ---- end of road, protected ----
 
     // ---- events, protected ----
-    // Appends the chat-event registrations to _handlerIds; _setupWebSocketHandlers calls it
+    // Appends the chat-event registrations to _handlerRegistrations; _setupWebSocketHandlers calls it
     // after its own.
     void _registerChatEventHandlers();
     QString _previewText(const QString& text, bool burnAfterRead = false) const;
@@ -304,7 +306,7 @@ protected:
     QPointer<WebSocketService> _wsService;
     QPointer<ProviderContainer> _ref;
     QPointer<AuthService> _auth;
-    QStringList _handlerIds;
+    std::vector<HandlerRegistration> _handlerRegistrations;
     bool _disposed = false;
     std::optional<QString> _activeChatId;
     bool _missedSyncRunning = false;

@@ -18,6 +18,7 @@
 #include <QCoroTask>
 
 #include <optional>
+#include <vector>
 
 class QDebug;
 
@@ -402,6 +403,14 @@ private:
     WSHandler _reconnectedHandler;
     WSHandler _chatHistoryClearedHandler;
     WSHandler _messageBurnedHandler;
+    struct RealtimeRegistration {
+        const char* type;
+        WSHandler MessageListNotifier::*handler;
+    };
+    // Each frame type and the handler it goes to; the one list set-up registers from.
+    static const RealtimeRegistration kRealtimeRegistrations[11];
+    // Dropped by dispose, which removes the handlers.
+    std::vector<HandlerRegistration> _realtimeRegistrations;
 
     QPointer<Preferences> m_preferences;
     bool m_mounted = true;

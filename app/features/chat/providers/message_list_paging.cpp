@@ -15,16 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
 
-namespace {
-
-// The frame types the handlers are registered under; delivery and read receipts twice each.
-struct Registration {
-    const char* type;
-    WSHandler MessageListNotifier::*handler;
-};
-
-}  // namespace
-
 QCoro::Task<void> MessageListNotifier::initialize() {
     _isActive = true;
     if (_isInitializing)
@@ -159,24 +149,7 @@ void MessageListNotifier::dispose() {
     for (const QString& id : ids)
         cancelBurnTimer(id);
     _burnTimers.clear();
-    static const Registration registrations[] = {
-        {"new_message", &MessageListNotifier::_newMessageHandler},
-        {"message_revoked", &MessageListNotifier::_messageRevokedHandler},
-        {"delivered", &MessageListNotifier::_deliveryReceiptHandler},
-        {"message_delivered", &MessageListNotifier::_deliveryReceiptHandler},
-        {"read", &MessageListNotifier::_readReceiptHandler},
-        {"read_receipt", &MessageListNotifier::_readReceiptHandler},
-        {"reaction", &MessageListNotifier::_reactionHandler},
-        {"message_edited", &MessageListNotifier::_messageEditedHandler},
-        {"reconnected", &MessageListNotifier::_reconnectedHandler},
-        {"chat_history_cleared", &MessageListNotifier::_chatHistoryClearedHandler},
-        {"message_burned", &MessageListNotifier::_messageBurnedHandler},
-    };
-    for (const Registration& registration : registrations) {
-        const WSHandler& handler = this->*registration.handler;
-        if (handler)
-            _webSocketService.removeSpecificHandler(QString::fromLatin1(registration.type), handler);
-    }
+    _realtimeRegistrations.clear();
     m_mounted = false;
 }
 

@@ -49,8 +49,23 @@ QString recalledText() {
 
 // ---- handler set-up -------------------------------------------------------------------
 
+// The frame types the handlers are registered under; delivery and read receipts twice each.
+const MessageListNotifier::RealtimeRegistration MessageListNotifier::kRealtimeRegistrations[] = {
+    {"new_message", &MessageListNotifier::_newMessageHandler},
+    {"message_revoked", &MessageListNotifier::_messageRevokedHandler},
+    {"delivered", &MessageListNotifier::_deliveryReceiptHandler},
+    {"message_delivered", &MessageListNotifier::_deliveryReceiptHandler},
+    {"read", &MessageListNotifier::_readReceiptHandler},
+    {"read_receipt", &MessageListNotifier::_readReceiptHandler},
+    {"reaction", &MessageListNotifier::_reactionHandler},
+    {"message_edited", &MessageListNotifier::_messageEditedHandler},
+    {"reconnected", &MessageListNotifier::_reconnectedHandler},
+    {"chat_history_cleared", &MessageListNotifier::_chatHistoryClearedHandler},
+    {"message_burned", &MessageListNotifier::_messageBurnedHandler},
+};
+
 void MessageListNotifier::_setupWebSocketHandlers() {
-    // Write-once: a second set-up would leave registrations that dispose cannot find.
+    // Write-once: the handlers are made once for the notifier's life.
     Q_ASSERT(!_newMessageHandler);
     const QPointer<MessageListNotifier> self = guard();
     _newMessageHandler = [self](const QJsonObject& frame) {
@@ -94,17 +109,9 @@ void MessageListNotifier::_setupWebSocketHandlers() {
             self->onMessageBurnedFrame(frame);
     };
 
-    _webSocketService.registerHandler(u"new_message"_s, _newMessageHandler);
-    _webSocketService.registerHandler(u"message_revoked"_s, _messageRevokedHandler);
-    _webSocketService.registerHandler(u"delivered"_s, _deliveryReceiptHandler);
-    _webSocketService.registerHandler(u"message_delivered"_s, _deliveryReceiptHandler);
-    _webSocketService.registerHandler(u"read"_s, _readReceiptHandler);
-    _webSocketService.registerHandler(u"read_receipt"_s, _readReceiptHandler);
-    _webSocketService.registerHandler(u"reaction"_s, _reactionHandler);
-    _webSocketService.registerHandler(u"message_edited"_s, _messageEditedHandler);
-    _webSocketService.registerHandler(u"reconnected"_s, _reconnectedHandler);
-    _webSocketService.registerHandler(u"chat_history_cleared"_s, _chatHistoryClearedHandler);
-    _webSocketService.registerHandler(u"message_burned"_s, _messageBurnedHandler);
+    for (const RealtimeRegistration& registration : kRealtimeRegistrations)
+        _realtimeRegistrations.push_back(_webSocketService.registerHandler(
+            QString::fromLatin1(registration.type), this->*registration.handler));
 }
 
 QCoro::Task<void> MessageListNotifier::onNewMessageFrame(QJsonObject frame) {

@@ -383,16 +383,8 @@ void ContactListNotifier::dispose() {
     }
     m_isDisposed = true;
     ++m_session;
-    if (m_wsService) {
-        if (m_userStatusHandlerId) {
-            m_wsService->unregisterHandler(*m_userStatusHandlerId);
-        }
-        if (m_userProfileHandlerId) {
-            m_wsService->unregisterHandler(*m_userProfileHandlerId);
-        }
-    }
-    m_userStatusHandlerId.reset();
-    m_userProfileHandlerId.reset();
+    m_userStatusHandler.reset();
+    m_userProfileHandler.reset();
     if (m_auth) {
         disconnect(m_auth.data(), nullptr, this, nullptr);
     }

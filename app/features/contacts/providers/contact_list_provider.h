@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/services/realtime/realtime_handler_registry.h"
 #include "app/features/contacts/models/contact_item.h"
 #include "framework/state/notifier.h"
 #include "framework/state/provider.h"
@@ -127,8 +128,8 @@ private:
     AvatarCachePrefetch* m_prefetch;
     bool m_isInitialized = false;
     bool m_isDisposed = false;
-    std::optional<QString> m_userStatusHandlerId;
-    std::optional<QString> m_userProfileHandlerId;
+    HandlerRegistration m_userStatusHandler;
+    HandlerRegistration m_userProfileHandler;
     std::optional<Timestamp> m_lastLoadTime;
     // Moves on with every reset and change of account: work begun before belongs to the old one.
     quint64 m_session = 0;

@@ -38,9 +38,9 @@ void ContactListNotifier::setupWebSocketHandlers() {
     if (!m_wsService) {
         return;
     }
-    m_userStatusHandlerId = m_wsService->registerHandler(
+    m_userStatusHandler = m_wsService->registerHandler(
         u"user_status"_s, [this](const QJsonObject& frame) { onUserStatus(frame); });
-    m_userProfileHandlerId = m_wsService->registerHandler(
+    m_userProfileHandler = m_wsService->registerHandler(
         u"user_profile"_s, [this](const QJsonObject& frame) { onUserProfile(frame); });
 }
 

@@ -139,8 +139,7 @@ HomeDesktopPage::~HomeDesktopPage() {
     // A width dragged within the last 500 ms is not saved.
     m_saveTimer.reset();
     cleanupHotkeyCallbacks();
-    if (m_realtime)
-        m_realtime->unregisterHandler(m_pongRegistration);
+    m_pongRegistration.reset();
 }
 
 void HomeDesktopPage::updateConnectionIndicator() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/i18n/app_language.h"
+#include "app/core/services/realtime/realtime_handler_registry.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -93,7 +94,7 @@ private:
     ProviderContainer& m_container;
     // A pong changes no state of the realtime service but carries the new latency.
     QPointer<WebSocketService> m_realtime;
-    QString m_pongRegistration;
+    HandlerRegistration m_pongRegistration;
     std::unique_ptr<NotifierWatch<SystemSettingsNotifier>> m_settings;
     std::unique_ptr<NotifierWatch<ChatListNotifier>> m_chatList;
     double m_sidebarWidth = 320;
