@@ -26,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -64,6 +65,11 @@ QString signInNotSaved(AppLanguage language) {
 
 // Waits without the pauses of QTest::qWaitFor: a sign-in takes dozens of keyring round trips,
 // each answered from another thread, and a pause after each adds up.
+QCoro::Task<void> readTokenInto(TokenStorage& storage, bool* resumed) {
+    co_await storage.getToken();
+    *resumed = true;
+}
+
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
     QElapsedTimer elapsed;
     elapsed.start();
@@ -105,6 +111,7 @@ private Q_SLOTS:
     void refusedWritesInTheUsersLanguage();
     void aRefusalHalfWayTakesBackWhatWasWritten();
     void aKeyringThatNeverAnswersEndsAfterFifteenSeconds();
+    void aLateAnswerResumesNoStoreThatWent();
     void deviceKeysThatCannotBeKept_data();
     void deviceKeysThatCannotBeKept();
 
@@ -341,6 +348,26 @@ void KeyringFailuresTest::deviceKeysThatCannotBeKept() {
     QStringList session{TokenStorage::kTokenKey, TokenStorage::kUserIdKey, TokenStorage::kUserDataKey};
     session.sort();
     QCOMPARE(kept, session);
+}
+
+// The keyring answers a read after the token store and its preferences went, as when a
+// client's container is disposed while the keyring is slow: nothing of the store runs on.
+void KeyringFailuresTest::aLateAnswerResumesNoStoreThatWent() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    auto preferences = std::make_unique<Preferences>(dir.filePath(u"preferences.ini"_s));
+    auto storage = std::make_unique<TokenStorage>(*preferences);
+    m_keyring.answer(Answer::Hold);
+    bool resumed = false;
+    readTokenInto(*storage, &resumed);
+    QVERIFY(waitUntil([this] { return m_keyring.heldCalls() > 0; }, 10000));
+
+    storage.reset();
+    preferences.reset();
+    m_keyring.release();
+    QVERIFY(drainStore());
+    QCoreApplication::processEvents();
+    QVERIFY(!resumed);
 }
 
 int main(int argc, char** argv) {

@@ -6,6 +6,7 @@
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
 #include "framework/preferences.h"
+#include "framework/while_alive.h"
 
 #include <QCborMap>
 #include <QJsonDocument>
@@ -165,14 +166,14 @@ QString accountScopedKey(const QString& base, const QString& accountId) {
 TokenStorage::TokenStorage(Preferences& preferences) : m_preferences(preferences) {}
 
 QCoro::Task<std::optional<QString>> TokenStorage::getToken() {
-    const std::optional<QString> secure = co_await secure_store::read(kTokenKey);
+    const std::optional<QString> secure = co_await whileAlive(&m_lifetime, secure_store::read(kTokenKey));
     if (secure && !secure->isEmpty()) {
         co_return secure;
     }
     // An older version kept it in the preferences: move it on sight.
     const QString old = m_preferences.getString(kTokenKey);
     if (!old.isEmpty()) {
-        co_await secure_store::write(kTokenKey, old);
+        co_await whileAlive(&m_lifetime, secure_store::write(kTokenKey, old));
         m_preferences.remove(kTokenKey);
         co_return old;
     }
@@ -180,7 +181,7 @@ QCoro::Task<std::optional<QString>> TokenStorage::getToken() {
 }
 
 QCoro::Task<void> TokenStorage::saveToken(QString token) {
-    co_await secure_store::write(kTokenKey, token);
+    co_await whileAlive(&m_lifetime, secure_store::write(kTokenKey, token));
 }
 
 QCoro::Task<std::optional<QString>> TokenStorage::getUserId() {
@@ -188,18 +189,19 @@ QCoro::Task<std::optional<QString>> TokenStorage::getUserId() {
     if (!copy.isEmpty()) {
         co_return copy;
     }
-    co_return co_await secure_store::read(kUserIdKey);
+    co_return co_await whileAlive(&m_lifetime, secure_store::read(kUserIdKey));
 }
 
 QCoro::Task<void> TokenStorage::saveUserId(QString userId) {
     m_preferences.setString(kUserIdKey, userId);
-    co_await secure_store::write(kUserIdKey, userId);
+    co_await whileAlive(&m_lifetime, secure_store::write(kUserIdKey, userId));
 }
 
 QCoro::Task<std::optional<QJsonObject>> TokenStorage::getUserData() {
     QString text = m_preferences.getString(kUserDataKey);
     if (text.isEmpty()) {
-        const std::optional<QString> secure = co_await secure_store::read(kUserDataKey);
+        const std::optional<QString> secure =
+            co_await whileAlive(&m_lifetime, secure_store::read(kUserDataKey));
         if (secure && !secure->isEmpty()) {
             text = *secure;
             m_preferences.setString(kUserDataKey, text);
@@ -223,7 +225,7 @@ QCoro::Task<std::optional<QJsonObject>> TokenStorage::getUserData() {
 QCoro::Task<void> TokenStorage::saveUserData(QJsonObject user) {
     const QString text = QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact));
     m_preferences.setString(kUserDataKey, text);
-    co_await secure_store::write(kUserDataKey, text);
+    co_await whileAlive(&m_lifetime, secure_store::write(kUserDataKey, text));
 }
 
 QCoro::Task<void> TokenStorage::clear() {
@@ -231,14 +233,15 @@ QCoro::Task<void> TokenStorage::clear() {
     QString accountId = m_preferences.getString(kUserIdKey);
     if (accountId.isEmpty()) {
         try {
-            accountId = (co_await secure_store::read(kUserIdKey)).value_or(QString());
+            accountId =
+                (co_await whileAlive(&m_lifetime, secure_store::read(kUserIdKey))).value_or(QString());
         } catch (const TokenStorageError&) {
             // The removals below report the store's failure.
         }
     }
-    co_await secure_store::remove(kTokenKey);
-    co_await secure_store::remove(kUserIdKey);
-    co_await secure_store::remove(kUserDataKey);
+    co_await whileAlive(&m_lifetime, secure_store::remove(kTokenKey));
+    co_await whileAlive(&m_lifetime, secure_store::remove(kUserIdKey));
+    co_await whileAlive(&m_lifetime, secure_store::remove(kUserDataKey));
     // The account's own keys of other areas go too, so that they do not outlive it.
     QStringList keys{kTokenKey, kUserIdKey, kUserDataKey, kMigrationDoneKey,
                      QStringLiteral("moment_notification_last_read")};
@@ -280,11 +283,11 @@ QCoro::Task<void> TokenStorage::migrateKey(QString key) {
     if (value.isEmpty()) {
         co_return;
     }
-    const std::optional<QString> secure = co_await secure_store::read(key);
+    const std::optional<QString> secure = co_await whileAlive(&m_lifetime, secure_store::read(key));
     if (secure && !secure->isEmpty()) {
         co_return;
     }
-    co_await secure_store::write(key, value);
+    co_await whileAlive(&m_lifetime, secure_store::write(key, value));
     m_preferences.remove(key);
 }
 
@@ -294,9 +297,9 @@ QCoro::Task<void> TokenStorage::migrateFromSharedPreferences() {
     }
     QString error;
     try {
-        co_await migrateKey(kTokenKey);
-        co_await migrateKey(kUserIdKey);
-        co_await migrateKey(kUserDataKey);
+        co_await whileAlive(&m_lifetime, migrateKey(kTokenKey));
+        co_await whileAlive(&m_lifetime, migrateKey(kUserIdKey));
+        co_await whileAlive(&m_lifetime, migrateKey(kUserDataKey));
         m_preferences.setBool(kMigrationDoneKey, true);
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QObject>
 #include <QString>
 
 #include <QCoroTask>
@@ -65,6 +66,9 @@ private:
     QCoro::Task<void> migrateKey(QString key);
 
     Preferences& m_preferences;
+    // Its end stops every coroutine of this store that awaits the secure store: a keyring
+    // that answers after the store went resumes none of them (whileAlive).
+    QObject m_lifetime;
 };
 
 // The preference key of `base` for one account: base + "_" + the account's uuid; "" without an
