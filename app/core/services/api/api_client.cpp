@@ -6,14 +6,12 @@
 #include "app/core/services/api/token_storage.h"
 #include "framework/async.h"
 #include "framework/clock.h"
+#include "framework/completion.h"
 #include "framework/diagnostics.h"
 #include "framework/json.h"
 
 #include <QCryptographicHash>
 #include <QUrl>
-
-#include <coroutine>
-#include <vector>
 
 namespace zuvaro::api {
 
@@ -73,30 +71,16 @@ void throwWrongDataType(const char* expected) {
 
 // One GET on its way, and those who wait for its answer.
 struct ApiClient::PendingGet {
-    bool done = false;
     HttpOutcome outcome;
-    std::vector<std::coroutine_handle<>> waiters;
+    Completion answered;
 
     void complete(const HttpOutcome& result) {
-        if (done) {
+        if (answered.isDone()) {
             return;
         }
-        done = true;
         outcome = result;
-        const auto resumed = std::move(waiters);
-        for (const std::coroutine_handle<> waiter : resumed) {
-            waiter.resume();
-        }
+        answered.complete();
     }
-
-    // Holds a plain pointer: GCC 12 destroys a co_await operand's temporaries twice, which
-    // would drop a reference that was never taken. The caller keeps the entry alive.
-    struct Awaiter {
-        PendingGet* pending;
-        bool await_ready() const noexcept { return pending->done; }
-        void await_suspend(std::coroutine_handle<> waiter) { pending->waiters.push_back(waiter); }
-        void await_resume() const noexcept {}
-    };
 };
 
 ApiClient::ApiClient(EndpointManager& endpoints, TokenStorage& tokenStorage, QObject* parent)
@@ -177,7 +161,9 @@ QString ApiClient::requestKey(const HttpRequest& request) const {
 // The answer of an identical GET under way. (A helper of its own: locals of nested blocks
 // that live across a suspension are what GCC 12's coroutines get wrong.)
 QCoro::Task<HttpOutcome> ApiClient::waitForPending(std::shared_ptr<PendingGet> shared) {
-    co_await PendingGet::Awaiter{shared.get()};
+    // The shared pointer keeps the entry alive while this waits.
+    Completion::Awaiter answered = shared->answered.wait();
+    co_await answered;
     if (shared->outcome.ok() || (shared->outcome.failure.kind == HttpFailureKind::Cancelled &&
                                  shared->outcome.failure.message == u"Client disposed")) {
         co_return shared->outcome;
