@@ -87,6 +87,8 @@ private Q_SLOTS:
     void unauthorizedWithoutToken();
     void phoneBindSignal();
     void disposeEndsEverything();
+    void disposeEndsARetryPause_data();
+    void disposeEndsARetryPause();
     void instanceEndedMidFlightCountsNoRequest();
     void multipartUpload();
     void uploadFromDisk();
@@ -663,6 +665,38 @@ void TstApiClient::disposeEndsEverything() {
              ApiResponse<>(-1, unavailable));
     QCOMPARE(await(client.refreshTokenSilently()), std::nullopt);
     QCOMPARE(m_env->service.requests().size(), 0);
+}
+
+void TstApiClient::disposeEndsARetryPause_data() {
+    QTest::addColumn<bool>("destroy");
+    QTest::newRow("disposed") << false;
+    QTest::newRow("destroyed") << true;
+}
+
+// A request waiting out its back-off ends at once with the failure it had, with no resend.
+void TstApiClient::disposeEndsARetryPause() {
+    QFETCH(bool, destroy);
+    ApiClient& client = m_env->client();
+    DiagnosticCapture capture;
+    const QString path = QStringLiteral("/api/v1/test/ok");
+    m_env->service.scriptDelay(path, 600'000, 1);
+    auto pending = startTask(client.get(QStringLiteral("/test/ok")));
+    QTRY_COMPARE(m_env->service.requestsTo(path).size(), 1);
+    QCoreApplication::processEvents();
+    m_env->clock.advance(30'001ms);
+    QTRY_COMPARE(countLines(capture, QStringLiteral("Retrying request (attempt 1/3)")), 1);
+    QVERIFY(!pending->done());
+
+    if (destroy) {
+        m_env->resetClient();
+    } else {
+        client.dispose();
+    }
+    QVERIFY(pending->done());
+    QCOMPARE(pending->value->code(), -1);
+    QCOMPARE(pending->value->message(), QStringLiteral("Server response timed out."));
+    m_env->clock.advance(2s);
+    QCOMPARE(m_env->service.requestsTo(path).size(), 1);
 }
 
 // The count of requests in flight is what the test pumps wait on: a request whose instance

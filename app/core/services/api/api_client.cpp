@@ -329,8 +329,11 @@ QCoro::Task<HttpOutcome> ApiClient::retryOrFail(HttpRequest request, HttpFailure
     debugPrintRedacted(
         QStringLiteral("[API] Retrying request (attempt %1/%2): ").arg(attempt + 1).arg(kMaxRetries) +
         request.path);
-    co_await delay(std::chrono::milliseconds(500 * (attempt + 1)), this);
     if (m_disposed) {
+        co_return HttpOutcome::fail(std::move(failure));
+    }
+    // Cancelled by dispose(), while the client is still whole for the callers above.
+    if (!co_await delay(std::chrono::milliseconds(500 * (attempt + 1)), m_retryPauses.get())) {
         co_return HttpOutcome::fail(std::move(failure));
     }
     request.retryCount = attempt + 1;
@@ -450,6 +453,7 @@ void ApiClient::dispose() {
     // Aborts what is in flight, the refresh too, which then completes with no token.
     m_main->close();
     m_refresh->close();
+    m_retryPauses.reset();
     disconnect(m_endpointSubscription);
     disconnect(this, &ApiClient::sessionExpired, nullptr, nullptr);
     disconnect(this, &ApiClient::phoneBindRequired, nullptr, nullptr);

@@ -142,6 +142,8 @@ private:
     std::optional<Timestamp> m_lastPhoneBind;
     QHash<QString, std::shared_ptr<PendingGet>> m_pendingGets;
     QHash<QString, Timestamp> m_lastGetTimes;
+    // The context of the pauses between retries: it goes in dispose(), which ends them.
+    std::unique_ptr<QObject> m_retryPauses = std::make_unique<QObject>();
 };
 
 template <typename T>

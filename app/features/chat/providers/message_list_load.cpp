@@ -272,7 +272,8 @@ QList<MessageItem> MessageListNotifier::_mergeLoadedMessages(const QList<Message
 }
 
 QCoro::Task<void> MessageListNotifier::_prefetchMediaThumbnails(QList<MessageItem> items) {
-    co_await delay(500ms, this);
+    if (!co_await delay(500ms, this))
+        co_return;
     for (const MessageItem& item : std::as_const(items)) {
         if (!m_mounted)
             co_return;
@@ -293,7 +294,8 @@ QCoro::Task<void> MessageListNotifier::_prefetchMediaThumbnails(QList<MessageIte
         } catch (...) {
             debugPrint(u"[Message] Failed to prefetch image: "_s + exceptionText(std::current_exception()));
         }
-        co_await delay(50ms, this);
+        if (!co_await delay(50ms, this))
+            co_return;
     }
 }
 
