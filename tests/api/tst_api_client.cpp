@@ -79,6 +79,7 @@ private Q_SLOTS:
     void refusalsAreNotRetried();
     void identicalGetsShareOneRequest();
     void throttleWindow();
+    void throttleForgetsPassedWindows();
     void refreshStorm();
     void tokenRenewedOnTheWay();
     void refreshOutcomes_data();
@@ -459,6 +460,27 @@ void TstApiClient::throttleWindow() {
     m_env->clock.advance(150ms);
     QCOMPARE(await(client.get(QStringLiteral("/test/ok"))).code(), 0);
     QCOMPARE(m_env->service.requestsTo(path).size(), 3);
+}
+
+void TstApiClient::throttleForgetsPassedWindows() {
+    ApiClient& client = m_env->client();
+    const auto page = [](int n) {
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("page"), QString::number(n));
+        return query;
+    };
+    // One new address every 100 ms: only the last three fall within the 300 ms window.
+    for (int n = 0; n < 20; ++n) {
+        QCOMPARE(await(client.get(QStringLiteral("/test/ok"), page(n))).code(), 0);
+        QVERIFY2(client.throttleEntryCount() <= 3, qPrintable(QString::number(client.throttleEntryCount())));
+        m_env->clock.advance(100ms);
+    }
+    // What is still within its window is still held back.
+    QCOMPARE(await(client.get(QStringLiteral("/test/ok"), page(19))).message(), kCancelled);
+    m_env->clock.advance(1s);
+    QCOMPARE(await(client.get(QStringLiteral("/test/ok"))).code(), 0);
+    QCOMPARE(client.throttleEntryCount(), 1);
+    QCOMPARE(m_env->service.requestsTo(QStringLiteral("/api/v1/test/ok")).size(), 21);
 }
 
 void TstApiClient::refreshStorm() {

@@ -199,6 +199,7 @@ QCoro::Task<HttpOutcome> ApiClient::execute(HttpRequest request) {
                 const auto last = m_lastGetTimes.constFind(key);
                 throttled = last != m_lastGetTimes.cend() && now - *last < kThrottleWindow;
                 if (!throttled) {
+                    forgetThrottlesBefore(now);
                     m_lastGetTimes.insert(key, now);
                 }
             }
@@ -234,6 +235,18 @@ QCoro::Task<HttpOutcome> ApiClient::execute(HttpRequest request) {
         fireAndForget(m_endpoints.markApiSuccess(m_endpoints.currentApiUrl()));
     }
     co_return outcome;
+}
+
+void ApiClient::forgetThrottlesBefore(Timestamp now) {
+    // A GET whose window has passed holds nothing back: keeping it would grow the table with
+    // every distinct address ever asked for.
+    for (auto it = m_lastGetTimes.begin(); it != m_lastGetTimes.end();) {
+        if (now - *it >= kThrottleWindow) {
+            it = m_lastGetTimes.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void ApiClient::completePending(const QString& key, const std::shared_ptr<PendingGet>& own,
