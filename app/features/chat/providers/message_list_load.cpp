@@ -67,6 +67,16 @@ QList<MessageItem> MessageListNotifier::takeMessagesForChange() {
     return takeFromState(&MessageListState::messages);
 }
 
+void MessageListNotifier::publishChangedMessages(QList<MessageItem> messages) {
+    // The window let go of its rows for the change; a listener that opens this chat again
+    // reads it, so it holds the rows again before the change is announced.
+    if (messages.isEmpty())
+        MessageMemoryWindowCache::remove(_currentUserId, chatId);
+    else
+        MessageMemoryWindowCache::write(_currentUserId, chatId, messages);
+    publishMessages(std::move(messages));
+}
+
 QList<MessageItem> MessageListNotifier::withoutDeleted(const QList<MessageItem>& items) {
     if (items.isEmpty())
         return items;
