@@ -338,9 +338,7 @@ public:
         state->timer = std::make_unique<ClockTimer>();
         state->timer->setSingleShot(true);
         QObject::connect(state->timer.get(), &ClockTimer::timeout, state->timer.get(), [state, awaiting] {
-            if (state->hasContext && !state->context) {
-                return;
-            }
+            state->elapsed = !state->hasContext || state->context;
             // Resuming may end the frame that holds `state`: the context must not reach it later.
             QObject::disconnect(state->contextConnection);
             // Resuming ends this awaiter, and the timer is still emitting.
@@ -348,19 +346,25 @@ public:
             awaiting.resume();
         });
         if (state->context) {
-            state->contextConnection = QObject::connect(state->context, &QObject::destroyed, state->timer.get(), [state] {
-                state->timer->stop();
-                state->timer.release()->deleteLater();
-            });
+            state->contextConnection =
+                QObject::connect(state->context, &QObject::destroyed, state->timer.get(), [state, awaiting] {
+                    state->timer->stop();
+                    state->timer.release()->deleteLater();
+                    // Resumed at once, inside the context's destruction, so that the waiter
+                    // and those above it end instead of staying suspended for good.
+                    state->elapsed = false;
+                    awaiting.resume();
+                });
         }
         state->timer->start(state->duration);
     }
 
-    void await_resume() const noexcept {}
+    bool await_resume() const noexcept { return m_state->elapsed; }
 
 private:
     struct State {
         std::chrono::milliseconds duration{0};
+        bool elapsed = false;
         QPointer<QObject> context;
         bool hasContext = false;
         std::unique_ptr<ClockTimer> timer;
@@ -371,10 +375,11 @@ private:
 
 }  // namespace
 
-QCoro::Task<void> delay(std::chrono::milliseconds duration, QObject* context) {
+QCoro::Task<bool> delay(std::chrono::milliseconds duration, QObject* context) {
     // A named awaiter: g++ 12 may destroy a temporary one twice.
     DelayAwaiter awaiter(duration, context);
-    co_await awaiter;
+    const bool elapsed = co_await awaiter;
+    co_return elapsed;
 }
 
 }  // namespace zuvaro

@@ -152,11 +152,11 @@ private:
     bool m_singleShot = false;
 };
 
-// Resumes the awaiting coroutine after `duration` on the clock in force. With a `context`, a
-// context destroyed before then cancels the wait: the awaiting coroutine is never resumed
-// (its frame stays suspended), so that nothing runs on a dead object. Include <QCoroTask>
-// to await it.
-ZUVARO_FRAMEWORK_EXPORT QCoro::Task<void> delay(std::chrono::milliseconds duration,
+// Resumes the awaiting coroutine with true after `duration` on the clock in force. With a
+// `context`, a context destroyed before then cancels the wait: the awaiting coroutine resumes
+// with false at once, from inside the context's destruction, and must return without touching
+// the context (nor let its callers touch it). Include <QCoroTask> to await it.
+ZUVARO_FRAMEWORK_EXPORT QCoro::Task<bool> delay(std::chrono::milliseconds duration,
                                                 QObject* context = nullptr);
 
 }  // namespace zuvaro

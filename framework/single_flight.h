@@ -1,15 +1,15 @@
 #pragma once
 
+#include "framework/completion.h"
 #include "framework/framework_export.h"
 
 #include <QCoroTask>
 
-#include <coroutine>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
+#include <utility>
 
 namespace zuvaro {
 
@@ -22,20 +22,19 @@ class ZUVARO_FRAMEWORK_EXPORT FlightState {
 public:
     virtual ~FlightState();
 
-    bool isDone() const { return m_done; }
-    void addWaiter(std::coroutine_handle<> waiter) { m_waiters.push_back(waiter); }
+    bool isDone() const { return m_completion.isDone(); }
     // Marks the flight finished, lets its owner start a new one and resumes the waiters in
     // the order they came.
     void complete();
     void setError(std::exception_ptr error) { m_error = std::move(error); }
-    void rethrowError() const;
+    void rethrowError() const { m_completion.rethrowError(); }
+    Completion::Awaiter wait() { return m_completion.wait(); }
 
     SingleFlightBase* owner = nullptr;
 
 private:
-    bool m_done = false;
     std::exception_ptr m_error;
-    std::vector<std::coroutine_handle<>> m_waiters;
+    Completion m_completion;
 };
 
 class ZUVARO_FRAMEWORK_EXPORT SingleFlightBase {
@@ -54,15 +53,6 @@ protected:
 
 private:
     friend class FlightState;
-};
-
-// Suspends until the flight completes; ready at once when it already has. Holds no owning
-// pointer: g++ 12 may destroy a temporary awaiter twice, so the caller keeps the flight.
-struct FlightAwaiter {
-    FlightState* flight;
-    bool await_ready() const noexcept { return flight->isDone(); }
-    void await_suspend(std::coroutine_handle<> waiter) { flight->addWaiter(waiter); }
-    void await_resume() const noexcept {}
 };
 
 }  // namespace detail
@@ -86,7 +76,8 @@ public:
             begin(flight);
             drive(flight);
         }
-        detail::FlightAwaiter awaiter{flight.get()};
+        // The caller keeps the flight alive while it waits.
+        Completion::Awaiter awaiter = flight->wait();
         co_await awaiter;
         flight->rethrowError();
         if constexpr (!std::is_void_v<T>) {

@@ -79,6 +79,7 @@ private Q_SLOTS:
     void refusalsAreNotRetried();
     void identicalGetsShareOneRequest();
     void throttleWindow();
+    void throttleForgetsPassedWindows();
     void refreshStorm();
     void tokenRenewedOnTheWay();
     void refreshOutcomes_data();
@@ -87,6 +88,8 @@ private Q_SLOTS:
     void unauthorizedWithoutToken();
     void phoneBindSignal();
     void disposeEndsEverything();
+    void disposeEndsARetryPause_data();
+    void disposeEndsARetryPause();
     void instanceEndedMidFlightCountsNoRequest();
     void multipartUpload();
     void uploadFromDisk();
@@ -459,6 +462,27 @@ void TstApiClient::throttleWindow() {
     QCOMPARE(m_env->service.requestsTo(path).size(), 3);
 }
 
+void TstApiClient::throttleForgetsPassedWindows() {
+    ApiClient& client = m_env->client();
+    const auto page = [](int n) {
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("page"), QString::number(n));
+        return query;
+    };
+    // One new address every 100 ms: only the last three fall within the 300 ms window.
+    for (int n = 0; n < 20; ++n) {
+        QCOMPARE(await(client.get(QStringLiteral("/test/ok"), page(n))).code(), 0);
+        QVERIFY2(client.throttleEntryCount() <= 3, qPrintable(QString::number(client.throttleEntryCount())));
+        m_env->clock.advance(100ms);
+    }
+    // What is still within its window is still held back.
+    QCOMPARE(await(client.get(QStringLiteral("/test/ok"), page(19))).message(), kCancelled);
+    m_env->clock.advance(1s);
+    QCOMPARE(await(client.get(QStringLiteral("/test/ok"))).code(), 0);
+    QCOMPARE(client.throttleEntryCount(), 1);
+    QCOMPARE(m_env->service.requestsTo(QStringLiteral("/api/v1/test/ok")).size(), 21);
+}
+
 void TstApiClient::refreshStorm() {
     const QString oldToken = m_env->signedInToken();
     ApiClient& client = m_env->client();
@@ -663,6 +687,38 @@ void TstApiClient::disposeEndsEverything() {
              ApiResponse<>(-1, unavailable));
     QCOMPARE(await(client.refreshTokenSilently()), std::nullopt);
     QCOMPARE(m_env->service.requests().size(), 0);
+}
+
+void TstApiClient::disposeEndsARetryPause_data() {
+    QTest::addColumn<bool>("destroy");
+    QTest::newRow("disposed") << false;
+    QTest::newRow("destroyed") << true;
+}
+
+// A request waiting out its back-off ends at once with the failure it had, with no resend.
+void TstApiClient::disposeEndsARetryPause() {
+    QFETCH(bool, destroy);
+    ApiClient& client = m_env->client();
+    DiagnosticCapture capture;
+    const QString path = QStringLiteral("/api/v1/test/ok");
+    m_env->service.scriptDelay(path, 600'000, 1);
+    auto pending = startTask(client.get(QStringLiteral("/test/ok")));
+    QTRY_COMPARE(m_env->service.requestsTo(path).size(), 1);
+    QCoreApplication::processEvents();
+    m_env->clock.advance(30'001ms);
+    QTRY_COMPARE(countLines(capture, QStringLiteral("Retrying request (attempt 1/3)")), 1);
+    QVERIFY(!pending->done());
+
+    if (destroy) {
+        m_env->resetClient();
+    } else {
+        client.dispose();
+    }
+    QVERIFY(pending->done());
+    QCOMPARE(pending->value->code(), -1);
+    QCOMPARE(pending->value->message(), QStringLiteral("Server response timed out."));
+    m_env->clock.advance(2s);
+    QCOMPARE(m_env->service.requestsTo(path).size(), 1);
 }
 
 // The count of requests in flight is what the test pumps wait on: a request whose instance

@@ -62,7 +62,7 @@ private Q_SLOTS:
     void timerMayDestroyItself();
     void singleShotIsCancelledWhenItsContextDies();
     void delayResumesAfterAdvance();
-    void delayIsCancelledWhenItsContextDies();
+    void delayEndsCancelledWhenItsContextDies();
     void aContextDyingAfterTheDelayEndedIsHarmless();
     void timerFollowsTheClockInForceAtStart();
     void virtualTimeAndScopedOverride();
@@ -264,31 +264,38 @@ void ClockTest::delayResumesAfterAdvance() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void ClockTest::delayIsCancelledWhenItsContextDies() {
+void ClockTest::delayEndsCancelledWhenItsContextDies() {
     VirtualClock clock;
     const ScopedClock scope(clock);
-    bool woke = false;
+    QStringList events;
+    // A wait and its caller, as the app chains them: a cancelled wait used to stay suspended
+    // for good, and every frame above it with it.
+    auto sleeper = [&events](QObject* ctx, QString name) -> QCoro::Task<bool> {
+        const bool elapsed = co_await zuvaro::delay(100ms, ctx);
+        events.append(name + (elapsed ? u" elapsed"_s : u" cancelled"_s));
+        co_return elapsed;
+    };
+    auto caller = [&events, &sleeper](QObject* ctx, QString name) -> QCoro::Task<> {
+        co_await sleeper(ctx, name);
+        events.append(name + u" caller ended"_s);
+    };
     auto context = std::make_unique<QObject>();
-    auto sleeper = [&](QObject* ctx) -> QCoro::Task<> {
-        co_await zuvaro::delay(100ms, ctx);
-        woke = true;
-    };
     QObject keeper;
-    bool keptWoke = false;
-    auto kept = [&](QObject* ctx) -> QCoro::Task<> {
-        co_await zuvaro::delay(100ms, ctx);
-        keptWoke = true;
-    };
-    auto cancelled = sleeper(context.get());
-    auto resumed = kept(&keeper);
+    auto cancelled = caller(context.get(), u"doomed"_s);
+    auto kept = caller(&keeper, u"kept"_s);
+    auto free = caller(nullptr, u"free"_s);
+    QCOMPARE(clock.pendingTimerCount(), 3);
+
+    // At once, inside the context's destruction, before any time passes.
     context.reset();
-    clock.advance(1s);
-    QVERIFY(!woke);
-    QVERIFY(!cancelled.isReady());
-    QVERIFY(keptWoke);
-    // A cancelled wait stays suspended for good; keep it where the leak checker sees it.
-    static auto* parked = new std::vector<QCoro::Task<>>;
-    parked->push_back(std::move(cancelled));
+    QCOMPARE(events, (QStringList{u"doomed cancelled"_s, u"doomed caller ended"_s}));
+    QVERIFY(cancelled.isReady());
+    QCOMPARE(clock.pendingTimerCount(), 2);
+
+    clock.advance(100ms);
+    QCOMPARE(events, (QStringList{u"doomed cancelled"_s, u"doomed caller ended"_s, u"kept elapsed"_s,
+                                  u"kept caller ended"_s, u"free elapsed"_s, u"free caller ended"_s}));
+    QVERIFY(kept.isReady() && free.isReady());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -56,6 +56,7 @@ private Q_SLOTS:
     void ownEchoes();
     void sequenceGap_data();
     void sequenceGap();
+    void listenersOfANewMessageSeeTheWholeList();
     void receipts();
     void editsAndReactions();
     void recallSurvivesReopening();
@@ -240,6 +241,37 @@ void TstMessageLiveEvents::sequenceGap() {
     world.service().releaseHeldAnswers();
     QVERIFY(world.advanceUntil([&] { return !alice.notifier().isDeltaSyncing(); }, 10s));
     QCOMPARE(world.service().requestsTo(kSyncPath, "POST").size(), syncs);
+}
+
+// The new row goes in without copying the list: the rows are taken from the published state
+// and from the memory window for the change. Whoever hears of the change must find both whole.
+void TstMessageLiveEvents::listenersOfANewMessageSeeTheWholeList() {
+    LiveWorld& world = *m_world;
+    LiveClient& alice = world.alice();
+    QList<MessageItem> rows;
+    for (int seq = 3; seq >= 1; --seq)
+        rows.append(row(alice, u"m%1"_s.arg(seq), seq, false));
+    seed(alice, rows);
+    QVERIFY(world.advanceUntil([&] { return !alice.notifier().isDeltaSyncing(); }));
+    app::MessageListNotifier& notifier = alice.notifier();
+    QCOMPARE(notifier.messages().size(), 3);
+
+    QList<qsizetype> published;
+    QList<qsizetype> remembered;
+    const QMetaObject::Connection listener = connect(&notifier, &NotifierBase::stateChanged, this, [&] {
+        published.append(notifier.messages().size());
+        // What another list of this chat, opened now, would start from.
+        remembered.append(app::MessageMemoryWindowCache::read(alice.uuid, world.chatId()).size());
+    });
+    const QJsonObject message =
+        wire(u"in-4"_s, 4, world.bob().uuid, 1, QJsonObject{{u"text"_s, u"x"_s}}, world.env.clock.now());
+    notifier.handleRealtimeMessage(LiveWorld::message(message), u"test"_s);
+    disconnect(listener);
+
+    QVERIFY(!published.isEmpty());
+    QCOMPARE(published, QList<qsizetype>(published.size(), 4));
+    QCOMPARE(remembered, QList<qsizetype>(published.size(), 4));
+    QCOMPARE(notifier.messages().first().id, u"in-4"_s);
 }
 
 void TstMessageLiveEvents::receipts() {

@@ -6,14 +6,12 @@
 #include "app/core/services/api/token_storage.h"
 #include "framework/async.h"
 #include "framework/clock.h"
+#include "framework/completion.h"
 #include "framework/diagnostics.h"
 #include "framework/json.h"
 
 #include <QCryptographicHash>
 #include <QUrl>
-
-#include <coroutine>
-#include <vector>
 
 namespace zuvaro::api {
 
@@ -73,30 +71,16 @@ void throwWrongDataType(const char* expected) {
 
 // One GET on its way, and those who wait for its answer.
 struct ApiClient::PendingGet {
-    bool done = false;
     HttpOutcome outcome;
-    std::vector<std::coroutine_handle<>> waiters;
+    Completion answered;
 
     void complete(const HttpOutcome& result) {
-        if (done) {
+        if (answered.isDone()) {
             return;
         }
-        done = true;
         outcome = result;
-        const auto resumed = std::move(waiters);
-        for (const std::coroutine_handle<> waiter : resumed) {
-            waiter.resume();
-        }
+        answered.complete();
     }
-
-    // Holds a plain pointer: GCC 12 destroys a co_await operand's temporaries twice, which
-    // would drop a reference that was never taken. The caller keeps the entry alive.
-    struct Awaiter {
-        PendingGet* pending;
-        bool await_ready() const noexcept { return pending->done; }
-        void await_suspend(std::coroutine_handle<> waiter) { pending->waiters.push_back(waiter); }
-        void await_resume() const noexcept {}
-    };
 };
 
 ApiClient::ApiClient(EndpointManager& endpoints, TokenStorage& tokenStorage, QObject* parent)
@@ -177,7 +161,9 @@ QString ApiClient::requestKey(const HttpRequest& request) const {
 // The answer of an identical GET under way. (A helper of its own: locals of nested blocks
 // that live across a suspension are what GCC 12's coroutines get wrong.)
 QCoro::Task<HttpOutcome> ApiClient::waitForPending(std::shared_ptr<PendingGet> shared) {
-    co_await PendingGet::Awaiter{shared.get()};
+    // The shared pointer keeps the entry alive while this waits.
+    Completion::Awaiter answered = shared->answered.wait();
+    co_await answered;
     if (shared->outcome.ok() || (shared->outcome.failure.kind == HttpFailureKind::Cancelled &&
                                  shared->outcome.failure.message == u"Client disposed")) {
         co_return shared->outcome;
@@ -213,6 +199,7 @@ QCoro::Task<HttpOutcome> ApiClient::execute(HttpRequest request) {
                 const auto last = m_lastGetTimes.constFind(key);
                 throttled = last != m_lastGetTimes.cend() && now - *last < kThrottleWindow;
                 if (!throttled) {
+                    forgetThrottlesBefore(now);
                     m_lastGetTimes.insert(key, now);
                 }
             }
@@ -248,6 +235,18 @@ QCoro::Task<HttpOutcome> ApiClient::execute(HttpRequest request) {
         fireAndForget(m_endpoints.markApiSuccess(m_endpoints.currentApiUrl()));
     }
     co_return outcome;
+}
+
+void ApiClient::forgetThrottlesBefore(Timestamp now) {
+    // A GET whose window has passed holds nothing back: keeping it would grow the table with
+    // every distinct address ever asked for.
+    for (auto it = m_lastGetTimes.begin(); it != m_lastGetTimes.end();) {
+        if (now - *it >= kThrottleWindow) {
+            it = m_lastGetTimes.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void ApiClient::completePending(const QString& key, const std::shared_ptr<PendingGet>& own,
@@ -343,8 +342,11 @@ QCoro::Task<HttpOutcome> ApiClient::retryOrFail(HttpRequest request, HttpFailure
     debugPrintRedacted(
         QStringLiteral("[API] Retrying request (attempt %1/%2): ").arg(attempt + 1).arg(kMaxRetries) +
         request.path);
-    co_await delay(std::chrono::milliseconds(500 * (attempt + 1)), this);
     if (m_disposed) {
+        co_return HttpOutcome::fail(std::move(failure));
+    }
+    // Cancelled by dispose(), while the client is still whole for the callers above.
+    if (!co_await delay(std::chrono::milliseconds(500 * (attempt + 1)), m_retryPauses.get())) {
         co_return HttpOutcome::fail(std::move(failure));
     }
     request.retryCount = attempt + 1;
@@ -464,6 +466,7 @@ void ApiClient::dispose() {
     // Aborts what is in flight, the refresh too, which then completes with no token.
     m_main->close();
     m_refresh->close();
+    m_retryPauses.reset();
     disconnect(m_endpointSubscription);
     disconnect(this, &ApiClient::sessionExpired, nullptr, nullptr);
     disconnect(this, &ApiClient::phoneBindRequired, nullptr, nullptr);

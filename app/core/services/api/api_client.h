@@ -75,6 +75,8 @@ public:
     // "Client unavailable." without touching the network.
     void dispose();
     bool isDisposed() const { return m_disposed; }
+    // The GETs the throttle remembers (tests: the table stays within its window).
+    int throttleEntryCount() const { return int(m_lastGetTimes.size()); }
 
     QString baseUrl() const;
 
@@ -113,6 +115,7 @@ private:
     void applyEndpointBaseUrl();
     void completePending(const QString& key, const std::shared_ptr<PendingGet>& own,
                          const HttpOutcome& outcome);
+    void forgetThrottlesBefore(Timestamp now);
 
     RawResult readReply(const HttpResponse& response);
     RawResult mapFailure(const HttpFailure& failure);
@@ -142,6 +145,8 @@ private:
     std::optional<Timestamp> m_lastPhoneBind;
     QHash<QString, std::shared_ptr<PendingGet>> m_pendingGets;
     QHash<QString, Timestamp> m_lastGetTimes;
+    // The context of the pauses between retries: it goes in dispose(), which ends them.
+    std::unique_ptr<QObject> m_retryPauses = std::make_unique<QObject>();
 };
 
 template <typename T>

@@ -220,7 +220,9 @@ QCoro::Task<bool> AuthService::_restoreCachedUser(QString token) {
 }
 
 QCoro::Task<void> AuthService::_refreshCurrentUserAfterCachedRestore(QString token) {
-    co_await delay(kRefreshAfterCachedRestore, this);
+    if (!co_await delay(kRefreshAfterCachedRestore, this)) {
+        co_return;
+    }
     QPointer<AuthService> self(this);
     const auto stillSignedInWith = [this, &token] {
         return state().token == token && state().status == AuthStatus::authenticated;

@@ -289,8 +289,10 @@ QCoro::Task<ModeRead> loadMessageCryptoMode(SystemSettingsService& settings) {
 QCoro::Task<void> refreshCryptoMode(SystemSettingsService& settings, Timestamp lastRead, QObject* context) {
     const auto since =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::current().now() - lastRead);
-    if (since < kSettingsGetWindow) {
-        co_await delay(kSettingsGetWindow - since + std::chrono::milliseconds(1), context);
+    // Cancelled when the context goes: the caller then sees its QPointer empty.
+    if (since < kSettingsGetWindow &&
+        !co_await delay(kSettingsGetWindow - since + std::chrono::milliseconds(1), context)) {
+        co_return;
     }
     co_await settings.getSettings(true);
 }

@@ -1,12 +1,12 @@
 // The service's reaction to the app's lifecycle, the on-demand connection and the token hand-over.
 
 #include "app/core/services/background_keep_alive_policy_store.h"
-#include "app/core/services/realtime/completion.h"
 #include "app/core/services/realtime/websocket_heartbeat.h"
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/core/services/realtime/websocket_service_p.h"
 #include "framework/async.h"
 #include "framework/clock.h"
+#include "framework/completion.h"
 #include "framework/diagnostics.h"
 
 using namespace Qt::StringLiterals;
@@ -24,9 +24,9 @@ constexpr std::chrono::seconds kEnsureDeadline(10);
 // Resumes after `span` on the clock unless `context` goes first (then never). Kept here rather
 // than zuvaro::delay, whose context guard outlives its firing timer.
 QCoro::Task<void> pause(std::chrono::milliseconds span, QObject* context) {
-    auto elapsed = std::make_shared<realtime_detail::Completion>();
+    auto elapsed = std::make_shared<Completion>();
     ClockTimer::singleShot(span, context, [elapsed] { elapsed->complete(); });
-    realtime_detail::Completion::Awaiter awaiter = elapsed->wait();
+    Completion::Awaiter awaiter = elapsed->wait();
     co_await awaiter;
 }
 

@@ -3,13 +3,13 @@
 
 #include "app/core/services/api/endpoint_manager.h"
 #include "app/core/services/background_keep_alive_policy_store.h"
-#include "app/core/services/realtime/completion.h"
 #include "app/core/services/realtime/reconnect_policy.h"
 #include "app/core/services/realtime/websocket_heartbeat.h"
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/core/services/realtime/websocket_service_p.h"
 #include "framework/async.h"
 #include "framework/clock.h"
+#include "framework/completion.h"
 #include "framework/diagnostics.h"
 
 #include <QNetworkAccessManager>
@@ -23,7 +23,6 @@ using namespace std::chrono_literals;
 
 namespace zuvaro::app {
 
-using realtime_detail::Completion;
 using realtime_detail::log;
 
 namespace {

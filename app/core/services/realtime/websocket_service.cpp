@@ -2,12 +2,12 @@
 
 #include "app/core/services/api/endpoint_manager.h"
 #include "app/core/services/background_keep_alive_policy_store.h"
-#include "app/core/services/realtime/completion.h"
 #include "app/core/services/realtime/websocket_heartbeat.h"
 #include "app/core/services/realtime/websocket_service_p.h"
 #include "framework/app_lifecycle.h"
 #include "framework/async.h"
 #include "framework/clock.h"
+#include "framework/completion.h"
 #include "framework/diagnostics.h"
 #include "framework/json.h"
 
@@ -23,7 +23,6 @@ using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
 
-using realtime_detail::Completion;
 using realtime_detail::log;
 
 namespace realtime_detail {

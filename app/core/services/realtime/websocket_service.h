@@ -34,6 +34,10 @@ class ClockTimer;
 enum class AppLifecycleState;
 }  // namespace zuvaro
 
+namespace zuvaro {
+class Completion;
+}
+
 namespace zuvaro::api {
 class EndpointManager;
 }
@@ -43,7 +47,6 @@ namespace zuvaro::app {
 class BackgroundKeepAlivePolicyStore;
 class WebSocketHeartbeat;
 namespace realtime_detail {
-class Completion;
 struct Channel;
 }  // namespace realtime_detail
 
@@ -211,8 +214,8 @@ private:
     QString m_deviceType = QStringLiteral("windows");
     quint64 m_generationCounter = 0;
     quint64 m_activeGeneration = 0;
-    std::shared_ptr<realtime_detail::Completion> m_pendingConnect;
-    std::shared_ptr<realtime_detail::Completion> m_pendingForceReconnect;
+    std::shared_ptr<Completion> m_pendingConnect;
+    std::shared_ptr<Completion> m_pendingForceReconnect;
 
     RealtimeHandlerRegistry m_handlers;
     qint64 m_outgoingSeq = 0;

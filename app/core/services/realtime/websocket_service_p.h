@@ -2,8 +2,8 @@
 
 // Private pieces shared by the files of WebSocketService.
 
-#include "app/core/services/realtime/completion.h"
 #include "app/core/services/realtime/websocket_service.h"
+#include "framework/completion.h"
 #include "framework/diagnostics.h"
 
 #include <QList>

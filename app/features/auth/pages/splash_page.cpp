@@ -102,10 +102,9 @@ void SplashWaker::wake() {
         this,
         [this] {
             m_scheduled = false;
-            const std::vector<std::coroutine_handle<>> waiting = std::exchange(m_waiting, {});
-            for (const std::coroutine_handle<> handle : waiting) {
-                handle.resume();
-            }
+            // Waits that start while these resume wait for the next wake.
+            const std::shared_ptr<Completion> woken = std::exchange(m_next, std::make_shared<Completion>());
+            woken->complete();
         },
         Qt::QueuedConnection);
 }
@@ -364,8 +363,9 @@ QCoro::Task<bool> SplashPage::sleepUntilWake(qint64 ms) {
     SplashWaker* target = waker.get();
     ClockTimer::singleShot(std::chrono::milliseconds(qMax<qint64>(0, ms)), this,
                            [target] { target->wake(); });
-    SplashWaker::Awaiter woken{target};
-    co_await woken;
+    const std::shared_ptr<Completion> woken = waker->nextWake();
+    Completion::Awaiter awaiter = woken->wait();
+    co_await awaiter;
     co_return waker->alive;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/services/settings/system_settings.h"
+#include "framework/completion.h"
 #include "framework/router/location.h"
 
 #include <QImage>
@@ -9,10 +10,8 @@
 
 #include <QCoroTask>
 
-#include <coroutine>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class QPushButton;
 
@@ -32,13 +31,8 @@ class SplashWaker : public QObject {
     Q_OBJECT
 
 public:
-    // Suspends the awaiting coroutine until the next wake().
-    struct Awaiter {
-        SplashWaker* waker;
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> handle) { waker->m_waiting.push_back(handle); }
-        void await_resume() const noexcept {}
-    };
+    // What the next wake() completes; a wait keeps it while it waits.
+    std::shared_ptr<Completion> nextWake() const { return m_next; }
 
     // Resumes every waiting coroutine on the next turn of the event loop.
     void wake();
@@ -46,7 +40,7 @@ public:
     bool alive = true;
 
 private:
-    std::vector<std::coroutine_handle<>> m_waiting;
+    std::shared_ptr<Completion> m_next = std::make_shared<Completion>();
     bool m_scheduled = false;
 };
 

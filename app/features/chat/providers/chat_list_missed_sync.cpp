@@ -136,8 +136,8 @@ QCoro::Task<void> ChatListNotifier::_prefetchMissedMessages(QString reason) {
                        exceptionText(std::current_exception()));
             pause = true;
         }
-        if (pause) {
-            co_await delay(std::chrono::milliseconds(kMissedPrefetchPauseMs), this);
+        if (pause && !co_await delay(std::chrono::milliseconds(kMissedPrefetchPauseMs), this)) {
+            co_return;
         }
     }
     debugPrint(u"[Chat] Missed message prefetch done ("_s + reason + u")"_s);

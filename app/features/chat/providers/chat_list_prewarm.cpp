@@ -185,7 +185,9 @@ QCoro::Task<void> ChatListNotifier::_prewarmHotChats(QList<ChatItem> rows, QStri
             const bool current = row.lastMessageSeq > 0 && cachedMax >= row.lastMessageSeq;
             const bool quiet = cachedMax == 0 && row.unreadCount == 0 && reason != u"load"_s;
             if (current || quiet) {
-                co_await delay(kPauseAfterSkip, this);
+                if (!co_await delay(kPauseAfterSkip, this)) {
+                    co_return;
+                }
                 continue;
             }
             const QPointer<ChatService> service = _chatService;
@@ -213,7 +215,9 @@ QCoro::Task<void> ChatListNotifier::_prewarmHotChats(QList<ChatItem> rows, QStri
             debugPrint(u"[Chat] Hot chat prewarm failed for "_s + row.id + u": "_s +
                        QString::fromUtf8(error.what()));
         }
-        co_await delay(kPauseAfterFetch, this);
+        if (!co_await delay(kPauseAfterFetch, this)) {
+            co_return;
+        }
     }
 
     if (!self) {

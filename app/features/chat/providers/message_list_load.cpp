@@ -67,6 +67,16 @@ QList<MessageItem> MessageListNotifier::takeMessagesForChange() {
     return takeFromState(&MessageListState::messages);
 }
 
+void MessageListNotifier::publishChangedMessages(QList<MessageItem> messages) {
+    // The window let go of its rows for the change; a listener that opens this chat again
+    // reads it, so it holds the rows again before the change is announced.
+    if (messages.isEmpty())
+        MessageMemoryWindowCache::remove(_currentUserId, chatId);
+    else
+        MessageMemoryWindowCache::write(_currentUserId, chatId, messages);
+    publishMessages(std::move(messages));
+}
+
 QList<MessageItem> MessageListNotifier::withoutDeleted(const QList<MessageItem>& items) {
     if (items.isEmpty())
         return items;
@@ -272,7 +282,8 @@ QList<MessageItem> MessageListNotifier::_mergeLoadedMessages(const QList<Message
 }
 
 QCoro::Task<void> MessageListNotifier::_prefetchMediaThumbnails(QList<MessageItem> items) {
-    co_await delay(500ms, this);
+    if (!co_await delay(500ms, this))
+        co_return;
     for (const MessageItem& item : std::as_const(items)) {
         if (!m_mounted)
             co_return;
@@ -293,7 +304,8 @@ QCoro::Task<void> MessageListNotifier::_prefetchMediaThumbnails(QList<MessageIte
         } catch (...) {
             debugPrint(u"[Message] Failed to prefetch image: "_s + exceptionText(std::current_exception()));
         }
-        co_await delay(50ms, this);
+        if (!co_await delay(50ms, this))
+            co_return;
     }
 }
 

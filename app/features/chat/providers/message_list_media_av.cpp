@@ -273,8 +273,8 @@ QCoro::Task<api::ApiResponse<QJsonValue>> MessageListNotifier::_uploadVoiceWithR
         } catch (...) {
             lastError = redactSecrets(exceptionText(std::current_exception()));
         }
-        if (attempt < kVoiceAttempts)
-            co_await delay(kVoiceRetryPause, this);
+        if (attempt < kVoiceAttempts && !co_await delay(kVoiceRetryPause, this))
+            co_return api::ApiResponse<QJsonValue>::failure(-1, u"Voice upload cancelled"_s);
     }
     if (last) {
         api::ApiResponse<QJsonValue> reply = *last;

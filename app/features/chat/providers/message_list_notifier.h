@@ -227,9 +227,11 @@ private:
     void publishState(MessageListState state);
     // The published list, to be changed and published again at once: moved out of the state
     // (and out of the window entry sharing it), so that a list nobody else holds changes without
-    // a copy. Whoever still holds the old list keeps it as it was. The caller publishes the
-    // changed list and remembers the window before anything else reads the state.
+    // a copy. Whoever still holds the old list keeps it as it was. The caller hands the changed
+    // list to publishChangedMessages before anything else reads the state.
     QList<MessageItem> takeMessagesForChange();
+    // Remembers the window, then publishes: whoever hears of the change finds both whole.
+    void publishChangedMessages(QList<MessageItem> messages);
     QPointer<MessageListNotifier> guard() { return QPointer<MessageListNotifier>(this); }
     // The guard still points here and the notifier is mounted.
     static bool alive(const QPointer<MessageListNotifier>& self) { return self && self->m_mounted; }

@@ -275,8 +275,7 @@ void MessageListNotifier::_addNewMessage(const Message& message) {
     MessageItem inserted = MessageItem::fromApiMessage(message, _currentUserId);
     QList<MessageItem> next = takeMessagesForChange();
     next.prepend(std::move(inserted));
-    publishMessages(std::move(next));
-    _rememberCurrentWindow();
+    publishChangedMessages(std::move(next));
     if (_isActive)
         _markAsReadUpToSeq(message.seq);
 }

@@ -25,7 +25,7 @@ public:
     static void remove(const QString& accountId, const QString& chatId);
     // When the chat's entry shares exactly `items` (an open list's published state), the entry
     // lets go of it, so that its owner can change the list without copying it; the owner writes
-    // the entry again right after.
+    // the entry again before it announces the change.
     static void letGo(const QString& accountId, const QString& chatId, const QList<MessageItem>& items);
 
     // Keys from least to most recently used, "<account>:<chat>".
