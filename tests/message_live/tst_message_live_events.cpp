@@ -8,7 +8,7 @@
 #include "app/core/utils/preferences_provider.h"
 #include "app/features/chat/providers/message_list_provider.h"
 #include "app/features/chat/providers/message_memory_window_cache.h"
-#include "app/features/chat/widgets/message_bubble/wallet_bubble_refresh_notifier.h"
+#include "app/features/chat/providers/wallet_bubble_refresh_notifier.h"
 #include "app/shared/views/emoji_store_service.h"
 #include "framework/preferences.h"
 #include "framework/state/provider_container.h"

@@ -10,7 +10,7 @@
 #include "app/features/chat/providers/message_list_live_rules.h"
 #include "app/features/chat/providers/message_list_rules.h"
 #include "app/features/chat/providers/message_memory_window_cache.h"
-#include "app/features/chat/widgets/message_bubble/wallet_bubble_refresh_notifier.h"
+#include "app/features/chat/providers/wallet_bubble_refresh_notifier.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"

@@ -1,4 +1,4 @@
-#include "app/features/chat/widgets/message_bubble/wallet_bubble_refresh_notifier.h"
+#include "app/features/chat/providers/wallet_bubble_refresh_notifier.h"
 
 namespace zuvaro::app {
 
