@@ -6,32 +6,17 @@
 
 #include "tests/support/fake_service.h"
 #include "tests/support/plugin_host.h"
+#include "tests/support/resident_memory.h"
 
 #include <QApplication>
 #include <QCborMap>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTimer>
 
 #include <cstdio>
 
-namespace {
-
 using zuvaro::engine::MethodCall;
 using zuvaro::engine::MethodResult;
-
-qint64 residentKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -66,7 +51,7 @@ int main(int argc, char** argv) {
     while (settle.elapsed() < 1000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
-    const qint64 before = residentKb();
+    const qint64 before = zuvaro::testing::residentKb();
     QElapsedTimer open;
     open.start();
     const QString page = service.baseUrl().toString() + QStringLiteral("/page");
@@ -89,7 +74,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("open %lld\ngrown %lld\n", static_cast<long long>(openMs),
-                static_cast<long long>(residentKb() - before));
+                static_cast<long long>(zuvaro::testing::residentKb() - before));
     std::fflush(stdout);
     const QStringList arguments = QCoreApplication::arguments();
     const qsizetype hold = arguments.indexOf(QStringLiteral("--hold-ms"));

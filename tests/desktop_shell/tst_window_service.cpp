@@ -12,6 +12,7 @@
 #include "framework/preferences.h"
 #include "plugins/plugin_registry.h"
 #include "plugins/window_manager/window_manager_plugin.h"
+#include "tests/support/plugin_host.h"
 
 #include <QCborArray>
 #include <QCborMap>
@@ -31,21 +32,9 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace zuvaro;
 using zuvaro::app::WindowService;
+using zuvaro::plugins::test::HostWindow;
 
 namespace {
-
-// The host's main window: it hands each of its events to the engine's delegates first.
-class HostWindow : public QWidget {
-public:
-    engine::Engine* engine = nullptr;
-
-protected:
-    bool event(QEvent* event) override {
-        if (engine && engine->handleTopLevelWindowEvent(this, event))
-            return true;
-        return QWidget::event(event);
-    }
-};
 
 QCborMap display(int x, int y, int width, int height) {
     return QCborMap{{u"visiblePosition"_s, QCborMap{{u"x"_s, x}, {u"y"_s, y}}},

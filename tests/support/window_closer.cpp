@@ -19,6 +19,8 @@
 //   closer: part <kB> <mapping>       the largest parts of it, by library or kind of memory
 //   closer: libraries <names>         every shared library mapped into the process
 
+#include "tests/support/resident_memory.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
@@ -102,17 +104,6 @@ QHash<QByteArray, qint64> residentParts() {
         }
     }
     return parts;
-}
-
-qint64 residentKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
 }
 
 QByteArray mappedLibraries() {
@@ -213,7 +204,7 @@ private:
 
     void finish() {
         if (m_settleMs > 0) {
-            say("resident " + QByteArray::number(residentKb()));
+            say("resident " + QByteArray::number(zuvaro::testing::residentKb()));
             const QHash<QByteArray, qint64> parts = residentParts();
             QList<QPair<qint64, QByteArray>> largest;
             for (auto it = parts.begin(); it != parts.end(); ++it)
