@@ -347,7 +347,7 @@ void TstSearchPage::loadMoreAppendsOnceAndOnlyForItsQuery() {
     settle();
     const int before = searchRequests();
     QVERIFY(page->loadMoreButton());
-    m_world->await(page->_loadMoreRemoteResults());
+    m_world->await(page->loadMoreRemoteResults());
     QCOMPARE(searchRequests(), before);
 
     m_world->passThrottle();
@@ -361,7 +361,7 @@ void TstSearchPage::loadMoreAppendsOnceAndOnlyForItsQuery() {
     QTest::mouseClick(page->loadMoreButton(), Qt::LeftButton);
     QVERIFY(page->isLoadingMore());
     QVERIFY(!page->loadMoreButton()->isEnabled());
-    m_world->await(page->_loadMoreRemoteResults());
+    m_world->await(page->loadMoreRemoteResults());
     QTRY_COMPARE(searchRequests(), beforeMore + 1);
     QCOMPARE(m_world->service().requestsTo(kSearchPath).constLast().query.queryItemValue(u"page"_s), u"2"_s);
     testing::clearGlobalSearchTimings(m_world->service());
@@ -391,7 +391,7 @@ void TstSearchPage::loadMoreNeverMixesTwoQueries() {
     type(*page, u"gamma"_s);
     QTRY_COMPARE(m_world->service().heldAnswerCount(), 1);
     const int before = searchRequests();
-    m_world->await(page->_loadMoreRemoteResults());
+    m_world->await(page->loadMoreRemoteResults());
     QCOMPARE(searchRequests(), before);
     testing::clearGlobalSearchTimings(m_world->service());
     m_world->service().releaseHeldAnswers();
@@ -400,7 +400,7 @@ void TstSearchPage::loadMoreNeverMixesTwoQueries() {
     // A load more under way when the query changes: its answer is dropped.
     m_world->passThrottle();
     testing::holdGlobalSearch(m_world->service(), u"gamma"_s);
-    fireAndForget(page->_loadMoreRemoteResults());
+    fireAndForget(page->loadMoreRemoteResults());
     QTRY_COMPARE(m_world->service().heldAnswerCount(), 1);
     testing::clearGlobalSearchTimings(m_world->service());
     type(*page, u"beta"_s);
@@ -540,7 +540,7 @@ void TstSearchPage::tapTable() {
         case Kind::localChat: {
             ChatItem chat = chatRow(path, u"Weird & co"_s, ChatItemType::group);
             chat.avatar = avatar;
-            row = rows._buildChatItem(chat, &host);
+            row = rows.buildChatItem(chat, &host);
             break;
         }
         case Kind::remoteChat:
@@ -550,8 +550,8 @@ void TstSearchPage::tapTable() {
             item.kind = kind == Kind::remoteChat ? u"channel"_s : u"contact"_s;
             item.title = u"Weird & co"_s;
             item.avatar = avatar;
-            row = kind == Kind::remoteChat ? rows._buildRemoteChatItem(item, &host)
-                                           : rows._buildRemoteContactItem(item, &host);
+            row = kind == Kind::remoteChat ? rows.buildRemoteChatItem(item, &host)
+                                           : rows.buildRemoteContactItem(item, &host);
             break;
         }
         case Kind::localContact: {
@@ -560,7 +560,7 @@ void TstSearchPage::tapTable() {
             contact.uuid = path;
             contact.name = u"Weird & co"_s;
             contact.avatar = avatar;
-            row = rows._buildContactItem(contact, &host);
+            row = rows.buildContactItem(contact, &host);
             break;
         }
         case Kind::message: {
@@ -571,7 +571,7 @@ void TstSearchPage::tapTable() {
             message.chatAvatar = avatar;
             message.chatType = 3;
             message.messageId = u"m?1/2"_s;
-            row = rows._buildMessageItem(message, &host);
+            row = rows.buildMessageItem(message, &host);
             break;
         }
         case Kind::file: {
@@ -583,7 +583,7 @@ void TstSearchPage::tapTable() {
                 item.chatId = path;
             }
             item.chatType = 2;
-            row = rows._buildFileItem(item, &host);
+            row = rows.buildFileItem(item, &host);
             break;
         }
     }
@@ -646,31 +646,31 @@ void TstSearchPage::rowTexts() {
     chat.username = u"ann"_s;
     chat.lastMessage = u"last words"_s;
     rows.setQuery(u"@ann"_s);
-    SearchResultRow* atRow = rows._buildChatItem(chat, &host);
+    SearchResultRow* atRow = rows.buildChatItem(chat, &host);
     QCOMPARE(atRow->subtitleText(), u"@ann"_s);
     QCOMPARE(atRow->subtitleColor(), std::optional<QColor>(AppColors::linkFor(&host)));
     rows.setQuery(u"ann"_s);
-    QCOMPARE(rows._buildChatItem(chat, &host)->subtitleText(), u"last words"_s);
+    QCOMPARE(rows.buildChatItem(chat, &host)->subtitleText(), u"last words"_s);
 
     GlobalSearchItem emojiTitle;
     emojiTitle.id = u"5"_s;
     emojiTitle.title = u"__custom_emoji__:99"_s;
     emojiTitle.subtitle = u"@bobby"_s;
-    QCOMPARE(rows._buildRemoteContactItem(emojiTitle, &host)->titleText(), u"@bobby"_s);
-    QCOMPARE(rows._buildRemoteChatItem(emojiTitle, &host)->titleText(), u"bobby"_s);
+    QCOMPARE(rows.buildRemoteContactItem(emojiTitle, &host)->titleText(), u"@bobby"_s);
+    QCOMPARE(rows.buildRemoteChatItem(emojiTitle, &host)->titleText(), u"bobby"_s);
     emojiTitle.subtitle = QString();
-    QCOMPARE(rows._buildRemoteContactItem(emojiTitle, &host)->titleText(), u"Unknown User"_s);
-    QCOMPARE(rows._buildRemoteChatItem(emojiTitle, &host)->titleText(), u"Unknown Chat"_s);
+    QCOMPARE(rows.buildRemoteContactItem(emojiTitle, &host)->titleText(), u"Unknown User"_s);
+    QCOMPARE(rows.buildRemoteChatItem(emojiTitle, &host)->titleText(), u"Unknown Chat"_s);
 
     ContactItem bob;
     bob.id = u"2"_s;
     bob.name = u"@bob"_s;
     bob.username = u"bob"_s;
-    QCOMPARE(rows._buildContactItem(bob, &host)->subtitleText(), QString());
+    QCOMPARE(rows.buildContactItem(bob, &host)->subtitleText(), QString());
     bob.name = u"Bob"_s;
     bob.vip.is_active = true;
     bob.vip.level = 2;
-    SearchResultRow* vipRow = rows._buildContactItem(bob, &host);
+    SearchResultRow* vipRow = rows.buildContactItem(bob, &host);
     QCOMPARE(vipRow->subtitleText(), u"@bob"_s);
     QVERIFY(vipRow->showsVipBadge());
 
@@ -681,10 +681,10 @@ void TstSearchPage::rowTexts() {
     hit.highlightText = u"Alpha Team"_s;
     hit.highlightStart = 6;
     hit.highlightEnd = 10;
-    SearchResultRow* lit = rows._buildRemoteChatItem(hit, &host);
+    SearchResultRow* lit = rows.buildRemoteChatItem(hit, &host);
     QCOMPARE(lit->titleSpans(), (QList<HighlightSpan>{{u"Alpha "_s, false}, {u"Team"_s, true}}));
     hit.highlightEnd = 11;
-    QCOMPARE(rows._buildRemoteChatItem(hit, &host)->titleSpans(),
+    QCOMPARE(rows.buildRemoteChatItem(hit, &host)->titleSpans(),
              (QList<HighlightSpan>{{u"Alpha Team"_s, false}}));
 
     // A message without a highlight end marks as many characters as the query has.
@@ -694,14 +694,14 @@ void TstSearchPage::rowTexts() {
     message.content = QJsonObject{{u"text"_s, u"hello world"_s}};
     message.senderName = u"Sam"_s;
     message.highlightStart = 6;
-    SearchResultRow* messageRow = rows._buildMessageItem(message, &host);
+    SearchResultRow* messageRow = rows.buildMessageItem(message, &host);
     QCOMPARE(messageRow->titleText(), u"Unknown Chat"_s);
     QCOMPARE(messageRow->subtitleSpans(),
              (QList<HighlightSpan>{
                  {u"Sam: "_s, false}, {u"hello "_s, false}, {u"wor"_s, true}, {u"ld"_s, false}}));
     message.highlightStart.reset();
     message.createdAt = Clock::current().now().toLocalIso8601();
-    messageRow = rows._buildMessageItem(message, &host);
+    messageRow = rows.buildMessageItem(message, &host);
     QCOMPARE(messageRow->subtitleSpans().at(2), (HighlightSpan{u"wor"_s, true}));
     QCOMPARE(messageRow->timeText(), Clock::current().now().toLocalDateTime().toString(u"HH:mm"_s));
 }

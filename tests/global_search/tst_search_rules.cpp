@@ -89,7 +89,7 @@ void TstSearchRules::safeSearchName() {
     QFETCH(OptText, secondary);
     QFETCH(bool, prefix);
     QFETCH(QString, expected);
-    QCOMPARE(SearchText::_safeSearchName(u"Unknown"_s, primary, secondary, prefix), expected);
+    QCOMPARE(SearchText::safeSearchName(u"Unknown"_s, primary, secondary, prefix), expected);
 }
 
 void TstSearchRules::highlightSpans_data() {
@@ -112,7 +112,7 @@ void TstSearchRules::highlightSpans() {
     QFETCH(OptInt, start);
     QFETCH(OptInt, end);
     QFETCH(QString, expected);
-    QCOMPARE(describe(SearchText::_highlightSpans(text, start, end)), expected);
+    QCOMPARE(describe(SearchText::highlightSpans(text, start, end)), expected);
 }
 
 void TstSearchRules::messageHighlightRange_data() {
@@ -186,7 +186,7 @@ void TstSearchRules::appendUniqueKeepsTheFirstOfEachKey() {
     GlobalSearchItem twinB = item(u"3"_s);
     twinB.title = u"second"_s;
     const QList<GlobalSearchItem> merged =
-        SearchText::_appendUniqueGlobalItems(existing, {item(u"1"_s), again, twinA, twinB, item(u"4"_s)});
+        SearchText::appendUniqueGlobalItems(existing, {item(u"1"_s), again, twinA, twinB, item(u"4"_s)});
     QStringList ids;
     for (const GlobalSearchItem& hit : merged) {
         ids.append(hit.id + u':' + hit.title);
@@ -200,7 +200,7 @@ void TstSearchRules::globalMessageToMap() {
     hit.title = u"Title"_s;
     hit.subtitle = u"Sender"_s;
     hit.content = QJsonObject{{u"file"_s, QJsonObject{{u"name"_s, u"report.pdf"_s}}}};
-    SearchMessageMap map = SearchText::_globalMessageToMap(hit);
+    SearchMessageMap map = SearchText::globalMessageToMap(hit);
     QCOMPARE(map.chatUuid, u"c1"_s);
     QCOMPARE(map.chatName, u"Title"_s);  // no chat name: the title
     QCOMPARE(map.chatType, qint64(1));   // missing: private
@@ -212,7 +212,7 @@ void TstSearchRules::globalMessageToMap() {
     hit.chatName = u"Room"_s;
     hit.chatType = 3;
     hit.messageId = u"m9"_s;
-    map = SearchText::_globalMessageToMap(hit);
+    map = SearchText::globalMessageToMap(hit);
     QCOMPARE(map.content, (QJsonObject{{u"text"_s, QString()}}));
     QCOMPARE(map.chatName, u"Room"_s);
     QCOMPARE(map.chatType, qint64(3));

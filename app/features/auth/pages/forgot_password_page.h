@@ -45,12 +45,11 @@ public:
     bool isSubmitting() const { return m_submitting; }
     bool messageIsError() const { return m_messageIsError; }
 
-    static bool _isValidPhone(const QString& phone);
-
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    static bool _isValidPhone(const QString& phone);
     QCoro::Task<void> _sendCode();
     void _startCountdown();
     QCoro::Task<void> _submit();

@@ -54,13 +54,12 @@ public:
     QPushButton* loginLink() const { return m_loginLink; }
     AuthDesktopLayout* frame() const { return m_frame; }
 
-    // The route's "redirect" through the safety rule: "/login" with it, or plain "/login".
-    QString _loginLocation() const;
-
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The route's "redirect" through the safety rule: "/login" with it, or plain "/login".
+    QString _loginLocation() const;
     QCoro::Task<void> _loadRegisterSettings();
     void _onUsernameChanged();
     QCoro::Task<void> _checkUsernameAvailability(QString name);

@@ -214,10 +214,10 @@ QCoro::Task<void> SearchPage::_searchMessages() {
 void SearchPage::applyRemote(const GlobalSearchResult& result, bool append) {
     m_remotePage = int(result.page);
     if (append) {
-        m_remoteContacts = SearchText::_appendUniqueGlobalItems(m_remoteContacts, result.contacts);
-        m_remoteChats = SearchText::_appendUniqueGlobalItems(m_remoteChats, result.chats);
-        m_remoteMessages = SearchText::_appendUniqueGlobalItems(m_remoteMessages, result.messages);
-        m_remoteFiles = SearchText::_appendUniqueGlobalItems(m_remoteFiles, result.files);
+        m_remoteContacts = SearchText::appendUniqueGlobalItems(m_remoteContacts, result.contacts);
+        m_remoteChats = SearchText::appendUniqueGlobalItems(m_remoteChats, result.chats);
+        m_remoteMessages = SearchText::appendUniqueGlobalItems(m_remoteMessages, result.messages);
+        m_remoteFiles = SearchText::appendUniqueGlobalItems(m_remoteFiles, result.files);
     } else {
         m_remoteContacts = result.contacts;
         m_remoteChats = result.chats;
@@ -301,7 +301,7 @@ qint64 SearchPage::_chatTypeCode(const QString& chatId, const QHash<QString, con
     return 3;
 }
 
-QCoro::Task<void> SearchPage::_loadMoreRemoteResults() {
+QCoro::Task<void> SearchPage::loadMoreRemoteResults() {
     const QString trimmed = m_query.trimmed();
     if (trimmed.isEmpty() || m_isLoadingMore || !hasMoreRemote()) {
         co_return;
@@ -428,7 +428,7 @@ QList<SearchMessageMap> SearchPage::shownMessages() const {
     }
     for (const GlobalSearchItem& item : m_remoteMessages) {
         if (!localIds.contains(item.messageId.value_or(QString()))) {
-            shown.append(SearchText::_globalMessageToMap(item));
+            shown.append(SearchText::globalMessageToMap(item));
         }
     }
     return shown;
@@ -464,32 +464,32 @@ void SearchPage::rebuild() {
     if (!localChats.isEmpty() || !remoteChats.isEmpty()) {
         ui_.list->addWidget(_buildSectionHeader(localized(*m_language, u"tab_chat")));
         for (qsizetype i = 0; i < localChats.size() && i < kLocalSectionLimit; ++i) {
-            ui_.list->addWidget(m_rows._buildChatItem(localChats.at(i), content));
+            ui_.list->addWidget(m_rows.buildChatItem(localChats.at(i), content));
         }
         for (const GlobalSearchItem& item : remoteChats) {
-            ui_.list->addWidget(m_rows._buildRemoteChatItem(item, content));
+            ui_.list->addWidget(m_rows.buildRemoteChatItem(item, content));
         }
     }
     if (!localContacts.isEmpty() || !remoteContacts.isEmpty()) {
         ui_.list->addWidget(_buildSectionHeader(localized(*m_language, u"tab_contacts")));
         for (qsizetype i = 0; i < localContacts.size() && i < kLocalSectionLimit; ++i) {
-            ui_.list->addWidget(m_rows._buildContactItem(localContacts.at(i), content));
+            ui_.list->addWidget(m_rows.buildContactItem(localContacts.at(i), content));
         }
         for (const GlobalSearchItem& item : remoteContacts) {
-            ui_.list->addWidget(m_rows._buildRemoteContactItem(item, content));
+            ui_.list->addWidget(m_rows.buildRemoteContactItem(item, content));
         }
     }
     if (!messages.isEmpty()) {
         ui_.list->addWidget(_buildSectionHeader(localized(*m_language, u"chat_history")));
         for (const SearchMessageMap& message : messages) {
-            ui_.list->addWidget(m_rows._buildMessageItem(message, content));
+            ui_.list->addWidget(m_rows.buildMessageItem(message, content));
         }
     }
     if (!m_remoteFiles.isEmpty()) {
         ui_.list->addWidget(
             _buildSectionHeader(pickText(m_language->state(), u"Files"_s, u"文件"_s, u"檔案"_s)));
         for (const GlobalSearchItem& item : m_remoteFiles) {
-            ui_.list->addWidget(m_rows._buildFileItem(item, content));
+            ui_.list->addWidget(m_rows.buildFileItem(item, content));
         }
     }
     if (hasMoreRemote()) {
@@ -535,7 +535,7 @@ QWidget* SearchPage::_buildLoadMoreRemoteButton() {
     row->setContentsMargins(16, 8, 16, 8);
     auto* button = new LoadMoreButton(
         pickText(m_language->state(), u"Load more"_s, u"加载更多"_s, u"載入更多"_s), m_isLoadingMore, box);
-    connect(button, &QToolButton::clicked, this, [this] { fireAndForget(_loadMoreRemoteResults()); });
+    connect(button, &QToolButton::clicked, this, [this] { fireAndForget(loadMoreRemoteResults()); });
     row->addStretch(1);
     row->addWidget(button);
     row->addStretch(1);

@@ -80,8 +80,7 @@ public:
     QList<SearchMessageMap> shownMessages() const;
 
     // "Load more" (also the button's action).
-    QCoro::Task<void> _loadMoreRemoteResults();
-    void _clearSearch();
+    QCoro::Task<void> loadMoreRemoteResults();
     // The cancel action: closes the panel (embedded) or pops the page.
     void cancel();
 
@@ -89,6 +88,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void _clearSearch();
     void _onSearchChanged(const QString& text);
     QCoro::Task<void> _searchMessages();
     QList<SearchMessageMap> _searchLocalMessages(const QString& query) const;

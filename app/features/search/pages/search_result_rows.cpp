@@ -322,8 +322,8 @@ QList<HighlightSpan> plain(const QString& text) {
 
 // The item's highlight over `text` when its highlight text is that text.
 QList<HighlightSpan> highlightedWhenSame(const GlobalSearchItem& item, const QString& text) {
-    if (SearchText::_safeSearchDisplayText(item.highlightText) == text && !text.isEmpty()) {
-        return SearchText::_highlightSpans(text, item.highlightStart, item.highlightEnd);
+    if (SearchText::safeSearchDisplayText(item.highlightText) == text && !text.isEmpty()) {
+        return SearchText::highlightSpans(text, item.highlightStart, item.highlightEnd);
     }
     return plain(text);
 }
@@ -334,19 +334,19 @@ SearchResultRows::SearchResultRows(ProviderContainer& container, bool isDesktop)
     : m_container(container), m_isDesktop(isDesktop) {}
 
 QString SearchResultRows::localChatName(const ChatItem& chat) {
-    return SearchText::_safeSearchName(SearchText::unknownChat(), chat.name, chat.username, true);
+    return SearchText::safeSearchName(SearchText::unknownChat(), chat.name, chat.username, true);
 }
 
 QString SearchResultRows::remoteChatName(const GlobalSearchItem& item) {
-    return SearchText::_safeSearchName(SearchText::unknownChat(), item.title, item.subtitle, false);
+    return SearchText::safeSearchName(SearchText::unknownChat(), item.title, item.subtitle, false);
 }
 
 QString SearchResultRows::localContactName(const ContactItem& contact) {
-    return SearchText::_safeSearchName(SearchText::unknownUser(), contact.name, contact.username, true);
+    return SearchText::safeSearchName(SearchText::unknownUser(), contact.name, contact.username, true);
 }
 
 QString SearchResultRows::remoteContactName(const GlobalSearchItem& item) {
-    return SearchText::_safeSearchName(SearchText::unknownUser(), item.title, item.subtitle, true);
+    return SearchText::safeSearchName(SearchText::unknownUser(), item.title, item.subtitle, true);
 }
 
 ChatType SearchResultRows::localChatType(const ChatItem& chat) {
@@ -361,10 +361,10 @@ ChatType SearchResultRows::localChatType(const ChatItem& chat) {
     return ChatType::private_;
 }
 
-SearchResultRow* SearchResultRows::_buildChatItem(const ChatItem& chat, QWidget* parent) const {
+SearchResultRow* SearchResultRows::buildChatItem(const ChatItem& chat, QWidget* parent) const {
     auto* row = new SearchResultRow(SearchResultRow::Kind::localChat, parent);
     const QString name = localChatName(chat);
-    const QString username = SearchText::_safeSearchDisplayText(chat.username);
+    const QString username = SearchText::safeSearchDisplayText(chat.username);
     const QString userId =
         chat.type == ChatItemType::private_ && chat.targetUserId && !chat.targetUserId->isEmpty()
             ? *chat.targetUserId
@@ -393,16 +393,16 @@ SearchResultRow* SearchResultRows::_buildChatItem(const ChatItem& chat, QWidget*
     return row;
 }
 
-SearchResultRow* SearchResultRows::_buildRemoteChatItem(const GlobalSearchItem& item, QWidget* parent) const {
+SearchResultRow* SearchResultRows::buildRemoteChatItem(const GlobalSearchItem& item, QWidget* parent) const {
     auto* row = new SearchResultRow(SearchResultRow::Kind::remoteChat, parent);
     const QString name = remoteChatName(item);
     RowParts parts;
     parts.leading = new AvatarWidget(name, item.avatar, item.id, kAvatarSize, std::nullopt, true, row);
     row->m_title = titleLabel(highlightedWhenSame(item, name), row);
     parts.name = row->m_title;
-    const QString highlight = SearchText::_safeSearchDisplayText(item.highlightText);
+    const QString highlight = SearchText::safeSearchDisplayText(item.highlightText);
     const QString subtitle =
-        highlight.isEmpty() ? SearchText::_safeSearchDisplayText(item.subtitle) : highlight;
+        highlight.isEmpty() ? SearchText::safeSearchDisplayText(item.subtitle) : highlight;
     if (!subtitle.isEmpty()) {
         row->m_subtitle =
             subtitleLabel(highlightedWhenSame(item, subtitle), AppColors::textSecondaryFor(row), 1, row);
@@ -417,10 +417,10 @@ SearchResultRow* SearchResultRows::_buildRemoteChatItem(const GlobalSearchItem& 
     return row;
 }
 
-SearchResultRow* SearchResultRows::_buildContactItem(const ContactItem& contact, QWidget* parent) const {
+SearchResultRow* SearchResultRows::buildContactItem(const ContactItem& contact, QWidget* parent) const {
     auto* row = new SearchResultRow(SearchResultRow::Kind::localContact, parent);
     const QString name = localContactName(contact);
-    const QString username = SearchText::_safeSearchDisplayText(contact.username);
+    const QString username = SearchText::safeSearchDisplayText(contact.username);
     RowParts parts;
     parts.leading = new AvatarWidget(name, contact.avatar, contact.id, kAvatarSize, std::nullopt, true, row);
     parts.name = coloredName(row, name, contact.nicknameColor);
@@ -446,8 +446,8 @@ SearchResultRow* SearchResultRows::_buildContactItem(const ContactItem& contact,
     return row;
 }
 
-SearchResultRow* SearchResultRows::_buildRemoteContactItem(const GlobalSearchItem& item,
-                                                           QWidget* parent) const {
+SearchResultRow* SearchResultRows::buildRemoteContactItem(const GlobalSearchItem& item,
+                                                          QWidget* parent) const {
     auto* row = new SearchResultRow(SearchResultRow::Kind::remoteContact, parent);
     const QString name = remoteContactName(item);
     RowParts parts;
@@ -463,12 +463,12 @@ SearchResultRow* SearchResultRows::_buildRemoteContactItem(const GlobalSearchIte
             new VipBadge(item.vip.level, item.vip.badge, item.vip.badgeIcon, kVipBadgeHeight, true, row));
         row->m_hasVipBadge = true;
     }
-    const QString highlight = SearchText::_safeSearchDisplayText(item.highlightText);
+    const QString highlight = SearchText::safeSearchDisplayText(item.highlightText);
     QString subtitle;
     if (!highlight.isEmpty() && highlight != name) {
         subtitle = highlight;
     } else {
-        QString bare = SearchText::_safeSearchDisplayText(item.subtitle);
+        QString bare = SearchText::safeSearchDisplayText(item.subtitle);
         while (bare.startsWith(u'@')) {
             bare.remove(0, 1);
         }
@@ -488,7 +488,7 @@ SearchResultRow* SearchResultRows::_buildRemoteContactItem(const GlobalSearchIte
     return row;
 }
 
-SearchResultRow* SearchResultRows::_buildMessageItem(const SearchMessageMap& message, QWidget* parent) const {
+SearchResultRow* SearchResultRows::buildMessageItem(const SearchMessageMap& message, QWidget* parent) const {
     auto* row = new SearchResultRow(SearchResultRow::Kind::message, parent);
     const QString shownName = message.chatName.isEmpty() ? SearchText::unknownChat() : message.chatName;
     RowParts parts;
@@ -508,7 +508,7 @@ SearchResultRow* SearchResultRows::_buildMessageItem(const SearchMessageMap& mes
     }
     if (const auto range =
             SearchText::messageHighlightRange(text, m_query, message.highlightStart, message.highlightEnd)) {
-        spans += SearchText::_highlightSpans(text, range->first, range->second);
+        spans += SearchText::highlightSpans(text, range->first, range->second);
     } else {
         spans.append({text, false});
     }
@@ -525,14 +525,13 @@ SearchResultRow* SearchResultRows::_buildMessageItem(const SearchMessageMap& mes
     return row;
 }
 
-SearchResultRow* SearchResultRows::_buildFileItem(const GlobalSearchItem& item, QWidget* parent) const {
+SearchResultRow* SearchResultRows::buildFileItem(const GlobalSearchItem& item, QWidget* parent) const {
     auto* row = new SearchResultRow(SearchResultRow::Kind::file, parent);
     const QString title =
         item.highlightText && !item.highlightText->isEmpty() ? *item.highlightText : item.title;
     RowParts parts;
     parts.leading = new FileSquare(row);
-    row->m_title =
-        titleLabel(SearchText::_highlightSpans(title, item.highlightStart, item.highlightEnd), row);
+    row->m_title = titleLabel(SearchText::highlightSpans(title, item.highlightStart, item.highlightEnd), row);
     parts.name = row->m_title;
     const QString subtitle = item.chatName && !item.chatName->isEmpty() ? *item.chatName : item.subtitle;
     if (!subtitle.isEmpty()) {

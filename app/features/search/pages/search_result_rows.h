@@ -108,12 +108,12 @@ public:
     // Called before a standalone tap pushes its location (pops the search page).
     void setPopHandler(std::function<void()> pop) { m_pop = std::move(pop); }
 
-    SearchResultRow* _buildChatItem(const ChatItem& chat, QWidget* parent) const;
-    SearchResultRow* _buildRemoteChatItem(const GlobalSearchItem& item, QWidget* parent) const;
-    SearchResultRow* _buildContactItem(const ContactItem& contact, QWidget* parent) const;
-    SearchResultRow* _buildRemoteContactItem(const GlobalSearchItem& item, QWidget* parent) const;
-    SearchResultRow* _buildMessageItem(const SearchMessageMap& message, QWidget* parent) const;
-    SearchResultRow* _buildFileItem(const GlobalSearchItem& item, QWidget* parent) const;
+    SearchResultRow* buildChatItem(const ChatItem& chat, QWidget* parent) const;
+    SearchResultRow* buildRemoteChatItem(const GlobalSearchItem& item, QWidget* parent) const;
+    SearchResultRow* buildContactItem(const ContactItem& contact, QWidget* parent) const;
+    SearchResultRow* buildRemoteContactItem(const GlobalSearchItem& item, QWidget* parent) const;
+    SearchResultRow* buildMessageItem(const SearchMessageMap& message, QWidget* parent) const;
+    SearchResultRow* buildFileItem(const GlobalSearchItem& item, QWidget* parent) const;
 
     // Taps.
     void openChat(const QString& chatId, const QString& name, const std::optional<QString>& avatar,

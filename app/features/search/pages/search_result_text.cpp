@@ -64,7 +64,7 @@ bool SearchText::_isInternalEmojiValue(const QString& text) {
     return trimmed.startsWith(u"__custom_emoji__:"_s) || trimmed.startsWith(u"__custom_emoji_url__:"_s);
 }
 
-QString SearchText::_safeSearchDisplayText(const std::optional<QString>& text) {
+QString SearchText::safeSearchDisplayText(const std::optional<QString>& text) {
     if (!text) {
         return QString();
     }
@@ -75,21 +75,21 @@ QString SearchText::_safeSearchDisplayText(const std::optional<QString>& text) {
     return trimmed;
 }
 
-QString SearchText::_safeSearchName(const QString& fallback, const std::optional<QString>& primary,
-                                    const std::optional<QString>& secondary, bool prefixSecondary) {
-    const QString name = _safeSearchDisplayText(primary);
+QString SearchText::safeSearchName(const QString& fallback, const std::optional<QString>& primary,
+                                   const std::optional<QString>& secondary, bool prefixSecondary) {
+    const QString name = safeSearchDisplayText(primary);
     if (!name.isEmpty()) {
         return name;
     }
-    const QString second = withoutLeadingAts(_safeSearchDisplayText(secondary));
+    const QString second = withoutLeadingAts(safeSearchDisplayText(secondary));
     if (!second.isEmpty()) {
         return prefixSecondary ? QString(u'@' + second) : second;
     }
     return fallback;
 }
 
-QList<HighlightSpan> SearchText::_highlightSpans(const QString& text, std::optional<qint64> start,
-                                                 std::optional<qint64> end) {
+QList<HighlightSpan> SearchText::highlightSpans(const QString& text, std::optional<qint64> start,
+                                                std::optional<qint64> end) {
     const qint64 length = text.size();
     if (!start || !end || *start < 0 || *start >= *end || *start >= length || *end > length) {
         return {HighlightSpan{text, false}};
@@ -207,7 +207,7 @@ QString SearchText::userLocation(const QString& userId) {
     return u"/user/"_s + component(userId);
 }
 
-SearchMessageMap SearchText::_globalMessageToMap(const GlobalSearchItem& item) {
+SearchMessageMap SearchText::globalMessageToMap(const GlobalSearchItem& item) {
     SearchMessageMap map;
     map.chatId = item.chatId.value_or(QString());
     map.chatUuid = map.chatId;
@@ -226,8 +226,8 @@ SearchMessageMap SearchText::_globalMessageToMap(const GlobalSearchItem& item) {
     return map;
 }
 
-QList<GlobalSearchItem> SearchText::_appendUniqueGlobalItems(const QList<GlobalSearchItem>& existing,
-                                                             const QList<GlobalSearchItem>& incoming) {
+QList<GlobalSearchItem> SearchText::appendUniqueGlobalItems(const QList<GlobalSearchItem>& existing,
+                                                            const QList<GlobalSearchItem>& incoming) {
     const auto keyOf = [](const GlobalSearchItem& item) {
         return item.messageId && !item.messageId->isEmpty() ? *item.messageId : item.id;
     };

@@ -50,18 +50,16 @@ struct HighlightSpan {
 // highlights are UTF-16 ranges, and every id that goes into a location is percent-encoded.
 class SearchText {
 public:
-    // Whether the trimmed text starts with a custom emoji's internal code.
-    static bool _isInternalEmojiValue(const QString& text);
     // Trimmed; empty for no text or an internal emoji code.
-    static QString _safeSearchDisplayText(const std::optional<QString>& text);
+    static QString safeSearchDisplayText(const std::optional<QString>& text);
     // The primary's display text, else the secondary's without its leading "@" (with one "@"
     // in front when `prefixSecondary`), else the fallback.
-    static QString _safeSearchName(const QString& fallback, const std::optional<QString>& primary,
-                                   const std::optional<QString>& secondary, bool prefixSecondary = false);
+    static QString safeSearchName(const QString& fallback, const std::optional<QString>& primary,
+                                  const std::optional<QString>& secondary, bool prefixSecondary = false);
     // Before, highlighted and after when 0 <= start < end <= length and start < length;
     // otherwise the whole text plain.
-    static QList<HighlightSpan> _highlightSpans(const QString& text, std::optional<qint64> start,
-                                                std::optional<qint64> end);
+    static QList<HighlightSpan> highlightSpans(const QString& text, std::optional<qint64> start,
+                                               std::optional<qint64> end);
     // The range a message row highlights in `text` for `query`: the given start (when not
     // negative), else where the lower-cased query first occurs; the given end when past the
     // start, else start plus the query's length. None when it does not fit.
@@ -89,12 +87,16 @@ public:
     static QString userLocation(const QString& userId);
 
     // A server message in the shape of a hit.
-    static SearchMessageMap _globalMessageToMap(const GlobalSearchItem& item);
+    static SearchMessageMap globalMessageToMap(const GlobalSearchItem& item);
     // The existing items, then each incoming one whose key (message id, else id) is new.
-    static QList<GlobalSearchItem> _appendUniqueGlobalItems(const QList<GlobalSearchItem>& existing,
-                                                            const QList<GlobalSearchItem>& incoming);
+    static QList<GlobalSearchItem> appendUniqueGlobalItems(const QList<GlobalSearchItem>& existing,
+                                                           const QList<GlobalSearchItem>& incoming);
     // The key of a contact in the local list: its trimmed uuid when not blank, else its id.
     static QString contactKey(const ContactItem& contact);
+
+private:
+    // Whether the trimmed text starts with a custom emoji's internal code.
+    static bool _isInternalEmojiValue(const QString& text);
 };
 
 // A name's pinyin, lower case: the syllables joined, and their first letters.

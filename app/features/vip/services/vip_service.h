@@ -39,14 +39,13 @@ public:
     // POST "/vip/purchase" {"plan_id"}. The service settles the price from the wallet itself.
     QCoro::Task<api::ApiResponse<VipPurchaseResult>> purchase(qint64 planId);
 
+private:
     // Code 0 unchanged; any other answer keeps its code and data and gets its message through
     // the server-message localizer with these fallbacks.
     template <typename T>
     static api::ApiResponse<T> _localize(api::ApiResponse<T> response, const QString& fallbackEn,
                                          const std::optional<QString>& fallbackZhCN = std::nullopt,
                                          const std::optional<QString>& fallbackZhTW = std::nullopt);
-
-private:
     static QString localizedMessage(const QString& message, const QString& fallbackEn,
                                     const std::optional<QString>& fallbackZhCN,
                                     const std::optional<QString>& fallbackZhTW);
