@@ -1,3 +1,4 @@
+#include "app/bootstrap/app_runtime.h"
 #include "app/bootstrap/bootstrap_app.h"
 #include "app/bootstrap/single_instance.h"
 #include "app/bootstrap/startup_services.h"
@@ -72,6 +73,10 @@ private Q_SLOTS:
     void endsWithTheEngine();
 
 private:
+    ProviderContainer* container() const {
+        app::AppRuntime* runtime = app::AppRuntime::of(m_engine.get());
+        return runtime ? runtime->container() : nullptr;
+    }
     app::BootstrapOptions options(std::shared_ptr<RecordingServices> services) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -102,7 +107,6 @@ void BootstrapTest::init()
 void BootstrapTest::cleanup()
 {
     engine::MethodChannel(QStringLiteral("window_manager")).setMethodCallHandler({});
-    app::shutdownApp();
     m_engine.reset();
     m_window.reset();
     m_scopedClock.reset();
@@ -130,8 +134,8 @@ void BootstrapTest::startsInOrderAndDefersDesktopServices()
     QVERIFY(storage::IsarService::instance().hasIsar());
     QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("data/default.isar"))));
     QVERIFY(qobject_cast<app::ZuvaroApp*>(m_engine->rootView()));
-    QVERIFY(app::appContainer());
-    QCOMPARE(&ProviderContainer::global(), app::appContainer());
+    QVERIFY(container());
+    QCOMPARE(&ProviderContainer::global(), container());
     QVERIFY(capture.contains(QStringLiteral("[Main] WindowService init error: no screen")));
     const QStringList lines = capture.lines();
     QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
@@ -193,11 +197,12 @@ void BootstrapTest::endsWithTheEngine() {
     QCoro::waitFor(app::bootstrapApp(m_engine.get(), options(services)));
     const QPointer<QWidget> root = m_engine->rootView();
     QVERIFY(root);
-    QVERIFY(app::appContainer());
+    const QPointer<ProviderContainer> running = container();
+    QVERIFY(running);
 
     m_engine.reset();
     QVERIFY(!root);
-    QVERIFY(!app::appContainer());
+    QVERIFY(!running);
     QVERIFY(!ProviderContainer::hasGlobal());
     QVERIFY(!storage::IsarService::instance().hasIsar());
     // The desktop services and the offline queue were waiting for the first frame and its delay.
