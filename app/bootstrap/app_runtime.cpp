@@ -5,13 +5,14 @@
 #include "app/bootstrap/startup_services.h"
 #include "app/bootstrap/zuvaro_app.h"
 #include "app/core/services/auth/auth_service.h"
-#include "app/core/services/background_keep_alive_policy_store.h"
+#include "app/core/services/desktop/desktop_service_providers.h"
 #include "app/core/services/desktop/notification_sound_service.h"
-#include "app/core/services/offline_queue/offline_message_queue.h"
+#include "app/core/services/desktop/window_service.h"
 #include "app/core/services/performance_trace_service.h"
 #include "app/core/services/realtime/app_lifecycle_provider.h"
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"
+#include "app/core/services/storage/isar_service_provider.h"
 #include "app/core/utils/preferences_provider.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/views/media_source_policy.h"
@@ -62,7 +63,10 @@ AppRuntime::AppRuntime(engine::Engine* engine, BootstrapOptions options)
     , m_dataFolder(m_options.dataFolder.isEmpty()
                        ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
                        : m_options.dataFolder)
-    , m_services(m_options.services ? m_options.services : std::make_shared<StartupServices>()) {}
+    , m_services(m_options.services ? m_options.services : std::make_shared<StartupServices>())
+    , m_window(std::make_unique<WindowService>()) {
+    m_services->setWindowService(m_window.get());
+}
 
 AppRuntime::~AppRuntime() {
     // The reverse order of construction. The deferred work first, so that no start-up task
@@ -70,16 +74,12 @@ AppRuntime::~AppRuntime() {
     m_deferred.reset();
     delete m_root.data();
     // The container disposes its services in the reverse order of their creation: the
-    // realtime connection closes, pending state is saved.
-    if (m_container) {
-        m_container.reset();
-        BackgroundKeepAlivePolicyStore::instance().setPreferences(nullptr);
-        OfflineMessageQueue::instance().setPreferences(nullptr);
-    }
-    storage::IsarService::instance().close();
+    // realtime connection closes, pending state is saved, the database closes.
+    m_container.reset();
     // Then the guard, so that a second client takes over only once this one let go of the data.
     m_singleInstance.reset();
     m_instanceLock.reset();
+    m_window.reset();
     m_services.reset();
 }
 
@@ -126,7 +126,7 @@ QCoro::Task<> AppRuntime::start(QPointer<AppRuntime> runtime) {
             co_return;
         }
         case storage::IsarOpenResult::Status::Opened:
-            storage::IsarService::instance().setIsar(std::move(opened.database));
+            // Handed to the container's database service once the container is built.
             break;
         case storage::IsarOpenResult::Status::Failed:
             runtime->m_instanceLock = std::move(opened.instanceLock);
@@ -145,19 +145,27 @@ QCoro::Task<> AppRuntime::start(QPointer<AppRuntime> runtime) {
     if (!windowError.isEmpty())
         warningPrint(QString(QStringLiteral("[Main] WindowService init error: ") + windowError));
 
-    runtime->buildContainer();
+    runtime->buildContainer(std::move(opened.database));
     runtime->mountRoot();
 }
 
-void AppRuntime::buildContainer() {
+void AppRuntime::buildContainer(std::unique_ptr<storage::IsarDatabase> database) {
     m_container = std::make_unique<ProviderContainer>();
     ProviderContainer::setGlobal(m_container.get());
+    // The window service placed the window before the container existed: the container takes
+    // it over. With the database it is among the first values built, so among the last to go.
+    m_container->overrideProvider(windowServiceProvider,
+                                  [this](ProviderContainer&) { return std::move(m_window); });
     const QString preferencesFile =
         m_options.preferencesFile.isEmpty() ? Preferences::defaultFilePath() : m_options.preferencesFile;
     installStartupOverrides(*m_container, preferencesFile);
-    Preferences& preferences = m_container->read(preferencesProvider);
-    BackgroundKeepAlivePolicyStore::instance().setPreferences(&preferences);
-    OfflineMessageQueue::instance().setPreferences(&preferences);
+    if (m_options.overrides)
+        m_options.overrides(*m_container);
+    storage::IsarService& isar = m_container->read(isarServiceProvider);
+    if (database)
+        isar.setIsar(std::move(database));
+    m_container->read(windowServiceProvider);
+    m_services->setContainer(m_container.get());
     if (engine::Engine* engine = m_binding.engine())
         MediaSourcePolicy::setAssetRoot(
             engine->project().resolvedAssetsPath(QCoreApplication::applicationDirPath()));

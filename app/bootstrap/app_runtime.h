@@ -18,6 +18,9 @@ class ProviderContainer;
 namespace zuvaro::engine {
 class Engine;
 }
+namespace zuvaro::storage {
+class IsarDatabase;
+}
 
 namespace zuvaro::app {
 
@@ -59,15 +62,16 @@ public:
     ZuvaroApp* root() const { return m_root.data(); }
 
 private:
-    void buildContainer();
+    void buildContainer(std::unique_ptr<storage::IsarDatabase> database);
     void mountRoot();
     void runDeferredStartupTasks();
 
     AppBinding m_binding;
     BootstrapOptions m_options;
     QString m_dataFolder;
-    // 1
+    // 1: the window service until the container takes it
     std::shared_ptr<StartupServices> m_services;
+    std::unique_ptr<WindowService> m_window;
     // 2
     std::unique_ptr<QLockFile> m_instanceLock;
     std::unique_ptr<SingleInstance> m_singleInstance;

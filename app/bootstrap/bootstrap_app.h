@@ -7,8 +7,12 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
+namespace zuvaro {
+class ProviderContainer;
+}
 namespace zuvaro::engine {
 class Engine;
 }
@@ -28,6 +32,9 @@ struct BootstrapOptions {
     std::shared_ptr<StartupServices> services;
     // Release builds drop every diagnostic line; tests keep their own sink.
     bool discardDiagnostics = true;
+    // Runs on the fresh container before anything of it is built: tests replace providers
+    // (the endpoints of the service double) and follow what it builds and disposes.
+    std::function<void(ProviderContainer&)> overrides;
 };
 
 // Deferred work after the first frame, in milliseconds.

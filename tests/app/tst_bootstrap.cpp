@@ -4,6 +4,7 @@
 #include "app/bootstrap/startup_services.h"
 #include "app/bootstrap/zuvaro_app.h"
 #include "app/core/services/storage/isar_service.h"
+#include "app/core/services/storage/isar_service_provider.h"
 #include "engine/binary_messenger.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
@@ -131,7 +132,7 @@ void BootstrapTest::startsInOrderAndDefersDesktopServices()
     services->windowError = QStringLiteral("no screen");
     QCoro::waitFor(app::bootstrapApp(m_engine.get(), options(services)));
 
-    QVERIFY(storage::IsarService::instance().hasIsar());
+    QVERIFY(container() && container()->read(app::isarServiceProvider).hasIsar());
     QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("data/default.isar"))));
     QVERIFY(qobject_cast<app::ZuvaroApp*>(m_engine->rootView()));
     QVERIFY(container());
@@ -162,7 +163,7 @@ void BootstrapTest::bothDatabaseAttemptsFailingStillMountsTheRoot()
     opts.databaseHooks.failOpen = [](int) { return std::optional<QString>(QStringLiteral("disk unreadable")); };
     QCoro::waitFor(app::bootstrapApp(m_engine.get(), opts));
 
-    QVERIFY(!storage::IsarService::instance().hasIsar());
+    QVERIFY(container() && !container()->read(app::isarServiceProvider).hasIsar());
     QVERIFY(qobject_cast<app::ZuvaroApp*>(m_engine->rootView()));
     QVERIFY(capture.contains(QStringLiteral("[Main] Isar retry also failed: disk unreadable")));
     QTRY_COMPARE(services->started.size(), 4);
@@ -186,7 +187,7 @@ void BootstrapTest::secondClientHandsOverAndEnds()
     QCOMPARE(m_windowCalls, QStringList{QStringLiteral("destroy")});
     QVERIFY(!m_engine->rootView());
     QVERIFY(services->started.isEmpty());
-    QVERIFY(!storage::IsarService::instance().hasIsar());
+    QVERIFY(!container());
 }
 
 // The application ends when the engine does, while Qt still runs: the root view, the deferred
@@ -204,7 +205,6 @@ void BootstrapTest::endsWithTheEngine() {
     QVERIFY(!root);
     QVERIFY(!running);
     QVERIFY(!ProviderContainer::hasGlobal());
-    QVERIFY(!storage::IsarService::instance().hasIsar());
     // The desktop services and the offline queue were waiting for the first frame and its delay.
     m_clock->advance(app::kOfflineQueueStartDelay);
     QCoreApplication::processEvents();
@@ -215,7 +215,7 @@ void BootstrapTest::endsWithTheEngine() {
     m_engine =
         std::make_unique<engine::Engine>(engine::EngineProject{}, view, &engine::BinaryMessenger::instance());
     QCoro::waitFor(app::bootstrapApp(m_engine.get(), options(std::make_shared<RecordingServices>())));
-    QVERIFY(storage::IsarService::instance().hasIsar());
+    QVERIFY(container() && container()->read(app::isarServiceProvider).hasIsar());
     QVERIFY(!m_windowCalls.contains(QStringLiteral("destroy")));
 }
 

@@ -28,8 +28,6 @@ AppRootWorld::~AppRootWorld() {
     m_container.reset();
     for (const QString& channel : kPlayedChannels)
         engine::MethodChannel(channel).setMethodCallHandler({});
-    app::TrayService::instance().resetForTesting();
-    app::DesktopNotificationService::instance().resetForTesting();
 }
 
 bool AppRootWorld::start(const QJsonObject& settingsOverrides) {

@@ -5,6 +5,7 @@
 #include "app/core/i18n/language_notifier.h"
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/services/desktop/desktop_notification_service.h"
+#include "app/core/services/desktop/desktop_service_providers.h"
 #include "app/core/services/device_service.h"
 #include "app/core/services/realtime/app_lifecycle_provider.h"
 #include "app/features/call/services/call_service.h"
@@ -235,7 +236,9 @@ void AppRootTest::incomingCallBecomingActiveShowsTheCallPageOncePerCall() {
     app::CallService& calls = m_world->container().read(app::callServiceProvider);
     const app::CallInfo info{u"41"_s, u"7"_s, u"Bo"_s, std::nullopt, app::CallType::video, false};
 
-    QCOMPARE(m_world->await(app::DesktopNotificationService::instance().initialize(u"Tandem"_s)), QString());
+    QCOMPARE(m_world->await(
+                 m_world->container().read(app::desktopNotificationServiceProvider).initialize(u"Tandem"_s)),
+             QString());
     m_world->notificationCalls.clear();
 
     QVERIFY(calls.receiveIncomingCall(info));
