@@ -55,7 +55,14 @@ Engine::Engine(EngineProject project, EngineView* view, BinaryMessenger* messeng
 Engine::~Engine()
 {
     Q_EMIT aboutToShutDown();
+    m_application.reset();
     MethodChannel(appearanceChannel(), m_messenger).setMethodCallHandler({});
+}
+
+void Engine::adoptApplication(std::unique_ptr<QObject> application) {
+    // The previous application lets go of everything before the next one starts.
+    m_application.reset();
+    m_application = std::move(application);
 }
 
 void Engine::setColorScheme(ColorScheme scheme)

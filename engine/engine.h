@@ -73,6 +73,12 @@ public:
     // Re-reads the system's fonts and lets every view lay its text out again.
     void reloadSystemFonts();
 
+    // The running application (its runtime), owned by the engine: a new one replaces and
+    // destroys the previous one first; the engine's destruction ends it right after
+    // aboutToShutDown, while the view, the plug-ins and Qt still live.
+    void adoptApplication(std::unique_ptr<QObject> application);
+    QObject* application() const { return m_application.get(); }
+
 Q_SIGNALS:
     // First thing of the engine's destruction, while the view, the plug-ins and the
     // application object still live: the application ends what it runs here.
@@ -92,6 +98,7 @@ private:
     std::map<int, EventDelegate> m_eventDelegates;
     int m_nextDelegateId = 1;
     ColorScheme m_colorScheme = ColorScheme::Unknown;
+    std::unique_ptr<QObject> m_application;
 };
 
 }  // namespace zuvaro::engine

@@ -1,6 +1,5 @@
 #pragma once
 
-
 #include <functional>
 
 class QWidget;
@@ -11,12 +10,11 @@ class Engine;
 
 namespace zuvaro::app {
 
-// The application's hold on the engine that runs it: where the root view is mounted
-// and where post-frame work is queued. There is one per process.
+// The application's hold on the engine that runs it: where the root view is mounted and
+// where post-frame work is queued. The runtime keeps one for its engine.
 class AppBinding {
 public:
-    static AppBinding& ensureInitialized(engine::Engine* engine);
-    static AppBinding* instance();
+    explicit AppBinding(engine::Engine* engine) : m_engine(engine) {}
 
     engine::Engine* engine() const { return m_engine; }
 
@@ -26,8 +24,6 @@ public:
     void addPostFrameCallback(std::function<void()> callback);
 
 private:
-    explicit AppBinding(engine::Engine* engine);
-
     engine::Engine* m_engine;
 };
 

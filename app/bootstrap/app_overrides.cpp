@@ -2,6 +2,7 @@
 
 #include "app/core/services/api_providers.h"
 #include "app/core/services/background_keep_alive_policy_store.h"
+#include "app/core/services/background_keep_alive_policy_store_provider.h"
 #include "app/core/services/keep_alive_mode_store_adapter.h"
 #include "app/core/services/settings/system_settings_providers.h"
 #include "app/core/services/settings/system_settings_rest.h"
@@ -11,6 +12,7 @@
 #include "app/core/services/auth/session_hooks.h"
 #include "app/core/services/desktop/push_notification_service.h"
 #include "app/core/services/offline_queue/offline_message_queue.h"
+#include "app/core/services/offline_queue/offline_message_queue_provider.h"
 #include "app/features/moments/providers/moment_provider.h"
 #include "app/shared/widgets/avatar/avatar_cache_prefetch_service.h"
 #include "framework/state/provider_container.h"
@@ -41,12 +43,15 @@ private:
 // every sign-in change, and sign-out runs before the state says nobody is signed in.
 class OfflineQueueHook final : public OfflineQueueReset {
 public:
+    explicit OfflineQueueHook(OfflineMessageQueue& queue) : m_queue(queue) {}
     QCoro::Task<void> clear() override {
-        OfflineMessageQueue& queue = OfflineMessageQueue::instance();
-        if (!queue.accountId().isEmpty())
-            queue.clearAccount(queue.accountId());
+        if (!m_queue.accountId().isEmpty())
+            m_queue.clearAccount(m_queue.accountId());
         co_return;
     }
+
+private:
+    OfflineMessageQueue& m_queue;
 };
 
 }  // namespace
@@ -58,8 +63,9 @@ void installSessionHookOverrides(ProviderContainer& container) {
     container.overrideProvider(momentsStateResetProvider, [](ProviderContainer& c) {
         return std::make_unique<MomentsHook>(c.read(momentProvider));
     });
-    container.overrideProvider(offlineQueueResetProvider,
-                               [](ProviderContainer&) { return std::make_unique<OfflineQueueHook>(); });
+    container.overrideProvider(offlineQueueResetProvider, [](ProviderContainer& c) {
+        return std::make_unique<OfflineQueueHook>(c.read(offlineMessageQueueProvider));
+    });
     installAvatarCachePrefetch(container);
 }
 
@@ -67,8 +73,8 @@ void installStartupOverrides(ProviderContainer& container, const QString& prefer
     container.overrideProvider(preferencesProvider, [preferencesFile](ProviderContainer&) {
         return std::make_unique<Preferences>(preferencesFile);
     });
-    container.overrideProvider(keepAliveModeStoreProvider, [](ProviderContainer&) {
-        return std::make_unique<KeepAliveModeStoreAdapter>(BackgroundKeepAlivePolicyStore::instance());
+    container.overrideProvider(keepAliveModeStoreProvider, [](ProviderContainer& c) {
+        return std::make_unique<KeepAliveModeStoreAdapter>(c.read(backgroundKeepAlivePolicyStoreProvider));
     });
     container.overrideProvider(systemSettingsApiProvider, [](ProviderContainer& c) {
         return std::make_unique<ApiClientSettingsApi>(c.read(apiClientProvider));

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace zuvaro {
@@ -31,23 +32,19 @@ struct BootstrapOptions {
     std::shared_ptr<StartupServices> services;
     // Release builds drop every diagnostic line; tests keep their own sink.
     bool discardDiagnostics = true;
+    // Runs on the fresh container before anything of it is built: tests replace providers
+    // (the endpoints of the service double) and follow what it builds and disposes.
+    std::function<void(ProviderContainer&)> overrides;
 };
 
 // Deferred work after the first frame, in milliseconds.
 inline constexpr std::chrono::milliseconds kOfflineQueueStartDelay{3500};
 
-// The application's start-up: error hooks, the local database, the window, the one
-// shared-state container and the root view; the desktop services follow the first
-// frame. Completes once the root view is mounted (or at once when another running
-// client took over).
+// The application's start-up: error hooks, then the runtime (AppRuntime), which the engine
+// owns from here on and ends when it shuts down: the local database, the window, the one
+// shared-state container and the root view; the desktop services follow the first frame.
+// A runtime the engine held from an earlier start-up ends first. Completes once the root
+// view is mounted (or at once when another running client took over).
 QCoro::Task<> bootstrapApp(engine::Engine* engine, BootstrapOptions options = {});
-
-// The container start-up created; null before it ran.
-ProviderContainer* appContainer();
-
-// Ends what start-up holds, in order: the root view, the deferred start-up tasks, the
-// container and its services, the local database, the single-instance guard. Runs when the
-// engine shuts down; tests run it between start-ups. Does nothing when nothing runs.
-void shutdownApp();
 
 }  // namespace zuvaro::app

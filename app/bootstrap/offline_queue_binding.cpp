@@ -4,8 +4,10 @@
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/services/chat/chat_service.h"
 #include "app/core/services/offline_queue/offline_message_queue.h"
+#include "app/core/services/offline_queue/offline_message_queue_provider.h"
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"
+#include "app/core/services/storage/isar_service_provider.h"
 #include "app/features/chat/providers/message_list_provider.h"
 #include "framework/async.h"
 #include "framework/diagnostics.h"
@@ -73,7 +75,7 @@ QCoro::Task<void> markQueuedOfflineMessageFailed(ProviderContainer& container, O
         zuvaro::debugPrint(u"[App] Failed to update active offline message state: "_s +
                            exceptionText(std::current_exception()));
     }
-    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
+    storage::IsarDatabase* database = container.read(isarServiceProvider).isarOrNull();
     const bool signedIn = !container.read(authServiceProvider).state().accountId().isEmpty();
     // The row belongs to the account that queued it, whoever is signed in now.
     if (!database || !signedIn || message.accountId.isEmpty())
@@ -114,7 +116,7 @@ QCoro::Task<void> markFailedGuarded(QPointer<ProviderContainer> guard, OfflineMe
 }  // namespace
 
 void bindOfflineMessageQueue(ProviderContainer& container) {
-    OfflineMessageQueue& queue = OfflineMessageQueue::instance();
+    OfflineMessageQueue& queue = container.read(offlineMessageQueueProvider);
     const QPointer<ProviderContainer> guard(&container);
     queue.setSendHandler([guard](OfflineMessage message) { return sendGuarded(guard, std::move(message)); });
     queue.setMarkFailedHandler(

@@ -21,7 +21,7 @@ QCoro::Task<OfflineMessageSendResult> sendQueuedOfflineMessage(ProviderContainer
 // somebody is signed in, in the local database under the message's own account.
 QCoro::Task<void> markQueuedOfflineMessageFailed(ProviderContainer& container, OfflineMessage message);
 
-// Sets both on the one queue and drains it once.
+// Sets both on the container's queue and drains it once.
 void bindOfflineMessageQueue(ProviderContainer& container);
 
 }  // namespace zuvaro::app

@@ -8,6 +8,7 @@
 #include "app/core/services/api/api_client.h"
 #include "app/core/services/api_providers.h"
 #include "app/core/services/desktop/desktop_notification_service.h"
+#include "app/core/services/desktop/desktop_service_providers.h"
 #include "app/core/services/desktop/notification_sound_service.h"
 #include "app/core/services/desktop/push_notification_service.h"
 #include "app/core/services/desktop/tray_service.h"
@@ -145,12 +146,16 @@ void StartupBindings::setupDeferredBindingsAfterFirstFrame() {
 
 void StartupBindings::setupCallCallbacks() {
     QPointer<ZuvaroApp> root(&m_root);
-    m_root.container().read(callServiceProvider).setIncomingCallCallback([root](const CallInfo& info) {
-        fireAndForget(DesktopNotificationService::instance().showIncomingCallNotification(
-            info.peerName, info.isVideo(), u"call:"_s + info.callId));
-        if (root)
-            root->showIncomingCallPage(info);
-    });
+    QPointer<DesktopNotificationService> toasts(&m_root.container().read(desktopNotificationServiceProvider));
+    m_root.container()
+        .read(callServiceProvider)
+        .setIncomingCallCallback([root, toasts](const CallInfo& info) {
+            if (toasts)
+                fireAndForget(toasts->showIncomingCallNotification(info.peerName, info.isVideo(),
+                                                                   u"call:"_s + info.callId));
+            if (root)
+                root->showIncomingCallPage(info);
+        });
 }
 
 int StartupBindings::computeUnreadChatCount(const ChatListState& state) {
@@ -165,7 +170,7 @@ int StartupBindings::computeUnreadChatCount(const ChatListState& state) {
 }
 
 void StartupBindings::syncUnreadBadgeCount(int count) {
-    fireAndForget(TrayService::instance().updateUnreadCount(count));
+    fireAndForget(m_root.container().read(trayServiceProvider).updateUnreadCount(count));
 }
 
 void StartupBindings::setupUnreadBadgeSync() {
@@ -297,16 +302,18 @@ void StartupBindings::schedulePushRegistration() {
 
 void StartupBindings::setupPushNotifications() {
     QPointer<StartupBindings> self(this);
-    DesktopNotificationService::instance().setTapCallback([self](const std::optional<QString>& payload) {
-        // Incoming calls are shown by the call view, not by their toast.
-        if (!self || !payload || payload->isEmpty() || payload->startsWith(u"call:"_s))
-            return;
-        const QString chatId = *payload;
-        ClockTimer::singleShot(kNotificationTapDelay, self, [self, chatId] {
-            if (self)
-                self->navigateToChat(chatId, u"private"_s);
+    m_root.container()
+        .read(desktopNotificationServiceProvider)
+        .setTapCallback([self](const std::optional<QString>& payload) {
+            // Incoming calls are shown by the call view, not by their toast.
+            if (!self || !payload || payload->isEmpty() || payload->startsWith(u"call:"_s))
+                return;
+            const QString chatId = *payload;
+            ClockTimer::singleShot(kNotificationTapDelay, self, [self, chatId] {
+                if (self)
+                    self->navigateToChat(chatId, u"private"_s);
+            });
         });
-    });
     m_root.container().read(pushNotificationServiceProvider).installRemoteTapHandler();
     connect(&m_auth, &NotifierBase::stateChanged, this, [this] {
         const AuthState state = m_auth.state();
@@ -328,7 +335,7 @@ void StartupBindings::setupPushNotifications() {
 }
 
 void StartupBindings::setupTrayPresentationSync() {
-    TrayService& tray = TrayService::instance();
+    TrayService& tray = m_root.container().read(trayServiceProvider);
     fireAndForget(tray.refreshLabels());
     delete m_trayListener;
     m_trayListener = new QObject(this);

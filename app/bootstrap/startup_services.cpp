@@ -1,10 +1,12 @@
 #include "app/bootstrap/startup_services.h"
 
 #include "app/core/services/desktop/desktop_notification_service.h"
+#include "app/core/services/desktop/desktop_service_providers.h"
 #include "app/core/services/desktop/hotkey_service.h"
 #include "app/core/services/desktop/tray_service.h"
 #include "app/core/services/desktop/window_service.h"
 #include "app/core/services/offline_queue/offline_message_queue.h"
+#include "app/core/services/offline_queue/offline_message_queue_provider.h"
 #include "app/core/services/settings/system_settings.h"
 #include "app/core/services/settings/system_settings_providers.h"
 #include "app/core/services/settings/system_settings_service.h"
@@ -14,36 +16,49 @@ namespace zuvaro::app {
 
 namespace {
 
+const QString kNoContainer = QStringLiteral("the application is not running");
+
 // The toasts carry the name of the cached settings, the product name without any.
-QCoro::Task<QString> appName() {
-    if (!ProviderContainer::hasGlobal())
-        co_return defaultAppDisplayName();
+QCoro::Task<QString> appName(QPointer<ProviderContainer> container) {
     const std::optional<SystemSettings> cached =
-        co_await ProviderContainer::global().read(systemSettingsServiceProvider).getCachedSettings();
+        co_await container->read(systemSettingsServiceProvider).getCachedSettings();
     co_return cached ? cached->displayName() : defaultAppDisplayName();
 }
 
 }  // namespace
 
 QCoro::Task<QString> StartupServices::initializeWindow() {
-    co_return co_await WindowService::instance().initialize();
+    if (!m_window)
+        co_return QStringLiteral("no window service");
+    co_return co_await m_window->initialize();
 }
 
 QCoro::Task<QString> StartupServices::initializeDesktopNotifications() {
-    const QString name = co_await appName();
-    co_return co_await DesktopNotificationService::instance().initialize(name);
+    const QPointer<ProviderContainer> container = m_container;
+    if (!container)
+        co_return kNoContainer;
+    const QString name = co_await appName(container);
+    if (!container)
+        co_return kNoContainer;
+    co_return co_await container->read(desktopNotificationServiceProvider).initialize(name);
 }
 
 QCoro::Task<QString> StartupServices::initializeTray() {
-    co_return co_await TrayService::instance().initialize();
+    if (!m_container)
+        co_return kNoContainer;
+    co_return co_await m_container->read(trayServiceProvider).initialize();
 }
 
 QCoro::Task<QString> StartupServices::initializeHotkeys() {
-    co_return co_await HotkeyService::instance().initialize();
+    if (!m_container)
+        co_return kNoContainer;
+    co_return co_await m_container->read(hotkeyServiceProvider).initialize();
 }
 
 QCoro::Task<QString> StartupServices::initializeOfflineQueue() {
-    co_await OfflineMessageQueue::instance().initialize();
+    if (!m_container)
+        co_return kNoContainer;
+    co_await m_container->read(offlineMessageQueueProvider).initialize();
     co_return QString();
 }
 

@@ -8,8 +8,10 @@
 #include "app/core/router/app_router.h"
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/services/desktop/background_service.h"
+#include "app/core/services/desktop/desktop_service_providers.h"
 #include "app/core/services/desktop/tray_service.h"
 #include "app/core/services/offline_queue/offline_message_queue.h"
+#include "app/core/services/offline_queue/offline_message_queue_provider.h"
 #include "app/core/services/realtime/app_lifecycle_provider.h"
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/core/theme/app_theme.h"
@@ -68,11 +70,13 @@ QCoro::Task<void> restoreCallView(QPointer<ZuvaroApp> root, QPointer<CallService
         root->showIncomingCallPage(*state.callInfo, true);
 }
 
-QCoro::Task<void> keepRunningInBackground() {
+QCoro::Task<void> keepRunningInBackground(QPointer<ProviderContainer> container) {
     try {
-        BackgroundService& background = BackgroundService::instance();
-        if (!co_await background.isRunning())
-            co_await background.start();
+        if (!container)
+            co_return;
+        const bool running = co_await container->read(backgroundServiceProvider).isRunning();
+        if (!running && container)
+            co_await container->read(backgroundServiceProvider).start();
     } catch (...) {
         // Nothing to do about it; the process keeps running on the desktop anyway.
     }
@@ -97,9 +101,10 @@ ZuvaroApp::ZuvaroApp(ProviderContainer& container, QWidget* parent)
     m_settings = new SettingsFollower(container, this);
     m_bindings = std::make_unique<StartupBindings>(*this);
     m_handlers = std::make_unique<RootRealtimeHandlers>(*this);
-    TrayService::instance().setDisplayNameReader([settings = QPointer<SettingsFollower>(m_settings)] {
-        return settings ? settings->displayName().value_or(QString()) : QString();
-    });
+    container.read(trayServiceProvider)
+        .setDisplayNameReader([settings = QPointer<SettingsFollower>(m_settings)] {
+            return settings ? settings->displayName().value_or(QString()) : QString();
+        });
 
     connect(&container.read(themeModeProvider), &NotifierBase::stateChanged, this, &ZuvaroApp::applyTheme);
     connect(&container.read(systemColorSchemeProvider), &NotifierBase::stateChanged, this,
@@ -115,12 +120,12 @@ ZuvaroApp::ZuvaroApp(ProviderContainer& container, QWidget* parent)
 
     // The offline queue sends only for the signed-in account, on the realtime service's
     // connectivity monitor (a second monitor would take the channel's events away from it).
-    OfflineMessageQueue& queue = OfflineMessageQueue::instance();
+    OfflineMessageQueue& queue = container.read(offlineMessageQueueProvider);
     queue.setConnectivityMonitor(container.read(webSocketServiceProvider).connectivityMonitor());
     AuthService& auth = container.read(authServiceProvider);
     queue.setAccountId(auth.state().accountId());
-    connect(&auth, &NotifierBase::stateChanged, this,
-            [&auth] { OfflineMessageQueue::instance().setAccountId(auth.state().accountId()); });
+    connect(&auth, &NotifierBase::stateChanged, &queue,
+            [&auth, &queue] { queue.setAccountId(auth.state().accountId()); });
 
     applyTheme();
     updateTitle();
@@ -132,7 +137,8 @@ ZuvaroApp::~ZuvaroApp() {
     // The handlers and subscriptions go before the widgets they reach.
     m_handlers.reset();
     m_bindings.reset();
-    TrayService::instance().setDisplayNameReader({});
+    if (m_container.exists(trayServiceProvider))
+        m_container.read(trayServiceProvider).setDisplayNameReader({});
 }
 
 void ZuvaroApp::onFirstFrame() {
@@ -234,7 +240,7 @@ void ZuvaroApp::didChangeAppLifecycleState(AppLifecycleState state) {
         AuthService& auth = m_container.read(authServiceProvider);
         fireAndForget(auth.ensureSessionRecoveredOnResume());
         if (auth.state().status == AuthStatus::authenticated)
-            fireAndForget(OfflineMessageQueue::instance().processQueue());
+            fireAndForget(m_container.read(offlineMessageQueueProvider).processQueue());
         QMetaObject::invokeMethod(this, &ZuvaroApp::restoreCallViewAfterResume, Qt::QueuedConnection);
         return;
     }
@@ -252,7 +258,7 @@ void ZuvaroApp::ensureBackgroundPersistence() {
     const AuthState& auth = m_container.read(authServiceProvider).state();
     if (auth.status != AuthStatus::authenticated || !auth.token || auth.token->isEmpty())
         return;
-    fireAndForget(keepRunningInBackground());
+    fireAndForget(keepRunningInBackground(QPointer<ProviderContainer>(&m_container)));
 }
 
 }  // namespace zuvaro::app

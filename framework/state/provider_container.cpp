@@ -183,6 +183,7 @@ void ProviderContainer::build(Entry& entry) {
     }
     entry.value = std::move(value);
     entry.createdOrder = d->nextCreatedOrder++;
+    Q_EMIT created(&provider);
     scheduleDisposal(entry);
 }
 
@@ -195,6 +196,7 @@ void ProviderContainer::dispose(Entry& entry) {
     }
     // The dependent goes before what it depends on.
     value.reset();
+    Q_EMIT disposed(entry.provider);
     if (d->tearingDown) {
         return;
     }

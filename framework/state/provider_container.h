@@ -109,6 +109,11 @@ public:
 Q_SIGNALS:
     // The value of `provider` was disposed by invalidate(); watchers read it again.
     void invalidated(const zuvaro::ProviderBase* provider);
+    // The value of `provider` was built (after its dependencies), or deleted: by an
+    // invalidation, an auto-dispose, or the container's end, which deletes in the reverse
+    // order of creation and signals each one while the container still is.
+    void created(const zuvaro::ProviderBase* provider);
+    void disposed(const zuvaro::ProviderBase* provider);
 
 private:
     friend class ProviderSubscription;

@@ -1,8 +1,10 @@
+#include "app/bootstrap/app_runtime.h"
 #include "app/bootstrap/bootstrap_app.h"
 #include "app/bootstrap/single_instance.h"
 #include "app/bootstrap/startup_services.h"
 #include "app/bootstrap/zuvaro_app.h"
 #include "app/core/services/storage/isar_service.h"
+#include "app/core/services/storage/isar_service_provider.h"
 #include "engine/binary_messenger.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
@@ -72,6 +74,10 @@ private Q_SLOTS:
     void endsWithTheEngine();
 
 private:
+    ProviderContainer* container() const {
+        app::AppRuntime* runtime = app::AppRuntime::of(m_engine.get());
+        return runtime ? runtime->container() : nullptr;
+    }
     app::BootstrapOptions options(std::shared_ptr<RecordingServices> services) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -102,7 +108,6 @@ void BootstrapTest::init()
 void BootstrapTest::cleanup()
 {
     engine::MethodChannel(QStringLiteral("window_manager")).setMethodCallHandler({});
-    app::shutdownApp();
     m_engine.reset();
     m_window.reset();
     m_scopedClock.reset();
@@ -127,11 +132,11 @@ void BootstrapTest::startsInOrderAndDefersDesktopServices()
     services->windowError = QStringLiteral("no screen");
     QCoro::waitFor(app::bootstrapApp(m_engine.get(), options(services)));
 
-    QVERIFY(storage::IsarService::instance().hasIsar());
+    QVERIFY(container() && container()->read(app::isarServiceProvider).hasIsar());
     QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("data/default.isar"))));
     QVERIFY(qobject_cast<app::ZuvaroApp*>(m_engine->rootView()));
-    QVERIFY(app::appContainer());
-    QCOMPARE(&ProviderContainer::global(), app::appContainer());
+    QVERIFY(container());
+    QCOMPARE(&ProviderContainer::global(), container());
     QVERIFY(capture.contains(QStringLiteral("[Main] WindowService init error: no screen")));
     const QStringList lines = capture.lines();
     QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
@@ -158,7 +163,7 @@ void BootstrapTest::bothDatabaseAttemptsFailingStillMountsTheRoot()
     opts.databaseHooks.failOpen = [](int) { return std::optional<QString>(QStringLiteral("disk unreadable")); };
     QCoro::waitFor(app::bootstrapApp(m_engine.get(), opts));
 
-    QVERIFY(!storage::IsarService::instance().hasIsar());
+    QVERIFY(container() && !container()->read(app::isarServiceProvider).hasIsar());
     QVERIFY(qobject_cast<app::ZuvaroApp*>(m_engine->rootView()));
     QVERIFY(capture.contains(QStringLiteral("[Main] Isar retry also failed: disk unreadable")));
     QTRY_COMPARE(services->started.size(), 4);
@@ -182,7 +187,7 @@ void BootstrapTest::secondClientHandsOverAndEnds()
     QCOMPARE(m_windowCalls, QStringList{QStringLiteral("destroy")});
     QVERIFY(!m_engine->rootView());
     QVERIFY(services->started.isEmpty());
-    QVERIFY(!storage::IsarService::instance().hasIsar());
+    QVERIFY(!container());
 }
 
 // The application ends when the engine does, while Qt still runs: the root view, the deferred
@@ -193,13 +198,13 @@ void BootstrapTest::endsWithTheEngine() {
     QCoro::waitFor(app::bootstrapApp(m_engine.get(), options(services)));
     const QPointer<QWidget> root = m_engine->rootView();
     QVERIFY(root);
-    QVERIFY(app::appContainer());
+    const QPointer<ProviderContainer> running = container();
+    QVERIFY(running);
 
     m_engine.reset();
     QVERIFY(!root);
-    QVERIFY(!app::appContainer());
+    QVERIFY(!running);
     QVERIFY(!ProviderContainer::hasGlobal());
-    QVERIFY(!storage::IsarService::instance().hasIsar());
     // The desktop services and the offline queue were waiting for the first frame and its delay.
     m_clock->advance(app::kOfflineQueueStartDelay);
     QCoreApplication::processEvents();
@@ -210,7 +215,7 @@ void BootstrapTest::endsWithTheEngine() {
     m_engine =
         std::make_unique<engine::Engine>(engine::EngineProject{}, view, &engine::BinaryMessenger::instance());
     QCoro::waitFor(app::bootstrapApp(m_engine.get(), options(std::make_shared<RecordingServices>())));
-    QVERIFY(storage::IsarService::instance().hasIsar());
+    QVERIFY(container() && container()->read(app::isarServiceProvider).hasIsar());
     QVERIFY(!m_windowCalls.contains(QStringLiteral("destroy")));
 }
 

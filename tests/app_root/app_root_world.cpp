@@ -1,14 +1,21 @@
 #include "tests/app_root/app_root_world.h"
 
+#include "app/bootstrap/app_runtime.h"
+#include "app/bootstrap/bootstrap_app.h"
 #include "app/core/services/api/api_client.h"
+#include "app/core/services/api/endpoint_manager.h"
 #include "app/core/services/api_providers.h"
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/services/desktop/desktop_notification_service.h"
 #include "app/core/services/desktop/tray_service.h"
 #include "app/core/services/device_service.h"
 #include "app/core/services/realtime/websocket_service.h"
+#include "engine/binary_messenger.h"
+#include "engine/engine.h"
+#include "engine/engine_view.h"
 #include "engine/method_channel.h"
 #include "tests/support/client_container.h"
+#include "tests/support/endpoint_override.h"
 
 #include <QCborArray>
 #include <QCborMap>
@@ -24,12 +31,11 @@ const QStringList kPlayedChannels{u"connectivity"_s, u"window_manager"_s, u"tray
 AppRootWorld::AppRootWorld() = default;
 
 AppRootWorld::~AppRootWorld() {
+    endEngine();
     delete m_root;
     m_container.reset();
     for (const QString& channel : kPlayedChannels)
         engine::MethodChannel(channel).setMethodCallHandler({});
-    app::TrayService::instance().resetForTesting();
-    app::DesktopNotificationService::instance().resetForTesting();
 }
 
 bool AppRootWorld::start(const QJsonObject& settingsOverrides) {
@@ -70,6 +76,49 @@ app::ZuvaroApp& AppRootWorld::boot() {
     return *m_root;
 }
 
+bool AppRootWorld::bootstrap(const std::function<void(ProviderContainer&)>& follow) {
+    delete m_root;
+    m_root = nullptr;
+    m_container.reset();
+    m_host = std::make_unique<QWidget>();
+    auto* view = new engine::EngineView(m_host.get());
+    m_engine =
+        std::make_unique<engine::Engine>(engine::EngineProject{}, view, &engine::BinaryMessenger::instance());
+    app::BootstrapOptions options;
+    options.dataFolder = dataFolder();
+    options.preferencesFile = env.preferences->filePath();
+    options.discardDiagnostics = false;
+    const api::EndpointSettings endpoints = settingsFor(env.service);
+    options.overrides = [follow, endpoints](ProviderContainer& container) {
+        testing::overrideEndpoints(container, endpoints);
+        if (follow)
+            follow(container);
+    };
+    QCoro::waitFor(app::bootstrapApp(m_engine.get(), std::move(options)));
+    app::AppRuntime* runtime = app::AppRuntime::of(m_engine.get());
+    if (!runtime || !runtime->container() || !runtime->root())
+        return false;
+    m_running = runtime->container();
+    m_root = runtime->root();
+    app::AuthService& auth = m_running->read(app::authServiceProvider);
+    api::EndpointManager& manager = m_running->read(app::endpointManagerProvider);
+    return QTest::qWaitFor(
+        [&] { return auth.state().status != app::AuthStatus::initial && manager.isInitialized(); }, 5000);
+}
+
+void AppRootWorld::endEngine() {
+    if (!m_engine)
+        return;
+    m_running = nullptr;
+    m_root = nullptr;
+    m_engine.reset();
+    m_host.reset();
+}
+
+QString AppRootWorld::dataFolder() const {
+    return env.dir.filePath(u"data"_s);
+}
+
 qint64 AppRootWorld::addAccount(const QString& username, const QString& password) {
     return env.service.addUser(QJsonObject{{u"uuid"_s, QString(u"uuid-"_s + username)},
                                            {u"username"_s, username},
@@ -80,14 +129,14 @@ qint64 AppRootWorld::addAccount(const QString& username, const QString& password
 }
 
 bool AppRootWorld::signIn(const QString& username, const QString& password) {
-    app::AuthService& auth = m_container->read(app::authServiceProvider);
-    const QString deviceId = await(m_container->read(app::deviceServiceProvider).getDeviceId());
+    app::AuthService& auth = container().read(app::authServiceProvider);
+    const QString deviceId = await(container().read(app::deviceServiceProvider).getDeviceId());
     await(auth.login(username, password, deviceId, u"test-pc"_s));
     return auth.state().status == app::AuthStatus::authenticated;
 }
 
 bool AppRootWorld::waitRealtimeConnected() {
-    app::WebSocketService& ws = m_container->read(app::webSocketServiceProvider);
+    app::WebSocketService& ws = container().read(app::webSocketServiceProvider);
     return advanceUntil([&] {
         return ws.state() == app::WSConnectionState::connected &&
                !env.service.realtime().openConnectionIds().isEmpty();

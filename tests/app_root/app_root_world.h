@@ -9,6 +9,10 @@
 
 #include <QCoroTask>
 
+namespace zuvaro::engine {
+class Engine;
+}
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -26,7 +30,15 @@ public:
     // The root, built on a container whose sign-in restore has settled (nobody stored: signed out).
     zuvaro::app::ZuvaroApp& boot();
 
-    zuvaro::ProviderContainer& container() { return *m_container; }
+    // The real start-up in place of boot(): an engine of the world's own runs bootstrapApp with
+    // the world's data folder and preferences, the endpoints of the double and `follow` given
+    // the container before anything of it is built. True once the root view is mounted.
+    bool bootstrap(const std::function<void(zuvaro::ProviderContainer&)>& follow);
+    // Ends the engine, and with it the runtime start-up built.
+    void endEngine();
+    QString dataFolder() const;
+
+    zuvaro::ProviderContainer& container() { return m_running ? *m_running : *m_container; }
     zuvaro::app::ZuvaroApp& root() { return *m_root; }
     zuvaro::testing::FakeService& service() { return env.service; }
 
@@ -54,4 +66,7 @@ public:
 private:
     std::unique_ptr<zuvaro::ProviderContainer> m_container;
     zuvaro::app::ZuvaroApp* m_root = nullptr;
+    std::unique_ptr<QWidget> m_host;
+    std::unique_ptr<zuvaro::engine::Engine> m_engine;
+    zuvaro::ProviderContainer* m_running = nullptr;
 };

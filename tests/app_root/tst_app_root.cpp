@@ -5,6 +5,7 @@
 #include "app/core/i18n/language_notifier.h"
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/services/desktop/desktop_notification_service.h"
+#include "app/core/services/desktop/desktop_service_providers.h"
 #include "app/core/services/device_service.h"
 #include "app/core/services/realtime/app_lifecycle_provider.h"
 #include "app/features/call/services/call_service.h"
@@ -17,9 +18,14 @@
 #include "tests/app_root/app_root_world.h"
 #include "tests/support/fake_call_routes.h"
 
+#include "app/core/services/offline_queue/offline_message_queue.h"
+#include "app/core/services/offline_queue/offline_message_queue_provider.h"
+
 #include <QCborMap>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLockFile>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -70,6 +76,7 @@ private Q_SLOTS:
     void resumeWithARingingCallCutsTheStackToTheIncomingView();
     void meetingInvitationsAndJoinRequestsShowOncePerKey();
     void meetingSessionFollowsEndAndRenameFrames();
+    void endingTheEngineDisposesEveryServiceInReverseOrderWhileQtRuns();
 
 private:
     // Signs in "ann", connects the realtime connection and runs the start-up bindings up to
@@ -235,7 +242,9 @@ void AppRootTest::incomingCallBecomingActiveShowsTheCallPageOncePerCall() {
     app::CallService& calls = m_world->container().read(app::callServiceProvider);
     const app::CallInfo info{u"41"_s, u"7"_s, u"Bo"_s, std::nullopt, app::CallType::video, false};
 
-    QCOMPARE(m_world->await(app::DesktopNotificationService::instance().initialize(u"Tandem"_s)), QString());
+    QCOMPARE(m_world->await(
+                 m_world->container().read(app::desktopNotificationServiceProvider).initialize(u"Tandem"_s)),
+             QString());
     m_world->notificationCalls.clear();
 
     QVERIFY(calls.receiveIncomingCall(info));
@@ -392,6 +401,53 @@ void AppRootTest::meetingSessionFollowsEndAndRenameFrames() {
     push({{u"type"_s, u"meeting_ended"_s}, {u"meeting_id"_s, 77}});
     QTRY_VERIFY(!session.state().hasMeeting());
     QCOMPARE(session.state().meetingType, u"video"_s);
+}
+
+// The real start-up against the double, signed in, with the desktop services and the offline
+// queue started; then the engine ends. Every value the container still held is disposed, in
+// the reverse order of its creation, inside the engine's end and while the application object
+// still runs; the database lets go of its files.
+void AppRootTest::endingTheEngineDisposesEveryServiceInReverseOrderWhileQtRuns() {
+    QStringList alive;
+    QStringList disposedAtEnd;
+    bool ending = false;
+    bool qtRan = true;
+    const auto follow = [&](ProviderContainer& container) {
+        connect(&container, &ProviderContainer::created, &container,
+                [&](const ProviderBase* provider) { alive.append(provider->name()); });
+        connect(&container, &ProviderContainer::disposed, &container, [&](const ProviderBase* provider) {
+            if (!ending) {
+                alive.removeOne(provider->name());
+                return;
+            }
+            disposedAtEnd.append(provider->name());
+            qtRan = qtRan && QCoreApplication::instance() != nullptr;
+        });
+    };
+    QVERIFY(m_world->bootstrap(follow));
+    QVERIFY(m_world->signIn(u"ann"_s, u"secret-1"_s));
+    QVERIFY(m_world->waitRealtimeConnected());
+    // The first frame's services, then the offline queue's start.
+    QVERIFY(m_world->advanceUntil(
+        [&] { return m_world->container().read(app::offlineMessageQueueProvider).isInitialized(); }, 10s));
+    for (const QString& name : {u"isarServiceProvider"_s, u"windowServiceProvider"_s,
+                                u"preferencesProvider"_s, u"authServiceProvider"_s,
+                                u"webSocketServiceProvider"_s, u"backgroundKeepAlivePolicyStoreProvider"_s,
+                                u"offlineMessageQueueProvider"_s, u"desktopNotificationServiceProvider"_s,
+                                u"trayServiceProvider"_s, u"hotkeyServiceProvider"_s, u"chatListProvider"_s})
+        QVERIFY2(alive.contains(name), qPrintable(name));
+    // The database and the window service come first, handed over by start-up.
+    QCOMPARE(alive.mid(0, 2), (QStringList{u"isarServiceProvider"_s, u"windowServiceProvider"_s}));
+    const QStringList expected(alive.rbegin(), alive.rend());
+    const QPointer<ProviderContainer> container(&m_world->container());
+
+    ending = true;
+    m_world->endEngine();
+    QVERIFY(!container);
+    QCOMPARE(disposedAtEnd, expected);
+    QVERIFY(qtRan);
+    QLockFile lock(m_world->dataFolder() + u"/default.isar.lock"_s);
+    QVERIFY(lock.tryLock(0));
 }
 
 QTEST_MAIN(AppRootTest)

@@ -2,6 +2,7 @@
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"
+#include "app/core/services/storage/isar_service_provider.h"
 #include "app/features/chat/providers/message_list_provider.h"
 #include "framework/state/provider_container.h"
 #include "tests/app_root/app_root_world.h"
@@ -55,7 +56,6 @@ void RootOfflineQueueTest::init() {
 
 void RootOfflineQueueTest::cleanup() {
     m_world.reset();
-    storage::IsarService::instance().close();
 }
 
 app::OfflineMessage RootOfflineQueueTest::queued(const QString& text) const {
@@ -123,7 +123,7 @@ void RootOfflineQueueTest::sentTextCarriesItsIdAndFlags() {
     QTemporaryDir dir;
     auto opened = storage::IsarDatabase::open(dir.filePath(u"default.isar"_s));
     QVERIFY(opened);
-    storage::IsarService::instance().setIsar(std::move(opened).value());
+    QVERIFY(m_world->container().read(app::isarServiceProvider).setIsar(std::move(opened).value()));
     auto list = m_world->container().watch(app::messageListProvider(m_chatId));
 
     app::OfflineMessage message = queued(u" hello "_s);
@@ -144,7 +144,7 @@ void RootOfflineQueueTest::sentTextCarriesItsIdAndFlags() {
     QCOMPARE(body.value(u"burn_after_seconds"_s).toInt(), 30);
     QCOMPARE(body.value(u"anonymous"_s).toBool(), true);
     // The server's copy is stored under the signed-in account.
-    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
+    storage::IsarDatabase* database = m_world->container().read(app::isarServiceProvider).isarOrNull();
     const auto stored =
         database->messageModels().filter().accountIdEqualTo(u"uuid-ann"_s).idEqualTo(u"q-1"_s).findFirst();
     QVERIFY(stored && stored.value());
@@ -155,8 +155,8 @@ void RootOfflineQueueTest::failureMarksTheRowOfTheMessagesOwnAccount() {
     QTemporaryDir dir;
     auto opened = storage::IsarDatabase::open(dir.filePath(u"default.isar"_s));
     QVERIFY(opened);
-    storage::IsarService::instance().setIsar(std::move(opened).value());
-    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
+    QVERIFY(m_world->container().read(app::isarServiceProvider).setIsar(std::move(opened).value()));
+    storage::IsarDatabase* database = m_world->container().read(app::isarServiceProvider).isarOrNull();
     const auto seed = [&](const QString& accountId) {
         storage::MessageModel row;
         row.accountId = accountId;

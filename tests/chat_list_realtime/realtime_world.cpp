@@ -2,6 +2,7 @@
 
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/services/desktop/desktop_notification_service.h"
+#include "app/core/services/desktop/desktop_service_providers.h"
 #include "app/core/services/desktop/notification_sound_service.h"
 #include "app/core/services/realtime/websocket_service.h"
 #include "engine/method_channel.h"
@@ -33,7 +34,6 @@ RealtimeWorld::RealtimeWorld() = default;
 
 RealtimeWorld::~RealtimeWorld() {
     m_list = {};
-    app::DesktopNotificationService::instance().resetForTesting();
     engine::MethodChannel(u"notifications"_s).setMethodCallHandler({});
     engine::MethodChannel(u"audio_player"_s).setMethodCallHandler({});
 }
@@ -55,8 +55,8 @@ bool RealtimeWorld::start() {
     engine::MethodChannel(u"audio_player"_s).setMethodCallHandler([this](engine::MethodCall call) {
         return record(&sounds, u"play"_s, std::move(call));
     });
-    app::DesktopNotificationService::instance().resetForTesting();
-    if (!QCoro::waitFor(app::DesktopNotificationService::instance().initialize(u"Zuvaro"_s)).isEmpty()) {
+    app::DesktopNotificationService& toasts = container().read(app::desktopNotificationServiceProvider);
+    if (!QCoro::waitFor(toasts.initialize(u"Zuvaro"_s)).isEmpty()) {
         return false;
     }
     if (!state.signIn(u"ann"_s)) {

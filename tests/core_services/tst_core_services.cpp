@@ -320,8 +320,7 @@ void CoreServicesTest::spanRedactsWhatItIsGiven() {
 }
 
 void CoreServicesTest::appStoreStartsBalancedAndUnloaded() {
-    BackgroundKeepAlivePolicyStore& store = BackgroundKeepAlivePolicyStore::instance();
-    QCOMPARE(&BackgroundKeepAlivePolicyStore::instance(), &store);
+    const BackgroundKeepAlivePolicyStore store;
     QCOMPARE(store.mode(), BackgroundKeepAliveMode::balanced);
     QVERIFY(!store.isLoaded());
     QCOMPARE(store.profile(), zuvaro::app::kBalancedKeepAliveProfile);

@@ -3,6 +3,7 @@
 #include "app/core/router/app_router.h"
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"
+#include "app/core/services/storage/isar_service_provider.h"
 #include "app/shared/widgets/snack_bar_host.h"
 #include "framework/router/router.h"
 #include "tests/support/fake_contact_routes.h"
@@ -39,17 +40,17 @@ SheetWorld::SheetWorld() = default;
 SheetWorld::~SheetWorld() {
     m_window.reset();
     auth.shutdown();
-    storage::IsarService::instance().close();
 }
 
 bool SheetWorld::start() {
-    storage::IsarService::instance().close();
     if (!auth.start())
         return false;
     auto opened = storage::IsarDatabase::open(auth.env.dir.filePath(u"default.isar"_s));
-    if (!opened || !storage::IsarService::instance().setIsar(std::move(opened).value()))
+    if (!opened)
         return false;
     auth.boot();
+    if (!container().read(app::isarServiceProvider).setIsar(std::move(opened).value()))
+        return false;
     if (!auth.waitRestored())
         return false;
     container().overrideProvider(app::appRouterProvider, [](ProviderContainer&) {

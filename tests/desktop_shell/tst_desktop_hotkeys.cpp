@@ -3,6 +3,7 @@
 // the application's "hotkeys" channel, so a case can make it refuse one combination.
 #include "app/core/services/api_providers.h"
 #include "app/core/services/chat/chat_service.h"
+#include "app/core/services/desktop/desktop_service_providers.h"
 #include "app/core/services/desktop/hotkey_service.h"
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/features/chat/providers/chat_list_provider.h"
@@ -119,18 +120,16 @@ void DesktopHotkeysTest::init() {
     });
     m_world->addAccount(u"ann"_s);
     QVERIFY(m_world->signIn(u"ann"_s));
-    HotkeyService::instance().resetForTesting();
     m_relay = std::make_unique<HotkeyRelay>();
 }
 
 void DesktopHotkeysTest::cleanup() {
     m_world.reset();
-    HotkeyService::instance().resetForTesting();
     m_relay.reset();
 }
 
 bool DesktopHotkeysTest::startHotkeys() {
-    const QString error = QCoro::waitFor(HotkeyService::instance().initialize());
+    const QString error = QCoro::waitFor(c().read(hotkeyServiceProvider).initialize());
     return error.isEmpty();
 }
 
@@ -146,7 +145,7 @@ void DesktopHotkeysTest::shortcutsActOnTheShell() {
     HomeDesktopPage& shell = m_world->shell();
     QVERIFY(QTest::qWaitForWindowActive(&m_world->window()));
     QVERIFY(startHotkeys());
-    QCOMPARE(HotkeyService::instance().registeredHotkeys().size(), 6);
+    QCOMPARE(c().read(hotkeyServiceProvider).registeredHotkeys().size(), 6);
 
     press(Qt::Key_N);
     QTRY_COMPARE(c().read(desktopNavIndexProvider).value(), 1);
@@ -213,7 +212,7 @@ void DesktopHotkeysTest::refusedCombinationLeavesTheOtherFive() {
     DiagnosticCapture capture;
     QVERIFY(startHotkeys());
     QVERIFY(capture.contains(u"[Hotkey] Registered 5 hotkeys"_s));
-    QCOMPARE(HotkeyService::instance().failedHotkeys(), QSet<QString>{u"search"_s});
+    QCOMPARE(c().read(hotkeyServiceProvider).failedHotkeys(), QSet<QString>{u"search"_s});
     press(Qt::Key_K);
     QCOMPARE(c().read(desktopProfileProvider).value(), noDesktopPanel());
     press(Qt::Key_N);

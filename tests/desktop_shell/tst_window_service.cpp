@@ -82,8 +82,8 @@ private:
     QPointer<Gate> m_gate;
 };
 
-QCoro::Task<void> initializeInto(std::shared_ptr<std::optional<QString>> result) {
-    const QString error = co_await WindowService::instance().initialize();
+QCoro::Task<void> initializeInto(WindowService& service, std::shared_ptr<std::optional<QString>> result) {
+    const QString error = co_await service.initialize();
     *result = error;
 }
 
@@ -117,6 +117,7 @@ private:
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<HostWindow> m_window;
     std::unique_ptr<engine::Engine> m_engine;
+    std::unique_ptr<WindowService> m_service;
     QCborArray m_displays;
 };
 
@@ -140,12 +141,12 @@ void TstWindowService::init() {
                 co_return engine::MethodResult::success(m_displays);
             co_return engine::MethodResult::notImplemented();
         });
-    WindowService::instance().resetForTesting();
-    WindowService::instance().setPreferences(m_preferences.get());
+    m_service = std::make_unique<WindowService>();
+    m_service->setPreferences(m_preferences.get());
 }
 
 void TstWindowService::cleanup() {
-    WindowService::instance().resetForTesting();
+    m_service.reset();
     engine::MethodChannel(WindowService::screenChannel()).setMethodCallHandler({});
     if (m_window)
         m_window->engine = nullptr;
@@ -157,7 +158,7 @@ void TstWindowService::cleanup() {
 }
 
 void TstWindowService::initialize() {
-    const QString error = QCoro::waitFor(WindowService::instance().initialize());
+    const QString error = QCoro::waitFor(m_service->initialize());
     QCOMPARE(error, QString());
     QTRY_VERIFY(m_window->isVisible());
 }
@@ -188,7 +189,7 @@ void TstWindowService::firstStartIsCentredAndTitled() {
              qPrintable(
                  QString(u"%1,%2"_s).arg(m_window->frameGeometry().x()).arg(m_window->frameGeometry().y())));
     QVERIFY(!m_window->isMaximized());
-    QVERIFY(WindowService::instance().isInitialized());
+    QVERIFY(m_service->isInitialized());
 }
 
 void TstWindowService::storedPosition_data() {
@@ -303,7 +304,7 @@ void TstWindowService::withoutReadyCallbackTheFallbackShowsAfterFiveSeconds() {
     new NeverReadyWindowManager(m_engine->registrarForPlugin(u"window_manager"_s), m_engine.get(), &gate);
     DiagnosticCapture capture;
     auto result = std::make_shared<std::optional<QString>>();
-    fireAndForget(initializeInto(result));
+    fireAndForget(initializeInto(*m_service, result));
     // The 5 s start when the ready call goes out.
     QTRY_VERIFY(gate.asked);
     for (int i = 0; i < 49; ++i) {

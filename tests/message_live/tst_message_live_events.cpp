@@ -516,7 +516,9 @@ void TstMessageLiveEvents::walletStatusRefresh() {
     int refreshes = 0;
     QObject listener;
     const QMetaObject::Connection connection =
-        app::WalletBubbleRefreshNotifier::instance().addListener(&listener, [&refreshes] { ++refreshes; });
+        alice.container->read(app::walletBubbleRefreshNotifierProvider).addListener(&listener, [&refreshes] {
+            ++refreshes;
+        });
     const auto system = [&](const QString& id, qint64 seq, const QString& text) {
         alice.notifier().handleRealtimeMessage(
             LiveWorld::message(

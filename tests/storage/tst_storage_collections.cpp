@@ -126,7 +126,6 @@ void TestStorageCollections::init() {
 void TestStorageCollections::cleanup() {
     m_db.reset();
     m_dir.reset();
-    IsarService::instance().close();
 }
 
 void TestStorageCollections::keyOfText_data() {
@@ -952,7 +951,7 @@ void TestStorageCollections::writeTxnRollsBackOnFailure() {
 }
 
 void TestStorageCollections::holderStartsEmpty() {
-    IsarService& service = IsarService::instance();
+    IsarService service;
     QVERIFY(!service.hasIsar());
     QCOMPARE(service.isarOrNull(), nullptr);
     const auto missing = service.isar();

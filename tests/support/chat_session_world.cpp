@@ -3,10 +3,11 @@
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"
+#include "app/core/services/storage/isar_service_provider.h"
 #include "app/core/services/storage/models/chat_model.h"
-#include "framework/clock.h"
 #include "app/core/services/storage/models/message_model.h"
 #include "app/features/chat/providers/message_memory_window_cache.h"
+#include "framework/clock.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -22,23 +23,27 @@ ChatSessionWorld::ChatSessionWorld() = default;
 
 ChatSessionWorld::~ChatSessionWorld() {
     auth.shutdown();
-    storage::IsarService::instance().close();
     app::MessageMemoryWindowCache::clear();
 }
 
 bool ChatSessionWorld::startSession(bool database, const QStringList& accounts) {
-    storage::IsarService::instance().close();
     app::MessageMemoryWindowCache::clear();
     if (!auth.start()) {
         return false;
     }
+    std::unique_ptr<storage::IsarDatabase> opened;
     if (database) {
-        auto opened = storage::IsarDatabase::open(auth.env.dir.filePath(u"default.isar"_s));
-        if (!opened || !storage::IsarService::instance().setIsar(std::move(opened).value())) {
+        auto result = storage::IsarDatabase::open(auth.env.dir.filePath(u"default.isar"_s));
+        if (!result) {
             return false;
         }
+        opened = std::move(result).value();
     }
     auth.boot();
+    // The container's database service takes the database, as the app's start-up hands it over.
+    if (opened && !container().read(app::isarServiceProvider).setIsar(std::move(opened))) {
+        return false;
+    }
     if (!auth.waitRestored()) {
         return false;
     }

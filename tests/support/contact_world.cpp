@@ -3,6 +3,7 @@
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"
+#include "app/core/services/storage/isar_service_provider.h"
 #include "app/core/services/storage/models/user_model.h"
 #include "framework/state/provider_container.h"
 
@@ -22,7 +23,6 @@ ContactWorld::ContactWorld() = default;
 
 ContactWorld::~ContactWorld() {
     world.shutdown();
-    storage::IsarService::instance().close();
 }
 
 bool ContactWorld::start() {
@@ -30,13 +30,14 @@ bool ContactWorld::start() {
 }
 
 bool ContactWorld::openDatabase() {
-    storage::IsarService::instance().close();
     auto opened = storage::IsarDatabase::open(world.env.dir.filePath(u"default.isar"_s));
     if (!opened) {
         qWarning() << opened.error();
         return false;
     }
-    return storage::IsarService::instance().setIsar(std::move(opened).value());
+    // The container takes it when it is built, at the first sign-in.
+    m_database = std::move(opened).value();
+    return true;
 }
 
 qint64 ContactWorld::signIn(const QString& username) {
@@ -44,6 +45,7 @@ qint64 ContactWorld::signIn(const QString& username) {
     if (!m_booted) {
         world.boot();
         m_booted = true;
+        container().read(app::isarServiceProvider).setIsar(std::move(m_database));
         if (!world.waitRestored()) {
             return 0;
         }
@@ -65,6 +67,7 @@ bool ContactWorld::restart() {
         return false;
     }
     world.boot();
+    container().read(app::isarServiceProvider).setIsar(std::move(m_database));
     return world.waitRestored() && world.auth().state().status == AuthStatus::authenticated;
 }
 
@@ -73,7 +76,7 @@ ContactListNotifier& ContactWorld::contacts() {
 }
 
 storage::IsarDatabase& ContactWorld::database() {
-    return *storage::IsarService::instance().isarOrNull();
+    return m_database ? *m_database : *container().read(app::isarServiceProvider).isarOrNull();
 }
 
 QList<storage::UserModel> ContactWorld::cachedContacts() {

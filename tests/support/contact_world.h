@@ -63,4 +63,5 @@ private:
     bool openDatabase();
 
     bool m_booted = false;
+    std::unique_ptr<zuvaro::storage::IsarDatabase> m_database;
 };

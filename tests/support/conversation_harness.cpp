@@ -12,6 +12,7 @@
 #include "app/core/services/e2ee/e2ee_service.h"
 #include "app/core/services/keep_alive_mode_store_adapter.h"
 #include "app/core/services/offline_queue/offline_message_queue.h"
+#include "app/core/services/offline_queue/offline_message_queue_provider.h"
 #include "app/core/services/realtime/app_lifecycle_provider.h"
 #include "app/core/services/realtime/connectivity_monitor.h"
 #include "app/core/services/realtime/websocket_service.h"
@@ -19,6 +20,7 @@
 #include "app/core/services/settings/system_settings_rest.h"
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"
+#include "app/core/services/storage/isar_service_provider.h"
 #include "app/core/theme/brightness.h"
 #include "app/core/utils/preferences_provider.h"
 #include "app/features/chat/pages/chat_detail_page.h"
@@ -119,13 +121,6 @@ ConversationHarness::~ConversationHarness() {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
-    app::OfflineMessageQueue& offline = app::OfflineMessageQueue::instance();
-    offline.setSendHandler({});
-    offline.setMarkFailedHandler({});
-    offline.clear();
-    offline.setPreferences(nullptr);
-    offline.setAccountId(QString());
-    app::BackgroundKeepAlivePolicyStore::instance().setPreferences(nullptr);
     if (m_container && m_container->exists(app::endpointManagerProvider)) {
         api::EndpointManager& endpoints = m_container->read(app::endpointManagerProvider);
         QTest::qWaitFor([&endpoints] { return endpoints.isInitialized(); }, 5000);
@@ -135,7 +130,6 @@ ConversationHarness::~ConversationHarness() {
     engine::MethodChannel(u"connectivity"_s).setMethodCallHandler({});
     engine::MethodChannel(u"pasteboard"_s).setMethodCallHandler({});
     app::MessageMemoryWindowCache::clear();
-    storage::IsarService::instance().close();
 }
 
 bool ConversationHarness::start(const QJsonObject& settingsChanges) {
@@ -166,24 +160,19 @@ bool ConversationHarness::start(const QJsonObject& settingsChanges) {
             co_return engine::MethodResult::notImplemented();
         });
     auto opened = storage::IsarDatabase::open(env.dir.filePath(u"default.isar"_s));
-    if (!opened || !storage::IsarService::instance().setIsar(std::move(opened).value())) {
+    if (!opened) {
         qWarning("harness: the local database did not open");
         return false;
     }
     if (!seed()) {
         return false;
     }
-    app::OfflineMessageQueue& offline = app::OfflineMessageQueue::instance();
-    offline.setConnectivityMonitor(&connectivity());
-    static bool queueInitialized = false;
-    if (!queueInitialized) {
-        queueInitialized = true;
-        QCoro::waitFor(offline.initialize());
-    }
-    if (!signIn()) {
+    if (!signIn(std::move(opened).value())) {
         return false;
     }
-    offline.setPreferences(&m_container->read(app::preferencesProvider));
+    app::OfflineMessageQueue& offline = m_container->read(app::offlineMessageQueueProvider);
+    offline.setConnectivityMonitor(&connectivity());
+    QCoro::waitFor(offline.initialize());
     offline.setAccountId(uuidOf(kAlice));
     app::GlobalHaptics& haptics = app::GlobalHaptics::instance();
     m_selectionStart = haptics.selectionCount();
@@ -327,12 +316,12 @@ void ConversationHarness::seedOlderHistory(int count) {
     }
 }
 
-bool ConversationHarness::signIn() {
+bool ConversationHarness::signIn(std::unique_ptr<storage::IsarDatabase> database) {
     m_preferencesFile = env.dir.filePath(u"client.ini"_s);
     m_container = testing::clientContainer(env.service, m_preferencesFile);
     ProviderContainer& container = *m_container;
-    // The settings save the keep-alive mode they carry, as the app's start-up arranges.
-    app::BackgroundKeepAlivePolicyStore::instance().setPreferences(&container.read(app::preferencesProvider));
+    // The container takes the database, as the app's start-up hands it over.
+    container.read(app::isarServiceProvider).setIsar(std::move(database));
     // The settings are read once the user is in, as the app's start does.
     if (!testing::signInClient(env, container, kAlice, u"alice"_s,
                                [&container] { container.read(app::systemSettingsProvider); })) {

@@ -29,6 +29,10 @@ namespace zuvaro {
 class ProviderContainer;
 }
 
+namespace zuvaro::storage {
+class IsarDatabase;
+}
+
 namespace zuvaro::router {
 class Router;
 class RouterView;
@@ -173,7 +177,7 @@ public:
 
 private:
     bool seed();
-    bool signIn();
+    bool signIn(std::unique_ptr<zuvaro::storage::IsarDatabase> database);
     qint64 addMessage(qint64 chatId, const QString& label, QJsonObject message);
     void ensureWindow();
     void dropPage();

@@ -3,6 +3,7 @@
 #include "app/core/services/api/endpoint_manager.h"
 #include "app/core/services/api_providers.h"
 #include "app/core/services/auth/auth_service.h"
+#include "app/core/services/desktop/desktop_service_providers.h"
 #include "app/core/services/desktop/hotkey_service.h"
 #include "app/core/services/desktop/window_service.h"
 #include "app/core/services/device_service.h"
@@ -24,22 +25,19 @@ ShellWorld::~ShellWorld() {
     destroyShell();
     m_container.reset();
     engine::MethodChannel(u"connectivity"_s).setMethodCallHandler({});
-    app::WindowService::instance().resetForTesting();
-    app::HotkeyService::instance().clearCallbacks();
 }
 
 bool ShellWorld::start(const QJsonObject& settingsOverrides) {
     if (!env.start())
         return false;
     testing::publishSettings(env, settingsOverrides);
-    app::WindowService::instance().resetForTesting();
-    app::WindowService::instance().setPreferences(env.preferences.get());
     engine::MethodChannel(u"connectivity"_s)
         .setMethodCallHandler([](engine::MethodCall) -> QCoro::Task<engine::MethodResult> {
             co_return engine::MethodResult::success(QCborArray{u"wifi"_s});
         });
 
     m_container = testing::makeClientContainer(env);
+    m_container->read(app::windowServiceProvider).setPreferences(env.preferences.get());
     const app::AuthService& auth = m_container->read(app::authServiceProvider);
     const api::EndpointManager& manager = m_container->read(app::endpointManagerProvider);
     return auth.state().status != app::AuthStatus::initial && manager.isInitialized();

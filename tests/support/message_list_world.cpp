@@ -11,6 +11,7 @@
 #include "app/core/services/settings/system_settings_rest.h"
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"
+#include "app/core/services/storage/isar_service_provider.h"
 #include "app/core/utils/preferences_provider.h"
 #include "app/features/chat/providers/message_list_provider.h"
 #include "app/features/chat/providers/message_memory_window_cache.h"
@@ -35,7 +36,6 @@ MessageListWorld::MessageListWorld() = default;
 MessageListWorld::~MessageListWorld() {
     container.reset();
     app::MessageMemoryWindowCache::clear();
-    storage::IsarService::instance().close();
 }
 
 bool MessageListWorld::start() {
@@ -44,7 +44,7 @@ bool MessageListWorld::start() {
         return false;
     testing::setMessageClock(env.service, [this] { return env.clock.now().toUtcDateTime(); });
     auto opened = storage::IsarDatabase::open(env.dir.filePath(u"default.isar"_s));
-    if (!opened || !storage::IsarService::instance().setIsar(std::move(opened).value()))
+    if (!opened)
         return false;
     for (const qint64 id : {kMe, kPeer, kOther}) {
         env.service.addUser(QJsonObject{{u"id"_s, id},
@@ -59,6 +59,9 @@ bool MessageListWorld::start() {
     chatNumber = chatId.toLongLong();
 
     container = testing::clientContainer(env.service, env.dir.filePath(u"client.ini"_s));
+    // The container takes the database, as the app's start-up hands it over.
+    if (!container->read(app::isarServiceProvider).setIsar(std::move(opened).value()))
+        return false;
     app::AuthService& auth = container->read(app::authServiceProvider);
     if (!settle([&auth] { return auth.state().status != app::AuthStatus::initial; }))
         return false;
@@ -103,7 +106,7 @@ QList<qint64> MessageListWorld::seed(testing::HistorySeed seed, const QString& c
 
 QList<app::MessageItem> MessageListWorld::storedRows(const QString& accountId, const QString& chat) {
     QList<app::MessageItem> rows;
-    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
+    storage::IsarDatabase* database = container->read(app::isarServiceProvider).isarOrNull();
     if (!database)
         return rows;
     auto found = database->messageModels()

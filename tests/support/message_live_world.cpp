@@ -4,8 +4,10 @@
 #include "app/core/services/api/endpoint_manager.h"
 #include "app/core/services/chat/chat_service.h"
 #include "app/core/services/offline_queue/offline_message_queue.h"
+#include "app/core/services/offline_queue/offline_message_queue_provider.h"
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"
+#include "app/core/services/storage/isar_service_provider.h"
 #include "app/core/utils/preferences_provider.h"
 #include "app/features/chat/providers/message_list_provider.h"
 #include "app/features/chat/providers/message_memory_window_cache.h"
@@ -38,22 +40,25 @@ app::ChatService& LiveClient::chat() {
 LiveWorld::LiveWorld() = default;
 
 LiveWorld::~LiveWorld() {
-    app::OfflineMessageQueue& offline = queue();
-    offline.setSendHandler({});
-    offline.setMarkFailedHandler({});
-    offline.clear();
-    offline.setPreferences(nullptr);
-    offline.setAccountId(QString());
     m_clients.clear();
     // The managers went with the containers: nothing may reach them through the global.
     api::EndpointManager::setInstance(nullptr);
     engine::MethodChannel(u"connectivity"_s).setMethodCallHandler({});
     app::MessageMemoryWindowCache::clear();
-    storage::IsarService::instance().close();
 }
 
 app::OfflineMessageQueue& LiveWorld::queue() {
-    return app::OfflineMessageQueue::instance();
+    return alice().container->read(app::offlineMessageQueueProvider);
+}
+
+bool LiveWorld::startAliceInstallation() {
+    auto opened = storage::IsarDatabase::open(env.dir.filePath(u"default.isar"_s));
+    if (!opened || !alice().container->read(app::isarServiceProvider).setIsar(std::move(opened).value()))
+        return false;
+    app::OfflineMessageQueue& offline = queue();
+    offline.setConnectivityMonitor(&m_connectivity);
+    QCoro::waitFor(offline.initialize());
+    return true;
 }
 
 bool LiveWorld::start() {
@@ -64,10 +69,6 @@ bool LiveWorld::start() {
         .setMethodCallHandler([](engine::MethodCall) -> QCoro::Task<engine::MethodResult> {
             co_return engine::MethodResult::success(QCborArray{u"wifi"_s});
         });
-    auto opened = storage::IsarDatabase::open(env.dir.filePath(u"default.isar"_s));
-    if (!opened || !storage::IsarService::instance().setIsar(std::move(opened).value()))
-        return false;
-
     const qint64 aliceId = 20001;
     const qint64 bobId = 20002;
     for (const auto& [id, name] : {std::pair{aliceId, u"alice"_s}, std::pair{bobId, u"bob"_s}}) {
@@ -85,23 +86,16 @@ bool LiveWorld::start() {
                                   QJsonObject{{u"user_id"_s, QString::number(bobId)}, {u"role"_s, 1}}}},
     }));
 
-    // The app's one queue follows this world's network and sends through Alice's installation.
-    app::OfflineMessageQueue& offline = queue();
-    offline.setConnectivityMonitor(&m_connectivity);
-    // The queue is the process's one: a world before this one may have left it offline.
     m_connectivity.setOnline(true);
-    static bool initialized = false;
-    if (!initialized) {
-        initialized = true;
-        QCoro::waitFor(offline.initialize());
-    }
     m_clients.push_back(install(aliceId, u"alice"_s, 1));
     m_clients.push_back(install(bobId, u"bob"_s, 2));
+    if (!m_clients.front() || !m_clients.back() || !startAliceInstallation())
+        return false;
     for (auto& client : m_clients) {
-        if (!client || !signIn(*client))
+        if (!signIn(*client))
             return false;
     }
-    offline.setPreferences(&alice().container->read(app::preferencesProvider));
+    app::OfflineMessageQueue& offline = queue();
     offline.setAccountId(alice().uuid);
     app::bindOfflineMessageQueue(*alice().container);
     env.service.clearRequests();
@@ -133,10 +127,9 @@ bool LiveWorld::restartAlice() {
     app::MessageMemoryWindowCache::clear();
     m_clients.pop_front();
     m_clients.push_front(install(userId, u"alice"_s, 1));
-    if (!signIn(alice()))
+    // The database opens again and the new queue reads its store, as a new process would.
+    if (!m_clients.front() || !startAliceInstallation() || !signIn(alice()))
         return false;
-    // The queue reads its store again, as a new process would.
-    queue().setPreferences(&alice().container->read(app::preferencesProvider));
     queue().setAccountId(alice().uuid);
     app::bindOfflineMessageQueue(*alice().container);
     return true;

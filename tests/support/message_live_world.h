@@ -63,6 +63,7 @@ public:
     bool restartAlice();
 
     zuvaro::testing::FakeService& service() { return env.service; }
+    // Alice's queue: it sends through her installation.
     zuvaro::app::OfflineMessageQueue& queue();
     void setOnline(bool online) { m_connectivity.setOnline(online); }
     const QString& chatId() const { return m_chatId; }
@@ -98,6 +99,10 @@ public:
     ApiEnvironment env;
 
 private:
+    // Alice's container opens the local database (the process's one, which Bob's message
+    // list shares) and starts the queue on this world's network, as the app's start does.
+    bool startAliceInstallation();
+
     std::unique_ptr<LiveClient> install(qint64 userId, const QString& username, int index);
     bool signIn(LiveClient& client);
 

@@ -4,6 +4,7 @@
 #include "app/core/services/api_providers.h"
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/services/background_keep_alive_policy_store.h"
+#include "app/core/services/background_keep_alive_policy_store_provider.h"
 #include "app/core/services/device_service.h"
 #include "app/core/services/e2ee/e2ee_service.h"
 #include "app/core/services/keep_alive_mode_store_adapter.h"
@@ -14,8 +15,8 @@
 #include "framework/preferences.h"
 #include "framework/state/provider_container.h"
 #include "tests/support/api_fixture.h"
-#include "tests/support/fake_realtime.h"
 #include "tests/support/endpoint_override.h"
+#include "tests/support/fake_realtime.h"
 
 #include <QTest>
 
@@ -51,9 +52,9 @@ std::unique_ptr<ProviderContainer> clientContainer(const FakeService& service,
     container->overrideProvider(app::systemSettingsApiProvider, [](ProviderContainer& c) {
         return std::make_unique<app::ApiClientSettingsApi>(c.read(app::apiClientProvider));
     });
-    container->overrideProvider(app::keepAliveModeStoreProvider, [](ProviderContainer&) {
+    container->overrideProvider(app::keepAliveModeStoreProvider, [](ProviderContainer& c) {
         return std::make_unique<app::KeepAliveModeStoreAdapter>(
-            app::BackgroundKeepAlivePolicyStore::instance());
+            c.read(app::backgroundKeepAlivePolicyStoreProvider));
     });
     return container;
 }

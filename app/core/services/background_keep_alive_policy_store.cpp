@@ -1,8 +1,11 @@
 #include "app/core/services/background_keep_alive_policy_store.h"
 
+#include "app/core/services/background_keep_alive_policy_store_provider.h"
 #include "app/core/services/preference_write.h"
+#include "app/core/utils/preferences_provider.h"
 #include "framework/diagnostics.h"
 #include "framework/preferences.h"
+#include "framework/state/provider_container.h"
 
 namespace zuvaro::app {
 
@@ -25,11 +28,6 @@ QString keepAliveModeText(BackgroundKeepAliveMode mode) {
 
 BackgroundKeepAliveMode keepAliveModeFromText(QStringView text) {
     return text == u"enhanced" ? BackgroundKeepAliveMode::enhanced : BackgroundKeepAliveMode::balanced;
-}
-
-BackgroundKeepAlivePolicyStore& BackgroundKeepAlivePolicyStore::instance() {
-    static BackgroundKeepAlivePolicyStore store;
-    return store;
 }
 
 BackgroundKeepAlivePolicyStore::BackgroundKeepAlivePolicyStore(Preferences* preferences)
@@ -59,5 +57,14 @@ void BackgroundKeepAlivePolicyStore::save(BackgroundKeepAliveMode mode) {
     }
     writePreferenceString(*m_preferences, keepAliveModeKey(), keepAliveModeText(mode));
 }
+
+}  // namespace zuvaro::app
+
+namespace zuvaro::app {
+
+const Provider<BackgroundKeepAlivePolicyStore> backgroundKeepAlivePolicyStoreProvider(
+    QStringLiteral("backgroundKeepAlivePolicyStoreProvider"), [](ProviderContainer& container) {
+        return std::make_unique<BackgroundKeepAlivePolicyStore>(&container.read(preferencesProvider));
+    });
 
 }  // namespace zuvaro::app

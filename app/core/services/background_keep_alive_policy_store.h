@@ -44,14 +44,12 @@ QString keepAliveModeText(BackgroundKeepAliveMode mode);
 // Only the exact text "enhanced" is enhanced.
 BackgroundKeepAliveMode keepAliveModeFromText(QStringView text);
 
-// The app's one keep-alive mode: balanced until loaded, read once from the preferences and
-// answered from memory afterwards; the system settings change it through save. UI thread only.
+// The container's keep-alive mode (backgroundKeepAlivePolicyStoreProvider): balanced until
+// loaded, read once from the preferences and answered from memory afterwards; the system
+// settings change it through save. UI thread only.
 class BackgroundKeepAlivePolicyStore {
 public:
-    // The app's store. Start-up gives it the preferences (setPreferences).
-    static BackgroundKeepAlivePolicyStore& instance();
-
-    // A store of its own, for tests. The store does not own `preferences`.
+    // The store does not own `preferences`.
     explicit BackgroundKeepAlivePolicyStore(Preferences* preferences = nullptr);
     BackgroundKeepAlivePolicyStore(const BackgroundKeepAlivePolicyStore&) = delete;
     BackgroundKeepAlivePolicyStore& operator=(const BackgroundKeepAlivePolicyStore&) = delete;

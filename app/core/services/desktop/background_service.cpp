@@ -2,11 +2,6 @@
 
 namespace zuvaro::app {
 
-BackgroundService& BackgroundService::instance() {
-    static BackgroundService service;
-    return service;
-}
-
 QCoro::Task<bool> BackgroundService::isRunning() const {
     co_return false;
 }

@@ -5,16 +5,12 @@
 namespace zuvaro::app {
 
 // Keeps a process running in the background on platforms that stop it; the desktop process
-// runs anyway, so it never runs and starting it does nothing.
+// runs anyway, so it never runs and starting it does nothing. One per container
+// (backgroundServiceProvider).
 class BackgroundService {
 public:
-    static BackgroundService& instance();
-
     QCoro::Task<bool> isRunning() const;
     QCoro::Task<void> start();
-
-private:
-    BackgroundService() = default;
 };
 
 }  // namespace zuvaro::app

@@ -6,6 +6,7 @@
 #include "framework/diagnostics.h"
 
 #include <QCborMap>
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -15,9 +16,11 @@ namespace {
 
 namespace zuvaro::app {
 
-DesktopNotificationService& DesktopNotificationService::instance() {
-    static DesktopNotificationService service;
-    return service;
+DesktopNotificationService::DesktopNotificationService() = default;
+
+DesktopNotificationService::~DesktopNotificationService() {
+    if (m_initialized)
+        engine::MethodChannel(eventsChannelName()).setMethodCallHandler({});
 }
 
 QString DesktopNotificationService::channelName() {
@@ -38,20 +41,23 @@ QCoro::Task<QString> DesktopNotificationService::initialize(QString appName) {
     if (m_initialized || m_initializing)
         co_return QString();
     m_initializing = true;
+    const QPointer<DesktopNotificationService> self(this);
     QCborMap arguments;
     arguments.insert(u"appName"_s, appName);
     const engine::MethodResult result =
         co_await engine::MethodChannel(channelName()).invokeMethod(u"initialize"_s, arguments);
+    if (!self)
+        co_return QString();
     m_initializing = false;
     if (!result.isSuccess())
         co_return failureText(result);
     m_initialized = true;
     engine::MethodChannel(eventsChannelName())
-        .setMethodCallHandler([this](engine::MethodCall call) -> QCoro::Task<engine::MethodResult> {
-            if (call.method != u"onTap"_s)
+        .setMethodCallHandler([self](engine::MethodCall call) -> QCoro::Task<engine::MethodResult> {
+            if (call.method != u"onTap"_s || !self)
                 co_return engine::MethodResult::notImplemented();
             const QCborValue payload = call.arguments.toMap().value(u"payload"_s);
-            handleTap(payload.isString() ? std::optional<QString>(payload.toString()) : std::nullopt);
+            self->handleTap(payload.isString() ? std::optional<QString>(payload.toString()) : std::nullopt);
             co_return engine::MethodResult::success();
         });
     co_return QString();
@@ -96,14 +102,6 @@ QCoro::Task<void> DesktopNotificationService::showIncomingCallNotification(QStri
 void DesktopNotificationService::handleTap(const std::optional<QString>& payload) const {
     if (m_onTap)
         m_onTap(payload);
-}
-
-void DesktopNotificationService::resetForTesting() {
-    if (m_initialized)
-        engine::MethodChannel(eventsChannelName()).setMethodCallHandler({});
-    m_initialized = false;
-    m_initializing = false;
-    m_onTap = {};
 }
 
 }  // namespace zuvaro::app

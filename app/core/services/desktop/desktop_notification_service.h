@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <QCoroTask>
@@ -11,13 +12,17 @@ namespace zuvaro::app {
 
 // Desktop notifications (toasts) through the "notifications" plug-in. Message toasts carry
 // the chat id as payload, incoming-call toasts "call:" and the call id; the plug-in reports
-// a tapped toast with "onTap" {"payload"} on "notifications/events". UI thread only.
-class DesktopNotificationService {
+// a tapped toast with "onTap" {"payload"} on "notifications/events". One per container
+// (desktopNotificationServiceProvider); it stops following taps when it goes. UI thread only.
+class DesktopNotificationService : public QObject {
+    Q_OBJECT
+
 public:
     static constexpr int kIncomingCallToastId = 9999;
     using TapCallback = std::function<void(const std::optional<QString>& payload)>;
 
-    static DesktopNotificationService& instance();
+    DesktopNotificationService();
+    ~DesktopNotificationService() override;
 
     static QString channelName();
     static QString eventsChannelName();
@@ -39,11 +44,7 @@ public:
     // What the plug-in reports for a tapped toast.
     void handleTap(const std::optional<QString>& payload) const;
 
-    void resetForTesting();
-
 private:
-    DesktopNotificationService() = default;
-
     bool m_initialized = false;
     bool m_initializing = false;
     TapCallback m_onTap;

@@ -6,6 +6,7 @@
 
 #include <QCborArray>
 #include <QCborMap>
+#include <QPointer>
 #include <QUuid>
 
 using namespace Qt::StringLiterals;
@@ -22,9 +23,12 @@ struct HotkeyRow {
 
 }  // namespace
 
-HotkeyService& HotkeyService::instance() {
-    static HotkeyService service;
-    return service;
+HotkeyService::HotkeyService() = default;
+
+HotkeyService::~HotkeyService() {
+    if (m_initialized || m_initializing) {
+        engine::MethodChannel(channelName() + u"/events"_s).setMethodCallHandler({});
+    }
 }
 
 QString HotkeyService::channelName() {
@@ -40,8 +44,12 @@ QCoro::Task<QString> HotkeyService::initialize() {
         co_return QString();
     }
     m_initializing = true;
+    const QPointer<HotkeyService> self(this);
     const engine::MethodChannel channel(channelName());
     const engine::MethodResult cleared = co_await channel.invokeMethod(u"unregisterAll"_s);
+    if (!self) {
+        co_return QString();
+    }
     if (!cleared.isSuccess()) {
         m_initializing = false;
         const QString error = methodFailureText(cleared);
@@ -65,6 +73,9 @@ QCoro::Task<QString> HotkeyService::initialize() {
         hotKey.modifiers = Qt::ControlModifier;
         hotKey.scope = scopeName();
         co_await registerHotkey(QString::fromUtf16(row.name), hotKey, row.callback);
+        if (!self) {
+            co_return QString();
+        }
     }
     m_initializing = false;
     m_initialized = true;
@@ -82,8 +93,12 @@ QCoro::Task<void> HotkeyService::registerHotkey(QString name, HotKey hotKey,
     };
     // Listening first: a press right after the answer finds its handler.
     m_handlers.insert(hotKey.identifier, {name, callback});
+    const QPointer<HotkeyService> self(this);
     const engine::MethodResult result =
         co_await engine::MethodChannel(channelName()).invokeMethod(u"register"_s, arguments);
+    if (!self) {
+        co_return;
+    }
     if (result.isSuccess()) {
         m_registered.insert(name, hotKey);
         m_failed.remove(name);
@@ -95,10 +110,11 @@ QCoro::Task<void> HotkeyService::registerHotkey(QString name, HotKey hotKey,
 }
 
 void HotkeyService::listenToKeyDowns() {
+    const QPointer<HotkeyService> self(this);
     engine::MethodChannel(channelName() + u"/events"_s)
-        .setMethodCallHandler([](engine::MethodCall call) -> QCoro::Task<engine::MethodResult> {
-            if (call.method == u"onKeyDown"_s) {
-                HotkeyService::instance().onKeyDown(call.arguments.toMap().value(u"identifier"_s).toString());
+        .setMethodCallHandler([self](engine::MethodCall call) -> QCoro::Task<engine::MethodResult> {
+            if (self && call.method == u"onKeyDown"_s) {
+                self->onKeyDown(call.arguments.toMap().value(u"identifier"_s).toString());
             }
             co_return engine::MethodResult::success();
         });
@@ -125,16 +141,6 @@ void HotkeyService::clearCallbacks() {
     onNextChat = nullptr;
     onPrevChat = nullptr;
     onCloseChat = nullptr;
-}
-
-void HotkeyService::resetForTesting() {
-    engine::MethodChannel(channelName() + u"/events"_s).setMethodCallHandler({});
-    clearCallbacks();
-    m_initialized = false;
-    m_initializing = false;
-    m_registered.clear();
-    m_failed.clear();
-    m_handlers.clear();
 }
 
 }  // namespace zuvaro::app

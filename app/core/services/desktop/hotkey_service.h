@@ -2,6 +2,7 @@
 
 #include <QKeyCombination>
 #include <QMap>
+#include <QObject>
 #include <QSet>
 #include <QString>
 
@@ -23,13 +24,18 @@ struct HotKey {
 };
 
 // The six keyboard shortcuts of the desktop shell, through the "hotkeys" plug-in, each
-// forwarded to the action the home shell installs. One instance for the process; UI thread
-// only. Nothing here throws: failures become "[Hotkey] " lines.
-class HotkeyService {
+// forwarded to the action the home shell installs. One per container (hotkeyServiceProvider);
+// it stops listening to key presses when it goes. UI thread only. Nothing here throws:
+// failures become "[Hotkey] " lines.
+class HotkeyService : public QObject {
+    Q_OBJECT
+
 public:
     using Callback = std::function<void()>;
 
-    static HotkeyService& instance();
+    HotkeyService();
+    ~HotkeyService() override;
+
     static QString channelName();  // "hotkeys"
     static QString scopeName();    // "application"
 
@@ -51,11 +57,8 @@ public:
     Callback onCloseChat;
 
     void clearCallbacks();
-    void resetForTesting();
 
 private:
-    HotkeyService() = default;
-
     QCoro::Task<void> registerHotkey(QString name, HotKey hotKey, Callback HotkeyService::*callback);
     void listenToKeyDowns();
     void onKeyDown(const QString& identifier);

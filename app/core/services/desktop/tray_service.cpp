@@ -5,6 +5,7 @@
 #include "framework/diagnostics.h"
 
 #include <QCborMap>
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -14,10 +15,8 @@ namespace {
 
 namespace zuvaro::app {
 
-TrayService& TrayService::instance() {
-    static TrayService service;
-    return service;
-}
+TrayService::TrayService() = default;
+TrayService::~TrayService() = default;
 
 QString TrayService::channelName() {
     return u"tray"_s;
@@ -34,10 +33,13 @@ QCoro::Task<QString> TrayService::initialize() {
     m_initializing = true;
     if (m_displayName)
         m_name = m_displayName().trimmed();
+    const QPointer<TrayService> self(this);
     QCborMap arguments;
     arguments.insert(u"toolTip"_s, toolTip());
     const engine::MethodResult result =
         co_await engine::MethodChannel(channelName()).invokeMethod(u"initialize"_s, arguments);
+    if (!self)
+        co_return QString();
     m_initializing = false;
     if (!result.isSuccess())
         co_return result.isNotImplemented() ? u"not implemented"_s : result.errorMessage();
@@ -69,15 +71,6 @@ QCoro::Task<void> TrayService::updateUnreadCount(int count) {
     if (!m_initialized)
         co_return;
     co_await applyToolTip();
-}
-
-void TrayService::resetForTesting() {
-    m_initialized = false;
-    m_initializing = false;
-    m_unreadCount = 0;
-    m_labelRefreshes = 0;
-    m_name.clear();
-    m_displayName = {};
 }
 
 }  // namespace zuvaro::app

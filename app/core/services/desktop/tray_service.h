@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <QCoroTask>
@@ -9,12 +10,16 @@
 namespace zuvaro::app {
 
 // The tray icon through the "tray" plug-in: its tooltip carries the display name and the
-// unread count. The menu and click handling arrive with the desktop shell. UI thread only.
-class TrayService {
+// unread count. One per container (trayServiceProvider). UI thread only.
+class TrayService : public QObject {
+    Q_OBJECT
+
 public:
     using DisplayNameReader = std::function<QString()>;
 
-    static TrayService& instance();
+    TrayService();
+    ~TrayService() override;
+
     static QString channelName();
 
     // Where refreshLabels reads the display name; the product name without one.
@@ -33,10 +38,7 @@ public:
     QString toolTip() const;
     int labelRefreshes() const { return m_labelRefreshes; }
 
-    void resetForTesting();
-
 private:
-    TrayService() = default;
     QCoro::Task<void> applyToolTip();
 
     bool m_initialized = false;

@@ -71,11 +71,6 @@ QCoro::Task<std::optional<QString>> callWindow(QString method, QCborValue argume
 
 }  // namespace
 
-WindowService& WindowService::instance() {
-    static WindowService* service = new WindowService();  // never destroyed, as the process needs it
-    return *service;
-}
-
 QString WindowService::windowChannel() {
     return u"window_manager"_s;
 }
@@ -86,7 +81,11 @@ QString WindowService::screenChannel() {
 
 WindowService::WindowService() = default;
 
-WindowService::~WindowService() = default;
+WindowService::~WindowService() {
+    if (m_initialized) {
+        engine::MethodChannel(windowChannel() + u"/events"_s).setMethodCallHandler({});
+    }
+}
 
 void WindowService::setPreferences(Preferences* preferences) {
     m_preferences = preferences;
@@ -107,9 +106,13 @@ QCoro::Task<QString> WindowService::initialize() {
         co_return QString();
     }
     const quint64 generation = ++m_generation;
+    const QPointer<WindowService> self(this);
     if (const std::optional<QString> error = co_await callWindow(u"ensureInitialized"_s)) {
         const QString text = u"ensureInitialized: "_s + *error;
         co_return text;
+    }
+    if (!self) {
+        co_return QString();
     }
     Preferences& store = preferences();
     const double width = storedNumber(store, kWidthKey).value_or(kDefaultWidth);
@@ -123,6 +126,9 @@ QCoro::Task<QString> WindowService::initialize() {
     const QCborMap preventClose{{u"value"_s, true}};
     if (const std::optional<QString> error = co_await callWindow(u"setPreventClose"_s, preventClose)) {
         debugPrint(u"[Window] Failed to hold the close for saving: "_s + *error);
+    }
+    if (!self) {
+        co_return QString();
     }
 
     const QCborMap options{
@@ -143,7 +149,7 @@ QCoro::Task<QString> WindowService::initialize() {
     m_fallbackTimer->start(kFallbackShowDelay);
 
     const std::optional<QString> notReady = co_await callWindow(u"waitUntilReadyToShow"_s, options);
-    if (generation != m_generation) {
+    if (!self || generation != m_generation) {
         co_return QString();
     }
     if (notReady) {
@@ -152,7 +158,7 @@ QCoro::Task<QString> WindowService::initialize() {
         co_return text;
     }
     co_await onReadyToShow(x, y, maximized);
-    if (generation != m_generation) {
+    if (!self || generation != m_generation) {
         co_return QString();
     }
     listenToWindowEvents();
@@ -248,6 +254,7 @@ QCoro::Task<void> WindowService::fallbackShow() {
 }
 
 QCoro::Task<void> WindowService::saveWindowState() {
+    const QPointer<WindowService> self(this);
     const engine::MethodChannel channel(windowChannel());
     const engine::MethodResult size = co_await channel.invokeMethod(u"getSize"_s);
     const engine::MethodResult position = co_await channel.invokeMethod(u"getPosition"_s);
@@ -260,6 +267,9 @@ QCoro::Task<void> WindowService::saveWindowState() {
     }
     if (!maximized.value().isBool()) {
         debugPrint(u"[Window] Failed to save state: the maximised state is not a bool"_s);
+        co_return;
+    }
+    if (!self) {
         co_return;
     }
     Preferences& store = preferences();
@@ -318,13 +328,17 @@ QCoro::Task<void> WindowService::close() {
 }
 
 QCoro::Task<void> WindowService::minimizeToTray() {
+    const QPointer<WindowService> self(this);
     if (const std::optional<QString> error = co_await callWindow(u"hide"_s)) {
         debugPrint(u"[Window] Hide error: "_s + *error);
     }
-    m_hiddenToTray = true;
+    if (self) {
+        m_hiddenToTray = true;
+    }
 }
 
 QCoro::Task<void> WindowService::restoreFromTray() {
+    const QPointer<WindowService> self(this);
     std::optional<QString> error = co_await callWindow(u"show"_s);
     if (!error) {
         error = co_await callWindow(u"focus"_s);
@@ -332,7 +346,9 @@ QCoro::Task<void> WindowService::restoreFromTray() {
     if (error) {
         debugPrint(u"[Window] Restore error: "_s + *error);
     }
-    m_hiddenToTray = false;
+    if (self) {
+        m_hiddenToTray = false;
+    }
 }
 
 QCoro::Task<double> WindowService::getSidebarWidth() {
@@ -362,19 +378,6 @@ void WindowService::listenToWindowEvents() {
             }
             co_return engine::MethodResult::success();
         });
-}
-
-void WindowService::resetForTesting() {
-    ++m_generation;
-    engine::MethodChannel(windowChannel() + u"/events"_s).setMethodCallHandler({});
-    m_saveTimer.reset();
-    m_fallbackTimer.reset();
-    m_initialized = false;
-    m_hiddenToTray = false;
-    m_shown = false;
-    m_closing = false;
-    m_preferences = nullptr;
-    m_ownPreferences.reset();
 }
 
 }  // namespace zuvaro::app

@@ -20,8 +20,9 @@ namespace zuvaro::app {
 // The main window through the window-manager plug-in: its remembered size, position and
 // maximised state, a reliable first show, the geometry saved while the user moves and resizes
 // it, hiding to the tray and back, an orderly close, and the home shell's sidebar width. One
-// instance for the process; UI thread only. Nothing here throws: failures become "[Window] "
-// lines.
+// per container (windowServiceProvider); start-up builds it first and hands it to the
+// container. UI thread only. Nothing here throws: failures become "[Window] " lines. A call
+// still waiting on the plug-in when the service goes ends without touching it.
 class WindowService : public QObject {
     Q_OBJECT
 
@@ -36,7 +37,9 @@ public:
     static constexpr std::chrono::milliseconds kSaveDelay{500};
     static constexpr std::chrono::milliseconds kFallbackShowDelay{5000};
 
-    static WindowService& instance();
+    WindowService();
+    ~WindowService() override;
+
     static QString windowChannel();  // "window_manager"
     static QString screenChannel();  // "screen_retriever"
 
@@ -64,14 +67,7 @@ public:
     void onWindowResized();
     void onWindowClose();
 
-    // Back to a fresh instance: timers stopped, flags cleared, no event listener, no store.
-    void resetForTesting();
-
-    ~WindowService() override;
-
 private:
-    WindowService();
-
     Preferences& preferences();
     QCoro::Task<QString> loadDisplayName();
     QCoro::Task<bool> isPositionOnScreen(double x, double y);

@@ -1,10 +1,13 @@
 #include "app/core/services/offline_queue/offline_message_queue.h"
 
+#include "app/core/services/offline_queue/offline_message_queue_provider.h"
 #include "app/core/services/realtime/connectivity_monitor.h"
+#include "app/core/utils/preferences_provider.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
 #include "framework/preferences.h"
+#include "framework/state/provider_container.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -30,17 +33,34 @@ QString statusText(bool online) {
 
 const QString OfflineMessageQueue::kStorageKey = u"offline_message_queue"_s;
 
+namespace {
+QPointer<OfflineMessageQueue> g_current;
+}  // namespace
+
 OfflineMessageQueue& OfflineMessageQueue::instance() {
-    // Never destroyed: a pass may still be waiting on its sender when the app goes.
-    static OfflineMessageQueue* queue = new OfflineMessageQueue();
-    return *queue;
+    if (g_current) {
+        return *g_current;
+    }
+    // Without preferences or a sender it keeps nothing: what is queued on it is never sent.
+    static OfflineMessageQueue* const none = new OfflineMessageQueue();
+    return *none;
 }
 
 OfflineMessageQueue::OfflineMessageQueue(Preferences* preferences, ConnectivityMonitor* monitor,
                                          QObject* parent)
     : QObject(parent), m_preferences(preferences), m_monitor(monitor) {}
 
+// A pass that waits on its sender finds the queue gone through its guard and ends.
 OfflineMessageQueue::~OfflineMessageQueue() = default;
+
+const Provider<OfflineMessageQueue> offlineMessageQueueProvider(
+    u"offlineMessageQueueProvider"_s, [](ProviderContainer& container) {
+        auto queue = std::make_unique<OfflineMessageQueue>(&container.read(preferencesProvider));
+        if (!g_current) {
+            g_current = queue.get();
+        }
+        return queue;
+    });
 
 void OfflineMessageQueue::setPreferences(Preferences* preferences) {
     if (m_preferences != preferences) {

@@ -40,11 +40,13 @@ public:
     using SendHandler = std::function<QCoro::Task<OfflineMessageSendResult>(OfflineMessage)>;
     using MarkFailedHandler = std::function<QCoro::Task<void>(OfflineMessage)>;
 
-    // The one queue of the app, created on first use and never replaced. Start-up gives it
-    // the preferences and the platform's connectivity monitor before initialize.
+    // The queue of the running container, for the message list code that is not handed one
+    // yet: the first queue the provider built that still lives, else one without preferences
+    // that never sends. Kept until that code takes the queue through its constructor.
     static OfflineMessageQueue& instance();
 
-    // A queue of its own, for tests. It keeps neither the preferences nor the monitor.
+    // The container builds one (offlineMessageQueueProvider) over its preferences; the app
+    // root gives it the realtime service's connectivity monitor. It keeps neither.
     explicit OfflineMessageQueue(Preferences* preferences = nullptr, ConnectivityMonitor* monitor = nullptr,
                                  QObject* parent = nullptr);
     ~OfflineMessageQueue() override;

@@ -1,13 +1,14 @@
 #include "app/core/services/api_providers.h"
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/services/background_keep_alive_policy_store.h"
+#include "app/core/services/background_keep_alive_policy_store_provider.h"
 #include "app/core/services/realtime/app_lifecycle_provider.h"
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/core/services/realtime/websocket_service_p.h"
 #include "framework/app_lifecycle.h"
 #include "framework/async.h"
-#include "framework/state/provider_container.h"
 #include "framework/diagnostics.h"
+#include "framework/state/provider_container.h"
 
 #include <QPointer>
 
@@ -48,7 +49,7 @@ const Provider<WebSocketService> webSocketServiceProvider(
         WebSocketServiceOptions options;
         options.lifecycle = &container.read(appLifecycleProvider);
         auto service = std::make_unique<WebSocketService>(
-            endpoints, BackgroundKeepAlivePolicyStore::instance(), std::move(options));
+            endpoints, container.read(backgroundKeepAlivePolicyStoreProvider), std::move(options));
         const QPointer<WebSocketService> guard(service.get());
 
         const AuthState initial = auth.state();

@@ -1,33 +1,37 @@
 #include "app/core/services/storage/isar_service.h"
 
 #include "app/core/services/storage/isar_database.h"
-
-#include <QCoreApplication>
+#include "app/core/services/storage/isar_service_provider.h"
+#include "framework/state/provider_container.h"
 
 namespace zuvaro::storage {
 
+namespace {
+IsarService* g_current = nullptr;
+}  // namespace
+
 IsarService::IsarService() = default;
-IsarService::~IsarService() = default;
+
+IsarService::~IsarService() {
+    if (g_current == this) {
+        g_current = nullptr;
+    }
+}
 
 IsarService& IsarService::instance() {
-    static IsarService service;
-    return service;
+    if (g_current) {
+        return *g_current;
+    }
+    // Holds nothing: setIsar is refused on it, so no database outlives its container.
+    static IsarService* const none = new IsarService();
+    return *none;
 }
 
 bool IsarService::setIsar(std::unique_ptr<IsarDatabase> isar) {
-    if (m_isar || !isar) {
+    if (m_isar || !isar || (this == &instance() && !g_current)) {
         return false;
     }
     m_isar = std::move(isar);
-    // Closes the database while Qt is still up, when the application object goes; static
-    // destruction comes after Qt's own registry of connections is gone.
-    static const bool closesAtExit = [] {
-        if (QCoreApplication::instance()) {
-            qAddPostRoutine([] { IsarService::instance().m_isar.reset(); });
-        }
-        return true;
-    }();
-    Q_UNUSED(closesAtExit);
     return true;
 }
 
@@ -44,3 +48,17 @@ void IsarService::close() {
 }
 
 }  // namespace zuvaro::storage
+
+namespace zuvaro::app {
+
+const Provider<storage::IsarService> isarServiceProvider(QStringLiteral("isarServiceProvider"),
+                                                         [](ProviderContainer&) {
+                                                             auto service =
+                                                                 std::make_unique<storage::IsarService>();
+                                                             if (!storage::g_current) {
+                                                                 storage::g_current = service.get();
+                                                             }
+                                                             return service;
+                                                         });
+
+}  // namespace zuvaro::app

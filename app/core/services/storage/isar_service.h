@@ -8,15 +8,24 @@ namespace zuvaro::storage {
 
 class IsarDatabase;
 
-// The one holder of the open local database. Start-up stores the database before anything
-// reads it; when both opens failed it stays empty for the run and every user of the cache
-// carries on without one, so callers test hasIsar() (or isarOrNull()) first.
+// The holder of the open local database, one per container (isarServiceProvider). Start-up
+// opens the database before the container is built and hands it over right after; when both
+// opens failed it stays empty for the run and every user of the cache carries on without
+// one, so callers test hasIsar() (or isarOrNull()) first. The database closes with it.
 class IsarService {
 public:
+    IsarService();
+    ~IsarService();
+    IsarService(const IsarService&) = delete;
+    IsarService& operator=(const IsarService&) = delete;
+
+    // The service of the running container, for the message list code that is not handed
+    // one yet: the first service the provider built that still lives, else one that never
+    // holds a database. Kept until that code takes the service through its constructor.
     static IsarService& instance();
 
-    // Stores the opened database. Only start-up calls it, once; a second call is refused and
-    // leaves the held database in place.
+    // Stores the opened database, once; a second call is refused and leaves the held
+    // database in place.
     bool setIsar(std::unique_ptr<IsarDatabase> isar);
 
     bool hasIsar() const { return m_isar != nullptr; }
@@ -24,14 +33,10 @@ public:
     // The held database, or the state error saying that start-up never stored one.
     StorageResult<IsarDatabase*> isar() const;
 
-    // Closes and forgets the held database: the application's shutdown, and tests that start
-    // it again.
+    // Closes and forgets the held database.
     void close();
 
 private:
-    IsarService();
-    ~IsarService();
-
     std::unique_ptr<IsarDatabase> m_isar;
 };
 

@@ -107,7 +107,7 @@ void ChatListNotifier::_updateChatInCache(const ChatItem& item) {
             }
             try {
                 const storage::ChatModel row = _itemToChatModel(item);
-                storage::StorageResult<storage::IsarDatabase*> isar = storage::IsarService::instance().isar();
+                storage::StorageResult<storage::IsarDatabase*> isar = _isar.isar();
                 if (!isar) {
                     debugPrint(
                         QString(u"[Chat] Chat row not stored ("_s + item.id + u"): "_s + isar.error()));

@@ -250,7 +250,7 @@ void ChatListNotifier::_storeProfileRows(const QList<ChatItem>& rows) {
                 return;
             }
             try {
-                storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
+                storage::IsarDatabase* database = _isar.isarOrNull();
                 const std::optional<QString> accountId = _getCurrentUserId();
                 if (!database || !accountId || accountId->isEmpty()) {
                     return;

@@ -242,7 +242,7 @@ QCoro::Task<void> ChatListNotifier::_runFullLoad(quint64 ticket) {
             _saveChatListToWebCache(converted);
         }
         span.end(u"count="_s + QString::number(state().allChats().size()));
-        if (!storage::IsarService::instance().hasIsar()) {
+        if (!_isar.hasIsar()) {
             co_return;
         }
         _storeChatRows(converted, !partial);
@@ -298,7 +298,7 @@ bool ChatListNotifier::_loadChatListFromCache() {
     if (!accountId || accountId->isEmpty()) {
         return false;
     }
-    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
+    storage::IsarDatabase* database = _isar.isarOrNull();
     if (!database) {
         return _loadChatListFromWebCache();
     }
@@ -391,7 +391,7 @@ void ChatListNotifier::_saveChatListToWebCache(const QList<ChatItem>& rows) {
 
 void ChatListNotifier::_storeChatRows(QList<ChatItem> rows, bool prune) {
     const std::optional<QString> accountId = _getCurrentUserId();
-    if (!accountId || accountId->isEmpty() || !storage::IsarService::instance().hasIsar()) {
+    if (!accountId || accountId->isEmpty() || !_isar.hasIsar()) {
         return;
     }
     // Later, on the UI thread, after the publication has reached its watchers.
@@ -411,7 +411,7 @@ void ChatListNotifier::_storeChatRows(QList<ChatItem> rows, bool prune) {
                     model.accountId = account;
                     models.append(std::move(model));
                 }
-                storage::StorageResult<storage::IsarDatabase*> isar = storage::IsarService::instance().isar();
+                storage::StorageResult<storage::IsarDatabase*> isar = _isar.isar();
                 if (!isar) {
                     debugPrint(u"[Chat] Chat list not stored: "_s + isar.error());
                     return;

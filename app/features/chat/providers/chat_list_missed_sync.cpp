@@ -68,7 +68,7 @@ QCoro::Task<void> ChatListNotifier::syncMissedMessages(bool force, QString reaso
 }
 
 QCoro::Task<void> ChatListNotifier::_prefetchMissedMessages(QString reason) {
-    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
+    storage::IsarDatabase* database = _isar.isarOrNull();
     if (_disposed || !database || _missedSyncRunning) {
         co_return;
     }
@@ -104,7 +104,7 @@ QCoro::Task<void> ChatListNotifier::_prefetchMissedMessages(QString reason) {
         }
         bool pause = false;
         try {
-            database = storage::IsarService::instance().isarOrNull();
+            database = _isar.isarOrNull();
             if (!database) {
                 break;
             }

@@ -268,7 +268,7 @@ void ChatListNotifier::deleteStoredChat(const QString& chatId) {
     const std::optional<QString> accountId = _getCurrentUserId();
     if (!accountId || accountId->isEmpty())
         return;
-    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
+    storage::IsarDatabase* database = _isar.isarOrNull();
     if (!database) {
         debugPrint(u"[ChatProvider] 删除本地消息失败: the local database is not open"_s);
         return;

@@ -45,8 +45,9 @@ int priorityScore(const ChatItem& row) {
 }
 
 // The highest stored seq of the chat; 0 without a database or a stored message.
-qint64 cachedMaxSeqForHotChat(const QString& accountId, const QString& chatId) {
-    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
+qint64 cachedMaxSeqForHotChat(const storage::IsarService& isar, const QString& accountId,
+                              const QString& chatId) {
+    storage::IsarDatabase* database = isar.isarOrNull();
     if (!database) {
         return 0;
     }
@@ -181,7 +182,7 @@ QCoro::Task<void> ChatListNotifier::_prewarmHotChats(QList<ChatItem> rows, QStri
             continue;
         }
         try {
-            const qint64 cachedMax = cachedMaxSeqForHotChat(account, row.id);
+            const qint64 cachedMax = cachedMaxSeqForHotChat(_isar, account, row.id);
             const bool current = row.lastMessageSeq > 0 && cachedMax >= row.lastMessageSeq;
             const bool quiet = cachedMax == 0 && row.unreadCount == 0 && reason != u"load"_s;
             if (current || quiet) {

@@ -3,6 +3,7 @@
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/services/chat/chat_service.h"
 #include "app/core/services/realtime/websocket_service.h"
+#include "app/core/services/storage/isar_service_provider.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
@@ -65,7 +66,8 @@ ChatListNotifier::ChatListNotifier(ChatService& chatService, WebSocketService& w
     , _chatService(&chatService)
     , _wsService(&wsService)
     , _ref(&ref)
-    , _auth(&ref.read(authServiceProvider)) {
+    , _auth(&ref.read(authServiceProvider))
+    , _isar(ref.read(isarServiceProvider)) {
     _setupWebSocketHandlers();
 }
 

@@ -29,6 +29,7 @@ class ProviderContainer;
 }  // namespace zuvaro
 
 namespace zuvaro::storage {
+class IsarService;
 struct ChatModel;
 }
 
@@ -72,7 +73,8 @@ class ChatListNotifier : public Notifier<ChatListState> {
 public:
     static constexpr qint64 kMissedSyncIntervalMs = 8000;
 
-    // `ref` is the container the notifier reads the sign-in state (and later providers) from.
+    // `ref` is the container the notifier reads the sign-in state, the local database the list
+    // is cached in (at construction) and later providers from.
     ChatListNotifier(ChatService& chatService, WebSocketService& wsService, ProviderContainer& ref,
                      QObject* parent = nullptr);
     // Disposes the notifier when that has not happened yet.
@@ -306,6 +308,7 @@ protected:
     QPointer<WebSocketService> _wsService;
     QPointer<ProviderContainer> _ref;
     QPointer<AuthService> _auth;
+    storage::IsarService& _isar;
     std::vector<HandlerRegistration> _handlerRegistrations;
     bool _disposed = false;
     std::optional<QString> _activeChatId;

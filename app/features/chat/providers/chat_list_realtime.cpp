@@ -6,6 +6,7 @@
 #include "app/core/services/api/api_config.h"
 #include "app/core/services/chat/chat_service.h"
 #include "app/core/services/desktop/desktop_notification_service.h"
+#include "app/core/services/desktop/desktop_service_providers.h"
 #include "app/core/services/desktop/notification_sound_service.h"
 #include "app/features/chat/providers/chat_list_json_cache.h"
 #include "app/features/chat/providers/chat_list_provider.h"
@@ -74,9 +75,11 @@ QCoro::Task<void> playSoundLogged(NotificationSoundService* service, Notificatio
     }
 }
 
-QCoro::Task<void> showToastLogged(QString title, QString body, QString payload) {
+QCoro::Task<void> showToastLogged(QPointer<DesktopNotificationService> toasts, QString title, QString body,
+                                  QString payload) {
     try {
-        co_await DesktopNotificationService::instance().showMessageNotification(title, body, payload);
+        if (toasts)
+            co_await toasts->showMessageNotification(title, body, payload);
     } catch (...) {
         debugPrint(u"[ChatProvider] Desktop notification error: "_s +
                    exceptionText(std::current_exception()));
@@ -265,7 +268,8 @@ void ChatListNotifier::_showDesktopNotification(const ChatItem& chat, const QStr
                                               u"頻道有新訊息"_s);
                 break;
         }
-        fireAndForget(showToastLogged(chat.name, body, chat.id));
+        fireAndForget(
+            showToastLogged(&_ref->read(desktopNotificationServiceProvider), chat.name, body, chat.id));
     } catch (...) {
         debugPrint(u"[ChatProvider] Desktop notification error: "_s +
                    exceptionText(std::current_exception()));

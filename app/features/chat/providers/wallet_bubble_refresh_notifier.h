@@ -1,18 +1,26 @@
 #pragma once
 
+#include "framework/state/provider.h"
+
 #include <QObject>
 
 namespace zuvaro::app {
 
-// The one "wallet status may have changed" signal of the app: the open chat raises it when a
-// system message reports a claimed, accepted, returned or expired packet or transfer, and
-// every live red-packet and transfer card listens and fetches its status again. It carries no
-// data. UI thread only.
+// The "wallet status may have changed" signal of one container
+// (walletBubbleRefreshNotifierProvider): the open chat raises it when a system message
+// reports a claimed, accepted, returned or expired packet or transfer, and every live
+// red-packet and transfer card listens and fetches its status again. It carries no data.
+// UI thread only.
 class WalletBubbleRefreshNotifier : public QObject {
     Q_OBJECT
 
 public:
-    // Made on first use and kept for the life of the process.
+    WalletBubbleRefreshNotifier() = default;
+    ~WalletBubbleRefreshNotifier() override;
+
+    // The notifier of the running container, for the message list code that is not handed
+    // one yet: the first one the provider built that still lives, else one nobody listens
+    // to. Kept until that code takes the notifier through its constructor.
     static WalletBubbleRefreshNotifier& instance();
 
     // A listener is any receiver of changed(); removing one is disconnecting it, and a
@@ -27,9 +35,8 @@ public:
 
 Q_SIGNALS:
     void changed();
-
-private:
-    WalletBubbleRefreshNotifier() = default;
 };
+
+extern const Provider<WalletBubbleRefreshNotifier> walletBubbleRefreshNotifierProvider;
 
 }  // namespace zuvaro::app

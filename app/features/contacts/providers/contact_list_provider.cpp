@@ -7,6 +7,7 @@
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"
+#include "app/core/services/storage/isar_service_provider.h"
 #include "app/core/utils/preferences_provider.h"
 #include "app/features/contacts/providers/contact_list_cache.h"
 #include "framework/clock.h"
@@ -33,11 +34,6 @@ void log(const QString& line) {
     debugPrint(QString(u"[Contact] "_s + line));
 }
 
-
-storage::IsarDatabase* database() {
-    return storage::IsarService::instance().isarOrNull();
-}
-
 }  // namespace
 
 QDebug operator<<(QDebug debug, const ContactListState& state) {
@@ -48,13 +44,15 @@ QDebug operator<<(QDebug debug, const ContactListState& state) {
 
 ContactListNotifier::ContactListNotifier(api::ApiClient& apiClient, WebSocketService& wsService,
                                          AuthService& auth, Preferences& preferences,
-                                         AvatarCachePrefetch& prefetch, QObject* parent)
+                                         AvatarCachePrefetch& prefetch, storage::IsarService& isar,
+                                         QObject* parent)
     : Notifier(ContactListState{}, parent)
     , m_apiClient(&apiClient)
     , m_wsService(&wsService)
     , m_auth(&auth)
     , m_preferences(&preferences)
-    , m_prefetch(&prefetch) {
+    , m_prefetch(&prefetch)
+    , m_isar(&isar) {
     m_account = account();
     m_signedOut = auth.state().status == AuthStatus::unauthenticated;
     connect(&auth, &NotifierBase::stateChanged, this, &ContactListNotifier::onAuthChanged);
@@ -134,7 +132,7 @@ QCoro::Task<void> ContactListNotifier::loadFromServer(bool force) {
         publish(result.contacts);
         m_isInitialized = true;
 
-        storage::IsarDatabase* db = database();
+        storage::IsarDatabase* db = m_isar->isarOrNull();
         if (!db || account.isEmpty()) {
             co_return;
         }
@@ -182,7 +180,7 @@ QCoro::Task<void> ContactListNotifier::silentRefresh() {
         if (hasListChanges(contacts(), result.contacts)) {
             publish(result.contacts);
         }
-        storage::IsarDatabase* db = database();
+        storage::IsarDatabase* db = m_isar->isarOrNull();
         if (!db || account.isEmpty()) {
             co_return;
         }
@@ -198,7 +196,7 @@ QCoro::Task<void> ContactListNotifier::silentRefresh() {
 }
 
 void ContactListNotifier::loadContactListFromCache() {
-    storage::IsarDatabase* db = database();
+    storage::IsarDatabase* db = m_isar->isarOrNull();
     const QString account = this->account();
     if (!db || account.isEmpty()) {
         return;
@@ -222,7 +220,7 @@ void ContactListNotifier::loadContactListFromCache() {
 
 void ContactListNotifier::clearCachedContacts() {
     m_preferences->remove(kCacheAccountKey.toString());
-    storage::IsarDatabase* db = database();
+    storage::IsarDatabase* db = m_isar->isarOrNull();
     if (!db) {
         return;
     }
@@ -333,7 +331,7 @@ QCoro::Task<bool> ContactListNotifier::removeContact(QString contactId) {
     }
     publish(std::move(kept));
     // Also out of the cache, so that the contact does not come back with the next start.
-    storage::IsarDatabase* db = database();
+    storage::IsarDatabase* db = m_isar->isarOrNull();
     const QString account = this->account();
     if (db && !account.isEmpty()) {
         const storage::StorageResult<void> removed = removeCachedContacts(*db, account, removedIds);
@@ -398,7 +396,8 @@ const Provider<ContactListNotifier> contactListProvider(u"contactListProvider"_s
     AuthService& auth = c.read(authServiceProvider);
     Preferences& preferences = c.read(preferencesProvider);
     AvatarCachePrefetch& prefetch = c.read(avatarCachePrefetchProvider);
-    return std::make_unique<ContactListNotifier>(client, ws, auth, preferences, prefetch);
+    storage::IsarService& isar = c.read(isarServiceProvider);
+    return std::make_unique<ContactListNotifier>(client, ws, auth, preferences, prefetch, isar);
 });
 
 }  // namespace zuvaro::app

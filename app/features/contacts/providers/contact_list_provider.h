@@ -26,6 +26,10 @@ namespace zuvaro::api {
 class ApiClient;
 }
 
+namespace zuvaro::storage {
+class IsarService;
+}
+
 namespace zuvaro::app {
 
 class AuthService;
@@ -71,7 +75,8 @@ public:
     // Registers the two realtime handlers at once. `auth` gives the account of the cache and
     // its sign-out resets the list; `prefetch` warms the avatar cache after a load.
     ContactListNotifier(api::ApiClient& apiClient, WebSocketService& wsService, AuthService& auth,
-                        Preferences& preferences, AvatarCachePrefetch& prefetch, QObject* parent = nullptr);
+                        Preferences& preferences, AvatarCachePrefetch& prefetch, storage::IsarService& isar,
+                        QObject* parent = nullptr);
     ~ContactListNotifier() override;
 
     const QList<ContactItem>& contacts() const { return state().contacts; }
@@ -126,6 +131,7 @@ private:
     QPointer<AuthService> m_auth;
     Preferences* m_preferences;
     AvatarCachePrefetch* m_prefetch;
+    storage::IsarService* m_isar;
     bool m_isInitialized = false;
     bool m_isDisposed = false;
     HandlerRegistration m_userStatusHandler;

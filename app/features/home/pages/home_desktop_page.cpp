@@ -3,6 +3,7 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/i18n/language_notifier.h"
 #include "app/core/services/auth/auth_service.h"
+#include "app/core/services/desktop/desktop_service_providers.h"
 #include "app/core/services/desktop/hotkey_service.h"
 #include "app/core/services/desktop/window_service.h"
 #include "app/core/services/realtime/websocket_service.h"
@@ -454,8 +455,9 @@ void HomeDesktopPage::endSidebarDrag() {
     if (!m_saveTimer) {
         m_saveTimer = std::make_unique<ClockTimer>();
         m_saveTimer->setSingleShot(true);
-        connect(m_saveTimer.get(), &ClockTimer::timeout, this,
-                [this] { fireAndForget(WindowService::instance().saveSidebarWidth(m_sidebarWidth)); });
+        connect(m_saveTimer.get(), &ClockTimer::timeout, this, [this] {
+            fireAndForget(m_container.read(windowServiceProvider).saveSidebarWidth(m_sidebarWidth));
+        });
     }
     m_saveTimer->start(std::chrono::milliseconds(500));
 }
@@ -466,7 +468,7 @@ void HomeDesktopPage::applySidebarWidth() {
 
 QCoro::Task<void> HomeDesktopPage::loadSidebarWidth() {
     const QPointer<HomeDesktopPage> self(this);
-    const double width = co_await WindowService::instance().getSidebarWidth();
+    const double width = co_await m_container.read(windowServiceProvider).getSidebarWidth();
     if (self) {
         self->m_sidebarWidth = width;
         self->applySidebarWidth();
@@ -520,7 +522,7 @@ void HomeDesktopPage::changeEvent(QEvent* event) {
 }
 
 void HomeDesktopPage::setupHotkeyCallbacks() {
-    HotkeyService& hotkeys = HotkeyService::instance();
+    HotkeyService& hotkeys = m_container.read(hotkeyServiceProvider);
     const QPointer<HomeDesktopPage> self(this);
     hotkeys.onNewChat = [self] {
         if (self)
@@ -549,7 +551,9 @@ void HomeDesktopPage::setupHotkeyCallbacks() {
 }
 
 void HomeDesktopPage::cleanupHotkeyCallbacks() {
-    HotkeyService::instance().clearCallbacks();
+    // The shell may go after its container's services (a test's), never building them anew.
+    if (m_container.exists(hotkeyServiceProvider))
+        m_container.read(hotkeyServiceProvider).clearCallbacks();
 }
 
 }  // namespace zuvaro::app

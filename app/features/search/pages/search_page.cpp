@@ -8,6 +8,7 @@
 #include "app/core/services/chat/chat_service.h"
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"
+#include "app/core/services/storage/isar_service_provider.h"
 #include "app/core/services/storage/models/chat_model.h"
 #include "app/core/services/storage/models/message_model.h"
 #include "app/core/theme/app_colors.h"
@@ -236,7 +237,7 @@ QList<SearchMessageMap> SearchPage::_searchLocalMessages(const QString& query) c
     if (account.isEmpty()) {
         return {};
     }
-    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
+    storage::IsarDatabase* database = m_container.read(isarServiceProvider).isarOrNull();
     if (!database) {
         return {};
     }
@@ -291,7 +292,7 @@ qint64 SearchPage::_chatTypeCode(const QString& chatId, const QHash<QString, con
     }
     // A chat that left the list is still known to this account's stored chats.
     const QString account = m_container.read(authServiceProvider).state().accountId();
-    if (storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
+    if (storage::IsarDatabase* database = m_container.read(isarServiceProvider).isarOrNull();
         database && !account.isEmpty()) {
         auto stored = database->chatModels().filter().accountIdEqualTo(account).idEqualTo(chatId).findFirst();
         if (stored && stored.value()) {
