@@ -147,7 +147,8 @@ void StartupBindings::setupCallCallbacks() {
     QPointer<ZuvaroApp> root(&m_root);
     m_root.container().read(callServiceProvider).setIncomingCallCallback([root](const CallInfo& info) {
         fireAndForget(DesktopNotificationService::instance().showIncomingCallNotification(
-            info.peerName, info.isVideo(), u"call:"_s + info.callId));
+            info.peerName, info.isVideo(),
+            u"call:"_s + (info.callId ? QString::number(*info.callId) : QString())));
         if (root)
             root->showIncomingCallPage(info);
     });
