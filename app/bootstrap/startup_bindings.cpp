@@ -151,8 +151,9 @@ void StartupBindings::setupCallCallbacks() {
         .read(callServiceProvider)
         .setIncomingCallCallback([root, toasts](const CallInfo& info) {
             if (toasts)
-                fireAndForget(toasts->showIncomingCallNotification(info.peerName, info.isVideo(),
-                                                                   u"call:"_s + info.callId));
+                fireAndForget(toasts->showIncomingCallNotification(
+                    info.peerName, info.isVideo(),
+                    u"call:"_s + (info.callId ? QString::number(*info.callId) : QString())));
             if (root)
                 root->showIncomingCallPage(info);
         });

@@ -83,6 +83,8 @@ private:
     // the moment given.
     void signInAndBind(std::chrono::milliseconds bindUntil);
     void push(const QJsonObject& frame);
+    // Bo's call `callId` rings on the double's "incoming_call" frame.
+    void ring(qint64 callId, const QString& callType);
 
     std::unique_ptr<AppRootWorld> m_world;
     qint64 m_userId = 0;
@@ -108,6 +110,15 @@ void AppRootTest::signInAndBind(std::chrono::milliseconds bindUntil) {
 
 void AppRootTest::push(const QJsonObject& frame) {
     QCOMPARE(m_world->service().realtime().pushText(frameText(frame)), 1);
+}
+
+void AppRootTest::ring(qint64 callId, const QString& callType) {
+    const QJsonObject payload{{u"call_id"_s, callId},
+                              {u"caller_id"_s, u"7"_s},
+                              {u"caller_name"_s, u"Bo"_s},
+                              {u"call_type"_s, callType},
+                              {u"channel_name"_s, QString(u"call_"_s + QString::number(callId))}};
+    QCOMPARE(testing::pushCallFrame(m_world->service(), m_userId, u"incoming_call"_s, payload), 1);
 }
 
 void AppRootTest::signInTakesTheUserFromLoginToHome() {
@@ -240,15 +251,18 @@ void AppRootTest::incomingCallBecomingActiveShowsTheCallPageOncePerCall() {
     router::Router& router = m_world->root().router();
     QTRY_COMPARE(router.location(), u"/home"_s);
     app::CallService& calls = m_world->container().read(app::callServiceProvider);
-    const app::CallInfo info{u"41"_s, u"7"_s, u"Bo"_s, std::nullopt, app::CallType::video, false};
+    // The service holds the call, so the heartbeat of the connected call keeps it.
+    m_world->service().familyState<testing::CallState>().records.insert(
+        41, testing::CallRecord{
+                41, 7, m_userId, u"video"_s, u"connected"_s, QDateTime::currentDateTimeUtc(), {}});
 
     QCOMPARE(m_world->await(
                  m_world->container().read(app::desktopNotificationServiceProvider).initialize(u"Tandem"_s)),
              QString());
     m_world->notificationCalls.clear();
 
-    QVERIFY(calls.receiveIncomingCall(info));
-    QCOMPARE(router.topName(), app::ZuvaroApp::kIncomingCallRoute);
+    ring(41, u"video"_s);
+    QTRY_COMPARE(router.topName(), app::ZuvaroApp::kIncomingCallRoute);
     QVERIFY(!router.stack().last().page.opaque);
     // The ringing also goes to the desktop as a toast with the call's payload.
     QTRY_COMPARE(m_world->notificationCalls.size(), 1);
@@ -260,14 +274,15 @@ void AppRootTest::incomingCallBecomingActiveShowsTheCallPageOncePerCall() {
     QCOMPARE(toast.value(u"payload"_s).toString(), u"call:41"_s);
     const int depth = int(router.stack().size());
     // A second notice while the incoming view is on top pushes nothing.
-    m_world->root().showIncomingCallPage(info);
+    m_world->root().showIncomingCallPage(*calls.state().callInfo);
     QCOMPARE(int(router.stack().size()), depth);
 
     // Another page comes over the incoming view before the call is answered elsewhere.
     router.push(u"/search"_s);
-    calls.updateCallState(app::CallState::connecting);
+    calls.enterConnecting();
     QTRY_COMPARE(router.topName(), app::ZuvaroApp::kCallRoute);
-    calls.updateCallState(app::CallState::connected);
+    calls.markCallConnected(u"accept_join_success"_s);
+    QCOMPARE(calls.state().state, app::CallState::connected);
     QCoreApplication::processEvents();
     QCOMPARE(std::count_if(
                  router.stack().begin(), router.stack().end(),
@@ -275,11 +290,14 @@ void AppRootTest::incomingCallBecomingActiveShowsTheCallPageOncePerCall() {
              1);
 
     // The call ends; the next one is navigated to again.
-    calls.updateCallState(app::CallState::idle);
+    testing::pushCallFrame(m_world->service(), m_userId, u"call_ended"_s, QJsonObject{{u"call_id"_s, 41}});
+    QTRY_COMPARE(calls.state().state, app::CallState::idle);
     router.go(u"/home"_s);
-    QVERIFY(calls.receiveIncomingCall(info));
+    m_world->env.clock.advance(1s);
+    ring(41, u"video"_s);
+    QTRY_COMPARE(calls.state().state, app::CallState::incoming);
     router.push(u"/search"_s);
-    calls.updateCallState(app::CallState::connecting);
+    calls.enterConnecting();
     QTRY_COMPARE(router.topName(), app::ZuvaroApp::kCallRoute);
 }
 
@@ -288,10 +306,11 @@ void AppRootTest::callAnsweredOnTheIncomingViewIsNotPushedAgain() {
     router::Router& router = m_world->root().router();
     QTRY_COMPARE(router.location(), u"/home"_s);
     app::CallService& calls = m_world->container().read(app::callServiceProvider);
-    QVERIFY(calls.receiveIncomingCall({u"42"_s, u"7"_s, u"Bo"_s, std::nullopt, app::CallType::voice, false}));
+    ring(42, u"voice"_s);
+    QTRY_COMPARE(router.topName(), app::ZuvaroApp::kIncomingCallRoute);
 
     DiagnosticCapture capture;
-    calls.updateCallState(app::CallState::connecting);
+    calls.enterConnecting();
     QTRY_VERIFY(capture.contains(u"[App] Already on CallPage, skipping auto-navigation"));
     QCOMPARE(router.topName(), app::ZuvaroApp::kIncomingCallRoute);
 }
@@ -306,7 +325,8 @@ void AppRootTest::resumeWithARingingCallCutsTheStackToTheIncomingView() {
         m_userId,
         QJsonObject{
             {u"active"_s, true}, {u"status"_s, u"ringing"_s}, {u"role"_s, u"callee"_s}, {u"call_id"_s, 43}});
-    QVERIFY(calls.receiveIncomingCall({u"43"_s, u"7"_s, u"Bo"_s, std::nullopt, app::CallType::voice, false}));
+    ring(43, u"voice"_s);
+    QTRY_COMPARE(router.topName(), app::ZuvaroApp::kIncomingCallRoute);
     router.popWhile(
         [](const router::Router::Entry& e) { return e.state.name == app::ZuvaroApp::kIncomingCallRoute; });
     router.push(u"/search"_s);

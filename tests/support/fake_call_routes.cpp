@@ -1,13 +1,27 @@
-// The call family of the double, as far as the client reconciles its call with the service:
-//   GET    /api/v1/call/active           the caller's call (see CallState), or {"active": false}
-//   DELETE /api/v1/call/{id}              withdraws the caller's unanswered call with that id
-//   POST   /api/v1/call/end {"call_id", "reason"}   ends the caller's call with that id
-// Every route needs a signed-in user; a call id the user does not hold is 404.
+// The call family of the double, over call records between two users (see CallState):
+//   GET    /api/v1/call/config                       CallState::config
+//   POST   /api/v1/call/create {"target_user_id", "call_type"}
+//          a new "calling" record; "incoming_call" to the callee with the payload in "data";
+//          data {"call_id", media keys}
+//   POST   /api/v1/call/accept {"call_id"}           the callee, while calling: "connected";
+//          "call_accepted" to the caller; data {"call_id", media keys}
+//   POST   /api/v1/call/reject {"call_id", "reason"} the callee, while calling: "call_rejected"
+//   POST   /api/v1/call/end {"call_id", "reason"}    either party, while held: "call_ended"
+//   DELETE /api/v1/call/{id}                         the caller, while calling: "call_cancelled"
+//   POST   /api/v1/call/heartbeat {"call_id"}        data {"active": whether the record holds}
+//   GET    /api/v1/call/active                       the user's held call, or {"active": false}
+//   GET    /api/v1/user/blocked/check?user_id=       data {"is_blocked"}
+// Each ending pushes its frame {"type", "data": {"call_id", "reason"}} to the other party.
+// A call id the user is no party of is 404; a call in another status 409. A test's own
+// activeCalls entry stands in for the records in GET /call/active, and /call/end or DELETE of
+// its call id clears it.
 #include "tests/support/fake_call_routes.h"
 
+#include "tests/support/fake_route_helpers.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_service.h"
 
+#include <QJsonDocument>
 #include <QJsonValue>
 
 using namespace Qt::StringLiterals;
@@ -16,36 +30,198 @@ namespace zuvaro::testing {
 
 namespace {
 
-QString callIdText(const QJsonValue& value) {
-    return value.isDouble() ? QString::number(qint64(value.toDouble())) : value.toString();
+QDateTime callNow(const CallState& calls) {
+    return calls.now ? calls.now() : QDateTime::currentDateTimeUtc();
 }
 
-FakeReply endCall(FakeService& service, qint64 userId, const QString& callId) {
+QJsonObject mediaKeysOf(const CallState& calls, qint64 callId) {
+    QJsonObject keys = calls.mediaKeys;
+    if (keys.isEmpty()) {
+        keys.insert(u"channel_name"_s, QString(u"call_"_s + QString::number(callId)));
+        keys.insert(u"token"_s, QString(u"rtc-token-"_s + QString::number(callId)));
+    }
+    keys.insert(u"call_id"_s, callId);
+    return keys;
+}
+
+qint64 createRecord(FakeService& service, qint64 callerId, qint64 calleeId, const QString& callType) {
     CallState& calls = service.familyState<CallState>();
-    const auto it = calls.activeCalls.constFind(userId);
-    if (callId.isEmpty() || it == calls.activeCalls.constEnd() ||
-        callIdText(it->value(u"call_id"_s)) != callId)
+    CallRecord record;
+    record.id = calls.nextCallId++;
+    record.callerId = callerId;
+    record.calleeId = calleeId;
+    record.callType = callType == u"video"_s ? u"video"_s : u"voice"_s;
+    record.status = u"calling"_s;
+    record.startTime = callNow(calls);
+    calls.records.insert(record.id, record);
+
+    QJsonObject payload = mediaKeysOf(calls, record.id);
+    const QJsonObject caller = service.store().user(callerId);
+    payload.insert(u"caller_id"_s, QString::number(callerId));
+    payload.insert(u"caller_name"_s, displayNameOf(service.store(), callerId));
+    if (caller.contains(u"avatar"_s))
+        payload.insert(u"caller_avatar"_s, caller.value(u"avatar"_s));
+    payload.insert(u"call_type"_s, record.callType);
+    pushCallFrame(service, calleeId, u"incoming_call"_s, payload);
+    return record.id;
+}
+
+// The user's record `callId`, or the refusal.
+std::optional<FakeReply> refuseUnlessParty(const CallState& calls, qint64 userId,
+                                           std::optional<qint64> callId) {
+    const auto it = callId ? calls.records.constFind(*callId) : calls.records.constEnd();
+    if (it == calls.records.constEnd() || (it->callerId != userId && it->calleeId != userId))
         return FakeReply::failure(404, u"call not found"_s);
-    calls.activeCalls.remove(userId);
+    return std::nullopt;
+}
+
+// Ends the record for the user and tells the other party with `frame`.
+FakeReply endRecord(FakeService& service, qint64 userId, qint64 callId, const QString& frame,
+                    const QString& reason) {
+    CallRecord& record = service.familyState<CallState>().records[callId];
+    record.status = u"ended"_s;
+    record.endReason = reason;
+    QJsonObject data{{u"call_id"_s, callId}};
+    if (!reason.isEmpty())
+        data.insert(u"reason"_s, reason);
+    pushCallFrame(service, record.callerId == userId ? record.calleeId : record.callerId, frame, data);
     return FakeReply::ok();
+}
+
+// A test's own active entry with that id, cleared; true when there was one.
+bool clearActiveEntry(CallState& calls, qint64 userId, std::optional<qint64> callId) {
+    const auto it = calls.activeCalls.constFind(userId);
+    if (!callId || it == calls.activeCalls.constEnd() || idOf(it->value(u"call_id"_s)) != callId)
+        return false;
+    calls.activeCalls.remove(userId);
+    return true;
+}
+
+QJsonObject activeCallOf(const CallState& calls, qint64 userId) {
+    if (calls.activeCalls.contains(userId))
+        return calls.activeCalls.value(userId);
+    // The newest held call of the user.
+    for (auto it = calls.records.constEnd(); it != calls.records.constBegin();) {
+        --it;
+        if (!it->isHeld() || (it->callerId != userId && it->calleeId != userId))
+            continue;
+        return QJsonObject{{u"active"_s, true},
+                           {u"status"_s, it->status},
+                           {u"role"_s, it->callerId == userId ? u"caller"_s : u"callee"_s},
+                           {u"call_id"_s, it->id},
+                           {u"start_time"_s, isoUtc(it->startTime)}};
+    }
+    return QJsonObject{{u"active"_s, false}};
 }
 
 }  // namespace
 
+int pushCallFrame(FakeService& service, qint64 userId, const QString& type, const QJsonObject& data,
+                  CallFrameData form) {
+    QJsonObject frame{{u"type"_s, type}};
+    if (form == CallFrameData::object)
+        frame.insert(u"data"_s, data);
+    else if (form == CallFrameData::jsonText)
+        frame.insert(u"data"_s, QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)));
+    return service.realtime().pushFrameToUser(userId, frame);
+}
+
+qint64 placeCall(FakeService& service, qint64 callerId, qint64 calleeId, const QString& callType) {
+    return createRecord(service, callerId, calleeId, callType);
+}
+
 void registerCallRoutes(FakeService& service) {
+    service.registerRoute("GET", u"/api/v1/call/config"_s, requireAuth([&service](const FakeRequest&) {
+                              return FakeReply::ok(service.familyState<CallState>().config);
+                          }));
+    service.registerRoute(
+        "POST", u"/api/v1/call/create"_s, requireAuth([&service](const FakeRequest& request) {
+            const QJsonObject body = request.json.toObject();
+            const std::optional<qint64> target = idOf(body.value(u"target_user_id"_s));
+            if (!target || service.store().user(*target).isEmpty())
+                return FakeReply::failure(404, u"user not found"_s);
+            const qint64 id =
+                createRecord(service, *request.userId, *target, body.value(u"call_type"_s).toString());
+            return FakeReply::ok(mediaKeysOf(service.familyState<CallState>(), id));
+        }));
+    service.registerRoute(
+        "POST", u"/api/v1/call/accept"_s, requireAuth([&service](const FakeRequest& request) {
+            CallState& calls = service.familyState<CallState>();
+            const std::optional<qint64> id = idOf(request.json.toObject().value(u"call_id"_s));
+            if (std::optional<FakeReply> refused = refuseUnlessParty(calls, *request.userId, id))
+                return *refused;
+            CallRecord& record = calls.records[*id];
+            if (record.calleeId != *request.userId)
+                return FakeReply::failure(403, u"only the callee answers"_s);
+            if (record.status != u"calling"_s)
+                return FakeReply::failure(409, u"call is not ringing"_s);
+            record.status = u"connected"_s;
+            pushCallFrame(service, record.callerId, u"call_accepted"_s, QJsonObject{{u"call_id"_s, *id}});
+            return FakeReply::ok(mediaKeysOf(calls, *id));
+        }));
+    service.registerRoute(
+        "POST", u"/api/v1/call/reject"_s, requireAuth([&service](const FakeRequest& request) {
+            CallState& calls = service.familyState<CallState>();
+            const QJsonObject body = request.json.toObject();
+            const std::optional<qint64> id = idOf(body.value(u"call_id"_s));
+            if (std::optional<FakeReply> refused = refuseUnlessParty(calls, *request.userId, id))
+                return *refused;
+            if (calls.records[*id].status != u"calling"_s)
+                return FakeReply::failure(409, u"call is not ringing"_s);
+            return endRecord(service, *request.userId, *id, u"call_rejected"_s,
+                             body.value(u"reason"_s).toString());
+        }));
+    service.registerRoute(
+        "POST", u"/api/v1/call/end"_s, requireAuth([&service](const FakeRequest& request) {
+            CallState& calls = service.familyState<CallState>();
+            const QJsonObject body = request.json.toObject();
+            const std::optional<qint64> id = idOf(body.value(u"call_id"_s));
+            if (clearActiveEntry(calls, *request.userId, id))
+                return FakeReply::ok();
+            if (std::optional<FakeReply> refused = refuseUnlessParty(calls, *request.userId, id))
+                return *refused;
+            if (!calls.records[*id].isHeld())
+                return FakeReply::failure(409, u"call has ended"_s);
+            return endRecord(service, *request.userId, *id, u"call_ended"_s,
+                             body.value(u"reason"_s).toString());
+        }));
+    service.registerRoute(
+        "DELETE", u"/api/v1/call/{id}"_s, requireAuth([&service](const FakeRequest& request) {
+            CallState& calls = service.familyState<CallState>();
+            const std::optional<qint64> id = idOf(request.pathArg(u"id"_s));
+            if (clearActiveEntry(calls, *request.userId, id))
+                return FakeReply::ok();
+            if (std::optional<FakeReply> refused = refuseUnlessParty(calls, *request.userId, id))
+                return *refused;
+            const CallRecord& record = calls.records[*id];
+            if (record.callerId != *request.userId)
+                return FakeReply::failure(403, u"only the caller withdraws"_s);
+            if (record.status != u"calling"_s)
+                return FakeReply::failure(409, u"call is not ringing"_s);
+            return endRecord(service, *request.userId, *id, u"call_cancelled"_s, QString());
+        }));
+    service.registerRoute(
+        "POST", u"/api/v1/call/heartbeat"_s, requireAuth([&service](const FakeRequest& request) {
+            const CallState& calls = service.familyState<CallState>();
+            const std::optional<qint64> id = idOf(request.json.toObject().value(u"call_id"_s));
+            const bool held =
+                id && !refuseUnlessParty(calls, *request.userId, id) && calls.records.value(*id).isHeld();
+            const QJsonObject entry = calls.activeCalls.value(*request.userId);
+            const bool ownEntry =
+                id && entry.value(u"active"_s).toBool() && idOf(entry.value(u"call_id"_s)) == id;
+            return FakeReply::ok(QJsonObject{{u"active"_s, held || ownEntry}});
+        }));
     service.registerRoute(
         "GET", u"/api/v1/call/active"_s, requireAuth([&service](const FakeRequest& request) {
-            const CallState& calls = service.familyState<CallState>();
-            return FakeReply::ok(calls.activeCalls.value(*request.userId, QJsonObject{{u"active"_s, false}}));
+            return FakeReply::ok(activeCallOf(service.familyState<CallState>(), *request.userId));
         }));
-    service.registerRoute("DELETE", u"/api/v1/call/{id}"_s,
-                          requireAuth([&service](const FakeRequest& request) {
-                              return endCall(service, *request.userId, request.pathArg(u"id"_s));
-                          }));
-    service.registerRoute("POST", u"/api/v1/call/end"_s, requireAuth([&service](const FakeRequest& request) {
-                              return endCall(service, *request.userId,
-                                             callIdText(request.json.toObject().value(u"call_id"_s)));
-                          }));
+    service.registerRoute(
+        "GET", u"/api/v1/user/blocked/check"_s, requireAuth([&service](const FakeRequest& request) {
+            const QString userId = request.query.queryItemValue(u"user_id"_s, QUrl::FullyDecoded);
+            const bool blocked =
+                service.familyState<CallState>().blocked.value(*request.userId).contains(userId);
+            return FakeReply::ok(QJsonObject{{u"is_blocked"_s, blocked}});
+        }));
 }
 
 }  // namespace zuvaro::testing

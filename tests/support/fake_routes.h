@@ -42,7 +42,7 @@ void registerE2eeRoutes(FakeService& service);
 void registerMessageSendRoutes(FakeService& service);
 // The sign-in screens: agreement texts, QR-login tickets and the availability checks.
 void registerSignInScreenRoutes(FakeService& service);
-// Calls: the active call.
+// Calls between two users, their frames and heartbeat, the active call and the block check.
 void registerCallRoutes(FakeService& service);
 // The wallet: balance, settings, recharge and withdrawal, transactions, red packets, transfers.
 void registerWalletRoutes(FakeService& service);

@@ -99,6 +99,23 @@ QCoro::Task<void> DesktopNotificationService::showIncomingCallNotification(QStri
                            failureText(result));
 }
 
+QCoro::Task<void> DesktopNotificationService::cancelCallNotification() {
+    if (!m_initialized)
+        co_return;
+    QCborMap arguments;
+    arguments.insert(u"id"_s, kIncomingCallToastId);
+    try {
+        const engine::MethodResult result =
+            co_await engine::MethodChannel(channelName()).invokeMethod(u"cancel"_s, arguments);
+        if (!result.isSuccess())
+            zuvaro::debugPrint(u"[DesktopNotification] Failed to cancel call notification: "_s +
+                               failureText(result));
+    } catch (...) {
+        zuvaro::debugPrint(u"[DesktopNotification] Failed to cancel call notification: "_s +
+                           exceptionText(std::current_exception()));
+    }
+}
+
 void DesktopNotificationService::handleTap(const std::optional<QString>& payload) const {
     if (m_onTap)
         m_onTap(payload);

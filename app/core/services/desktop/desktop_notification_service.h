@@ -39,6 +39,8 @@ public:
 
     // When initialised: the incoming-call toast; errors are logged.
     QCoro::Task<void> showIncomingCallNotification(QString callerName, bool isVideo, QString payload);
+    // When initialised: removes the incoming-call toast; errors are logged.
+    QCoro::Task<void> cancelCallNotification();
 
     void setTapCallback(TapCallback callback) { m_onTap = std::move(callback); }
     // What the plug-in reports for a tapped toast.

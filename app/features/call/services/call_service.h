@@ -1,12 +1,27 @@
 #pragma once
 
+#include "app/core/services/realtime/realtime_handler_registry.h"
 #include "app/features/call/services/call_models.h"
 #include "framework/state/notifier.h"
 #include "framework/state/provider.h"
 
+#include <QJsonObject>
+#include <QString>
+
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace zuvaro {
+class ClockTimer;
+class Completion;
+}  // namespace zuvaro
 
 namespace zuvaro::api {
 class ApiClient;
@@ -14,45 +29,165 @@ class ApiClient;
 
 namespace zuvaro::app {
 
-// The call controller: the one call this client holds and its phase. The signalling, media
-// and screens of a call build on it; the root view shows the incoming-call and call pages
-// from its state and rings through its incoming-call callback. UI thread only.
+class DesktopNotificationService;
+class KeepAwake;
+class WebSocketService;
+
+// The call controller: the one call of this client through idle, outgoing, incoming,
+// connecting and connected. The realtime call frames, the user's ending of a call, the
+// time-outs, the server's view of the call and the heartbeat move it; every ending goes
+// through one local finish that tells the ended callback, resets the snapshot and leaves the
+// media. The root view rings through the incoming-call callback; the call view sets the
+// connected and ended callbacks. UI thread only; timers run on the framework clock.
 class CallService : public Notifier<CallServiceState> {
     Q_OBJECT
 
 public:
     using IncomingCallCallback = std::function<void(const CallInfo& info)>;
+    using ConnectedCallback = std::function<void()>;
+    using EndedCallback = std::function<void(const QString& reason)>;
 
-    explicit CallService(api::ApiClient& client, QObject* parent = nullptr);
+    static constexpr std::chrono::seconds kOutgoingTimeout{90};
+    static constexpr std::chrono::seconds kIncomingTimeout{30};
+    static constexpr std::chrono::seconds kConnectionTimeout{20};
+    static constexpr std::chrono::seconds kHeartbeatInterval{30};
+    static constexpr std::chrono::seconds kLocalCleanupWait{2};
+    // The call's hold on the screen: taken when a call is placed or answered, let go at every
+    // reset and media leave.
+    static const QString kKeepAwakeHolder;
+
+    CallService(api::ApiClient& client, WebSocketService& webSocket,
+                DesktopNotificationService& notifications, KeepAwake& keepAwake, QObject* parent = nullptr);
+    // Disposes, without publishing to the watchers: they may be going too.
     ~CallService() override;
 
+    // The last writer wins; dispose() clears all three.
     void setIncomingCallCallback(IncomingCallCallback callback) { m_onIncomingCall = std::move(callback); }
+    void setConnectedCallback(ConnectedCallback callback) { m_onCallConnected = std::move(callback); }
+    void setEndedCallback(EndedCallback callback) { m_onCallEnded = std::move(callback); }
 
-    // A call offered by the signalling: accepted for ringing only while no call is held; the
-    // state becomes incoming and the incoming-call callback runs. False when refused.
-    bool receiveIncomingCall(const CallInfo& info);
-    // The phase the signalling reports for the held call; idle forgets the call.
-    void updateCallState(CallState state);
+    // A call offered by an "incoming_call" frame or a tapped call notification: turned away
+    // when another call is held ("busy"), invalid or from a blocked caller ("blocked"); else
+    // it rings. Completes when it rings or was turned away.
+    QCoro::Task<void> handleIncomingCall(QJsonObject payload);
+    // Declines the ringing call; the server is told without waiting.
+    QCoro::Task<void> rejectCall(QString reason = QStringLiteral("decline"));
+    // Hangs up in any active phase; the server is told without waiting.
+    QCoro::Task<void> endCall(QString reason = QStringLiteral("hangup"));
+    // Withdraws the outgoing call; the server is told without waiting.
+    QCoro::Task<void> cancelCall();
+
+    // The frame handlers' work, for frames of the current call (or without an id).
+    void handleCallAccepted(const std::optional<QJsonObject>& data);
+    void handleCallRejected(const QString& reason, const std::optional<QJsonObject>& data);
+    void handleCallCancelled(const std::optional<QJsonObject>& data);
+
+    // Marks the held call connected (outgoing, connecting or connected): the first time it
+    // calls the connected callback and starts the heartbeat; `connectTime` is kept once set.
+    void markCallConnected(const QString& source, std::optional<qint64> remoteUid = std::nullopt);
+
+    // The steps that placing and answering share: publish the new outgoing call; answer the
+    // ringing call (publish connecting); arm the outgoing and connection time-outs.
+    void enterOutgoing(const CallInfo& info);
+    void enterConnecting();
+    void startOutgoingTimeout(std::optional<qint64> callId);
+    void startConnectionTimeout();
 
     // The desktop has no system incoming-call display to restore from.
     QCoro::Task<bool> restoreIncomingCallFromSystem();
-
     // Reconciles the held call with GET "/call/active": a local call the server no longer
     // has is finished; a server call this client does not hold is released when asked to,
     // or withdrawn when it is this user's own unanswered call older than 15 s. Logged, never
     // thrown.
     QCoro::Task<void> syncActiveCallStateWithServer(bool releaseServerWhenLocalIdle = false);
 
-    void dispose() { m_disposed = true; }
+    // The media controls and views of the call view.
+    void toggleMute();
+    void toggleVideo();
+    void toggleMinimize();
+    // Views owned by `parent`; empty while no media is held.
+    QWidget* getLocalView(QWidget* parent = nullptr) const;
+    QWidget* getRemoteView(QWidget* parent = nullptr) const;
+
+    // Ends an active call with "service_disposed", then stops every handler, timer and
+    // callback; nothing of the controller acts afterwards. The second call does nothing.
+    void dispose();
+    bool isDisposed() const { return m_disposed; }
 
 private:
-    void finishLocally(const QString& reason);
+    // Realtime frames.
+    void _registerHandlers();
+    void _unregisterHandlers();
+    void _onIncomingCallFrame(const QJsonObject& frame);
+    void _onCallEndedFrame(const QJsonObject& frame);
+    bool _matchesCurrentCall(const std::optional<QJsonObject>& data, const QString& frameType) const;
+
+    // Ringing.
+    QCoro::Task<bool> _isBlockedByCurrentUser(QString userId);
+    void _setIncomingCallState(const CallInfo& info);
+    void _preloadForIncoming();
+
+    // Ending.
+    void _hangUp(const QString& reason);
+    QCoro::Task<void> _rejectCallById(qint64 callId, QString reason);
+    QCoro::Task<void> _endCallById(qint64 callId, QString reason);
+    QCoro::Task<void> _cancelCallById(qint64 callId);
+    void _finishCallLocally(const QString& reason);
+    void _resetState();
+    QCoro::Task<void> _runLocalCleanup(std::shared_ptr<Completion> cleanup);
+    QCoro::Task<void> _waitForLocalCleanup();
+    QCoro::Task<void> _leaveChannel();
+    void _publishErrorMessage(const QString& text);
+
+    // Time-outs and heartbeat.
+    void _onOutgoingTimeout();
+    void _onIncomingTimeout();
+    void _onConnectionTimeout();
+    void _startIncomingTimeout(std::optional<qint64> callId);
+    void _startCallHeartbeatTimer(std::optional<qint64> callId);
+    void _stopCallHeartbeatTimer();
+    void _onHeartbeatTick();
+    QCoro::Task<void> _sendCallHeartbeat(qint64 callId);
+
+    std::optional<qint64> _heldCallId() const;
 
     api::ApiClient& m_client;
+    WebSocketService& m_webSocket;
+    DesktopNotificationService& m_notifications;
+    KeepAwake& m_keepAwake;
+
+    ClockTimer* m_heartbeatTimer = nullptr;
+    ClockTimer* m_outgoingTimeout = nullptr;
+    ClockTimer* m_incomingTimeout = nullptr;
+    ClockTimer* m_connectionTimeout = nullptr;
+    // The call each timer was started for.
+    std::optional<qint64> m_heartbeatCallId;
+    std::optional<qint64> m_outgoingTimeoutCallId;
+    std::optional<qint64> m_incomingTimeoutCallId;
+    // The media teardown of the last finished call while it runs.
+    std::shared_ptr<Completion> m_pendingCleanup;
+
+    // From the call configuration; fallbacks of the call records.
+    QString m_configuredProvider = QStringLiteral("agora");
+    std::optional<QString> m_configuredLiveKitUrl;
+
     IncomingCallCallback m_onIncomingCall;
+    ConnectedCallback m_onCallConnected;
+    EndedCallback m_onCallEnded;
+
+    // Guards against a second tap while the same action runs; cleared by the reset.
+    bool m_accepting = false;
+    bool m_ending = false;
+    bool m_rejecting = false;
+    bool m_cancelling = false;
+    bool m_preloading = false;
     bool m_disposed = false;
+
+    std::vector<HandlerRegistration> m_handlerKeys;
 };
 
+// The app-wide controller, on the app's REST client and realtime connection: a new instance
+// of either disposes the old controller and builds a new one.
 extern const Provider<CallService> callServiceProvider;
 
 }  // namespace zuvaro::app
