@@ -51,8 +51,7 @@ std::unique_ptr<MessageListNotifier> freshList(LiveWorld& w, qint64 firstSeq) {
     const QString chat = w.chatId();
     MessageMemoryWindowCache::write(w.alice().uuid, chat, items);
     ProviderContainer& c = *w.alice().container;
-    return std::make_unique<MessageListNotifier>(chat, w.alice().chat(), c.read(webSocketServiceProvider),
-                                                 c.read(apiClientProvider), w.alice().uuid, nullptr);
+    return std::make_unique<MessageListNotifier>(chat, w.alice().uuid, w.alice().listServices());
 }
 
 void applyMessages(benchmark::State& state, bool withDatabase) {

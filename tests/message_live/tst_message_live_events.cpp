@@ -549,8 +549,7 @@ void TstMessageLiveEvents::disposalRemovesEveryHandler() {
 
     // A hundred notifiers of other chats come and go.
     for (int i = 0; i < 100; ++i) {
-        app::MessageListNotifier other(u"other-%1"_s.arg(i), alice.chat(), ws,
-                                       alice.container->read(app::apiClientProvider), alice.uuid, nullptr);
+        app::MessageListNotifier other(u"other-%1"_s.arg(i), alice.uuid, alice.listServices());
         QCOMPARE(ws.handlerCount(u"message_burned"_s), withList.value(u"message_burned"_s) + 1);
         other.dispose();
     }

@@ -1,4 +1,9 @@
 #include "tests/support/message_live_world.h"
+#include "tests/support/message_store_flush.h"
+
+#include "app/core/services/api_providers.h"
+#include "app/core/services/media_cache/chat_media_cache_manager.h"
+#include "app/features/chat/providers/wallet_bubble_refresh_notifier.h"
 
 #include "app/bootstrap/offline_queue_binding.h"
 #include "app/core/services/api/endpoint_manager.h"
@@ -159,8 +164,22 @@ app::Message LiveWorld::message(const QJsonObject& json) {
     return parsed.value_or(app::Message());
 }
 
+app::MessageListServices LiveClient::listServices() {
+    return app::MessageListServices{
+        .chatService = chat(),
+        .webSocketService = container->read(app::webSocketServiceProvider),
+        .apiClient = container->read(app::apiClientProvider),
+        .store = container->read(app::messageStoreProvider),
+        .offlineQueue = app::OfflineMessageQueue::instance(),
+        .mediaCache = app::ChatMediaCacheManager::instance(),
+        .walletRefresh = app::WalletBubbleRefreshNotifier::instance(),
+        .preferences = nullptr,
+    };
+}
+
 QList<app::MessageItem> LiveWorld::storedRows(LiveClient& client) {
     QList<app::MessageItem> rows;
+    testing::flushMessageStore(*client.container);
     storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
     if (!database)
         return rows;
