@@ -94,8 +94,9 @@ void TestMessageStore::writesOfOneTurnShareATransaction() {
         store.putMessages(u"acc"_qs, {storeRow(u"c"_qs, u"m%1"_qs.arg(i), i)});
     store.deleteMessages(u"acc"_qs, u"c"_qs, {u"m1"_qs});
     QVERIFY(awaitFuture(store.flush()).ok());
+    // One transaction: the forty puts as one write, then the delete.
     QTRY_COMPARE(committed.size(), 1);
-    QCOMPARE(committed.first().first().toInt(), 41);
+    QCOMPARE(committed.first().first().toInt(), 2);
     QCOMPARE(storedIds().size(), 39);
 
     // Past the queue's limit a batch goes at once; none is larger than the limit.
@@ -104,8 +105,7 @@ void TestMessageStore::writesOfOneTurnShareATransaction() {
         store.putMessages(u"acc"_qs, {storeRow(u"c"_qs, u"n%1"_qs.arg(i), 1000 + i)});
     QVERIFY(awaitFuture(store.flush()).ok());
     QTRY_COMPARE(committed.size(), 3);
-    QCOMPARE(committed.at(0).first().toInt(), MessageStore::kMaxQueuedWrites);
-    QCOMPARE(committed.at(2).first().toInt(), 3);
+    QCOMPARE(storedIds().size(), 39 + MessageStore::kMaxQueuedWrites * 2 + 3);
 }
 
 void TestMessageStore::writesKeepTheirOrder_data() {
@@ -147,6 +147,16 @@ void TestMessageStore::sameSeqUnderAnotherIdIsReplaced() {
     QVERIFY(awaitFuture(store.flush()).ok());
     QCOMPARE(storedIds(), (QStringList{u"keep"_qs, u"server"_qs, u"pending"_qs}));
     QCOMPARE(storedIds(u"d"_qs), QStringList{u"other-chat"_qs});
+
+    // Puts of one turn are joined, with the effect they would have one after the other: a
+    // later seq under another id replaces the earlier row, a row that moved on keeps its place.
+    store.putMessages(u"acc"_qs, {storeRow(u"e"_qs, u"x"_qs, 9)});
+    store.putMessages(u"acc"_qs, {storeRow(u"e"_qs, u"y"_qs, 9)});
+    store.putMessages(u"acc"_qs, {storeRow(u"e"_qs, u"z"_qs, 10)});
+    store.putMessages(u"acc"_qs, {storeRow(u"e"_qs, u"z"_qs, 11, u"moved"_qs)});
+    store.putMessages(u"acc"_qs, {storeRow(u"e"_qs, u"w"_qs, 10)});
+    QVERIFY(awaitFuture(store.flush()).ok());
+    QCOMPARE(storedIds(u"e"_qs), (QStringList{u"z"_qs, u"w"_qs, u"y"_qs}));
 }
 
 void TestMessageStore::readsSeeEarlierWritesAndRunOffTheUiThread() {
@@ -200,6 +210,7 @@ void TestMessageStore::failingWriteIsReportedAndTheOthersStay() {
     QVERIFY(!flushed);
     QVERIFY2(flushed.error().contains(u"put 1 messages"_qs), qPrintable(flushed.error()));
     QTRY_COMPARE(failed.size(), 1);
+    // The three puts were joined; the batch failed, and each was written alone.
     QCOMPARE(failed.first().first().toString(), flushed.error());
     QCOMPARE(storedIds(), (QStringList{u"after"_qs, u"before"_qs, u"taken"_qs}));
     RawFile check(m_file);

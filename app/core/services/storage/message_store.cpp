@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace zuvaro::storage {
@@ -25,6 +27,7 @@ const QString kNotOpen = u"the local database is not open"_s;
 // that seq, in one statement per chunk of rows.
 StorageResult<void> removeSameSeqRows(IsarDatabase& database, const QString& accountId,
                                       const QList<MessageModel>& rows) {
+    // Only chatId, seq and id of `rows` count here.
     QList<const MessageModel*> numbered;
     for (const MessageModel& row : rows) {
         if (row.seq > 0)
@@ -35,11 +38,13 @@ StorageResult<void> removeSameSeqRows(IsarDatabase& database, const QString& acc
         QString values;
         for (qsizetype i = 0; i < count; ++i)
             values += i == 0 ? u"(?, ?, ?)"_s : u", (?, ?, ?)"_s;
-        const QString sql = u"WITH incoming(\"chatId\", \"seq\", \"id\") AS (VALUES "_s + values +
-                            u") DELETE FROM \"MessageModel\" WHERE \"accountId\" = ? AND \"chatId\" IN "
-                            u"(SELECT \"chatId\" FROM incoming) AND EXISTS (SELECT 1 FROM incoming WHERE "
-                            u"incoming.\"chatId\" = \"MessageModel\".\"chatId\" AND incoming.\"seq\" = "
-                            u"\"MessageModel\".\"seq\" AND incoming.\"id\" <> \"MessageModel\".\"id\")"_s;
+        const QString sql =
+            u"WITH incoming(\"chatId\", \"seq\", \"id\") AS (VALUES "_s + values +
+            u") DELETE FROM \"MessageModel\" WHERE \"accountId\" = ? AND \"chatId\" IN "
+            u"(SELECT \"chatId\" FROM incoming) AND \"seq\" IN (SELECT \"seq\" FROM incoming) AND "
+            u"EXISTS (SELECT 1 FROM incoming WHERE "
+            u"incoming.\"chatId\" = \"MessageModel\".\"chatId\" AND incoming.\"seq\" = "
+            u"\"MessageModel\".\"seq\" AND incoming.\"id\" <> \"MessageModel\".\"id\")"_s;
         QSqlQuery query(database.impl().db());
         if (!query.prepare(sql))
             return StorageResult<void>::failure(u"cannot clear same-seq rows: "_s +
@@ -115,19 +120,27 @@ struct MessageStore::Worker : QObject {
             committed(store, int(batch.size()));
             return;
         }
-        if (batch.size() == 1) {
+        if (batch.size() == 1 && batch.first().parts.empty()) {
             report(store, all.error());
             return;
         }
         // One failing write must not take the others with it.
         warningPrint(u"[MessageStore] Batch of "_s + QString::number(batch.size()) +
                      u" writes failed, writing them one by one: "_s + all.error());
-        for (const Write& write : batch) {
+        const auto alone = [&](const Write& write) {
             const StorageResult<void> done = db->writeTxn([&] { return write.run(*db); });
             if (done)
                 committed(store, 1);
             else
                 report(store, write.what + u": "_s + done.error());
+        };
+        for (const Write& write : batch) {
+            if (write.parts.empty()) {
+                alone(write);
+                continue;
+            }
+            for (const Write& part : write.parts)
+                alone(part);
         }
     }
 };
@@ -185,7 +198,7 @@ void MessageStore::scheduleHandOver() {
 void MessageStore::handOver(std::function<void(Worker&)> after) {
     if (!m_worker)
         return;
-    QList<Write> batch = std::exchange(m_queued, {});
+    QList<Write> batch = joinPuts(std::exchange(m_queued, {}));
     Worker* worker = m_worker;
     QMetaObject::invokeMethod(
         worker,
@@ -224,11 +237,71 @@ StorageResult<void> MessageStore::writeMessages(IsarDatabase& database, const QS
     });
 }
 
+MessageStore::Write MessageStore::putWrite(const QString& accountId, QList<MessageModel> seqRows,
+                                           QList<MessageModel> rows) {
+    Write write;
+    write.what = u"put "_s + QString::number(rows.size()) + u" messages"_s;
+    write.putAccount = accountId;
+    write.putRows = rows;
+    write.run = [accountId, seqRows = std::move(seqRows), rows = std::move(rows)](IsarDatabase& db) {
+        return db.writeTxn([&]() -> StorageResult<void> {
+            if (StorageResult<void> cleared = removeSameSeqRows(db, accountId, seqRows); !cleared)
+                return cleared;
+            return db.messageModels().putAll(rows);
+        });
+    };
+    return write;
+}
+
+QList<MessageStore::Write> MessageStore::joinPuts(QList<Write> writes) {
+    QList<Write> joined;
+    for (qsizetype i = 0; i < writes.size();) {
+        qsizetype end = i + 1;
+        while (!writes[i].putAccount.isEmpty() && end < writes.size() &&
+               writes[end].putAccount == writes[i].putAccount)
+            ++end;
+        if (end == i + 1) {
+            joined.append(std::move(writes[i]));
+            i = end;
+            continue;
+        }
+        // Every row's seq clears as it would have in its own write; of the rows, what the
+        // writes one after the other would leave: a later row replaces an earlier one with its
+        // key, and one with its chat and seq under another id.
+        QList<MessageModel> seqRows;
+        for (qsizetype w = i; w < end; ++w)
+            seqRows.append(writes[w].putRows);
+        QSet<qint64> laterKeys;
+        QSet<std::pair<QString, qint64>> laterSeqs;
+        QList<MessageModel> rows;
+        for (qsizetype r = seqRows.size() - 1; r >= 0; --r) {
+            const MessageModel& row = seqRows[r];
+            const qint64 key = row.isarId();
+            if (laterKeys.contains(key) || (row.seq > 0 && laterSeqs.contains({row.chatId, row.seq})))
+                continue;
+            laterKeys.insert(key);
+            if (row.seq > 0)
+                laterSeqs.insert({row.chatId, row.seq});
+            rows.append(row);
+        }
+        std::reverse(rows.begin(), rows.end());
+        Write put = putWrite(writes[i].putAccount, std::move(seqRows), std::move(rows));
+        for (qsizetype w = i; w < end; ++w)
+            put.parts.push_back(std::move(writes[w]));
+        joined.append(std::move(put));
+        i = end;
+    }
+    return joined;
+}
+
 void MessageStore::putMessages(const QString& accountId, const QList<MessageModel>& rows) {
-    if (rows.isEmpty() || accountId.isEmpty())
+    if (rows.isEmpty() || accountId.isEmpty() || !hasDatabase())
         return;
-    enqueue(u"put "_s + QString::number(rows.size()) + u" messages"_s,
-            [accountId, rows](IsarDatabase& db) { return writeMessages(db, accountId, rows); });
+    m_queued.append(putWrite(accountId, rows, rows));
+    if (m_queued.size() >= kMaxQueuedWrites)
+        handOver();
+    else
+        scheduleHandOver();
 }
 
 void MessageStore::replaceMessage(const QString& accountId, const QString& oldId, const MessageModel& row) {

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QThread;
 
@@ -81,7 +82,16 @@ private:
     struct Write {
         QString what;
         std::function<StorageResult<void>(IsarDatabase&)> run;
+        // A put of rows: puts of one account that follow each other become one write.
+        QString putAccount;
+        QList<MessageModel> putRows;
+        // A joined put: the puts it joined, written one by one when it fails.
+        std::vector<Write> parts;
     };
+
+    // Joins the puts of one account that follow each other into one write of the same effect.
+    static QList<Write> joinPuts(QList<Write> writes);
+    static Write putWrite(const QString& accountId, QList<MessageModel> seqRows, QList<MessageModel> rows);
 
     void enqueue(QString what, std::function<StorageResult<void>(IsarDatabase&)> run);
     void scheduleHandOver();

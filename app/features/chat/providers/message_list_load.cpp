@@ -79,19 +79,15 @@ void MessageListNotifier::publishState(MessageListState next) {
     setState(std::move(next));
 }
 
-QList<MessageItem> MessageListNotifier::takeMessagesForChange() {
+void MessageListNotifier::prependMessage(MessageItem row) {
+    // The window lets go of the published list so that it changes without a copy; it holds the
+    // changed list again before the change is announced, for a listener that opens this chat.
     MessageMemoryWindowCache::letGo(m_currentUserId, chatId, state().messages);
-    return takeFromState(&MessageListState::messages);
-}
-
-void MessageListNotifier::publishChangedMessages(QList<MessageItem> messages) {
-    // The window let go of its rows for the change; a listener that opens this chat again
-    // reads it, so it holds the rows again before the change is announced.
-    if (messages.isEmpty())
-        MessageMemoryWindowCache::remove(m_currentUserId, chatId);
-    else
-        MessageMemoryWindowCache::write(m_currentUserId, chatId, messages);
-    publishMessages(std::move(messages));
+    changeInState(&MessageListState::messages, [&](QList<MessageItem>& rows) {
+        rows.prepend(std::move(row));
+        MessageMemoryWindowCache::write(m_currentUserId, chatId, rows);
+        return true;
+    });
 }
 
 QList<MessageItem> MessageListNotifier::withoutDeleted(const QList<MessageItem>& items) {

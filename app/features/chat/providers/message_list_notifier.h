@@ -242,13 +242,9 @@ private:
     // Publishes a new list, keeping the load flags.
     void publishMessages(QList<MessageItem> messages);
     void publishState(MessageListState state);
-    // The published list, to be changed and published again at once: moved out of the state
-    // (and out of the window entry sharing it), so that a list nobody else holds changes without
-    // a copy. Whoever still holds the old list keeps it as it was. The caller hands the changed
-    // list to publishChangedMessages before anything else reads the state.
-    QList<MessageItem> takeMessagesForChange();
-    // Remembers the window, then publishes: whoever hears of the change finds both whole.
-    void publishChangedMessages(QList<MessageItem> messages);
+    // Puts the row at the head of the published list in place, without copying the list when
+    // nobody else holds it, with the memory window holding the new list before the signal.
+    void prependMessage(MessageItem row);
     QPointer<MessageListNotifier> guard() { return QPointer<MessageListNotifier>(this); }
     // The guard still points here and the notifier is mounted.
     static bool alive(const QPointer<MessageListNotifier>& self) { return self && self->m_mounted; }

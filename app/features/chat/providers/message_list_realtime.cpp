@@ -273,9 +273,7 @@ void MessageListNotifier::_addNewMessage(const Message& message) {
 
     // The common case of an open chat: one new message at the head, without copying the rest.
     MessageItem inserted = MessageItem::fromApiMessage(message, m_currentUserId);
-    QList<MessageItem> next = takeMessagesForChange();
-    next.prepend(std::move(inserted));
-    publishChangedMessages(std::move(next));
+    prependMessage(std::move(inserted));
     if (m_isActive)
         _markAsReadUpToSeq(message.seq);
 }
