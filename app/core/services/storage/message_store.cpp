@@ -5,6 +5,7 @@
 #include "app/core/services/storage/isar_database_p.h"
 #include "framework/diagnostics.h"
 
+#include <QHash>
 #include <QPromise>
 #include <QSqlQuery>
 #include <QThread>
@@ -17,48 +18,54 @@ namespace zuvaro::storage {
 
 namespace {
 
-// Rows per statement that clears same-seq rows: three bound values each, far below SQLite's
+// Rows per statement that clears same-seq rows: two bound values each, far below SQLite's
 // limit of bound values.
 constexpr int kSameSeqChunk = 200;
 
 const QString kNotOpen = u"the local database is not open"_s;
 
 // Removes, for each row with a positive seq, the account's other stored rows of its chat with
-// that seq, in one statement per chunk of rows.
+// that seq: one statement per chat and chunk of rows, over the chat's index.
 StorageResult<void> removeSameSeqRows(IsarDatabase& database, const QString& accountId,
                                       const QList<MessageModel>& rows) {
     // Only chatId, seq and id of `rows` count here.
-    QList<const MessageModel*> numbered;
+    QHash<QString, QList<const MessageModel*>> byChat;
+    QStringList chats;
     for (const MessageModel& row : rows) {
-        if (row.seq > 0)
-            numbered.append(&row);
+        if (row.seq <= 0)
+            continue;
+        auto& list = byChat[row.chatId];
+        if (list.isEmpty())
+            chats.append(row.chatId);
+        list.append(&row);
     }
-    for (qsizetype start = 0; start < numbered.size(); start += kSameSeqChunk) {
-        const qsizetype count = std::min<qsizetype>(kSameSeqChunk, numbered.size() - start);
-        QString values;
-        for (qsizetype i = 0; i < count; ++i)
-            values += i == 0 ? u"(?, ?, ?)"_s : u", (?, ?, ?)"_s;
-        const QString sql =
-            u"WITH incoming(\"chatId\", \"seq\", \"id\") AS (VALUES "_s + values +
-            u") DELETE FROM \"MessageModel\" WHERE \"accountId\" = ? AND \"chatId\" IN "
-            u"(SELECT \"chatId\" FROM incoming) AND \"seq\" IN (SELECT \"seq\" FROM incoming) AND "
-            u"EXISTS (SELECT 1 FROM incoming WHERE "
-            u"incoming.\"chatId\" = \"MessageModel\".\"chatId\" AND incoming.\"seq\" = "
-            u"\"MessageModel\".\"seq\" AND incoming.\"id\" <> \"MessageModel\".\"id\")"_s;
-        QSqlQuery query(database.impl().db());
-        if (!query.prepare(sql))
-            return StorageResult<void>::failure(u"cannot clear same-seq rows: "_s +
-                                                detail::describe(query.lastError()));
-        for (qsizetype i = 0; i < count; ++i) {
-            const MessageModel& row = *numbered[start + i];
-            query.addBindValue(detail::textColumn(row.chatId));
-            query.addBindValue(QVariant(row.seq));
-            query.addBindValue(detail::textColumn(row.id));
+    for (const QString& chat : std::as_const(chats)) {
+        const QList<const MessageModel*>& numbered = byChat[chat];
+        for (qsizetype start = 0; start < numbered.size(); start += kSameSeqChunk) {
+            const qsizetype count = std::min<qsizetype>(kSameSeqChunk, numbered.size() - start);
+            QString values;
+            for (qsizetype i = 0; i < count; ++i)
+                values += i == 0 ? u"(?, ?)"_s : u", (?, ?)"_s;
+            const QString sql =
+                u"WITH incoming(\"seq\", \"id\") AS (VALUES "_s + values +
+                u") DELETE FROM \"MessageModel\" WHERE \"chatId\" = ? AND \"accountId\" = ? AND \"seq\" IN "
+                u"(SELECT \"seq\" FROM incoming) AND EXISTS (SELECT 1 FROM incoming WHERE incoming.\"seq\" = "
+                u"\"MessageModel\".\"seq\" AND incoming.\"id\" <> \"MessageModel\".\"id\")"_s;
+            QSqlQuery query(database.impl().db());
+            if (!query.prepare(sql))
+                return StorageResult<void>::failure(u"cannot clear same-seq rows: "_s +
+                                                    detail::describe(query.lastError()));
+            for (qsizetype i = 0; i < count; ++i) {
+                const MessageModel& row = *numbered[start + i];
+                query.addBindValue(QVariant(row.seq));
+                query.addBindValue(detail::textColumn(row.id));
+            }
+            query.addBindValue(detail::textColumn(chat));
+            query.addBindValue(detail::textColumn(accountId));
+            if (!query.exec())
+                return StorageResult<void>::failure(u"cannot clear same-seq rows: "_s +
+                                                    detail::describe(query.lastError()));
         }
-        query.addBindValue(detail::textColumn(accountId));
-        if (!query.exec())
-            return StorageResult<void>::failure(u"cannot clear same-seq rows: "_s +
-                                                detail::describe(query.lastError()));
     }
     return StorageResult<void>::success();
 }
