@@ -163,6 +163,9 @@ int main(int argc, char** argv) {
                 });
             timer.start();
             QCoro::Task<void> load = list.loadMessages();
+            // The rows come from the message store's worker thread.
+            while (firstState < 0 && timer.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
             QObject::disconnect(watching);
             if (firstState < 0 || list.messages().size() != MessageListNotifier::kLocalPageSize) {
                 std::fprintf(stderr, "the database gave %lld items\n", qint64(list.messages().size()));

@@ -1,11 +1,16 @@
 // An incoming message applied to a chat's open list of about 120 items: the list change alone
-// (parsed before, no database open), the same with the database write, and the time from the
-// double's push to the list's new state over loopback (the double runs in this process).
+// (parsed before, a message store without a database), the same with the durable write (the
+// message store's batched transactions, timed until committed), the SQLite calls the UI thread
+// makes during a catch-up of 1,000 messages (none expected), and the time from the double's
+// push to the list's new state over loopback (the double runs in this process).
 #include "app/core/services/api_providers.h"
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"
+#include "app/core/services/storage/message_store.h"
+#include "app/features/chat/providers/message_list_provider.h"
 #include "app/features/chat/providers/message_memory_window_cache.h"
 #include "framework/state/provider_container.h"
+#include "tests/support/fake_message_history.h"
 #include "tests/support/message_live_world.h"
 
 #include <benchmark/benchmark.h>
@@ -43,25 +48,35 @@ Message incoming(LiveWorld& w, qint64 seq) {
                                           {u"created_at"_s, u"2024-05-06T07:08:09.123456Z"_s}});
 }
 
-// A notifier of its own over Alice's services, starting with a remembered window of 120.
-std::unique_ptr<MessageListNotifier> freshList(LiveWorld& w, qint64 firstSeq) {
+// A notifier of its own over Alice's services and `store`, starting with a remembered window of 120.
+std::unique_ptr<MessageListNotifier> freshList(LiveWorld& w, qint64 firstSeq, storage::MessageStore& store) {
     QList<MessageItem> items;
     for (qint64 seq = firstSeq + 119; seq >= firstSeq; --seq)
         items.append(MessageItem::fromApiMessage(incoming(w, seq), w.alice().uuid));
     const QString chat = w.chatId();
     MessageMemoryWindowCache::write(w.alice().uuid, chat, items);
-    ProviderContainer& c = *w.alice().container;
-    return std::make_unique<MessageListNotifier>(chat, w.alice().chat(), c.read(webSocketServiceProvider),
-                                                 c.read(apiClientProvider), w.alice().uuid, nullptr);
+    const MessageListServices alice = w.alice().listServices();
+    const MessageListServices services{
+        alice.chatService,  alice.webSocketService, alice.apiClient,     store,
+        alice.offlineQueue, alice.mediaCache,       alice.walletRefresh, alice.preferences};
+    return std::make_unique<MessageListNotifier>(chat, w.alice().uuid, services);
+}
+
+// Waits until everything the store was given is committed.
+void waitCommitted(storage::MessageStore& store) {
+    QFuture<storage::StorageResult<void>> flushed = store.flush();
+    while (!flushed.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (!flushed.result())
+        qFatal("a message write failed: %s", qPrintable(flushed.result().error()));
 }
 
 void applyMessages(benchmark::State& state, bool withDatabase) {
     LiveWorld& w = world();
-    storage::IsarService& isar = storage::IsarService::instance();
-    if (!withDatabase)
-        isar.close();
+    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
+    storage::MessageStore store(withDatabase && database ? database->filePath() : QString());
     qint64 seq = 1000;
-    std::unique_ptr<MessageListNotifier> list = freshList(w, seq);
+    std::unique_ptr<MessageListNotifier> list = freshList(w, seq, store);
     seq += 120;
     QList<Message> ready;
     for (int i = 0; i < 100; ++i)
@@ -70,9 +85,11 @@ void applyMessages(benchmark::State& state, bool withDatabase) {
     for (auto _ : state) {
         if (used == ready.size()) {
             // Back to a window of 120 after every hundred messages.
+            // The durable write of the hundred is part of their time: until committed.
+            waitCommitted(store);
             state.PauseTiming();
             seq += 200;
-            list = freshList(w, seq);
+            list = freshList(w, seq, store);
             seq += 120;
             ready.clear();
             for (int i = 0; i < 100; ++i)
@@ -82,13 +99,9 @@ void applyMessages(benchmark::State& state, bool withDatabase) {
         }
         list->handleRealtimeMessage(ready[used++], u"bench"_s);
     }
+    waitCommitted(store);
     state.SetItemsProcessed(state.iterations());
     list.reset();
-    if (!withDatabase) {
-        auto reopened = storage::IsarDatabase::open(w.env.dir.filePath(u"default.isar"_s));
-        if (reopened)
-            isar.setIsar(std::move(reopened).value());
-    }
 }
 
 void BM_ApplyWithoutDatabase(benchmark::State& state) {
@@ -100,6 +113,53 @@ void BM_ApplyWithDatabaseWrite(benchmark::State& state) {
     applyMessages(state, true);
 }
 BENCHMARK(BM_ApplyWithDatabaseWrite)->Unit(benchmark::kMicrosecond);
+
+// A catch-up of 1,000 messages the list missed, from the double's sync answers to the committed
+// rows: the SQLite calls made on the UI thread meanwhile (the message store's worker makes them).
+void BM_CatchUpUiThreadSqliteCalls(benchmark::State& state) {
+    LiveWorld& w = world();
+    MessageListNotifier& list = w.alice().notifier();
+    storage::MessageStore& store = w.alice().container->read(messageStoreProvider);
+    static qint64 nextSeq = 10'000'000;
+    quint64 calls = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // One known message, then a thousand the list has not seen.
+        list.handleRealtimeMessage(incoming(w, nextSeq), u"bench"_s);
+        testing::HistorySeed seed;
+        seed.count = 1000;
+        seed.firstSeq = nextSeq + 1;
+        seed.idPrefix = u"catch-up-%1-"_s.arg(nextSeq);
+        seed.senders = {w.bob().userId};
+        testing::seedMessageHistory(w.service().store(), w.chatId().toLongLong(), seed);
+        const qint64 last = nextSeq + 1000;
+        nextSeq = last + 1;
+        waitCommitted(store);
+        state.ResumeTiming();
+        const quint64 before = storage::IsarDatabase::callsOnCurrentThread();
+        const auto holdsLast = [&] {
+            return std::any_of(list.messages().cbegin(), list.messages().cend(),
+                               [&](const MessageItem& row) { return row.seq == last; });
+        };
+        for (int pass = 0; pass < 5 && !holdsLast(); ++pass) {
+            bool done = false;
+            auto run = [&]() -> QCoro::Task<void> {
+                co_await list.ensureReliableSync(u"bench"_s);
+                done = true;
+            };
+            QCoro::Task<void> task = run();
+            while (!done)
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+        waitCommitted(store);
+        calls += storage::IsarDatabase::callsOnCurrentThread() - before;
+        if (!holdsLast())
+            state.SkipWithError("the catch-up did not reach the last message");
+    }
+    state.counters["ui_thread_sqlite_calls"] = double(calls);
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_CatchUpUiThreadSqliteCalls)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Median over the runs of one iteration each: the double pushes, Alice's list changes.
 void BM_PushToState(benchmark::State& state) {

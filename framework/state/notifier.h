@@ -43,12 +43,15 @@ protected:
         Q_EMIT stateChanged();
     }
 
-    // Hands one member of the current value out, leaving it empty, for a replacement built
-    // from it without a copy. The caller publishes that replacement next, before anyone reads
-    // the state again.
-    template <typename T, typename Value = State>
-    T takeFromState(T Value::*member) {
-        return std::exchange(m_state.*member, T{});
+    // Changes one member of the current value where it is and signals when `change` says it
+    // changed something: a value nobody else holds changes without a copy, whoever holds a copy
+    // of the old value keeps it as it was (Qt's containers share their data until written),
+    // and the published value is never empty or taken away while anyone can read it.
+    template <typename T, typename Value = State, typename Change>
+    void changeInState(T Value::*member, Change&& change) {
+        if (std::forward<Change>(change)(m_state.*member)) {
+            Q_EMIT stateChanged();
+        }
     }
 
 private:

@@ -6,6 +6,7 @@
 #include "app/features/chat/providers/message_list_provider.h"
 #include "framework/state/provider_container.h"
 #include "tests/app_root/app_root_world.h"
+#include "tests/support/message_store_flush.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -144,6 +145,7 @@ void RootOfflineQueueTest::sentTextCarriesItsIdAndFlags() {
     QCOMPARE(body.value(u"burn_after_seconds"_s).toInt(), 30);
     QCOMPARE(body.value(u"anonymous"_s).toBool(), true);
     // The server's copy is stored under the signed-in account.
+    QVERIFY(testing::flushMessageStore(m_world->container()));
     storage::IsarDatabase* database = m_world->container().read(app::isarServiceProvider).isarOrNull();
     const auto stored =
         database->messageModels().filter().accountIdEqualTo(u"uuid-ann"_s).idEqualTo(u"q-1"_s).findFirst();

@@ -63,6 +63,7 @@ private Q_SLOTS:
     void historyClearAndBurnedMessages();
     void walletStatusRefresh();
     void disposalRemovesEveryHandler();
+    void readersNeverFindTheListTakenAway();
 
 private:
     // Rows written to the database, then loaded by the open list.
@@ -481,7 +482,8 @@ void TstMessageLiveEvents::historyClearAndBurnedMessages() {
     seed(alice, rows);
     QCOMPARE(alice.rows().size(), 6);
     testing::announceMessageBurned(world.service(), world.chatId().toLongLong(), alice.userId, 40);
-    QVERIFY(world.advanceUntil([&] { return alice.rows().size() == 3; }));
+    // The burned ids are read from the database on the message store's worker: real time.
+    QVERIFY(world.settle([&] { return alice.rows().size() == 3; }));
     for (const QString& gone : {u"b38"_s, u"b39"_s, u"b40"_s}) {
         QCOMPARE(indexOf(alice.rows(), gone), -1);
         QCOMPARE(indexOf(world.storedRows(alice), gone), -1);
@@ -551,8 +553,7 @@ void TstMessageLiveEvents::disposalRemovesEveryHandler() {
 
     // A hundred notifiers of other chats come and go.
     for (int i = 0; i < 100; ++i) {
-        app::MessageListNotifier other(u"other-%1"_s.arg(i), alice.chat(), ws,
-                                       alice.container->read(app::apiClientProvider), alice.uuid, nullptr);
+        app::MessageListNotifier other(u"other-%1"_s.arg(i), alice.uuid, alice.listServices());
         QCOMPARE(ws.handlerCount(u"message_burned"_s), withList.value(u"message_burned"_s) + 1);
         other.dispose();
     }
@@ -576,6 +577,43 @@ void TstMessageLiveEvents::disposalRemovesEveryHandler() {
     }
     world.settle([] { return false; }, 300);
     QVERIFY(alice.rows().isEmpty());
+}
+
+void TstMessageLiveEvents::readersNeverFindTheListTakenAway() {
+    LiveWorld& world = *m_world;
+    LiveClient& alice = world.alice();
+    app::MessageListNotifier& list = alice.notifier();
+    const auto text = [&](const QString& id, qint64 seq) {
+        return LiveWorld::message(
+            wire(id, seq, world.bob().uuid, 1, QJsonObject{{u"text"_s, id}}, world.env.clock.now()));
+    };
+    list.handleRealtimeMessage(text(u"r1"_s, 1), u"test"_s);
+    const qsizetype start = list.messages().size();
+    QVERIFY(start >= 1);
+
+    // A listener reads the list and the memory window at every change, and the first time
+    // applies another message from inside its own notification.
+    QList<qsizetype> listSizes;
+    QList<qsizetype> windowSizes;
+    bool reentered = false;
+    const QMetaObject::Connection reader = connect(&list, &NotifierBase::stateChanged, this, [&] {
+        listSizes.append(list.messages().size());
+        windowSizes.append(app::MessageMemoryWindowCache::read(alice.uuid, world.chatId()).size());
+        if (!std::exchange(reentered, true))
+            list.handleRealtimeMessage(text(u"r3"_s, 3), u"test"_s);
+    });
+    list.handleRealtimeMessage(text(u"r2"_s, 2), u"test"_s);
+    disconnect(reader);
+
+    QVERIFY(reentered);
+    QVERIFY(!listSizes.isEmpty());
+    for (qsizetype i = 0; i < listSizes.size(); ++i) {
+        QVERIFY2(listSizes[i] > start, qPrintable(u"change %1 saw %2 rows"_s.arg(i).arg(listSizes[i])));
+        QCOMPARE(windowSizes[i], listSizes[i]);
+    }
+    QCOMPARE(list.messages().size(), start + 2);
+    QCOMPARE(list.messages().at(0).id, u"r3"_s);
+    QCOMPARE(list.messages().at(1).id, u"r2"_s);
 }
 
 QTEST_MAIN(TstMessageLiveEvents)

@@ -5,6 +5,7 @@
 #include "app/core/services/media_cache/chat_media_cache.h"
 #include "app/core/services/media_cache/chat_media_cache_manager.h"
 #include "app/features/chat/providers/message_anonymous_sends.h"
+#include "app/features/chat/providers/message_list_provider.h"
 #include "app/shared/views/emoji_store_service.h"
 #include "tests/message_media/video_fixture.h"
 #include "tests/support/fake_media_files.h"
@@ -314,6 +315,10 @@ void MessageMediaTest::imageFromBytesEvictsTheCachedAddress() {
     app::ChatMediaCache cache(path(u"media_cache"_s));
     app::ChatMediaCacheManager::setInstance(&cache);
     const auto restore = qScopeGuard([] { app::ChatMediaCacheManager::setInstance(nullptr); });
+    // A list takes its media cache when it is built: this chat's list is built again over it.
+    m_watch = {};
+    m_world->container->invalidate(app::messageListProvider(m_world->chatId));
+    m_watch = m_world->watch();
     const QString name = u"paste_"_s + nowMs() + u".png"_s;
     testing::seedFakeMediaFile(m_world->service(), u"image"_s, name, testing::fakePicturePng(4, 4, 0x0000FF));
     const QString absolute = api::ApiConfig::getMediaUrl(u"/uploads/image/"_s + name);

@@ -966,5 +966,13 @@ void TestStorageCollections::holderStartsEmpty() {
     QCOMPARE(service.isarOrNull(), held);
 }
 
-QTEST_GUILESS_MAIN(TestStorageCollections)
+// The message store's cases (tst_storage_message_store.cpp) run in the same executable.
+int runMessageStoreTests(int argc, char** argv);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    TestStorageCollections collections;
+    const int collectionsFailed = QTest::qExec(&collections, argc, argv);
+    return collectionsFailed + runMessageStoreTests(argc, argv);
+}
 #include "tst_storage_collections.moc"

@@ -1,4 +1,5 @@
 #include "tests/support/message_list_world.h"
+#include "tests/support/message_store_flush.h"
 #include "tests/support/signed_in_client.h"
 
 #include "app/core/services/api/endpoint_manager.h"
@@ -106,6 +107,7 @@ QList<qint64> MessageListWorld::seed(testing::HistorySeed seed, const QString& c
 
 QList<app::MessageItem> MessageListWorld::storedRows(const QString& accountId, const QString& chat) {
     QList<app::MessageItem> rows;
+    testing::flushMessageStore(*container);
     storage::IsarDatabase* database = container->read(app::isarServiceProvider).isarOrNull();
     if (!database)
         return rows;

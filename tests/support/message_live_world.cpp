@@ -1,4 +1,9 @@
 #include "tests/support/message_live_world.h"
+#include "tests/support/message_store_flush.h"
+
+#include "app/core/services/api_providers.h"
+#include "app/core/services/media_cache/chat_media_cache_manager.h"
+#include "app/features/chat/providers/wallet_bubble_refresh_notifier.h"
 
 #include "app/bootstrap/offline_queue_binding.h"
 #include "app/core/services/api/endpoint_manager.h"
@@ -91,6 +96,10 @@ bool LiveWorld::start() {
     m_clients.push_back(install(bobId, u"bob"_s, 2));
     if (!m_clients.front() || !m_clients.back() || !startAliceInstallation())
         return false;
+    // Bob runs another installation of the client: a database of his own.
+    auto bobDatabase = storage::IsarDatabase::open(env.dir.filePath(u"bob.isar"_s));
+    if (!bobDatabase || !m_clients.back()->container->read(app::isarServiceProvider).setIsar(std::move(bobDatabase).value()))
+        return false;
     for (auto& client : m_clients) {
         if (!signIn(*client))
             return false;
@@ -152,9 +161,23 @@ app::Message LiveWorld::message(const QJsonObject& json) {
     return parsed.value_or(app::Message());
 }
 
+app::MessageListServices LiveClient::listServices() {
+    return app::MessageListServices{
+        .chatService = chat(),
+        .webSocketService = container->read(app::webSocketServiceProvider),
+        .apiClient = container->read(app::apiClientProvider),
+        .store = container->read(app::messageStoreProvider),
+        .offlineQueue = container->read(app::offlineMessageQueueProvider),
+        .mediaCache = app::ChatMediaCacheManager::instance(),
+        .walletRefresh = container->read(app::walletBubbleRefreshNotifierProvider),
+        .preferences = nullptr,
+    };
+}
+
 QList<app::MessageItem> LiveWorld::storedRows(LiveClient& client) {
     QList<app::MessageItem> rows;
-    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
+    testing::flushMessageStore(*client.container);
+    storage::IsarDatabase* database = client.container->read(app::isarServiceProvider).isarOrNull();
     if (!database)
         return rows;
     const auto found = database->messageModels()

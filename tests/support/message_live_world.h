@@ -46,6 +46,8 @@ struct LiveClient {
     zuvaro::app::MessageListNotifier& notifier() { return *list; }
     zuvaro::app::ChatService& chat();
     const QList<zuvaro::app::MessageItem>& rows() { return list->messages(); }
+    // What a list of this client is built with, as the provider builds it.
+    zuvaro::app::MessageListServices listServices();
 };
 
 // Two clients of one private chat on the service double, with the real local database, the

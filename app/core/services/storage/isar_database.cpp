@@ -17,12 +17,18 @@ namespace {
 constexpr int kSqliteCorrupt = 11;
 constexpr int kSqliteNotADatabase = 26;
 
+thread_local quint64 t_calls = 0;
+
 QString nextConnectionName() {
     static std::atomic<quint64> counter{0};
     return QStringLiteral("zuvaro-isar-") + QString::number(counter.fetch_add(1) + 1);
 }
 
 }  // namespace
+
+void countCall() {
+    ++t_calls;
+}
 
 bool isCorruptionError(const QSqlError& error) {
     bool ok = false;
@@ -129,6 +135,10 @@ StorageResult<std::unique_ptr<IsarDatabase>> IsarDatabase::open(const QString& f
     }
     return StorageResult<std::unique_ptr<IsarDatabase>>::success(
         std::unique_ptr<IsarDatabase>(new IsarDatabase(std::move(d))));
+}
+
+quint64 IsarDatabase::callsOnCurrentThread() {
+    return detail::t_calls;
 }
 
 QString IsarDatabase::filePath() const {

@@ -44,6 +44,10 @@ public:
 
     Private& impl() const { return *d; }
 
+    // How many times a statement (or a transaction step) was run on the calling thread, over
+    // every database of the process: what shows that the UI thread leaves the database alone.
+    static quint64 callsOnCurrentThread();
+
 private:
     explicit IsarDatabase(std::unique_ptr<Private> d);
 

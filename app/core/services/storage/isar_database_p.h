@@ -20,6 +20,8 @@ namespace detail {
 // SQLite's primary result codes that mean the file itself is damaged or not a database.
 bool isCorruptionError(const QSqlError& error);
 QString describe(const QSqlError& error);
+// Counts one use of a connection on the calling thread (IsarDatabase::callsOnCurrentThread).
+void countCall();
 
 // A connection of our own, closed and unregistered when it goes.
 class Connection {
@@ -61,6 +63,7 @@ struct IsarDatabase::Private {
 
     QSqlDatabase& db() {
         Q_ASSERT_X(QThread::currentThread() == thread, "IsarDatabase", "used off its own thread");
+        detail::countCall();
         return connection->database();
     }
 };

@@ -94,15 +94,15 @@ void AnonymousSendStore::clear(Preferences* preferences, const QString& accountI
 
 // The notifier's side of the record.
 void MessageListNotifier::_recordAnonymousSend(const QString& localId) {
-    _anonymousSends.add(localId);
+    m_anonymousSends.add(localId);
 }
 
 void MessageListNotifier::_forgetAnonymousSend(const QString& localId) {
-    _anonymousSends.remove(localId);
+    m_anonymousSends.remove(localId);
 }
 
 bool MessageListNotifier::_wasSentAnonymously(const QString& localId) const {
-    return _anonymousSends.contains(localId);
+    return m_anonymousSends.contains(localId);
 }
 
 }  // namespace zuvaro::app

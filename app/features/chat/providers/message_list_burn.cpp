@@ -1,16 +1,16 @@
-// Burn-after-reading (locks, countdowns that survive a reopening, removal when burned) and
-// local deletion, with the two preference-backed stores behind them. Nothing here talks to
-// the server.
+// Burn-after-reading as the list shows it (locks, countdowns, removal when burned) and local
+// deletion; the countdowns and burn states themselves are MessageBurnTimers'. Nothing here
+// talks to the server.
 #include "app/features/chat/providers/message_list_notifier.h"
 
-#include "app/core/services/storage/isar_database.h"
-#include "app/core/services/storage/isar_service.h"
+#include "app/core/services/storage/message_store.h"
+#include "app/features/chat/providers/message_list_burn_timers.h"
 #include "app/features/chat/providers/message_local_stores.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
 
-#include <QJsonValue>
+#include <QCoroFuture>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -19,87 +19,11 @@ namespace zuvaro::app {
 
 namespace {
 
-const QString kBurnLocked = u"burn_locked"_s;
-const QString kBurnCountdown = u"burn_countdown_seconds"_s;
-
 bool hasCountdown(const MessageItem& row) {
     return row.burnCountdownSeconds && *row.burnCountdownSeconds >= 1;
 }
 
 }  // namespace
-
-// ---- the burn-state map ---------------------------------------------------------------------
-
-const QMap<QString, QJsonObject>& MessageListNotifier::_getBurnStateMap() {
-    if (!_burnStateCache) {
-        const std::optional<QMap<QString, QJsonObject>> stored =
-            BurnStateStore(m_preferences, _currentUserId, chatId).read();
-        // An unreadable text loads empty; it stays stored until the next flush replaces it.
-        _burnStateCache = stored.value_or(QMap<QString, QJsonObject>());
-    }
-    return *_burnStateCache;
-}
-
-void MessageListNotifier::_flushBurnStateMap() {
-    if (!BurnStateStore(m_preferences, _currentUserId, chatId)
-             .write(_burnStateCache.value_or(QMap<QString, QJsonObject>())))
-        debugPrint(u"[MessageProvider] Failed to save burn state: no preferences"_s);
-}
-
-void MessageListNotifier::_persistBurnState(const MessageItem& row) {
-    if (!row.burnAfterRead)
-        return;
-    _getBurnStateMap();
-    QJsonObject entry;
-    entry.insert(kBurnLocked, row.burnLocked);
-    entry.insert(kBurnCountdown, row.burnCountdownSeconds ? QJsonValue(*row.burnCountdownSeconds)
-                                                          : QJsonValue(QJsonValue::Null));
-    _burnStateCache->insert(row.id, entry);
-    _flushBurnStateMap();
-}
-
-void MessageListNotifier::_persistBurnStates(const QList<MessageItem>& rows) {
-    bool any = false;
-    for (const MessageItem& row : rows) {
-        if (!row.burnAfterRead)
-            continue;
-        _getBurnStateMap();
-        QJsonObject entry;
-        entry.insert(kBurnLocked, row.burnLocked);
-        entry.insert(kBurnCountdown, row.burnCountdownSeconds ? QJsonValue(*row.burnCountdownSeconds)
-                                                              : QJsonValue(QJsonValue::Null));
-        _burnStateCache->insert(row.id, entry);
-        any = true;
-    }
-    if (any)
-        _flushBurnStateMap();
-}
-
-void MessageListNotifier::_removeBurnState(const QString& messageId) {
-    _getBurnStateMap();
-    if (_burnStateCache->remove(messageId) > 0)
-        _flushBurnStateMap();
-}
-
-void MessageListNotifier::_clearBurnStateMap() {
-    _burnStateCache = QMap<QString, QJsonObject>();
-    if (!BurnStateStore(m_preferences, _currentUserId, chatId).remove())
-        debugPrint(u"[MessageProvider] Failed to clear burn state: no preferences"_s);
-}
-
-MessageItem MessageListNotifier::_applyPersistedBurnState(const MessageItem& row) const {
-    if (!_burnStateCache || !row.burnAfterRead)
-        return row;
-    const auto found = _burnStateCache->constFind(row.id);
-    if (found == _burnStateCache->cend())
-        return row;
-    const QJsonValue seconds = found->value(kBurnCountdown);
-    std::optional<qint64> countdown;
-    if (seconds.isDouble())
-        countdown = qint64(seconds.toDouble());
-    return row.copyWith(
-        {.burnCountdownSeconds = countdown, .burnLocked = found->value(kBurnLocked).toBool(false)});
-}
 
 // ---- locks and countdowns ---------------------------------------------------------------------
 
@@ -133,12 +57,7 @@ void MessageListNotifier::_lockIncomingBurnMessagesUpToSeq(qint64 seq) {
         return;
     publishMessages(std::move(next));
     _saveMessagesToLocal(touched);
-    QList<MessageItem> burning;
-    for (const MessageItem& row : std::as_const(touched)) {
-        if (row.burnAfterRead)
-            burning.append(row);
-    }
-    _persistBurnStates(burning);
+    m_burn->remember(touched);
 }
 
 void MessageListNotifier::_reconcileBurnStateFromCurrentMessages() {
@@ -161,7 +80,7 @@ void MessageListNotifier::_reconcileBurnStateFromCurrentMessages() {
                 burning.append(row);
         }
         _saveMessagesToLocal(burning);
-        _persistBurnStates(burning);
+        m_burn->remember(burning);
     }
     const QList<MessageItem> rows = state().messages;
     for (const MessageItem& row : rows) {
@@ -182,7 +101,7 @@ qint64 MessageListNotifier::_startBurnCountdown(const MessageItem& given, bool u
         seconds = *row.burnCountdownSeconds;
     else if (row.burnAfterSeconds >= 1)
         seconds = row.burnAfterSeconds;
-    cancelBurnTimer(row.id);
+    m_burn->cancel(row.id);
     QList<MessageItem> next = state().messages;
     std::optional<MessageItem> found;
     for (MessageItem& item : next) {
@@ -199,57 +118,43 @@ qint64 MessageListNotifier::_startBurnCountdown(const MessageItem& given, bool u
     publishMessages(std::move(next));
     if (found) {
         _saveMessagesToLocal({*found});
-        _persistBurnState(*found);
+        m_burn->remember({*found});
     }
-    auto* timer = new ClockTimer(this);
-    timer->setInterval(1s);
-    const QString id = row.id;
-    connect(timer, &ClockTimer::timeout, this, [this, id] { onBurnTick(id); });
-    _burnTimers.insert(id, timer);
-    timer->start();
+    m_burn->start(row.id, seconds);
     return seconds;
 }
 
-void MessageListNotifier::onBurnTick(const QString& messageId) {
+void MessageListNotifier::onBurnTicked(const QString& messageId, qint64 secondsLeft) {
     if (!m_mounted) {
-        cancelBurnTimer(messageId);
+        m_burn->cancel(messageId);
         return;
     }
-    const QList<MessageItem>& rows = state().messages;
-    const auto row = std::find_if(rows.cbegin(), rows.cend(),
-                                  [&](const MessageItem& item) { return item.id == messageId; });
-    if (row == rows.cend()) {
-        cancelBurnTimer(messageId);
+    QList<MessageItem> next = state().messages;
+    std::optional<MessageItem> found;
+    for (MessageItem& item : next) {
+        if (item.id != messageId)
+            continue;
+        item = item.copyWith({.burnCountdownSeconds = std::optional<qint64>(secondsLeft)});
+        if (!found)
+            found = item;
+    }
+    if (!found) {
+        m_burn->cancel(messageId);
         return;
     }
-    const qint64 left = row->burnCountdownSeconds.value_or(0);
-    if (left > 1) {
-        QList<MessageItem> next = rows;
-        std::optional<MessageItem> found;
-        for (MessageItem& item : next) {
-            if (item.id != messageId)
-                continue;
-            item = item.copyWith({.burnCountdownSeconds = std::optional<qint64>(left - 1)});
-            if (!found)
-                found = item;
-        }
-        publishMessages(std::move(next));
-        // Ticks rewrite the burn state only, never the stored row.
-        if (found)
-            _persistBurnState(*found);
-        return;
-    }
-    cancelBurnTimer(messageId);
-    fireAndForget(deleteMessage(messageId));
+    publishMessages(std::move(next));
+    // Ticks rewrite the burn state only, never the stored row.
+    m_burn->remember({*found});
 }
 
-void MessageListNotifier::cancelBurnTimer(const QString& messageId) {
-    ClockTimer* timer = _burnTimers.take(messageId);
-    if (!timer)
+void MessageListNotifier::onBurnExpired(const QString& messageId) {
+    if (!m_mounted)
         return;
-    timer->stop();
-    // It may be the timer whose tick is running.
-    timer->deleteLater();
+    const QList<MessageItem>& rows = state().messages;
+    if (std::none_of(rows.cbegin(), rows.cend(),
+                     [&](const MessageItem& item) { return item.id == messageId; }))
+        return;
+    fireAndForget(deleteMessage(messageId));
 }
 
 std::optional<qint64> MessageListNotifier::revealBurnMessage(const QString& messageId) {
@@ -275,29 +180,24 @@ QCoro::Task<void> MessageListNotifier::_removeBurnedIncomingMessagesUpToSeq(qint
         if (!row.isOutgoing && row.burnAfterRead && row.seq > 0 && row.seq <= seq)
             burned.insert(row.id);
     }
-    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
-    if (database && !_currentUserId.isEmpty()) {
-        const storage::StorageResult<QList<storage::MessageModel>> stored =
-            database->messageModels()
-                .filter()
-                .accountIdEqualTo(_currentUserId)
-                .chatIdEqualTo(chatId)
-                .findAll();
-        if (stored) {
-            for (const storage::MessageModel& row : stored.value()) {
-                if (row.burnAfterRead && !row.isOutgoing && row.seq > 0 && row.seq <= seq)
-                    burned.insert(row.id);
-            }
-        } else {
+    if (m_store.hasDatabase() && !m_currentUserId.isEmpty()) {
+        const QPointer<MessageListNotifier> self = guard();
+        QFuture<storage::StorageResult<QSet<QString>>> reading =
+            m_store.burnedIncomingIds(m_currentUserId, chatId, seq);
+        const storage::StorageResult<QSet<QString>> stored = co_await reading;
+        if (!alive(self))
+            co_return;
+        if (stored)
+            burned.unite(stored.value());
+        else
             debugPrint(u"[Message] Failed to read burned messages: "_s + stored.error());
-        }
     }
     if (burned.isEmpty()) {
         _lockIncomingBurnMessagesUpToSeq(seq);
         co_return;
     }
     for (const QString& id : std::as_const(burned))
-        cancelBurnTimer(id);
+        m_burn->cancel(id);
     QList<MessageItem> kept;
     for (const MessageItem& row : state().messages) {
         if (!burned.contains(row.id))
@@ -308,22 +208,22 @@ QCoro::Task<void> MessageListNotifier::_removeBurnedIncomingMessagesUpToSeq(qint
     _getDeletedMessageIds();
     bool added = false;
     for (const QString& id : std::as_const(burned)) {
-        if (_deletedMessageIdsCache && !_deletedMessageIdsCache->contains(id)) {
-            _deletedMessageIdsCache->insert(id);
+        if (m_deletedMessageIdsCache && !m_deletedMessageIdsCache->contains(id)) {
+            m_deletedMessageIdsCache->insert(id);
             added = true;
-        } else if (!_deletedMessageIdsCache) {
+        } else if (!m_deletedMessageIdsCache) {
             added = true;
         }
-        _removeBurnState(id);
+        m_burn->forget(id);
     }
     if (added) {
-        if (_deletedMessageIdsCache) {
+        if (m_deletedMessageIdsCache) {
             _saveDeletedMessageIds();
-        } else if (!DeletedMessageIdStore(m_preferences, _currentUserId, chatId).writeUnion(burned)) {
+        } else if (!DeletedMessageIdStore(m_preferences, m_currentUserId, chatId).writeUnion(burned)) {
             debugPrint(u"[MessageProvider] Failed to save deleted message ids: no preferences"_s);
         }
     }
-    deleteStoredRows(burned, seq, "[Message]");
+    deleteStoredRows(burned, seq);
 }
 
 QCoro::Task<void> MessageListNotifier::deleteMessage(QString messageId) {
@@ -337,74 +237,43 @@ QCoro::Task<void> MessageListNotifier::deleteMessage(QString messageId) {
         _rememberCurrentWindow();
     }
     _getDeletedMessageIds();
-    if (_deletedMessageIdsCache)
-        _deletedMessageIdsCache->insert(messageId);
+    if (m_deletedMessageIdsCache)
+        m_deletedMessageIdsCache->insert(messageId);
     _addToDeletedMessages(messageId);
-    _removeBurnState(messageId);
+    m_burn->forget(messageId);
     _forgetAnonymousSend(messageId);
-    deleteStoredRows({messageId}, std::nullopt, "[MessageProvider]");
+    deleteStoredRows({messageId});
     co_return;
 }
 
-void MessageListNotifier::deleteStoredRows(const QSet<QString>& ids, std::optional<qint64> burnedUpToSeq,
-                                           const char* tag) {
-    const QString prefix = QString::fromLatin1(tag) + u' ';
-    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
-    if (!database || _currentUserId.isEmpty()) {
-        debugPrint(prefix + u"Failed to delete local messages: the local database is not open"_s);
+void MessageListNotifier::deleteStoredRows(const QSet<QString>& ids, std::optional<qint64> burnedUpToSeq) {
+    if (!m_store.hasDatabase() || m_currentUserId.isEmpty()) {
+        debugPrint(u"[MessageProvider] Failed to delete local messages: the local database is not open"_s);
         return;
     }
-    const storage::StorageResult<void> deleted = database->writeTxn([&]() -> storage::StorageResult<void> {
-        QList<qint64> keys;
-        for (const QString& id : ids) {
-            storage::MessageModel probe;
-            probe.accountId = _currentUserId;
-            probe.id = id;
-            keys.append(probe.isarId());
-        }
-        if (burnedUpToSeq) {
-            const storage::StorageResult<QList<storage::MessageModel>> stored =
-                database->messageModels()
-                    .filter()
-                    .accountIdEqualTo(_currentUserId)
-                    .chatIdEqualTo(chatId)
-                    .findAll();
-            if (!stored)
-                return storage::StorageResult<void>::failure(stored.error());
-            for (const storage::MessageModel& row : stored.value()) {
-                if (row.burnAfterRead && !row.isOutgoing && row.seq > 0 && row.seq <= *burnedUpToSeq)
-                    keys.append(row.isarId());
-            }
-        }
-        const storage::StorageResult<qint64> removed = database->messageModels().deleteAll(keys);
-        if (!removed)
-            return storage::StorageResult<void>::failure(removed.error());
-        return storage::StorageResult<void>::success();
-    });
-    if (!deleted)
-        debugPrint(prefix + u"Failed to delete local messages: "_s + deleted.error());
+    m_store.deleteMessages(m_currentUserId, chatId, ids, burnedUpToSeq);
 }
 
 QSet<QString> MessageListNotifier::_getDeletedMessageIds() {
-    if (_deletedMessageIdsCache)
-        return *_deletedMessageIdsCache;
+    if (m_deletedMessageIdsCache)
+        return *m_deletedMessageIdsCache;
     const std::optional<QStringList> stored =
-        DeletedMessageIdStore(m_preferences, _currentUserId, chatId).read();
+        DeletedMessageIdStore(m_preferences, m_currentUserId, chatId).read();
     if (!stored)
         return {};  // not kept: the next call reads again
-    _deletedMessageIdsCache = QSet<QString>(stored->cbegin(), stored->cend());
-    return *_deletedMessageIdsCache;
+    m_deletedMessageIdsCache = QSet<QString>(stored->cbegin(), stored->cend());
+    return *m_deletedMessageIdsCache;
 }
 
 void MessageListNotifier::_addToDeletedMessages(const QString& messageId) {
     // The stored list keeps its order; the id joins it once.
-    if (!DeletedMessageIdStore(m_preferences, _currentUserId, chatId).writeUnion({messageId}))
+    if (!DeletedMessageIdStore(m_preferences, m_currentUserId, chatId).writeUnion({messageId}))
         debugPrint(u"[MessageProvider] Failed to save deleted message id: no preferences"_s);
 }
 
 void MessageListNotifier::_saveDeletedMessageIds() {
-    if (!DeletedMessageIdStore(m_preferences, _currentUserId, chatId)
-             .writeUnion(_deletedMessageIdsCache.value_or(QSet<QString>())))
+    if (!DeletedMessageIdStore(m_preferences, m_currentUserId, chatId)
+             .writeUnion(m_deletedMessageIdsCache.value_or(QSet<QString>())))
         debugPrint(u"[MessageProvider] Failed to save deleted message ids: no preferences"_s);
 }
 

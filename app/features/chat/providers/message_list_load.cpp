@@ -6,8 +6,8 @@
 #include "app/core/services/api/api_config.h"
 #include "app/core/services/chat/chat_service.h"
 #include "app/core/services/media_cache/chat_media_cache_manager.h"
-#include "app/core/services/storage/isar_database.h"
-#include "app/core/services/storage/isar_service.h"
+#include "app/core/services/storage/message_store.h"
+#include "app/features/chat/providers/message_list_burn_timers.h"
 #include "app/features/chat/providers/message_list_rules.h"
 #include "app/features/chat/providers/message_memory_window_cache.h"
 #include "framework/async.h"
@@ -15,6 +15,8 @@
 #include "framework/diagnostics.h"
 
 #include <QHash>
+
+#include <QCoroFuture>
 
 #include <exception>
 #include <utility>
@@ -30,26 +32,41 @@ constexpr qint64 kStaleSendingMinutes = 1;  // more whole minutes than this: the
 
 }  // namespace
 
-MessageListNotifier::MessageListNotifier(QString chatId_, ChatService& chatService,
-                                         WebSocketService& webSocketService, api::ApiClient& apiClient,
-                                         QString currentUserId, Preferences* preferences, QObject* parent)
+MessageListNotifier::MessageListNotifier(QString chatId_, QString currentUserId,
+                                         const MessageListServices& services, QObject* parent)
     : Notifier<MessageListState>(MessageListState{}, parent)
     , chatId(std::move(chatId_))
-    , _chatService(chatService)
-    , _webSocketService(webSocketService)
-    , _apiClient(apiClient)
-    , _currentUserId(std::move(currentUserId))
-    , m_preferences(preferences) {
+    , m_chatService(services.chatService)
+    , m_webSocketService(services.webSocketService)
+    , m_apiClient(services.apiClient)
+    , m_store(services.store)
+    , m_mediaCache(services.mediaCache)
+    , m_walletRefresh(services.walletRefresh)
+    , m_currentUserId(std::move(currentUserId))
+    , m_preferences(services.preferences)
+    , m_burn(new MessageBurnTimers(services.preferences, m_currentUserId, chatId, this))
+    , m_textSender(
+          new MessageTextSender(chatId, m_currentUserId, services.chatService, services.offlineQueue, this)) {
+    connect(m_burn, &MessageBurnTimers::ticked, this, &MessageListNotifier::onBurnTicked);
+    connect(m_burn, &MessageBurnTimers::expired, this, &MessageListNotifier::onBurnExpired);
+    connect(m_textSender, &MessageTextSender::sent, this, &MessageListNotifier::_updateLocalMessage);
+    connect(m_textSender, &MessageTextSender::refused, this,
+            [this](const QString& localId, const QString&) { onTextRefused(localId); });
+    connect(m_textSender, &MessageTextSender::undelivered, this, &MessageListNotifier::onTextUndelivered);
     // The remembered window, without what was deleted or burned here meanwhile.
-    const QList<MessageItem> window = withoutDeleted(MessageMemoryWindowCache::read(_currentUserId, chatId));
+    const QList<MessageItem> window = withoutDeleted(MessageMemoryWindowCache::read(m_currentUserId, chatId));
     if (!window.isEmpty())
         publishMessages(window);
-    _hasLoadedOnce = !window.isEmpty();
+    m_hasLoadedOnce = !window.isEmpty();
     _setupWebSocketHandlers();
 }
 
 MessageListNotifier::~MessageListNotifier() {
     dispose();
+}
+
+QStringList MessageListNotifier::burnTimerIds() const {
+    return m_burn->ids();
 }
 
 void MessageListNotifier::publishMessages(QList<MessageItem> messages) {
@@ -62,19 +79,15 @@ void MessageListNotifier::publishState(MessageListState next) {
     setState(std::move(next));
 }
 
-QList<MessageItem> MessageListNotifier::takeMessagesForChange() {
-    MessageMemoryWindowCache::letGo(_currentUserId, chatId, state().messages);
-    return takeFromState(&MessageListState::messages);
-}
-
-void MessageListNotifier::publishChangedMessages(QList<MessageItem> messages) {
-    // The window let go of its rows for the change; a listener that opens this chat again
-    // reads it, so it holds the rows again before the change is announced.
-    if (messages.isEmpty())
-        MessageMemoryWindowCache::remove(_currentUserId, chatId);
-    else
-        MessageMemoryWindowCache::write(_currentUserId, chatId, messages);
-    publishMessages(std::move(messages));
+void MessageListNotifier::prependMessage(MessageItem row) {
+    // The window lets go of the published list so that it changes without a copy; it holds the
+    // changed list again before the change is announced, for a listener that opens this chat.
+    MessageMemoryWindowCache::letGo(m_currentUserId, chatId, state().messages);
+    changeInState(&MessageListState::messages, [&](QList<MessageItem>& rows) {
+        rows.prepend(std::move(row));
+        MessageMemoryWindowCache::write(m_currentUserId, chatId, rows);
+        return true;
+    });
 }
 
 QList<MessageItem> MessageListNotifier::withoutDeleted(const QList<MessageItem>& items) {
@@ -99,20 +112,26 @@ QCoro::Task<void> MessageListNotifier::loadMessages() {
     bool answered = false;
     try {
         const bool hydrated = _hydrateFromMemoryCache();
-        if (!hydrated)
-            _loadFromLocal();
+        if (!hydrated) {
+            co_await _loadFromLocal();
+            if (!alive(self))
+                co_return;
+        }
         const bool hadItems = !state().messages.isEmpty();
         qint64 localMaxSeq = 0;
         if (hadItems) {
-            _oldestSeq = state().messages.last().seq;
+            m_oldestSeq = state().messages.last().seq;
             localMaxSeq = message_rules::maxPositiveSeq(state().messages);
         }
         _getDeletedMessageIds();
         QCoro::Task<api::ApiResponse<QList<Message>>> page =
-            _chatService.getMessages(chatId, kServerPageSize, std::nullopt);
+            m_chatService.getMessages(chatId, kServerPageSize, std::nullopt);
         // The database answers while the request is on its way.
-        if (hydrated)
-            _loadFromLocal();
+        if (hydrated) {
+            co_await _loadFromLocal();
+            if (!alive(self))
+                co_return;
+        }
         const api::ApiResponse<QList<Message>> response = co_await std::move(page);
         if (!alive(self))
             co_return;
@@ -130,16 +149,16 @@ QCoro::Task<void> MessageListNotifier::loadMessages() {
     MessageListState next = state();
     next.initialLoadDone = true;
     next.initialLoadFailed = !answered && next.messages.isEmpty();
-    if (!_hasLoadedOnce && next.messages.isEmpty())
+    if (!m_hasLoadedOnce && next.messages.isEmpty())
         next.messages = QList<MessageItem>();
-    _hasLoadedOnce = true;
+    m_hasLoadedOnce = true;
     publishState(std::move(next));
 }
 
 bool MessageListNotifier::_hydrateFromMemoryCache() {
     if (!state().messages.isEmpty())
         return false;
-    const QList<MessageItem> window = withoutDeleted(MessageMemoryWindowCache::read(_currentUserId, chatId));
+    const QList<MessageItem> window = withoutDeleted(MessageMemoryWindowCache::read(m_currentUserId, chatId));
     if (window.isEmpty())
         return false;
     publishMessages(_mergeLoadedMessages(window));
@@ -147,39 +166,37 @@ bool MessageListNotifier::_hydrateFromMemoryCache() {
     return true;
 }
 
-void MessageListNotifier::_loadFromLocal() {
-    if (_currentUserId.isEmpty())
-        return;
-    _getBurnStateMap();
-    const QSet<QString> deleted = _getDeletedMessageIds();
-    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
-    if (!database) {
-        debugPrint(u"[Message] Failed to load from local: the local database is not open"_s);
-        return;
-    }
-    storage::StorageResult<QList<storage::MessageModel>> rows = database->messageModels()
-                                                                    .filter()
-                                                                    .accountIdEqualTo(_currentUserId)
-                                                                    .chatIdEqualTo(chatId)
-                                                                    .sortByCreatedAtDesc()
-                                                                    .limit(kLocalPageSize)
-                                                                    .findAll();
+QCoro::Task<void> MessageListNotifier::_loadFromLocal() {
+    if (m_currentUserId.isEmpty())
+        co_return;
+    const QPointer<MessageListNotifier> self = guard();
+    QFuture<storage::StorageResult<QList<storage::MessageModel>>> reading =
+        m_store.recentMessages(m_currentUserId, chatId, kLocalPageSize);
+    const storage::StorageResult<QList<storage::MessageModel>> rows = co_await reading;
+    if (!self)
+        co_return;
     if (!rows) {
         debugPrint(u"[Message] Failed to load from local: "_s + rows.error());
-        return;
+        co_return;
     }
     if (rows.value().isEmpty() || !m_mounted)
-        return;
+        co_return;
+    _applyLocalRows(rows.value());
+}
+
+void MessageListNotifier::_applyLocalRows(const QList<storage::MessageModel>& rows) {
+    m_burn->load();
+    const QSet<QString> deleted = _getDeletedMessageIds();
     const Timestamp now = Clock::current().now();
     QSet<QString> seen;
     QList<MessageItem> converted;
-    converted.reserve(rows.value().size());
-    for (const storage::MessageModel& row : rows.value()) {
+    converted.reserve(rows.size());
+    for (const storage::MessageModel& row : rows) {
         if (deleted.contains(row.id) || seen.contains(row.id))
             continue;
         seen.insert(row.id);
         // A stored row keeps its own type: a text is never re-typed from what it says.
-        MessageItem item = _applyPersistedBurnState(MessageItem::fromMessageModel(row));
+        MessageItem item = m_burn->withRememberedState(MessageItem::fromMessageModel(row));
         if (item.status == MessageStatus::sending) {
             const qint64 minutes =
                 std::chrono::duration_cast<std::chrono::minutes>(now - item.createdAt).count();
@@ -203,7 +220,7 @@ bool MessageListNotifier::_mergeServerMessages(const api::ApiResponse<QList<Mess
         QHash<QString, Timestamp> createdAtById;
         for (const MessageItem& item : state().messages)
             createdAtById.insert(item.id, item.createdAt);
-        _getBurnStateMap();
+        m_burn->load();
         const QSet<QString> deleted = _getDeletedMessageIds();
         QList<MessageItem> converted;
         converted.reserve(raw.size());
@@ -211,7 +228,8 @@ bool MessageListNotifier::_mergeServerMessages(const api::ApiResponse<QList<Mess
         for (const Message& message : raw) {
             if (message.seq > 0 && (rawOldestSeq == 0 || message.seq < rawOldestSeq))
                 rawOldestSeq = message.seq;
-            MessageItem item = _applyPersistedBurnState(MessageItem::fromApiMessage(message, _currentUserId));
+            MessageItem item =
+                m_burn->withRememberedState(MessageItem::fromApiMessage(message, m_currentUserId));
             if (const auto known = createdAtById.constFind(item.id); known != createdAtById.cend())
                 item = item.copyWith({.createdAt = *known});
             if (!deleted.contains(item.id))
@@ -224,14 +242,14 @@ bool MessageListNotifier::_mergeServerMessages(const api::ApiResponse<QList<Mess
         }
         // The raw page decides: locally deleted messages still count as history.
         if (localMaxSeq == 0)
-            _hasMore = raw.size() >= kServerPageSize;
+            m_hasMore = raw.size() >= kServerPageSize;
         if (!state().messages.isEmpty())
-            _oldestSeq = state().messages.last().seq;
-        if (rawOldestSeq > 0 && (!_oldestSeq || *_oldestSeq <= 0 || rawOldestSeq < *_oldestSeq))
-            _oldestSeq = rawOldestSeq;
+            m_oldestSeq = state().messages.last().seq;
+        if (rawOldestSeq > 0 && (!m_oldestSeq || *m_oldestSeq <= 0 || rawOldestSeq < *m_oldestSeq))
+            m_oldestSeq = rawOldestSeq;
         saveLater(converted);
         fireAndForget(_prefetchMediaThumbnails(converted.mid(0, 5)));
-        if (_isActive && !converted.isEmpty()) {
+        if (m_isActive && !converted.isEmpty()) {
             const qint64 firstSeq = converted.first().seq;
             ClockTimer::singleShot(100ms, this, [this, firstSeq] {
                 if (m_mounted)
@@ -312,62 +330,29 @@ QCoro::Task<void> MessageListNotifier::_prefetchMediaThumbnails(QList<MessageIte
 void MessageListNotifier::_saveMessagesToLocal(const QList<MessageItem>& items) {
     const QList<MessageItem> kept = withoutDeleted(items);
     _rememberCurrentWindow();
-    if (!kept.isEmpty())
-        persistMessageItemsToIsarCache(kept, _currentUserId);
+    storeItems(kept);
 }
 
-void MessageListNotifier::_rememberCurrentWindow() {
-    if (state().messages.isEmpty())
-        MessageMemoryWindowCache::remove(_currentUserId, chatId);
-    else
-        MessageMemoryWindowCache::write(_currentUserId, chatId, state().messages);
-}
-
-qint64 MessageListNotifier::_maxKnownSeq() const {
-    return message_rules::maxPositiveSeq(state().messages);
-}
-
-void MessageListNotifier::persistMessageItemsToIsarCache(const QList<MessageItem>& items,
-                                                         const QString& accountId) {
-    if (items.isEmpty() || accountId.isEmpty())
-        return;
-    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
-    if (!database)
+void MessageListNotifier::storeItems(const QList<MessageItem>& items) {
+    if (items.isEmpty() || m_currentUserId.isEmpty())
         return;
     const Timestamp cachedAt = Clock::current().now();
     QList<storage::MessageModel> rows;
     rows.reserve(items.size());
     for (const MessageItem& item : items)
-        rows.append(item.toMessageModel(accountId, cachedAt));
-    const storage::StorageResult<void> written = database->writeTxn([&]() -> storage::StorageResult<void> {
-        for (const storage::MessageModel& row : std::as_const(rows)) {
-            if (row.seq <= 0)
-                continue;
-            // The server's copy of a message may come under another id than the row that
-            // already holds its seq: that row goes.
-            storage::StorageResult<QList<storage::MessageModel>> sameSeq = database->messageModels()
-                                                                               .filter()
-                                                                               .accountIdEqualTo(accountId)
-                                                                               .chatIdEqualTo(row.chatId)
-                                                                               .seqEqualTo(row.seq)
-                                                                               .findAll();
-            if (!sameSeq)
-                return storage::StorageResult<void>::failure(sameSeq.error());
-            QList<qint64> stale;
-            for (const storage::MessageModel& stored : sameSeq.value()) {
-                if (stored.id != row.id)
-                    stale.append(stored.isarId());
-            }
-            if (!stale.isEmpty()) {
-                const storage::StorageResult<qint64> removed = database->messageModels().deleteAll(stale);
-                if (!removed)
-                    return storage::StorageResult<void>::failure(removed.error());
-            }
-        }
-        return database->messageModels().putAll(rows);
-    });
-    if (!written)
-        debugPrint(u"[IsarCache] persistMessageItemsToIsarCache failed: "_s + written.error());
+        rows.append(item.toMessageModel(m_currentUserId, cachedAt));
+    m_store.putMessages(m_currentUserId, rows);
+}
+
+void MessageListNotifier::_rememberCurrentWindow() {
+    if (state().messages.isEmpty())
+        MessageMemoryWindowCache::remove(m_currentUserId, chatId);
+    else
+        MessageMemoryWindowCache::write(m_currentUserId, chatId, state().messages);
+}
+
+qint64 MessageListNotifier::_maxKnownSeq() const {
+    return message_rules::maxPositiveSeq(state().messages);
 }
 
 }  // namespace zuvaro::app

@@ -135,7 +135,7 @@ QString MessageListNotifier::pathExtension(const QString& path) {
 // ---- the shared skeleton -------------------------------------------------------------------
 
 MessageItem MessageListNotifier::optimisticMediaRow(MessageItemType type, bool burnAfterRead) const {
-    MessageItem row = optimisticTextRow(QString(), burnAfterRead, std::nullopt);
+    MessageItem row = m_textSender->optimisticRow(QString(), burnAfterRead, std::nullopt);
     row.type = type;
     return row;
 }
@@ -144,18 +144,10 @@ void MessageListNotifier::showOptimisticRow(const MessageItem& row, bool store) 
     QList<MessageItem> rows = messages();
     rows.prepend(row);
     publishMessages(std::move(rows));
-    if (!store)
-        return;
-    // Written on the next turn of the event loop, not awaited: the row is on screen before any
-    // database work.
-    const QPointer<MessageListNotifier> self = guard();
-    QMetaObject::invokeMethod(
-        this,
-        [self, row] {
-            if (alive(self))
-                self->_saveMessagesToLocal({row});
-        },
-        Qt::QueuedConnection);
+    // Queued in the store, which writes off the UI thread once the event loop turns: the row is
+    // on screen before any database work, and a later status of it is written after it.
+    if (store)
+        _saveMessagesToLocal({row});
 }
 
 void MessageListNotifier::rememberAnonymousSend(const QString& localId) {
@@ -209,7 +201,7 @@ void MessageListNotifier::_updateUploadProgress(const QString& localId, qint64 s
 QCoro::Task<void> MessageListNotifier::sendPreparedMedia(QString localId, QString errorLine,
                                                          Preparation preparation) {
     const QPointer<MessageListNotifier> self = guard();
-    ChatService& chatService = _chatService;
+    ChatService& chatService = m_chatService;
     const QString chat = chatId;
     try {
         const std::optional<PreparedSend> prepared = co_await std::move(preparation);
@@ -273,7 +265,7 @@ QCoro::Task<void> MessageListNotifier::sendImageMessage(QString filePath, bool b
 MessageListNotifier::Preparation MessageListNotifier::prepareImageFile(QString filePath, bool burnAfterRead,
                                                                        ImageSendOptions options) {
     const QPointer<MessageListNotifier> self = guard();
-    api::ApiClient& client = _apiClient;
+    api::ApiClient& client = m_apiClient;
     const QString uploadPath = co_await ImageCompressUtil::compressImage(filePath);
     if (!self)
         co_return std::nullopt;
@@ -345,7 +337,7 @@ MessageListNotifier::Preparation MessageListNotifier::prepareImageBytes(QByteArr
                                                                         bool burnAfterRead,
                                                                         ImageBytesOptions options) {
     const QPointer<MessageListNotifier> self = guard();
-    api::ApiClient& client = _apiClient;
+    api::ApiClient& client = m_apiClient;
     const QString mime = u"image/"_s + extension;
     const qint64 size = bytes.size();
     api::MultipartForm form =
@@ -357,7 +349,7 @@ MessageListNotifier::Preparation MessageListNotifier::prepareImageBytes(QByteArr
     const QString url = api::ApiConfig::normalizeMediaUrlForMessage(remote);
     // A paste may reuse an address the caches already hold an older picture under.
     const QString absolute = api::ApiConfig::getMediaUrl(url);
-    ChatMediaCacheManager::instance().removeFile(absolute);
+    m_mediaCache.removeFile(absolute);
     QPixmapCache::remove(ChatMediaCacheManager::imageCacheKey(ChatMediaCacheManager::normalizeUrl(url)));
 
     MediaInfo media;

@@ -43,7 +43,7 @@ api::ProgressCallback MessageListNotifier::uploadProgressOf(const QString& local
 // ---- videos ----------------------------------------------------------------------------------
 
 QCoro::Task<std::optional<QString>> MessageListNotifier::uploadVideoThumbnail(QString thumbnailPath) {
-    api::ApiClient& client = _apiClient;
+    api::ApiClient& client = m_apiClient;
     try {
         api::MultipartForm form =
             api::MultipartForm::fromFile(thumbnailPath, u"thumb_"_s + nowMs() + u".jpg"_s, u"image/jpeg"_s);
@@ -80,7 +80,7 @@ QCoro::Task<void> MessageListNotifier::sendVideoMessage(QString filePath, bool a
 MessageListNotifier::Preparation MessageListNotifier::prepareVideoFile(QString localId, QString filePath,
                                                                        bool anonymous, bool burnAfterRead) {
     const QPointer<MessageListNotifier> self = guard();
-    api::ApiClient& client = _apiClient;
+    api::ApiClient& client = m_apiClient;
     const QFileInfo info(filePath);
     if (!info.isFile())
         co_return std::nullopt;
@@ -157,7 +157,7 @@ MessageListNotifier::Preparation MessageListNotifier::prepareVideoBytes(QString 
                                                                         QString fileName, bool anonymous,
                                                                         bool burnAfterRead) {
     const QPointer<MessageListNotifier> self = guard();
-    api::ApiClient& client = _apiClient;
+    api::ApiClient& client = m_apiClient;
     const qint64 size = bytes.size();
     const QString base = uploadFileName(fileName);
     QString extension = base.contains(u'.') ? pathExtension(base) : u"mp4"_s;
@@ -214,7 +214,7 @@ QCoro::Task<void> MessageListNotifier::sendFileMessage(QString filePath, QString
 MessageListNotifier::Preparation MessageListNotifier::prepareFile(QString filePath, QString fileName,
                                                                   bool anonymous, bool burnAfterRead) {
     const QPointer<MessageListNotifier> self = guard();
-    api::ApiClient& client = _apiClient;
+    api::ApiClient& client = m_apiClient;
     const QFileInfo info(filePath);
     if (!info.isFile())
         co_return std::nullopt;
@@ -248,7 +248,7 @@ MessageListNotifier::Preparation MessageListNotifier::prepareFile(QString filePa
 
 QCoro::Task<api::ApiResponse<QJsonValue>> MessageListNotifier::_uploadVoiceWithRetry(QString filePath,
                                                                                      qint64 durationMs) {
-    api::ApiClient& client = _apiClient;
+    api::ApiClient& client = m_apiClient;
     std::optional<api::ApiResponse<QJsonValue>> last;
     QString lastError;
     for (int attempt = 1; attempt <= kVoiceAttempts; ++attempt) {

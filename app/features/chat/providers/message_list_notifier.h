@@ -4,6 +4,7 @@
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/features/chat/models/message_item.h"
 #include "app/features/chat/providers/message_anonymous_sends.h"
+#include "app/features/chat/providers/message_list_text_sender.h"
 #include "framework/preferences.h"
 #include "framework/state/notifier.h"
 
@@ -22,9 +23,10 @@
 
 class QDebug;
 
-namespace zuvaro {
-class ClockTimer;
-}  // namespace zuvaro
+namespace zuvaro::storage {
+class MessageStore;
+struct MessageModel;
+}  // namespace zuvaro::storage
 
 namespace zuvaro::api {
 class ApiClient;
@@ -38,7 +40,11 @@ namespace media_send {
 struct PreparedSend;
 }  // namespace media_send
 
+class ChatMediaCache;
 class ChatService;
+class MessageBurnTimers;
+class OfflineMessageQueue;
+class WalletBubbleRefreshNotifier;
 struct MediaInfo;
 struct Message;
 struct MessageContent;
@@ -57,6 +63,21 @@ struct MessageListState {
 
 QDebug operator<<(QDebug debug, const MessageListState& state);
 
+// What one chat's message list works with, handed over by whoever builds it.
+struct MessageListServices {
+    ChatService& chatService;
+    WebSocketService& webSocketService;
+    api::ApiClient& apiClient;
+    // The chat's stored rows, written and read off the UI thread.
+    storage::MessageStore& store;
+    OfflineMessageQueue& offlineQueue;
+    // Where a sent picture's temporary copy is dropped from.
+    ChatMediaCache& mediaCache;
+    WalletBubbleRefreshNotifier& walletRefresh;
+    // Keeps the deleted ids and burn states; without it they live in memory only.
+    Preferences* preferences = nullptr;
+};
+
 // The message list of one chat for the signed-in account: loaded from the memory window, the
 // local database and the server, kept complete after reconnects, paged back, with its
 // burn-after-reading countdowns and locally deleted messages. One per chat id, built by
@@ -73,9 +94,7 @@ public:
     static constexpr int kMaxEnsureLoadedPages = 20;
     static constexpr qint64 kDefaultBurnSeconds = 10;
 
-    // `preferences` keeps the deleted ids and burn states; without it they live in memory only.
-    MessageListNotifier(QString chatId, ChatService& chatService, WebSocketService& webSocketService,
-                        api::ApiClient& apiClient, QString currentUserId, Preferences* preferences,
+    MessageListNotifier(QString chatId, QString currentUserId, const MessageListServices& services,
                         QObject* parent = nullptr);
     ~MessageListNotifier() override;
 
@@ -85,14 +104,14 @@ public:
     const QList<MessageItem>& messages() const { return state().messages; }
     bool initialLoadDone() const { return state().initialLoadDone; }
     bool initialLoadFailed() const { return state().initialLoadFailed; }
-    bool hasMore() const { return _hasMore; }
-    std::optional<qint64> oldestSeq() const { return _oldestSeq; }
-    bool isActive() const { return _isActive; }
-    bool isLoadingMore() const { return _isLoadingMore; }
-    bool isDeltaSyncing() const { return _isDeltaSyncing; }
-    const QString& currentUserId() const { return _currentUserId; }
+    bool hasMore() const { return m_hasMore; }
+    std::optional<qint64> oldestSeq() const { return m_oldestSeq; }
+    bool isActive() const { return m_isActive; }
+    bool isLoadingMore() const { return m_isLoadingMore; }
+    bool isDeltaSyncing() const { return m_isDeltaSyncing; }
+    const QString& currentUserId() const { return m_currentUserId; }
     // Ids with a running burn countdown.
-    QStringList burnTimerIds() const { return _burnTimers.keys(); }
+    QStringList burnTimerIds() const;
 
     // ---- first load, paging and lifecycle ----------------------------------------------
     // Marks the chat active and runs loadMessages, once at a time: a call while one runs
@@ -121,16 +140,14 @@ public:
     // Local only: the message leaves the list, its id is remembered, its stored rows go.
     QCoro::Task<void> deleteMessage(QString messageId);
 
-    // Writes items as stored rows of `accountId` in one write transaction; a row with a
-    // positive seq replaces any other stored row of that chat and seq. Failures are logged.
+    // Writes items as stored rows of `accountId` in one write transaction on the open local
+    // database (the caller's thread); a row with a positive seq replaces any other stored row
+    // of that chat and seq. Failures are logged.
     static void persistMessageItemsToIsarCache(const QList<MessageItem>& items, const QString& accountId);
 
     // Live: realtime events and sending (message_list_realtime.cpp, message_list_send.cpp).
     // What the composer adds to a text: the users it mentions and the message it quotes.
-    struct TextSendOptions {
-        std::optional<QStringList> mentions;
-        std::optional<MessageItem::ReplyInfo> replyTo;
-    };
+    using TextSendOptions = app::TextSendOptions;
     // Shows the text at once as sending, then sends it; a text without an answer goes to the
     // offline queue. The error to show in the current language, none when sent or queued.
     // Never throws.
@@ -225,26 +242,25 @@ private:
     // Publishes a new list, keeping the load flags.
     void publishMessages(QList<MessageItem> messages);
     void publishState(MessageListState state);
-    // The published list, to be changed and published again at once: moved out of the state
-    // (and out of the window entry sharing it), so that a list nobody else holds changes without
-    // a copy. Whoever still holds the old list keeps it as it was. The caller hands the changed
-    // list to publishChangedMessages before anything else reads the state.
-    QList<MessageItem> takeMessagesForChange();
-    // Remembers the window, then publishes: whoever hears of the change finds both whole.
-    void publishChangedMessages(QList<MessageItem> messages);
+    // Puts the row at the head of the published list in place, without copying the list when
+    // nobody else holds it, with the memory window holding the new list before the signal.
+    void prependMessage(MessageItem row);
     QPointer<MessageListNotifier> guard() { return QPointer<MessageListNotifier>(this); }
     // The guard still points here and the notifier is mounted.
     static bool alive(const QPointer<MessageListNotifier>& self) { return self && self->m_mounted; }
 
     // ---- load and window (message_list_load.cpp) -----------------------------------------
     bool _hydrateFromMemoryCache();
-    void _loadFromLocal();
+    // Reads the newest stored rows through the store and merges them in.
+    QCoro::Task<void> _loadFromLocal();
+    void _applyLocalRows(const QList<storage::MessageModel>& rows);
     // The page answer with the local maximum before the merge; whether the server answered.
     bool _mergeServerMessages(const api::ApiResponse<QList<Message>>& response, qint64 localMaxSeq);
     QList<MessageItem> _mergeLoadedMessages(const QList<MessageItem>& loaded) const;
     QCoro::Task<void> _prefetchMediaThumbnails(QList<MessageItem> items);
-    // Drops deleted ids, remembers the window and writes the rows.
+    // Drops deleted ids, remembers the window and queues the rows' write.
     void _saveMessagesToLocal(const QList<MessageItem>& items);
+    void storeItems(const QList<MessageItem>& items);
     void _rememberCurrentWindow();
     qint64 _maxKnownSeq() const;
     // The rows written 200 ms later, when still mounted.
@@ -260,18 +276,12 @@ private:
     QCoro::Task<void> runBackfill();
 
     // ---- burn-after-reading and local deletion (message_list_burn.cpp) ------------------
-    const QMap<QString, QJsonObject>& _getBurnStateMap();
-    void _flushBurnStateMap();
-    void _persistBurnState(const MessageItem& row);
-    void _persistBurnStates(const QList<MessageItem>& rows);
-    void _removeBurnState(const QString& messageId);
-    void _clearBurnStateMap();
-    MessageItem _applyPersistedBurnState(const MessageItem& row) const;
+    // The burn states and countdowns live in m_burn (MessageBurnTimers).
     void _reconcileBurnStateFromCurrentMessages();
     void _lockIncomingBurnMessagesUpToSeq(qint64 seq);
     qint64 _startBurnCountdown(const MessageItem& row, bool unlock);
-    void onBurnTick(const QString& messageId);
-    void cancelBurnTimer(const QString& messageId);
+    void onBurnTicked(const QString& messageId, qint64 secondsLeft);
+    void onBurnExpired(const QString& messageId);
     QCoro::Task<void> _removeBurnedIncomingMessagesUpToSeq(qint64 seq);
     void _addToDeletedMessages(const QString& messageId);
     // The set, loaded on first use; a failed read gives an empty set that is not kept.
@@ -280,7 +290,7 @@ private:
     void _saveDeletedMessageIds();
     // Deletes this account's stored rows with these ids, or with burn set, incoming and
     // 0 < seq <= upToSeq when given.
-    void deleteStoredRows(const QSet<QString>& ids, std::optional<qint64> burnedUpToSeq, const char* tag);
+    void deleteStoredRows(const QSet<QString>& ids, std::optional<qint64> burnedUpToSeq = std::nullopt);
 
     // ---- paging (message_list_paging.cpp) ------------------------------------------------
     QCoro::Task<void> runLoadMore();
@@ -317,13 +327,13 @@ private:
     // Replaces the first row with that id by change(row), publishes and stores it; false
     // when no row has the id.
     bool replaceRowAndStore(const QString& messageId, const std::function<MessageItem(const MessageItem&)>& change);
-    void enqueueText(const MessageItem& row, bool anonymous);
-    MessageItem optimisticTextRow(const QString& text, bool burnAfterRead,
-                                  const std::optional<MessageItem::ReplyInfo>& replyTo) const;
+    // The text sender's outcomes (m_textSender): an echo that came first already made the row
+    // the server's copy, and then nothing is failed or queued.
+    void onTextRefused(const QString& localId);
+    void onTextUndelivered(const MessageItem& row, bool anonymous);
     QCoro::Task<std::optional<QString>> sendOnline(MessageItem row, bool anonymous, TextSendOptions options);
     // Whether the row with this id is the server's numbered copy (its echo came).
     bool isServerCopy(const QString& id) const;
-    static QString _messageServerMessage(const std::optional<QString>& message);
     static QString _messageProviderSelfName();
     // End of live.
 
@@ -382,29 +392,30 @@ private:
     // ---- end of message operations, private ----------------------------------------------------
 
     // Fields, in the order of the list's design.
-    ChatService& _chatService;
-    WebSocketService& _webSocketService;
-    api::ApiClient& _apiClient;
-    QString _currentUserId;
-    bool _isLoadingMore = false;
-    bool _isInitializing = false;
-    bool _hasLoadedOnce = false;
-    bool _hasMore = true;
-    bool _isActive = false;
-    std::optional<QSet<QString>> _deletedMessageIdsCache;
-    std::optional<QMap<QString, QJsonObject>> _burnStateCache;
-    QHash<QString, ClockTimer*> _burnTimers;  // children of this notifier
-    std::optional<qint64> _oldestSeq;
-    bool _isDeltaSyncing = false;
-    WSHandler _newMessageHandler;
-    WSHandler _messageRevokedHandler;
-    WSHandler _deliveryReceiptHandler;
-    WSHandler _readReceiptHandler;
-    WSHandler _reactionHandler;
-    WSHandler _messageEditedHandler;
-    WSHandler _reconnectedHandler;
-    WSHandler _chatHistoryClearedHandler;
-    WSHandler _messageBurnedHandler;
+    ChatService& m_chatService;
+    WebSocketService& m_webSocketService;
+    api::ApiClient& m_apiClient;
+    storage::MessageStore& m_store;
+    ChatMediaCache& m_mediaCache;
+    WalletBubbleRefreshNotifier& m_walletRefresh;
+    QString m_currentUserId;
+    bool m_isLoadingMore = false;
+    bool m_isInitializing = false;
+    bool m_hasLoadedOnce = false;
+    bool m_hasMore = true;
+    bool m_isActive = false;
+    std::optional<QSet<QString>> m_deletedMessageIdsCache;
+    std::optional<qint64> m_oldestSeq;
+    bool m_isDeltaSyncing = false;
+    WSHandler m_newMessageHandler;
+    WSHandler m_messageRevokedHandler;
+    WSHandler m_deliveryReceiptHandler;
+    WSHandler m_readReceiptHandler;
+    WSHandler m_reactionHandler;
+    WSHandler m_messageEditedHandler;
+    WSHandler m_reconnectedHandler;
+    WSHandler m_chatHistoryClearedHandler;
+    WSHandler m_messageBurnedHandler;
     struct RealtimeRegistration {
         const char* type;
         WSHandler MessageListNotifier::*handler;
@@ -412,16 +423,18 @@ private:
     // Each frame type and the handler it goes to; the one list set-up registers from.
     static const RealtimeRegistration kRealtimeRegistrations[11];
     // Dropped by dispose, which removes the handlers.
-    std::vector<HandlerRegistration> _realtimeRegistrations;
+    std::vector<HandlerRegistration> m_realtimeRegistrations;
 
     QPointer<Preferences> m_preferences;
     bool m_mounted = true;
+    MessageBurnTimers* m_burn = nullptr;        // a child of this notifier
+    MessageTextSender* m_textSender = nullptr;  // a child of this notifier
 
     // ---- media sending, fields ----------------------------------------------------------------
     // ---- end of media sending, fields ----------------------------------------------------------
 
     // ---- message operations, fields -------------------------------------------------------------
-    AnonymousSendStore _anonymousSends{m_preferences.data(), _currentUserId, chatId};
+    AnonymousSendStore m_anonymousSends{m_preferences.data(), m_currentUserId, chatId};
     // ---- end of message operations, fields -------------------------------------------------------
 };
 

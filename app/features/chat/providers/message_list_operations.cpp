@@ -104,7 +104,7 @@ void MessageListNotifier::removeRowEverywhere(const QString& messageId) {
         publishMessages(std::move(kept));
         _rememberCurrentWindow();
     }
-    deleteStoredRows({messageId}, std::nullopt, "[Message]");
+    deleteStoredRows({messageId});
     _forgetAnonymousSend(messageId);
 }
 
@@ -266,7 +266,7 @@ QCoro::Task<void> MessageListNotifier::resendDirect(MessageItem row, MessageCont
     options.burnAfterRead = row.burnAfterRead;
     options.burnAfterSeconds = row.burnAfterSeconds;
     options.anonymous = _wasSentAnonymously(row.id);
-    ChatService& chatService = _chatService;
+    ChatService& chatService = m_chatService;
     const QString chat = chatId;
     const api::ApiResponse<Message> reply =
         co_await chatService.sendMessage(chat, content, wireType, options);
@@ -294,7 +294,7 @@ QCoro::Task<std::optional<QString>> MessageListNotifier::sendLocationMessage(
     MessageItem row;
     row.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     row.chatId = chatId;
-    row.senderId = _currentUserId;
+    row.senderId = m_currentUserId;
     row.senderName = _messageProviderSelfName();
     row.type = MessageItemType::location;
     row.content = display;
@@ -323,7 +323,7 @@ QCoro::Task<std::optional<QString>> MessageListNotifier::sendLocationMessage(
         options.msgId = localId;
         options.burnAfterRead = burnAfterRead;
         options.burnAfterSeconds = burnAfterSeconds;
-        ChatService& chatService = _chatService;
+        ChatService& chatService = m_chatService;
         const QString chat = chatId;
         const api::ApiResponse<Message> reply =
             co_await chatService.sendMessage(chat, content, MessageWireType::location, options);
@@ -365,7 +365,7 @@ QCoro::Task<bool> MessageListNotifier::forwardMessage(QString messageId, QString
             break;
         }
     }
-    ChatService& chatService = _chatService;
+    ChatService& chatService = m_chatService;
     const QString chat = chatId;
     const api::ApiResponse<Message> reply =
         co_await chatService.forwardMessage(chat, messageId, targetChatId);
@@ -374,7 +374,7 @@ QCoro::Task<bool> MessageListNotifier::forwardMessage(QString messageId, QString
 
 QCoro::Task<bool> MessageListNotifier::editMessage(QString messageId, QString newText) {
     const QPointer<MessageListNotifier> self = guard();
-    ChatService& chatService = _chatService;
+    ChatService& chatService = m_chatService;
     const QString chat = chatId;
     const api::ApiResponse<QJsonValue> reply = co_await chatService.editMessage(chat, messageId, newText);
     if (reply.code() != 0)
@@ -402,7 +402,7 @@ QCoro::Task<bool> MessageListNotifier::editImageMessageFromPath(QString messageI
         const QString mime = _getMimeType(extension);
         api::MultipartForm form = api::MultipartForm::fromFile(
             uploadPath, u"image_edit_"_s + media_send::nowMs() + u'.' + extension, mime);
-        api::ApiClient& client = _apiClient;
+        api::ApiClient& client = m_apiClient;
         const api::ApiResponse<QJsonValue> uploaded =
             co_await client.upload(u"/upload/image"_s, std::move(form));
         const QJsonValue url = uploaded.data() && uploaded.data()->isObject()
@@ -437,7 +437,7 @@ QCoro::Task<bool> MessageListNotifier::editImageMessageFromPath(QString messageI
 
 QCoro::Task<bool> MessageListNotifier::editImageMessageWithMedia(QString messageId, MediaInfo media) {
     const QPointer<MessageListNotifier> self = guard();
-    ChatService& chatService = _chatService;
+    ChatService& chatService = m_chatService;
     const QString chat = chatId;
     const api::ApiResponse<QJsonValue> reply = co_await chatService.editImageMessage(chat, messageId, media);
     if (reply.code() != 0) {
@@ -479,7 +479,7 @@ void MessageListNotifier::_markMessageAsRevoked(const QString& messageId) {
 
 QCoro::Task<bool> MessageListNotifier::revokeMessage(QString messageId) {
     const QPointer<MessageListNotifier> self = guard();
-    ChatService& chatService = _chatService;
+    ChatService& chatService = m_chatService;
     const QString chat = chatId;
     const api::ApiResponse<QJsonValue> reply = co_await chatService.revokeMessage(chat, messageId);
     if (reply.code() != 0)
@@ -491,26 +491,26 @@ QCoro::Task<bool> MessageListNotifier::revokeMessage(QString messageId) {
 
 QCoro::Task<bool> MessageListNotifier::addReaction(QString messageId, QString emoji, QString userName) {
     const QPointer<MessageListNotifier> self = guard();
-    ChatService& chatService = _chatService;
+    ChatService& chatService = m_chatService;
     const QString chat = chatId;
     const api::ApiResponse<QJsonValue> reply = co_await chatService.addReaction(chat, messageId, emoji);
     if (reply.code() != 0)
         co_return false;
     // The reaction is the user's by uuid, as every own-reaction check compares.
     if (self)
-        self->_addLocalReaction(messageId, emoji, self->_currentUserId, userName);
+        self->_addLocalReaction(messageId, emoji, self->m_currentUserId, userName);
     co_return true;
 }
 
 QCoro::Task<bool> MessageListNotifier::removeReaction(QString messageId, QString emoji) {
     const QPointer<MessageListNotifier> self = guard();
-    ChatService& chatService = _chatService;
+    ChatService& chatService = m_chatService;
     const QString chat = chatId;
     const api::ApiResponse<QJsonValue> reply = co_await chatService.removeReaction(chat, messageId, emoji);
     if (reply.code() != 0)
         co_return false;
     if (self)
-        self->_removeLocalReaction(messageId, emoji, self->_currentUserId);
+        self->_removeLocalReaction(messageId, emoji, self->m_currentUserId);
     co_return true;
 }
 

@@ -4,6 +4,8 @@
 
 #include "app/core/models/message.h"
 #include "app/core/services/chat/chat_service.h"
+#include "app/core/services/storage/message_store.h"
+#include "app/features/chat/providers/message_list_burn_timers.h"
 #include "app/features/chat/providers/message_list_rules.h"
 #include "framework/async.h"
 #include "framework/clock.h"
@@ -16,25 +18,25 @@ using namespace Qt::StringLiterals;
 namespace zuvaro::app {
 
 QCoro::Task<void> MessageListNotifier::initialize() {
-    _isActive = true;
-    if (_isInitializing)
+    m_isActive = true;
+    if (m_isInitializing)
         co_return;
     const QPointer<MessageListNotifier> self = guard();
-    _isInitializing = true;
+    m_isInitializing = true;
     try {
         co_await loadMessages();
     } catch (...) {
         if (self)
-            self->_isInitializing = false;
+            self->m_isInitializing = false;
         throw;
     }
     if (self)
-        self->_isInitializing = false;
+        self->m_isInitializing = false;
 }
 
 void MessageListNotifier::setActive(bool active) {
-    const bool becomesActive = !_isActive && active;
-    _isActive = active;
+    const bool becomesActive = !m_isActive && active;
+    m_isActive = active;
     if (!becomesActive)
         return;
     const QPointer<MessageListNotifier> self = guard();
@@ -48,30 +50,30 @@ void MessageListNotifier::setActive(bool active) {
 }
 
 QCoro::Task<void> MessageListNotifier::loadMoreMessages() {
-    if (!m_mounted || _isLoadingMore || !_hasMore)
+    if (!m_mounted || m_isLoadingMore || !m_hasMore)
         co_return;
     const QPointer<MessageListNotifier> self = guard();
-    _isLoadingMore = true;
+    m_isLoadingMore = true;
     try {
         co_await runLoadMore();
     } catch (...) {
         debugPrint(u"[Message] loadMoreMessages failed: "_s + exceptionText(std::current_exception()));
         if (self)
-            self->_hasMore = false;
+            self->m_hasMore = false;
     }
     if (self)
-        self->_isLoadingMore = false;
+        self->m_isLoadingMore = false;
 }
 
 QCoro::Task<void> MessageListNotifier::runLoadMore() {
     const QPointer<MessageListNotifier> self = guard();
     _getDeletedMessageIds();
     const api::ApiResponse<QList<Message>> response =
-        co_await _chatService.getMessages(chatId, kServerPageSize, _oldestSeq);
+        co_await m_chatService.getMessages(chatId, kServerPageSize, m_oldestSeq);
     if (!alive(self))
         co_return;
     if (response.code() != 0 || !response.data()) {
-        _hasMore = false;
+        m_hasMore = false;
         co_return;
     }
     const QList<Message>& raw = *response.data();
@@ -82,7 +84,7 @@ QCoro::Task<void> MessageListNotifier::runLoadMore() {
     for (const Message& message : raw) {
         if (message.seq > 0 && (rawOldestSeq == 0 || message.seq < rawOldestSeq))
             rawOldestSeq = message.seq;
-        MessageItem item = MessageItem::fromApiMessage(message, _currentUserId);
+        MessageItem item = MessageItem::fromApiMessage(message, m_currentUserId);
         if (!deleted.contains(item.id))
             page.append(std::move(item));
     }
@@ -110,13 +112,13 @@ QCoro::Task<void> MessageListNotifier::runLoadMore() {
         _rememberCurrentWindow();
     }
     // The raw page decides, so a page of locally deleted messages does not end paging.
-    _hasMore = raw.size() >= kServerPageSize;
-    std::optional<qint64> cursor = _oldestSeq;
+    m_hasMore = raw.size() >= kServerPageSize;
+    std::optional<qint64> cursor = m_oldestSeq;
     if (!page.isEmpty())
         cursor = page.last().seq;
     if (rawOldestSeq > 0 && (!cursor || *cursor <= 0 || rawOldestSeq < *cursor))
         cursor = rawOldestSeq;
-    _oldestSeq = cursor;
+    m_oldestSeq = cursor;
     _saveMessagesToLocal(fresh);
 }
 
@@ -145,12 +147,11 @@ QCoro::Task<bool> MessageListNotifier::ensureMessageLoaded(QString messageId) {
 void MessageListNotifier::dispose() {
     if (!m_mounted)
         return;
-    const QStringList ids = _burnTimers.keys();
-    for (const QString& id : ids)
-        cancelBurnTimer(id);
-    _burnTimers.clear();
-    _realtimeRegistrations.clear();
+    m_burn->cancelAll();
+    m_realtimeRegistrations.clear();
     m_mounted = false;
+    // What this list queued is handed to the store's worker now rather than on a later turn.
+    m_store.flush();
 }
 
 }  // namespace zuvaro::app

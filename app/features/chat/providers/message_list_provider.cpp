@@ -3,8 +3,18 @@
 #include "app/core/services/api_providers.h"
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/services/chat/chat_service.h"
+#include "app/core/services/media_cache/chat_media_cache_manager.h"
+#include "app/core/services/offline_queue/offline_message_queue.h"
+#include "app/core/services/offline_queue/offline_message_queue_provider.h"
 #include "app/core/services/realtime/websocket_service.h"
+#include "app/core/services/storage/isar_database.h"
+#include "app/core/services/storage/isar_service.h"
+#include "app/core/services/storage/isar_service_provider.h"
+#include "app/core/services/storage/message_store.h"
 #include "app/core/utils/preferences_provider.h"
+#include "app/features/chat/providers/wallet_bubble_refresh_notifier.h"
+#include "framework/clock.h"
+#include "framework/diagnostics.h"
 #include "framework/state/provider_container.h"
 
 #include <QDebug>
@@ -14,7 +24,12 @@ using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
 
+// The process-wide services the message lists use are read here and nowhere else in them.
 namespace {
+
+storage::IsarDatabase* openDatabase() {
+    return storage::IsarService::instance().isarOrNull();
+}
 
 // Watches the sign-in state for the notifier's lifetime: once the signed-in uuid differs from
 // the one the notifier serves, the provider is invalidated, so the next read builds a
@@ -39,17 +54,47 @@ void rebuildOnAccountChange(ProviderContainer& container, const Provider<Message
 
 }  // namespace
 
+const Provider<storage::MessageStore> messageStoreProvider(u"messageStoreProvider"_s, [](ProviderContainer& container) {
+    const storage::IsarDatabase* database = container.read(isarServiceProvider).isarOrNull();
+    return std::make_unique<storage::MessageStore>(database ? database->filePath() : QString());
+});
+
 const FamilyProvider<MessageListNotifier, QString> messageListProvider(
     u"messageListProvider"_s, AutoDispose{kMessageListKeepAlive},
     [](ProviderContainer& container, const QString& chatId) {
         AuthService& auth = container.read(authServiceProvider);
-        auto notifier = std::make_unique<MessageListNotifier>(
-            chatId, container.read(chatServiceProvider), container.read(webSocketServiceProvider),
-            container.read(apiClientProvider), auth.state().accountId(),
-            &container.read(preferencesProvider));
+        const MessageListServices services{
+            .chatService = container.read(chatServiceProvider),
+            .webSocketService = container.read(webSocketServiceProvider),
+            .apiClient = container.read(apiClientProvider),
+            .store = container.read(messageStoreProvider),
+            .offlineQueue = container.read(offlineMessageQueueProvider),
+            .mediaCache = ChatMediaCacheManager::instance(),
+            .walletRefresh = container.read(walletBubbleRefreshNotifierProvider),
+            .preferences = &container.read(preferencesProvider),
+        };
+        auto notifier = std::make_unique<MessageListNotifier>(chatId, auth.state().accountId(), services);
         rebuildOnAccountChange(container, messageListProvider(chatId), auth, *notifier);
         return notifier;
     });
+
+void MessageListNotifier::persistMessageItemsToIsarCache(const QList<MessageItem>& items,
+                                                         const QString& accountId) {
+    if (items.isEmpty() || accountId.isEmpty())
+        return;
+    storage::IsarDatabase* database = openDatabase();
+    if (!database)
+        return;
+    const Timestamp cachedAt = Clock::current().now();
+    QList<storage::MessageModel> rows;
+    rows.reserve(items.size());
+    for (const MessageItem& item : items)
+        rows.append(item.toMessageModel(accountId, cachedAt));
+    const storage::StorageResult<void> written =
+        storage::MessageStore::writeMessages(*database, accountId, rows);
+    if (!written)
+        debugPrint(u"[IsarCache] persistMessageItemsToIsarCache failed: "_s + written.error());
+}
 
 QDebug operator<<(QDebug debug, const MessageListState& state) {
     QDebugStateSaver saver(debug);

@@ -7,7 +7,16 @@
 
 #include <chrono>
 
+namespace zuvaro::storage {
+class MessageStore;
+}  // namespace zuvaro::storage
+
 namespace zuvaro::app {
+
+// The stored messages of the open chats, over their own connection to the local database file;
+// without an open database it has none and drops its writes. Lives as long as the container,
+// and writes what is queued before it goes.
+extern const Provider<storage::MessageStore> messageStoreProvider;
 
 // How long a chat's notifier outlives its last watcher.
 inline constexpr std::chrono::milliseconds kMessageListKeepAlive{30000};

@@ -5,8 +5,8 @@
 #include "app/core/i18n/pick_text.h"
 #include "app/core/models/message.h"
 #include "app/core/services/chat/chat_service.h"
-#include "app/core/services/storage/isar_database.h"
-#include "app/core/services/storage/isar_service.h"
+#include "app/core/services/storage/message_store.h"
+#include "app/features/chat/providers/message_list_burn_timers.h"
 #include "app/features/chat/providers/message_list_live_rules.h"
 #include "app/features/chat/providers/message_list_rules.h"
 #include "app/features/chat/providers/message_memory_window_cache.h"
@@ -51,44 +51,44 @@ QString recalledText() {
 
 // The frame types the handlers are registered under; delivery and read receipts twice each.
 const MessageListNotifier::RealtimeRegistration MessageListNotifier::kRealtimeRegistrations[] = {
-    {"new_message", &MessageListNotifier::_newMessageHandler},
-    {"message_revoked", &MessageListNotifier::_messageRevokedHandler},
-    {"delivered", &MessageListNotifier::_deliveryReceiptHandler},
-    {"message_delivered", &MessageListNotifier::_deliveryReceiptHandler},
-    {"read", &MessageListNotifier::_readReceiptHandler},
-    {"read_receipt", &MessageListNotifier::_readReceiptHandler},
-    {"reaction", &MessageListNotifier::_reactionHandler},
-    {"message_edited", &MessageListNotifier::_messageEditedHandler},
-    {"reconnected", &MessageListNotifier::_reconnectedHandler},
-    {"chat_history_cleared", &MessageListNotifier::_chatHistoryClearedHandler},
-    {"message_burned", &MessageListNotifier::_messageBurnedHandler},
+    {"new_message", &MessageListNotifier::m_newMessageHandler},
+    {"message_revoked", &MessageListNotifier::m_messageRevokedHandler},
+    {"delivered", &MessageListNotifier::m_deliveryReceiptHandler},
+    {"message_delivered", &MessageListNotifier::m_deliveryReceiptHandler},
+    {"read", &MessageListNotifier::m_readReceiptHandler},
+    {"read_receipt", &MessageListNotifier::m_readReceiptHandler},
+    {"reaction", &MessageListNotifier::m_reactionHandler},
+    {"message_edited", &MessageListNotifier::m_messageEditedHandler},
+    {"reconnected", &MessageListNotifier::m_reconnectedHandler},
+    {"chat_history_cleared", &MessageListNotifier::m_chatHistoryClearedHandler},
+    {"message_burned", &MessageListNotifier::m_messageBurnedHandler},
 };
 
 void MessageListNotifier::_setupWebSocketHandlers() {
     // Write-once: the handlers are made once for the notifier's life.
-    Q_ASSERT(!_newMessageHandler);
+    Q_ASSERT(!m_newMessageHandler);
     const QPointer<MessageListNotifier> self = guard();
-    _newMessageHandler = [self](const QJsonObject& frame) {
+    m_newMessageHandler = [self](const QJsonObject& frame) {
         if (alive(self))
             fireAndForget(self->onNewMessageFrame(frame));
     };
-    _messageRevokedHandler = [self](const QJsonObject& frame) {
+    m_messageRevokedHandler = [self](const QJsonObject& frame) {
         if (alive(self))
             self->onMessageRevokedFrame(frame);
     };
-    _deliveryReceiptHandler = [self](const QJsonObject& frame) {
+    m_deliveryReceiptHandler = [self](const QJsonObject& frame) {
         if (alive(self))
             self->onDeliveryReceiptFrame(frame);
     };
-    _readReceiptHandler = [self](const QJsonObject& frame) {
+    m_readReceiptHandler = [self](const QJsonObject& frame) {
         if (alive(self))
             self->onReadReceiptFrame(frame);
     };
-    _reactionHandler = [self](const QJsonObject& frame) {
+    m_reactionHandler = [self](const QJsonObject& frame) {
         if (alive(self))
             self->onReactionFrame(frame);
     };
-    _messageEditedHandler = [self](const QJsonObject& frame) {
+    m_messageEditedHandler = [self](const QJsonObject& frame) {
         if (!alive(self))
             return;
         // The kind check fails here, inside the handler, so the registry logs it.
@@ -96,21 +96,21 @@ void MessageListNotifier::_setupWebSocketHandlers() {
             return;
         fireAndForget(self->onMessageEditedFrame(frame));
     };
-    _reconnectedHandler = [self](const QJsonObject&) {
+    m_reconnectedHandler = [self](const QJsonObject&) {
         if (alive(self))
             fireAndForget(self->ensureReliableSync(u"ws_reconnected"_s));
     };
-    _chatHistoryClearedHandler = [self](const QJsonObject& frame) {
+    m_chatHistoryClearedHandler = [self](const QJsonObject& frame) {
         if (alive(self))
             self->onChatHistoryClearedFrame(frame);
     };
-    _messageBurnedHandler = [self](const QJsonObject& frame) {
+    m_messageBurnedHandler = [self](const QJsonObject& frame) {
         if (alive(self))
             self->onMessageBurnedFrame(frame);
     };
 
     for (const RealtimeRegistration& registration : kRealtimeRegistrations)
-        _realtimeRegistrations.push_back(_webSocketService.registerHandler(
+        m_realtimeRegistrations.push_back(m_webSocketService.registerHandler(
             QString::fromLatin1(registration.type), this->*registration.handler));
 }
 
@@ -123,7 +123,7 @@ QCoro::Task<void> MessageListNotifier::onNewMessageFrame(QJsonObject frame) {
         co_return;
     }
     const QPointer<MessageListNotifier> self = guard();
-    ChatService& chatService = _chatService;
+    ChatService& chatService = m_chatService;
     const std::optional<Message> parsed = co_await chatService.parseIncomingMessage(body.toObject());
     if (!alive(self))
         co_return;
@@ -145,7 +145,7 @@ void MessageListNotifier::onMessageRevokedFrame(const QJsonObject& frame) {
 
 void MessageListNotifier::onDeliveryReceiptFrame(const QJsonObject& frame) {
     // A missing "user_id" reads "" and counts as another user.
-    if (textOf(frame, u"user_id") == _currentUserId || textOf(frame, u"chat_id") != chatId ||
+    if (textOf(frame, u"user_id") == m_currentUserId || textOf(frame, u"chat_id") != chatId ||
         !frame.contains(u"msg_seq"))
         return;
     _markMessagesAsDelivered(live_rules::receiptSeq(frame.value(u"msg_seq")));
@@ -155,7 +155,7 @@ void MessageListNotifier::onReadReceiptFrame(const QJsonObject& frame) {
     const QString userId = live_rules::requiredStringId(frame.value(u"user_id"), "user_id");
     const QString frameChatId = live_rules::requiredStringId(frame.value(u"chat_id"), "chat_id");
     // Another device of this user reading is no receipt for the user's own messages.
-    if (userId == _currentUserId || frameChatId != chatId || !frame.contains(u"msg_seq"))
+    if (userId == m_currentUserId || frameChatId != chatId || !frame.contains(u"msg_seq"))
         return;
     _markMessagesAsRead(live_rules::receiptSeq(frame.value(u"msg_seq")));
 }
@@ -176,7 +176,7 @@ void MessageListNotifier::onMessageBurnedFrame(const QJsonObject& frame) {
     if (textOf(frame, u"chat_id") != chatId)
         return;
     const qint64 seq = live_rules::burnedSeq(frame.value(u"msg_seq"));
-    if (textOf(frame, u"user_id") != _currentUserId || seq <= 0)
+    if (textOf(frame, u"user_id") != m_currentUserId || seq <= 0)
         return;
     fireAndForget(_removeBurnedIncomingMessagesUpToSeq(seq));
 }
@@ -191,8 +191,8 @@ void MessageListNotifier::handleRealtimeMessage(const Message& message, const QS
     if (!m_mounted)
         return;
     // Also for a duplicate: the server's copy is the one to keep on disk.
-    _saveMessagesToLocal({MessageItem::fromApiMessage(message, _currentUserId)});
-    if (before > 0 && message.seq > before + 1 && !_isDeltaSyncing) {
+    _saveMessagesToLocal({MessageItem::fromApiMessage(message, m_currentUserId)});
+    if (before > 0 && message.seq > before + 1 && !m_isDeltaSyncing) {
         live_rules::logMessage(u"Gap after seq "_s + QString::number(before) + u" (got "_s +
                                QString::number(message.seq) + u", from "_s + source + u"); catching up"_s);
         fireAndForget(_deltaSyncAfterReconnect());
@@ -210,7 +210,7 @@ void MessageListNotifier::_addNewMessage(const Message& message) {
         const MessageItem& old = rows[same];
         if (old.seq > 0 && !isPending(old))
             return;
-        MessageItem replaced = MessageItem::fromApiMessage(message, _currentUserId);
+        MessageItem replaced = MessageItem::fromApiMessage(message, m_currentUserId);
         replaced.createdAt = old.createdAt;
         if (!replaced.mediaGroupId)
             replaced.mediaGroupId = old.mediaGroupId;
@@ -221,14 +221,14 @@ void MessageListNotifier::_addNewMessage(const Message& message) {
         // The server's copy of a pending row: sent, so nothing is left to resend.
         _forgetAnonymousSend(message.msgId);
         _saveMessagesToLocal({replaced});
-        if (_isActive)
+        if (m_isActive)
             _markAsReadUpToSeq(message.seq);
         return;
     }
 
-    if (!_currentUserId.isEmpty() && message.senderId == _currentUserId) {
+    if (!m_currentUserId.isEmpty() && message.senderId == m_currentUserId) {
         const Timestamp now = Clock::current().now();
-        const auto ownRow = [this](const MessageItem& row) { return row.senderId == _currentUserId; };
+        const auto ownRow = [this](const MessageItem& row) { return row.senderId == m_currentUserId; };
         if (message.type == MessageWireType::text) {
             const QString text = message.content.text.value_or(QString());
             for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -257,7 +257,7 @@ void MessageListNotifier::_addNewMessage(const Message& message) {
             }
             if (kind != MessageItemType::text) {
                 const QString echoAddress = live_rules::normalizedRealtimeMediaUrl(
-                    MessageItem::fromApiMessage(message, _currentUserId));
+                    MessageItem::fromApiMessage(message, m_currentUserId));
                 for (qsizetype i = 0; i < rows.size(); ++i) {
                     const MessageItem& row = rows[i];
                     if (ownRow(row) && isPending(row) && row.type == kind &&
@@ -272,23 +272,21 @@ void MessageListNotifier::_addNewMessage(const Message& message) {
     }
 
     // The common case of an open chat: one new message at the head, without copying the rest.
-    MessageItem inserted = MessageItem::fromApiMessage(message, _currentUserId);
-    QList<MessageItem> next = takeMessagesForChange();
-    next.prepend(std::move(inserted));
-    publishChangedMessages(std::move(next));
-    if (_isActive)
+    MessageItem inserted = MessageItem::fromApiMessage(message, m_currentUserId);
+    prependMessage(std::move(inserted));
+    if (m_isActive)
         _markAsReadUpToSeq(message.seq);
 }
 
 void MessageListNotifier::mergeOwnEcho(qsizetype index, const Message& message, bool keepGroupId) {
     QList<MessageItem> rows = messages();
     const MessageItem candidate = rows.takeAt(index);
-    MessageItem merged = MessageItem::fromApiMessage(message, _currentUserId);
+    MessageItem merged = MessageItem::fromApiMessage(message, m_currentUserId);
     if (keepGroupId && !merged.mediaGroupId)
         merged.mediaGroupId = candidate.mediaGroupId;
     rows.prepend(merged);
     publishMessages(std::move(rows));
-    if (_isActive)
+    if (m_isActive)
         _markAsReadUpToSeq(message.seq);
     _persistMessageUpdate(candidate.id, merged);
     // The echo is the sent message: its pending row can no longer be resent.
@@ -296,23 +294,19 @@ void MessageListNotifier::mergeOwnEcho(qsizetype index, const Message& message, 
 }
 
 void MessageListNotifier::_persistMessageUpdate(const QString& oldId, const MessageItem& row) {
-    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
-    if (!database) {
+    if (!m_store.hasDatabase()) {
         live_rules::logMessage(u"Failed to replace stored message "_s + oldId + u": no database"_s);
         return;
     }
-    const QString accountId = _currentUserId;
-    const storage::StorageResult<void> removed = database->writeTxn([&]() -> storage::StorageResult<void> {
-        const storage::StorageResult<qint64> deleted =
-            database->messageModels().filter().accountIdEqualTo(accountId).idEqualTo(oldId).deleteAll();
-        return deleted ? storage::StorageResult<void>::success()
-                       : storage::StorageResult<void>::failure(deleted.error());
-    });
-    if (!removed) {
-        live_rules::logMessage(u"Failed to replace stored message "_s + oldId + u": "_s + removed.error());
+    _rememberCurrentWindow();
+    if (m_currentUserId.isEmpty())
         return;
-    }
-    _saveMessagesToLocal({row});
+    // One write: the row under its old id goes and the new one comes, or neither.
+    if (_getDeletedMessageIds().contains(row.id))
+        m_store.deleteMessageId(m_currentUserId, oldId);
+    else
+        m_store.replaceMessage(m_currentUserId, oldId,
+                               row.toMessageModel(m_currentUserId, Clock::current().now()));
 }
 
 // ---- edits and reactions -----------------------------------------------------------------
@@ -321,7 +315,7 @@ QCoro::Task<void> MessageListNotifier::onMessageEditedFrame(QJsonObject frame) {
     const QJsonValue body = frame.value(u"message");
     if (body.isObject()) {
         const QPointer<MessageListNotifier> self = guard();
-        ChatService& chatService = _chatService;
+        ChatService& chatService = m_chatService;
         const std::optional<Message> parsed = co_await chatService.parseIncomingMessage(body.toObject());
         if (!alive(self))
             co_return;
@@ -336,7 +330,7 @@ QCoro::Task<void> MessageListNotifier::onMessageEditedFrame(QJsonObject frame) {
 
 void MessageListNotifier::_applyEditedMessage(const Message& message) {
     replaceRowAndStore(message.msgId, [&](const MessageItem& old) {
-        MessageItem edited = MessageItem::fromApiMessage(message, _currentUserId);
+        MessageItem edited = MessageItem::fromApiMessage(message, m_currentUserId);
         edited.createdAt = old.createdAt;
         return edited;
     });
@@ -508,32 +502,22 @@ QCoro::Task<void> MessageListNotifier::_clearHistoryFromEvent() {
     if (!m_mounted)
         co_return;
     publishMessages({});
-    MessageMemoryWindowCache::remove(_currentUserId, chatId);
-    _oldestSeq.reset();
-    _hasMore = true;
+    MessageMemoryWindowCache::remove(m_currentUserId, chatId);
+    m_oldestSeq.reset();
+    m_hasMore = true;
     // Reloaded from its preference on next use; the stored list stays as it is.
-    _deletedMessageIdsCache.reset();
-    _clearBurnStateMap();
-    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
-    if (!database || !m_mounted)
+    m_deletedMessageIdsCache.reset();
+    m_burn->forgetAll();
+    if (!m_store.hasDatabase() || !m_mounted)
         co_return;
     _rememberCurrentWindow();
-    const QString accountId = _currentUserId;
-    const QString chat = chatId;
-    const storage::StorageResult<void> cleared = database->writeTxn([&]() -> storage::StorageResult<void> {
-        const storage::StorageResult<qint64> deleted =
-            database->messageModels().filter().accountIdEqualTo(accountId).chatIdEqualTo(chat).deleteAll();
-        return deleted ? storage::StorageResult<void>::success()
-                       : storage::StorageResult<void>::failure(deleted.error());
-    });
-    if (!cleared)
-        live_rules::logMessage(u"Failed to clear stored history: "_s + cleared.error());
+    m_store.clearChat(m_currentUserId, chatId);
 }
 
 void MessageListNotifier::_checkAndRefreshWalletBubbles(const Message& message) {
     try {
         if (live_rules::shouldRefreshWalletBubbles(message.content.text.value_or(QString())))
-            WalletBubbleRefreshNotifier::instance().notifyListeners();
+            m_walletRefresh.notifyListeners();
     } catch (...) {
         live_rules::logMessage(u"Wallet bubble refresh failed: "_s + exceptionText(std::current_exception()));
     }

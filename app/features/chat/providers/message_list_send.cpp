@@ -1,19 +1,13 @@
-// Optimistic text sending: the row shows at once as sending, then becomes the server's message,
-// fails with a text for the user, or fails and waits in the offline queue.
+// Optimistic text sending as the list shows it: the row shows at once as sending, then becomes
+// the server's message, fails with a text for the user, or fails and waits in the offline queue
+// (the sending itself is MessageTextSender's).
 #include "app/features/chat/providers/message_list_notifier.h"
 
 #include "app/core/i18n/pick_text.h"
-#include "app/core/i18n/server_message_localizer.h"
 #include "app/core/models/message.h"
-#include "app/core/services/chat/chat_service.h"
-#include "app/core/services/offline_queue/offline_message_queue.h"
 #include "app/features/chat/providers/message_list_live_rules.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
-
-#include <QUuid>
-
-#include <exception>
 
 using namespace Qt::StringLiterals;
 
@@ -29,53 +23,7 @@ QString anonymousNeedsNetworkText() {
 }  // namespace
 
 QString MessageListNotifier::_messageProviderSelfName() {
-    return pickText(u"Me"_s, u"我"_s, u"我"_s);
-}
-
-QString MessageListNotifier::_messageServerMessage(const std::optional<QString>& message) {
-    return localizeServerMessage(message, ServerMessageFallbacks{
-                                              .fallbackEn = u"Send failed, please try again later"_s,
-                                              .fallbackZhCN = u"发送失败，请稍后重试"_s,
-                                              .fallbackZhTW = u"發送失敗，請稍後重試"_s,
-                                          });
-}
-
-MessageItem MessageListNotifier::optimisticTextRow(
-    const QString& text, bool burnAfterRead, const std::optional<MessageItem::ReplyInfo>& replyTo) const {
-    MessageItem row;
-    row.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    row.chatId = chatId;
-    row.senderId = _currentUserId;
-    row.senderName = _messageProviderSelfName();
-    row.type = MessageItemType::text;
-    row.content = text;
-    row.isOutgoing = true;
-    row.status = MessageStatus::sending;
-    row.isRead = false;
-    row.replyTo = replyTo;
-    row.createdAt = Clock::current().now();
-    row.burnAfterRead = burnAfterRead;
-    row.burnAfterSeconds = 0;
-    row.seq = 0;
-    return row;
-}
-
-void MessageListNotifier::enqueueText(const MessageItem& row, bool anonymous) {
-    // The flags travel with the text: a queued anonymous or burn-after-reading text is sent
-    // later as such, never under the user's name or as a lasting message. Reply and mentions
-    // stay behind.
-    OfflineMessage queued;
-    queued.id = row.id;
-    queued.chatId = chatId;
-    queued.type = OfflineMessageType::text;
-    queued.content = row.content;
-    queued.createdAt = Clock::current().now();
-    queued.retryCount = 0;
-    queued.accountId = _currentUserId;
-    queued.burnAfterRead = row.burnAfterRead;
-    queued.burnAfterSeconds = row.burnAfterSeconds;
-    queued.anonymous = anonymous;
-    OfflineMessageQueue::instance().enqueue(std::move(queued));
+    return MessageTextSender::selfName();
 }
 
 QCoro::Task<std::optional<QString>> MessageListNotifier::sendTextMessage(QString text, bool anonymous,
@@ -83,12 +31,12 @@ QCoro::Task<std::optional<QString>> MessageListNotifier::sendTextMessage(QString
                                                                          TextSendOptions options) {
     if (!m_mounted)
         co_return std::nullopt;
-    const bool online = OfflineMessageQueue::instance().isOnline();
+    const bool online = m_textSender->isOnline();
     if (anonymous && !online) {
         const std::optional<QString> refusal = anonymousNeedsNetworkText();
         co_return refusal;
     }
-    const MessageItem row = optimisticTextRow(text, burnAfterRead, options.replyTo);
+    const MessageItem row = m_textSender->optimisticRow(text, burnAfterRead, options.replyTo);
     QList<MessageItem> rows = messages();
     rows.prepend(row);
     publishMessages(std::move(rows));
@@ -96,7 +44,7 @@ QCoro::Task<std::optional<QString>> MessageListNotifier::sendTextMessage(QString
     if (anonymous)
         _recordAnonymousSend(row.id);
     if (!online) {
-        enqueueText(row, anonymous);
+        m_textSender->enqueue(row, anonymous);
         live_rules::logMessage(u"Offline, queued text message: "_s + row.id);
         co_return std::nullopt;
     }
@@ -107,55 +55,25 @@ QCoro::Task<std::optional<QString>> MessageListNotifier::sendTextMessage(QString
 QCoro::Task<std::optional<QString>> MessageListNotifier::sendOnline(MessageItem row, bool anonymous,
                                                                     TextSendOptions options) {
     const QPointer<MessageListNotifier> self = guard();
-    try {
-        ChatService::SendOptions send;
-        send.msgId = row.id;
-        if (options.replyTo) {
-            // The quoted sender's id is not ours to vouch for; the service fills it in.
-            send.replyTo = ReplyInfo{options.replyTo->msgId, QString(), options.replyTo->senderName,
-                                     options.replyTo->content};
-        }
-        if (options.mentions && !options.mentions->isEmpty())
-            send.mentions = options.mentions;
-        send.burnAfterRead = row.burnAfterRead;
-        send.burnAfterSeconds = 0;
-        send.anonymous = anonymous;
-        MessageContent content;
-        content.text = row.content;
-        ChatService& chatService = _chatService;
-        const QString chat = chatId;
-        const api::ApiResponse<Message> reply =
-            co_await chatService.sendMessage(chat, content, MessageWireType::text, send);
-        if (!self) {
-            co_return std::nullopt;
-        }
-        if (reply.code() == 0 && reply.data()) {
-            self->_updateLocalMessage(row.id, reply.data()->msgId, reply.data()->seq);
-            co_return std::nullopt;
-        }
-        // The echo came first (the service has the message, only its answer was lost): the
-        // row is the server's copy already, and nothing is failed or queued.
-        if (self->isServerCopy(row.id))
-            co_return std::nullopt;
-        live_rules::logMessage(u"sendMessage failed: code="_s + QString::number(reply.code()) +
-                               u" message="_s + reply.message() + u" dataNull="_s +
-                               (reply.data() ? u"false"_s : u"true"_s));
-        self->_updateMessageStatus(row.id, MessageStatus::failed);
-        if (reply.code() > 0) {
-            const std::optional<QString> refusal = _messageServerMessage(reply.message());
-            co_return refusal;
-        }
-        self->enqueueText(row, anonymous);
+    MessageTextSender* sender = m_textSender;
+    const QString localId = row.id;
+    std::optional<QString> refusal = co_await sender->send(std::move(row), anonymous, std::move(options));
+    // The answer came after the echo: the row is the server's copy, and the refusal is moot.
+    if (!self || !refusal || self->isServerCopy(localId))
         co_return std::nullopt;
-    } catch (...) {
-        live_rules::logMessage(u"sendMessage exception: "_s +
-                               redactSecrets(exceptionText(std::current_exception())));
-    }
-    if (self && !self->isServerCopy(row.id)) {
-        self->_updateMessageStatus(row.id, MessageStatus::failed);
-        self->enqueueText(row, anonymous);
-    }
-    co_return std::nullopt;
+    co_return refusal;
+}
+
+void MessageListNotifier::onTextRefused(const QString& localId) {
+    if (!isServerCopy(localId))
+        _updateMessageStatus(localId, MessageStatus::failed);
+}
+
+void MessageListNotifier::onTextUndelivered(const MessageItem& row, bool anonymous) {
+    if (isServerCopy(row.id))
+        return;
+    _updateMessageStatus(row.id, MessageStatus::failed);
+    m_textSender->enqueue(row, anonymous);
 }
 
 bool MessageListNotifier::isServerCopy(const QString& id) const {
@@ -193,7 +111,7 @@ void MessageListNotifier::markQueuedMessageSent(const Message& message) {
         return;
     _addNewMessage(message);
     if (m_mounted)
-        _saveMessagesToLocal({MessageItem::fromApiMessage(message, _currentUserId)});
+        _saveMessagesToLocal({MessageItem::fromApiMessage(message, m_currentUserId)});
 }
 
 }  // namespace zuvaro::app

@@ -4,7 +4,7 @@
 
 #include "app/core/models/message.h"
 #include "app/core/services/chat/chat_service.h"
-#include "app/core/services/offline_queue/offline_message_queue.h"
+#include "app/features/chat/providers/message_list_burn_timers.h"
 #include "app/features/chat/providers/message_list_rules.h"
 #include "framework/async.h"
 #include "framework/diagnostics.h"
@@ -20,12 +20,8 @@ QCoro::Task<void> MessageListNotifier::ensureReliableSync(QString reason) {
         co_return;
     const QPointer<MessageListNotifier> self = guard();
     debugPrint(u"[Message] Reliable sync start: chatId="_s + chatId + u" reason="_s + reason);
-    try {
-        // What this account still has queued goes out before the catch-up asks for newer ones.
-        co_await OfflineMessageQueue::instance().processQueue();
-    } catch (...) {
-        debugPrint(u"[Message] Offline queue pass failed: "_s + exceptionText(std::current_exception()));
-    }
+    // What this account still has queued goes out before the catch-up asks for newer ones.
+    co_await m_textSender->processQueue();
     if (!alive(self))
         co_return;
     if (!state().messages.isEmpty() && _maxKnownSeq() != 0) {
@@ -38,17 +34,17 @@ QCoro::Task<void> MessageListNotifier::ensureReliableSync(QString reason) {
 }
 
 QCoro::Task<void> MessageListNotifier::_deltaSyncAfterReconnect() {
-    if (!m_mounted || _isDeltaSyncing)
+    if (!m_mounted || m_isDeltaSyncing)
         co_return;
     const QPointer<MessageListNotifier> self = guard();
-    _isDeltaSyncing = true;
+    m_isDeltaSyncing = true;
     try {
         co_await runDeltaSync();
     } catch (...) {
         debugPrint(u"[Message] Delta sync error: "_s + exceptionText(std::current_exception()));
     }
     if (self)
-        self->_isDeltaSyncing = false;
+        self->m_isDeltaSyncing = false;
 }
 
 QCoro::Task<void> MessageListNotifier::runDeltaSync() {
@@ -63,7 +59,7 @@ QCoro::Task<void> MessageListNotifier::runDeltaSync() {
     _getDeletedMessageIds();
     int total = 0;
     for (int request = 0; request < kMaxSyncRequests; ++request) {
-        const api::ApiResponse<QList<Message>> response = co_await _chatService.syncMessages(chatId, last);
+        const api::ApiResponse<QList<Message>> response = co_await m_chatService.syncMessages(chatId, last);
         if (!alive(self))
             co_return;
         if (response.code() != 0 || !response.data() || response.data()->isEmpty())
@@ -75,7 +71,7 @@ QCoro::Task<void> MessageListNotifier::runDeltaSync() {
         qint64 newest = last;
         for (const Message& message : raw) {
             newest = std::max(newest, message.seq);
-            MessageItem item = MessageItem::fromApiMessage(message, _currentUserId);
+            MessageItem item = MessageItem::fromApiMessage(message, m_currentUserId);
             if (!deleted.contains(item.id))
                 items.append(std::move(item));
         }
@@ -116,7 +112,7 @@ int MessageListNotifier::_mergeSyncedMessages(const QList<MessageItem>& items) {
     _reconcileBurnStateFromCurrentMessages();
     _rememberCurrentWindow();
     _saveMessagesToLocal(fresh);
-    if (_isActive) {
+    if (m_isActive) {
         const qint64 newest = message_rules::maxPositiveSeq(fresh);
         if (newest > 0)
             _markAsReadUpToSeq(newest);
@@ -129,7 +125,7 @@ void MessageListNotifier::_markAsReadUpToSeq(qint64 seq) {
         return;
     _lockIncomingBurnMessagesUpToSeq(seq);
     // Sent and forgotten: the answer changes nothing here.
-    fireAndForget(_chatService.markAsRead(chatId, seq));
+    fireAndForget(m_chatService.markAsRead(chatId, seq));
 }
 
 QCoro::Task<void> MessageListNotifier::_backfillInitialHistoryWindow() {
@@ -150,7 +146,7 @@ QCoro::Task<void> MessageListNotifier::runBackfill() {
     const qint64 oldest = message_rules::_oldestPositiveSeq(state().messages);
     _getDeletedMessageIds();
     const api::ApiResponse<QList<Message>> response =
-        co_await _chatService.getMessages(chatId, kServerPageSize, oldest);
+        co_await m_chatService.getMessages(chatId, kServerPageSize, oldest);
     if (!alive(self))
         co_return;
     const QSet<QString> deleted = _getDeletedMessageIds();
@@ -160,17 +156,17 @@ QCoro::Task<void> MessageListNotifier::runBackfill() {
     // An answer without messages is the end of history; one whose messages are all deleted
     // here is not.
     if (raw.isEmpty()) {
-        _hasMore = false;
+        m_hasMore = false;
         co_return;
     }
-    _getBurnStateMap();
+    m_burn->load();
     QList<MessageItem> page;
     page.reserve(raw.size());
     qint64 rawOldestSeq = 0;
     for (const Message& message : raw) {
         if (message.seq > 0 && (rawOldestSeq == 0 || message.seq < rawOldestSeq))
             rawOldestSeq = message.seq;
-        MessageItem item = _applyPersistedBurnState(MessageItem::fromApiMessage(message, _currentUserId));
+        MessageItem item = m_burn->withRememberedState(MessageItem::fromApiMessage(message, m_currentUserId));
         if (!deleted.contains(item.id))
             page.append(std::move(item));
     }
@@ -181,11 +177,11 @@ QCoro::Task<void> MessageListNotifier::runBackfill() {
     publishMessages(message_rules::_dedupeReliableMessageWindow(combined));
     _reconcileBurnStateFromCurrentMessages();
     _rememberCurrentWindow();
-    _hasMore = raw.size() >= kServerPageSize;
+    m_hasMore = raw.size() >= kServerPageSize;
     qint64 cursor = message_rules::_oldestPositiveSeq(state().messages);
     if (rawOldestSeq > 0 && (cursor <= 0 || rawOldestSeq < cursor))
         cursor = rawOldestSeq;
-    _oldestSeq = cursor;
+    m_oldestSeq = cursor;
     _saveMessagesToLocal(page);
     const qsizetype growth = state().messages.size() - before;
     if (growth > 0) {
