@@ -84,9 +84,13 @@ QWidget* rowWidget(ProviderContainer& container, const MessageItem& item, QWidge
     auto* box = new QWidget(row);
     auto* inner = new QVBoxLayout(box);
     inner->setContentsMargins(0, 0, 0, 0);
-    inner->addWidget(new MessageBubble(container, item, true, true, true, {}, {}, {}, {}, {}, {},
-                                       QColor::fromRgba(0xFFD4D4D8), QColor::fromRgba(0xFFF4F4F5), {}, true,
-                                       true, 16, {}, box));
+    MessageBubble::Options options;
+    options.message = item;
+    options.showSenderName = true;
+    options.isGroup = true;
+    options.outgoingColor = QColor::fromRgba(0xFFD4D4D8);
+    options.incomingColor = QColor::fromRgba(0xFFF4F4F5);
+    inner->addWidget(new MessageBubble(container, std::move(options), box));
     column->addWidget(box);
     return row;
 }

@@ -21,17 +21,21 @@
 #include "tests/support/fake_service.h"
 #include "tests/support/peer_client.h"
 
+#include <QClipboard>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QUrl>
 
 #include <algorithm>
 #include <memory>
@@ -70,6 +74,7 @@ private Q_SLOTS:
     void customEmojiFileOnlyFromOwnFolder();
     void customEmojiObeysMediaRight();
     void pasteImage();
+    void pasteImageFile();
     void pasteInChatWithoutMediaRight();
     void sendRefusalShowsLocalizedWarning();
     void strictRefusalPresentation_data();
@@ -581,13 +586,36 @@ void TstComposerPage::pasteImage() {
     QVERIFY(open(h->privateChatId(), ChatType::private_));
     QImage image(16, 16, QImage::Format_ARGB32);
     image.fill(Qt::blue);
-    h->setPasteboardImage(image);
     type(u"typed"_s);
+    auto* data = new QMimeData;
+    data->setImageData(image);
+    QGuiApplication::clipboard()->setMimeData(data);
     QTest::keyClick(bar().editor(), Qt::Key_V, Qt::ControlModifier);
     QVERIFY(h->advanceUntil([&] { return uploads() == 1 && sends().size() == 1; }));
     QCOMPARE(sends().first().value(u"type").toInt(), 2);
-    // The composer text stays as it was (plus whatever text the clipboard pasted).
-    QVERIFY(h->state()._messageController->toPlainText().startsWith(u"typed"));
+    // The image is no text: the composer text stays as it was.
+    QCOMPARE(bar().editor()->toPlainText(), u"typed"_s);
+    QCOMPARE(h->pasteboardCalls(), 0);
+    QGuiApplication::clipboard()->clear();
+}
+
+void TstComposerPage::pasteImageFile() {
+    QVERIFY(open(h->privateChatId(), ChatType::private_));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::green);
+    const QString path = dir.filePath(u"copied.png"_s);
+    QVERIFY(image.save(path, "PNG"));
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(dir.filePath(u"missing.png"_s)), QUrl::fromLocalFile(path)});
+    QGuiApplication::clipboard()->setMimeData(data);
+    bar().editor()->setFocus();
+    QTest::keyClick(bar().editor(), Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(h->advanceUntil([&] { return uploads() == 1 && sends().size() == 1; }));
+    QCOMPARE(sends().first().value(u"type").toInt(), 2);
+    QCOMPARE(bar().editor()->toPlainText(), QString());
+    QGuiApplication::clipboard()->clear();
 }
 
 void TstComposerPage::pasteInChatWithoutMediaRight() {
@@ -596,13 +624,15 @@ void TstComposerPage::pasteInChatWithoutMediaRight() {
     QVERIFY(h->settle([&] { return !h->state()._canCurrentUserSendMedia(); }));
     QImage image(16, 16, QImage::Format_ARGB32);
     image.fill(Qt::blue);
-    h->setPasteboardImage(image);
+    auto* data = new QMimeData;
+    data->setImageData(image);
+    QGuiApplication::clipboard()->setMimeData(data);
     bar().editor()->setFocus();
     QTest::keyClick(bar().editor(), Qt::Key_V, Qt::ControlModifier);
     h->advance(500ms);
     QCOMPARE(snackText(), u"This chat does not allow photos, videos, voice messages, or files."_s);
     QCOMPARE(uploads(), 0);
-    QCOMPARE(h->pasteboardCalls(), 0);
+    QGuiApplication::clipboard()->clear();
 }
 
 // ---- send errors ----

@@ -1,4 +1,4 @@
-// The composer's bottom area: which area a chat gets, the media permission, the paste key and
+// The composer's bottom area: which area a chat gets, the media permission, pasted images and
 // the hooks that later composer work fills.
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
@@ -6,18 +6,42 @@
 #include "app/features/chat/models/chat_item.h"
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/chat/providers/message_list_provider.h"
-#include "app/shared/views/clipboard_image.h"
 #include "app/shared/widgets/app_snack_bar.h"
 #include "framework/async.h"
 #include "framework/diagnostics.h"
 #include "framework/state/provider_container.h"
 
-#include <QKeyEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
+
+namespace {
+
+// The first pasted image file that exists and holds bytes; a file error ends the read.
+std::optional<QByteArray> readFirstPastedImageFile(const QStringList& paths) {
+    for (const QString& path : paths) {
+        if (!QFileInfo(path).isFile())
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return std::nullopt;
+        if (!bytes.isEmpty())
+            return bytes;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 QWidget* ChatDetailPageState::_buildInputArea(QWidget* parent) {
     if (page().chatType() == ChatType::private_)
@@ -47,27 +71,10 @@ bool ChatDetailPageState::_ensureCanSendMedia() {
     return false;
 }
 
-bool ChatDetailPageState::_handleKeyEvent(QKeyEvent* event) {
-    if (event == nullptr || event->type() != QEvent::KeyPress)
-        return false;
-    const bool command = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
-    if (event->key() == Qt::Key_V && command && _inputFocusNode.hasFocus())
-        _handlePasteImage();
-    // Never used up: the editor still pastes any text on the clipboard.
-    return false;
-}
-
-void ChatDetailPageState::_handlePasteImage() {
-    fireAndForget(_pasteImageFromClipboard());
-}
-
-QCoro::Task<> ChatDetailPageState::_pasteImageFromClipboard() {
-    if (!_ensureCanSendMedia())
+QCoro::Task<> ChatDetailPageState::_sendPastedImage(QByteArray bytes) {
+    if (!_ensureCanSendMedia() || bytes.isEmpty())
         co_return;
     QPointer<ChatDetailPageState> self(this);
-    const std::optional<QByteArray> bytes = co_await readImageFromClipboard();
-    if (!self || !self->mounted() || !bytes || bytes->isEmpty())
-        co_return;
     const QPointer<MessageListNotifier> list = composerMessageList();
     if (!list)
         co_return;
@@ -75,7 +82,7 @@ QCoro::Task<> ChatDetailPageState::_pasteImageFromClipboard() {
         MessageListNotifier::ImageBytesOptions options;
         options.anonymous = _activeAnonymousSend();
         const bool burn = _activeBurnAfterRead();
-        co_await list->sendImageFromBytes(*bytes, burn, options);
+        co_await list->sendImageFromBytes(bytes, burn, options);
         if (!self || !self->mounted())
             co_return;
         _updateChatListPreview(_localizedText(u"[Photo]"_s, u"[图片]"_s, u"[圖片]"_s),
@@ -84,6 +91,16 @@ QCoro::Task<> ChatDetailPageState::_pasteImageFromClipboard() {
     } catch (const std::exception& error) {
         debugPrint(QString(u"[Image] Paste failed: "_s + QString::fromUtf8(error.what())));
     }
+}
+
+QCoro::Task<> ChatDetailPageState::_sendPastedImageFiles(QStringList paths) {
+    if (!_ensureCanSendMedia())
+        co_return;
+    QPointer<ChatDetailPageState> self(this);
+    const std::optional<QByteArray> bytes = co_await QtConcurrent::run(readFirstPastedImageFile, paths);
+    if (!self || !self->mounted() || !bytes)
+        co_return;
+    co_await _sendPastedImage(*bytes);
 }
 
 QPointer<MessageListNotifier> ChatDetailPageState::composerMessageList() const {

@@ -192,6 +192,35 @@ QWidget* ChatDetailPageState::_buildInputWithPreview(QWidget* parent) {
     _inputBar = bar;
     _inputFocusNode.attach(bar->editor());
     layout->addWidget(bar);
+    // The bar may outlive this state while the page is torn down: every handler checks.
+    const auto call = [self](void (ChatDetailPageState::*member)()) {
+        return [self, member] {
+            if (self)
+                (self.data()->*member)();
+        };
+    };
+    connect(bar, &ChatInputBar::sendRequested, bar, [self](const QString& text, bool refocusInput) {
+        if (self)
+            fireAndForget(self->_sendMessageWithContext(text, refocusInput));
+    });
+    connect(bar, &ChatInputBar::attachRequested, bar, call(&ChatDetailPageState::_showAttachmentOptions));
+    connect(bar, &ChatInputBar::voiceRecordRequested, bar, call(&ChatDetailPageState::_startVoiceRecord));
+    connect(bar, &ChatInputBar::anonymousToggled, bar, call(&ChatDetailPageState::_toggleAnonymousSend));
+    connect(bar, &ChatInputBar::emojiPickerToggled, bar, call(&ChatDetailPageState::_toggleEmojiPicker));
+    connect(bar, &ChatInputBar::attachmentPanelHideRequested, bar,
+            call(&ChatDetailPageState::_hideAttachmentPicker));
+    connect(bar, &ChatInputBar::pickerChoiceMade, bar, [self](const PickerChoice& choice) {
+        if (self)
+            fireAndForget(self->_sendPickerChoice(choice));
+    });
+    connect(bar, &ChatInputBar::imagePasted, bar, [self](const QByteArray& bytes) {
+        if (self)
+            fireAndForget(self->_sendPastedImage(bytes));
+    });
+    connect(bar, &ChatInputBar::imageFilesPasted, bar, [self](const QStringList& paths) {
+        if (self)
+            fireAndForget(self->_sendPastedImageFiles(paths));
+    });
 
     // The inline attachment panel's place: grows and shrinks over 210 ms, anchored at the top.
     auto* slot = new QWidget(column);
@@ -277,37 +306,16 @@ void ChatDetailPageState::refreshComposer() {
             animation->animateTo(target);
     }
     if (_inputBar) {
-        // The bar may outlive this state while the page is torn down: every callback checks.
-        const QPointer<ChatDetailPageState> self(this);
-        const auto call = [self](void (ChatDetailPageState::*member)()) {
-            return [self, member] {
-                if (self)
-                    (self.data()->*member)();
-            };
-        };
         ChatInputBar::Options options;
-        options.onSend = [self](const QString& text, bool refocusInput) {
-            if (self)
-                fireAndForget(self->_sendMessageWithContext(text, refocusInput));
-        };
-        options.onAttachmentTap = call(&ChatDetailPageState::_showAttachmentOptions);
-        options.onVoiceRecord = call(&ChatDetailPageState::_startVoiceRecord);
-        if (page().chatType() == ChatType::group)
-            options.onToggleAnonymous = call(&ChatDetailPageState::_toggleAnonymousSend);
+        options.showsAnonymousControl = page().chatType() == ChatType::group;
         options.isEmojiPickerOpen = _showEmojiPicker;
         options.isAttachmentPanelOpen = _showAttachmentPanel;
-        options.onToggleEmojiPicker = call(&ChatDetailPageState::_toggleEmojiPicker);
-        options.onHideAttachmentPanel = call(&ChatDetailPageState::_hideAttachmentPicker);
         options.isAnonymousActive = _anonymousSendMode && _anonymousSendAllowed();
         options.anonymousAllowed = _anonymousSendAllowed();
         options.canSendMedia = _canCurrentUserSendMedia();
         options.fontSize = m_container.read(messageSettingsProvider).state().fontSize;
         options.hasPendingImages = !_pendingImages.isEmpty();
-        options.onPickerChoice = [self](const PickerChoice& choice) {
-            if (self)
-                fireAndForget(self->_sendPickerChoice(choice));
-        };
-        _inputBar->setOptions(std::move(options));
+        _inputBar->setOptions(options);
     }
 }
 

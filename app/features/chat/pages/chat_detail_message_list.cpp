@@ -378,37 +378,48 @@ void MessageListArea::refreshRows(const QList<MessageItem>& messages) {
 QWidget* MessageListArea::buildBubbleRow(const RowInputs& inputs, ChatType chatType, QWidget* parent) const {
     const MessageItem& message = inputs.message;
     const QPointer<ChatDetailPageState> self(&m_state);
-    const auto showOptions = [self, message](const QPoint& windowPosition) {
-        if (!self)
-            return;
-        const QWidget* window = self->page().window();
-        fireAndForget(self->_showMessageOptions(
-            message, window ? window->mapToGlobal(windowPosition) : windowPosition));
-    };
-    MessageBubble::Callback onReplyTap;
-    if (message.replyTo) {
-        onReplyTap = [self, quoted = message.replyTo->msgId] {
-            if (self)
-                self->_scrollToMessage(quoted);
-        };
-    }
-    MessageBubble::Callback onRetry;
-    if (message.status == MessageStatus::failed) {
-        onRetry = [self, id = message.id] {
-            if (!self)
-                return;
-            fireAndForget(
-                self->container().read(messageListProvider(self->page().chatId())).resendMessage(id));
-        };
-    }
+    const std::function<void()> onTap = m_state._buildMessageTapHandler(message);
+    MessageBubble::Options options;
+    options.message = message;
+    options.albumItems = inputs.albumMessages;
+    options.isFirstInGroup = inputs.runStart;
+    options.isLastInGroup = inputs.runEnd;
+    options.showSenderName = inputs.showSender;
+    options.isGroup = chatType == ChatType::group;
+    options.avatarTappable = inputs.avatarTappable;
+    options.outgoingColor = inputs.outgoing;
+    options.incomingColor = inputs.incoming;
+    options.fontSize = inputs.fontSize;
+    options.tappable = bool(onTap);
+    options.doubleTappable = true;
+    options.optionsOnPress = true;
+    options.replyTappable = message.replyTo.has_value();
+    options.retryable = message.status == MessageStatus::failed;
     // Mentioning a sender from its avatar comes with mentions in the composer.
-    MessageBubble::AvatarCallback onAvatarLongPress;
-    return new MessageBubble(
-        m_state.container(), message, inputs.runStart, inputs.runEnd, inputs.showSender,
-        m_state._buildMessageTapHandler(message), showOptions, showOptions, [] { GlobalHaptics::light(); },
-        std::move(onReplyTap), std::move(onRetry), inputs.outgoing, inputs.incoming,
-        std::move(onAvatarLongPress), chatType == ChatType::group, inputs.avatarTappable, inputs.fontSize,
-        inputs.albumMessages, parent);
+    auto* bubble = new MessageBubble(m_state.container(), std::move(options), parent);
+    if (onTap)
+        QObject::connect(bubble, &MessageBubble::tapped, bubble, onTap);
+    QObject::connect(bubble, &MessageBubble::doubleTapped, bubble, [] { GlobalHaptics::light(); });
+    QObject::connect(bubble, &MessageBubble::optionsRequested, bubble,
+                     [self, message](const QPoint& position) {
+                         if (self)
+                             fireAndForget(self->_showMessageOptions(message, position));
+                     });
+    if (message.replyTo) {
+        QObject::connect(bubble, &MessageBubble::replyTapped, bubble,
+                         [self, quoted = message.replyTo->msgId] {
+                             if (self)
+                                 self->_scrollToMessage(quoted);
+                         });
+    }
+    if (message.status == MessageStatus::failed) {
+        QObject::connect(bubble, &MessageBubble::retryRequested, bubble, [self, id = message.id] {
+            if (self)
+                fireAndForget(
+                    self->container().read(messageListProvider(self->page().chatId())).resendMessage(id));
+        });
+    }
+    return bubble;
 }
 
 // ---- overlays and bars --------------------------------------------------------------------

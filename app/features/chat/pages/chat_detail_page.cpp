@@ -323,16 +323,6 @@ bool ChatDetailPageState::eventFilter(QObject* watched, QEvent* event) {
                                                                         watched == _scrollController->widget())))) {
         _dismissKeyboardAndEmoji();
     }
-    // Key presses anywhere in the application reach the composer's handler; it never needs to
-    // see the same press twice, so only the press delivered to a widget of our window counts.
-    if (m_mounted && event->type() == QEvent::KeyPress && watched->isWidgetType()) {
-        auto* widget = static_cast<QWidget*>(watched);
-        if (widget->window() == m_page.window() && (widget == QApplication::focusWidget() || widget == m_page.window())) {
-            if (_handleKeyEvent(static_cast<QKeyEvent*>(event))) {
-                return true;
-            }
-        }
-    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -179,8 +179,6 @@ public:
     // ---- composer ----
     // The bottom bar: composer, or the bars that replace it.
     QWidget* _buildInputArea(QWidget* parent);
-    // The application-wide key handler; true when the key was used.
-    bool _handleKeyEvent(QKeyEvent* event);
     bool _canCurrentUserSendMedia() const;
     bool _ensureCanSendMedia();
     void _updateChatListPreview(const QString& preview);
@@ -260,8 +258,10 @@ protected:
 
     // ---- composer (private) ----
     QCoro::Task<> _presentMessageSendError(QString error);
-    void _handlePasteImage();
-    QCoro::Task<> _pasteImageFromClipboard();
+    // An image pasted into the composer, sent at once when the chat takes media.
+    QCoro::Task<> _sendPastedImage(QByteArray bytes);
+    // Pasted image files: the first that can be read is sent the same way.
+    QCoro::Task<> _sendPastedImageFiles(QStringList paths);
     // The chat's message list, or none once it is gone.
     QPointer<MessageListNotifier> composerMessageList() const;
     // After a text send: composer cleared, list at the newest end, a light tick, focus back.
