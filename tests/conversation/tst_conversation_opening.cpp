@@ -5,6 +5,7 @@
 #include "app/features/chat/pages/chat_detail_feedback_widgets.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/pages/message_list_area.h"
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/chat/providers/message_list_notifier.h"
@@ -92,7 +93,7 @@ void ConversationOpeningTest::firstFrameTellsTheChatListAndSubscribes() {
     QCOMPARE(harness.chatList().activeChatId(), std::optional<QString>(chatId));
     QTRY_VERIFY(subscribed(harness, chatId));
     // The list starts at its newest end, drawn reversed, and is active for the open chat.
-    QVERIFY(harness.state()._scrollController->isReversed());
+    QVERIFY(harness.state().messageArea()->list()->isReversed());
     QVERIFY(harness.messageList(chatId).isActive());
     QVERIFY(!harness.messageList(chatId).messages().isEmpty());
 }
@@ -155,19 +156,19 @@ void ConversationOpeningTest::openingJumpsOnlyForAGivenMessage() {
     QVERIFY(harness.openByLocation(chatLocation(harness.privateChatId(), query)));
     QVERIFY(harness.waitOpened());
     harness.advance(899ms);
-    QVERIFY(!harness.state()._highlightedMessageId);
+    QVERIFY(!harness.state().messageArea()->highlightedMessageId());
     if (!jumps) {
         harness.advance(2000ms);
-        QVERIFY(!harness.state()._highlightedMessageId);
+        QVERIFY(!harness.state().messageArea()->highlightedMessageId());
         const QList<FloatingSnackBar*> bars = snackBars(harness);
         QVERIFY2(bars.isEmpty(), qPrintable(bars.isEmpty() ? QString() : bars.first()->text()));
         return;
     }
     harness.advance(1ms);
     QVERIFY(harness.settle([&] { return harness.state()._displayIndexOfMessage(target) >= 0; }, 3000));
-    QVERIFY(harness.advanceUntil([&] { return harness.state()._highlightedMessageId.has_value(); }, 1500ms,
-                                 10ms));
-    QCOMPARE(*harness.state()._highlightedMessageId, target);
+    QVERIFY(harness.advanceUntil(
+        [&] { return harness.state().messageArea()->highlightedMessageId().has_value(); }, 1500ms, 10ms));
+    QCOMPARE(*harness.state().messageArea()->highlightedMessageId(), target);
 }
 
 void ConversationOpeningTest::resumeResynchronises() {

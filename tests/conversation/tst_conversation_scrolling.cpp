@@ -6,6 +6,7 @@
 #include "app/features/chat/pages/chat_detail_feedback_widgets.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/pages/message_list_area.h"
 #include "app/features/chat/providers/message_list_notifier.h"
 #include "app/features/chat/widgets/chat_background_widget.h"
 #include "app/shared/widgets/lazy_list_view.h"
@@ -14,6 +15,8 @@
 
 #include <QLabel>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -47,7 +50,7 @@ bool openScrollable(ConversationHarness& harness, int older, int scrollable, QSt
         *reason = u"the page did not open"_s;
         return false;
     }
-    LazyListView* list = harness.state()._scrollController;
+    LazyListView* list = harness.state().messageArea()->list();
     if (!harness.settle([list] { return list->rowCount() > 0; }, 3000)) {
         *reason = u"the message list put no rows into the list view"_s;
         return false;
@@ -64,20 +67,20 @@ bool openScrollable(ConversationHarness& harness, int older, int scrollable, QSt
         *reason = u"the list scrolls only %1 px"_s.arg(list->maxOffset());
         return false;
     }
-    harness.settle([&harness] { return !harness.state()._isLoadingMore; }, 3000);
+    harness.settle([&harness] { return !harness.state().messageArea()->isLoadingMore(); }, 3000);
     list->setOffset(0);
     harness.processEvents();
-    // Every row measured once, with older-page loads held off meanwhile, so that the offsets
-    // below are exact.
-    ChatDetailPageState& state = harness.state();
-    state._isLoadingMore = true;
-    for (int offset = 0; offset <= list->maxOffset(); offset += 200) {
+    // Every row measured once, staying 500 px from the oldest end so that no older page is
+    // asked for meanwhile (the rows built beyond the viewport reach that end), so that the
+    // offsets below are exact.
+    for (int offset = 0; offset <= list->maxOffset() - 500; offset += 200) {
         list->setOffset(offset);
         harness.processEvents();
     }
+    list->setOffset(std::max(0, list->maxOffset() - 500));
+    harness.processEvents();
     list->setOffset(0);
     harness.processEvents();
-    state._isLoadingMore = false;
     return true;
 }
 
@@ -93,18 +96,18 @@ void ConversationScrollingTest::scrollDownButtonShowsAboveTwoHundred() {
     QString reason;
     QVERIFY2(openScrollable(harness, 60, 400, &reason), qPrintable(reason));
     ChatDetailPageState& state = harness.state();
-    LazyListView* list = state._scrollController;
+    LazyListView* list = state.messageArea()->list();
     auto* button = harness.window().findChild<QWidget*>(u"chat_scroll_to_bottom"_s);
     QVERIFY(button);
     QVERIFY(!button->isVisible());
 
     list->setOffset(200);
     harness.processEvents();
-    QVERIFY(!state._showScrollToBottom);
+    QVERIFY(!state.messageArea()->showsScrollToBottom());
     QVERIFY(!button->isVisible());
     list->setOffset(201);
     harness.processEvents();
-    QVERIFY(state._showScrollToBottom);
+    QVERIFY(state.messageArea()->showsScrollToBottom());
     QTRY_VERIFY(button->isVisible());
     // The circle 16 px from the right edge and 100 px from the bottom edge of the page.
     const QRect page = button->parentWidget()->rect();
@@ -115,7 +118,7 @@ void ConversationScrollingTest::scrollDownButtonShowsAboveTwoHundred() {
     QCOMPARE(page.height() - circle.bottom() - 1, 100);
     list->setOffset(150);
     harness.processEvents();
-    QVERIFY(!state._showScrollToBottom);
+    QVERIFY(!state.messageArea()->showsScrollToBottom());
     QTRY_VERIFY(!button->isVisible());
 
     // Its tap runs the scroll to the newest end.
@@ -136,7 +139,7 @@ void ConversationScrollingTest::olderPageLoadsOnceNearTheOldestEnd() {
     QString reason;
     QVERIFY2(openScrollable(harness, 100, 1200, &reason), qPrintable(reason));
     ChatDetailPageState& state = harness.state();
-    LazyListView* list = state._scrollController;
+    LazyListView* list = state.messageArea()->list();
     harness.advance(400ms);  // past the window in which equal GETs are shared
     harness.service().clearRequests();
     const int held = harness.service().scriptHoldAnswer(u"/api/v1/message/list"_s, 10);
@@ -144,13 +147,13 @@ void ConversationScrollingTest::olderPageLoadsOnceNearTheOldestEnd() {
     const int far = list->maxOffset();
     list->setOffset(far - 500);
     harness.processEvents();
-    QVERIFY(!state._isLoadingMore);
+    QVERIFY(!state.messageArea()->isLoadingMore());
     harness.settle([] { return false; }, 200);
     QCOMPARE(olderPageRequests(harness), 0);
 
     list->setOffset(far - 499);
     harness.processEvents();
-    QVERIFY(state._isLoadingMore);
+    QVERIFY(state.messageArea()->isLoadingMore());
     QTRY_COMPARE(olderPageRequests(harness), 1);
     // Further movement while the page is on its way starts nothing more.
     for (int offset = far - 480; offset <= far; offset += 40) {
@@ -162,7 +165,7 @@ void ConversationScrollingTest::olderPageLoadsOnceNearTheOldestEnd() {
 
     harness.service().removeScript(held);
     harness.service().releaseHeldAnswers();
-    QTRY_VERIFY(!state._isLoadingMore);
+    QTRY_VERIFY(!state.messageArea()->isLoadingMore());
 }
 
 void ConversationScrollingTest::jumpReachesAMessageFarAbove() {
@@ -171,12 +174,13 @@ void ConversationScrollingTest::jumpReachesAMessageFarAbove() {
     QString reason;
     QVERIFY2(openScrollable(harness, 100, 400, &reason), qPrintable(reason));
     ChatDetailPageState& state = harness.state();
-    LazyListView* list = state._scrollController;
+    LazyListView* list = state.messageArea()->list();
     const QString target = harness.messageId(u"older_20"_s);
     QVERIFY(!target.isEmpty());
     harness.advance(400ms);
     state._scrollToMessage(target);
-    QVERIFY(harness.advanceUntil([&] { return state._highlightedMessageId == target; }, 20s, 20ms));
+    QVERIFY(harness.advanceUntil([&] { return state.messageArea()->highlightedMessageId() == target; }, 20s,
+                                 20ms));
     const int index = state._displayIndexOfMessage(target);
     QVERIFY(index >= 0);
     QVERIFY(!list->builtWidget(index));
@@ -187,9 +191,9 @@ void ConversationScrollingTest::jumpReachesAMessageFarAbove() {
     const QRect viewport = list->viewport()->rect();
     QVERIFY(qAbs(list->rowRect(index).center().y() - viewport.center().y()) <= 2);
     harness.advance(1549ms);
-    QCOMPARE(state._highlightedMessageId, std::optional<QString>(target));
+    QCOMPARE(state.messageArea()->highlightedMessageId(), std::optional<QString>(target));
     harness.advance(1ms);
-    QVERIFY(!state._highlightedMessageId);
+    QVERIFY(!state.messageArea()->highlightedMessageId());
 }
 
 void ConversationScrollingTest::jumpToAnAlbumMemberHighlightsItsRow() {
@@ -211,11 +215,12 @@ void ConversationScrollingTest::jumpToAnAlbumMemberHighlightsItsRow() {
     QVERIFY(row.isAlbum());
     QCOMPARE(qsizetype(row.albumMessages().size()), qsizetype(3));
     state._scrollToMessage(member);
-    QVERIFY(harness.advanceUntil([&] { return state._highlightedMessageId.has_value(); }, 5s, 20ms));
-    QCOMPARE(*state._highlightedMessageId, row.message().id);
+    QVERIFY(harness.advanceUntil([&] { return state.messageArea()->highlightedMessageId().has_value(); }, 5s,
+                                 20ms));
+    QCOMPARE(*state.messageArea()->highlightedMessageId(), row.message().id);
     QCOMPARE(row.message().id, harness.messageId(u"p_album_3"_s));
     harness.advance(2000ms);
-    QVERIFY(!state._highlightedMessageId);
+    QVERIFY(!state.messageArea()->highlightedMessageId());
 }
 
 void ConversationScrollingTest::jumpToAnUnknownMessageSaysSo() {
@@ -240,7 +245,7 @@ void ConversationScrollingTest::jumpToAnUnknownMessageSaysSo() {
         AppLocalizations::setCurrentLanguage(AppLanguage::zhCN);
     }
     QVERIFY(appeared);
-    QVERIFY(!state._highlightedMessageId);
+    QVERIFY(!state.messageArea()->highlightedMessageId());
     harness.advance(900ms);
     QVERIFY(shown());
     harness.advance(400ms);

@@ -7,6 +7,7 @@
 #include "app/features/chat/pages/chat_detail_feedback_widgets.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/pages/message_list_area.h"
 #include "app/features/chat/providers/message_list_notifier.h"
 #include "app/features/chat/widgets/message_bubble/message_bubble.h"
 #include "app/shared/views/lottie_view.h"
@@ -124,16 +125,16 @@ private Q_SLOTS:
         const MessageDisplayItem& album = rows[albumIndex];
         QCOMPARE(album.message().id, world.messageId(u"p_album_3"_s));
         QCOMPARE(qsizetype(album.albumMessages().size()), qsizetype(3));
-        QCOMPARE(ChatDetailPageState::rowKeyOf(album), u"album_"_s + *album.message().mediaGroupId + u"_3"_s);
+        QCOMPARE(MessageListArea::rowKeyOf(album), u"album_"_s + *album.message().mediaGroupId + u"_3"_s);
         // A jump to any of its images lands on the album row.
         QCOMPARE(state._displayIndexOfMessage(world.messageId(u"p_album_1"_s)), albumIndex);
         QCOMPARE(state._displayIndexOfMessage(world.messageId(u"p_album_3"_s)), albumIndex);
         QCOMPARE(state._displayIndexOfMessage(u"nope"_s), -1);
 
-        LazyListView* list = state._scrollController;
+        LazyListView* list = state.messageArea()->list();
         QVERIFY(list);
         QCOMPARE(list->rowCount(), int(rows.size()));
-        QCOMPARE(list->indexOfKey(ChatDetailPageState::rowKeyOf(album)), albumIndex);
+        QCOMPARE(list->indexOfKey(MessageListArea::rowKeyOf(album)), albumIndex);
         QVERIFY(visible(page, u"chat_message_list"_s));
         QVERIFY(!page->findChild<QWidget*>(u"chat_empty_view"_s));
         QVERIFY(listIsLazy(*list));
@@ -172,7 +173,7 @@ private Q_SLOTS:
         ConversationHarness& world = *m_world;
         QVERIFY(world.openEmbedded(world.groupChatId(), u"Weekend hikers"_s, ChatType::group));
         QVERIFY(world.waitOpened());
-        LazyListView* list = world.state()._scrollController;
+        LazyListView* list = world.state().messageArea()->list();
         QTRY_COMPARE(list->rowCount(), 3);
         QVERIFY(listIsLazy(*list));
         // A first arrival marks the incoming messages read (their rows change with them).

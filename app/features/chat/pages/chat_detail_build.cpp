@@ -7,8 +7,8 @@
 #include "app/features/chat/pages/chat_detail_common_widgets.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/pages/message_list_area.h"
 #include "app/features/chat/widgets/chat_background_widget.h"
-#include "app/shared/widgets/lazy_list_view.h"
 
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -377,6 +377,9 @@ void ChatDetailPageState::_refreshPage() {
     }
     if (_pageUi.meetingBanner) {
         _pageUi.meetingBanner->setVisible(m_page.chatType() == ChatType::group && _activeMeeting.has_value());
+    }
+    if (m_messageArea) {
+        m_messageArea->setSelection(_isSelectionMode, _selectedMessageIds);
     }
     // Exactly one bottom bar: the selection bar wins over everything else.
     if (_pageUi.selectionBar) {

@@ -1,6 +1,6 @@
 // The conversation page and the fixed parts of its state: creation, start-up with its first
-// frame and staggered delayed steps, the three watches, the return to the foreground, the
-// application-wide key handler and the tear-down.
+// frame and staggered delayed steps, the three watches, the return to the foreground and the
+// tear-down.
 #include "app/features/chat/pages/chat_detail_page.h"
 
 #include "app/core/services/api_providers.h"
@@ -10,18 +10,16 @@
 #include "app/core/services/settings/system_settings_providers.h"
 #include "app/core/utils/preferences_provider.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/pages/message_list_area.h"
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/chat/providers/message_list_provider.h"
 #include "app/features/contacts/providers/contact_list_provider.h"
 #include "app/features/favorites/favorite_message_service.h"
-#include "app/shared/widgets/lazy_list_view.h"
 #include "framework/app_lifecycle.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 
-#include <QApplication>
-#include <QKeyEvent>
 #include <QPointer>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -29,13 +27,6 @@
 using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
-
-namespace {
-
-// The message list keeps built rows this far beyond the viewport.
-constexpr int kMessageListCacheExtent = 400;
-
-}  // namespace
 
 ChatDetailPage::ChatDetailPage(ProviderContainer& container, const QString& chatId, const QString& chatName,
                                const std::optional<QString>& avatarUrl, ChatType chatType,
@@ -82,21 +73,12 @@ void ChatDetailPage::updateArguments(const QString& chatName, const std::optiona
 
 ChatDetailPageState::ChatDetailPageState(ProviderContainer& container, ChatDetailPage& page)
     : QObject(&page), m_container(container), m_page(page) {
-    _scrollController = new LazyListView(kMessageListCacheExtent);
-    _scrollController->setReversed(true);
-    _scrollController->setObjectName(u"chat_message_list"_s);
-    m_listGuard = _scrollController;
     _messageController = new QTextDocument(this);
     _favoriteService = std::make_unique<FavoriteMessageService>(container.read(preferencesProvider),
                                                                 container.read(tokenStorageProvider));
 }
 
-ChatDetailPageState::~ChatDetailPageState() {
-    // The list widget is owned by the message area once placed; otherwise it goes here.
-    if (m_listGuard && !m_listGuard->parent()) {
-        delete m_listGuard.data();
-    }
-}
+ChatDetailPageState::~ChatDetailPageState() = default;
 
 void ChatDetailPageState::initState() {
     m_mounted = true;
@@ -104,21 +86,13 @@ void ChatDetailPageState::initState() {
     AppLifecycle& lifecycle = m_container.read(appLifecycleProvider);
     m_lifecycleConnection = connect(&lifecycle, &AppLifecycle::stateChanged, this,
                                     [this](AppLifecycleState state) { didChangeAppLifecycleState(state); });
-    // 2. The list position.
-    connect(_scrollController, &LazyListView::offsetChanged, this, [this] { _onScroll(); });
-    connect(_scrollController, &LazyListView::scrollGestureStarted, this, [this] {
-        if (m_mounted) {
-            _inputFocusNode.unfocus();
-        }
-    });
+    // 2. The list position: the message area reports it once built.
     // 3. The composer text: its listener belongs to the mention picker, which later work adds.
-    // 4. The application-wide key handler.
-    qApp->installEventFilter(this);
-    // 5. The chat's message list, watched while the page is shown.
+    // 4. The chat's message list, watched while the page is shown.
     const Provider<MessageListNotifier>& list = messageListProvider(m_page.chatId());
     m_messageListWatch = m_container.watch(list);
     fireAndForget(m_container.read(list).initialize());
-    // 6. After the first frame.
+    // 5. After the first frame.
     QPointer<ChatDetailPageState> self(this);
     QMetaObject::invokeMethod(
         this,
@@ -314,18 +288,6 @@ void ChatDetailPageState::requestRebuild() {
         Qt::QueuedConnection);
 }
 
-bool ChatDetailPageState::eventFilter(QObject* watched, QEvent* event) {
-    // A press that reached the message area itself (no message took it) puts the keyboard and
-    // the pickers away; the press goes on as it would.
-    if (m_mounted && event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
-        (watched == _pageUi.messageArea.data() || (_scrollController && (watched == _scrollController ||
-                                                                        watched == _scrollController->viewport() ||
-                                                                        watched == _scrollController->widget())))) {
-        _dismissKeyboardAndEmoji();
-    }
-    return QObject::eventFilter(watched, event);
-}
-
 void ChatDetailPageState::dispose() {
     if (m_disposed) {
         return;
@@ -389,13 +351,12 @@ void ChatDetailPageState::dispose() {
         }
     }
     _overlayEntries.clear();
-    // 8. Listeners, controllers and the key handler.
-    if (_scrollController) {
-        disconnect(_scrollController, nullptr, this, nullptr);
+    // 8. Listeners and controllers.
+    if (m_messageArea) {
+        disconnect(m_messageArea.data(), nullptr, this, nullptr);
     }
     disconnect(_messageController, nullptr, this, nullptr);
     _inputFocusNode.attach(nullptr);
-    qApp->removeEventFilter(this);
     for (const QMetaObject::Connection& connection : std::as_const(m_watchConnections)) {
         disconnect(connection);
     }

@@ -44,7 +44,10 @@ namespace zuvaro::app {
 
 class ChatDetailPage;
 class FavoriteMessageService;
-class LazyListView;
+class MessageListArea;
+struct ChatItem;
+struct ChatListState;
+struct ContactItem;
 class WebSocketService;
 // composer
 class ChatInputBar;
@@ -94,8 +97,6 @@ public:
     QWidget* _buildChatDetailPage(QWidget* parent);
     // Leaves the page from its header: the exit clean-up, then the pop.
     void _handleBackButton();
-    // One older page at a time; ends when it has arrived (or failed, silently).
-    QCoro::Task<void> _loadMoreMessages();
     // Tries `retries` more times, 80 ms apart after the next frame, while the row is not there.
     void _scrollMessageIntoView(const QString& messageId, int retries);
     void didChangeAppLifecycleState(AppLifecycleState state);
@@ -120,9 +121,9 @@ public:
     // ---- end of page ----
 
     // ---- message list ----
-    // The message area: its own rebuild scope, watching the chat's list and first-load flag.
+    // The message area: its own widget, which follows the chat's list itself.
     QWidget* _buildMessageList(QWidget* parent);
-    QList<MessageDisplayItem> _buildMessageDisplayItems(const QList<MessageItem>& messages) const;
+    MessageListArea* messageArea() const;
     // The index of the display row holding a message (an album member maps to its album row).
     int _displayIndexOfMessage(const QString& messageId) const;
     QString _resolveChatDisplayName() const;
@@ -131,33 +132,6 @@ public:
     // The page's plain floating bar: 2 s by default; red for failures.
     void _showFloatingSnackBar(const QString& text, bool isError = false, int durationMs = 2000);
 
-    // Rows: consecutive images of one album become one row (the list's rules, free of the page).
-    static QList<MessageDisplayItem> displayItemsOf(const QList<MessageItem>& messages);
-    static bool _canGroupAsAlbum(const MessageItem& message);
-    static bool _isSameAlbumMessage(const MessageItem& first, const MessageItem& other);
-    // Id and uuid of every contact to its trimmed name; blank names are left out. (The
-    // elaborated names declare the contact and chat-list types without their headers.)
-    static QHash<QString, QString> _buildContactDisplayNameMap(const QList<struct ContactItem>& contacts);
-    static MessageItem _applyContactDisplayName(MessageItem message, const QHash<QString, QString>& names);
-    // The same rule for every row: the contact's name is kept on the row (the messages stay
-    // as they are) and shown for its incoming messages.
-    static void applyContactDisplayNames(QList<MessageDisplayItem>& rows, const QHash<QString, QString>& names);
-    // Local calendar dates.
-    static bool _isSameDay(Timestamp a, Timestamp b);
-    static QString _formatDateDivider(Timestamp time);
-    // A sender run breaks at another sender or a gap of more than five whole minutes.
-    static bool startsRun(const MessageItem* older, const MessageItem& message);
-    static bool endsRun(const MessageItem& message, const MessageItem* newer);
-    // "album_<group id>_<count>" for an album row, else the message id.
-    static QString rowKeyOf(const MessageDisplayItem& item);
-    static QString revokeTextFor(const MessageItem& message, ChatType chatType, const QString& currentUserUuid);
-    static bool showsSenderFor(ChatType chatType, const MessageItem& message);
-    // Avatars open profiles unless a plain member looks at a protected group.
-    static bool avatarOpensProfileFor(ChatType chatType, const std::optional<Chat>& details);
-
-    QWidget* _buildSystemMessage(const QString& text, QWidget* parent) const;
-    QWidget* _buildDateDivider(Timestamp time, QWidget* parent) const;
-    QWidget* _buildEmptyChat(QWidget* parent) const;
     // The bar that replaces the composer in selection mode; follows the selection itself.
     QWidget* _buildSelectionActionBar(QWidget* parent);
     // Forward needs a selection without burn-after-reading messages; delete any selection.
@@ -171,7 +145,7 @@ public:
     QString _resolveChatDisplayName(const std::optional<Chat>& details, const std::optional<ChatItem>& chatItem,
                                     const std::optional<ContactItem>& contact) const;
     // The rows as the message area last built them.
-    const QList<MessageDisplayItem>& messageDisplayItems() const { return _displayItems; }
+    const QList<MessageDisplayItem>& messageDisplayItems() const;
     // The signed-in user's uuid, empty while nobody is signed in.
     QString currentUserUuid() const;
     // ---- end of message list ----
@@ -233,8 +207,6 @@ Q_SIGNALS:
     void rebuilt();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
     // ---- page (private) ----
     void _onFirstFrame();
     // Runs `step` after `delayMs` on the app's clock, only when the page is still mounted then.
@@ -250,11 +222,6 @@ protected:
     QWidget* _buildDropHint(QWidget* parent);
     void _placeFloatingControls();
     // ---- end of page (private) ----
-
-    // ---- message list (private) ----
-    // Rebuilds the area's rows from the chat's list (rows with unchanged inputs keep their widget).
-    void refreshMessageRows();
-    // ---- end of message list (private) ----
 
     // ---- composer (private) ----
     QCoro::Task<> _presentMessageSendError(QString error);
@@ -283,10 +250,9 @@ protected:
 
 public:
     // Screen-local state, in the order every part relies on.
-    LazyListView* _scrollController = nullptr;  // offset 0 is the newest end
     QTextDocument* _messageController = nullptr;
     InputFocusNode _inputFocusNode;
-    bool _showScrollToBottom = false;
+    bool _showScrollToBottom = false;  // as the message area last said
     bool _showEmojiPicker = false;
     bool _showAttachmentPanel = false;
     bool _isRecordingVoice = false;
@@ -297,7 +263,6 @@ public:
     bool _isSelectionMode = false;
     QSet<QString> _selectedMessageIds;
     QPointer<ClockTimer> _scrollUnfocusTimer;
-    bool _isLoadingMore = false;
     std::optional<QString> _mentionQuery;
     int _mentionStartIndex = -1;
     QList<QString> _mentionedUserIds;
@@ -332,7 +297,6 @@ public:
     std::unique_ptr<FavoriteMessageService> _favoriteService;
     bool _burnAfterReadMode = false;
     bool _anonymousSendMode = false;
-    std::optional<QString> _highlightedMessageId;
 
     // ---- page (fields) ----
     struct PageUi {
@@ -363,13 +327,10 @@ public:
     QMetaObject::Connection m_lifecycleConnection;
     QMetaObject::Connection m_routeConnection;
     QPointer<QObject> m_router;  // the router whose stack holds this page, when it is a route
-    QPointer<QWidget> m_listGuard;  // the list view, until whoever places it owns it
     // ---- end of page (fields) ----
 
     // ---- message list (fields) ----
-    QList<MessageDisplayItem> _displayItems;  // as the message area last built them
-    QHash<QString, int> _displayIndexById;    // every message id (album members too) to its row
-    QPointer<QWidget> _messageArea;
+    QPointer<MessageListArea> m_messageArea;
     QPointer<QWidget> _floatingSnackBar;
     // ---- end of message list (fields) ----
 

@@ -1,26 +1,24 @@
-// The message list's small views (notices, dividers, the empty chat, the selection bar) and the
-// look-ups into the rows the area built.
+// The message area in the page, the overlays the page shows above itself (toast, delete burst,
+// floating bar) and the bar that replaces the composer in selection mode.
 #include "app/features/chat/pages/chat_detail_page_state.h"
 
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/theme/app_colors.h"
-#include "app/features/chat/pages/chat_detail_common_widgets.h"
+#include "app/features/chat/pages/chat_detail_feedback_widgets.h"
 #include "app/features/chat/pages/chat_detail_page.h"
+#include "app/features/chat/pages/message_list_area.h"
+#include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/chat/providers/message_list_provider.h"
-#include "app/features/chat/utils/system_message_text.h"
-#include "app/shared/views/lottie_composition.h"
-#include "app/shared/views/lottie_view.h"
-#include "app/shared/views/media_source_policy.h"
+#include "framework/async.h"
 #include "framework/state/provider_container.h"
 
-#include <QEvent>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
-#include <QVBoxLayout>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -67,121 +65,103 @@ QIcon barIcon(BarIcon kind, const QColor& color, qreal ratio) {
     return QIcon(pixmap);
 }
 
-// The empty chat: the hatching chick, the title and the line of the chat type.
-class EmptyChatView : public QWidget {
-public:
-    EmptyChatView(const QString& title, const QString& line, QWidget* parent) : QWidget(parent) {
-        setObjectName(u"chat_empty_view"_s);
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(24, 24, 24, 24);
-        column->setSpacing(8);
-        column->addStretch(1);
-        animation = new LottieView(this);
-        animation->setObjectName(u"chat_empty_animation"_s);
-        animation->setBoxSize(120, 120);
-        animation->setFixedSize(120, 120);
-        animation->setRepeat(true);
-        QFile file(MediaSourcePolicy::assetFilePath(u"assets/emoji/lottie/hatching_chick.json"));
-        if (file.open(QIODevice::ReadOnly)) {
-            animation->setComposition(LottieComposition::fromJson(file.readAll()));
-            animation->play();
-        }
-        column->addWidget(animation, 0, Qt::AlignHCenter);
-        titleLabel = new QLabel(title, this);
-        titleLabel->setObjectName(u"chat_empty_title"_s);
-        titleLabel->setAlignment(Qt::AlignCenter);
-        column->addWidget(titleLabel);
-        lineLabel = new QLabel(line, this);
-        lineLabel->setObjectName(u"chat_empty_line"_s);
-        lineLabel->setAlignment(Qt::AlignCenter);
-        lineLabel->setWordWrap(true);
-        column->addWidget(lineLabel);
-        column->addStretch(1);
-        restyle();
-    }
-
-    LottieView* animation;
-    QLabel* titleLabel;
-    QLabel* lineLabel;
-
-protected:
-    void changeEvent(QEvent* event) override {
-        QWidget::changeEvent(event);
-        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange ||
-            event->type() == QEvent::StyleChange)
-            restyle();
-    }
-
-private:
-    void restyle() {
-        const QString title = u"font-size: 17px; font-weight: 600; color: %1;"_s.arg(
-            AppColors::textSecondaryFor(this).name(QColor::HexArgb));
-        const QString line =
-            u"font-size: 14px; color: %1;"_s.arg(AppColors::textTertiaryFor(this).name(QColor::HexArgb));
-        if (titleLabel->styleSheet() != title)
-            titleLabel->setStyleSheet(title);
-        if (lineLabel->styleSheet() != line)
-            lineLabel->setStyleSheet(line);
-    }
-};
-
 }  // namespace
 
-// ---- rows the area built ----------------------------------------------------------------
+QWidget* ChatDetailPageState::_buildMessageList(QWidget* parent) {
+    auto* area = new MessageListArea(m_container, m_page.chatId(), m_page.chatType(), parent);
+    m_messageArea = area;
+    const QPointer<ChatDetailPageState> self(this);
+    connect(area, &MessageListArea::messageTapped, this, [this](const MessageItem& message) {
+        if (const std::function<void()> tap = _buildMessageTapHandler(message))
+            tap();
+    });
+    connect(area, &MessageListArea::messageOptionsRequested, this,
+            [this](const MessageItem& message, const QPoint& position) {
+                fireAndForget(_showMessageOptions(message, position));
+            });
+    connect(area, &MessageListArea::replyTapped, this,
+            [this](const QString& quoted) { _scrollToMessage(quoted); });
+    connect(area, &MessageListArea::retryRequested, this, [this](const QString& messageId) {
+        fireAndForget(m_container.read(messageListProvider(m_page.chatId())).resendMessage(messageId));
+    });
+    connect(area, &MessageListArea::scrolled, this, [this] { _onScroll(); });
+    connect(area, &MessageListArea::scrollToBottomShownChanged, this,
+            [this](bool shown) { _updateState([this, shown] { _showScrollToBottom = shown; }); });
+    connect(area, &MessageListArea::scrollGestureStarted, this, [this] {
+        if (m_mounted)
+            _inputFocusNode.unfocus();
+    });
+    connect(area, &MessageListArea::backgroundPressed, this, [this] {
+        if (m_mounted)
+            _dismissKeyboardAndEmoji();
+    });
+    return area;
+}
 
-QList<MessageDisplayItem> ChatDetailPageState::_buildMessageDisplayItems(
-    const QList<MessageItem>& messages) const {
-    return displayItemsOf(messages);
+MessageListArea* ChatDetailPageState::messageArea() const {
+    return m_messageArea.data();
+}
+
+const QList<MessageDisplayItem>& ChatDetailPageState::messageDisplayItems() const {
+    static const QList<MessageDisplayItem> none;
+    return m_messageArea ? m_messageArea->displayItems() : none;
 }
 
 int ChatDetailPageState::_displayIndexOfMessage(const QString& messageId) const {
-    if (!_displayIndexById.isEmpty() || !_displayItems.isEmpty())
-        return _displayIndexById.value(messageId, -1);
-    // Not built yet: the rows the list would show now.
-    const QList<MessageDisplayItem> rows =
-        displayItemsOf(m_container.read(messageListProvider(page().chatId())).messages());
-    for (int index = 0; index < rows.size(); ++index) {
-        if (rows[index].message().id == messageId)
-            return index;
-        for (const MessageItem& member : rows[index].albumMessages()) {
-            if (member.id == messageId)
-                return index;
-        }
-    }
-    return -1;
+    return m_messageArea ? m_messageArea->displayIndexOfMessage(messageId) : -1;
 }
 
-// ---- notices, dividers, empty chat --------------------------------------------------------
-
-QWidget* ChatDetailPageState::_buildSystemMessage(const QString& text, QWidget* parent) const {
-    const QString uuid = currentUserUuid();
-    const QString shown =
-        resolveSystemMessageText(text, uuid.isEmpty() ? std::nullopt : std::optional<QString>(uuid));
-    return new ChatNoticePill(ChatNoticePill::Kind::systemNotice, shown, parent);
+QString ChatDetailPageState::currentUserUuid() const {
+    return m_container.read(signedInUuidProvider).uuid();
 }
 
-QWidget* ChatDetailPageState::_buildDateDivider(Timestamp time, QWidget* parent) const {
-    return new ChatNoticePill(ChatNoticePill::Kind::dateDivider, _formatDateDivider(time), parent);
+// ---- overlays and bars --------------------------------------------------------------------
+
+void ChatDetailPageState::_showTopToast(const QString& text) {
+    QWidget* window = page().window();
+    if (!window)
+        return;
+    const bool dark = AppColors::brightnessOf(&page()) == Brightness::dark;
+    auto holder = std::make_shared<QPointer<QWidget>>();
+    const QPointer<ChatDetailPageState> self(this);
+    auto* toast = new TopToastWidget(
+        text, dark,
+        [self, holder] {
+            if (self)
+                self->_overlayEntries.removeAll(*holder);
+            if (*holder)
+                (*holder)->deleteLater();
+        },
+        window);
+    *holder = toast;
+    _overlayEntries.append(toast);
 }
 
-QWidget* ChatDetailPageState::_buildEmptyChat(QWidget* parent) const {
-    QString line;
-    switch (page().chatType()) {
-        case ChatType::group:
-            line = _localizedText(u"Send the first message to start the group chat"_s,
-                                  u"发送第一条消息，开始群聊吧！"_s, u"發送第一條訊息，開始群聊吧！"_s);
-            break;
-        case ChatType::channel:
-            line = _localizedText(u"Channel content will appear here"_s, u"频道内容将在这里显示"_s,
-                                  u"頻道內容將顯示在這裡"_s);
-            break;
-        case ChatType::private_:
-            line = _localizedText(u"Send a message to start chatting"_s, u"发送消息开始聊天"_s,
-                                  u"發送訊息開始聊天"_s);
-            break;
-    }
-    return new EmptyChatView(_localizedText(u"No messages yet"_s, u"暂无消息"_s, u"暫無訊息"_s), line,
-                             parent);
+void ChatDetailPageState::_playDeleteAnimation(const QString& /*messageId*/) {
+    QWidget* window = page().window();
+    if (!window)
+        return;
+    auto holder = std::make_shared<QPointer<QWidget>>();
+    const QPointer<ChatDetailPageState> self(this);
+    auto* burst = new MessageDeleteAnimation(
+        QRectF(window->rect()).center(),
+        [self, holder] {
+            if (self)
+                self->_overlayEntries.removeAll(*holder);
+            if (*holder)
+                (*holder)->deleteLater();
+        },
+        window);
+    *holder = burst;
+    _overlayEntries.append(burst);
+}
+
+void ChatDetailPageState::_showFloatingSnackBar(const QString& text, bool isError, int durationMs) {
+    if (!mounted())
+        return;
+    if (_floatingSnackBar)
+        delete _floatingSnackBar.data();
+    _floatingSnackBar = new FloatingSnackBar(text, isError, durationMs, &page());
 }
 
 // ---- selection bar ------------------------------------------------------------------------
