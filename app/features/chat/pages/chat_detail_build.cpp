@@ -7,6 +7,7 @@
 #include "app/features/chat/pages/chat_detail_common_widgets.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/pages/chat_pinned_bar.h"
 #include "app/features/chat/pages/message_list_area.h"
 #include "app/features/chat/widgets/chat_background_widget.h"
 
@@ -31,9 +32,8 @@ namespace {
 
 constexpr int kScrollButtonRight = 16;
 constexpr int kScrollButtonBottom = 100;
-constexpr int kPinnedBarHeight = 64;
 
-enum class PageIcon { close, menu, upload };
+enum class PageIcon { upload };
 
 QIcon pageIcon(PageIcon kind, const QColor& color, int size) {
     QPixmap pixmap(size * 2, size * 2);
@@ -45,15 +45,6 @@ QIcon pageIcon(PageIcon kind, const QColor& color, int size) {
     painter.setPen(pen);
     const qreal s = size;
     switch (kind) {
-        case PageIcon::close:
-            painter.drawLine(QPointF(s * 0.27, s * 0.27), QPointF(s * 0.73, s * 0.73));
-            painter.drawLine(QPointF(s * 0.73, s * 0.27), QPointF(s * 0.27, s * 0.73));
-            break;
-        case PageIcon::menu:
-            for (const qreal y : {0.3, 0.5, 0.7}) {
-                painter.drawLine(QPointF(s * 0.2, s * y), QPointF(s * 0.8, s * y));
-            }
-            break;
         case PageIcon::upload: {
             painter.drawLine(QPointF(s * 0.5, s * 0.2), QPointF(s * 0.5, s * 0.65));
             painter.drawLine(QPointF(s * 0.32, s * 0.38), QPointF(s * 0.5, s * 0.2));
@@ -118,31 +109,6 @@ protected:
 
 private:
     ChatDetailPageState& m_state;
-};
-
-// The pinned bar's card: a tap that no button takes opens the current entry.
-class PinnedBar : public QWidget {
-public:
-    PinnedBar(std::function<void()> onTap, QWidget* parent) : QWidget(parent), m_onTap(std::move(onTap)) {
-        setObjectName(u"chat_pinned_bar"_s);
-        setFixedHeight(kPinnedBarHeight);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), AppColors::cardFor(this));
-        painter.fillRect(QRect(0, height() - 1, width(), 1), AppColors::dividerFor(this));
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) {
-            m_onTap();
-        }
-    }
-
-private:
-    std::function<void()> m_onTap;
 };
 
 // The hint over the whole page while files are dragged over it.
@@ -259,45 +225,15 @@ QWidget* ChatDetailPageState::_buildChatDetailPage(QWidget* parent) {
 }
 
 QWidget* ChatDetailPageState::_buildPinnedBar(QWidget* parent) {
-    auto* bar = new PinnedBar(
-        [this] {
-            if (const std::optional<PinnedEntry> entry = _currentPinnedEntry()) {
-                _openPinnedEntry(*entry);
-            }
-        },
-        parent);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 8, 8, 8);
-    row->setSpacing(10);
-    auto* indicator = new AnnouncementStackIndicator(1, 0, bar);
-    _pageUi.pinnedIndicator = indicator;
-    row->addWidget(indicator);
-    auto* texts = new QVBoxLayout();
-    texts->setSpacing(2);
-    auto* title = new QLabel(bar);
-    title->setObjectName(u"chat_pinned_title"_s);
-    auto* text = new QLabel(bar);
-    text->setObjectName(u"chat_pinned_text"_s);
-    text->setTextFormat(Qt::PlainText);
-    text->setMinimumWidth(0);
-    text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    _pageUi.pinnedText = text;
-    texts->addWidget(title);
-    texts->addWidget(text);
-    row->addLayout(texts, 1);
-    auto* close = new AnnouncementIconButton(
-        pageIcon(PageIcon::close, AppColors::textSecondaryFor(parent), AnnouncementIconButton::kIconSize),
-        isDark(parent), [this] { _updateState([this] { _pinnedBarHidden = true; }); }, bar);
-    close->setObjectName(u"chat_pinned_close"_s);
-    row->addWidget(close);
-    auto* list = new AnnouncementIconButton(
-        pageIcon(PageIcon::menu, AppColors::textSecondaryFor(parent), AnnouncementIconButton::kIconSize),
-        isDark(parent), [this] { _showPinnedEntryListSheet(); }, bar);
-    list->setObjectName(u"chat_pinned_list"_s);
-    _pageUi.pinnedListButton = list;
-    row->addWidget(list);
-    // The title is the same for every entry.
-    title->setProperty("pinnedTitle", true);
+    auto* bar = new ChatPinnedBar(parent);
+    connect(bar, &ChatPinnedBar::tapped, this, [this] {
+        if (const std::optional<PinnedEntry> entry = _currentPinnedEntry()) {
+            _openPinnedEntry(*entry);
+        }
+    });
+    connect(bar, &ChatPinnedBar::closeRequested, this,
+            [this] { _updateState([this] { _pinnedBarHidden = true; }); });
+    connect(bar, &ChatPinnedBar::listRequested, this, [this] { _showPinnedEntryListSheet(); });
     return bar;
 }
 
@@ -345,34 +281,8 @@ void ChatDetailPageState::_refreshPage() {
     if (QWidget* bar = _pageUi.pinnedBar) {
         bar->setVisible(pinnedShown);
         if (pinnedShown) {
-            const int count = int(_pinnedEntries().size());
-            if (auto* indicator = static_cast<AnnouncementStackIndicator*>(_pageUi.pinnedIndicator.data())) {
-                indicator->setState(count, _pinnedEntryIndex);
-            }
-            for (QLabel* label : bar->findChildren<QLabel*>()) {
-                if (label->property("pinnedTitle").toBool()) {
-                    label->setText(_localizedText(u"Pinned Message"_s, u"置顶消息"_s, u"置頂消息"_s));
-                    QFont font = label->font();
-                    font.setPixelSize(14);
-                    font.setBold(true);
-                    label->setFont(font);
-                    QPalette palette = label->palette();
-                    palette.setColor(QPalette::WindowText, AppColors::primaryFor(root));
-                    label->setPalette(palette);
-                }
-            }
-            if (QLabel* text = _pageUi.pinnedText) {
-                QFont font = text->font();
-                font.setPixelSize(14);
-                text->setFont(font);
-                const int width = std::max(0, text->width());
-                text->setText(
-                    text->fontMetrics().elidedText(entry->text.simplified(), Qt::ElideRight, width));
-                text->setToolTip(entry->text);
-            }
-            if (_pageUi.pinnedListButton) {
-                _pageUi.pinnedListButton->setVisible(count >= 2);
-            }
+            static_cast<ChatPinnedBar*>(bar)->setEntry(int(_pinnedEntries().size()), _pinnedEntryIndex,
+                                                       entry->text);
         }
     }
     if (_pageUi.meetingBanner) {

@@ -45,6 +45,7 @@ namespace zuvaro::app {
 class ChatDetailPage;
 class FavoriteMessageService;
 class MessageListArea;
+class SelectionActionBar;
 struct ChatItem;
 struct ChatListState;
 struct ContactItem;
@@ -137,6 +138,10 @@ public:
     // Forward needs a selection without burn-after-reading messages; delete any selection.
     bool selectionCanForward() const;
     bool selectionCanDelete() const;
+    // The selection bar's buttons; filled by the selection work (no-ops until then).
+    void _exitSelectionMode();
+    void _forwardSelectedMessages();
+    void _deleteSelectedMessages();
 
     std::optional<struct ChatItem> _findCurrentChatItem(const struct ChatListState& chatList) const;
     std::optional<ContactItem> _findPrivateContact(const QList<ContactItem>& contacts,
@@ -223,6 +228,8 @@ protected:
     void _placeFloatingControls();
     // ---- end of page (private) ----
 
+    void refreshSelectionBar();
+
     // ---- composer (private) ----
     QCoro::Task<> _presentMessageSendError(QString error);
     // An image pasted into the composer, sent at once when the chat takes media.
@@ -305,9 +312,6 @@ public:
         QPointer<QWidget> column;
         QPointer<QWidget> header;
         QPointer<QWidget> pinnedBar;
-        QPointer<QWidget> pinnedIndicator;
-        QPointer<QLabel> pinnedText;
-        QPointer<QWidget> pinnedListButton;
         QPointer<QWidget> meetingBanner;
         QPointer<QWidget> messageArea;
         QPointer<QWidget> selectionBar;
@@ -331,6 +335,7 @@ public:
 
     // ---- message list (fields) ----
     QPointer<MessageListArea> m_messageArea;
+    QPointer<SelectionActionBar> m_selectionBar;
     QPointer<QWidget> _floatingSnackBar;
     // ---- end of message list (fields) ----
 
