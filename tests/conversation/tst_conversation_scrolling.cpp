@@ -2,6 +2,7 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/theme/app_colors.h"
 #include "app/core/theme/brightness.h"
+#include "app/features/chat/pages/chat_composer.h"
 #include "app/features/chat/pages/chat_detail_common_widgets.h"
 #include "app/features/chat/pages/chat_detail_feedback_widgets.h"
 #include "app/features/chat/pages/chat_detail_page.h"
@@ -13,8 +14,11 @@
 #include "tests/conversation/conversation_tests.h"
 #include "tests/support/conversation_harness.h"
 
+#include <QDragEnterEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QTest>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -125,7 +129,7 @@ void ConversationScrollingTest::scrollDownButtonShowsAboveTwoHundred() {
     list->setOffset(600);
     harness.processEvents();
     QTRY_VERIFY(button->isVisible());
-    state._scrollToBottom();
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     harness.advance(150ms);
     QVERIFY(list->offset() > 0);  // on its way over 300 ms
     harness.advance(200ms);
@@ -178,10 +182,10 @@ void ConversationScrollingTest::jumpReachesAMessageFarAbove() {
     const QString target = harness.messageId(u"older_20"_s);
     QVERIFY(!target.isEmpty());
     harness.advance(400ms);
-    state._scrollToMessage(target);
+    Q_EMIT state.messageArea()->replyTapped(target);
     QVERIFY(harness.advanceUntil([&] { return state.messageArea()->highlightedMessageId() == target; }, 20s,
                                  20ms));
-    const int index = state._displayIndexOfMessage(target);
+    const int index = state.messageArea()->displayIndexOfMessage(target);
     QVERIFY(index >= 0);
     QVERIFY(!list->builtWidget(index));
     // Brought into view over 400 ms although its row had never been built.
@@ -203,18 +207,18 @@ void ConversationScrollingTest::jumpToAnAlbumMemberHighlightsItsRow() {
     QVERIFY2(openScrollable(harness, 0, 0, &reason), qPrintable(reason));
     ChatDetailPageState& state = harness.state();
     const QString member = harness.messageId(u"p_album_1"_s);
-    const int index = state._displayIndexOfMessage(member);
+    const int index = state.messageArea()->displayIndexOfMessage(member);
     QVERIFY(index >= 0);
-    QCOMPARE(state._displayIndexOfMessage(harness.messageId(u"p_album_3"_s)), index);
+    QCOMPARE(state.messageArea()->displayIndexOfMessage(harness.messageId(u"p_album_3"_s)), index);
     MessageDisplayItem row;
-    for (const MessageDisplayItem& item : state.messageDisplayItems()) {
+    for (const MessageDisplayItem& item : state.messageArea()->displayItems()) {
         if (item.isAlbum() && item.message().id == harness.messageId(u"p_album_3"_s)) {
             row = item;
         }
     }
     QVERIFY(row.isAlbum());
     QCOMPARE(qsizetype(row.albumMessages().size()), qsizetype(3));
-    state._scrollToMessage(member);
+    Q_EMIT state.messageArea()->replyTapped(member);
     QVERIFY(harness.advanceUntil([&] { return state.messageArea()->highlightedMessageId().has_value(); }, 5s,
                                  20ms));
     QCOMPARE(*state.messageArea()->highlightedMessageId(), row.message().id);
@@ -231,7 +235,7 @@ void ConversationScrollingTest::jumpToAnUnknownMessageSaysSo() {
     QVERIFY(harness.waitOpened());
     ChatDetailPageState& state = harness.state();
     harness.advance(400ms);
-    state._scrollToMessage(u"no-such-message"_s);
+    Q_EMIT state.messageArea()->replyTapped(u"no-such-message"_s);
     const auto shown = [&] {
         for (const FloatingSnackBar* bar : harness.window().findChildren<FloatingSnackBar*>()) {
             if (bar->isVisible() && bar->text() == u"The message is not in the current view") {
@@ -287,14 +291,21 @@ void ConversationScrollingTest::pageColumnAndPictures() {
     QVERIFY(!shownFor(window.findChild<QWidget*>(u"chat_scroll_to_bottom"_s)));
 
     // The drop hint while files are dragged over the page, in the interface language.
-    state._updateState([&] { state._isDraggingFiles = true; });
+    QWidget* root = window.findChild<QWidget*>(u"chat_detail_root"_s);
+    QVERIFY(root);
+    QMimeData dragged;
+    dragged.setUrls({QUrl::fromLocalFile(u"/tmp/dragged.png"_s)});
+    QDragEnterEvent enter(root->rect().center(), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(root, &enter);
+    QVERIFY(enter.isAccepted());
     harness.processEvents();
     auto* hint = window.findChild<QWidget*>(u"chat_drop_hint"_s);
     QTRY_VERIFY(shownFor(hint));
     auto* title = hint->findChild<QLabel*>(u"chat_drop_hint_title"_s);
     QVERIFY(title);
     QCOMPARE(title->text(), language == AppLanguage::en ? u"Release to send files"_s : u"松开发送文件"_s);
-    state._updateState([&] { state._isDraggingFiles = false; });
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(root, &leave);
     harness.processEvents();
     QTRY_VERIFY(!shownFor(hint));
 
@@ -302,7 +313,7 @@ void ConversationScrollingTest::pageColumnAndPictures() {
     const QString quoted = harness.messageId(u"p_day1_bob"_s);
     for (const MessageItem& message : harness.messageList(harness.privateChatId()).messages()) {
         if (message.id == quoted) {
-            state._handleReply(message);
+            state.composer()->startReply(message);
         }
     }
     harness.processEvents();

@@ -65,12 +65,16 @@ QIcon pageIcon(PageIcon kind, const QColor& color, int size) {
 // is the file drop target of the whole page.
 class PageRoot : public QWidget {
 public:
-    explicit PageRoot(ChatDetailPageState& state, QWidget* parent) : QWidget(parent), m_state(state) {
+    explicit PageRoot(QWidget* parent) : QWidget(parent) {
         setObjectName(u"chat_detail_root"_s);
         setAcceptDrops(true);
     }
 
     std::function<void()> onResize;
+    // Placed into a window, given a new theme or shown.
+    std::function<void()> onAppearanceChanged;
+    std::function<void(bool)> onDraggingChanged;
+    std::function<void(const QList<QUrl>&)> onDropped;
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -83,38 +87,46 @@ protected:
     // itself in that brightness.
     void changeEvent(QEvent* event) override {
         QWidget::changeEvent(event);
-        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
-            m_state.requestRebuild();
+        if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) &&
+            onAppearanceChanged) {
+            onAppearanceChanged();
         }
     }
     void showEvent(QShowEvent* event) override {
         QWidget::showEvent(event);
-        m_state.requestRebuild();
+        if (onAppearanceChanged) {
+            onAppearanceChanged();
+        }
     }
     void dragEnterEvent(QDragEnterEvent* event) override {
         event->acceptProposedAction();
-        m_state._updateState([this] { m_state._isDraggingFiles = true; });
+        if (onDraggingChanged) {
+            onDraggingChanged(true);
+        }
     }
     void dragMoveEvent(QDragMoveEvent* event) override { event->acceptProposedAction(); }
     void dragLeaveEvent(QDragLeaveEvent* event) override {
         event->accept();
-        m_state._updateState([this] { m_state._isDraggingFiles = false; });
+        if (onDraggingChanged) {
+            onDraggingChanged(false);
+        }
     }
     void dropEvent(QDropEvent* event) override {
         event->acceptProposedAction();
         const QList<QUrl> files = event->mimeData() ? event->mimeData()->urls() : QList<QUrl>();
-        m_state._updateState([this] { m_state._isDraggingFiles = false; });
-        m_state._handleDroppedFiles(files);
+        if (onDraggingChanged) {
+            onDraggingChanged(false);
+        }
+        if (onDropped) {
+            onDropped(files);
+        }
     }
-
-private:
-    ChatDetailPageState& m_state;
 };
 
 // The hint over the whole page while files are dragged over it.
 class DropHint : public QWidget {
 public:
-    explicit DropHint(ChatDetailPageState& state, QWidget* parent) : QWidget(parent), m_state(state) {
+    explicit DropHint(QWidget* parent) : QWidget(parent) {
         setObjectName(u"chat_drop_hint"_s);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* layout = new QVBoxLayout(this);
@@ -143,13 +155,13 @@ public:
         const QColor primary = AppColors::primaryFor(this);
         m_icon->setPixmap(pageIcon(PageIcon::upload, primary, 48).pixmap(48, 48));
         m_title->setText(
-            m_state._localizedText(u"Release to send files"_s, u"松开发送文件"_s, u"鬆開傳送檔案"_s));
+            chat_texts::localized(u"Release to send files"_s, u"松开发送文件"_s, u"鬆開傳送檔案"_s));
         QFont title = font();
         title.setPixelSize(18);
         title.setWeight(QFont::DemiBold);
         m_title->setFont(title);
-        m_line->setText(m_state._localizedText(u"Supports images, videos, documents, and more"_s,
-                                               u"支持图片、视频、文档等"_s, u"支援圖片、影片、文件等"_s));
+        m_line->setText(chat_texts::localized(u"Supports images, videos, documents, and more"_s,
+                                              u"支持图片、视频、文档等"_s, u"支援圖片、影片、文件等"_s));
         QFont line = font();
         line.setPixelSize(14);
         m_line->setFont(line);
@@ -167,7 +179,6 @@ protected:
     }
 
 private:
-    ChatDetailPageState& m_state;
     QWidget* m_card;
     QLabel* m_icon;
     QLabel* m_title;
@@ -181,7 +192,7 @@ bool isDark(const QWidget* widget) {
 }  // namespace
 
 QWidget* ChatDetailPageState::_buildChatDetailPage(QWidget* parent) {
-    auto* root = new PageRoot(*this, parent);
+    auto* root = new PageRoot(parent);
     _pageUi.root = root;
 
     // Behind everything: the chat background over the page colour.
@@ -219,7 +230,9 @@ QWidget* ChatDetailPageState::_buildChatDetailPage(QWidget* parent) {
     _pageUi.dropHint = _buildDropHint(root);
 
     root->onResize = [this] { _placeFloatingControls(); };
-    connect(this, &ChatDetailPageState::rebuilt, this, [this] { _refreshPage(); });
+    root->onAppearanceChanged = [this] { requestRebuild(); };
+    root->onDraggingChanged = [this](bool dragging) { setDraggingFiles(dragging); };
+    root->onDropped = [this](const QList<QUrl>& files) { _handleDroppedFiles(files); };
     _refreshPage();
     return root;
 }
@@ -291,6 +304,7 @@ void ChatDetailPageState::_refreshPage() {
     if (m_messageArea) {
         m_messageArea->setSelection(_isSelectionMode, _selectedMessageIds);
     }
+    refreshSelectionBar();
     // Exactly one bottom bar: the selection bar wins over everything else.
     if (_pageUi.selectionBar) {
         _pageUi.selectionBar->setVisible(_isSelectionMode);
@@ -311,7 +325,13 @@ void ChatDetailPageState::_refreshPage() {
 }
 
 QWidget* ChatDetailPageState::_buildDropHint(QWidget* parent) {
-    return new DropHint(*this, parent);
+    return new DropHint(parent);
+}
+
+void ChatDetailPageState::setDraggingFiles(bool dragging) {
+    if (dragging != _isDraggingFiles) {
+        _updateState([this, dragging] { _isDraggingFiles = dragging; });
+    }
 }
 
 }  // namespace zuvaro::app

@@ -2,17 +2,15 @@
 // floating bar) and the bar that replaces the composer in selection mode.
 #include "app/features/chat/pages/chat_detail_page_state.h"
 
-#include "app/core/theme/app_colors.h"
-#include "app/features/chat/pages/chat_detail_feedback_widgets.h"
+#include "app/features/chat/pages/chat_composer.h"
 #include "app/features/chat/pages/chat_detail_page.h"
+#include "app/features/chat/pages/chat_page_overlays.h"
 #include "app/features/chat/pages/message_list_area.h"
 #include "app/features/chat/pages/selection_action_bar.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/chat/providers/message_list_provider.h"
 #include "framework/async.h"
 #include "framework/state/provider_container.h"
-
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -39,8 +37,8 @@ QWidget* ChatDetailPageState::_buildMessageList(QWidget* parent) {
     connect(area, &MessageListArea::scrollToBottomShownChanged, this,
             [this](bool shown) { _updateState([this, shown] { _showScrollToBottom = shown; }); });
     connect(area, &MessageListArea::scrollGestureStarted, this, [this] {
-        if (m_mounted)
-            _inputFocusNode.unfocus();
+        if (m_mounted && m_composer)
+            m_composer->unfocusInput();
     });
     connect(area, &MessageListArea::backgroundPressed, this, [this] {
         if (m_mounted)
@@ -53,9 +51,12 @@ MessageListArea* ChatDetailPageState::messageArea() const {
     return m_messageArea.data();
 }
 
-const QList<MessageDisplayItem>& ChatDetailPageState::messageDisplayItems() const {
-    static const QList<MessageDisplayItem> none;
-    return m_messageArea ? m_messageArea->displayItems() : none;
+ChatComposer* ChatDetailPageState::composer() const {
+    return m_composer.data();
+}
+
+SelectionActionBar* ChatDetailPageState::selectionBar() const {
+    return m_selectionBar.data();
 }
 
 int ChatDetailPageState::_displayIndexOfMessage(const QString& messageId) const {
@@ -66,53 +67,19 @@ QString ChatDetailPageState::currentUserUuid() const {
     return m_container.read(signedInUuidProvider).uuid();
 }
 
-// ---- overlays and bars --------------------------------------------------------------------
+// ---- overlays ----------------------------------------------------------------------------
 
 void ChatDetailPageState::_showTopToast(const QString& text) {
-    QWidget* window = page().window();
-    if (!window)
-        return;
-    const bool dark = AppColors::brightnessOf(&page()) == Brightness::dark;
-    auto holder = std::make_shared<QPointer<QWidget>>();
-    const QPointer<ChatDetailPageState> self(this);
-    auto* toast = new TopToastWidget(
-        text, dark,
-        [self, holder] {
-            if (self)
-                self->_overlayEntries.removeAll(*holder);
-            if (*holder)
-                (*holder)->deleteLater();
-        },
-        window);
-    *holder = toast;
-    _overlayEntries.append(toast);
+    m_overlays->showTopToast(text);
 }
 
 void ChatDetailPageState::_playDeleteAnimation(const QString& /*messageId*/) {
-    QWidget* window = page().window();
-    if (!window)
-        return;
-    auto holder = std::make_shared<QPointer<QWidget>>();
-    const QPointer<ChatDetailPageState> self(this);
-    auto* burst = new MessageDeleteAnimation(
-        QRectF(window->rect()).center(),
-        [self, holder] {
-            if (self)
-                self->_overlayEntries.removeAll(*holder);
-            if (*holder)
-                (*holder)->deleteLater();
-        },
-        window);
-    *holder = burst;
-    _overlayEntries.append(burst);
+    m_overlays->playDeleteAnimation();
 }
 
 void ChatDetailPageState::_showFloatingSnackBar(const QString& text, bool isError, int durationMs) {
-    if (!mounted())
-        return;
-    if (_floatingSnackBar)
-        delete _floatingSnackBar.data();
-    _floatingSnackBar = new FloatingSnackBar(text, isError, durationMs, &page());
+    if (mounted())
+        m_overlays->showFloatingSnackBar(text, isError, durationMs);
 }
 
 // ---- selection bar ------------------------------------------------------------------------
@@ -122,11 +89,16 @@ bool ChatDetailPageState::selectionCanDelete() const {
 }
 
 bool ChatDetailPageState::selectionCanForward() const {
-    if (_selectedMessageIds.isEmpty())
+    return selectionCanForward(m_container.read(messageListProvider(page().chatId())).messages(),
+                               _selectedMessageIds);
+}
+
+bool ChatDetailPageState::selectionCanForward(const QList<MessageItem>& messages,
+                                              const QSet<QString>& selected) {
+    if (selected.isEmpty())
         return false;
-    const QList<MessageItem>& messages = m_container.read(messageListProvider(page().chatId())).messages();
     for (const MessageItem& message : messages) {
-        if (message.burnAfterRead && _selectedMessageIds.contains(message.id))
+        if (message.burnAfterRead && selected.contains(message.id))
             return false;
     }
     return true;
@@ -138,8 +110,8 @@ QWidget* ChatDetailPageState::_buildSelectionActionBar(QWidget* parent) {
     connect(bar, &SelectionActionBar::cancelled, this, [this] { _exitSelectionMode(); });
     connect(bar, &SelectionActionBar::forwardRequested, this, [this] { _forwardSelectedMessages(); });
     connect(bar, &SelectionActionBar::deleteRequested, this, [this] { _deleteSelectedMessages(); });
-    // The bar follows the page and the chat's list (a burn-after-reading message may come in).
-    connect(this, &ChatDetailPageState::rebuilt, bar, [this] { refreshSelectionBar(); });
+    // The bar follows the selection (the page refreshes it) and the chat's list (a
+    // burn-after-reading message may come in).
     connect(&m_container.read(messageListProvider(page().chatId())), &NotifierBase::stateChanged, bar,
             [this] { refreshSelectionBar(); });
     refreshSelectionBar();

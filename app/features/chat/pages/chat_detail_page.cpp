@@ -9,7 +9,9 @@
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/core/services/settings/system_settings_providers.h"
 #include "app/core/utils/preferences_provider.h"
+#include "app/features/chat/pages/chat_composer.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/pages/chat_page_overlays.h"
 #include "app/features/chat/pages/message_list_area.h"
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/chat/providers/chat_list_provider.h"
@@ -21,7 +23,6 @@
 #include "framework/clock.h"
 
 #include <QPointer>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -73,7 +74,7 @@ void ChatDetailPage::updateArguments(const QString& chatName, const std::optiona
 
 ChatDetailPageState::ChatDetailPageState(ProviderContainer& container, ChatDetailPage& page)
     : QObject(&page), m_container(container), m_page(page) {
-    _messageController = new QTextDocument(this);
+    m_overlays = new ChatPageOverlays(&page, this);
     _favoriteService = std::make_unique<FavoriteMessageService>(container.read(preferencesProvider),
                                                                 container.read(tokenStorageProvider));
 }
@@ -86,13 +87,13 @@ void ChatDetailPageState::initState() {
     AppLifecycle& lifecycle = m_container.read(appLifecycleProvider);
     m_lifecycleConnection = connect(&lifecycle, &AppLifecycle::stateChanged, this,
                                     [this](AppLifecycleState state) { didChangeAppLifecycleState(state); });
-    // 2. The list position: the message area reports it once built.
-    // 3. The composer text: its listener belongs to the mention picker, which later work adds.
-    // 4. The chat's message list, watched while the page is shown.
+    // 2. The list position and the composer text: the message area and the composer report
+    // them once built.
+    // 3. The chat's message list, watched while the page is shown.
     const Provider<MessageListNotifier>& list = messageListProvider(m_page.chatId());
     m_messageListWatch = m_container.watch(list);
     fireAndForget(m_container.read(list).initialize());
-    // 5. After the first frame.
+    // 4. After the first frame.
     QPointer<ChatDetailPageState> self(this);
     QMetaObject::invokeMethod(
         this,
@@ -164,13 +165,9 @@ void ChatDetailPageState::_watchSharedState() {
     // 2. The chat details, also when they are fetched again.
     const Provider<ChatDetailNotifier>& details = chatDetailProvider(m_page.chatId());
     m_chatDetailWatch = m_container.watch(details);
-    m_watchConnections.append(
-        connect(&m_container.read(details), &NotifierBase::stateChanged, this, [this] { _onChatDetailsChanged(); }));
 
-    // 3. The server settings, also when a refresh replaced them.
+    // 3. The server settings, also when a refresh replaced them (the composer follows both).
     m_settingsWatch = m_container.watch(systemSettingsProvider);
-    m_watchConnections.append(connect(&m_container.read(systemSettingsProvider), &NotifierBase::stateChanged, this,
-                                      [this] { _onSettingsChanged(); }));
 
     m_watchConnections.append(
         connect(&m_container, &ProviderContainer::invalidated, this, [this](const ProviderBase* provider) {
@@ -179,15 +176,9 @@ void ChatDetailPageState::_watchSharedState() {
                 QPointer<ChatDetailPageState> self(this);
                 QMetaObject::invokeMethod(
                     this,
-                    [self, provider] {
-                        if (!self || !self->m_mounted) {
-                            return;
-                        }
-                        self->_watchSharedState();
-                        if (provider == &systemSettingsProvider) {
-                            self->_onSettingsChanged();
-                        } else {
-                            self->_onChatDetailsChanged();
+                    [self] {
+                        if (self && self->m_mounted) {
+                            self->_watchSharedState();
                         }
                     },
                     Qt::QueuedConnection);
@@ -222,20 +213,8 @@ void ChatDetailPageState::_onSignedInUserChanged() {
         Qt::QueuedConnection);
 }
 
-void ChatDetailPageState::_onChatDetailsChanged() {
-    if (m_mounted && _anonymousSendMode && !_anonymousSendAllowed()) {
-        _updateState([this] { _anonymousSendMode = false; });
-    }
-}
-
-void ChatDetailPageState::_onSettingsChanged() {
-    if (!m_mounted || !_burnAfterReadMode) {
-        return;
-    }
-    const SystemSettingsState& settings = m_container.read(systemSettingsProvider).state();
-    if (settings.settings && !settings.settings->burnAfterReadEnabled()) {
-        _updateState([this] { _burnAfterReadMode = false; });
-    }
+void ChatDetailPageState::setCapturingMedia(bool capturing) {
+    _isCapturingMedia = capturing;
 }
 
 void ChatDetailPageState::didChangeAppLifecycleState(AppLifecycleState state) {
@@ -282,7 +261,7 @@ void ChatDetailPageState::requestRebuild() {
             }
             self->m_rebuildQueued = false;
             if (self->m_mounted) {
-                Q_EMIT self->rebuilt();
+                self->_refreshPage();
             }
         },
         Qt::QueuedConnection);
@@ -343,20 +322,16 @@ void ChatDetailPageState::dispose() {
     // 6.
     _typingUsers.clear();
     _webSocketService = nullptr;
-    // 7. Overlay entries; one that is gone already is skipped.
-    for (const QPointer<QWidget>& entry : std::as_const(_overlayEntries)) {
-        if (entry) {
-            entry->hide();
-            entry->deleteLater();
-        }
-    }
-    _overlayEntries.clear();
-    // 8. Listeners and controllers.
+    // 7. Overlay entries.
+    m_overlays->clear();
+    // 8. Listeners and the parts.
     if (m_messageArea) {
         disconnect(m_messageArea.data(), nullptr, this, nullptr);
     }
-    disconnect(_messageController, nullptr, this, nullptr);
-    _inputFocusNode.attach(nullptr);
+    if (m_composer) {
+        disconnect(m_composer.data(), nullptr, this, nullptr);
+        m_composer->dispose();
+    }
     for (const QMetaObject::Connection& connection : std::as_const(m_watchConnections)) {
         disconnect(connection);
     }

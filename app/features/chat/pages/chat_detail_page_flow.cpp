@@ -1,6 +1,7 @@
 // Movement of the conversation's message list as the page sees it: the keyboard put away while
 // scrolling, jumps to a message with a short highlight, hiding the keyboard and pickers, and
 // the clean-up when the user leaves the page.
+#include "app/features/chat/pages/chat_composer.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
 #include "app/features/chat/pages/message_list_area.h"
@@ -25,11 +26,14 @@ constexpr int kDefaultRetries = 8;
 constexpr int kHighlightMs = 2000;
 constexpr int kJumpNoticeMs = 1000;
 
-QCoro::Task<void> jumpToMessage(QPointer<ChatDetailPageState> state, QString messageId) {
-    MessageListNotifier& list = state->container().read(messageListProvider(state->page().chatId()));
+}  // namespace
+
+QCoro::Task<void> ChatDetailPageState::jumpToMessage(QString messageId) {
+    const QPointer<ChatDetailPageState> self(this);
+    MessageListNotifier& list = m_container.read(messageListProvider(m_page.chatId()));
     QPointer<MessageListNotifier> guard(&list);
     const bool found = co_await list.ensureMessageLoaded(messageId);
-    if (!state || !state->mounted()) {
+    if (!self || !self->m_mounted) {
         co_return;
     }
     bool inList = false;
@@ -42,20 +46,17 @@ QCoro::Task<void> jumpToMessage(QPointer<ChatDetailPageState> state, QString mes
         }
     }
     if (!found || !inList) {
-        state->_showFloatingSnackBar(
-            state->_translate(u"message_not_in_current_view"_s,
-                              state->_localizedText(u"The message is not in the current view"_s,
-                                                    u"消息不在当前视图中"_s, u"消息不在目前視圖中"_s)),
-            false, kJumpNoticeMs);
+        _showFloatingSnackBar(_translate(u"message_not_in_current_view"_s,
+                                         _localizedText(u"The message is not in the current view"_s,
+                                                        u"消息不在当前视图中"_s, u"消息不在目前視圖中"_s)),
+                              false, kJumpNoticeMs);
         co_return;
     }
-    state->_scrollMessageIntoView(messageId, kDefaultRetries);
+    _scrollMessageIntoView(messageId, kDefaultRetries);
 }
 
-}  // namespace
-
 void ChatDetailPageState::_onScroll() {
-    if (!m_mounted || !_inputFocusNode.hasFocus()) {
+    if (!m_mounted || !m_composer || !m_composer->hasInputFocus()) {
         return;
     }
     if (_scrollUnfocusTimer) {
@@ -66,8 +67,8 @@ void ChatDetailPageState::_onScroll() {
     timer->setSingleShot(true);
     connect(timer, &ClockTimer::timeout, this, [this, timer] {
         timer->deleteLater();
-        if (m_mounted && _inputFocusNode.hasFocus()) {
-            _inputFocusNode.unfocus();
+        if (m_mounted && m_composer && m_composer->hasInputFocus()) {
+            m_composer->unfocusInput();
         }
     });
     timer->start(kUnfocusDebounceMs);
@@ -81,7 +82,7 @@ void ChatDetailPageState::_scrollToBottom(bool animated) {
 }
 
 void ChatDetailPageState::_scrollToMessage(const QString& messageId) {
-    fireAndForget(jumpToMessage(QPointer<ChatDetailPageState>(this), messageId));
+    fireAndForget(jumpToMessage(messageId));
 }
 
 void ChatDetailPageState::_scrollMessageIntoView(const QString& messageId) {
@@ -131,13 +132,13 @@ void ChatDetailPageState::_highlightMessage(const QString& messageId) {
 }
 
 void ChatDetailPageState::_dismissKeyboardAndEmoji() {
-    _inputFocusNode.unfocus();
-    if (_showEmojiPicker) {
-        _updateState([this] { _showEmojiPicker = false; });
+    if (m_composer) {
+        m_composer->dismissKeyboardAndPickers();
     }
-    if (_showAttachmentPanel) {
-        _updateState([this] { _showAttachmentPanel = false; });
-    }
+}
+
+void ChatDetailPageState::leave() {
+    _handleBackButton();
 }
 
 void ChatDetailPageState::_handleBackButton() {
