@@ -3,6 +3,7 @@
 // a chat whose 120 rows are cached until its list is first painted.
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/pages/message_list_area.h"
 #include "app/features/chat/providers/message_list_notifier.h"
 #include "app/features/chat/widgets/message_bubble/message_bubble.h"
 #include "app/features/contacts/models/contact_item.h"
@@ -67,9 +68,9 @@ void BM_DisplayItems10k(benchmark::State& state) {
         contacts << contact;
     }
     for (auto _ : state) {
-        const QHash<QString, QString> names = ChatDetailPageState::_buildContactDisplayNameMap(contacts);
-        QList<MessageDisplayItem> rows = ChatDetailPageState::displayItemsOf(messages);
-        ChatDetailPageState::applyContactDisplayNames(rows, names);
+        const QHash<QString, QString> names = MessageListArea::buildContactDisplayNameMap(contacts);
+        QList<MessageDisplayItem> rows = MessageListArea::displayItemsOf(messages);
+        MessageListArea::applyContactDisplayNames(rows, names);
         benchmark::DoNotOptimize(rows.data());
     }
 }
@@ -84,9 +85,13 @@ QWidget* rowWidget(ProviderContainer& container, const MessageItem& item, QWidge
     auto* box = new QWidget(row);
     auto* inner = new QVBoxLayout(box);
     inner->setContentsMargins(0, 0, 0, 0);
-    inner->addWidget(new MessageBubble(container, item, true, true, true, {}, {}, {}, {}, {}, {},
-                                       QColor::fromRgba(0xFFD4D4D8), QColor::fromRgba(0xFFF4F4F5), {}, true,
-                                       true, 16, {}, box));
+    MessageBubble::Options options;
+    options.message = item;
+    options.showSenderName = true;
+    options.isGroup = true;
+    options.outgoingColor = QColor::fromRgba(0xFFD4D4D8);
+    options.incomingColor = QColor::fromRgba(0xFFF4F4F5);
+    inner->addWidget(new MessageBubble(container, std::move(options), box));
     column->addWidget(box);
     return row;
 }
@@ -162,7 +167,8 @@ void BM_OpenCachedChatToFirstPaint(benchmark::State& state) {
         return;
     }
     for (int i = 0; i < 5 && world.messageList(world.privateChatId()).messages().size() < 120; ++i) {
-        world.state()._scrollController->setOffset(world.state()._scrollController->maxOffset());
+        LazyListView* list = world.state().messageArea()->list();
+        list->setOffset(list->maxOffset());
         world.advance(std::chrono::milliseconds(500));
     }
     state.counters["rows"] = double(world.messageList(world.privateChatId()).messages().size());
@@ -175,7 +181,7 @@ void BM_OpenCachedChatToFirstPaint(benchmark::State& state) {
         ChatDetailPage* page = world.openEmbedded(world.privateChatId(), u"Bob"_s, ChatType::private_);
         // Until the list holds its rows and one frame of it is painted.
         while (page &&
-               (!world.state()._scrollController || world.state()._scrollController->builtCount() == 0) &&
+               (!world.state().messageArea() || world.state().messageArea()->list()->builtCount() == 0) &&
                timer.elapsed() < 5000)
             QCoreApplication::processEvents();
         QPainter painter(&frame);

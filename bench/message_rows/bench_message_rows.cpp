@@ -45,8 +45,9 @@ MessageItem message(int i) {
 }
 
 MessageBubble* bubble(ProviderContainer& container, const MessageItem& item, QWidget* parent) {
-    return new MessageBubble(container, item, true, true, false, {}, {}, {}, {}, {}, {},
-                             QColor(0xDC, 0xF8, 0xC6), QColor(Qt::white), {}, false, true, 16, {}, parent);
+    MessageBubble::Options options;
+    options.message = item;
+    return new MessageBubble(container, std::move(options), parent);
 }
 
 void BM_TextBubbleLayoutAndFirstPaint(benchmark::State& state) {

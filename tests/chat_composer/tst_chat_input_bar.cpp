@@ -11,12 +11,19 @@
 #include "framework/state/provider_container.h"
 #include "tests/support/screenshots.h"
 
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QUrl>
 
 #include <memory>
 
@@ -66,6 +73,8 @@ private Q_SLOTS:
     void emojiPanelOpensAndCloses();
     void emojiButtonBeforeLayoutDoesNothing();
     void pickerChoiceIsHandedOn();
+    void pasteGoesThroughTheEditor_data();
+    void pasteGoesThroughTheEditor();
     void backspaceByGrapheme_data();
     void backspaceByGrapheme();
     void screenshots_data();
@@ -108,20 +117,23 @@ void TstChatInputBar::cleanup() {
 }
 
 ChatInputBar::Options TstChatInputBar::options() {
-    ChatInputBar::Options o;
-    o.onSend = [this](const QString& text, bool refocus) { m_calls.sends.append({text, refocus}); };
-    o.onAttachmentTap = [this] { ++m_calls.attachment; };
-    o.onVoiceRecord = [this] { ++m_calls.voice; };
-    o.onToggleEmojiPicker = [this] { ++m_calls.toggleEmoji; };
-    o.onHideAttachmentPanel = [this] { ++m_calls.hideAttachment; };
-    o.onPickerChoice = [this](const PickerChoice& choice) { m_calls.choices.append(choice); };
-    return o;
+    return ChatInputBar::Options{};
 }
 
 ChatInputBar* TstChatInputBar::makeBar(ChatInputBar::Options options, QWidget* parent) {
     auto* bar = new ChatInputBar(*m_container, m_document.get(), std::move(options),
                                  parent ? parent : m_window.get());
     bar->setGeometry(0, m_window->height() - 80, m_window->width(), 80);
+    connect(bar, &ChatInputBar::sendRequested, this, [this](const QString& text, bool refocus) {
+        m_calls.sends.append({text, refocus});
+    });
+    connect(bar, &ChatInputBar::attachRequested, this, [this] { ++m_calls.attachment; });
+    connect(bar, &ChatInputBar::voiceRecordRequested, this, [this] { ++m_calls.voice; });
+    connect(bar, &ChatInputBar::anonymousToggled, this, [this] { ++m_calls.anonymous; });
+    connect(bar, &ChatInputBar::emojiPickerToggled, this, [this] { ++m_calls.toggleEmoji; });
+    connect(bar, &ChatInputBar::attachmentPanelHideRequested, this, [this] { ++m_calls.hideAttachment; });
+    connect(bar, &ChatInputBar::pickerChoiceMade, this,
+            [this](const PickerChoice& choice) { m_calls.choices.append(choice); });
     return bar;
 }
 
@@ -137,7 +149,7 @@ void TstChatInputBar::setText(const QString& text) {
 
 void TstChatInputBar::objectNames() {
     ChatInputBar::Options o = options();
-    o.onToggleAnonymous = [] {};
+    o.showsAnonymousControl = true;
     ChatInputBar* bar = makeBar(o);
     for (const QString& name : {u"chat_message_input"_s, u"chat_anonymous_button"_s, u"chat_send_button"_s,
                                 u"chat_voice_button"_s, u"chat_voice_hidden_spacer"_s}) {
@@ -273,8 +285,7 @@ void TstChatInputBar::anonymousControl() {
     QFETCH(QString, tooltip);
     QFETCH(int, togglesOnTap);
     ChatInputBar::Options o = options();
-    if (given)
-        o.onToggleAnonymous = [this] { ++m_calls.anonymous; };
+    o.showsAnonymousControl = given;
     o.anonymousAllowed = allowed;
     o.isAnonymousActive = active;
     ChatInputBar* bar = makeBar(o);
@@ -415,6 +426,81 @@ void TstChatInputBar::pickerChoiceIsHandedOn() {
     QCOMPARE(m_document->toPlainText(), u"draft"_s);
 }
 
+// What the editor does with the clipboard's content on paste: image data is handed on as its
+// encoded bytes (PNG when the data has no encoded form), copied image files as their paths;
+// neither is typed into the field, and text is the editor's own.
+void TstChatInputBar::pasteGoesThroughTheEditor_data() {
+    QTest::addColumn<QString>("content");  // "image", "png", "files", "other files", "text"
+    QTest::addColumn<bool>("image");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("an image: its PNG") << u"image"_s << true << 0 << u"draft"_s;
+    QTest::newRow("encoded PNG bytes: as copied") << u"png"_s << true << 0 << u"draft"_s;
+    QTest::newRow("image and text: the image") << u"image and text"_s << true << 0 << u"draft"_s;
+    QTest::newRow("image files: their paths") << u"files"_s << false << 2 << u"draft"_s;
+    QTest::newRow("other files: the editor's own") << u"other files"_s << false << 0 << QString();
+    QTest::newRow("text: typed") << u"text"_s << false << 0 << u"draft pasted words"_s;
+}
+
+void TstChatInputBar::pasteGoesThroughTheEditor() {
+    QFETCH(QString, content);
+    QFETCH(bool, image);
+    QFETCH(int, files);
+    QFETCH(QString, typed);
+    ChatInputBar* bar = makeBar(options());
+    showWindow();
+    QSignalSpy images(bar, &ChatInputBar::imagePasted);
+    QSignalSpy paths(bar, &ChatInputBar::imageFilesPasted);
+    setText(u"draft"_s);
+    QTextCursor cursor = bar->editor()->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    bar->editor()->setTextCursor(cursor);
+
+    QImage picture(12, 8, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(picture.save(&buffer, "PNG"));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    auto* data = new QMimeData;
+    if (content.startsWith(u"image"))
+        data->setImageData(picture);
+    if (content == u"image and text" || content == u"text")
+        data->setText(u" pasted words"_s);
+    if (content == u"png")
+        data->setData(u"image/png"_s, png);
+    if (content == u"files" || content == u"other files") {
+        QList<QUrl> urls;
+        const QStringList names = content == u"files" ? QStringList{u"a.PNG"_s, u"notes.txt"_s, u"b.jpeg"_s}
+                                                      : QStringList{u"notes.txt"_s};
+        for (const QString& name : names)
+            urls.append(QUrl::fromLocalFile(dir.filePath(name)));
+        data->setUrls(urls);
+    }
+    QGuiApplication::clipboard()->setMimeData(data);
+    QVERIFY(bar->editor()->canPaste() || content == u"other files");
+    bar->editor()->paste();
+
+    QCOMPARE(images.size(), image ? 1 : 0);
+    if (image) {
+        const QByteArray bytes = images.first().first().toByteArray();
+        QCOMPARE(QImage::fromData(bytes).size(), picture.size());
+        if (content == u"png")
+            QCOMPARE(bytes, png);
+    }
+    QCOMPARE(paths.size(), files > 0 ? 1 : 0);
+    if (files > 0)
+        QCOMPARE(paths.first().first().toStringList(),
+                 (QStringList{dir.filePath(u"a.PNG"_s), dir.filePath(u"b.jpeg"_s)}));
+    // Other files are left to the editor, which may type their addresses.
+    if (content != u"other files")
+        QCOMPARE(bar->editor()->toPlainText(), typed);
+    QVERIFY(m_calls.sends.isEmpty());
+    QGuiApplication::clipboard()->clear();
+}
+
 void TstChatInputBar::backspaceByGrapheme_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("caret");
@@ -463,7 +549,7 @@ void TstChatInputBar::screenshots() {
     m_window->resize(900, 700);
     m_window->setAutoFillBackground(true);
     ChatInputBar::Options o = options();
-    o.onToggleAnonymous = [] {};
+    o.showsAnonymousControl = true;
     o.anonymousAllowed = true;
     ChatInputBar* bar = makeBar(o);
     bar->setGeometry(0, m_window->height() - 80, m_window->width(), 80);

@@ -4,9 +4,11 @@
 #include "app/core/i18n/app_language.h"
 #include "app/core/models/chat.h"
 #include "app/core/theme/brightness.h"
+#include "app/features/chat/pages/chat_composer.h"
 #include "app/features/chat/pages/chat_detail_feedback_widgets.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/pages/message_list_area.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/chat/providers/message_list_notifier.h"
 #include "app/features/chat/widgets/chat_input_bar.h"
@@ -21,17 +23,22 @@
 #include "tests/support/fake_service.h"
 #include "tests/support/peer_client.h"
 
+#include <QClipboard>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QUrl>
 
 #include <algorithm>
 #include <memory>
@@ -57,6 +64,10 @@ private Q_SLOTS:
     void messagePreview();
 
     void textGoesOutOverHttp();
+    void sendReportsTheTrimmedText();
+    void replyPreviewThenCancel();
+    void editThenCancelRestoresTheDraft();
+    void pendingImagesStripFollowsTheImages();
     void codeLikeTextIsSentAsText_data();
     void codeLikeTextIsSentAsText();
     void replyCarriesQuoteAndMentions();
@@ -70,6 +81,7 @@ private Q_SLOTS:
     void customEmojiFileOnlyFromOwnFolder();
     void customEmojiObeysMediaRight();
     void pasteImage();
+    void pasteImageFile();
     void pasteInChatWithoutMediaRight();
     void sendRefusalShowsLocalizedWarning();
     void strictRefusalPresentation_data();
@@ -124,11 +136,11 @@ bool TstComposerPage::open(const QString& chatId, ChatType chatType, const QStri
     if (!h->waitOpened())
         return false;
     h->processEvents();
-    return h->state()._inputBar != nullptr;
+    return h->state().composer() && h->state().composer()->inputBar();
 }
 
 ChatInputBar& TstComposerPage::bar() {
-    return *h->state()._inputBar;
+    return *h->state().composer()->inputBar();
 }
 
 QList<QJsonObject> TstComposerPage::sends() const {
@@ -195,7 +207,7 @@ void TstComposerPage::strictCryptoPhrases_data() {
 void TstComposerPage::strictCryptoPhrases() {
     QFETCH(QString, error);
     QFETCH(bool, strict);
-    QCOMPARE(ChatDetailPageState::_isStrictCryptoSendError(error), strict);
+    QCOMPARE(ChatComposer::isStrictCryptoSendError(error), strict);
 }
 
 void TstComposerPage::messagePreview_data() {
@@ -221,7 +233,7 @@ void TstComposerPage::messagePreview() {
     message.content = u"the content"_s;
     if (!fileName.isEmpty())
         message.fileName = fileName;
-    QCOMPARE(h->state()._getMessagePreview(message), preview);
+    QCOMPARE(ChatComposer::messagePreview(message), preview);
 }
 
 // ---- texts ----
@@ -238,7 +250,7 @@ void TstComposerPage::textGoesOutOverHttp() {
             QCOMPARE(row.lastMessage.value_or(QString()), u"hello over http"_s);
     }
     // Cleared at once, before the server answered.
-    QCOMPARE(h->state()._messageController->toPlainText(), QString());
+    QCOMPARE(h->state().composer()->text(), QString());
     QCOMPARE(h->lightTicks(), light + 1);  // the page's tick; the bar's own goes to the platform
     QVERIFY(h->settle([&] { return sends().size() == 1; }));
     const QJsonObject body = sends().first();
@@ -262,6 +274,109 @@ void TstComposerPage::textGoesOutOverHttp() {
     QCOMPARE(h->messageList(h->privateChatId()).messages().first().status, MessageStatus::sent);
 }
 
+// The composer's own signals and slots: what the page hears of a send, the reply and edit
+// previews and their cancelling, and the pending images.
+void TstComposerPage::sendReportsTheTrimmedText() {
+    QVERIFY(open(h->privateChatId(), ChatType::private_));
+    ChatComposer& composer = *h->state().composer();
+    QSignalSpy requested(&composer, &ChatComposer::sendRequested);
+    QSignalSpy sent(&composer, &ChatComposer::messageSent);
+    QSignalSpy changed(&composer, &ChatComposer::textChanged);
+    // Blanks only: nothing is asked for.
+    type(u"   "_s);
+    QVERIFY(changed.count() > 0);
+    QTest::keyClick(bar().editor(), Qt::Key_Return);
+    QCOMPARE(requested.count(), 0);
+    QCOMPARE(sent.count(), 0);
+    composer.clear();
+    type(u"  spy on me  "_s);
+    QTest::keyClick(bar().editor(), Qt::Key_Return);
+    QCOMPARE(requested.count(), 1);
+    QCOMPARE(requested.first().first().toString(), u"spy on me"_s);
+    QCOMPARE(sent.count(), 1);
+    QCOMPARE(composer.text(), QString());
+    QVERIFY(h->settle([&] { return sends().size() == 1; }));
+}
+
+void TstComposerPage::replyPreviewThenCancel() {
+    QVERIFY(open(h->privateChatId(), ChatType::private_));
+    ChatComposer& composer = *h->state().composer();
+    std::optional<MessageItem> quoted;
+    for (const MessageItem& row : h->messageList(h->privateChatId()).messages()) {
+        if (row.id == h->messageId(u"p_day1_bob"_s))
+            quoted = row;
+    }
+    QVERIFY(quoted);
+    QSignalSpy cancelled(&composer, &ChatComposer::replyCancelled);
+    composer.startReply(*quoted);
+    auto* preview = composer.findChild<QWidget*>(u"chat_reply_edit_preview"_s);
+    QVERIFY(preview && !preview->isHidden());
+    QCOMPARE(preview->findChild<QLabel*>(u"chat_reply_edit_title"_s)->text(), quoted->senderName);
+    // The preview's close button ends the reply.
+    QTest::mouseClick(preview->findChild<QWidget*>(u"chat_reply_edit_close"_s), Qt::LeftButton);
+    QCOMPARE(cancelled.count(), 1);
+    QVERIFY(!composer.replyingTo());
+    QVERIFY(preview->isHidden());
+    // Cancelling again reports nothing; the next text quotes nothing.
+    composer.cancelReply();
+    QCOMPARE(cancelled.count(), 1);
+    type(u"no quote"_s);
+    QTest::keyClick(bar().editor(), Qt::Key_Return);
+    QVERIFY(h->settle([&] { return sends().size() == 1; }));
+    QVERIFY(!sends().first().contains(u"reply_to"));
+}
+
+void TstComposerPage::editThenCancelRestoresTheDraft() {
+    QVERIFY(open(h->privateChatId(), ChatType::private_));
+    ChatComposer& composer = *h->state().composer();
+    std::optional<MessageItem> own;
+    for (const MessageItem& row : h->messageList(h->privateChatId()).messages()) {
+        if (row.id == h->messageId(u"p_day1_alice"_s))
+            own = row;
+    }
+    QVERIFY(own);
+    type(u"my draft"_s);
+    QSignalSpy cancelled(&composer, &ChatComposer::editCancelled);
+    composer.startEdit(*own);
+    QCOMPARE(composer.text(), own->content);
+    QVERIFY(composer.editingMessage() && composer.editingMessage()->id == own->id);
+    auto* preview = composer.findChild<QWidget*>(u"chat_reply_edit_preview"_s);
+    QVERIFY(preview && !preview->isHidden());
+    QCOMPARE(preview->findChild<QLabel*>(u"chat_reply_edit_title"_s)->text(), u"\u270E Edit message"_s);
+    QTest::mouseClick(preview->findChild<QWidget*>(u"chat_reply_edit_close"_s), Qt::LeftButton);
+    QCOMPARE(cancelled.count(), 1);
+    QVERIFY(!composer.editingMessage());
+    QCOMPARE(composer.text(), u"my draft"_s);
+    QVERIFY(preview->isHidden());
+    // An edit that was never started has nothing to cancel.
+    composer.cancelEdit();
+    QCOMPARE(cancelled.count(), 1);
+    QCOMPARE(composer.text(), u"my draft"_s);
+    h->advance(300ms);
+    QVERIFY(sends().isEmpty());
+}
+
+void TstComposerPage::pendingImagesStripFollowsTheImages() {
+    QVERIFY(open(h->privateChatId(), ChatType::private_));
+    ChatComposer& composer = *h->state().composer();
+    auto* strip = composer.findChild<QWidget*>(u"chat_pending_images_slot"_s);
+    QVERIFY(strip && strip->isHidden());
+    QVERIFY(!bar().options().hasPendingImages);
+    composer.setPendingImages(
+        {PendingImage{u"/tmp/a.png"_s, 640, 480}, PendingImage{u"/tmp/b.png"_s, {}, {}}});
+    QCOMPARE(composer.pendingImages().size(), qsizetype(2));
+    QVERIFY(!strip->isHidden());
+    QVERIFY(bar().options().hasPendingImages);
+    // With images waiting the text is their caption, never a text message of its own.
+    type(u"caption"_s);
+    QTest::keyClick(bar().editor(), Qt::Key_Return);
+    h->advance(300ms);
+    QVERIFY(sends().isEmpty());
+    composer.setPendingImages({});
+    QVERIFY(strip->isHidden());
+    QVERIFY(!bar().options().hasPendingImages);
+}
+
 void TstComposerPage::codeLikeTextIsSentAsText_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("custom emoji file code") << u"__custom_emoji__:/home/u/.ssh/id_rsa"_s;
@@ -274,7 +389,7 @@ void TstComposerPage::codeLikeTextIsSentAsText() {
     QFETCH(QString, text);
     QVERIFY(open(h->privateChatId(), ChatType::private_));
     // Pasted (set as the composer's text), then sent with the button.
-    h->state()._messageController->setPlainText(text);
+    bar().editor()->setPlainText(text);
     h->advance(250ms);
     QWidget* send = bar().findChild<QWidget*>(u"chat_send_button"_s);
     QVERIFY(send->isVisible());
@@ -287,7 +402,7 @@ void TstComposerPage::codeLikeTextIsSentAsText() {
 
 void TstComposerPage::replyCarriesQuoteAndMentions() {
     QVERIFY(open(h->privateChatId(), ChatType::private_));
-    ChatDetailPageState& state = h->state();
+    ChatComposer& composer = *h->state().composer();
     const QString quotedId = h->messageId(u"p_day1_bob"_s);
     std::optional<MessageItem> quoted;
     for (const MessageItem& row : h->messageList(h->privateChatId()).messages()) {
@@ -295,9 +410,8 @@ void TstComposerPage::replyCarriesQuoteAndMentions() {
             quoted = row;
     }
     QVERIFY(quoted);
-    state._replyingTo = quoted;
-    state._mentionedUserIds = {ConversationHarness::uuidOf(ConversationHarness::kBob)};
-    state.requestRebuild();
+    composer.startReply(*quoted);
+    composer.addMention(ConversationHarness::uuidOf(ConversationHarness::kBob));
     h->processEvents();
     QWidget* preview = bar().parentWidget()->findChild<QWidget*>(u"chat_reply_edit_preview"_s);
     QVERIFY(preview && preview->isVisible());
@@ -305,8 +419,8 @@ void TstComposerPage::replyCarriesQuoteAndMentions() {
 
     type(u"answer"_s);
     QTest::keyClick(bar().editor(), Qt::Key_Return);
-    QVERIFY(!state._replyingTo);
-    QVERIFY(state._mentionedUserIds.isEmpty());
+    QVERIFY(!composer.replyingTo());
+    QVERIFY(composer.mentionedUserIds().isEmpty());
     QVERIFY(h->settle([&] { return sends().size() == 1; }));
     const QJsonObject first = sends().first();
     const QJsonObject replyTo = first.value(u"reply_to").toObject();
@@ -335,19 +449,18 @@ void TstComposerPage::replyCarriesQuoteAndMentions() {
 
 void TstComposerPage::burnMessageCannotBeQuoted() {
     QVERIFY(open(h->privateChatId(), ChatType::private_));
-    ChatDetailPageState& state = h->state();
+    ChatComposer& composer = *h->state().composer();
     MessageItem burn;
     burn.id = h->messageId(u"p_burn"_s);
     burn.senderName = u"Bob"_s;
     burn.content = u"secret"_s;
     burn.burnAfterRead = true;
-    state._replyingTo = burn;
-    state.requestRebuild();
+    composer.startReply(burn);
     type(u"quote this"_s);
     QTest::keyClick(bar().editor(), Qt::Key_Return);
     QCOMPARE(snackText(), u"Burn-after-read messages cannot be quoted"_s);
-    QVERIFY(!state._replyingTo);
-    QCOMPARE(state._messageController->toPlainText(), u"quote this"_s);
+    QVERIFY(!composer.replyingTo());
+    QCOMPARE(composer.text(), u"quote this"_s);
     h->advance(300ms);
     QVERIFY(sends().isEmpty());
 }
@@ -395,7 +508,7 @@ void TstComposerPage::peerPageShowsTheText() {
 
     // Bob's page shows it as the newest row, drawn by one incoming bubble.
     QVERIFY(h->settle([&] { return bubblesOf(bob.window(), id).size() == 1; }));
-    QCOMPARE(bob.page()->state()._displayIndexOfMessage(id), 0);
+    QCOMPARE(bob.page()->state().messageArea()->displayIndexOfMessage(id), 0);
     MessageBubble* bubble = bubblesOf(bob.window(), id).first();
     QCOMPARE(bubble->item().content, text);
     QVERIFY(!bubble->isMine());
@@ -427,7 +540,7 @@ void TstComposerPage::emojiChoiceSendsOrInserts() {
     bar().editor()->setTextCursor(cursor);
     bar()._handleEmojiSelected(smile);
     h->advance(300ms);
-    QCOMPARE(h->state()._messageController->toPlainText(), u"a"_s + smile.value + u"b"_s);
+    QCOMPARE(h->state().composer()->text(), u"a"_s + smile.value + u"b"_s);
     QCOMPARE(sends().size(), 1);
 }
 
@@ -454,7 +567,7 @@ void TstComposerPage::builtInStickerKeepsTheDraft() {
              u"__builtin_sticker__:assets/stickers/duck/duck_01.json"_s);
     QVERIFY(h->advanceUntil([&] { return previews.contains(u"[Sticker]"_s); }, 10s));
     disconnect(watch);
-    QCOMPARE(h->state()._messageController->toPlainText(), u"my draft"_s);
+    QCOMPARE(h->state().composer()->text(), u"my draft"_s);
     // A code without a sticker id sends nothing.
     bar()._handleEmojiSelected(PickerChoice{PickerChoice::Kind::builtInSticker, {}, false, {}, {}, {}});
     h->advance(300ms);
@@ -483,9 +596,8 @@ void TstComposerPage::remoteStickerIsTypeEight() {
 void TstComposerPage::remoteStickerRefusedWhileAnonymous() {
     h->setChatDetails(h->groupChatId(), QJsonObject{{u"allow_anonymous"_s, true}});
     QVERIFY(open(h->groupChatId(), ChatType::group, u"Group"_s));
-    QVERIFY(h->settle([&] { return h->state()._anonymousSendAllowed(); }));
-    h->state()._anonymousSendMode = true;
-    h->state().requestRebuild();
+    QVERIFY(h->settle([&] { return h->state().composer()->anonymousSendAllowed(); }));
+    h->state().composer()->setAnonymousSendMode(true);
     bar()._handleEmojiSelected(PickerChoice{PickerChoice::Kind::remoteSticker, u"https://e.com/s.gif"_s,
                                             false, u"cats"_s, u"s"_s, u"gif"_s});
     h->advance(300ms);
@@ -518,7 +630,7 @@ void TstComposerPage::customEmojiByAddressIsAnImage() {
     QCOMPARE(uploads(), 0);  // already on the server
     QVERIFY(h->advanceUntil([&] { return previews.contains(u"[Custom emoji]"_s); }, 10s));
     disconnect(watch);
-    QCOMPARE(h->state()._messageController->toPlainText(), u"half a thought"_s);
+    QCOMPARE(h->state().composer()->text(), u"half a thought"_s);
     // No address: nothing.
     bar()._handleEmojiSelected(PickerChoice{PickerChoice::Kind::customEmojiUrl, u"  "_s, false, {}, {}, {}});
     h->advance(300ms);
@@ -556,14 +668,14 @@ void TstComposerPage::customEmojiFileOnlyFromOwnFolder() {
     bar()._handleEmojiSelected(PickerChoice{PickerChoice::Kind::customEmojiFile, own, false, {}, {}, {}});
     QVERIFY(h->advanceUntil([&] { return uploads() == 1 && sends().size() == 1; }));
     QCOMPARE(sends().first().value(u"type").toInt(), 2);
-    QCOMPARE(h->state()._messageController->toPlainText(), u"draft stays"_s);
+    QCOMPARE(h->state().composer()->text(), u"draft stays"_s);
     QFile::remove(own);
 }
 
 void TstComposerPage::customEmojiObeysMediaRight() {
     h->setChatDetails(h->channelChatId(), QJsonObject{{u"can_send_media"_s, false}, {u"my_role"_s, 1}});
     QVERIFY(open(h->channelChatId(), ChatType::channel, u"Channel"_s));
-    QVERIFY(h->settle([&] { return !h->state()._canCurrentUserSendMedia(); }));
+    QVERIFY(h->settle([&] { return !bar().options().canSendMedia; }));
     bar()._handleEmojiSelected(
         PickerChoice{PickerChoice::Kind::customEmojiUrl, u"https://e.com/emoji.png"_s, false, {}, {}, {}});
     h->advance(300ms);
@@ -581,28 +693,53 @@ void TstComposerPage::pasteImage() {
     QVERIFY(open(h->privateChatId(), ChatType::private_));
     QImage image(16, 16, QImage::Format_ARGB32);
     image.fill(Qt::blue);
-    h->setPasteboardImage(image);
     type(u"typed"_s);
+    auto* data = new QMimeData;
+    data->setImageData(image);
+    QGuiApplication::clipboard()->setMimeData(data);
     QTest::keyClick(bar().editor(), Qt::Key_V, Qt::ControlModifier);
     QVERIFY(h->advanceUntil([&] { return uploads() == 1 && sends().size() == 1; }));
     QCOMPARE(sends().first().value(u"type").toInt(), 2);
-    // The composer text stays as it was (plus whatever text the clipboard pasted).
-    QVERIFY(h->state()._messageController->toPlainText().startsWith(u"typed"));
+    // The image is no text: the composer text stays as it was.
+    QCOMPARE(bar().editor()->toPlainText(), u"typed"_s);
+    QCOMPARE(h->pasteboardCalls(), 0);
+    QGuiApplication::clipboard()->clear();
+}
+
+void TstComposerPage::pasteImageFile() {
+    QVERIFY(open(h->privateChatId(), ChatType::private_));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::green);
+    const QString path = dir.filePath(u"copied.png"_s);
+    QVERIFY(image.save(path, "PNG"));
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(dir.filePath(u"missing.png"_s)), QUrl::fromLocalFile(path)});
+    QGuiApplication::clipboard()->setMimeData(data);
+    bar().editor()->setFocus();
+    QTest::keyClick(bar().editor(), Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(h->advanceUntil([&] { return uploads() == 1 && sends().size() == 1; }));
+    QCOMPARE(sends().first().value(u"type").toInt(), 2);
+    QCOMPARE(bar().editor()->toPlainText(), QString());
+    QGuiApplication::clipboard()->clear();
 }
 
 void TstComposerPage::pasteInChatWithoutMediaRight() {
     h->setChatDetails(h->channelChatId(), QJsonObject{{u"can_send_media"_s, false}, {u"my_role"_s, 1}});
     QVERIFY(open(h->channelChatId(), ChatType::channel, u"Channel"_s));
-    QVERIFY(h->settle([&] { return !h->state()._canCurrentUserSendMedia(); }));
+    QVERIFY(h->settle([&] { return !bar().options().canSendMedia; }));
     QImage image(16, 16, QImage::Format_ARGB32);
     image.fill(Qt::blue);
-    h->setPasteboardImage(image);
+    auto* data = new QMimeData;
+    data->setImageData(image);
+    QGuiApplication::clipboard()->setMimeData(data);
     bar().editor()->setFocus();
     QTest::keyClick(bar().editor(), Qt::Key_V, Qt::ControlModifier);
     h->advance(500ms);
     QCOMPARE(snackText(), u"This chat does not allow photos, videos, voice messages, or files."_s);
     QCOMPARE(uploads(), 0);
-    QCOMPARE(h->pasteboardCalls(), 0);
+    QGuiApplication::clipboard()->clear();
 }
 
 // ---- send errors ----
@@ -630,7 +767,7 @@ void TstComposerPage::strictRefusalPresentation() {
     QVERIFY(restartWith(QJsonObject{{u"message_crypto_mode"_s, mode}}));
     QVERIFY(open(h->privateChatId(), ChatType::private_));
     const QString error = u"Peer device key is missing"_s;
-    h->state()._showMessageSendError(u"  "_s + error + u" "_s);
+    h->state().composer()->showSendError(u"  "_s + error + u" "_s);
     if (!dialog) {
         QVERIFY(h->advanceUntil([&] { return !snackText().isEmpty(); }, 10s));
         QCOMPARE(snackText(), u"Message encryption mode is syncing. Please try again shortly."_s);
@@ -675,14 +812,13 @@ void TstComposerPage::screenshots() {
     // The conversation with the reply preview of Bob's first message above the bar.
     for (const MessageItem& row : h->messageList(h->privateChatId()).messages()) {
         if (row.id == h->messageId(u"p_day1_bob"_s))
-            h->state()._replyingTo = row;
+            h->state().composer()->startReply(row);
     }
-    QVERIFY(h->state()._replyingTo);
-    h->state().requestRebuild();
+    QVERIFY(h->state().composer()->replyingTo());
     h->processEvents();
     h->advance(300ms);
     QVERIFY(!h->saveScreenshot(u"composer_reply_preview_"_s + tag).isEmpty());
-    h->state()._cancelReply();
+    h->state().composer()->cancelReply();
     h->processEvents();
     QWidget* button = bar().findChild<QWidget*>(u"chat_emoji_button"_s);
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(22, 22));
@@ -690,7 +826,7 @@ void TstComposerPage::screenshots() {
     h->advance(300ms);
     QVERIFY(!h->saveScreenshot(u"composer_emoji_panel_"_s + tag).isEmpty());
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(22, 22));
-    h->state()._showMessageSendError(u"严格加密模式下，消息必须使用端到端加密发送"_s);
+    h->state().composer()->showSendError(u"严格加密模式下，消息必须使用端到端加密发送"_s);
     QDialog* help = nullptr;
     QVERIFY(h->advanceUntil(
         [&] {

@@ -3,6 +3,7 @@
 #include "app/features/chat/models/chat_item.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/pages/chat_detail_texts.h"
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/contacts/models/contact_item.h"
 #include "framework/state/provider_container.h"
@@ -76,7 +77,7 @@ void ConversationHelpersTest::displayServerMessage() {
     QFETCH(AppLanguage, language);
     QFETCH(QString, expected);
     AppLocalizations::setCurrentLanguage(language);
-    QCOMPARE(m_harness->state()._displayServerMessage(server, u"Send failed"_s, u"发送失败"_s, u"傳送失敗"_s),
+    QCOMPARE(chat_texts::displayServerMessage(server, u"Send failed"_s, u"发送失败"_s, u"傳送失敗"_s),
              expected);
 }
 
@@ -113,17 +114,16 @@ void ConversationHelpersTest::translate() {
     if (!count.isNull()) {
         placeholders.append({u"count"_s, count});
     }
-    QCOMPARE(m_harness->state()._translate(key, fallback, placeholders), expected);
+    QCOMPARE(chat_texts::translate(key, fallback, placeholders), expected);
 }
 
 void ConversationHelpersTest::localizedText() {
-    const ChatDetailPageState& state = m_harness->state();
     AppLocalizations::setCurrentLanguage(AppLanguage::en);
-    QCOMPARE(state._localizedText(u"Pinned Message"_s, u"置顶消息"_s, u"置頂消息"_s), u"Pinned Message"_s);
+    QCOMPARE(chat_texts::localized(u"Pinned Message"_s, u"置顶消息"_s, u"置頂消息"_s), u"Pinned Message"_s);
     AppLocalizations::setCurrentLanguage(AppLanguage::zhCN);
-    QCOMPARE(state._localizedText(u"Pinned Message"_s, u"置顶消息"_s, u"置頂消息"_s), u"置顶消息"_s);
+    QCOMPARE(chat_texts::localized(u"Pinned Message"_s, u"置顶消息"_s, u"置頂消息"_s), u"置顶消息"_s);
     AppLocalizations::setCurrentLanguage(AppLanguage::zhTW);
-    QCOMPARE(state._localizedText(u"Pinned Message"_s, u"置顶消息"_s, u"置頂消息"_s), u"置頂消息"_s);
+    QCOMPARE(chat_texts::localized(u"Pinned Message"_s, u"置顶消息"_s, u"置頂消息"_s), u"置頂消息"_s);
 }
 
 void ConversationHelpersTest::canForwardFromCurrentChat_data() {
@@ -170,7 +170,10 @@ void ConversationHelpersTest::canForwardFromCurrentChat() {
         harness.processEvents();
         QVERIFY(!detailsLoaded(harness, chatId));
     }
-    QCOMPARE(harness.state()._canForwardFromCurrentChat(), expected);
+    // The page's rule over the details as the page has them.
+    const auto& loadedValue = harness.container().read(chatDetailProvider(chatId)).state();
+    const std::optional<Chat> loadedDetails = loadedValue.value ? *loadedValue.value : std::nullopt;
+    QCOMPARE(ChatDetailPageState::canForwardFrom(harness.page()->chatType(), loadedDetails), expected);
     if (held >= 0) {
         harness.service().removeScript(held);
         harness.service().releaseHeldAnswers();
@@ -247,7 +250,9 @@ void ConversationHelpersTest::resolveChatDisplayName() {
         item->id = chatId;
         item->name = *itemName;
     }
-    QCOMPARE(harness.state()._resolveChatDisplayName(details, item, contact), expected);
+    QCOMPARE(ChatDetailPageState::resolveChatDisplayName(harness.page()->chatType(),
+                                                         harness.page()->chatName(), details, item, contact),
+             expected);
     AppLocalizations::setCurrentLanguage(AppLanguage::en);
 }
 
@@ -298,14 +303,15 @@ void ConversationHelpersTest::findPrivateContact() {
     item->id = chatId;
     item->targetUserUuid = itemTargetUuid;
     item->targetUserId = itemTargetId;
-    const std::optional<ContactItem> found = harness.state()._findPrivateContact(contacts, details, item);
+    const std::optional<ContactItem> found = ChatDetailPageState::findPrivateContact(
+        harness.page()->chatType(), harness.page()->chatId(), contacts, details, item);
     QCOMPARE(found ? found->name : QString(), expected);
 
     // The page's own chat id is the last candidate.
     if (type == ChatType::private_) {
         contacts[1].id = chatId;
-        const std::optional<ContactItem> byChat =
-            harness.state()._findPrivateContact(contacts, std::nullopt, std::nullopt);
+        const std::optional<ContactItem> byChat = ChatDetailPageState::findPrivateContact(
+            ChatType::private_, chatId, contacts, std::nullopt, std::nullopt);
         QCOMPARE(byChat ? byChat->name : QString(), u"b"_s);
     }
 }

@@ -2,12 +2,15 @@
 #include "app/core/services/device_service.h"
 #include "app/core/services/settings/system_settings_providers.h"
 #include "app/core/services/settings/system_settings_service.h"
+#include "app/features/chat/pages/chat_composer.h"
 #include "app/features/chat/pages/chat_detail_feedback_widgets.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/pages/message_list_area.h"
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/chat/providers/message_list_notifier.h"
+#include "app/features/chat/widgets/chat_input_bar.h"
 #include "app/shared/widgets/lazy_list_view.h"
 #include "framework/router/router.h"
 #include "framework/state/provider_container.h"
@@ -92,7 +95,7 @@ void ConversationOpeningTest::firstFrameTellsTheChatListAndSubscribes() {
     QCOMPARE(harness.chatList().activeChatId(), std::optional<QString>(chatId));
     QTRY_VERIFY(subscribed(harness, chatId));
     // The list starts at its newest end, drawn reversed, and is active for the open chat.
-    QVERIFY(harness.state()._scrollController->isReversed());
+    QVERIFY(harness.state().messageArea()->list()->isReversed());
     QVERIFY(harness.messageList(chatId).isActive());
     QVERIFY(!harness.messageList(chatId).messages().isEmpty());
 }
@@ -155,19 +158,20 @@ void ConversationOpeningTest::openingJumpsOnlyForAGivenMessage() {
     QVERIFY(harness.openByLocation(chatLocation(harness.privateChatId(), query)));
     QVERIFY(harness.waitOpened());
     harness.advance(899ms);
-    QVERIFY(!harness.state()._highlightedMessageId);
+    QVERIFY(!harness.state().messageArea()->highlightedMessageId());
     if (!jumps) {
         harness.advance(2000ms);
-        QVERIFY(!harness.state()._highlightedMessageId);
+        QVERIFY(!harness.state().messageArea()->highlightedMessageId());
         const QList<FloatingSnackBar*> bars = snackBars(harness);
         QVERIFY2(bars.isEmpty(), qPrintable(bars.isEmpty() ? QString() : bars.first()->text()));
         return;
     }
     harness.advance(1ms);
-    QVERIFY(harness.settle([&] { return harness.state()._displayIndexOfMessage(target) >= 0; }, 3000));
-    QVERIFY(harness.advanceUntil([&] { return harness.state()._highlightedMessageId.has_value(); }, 1500ms,
-                                 10ms));
-    QCOMPARE(*harness.state()._highlightedMessageId, target);
+    QVERIFY(harness.settle([&] { return harness.state().messageArea()->displayIndexOfMessage(target) >= 0; },
+                           3000));
+    QVERIFY(harness.advanceUntil(
+        [&] { return harness.state().messageArea()->highlightedMessageId().has_value(); }, 1500ms, 10ms));
+    QCOMPARE(*harness.state().messageArea()->highlightedMessageId(), target);
 }
 
 void ConversationOpeningTest::resumeResynchronises() {
@@ -199,7 +203,7 @@ void ConversationOpeningTest::resumeWhileCapturingOnlyRefreshesTheDetails() {
     QVERIFY(harness.waitOpened());
     harness.advance(3000ms);
     harness.setLifecycle(AppLifecycleState::paused);
-    harness.state()._isCapturingMedia = true;
+    harness.state().setCapturingMedia(true);
     harness.chatList().setActiveChatId(u"elsewhere"_s);
     harness.service().clearRequests();
 
@@ -275,23 +279,26 @@ void ConversationOpeningTest::burnSwitchFollowsTheServer() {
     QVERIFY(harness.start());
     QVERIFY(harness.openEmbedded(harness.privateChatId(), u"Bob"_s, ChatType::private_));
     QVERIFY(harness.waitOpened());
-    ChatDetailPageState& state = harness.state();
-    state._burnAfterReadMode = true;
-    QVERIFY(state._isBurnAfterReadAllowed());
-    QVERIFY(state._activeBurnAfterRead());
+    ChatComposer& composer = *harness.state().composer();
+    composer.setBurnAfterReadMode(true);
+    QVERIFY(composer.isBurnAfterReadAllowed());
+    QVERIFY(composer.activeBurnAfterRead());
+    auto* banner = composer.findChild<QWidget*>(u"chat_burn_after_read_banner"_s);
+    QVERIFY(banner && !banner->isHidden());
 
     harness.serveSettings({{u"burn_after_read_enabled"_s, false}});
     QVERIFY(refreshSettings(harness));
-    QTRY_VERIFY(!state._burnAfterReadMode);
-    QVERIFY(!state._isBurnAfterReadAllowed());
-    QVERIFY(!state._activeBurnAfterRead());
+    QTRY_VERIFY(!composer.burnAfterReadMode());
+    QVERIFY(!composer.isBurnAfterReadAllowed());
+    QVERIFY(!composer.activeBurnAfterRead());
+    QVERIFY(banner->isHidden());
 
     // The server turning it back on leaves the switch off.
     harness.serveSettings({{u"burn_after_read_enabled"_s, true}});
     QVERIFY(refreshSettings(harness));
-    QTRY_VERIFY(state._isBurnAfterReadAllowed());
+    QTRY_VERIFY(composer.isBurnAfterReadAllowed());
     harness.processEvents();
-    QVERIFY(!state._burnAfterReadMode);
+    QVERIFY(!composer.burnAfterReadMode());
 }
 
 void ConversationOpeningTest::anonymousSwitchFollowsTheDetails() {
@@ -300,22 +307,24 @@ void ConversationOpeningTest::anonymousSwitchFollowsTheDetails() {
     const QString groupId = harness.groupChatId();
     QVERIFY(harness.openEmbedded(groupId, u"Weekend hikers"_s, ChatType::group));
     QVERIFY(harness.waitOpened());
-    ChatDetailPageState& state = harness.state();
-    QTRY_VERIFY(state._anonymousSendAllowed());
-    state._anonymousSendMode = true;
-    QVERIFY(state._activeAnonymousSend());
+    ChatComposer& composer = *harness.state().composer();
+    QTRY_VERIFY(composer.anonymousSendAllowed());
+    composer.setAnonymousSendMode(true);
+    QVERIFY(composer.activeAnonymousSend());
+    QVERIFY(composer.inputBar()->options().isAnonymousActive);
 
     harness.setChatDetails(groupId, {{u"allow_anonymous"_s, false}});
     invalidateChatDetail(harness.container(), groupId);
-    QTRY_VERIFY(!state._anonymousSendMode);
-    QVERIFY(!state._activeAnonymousSend());
+    QTRY_VERIFY(!composer.anonymousSendMode());
+    QVERIFY(!composer.activeAnonymousSend());
+    QVERIFY(!composer.inputBar()->options().isAnonymousActive);
 
     // A private chat never allows it.
     QVERIFY(harness.openEmbedded(harness.privateChatId(), u"Bob"_s, ChatType::private_));
     QVERIFY(harness.waitOpened());
-    harness.state()._anonymousSendMode = true;
-    QVERIFY(!harness.state()._anonymousSendAllowed());
-    QVERIFY(!harness.state()._activeAnonymousSend());
+    harness.state().composer()->setAnonymousSendMode(true);
+    QVERIFY(!harness.state().composer()->anonymousSendAllowed());
+    QVERIFY(!harness.state().composer()->activeAnonymousSend());
 }
 
 void ConversationOpeningTest::leavingByPopCleansUpOnce() {
@@ -355,7 +364,7 @@ void ConversationOpeningTest::backButtonCleansUpOnceAndPops() {
     QVERIFY(harness.waitOpened());
     harness.service().clearRequests();
 
-    harness.state()._handleBackButton();
+    harness.state().leave();
     harness.processEvents();
     QCOMPARE(harness.page()->chatId(), first);
     QTRY_COMPARE(chatReadMarks(harness, second), 1);

@@ -2,18 +2,25 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/theme/app_colors.h"
 #include "app/core/theme/brightness.h"
+#include "app/features/chat/pages/chat_composer.h"
 #include "app/features/chat/pages/chat_detail_common_widgets.h"
 #include "app/features/chat/pages/chat_detail_feedback_widgets.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/pages/message_list_area.h"
 #include "app/features/chat/providers/message_list_notifier.h"
 #include "app/features/chat/widgets/chat_background_widget.h"
 #include "app/shared/widgets/lazy_list_view.h"
 #include "tests/conversation/conversation_tests.h"
 #include "tests/support/conversation_harness.h"
 
+#include <QDragEnterEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QTest>
+#include <QUrl>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -47,7 +54,7 @@ bool openScrollable(ConversationHarness& harness, int older, int scrollable, QSt
         *reason = u"the page did not open"_s;
         return false;
     }
-    LazyListView* list = harness.state()._scrollController;
+    LazyListView* list = harness.state().messageArea()->list();
     if (!harness.settle([list] { return list->rowCount() > 0; }, 3000)) {
         *reason = u"the message list put no rows into the list view"_s;
         return false;
@@ -64,20 +71,20 @@ bool openScrollable(ConversationHarness& harness, int older, int scrollable, QSt
         *reason = u"the list scrolls only %1 px"_s.arg(list->maxOffset());
         return false;
     }
-    harness.settle([&harness] { return !harness.state()._isLoadingMore; }, 3000);
+    harness.settle([&harness] { return !harness.state().messageArea()->isLoadingMore(); }, 3000);
     list->setOffset(0);
     harness.processEvents();
-    // Every row measured once, with older-page loads held off meanwhile, so that the offsets
-    // below are exact.
-    ChatDetailPageState& state = harness.state();
-    state._isLoadingMore = true;
-    for (int offset = 0; offset <= list->maxOffset(); offset += 200) {
+    // Every row measured once, staying 500 px from the oldest end so that no older page is
+    // asked for meanwhile (the rows built beyond the viewport reach that end), so that the
+    // offsets below are exact.
+    for (int offset = 0; offset <= list->maxOffset() - 500; offset += 200) {
         list->setOffset(offset);
         harness.processEvents();
     }
+    list->setOffset(std::max(0, list->maxOffset() - 500));
+    harness.processEvents();
     list->setOffset(0);
     harness.processEvents();
-    state._isLoadingMore = false;
     return true;
 }
 
@@ -93,18 +100,18 @@ void ConversationScrollingTest::scrollDownButtonShowsAboveTwoHundred() {
     QString reason;
     QVERIFY2(openScrollable(harness, 60, 400, &reason), qPrintable(reason));
     ChatDetailPageState& state = harness.state();
-    LazyListView* list = state._scrollController;
+    LazyListView* list = state.messageArea()->list();
     auto* button = harness.window().findChild<QWidget*>(u"chat_scroll_to_bottom"_s);
     QVERIFY(button);
     QVERIFY(!button->isVisible());
 
     list->setOffset(200);
     harness.processEvents();
-    QVERIFY(!state._showScrollToBottom);
+    QVERIFY(!state.messageArea()->showsScrollToBottom());
     QVERIFY(!button->isVisible());
     list->setOffset(201);
     harness.processEvents();
-    QVERIFY(state._showScrollToBottom);
+    QVERIFY(state.messageArea()->showsScrollToBottom());
     QTRY_VERIFY(button->isVisible());
     // The circle 16 px from the right edge and 100 px from the bottom edge of the page.
     const QRect page = button->parentWidget()->rect();
@@ -115,14 +122,14 @@ void ConversationScrollingTest::scrollDownButtonShowsAboveTwoHundred() {
     QCOMPARE(page.height() - circle.bottom() - 1, 100);
     list->setOffset(150);
     harness.processEvents();
-    QVERIFY(!state._showScrollToBottom);
+    QVERIFY(!state.messageArea()->showsScrollToBottom());
     QTRY_VERIFY(!button->isVisible());
 
     // Its tap runs the scroll to the newest end.
     list->setOffset(600);
     harness.processEvents();
     QTRY_VERIFY(button->isVisible());
-    state._scrollToBottom();
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     harness.advance(150ms);
     QVERIFY(list->offset() > 0);  // on its way over 300 ms
     harness.advance(200ms);
@@ -136,7 +143,7 @@ void ConversationScrollingTest::olderPageLoadsOnceNearTheOldestEnd() {
     QString reason;
     QVERIFY2(openScrollable(harness, 100, 1200, &reason), qPrintable(reason));
     ChatDetailPageState& state = harness.state();
-    LazyListView* list = state._scrollController;
+    LazyListView* list = state.messageArea()->list();
     harness.advance(400ms);  // past the window in which equal GETs are shared
     harness.service().clearRequests();
     const int held = harness.service().scriptHoldAnswer(u"/api/v1/message/list"_s, 10);
@@ -144,13 +151,13 @@ void ConversationScrollingTest::olderPageLoadsOnceNearTheOldestEnd() {
     const int far = list->maxOffset();
     list->setOffset(far - 500);
     harness.processEvents();
-    QVERIFY(!state._isLoadingMore);
+    QVERIFY(!state.messageArea()->isLoadingMore());
     harness.settle([] { return false; }, 200);
     QCOMPARE(olderPageRequests(harness), 0);
 
     list->setOffset(far - 499);
     harness.processEvents();
-    QVERIFY(state._isLoadingMore);
+    QVERIFY(state.messageArea()->isLoadingMore());
     QTRY_COMPARE(olderPageRequests(harness), 1);
     // Further movement while the page is on its way starts nothing more.
     for (int offset = far - 480; offset <= far; offset += 40) {
@@ -162,7 +169,7 @@ void ConversationScrollingTest::olderPageLoadsOnceNearTheOldestEnd() {
 
     harness.service().removeScript(held);
     harness.service().releaseHeldAnswers();
-    QTRY_VERIFY(!state._isLoadingMore);
+    QTRY_VERIFY(!state.messageArea()->isLoadingMore());
 }
 
 void ConversationScrollingTest::jumpReachesAMessageFarAbove() {
@@ -171,13 +178,14 @@ void ConversationScrollingTest::jumpReachesAMessageFarAbove() {
     QString reason;
     QVERIFY2(openScrollable(harness, 100, 400, &reason), qPrintable(reason));
     ChatDetailPageState& state = harness.state();
-    LazyListView* list = state._scrollController;
+    LazyListView* list = state.messageArea()->list();
     const QString target = harness.messageId(u"older_20"_s);
     QVERIFY(!target.isEmpty());
     harness.advance(400ms);
-    state._scrollToMessage(target);
-    QVERIFY(harness.advanceUntil([&] { return state._highlightedMessageId == target; }, 20s, 20ms));
-    const int index = state._displayIndexOfMessage(target);
+    Q_EMIT state.messageArea()->replyTapped(target);
+    QVERIFY(harness.advanceUntil([&] { return state.messageArea()->highlightedMessageId() == target; }, 20s,
+                                 20ms));
+    const int index = state.messageArea()->displayIndexOfMessage(target);
     QVERIFY(index >= 0);
     QVERIFY(!list->builtWidget(index));
     // Brought into view over 400 ms although its row had never been built.
@@ -187,9 +195,9 @@ void ConversationScrollingTest::jumpReachesAMessageFarAbove() {
     const QRect viewport = list->viewport()->rect();
     QVERIFY(qAbs(list->rowRect(index).center().y() - viewport.center().y()) <= 2);
     harness.advance(1549ms);
-    QCOMPARE(state._highlightedMessageId, std::optional<QString>(target));
+    QCOMPARE(state.messageArea()->highlightedMessageId(), std::optional<QString>(target));
     harness.advance(1ms);
-    QVERIFY(!state._highlightedMessageId);
+    QVERIFY(!state.messageArea()->highlightedMessageId());
 }
 
 void ConversationScrollingTest::jumpToAnAlbumMemberHighlightsItsRow() {
@@ -199,23 +207,24 @@ void ConversationScrollingTest::jumpToAnAlbumMemberHighlightsItsRow() {
     QVERIFY2(openScrollable(harness, 0, 0, &reason), qPrintable(reason));
     ChatDetailPageState& state = harness.state();
     const QString member = harness.messageId(u"p_album_1"_s);
-    const int index = state._displayIndexOfMessage(member);
+    const int index = state.messageArea()->displayIndexOfMessage(member);
     QVERIFY(index >= 0);
-    QCOMPARE(state._displayIndexOfMessage(harness.messageId(u"p_album_3"_s)), index);
+    QCOMPARE(state.messageArea()->displayIndexOfMessage(harness.messageId(u"p_album_3"_s)), index);
     MessageDisplayItem row;
-    for (const MessageDisplayItem& item : state.messageDisplayItems()) {
+    for (const MessageDisplayItem& item : state.messageArea()->displayItems()) {
         if (item.isAlbum() && item.message().id == harness.messageId(u"p_album_3"_s)) {
             row = item;
         }
     }
     QVERIFY(row.isAlbum());
     QCOMPARE(qsizetype(row.albumMessages().size()), qsizetype(3));
-    state._scrollToMessage(member);
-    QVERIFY(harness.advanceUntil([&] { return state._highlightedMessageId.has_value(); }, 5s, 20ms));
-    QCOMPARE(*state._highlightedMessageId, row.message().id);
+    Q_EMIT state.messageArea()->replyTapped(member);
+    QVERIFY(harness.advanceUntil([&] { return state.messageArea()->highlightedMessageId().has_value(); }, 5s,
+                                 20ms));
+    QCOMPARE(*state.messageArea()->highlightedMessageId(), row.message().id);
     QCOMPARE(row.message().id, harness.messageId(u"p_album_3"_s));
     harness.advance(2000ms);
-    QVERIFY(!state._highlightedMessageId);
+    QVERIFY(!state.messageArea()->highlightedMessageId());
 }
 
 void ConversationScrollingTest::jumpToAnUnknownMessageSaysSo() {
@@ -226,7 +235,7 @@ void ConversationScrollingTest::jumpToAnUnknownMessageSaysSo() {
     QVERIFY(harness.waitOpened());
     ChatDetailPageState& state = harness.state();
     harness.advance(400ms);
-    state._scrollToMessage(u"no-such-message"_s);
+    Q_EMIT state.messageArea()->replyTapped(u"no-such-message"_s);
     const auto shown = [&] {
         for (const FloatingSnackBar* bar : harness.window().findChildren<FloatingSnackBar*>()) {
             if (bar->isVisible() && bar->text() == u"The message is not in the current view") {
@@ -240,7 +249,7 @@ void ConversationScrollingTest::jumpToAnUnknownMessageSaysSo() {
         AppLocalizations::setCurrentLanguage(AppLanguage::zhCN);
     }
     QVERIFY(appeared);
-    QVERIFY(!state._highlightedMessageId);
+    QVERIFY(!state.messageArea()->highlightedMessageId());
     harness.advance(900ms);
     QVERIFY(shown());
     harness.advance(400ms);
@@ -282,14 +291,21 @@ void ConversationScrollingTest::pageColumnAndPictures() {
     QVERIFY(!shownFor(window.findChild<QWidget*>(u"chat_scroll_to_bottom"_s)));
 
     // The drop hint while files are dragged over the page, in the interface language.
-    state._updateState([&] { state._isDraggingFiles = true; });
+    QWidget* root = window.findChild<QWidget*>(u"chat_detail_root"_s);
+    QVERIFY(root);
+    QMimeData dragged;
+    dragged.setUrls({QUrl::fromLocalFile(u"/tmp/dragged.png"_s)});
+    QDragEnterEvent enter(root->rect().center(), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(root, &enter);
+    QVERIFY(enter.isAccepted());
     harness.processEvents();
     auto* hint = window.findChild<QWidget*>(u"chat_drop_hint"_s);
     QTRY_VERIFY(shownFor(hint));
     auto* title = hint->findChild<QLabel*>(u"chat_drop_hint_title"_s);
     QVERIFY(title);
     QCOMPARE(title->text(), language == AppLanguage::en ? u"Release to send files"_s : u"松开发送文件"_s);
-    state._updateState([&] { state._isDraggingFiles = false; });
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(root, &leave);
     harness.processEvents();
     QTRY_VERIFY(!shownFor(hint));
 
@@ -297,7 +313,7 @@ void ConversationScrollingTest::pageColumnAndPictures() {
     const QString quoted = harness.messageId(u"p_day1_bob"_s);
     for (const MessageItem& message : harness.messageList(harness.privateChatId()).messages()) {
         if (message.id == quoted) {
-            state._handleReply(message);
+            state.composer()->startReply(message);
         }
     }
     harness.processEvents();

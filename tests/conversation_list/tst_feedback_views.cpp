@@ -1,14 +1,20 @@
 // The conversation page's feedback and common views on the virtual clock: the top toast's
 // timeline and single dismissal, the delete burst's particles and frames, the floating bar, the
-// pinned bar's stack indicator and list tile.
+// pinned bar with its stack indicator and list tile, and the selection bar's buttons.
+#include "app/core/i18n/app_localizations.h"
 #include "app/features/chat/pages/chat_detail_common_widgets.h"
 #include "app/features/chat/pages/chat_detail_feedback_widgets.h"
+#include "app/features/chat/pages/chat_pinned_bar.h"
+#include "app/features/chat/pages/selection_action_bar.h"
 #include "framework/clock.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include <chrono>
 #include <cmath>
@@ -257,6 +263,75 @@ private Q_SLOTS:
         QCOMPARE(down->scale(), 1.0);
         QTest::mouseClick(down, Qt::LeftButton);
         QCOMPARE(taps, 3);
+    }
+
+    // The selection bar enables its buttons as it was told and reports each one's click.
+    void selectionBarButtons_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("canForward");
+        QTest::addColumn<bool>("canDelete");
+        QTest::newRow("nothing selected") << 0 << false << false;
+        QTest::newRow("one forwardable") << 1 << true << true;
+        QTest::newRow("a burn message among them") << 2 << false << true;
+    }
+    void selectionBarButtons() {
+        QFETCH(int, count);
+        QFETCH(bool, canForward);
+        QFETCH(bool, canDelete);
+        AppLocalizations::setCurrentLanguage(AppLanguage::en);
+        auto* bar = new SelectionActionBar(m_window.get());
+        bar->setGeometry(0, 520, 800, 64);
+        bar->show();
+        QSignalSpy cancelled(bar, &SelectionActionBar::cancelled);
+        QSignalSpy forwards(bar, &SelectionActionBar::forwardRequested);
+        QSignalSpy deletes(bar, &SelectionActionBar::deleteRequested);
+        bar->setSelection(count, canForward, canDelete);
+        auto* forward = bar->findChild<QToolButton*>(u"chat_selection_forward"_s);
+        auto* remove = bar->findChild<QToolButton*>(u"chat_selection_delete"_s);
+        auto* cancel = bar->findChild<QToolButton*>(u"chat_selection_cancel"_s);
+        QVERIFY(forward && remove && cancel);
+        QCOMPARE(bar->findChild<QLabel*>(u"chat_selection_count"_s)->text(),
+                 QString::number(count) + u" messages selected"_s);
+        QCOMPARE(forward->isEnabled(), canForward);
+        QCOMPARE(remove->isEnabled(), canDelete);
+        QTest::mouseClick(forward, Qt::LeftButton);
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QCOMPARE(forwards.size(), canForward ? 1 : 0);  // a disabled button reports nothing
+        QCOMPARE(deletes.size(), canDelete ? 1 : 0);
+        QCOMPARE(cancelled.size(), 1);
+        delete bar;
+    }
+
+    // The pinned bar: a tap on the card, its close button and, from two entries on, its list
+    // button each report once; the text is elided to the bar and kept whole in the tooltip.
+    void pinnedBarReports() {
+        AppLocalizations::setCurrentLanguage(AppLanguage::en);
+        auto* bar = new ChatPinnedBar(m_window.get());
+        bar->setGeometry(0, 0, 320, ChatPinnedBar::kHeight);
+        bar->show();
+        QSignalSpy taps(bar, &ChatPinnedBar::tapped);
+        QSignalSpy closes(bar, &ChatPinnedBar::closeRequested);
+        QSignalSpy lists(bar, &ChatPinnedBar::listRequested);
+        const QString text = QString(200, u'w');
+        bar->setEntry(1, 0, text);
+        QWidget* list = bar->findChild<QWidget*>(u"chat_pinned_list"_s);
+        QVERIFY(list && !list->isVisibleTo(bar));
+        auto* shown = bar->findChild<QLabel*>(u"chat_pinned_text"_s);
+        QCOMPARE(shown->toolTip(), text);
+        QVERIFY(shown->text().size() < text.size());
+        QCOMPARE(bar->findChild<QLabel*>(u"chat_pinned_title"_s)->text(), u"Pinned Message"_s);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(160, 10));
+        QCOMPARE(taps.size(), 1);
+        QCOMPARE(closes.size(), 0);
+        QWidget* close = bar->findChild<QWidget*>(u"chat_pinned_close"_s);
+        QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
+        QCOMPARE(closes.size(), 1);
+        bar->setEntry(3, 1, u"short"_s);
+        QVERIFY(list->isVisibleTo(bar));
+        QTest::mouseClick(list, Qt::LeftButton, {}, list->rect().center());
+        QCOMPARE(lists.size(), 1);
+        delete bar;
     }
 };
 

@@ -2,7 +2,7 @@
 // contacts, date dividers (in a zone other than UTC, so local dates matter), sender runs, the
 // revoke texts and the avatar rule.
 #include "app/core/i18n/app_localizations.h"
-#include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/pages/message_list_area.h"
 #include "app/features/contacts/models/contact_item.h"
 #include "framework/clock.h"
 
@@ -98,12 +98,12 @@ private Q_SLOTS:
         QFETCH(QList<MessageItem>, messages);
         QFETCH(QStringList, keys);
         QFETCH(QStringList, rowMessages);
-        const QList<MessageDisplayItem> rows = ChatDetailPageState::displayItemsOf(messages);
+        const QList<MessageDisplayItem> rows = MessageListArea::displayItemsOf(messages);
         QStringList gotKeys;
         QStringList gotMessages;
         int members = 0;
         for (const MessageDisplayItem& row : rows) {
-            gotKeys.append(ChatDetailPageState::rowKeyOf(row));
+            gotKeys.append(MessageListArea::rowKeyOf(row));
             gotMessages.append(row.message().id);
             members += row.isAlbum() ? int(row.albumMessages().size()) : 1;
             if (row.isAlbum())
@@ -130,19 +130,19 @@ private Q_SLOTS:
         later.uuid = u"uuid-ann"_s;  // a later contact overwrites the earlier one under the same key
         later.name = u"Annie"_s;
         const QHash<QString, QString> names =
-            ChatDetailPageState::_buildContactDisplayNameMap({padded, blank, later});
+            MessageListArea::buildContactDisplayNameMap({padded, blank, later});
         QCOMPARE(names.value(u"11"_s), u"Ann (work)"_s);
         QCOMPARE(names.value(u"uuid-ann"_s), u"Annie"_s);
         QCOMPARE(names.value(u"13"_s), u"Annie"_s);
         QVERIFY(!names.contains(u"12"_s));
 
         MessageItem incoming = message(u"m1"_s, MessageItemType::text, std::nullopt, u"11"_s);
-        QCOMPARE(ChatDetailPageState::_applyContactDisplayName(incoming, names).senderName, u"Ann (work)"_s);
+        QCOMPARE(MessageListArea::applyContactDisplayName(incoming, names).senderName, u"Ann (work)"_s);
         MessageItem own = incoming;
         own.isOutgoing = true;
-        QCOMPARE(ChatDetailPageState::_applyContactDisplayName(own, names).senderName, own.senderName);
+        QCOMPARE(MessageListArea::applyContactDisplayName(own, names).senderName, own.senderName);
         MessageItem stranger = message(u"m2"_s, MessageItemType::text, std::nullopt, u"99"_s);
-        QCOMPARE(ChatDetailPageState::_applyContactDisplayName(stranger, names), stranger);
+        QCOMPARE(MessageListArea::applyContactDisplayName(stranger, names), stranger);
     }
 
     // The rows take the contacts' names without touching the messages they share.
@@ -150,7 +150,7 @@ private Q_SLOTS:
         ContactItem ann;
         ann.id = u"11"_s;
         ann.name = u" Ann "_s;
-        const QHash<QString, QString> names = ChatDetailPageState::_buildContactDisplayNameMap({ann});
+        const QHash<QString, QString> names = MessageListArea::buildContactDisplayNameMap({ann});
         MessageItem own = message(u"m4"_s, MessageItemType::text, std::nullopt, u"11"_s);
         own.isOutgoing = true;
         const QList<MessageItem> messages{
@@ -160,8 +160,8 @@ private Q_SLOTS:
             message(u"m1"_s, MessageItemType::text, std::nullopt, u"99"_s),
         };
         const QList<MessageItem> before = messages;
-        QList<MessageDisplayItem> rows = ChatDetailPageState::displayItemsOf(messages);
-        ChatDetailPageState::applyContactDisplayNames(rows, names);
+        QList<MessageDisplayItem> rows = MessageListArea::displayItemsOf(messages);
+        MessageListArea::applyContactDisplayNames(rows, names);
         QCOMPARE(rows.size(), qsizetype(3));
 
         // Own messages keep their name; strangers keep theirs.
@@ -219,14 +219,14 @@ private Q_SLOTS:
         AppLocalizations::setCurrentLanguage(language);
         VirtualClock clock(*Timestamp::parseIso8601(now));
         ScopedClock scoped(clock);
-        QCOMPARE(ChatDetailPageState::_formatDateDivider(*Timestamp::parseIso8601(time)), text);
+        QCOMPARE(MessageListArea::formatDateDivider(*Timestamp::parseIso8601(time)), text);
     }
 
     void sameDayUsesLocalDates() {
         // One UTC day, two local days.
-        QVERIFY(!ChatDetailPageState::_isSameDay(at("2024-03-09T15:50:00Z"), at("2024-03-09T16:30:00Z")));
+        QVERIFY(!MessageListArea::isSameDay(at("2024-03-09T15:50:00Z"), at("2024-03-09T16:30:00Z")));
         // Two UTC days, one local day.
-        QVERIFY(ChatDetailPageState::_isSameDay(at("2024-03-09T23:50:00Z"), at("2024-03-10T00:10:00Z")));
+        QVERIFY(MessageListArea::isSameDay(at("2024-03-09T23:50:00Z"), at("2024-03-10T00:10:00Z")));
     }
 
     // ---- sender runs ----
@@ -248,11 +248,11 @@ private Q_SLOTS:
         MessageItem older = message(u"m1"_s, MessageItemType::text, std::nullopt, olderSender);
         MessageItem newer = message(u"m2"_s);
         newer.createdAt = older.createdAt + std::chrono::seconds(gapSeconds);
-        QCOMPARE(ChatDetailPageState::startsRun(&older, newer), breaks);
-        QCOMPARE(ChatDetailPageState::endsRun(older, &newer), breaks);
+        QCOMPARE(MessageListArea::startsRun(&older, newer), breaks);
+        QCOMPARE(MessageListArea::endsRun(older, &newer), breaks);
         // The ends of the list always open and close a run.
-        QVERIFY(ChatDetailPageState::startsRun(nullptr, newer));
-        QVERIFY(ChatDetailPageState::endsRun(newer, nullptr));
+        QVERIFY(MessageListArea::startsRun(nullptr, newer));
+        QVERIFY(MessageListArea::endsRun(newer, nullptr));
     }
 
     // ---- revoke texts ----
@@ -291,7 +291,7 @@ private Q_SLOTS:
         item.isOutgoing = outgoing;
         if (!revokedBy.isNull())
             item.revokedBy = revokedBy;
-        QCOMPARE(ChatDetailPageState::revokeTextFor(item, chatType, u"uuid-me"_s), text);
+        QCOMPARE(MessageListArea::revokeTextFor(item, chatType, u"uuid-me"_s), text);
     }
 
     // ---- avatars and sender headers ----
@@ -323,18 +323,18 @@ private Q_SLOTS:
             details->memberProtection = protection;
             details->myRole = role;
         }
-        QCOMPARE(ChatDetailPageState::avatarOpensProfileFor(chatType, details), opens);
+        QCOMPARE(MessageListArea::avatarOpensProfileFor(chatType, details), opens);
     }
 
     void senderShown() {
         MessageItem incoming = message(u"m1"_s);
         MessageItem own = incoming;
         own.isOutgoing = true;
-        QVERIFY(ChatDetailPageState::showsSenderFor(ChatType::group, incoming));
-        QVERIFY(ChatDetailPageState::showsSenderFor(ChatType::group, own));
-        QVERIFY(ChatDetailPageState::showsSenderFor(ChatType::channel, incoming));
-        QVERIFY(!ChatDetailPageState::showsSenderFor(ChatType::channel, own));
-        QVERIFY(!ChatDetailPageState::showsSenderFor(ChatType::private_, incoming));
+        QVERIFY(MessageListArea::showsSenderFor(ChatType::group, incoming));
+        QVERIFY(MessageListArea::showsSenderFor(ChatType::group, own));
+        QVERIFY(MessageListArea::showsSenderFor(ChatType::channel, incoming));
+        QVERIFY(!MessageListArea::showsSenderFor(ChatType::channel, own));
+        QVERIFY(!MessageListArea::showsSenderFor(ChatType::private_, incoming));
     }
 };
 

@@ -7,6 +7,9 @@
 #include "app/features/chat/pages/chat_detail_feedback_widgets.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/pages/chat_page_overlays.h"
+#include "app/features/chat/pages/message_list_area.h"
+#include "app/features/chat/pages/selection_action_bar.h"
 #include "app/features/chat/providers/message_list_notifier.h"
 #include "app/features/chat/widgets/message_bubble/message_bubble.h"
 #include "app/shared/views/lottie_view.h"
@@ -108,9 +111,9 @@ private Q_SLOTS:
         QVERIFY(page);
         QVERIFY(world.waitOpened());
         ChatDetailPageState& state = world.state();
-        QTRY_VERIFY(!state.messageDisplayItems().isEmpty());
+        QTRY_VERIFY(!state.messageArea()->displayItems().isEmpty());
         // A copy: the area may build its rows again meanwhile (the list marks messages read).
-        const QList<MessageDisplayItem> rows = state.messageDisplayItems();
+        const QList<MessageDisplayItem> rows = state.messageArea()->displayItems();
         const int messages = int(world.messageList(world.privateChatId()).messages().size());
         QCOMPARE(int(rows.size()), messages - 2);  // the album's three images are one row
 
@@ -124,16 +127,16 @@ private Q_SLOTS:
         const MessageDisplayItem& album = rows[albumIndex];
         QCOMPARE(album.message().id, world.messageId(u"p_album_3"_s));
         QCOMPARE(qsizetype(album.albumMessages().size()), qsizetype(3));
-        QCOMPARE(ChatDetailPageState::rowKeyOf(album), u"album_"_s + *album.message().mediaGroupId + u"_3"_s);
+        QCOMPARE(MessageListArea::rowKeyOf(album), u"album_"_s + *album.message().mediaGroupId + u"_3"_s);
         // A jump to any of its images lands on the album row.
-        QCOMPARE(state._displayIndexOfMessage(world.messageId(u"p_album_1"_s)), albumIndex);
-        QCOMPARE(state._displayIndexOfMessage(world.messageId(u"p_album_3"_s)), albumIndex);
-        QCOMPARE(state._displayIndexOfMessage(u"nope"_s), -1);
+        QCOMPARE(state.messageArea()->displayIndexOfMessage(world.messageId(u"p_album_1"_s)), albumIndex);
+        QCOMPARE(state.messageArea()->displayIndexOfMessage(world.messageId(u"p_album_3"_s)), albumIndex);
+        QCOMPARE(state.messageArea()->displayIndexOfMessage(u"nope"_s), -1);
 
-        LazyListView* list = state._scrollController;
+        LazyListView* list = state.messageArea()->list();
         QVERIFY(list);
         QCOMPARE(list->rowCount(), int(rows.size()));
-        QCOMPARE(list->indexOfKey(ChatDetailPageState::rowKeyOf(album)), albumIndex);
+        QCOMPARE(list->indexOfKey(MessageListArea::rowKeyOf(album)), albumIndex);
         QVERIFY(visible(page, u"chat_message_list"_s));
         QVERIFY(!page->findChild<QWidget*>(u"chat_empty_view"_s));
         QVERIFY(listIsLazy(*list));
@@ -142,15 +145,16 @@ private Q_SLOTS:
         // days are 2023-12-30 and 2023-12-31.
         QWidget* oldest = rowWidget(world, *list, int(rows.size()) - 1);
         QCOMPARE(noticeTexts(oldest, ChatNoticePill::Kind::dateDivider), QStringList{u"2023/12/30"_s});
-        const int systemIndex = state._displayIndexOfMessage(world.messageId(u"p_day2_system"_s));
+        const int systemIndex =
+            state.messageArea()->displayIndexOfMessage(world.messageId(u"p_day2_system"_s));
         QWidget* system = rowWidget(world, *list, systemIndex);
         QCOMPARE(noticeTexts(system, ChatNoticePill::Kind::dateDivider), QStringList{u"Yesterday"_s});
         const QStringList systemText = noticeTexts(system, ChatNoticePill::Kind::systemNotice);
         QCOMPARE(systemText.size(), 1);
         QVERIFY(!systemText.first().isEmpty() && !systemText.first().startsWith(u'{'));
         // Bob revoked his own message in a private chat.
-        QWidget* revoked =
-            rowWidget(world, *list, state._displayIndexOfMessage(world.messageId(u"p_revoked"_s)));
+        QWidget* revoked = rowWidget(
+            world, *list, state.messageArea()->displayIndexOfMessage(world.messageId(u"p_revoked"_s)));
         QCOMPARE(noticeTexts(revoked, ChatNoticePill::Kind::systemNotice),
                  QStringList{u"The other user revoked a message"_s});
         QVERIFY(!revoked->findChild<MessageBubble*>());
@@ -172,7 +176,7 @@ private Q_SLOTS:
         ConversationHarness& world = *m_world;
         QVERIFY(world.openEmbedded(world.groupChatId(), u"Weekend hikers"_s, ChatType::group));
         QVERIFY(world.waitOpened());
-        LazyListView* list = world.state()._scrollController;
+        LazyListView* list = world.state().messageArea()->list();
         QTRY_COMPARE(list->rowCount(), 3);
         QVERIFY(listIsLazy(*list));
         // A first arrival marks the incoming messages read (their rows change with them).
@@ -258,23 +262,23 @@ private Q_SLOTS:
         ConversationHarness& world = *m_world;
         QVERIFY(world.openEmbedded(world.groupChatId(), u"Weekend hikers"_s, ChatType::group));
         QVERIFY(world.waitOpened());
-        ChatDetailPageState& state = world.state();
-        state._showTopToast(u"Forwarded"_s);
-        state._playDeleteAnimation(world.messageId(u"g_1"_s));
-        QCOMPARE(state._overlayEntries.size(), qsizetype(2));
-        for (const QPointer<QWidget>& entry : std::as_const(state._overlayEntries))
+        ChatPageOverlays& overlays = *world.state().overlays();
+        overlays.showTopToast(u"Forwarded"_s);
+        overlays.playDeleteAnimation();
+        QCOMPARE(overlays.entries().size(), qsizetype(2));
+        for (QWidget* entry : overlays.entries())
             QCOMPARE(entry->parentWidget(), &world.window());
         world.advance(600ms);  // the burst ends
-        QCOMPARE(state._overlayEntries.size(), qsizetype(1));
-        QVERIFY(qobject_cast<QWidget*>(state._overlayEntries.first().data()));
+        QCOMPARE(overlays.entries().size(), qsizetype(1));
+        QVERIFY(qobject_cast<TopToastWidget*>(overlays.entries().first()));
         world.advance(1700ms);  // 2.3 s: the toast is gone too
-        QCOMPARE(state._overlayEntries.size(), qsizetype(0));
+        QCOMPARE(overlays.entries().size(), qsizetype(0));
         // Each took itself off the window.
         QTRY_VERIFY(!world.window().findChild<TopToastWidget*>());
         QTRY_VERIFY(!world.window().findChild<MessageDeleteAnimation*>());
 
         // A toast still shown when the page closes goes with it, and nothing runs later.
-        state._showTopToast(u"Forwarded"_s);
+        overlays.showTopToast(u"Forwarded"_s);
         world.advance(1000ms);
         world.closePage();
         world.processEvents();
@@ -287,45 +291,49 @@ private Q_SLOTS:
         ChatDetailPage* page = world.openEmbedded(world.privateChatId(), u"Bob"_s, ChatType::private_);
         QVERIFY(world.waitOpened());
         ChatDetailPageState& state = world.state();
-        QTRY_VERIFY(!state.messageDisplayItems().isEmpty());
+        QTRY_VERIFY(!state.messageArea()->displayItems().isEmpty());
+        // Outside selection mode the composer is the bottom bar.
         QVERIFY(!visible(page, u"chat_selection_bar"_s));
-        // Selection mode (with a recording at the same time): the selection bar wins.
-        state._updateState([&] {
-            state._isSelectionMode = true;
-            state._isRecordingVoice = true;
-        });
-        world.processEvents();
-        QTRY_VERIFY(visible(page, u"chat_selection_bar"_s));
-        QVERIFY(state._pageUi.inputArea && !state._pageUi.inputArea->isVisibleTo(page));
-        auto* forward = page->findChild<QToolButton*>(u"chat_selection_forward"_s);
-        auto* remove = page->findChild<QToolButton*>(u"chat_selection_delete"_s);
-        auto* count = page->findChild<QLabel*>(u"chat_selection_count"_s);
+        QVERIFY(visible(page, u"chat_composer"_s));
+        SelectionActionBar* bar = state.selectionBar();
+        QVERIFY(bar);
+        QCOMPARE(bar->count(), 0);
+        auto* forward = bar->findChild<QToolButton*>(u"chat_selection_forward"_s);
+        auto* remove = bar->findChild<QToolButton*>(u"chat_selection_delete"_s);
+        auto* count = bar->findChild<QLabel*>(u"chat_selection_count"_s);
         QVERIFY(forward && remove && count);
         QVERIFY(!forward->isEnabled());
         QVERIFY(!remove->isEnabled());
         QCOMPARE(count->text(), u"0 messages selected"_s);
 
-        state._updateState([&] { state._selectedMessageIds = {world.messageId(u"p_last"_s)}; });
-        QTRY_VERIFY(forward->isEnabled());
+        // What the page gives the bar for a selection of the chat's messages.
+        const QList<MessageItem>& messages = world.messageList(world.privateChatId()).messages();
+        QSet<QString> selected{world.messageId(u"p_last"_s)};
+        bar->setSelection(int(selected.size()), ChatDetailPageState::selectionCanForward(messages, selected),
+                          !selected.isEmpty());
+        QVERIFY(forward->isEnabled());
         QVERIFY(remove->isEnabled());
         QCOMPARE(count->text(), u"1 messages selected"_s);
 
         // A burn-after-reading message among the selection cannot be forwarded.
-        state._updateState([&] { state._selectedMessageIds.insert(world.messageId(u"p_burn"_s)); });
-        QTRY_VERIFY(!forward->isEnabled());
+        selected.insert(world.messageId(u"p_burn"_s));
+        bar->setSelection(int(selected.size()), ChatDetailPageState::selectionCanForward(messages, selected),
+                          !selected.isEmpty());
+        QVERIFY(!forward->isEnabled());
         QVERIFY(remove->isEnabled());
         QCOMPARE(count->text(), u"2 messages selected"_s);
+        QVERIFY(!ChatDetailPageState::selectionCanForward(messages, {}));
     }
 
     void floatingSnackBar() {
         ConversationHarness& world = *m_world;
         ChatDetailPage* page = world.openEmbedded(world.groupChatId(), u"Weekend hikers"_s, ChatType::group);
         QVERIFY(world.waitOpened());
-        world.state()._showFloatingSnackBar(u"Failed to edit message"_s, true, 1000);
+        world.state().overlays()->showFloatingSnackBar(u"Failed to edit message"_s, true, 1000);
         QPointer<FloatingSnackBar> bar = page->findChild<FloatingSnackBar*>();
         QVERIFY(bar && bar->isVisible() && bar->isError());
         // A new bar takes the place of the one shown.
-        world.state()._showFloatingSnackBar(u"Copied"_s);
+        world.state().overlays()->showFloatingSnackBar(u"Copied"_s);
         world.processEvents();
         QVERIFY(!bar);
         bar = page->findChild<FloatingSnackBar*>();

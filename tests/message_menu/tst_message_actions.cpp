@@ -1,6 +1,11 @@
 #include "app/core/i18n/app_localizations.h"
+#include "app/features/chat/pages/chat_composer.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/pages/message_list_area.h"
+#include "app/features/chat/widgets/chat_input_bar.h"
+
+#include <QPlainTextEdit>
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/chat/providers/message_list_notifier.h"
 #include "app/features/chat/widgets/message_bubble/message_bubble.h"
@@ -46,7 +51,7 @@ class MessageActionsTest : public QObject {
 
     // Opens the options of `item` and waits until the menu stands open.
     MessageContextMenu* openOptions(const MessageItem& item, QPoint position = QPoint(300, 300)) {
-        fireAndForget(h->state()._showMessageOptions(item, h->window().mapToGlobal(position)));
+        Q_EMIT h->state().messageArea()->messageOptionsRequested(item, h->window().mapToGlobal(position));
         MessageContextMenu* menu = h->window().findChild<MessageContextMenu*>();
         if (!menu)
             return nullptr;
@@ -106,7 +111,7 @@ private Q_SLOTS:
         QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(3, 3));  // the backdrop
         h->advance(250ms);
         QVERIFY(menuClosed());
-        QVERIFY(!h->state()._replyingTo);
+        QVERIFY(!h->state().composer()->replyingTo());
 
         // A locked burn message from Bob offers neither Reply nor Copy.
         QVERIFY(h->advanceUntil([&] {
@@ -258,23 +263,23 @@ private Q_SLOTS:
     void replyAndCancel() {
         const QString chat = h->privateChatId();
         QVERIFY(openChat(chat, ChatType::private_));
-        ChatDetailPageState& state = h->state();
+        ChatComposer& composer = *h->state().composer();
         const std::optional<MessageItem> text = message(chat, u"p_day1_bob"_s);
-        state._editingMessage = message(chat, u"p_day1_alice"_s);
+        composer.startEdit(*message(chat, u"p_day1_alice"_s));
         const int selectionBefore = h->selectionTicks();
         QVERIFY(choose(openOptions(*text), MessageMenuAction::reply));
-        QVERIFY(state._replyingTo && state._replyingTo->id == text->id);
-        QVERIFY(!state._editingMessage);                     // a reply ends an edit
+        QVERIFY(composer.replyingTo() && composer.replyingTo()->id == text->id);
+        QVERIFY(!composer.editingMessage());                 // a reply ends an edit
         QCOMPARE(h->selectionTicks(), selectionBefore + 2);  // the row, then the reply
         // The composer's editor takes the focus (the window's focus child, active or not).
-        if (QWidget* editor = state._inputFocusNode.target())
-            QTRY_COMPARE(h->window().focusWidget(), editor);
-        state._cancelReply();
-        QVERIFY(!state._replyingTo);
+        QTRY_COMPARE(h->window().focusWidget(), static_cast<QWidget*>(composer.inputBar()->editor()));
+        composer.cancelReply();
+        QVERIFY(!composer.replyingTo());
 
-        // A burn message is never quoted.
-        state._handleReply(*message(chat, u"p_burn"_s));
-        QVERIFY(!state._replyingTo);
+        // A burn message is never quoted: its menu has no Reply.
+        MessageContextMenu* burnMenu = openOptions(*message(chat, u"p_burn"_s));
+        QVERIFY(burnMenu);
+        QVERIFY(!burnMenu->rows().contains(MessageMenuAction::reply));
     }
 
     void tapOnABurnMessageRevealsIt() {
@@ -289,16 +294,18 @@ private Q_SLOTS:
         QVERIFY(burn);
         if (!SnackBarHost::of(h->page()))
             SnackBarHost::install(&h->window());
-        const std::function<void()> tap = h->state()._buildMessageTapHandler(*burn);
-        QVERIFY(tap);
-        tap();
+        QCOMPARE(ChatDetailPageState::messageTapActionFor(*burn, ChatType::private_),
+                 ChatDetailPageState::MessageTapAction::revealBurn);
+        Q_EMIT h->state().messageArea()->messageTapped(*burn);
         QVERIFY(h->settle([&] { return !message(chat, u"p_burn"_s)->burnLocked; }));
         QVERIFY(h->settle([&] {
             return menu_test::showsTextStarting(
                 h->window(), u"Burn-after-read message opened. It will self-destruct in "_s);
         }));
         // Plain texts get no tap action from the page.
-        QVERIFY(!h->state()._buildMessageTapHandler(*message(chat, u"p_day1_bob"_s)));
+        QCOMPARE(
+            ChatDetailPageState::messageTapActionFor(*message(chat, u"p_day1_bob"_s), ChatType::private_),
+            ChatDetailPageState::MessageTapAction::none);
     }
 
     void callRecordTapRedialsOnlyInPrivateChats() {
@@ -307,10 +314,10 @@ private Q_SLOTS:
         MessageItem record = *message(chat, u"p_day1_bob"_s);
         record.type = MessageItemType::call;
         record.content = u"Video call 00:42"_s;
-        QVERIFY(h->state()._buildMessageTapHandler(record));
-        h->closePage();
-        QVERIFY(openChat(h->groupChatId(), ChatType::group));
-        QVERIFY(!h->state()._buildMessageTapHandler(record));
+        QCOMPARE(ChatDetailPageState::messageTapActionFor(record, ChatType::private_),
+                 ChatDetailPageState::MessageTapAction::redialCall);
+        QCOMPARE(ChatDetailPageState::messageTapActionFor(record, ChatType::group),
+                 ChatDetailPageState::MessageTapAction::none);
     }
 
     void pressAndHoldAndSecondaryClickOpenTheMenu() {

@@ -1,6 +1,7 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/theme/brightness.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/pages/message_list_area.h"
 #include "app/features/chat/providers/message_list_notifier.h"
 #include "app/features/chat/widgets/message_context_menu.h"
 #include "app/shared/views/media_source_policy.h"
@@ -50,7 +51,8 @@ private Q_SLOTS:
                 item = candidate;
         }
         QVERIFY(item);
-        fireAndForget(h.state()._showMessageOptions(*item, h.window().mapToGlobal(QPoint(520, 260))));
+        Q_EMIT h.state().messageArea()->messageOptionsRequested(*item,
+                                                                h.window().mapToGlobal(QPoint(520, 260)));
         MessageContextMenu* menu = h.window().findChild<MessageContextMenu*>();
         QVERIFY(menu);
         h.advance(250ms);

@@ -78,13 +78,16 @@ MessageItem messageFixture(const QString& content, bool outgoing, MessageItemTyp
     return item;
 }
 
-MessageBubble* makeBubble(ProviderContainer& container, const MessageItem& item, const BubbleArgs& args,
-                          QWidget* parent) {
-    return new MessageBubble(container, item, args.first, args.last, args.showSenderName, args.onTap,
-                             args.onLongPressStart, args.onSecondaryTapDown, args.onDoubleTap,
-                             args.onReplyTap, args.onRetry, args.outgoing, args.incoming,
-                             args.onAvatarLongPress, args.isGroup, args.avatarTappable, args.fontSize,
-                             args.albumItems, parent);
+MessageBubble::Options bubbleOptions(const MessageItem& item) {
+    MessageBubble::Options options;
+    options.message = item;
+    options.outgoingColor = QColor(0xDC, 0xF8, 0xC6);
+    options.incomingColor = QColor(Qt::white);
+    return options;
+}
+
+MessageBubble* makeBubble(ProviderContainer& container, MessageBubble::Options options, QWidget* parent) {
+    return new MessageBubble(container, std::move(options), parent);
 }
 
 ChatItem chatFixture(const QString& id, const QString& name, ChatItemType type) {

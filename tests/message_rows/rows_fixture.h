@@ -43,28 +43,12 @@ zuvaro::app::MessageItem messageFixture(
     const QString& content, bool outgoing = false,
     zuvaro::app::MessageItemType type = zuvaro::app::MessageItemType::text);
 
-// The bubble's arguments, with the conversation screen's usual choices.
-struct BubbleArgs {
-    bool first = true;
-    bool last = true;
-    bool showSenderName = false;
-    zuvaro::app::MessageBubble::Callback onTap;
-    zuvaro::app::MessageBubble::PointCallback onLongPressStart;
-    zuvaro::app::MessageBubble::PointCallback onSecondaryTapDown;
-    zuvaro::app::MessageBubble::Callback onDoubleTap;
-    zuvaro::app::MessageBubble::Callback onReplyTap;
-    zuvaro::app::MessageBubble::Callback onRetry;
-    QColor outgoing = QColor(0xDC, 0xF8, 0xC6);
-    QColor incoming = QColor(Qt::white);
-    zuvaro::app::MessageBubble::AvatarCallback onAvatarLongPress;
-    bool isGroup = false;
-    bool avatarTappable = true;
-    qreal fontSize = 16;
-    QList<zuvaro::app::MessageItem> albumItems;
-};
+// The bubble's options for `item`, with the conversation screen's usual colours; no gesture is
+// reported until the test asks for it.
+zuvaro::app::MessageBubble::Options bubbleOptions(const zuvaro::app::MessageItem& item);
 
 zuvaro::app::MessageBubble* makeBubble(zuvaro::ProviderContainer& container,
-                                       const zuvaro::app::MessageItem& item, const BubbleArgs& args = {},
+                                       zuvaro::app::MessageBubble::Options options,
                                        QWidget* parent = nullptr);
 
 // A chat row of the list with a last message at 2024-01-01 09:00 UTC.

@@ -83,11 +83,12 @@ private:
     std::unique_ptr<RowsWorld> m_world;
     std::unique_ptr<QWidget> m_window;
 
-    MessageBubble* show(const MessageItem& item, const BubbleArgs& args = {}, int width = 420) {
+    MessageBubble* show(const MessageItem& item) { return show(bubbleOptions(item)); }
+    MessageBubble* show(MessageBubble::Options options, int width = 420) {
         m_window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(m_window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        MessageBubble* bubble = makeBubble(m_world->container(), item, args);
+        MessageBubble* bubble = makeBubble(m_world->container(), std::move(options));
         layout->addWidget(bubble);
         layout->addStretch();
         m_window->resize(width, 400);
@@ -147,10 +148,10 @@ private Q_SLOTS:
         MessageItem item = messageFixture(u"hello there"_s, outgoing, type);
         item.burnAfterRead = burnLocked;
         item.burnLocked = burnLocked;
-        BubbleArgs args;
+        MessageBubble::Options options = bubbleOptions(item);
         for (int i = 0; i < albumSize; ++i)
-            args.albumItems.append(item);
-        MessageBubble* bubble = show(item, args);
+            options.albumItems.append(item);
+        MessageBubble* bubble = show(options);
         QCOMPARE(contentViewName(bubble->contentView()), view);
         QVERIFY(bubble->height() > 0);
     }
@@ -182,10 +183,10 @@ private Q_SLOTS:
         const double channel = 1.055 * std::pow(luminance, 1 / 2.4) - 0.055;
         const QColor grey = QColor::fromRgbF(float(channel), float(channel), float(channel));
         QVERIFY(qAbs(bubble_rules::relativeLuminance(grey) - luminance) < 0.002);
-        BubbleArgs args;
-        args.outgoing = grey;
-        args.incoming = grey;
-        MessageBubble* bubble = show(messageFixture(u"hi"_s, mine), args);
+        MessageBubble::Options options = bubbleOptions(messageFixture(u"hi"_s, mine));
+        options.outgoingColor = grey;
+        options.incomingColor = grey;
+        MessageBubble* bubble = show(options);
         QCOMPARE(bubble->colors().text, text);
         QCOMPARE(bubble->colors().time.rgba(), time.rgba());
     }
@@ -212,18 +213,18 @@ private Q_SLOTS:
         QVERIFY(mark);
         QCOMPARE(mark->width(), size);
         QVERIFY(containsColor(bubble->grab().toImage(), mark->toAlignedRect(), color));
-        QVERIFY(!bubble->retryButton());  // no retry callback given
+        QVERIFY(!bubble->retryButton());  // retries are not reported
     }
 
     void failedOwnMessageOffersRetry() {
-        int retries = 0;
-        BubbleArgs args;
-        args.onRetry = [&retries] { ++retries; };
-        int taps = 0;
-        args.onTap = [&taps] { ++taps; };
         MessageItem item = messageFixture(u"did not go"_s, true);
         item.status = MessageStatus::failed;
-        MessageBubble* bubble = show(item, args);
+        MessageBubble::Options options = bubbleOptions(item);
+        options.retryable = true;
+        options.tappable = true;
+        MessageBubble* bubble = show(options);
+        QSignalSpy retries(bubble, &MessageBubble::retryRequested);
+        QSignalSpy taps(bubble, &MessageBubble::tapped);
         QAbstractButton* retry = bubble->retryButton();
         QVERIFY(retry);
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(retry);
@@ -236,16 +237,16 @@ private Q_SLOTS:
         QTest::mouseClick(
             bubble->childAt(outside) ? bubble->childAt(outside) : bubble, Qt::LeftButton, {},
             bubble->childAt(outside) ? bubble->childAt(outside)->mapFrom(bubble, outside) : outside);
-        QCOMPARE(retries, 1);
-        QCOMPARE(taps, 0);
+        QCOMPARE(retries.size(), 1);
+        QCOMPARE(taps.size(), 0);
     }
 
     void failedMessageOfSomebodyElseShowsNoMark() {
-        BubbleArgs args;
-        args.onRetry = [] {};
         MessageItem item = messageFixture(u"their failure"_s, false);
         item.status = MessageStatus::failed;
-        MessageBubble* bubble = show(item, args);
+        MessageBubble::Options options = bubbleOptions(item);
+        options.retryable = true;
+        MessageBubble* bubble = show(options);
         QVERIFY(!bubble->statusMarkRect());
         QVERIFY(!bubble->retryButton());
         QVERIFY(!containsColor(bubble->grab().toImage(), bubble->contentRect().toAlignedRect(),
@@ -270,10 +271,10 @@ private Q_SLOTS:
         QFETCH(bool, first);
         QFETCH(bool, last);
         QFETCH(QList<qreal>, radii);
-        BubbleArgs args;
-        args.first = first;
-        args.last = last;
-        MessageBubble* bubble = show(messageFixture(u"run"_s, mine), args);
+        MessageBubble::Options options = bubbleOptions(messageFixture(u"run"_s, mine));
+        options.isFirstInGroup = first;
+        options.isLastInGroup = last;
+        MessageBubble* bubble = show(options);
         const BubbleRadii r = bubble->content()->context().radii;
         QCOMPARE((QList<qreal>{r.topLeft, r.topRight, r.bottomRight, r.bottomLeft}), radii);
         // Spacing follows the run too: 8 at the ends, 2 inside.
@@ -299,30 +300,31 @@ private Q_SLOTS:
     }
 
     void senderHeaderAndAvatarColumn() {
-        BubbleArgs args;
-        args.showSenderName = true;
-        args.first = true;
-        args.last = false;
         MessageItem item = messageFixture(u"first of the run"_s);
         item.senderName = u"   "_s;
-        MessageBubble* first = show(item, args);
+        MessageBubble::Options options = bubbleOptions(item);
+        options.showSenderName = true;
+        options.isFirstInGroup = true;
+        options.isLastInGroup = false;
+        MessageBubble* first = show(options);
         QCOMPARE(first->senderDisplayName(), u"Unknown user"_s);
         QVERIFY(first->showsAvatarColumn());
         QVERIFY(!first->avatarView());  // only the last of a run shows the avatar
         const qreal firstX = first->contentRect().left();
         QCOMPARE(firstX, 8.0 + 38 + 8);
 
-        args.first = false;
-        args.last = true;
-        item.senderName = u"  Bob  "_s;
-        MessageBubble* last = show(item, args);
+        options.isFirstInGroup = false;
+        options.isLastInGroup = true;
+        options.message.senderName = u"  Bob  "_s;
+        MessageBubble* last = show(options);
         QCOMPARE(last->senderDisplayName(), u"Bob"_s);
         QVERIFY(last->avatarView());
         QCOMPARE(last->contentRect().left(), firstX);
         QCOMPARE(last->avatarRect().bottom(), last->columnRect().bottom());
 
         // The user's own message in a group: the header, on the right, and no avatar column.
-        MessageBubble* own = show(messageFixture(u"mine"_s, true), args);
+        options.message = messageFixture(u"mine"_s, true);
+        MessageBubble* own = show(options);
         QVERIFY(!own->showsAvatarColumn());
         QVERIFY(!own->avatarView());
         QCOMPARE(own->headerRect().right(), own->width() - 8.0);
@@ -330,16 +332,17 @@ private Q_SLOTS:
     }
 
     void avatarTapOpensProfileAndLongPressBuzzes() {
-        BubbleArgs args;
-        args.showSenderName = true;
-        QStringList pressed;
-        args.onAvatarLongPress = [&pressed](const QString& id, const QString& name) {
-            pressed << id << name;
-        };
-        MessageBubble* bubble = show(messageFixture(u"tap my face"_s), args);
+        MessageBubble::Options options = bubbleOptions(messageFixture(u"tap my face"_s));
+        options.showSenderName = true;
+        options.avatarLongPressable = true;
+        MessageBubble* bubble = show(options);
+        QSignalSpy tapped(bubble, &MessageBubble::avatarTapped);
+        QSignalSpy pressed(bubble, &MessageBubble::avatarLongPressed);
         const QPoint avatar = bubble->avatarRect().center().toPoint();
         QTest::mouseClick(bubble, Qt::LeftButton, {}, avatar);
         QCOMPARE(m_world->router().topName(), u"userProfile"_s);
+        QCOMPARE(tapped.size(), 1);
+        QCOMPARE(tapped.first().first().toString(), u"u-bob"_s);
         auto* profile = qobject_cast<UserProfilePage*>(
             m_world->router().stack().last().page.view(m_world->router().state()));
         QVERIFY(profile);
@@ -354,7 +357,10 @@ private Q_SLOTS:
         m_world->env.clock.advance(std::chrono::milliseconds(MessageBubble::kLongPressMs));
         QTest::mouseRelease(bubble, Qt::LeftButton, {}, avatar);
         QCOMPARE(GlobalHaptics::instance().mediumCount(), before + 1);
-        QCOMPARE(pressed, (QStringList{u"u-bob"_s, u"Bob"_s}));
+        QCOMPARE(pressed.size(), 1);
+        QCOMPARE(pressed.first().first().toString(), u"u-bob"_s);
+        QCOMPARE(pressed.first().last().toString(), u"Bob"_s);
+        QCOMPARE(tapped.size(), 1);
         QCOMPARE(m_world->router().stack().size(), 2);  // the long press opened nothing more
     }
 
@@ -373,34 +379,56 @@ private Q_SLOTS:
         QCOMPARE(bubble->reactionsRect().top(), bubble->contentRect().bottom() + 4);
     }
 
-    void gesturesReachTheirCallbacks() {
-        int taps = 0;
-        int doubles = 0;
-        QList<QPoint> longPresses;
-        QList<QPoint> secondary;
-        BubbleArgs args;
-        args.onTap = [&taps] { ++taps; };
-        args.onDoubleTap = [&doubles] { ++doubles; };
-        args.onLongPressStart = [&longPresses](const QPoint& p) { longPresses << p; };
-        args.onSecondaryTapDown = [&secondary](const QPoint& p) { secondary << p; };
-        MessageBubble* bubble = show(messageFixture(u"touch me"_s), args);
+    // Every gesture reaches its signal, with the position global; a gesture that is not
+    // reported is not taken.
+    void gesturesReachTheirSignals() {
+        MessageBubble::Options options = bubbleOptions(messageFixture(u"touch me"_s));
+        options.tappable = true;
+        options.doubleTappable = true;
+        options.optionsOnPress = true;
+        MessageBubble* bubble = show(options);
+        QSignalSpy taps(bubble, &MessageBubble::tapped);
+        QSignalSpy doubles(bubble, &MessageBubble::doubleTapped);
+        QSignalSpy menus(bubble, &MessageBubble::optionsRequested);
         const QPoint inside = bubble->contentRect().center().toPoint();
         QTest::mouseClick(bubble, Qt::LeftButton, {}, inside);
-        QCOMPARE(taps, 0);  // waits for a possible second click
+        QCOMPARE(taps.size(), 0);  // waits for a possible second click
         m_world->env.clock.advance(std::chrono::milliseconds(MessageBubble::kDoubleTapMs));
-        QCOMPARE(taps, 1);
+        QCOMPARE(taps.size(), 1);
         QTest::mouseDClick(bubble, Qt::LeftButton, {}, inside);
         m_world->env.clock.advance(std::chrono::milliseconds(MessageBubble::kDoubleTapMs));
-        QCOMPARE(doubles, 1);
-        QCOMPARE(taps, 1);
+        QCOMPARE(doubles.size(), 1);
+        QCOMPARE(taps.size(), 1);
         QTest::mousePress(bubble, Qt::LeftButton, {}, inside);
         m_world->env.clock.advance(std::chrono::milliseconds(MessageBubble::kLongPressMs));
         QTest::mouseRelease(bubble, Qt::LeftButton, {}, inside);
-        QCOMPARE(longPresses, (QList<QPoint>{bubble->mapTo(bubble->window(), inside)}));
-        QTest::mouseClick(bubble, Qt::RightButton, {}, inside);
-        QCOMPARE(secondary.size(), 1);
+        QCOMPARE(menus.size(), 1);
+        QCOMPARE(menus.first().first().toPoint(), bubble->mapToGlobal(inside));
+        QCOMPARE(taps.size(), 1);  // the long press is no tap
+        const QPoint lower = inside + QPoint(1, 1);
+        QTest::mouseClick(bubble, Qt::RightButton, {}, lower);
+        QCOMPARE(menus.size(), 2);
+        QCOMPARE(menus.last().first().toPoint(), bubble->mapToGlobal(lower));
         m_world->env.clock.advance(1s);
-        QCOMPARE(taps, 1);
+        QCOMPARE(taps.size(), 1);
+    }
+
+    void gesturesNotReportedAreNotTaken() {
+        MessageBubble* bubble = show(messageFixture(u"leave me"_s));
+        QSignalSpy taps(bubble, &MessageBubble::tapped);
+        QSignalSpy doubles(bubble, &MessageBubble::doubleTapped);
+        QSignalSpy menus(bubble, &MessageBubble::optionsRequested);
+        const QPoint inside = bubble->contentRect().center().toPoint();
+        QTest::mouseClick(bubble, Qt::LeftButton, {}, inside);
+        QTest::mouseDClick(bubble, Qt::LeftButton, {}, inside);
+        QTest::mousePress(bubble, Qt::LeftButton, {}, inside);
+        m_world->env.clock.advance(std::chrono::milliseconds(MessageBubble::kLongPressMs));
+        QTest::mouseRelease(bubble, Qt::LeftButton, {}, inside);
+        QTest::mouseClick(bubble, Qt::RightButton, {}, inside);
+        m_world->env.clock.advance(1s);
+        QCOMPARE(taps.size(), 0);
+        QCOMPARE(doubles.size(), 0);
+        QCOMPARE(menus.size(), 0);
     }
 
     // ---- the text forms ----
@@ -464,17 +492,17 @@ private Q_SLOTS:
         views_test::ChannelDouble web(WebViewController::channelName(), [](const engine::MethodCall&) {
             return engine::MethodResult::success(true);
         });
-        int taps = 0;
-        BubbleArgs args;
-        args.onTap = [&taps] { ++taps; };
-        MessageBubble* bubble = show(messageFixture(u"www.x.com @bob_1"_s), args);
+        MessageBubble::Options options = bubbleOptions(messageFixture(u"www.x.com @bob_1"_s));
+        options.tappable = true;
+        MessageBubble* bubble = show(options);
+        QSignalSpy taps(bubble, &MessageBubble::tapped);
         const std::optional<QPoint> link = pointOver(*bubble, BubbleHit::Kind::link);
         QVERIFY(link);
         QTest::mouseClick(bubble, Qt::LeftButton, {}, *link);
         QTRY_COMPARE(web.callsOf(u"create"_s).size(), 1);
         QCOMPARE(web.callsOf(u"create"_s).first().arguments.toMap().value(u"url"_s).toString(),
                  u"https://www.x.com"_s);
-        QCOMPARE(taps, 0);
+        QCOMPARE(taps.size(), 0);
     }
 
     void builtInStickerCodes_data() {
@@ -542,23 +570,23 @@ private Q_SLOTS:
         QFETCH(qreal, fontSize);
         QFETCH(qreal, size);
         QCOMPARE(ReplyQuote::textSizeFor(fontSize), size);
-        int replyTaps = 0;
-        int taps = 0;
-        BubbleArgs args;
-        args.fontSize = fontSize;
-        args.onReplyTap = [&replyTaps] { ++replyTaps; };
-        args.onTap = [&taps] { ++taps; };
         MessageItem item = messageFixture(u"answering"_s);
         item.replyTo = MessageItem::ReplyInfo{u"m0"_s, u"Ann"_s, QString()};
-        MessageBubble* bubble = show(item, args);
+        MessageBubble::Options options = bubbleOptions(item);
+        options.fontSize = fontSize;
+        options.replyTappable = true;
+        options.tappable = true;
+        MessageBubble* bubble = show(options);
+        QSignalSpy replyTaps(bubble, &MessageBubble::replyTapped);
+        QSignalSpy taps(bubble, &MessageBubble::tapped);
         auto* text = dynamic_cast<TextBubbleContent*>(bubble->content());
         QVERIFY(text && text->reply());
         QCOMPARE(text->reply()->textSize(), size);
         QCOMPARE(text->reply()->senderName(), u"Ann"_s);
         QTest::mouseClick(bubble, Qt::LeftButton, {},
                           (text->replyRect().center() + bubble->contentRect().topLeft()).toPoint());
-        QCOMPARE(replyTaps, 1);
-        QCOMPARE(taps, 0);
+        QCOMPARE(replyTaps.size(), 1);
+        QCOMPARE(taps.size(), 0);
     }
 
     void lockedBurnCardSeconds_data() {
@@ -623,7 +651,8 @@ private Q_SLOTS:
         layout->setSpacing(0);
         for (int i = 0; i < 50; ++i)
             layout->addWidget(
-                makeBubble(m_world->container(), messageFixture(u"I ❤️ you "_s + QString::number(i))));
+                makeBubble(m_world->container(),
+                           bubbleOptions(messageFixture(u"I ❤️ you "_s + QString::number(i)))));
         m_window->resize(420, 3000);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));

@@ -34,18 +34,17 @@ private Q_SLOTS:
         conversation.setAutoFillBackground(true);
         auto* column = new QVBoxLayout(&conversation);
         column->setSpacing(0);
-        BubbleArgs args;
-        args.showSenderName = true;
-        args.isGroup = true;
-        args.outgoing = dark ? QColor(0x2B, 0x52, 0x78) : QColor(0xDC, 0xF8, 0xC6);
-        args.incoming = dark ? QColor(0x1F, 0x2A, 0x36) : QColor(Qt::white);
         const auto add = [&](MessageItem item, bool first, bool last) {
-            BubbleArgs a = args;
-            a.first = first;
-            a.last = last;
-            a.onRetry = [] {};
-            a.onReplyTap = [] {};
-            column->addWidget(makeBubble(world.container(), item, a));
+            MessageBubble::Options options = bubbleOptions(item);
+            options.showSenderName = true;
+            options.isGroup = true;
+            options.outgoingColor = dark ? QColor(0x2B, 0x52, 0x78) : QColor(0xDC, 0xF8, 0xC6);
+            options.incomingColor = dark ? QColor(0x1F, 0x2A, 0x36) : QColor(Qt::white);
+            options.isFirstInGroup = first;
+            options.isLastInGroup = last;
+            options.retryable = true;
+            options.replyTappable = true;
+            column->addWidget(makeBubble(world.container(), std::move(options)));
         };
         MessageItem first = messageFixture(u"Morning! Plans for www.x.com launch, @bob_1?"_s);
         add(first, true, false);

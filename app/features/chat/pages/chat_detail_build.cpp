@@ -7,18 +7,16 @@
 #include "app/features/chat/pages/chat_detail_common_widgets.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/pages/chat_drop_hint.h"
+#include "app/features/chat/pages/chat_pinned_bar.h"
+#include "app/features/chat/pages/message_list_area.h"
 #include "app/features/chat/widgets/chat_background_widget.h"
-#include "app/shared/widgets/lazy_list_view.h"
 
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDropEvent>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -31,55 +29,21 @@ namespace {
 
 constexpr int kScrollButtonRight = 16;
 constexpr int kScrollButtonBottom = 100;
-constexpr int kPinnedBarHeight = 64;
-
-enum class PageIcon { close, menu, upload };
-
-QIcon pageIcon(PageIcon kind, const QColor& color, int size) {
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(color, size / 11.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    const qreal s = size;
-    switch (kind) {
-        case PageIcon::close:
-            painter.drawLine(QPointF(s * 0.27, s * 0.27), QPointF(s * 0.73, s * 0.73));
-            painter.drawLine(QPointF(s * 0.73, s * 0.27), QPointF(s * 0.27, s * 0.73));
-            break;
-        case PageIcon::menu:
-            for (const qreal y : {0.3, 0.5, 0.7}) {
-                painter.drawLine(QPointF(s * 0.2, s * y), QPointF(s * 0.8, s * y));
-            }
-            break;
-        case PageIcon::upload: {
-            painter.drawLine(QPointF(s * 0.5, s * 0.2), QPointF(s * 0.5, s * 0.65));
-            painter.drawLine(QPointF(s * 0.32, s * 0.38), QPointF(s * 0.5, s * 0.2));
-            painter.drawLine(QPointF(s * 0.68, s * 0.38), QPointF(s * 0.5, s * 0.2));
-            QPainterPath tray;
-            tray.moveTo(s * 0.2, s * 0.6);
-            tray.lineTo(s * 0.2, s * 0.8);
-            tray.lineTo(s * 0.8, s * 0.8);
-            tray.lineTo(s * 0.8, s * 0.6);
-            painter.drawPath(tray);
-            break;
-        }
-    }
-    return QIcon(pixmap);
-}
 
 // The page's outermost widget: it keeps the background and the floating controls in place and
 // is the file drop target of the whole page.
 class PageRoot : public QWidget {
 public:
-    explicit PageRoot(ChatDetailPageState& state, QWidget* parent) : QWidget(parent), m_state(state) {
+    explicit PageRoot(QWidget* parent) : QWidget(parent) {
         setObjectName(u"chat_detail_root"_s);
         setAcceptDrops(true);
     }
 
     std::function<void()> onResize;
+    // Placed into a window, given a new theme or shown.
+    std::function<void()> onAppearanceChanged;
+    std::function<void(bool)> onDraggingChanged;
+    std::function<void(const QList<QUrl>&)> onDropped;
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -92,120 +56,40 @@ protected:
     // itself in that brightness.
     void changeEvent(QEvent* event) override {
         QWidget::changeEvent(event);
-        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
-            m_state.requestRebuild();
+        if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) &&
+            onAppearanceChanged) {
+            onAppearanceChanged();
         }
     }
     void showEvent(QShowEvent* event) override {
         QWidget::showEvent(event);
-        m_state.requestRebuild();
+        if (onAppearanceChanged) {
+            onAppearanceChanged();
+        }
     }
     void dragEnterEvent(QDragEnterEvent* event) override {
         event->acceptProposedAction();
-        m_state._updateState([this] { m_state._isDraggingFiles = true; });
+        if (onDraggingChanged) {
+            onDraggingChanged(true);
+        }
     }
     void dragMoveEvent(QDragMoveEvent* event) override { event->acceptProposedAction(); }
     void dragLeaveEvent(QDragLeaveEvent* event) override {
         event->accept();
-        m_state._updateState([this] { m_state._isDraggingFiles = false; });
+        if (onDraggingChanged) {
+            onDraggingChanged(false);
+        }
     }
     void dropEvent(QDropEvent* event) override {
         event->acceptProposedAction();
         const QList<QUrl> files = event->mimeData() ? event->mimeData()->urls() : QList<QUrl>();
-        m_state._updateState([this] { m_state._isDraggingFiles = false; });
-        m_state._handleDroppedFiles(files);
-    }
-
-private:
-    ChatDetailPageState& m_state;
-};
-
-// The pinned bar's card: a tap that no button takes opens the current entry.
-class PinnedBar : public QWidget {
-public:
-    PinnedBar(std::function<void()> onTap, QWidget* parent) : QWidget(parent), m_onTap(std::move(onTap)) {
-        setObjectName(u"chat_pinned_bar"_s);
-        setFixedHeight(kPinnedBarHeight);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), AppColors::cardFor(this));
-        painter.fillRect(QRect(0, height() - 1, width(), 1), AppColors::dividerFor(this));
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) {
-            m_onTap();
+        if (onDraggingChanged) {
+            onDraggingChanged(false);
+        }
+        if (onDropped) {
+            onDropped(files);
         }
     }
-
-private:
-    std::function<void()> m_onTap;
-};
-
-// The hint over the whole page while files are dragged over it.
-class DropHint : public QWidget {
-public:
-    explicit DropHint(ChatDetailPageState& state, QWidget* parent) : QWidget(parent), m_state(state) {
-        setObjectName(u"chat_drop_hint"_s);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto* layout = new QVBoxLayout(this);
-        layout->setAlignment(Qt::AlignCenter);
-        m_card = new QWidget(this);
-        m_card->setObjectName(u"chat_drop_hint_card"_s);
-        auto* cardLayout = new QVBoxLayout(m_card);
-        cardLayout->setContentsMargins(32, 24, 32, 24);
-        cardLayout->setSpacing(8);
-        m_icon = new QLabel(m_card);
-        m_icon->setAlignment(Qt::AlignCenter);
-        m_title = new QLabel(m_card);
-        m_title->setObjectName(u"chat_drop_hint_title"_s);
-        m_title->setAlignment(Qt::AlignCenter);
-        m_line = new QLabel(m_card);
-        m_line->setObjectName(u"chat_drop_hint_line"_s);
-        m_line->setAlignment(Qt::AlignCenter);
-        cardLayout->addWidget(m_icon);
-        cardLayout->addWidget(m_title);
-        cardLayout->addWidget(m_line);
-        layout->addWidget(m_card);
-        refresh();
-    }
-
-    void refresh() {
-        const QColor primary = AppColors::primaryFor(this);
-        m_icon->setPixmap(pageIcon(PageIcon::upload, primary, 48).pixmap(48, 48));
-        m_title->setText(
-            m_state._localizedText(u"Release to send files"_s, u"松开发送文件"_s, u"鬆開傳送檔案"_s));
-        QFont title = font();
-        title.setPixelSize(18);
-        title.setWeight(QFont::DemiBold);
-        m_title->setFont(title);
-        m_line->setText(m_state._localizedText(u"Supports images, videos, documents, and more"_s,
-                                               u"支持图片、视频、文档等"_s, u"支援圖片、影片、文件等"_s));
-        QFont line = font();
-        line.setPixelSize(14);
-        m_line->setFont(line);
-        QPalette palette = m_line->palette();
-        palette.setColor(QPalette::WindowText, AppColors::textSecondaryFor(this));
-        m_line->setPalette(palette);
-        m_card->setStyleSheet(u"#chat_drop_hint_card { background: %1; border-radius: 16px; }"_s.arg(
-            AppColors::cardFor(this).name(QColor::HexArgb)));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), AppColors::primaryWithOpacity(this, 0.15));
-    }
-
-private:
-    ChatDetailPageState& m_state;
-    QWidget* m_card;
-    QLabel* m_icon;
-    QLabel* m_title;
-    QLabel* m_line;
 };
 
 bool isDark(const QWidget* widget) {
@@ -215,7 +99,7 @@ bool isDark(const QWidget* widget) {
 }  // namespace
 
 QWidget* ChatDetailPageState::_buildChatDetailPage(QWidget* parent) {
-    auto* root = new PageRoot(*this, parent);
+    auto* root = new PageRoot(parent);
     _pageUi.root = root;
 
     // Behind everything: the chat background over the page colour.
@@ -253,51 +137,23 @@ QWidget* ChatDetailPageState::_buildChatDetailPage(QWidget* parent) {
     _pageUi.dropHint = _buildDropHint(root);
 
     root->onResize = [this] { _placeFloatingControls(); };
-    connect(this, &ChatDetailPageState::rebuilt, this, [this] { _refreshPage(); });
+    root->onAppearanceChanged = [this] { requestRebuild(); };
+    root->onDraggingChanged = [this](bool dragging) { setDraggingFiles(dragging); };
+    root->onDropped = [this](const QList<QUrl>& files) { _handleDroppedFiles(files); };
     _refreshPage();
     return root;
 }
 
 QWidget* ChatDetailPageState::_buildPinnedBar(QWidget* parent) {
-    auto* bar = new PinnedBar(
-        [this] {
-            if (const std::optional<PinnedEntry> entry = _currentPinnedEntry()) {
-                _openPinnedEntry(*entry);
-            }
-        },
-        parent);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 8, 8, 8);
-    row->setSpacing(10);
-    auto* indicator = new AnnouncementStackIndicator(1, 0, bar);
-    _pageUi.pinnedIndicator = indicator;
-    row->addWidget(indicator);
-    auto* texts = new QVBoxLayout();
-    texts->setSpacing(2);
-    auto* title = new QLabel(bar);
-    title->setObjectName(u"chat_pinned_title"_s);
-    auto* text = new QLabel(bar);
-    text->setObjectName(u"chat_pinned_text"_s);
-    text->setTextFormat(Qt::PlainText);
-    text->setMinimumWidth(0);
-    text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    _pageUi.pinnedText = text;
-    texts->addWidget(title);
-    texts->addWidget(text);
-    row->addLayout(texts, 1);
-    auto* close = new AnnouncementIconButton(
-        pageIcon(PageIcon::close, AppColors::textSecondaryFor(parent), AnnouncementIconButton::kIconSize),
-        isDark(parent), [this] { _updateState([this] { _pinnedBarHidden = true; }); }, bar);
-    close->setObjectName(u"chat_pinned_close"_s);
-    row->addWidget(close);
-    auto* list = new AnnouncementIconButton(
-        pageIcon(PageIcon::menu, AppColors::textSecondaryFor(parent), AnnouncementIconButton::kIconSize),
-        isDark(parent), [this] { _showPinnedEntryListSheet(); }, bar);
-    list->setObjectName(u"chat_pinned_list"_s);
-    _pageUi.pinnedListButton = list;
-    row->addWidget(list);
-    // The title is the same for every entry.
-    title->setProperty("pinnedTitle", true);
+    auto* bar = new ChatPinnedBar(parent);
+    connect(bar, &ChatPinnedBar::tapped, this, [this] {
+        if (const std::optional<PinnedEntry> entry = _currentPinnedEntry()) {
+            _openPinnedEntry(*entry);
+        }
+    });
+    connect(bar, &ChatPinnedBar::closeRequested, this,
+            [this] { _updateState([this] { _pinnedBarHidden = true; }); });
+    connect(bar, &ChatPinnedBar::listRequested, this, [this] { _showPinnedEntryListSheet(); });
     return bar;
 }
 
@@ -345,39 +201,17 @@ void ChatDetailPageState::_refreshPage() {
     if (QWidget* bar = _pageUi.pinnedBar) {
         bar->setVisible(pinnedShown);
         if (pinnedShown) {
-            const int count = int(_pinnedEntries().size());
-            if (auto* indicator = static_cast<AnnouncementStackIndicator*>(_pageUi.pinnedIndicator.data())) {
-                indicator->setState(count, _pinnedEntryIndex);
-            }
-            for (QLabel* label : bar->findChildren<QLabel*>()) {
-                if (label->property("pinnedTitle").toBool()) {
-                    label->setText(_localizedText(u"Pinned Message"_s, u"置顶消息"_s, u"置頂消息"_s));
-                    QFont font = label->font();
-                    font.setPixelSize(14);
-                    font.setBold(true);
-                    label->setFont(font);
-                    QPalette palette = label->palette();
-                    palette.setColor(QPalette::WindowText, AppColors::primaryFor(root));
-                    label->setPalette(palette);
-                }
-            }
-            if (QLabel* text = _pageUi.pinnedText) {
-                QFont font = text->font();
-                font.setPixelSize(14);
-                text->setFont(font);
-                const int width = std::max(0, text->width());
-                text->setText(
-                    text->fontMetrics().elidedText(entry->text.simplified(), Qt::ElideRight, width));
-                text->setToolTip(entry->text);
-            }
-            if (_pageUi.pinnedListButton) {
-                _pageUi.pinnedListButton->setVisible(count >= 2);
-            }
+            static_cast<ChatPinnedBar*>(bar)->setEntry(int(_pinnedEntries().size()), _pinnedEntryIndex,
+                                                       entry->text);
         }
     }
     if (_pageUi.meetingBanner) {
         _pageUi.meetingBanner->setVisible(m_page.chatType() == ChatType::group && _activeMeeting.has_value());
     }
+    if (m_messageArea) {
+        m_messageArea->setSelection(_isSelectionMode, _selectedMessageIds);
+    }
+    refreshSelectionBar();
     // Exactly one bottom bar: the selection bar wins over everything else.
     if (_pageUi.selectionBar) {
         _pageUi.selectionBar->setVisible(_isSelectionMode);
@@ -388,7 +222,7 @@ void ChatDetailPageState::_refreshPage() {
     if (_pageUi.scrollToBottomButton) {
         _pageUi.scrollToBottomButton->setVisible(_showScrollToBottom);
     }
-    if (auto* hint = static_cast<DropHint*>(_pageUi.dropHint.data())) {
+    if (auto* hint = static_cast<ChatDropHint*>(_pageUi.dropHint.data())) {
         if (_isDraggingFiles) {
             hint->refresh();
         }
@@ -398,7 +232,13 @@ void ChatDetailPageState::_refreshPage() {
 }
 
 QWidget* ChatDetailPageState::_buildDropHint(QWidget* parent) {
-    return new DropHint(*this, parent);
+    return new ChatDropHint(parent);
+}
+
+void ChatDetailPageState::setDraggingFiles(bool dragging) {
+    if (dragging != _isDraggingFiles) {
+        _updateState([this, dragging] { _isDraggingFiles = dragging; });
+    }
 }
 
 }  // namespace zuvaro::app

@@ -14,8 +14,8 @@ using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
 
-std::optional<ChatItem> ChatDetailPageState::_findCurrentChatItem(const ChatListState& chatList) const {
-    const QString& chatId = page().chatId();
+std::optional<ChatItem> ChatDetailPageState::findChatItem(const ChatListState& chatList,
+                                                          const QString& chatId) {
     for (const ChatItem& item : chatList.pinnedChats) {
         if (item.id == chatId)
             return item;
@@ -27,10 +27,11 @@ std::optional<ChatItem> ChatDetailPageState::_findCurrentChatItem(const ChatList
     return std::nullopt;
 }
 
-std::optional<ContactItem> ChatDetailPageState::_findPrivateContact(
-    const QList<ContactItem>& contacts, const std::optional<Chat>& details,
-    const std::optional<ChatItem>& chatItem) const {
-    if (page().chatType() != ChatType::private_)
+std::optional<ContactItem> ChatDetailPageState::findPrivateContact(ChatType chatType, const QString& chatId,
+                                                                   const QList<ContactItem>& contacts,
+                                                                   const std::optional<Chat>& details,
+                                                                   const std::optional<ChatItem>& chatItem) {
+    if (chatType != ChatType::private_)
         return std::nullopt;
     QStringList candidates;
     const auto add = [&candidates](const std::optional<QString>& id) {
@@ -40,7 +41,7 @@ std::optional<ContactItem> ChatDetailPageState::_findPrivateContact(
     add(details ? details->targetUserId : std::nullopt);
     add(chatItem ? chatItem->targetUserUuid : std::nullopt);
     add(chatItem ? chatItem->targetUserId : std::nullopt);
-    add(page().chatId());
+    add(chatId);
     if (candidates.isEmpty())
         return std::nullopt;
     for (const ContactItem& contact : contacts) {
@@ -52,23 +53,40 @@ std::optional<ContactItem> ChatDetailPageState::_findPrivateContact(
     return std::nullopt;
 }
 
-QString ChatDetailPageState::_resolveChatDisplayName(const std::optional<Chat>& details,
-                                                     const std::optional<ChatItem>& chatItem,
-                                                     const std::optional<ContactItem>& contact) const {
+QString ChatDetailPageState::resolveChatDisplayName(ChatType chatType, const QString& pageName,
+                                                    const std::optional<Chat>& details,
+                                                    const std::optional<ChatItem>& chatItem,
+                                                    const std::optional<ContactItem>& contact) {
     QStringList sources;
-    if (page().chatType() == ChatType::private_ && contact)
+    if (chatType == ChatType::private_ && contact)
         sources.append(contact->name);
     if (details && details->name)
         sources.append(*details->name);
     if (chatItem)
         sources.append(chatItem->name);
-    sources.append(page().chatName());
+    sources.append(pageName);
     for (const QString& source : sources) {
         const QString trimmed = source.trimmed();
         if (!trimmed.isEmpty())
             return trimmed;
     }
-    return _localizedText(u"Chat"_s, u"聊天"_s, u"聊天"_s);
+    return chat_texts::localized(u"Chat"_s, u"聊天"_s, u"聊天"_s);
+}
+
+std::optional<ChatItem> ChatDetailPageState::_findCurrentChatItem(const ChatListState& chatList) const {
+    return findChatItem(chatList, m_page.chatId());
+}
+
+std::optional<ContactItem> ChatDetailPageState::_findPrivateContact(
+    const QList<ContactItem>& contacts, const std::optional<Chat>& details,
+    const std::optional<ChatItem>& chatItem) const {
+    return findPrivateContact(m_page.chatType(), m_page.chatId(), contacts, details, chatItem);
+}
+
+QString ChatDetailPageState::_resolveChatDisplayName(const std::optional<Chat>& details,
+                                                     const std::optional<ChatItem>& chatItem,
+                                                     const std::optional<ContactItem>& contact) const {
+    return resolveChatDisplayName(m_page.chatType(), m_page.chatName(), details, chatItem, contact);
 }
 
 QString ChatDetailPageState::_resolveChatDisplayName() const {

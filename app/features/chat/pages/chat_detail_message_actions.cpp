@@ -5,6 +5,7 @@
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/services/chat/chat_service.h"
 #include "app/core/services/settings/system_settings_providers.h"
+#include "app/features/chat/pages/chat_composer.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/chat/providers/message_list_provider.h"
@@ -26,22 +27,6 @@ namespace zuvaro::app {
 
 namespace {
 
-// The actions the page has built, and what each runs. A later feature adds its row here and
-// the menu offers it wherever its rule allows.
-using MessageActionHandler = void (*)(ChatDetailPageState&, const MessageItem&);
-
-const QList<std::pair<MessageMenuAction, MessageActionHandler>>& builtMessageActions() {
-    static const QList<std::pair<MessageMenuAction, MessageActionHandler>> actions{
-        {MessageMenuAction::reply,
-         [](ChatDetailPageState& state, const MessageItem& m) { state._handleReply(m); }},
-        {MessageMenuAction::copy,
-         [](ChatDetailPageState& state, const MessageItem& m) { state._handleCopy(m); }},
-        {MessageMenuAction::pin,
-         [](ChatDetailPageState& state, const MessageItem& m) { fireAndForget(state._handlePinMessage(m)); }},
-    };
-    return actions;
-}
-
 std::optional<QString> readPinnedValue(const QJsonObject& data, QStringView key, QStringView fallbackKey) {
     QJsonValue value = data.value(key);
     if (value.isUndefined() || value.isNull())
@@ -56,9 +41,19 @@ std::optional<QString> readPinnedValue(const QJsonObject& data, QStringView key,
 
 }  // namespace
 
+ChatDetailPageState::MessageTapAction ChatDetailPageState::messageTapActionFor(const MessageItem& message,
+                                                                               ChatType chatType) {
+    if (message.burnAfterRead && message.burnLocked && !message.isOutgoing)
+        return MessageTapAction::revealBurn;
+    if (message.type == MessageItemType::call && chatType == ChatType::private_)
+        return MessageTapAction::redialCall;
+    return MessageTapAction::none;
+}
+
 std::function<void()> ChatDetailPageState::_buildMessageTapHandler(const MessageItem& message) {
     const QPointer<ChatDetailPageState> self(this);
-    if (message.burnAfterRead && message.burnLocked && !message.isOutgoing) {
+    const MessageTapAction action = messageTapActionFor(message, page().chatType());
+    if (action == MessageTapAction::revealBurn) {
         const QString messageId = message.id;
         return [self, messageId] {
             if (!self)
@@ -77,7 +72,7 @@ std::function<void()> ChatDetailPageState::_buildMessageTapHandler(const Message
                     QStringLiteral("已查看閱後即焚訊息，") + count + QStringLiteral(" 秒後自動銷毀")));
         };
     }
-    if (message.type == MessageItemType::call && page().chatType() == ChatType::private_) {
+    if (action == MessageTapAction::redialCall) {
         return [self, message] {
             if (self)
                 self->_redialFromCallMessage(message);
@@ -101,7 +96,7 @@ namespace {
 
 // What the options read when the menu opens: the chat type, the chat details' role and pin
 // right, the revoke window (2 minutes without settings), the time now and the built actions.
-MessageOptionsContext messageOptionsContext(ChatDetailPageState& state) {
+MessageOptionsContext messageOptionsContext(ChatDetailPageState& state, MessageMenuActions available) {
     ProviderContainer& container = state.container();
     const ChatDetailPage& page = state.page();
     MessageOptionsContext context;
@@ -116,22 +111,36 @@ MessageOptionsContext messageOptionsContext(ChatDetailPageState& state) {
     const SystemSettingsState& settings = container.read(systemSettingsProvider).state();
     context.revokeWindowMinutes = settings.settings ? settings.settings->revokeMessageMinutes() : 2;
     context.now = Clock::current().now();
-    for (const auto& [action, handler] : builtMessageActions())
-        context.available |= action;
+    context.available = available;
     return context;
 }
 
 }  // namespace
 
 QCoro::Task<> ChatDetailPageState::_showMessageOptions(MessageItem message, QPoint globalPosition) {
-    const MessageMenuActions offered = offeredMessageActions(message, messageOptionsContext(*this));
+    // The actions the page has built, and what each runs. A later feature adds its row here and
+    // the menu offers it wherever its rule allows.
+    using MessageActionHandler = void (*)(ChatDetailPageState&, const MessageItem&);
+    static const QList<std::pair<MessageMenuAction, MessageActionHandler>> builtMessageActions{
+        {MessageMenuAction::reply,
+         [](ChatDetailPageState& state, const MessageItem& m) { state._handleReply(m); }},
+        {MessageMenuAction::copy,
+         [](ChatDetailPageState& state, const MessageItem& m) { state._handleCopy(m); }},
+        {MessageMenuAction::pin,
+         [](ChatDetailPageState& state, const MessageItem& m) { fireAndForget(state._handlePinMessage(m)); }},
+    };
+    MessageMenuActions available;
+    for (const auto& [action, handler] : builtMessageActions)
+        available |= action;
+    const MessageMenuActions offered =
+        offeredMessageActions(message, messageOptionsContext(*this, available));
     const QPointer<ChatDetailPageState> self(this);
     MessageContextMenuActions actions;
     actions.onReaction = [self, message](const QString& emoji) {
         if (self)
             fireAndForget(self->_handleReaction(message, emoji));
     };
-    for (const auto& [action, handler] : builtMessageActions()) {
+    for (const auto& [action, handler] : builtMessageActions) {
         if (!offered.testFlag(action))
             continue;
         const MessageActionHandler run = handler;
@@ -278,15 +287,13 @@ void ChatDetailPageState::_handleReply(const MessageItem& message) {
         return;
     }
     GlobalHaptics::selection();
-    _updateState([this, message] {
-        _replyingTo = message;
-        _editingMessage.reset();  // a reply ends an edit in progress
-    });
-    _inputFocusNode.requestFocus();
+    if (m_mounted && m_composer)
+        m_composer->startReply(message);
 }
 
 void ChatDetailPageState::_cancelReply() {
-    _updateState([this] { _replyingTo.reset(); });
+    if (m_composer)
+        m_composer->cancelReply();
 }
 
 }  // namespace zuvaro::app

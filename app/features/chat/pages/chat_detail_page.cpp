@@ -1,6 +1,6 @@
 // The conversation page and the fixed parts of its state: creation, start-up with its first
-// frame and staggered delayed steps, the three watches, the return to the foreground, the
-// application-wide key handler and the tear-down.
+// frame and staggered delayed steps, the three watches, the return to the foreground and the
+// tear-down.
 #include "app/features/chat/pages/chat_detail_page.h"
 
 #include "app/core/services/api_providers.h"
@@ -9,33 +9,25 @@
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/core/services/settings/system_settings_providers.h"
 #include "app/core/utils/preferences_provider.h"
+#include "app/features/chat/pages/chat_composer.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/pages/chat_page_overlays.h"
+#include "app/features/chat/pages/message_list_area.h"
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/chat/providers/message_list_provider.h"
 #include "app/features/contacts/providers/contact_list_provider.h"
 #include "app/features/favorites/favorite_message_service.h"
-#include "app/shared/widgets/lazy_list_view.h"
 #include "framework/app_lifecycle.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 
-#include <QApplication>
-#include <QKeyEvent>
 #include <QPointer>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
-
-namespace {
-
-// The message list keeps built rows this far beyond the viewport.
-constexpr int kMessageListCacheExtent = 400;
-
-}  // namespace
 
 ChatDetailPage::ChatDetailPage(ProviderContainer& container, const QString& chatId, const QString& chatName,
                                const std::optional<QString>& avatarUrl, ChatType chatType,
@@ -82,21 +74,12 @@ void ChatDetailPage::updateArguments(const QString& chatName, const std::optiona
 
 ChatDetailPageState::ChatDetailPageState(ProviderContainer& container, ChatDetailPage& page)
     : QObject(&page), m_container(container), m_page(page) {
-    _scrollController = new LazyListView(kMessageListCacheExtent);
-    _scrollController->setReversed(true);
-    _scrollController->setObjectName(u"chat_message_list"_s);
-    m_listGuard = _scrollController;
-    _messageController = new QTextDocument(this);
+    m_overlays = new ChatPageOverlays(&page, this);
     _favoriteService = std::make_unique<FavoriteMessageService>(container.read(preferencesProvider),
                                                                 container.read(tokenStorageProvider));
 }
 
-ChatDetailPageState::~ChatDetailPageState() {
-    // The list widget is owned by the message area once placed; otherwise it goes here.
-    if (m_listGuard && !m_listGuard->parent()) {
-        delete m_listGuard.data();
-    }
-}
+ChatDetailPageState::~ChatDetailPageState() = default;
 
 void ChatDetailPageState::initState() {
     m_mounted = true;
@@ -104,21 +87,13 @@ void ChatDetailPageState::initState() {
     AppLifecycle& lifecycle = m_container.read(appLifecycleProvider);
     m_lifecycleConnection = connect(&lifecycle, &AppLifecycle::stateChanged, this,
                                     [this](AppLifecycleState state) { didChangeAppLifecycleState(state); });
-    // 2. The list position.
-    connect(_scrollController, &LazyListView::offsetChanged, this, [this] { _onScroll(); });
-    connect(_scrollController, &LazyListView::scrollGestureStarted, this, [this] {
-        if (m_mounted) {
-            _inputFocusNode.unfocus();
-        }
-    });
-    // 3. The composer text: its listener belongs to the mention picker, which later work adds.
-    // 4. The application-wide key handler.
-    qApp->installEventFilter(this);
-    // 5. The chat's message list, watched while the page is shown.
+    // 2. The list position and the composer text: the message area and the composer report
+    // them once built.
+    // 3. The chat's message list, watched while the page is shown.
     const Provider<MessageListNotifier>& list = messageListProvider(m_page.chatId());
     m_messageListWatch = m_container.watch(list);
     fireAndForget(m_container.read(list).initialize());
-    // 6. After the first frame.
+    // 4. After the first frame.
     QPointer<ChatDetailPageState> self(this);
     QMetaObject::invokeMethod(
         this,
@@ -190,13 +165,9 @@ void ChatDetailPageState::_watchSharedState() {
     // 2. The chat details, also when they are fetched again.
     const Provider<ChatDetailNotifier>& details = chatDetailProvider(m_page.chatId());
     m_chatDetailWatch = m_container.watch(details);
-    m_watchConnections.append(
-        connect(&m_container.read(details), &NotifierBase::stateChanged, this, [this] { _onChatDetailsChanged(); }));
 
-    // 3. The server settings, also when a refresh replaced them.
+    // 3. The server settings, also when a refresh replaced them (the composer follows both).
     m_settingsWatch = m_container.watch(systemSettingsProvider);
-    m_watchConnections.append(connect(&m_container.read(systemSettingsProvider), &NotifierBase::stateChanged, this,
-                                      [this] { _onSettingsChanged(); }));
 
     m_watchConnections.append(
         connect(&m_container, &ProviderContainer::invalidated, this, [this](const ProviderBase* provider) {
@@ -205,15 +176,9 @@ void ChatDetailPageState::_watchSharedState() {
                 QPointer<ChatDetailPageState> self(this);
                 QMetaObject::invokeMethod(
                     this,
-                    [self, provider] {
-                        if (!self || !self->m_mounted) {
-                            return;
-                        }
-                        self->_watchSharedState();
-                        if (provider == &systemSettingsProvider) {
-                            self->_onSettingsChanged();
-                        } else {
-                            self->_onChatDetailsChanged();
+                    [self] {
+                        if (self && self->m_mounted) {
+                            self->_watchSharedState();
                         }
                     },
                     Qt::QueuedConnection);
@@ -248,20 +213,8 @@ void ChatDetailPageState::_onSignedInUserChanged() {
         Qt::QueuedConnection);
 }
 
-void ChatDetailPageState::_onChatDetailsChanged() {
-    if (m_mounted && _anonymousSendMode && !_anonymousSendAllowed()) {
-        _updateState([this] { _anonymousSendMode = false; });
-    }
-}
-
-void ChatDetailPageState::_onSettingsChanged() {
-    if (!m_mounted || !_burnAfterReadMode) {
-        return;
-    }
-    const SystemSettingsState& settings = m_container.read(systemSettingsProvider).state();
-    if (settings.settings && !settings.settings->burnAfterReadEnabled()) {
-        _updateState([this] { _burnAfterReadMode = false; });
-    }
+void ChatDetailPageState::setCapturingMedia(bool capturing) {
+    _isCapturingMedia = capturing;
 }
 
 void ChatDetailPageState::didChangeAppLifecycleState(AppLifecycleState state) {
@@ -308,32 +261,10 @@ void ChatDetailPageState::requestRebuild() {
             }
             self->m_rebuildQueued = false;
             if (self->m_mounted) {
-                Q_EMIT self->rebuilt();
+                self->_refreshPage();
             }
         },
         Qt::QueuedConnection);
-}
-
-bool ChatDetailPageState::eventFilter(QObject* watched, QEvent* event) {
-    // A press that reached the message area itself (no message took it) puts the keyboard and
-    // the pickers away; the press goes on as it would.
-    if (m_mounted && event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
-        (watched == _pageUi.messageArea.data() || (_scrollController && (watched == _scrollController ||
-                                                                        watched == _scrollController->viewport() ||
-                                                                        watched == _scrollController->widget())))) {
-        _dismissKeyboardAndEmoji();
-    }
-    // Key presses anywhere in the application reach the composer's handler; it never needs to
-    // see the same press twice, so only the press delivered to a widget of our window counts.
-    if (m_mounted && event->type() == QEvent::KeyPress && watched->isWidgetType()) {
-        auto* widget = static_cast<QWidget*>(watched);
-        if (widget->window() == m_page.window() && (widget == QApplication::focusWidget() || widget == m_page.window())) {
-            if (_handleKeyEvent(static_cast<QKeyEvent*>(event))) {
-                return true;
-            }
-        }
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 void ChatDetailPageState::dispose() {
@@ -391,21 +322,16 @@ void ChatDetailPageState::dispose() {
     // 6.
     _typingUsers.clear();
     _webSocketService = nullptr;
-    // 7. Overlay entries; one that is gone already is skipped.
-    for (const QPointer<QWidget>& entry : std::as_const(_overlayEntries)) {
-        if (entry) {
-            entry->hide();
-            entry->deleteLater();
-        }
+    // 7. Overlay entries.
+    m_overlays->clear();
+    // 8. Listeners and the parts.
+    if (m_messageArea) {
+        disconnect(m_messageArea.data(), nullptr, this, nullptr);
     }
-    _overlayEntries.clear();
-    // 8. Listeners, controllers and the key handler.
-    if (_scrollController) {
-        disconnect(_scrollController, nullptr, this, nullptr);
+    if (m_composer) {
+        disconnect(m_composer.data(), nullptr, this, nullptr);
+        m_composer->dispose();
     }
-    disconnect(_messageController, nullptr, this, nullptr);
-    _inputFocusNode.attach(nullptr);
-    qApp->removeEventFilter(this);
     for (const QMetaObject::Connection& connection : std::as_const(m_watchConnections)) {
         disconnect(connection);
     }

@@ -1,11 +1,12 @@
-// Movement of the conversation's message list: the scroll-down button, loading older messages
-// near the top, jumps to a message with a short highlight, hiding the keyboard and pickers, and
+// Movement of the conversation's message list as the page sees it: the keyboard put away while
+// scrolling, jumps to a message with a short highlight, hiding the keyboard and pickers, and
 // the clean-up when the user leaves the page.
+#include "app/features/chat/pages/chat_composer.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/pages/message_list_area.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/chat/providers/message_list_provider.h"
-#include "app/shared/widgets/lazy_list_view.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/router/router.h"
@@ -13,29 +14,26 @@
 
 #include <QPointer>
 
-#include <algorithm>
-
 using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
 
 namespace {
 
-constexpr int kScrollDownThreshold = 200;  // offset from the newest end, strictly above
-constexpr int kLoadMoreThreshold = 500;    // distance to the oldest end, strictly below
 constexpr int kUnfocusDebounceMs = 300;
-constexpr int kScrollToBottomMs = 300;
-constexpr int kScrollIntoViewMs = 400;
 constexpr int kRetryDelayMs = 80;
 constexpr int kDefaultRetries = 8;
 constexpr int kHighlightMs = 2000;
 constexpr int kJumpNoticeMs = 1000;
 
-QCoro::Task<void> jumpToMessage(QPointer<ChatDetailPageState> state, QString messageId) {
-    MessageListNotifier& list = state->container().read(messageListProvider(state->page().chatId()));
+}  // namespace
+
+QCoro::Task<void> ChatDetailPageState::jumpToMessage(QString messageId) {
+    const QPointer<ChatDetailPageState> self(this);
+    MessageListNotifier& list = m_container.read(messageListProvider(m_page.chatId()));
     QPointer<MessageListNotifier> guard(&list);
     const bool found = co_await list.ensureMessageLoaded(messageId);
-    if (!state || !state->mounted()) {
+    if (!self || !self->m_mounted) {
         co_return;
     }
     bool inList = false;
@@ -48,71 +46,43 @@ QCoro::Task<void> jumpToMessage(QPointer<ChatDetailPageState> state, QString mes
         }
     }
     if (!found || !inList) {
-        state->_showFloatingSnackBar(
-            state->_translate(u"message_not_in_current_view"_s,
-                              state->_localizedText(u"The message is not in the current view"_s,
-                                                    u"消息不在当前视图中"_s, u"消息不在目前視圖中"_s)),
-            false, kJumpNoticeMs);
+        _showFloatingSnackBar(_translate(u"message_not_in_current_view"_s,
+                                         _localizedText(u"The message is not in the current view"_s,
+                                                        u"消息不在当前视图中"_s, u"消息不在目前視圖中"_s)),
+                              false, kJumpNoticeMs);
         co_return;
     }
-    state->_scrollMessageIntoView(messageId, kDefaultRetries);
+    _scrollMessageIntoView(messageId, kDefaultRetries);
 }
-
-}  // namespace
 
 void ChatDetailPageState::_onScroll() {
-    if (!m_mounted || !_scrollController) {
+    if (!m_mounted || !m_composer || !m_composer->hasInputFocus()) {
         return;
     }
-    const int offset = _scrollController->offset();
-    const bool show = offset > kScrollDownThreshold;
-    if (show != _showScrollToBottom) {
-        _updateState([this, show] { _showScrollToBottom = show; });
+    if (_scrollUnfocusTimer) {
+        _scrollUnfocusTimer->stop();
+        _scrollUnfocusTimer->deleteLater();
     }
-    if (_inputFocusNode.hasFocus()) {
-        if (_scrollUnfocusTimer) {
-            _scrollUnfocusTimer->stop();
-            _scrollUnfocusTimer->deleteLater();
+    auto* timer = new ClockTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &ClockTimer::timeout, this, [this, timer] {
+        timer->deleteLater();
+        if (m_mounted && m_composer && m_composer->hasInputFocus()) {
+            m_composer->unfocusInput();
         }
-        auto* timer = new ClockTimer(this);
-        timer->setSingleShot(true);
-        connect(timer, &ClockTimer::timeout, this, [this, timer] {
-            timer->deleteLater();
-            if (m_mounted && _inputFocusNode.hasFocus()) {
-                _inputFocusNode.unfocus();
-            }
-        });
-        timer->start(kUnfocusDebounceMs);
-        _scrollUnfocusTimer = timer;
-    }
-    const bool attached = _scrollController->parentWidget() != nullptr;
-    if (attached && !_isLoadingMore && _scrollController->maxOffset() - offset < kLoadMoreThreshold) {
-        fireAndForget(_loadMoreMessages());
-    }
-}
-
-QCoro::Task<void> ChatDetailPageState::_loadMoreMessages() {
-    if (_isLoadingMore) {
-        co_return;
-    }
-    _isLoadingMore = true;
-    QPointer<ChatDetailPageState> self(this);
-    MessageListNotifier& list = m_container.read(messageListProvider(m_page.chatId()));
-    co_await list.loadMoreMessages();
-    if (self) {
-        self->_isLoadingMore = false;
-    }
+    });
+    timer->start(kUnfocusDebounceMs);
+    _scrollUnfocusTimer = timer;
 }
 
 void ChatDetailPageState::_scrollToBottom(bool animated) {
-    if (!_scrollController || !_scrollController->parentWidget()) {
-        return;
+    if (m_messageArea) {
+        m_messageArea->scrollToNewest(animated);
     }
-    _scrollController->animateToOffset(0, animated ? kScrollToBottomMs : 0, QEasingCurve::OutQuad);
 }
 
 void ChatDetailPageState::_scrollToMessage(const QString& messageId) {
-    fireAndForget(jumpToMessage(QPointer<ChatDetailPageState>(this), messageId));
+    fireAndForget(jumpToMessage(messageId));
 }
 
 void ChatDetailPageState::_scrollMessageIntoView(const QString& messageId) {
@@ -123,25 +93,9 @@ void ChatDetailPageState::_scrollMessageIntoView(const QString& messageId, int r
     if (!m_mounted) {
         return;
     }
-    // By the row's place among the display items: found whether or not its widget is built,
-    // and an album member finds its album row.
-    const int index = _displayIndexOfMessage(messageId);
-    if (index >= 0 && _scrollController && index < _scrollController->rowCount()) {
-        _scrollController->scrollToIndex(index, 0.5, kScrollIntoViewMs, QEasingCurve::OutCubic);
+    if (m_messageArea && m_messageArea->scrollToMessage(messageId)) {
         // The row is highlighted by the message it stands for (an album's first member).
-        QString rowMessageId = messageId;
-        for (const MessageDisplayItem& item : messageDisplayItems()) {
-            const std::span<const MessageItem> members = item.albumMessages();
-            const bool holds =
-                item.message().id == messageId ||
-                std::any_of(members.begin(), members.end(),
-                            [&messageId](const MessageItem& member) { return member.id == messageId; });
-            if (holds) {
-                rowMessageId = item.message().id;
-                break;
-            }
-        }
-        _highlightMessage(rowMessageId);
+        _highlightMessage(m_messageArea->rowMessageIdOf(messageId));
         return;
     }
     if (retries > 0) {
@@ -166,19 +120,25 @@ void ChatDetailPageState::_scrollMessageIntoView(const QString& messageId, int r
 }
 
 void ChatDetailPageState::_highlightMessage(const QString& messageId) {
-    _updateState([this, messageId] { _highlightedMessageId = messageId; });
+    if (m_messageArea) {
+        m_messageArea->setHighlightedMessageId(messageId);
+    }
     // A newer highlight does not cancel this clearing.
-    _runWhenMounted(kHighlightMs, [this] { _updateState([this] { _highlightedMessageId.reset(); }); });
+    _runWhenMounted(kHighlightMs, [this] {
+        if (m_messageArea) {
+            m_messageArea->setHighlightedMessageId(std::nullopt);
+        }
+    });
 }
 
 void ChatDetailPageState::_dismissKeyboardAndEmoji() {
-    _inputFocusNode.unfocus();
-    if (_showEmojiPicker) {
-        _updateState([this] { _showEmojiPicker = false; });
+    if (m_composer) {
+        m_composer->dismissKeyboardAndPickers();
     }
-    if (_showAttachmentPanel) {
-        _updateState([this] { _showAttachmentPanel = false; });
-    }
+}
+
+void ChatDetailPageState::leave() {
+    _handleBackButton();
 }
 
 void ChatDetailPageState::_handleBackButton() {

@@ -1,9 +1,6 @@
-// The small operations every part of the conversation page uses: texts in three languages,
-// server messages, typing, the effective burn-after-reading and anonymous switches and the
-// forwarding rule; and the hooks that later work on the header and realtime state fills.
-#include "app/core/i18n/app_localizations.h"
+// The small operations of the conversation page: typing and the forwarding rule; and the hooks
+// that later work on the header and realtime state fills.
 #include "app/core/services/realtime/websocket_service.h"
-#include "app/core/services/settings/system_settings_providers.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
 #include "app/features/chat/providers/chat_detail_providers.h"
@@ -26,60 +23,7 @@ std::optional<Chat> loadedDetails(ProviderContainer& container, const QString& c
     return *value.value;
 }
 
-bool hasIdeograph(const QString& text) {
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
-
-QString ChatDetailPageState::_localizedText(const QString& en, const QString& zhCN, const QString& zhTW) const {
-    switch (AppLocalizations::currentLanguage()) {
-    case AppLanguage::en:
-        return en;
-    case AppLanguage::zhTW:
-        return zhTW;
-    case AppLanguage::zhCN:
-        break;
-    }
-    return zhCN;
-}
-
-QString ChatDetailPageState::_translate(const QString& key, const QString& fallback,
-                                        const QList<std::pair<QString, QString>>& placeholders) const {
-    QString text = AppLocalizations::current().get(key);
-    if (text == key) {
-        text = fallback;
-    }
-    for (const auto& [name, value] : placeholders) {
-        text.replace(QString(QLatin1Char('{') + name + QLatin1Char('}')), value);
-    }
-    return text;
-}
-
-QString ChatDetailPageState::_displayServerMessage(const QString& serverMessage, const QString& en,
-                                                   const QString& zhCN, const QString& zhTW) const {
-    const QString trimmed = serverMessage.trimmed();
-    if (trimmed.isEmpty()) {
-        return _localizedText(en, zhCN, zhTW);
-    }
-    if (!hasIdeograph(trimmed)) {
-        return trimmed;
-    }
-    switch (AppLocalizations::currentLanguage()) {
-    case AppLanguage::en:
-        return en;
-    case AppLanguage::zhTW:
-        return zhTW;
-    case AppLanguage::zhCN:
-        break;
-    }
-    return trimmed;
-}
 
 void ChatDetailPageState::_stopTyping() {
     if (!_isTypingSent) {
@@ -94,36 +38,15 @@ void ChatDetailPageState::_stopTyping() {
     }
 }
 
-bool ChatDetailPageState::_isBurnAfterReadAllowed() const {
-    const SystemSettingsState& state = m_container.read(systemSettingsProvider).state();
-    return !state.settings || state.settings->burnAfterReadEnabled();
-}
-
-bool ChatDetailPageState::_anonymousSendAllowed() const {
-    if (m_page.chatType() != ChatType::group) {
-        return false;
+bool ChatDetailPageState::canForwardFrom(ChatType chatType, const std::optional<Chat>& details) {
+    if (chatType != ChatType::group) {
+        return true;
     }
-    const std::optional<Chat> details = loadedDetails(m_container, m_page.chatId());
-    return details && details->allowAnonymous;
-}
-
-bool ChatDetailPageState::_activeBurnAfterRead() const {
-    return _burnAfterReadMode && _isBurnAfterReadAllowed();
-}
-
-bool ChatDetailPageState::_activeAnonymousSend() const {
-    return _anonymousSendMode && _anonymousSendAllowed();
+    return details && (details->allowForward || details->myRole >= 2);
 }
 
 bool ChatDetailPageState::_canForwardFromCurrentChat() const {
-    if (m_page.chatType() != ChatType::group) {
-        return true;
-    }
-    const std::optional<Chat> details = loadedDetails(m_container, m_page.chatId());
-    if (!details) {
-        return false;
-    }
-    return details->allowForward || details->myRole >= 2;
+    return canForwardFrom(m_page.chatType(), loadedDetails(m_container, m_page.chatId()));
 }
 
 // ---- hooks of the header and the realtime state (later work) ----

@@ -1,9 +1,9 @@
 #pragma once
 
-// The conversation page's one state object. Every part of the page (assembly and movement, the
-// message list, the composer, the message actions, and the parts later work adds) is a group of
-// members of this class, each group in its own source file; all of them read and write the
-// fields declared at the end.
+// The conversation page's state object: it builds the page from its parts (the message area,
+// the composer, the selection and pinned bars, the overlays), connects their signals, and keeps
+// what belongs to the page itself: its start-up and tear-down, its watches, the typing and
+// realtime state that later work fills, and the selection. Each part keeps its own state.
 
 #include "app/core/models/chat.h"
 #include "app/core/services/chat/chat_search_models.h"
@@ -12,10 +12,10 @@
 #include "app/features/call/services/call_models.h"
 #include "app/features/chat/models/message_item.h"
 #include "app/features/chat/pages/chat_detail_models.h"
+#include "app/features/chat/pages/chat_detail_texts.h"
 #include "framework/state/provider_container.h"
 
 #include <QCoro/QCoroTask>
-#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -28,11 +28,8 @@
 #include <memory>
 #include <optional>
 
-class QKeyEvent;
-class QLabel;
+class QJsonObject;
 class QUrl;
-class QTextDocument;
-class QVBoxLayout;
 
 namespace zuvaro {
 class ClockTimer;
@@ -42,15 +39,16 @@ enum class AppLifecycleState;
 
 namespace zuvaro::app {
 
+class ChatComposer;
 class ChatDetailPage;
+class ChatPageOverlays;
 class FavoriteMessageService;
-class LazyListView;
+class MessageListArea;
+class SelectionActionBar;
 class WebSocketService;
-// composer
-class ChatInputBar;
-class MessageListNotifier;
-struct PickerChoice;
-enum class MessageContentType;
+struct ChatItem;
+struct ChatListState;
+struct ContactItem;
 
 class ChatDetailPageState : public QObject {
     Q_OBJECT
@@ -62,50 +60,104 @@ public:
     ProviderContainer& container() const { return m_container; }
     ChatDetailPage& page() const { return m_page; }
     bool mounted() const { return m_mounted; }
+    // The first-frame steps have run.
+    bool firstFrameDone() const { return m_firstFrameDone; }
 
-    // ---- page: state, lifecycle, assembly, movement ----
+    // The page's parts, once built.
+    MessageListArea* messageArea() const;
+    ChatComposer* composer() const;
+    ChatPageOverlays* overlays() const { return m_overlays; }
+    SelectionActionBar* selectionBar() const;
+
     void initState();
     void dispose();
+    // Draws the page's own parts again on a later turn of the event loop (several requests
+    // give one).
+    void requestRebuild();
+    // The camera or another capture took the foreground: the return from it only refreshes
+    // the chat's details.
+    void setCapturingMedia(bool capturing);
+    // Leaves the page as its header's back button does.
+    void leave();
+
+    // Forward needs a selection without burn-after-reading messages; delete any selection.
+    bool selectionCanForward() const;
+    bool selectionCanDelete() const;
+    static bool selectionCanForward(const QList<MessageItem>& messages, const QSet<QString>& selected);
+    // The signed-in user's uuid, empty while nobody is signed in.
+    QString currentUserUuid() const;
+
+    // ---- the chat's names and rights, free of the page ----
+    static std::optional<ChatItem> findChatItem(const ChatListState& chatList, const QString& chatId);
+    static std::optional<ContactItem> findPrivateContact(ChatType chatType, const QString& chatId,
+                                                         const QList<ContactItem>& contacts,
+                                                         const std::optional<Chat>& details,
+                                                         const std::optional<ChatItem>& chatItem);
+    // The first non-blank of: the contact (private chats), the details, the chat row, the
+    // opener's name; "Chat" in the user's language otherwise.
+    static QString resolveChatDisplayName(ChatType chatType, const QString& pageName,
+                                          const std::optional<Chat>& details,
+                                          const std::optional<ChatItem>& chatItem,
+                                          const std::optional<ContactItem>& contact);
+    // Groups forward when their loaded details allow it or for admins; other chats always.
+    static bool canForwardFrom(ChatType chatType, const std::optional<Chat>& details);
+    // What a tap on a message does: a locked incoming burn message opens, a call record of a
+    // private chat calls back; anything else does nothing.
+    enum class MessageTapAction { none, revealBurn, redialCall };
+    static MessageTapAction messageTapActionFor(const MessageItem& message, ChatType chatType);
+
+private:
+    friend class ChatDetailPage;
+
+    // ---- page: lifecycle, assembly, movement ----
     // Applies `change` and asks for one rebuild while mounted; does nothing at all otherwise.
     void _updateState(const std::function<void()>& change);
-    // Asks for one rebuild on a later turn of the event loop (several requests give one).
-    void requestRebuild();
-
-    QString _localizedText(const QString& en, const QString& zhCN, const QString& zhTW) const;
+    QString _localizedText(const QString& en, const QString& zhCN, const QString& zhTW) const {
+        return chat_texts::localized(en, zhCN, zhTW);
+    }
     QString _translate(const QString& key, const QString& fallback,
-                       const QList<std::pair<QString, QString>>& placeholders = {}) const;
+                       const QList<std::pair<QString, QString>>& placeholders = {}) const {
+        return chat_texts::translate(key, fallback, placeholders);
+    }
     QString _displayServerMessage(const QString& serverMessage, const QString& en, const QString& zhCN,
-                                  const QString& zhTW) const;
+                                  const QString& zhTW) const {
+        return chat_texts::displayServerMessage(serverMessage, en, zhCN, zhTW);
+    }
     void _stopTyping();
-    bool _isBurnAfterReadAllowed() const;
-    bool _anonymousSendAllowed() const;
-    bool _activeBurnAfterRead() const;
-    bool _activeAnonymousSend() const;
     bool _canForwardFromCurrentChat() const;
 
     void _scrollToBottom(bool animated = true);
     void _scrollToMessage(const QString& messageId);
+    QCoro::Task<void> jumpToMessage(QString messageId);
     void _scrollMessageIntoView(const QString& messageId);
+    // Tries `retries` more times, 80 ms apart after the next frame, while the row is not there.
+    void _scrollMessageIntoView(const QString& messageId, int retries);
     void _highlightMessage(const QString& messageId);
     void _dismissKeyboardAndEmoji();
     void _cleanupOnExit();
-
     // The page's view: the background, the column, the floating controls and the drop target.
     QWidget* _buildChatDetailPage(QWidget* parent);
     // Leaves the page from its header: the exit clean-up, then the pop.
     void _handleBackButton();
-    // One older page at a time; ends when it has arrived (or failed, silently).
-    QCoro::Task<void> _loadMoreMessages();
-    // Tries `retries` more times, 80 ms apart after the next frame, while the row is not there.
-    void _scrollMessageIntoView(const QString& messageId, int retries);
     void didChangeAppLifecycleState(AppLifecycleState state);
-    // The first-frame steps have run.
-    bool firstFrameDone() const { return m_firstFrameDone; }
+    void _onFirstFrame();
+    // Runs `step` after `delayMs` on the app's clock, only when the page is still mounted then.
+    void _runWhenMounted(int delayMs, std::function<void()> step);
+    void _watchSharedState();
+    void _onSignedInUserChanged();
+    void _onScroll();
+    void _onPageRouteChanged();
+    void _refreshPage();
+    QWidget* _buildPinnedBar(QWidget* parent);
+    QWidget* _buildDropHint(QWidget* parent);
+    void _placeFloatingControls();
+    // Files dragged over the page: the hint shows while they are.
+    void setDraggingFiles(bool dragging);
+
     // The pinned entries and the one the pinned bar shows; none until the realtime state is
     // built by later work.
     QList<PinnedEntry> _pinnedEntries() const;
     std::optional<PinnedEntry> _currentPinnedEntry() const;
-
     // Hooks that later work fills (header, pinned messages, announcements, meetings, typing,
     // dropped files); each does nothing yet.
     QWidget* _buildTopBar(QWidget* parent);
@@ -117,101 +169,36 @@ public:
     void _showPinnedEntryListSheet();
     void _openPinnedEntry(const PinnedEntry& entry);
     void _handleDroppedFiles(const QList<QUrl>& files);
-    // ---- end of page ----
 
-    // ---- message list ----
-    // The message area: its own rebuild scope, watching the chat's list and first-load flag.
+    // ---- message list and overlays ----
+    // The message area: its own widget, which follows the chat's list itself.
     QWidget* _buildMessageList(QWidget* parent);
-    QList<MessageDisplayItem> _buildMessageDisplayItems(const QList<MessageItem>& messages) const;
     // The index of the display row holding a message (an album member maps to its album row).
     int _displayIndexOfMessage(const QString& messageId) const;
-    QString _resolveChatDisplayName() const;
     void _showTopToast(const QString& text);
     void _playDeleteAnimation(const QString& messageId);
     // The page's plain floating bar: 2 s by default; red for failures.
     void _showFloatingSnackBar(const QString& text, bool isError = false, int durationMs = 2000);
-
-    // Rows: consecutive images of one album become one row (the list's rules, free of the page).
-    static QList<MessageDisplayItem> displayItemsOf(const QList<MessageItem>& messages);
-    static bool _canGroupAsAlbum(const MessageItem& message);
-    static bool _isSameAlbumMessage(const MessageItem& first, const MessageItem& other);
-    // Id and uuid of every contact to its trimmed name; blank names are left out. (The
-    // elaborated names declare the contact and chat-list types without their headers.)
-    static QHash<QString, QString> _buildContactDisplayNameMap(const QList<struct ContactItem>& contacts);
-    static MessageItem _applyContactDisplayName(MessageItem message, const QHash<QString, QString>& names);
-    // The same rule for every row: the contact's name is kept on the row (the messages stay
-    // as they are) and shown for its incoming messages.
-    static void applyContactDisplayNames(QList<MessageDisplayItem>& rows, const QHash<QString, QString>& names);
-    // Local calendar dates.
-    static bool _isSameDay(Timestamp a, Timestamp b);
-    static QString _formatDateDivider(Timestamp time);
-    // A sender run breaks at another sender or a gap of more than five whole minutes.
-    static bool startsRun(const MessageItem* older, const MessageItem& message);
-    static bool endsRun(const MessageItem& message, const MessageItem* newer);
-    // "album_<group id>_<count>" for an album row, else the message id.
-    static QString rowKeyOf(const MessageDisplayItem& item);
-    static QString revokeTextFor(const MessageItem& message, ChatType chatType, const QString& currentUserUuid);
-    static bool showsSenderFor(ChatType chatType, const MessageItem& message);
-    // Avatars open profiles unless a plain member looks at a protected group.
-    static bool avatarOpensProfileFor(ChatType chatType, const std::optional<Chat>& details);
-
-    QWidget* _buildSystemMessage(const QString& text, QWidget* parent) const;
-    QWidget* _buildDateDivider(Timestamp time, QWidget* parent) const;
-    QWidget* _buildEmptyChat(QWidget* parent) const;
     // The bar that replaces the composer in selection mode; follows the selection itself.
     QWidget* _buildSelectionActionBar(QWidget* parent);
-    // Forward needs a selection without burn-after-reading messages; delete any selection.
-    bool selectionCanForward() const;
-    bool selectionCanDelete() const;
-
-    std::optional<struct ChatItem> _findCurrentChatItem(const struct ChatListState& chatList) const;
+    void refreshSelectionBar();
+    // The selection bar's buttons; filled by the selection work (no-ops until then).
+    void _exitSelectionMode();
+    void _forwardSelectedMessages();
+    void _deleteSelectedMessages();
+    std::optional<ChatItem> _findCurrentChatItem(const ChatListState& chatList) const;
     std::optional<ContactItem> _findPrivateContact(const QList<ContactItem>& contacts,
                                                    const std::optional<Chat>& details,
                                                    const std::optional<ChatItem>& chatItem) const;
     QString _resolveChatDisplayName(const std::optional<Chat>& details, const std::optional<ChatItem>& chatItem,
                                     const std::optional<ContactItem>& contact) const;
-    // The rows as the message area last built them.
-    const QList<MessageDisplayItem>& messageDisplayItems() const { return _displayItems; }
-    // The signed-in user's uuid, empty while nobody is signed in.
-    QString currentUserUuid() const;
-    // ---- end of message list ----
+    QString _resolveChatDisplayName() const;
 
     // ---- composer ----
     // The bottom bar: composer, or the bars that replace it.
     QWidget* _buildInputArea(QWidget* parent);
-    // The application-wide key handler; true when the key was used.
-    bool _handleKeyEvent(QKeyEvent* event);
-    bool _canCurrentUserSendMedia() const;
-    bool _ensureCanSendMedia();
-    void _updateChatListPreview(const QString& preview);
-    // The chat list's preview of what was just sent, with its kind and picture address.
-    void _updateChatListPreview(const QString& preview, MessageContentType type,
-                                const std::optional<QString>& mediaUrl = std::nullopt);
-    QWidget* _buildInputWithPreview(QWidget* parent);
-    QString _getMessagePreview(const MessageItem& message) const;
-    // The input bar's send: always a text (typed or pasted text is never read as a code).
-    QCoro::Task<> _sendMessageWithContext(QString text, bool refocusInput = true);
-    // A choice of the emoji panel: an emoji, a sticker or a custom emoji, each its own send.
-    QCoro::Task<> _sendPickerChoice(PickerChoice choice);
-    void _sendMessage(const QString& text, bool refocusInput = true);
-    void _showMessageSendError(const QString& error);
-    static bool _isStrictCryptoSendError(const QString& error);
-    QCoro::Task<bool> _shouldShowStrictCryptoHelp(QString error);
-    // Ends when the dialog is closed.
-    QCoro::Task<> _showStrictCryptoHelp(QString error);
-    // Hooks the later composer work fills; until then they do nothing (or give no view).
     QWidget* _buildInputAreaForGroupChannel(QWidget* parent);  // access bars; the composer until then
-    QWidget* _buildMentionPicker(QWidget* parent);              // mentions
-    QWidget* _buildPendingImagesPanel(QWidget* parent);         // pending images
-    QWidget* _buildInlineAttachmentOptions(QWidget* parent);    // attachments
-    void _cancelEdit();                                         // editing
-    QCoro::Task<> _sendPendingImages(std::optional<QString> caption);  // attachments
-    void _showAttachmentOptions();                              // attachments
-    void _toggleEmojiPicker();                                  // attachments
-    void _hideAttachmentPicker();                               // attachments
-    void _toggleAnonymousSend();                                // attachments
-    void _startVoiceRecord();                                   // voice recording
-    // ---- end of composer ----
+    QWidget* _buildInputWithPreview(QWidget* parent);
 
     // ---- message actions ----
     // What a tap on a message does; none when a tap does nothing.
@@ -228,80 +215,17 @@ public:
     void _startCall(CallType type);
     // Shows a pinned message in the pinned bar; filled with the chat's realtime state (no-op).
     void _setPinnedMessage(const QString& messageId, const QString& text);
-    // ---- end of message actions ----
-
-Q_SIGNALS:
-    // The page's parts update their widgets from the fields.
-    void rebuilt();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-    // ---- page (private) ----
-    void _onFirstFrame();
-    // Runs `step` after `delayMs` on the app's clock, only when the page is still mounted then.
-    void _runWhenMounted(int delayMs, std::function<void()> step);
-    void _watchSharedState();
-    void _onSignedInUserChanged();
-    void _onChatDetailsChanged();
-    void _onSettingsChanged();
-    void _onScroll();
-    void _onPageRouteChanged();
-    void _refreshPage();
-    QWidget* _buildPinnedBar(QWidget* parent);
-    QWidget* _buildDropHint(QWidget* parent);
-    void _placeFloatingControls();
-    // ---- end of page (private) ----
-
-    // ---- message list (private) ----
-    // Rebuilds the area's rows from the chat's list (rows with unchanged inputs keep their widget).
-    void refreshMessageRows();
-    // ---- end of message list (private) ----
-
-    // ---- composer (private) ----
-    QCoro::Task<> _presentMessageSendError(QString error);
-    void _handlePasteImage();
-    QCoro::Task<> _pasteImageFromClipboard();
-    // The chat's message list, or none once it is gone.
-    QPointer<MessageListNotifier> composerMessageList() const;
-    // After a text send: composer cleared, list at the newest end, a light tick, focus back.
-    void finishTextSend(bool refocusInput);
-    // Starts the text send without waiting; its error text is shown when it comes.
-    void startTextSend(const QString& text, std::optional<QStringList> mentions,
-                       std::optional<MessageItem::ReplyInfo> replyTo);
-    // Takes the mention ids (none when empty), clears them and closes the mention picker.
-    std::optional<QStringList> takeMentions();
-    void refreshComposer();
-    // ---- end of composer (private) ----
-
-    // ---- message actions (private) ----
     void _redialFromCallMessage(const MessageItem& message);
     QString _buildPinnedMessagePreview(const MessageItem& message) const;
     static std::optional<QString> _readPinnedMessageId(const QJsonObject& data);
     static std::optional<QString> _readPinnedMessageText(const QJsonObject& data);
-    // ---- end of message actions (private) ----
 
-public:
-    // Screen-local state, in the order every part relies on.
-    LazyListView* _scrollController = nullptr;  // offset 0 is the newest end
-    QTextDocument* _messageController = nullptr;
-    InputFocusNode _inputFocusNode;
-    bool _showScrollToBottom = false;
-    bool _showEmojiPicker = false;
-    bool _showAttachmentPanel = false;
-    bool _isRecordingVoice = false;
+    // Screen-local state.
+    bool _showScrollToBottom = false;  // as the message area last said
     bool _isDraggingFiles = false;
-    std::optional<MessageItem> _replyingTo;
-    std::optional<MessageItem> _editingMessage;
-    std::optional<QString> _editingOriginalText;
     bool _isSelectionMode = false;
     QSet<QString> _selectedMessageIds;
     QPointer<ClockTimer> _scrollUnfocusTimer;
-    bool _isLoadingMore = false;
-    std::optional<QString> _mentionQuery;
-    int _mentionStartIndex = -1;
-    QList<QString> _mentionedUserIds;
-    QList<QPointer<QWidget>> _overlayEntries;
     std::optional<QString> _pinnedMessageText;
     std::optional<QString> _pinnedMessageId;
     QList<AnnouncementItem> _announcements;
@@ -328,22 +252,15 @@ public:
     WebSocketService* _webSocketService = nullptr;
     bool _exitCleanupDone = false;
     bool _isCapturingMedia = false;
-    QList<PendingImage> _pendingImages;
     std::unique_ptr<FavoriteMessageService> _favoriteService;
-    bool _burnAfterReadMode = false;
-    bool _anonymousSendMode = false;
-    std::optional<QString> _highlightedMessageId;
 
-    // ---- page (fields) ----
+    // The page's widgets.
     struct PageUi {
         QPointer<QWidget> root;
         QPointer<QWidget> background;
         QPointer<QWidget> column;
         QPointer<QWidget> header;
         QPointer<QWidget> pinnedBar;
-        QPointer<QWidget> pinnedIndicator;
-        QPointer<QLabel> pinnedText;
-        QPointer<QWidget> pinnedListButton;
         QPointer<QWidget> meetingBanner;
         QPointer<QWidget> messageArea;
         QPointer<QWidget> selectionBar;
@@ -352,6 +269,15 @@ public:
         QPointer<QWidget> dropHint;
     };
     PageUi _pageUi;
+    QPointer<MessageListArea> m_messageArea;
+    QPointer<SelectionActionBar> m_selectionBar;
+    QPointer<ChatComposer> m_composer;
+    ChatPageOverlays* m_overlays = nullptr;
+
+    ProviderContainer& m_container;
+    ChatDetailPage& m_page;
+    bool m_mounted = false;
+    bool m_rebuildQueued = false;
     bool m_firstFrameDone = false;
     bool m_disposed = false;
     QString m_signedInUuid;  // as last seen by the signed-in watch
@@ -363,32 +289,6 @@ public:
     QMetaObject::Connection m_lifecycleConnection;
     QMetaObject::Connection m_routeConnection;
     QPointer<QObject> m_router;  // the router whose stack holds this page, when it is a route
-    QPointer<QWidget> m_listGuard;  // the list view, until whoever places it owns it
-    // ---- end of page (fields) ----
-
-    // ---- message list (fields) ----
-    QList<MessageDisplayItem> _displayItems;  // as the message area last built them
-    QHash<QString, int> _displayIndexById;    // every message id (album members too) to its row
-    QPointer<QWidget> _messageArea;
-    QPointer<QWidget> _floatingSnackBar;
-    // ---- end of message list (fields) ----
-
-    // ---- composer (fields) ----
-    QPointer<ChatInputBar> _inputBar;
-    QPointer<QWidget> _composerReplyPreview;
-    QPointer<QWidget> _composerBurnBanner;
-    QPointer<QWidget> _composerAnonymousBanner;
-    QPointer<QWidget> _composerAttachmentSlot;
-    // ---- end of composer (fields) ----
-
-    // ---- message actions (fields) ----
-    // ---- end of message actions (fields) ----
-
-private:
-    ProviderContainer& m_container;
-    ChatDetailPage& m_page;
-    bool m_mounted = false;
-    bool m_rebuildQueued = false;
 };
 
 }  // namespace zuvaro::app

@@ -6,16 +6,23 @@
 #include "app/features/chat/widgets/chat_input_bar_parts.h"
 #include "app/shared/views/haptics.h"
 
+#include <QBuffer>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QUrl>
+
+#include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -23,13 +30,38 @@ namespace zuvaro::app {
 
 namespace chat_input_bar_detail {
 
-// The composer's editor: Enter submits; everything else is the editor's own behaviour.
+std::optional<QByteArray> pastedImageBytes(const QMimeData& source);
+QStringList pastedImageFiles(const QMimeData& source);
+
+// The composer's editor: Enter submits and a pasted image goes to the bar as an image;
+// everything else is the editor's own behaviour.
 class ComposerEdit : public QPlainTextEdit {
 public:
-    using QPlainTextEdit::QPlainTextEdit;
+    explicit ComposerEdit(ChatInputBar& bar, QWidget* parent) : QPlainTextEdit(parent), m_bar(bar) {}
     std::function<void()> onSubmit;
 
 protected:
+    // Image data can be pasted; dropped files are left to the page, which takes drops.
+    bool canInsertFromMimeData(const QMimeData* source) const override {
+        const QStringList formats = source->formats();
+        const bool encodedImage = std::any_of(formats.begin(), formats.end(), [](const QString& format) {
+            return format.startsWith(u"image/");
+        });
+        return source->hasImage() || encodedImage || QPlainTextEdit::canInsertFromMimeData(source);
+    }
+    void insertFromMimeData(const QMimeData* source) override {
+        if (std::optional<QByteArray> bytes = pastedImageBytes(*source)) {
+            Q_EMIT m_bar.imagePasted(*bytes);
+            return;
+        }
+        const QStringList files = pastedImageFiles(*source);
+        if (!files.isEmpty()) {
+            Q_EMIT m_bar.imageFilesPasted(files);
+            return;
+        }
+        QPlainTextEdit::insertFromMimeData(source);
+    }
+
     void keyPressEvent(QKeyEvent* event) override {
         const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
         if (enter && !(event->modifiers() & Qt::ShiftModifier)) {
@@ -40,6 +72,9 @@ protected:
         }
         QPlainTextEdit::keyPressEvent(event);
     }
+
+private:
+    ChatInputBar& m_bar;
 };
 
 }  // namespace chat_input_bar_detail
@@ -58,7 +93,57 @@ bool darkTheme(const QWidget* widget) {
     return AppColors::brightnessOf(widget) == Brightness::dark;
 }
 
+constexpr QStringView kPastedImageExtensions[] = {u".jpg",  u".jpeg", u".png",  u".gif",
+                                                  u".webp", u".bmp",  u".heic", u".heif"};
+
 }  // namespace
+
+namespace chat_input_bar_detail {
+
+// The bytes of the copied image: as they were copied when the data carries an encoded form,
+// else the image encoded as PNG; none when the data holds no image.
+std::optional<QByteArray> pastedImageBytes(const QMimeData& source) {
+    for (const QString& format : source.formats()) {
+        if (!format.startsWith(u"image/"))
+            continue;
+        QByteArray bytes = source.data(format);
+        if (!bytes.isEmpty() && !QImage::fromData(bytes).isNull())
+            return bytes;
+    }
+    if (!source.hasImage())
+        return std::nullopt;
+    const QImage image = qvariant_cast<QImage>(source.imageData());
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return std::nullopt;
+    return bytes;
+}
+
+// The copied local files with an image extension (any case), in their order.
+QStringList pastedImageFiles(const QMimeData& source) {
+    QStringList files;
+    if (!source.hasUrls())
+        return files;
+    for (const QUrl& url : source.urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        const QString lower = path.toLower();
+        for (QStringView extension : kPastedImageExtensions) {
+            if (lower.endsWith(extension)) {
+                files.append(path);
+                break;
+            }
+        }
+    }
+    return files;
+}
+
+}  // namespace chat_input_bar_detail
 
 ChatInputBar::ChatInputBar(ProviderContainer& container, QTextDocument* controller, Options options,
                            QWidget* parent)
@@ -74,6 +159,7 @@ ChatInputBar::ChatInputBar(ProviderContainer& container, QTextDocument* controll
     m_attachmentButton->setObjectName(u"chat_attachment_button"_s);
     m_attachmentButton->setGlyph(Glyph::addCircle);
     m_attachmentButton->setIconSize(32);
+    m_attachmentButton->setOnTap([this] { Q_EMIT attachRequested(); });
     row->addWidget(m_attachmentButton, 0, Qt::AlignBottom);
     row->addSpacing(12);
 
@@ -81,7 +167,7 @@ ChatInputBar::ChatInputBar(ProviderContainer& container, QTextDocument* controll
     m_fieldBox->setObjectName(u"chat_input_field_box"_s);
     auto* fieldLayout = new QVBoxLayout(m_fieldBox);
     fieldLayout->setContentsMargins(14, kFieldVerticalPadding, 14, kFieldVerticalPadding);
-    m_editor = new ComposerEdit(m_fieldBox);
+    m_editor = new ComposerEdit(*this, m_fieldBox);
     m_editor->setObjectName(u"chat_message_input"_s);
     m_editor->setFrameShape(QFrame::NoFrame);
     m_editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -129,8 +215,7 @@ ChatInputBar::ChatInputBar(ProviderContainer& container, QTextDocument* controll
     m_sendButton = new SendButton(
         [this] {
             Haptics::lightImpact();
-            if (m_options.onSend)
-                m_options.onSend(m_editor->toPlainText(), true);
+            Q_EMIT sendRequested(m_editor->toPlainText(), true);
         },
         m_trailing);
     m_sendButton->setObjectName(u"chat_send_button"_s);
@@ -138,6 +223,7 @@ ChatInputBar::ChatInputBar(ProviderContainer& container, QTextDocument* controll
     m_voiceButton->setObjectName(u"chat_voice_button"_s);
     m_voiceButton->setGlyph(Glyph::microphone);
     m_voiceButton->setBordered(true);
+    m_voiceButton->setOnTap([this] { Q_EMIT voiceRecordRequested(); });
     m_voiceSpacer = new QWidget(m_trailing);
     m_voiceSpacer->setObjectName(u"chat_voice_hidden_spacer"_s);
     m_trailing->addForm(m_sendButton);
@@ -187,17 +273,15 @@ void ChatInputBar::applyOptions() {
         u"border-radius: 22px; }"_s.arg(AppColors::inputBackgroundFor(this).name(QColor::HexArgb),
                                         AppColors::controlBorderFor(this).name(QColor::HexArgb)));
 
-    m_attachmentButton->setOnTap(m_options.onAttachmentTap);
     applyAnonymousControl();
     _emojiButtonKey->setGlyph(m_options.isEmojiPickerOpen ? Glyph::keyboard : Glyph::smile);
-    m_voiceButton->setOnTap(m_options.onVoiceRecord);
     _buildTrailingActionButton();
     adjustEditorHeight();
     update();
 }
 
 void ChatInputBar::applyAnonymousControl() {
-    const bool shown = bool(m_options.onToggleAnonymous);
+    const bool shown = m_options.showsAnonymousControl;
     m_anonymousButton->setVisible(shown);
     m_anonymousGap->setVisible(shown);
     if (!shown)
@@ -205,7 +289,8 @@ void ChatInputBar::applyAnonymousControl() {
     const bool dark = darkTheme(this);
     const bool allowed = m_options.anonymousAllowed;
     const bool active = m_options.isAnonymousActive;
-    m_anonymousButton->setOnTap(allowed ? m_options.onToggleAnonymous : std::function<void()>());
+    m_anonymousButton->setOnTap(allowed ? std::function<void()>([this] { Q_EMIT anonymousToggled(); })
+                                        : std::function<void()>());
     m_anonymousButton->setBackground(active ? AppColors::primaryFor(this) : QColor(Qt::transparent));
     QColor icon;
     if (active)
@@ -269,8 +354,7 @@ void ChatInputBar::submit() {
     if (text.trimmed().isEmpty() && !m_options.hasPendingImages)
         return;
     Haptics::lightImpact();
-    if (m_options.onSend)
-        m_options.onSend(text, true);
+    Q_EMIT sendRequested(text, true);
 }
 
 void ChatInputBar::insertAtCaret(const QString& text) {
@@ -293,16 +377,14 @@ void ChatInputBar::_showDesktopEmojiPicker() {
                 if (!self)
                     return;
                 self->_removeEmojiOverlay();
-                if (self->m_options.onToggleEmojiPicker)
-                    self->m_options.onToggleEmojiPicker();
+                Q_EMIT self->emojiPickerToggled();
             });
         _emojiOverlay->show();
         _emojiOverlay->raise();
     } else {
         _removeEmojiOverlay();
     }
-    if (m_options.onToggleEmojiPicker)
-        m_options.onToggleEmojiPicker();
+    Q_EMIT emojiPickerToggled();
 }
 
 void ChatInputBar::_removeEmojiOverlay() {
@@ -320,8 +402,7 @@ void ChatInputBar::_handleEmojiSelected(const PickerChoice& choice) {
         return;
     }
     Haptics::lightImpact();
-    if (m_options.onPickerChoice)
-        m_options.onPickerChoice(choice);
+    Q_EMIT pickerChoiceMade(choice);
 }
 
 void ChatInputBar::deleteBeforeCaret() {
@@ -347,10 +428,9 @@ bool ChatInputBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_editor->viewport() && event->type() == QEvent::Resize)
         adjustEditorHeight();  // wrapping depends on the width
     if (watched == m_editor->viewport() && event->type() == QEvent::MouseButtonPress) {
-        if (m_options.isEmojiPickerOpen && m_options.onToggleEmojiPicker)
-            m_options.onToggleEmojiPicker();
-        if (m_options.onHideAttachmentPanel)
-            m_options.onHideAttachmentPanel();
+        if (m_options.isEmojiPickerOpen)
+            Q_EMIT emojiPickerToggled();
+        Q_EMIT attachmentPanelHideRequested();
     }
     return QWidget::eventFilter(watched, event);
 }

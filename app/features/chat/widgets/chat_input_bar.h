@@ -29,30 +29,24 @@ class ComposerEdit;
 // The row at the bottom of the composer: attachment button, text field, the anonymous control
 // of group chats, the emoji button with its floating panel, and one trailing button (send while
 // there is something to send, else the microphone when media may be sent, else an empty place).
-// It knows nothing about chats: every action ends in one of the callbacks it was given. Its own
-// state is only whether the trimmed text is empty, and the floating panel.
+// It knows nothing about chats: every action is one of its signals. Its own state is only
+// whether the trimmed text is empty, and the floating panel; the rest is what the composer
+// gives it.
 class ChatInputBar : public QWidget {
     Q_OBJECT
 
 public:
-    // What the composer gives the bar at each of its rebuilds. A callback left empty leaves its
-    // control inert; an empty `onToggleAnonymous` leaves the anonymous control out.
+    // What the composer gives the bar at each of its rebuilds.
     struct Options {
-        std::function<void(const QString& text, bool refocusInput)> onSend;
-        std::function<void()> onAttachmentTap;
-        std::function<void()> onVoiceRecord;
-        std::function<void()> onToggleAnonymous;
+        // The anonymous control of group chats; left out otherwise.
+        bool showsAnonymousControl = false;
         bool isEmojiPickerOpen = false;
         bool isAttachmentPanelOpen = false;
-        std::function<void()> onToggleEmojiPicker;
-        std::function<void()> onHideAttachmentPanel;
         bool isAnonymousActive = false;
         bool anonymousAllowed = false;
         bool canSendMedia = true;
         qreal fontSize = 16;
         bool hasPendingImages = false;
-        // A choice of the floating panel other than its delete key, which the bar handles.
-        std::function<void(const PickerChoice& choice)> onPickerChoice;
     };
 
     // `controller` is the composer text, owned by the caller; the bar's editor shows it.
@@ -70,12 +64,30 @@ public:
     // Puts `text` at the caret (replacing a selection) and keeps the caret after it.
     void insertAtCaret(const QString& text);
 
-    // The emoji button's action: opens the panel, or closes it, then flips the page's flag.
+    // The emoji button's action: opens the panel, or closes it, then asks for the flag's flip.
     void _showDesktopEmojiPicker();
     void _removeEmojiOverlay();
     // The panel's choice: the delete key removes the character before the caret; anything else
     // is handed on with a light tick. The panel stays open.
     void _handleEmojiSelected(const PickerChoice& choice);
+
+Q_SIGNALS:
+    // Enter or the send button, with the text as typed (untrimmed).
+    void sendRequested(const QString& text, bool refocusInput);
+    void attachRequested();
+    void voiceRecordRequested();
+    // A tap on the anonymous control while anonymous messages are allowed.
+    void anonymousToggled();
+    // The emoji panel opened or closed (from its button, or a tap in the field while it is open).
+    void emojiPickerToggled();
+    // A tap in the field: the inline attachment panel goes away.
+    void attachmentPanelHideRequested();
+    // A choice of the floating panel other than its delete key, which the bar handles.
+    void pickerChoiceMade(const zuvaro::app::PickerChoice& choice);
+    // An image pasted into the field, as the encoded bytes it was copied with; it is not text.
+    void imagePasted(const QByteArray& bytes);
+    // Copied image files pasted into the field (their paths, in order); they are not text.
+    void imageFilesPasted(const QStringList& paths);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

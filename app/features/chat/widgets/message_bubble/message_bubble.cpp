@@ -72,32 +72,11 @@ QFont chipCountFont(const QWidget* context) {
 
 }  // namespace
 
-MessageBubble::MessageBubble(ProviderContainer& container, MessageItem item, bool isFirstInGroup,
-                             bool isLastInGroup, bool showSenderName, Callback onTap,
-                             PointCallback onLongPressStart, PointCallback onSecondaryTapDown,
-                             Callback onDoubleTap, Callback onReplyTap, Callback onRetry,
-                             QColor outgoingColor, QColor incomingColor, AvatarCallback onAvatarLongPress,
-                             bool isGroup, bool avatarTappable, qreal fontSize, QList<MessageItem> albumItems,
-                             QWidget* parent)
+MessageBubble::MessageBubble(ProviderContainer& container, Options options, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
-    , m_item(std::move(item))
-    , m_isFirstInGroup(isFirstInGroup)
-    , m_isLastInGroup(isLastInGroup)
-    , m_showSenderName(showSenderName)
-    , m_onTap(std::move(onTap))
-    , m_onLongPressStart(std::move(onLongPressStart))
-    , m_onSecondaryTapDown(std::move(onSecondaryTapDown))
-    , m_onDoubleTap(std::move(onDoubleTap))
-    , m_onReplyTap(std::move(onReplyTap))
-    , m_onRetry(std::move(onRetry))
-    , m_outgoingColor(std::move(outgoingColor))
-    , m_incomingColor(std::move(incomingColor))
-    , m_onAvatarLongPress(std::move(onAvatarLongPress))
-    , m_isGroup(isGroup)
-    , m_avatarTappable(avatarTappable)
-    , m_fontSize(fontSize)
-    , m_albumItems(std::move(albumItems))
+    , m_options(std::move(options))
+    , m_item(m_options.message)
     , m_longPressTimer(new ClockTimer(this))
     , m_tapTimer(new ClockTimer(this)) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -109,10 +88,7 @@ MessageBubble::MessageBubble(ProviderContainer& container, MessageItem item, boo
     connect(m_longPressTimer, &ClockTimer::timeout, this, &MessageBubble::onLongPress);
     m_tapTimer->setSingleShot(true);
     m_tapTimer->setInterval(kDoubleTapMs);
-    connect(m_tapTimer, &ClockTimer::timeout, this, [this] {
-        if (m_onTap)
-            m_onTap();
-    });
+    connect(m_tapTimer, &ClockTimer::timeout, this, &MessageBubble::tapped);
     build();
 }
 
@@ -126,15 +102,15 @@ bool MessageBubble::isDark() const {
 }
 
 BubbleColors MessageBubble::colors() const {
-    return bubble_rules::colorsFor(isMine() ? m_outgoingColor : m_incomingColor, isMine());
+    return bubble_rules::colorsFor(isMine() ? m_options.outgoingColor : m_options.incomingColor, isMine());
 }
 
 BubbleRadii MessageBubble::bubbleRadius(bool mine) const {
-    return bubble_rules::radiiFor(mine, m_isFirstInGroup, m_isLastInGroup);
+    return bubble_rules::radiiFor(mine, m_options.isFirstInGroup, m_options.isLastInGroup);
 }
 
 bool MessageBubble::showsAvatarColumn() const {
-    return m_showSenderName && !isMine();
+    return m_options.showSenderName && !isMine();
 }
 
 void MessageBubble::build() {
@@ -146,8 +122,8 @@ void MessageBubble::build() {
     context.isMine = isMine();
     context.isDark = m_dark;
     context.radii = bubbleRadius(isMine());
-    context.fontSize = m_fontSize;
-    context.hasReplyTap = bool(m_onReplyTap);
+    context.fontSize = m_options.fontSize;
+    context.hasReplyTap = m_options.replyTappable;
 
     std::unique_ptr<BubbleContent> content;
     if (m_item.burnAfterRead && m_item.burnLocked && !isMine()) {
@@ -162,8 +138,8 @@ void MessageBubble::build() {
                 content = buildTextContent(context);
                 break;
             case MessageItemType::image:
-                content = m_albumItems.size() < 2 ? buildImageContent(context)
-                                                  : buildAlbumContent(context, m_albumItems);
+                content = m_options.albumItems.size() < 2 ? buildImageContent(context)
+                                                          : buildAlbumContent(context, m_options.albumItems);
                 break;
             case MessageItemType::video:
                 content = buildVideoContent(context);
@@ -187,7 +163,7 @@ void MessageBubble::build() {
                 content = buildCallContent(context);
                 break;
             case MessageItemType::redPacket:
-                content = buildRedPacketContent(context, m_isGroup);
+                content = buildRedPacketContent(context, m_options.isGroup);
                 break;
             case MessageItemType::transfer:
                 content = buildTransferContent(context);
@@ -199,14 +175,11 @@ void MessageBubble::build() {
     buildHeader();
     buildAvatar();
 
-    const bool failedWithRetry = isMine() && m_item.status == MessageStatus::failed && m_onRetry;
+    const bool failedWithRetry = isMine() && m_item.status == MessageStatus::failed && m_options.retryable;
     if (failedWithRetry && m_content->statusMarkRect()) {
         if (!ui_.retry) {
             ui_.retry = new RetryTarget(this);
-            connect(ui_.retry, &QAbstractButton::clicked, this, [this] {
-                if (m_onRetry)
-                    m_onRetry();
-            });
+            connect(ui_.retry, &QAbstractButton::clicked, this, &MessageBubble::retryRequested);
         }
     } else if (ui_.retry) {
         delete ui_.retry.data();
@@ -224,7 +197,7 @@ void MessageBubble::buildHeader() {
     delete ui_.coloredName.data();
     delete ui_.emojiStatus.data();
     delete ui_.vipBadge.data();
-    if (!m_showSenderName)
+    if (!m_options.showSenderName)
         return;
     const auto inert = [](QWidget* child) {
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -247,7 +220,7 @@ void MessageBubble::buildHeader() {
 
 void MessageBubble::buildAvatar() {
     delete ui_.avatar.data();
-    if (!showsAvatarColumn() || !m_isLastInGroup)
+    if (!showsAvatarColumn() || !m_options.isLastInGroup)
         return;
     QWidget* view = nullptr;
     if (m_item.senderVipActive && m_item.senderVipLevel > 0) {
@@ -335,13 +308,13 @@ const MessageBubble::Layout& MessageBubble::layoutFor(int width) const {
     const bool mine = isMine();
     const bool avatarColumn = showsAvatarColumn();
     const qreal columnMax = std::floor(width * (avatarColumn ? 0.70 : 0.75));
-    const qreal top = m_isFirstInGroup ? kOuterSpacing : kRunSpacing;
-    const qreal bottom = m_isLastInGroup ? kOuterSpacing : kRunSpacing;
+    const qreal top = m_options.isFirstInGroup ? kOuterSpacing : kRunSpacing;
+    const qreal bottom = m_options.isLastInGroup ? kOuterSpacing : kRunSpacing;
 
     // The sender header: name, emoji status, VIP badge.
     qreal headerWidth = 0;
     qreal headerHeight = 0;
-    if (m_showSenderName) {
+    if (m_options.showSenderName) {
         headerHeight = std::ceil(qMax(kNameSize * kNameLineHeight, kVipBadgeHeight));
         const QSizeF emoji = ui_.emojiStatus ? QSizeF(kEmojiStatusSize, kEmojiStatusSize) : QSizeF();
         const QSizeF badge = ui_.vipBadge ? QSizeF(ui_.vipBadge->sizeHint()) : QSizeF();
@@ -403,21 +376,21 @@ const MessageBubble::Layout& MessageBubble::layoutFor(int width) const {
 
     const qreal columnWidth = qMax(qMax(headerWidth, content.width()), reactionsWidth);
     qreal columnHeight = content.height();
-    if (m_showSenderName)
+    if (m_options.showSenderName)
         columnHeight += headerHeight + kHeaderGap;
     if (!chips.isEmpty())
         columnHeight += kReactionsGap + reactionsHeight;
 
     const qreal left = kOuterSpacing + (avatarColumn ? kAvatarSize + kAvatarGap : 0);
     const qreal columnX = mine ? width - kOuterSpacing - columnWidth : left;
-    const qreal rowHeight = qMax(columnHeight, avatarColumn && m_isLastInGroup ? kAvatarSize : 0.0);
+    const qreal rowHeight = qMax(columnHeight, avatarColumn && m_options.isLastInGroup ? kAvatarSize : 0.0);
     const qreal columnY = top + rowHeight - columnHeight;
     layout->column = QRectF(columnX, columnY, columnWidth, columnHeight);
     const auto place = [mine, &layout](qreal w) {
         return mine ? layout->column.right() - w : layout->column.left();
     };
     qreal y = columnY;
-    if (m_showSenderName) {
+    if (m_options.showSenderName) {
         layout->header = QRectF(place(headerWidth), y, headerWidth, headerHeight);
         const QPointF offset = layout->header.topLeft();
         layout->name.translate(offset);
@@ -529,7 +502,7 @@ void MessageBubble::paintEvent(QPaintEvent*) {
     const Layout& layout = layoutFor(width());
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    if (m_showSenderName && !ui_.coloredName) {
+    if (m_options.showSenderName && !ui_.coloredName) {
         painter.setFont(nameFont(this));
         painter.setPen(senderFallbackColor());
         const QFontMetricsF metrics(painter.font());

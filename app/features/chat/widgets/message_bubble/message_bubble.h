@@ -9,7 +9,6 @@
 #include <QRectF>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,16 +28,36 @@ enum class MessageContentView;
 // in groups and channels the avatar column, then the sender header, the content view chosen by
 // the message's kind and the reactions row. The row lays out and paints itself (a few child
 // views only for avatars, name marks and the retry target), keeps no state of its own and
-// reports what the user does through the callbacks it was given; the conversation builds a new
-// row when the message changes.
+// reports what the user does through its signals; the conversation builds a new row when the
+// message changes.
 class MessageBubble : public QWidget {
     Q_OBJECT
 
 public:
-    using Callback = std::function<void()>;
-    // A position in the window's coordinates.
-    using PointCallback = std::function<void(const QPoint& windowPosition)>;
-    using AvatarCallback = std::function<void(const QString& senderId, const QString& senderName)>;
+    // What the row shows and which gestures it reports. A gesture that is not reported is not
+    // taken: its press does nothing (a tap that is not reported opens nothing either).
+    struct Options {
+        MessageItem message;
+        // An album's members, newest first; two or more make an image message an album.
+        QList<MessageItem> albumItems;
+        bool isFirstInGroup = true;  // the oldest of its sender run
+        bool isLastInGroup = true;   // the newest of its sender run: the avatar's row
+        // The sender header and, for other people's messages, the avatar column.
+        bool showSenderName = false;
+        bool isGroup = false;
+        // A tap on the avatar or the name opens the sender's profile.
+        bool avatarTappable = true;
+        QColor outgoingColor = QColor(0xDC, 0xF8, 0xC6);
+        QColor incomingColor = QColor(Qt::white);
+        qreal fontSize = 16;
+
+        bool tappable = false;             // tapped
+        bool doubleTappable = false;       // doubleTapped; a tap then waits for a second click
+        bool optionsOnPress = false;       // optionsRequested on a long press or the secondary button
+        bool replyTappable = false;        // replyTapped on the quote
+        bool retryable = false;            // retryRequested from the failed mark of an own message
+        bool avatarLongPressable = false;  // avatarLongPressed
+    };
 
     static constexpr qreal kAvatarSize = 38;
     static constexpr qreal kVipAvatarSize = 34;
@@ -51,20 +70,16 @@ public:
     static constexpr int kLongPressMs = 500;
     static constexpr int kDoubleTapMs = 300;
 
-    MessageBubble(ProviderContainer& container, MessageItem item, bool isFirstInGroup, bool isLastInGroup,
-                  bool showSenderName, Callback onTap, PointCallback onLongPressStart,
-                  PointCallback onSecondaryTapDown, Callback onDoubleTap, Callback onReplyTap,
-                  Callback onRetry, QColor outgoingColor, QColor incomingColor,
-                  AvatarCallback onAvatarLongPress, bool isGroup, bool avatarTappable, qreal fontSize,
-                  QList<MessageItem> albumItems, QWidget* parent = nullptr);
+    MessageBubble(ProviderContainer& container, Options options, QWidget* parent = nullptr);
     ~MessageBubble() override;
 
-    const MessageItem& item() const { return m_item; }
-    bool isFirstInGroup() const { return m_isFirstInGroup; }
-    bool isLastInGroup() const { return m_isLastInGroup; }
-    bool isMine() const { return m_item.isOutgoing; }
+    const Options& options() const { return m_options; }
+    const MessageItem& item() const { return m_options.message; }
+    bool isFirstInGroup() const { return m_options.isFirstInGroup; }
+    bool isLastInGroup() const { return m_options.isLastInGroup; }
+    bool isMine() const { return m_options.message.isOutgoing; }
     bool isDark() const;
-    qreal fontSize() const { return m_fontSize; }
+    qreal fontSize() const { return m_options.fontSize; }
     // The bubble, text and time colours of this message.
     BubbleColors colors() const;
     BubbleRadii bubbleRadius(bool isMine) const;
@@ -103,7 +118,7 @@ public:
     // The delivery-status mark, when the content shows one.
     std::optional<QRectF> statusMarkRect() const;
 
-    // The tap target of a failed own message with a retry callback ("Retry send").
+    // The tap target of a failed own message that reports retries ("Retry send").
     QAbstractButton* retryButton() const;
 
     // Paints so far, for tests and benchmarks.
@@ -113,6 +128,19 @@ public:
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+
+Q_SIGNALS:
+    // A tap on the bubble (after the double-tap time when double taps are reported).
+    void tapped();
+    void doubleTapped();
+    // A long press or the secondary button on the bubble; the position is global.
+    void optionsRequested(const QPoint& globalPosition);
+    // A tap on the quote of the message it answers.
+    void replyTapped();
+    void retryRequested();
+    // A tap on the avatar or the name, when it opens the sender's profile.
+    void avatarTapped(const QString& senderId);
+    void avatarLongPressed(const QString& senderId, const QString& senderName);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -147,27 +175,11 @@ private:
     void openMentionSearch(const QString& mention);
     void openLink(const QString& link);
     void runTap();
-    QPoint windowPosition(const QPoint& local) const;
     void updateAnimationClient();
 
     ProviderContainer& m_container;
-    MessageItem m_item;
-    bool m_isFirstInGroup;
-    bool m_isLastInGroup;
-    bool m_showSenderName;
-    Callback m_onTap;
-    PointCallback m_onLongPressStart;
-    PointCallback m_onSecondaryTapDown;
-    Callback m_onDoubleTap;
-    Callback m_onReplyTap;
-    Callback m_onRetry;
-    QColor m_outgoingColor;
-    QColor m_incomingColor;
-    AvatarCallback m_onAvatarLongPress;
-    bool m_isGroup;
-    bool m_avatarTappable;
-    qreal m_fontSize;
-    QList<MessageItem> m_albumItems;
+    Options m_options;
+    const MessageItem& m_item;  // m_options.message
 
     std::unique_ptr<BubbleContent> m_content;
     bool m_dark = false;

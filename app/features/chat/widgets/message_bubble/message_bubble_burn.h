@@ -20,7 +20,7 @@ QString countdownText(qint64 seconds);
 }  // namespace burn_rules
 
 // Somebody else's burn-after-reading message before it is opened: the flame and title, the
-// hint with its seconds and the time, never the content. A tap goes to the bubble's onTap.
+// hint with its seconds and the time, never the content. A tap is the bubble's own tap.
 class BurnLockedContent : public BubbleContent {
 public:
     static constexpr qreal kMinWidth = 180;

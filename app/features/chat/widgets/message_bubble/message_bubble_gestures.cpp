@@ -24,7 +24,7 @@ MessageBubble::Region MessageBubble::regionAt(const QPointF& point, QString* tex
     const Layout& layout = layoutFor(width());
     if (layout.avatar.contains(point) && ui_.avatar)
         return Region::avatar;
-    if (m_showSenderName && layout.header.contains(point) && m_avatarTappable)
+    if (m_options.showSenderName && layout.header.contains(point) && m_options.avatarTappable)
         return Region::header;
     if (layout.content.contains(point)) {
         if (const std::optional<BubbleHit> hit = m_content->hitTest(point - layout.content.topLeft())) {
@@ -41,13 +41,9 @@ MessageBubble::Region MessageBubble::regionAt(const QPointF& point, QString* tex
         }
         return Region::column;
     }
-    if ((m_showSenderName && layout.header.contains(point)) || layout.reactions.contains(point))
+    if ((m_options.showSenderName && layout.header.contains(point)) || layout.reactions.contains(point))
         return Region::column;
     return Region::none;
-}
-
-QPoint MessageBubble::windowPosition(const QPoint& local) const {
-    return mapTo(window(), local);
 }
 
 void MessageBubble::mousePressEvent(QMouseEvent* event) {
@@ -55,8 +51,8 @@ void MessageBubble::mousePressEvent(QMouseEvent* event) {
     QString text;
     const Region region = regionAt(event->position(), &text);
     if (event->button() == Qt::RightButton) {
-        if (region != Region::none && region != Region::avatar && m_onSecondaryTapDown)
-            m_onSecondaryTapDown(windowPosition(position));
+        if (region != Region::none && region != Region::avatar && m_options.optionsOnPress)
+            Q_EMIT optionsRequested(mapToGlobal(position));
         event->accept();
         return;
     }
@@ -65,8 +61,9 @@ void MessageBubble::mousePressEvent(QMouseEvent* event) {
         return;
     }
     m_press = Press{region, text, position, false};
-    const bool longPressWanted = (region == Region::avatar && m_onAvatarLongPress) ||
-                                 (region != Region::avatar && region != Region::none && m_onLongPressStart);
+    const bool longPressWanted =
+        (region == Region::avatar && m_options.avatarLongPressable) ||
+        (region != Region::avatar && region != Region::none && m_options.optionsOnPress);
     if (longPressWanted)
         m_longPressTimer->start();
     event->accept();
@@ -76,12 +73,12 @@ void MessageBubble::onLongPress() {
     m_press.longPressed = true;
     if (m_press.region == Region::avatar) {
         GlobalHaptics::medium();
-        if (m_onAvatarLongPress)
-            m_onAvatarLongPress(m_item.senderId, m_item.senderName);
+        if (m_options.avatarLongPressable)
+            Q_EMIT avatarLongPressed(m_item.senderId, m_item.senderName);
         return;
     }
-    if (m_onLongPressStart)
-        m_onLongPressStart(windowPosition(m_press.position));
+    if (m_options.optionsOnPress)
+        Q_EMIT optionsRequested(mapToGlobal(m_press.position));
 }
 
 void MessageBubble::mouseMoveEvent(QMouseEvent* event) {
@@ -92,8 +89,8 @@ void MessageBubble::mouseMoveEvent(QMouseEvent* event) {
     }
     const Region hover = regionAt(event->position(), nullptr);
     const bool hand = hover == Region::link || hover == Region::mention ||
-                      (hover == Region::reply && m_onReplyTap) ||
-                      ((hover == Region::avatar || hover == Region::header) && m_avatarTappable);
+                      (hover == Region::reply && m_options.replyTappable) ||
+                      ((hover == Region::avatar || hover == Region::header) && m_options.avatarTappable);
     if (hand)
         setCursor(Qt::PointingHandCursor);
     else
@@ -122,8 +119,10 @@ void MessageBubble::mouseReleaseEvent(QMouseEvent* event) {
     switch (press.region) {
         case Region::avatar:
         case Region::header:
-            if (m_avatarTappable)
+            if (m_options.avatarTappable) {
                 openSenderProfile();
+                Q_EMIT avatarTapped(m_item.senderId);
+            }
             break;
         case Region::link:
             openLink(press.text);
@@ -132,8 +131,8 @@ void MessageBubble::mouseReleaseEvent(QMouseEvent* event) {
             openMentionSearch(press.text);
             break;
         case Region::reply:
-            if (m_onReplyTap)
-                m_onReplyTap();
+            if (m_options.replyTappable)
+                Q_EMIT replyTapped();
             break;
         case Region::column:
             runTap();
@@ -150,26 +149,26 @@ void MessageBubble::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     const Region region = regionAt(event->position(), nullptr);
-    if (region == Region::column && m_onDoubleTap) {
+    if (region == Region::column && m_options.doubleTappable) {
         m_tapTimer->stop();
-        m_onDoubleTap();
+        Q_EMIT doubleTapped();
         m_press = Press{};
         event->accept();
         return;
     }
-    // Without a double-tap handler the second click is another press.
+    // Without double taps the second click is another press.
     mousePressEvent(event);
 }
 
 void MessageBubble::runTap() {
-    if (!m_onTap)
+    if (!m_options.tappable)
         return;
-    if (m_onDoubleTap) {
+    if (m_options.doubleTappable) {
         // A second click within the double-tap time makes it a double tap instead.
         m_tapTimer->start();
         return;
     }
-    m_onTap();
+    Q_EMIT tapped();
 }
 
 void MessageBubble::openSenderProfile() {

@@ -1,6 +1,6 @@
-// The message list's rules, free of the page: rows and albums, names from contacts, dates,
+// The message area's rules, free of any widget: rows and albums, names from contacts, dates,
 // sender runs, revoke texts and the avatar rule.
-#include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/pages/message_list_area.h"
 
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/i18n/pick_text.h"
@@ -36,7 +36,7 @@ QDate localDateOf(Timestamp time) {
 
 // ---- rows and albums ----------------------------------------------------------------------
 
-bool ChatDetailPageState::_canGroupAsAlbum(const MessageItem& message) {
+bool MessageListArea::canGroupAsAlbum(const MessageItem& message) {
     if (message.type != MessageItemType::image || message.isDeleted || message.burnAfterRead ||
         !message.mediaGroupId)
         return false;
@@ -45,12 +45,12 @@ bool ChatDetailPageState::_canGroupAsAlbum(const MessageItem& message) {
     return std::any_of(group.cbegin(), group.cend(), [](QChar c) { return !c.isSpace(); });
 }
 
-bool ChatDetailPageState::_isSameAlbumMessage(const MessageItem& first, const MessageItem& other) {
-    return _canGroupAsAlbum(other) && first.mediaGroupId == other.mediaGroupId &&
+bool MessageListArea::isSameAlbumMessage(const MessageItem& first, const MessageItem& other) {
+    return canGroupAsAlbum(other) && first.mediaGroupId == other.mediaGroupId &&
            first.senderId == other.senderId && first.chatId == other.chatId;
 }
 
-QList<MessageDisplayItem> ChatDetailPageState::displayItemsOf(const QList<MessageItem>& messages) {
+QList<MessageDisplayItem> MessageListArea::displayItemsOf(const QList<MessageItem>& messages) {
     QList<MessageDisplayItem> rows;
     rows.reserve(messages.size());
     const qsizetype count = messages.size();
@@ -60,9 +60,9 @@ QList<MessageDisplayItem> ChatDetailPageState::displayItemsOf(const QList<Messag
         const MessageItem& message = messages[i];
         ++i;
         qsizetype albumLength = 0;
-        if (_canGroupAsAlbum(message)) {
+        if (canGroupAsAlbum(message)) {
             qsizetype end = i;
-            while (end < count && _isSameAlbumMessage(message, messages[end]))
+            while (end < count && isSameAlbumMessage(message, messages[end]))
                 ++end;
             if (end - start >= 2) {
                 albumLength = end - start;
@@ -74,7 +74,7 @@ QList<MessageDisplayItem> ChatDetailPageState::displayItemsOf(const QList<Messag
     return rows;
 }
 
-QString ChatDetailPageState::rowKeyOf(const MessageDisplayItem& item) {
+QString MessageListArea::rowKeyOf(const MessageDisplayItem& item) {
     if (item.isAlbum())
         return u"album_"_s + item.message().mediaGroupId.value_or(QString()) + u'_' +
                QString::number(item.albumLength);
@@ -83,7 +83,7 @@ QString ChatDetailPageState::rowKeyOf(const MessageDisplayItem& item) {
 
 // ---- names from contacts ------------------------------------------------------------------
 
-QHash<QString, QString> ChatDetailPageState::_buildContactDisplayNameMap(const QList<ContactItem>& contacts) {
+QHash<QString, QString> MessageListArea::buildContactDisplayNameMap(const QList<ContactItem>& contacts) {
     QHash<QString, QString> names;
     names.reserve(contacts.size() * 2);
     for (const ContactItem& contact : contacts) {
@@ -98,8 +98,8 @@ QHash<QString, QString> ChatDetailPageState::_buildContactDisplayNameMap(const Q
     return names;
 }
 
-MessageItem ChatDetailPageState::_applyContactDisplayName(MessageItem message,
-                                                          const QHash<QString, QString>& names) {
+MessageItem MessageListArea::applyContactDisplayName(MessageItem message,
+                                                     const QHash<QString, QString>& names) {
     if (message.isOutgoing)
         return message;
     const auto found = names.constFind(message.senderId);
@@ -108,8 +108,8 @@ MessageItem ChatDetailPageState::_applyContactDisplayName(MessageItem message,
     return message;
 }
 
-void ChatDetailPageState::applyContactDisplayNames(QList<MessageDisplayItem>& rows,
-                                                   const QHash<QString, QString>& names) {
+void MessageListArea::applyContactDisplayNames(QList<MessageDisplayItem>& rows,
+                                               const QHash<QString, QString>& names) {
     // Beside the messages, never in them: the rows keep sharing the chat's list. An album's
     // members all have the row's sender, so one look-up serves the whole row.
     //
@@ -148,13 +148,13 @@ void ChatDetailPageState::applyContactDisplayNames(QList<MessageDisplayItem>& ro
 
 // ---- dates and runs -----------------------------------------------------------------------
 
-bool ChatDetailPageState::_isSameDay(Timestamp a, Timestamp b) {
+bool MessageListArea::isSameDay(Timestamp a, Timestamp b) {
     const DateTimeFields x = a.toLocalFields();
     const DateTimeFields y = b.toLocalFields();
     return x.year == y.year && x.month == y.month && x.day == y.day;
 }
 
-QString ChatDetailPageState::_formatDateDivider(Timestamp time) {
+QString MessageListArea::formatDateDivider(Timestamp time) {
     const QDateTime now = Clock::current().now().toLocalDateTime();
     const QDateTime today(now.date(), QTime(0, 0));
     const QDate yesterday = today.addSecs(-86400).date();
@@ -170,20 +170,20 @@ QString ChatDetailPageState::_formatDateDivider(Timestamp time) {
            QString::number(day.day());
 }
 
-bool ChatDetailPageState::startsRun(const MessageItem* older, const MessageItem& message) {
+bool MessageListArea::startsRun(const MessageItem* older, const MessageItem& message) {
     return !older || older->senderId != message.senderId ||
            wholeMinutesBetween(older->createdAt, message.createdAt) > kRunGapMinutes;
 }
 
-bool ChatDetailPageState::endsRun(const MessageItem& message, const MessageItem* newer) {
+bool MessageListArea::endsRun(const MessageItem& message, const MessageItem* newer) {
     return !newer || newer->senderId != message.senderId ||
            wholeMinutesBetween(message.createdAt, newer->createdAt) > kRunGapMinutes;
 }
 
 // ---- row inputs ---------------------------------------------------------------------------
 
-QString ChatDetailPageState::revokeTextFor(const MessageItem& message, ChatType chatType,
-                                           const QString& currentUserUuid) {
+QString MessageListArea::revokeTextFor(const MessageItem& message, ChatType chatType,
+                                       const QString& currentUserUuid) {
     const bool revokedByMe = message.isOutgoing || (message.revokedBy && !currentUserUuid.isEmpty() &&
                                                     *message.revokedBy == currentUserUuid);
     if (revokedByMe)
@@ -195,7 +195,7 @@ QString ChatDetailPageState::revokeTextFor(const MessageItem& message, ChatType 
     return pickText(u"The other user revoked a message"_s, u"对方撤回了一条消息"_s, u"對方撤回了一條訊息"_s);
 }
 
-bool ChatDetailPageState::showsSenderFor(ChatType chatType, const MessageItem& message) {
+bool MessageListArea::showsSenderFor(ChatType chatType, const MessageItem& message) {
     switch (chatType) {
         case ChatType::group:
             return true;
@@ -207,7 +207,7 @@ bool ChatDetailPageState::showsSenderFor(ChatType chatType, const MessageItem& m
     return false;
 }
 
-bool ChatDetailPageState::avatarOpensProfileFor(ChatType chatType, const std::optional<Chat>& details) {
+bool MessageListArea::avatarOpensProfileFor(ChatType chatType, const std::optional<Chat>& details) {
     if (chatType != ChatType::group || !details)
         return true;
     return !(details->memberProtection && details->myRole < 2);

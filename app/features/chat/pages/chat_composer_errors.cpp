@@ -1,16 +1,11 @@
-// The plain text send, the chat list's preview of what was sent, and the send errors with the
-// help dialog for refusals under strict end-to-end encryption.
-#include "app/features/chat/pages/chat_detail_page.h"
-#include "app/features/chat/pages/chat_detail_page_state.h"
+// The composer's send errors: the server's refusal in the user's language, and the help dialog
+// for refusals under strict end-to-end encryption.
+#include "app/features/chat/pages/chat_composer.h"
 
 #include "app/core/i18n/server_message_localizer.h"
 #include "app/core/services/settings/system_settings.h"
 #include "app/core/services/settings/system_settings_providers.h"
 #include "app/core/services/settings/system_settings_service.h"
-#include "app/features/chat/models/chat_item.h"
-#include "app/features/chat/providers/chat_list_provider.h"
-#include "app/features/chat/providers/message_list_notifier.h"
-#include "app/shared/views/global_haptics.h"
 #include "app/shared/widgets/app_snack_bar.h"
 #include "framework/async.h"
 #include "framework/state/provider_container.h"
@@ -19,7 +14,6 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <QCoroSignal>
@@ -53,96 +47,41 @@ private:
     bool m_woken = false;
 };
 
-QCoro::Task<void> sendAndReport(QPointer<ChatDetailPageState> state, QPointer<MessageListNotifier> list,
-                                QString text, bool anonymous, bool burn,
-                                MessageListNotifier::TextSendOptions options) {
-    if (!list)
-        co_return;
-    const std::optional<QString> error = co_await list->sendTextMessage(text, anonymous, burn, options);
-    if (error && state && state->mounted())
-        state->_showMessageSendError(*error);
-}
-
 }  // namespace
-
-void ChatDetailPageState::_sendMessage(const QString& text, bool refocusInput) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return;
-    startTextSend(text, takeMentions(), std::nullopt);
-    _updateChatListPreview(text, MessageContentType::text);
-    finishTextSend(refocusInput);
-}
-
-std::optional<QStringList> ChatDetailPageState::takeMentions() {
-    std::optional<QStringList> mentions;
-    if (!_mentionedUserIds.isEmpty())
-        mentions = QStringList(_mentionedUserIds);
-    _mentionedUserIds.clear();
-    _updateState([this] {
-        _mentionQuery.reset();
-        _mentionStartIndex = -1;
-    });
-    return mentions;
-}
-
-void ChatDetailPageState::startTextSend(const QString& text, std::optional<QStringList> mentions,
-                                        std::optional<MessageItem::ReplyInfo> replyTo) {
-    MessageListNotifier::TextSendOptions options;
-    options.mentions = std::move(mentions);
-    options.replyTo = std::move(replyTo);
-    fireAndForget(sendAndReport(QPointer<ChatDetailPageState>(this), composerMessageList(), text,
-                                _activeAnonymousSend(), _activeBurnAfterRead(), options));
-}
-
-void ChatDetailPageState::finishTextSend(bool refocusInput) {
-    if (_messageController)
-        _messageController->clear();
-    _scrollToBottom();
-    GlobalHaptics::light();
-    if (refocusInput)
-        _inputFocusNode.requestFocus();
-}
-
-void ChatDetailPageState::_updateChatListPreview(const QString& preview) {
-    _updateChatListPreview(preview, MessageContentType::text);
-}
-
-void ChatDetailPageState::_updateChatListPreview(const QString& preview, MessageContentType type,
-                                                 const std::optional<QString>& mediaUrl) {
-    m_container.read(chatListProvider)
-        .updateLastMessage(page().chatId(), preview, _activeBurnAfterRead(), mediaUrl, type);
-}
 
 // ---- send errors ----
 
-void ChatDetailPageState::_showMessageSendError(const QString& error) {
+void ChatComposer::showSendError(const QString& error) {
+    _showMessageSendError(error);
+}
+
+void ChatComposer::_showMessageSendError(const QString& error) {
     const QString trimmed = error.trimmed();
     if (trimmed.isEmpty() || !mounted())
         return;
     fireAndForget(_presentMessageSendError(trimmed));
 }
 
-QCoro::Task<> ChatDetailPageState::_presentMessageSendError(QString error) {
-    QPointer<ChatDetailPageState> self(this);
+QCoro::Task<> ChatComposer::_presentMessageSendError(QString error) {
+    QPointer<ChatComposer> self(this);
     const bool help = co_await _shouldShowStrictCryptoHelp(error);
     if (!self || !self->mounted())
         co_return;
     if (help) {
         co_await _showStrictCryptoHelp(error);
-    } else if (_isStrictCryptoSendError(error)) {
+    } else if (isStrictCryptoSendError(error)) {
         AppSnackBar::warning(
-            &page(),
+            this,
             _localizedText(u"Message encryption mode is syncing. Please try again shortly."_s,
                            u"消息加密模式正在同步，请稍后重试"_s, u"訊息加密模式正在同步，請稍後重試"_s));
     } else {
         const ServerMessageFallbacks fallbacks{u"Send failed. Please try again."_s, u"发送失败，请重试"_s,
                                                u"發送失敗，請重試"_s};
-        AppSnackBar::warning(&page(), localizeServerMessage(error, fallbacks));
+        AppSnackBar::warning(this, localizeServerMessage(error, fallbacks));
     }
 }
 
-bool ChatDetailPageState::_isStrictCryptoSendError(const QString& error) {
+bool ChatComposer::isStrictCryptoSendError(const QString& error) {
     static const QStringList kPhrases{u"严格加密模式下"_s, u"端到端加密"_s,   u"加密设备"_s, u"设备公钥"_s,
                                       u"加密版本"_s,       u"数据库未升级"_s, u"设备密钥"_s};
     static const QStringList kEnglishPhrases{
@@ -162,8 +101,8 @@ bool ChatDetailPageState::_isStrictCryptoSendError(const QString& error) {
     return false;
 }
 
-QCoro::Task<bool> ChatDetailPageState::_shouldShowStrictCryptoHelp(QString error) {
-    if (!_isStrictCryptoSendError(error))
+QCoro::Task<bool> ChatComposer::_shouldShowStrictCryptoHelp(QString error) {
+    if (!isStrictCryptoSendError(error))
         co_return false;
     const SystemSettingsState& loaded = m_container.read(systemSettingsProvider).state();
     if (loaded.settings)
@@ -174,10 +113,10 @@ QCoro::Task<bool> ChatDetailPageState::_shouldShowStrictCryptoHelp(QString error
     co_return strict;
 }
 
-QCoro::Task<> ChatDetailPageState::_showStrictCryptoHelp(QString error) {
+QCoro::Task<> ChatComposer::_showStrictCryptoHelp(QString error) {
     if (!mounted())
         co_return;
-    auto* dialog = new QDialog(&page());
+    auto* dialog = new QDialog(this);
     dialog->setObjectName(u"strict_crypto_help_dialog"_s);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(
@@ -223,4 +162,4 @@ QCoro::Task<> ChatDetailPageState::_showStrictCryptoHelp(QString error) {
 
 }  // namespace zuvaro::app
 
-#include "chat_detail_send_actions.moc"
+#include "chat_composer_errors.moc"

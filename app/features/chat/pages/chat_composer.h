@@ -1,0 +1,202 @@
+#pragma once
+
+#include "app/core/models/chat.h"
+#include "app/features/chat/models/message_item.h"
+#include "app/features/chat/pages/chat_detail_models.h"
+#include "app/features/chat/pages/chat_detail_texts.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QTextDocument;
+
+namespace zuvaro {
+class ProviderContainer;
+}
+
+namespace zuvaro::app {
+
+class ChatInputBar;
+class MessageListNotifier;
+struct PickerChoice;
+enum class MessageContentType;
+
+// The conversation's composer: the mention picker and pending-image slots, the reply or edit
+// preview, the burn-after-reading and anonymous banners, the input bar and the inline
+// attachment slot. It keeps what is being composed (the text, the quoted or edited message,
+// the mentions, the pending images, the burn-after-reading and anonymous modes), follows the
+// server settings, the message settings and the chat's details itself, and sends what the
+// user composed to the chat's message list. What the page has to do about it (scroll to the
+// newest end, show a notice, stop typing) is one of its signals.
+class ChatComposer : public QWidget {
+    Q_OBJECT
+
+public:
+    ChatComposer(ProviderContainer& container, const QString& chatId, ChatType chatType,
+                 QWidget* parent = nullptr);
+    ~ChatComposer() override;
+
+    ChatInputBar* inputBar() const;
+    QString text() const;
+    const std::optional<MessageItem>& replyingTo() const { return _replyingTo; }
+    const std::optional<MessageItem>& editingMessage() const { return _editingMessage; }
+    const QList<QString>& mentionedUserIds() const { return _mentionedUserIds; }
+    const QList<PendingImage>& pendingImages() const { return _pendingImages; }
+    bool burnAfterReadMode() const { return _burnAfterReadMode; }
+    bool anonymousSendMode() const { return _anonymousSendMode; }
+    // Burn after reading is allowed unless the loaded server settings turn it off.
+    bool isBurnAfterReadAllowed() const;
+    // Only groups whose loaded details allow it.
+    bool anonymousSendAllowed() const;
+    // The modes as a send uses them: on and allowed.
+    bool activeBurnAfterRead() const;
+    bool activeAnonymousSend() const;
+    bool hasInputFocus() const;
+
+    // Whether a send refusal names the strict end-to-end encryption.
+    static bool isStrictCryptoSendError(const QString& error);
+    // The one line that names a message in the reply or edit preview.
+    static QString messagePreview(const MessageItem& message);
+
+public Q_SLOTS:
+    // The preview names `message`; the next text quotes it. A reply ends an edit in progress.
+    void startReply(const zuvaro::app::MessageItem& message);
+    void cancelReply();
+    // The editor takes the message's text, the draft is kept aside until the edit ends.
+    void startEdit(const zuvaro::app::MessageItem& message);
+    // Ends the edit and gives the draft from before it back.
+    void cancelEdit();
+    // Empties the text.
+    void clear();
+    void addMention(const QString& userId);
+    void setPendingImages(const QList<zuvaro::app::PendingImage>& images);
+    void setBurnAfterReadMode(bool on);
+    void setAnonymousSendMode(bool on);
+    void focusInput();
+    void unfocusInput();
+    // Puts the keyboard, the emoji panel and the attachment panel away.
+    void dismissKeyboardAndPickers();
+    // A refusal of a send, shown as the composer shows its own: the help dialog for strict
+    // end-to-end encryption, else a warning in the user's language.
+    void showSendError(const QString& error);
+    // Draws the composer again from what it keeps and follows.
+    void refreshComposer();
+    // The page goes: sends still under way report nothing any more.
+    void dispose();
+
+Q_SIGNALS:
+    // A text send begins (a new text, an answer or an edit), with the trimmed text.
+    void sendRequested(const QString& text);
+    // Something went out to the chat: the list belongs at its newest end.
+    void messageSent();
+    // The composer text changed.
+    void textChanged();
+    void replyCancelled();
+    void editCancelled();
+    // A notice for the page's floating bar.
+    void noticeRequested(const QString& text, bool isError);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    bool mounted() const { return m_active; }
+    QString _localizedText(const QString& en, const QString& zhCN, const QString& zhTW) const {
+        return chat_texts::localized(en, zhCN, zhTW);
+    }
+    QString _translate(const QString& key, const QString& fallback) const {
+        return chat_texts::translate(key, fallback);
+    }
+    // Applies `change` and draws the composer again, while the page is there.
+    void _updateState(const std::function<void()>& change);
+    void watchSources();
+    // The modes the server settings or the chat's details no longer allow are switched off.
+    void _onSourcesChanged();
+
+    // ---- building ----
+    void buildColumn();
+    QWidget* _buildMentionPicker(QWidget* parent);            // mentions
+    QWidget* _buildPendingImagesPanel(QWidget* parent);       // pending images
+    QWidget* _buildInlineAttachmentOptions(QWidget* parent);  // attachments
+
+    // ---- the input bar's actions ----
+    void _cancelEdit();                                                // editing
+    QCoro::Task<> _sendPendingImages(std::optional<QString> caption);  // attachments
+    void _showAttachmentOptions();                                     // attachments
+    void _toggleEmojiPicker();                                         // attachments
+    void _hideAttachmentPicker();                                      // attachments
+    void _toggleAnonymousSend();                                       // attachments
+    void _startVoiceRecord();                                          // voice recording
+
+    // ---- sending ----
+    bool _canCurrentUserSendMedia() const;
+    bool _ensureCanSendMedia();
+    void _updateChatListPreview(const QString& preview);
+    // The chat list's preview of what was just sent, with its kind and picture address.
+    void _updateChatListPreview(const QString& preview, MessageContentType type,
+                                const std::optional<QString>& mediaUrl = std::nullopt);
+    QString _getMessagePreview(const MessageItem& message) const { return messagePreview(message); }
+    // The input bar's send: always a text (typed or pasted text is never read as a code).
+    QCoro::Task<> _sendMessageWithContext(QString text, bool refocusInput = true);
+    // A choice of the emoji panel: an emoji, a sticker or a custom emoji, each its own send.
+    QCoro::Task<> _sendPickerChoice(PickerChoice choice);
+    void _sendMessage(const QString& text, bool refocusInput = true);
+    // An image pasted into the composer, sent at once when the chat takes media.
+    QCoro::Task<> _sendPastedImage(QByteArray bytes);
+    // Pasted image files: the first that can be read is sent the same way.
+    QCoro::Task<> _sendPastedImageFiles(QStringList paths);
+    // The chat's message list, or none once it is gone.
+    QPointer<MessageListNotifier> composerMessageList() const;
+    // After a text send: composer cleared, list at the newest end, a light tick, focus back.
+    void finishTextSend(bool refocusInput);
+    // Starts the text send without waiting; its error text is shown when it comes.
+    void startTextSend(const QString& text, std::optional<QStringList> mentions,
+                       std::optional<MessageItem::ReplyInfo> replyTo);
+    // Takes the mention ids (none when empty), clears them and closes the mention picker.
+    std::optional<QStringList> takeMentions();
+
+    // ---- send errors ----
+    void _showMessageSendError(const QString& error);
+    QCoro::Task<> _presentMessageSendError(QString error);
+    QCoro::Task<bool> _shouldShowStrictCryptoHelp(QString error);
+    // Ends when the dialog is closed.
+    QCoro::Task<> _showStrictCryptoHelp(QString error);
+
+    ProviderContainer& m_container;
+    QString m_chatId;
+    ChatType m_chatType;
+    bool m_active = true;
+    QList<QMetaObject::Connection> m_sourceConnections;
+
+    QTextDocument* _messageController = nullptr;
+    InputFocusNode _inputFocusNode;
+    bool _showEmojiPicker = false;
+    bool _showAttachmentPanel = false;
+    bool _isRecordingVoice = false;
+    std::optional<MessageItem> _replyingTo;
+    std::optional<MessageItem> _editingMessage;
+    std::optional<QString> _editingOriginalText;
+    QString m_draftBeforeEdit;
+    std::optional<QString> _mentionQuery;
+    int _mentionStartIndex = -1;
+    QList<QString> _mentionedUserIds;
+    QList<PendingImage> _pendingImages;
+    bool _burnAfterReadMode = false;
+    bool _anonymousSendMode = false;
+
+    QPointer<ChatInputBar> _inputBar;
+    QPointer<QWidget> _composerPendingSlot;
+    QPointer<QWidget> _composerReplyPreview;
+    QPointer<QWidget> _composerBurnBanner;
+    QPointer<QWidget> _composerAnonymousBanner;
+    QPointer<QWidget> _composerAttachmentSlot;
+};
+
+}  // namespace zuvaro::app

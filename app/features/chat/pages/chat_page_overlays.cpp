@@ -1,0 +1,85 @@
+#include "app/features/chat/pages/chat_page_overlays.h"
+
+#include "app/core/theme/app_colors.h"
+#include "app/features/chat/pages/chat_detail_feedback_widgets.h"
+
+#include <QWidget>
+
+#include <memory>
+
+namespace zuvaro::app {
+
+ChatPageOverlays::ChatPageOverlays(QWidget* page, QObject* parent) : QObject(parent), m_page(page) {}
+
+ChatPageOverlays::~ChatPageOverlays() {
+    clear();
+}
+
+void ChatPageOverlays::showTopToast(const QString& text) {
+    QWidget* window = m_page ? m_page->window() : nullptr;
+    if (!window)
+        return;
+    const bool dark = AppColors::brightnessOf(m_page) == Brightness::dark;
+    auto holder = std::make_shared<QPointer<QWidget>>();
+    const QPointer<ChatPageOverlays> self(this);
+    auto* toast = new TopToastWidget(
+        text, dark,
+        [self, holder] {
+            if (self)
+                self->_overlayEntries.removeAll(*holder);
+            if (*holder)
+                (*holder)->deleteLater();
+        },
+        window);
+    *holder = toast;
+    _overlayEntries.append(toast);
+}
+
+void ChatPageOverlays::playDeleteAnimation() {
+    QWidget* window = m_page ? m_page->window() : nullptr;
+    if (!window)
+        return;
+    auto holder = std::make_shared<QPointer<QWidget>>();
+    const QPointer<ChatPageOverlays> self(this);
+    auto* burst = new MessageDeleteAnimation(
+        QRectF(window->rect()).center(),
+        [self, holder] {
+            if (self)
+                self->_overlayEntries.removeAll(*holder);
+            if (*holder)
+                (*holder)->deleteLater();
+        },
+        window);
+    *holder = burst;
+    _overlayEntries.append(burst);
+}
+
+void ChatPageOverlays::showFloatingSnackBar(const QString& text, bool isError, int durationMs) {
+    if (!m_page)
+        return;
+    if (_floatingSnackBar)
+        delete _floatingSnackBar.data();
+    _floatingSnackBar = new FloatingSnackBar(text, isError, durationMs, m_page);
+}
+
+QList<QWidget*> ChatPageOverlays::entries() const {
+    QList<QWidget*> shown;
+    for (const QPointer<QWidget>& entry : _overlayEntries) {
+        if (entry)
+            shown.append(entry.data());
+    }
+    return shown;
+}
+
+void ChatPageOverlays::clear() {
+    // One that is gone already is skipped.
+    for (const QPointer<QWidget>& entry : std::as_const(_overlayEntries)) {
+        if (entry) {
+            entry->hide();
+            entry->deleteLater();
+        }
+    }
+    _overlayEntries.clear();
+}
+
+}  // namespace zuvaro::app

@@ -1,0 +1,188 @@
+// The message area's rows: each display row's inputs, kept by key with its revision, and the
+// row widgets (date divider, notice or the message bubble in its highlight box).
+#include "app/features/chat/pages/message_list_area.h"
+
+#include "app/core/theme/app_colors.h"
+#include "app/features/chat/pages/chat_detail_common_widgets.h"
+#include "app/features/chat/widgets/message_bubble/message_bubble.h"
+#include "app/features/contacts/models/contact_item.h"
+#include "app/features/contacts/providers/contact_list_provider.h"
+#include "app/features/settings/providers/bubble_color_provider.h"
+#include "app/features/settings/providers/message_settings_provider.h"
+#include "app/shared/views/global_haptics.h"
+#include "app/shared/widgets/lazy_list_view.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace zuvaro::app {
+
+namespace {
+
+constexpr int kSidePadding = 8;
+constexpr int kEndPadding = 12;
+
+// Holds a row's content; tinted in the primary colour while the row is the jump's target.
+class HighlightBox : public QWidget {
+public:
+    HighlightBox(bool highlighted, QWidget* parent) : QWidget(parent), m_highlighted(highlighted) {
+        setObjectName(highlighted ? u"chat_row_highlight"_s : u"chat_row_content"_s);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!m_highlighted)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(AppColors::primaryWithOpacity(this, 0.2));
+        painter.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
+
+private:
+    bool m_highlighted;
+};
+
+}  // namespace
+
+void MessageListArea::refreshRows(const QList<MessageItem>& messages) {
+    const ChatType chatType = m_chatType;
+    const std::optional<Chat> details = this->details();
+    const QHash<QString, QString> names = buildContactDisplayNameMap(m_contacts->contacts());
+    QList<MessageDisplayItem> rows = displayItemsOf(messages);
+    applyContactDisplayNames(rows, names);
+    QHash<QString, int> indexById;
+    indexById.reserve(messages.size());
+    for (int index = 0; index < rows.size(); ++index) {
+        indexById.insert(rows[index].message().id, index);
+        for (const MessageItem& member : rows[index].albumMessages())
+            indexById.insert(member.id, index);
+    }
+
+    const BubbleColorSettings colors = m_colors->state();
+    const qreal fontSize = m_settings->state().fontSize;
+    const bool dark = AppColors::brightnessOf(this) == Brightness::dark;
+    const bool avatarTappable = avatarOpensProfileFor(chatType, details);
+    const QString uuid = currentUserUuid();
+
+    QList<LazyListView::Row> listRows;
+    listRows.reserve(rows.size());
+    QHash<QString, std::pair<RowInputs, quint64>> seen;
+    seen.reserve(rows.size());
+    const int count = int(rows.size());
+    for (int index = 0; index < count; ++index) {
+        const MessageDisplayItem& row = rows[index];
+        const MessageItem& message = row.message();
+        const MessageItem* older = index + 1 < count ? &rows[index + 1].message() : nullptr;
+        const MessageItem* newer = index > 0 ? &rows[index - 1].message() : nullptr;
+
+        RowInputs inputs;
+        inputs.message = row.shownMessage();
+        inputs.albumMessages = row.shownAlbumMessages();
+        if (!older || !isSameDay(older->createdAt, message.createdAt))
+            inputs.divider = formatDateDivider(message.createdAt);
+        inputs.runStart = startsRun(older, message);
+        inputs.runEnd = endsRun(message, newer);
+        inputs.highlighted = m_shownPageState.highlighted && *m_shownPageState.highlighted == message.id;
+        inputs.selectionMode = m_shownPageState.selectionMode;
+        inputs.dark = dark;
+        inputs.showSender = showsSenderFor(chatType, message);
+        inputs.avatarTappable = avatarTappable;
+        inputs.padTop = index == count - 1;
+        inputs.padBottom = index == 0;
+        inputs.outgoing = colors.outgoing;
+        inputs.incoming = colors.incoming;
+        inputs.fontSize = fontSize;
+        if (message.isDeleted)
+            inputs.notice = revokeTextFor(message, chatType, uuid);
+        else if (message.type == MessageItemType::system)
+            inputs.notice = message.content;
+
+        const QString key = rowKeyOf(row);
+        quint64 revision;
+        const auto before = m_previousRows.constFind(key);
+        if (before != m_previousRows.constEnd() && before->first == inputs)
+            revision = before->second;
+        else
+            revision = m_nextRevision++;
+        seen.insert(key, {inputs, revision});
+
+        LazyListView::Row listRow;
+        listRow.key = key;
+        listRow.revision = revision;
+        listRow.estimatedHeight = (inputs.divider ? 56 : 0) + (inputs.notice.isEmpty() ? 64 : 40) +
+                                  (inputs.runStart && inputs.showSender ? 20 : 0);
+        listRow.build = [area = QPointer<MessageListArea>(this), inputs,
+                         isNotice = message.isDeleted ||
+                                    message.type == MessageItemType::system](QWidget* parent) -> QWidget* {
+            auto* widget = new QWidget(parent);
+            widget->setObjectName(u"chat_row"_s);
+            auto* column = new QVBoxLayout(widget);
+            column->setContentsMargins(kSidePadding, inputs.padTop ? kEndPadding : 0, kSidePadding,
+                                       inputs.padBottom ? kEndPadding : 0);
+            column->setSpacing(0);
+            if (!area)
+                return widget;
+            if (inputs.divider)
+                column->addWidget(
+                    new ChatNoticePill(ChatNoticePill::Kind::dateDivider, *inputs.divider, widget));
+            if (isNotice) {
+                column->addWidget(area->buildSystemMessage(inputs.notice, widget));
+                return widget;
+            }
+            auto* box = new HighlightBox(inputs.highlighted, widget);
+            column->addWidget(box);
+            // Selectable rows come with selection mode; until then every row is the message view.
+            box->layout()->addWidget(area->buildBubbleRow(inputs, box));
+            return widget;
+        };
+        listRows.append(std::move(listRow));
+    }
+    m_previousRows = std::move(seen);
+    m_displayItems = std::move(rows);
+    m_displayIndexById = std::move(indexById);
+    m_list->setRows(std::move(listRows));
+}
+
+QWidget* MessageListArea::buildBubbleRow(const RowInputs& inputs, QWidget* parent) {
+    const MessageItem& message = inputs.message;
+    MessageBubble::Options options;
+    options.message = message;
+    options.albumItems = inputs.albumMessages;
+    options.isFirstInGroup = inputs.runStart;
+    options.isLastInGroup = inputs.runEnd;
+    options.showSenderName = inputs.showSender;
+    options.isGroup = m_chatType == ChatType::group;
+    options.avatarTappable = inputs.avatarTappable;
+    options.outgoingColor = inputs.outgoing;
+    options.incomingColor = inputs.incoming;
+    options.fontSize = inputs.fontSize;
+    options.tappable = true;
+    options.doubleTappable = true;
+    options.optionsOnPress = true;
+    options.replyTappable = message.replyTo.has_value();
+    options.retryable = message.status == MessageStatus::failed;
+    // Mentioning a sender from its avatar comes with mentions in the composer.
+    auto* bubble = new MessageBubble(m_container, std::move(options), parent);
+    connect(bubble, &MessageBubble::tapped, this, [this, message] { Q_EMIT messageTapped(message); });
+    connect(bubble, &MessageBubble::doubleTapped, this, [] { GlobalHaptics::light(); });
+    connect(bubble, &MessageBubble::optionsRequested, this,
+            [this, message](const QPoint& position) { Q_EMIT messageOptionsRequested(message, position); });
+    if (message.replyTo) {
+        connect(bubble, &MessageBubble::replyTapped, this,
+                [this, quoted = message.replyTo->msgId] { Q_EMIT replyTapped(quoted); });
+    }
+    if (message.status == MessageStatus::failed) {
+        connect(bubble, &MessageBubble::retryRequested, this,
+                [this, id = message.id] { Q_EMIT retryRequested(id); });
+    }
+    return bubble;
+}
+
+}  // namespace zuvaro::app
