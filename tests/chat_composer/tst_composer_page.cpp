@@ -3,6 +3,7 @@
 // errors with the strict-encryption help.
 #include "app/core/i18n/app_language.h"
 #include "app/core/models/chat.h"
+#include "app/core/services/e2ee/e2ee_crypto.h"
 #include "app/core/theme/brightness.h"
 #include "app/features/chat/pages/chat_composer.h"
 #include "app/features/chat/pages/chat_detail_feedback_widgets.h"
@@ -20,6 +21,7 @@
 #include "framework/async.h"
 #include "framework/state/notifier.h"
 #include "tests/support/conversation_harness.h"
+#include "tests/support/fake_e2ee_routes.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/peer_client.h"
 
@@ -93,6 +95,8 @@ private:
     // A fresh installation whose double serves `settings` from the start, so the client's
     // first settings read already has them.
     bool restartWith(const QJsonObject& settings);
+    // Bob's one device publishes its key on the double, so a strict send can be encrypted to it.
+    void publishBobsDeviceKey();
     bool open(const QString& chatId, ChatType type, const QString& name = u"Bob"_s);
     ChatInputBar& bar();
     QList<QJsonObject> sends() const;
@@ -127,6 +131,12 @@ bool TstComposerPage::restartWith(const QJsonObject& settings) {
         return false;
     h->setLanguage(AppLanguage::en);
     return true;
+}
+
+void TstComposerPage::publishBobsDeviceKey() {
+    const QString key = e2ee::publicKeyToJwk(e2ee::generateRsaKeyPair().get());
+    h->service().familyState<testing::E2eeState>().setDeviceKey(ConversationHarness::kBob, u"bob-desktop"_s,
+                                                                testing::E2eeState::DeviceKey{key, {}});
 }
 
 bool TstComposerPage::open(const QString& chatId, ChatType chatType, const QString& name) {
@@ -343,12 +353,19 @@ void TstComposerPage::editThenCancelRestoresTheDraft() {
     auto* preview = composer.findChild<QWidget*>(u"chat_reply_edit_preview"_s);
     QVERIFY(preview && !preview->isHidden());
     QCOMPARE(preview->findChild<QLabel*>(u"chat_reply_edit_title"_s)->text(), u"\u270E Edit message"_s);
+    // The preview's close button goes to the editing hook alone, which ends no edit yet.
     QTest::mouseClick(preview->findChild<QWidget*>(u"chat_reply_edit_close"_s), Qt::LeftButton);
+    QCOMPARE(cancelled.count(), 0);
+    QVERIFY(composer.editingMessage() && composer.editingMessage()->id == own->id);
+    QCOMPARE(composer.text(), own->content);
+    QVERIFY(!preview->isHidden());
+    // cancelEdit ends it and gives the draft back.
+    composer.cancelEdit();
     QCOMPARE(cancelled.count(), 1);
     QVERIFY(!composer.editingMessage());
     QCOMPARE(composer.text(), u"my draft"_s);
     QVERIFY(preview->isHidden());
-    // An edit that was never started has nothing to cancel.
+    // An edit that is over has nothing to cancel.
     composer.cancelEdit();
     QCOMPARE(cancelled.count(), 1);
     QCOMPARE(composer.text(), u"my draft"_s);
@@ -765,9 +782,17 @@ void TstComposerPage::strictRefusalPresentation() {
     QFETCH(QString, mode);
     QFETCH(bool, dialog);
     QVERIFY(restartWith(QJsonObject{{u"message_crypto_mode"_s, mode}}));
+    publishBobsDeviceKey();
     QVERIFY(open(h->privateChatId(), ChatType::private_));
+    // The client sends (encrypted in strict mode, in the clear otherwise) and the service
+    // refuses it, naming a device key.
     const QString error = u"Peer device key is missing"_s;
-    h->state().composer()->showSendError(u"  "_s + error + u" "_s);
+    h->service().scriptCode(u"/api/v1/message/send"_s, 400, u"  "_s + error + u" "_s);
+    type(u"will be refused"_s);
+    QTest::keyClick(bar().editor(), Qt::Key_Return);
+    QVERIFY(h->settle([&] { return sends().size() == 1; }));
+    QCOMPARE(sends().first().contains(u"e2ee"), dialog);
+    QCOMPARE(sends().first().contains(u"content"), !dialog);
     if (!dialog) {
         QVERIFY(h->advanceUntil([&] { return !snackText().isEmpty(); }, 10s));
         QCOMPARE(snackText(), u"Message encryption mode is syncing. Please try again shortly."_s);
@@ -807,6 +832,7 @@ void TstComposerPage::screenshots() {
     QVERIFY(restartWith(QJsonObject{{u"message_crypto_mode"_s, u"strict"_s}}));
     h->setLanguage(language);
     h->setBrightness(brightness);
+    publishBobsDeviceKey();
     QVERIFY(open(h->privateChatId(), ChatType::private_));
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
     // The conversation with the reply preview of Bob's first message above the bar.
@@ -826,7 +852,11 @@ void TstComposerPage::screenshots() {
     h->advance(300ms);
     QVERIFY(!h->saveScreenshot(u"composer_emoji_panel_"_s + tag).isEmpty());
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(22, 22));
-    h->state().composer()->showSendError(u"严格加密模式下，消息必须使用端到端加密发送"_s);
+    // The service refuses the encrypted send and its repeat after the mode is read again.
+    h->service().scriptCode(u"/api/v1/message/send"_s, 400, u"严格加密模式下，消息必须使用端到端加密发送"_s,
+                            2);
+    type(u"refused twice"_s);
+    QTest::keyClick(bar().editor(), Qt::Key_Return);
     QDialog* help = nullptr;
     QVERIFY(h->advanceUntil(
         [&] {

@@ -195,8 +195,10 @@ void ChatComposer::buildColumn() {
     auto* preview = new ReplyEditPreview(
         [this] {
             GlobalHaptics::selection();
+            // While an edit is open the close button goes to the editing hook alone, the one place
+            // that ends an edit from the preview.
             if (_editingMessage)
-                cancelEdit();
+                _cancelEdit();
             else
                 cancelReply();
         },

@@ -83,9 +83,6 @@ public Q_SLOTS:
     void unfocusInput();
     // Puts the keyboard, the emoji panel and the attachment panel away.
     void dismissKeyboardAndPickers();
-    // A refusal of a send, shown as the composer shows its own: the help dialog for strict
-    // end-to-end encryption, else a warning in the user's language.
-    void showSendError(const QString& error);
     // Draws the composer again from what it keeps and follows.
     void refreshComposer();
     // The page goes: sends still under way report nothing any more.
@@ -127,6 +124,8 @@ private:
     QWidget* _buildInlineAttachmentOptions(QWidget* parent);  // attachments
 
     // ---- the input bar's actions ----
+    // Ends an edit: the preview's close button, a sent edit and cancelEdit call it; filled by the
+    // editing work.
     void _cancelEdit();                                                // editing
     QCoro::Task<> _sendPendingImages(std::optional<QString> caption);  // attachments
     void _showAttachmentOptions();                                     // attachments
@@ -163,6 +162,8 @@ private:
     std::optional<QStringList> takeMentions();
 
     // ---- send errors ----
+    // A refusal of a send: the help dialog for strict end-to-end encryption, else a warning in
+    // the user's language.
     void _showMessageSendError(const QString& error);
     QCoro::Task<> _presentMessageSendError(QString error);
     QCoro::Task<bool> _shouldShowStrictCryptoHelp(QString error);

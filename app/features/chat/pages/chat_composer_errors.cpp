@@ -51,10 +51,6 @@ private:
 
 // ---- send errors ----
 
-void ChatComposer::showSendError(const QString& error) {
-    _showMessageSendError(error);
-}
-
 void ChatComposer::_showMessageSendError(const QString& error) {
     const QString trimmed = error.trimmed();
     if (trimmed.isEmpty() || !mounted())

@@ -27,4 +27,9 @@ QWidget* ChatDetailPageState::_buildInputWithPreview(QWidget* parent) {
     return composer;
 }
 
+void ChatDetailPageState::_cancelReply() {
+    if (m_composer)
+        m_composer->cancelReply();
+}
+
 }  // namespace zuvaro::app

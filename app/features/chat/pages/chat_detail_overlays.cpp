@@ -20,13 +20,11 @@ QWidget* ChatDetailPageState::_buildMessageList(QWidget* parent) {
     auto* area = new MessageListArea(m_container, m_page.chatId(), m_page.chatType(), parent);
     m_messageArea = area;
     const QPointer<ChatDetailPageState> self(this);
-    connect(area, &MessageListArea::messageTapped, this, [this](const MessageItem& message) {
-        if (const std::function<void()> tap = _buildMessageTapHandler(message))
-            tap();
-    });
+    connect(area, &MessageListArea::messageTapped, this,
+            [this](const MessageItem& message) { m_actions->handleTap(message); });
     connect(area, &MessageListArea::messageOptionsRequested, this,
             [this](const MessageItem& message, const QPoint& position) {
-                fireAndForget(_showMessageOptions(message, position));
+                m_actions->showOptions(message, position);
             });
     connect(area, &MessageListArea::replyTapped, this,
             [this](const QString& quoted) { _scrollToMessage(quoted); });

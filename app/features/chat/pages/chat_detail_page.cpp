@@ -3,12 +3,10 @@
 // tear-down.
 #include "app/features/chat/pages/chat_detail_page.h"
 
-#include "app/core/services/api_providers.h"
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/services/realtime/app_lifecycle_provider.h"
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/core/services/settings/system_settings_providers.h"
-#include "app/core/utils/preferences_provider.h"
 #include "app/features/chat/pages/chat_composer.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
 #include "app/features/chat/pages/chat_page_overlays.h"
@@ -17,7 +15,6 @@
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/chat/providers/message_list_provider.h"
 #include "app/features/contacts/providers/contact_list_provider.h"
-#include "app/features/favorites/favorite_message_service.h"
 #include "framework/app_lifecycle.h"
 #include "framework/async.h"
 #include "framework/clock.h"
@@ -75,8 +72,16 @@ void ChatDetailPage::updateArguments(const QString& chatName, const std::optiona
 ChatDetailPageState::ChatDetailPageState(ProviderContainer& container, ChatDetailPage& page)
     : QObject(&page), m_container(container), m_page(page) {
     m_overlays = new ChatPageOverlays(&page, this);
-    _favoriteService = std::make_unique<FavoriteMessageService>(container.read(preferencesProvider),
-                                                                container.read(tokenStorageProvider));
+    m_actions = new ChatMessageActions(container, page, this);
+    connect(m_actions, &ChatMessageActions::replyRequested, this, [this](const MessageItem& message) {
+        if (m_mounted && m_composer)
+            m_composer->startReply(message);
+    });
+    connect(m_actions, &ChatMessageActions::callRequested, this, &ChatDetailPageState::_startCall);
+    connect(m_actions, &ChatMessageActions::pinnedMessageChanged, this,
+            &ChatDetailPageState::_setPinnedMessage);
+    connect(m_actions, &ChatMessageActions::noticeRequested, this,
+            &ChatDetailPageState::_showFloatingSnackBar);
 }
 
 ChatDetailPageState::~ChatDetailPageState() = default;
@@ -289,52 +294,33 @@ void ChatDetailPageState::dispose() {
         }
     }
     m_mounted = false;
-    // 1. The lifecycle observer.
     disconnect(m_lifecycleConnection);
-    // 2. Typing.
     _stopTyping();
-    // 3. Timers.
-    if (_scrollUnfocusTimer) {
-        _scrollUnfocusTimer->stop();
-        delete _scrollUnfocusTimer.data();
-    }
-    _scrollUnfocusTimer.clear();
-    if (_typingTimer) {
-        _typingTimer->stop();
-        delete _typingTimer.data();
-    }
-    _typingTimer.clear();
-    // 4. Typing expiry timers.
-    for (const QPointer<ClockTimer>& timer : std::as_const(_typingExpiryTimers)) {
-        if (timer) {
-            timer->stop();
-            delete timer.data();
-        }
-    }
+    // A deleted timer never fires; the realtime handlers go in field order.
+    delete _scrollUnfocusTimer.data();
+    delete _typingTimer.data();
+    for (const QPointer<ClockTimer>& timer : std::as_const(_typingExpiryTimers))
+        delete timer.data();
     _typingExpiryTimers.clear();
-    // 5. Realtime handlers, in field order.
     for (HandlerRegistration* registration :
          {&_typingHandler, &_pinnedHandler, &_unpinnedHandler, &_reconnectedHandler, &_announcementHandler,
           &_announcementUpdatedHandler, &_announcementDeletedHandler, &_meetingStartedHandler,
           &_meetingEndedHandler, &_meetingInviteHandler, &_meetingTitleHandler}) {
         registration->reset();
     }
-    // 6.
     _typingUsers.clear();
     _webSocketService = nullptr;
-    // 7. Overlay entries.
+    // The overlays, the parts and the watches report nothing more.
     m_overlays->clear();
-    // 8. Listeners and the parts.
-    if (m_messageArea) {
+    m_actions->dispose();
+    if (m_messageArea)
         disconnect(m_messageArea.data(), nullptr, this, nullptr);
-    }
     if (m_composer) {
         disconnect(m_composer.data(), nullptr, this, nullptr);
         m_composer->dispose();
     }
-    for (const QMetaObject::Connection& connection : std::as_const(m_watchConnections)) {
+    for (const QMetaObject::Connection& connection : std::as_const(m_watchConnections))
         disconnect(connection);
-    }
     m_watchConnections.clear();
     disconnect(m_routeConnection);
     m_messageListWatch.reset();

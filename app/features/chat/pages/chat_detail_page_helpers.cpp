@@ -108,4 +108,12 @@ void ChatDetailPageState::_handleDroppedFiles(const QList<QUrl>&) {
     // Filled by the attachment work.
 }
 
+void ChatDetailPageState::_startCall(CallType) {
+    // Calls from the conversation come with the header's call actions.
+}
+
+void ChatDetailPageState::_setPinnedMessage(const QString&, const QString&) {
+    // The pinned bar's own entries come with the chat's realtime state.
+}
+
 }  // namespace zuvaro::app

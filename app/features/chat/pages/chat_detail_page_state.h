@@ -1,7 +1,8 @@
 #pragma once
 
 // The conversation page's state object: it builds the page from its parts (the message area,
-// the composer, the selection and pinned bars, the overlays), connects their signals, and keeps
+// the composer, the selection and pinned bars, the overlays, the message actions), connects
+// their signals, and keeps
 // what belongs to the page itself: its start-up and tear-down, its watches, the typing and
 // realtime state that later work fills, and the selection. Each part keeps its own state.
 
@@ -13,22 +14,20 @@
 #include "app/features/chat/models/message_item.h"
 #include "app/features/chat/pages/chat_detail_models.h"
 #include "app/features/chat/pages/chat_detail_texts.h"
+#include "app/features/chat/pages/chat_message_actions.h"
 #include "framework/state/provider_container.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QMap>
 #include <QObject>
-#include <QPoint>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
-class QJsonObject;
 class QUrl;
 
 namespace zuvaro {
@@ -42,7 +41,6 @@ namespace zuvaro::app {
 class ChatComposer;
 class ChatDetailPage;
 class ChatPageOverlays;
-class FavoriteMessageService;
 class MessageListArea;
 class SelectionActionBar;
 class WebSocketService;
@@ -101,10 +99,11 @@ public:
                                           const std::optional<ContactItem>& contact);
     // Groups forward when their loaded details allow it or for admins; other chats always.
     static bool canForwardFrom(ChatType chatType, const std::optional<Chat>& details);
-    // What a tap on a message does: a locked incoming burn message opens, a call record of a
-    // private chat calls back; anything else does nothing.
-    enum class MessageTapAction { none, revealBurn, redialCall };
-    static MessageTapAction messageTapActionFor(const MessageItem& message, ChatType chatType);
+    // What a tap on a message does (the message actions' rule).
+    using MessageTapAction = ChatMessageActions::MessageTapAction;
+    static MessageTapAction messageTapActionFor(const MessageItem& message, ChatType chatType) {
+        return ChatMessageActions::messageTapActionFor(message, chatType);
+    }
 
 private:
     friend class ChatDetailPage;
@@ -200,25 +199,12 @@ private:
     QWidget* _buildInputAreaForGroupChannel(QWidget* parent);  // access bars; the composer until then
     QWidget* _buildInputWithPreview(QWidget* parent);
 
-    // ---- message actions ----
-    // What a tap on a message does; none when a tap does nothing.
-    std::function<void()> _buildMessageTapHandler(const MessageItem& message);
-    // Opens the message's context menu at a global position; ends when the menu closed.
-    QCoro::Task<> _showMessageOptions(MessageItem message, QPoint globalPosition);
-    void _handleReply(const MessageItem& message);
+    // ---- what the message actions ask of the page ----
     void _cancelReply();
-    void _handleCopy(const MessageItem& message);
-    // Ends when the server answered; takes the user's reaction back when it is given already.
-    QCoro::Task<> _handleReaction(MessageItem message, QString emoji);
-    QCoro::Task<> _handlePinMessage(MessageItem message);
     // Starts a call of the chat; filled by the call actions of the header (no-op until then).
     void _startCall(CallType type);
     // Shows a pinned message in the pinned bar; filled with the chat's realtime state (no-op).
     void _setPinnedMessage(const QString& messageId, const QString& text);
-    void _redialFromCallMessage(const MessageItem& message);
-    QString _buildPinnedMessagePreview(const MessageItem& message) const;
-    static std::optional<QString> _readPinnedMessageId(const QJsonObject& data);
-    static std::optional<QString> _readPinnedMessageText(const QJsonObject& data);
 
     // Screen-local state.
     bool _showScrollToBottom = false;  // as the message area last said
@@ -252,7 +238,6 @@ private:
     WebSocketService* _webSocketService = nullptr;
     bool _exitCleanupDone = false;
     bool _isCapturingMedia = false;
-    std::unique_ptr<FavoriteMessageService> _favoriteService;
 
     // The page's widgets.
     struct PageUi {
@@ -273,6 +258,7 @@ private:
     QPointer<SelectionActionBar> m_selectionBar;
     QPointer<ChatComposer> m_composer;
     ChatPageOverlays* m_overlays = nullptr;
+    ChatMessageActions* m_actions = nullptr;
 
     ProviderContainer& m_container;
     ChatDetailPage& m_page;

@@ -1,15 +1,18 @@
-// What the page does with one message: the tap on a bubble, the options menu and its actions
-// (copy, reply, reaction, pin).
-#include "app/features/chat/pages/chat_detail_page_state.h"
+// What the conversation does with one message: the tap on a bubble, the options menu and its
+// actions (copy, reply, reaction, pin).
+#include "app/features/chat/pages/chat_message_actions.h"
 
+#include "app/core/services/api_providers.h"
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/services/chat/chat_service.h"
 #include "app/core/services/settings/system_settings_providers.h"
-#include "app/features/chat/pages/chat_composer.h"
+#include "app/core/utils/preferences_provider.h"
 #include "app/features/chat/pages/chat_detail_page.h"
+#include "app/features/chat/pages/chat_detail_texts.h"
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/chat/providers/message_list_provider.h"
 #include "app/features/chat/widgets/message_context_menu.h"
+#include "app/features/favorites/favorite_message_service.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/widgets/app_snack_bar.h"
 #include "framework/async.h"
@@ -41,8 +44,30 @@ std::optional<QString> readPinnedValue(const QJsonObject& data, QStringView key,
 
 }  // namespace
 
-ChatDetailPageState::MessageTapAction ChatDetailPageState::messageTapActionFor(const MessageItem& message,
-                                                                               ChatType chatType) {
+ChatMessageActions::ChatMessageActions(ProviderContainer& container, ChatDetailPage& page, QObject* parent)
+    : QObject(parent)
+    , m_container(container)
+    , m_page(page)
+    , _favoriteService(std::make_unique<FavoriteMessageService>(container.read(preferencesProvider),
+                                                                container.read(tokenStorageProvider))) {}
+
+ChatMessageActions::~ChatMessageActions() = default;
+
+void ChatMessageActions::handleTap(const MessageItem& message) {
+    if (const std::function<void()> tap = _buildMessageTapHandler(message))
+        tap();
+}
+
+void ChatMessageActions::showOptions(const MessageItem& message, QPoint globalPosition) {
+    fireAndForget(_showMessageOptions(message, globalPosition));
+}
+
+void ChatMessageActions::dispose() {
+    m_active = false;
+}
+
+ChatMessageActions::MessageTapAction ChatMessageActions::messageTapActionFor(const MessageItem& message,
+                                                                             ChatType chatType) {
     if (message.burnAfterRead && message.burnLocked && !message.isOutgoing)
         return MessageTapAction::revealBurn;
     if (message.type == MessageItemType::call && chatType == ChatType::private_)
@@ -50,22 +75,22 @@ ChatDetailPageState::MessageTapAction ChatDetailPageState::messageTapActionFor(c
     return MessageTapAction::none;
 }
 
-std::function<void()> ChatDetailPageState::_buildMessageTapHandler(const MessageItem& message) {
-    const QPointer<ChatDetailPageState> self(this);
-    const MessageTapAction action = messageTapActionFor(message, page().chatType());
+std::function<void()> ChatMessageActions::_buildMessageTapHandler(const MessageItem& message) {
+    const QPointer<ChatMessageActions> self(this);
+    const MessageTapAction action = messageTapActionFor(message, m_page.chatType());
     if (action == MessageTapAction::revealBurn) {
         const QString messageId = message.id;
         return [self, messageId] {
             if (!self)
                 return;
-            MessageListNotifier& list = self->container().read(messageListProvider(self->page().chatId()));
+            MessageListNotifier& list = self->m_container.read(messageListProvider(self->m_page.chatId()));
             const std::optional<qint64> seconds = list.revealBurnMessage(messageId);
             if (!seconds || !self || !self->mounted())
                 return;
             const QString count = QString::number(*seconds);
             AppSnackBar::info(
-                &self->page(),
-                self->_localizedText(
+                &self->m_page,
+                chat_texts::localized(
                     QStringLiteral("Burn-after-read message opened. It will self-destruct in ") + count +
                         QStringLiteral(" second(s)."),
                     QStringLiteral("已查看阅后即焚消息，") + count + QStringLiteral(" 秒后自动销毁"),
@@ -81,24 +106,19 @@ std::function<void()> ChatDetailPageState::_buildMessageTapHandler(const Message
     return {};
 }
 
-void ChatDetailPageState::_redialFromCallMessage(const MessageItem& message) {
+void ChatMessageActions::_redialFromCallMessage(const MessageItem& message) {
     const QString content = message.content.toLower();
     const bool video = content.contains(QStringLiteral("视频")) || content.contains(QStringLiteral("視訊")) ||
                        content.contains(QStringLiteral("video"));
-    _startCall(video ? CallType::video : CallType::voice);
-}
-
-void ChatDetailPageState::_startCall(CallType) {
-    // Calls from the conversation come with the header's call actions.
+    Q_EMIT callRequested(video ? CallType::video : CallType::voice);
 }
 
 namespace {
 
 // What the options read when the menu opens: the chat type, the chat details' role and pin
 // right, the revoke window (2 minutes without settings), the time now and the built actions.
-MessageOptionsContext messageOptionsContext(ChatDetailPageState& state, MessageMenuActions available) {
-    ProviderContainer& container = state.container();
-    const ChatDetailPage& page = state.page();
+MessageOptionsContext messageOptionsContext(ProviderContainer& container, const ChatDetailPage& page,
+                                            MessageMenuActions available) {
     MessageOptionsContext context;
     context.chatType = page.chatType();
     const AsyncValue<std::optional<Chat>>& details =
@@ -117,24 +137,24 @@ MessageOptionsContext messageOptionsContext(ChatDetailPageState& state, MessageM
 
 }  // namespace
 
-QCoro::Task<> ChatDetailPageState::_showMessageOptions(MessageItem message, QPoint globalPosition) {
+QCoro::Task<> ChatMessageActions::_showMessageOptions(MessageItem message, QPoint globalPosition) {
     // The actions the page has built, and what each runs. A later feature adds its row here and
     // the menu offers it wherever its rule allows.
-    using MessageActionHandler = void (*)(ChatDetailPageState&, const MessageItem&);
+    using MessageActionHandler = void (*)(ChatMessageActions&, const MessageItem&);
     static const QList<std::pair<MessageMenuAction, MessageActionHandler>> builtMessageActions{
         {MessageMenuAction::reply,
-         [](ChatDetailPageState& state, const MessageItem& m) { state._handleReply(m); }},
+         [](ChatMessageActions& state, const MessageItem& m) { state._handleReply(m); }},
         {MessageMenuAction::copy,
-         [](ChatDetailPageState& state, const MessageItem& m) { state._handleCopy(m); }},
+         [](ChatMessageActions& state, const MessageItem& m) { state._handleCopy(m); }},
         {MessageMenuAction::pin,
-         [](ChatDetailPageState& state, const MessageItem& m) { fireAndForget(state._handlePinMessage(m)); }},
+         [](ChatMessageActions& state, const MessageItem& m) { fireAndForget(state._handlePinMessage(m)); }},
     };
     MessageMenuActions available;
     for (const auto& [action, handler] : builtMessageActions)
         available |= action;
     const MessageMenuActions offered =
-        offeredMessageActions(message, messageOptionsContext(*this, available));
-    const QPointer<ChatDetailPageState> self(this);
+        offeredMessageActions(message, messageOptionsContext(m_container, m_page, available));
+    const QPointer<ChatMessageActions> self(this);
     MessageContextMenuActions actions;
     actions.onReaction = [self, message](const QString& emoji) {
         if (self)
@@ -149,13 +169,13 @@ QCoro::Task<> ChatDetailPageState::_showMessageOptions(MessageItem message, QPoi
                 run(*self, message);
         };
     }
-    ProviderContainer& providers = container();
-    QWidget* context = &page();
+    ProviderContainer& providers = m_container;
+    QWidget* context = &m_page;
     co_await showMessageContextMenu(providers, context, std::move(message), std::move(actions),
                                     globalPosition);
 }
 
-void ChatDetailPageState::_handleCopy(const MessageItem& message) {
+void ChatMessageActions::_handleCopy(const MessageItem& message) {
     const QString text =
         message.type == MessageItemType::file && message.fileName && !message.fileName->isEmpty()
             ? *message.fileName
@@ -164,10 +184,10 @@ void ChatDetailPageState::_handleCopy(const MessageItem& message) {
     GlobalHaptics::light();
 }
 
-QCoro::Task<> ChatDetailPageState::_handleReaction(MessageItem message, QString emoji) {
+QCoro::Task<> ChatMessageActions::_handleReaction(MessageItem message, QString emoji) {
     GlobalHaptics::light();
-    const QPointer<ChatDetailPageState> self(this);
-    const AuthState& auth = container().read(authServiceProvider).state();
+    const QPointer<ChatMessageActions> self(this);
+    const AuthState& auth = m_container.read(authServiceProvider).state();
     const QString uuid = auth.user ? auth.user->uuid : QString();
     const QString nickname = auth.user ? auth.user->nickname : QString();
     bool alreadyGiven = false;
@@ -177,7 +197,7 @@ QCoro::Task<> ChatDetailPageState::_handleReaction(MessageItem message, QString 
             break;
         }
     }
-    MessageListNotifier& list = container().read(messageListProvider(page().chatId()));
+    MessageListNotifier& list = m_container.read(messageListProvider(m_page.chatId()));
     bool ok = false;
     if (alreadyGiven)
         ok = co_await list.removeReaction(message.id, emoji);
@@ -185,23 +205,24 @@ QCoro::Task<> ChatDetailPageState::_handleReaction(MessageItem message, QString 
         ok = co_await list.addReaction(message.id, emoji, nickname);
     if (ok || !self || !self->mounted())
         co_return;
-    self->_showFloatingSnackBar(self->_localizedText(QStringLiteral("Action failed"),
-                                                     QStringLiteral("操作失败"), QStringLiteral("操作失敗")),
-                                true, 1000);
+    Q_EMIT self->noticeRequested(
+        chat_texts::localized(QStringLiteral("Action failed"), QStringLiteral("操作失败"),
+                              QStringLiteral("操作失敗")),
+        true, 1000);
 }
 
-QCoro::Task<> ChatDetailPageState::_handlePinMessage(MessageItem message) {
-    const QPointer<ChatDetailPageState> self(this);
-    ChatService& chats = container().read(chatServiceProvider);
-    const QString chatId = page().chatId();
+QCoro::Task<> ChatMessageActions::_handlePinMessage(MessageItem message) {
+    const QPointer<ChatMessageActions> self(this);
+    ChatService& chats = m_container.read(chatServiceProvider);
+    const QString chatId = m_page.chatId();
     try {
         const api::ApiResponse<QJsonValue> reply = co_await chats.pinMessage(chatId, message.id);
         if (!self || !self->mounted())
             co_return;
         if (reply.code() != 0) {
-            self->_showFloatingSnackBar(
-                self->_displayServerMessage(reply.message(), QStringLiteral("Failed to pin message"),
-                                            QStringLiteral("置顶失败"), QStringLiteral("置頂失敗")));
+            Q_EMIT self->noticeRequested(
+                chat_texts::displayServerMessage(reply.message(), QStringLiteral("Failed to pin message"),
+                                                 QStringLiteral("置顶失败"), QStringLiteral("置頂失敗")));
             co_return;
         }
         const QString preview = self->_buildPinnedMessagePreview(message);
@@ -212,35 +233,31 @@ QCoro::Task<> ChatDetailPageState::_handlePinMessage(MessageItem message) {
             pinnedId = _readPinnedMessageId(data).value_or(message.id);
             pinnedText = _readPinnedMessageText(data).value_or(preview);
         }
-        self->_setPinnedMessage(pinnedId, pinnedText);
-        self->_showFloatingSnackBar(self->_localizedText(
+        Q_EMIT self->pinnedMessageChanged(pinnedId, pinnedText);
+        Q_EMIT self->noticeRequested(chat_texts::localized(
             QStringLiteral("Message pinned"), QStringLiteral("消息已置顶"), QStringLiteral("訊息已置頂")));
     } catch (const std::exception&) {
         if (self && self->mounted())
-            self->_showFloatingSnackBar(
-                self->_localizedText(QStringLiteral("Failed to pin message. Please try again."),
-                                     QStringLiteral("置顶失败"), QStringLiteral("置頂失敗")));
+            Q_EMIT self->noticeRequested(
+                chat_texts::localized(QStringLiteral("Failed to pin message. Please try again."),
+                                      QStringLiteral("置顶失败"), QStringLiteral("置頂失敗")));
     }
 }
 
-void ChatDetailPageState::_setPinnedMessage(const QString&, const QString&) {
-    // The pinned bar's own entries come with the chat's realtime state.
-}
-
-std::optional<QString> ChatDetailPageState::_readPinnedMessageId(const QJsonObject& data) {
+std::optional<QString> ChatMessageActions::_readPinnedMessageId(const QJsonObject& data) {
     return readPinnedValue(data, u"message_id", u"pinned_message_id");
 }
 
-std::optional<QString> ChatDetailPageState::_readPinnedMessageText(const QJsonObject& data) {
+std::optional<QString> ChatMessageActions::_readPinnedMessageText(const QJsonObject& data) {
     return readPinnedValue(data, u"message_text", u"pinned_message_text");
 }
 
-QString ChatDetailPageState::_buildPinnedMessagePreview(const MessageItem& message) const {
+QString ChatMessageActions::_buildPinnedMessagePreview(const MessageItem& message) const {
     const QString text = message.content.trimmed();
     if (!text.isEmpty())
         return text.size() <= 100 ? text : text.left(100) + QStringLiteral("...");
-    const auto label = [this](const char* en, const char* zhCN, const char* zhTW) {
-        return _localizedText(QString::fromUtf8(en), QString::fromUtf8(zhCN), QString::fromUtf8(zhTW));
+    const auto label = [](const char* en, const char* zhCN, const char* zhTW) {
+        return chat_texts::localized(QString::fromUtf8(en), QString::fromUtf8(zhCN), QString::fromUtf8(zhTW));
     };
     switch (message.type) {
         case MessageItemType::text:
@@ -278,22 +295,16 @@ QString ChatDetailPageState::_buildPinnedMessagePreview(const MessageItem& messa
     return label("[Message]", "[消息]", "[訊息]");
 }
 
-void ChatDetailPageState::_handleReply(const MessageItem& message) {
+void ChatMessageActions::_handleReply(const MessageItem& message) {
     if (message.burnAfterRead) {
-        AppSnackBar::warning(&page(),
-                             _localizedText(QStringLiteral("Burn-after-read messages cannot be quoted"),
-                                            QStringLiteral("阅后即焚消息不支持引用"),
-                                            QStringLiteral("閱後即焚訊息不支援引用")));
+        AppSnackBar::warning(
+            &m_page, chat_texts::localized(QStringLiteral("Burn-after-read messages cannot be quoted"),
+                                           QStringLiteral("阅后即焚消息不支持引用"),
+                                           QStringLiteral("閱後即焚訊息不支援引用")));
         return;
     }
     GlobalHaptics::selection();
-    if (m_mounted && m_composer)
-        m_composer->startReply(message);
-}
-
-void ChatDetailPageState::_cancelReply() {
-    if (m_composer)
-        m_composer->cancelReply();
+    Q_EMIT replyRequested(message);
 }
 
 }  // namespace zuvaro::app
