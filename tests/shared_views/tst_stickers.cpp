@@ -252,6 +252,9 @@ private Q_SLOTS:
         QTest::newRow("plain json named tgs") << views_test::lottieJson();
         QTest::newRow("cut short") << views_test::gzip(views_test::lottieJson()).left(40);
         QTest::newRow("gzip of something else") << views_test::gzip(QByteArrayLiteral("not an animation"));
+        // 30 frames at 1e-30 per second: no millisecond duration or frame interval holds that.
+        QTest::newRow("frame rate too low to time")
+            << views_test::gzip(views_test::lottieJson().replace("\"fr\":30,", "\"fr\":1e-30,"));
     }
     void damagedGzipShowsTheErrorView() {
         QFETCH(QByteArray, bytes);
