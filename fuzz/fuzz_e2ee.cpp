@@ -3,7 +3,7 @@
 //   0: a payload object (E2EEPayload and its envelopes), decrypted as received;
 //   1: a plaintext, sealed here into a payload whose MAC holds, so that the decryption reaches
 //      the plaintext reader;
-//   2: a JWK, read as a public and as a private key;
+//   2: a JWK, read as a public key (the secret then wrapped to it) and as a private key;
 //   3: the chat's device-key bundle (ChatDeviceKeyBundle).
 // A forged payload must end with a failure text, never a crash or a read out of bounds.
 #include "fuzz/fuzz_support.h"
@@ -68,7 +68,10 @@ void sealAndDecrypt(const QByteArray& plaintext) {
 void readJwk(const QByteArray& text) {
     const QString jwk = QString::fromUtf8(text);
     try {
-        crypto::publicKeyFingerprint(crypto::publicKeyFromJwk(jwk).get());
+        // A member's device key: fingerprinted for the pins, then the message secret wrapped to it.
+        const crypto::PKey key = crypto::publicKeyFromJwk(jwk);
+        crypto::publicKeyFingerprint(key.get());
+        crypto::rsaEncrypt(key.get(), keys().secret);
     } catch (const crypto::CryptoError&) {
     }
     try {
