@@ -112,7 +112,13 @@ public:
     enum class Type { Null, Boolean, Integer, Real, String, Array, Object };
     struct Member;
 
-    OrderedJson() = default;  // null
+    OrderedJson();  // null
+    // Out of line: a member holds values of Member, which is complete only after this class.
+    ~OrderedJson();
+    OrderedJson(const OrderedJson& other);
+    OrderedJson(OrderedJson&& other) noexcept;
+    OrderedJson& operator=(const OrderedJson& other);
+    OrderedJson& operator=(OrderedJson&& other) noexcept;
     OrderedJson(std::nullptr_t);
     OrderedJson(bool value);
     template <std::integral T>
@@ -123,11 +129,10 @@ public:
 
     // Nothing gives null.
     template <typename T>
-    static OrderedJson optional(const std::optional<T>& value) {
-        return value ? OrderedJson(*value) : OrderedJson();
-    }
+    static OrderedJson optional(const std::optional<T>& value);
     static OrderedJson array(std::vector<OrderedJson> elements = {});
-    static OrderedJson object(std::vector<Member> members = {});
+    static OrderedJson object();
+    static OrderedJson object(std::vector<Member> members);
     static OrderedJson fromJsonValue(const QJsonValue& value);
 
     Type type() const { return m_type; }
@@ -171,6 +176,12 @@ struct OrderedJson::Member {
 
     friend bool operator==(const Member&, const Member&) = default;
 };
+
+// Defined once Member is complete: building a value here destroys one, which needs it.
+template <typename T>
+OrderedJson OrderedJson::optional(const std::optional<T>& value) {
+    return value ? OrderedJson(*value) : OrderedJson();
+}
 
 enum class JsonFormat {
     Compact,   // {"a":1,"b":[8.0]}

@@ -10,6 +10,13 @@ namespace zuvaro::json {
 
 using detail::appendQuoted;
 
+OrderedJson::OrderedJson() = default;
+OrderedJson::~OrderedJson() = default;
+OrderedJson::OrderedJson(const OrderedJson& other) = default;
+OrderedJson::OrderedJson(OrderedJson&& other) noexcept = default;
+OrderedJson& OrderedJson::operator=(const OrderedJson& other) = default;
+OrderedJson& OrderedJson::operator=(OrderedJson&& other) noexcept = default;
+
 OrderedJson::OrderedJson(std::nullptr_t) {}
 
 OrderedJson::OrderedJson(bool value) : m_type(Type::Boolean), m_bool(value) {}
@@ -25,6 +32,10 @@ OrderedJson OrderedJson::array(std::vector<OrderedJson> elements) {
     out.m_type = Type::Array;
     out.m_elements = std::move(elements);
     return out;
+}
+
+OrderedJson OrderedJson::object() {
+    return object(std::vector<Member>());
 }
 
 OrderedJson OrderedJson::object(std::vector<Member> members) {

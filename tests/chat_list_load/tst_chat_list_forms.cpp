@@ -432,6 +432,8 @@ private Q_SLOTS:
         QTest::newRow("member count as text")
             << withSecond(u"{\"id\":\"2\",\"real_member_count\":\"9\"}"_s) << false;
         QTest::newRow("seq as object") << withSecond(u"{\"id\":\"2\",\"last_message_seq\":{}}"_s) << false;
+        QTest::newRow("seq beyond 64 bits")
+            << withSecond(u"{\"id\":\"2\",\"last_message_seq\":1e300}"_s) << false;
         QTest::newRow("member ids as text")
             << withSecond(u"{\"id\":\"2\",\"member_ids\":\"1,2\"}"_s) << false;
         QTest::newRow("wrong kind in a row without id") << withSecond(u"{\"unread_count\":\"3\"}"_s) << false;

@@ -252,6 +252,9 @@ private Q_SLOTS:
         QTest::newRow("plain json named tgs") << views_test::lottieJson();
         QTest::newRow("cut short") << views_test::gzip(views_test::lottieJson()).left(40);
         QTest::newRow("gzip of something else") << views_test::gzip(QByteArrayLiteral("not an animation"));
+        // 30 frames at 1e-30 per second: no millisecond duration or frame interval holds that.
+        QTest::newRow("frame rate too low to time")
+            << views_test::gzip(views_test::lottieJson().replace("\"fr\":30,", "\"fr\":1e-30,"));
     }
     void damagedGzipShowsTheErrorView() {
         QFETCH(QByteArray, bytes);
@@ -337,6 +340,34 @@ private Q_SLOTS:
         clock.advance(std::chrono::milliseconds(1000));
         QCOMPARE(image.framesShown(), 3);
         QCOMPARE(image.currentFrame().pixelColor(0, 0), views_test::frameColor(2));
+        QVERIFY(!image.isFrameTimerActive());
+    }
+
+    void unreadableGifShowsTheError_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("header only") << QByteArrayLiteral("GIF89a");
+        // Frames of 4 x 4 on a logical screen of 4096 x 4096.
+        QByteArray wide = gif({2, 2}, 4);
+        wide[7] = 0x10;
+        wide[9] = 0x10;
+        QTest::newRow("canvas beyond the bound") << wide;
+        // Found by fuzzing: a canvas of 1273 x 23808 pixels, copied for each of its many frames.
+        QTest::newRow("tall canvas of many frames") << QByteArray::fromHex(
+            "474946383961f904005d0000002c000000000400040000020d340cc3304c010021f904c330050021f904000ad000002c"
+            "00000000040000000400002c000000000400040000020d340cc3304c010021f904c330050021f904000ad000002c0000"
+            "00000400040000020d144551144580000000000000000021f90400140000002c0000ff21f90400034000002c00000000"
+            "1ce7711c5d020d144551144580711cc7711c020d144551144580000000000000000021f90400140000002c0000ff21f9"
+            "050021f904000ad000002c000000000400040000020d144551144580000000000000000021f90400140000002c0000ff"
+            "21f90400034000002c000000001ce7711c5d020d144551144580711cc7711c020d144551144580000000000000000021"
+            "f90400140000002c0000ff21f90400034000002c0400034000002c000000000300030000007114c7711cc77105fe3b");
+    }
+    void unreadableGifShowsTheError() {
+        QFETCH(QByteArray, bytes);
+        VirtualClock clock;
+        ScopedClock scoped(clock);
+        AnimatedGifImage image(options(views_test::dataUrl(bytes, QStringLiteral("image/gif"))));
+        QTRY_VERIFY(!image.error().isEmpty());
+        QCOMPARE(image.framesShown(), 0);
         QVERIFY(!image.isFrameTimerActive());
     }
 

@@ -11,6 +11,20 @@
 
 namespace zuvaro::app {
 
+namespace {
+
+// The canvas every frame of a GIF is drawn on, its logical screen (bytes 6 to 9, little-endian):
+// the decoder allocates it whatever size the frames have.
+QSize gifLogicalScreenSize(const QByteArray& bytes) {
+    if (bytes.size() < 10) {
+        return {};
+    }
+    const auto byteAt = [&bytes](int index) { return int(quint8(bytes.at(index))); };
+    return QSize(byteAt(6) | byteAt(7) << 8, byteAt(8) | byteAt(9) << 8);
+}
+
+}  // namespace
+
 AnimatedGifImage::AnimatedGifImage(StickerViewOptions options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)), m_frameTimer(new ClockTimer(this)) {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -75,6 +89,12 @@ QCoro::Task<void> AnimatedGifImage::load(int generation) {
         const QString why = m_codec ? m_codec->errorString() : QStringLiteral("Unreadable image");
         releaseCodec();
         showError(QStringLiteral("Cannot decode image: ") + why);
+        co_return;
+    }
+    const QSize canvas = m_codec->format() == "gif" ? gifLogicalScreenSize(m_bytes) : m_codec->size();
+    if (qint64(canvas.width()) * canvas.height() > kMaxCanvasPixels) {
+        releaseCodec();
+        showError(QStringLiteral("Cannot decode image: the picture is too large"));
         co_return;
     }
     m_frameCount = m_codec->imageCount();

@@ -29,6 +29,9 @@ class AnimatedGifImage : public QWidget {
 
 public:
     static constexpr int kFallbackFrameDelayMs = 100;
+    // The largest canvas read, in pixels: the decoder copies the whole canvas for every frame,
+    // so a larger one (a header may ask for 65535 x 65535) is refused before its first frame.
+    static constexpr qint64 kMaxCanvasPixels = 2048 * 2048;
 
     // Uses the source, box, fit, repeat flag and error builder of `options`.
     explicit AnimatedGifImage(StickerViewOptions options, QWidget* parent = nullptr);

@@ -10,6 +10,7 @@
 #include <rlottie.h>
 #include <zlib.h>
 
+#include <limits>
 #include <string>
 
 namespace zuvaro::app {
@@ -84,6 +85,13 @@ std::unique_ptr<LottieComposition> LottieComposition::fromJson(const QByteArray&
     animation->size(width, height);
     if (animation->totalFrame() == 0 || animation->frameRate() <= 0 || width == 0 || height == 0) {
         setError(error, QStringLiteral("Not an animation: it has no frames"));
+        return nullptr;
+    }
+    // The views time frames in whole milliseconds (an int interval, a qint64 duration): a frame
+    // count or a frame rate that cannot be timed so is refused, not overflowed.
+    if (animation->totalFrame() > size_t(std::numeric_limits<int>::max()) ||
+        !(1000.0 / animation->frameRate() <= double(std::numeric_limits<int>::max()))) {
+        setError(error, QStringLiteral("Not an animation: its frame timing is out of range"));
         return nullptr;
     }
     auto p = std::make_unique<Private>();

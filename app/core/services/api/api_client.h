@@ -25,6 +25,18 @@ class TokenStorage;
 // Percent-encodes an id from outside as one path segment ("a/b" -> "a%2Fb").
 QString pathSegment(const QString& id);
 
+// What a caller may change about one request (ApiClient::RequestOptions). Outside the class:
+// clang reads a default argument `= {}` of a nested class's type only once the enclosing
+// class is complete.
+struct ApiRequestOptions {
+    // Off for an action that must not happen twice (a toggle, a creation): a time-out
+    // after the request went out is answered as a failure, not sent again.
+    bool repeatAfterTimeout = true;
+    // Off where the caller has its own retry (the voice upload's two attempts): no passing
+    // failure, a dropped connection included, is sent again by this client.
+    bool repeatOnPassingFailure = true;
+};
+
 // The one REST client. Every call goes to a path under "/api/v1" on the current API
 // endpoint and comes back as an ApiResponse; nothing throws. GETs are de-duplicated and
 // throttled, the bearer token is sent, a 401 starts one shared token refresh, passing
@@ -41,15 +53,7 @@ public:
 
     template <typename T = QJsonValue>
     QCoro::Task<ApiResponse<T>> get(QString path, QUrlQuery queryParameters = {}, Converter<T> fromJson = {});
-    // What a caller may change about one request.
-    struct RequestOptions {
-        // Off for an action that must not happen twice (a toggle, a creation): a time-out
-        // after the request went out is answered as a failure, not sent again.
-        bool repeatAfterTimeout = true;
-        // Off where the caller has its own retry (the voice upload's two attempts): no passing
-        // failure, a dropped connection included, is sent again by this client.
-        bool repeatOnPassingFailure = true;
-    };
+    using RequestOptions = ApiRequestOptions;
 
     template <typename T = QJsonValue>
     QCoro::Task<ApiResponse<T>> post(QString path, std::optional<QJsonValue> data = std::nullopt,

@@ -459,21 +459,34 @@ QCoro::Task<E2EEDecryptOutcome> E2EEService::decryptPayload(E2EEPayload payload)
             co_return E2EEDecryptOutcome{std::nullopt, *failed};
         }
         const KeyPair pair = co_await loadOrCreateKeyPair(accountKey(co_await currentUserId()));
-        co_return E2EEDecryptOutcome{decryptWith(pair, payload), std::nullopt};
+        co_return E2EEDecryptOutcome{decryptWith(pair.deviceId, pair.privateKey.get(), payload), std::nullopt};
     } catch (...) {
         co_return E2EEDecryptOutcome{std::nullopt, errorText(std::current_exception())};
     }
 }
 
-std::optional<E2EEDecryptResult> E2EEService::decryptWith(const KeyPair& pair, const E2EEPayload& payload) {
+E2EEDecryptOutcome E2EEService::decryptPayloadWithKey(const E2EEPayload& payload, const QString& deviceId,
+                                                      const evp_pkey_st* privateKey) {
+    if (!payload.isValid()) {
+        return E2EEDecryptOutcome{};
+    }
+    try {
+        return E2EEDecryptOutcome{decryptWith(deviceId, privateKey, payload), std::nullopt};
+    } catch (...) {
+        return E2EEDecryptOutcome{std::nullopt, errorText(std::current_exception())};
+    }
+}
+
+std::optional<E2EEDecryptResult> E2EEService::decryptWith(const QString& deviceId, const evp_pkey_st* privateKey,
+                                                          const E2EEPayload& payload) {
     // The first envelope for this device, whoever it names as its user.
     const auto envelope =
         std::find_if(payload.envelopes.cbegin(), payload.envelopes.cend(),
-                     [&](const E2EEKeyEnvelope& item) { return item.deviceId == pair.deviceId; });
+                     [&](const E2EEKeyEnvelope& item) { return item.deviceId == deviceId; });
     if (envelope == payload.envelopes.cend()) {
         return std::nullopt;
     }
-    const QByteArray secret = e2ee::rsaDecrypt(pair.privateKey.get(), e2ee::b64d(envelope->encryptedKey));
+    const QByteArray secret = e2ee::rsaDecrypt(privateKey, e2ee::b64d(envelope->encryptedKey));
     if (secret.size() < 64) {
         return std::nullopt;
     }

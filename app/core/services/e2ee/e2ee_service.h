@@ -19,6 +19,8 @@
 #include <memory>
 #include <optional>
 
+struct evp_pkey_st;
+
 namespace zuvaro::api {
 class ApiClient;
 class TokenStorage;
@@ -95,6 +97,10 @@ public:
     // 64 bytes or its plaintext is no JSON object; an error when the MAC does not match
     // (the *signature* text) or any other step fails.
     QCoro::Task<E2EEDecryptOutcome> decryptPayload(E2EEPayload payload);
+    // The steps of decryptPayload after the key pair is loaded: `payload` read with the private
+    // key of device `deviceId`, with the same outcomes.
+    static E2EEDecryptOutcome decryptPayloadWithKey(const E2EEPayload& payload, const QString& deviceId,
+                                                    const evp_pkey_st* privateKey);
 
     // Trusts the key that a pinned device of `userId` now lists, as the last encryption saw
     // it; later encryptions use it again. Nothing on success (also when no change was
@@ -125,7 +131,8 @@ private:
     QCoro::Task<void> encryptInternal(E2EEEncryptOutcome& outcome, QString chatId, QJsonObject content,
                                       std::optional<QJsonObject> replyTo,
                                       std::optional<QStringList> mentions);
-    static std::optional<E2EEDecryptResult> decryptWith(const KeyPair& pair, const E2EEPayload& payload);
+    static std::optional<E2EEDecryptResult> decryptWith(const QString& deviceId, const evp_pkey_st* privateKey,
+                                                        const E2EEPayload& payload);
 
     api::ApiClient& m_client;
     api::TokenStorage& m_tokenStorage;

@@ -88,7 +88,13 @@ public:
             fail(key, u"number"_s);
             return 0;
         }
-        return qint64(value.toDouble());
+        // A number beyond 64 bits is no count or sequence number that the cache holds.
+        const double number = value.toDouble();
+        if (!(number >= -0x1p63 && number < 0x1p63)) {
+            fail(key, u"integer"_s);
+            return 0;
+        }
+        return qint64(number);
     }
 
     QStringList textList(const QString& key) {
