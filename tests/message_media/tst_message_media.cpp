@@ -312,8 +312,8 @@ void MessageMediaTest::imageFromBytesIsStoredOnlyAfterItsAnswer() {
 void MessageMediaTest::imageFromBytesEvictsTheCachedAddress() {
     // An older picture cached under the very address the paste will get.
     app::ChatMediaCache cache(path(u"media_cache"_s));
-    app::ChatMediaCacheManager::setInstance(&cache);
-    const auto restore = qScopeGuard([] { app::ChatMediaCacheManager::setInstance(nullptr); });
+    app::ChatMediaCacheManager::install(&cache);
+    const auto restore = qScopeGuard([] { app::ChatMediaCacheManager::install(nullptr); });
     const QString name = u"paste_"_s + nowMs() + u".png"_s;
     testing::seedFakeMediaFile(m_world->service(), u"image"_s, name, testing::fakePicturePng(4, 4, 0x0000FF));
     const QString absolute = api::ApiConfig::getMediaUrl(u"/uploads/image/"_s + name);

@@ -41,8 +41,6 @@ LiveWorld::LiveWorld() = default;
 
 LiveWorld::~LiveWorld() {
     m_clients.clear();
-    // The managers went with the containers: nothing may reach them through the global.
-    api::EndpointManager::setInstance(nullptr);
     engine::MethodChannel(u"connectivity"_s).setMethodCallHandler({});
     app::MessageMemoryWindowCache::clear();
 }

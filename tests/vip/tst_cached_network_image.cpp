@@ -77,12 +77,12 @@ void TstCachedNetworkImage::init() {
     QVERIFY(m_env->start());
     m_env->client().setToken(m_env->signedInToken());
     m_cache = std::make_unique<ChatMediaCache>(m_env->dir.filePath(u"cache/chatMediaCache"_s));
-    ChatMediaCacheManager::setInstance(m_cache.get());
+    ChatMediaCacheManager::install(m_cache.get());
     QPixmapCache::clear();
 }
 
 void TstCachedNetworkImage::cleanup() {
-    ChatMediaCacheManager::setInstance(nullptr);
+    ChatMediaCacheManager::install(nullptr);
     m_cache.reset();
     m_env.reset();
     QPixmapCache::clear();
@@ -121,7 +121,7 @@ void TstCachedNetworkImage::loadsThroughTheSharedDiskCache() {
     QTRY_COMPARE(first->status(), CachedNetworkImage::Status::loaded);
     QCOMPARE(mediaRequests(), 1);
     // The file sits in the chat media cache the other media views use.
-    QVERIFY(ChatMediaCacheManager::instance().getFileFromCache(url));
+    QVERIFY(ChatMediaCacheManager::current()->getFileFromCache(url));
 
     // Decoded already: the next view shows it at once, without fading.
     auto second = view(url, QSize(40, 40));
