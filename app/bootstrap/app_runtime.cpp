@@ -8,13 +8,17 @@
 #include "app/core/services/desktop/desktop_service_providers.h"
 #include "app/core/services/desktop/notification_sound_service.h"
 #include "app/core/services/desktop/window_service.h"
+#include "app/core/services/media_cache/chat_media_cache_manager.h"
+#include "app/core/services/media_cache/chat_media_cache_provider.h"
 #include "app/core/services/performance_trace_service.h"
 #include "app/core/services/realtime/app_lifecycle_provider.h"
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"
 #include "app/core/services/storage/isar_service_provider.h"
 #include "app/core/utils/preferences_provider.h"
+#include "app/shared/views/emoji_store_session.h"
 #include "app/shared/views/global_haptics.h"
+#include "app/shared/views/haptics.h"
 #include "app/shared/views/media_source_policy.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
@@ -73,6 +77,15 @@ AppRuntime::~AppRuntime() {
     // starts on what goes next; then the views, as they read the state.
     m_deferred.reset();
     delete m_root.data();
+    // What the views reached outside the container goes before it.
+    ChatMediaCacheManager::install(nullptr);
+    GlobalHaptics::install(nullptr);
+    if (m_globalHaptics)
+        m_globalHaptics->setVibrationSetting({});
+    m_globalHaptics.reset();
+    Haptics::install(nullptr);
+    m_haptics.reset();
+    emoji_store_detail::StoreSession::setAppContainer(nullptr);
     // The container disposes its services in the reverse order of their creation: the
     // realtime connection closes, pending state is saved, the database closes.
     m_container.reset();
@@ -151,7 +164,6 @@ QCoro::Task<> AppRuntime::start(QPointer<AppRuntime> runtime) {
 
 void AppRuntime::buildContainer(std::unique_ptr<storage::IsarDatabase> database) {
     m_container = std::make_unique<ProviderContainer>();
-    ProviderContainer::setGlobal(m_container.get());
     // The window service placed the window before the container existed: the container takes
     // it over. With the database it is among the first values built, so among the last to go.
     m_container->overrideProvider(windowServiceProvider,
@@ -169,11 +181,23 @@ void AppRuntime::buildContainer(std::unique_ptr<storage::IsarDatabase> database)
     if (engine::Engine* engine = m_binding.engine())
         MediaSourcePolicy::setAssetRoot(
             engine->project().resolvedAssetsPath(QCoreApplication::applicationDirPath()));
-    GlobalHaptics::setVibrationSetting([]() -> std::optional<bool> {
-        if (!ProviderContainer::hasGlobal())
-            return std::nullopt;
-        return ProviderContainer::global().read(notificationSoundServiceProvider).vibrationEnabled();
-    });
+    // The views reach these without a container: each is handed to them here and taken back
+    // in the destructor, before the container goes.
+    emoji_store_detail::StoreSession::setAppContainer(m_container.get());
+    m_haptics = std::make_unique<Haptics>();
+    Haptics::install(m_haptics.get());
+    m_globalHaptics = std::make_unique<GlobalHaptics>();
+    m_globalHaptics->setVibrationSetting(
+        [container = QPointer<ProviderContainer>(m_container.get())]() -> std::optional<bool> {
+            if (!container)
+                return std::nullopt;
+            return container->read(notificationSoundServiceProvider).vibrationEnabled();
+        });
+    GlobalHaptics::install(m_globalHaptics.get());
+    ChatMediaCacheManager::installSource(
+        [container = QPointer<ProviderContainer>(m_container.get())]() -> ChatMediaCache* {
+            return container ? &container->read(chatMediaCacheProvider) : nullptr;
+        });
     // Its construction starts the session restore and follows the REST client's expiry.
     m_container->read(authServiceProvider);
 }

@@ -24,6 +24,8 @@ class IsarDatabase;
 
 namespace zuvaro::app {
 
+class GlobalHaptics;
+class Haptics;
 class SingleInstance;
 class StartupServices;
 class WindowService;
@@ -39,7 +41,10 @@ class ZuvaroApp;
 //   2. the single-instance guard: the database lock and the hand-over socket,
 //   3. the container, given the opened database first; it disposes its services in the
 //      reverse order of their creation, the database (IsarService) among the first built
-//      and so among the last to go,
+//      and so among the last to go; then what the views reach without a container, handed
+//      to them here and taken back before the container goes: the container for the emoji
+//      store, the haptics (the vibration setting read from the container), the chat media
+//      cache (the container's chatMediaCacheProvider, built on first use),
 //   4. the root view, mounted in the engine's view,
 //   5. the deferred start-up work: the post-frame tasks and the offline queue's start.
 class AppRuntime : public QObject {
@@ -77,6 +82,8 @@ private:
     std::unique_ptr<SingleInstance> m_singleInstance;
     // 3
     std::unique_ptr<ProviderContainer> m_container;
+    std::unique_ptr<Haptics> m_haptics;
+    std::unique_ptr<GlobalHaptics> m_globalHaptics;
     // 4: owned by the engine's view once mounted; it goes before the container it reads.
     QPointer<ZuvaroApp> m_root;
     // 5: the context of the work start-up schedules after the first frame.

@@ -32,8 +32,7 @@ struct Media {
     api::EndpointManager endpoints{
         api::EndpointSettings::forDefaults(u"https://api.zuvaro.test"_s, u"wss://ws.zuvaro.test"_s),
         preferences};
-    Media() { api::EndpointManager::setInstance(&endpoints); }
-    ~Media() { api::EndpointManager::setInstance(nullptr); }
+    Media() { endpoints.publish(); }
 };
 
 void ensureMedia() {

@@ -26,8 +26,7 @@ struct Media {
         api::EndpointSettings::forDefaults(QStringLiteral("https://api.zuvaro.test"),
                                            QStringLiteral("wss://ws.zuvaro.test")),
         preferences};
-    Media() { api::EndpointManager::setInstance(&endpoints); }
-    ~Media() { api::EndpointManager::setInstance(nullptr); }
+    Media() { endpoints.publish(); }
 };
 
 void ensureMedia() {

@@ -37,8 +37,7 @@ struct Media {
         api::EndpointSettings::forDefaults(QStringLiteral("https://api.zuvaro.test"),
                                            QStringLiteral("wss://ws.zuvaro.test")),
         preferences};
-    Media() { api::EndpointManager::setInstance(&endpoints); }
-    ~Media() { api::EndpointManager::setInstance(nullptr); }
+    Media() { endpoints.publish(); }
 };
 
 // A contact as the contact list carries it; every other one with a relative badge icon.

@@ -11,8 +11,6 @@
 namespace zuvaro {
 
 namespace {
-ProviderContainer* g_globalContainer = nullptr;
-
 QByteArray nameOf(const ProviderBase& provider) {
     return provider.name().toUtf8();
 }
@@ -103,9 +101,6 @@ void* ProviderSubscription::valuePointer() const {
 ProviderContainer::ProviderContainer(QObject* parent) : QObject(parent), d(std::make_unique<Private>()) {}
 
 ProviderContainer::~ProviderContainer() {
-    if (g_globalContainer == this) {
-        g_globalContainer = nullptr;
-    }
     d->tearingDown = true;
     // Later values may hold earlier ones; the reverse order of creation meets that.
     QList<Entry*> built;
@@ -317,21 +312,6 @@ void ProviderContainer::dropIfUnused(const ProviderBase* provider) {
     if (entry && !entry->value && !entry->building && entry->holds() == 0 && entry->dependencies.isEmpty()) {
         d->entries.erase(provider);
     }
-}
-
-ProviderContainer& ProviderContainer::global() {
-    if (!g_globalContainer) {
-        qFatal("ProviderContainer: no global container has been set");
-    }
-    return *g_globalContainer;
-}
-
-bool ProviderContainer::hasGlobal() {
-    return g_globalContainer != nullptr;
-}
-
-void ProviderContainer::setGlobal(ProviderContainer* container) {
-    g_globalContainer = container;
 }
 
 }  // namespace zuvaro

@@ -100,12 +100,6 @@ public:
     // Subscriptions plus built dependents that hold the provider.
     int watcherCount(const ProviderBase& provider) const;
 
-    // The container of the process, for code outside the view tree.
-    static ProviderContainer& global();
-    static bool hasGlobal();
-    // The caller keeps ownership; a container that is destroyed stops being the global one.
-    static void setGlobal(ProviderContainer* container);
-
 Q_SIGNALS:
     // The value of `provider` was disposed by invalidate(); watchers read it again.
     void invalidated(const zuvaro::ProviderBase* provider);

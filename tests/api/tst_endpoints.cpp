@@ -1,8 +1,15 @@
 #include "tests/support/api_fixture.h"
 
 #include "app/core/i18n/app_localizations.h"
+#include "app/core/services/api/api_config.h"
+#include "app/core/services/api/endpoints.h"
+#include "app/core/services/api_providers.h"
+#include "app/core/utils/preferences_provider.h"
 #include "framework/diagnostics.h"
 #include "framework/json.h"
+#include "framework/preferences.h"
+#include "framework/state/provider_container.h"
+#include "tests/support/endpoint_override.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -66,6 +73,8 @@ private Q_SLOTS:
     void failoverAtThreshold();
     void cooldownRule();
     void singleEntryNeverSwitches();
+    void mediaAddressesFollowTheContainersManager();
+    void onlyThePublishedManagerMovesTheAddresses();
 
 private:
     std::unique_ptr<ApiEnvironment> m_env;
@@ -407,4 +416,68 @@ void TstEndpoints::singleEntryNeverSwitches() {
 }
 
 QTEST_GUILESS_MAIN(TstEndpoints)
+// ApiConfig reads the endpoints the container's manager publishes: they follow its bootstrap
+// document and its switches, and are the build's defaults again once the container is gone.
+void TstEndpoints::mediaAddressesFollowTheContainersManager() {
+    const Endpoints builtIn = Endpoints::fromSettings(EndpointSettings::fromBuild());
+    const QString media = QStringLiteral("https://media.one.test");
+    QJsonObject document = bootstrapDocument({m_env->service.baseUrl().toString()});
+    document.insert(QStringLiteral("media_base_urls"), QJsonArray{media});
+    m_env->service.setBootstrapDocument(document);
+    const QString preferencesFile = m_env->preferences->filePath();
+    {
+        ProviderContainer container;
+        container.overrideProvider(app::preferencesProvider, [preferencesFile](ProviderContainer&) {
+            return std::make_unique<Preferences>(preferencesFile);
+        });
+        testing::overrideEndpoints(container, settingsFor(m_env->service));
+        EndpointManager& manager = container.read(app::endpointManagerProvider);
+        QVERIFY(manager.isPublished());
+        QCOMPARE(ApiConfig::wsUrl(), manager.currentWsUrl());
+        QCOMPARE(ApiConfig::mediaBaseUrl(), m_env->service.baseUrl().toString());
+
+        awaitVoid(manager.initialize());
+        QCOMPARE(ApiConfig::mediaBaseUrl(), media);
+        QCOMPARE(ApiConfig::getMediaUrl(QStringLiteral("/uploads/a.png")),
+                 media + QStringLiteral("/uploads/a.png"));
+        QCOMPARE(ApiConfig::normalizeMediaUrlForMessage(media + QStringLiteral("/uploads/a.png")),
+                 QStringLiteral("/uploads/a.png"));
+    }
+    QCOMPARE(ApiConfig::mediaBaseUrl(), builtIn.mediaBaseUrl());
+    QCOMPARE(ApiConfig::wsUrl(), builtIn.wsUrl);
+    QCOMPARE(ApiConfig::getMediaUrl(QStringLiteral("/uploads/a.png")),
+             builtIn.mediaBaseUrl() + QStringLiteral("/uploads/a.png"));
+}
+
+// A second manager moves the addresses only once it publishes; the end of the published one
+// brings back the build's defaults, and the end of one that is not published leaves the
+// published one's addresses in place.
+void TstEndpoints::onlyThePublishedManagerMovesTheAddresses() {
+    const Endpoints builtIn = Endpoints::fromSettings(EndpointSettings::fromBuild());
+    const QString firstWs = QStringLiteral("wss://one.test/api/v1/ws");
+    const QString secondWs = QStringLiteral("wss://two.test/api/v1/ws");
+    Preferences secondPreferences(m_env->dir.filePath(QStringLiteral("second.ini")));
+    m_env->rebuildEndpoints(EndpointSettings::forDefaults(QStringLiteral("https://one.test"), firstWs));
+    EndpointManager& first = *m_env->endpoints;
+    QCOMPARE(ApiConfig::wsUrl(), firstWs);
+
+    auto second = std::make_unique<EndpointManager>(
+        EndpointSettings::forDefaults(QStringLiteral("https://two.test"), secondWs), secondPreferences);
+    QCOMPARE(ApiConfig::wsUrl(), firstWs);
+    QCOMPARE(ApiConfig::mediaBaseUrl(), QStringLiteral("https://one.test"));
+    second->publish();
+    QVERIFY(!first.isPublished());
+    QCOMPARE(ApiConfig::wsUrl(), secondWs);
+    QCOMPARE(ApiConfig::mediaBaseUrl(), QStringLiteral("https://two.test"));
+
+    second.reset();
+    QCOMPARE(ApiConfig::wsUrl(), builtIn.wsUrl);
+    first.publish();
+    QCOMPARE(ApiConfig::wsUrl(), firstWs);
+    auto unpublished = std::make_unique<EndpointManager>(
+        EndpointSettings::forDefaults(QStringLiteral("https://two.test"), secondWs), secondPreferences);
+    unpublished.reset();
+    QCOMPARE(ApiConfig::wsUrl(), firstWs);
+}
+
 #include "tst_endpoints.moc"

@@ -5,6 +5,8 @@
 #include "app/bootstrap/zuvaro_app.h"
 #include "app/core/services/storage/isar_service.h"
 #include "app/core/services/storage/isar_service_provider.h"
+#include "app/shared/views/global_haptics.h"
+#include "app/shared/views/haptics.h"
 #include "engine/binary_messenger.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
@@ -136,7 +138,6 @@ void BootstrapTest::startsInOrderAndDefersDesktopServices()
     QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("data/default.isar"))));
     QVERIFY(qobject_cast<app::ZuvaroApp*>(m_engine->rootView()));
     QVERIFY(container());
-    QCOMPARE(&ProviderContainer::global(), container());
     QVERIFY(capture.contains(QStringLiteral("[Main] WindowService init error: no screen")));
     const QStringList lines = capture.lines();
     QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
@@ -204,7 +205,9 @@ void BootstrapTest::endsWithTheEngine() {
     m_engine.reset();
     QVERIFY(!root);
     QVERIFY(!running);
-    QVERIFY(!ProviderContainer::hasGlobal());
+    // What the views reached outside the container went with it.
+    QVERIFY(!app::GlobalHaptics::current());
+    QVERIFY(!app::Haptics::current());
     // The desktop services and the offline queue were waiting for the first frame and its delay.
     m_clock->advance(app::kOfflineQueueStartDelay);
     QCoreApplication::processEvents();

@@ -6,11 +6,17 @@
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/services/desktop/desktop_notification_service.h"
 #include "app/core/services/desktop/desktop_service_providers.h"
+#include "app/core/services/desktop/notification_sound_service.h"
 #include "app/core/services/device_service.h"
+#include "app/core/services/media_cache/chat_media_cache_manager.h"
+#include "app/core/services/media_cache/chat_media_cache_provider.h"
 #include "app/core/services/realtime/app_lifecycle_provider.h"
 #include "app/features/call/services/call_service.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/meeting/services/meeting_session_service.h"
+#include "app/shared/views/emoji_store_session.h"
+#include "app/shared/views/global_haptics.h"
+#include "app/shared/views/haptics.h"
 #include "framework/app_lifecycle.h"
 #include "framework/diagnostics.h"
 #include "framework/router/router.h"
@@ -77,6 +83,7 @@ private Q_SLOTS:
     void meetingInvitationsAndJoinRequestsShowOncePerKey();
     void meetingSessionFollowsEndAndRenameFrames();
     void endingTheEngineDisposesEveryServiceInReverseOrderWhileQtRuns();
+    void viewsReachTheRunningContainerOnlyWhileItRuns();
 
 private:
     // Signs in "ann", connects the realtime connection and runs the start-up bindings up to
@@ -468,6 +475,33 @@ void AppRootTest::endingTheEngineDisposesEveryServiceInReverseOrderWhileQtRuns()
     QVERIFY(qtRan);
     QLockFile lock(m_world->dataFolder() + u"/default.isar.lock"_s);
     QVERIFY(lock.tryLock(0));
+}
+
+// The views without a container (media pictures, haptics, the emoji store) reach the running
+// app's container through what the runtime handed them; once the engine ended they reach
+// nothing, and a tick no longer reads the vibration switch of the container that went.
+void AppRootTest::viewsReachTheRunningContainerOnlyWhileItRuns() {
+    QVERIFY(m_world->bootstrap([](ProviderContainer&) {}));
+    QVERIFY(m_world->signIn(u"ann"_s, u"secret-1"_s));
+    ProviderContainer& container = m_world->container();
+    QCOMPARE(app::ChatMediaCacheManager::current(), &container.read(app::chatMediaCacheProvider));
+    QVERIFY(app::emoji_store_detail::StoreSession::current().isSignedIn());
+    app::GlobalHaptics* haptics = app::GlobalHaptics::current();
+    QVERIFY(haptics && app::Haptics::current());
+    const int ticks = haptics->selectionCount();
+    const bool vibration = container.read(app::notificationSoundServiceProvider).vibrationEnabled();
+    app::GlobalHaptics::selection();
+    QCOMPARE(haptics->selectionCount(), ticks + (vibration ? 1 : 0));
+
+    const QPointer<app::GlobalHaptics> runningHaptics(haptics);
+    m_world->endEngine();
+    QVERIFY(!runningHaptics);
+    QVERIFY(!app::GlobalHaptics::current());
+    QVERIFY(!app::Haptics::current());
+    QVERIFY(!app::ChatMediaCacheManager::current());
+    QVERIFY(!app::emoji_store_detail::StoreSession::current().isSignedIn());
+    app::GlobalHaptics::selection();
+    app::ChatMediaCacheManager::prefetchImage(u"https://media.zuvaro.test/uploads/a.png"_s);
 }
 
 QTEST_MAIN(AppRootTest)

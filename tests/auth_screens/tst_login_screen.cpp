@@ -12,6 +12,7 @@
 #include "app/features/auth/widgets/device_lock_dialog.h"
 #include "framework/router/router.h"
 #include "tests/support/fake_account_routes.h"
+#include "tests/support/haptics_recorder.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -36,6 +37,7 @@ const QString kLoginPath = u"/api/v1/auth/login"_s;
 
 class LoginScreenTest : public QObject {
     Q_OBJECT
+    zuvaro::testing::HapticsRecorder m_haptics;
 
 private Q_SLOTS:
     void init();
@@ -170,12 +172,12 @@ void LoginScreenTest::wrongPasswordInTheUsersLanguage() {
     QVERIFY(open());
     m_world->setLanguage(language);
     fill(u"ann"_s, u"secret2"_s);
-    Haptics::instance().clearRecord();
+    m_haptics.platform.clearRecord();
     submit();
     QVERIFY(m_world->waitFor([this] { return !login()->isBusy(); }));
     QCOMPARE(errorText(), error);
     // A medium tick as the attempt starts, a heavy one with the error.
-    QCOMPARE(Haptics::instance().record(),
+    QCOMPARE(m_haptics.platform.record(),
              (QList<Haptics::Kind>{Haptics::Kind::mediumImpact, Haptics::Kind::heavyImpact}));
     QCOMPARE(m_world->location(), u"/login"_s);
     // The input stays for another try.

@@ -19,8 +19,6 @@ CallWorld::CallWorld() = default;
 CallWorld::~CallWorld() {
     m_calls = nullptr;
     m_container.reset();
-    // The manager went with the container: nothing may reach it through the global.
-    api::EndpointManager::setInstance(nullptr);
     engine::MethodChannel(u"connectivity"_s).setMethodCallHandler({});
 }
 

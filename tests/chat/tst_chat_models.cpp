@@ -293,13 +293,12 @@ void TstChatModels::init() {
     // No bootstrap is fetched: the media base is the default API origin.
     m_endpoints = std::make_unique<api::EndpointManager>(
         api::EndpointSettings::forDefaults(kMedia, QStringLiteral("wss://ws.zuvaro.test")), *m_preferences);
-    api::EndpointManager::setInstance(m_endpoints.get());
+    m_endpoints->publish();
     AppLocalizations::setCurrentLanguage(AppLanguage::en);
 }
 
 void TstChatModels::cleanup() {
     AppLocalizations::setCurrentLanguage(AppLanguage::zhCN);
-    api::EndpointManager::setInstance(nullptr);
     m_endpoints.reset();
     m_preferences.reset();
     m_scopedClock.reset();

@@ -9,6 +9,7 @@
 #include "app/shared/views/haptics.h"
 #include "framework/clock.h"
 #include "framework/state/provider_container.h"
+#include "tests/support/haptics_recorder.h"
 #include "tests/support/screenshots.h"
 
 #include <QBuffer>
@@ -50,6 +51,7 @@ struct Calls {
 
 class TstChatInputBar : public QObject {
     Q_OBJECT
+    zuvaro::testing::HapticsRecorder m_haptics;
 
 private Q_SLOTS:
     void init();
@@ -105,7 +107,7 @@ void TstChatInputBar::init() {
     m_window->resize(900, 700);
     AppTheme::light().applyTo(m_window.get());
     m_calls = {};
-    Haptics::instance().clearRecord();
+    m_haptics.platform.clearRecord();
 }
 
 void TstChatInputBar::cleanup() {
@@ -242,13 +244,13 @@ void TstChatInputBar::enterSubmits() {
     QTest::keyClick(bar->editor(), Qt::Key_Return);
     if (!sent) {
         QVERIFY(m_calls.sends.isEmpty());
-        QCOMPARE(Haptics::instance().count(Haptics::Kind::lightImpact), 0);
+        QCOMPARE(m_haptics.platform.count(Haptics::Kind::lightImpact), 0);
         return;
     }
     QCOMPARE(m_calls.sends.size(), 1);
     QCOMPARE(m_calls.sends.first().first, text);  // untrimmed: the page trims
     QCOMPARE(m_calls.sends.first().second, true);
-    QCOMPARE(Haptics::instance().count(Haptics::Kind::lightImpact), 1);
+    QCOMPARE(m_haptics.platform.count(Haptics::Kind::lightImpact), 1);
     // Enter sends and adds nothing to the text.
     QCOMPARE(m_document->toPlainText(), text);
 }
@@ -262,7 +264,7 @@ void TstChatInputBar::sendButtonSendsUntrimmedText() {
     QTest::mouseClick(send, Qt::LeftButton, {}, QPoint(22, 22));
     QCOMPARE(m_calls.sends.size(), 1);
     QCOMPARE(m_calls.sends.first(), std::make_pair(u"  hi there  "_s, true));
-    QCOMPARE(Haptics::instance().count(Haptics::Kind::lightImpact), 1);
+    QCOMPARE(m_haptics.platform.count(Haptics::Kind::lightImpact), 1);
 }
 
 void TstChatInputBar::anonymousControl_data() {
@@ -297,7 +299,7 @@ void TstChatInputBar::anonymousControl() {
     QCOMPARE(control->toolTip(), tooltip);
     QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(22, 22));
     QCOMPARE(m_calls.anonymous, togglesOnTap);
-    QCOMPARE(Haptics::instance().count(Haptics::Kind::selectionClick), togglesOnTap);
+    QCOMPARE(m_haptics.platform.count(Haptics::Kind::selectionClick), togglesOnTap);
 }
 
 void TstChatInputBar::editorGrowsFromOneToFiveLines() {
@@ -420,7 +422,7 @@ void TstChatInputBar::pickerChoiceIsHandedOn() {
         PickerChoice::Kind::builtInSticker, u"assets/stickers/duck/duck_01.json"_s, false, {}, {}, {}};
     bar->_handleEmojiSelected(sticker);
     QCOMPARE(m_calls.choices, QList<PickerChoice>{sticker});
-    QCOMPARE(Haptics::instance().count(Haptics::Kind::lightImpact), 1);
+    QCOMPARE(m_haptics.platform.count(Haptics::Kind::lightImpact), 1);
     // The bar itself sends nothing and leaves the draft alone.
     QVERIFY(m_calls.sends.isEmpty());
     QCOMPARE(m_document->toPlainText(), u"draft"_s);

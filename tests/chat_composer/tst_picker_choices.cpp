@@ -6,6 +6,7 @@
 #include "app/shared/views/haptics.h"
 #include "app/shared/views/sticker_pack.h"
 #include "framework/state/provider_container.h"
+#include "tests/support/haptics_recorder.h"
 
 #include <QTest>
 
@@ -17,6 +18,7 @@ Q_DECLARE_METATYPE(zuvaro::app::PickerChoice)
 
 class TstPickerChoices : public QObject {
     Q_OBJECT
+    zuvaro::testing::HapticsRecorder m_haptics;
 
 private Q_SLOTS:
     void packFile_data();
@@ -98,7 +100,7 @@ void TstPickerChoices::emojiTileAndDeleteKey() {
     picker.resize(380, 360);
     picker.show();
     QVERIFY(QTest::qWaitForWindowExposed(&picker));
-    Haptics::instance().clearRecord();
+    m_haptics.platform.clearRecord();
     const QList<QWidget*> tiles =
         picker.findChild<QWidget*>(u"emoji_picker_page_0"_s)->findChildren<QWidget*>(u"emoji_tile"_s);
     QCOMPARE(tiles.size(), int(EmojiAnimations::emojis().size()));
@@ -107,13 +109,13 @@ void TstPickerChoices::emojiTileAndDeleteKey() {
     QCOMPARE(int(choices.first().kind), int(PickerChoice::Kind::emoji));
     QCOMPARE(choices.first().value, EmojiAnimations::emojis().first().emoji);
     QVERIFY(choices.first().isAnimated);
-    QCOMPARE(Haptics::instance().count(Haptics::Kind::selectionClick), 1);
+    QCOMPARE(m_haptics.platform.count(Haptics::Kind::selectionClick), 1);
     QTest::mouseClick(picker.findChild<QWidget*>(u"emoji_picker_delete"_s), Qt::LeftButton, {},
                       QPoint(10, 10));
     QCOMPARE(choices.size(), 2);
     QCOMPARE(int(choices.last().kind), int(PickerChoice::Kind::deleteKey));
     // The delete key gives no tick of its own.
-    QCOMPARE(Haptics::instance().count(Haptics::Kind::selectionClick), 1);
+    QCOMPARE(m_haptics.platform.count(Haptics::Kind::selectionClick), 1);
 }
 
 QTEST_MAIN(TstPickerChoices)

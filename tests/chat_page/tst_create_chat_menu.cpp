@@ -15,6 +15,7 @@
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "framework/router/router.h"
 #include "tests/support/chat_page_world.h"
+#include "tests/support/haptics_recorder.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -54,6 +55,7 @@ int followUpSheets(QWidget& window) {
 
 class TstCreateChatMenu : public QObject {
     Q_OBJECT
+    zuvaro::testing::HapticsRecorder m_haptics;
 
 private Q_SLOTS:
     void init();
@@ -125,10 +127,10 @@ void TstCreateChatMenu::openedByThePlusWithAHapticAndByTheEmptyState() {
     ChatListState empty;
     empty.isInitialized = true;
     list.put(empty);
-    const int before = GlobalHaptics::instance().selectionCount();
+    const int before = m_haptics.global.selectionCount();
     page->header()->createButton()->click();
     QVERIFY(page->createMenu());
-    QCOMPARE(GlobalHaptics::instance().selectionCount(), before + 1);
+    QCOMPARE(m_haptics.global.selectionCount(), before + 1);
     page->createMenu()->dismiss();
     m_world->advance(1000ms);
     QTRY_VERIFY(!page->createMenu());
@@ -137,7 +139,7 @@ void TstCreateChatMenu::openedByThePlusWithAHapticAndByTheEmptyState() {
     QVERIFY(state);
     state->startButton()->click();
     QVERIFY(page->createMenu());
-    QCOMPARE(GlobalHaptics::instance().selectionCount(), before + 1);
+    QCOMPARE(m_haptics.global.selectionCount(), before + 1);
 }
 
 void TstCreateChatMenu::createSheetFollowsAfter80ms_data() {

@@ -103,8 +103,6 @@ int runMisuse(const QByteArray& which) {
                                    [](ProviderContainer&) { return std::make_unique<Service>(u"late"_s); });
     } else if (which == "nothing") {
         container.read(givesNothing);
-    } else if (which == "noGlobal") {
-        ProviderContainer::global();
     }
     return 0;
 }
@@ -135,7 +133,6 @@ private Q_SLOTS:
     void overridesReplaceFactories();
     void failedBuildLeavesNothingBehind();
     void subscriptionsMove();
-    void globalContainer();
     void misuseIsFatal_data();
     void misuseIsFatal();
 
@@ -344,17 +341,6 @@ void StateTest::subscriptionsMove() {
     QVERIFY(!orphan.isActive());
 }
 
-void StateTest::globalContainer() {
-    QVERIFY(!ProviderContainer::hasGlobal());
-    {
-        ProviderContainer container;
-        ProviderContainer::setGlobal(&container);
-        QCOMPARE(&ProviderContainer::global(), &container);
-        QCOMPARE(&ProviderContainer::global().read(configProvider), &container.read(configProvider));
-    }
-    QVERIFY(!ProviderContainer::hasGlobal());
-}
-
 void StateTest::misuseIsFatal_data() {
     QTest::addColumn<QByteArray>("which");
     QTest::addColumn<QString>("message");
@@ -362,7 +348,6 @@ void StateTest::misuseIsFatal_data() {
     QTest::newRow("no factory") << "noFactory"_ba << u"mustBeOverridden has no factory; override it"_s;
     QTest::newRow("override after build") << "lateOverride"_ba << u"config overridden after it was built"_s;
     QTest::newRow("factory gives nothing") << "nothing"_ba << u"the factory of givesNothing gave nothing"_s;
-    QTest::newRow("no global container") << "noGlobal"_ba << u"no global container has been set"_s;
 }
 
 void StateTest::misuseIsFatal() {

@@ -101,7 +101,7 @@ void TstChatMediaCache::init() {
 }
 
 void TstChatMediaCache::cleanup() {
-    ChatMediaCacheManager::setInstance(nullptr);
+    ChatMediaCacheManager::install(nullptr);
     m_cache.reset();
     m_env.reset();
 }
@@ -351,7 +351,7 @@ void TstChatMediaCache::scaledCopiesAreObjectsOfTheirOwn() {
 }
 
 void TstChatMediaCache::prefetchImageFillsDiskAndPixmapCaches() {
-    ChatMediaCacheManager::setInstance(m_cache.get());
+    ChatMediaCacheManager::install(m_cache.get());
     const QString path = seed(u"thumb.png"_s, pngBytes(16, 9));
     const QString url = ChatMediaCacheManager::normalizeUrl(path);
     ChatMediaCacheManager::prefetchImage(path);
@@ -373,7 +373,7 @@ void TstChatMediaCache::prefetchLeavesLocalAndDataAlone_data() {
 
 void TstChatMediaCache::prefetchLeavesLocalAndDataAlone() {
     QFETCH(std::optional<QString>, reference);
-    ChatMediaCacheManager::setInstance(m_cache.get());
+    ChatMediaCacheManager::install(m_cache.get());
     ChatMediaCacheManager::prefetchImage(reference);
     ChatMediaCacheManager::prefetchFile(reference);
     // Whatever would start, starts before the next event turn.
@@ -383,7 +383,7 @@ void TstChatMediaCache::prefetchLeavesLocalAndDataAlone() {
 }
 
 void TstChatMediaCache::prefetchFileDownloads() {
-    ChatMediaCacheManager::setInstance(m_cache.get());
+    ChatMediaCacheManager::install(m_cache.get());
     const QString path = seed(u"clip.mp4"_s, QByteArray(200'000, 'm'), u"video/mp4"_s);
     ChatMediaCacheManager::prefetchFile(path);
     ChatMediaCacheManager::prefetchFile(path);  // while the first runs: the same download

@@ -171,7 +171,7 @@ void TstMessageList::rowsWrittenLaterAndReadReportedWhileActive() {
 
 void TstMessageList::thumbnailsPrefetchedApart() {
     ChatMediaCache cache(m_world->env.dir.filePath(u"media"_s));
-    ChatMediaCacheManager::setInstance(&cache);
+    ChatMediaCacheManager::install(&cache);
     const QString base = m_world->service().baseUrl().toString();
     m_world->seed(HistorySeed{.count = 7, .shape = [&](int i, QJsonObject& message) {
                                   testing::makeImage(message,
@@ -197,7 +197,7 @@ void TstMessageList::thumbnailsPrefetchedApart() {
     // The first five only.
     m_world->env.clock.advance(1s);
     m_world->drain(50);
-    ChatMediaCacheManager::setInstance(nullptr);
+    ChatMediaCacheManager::install(nullptr);
     QCOMPARE(fetched(), 5);
 }
 

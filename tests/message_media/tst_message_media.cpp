@@ -4,6 +4,7 @@
 #include "app/core/services/api/api_config.h"
 #include "app/core/services/media_cache/chat_media_cache.h"
 #include "app/core/services/media_cache/chat_media_cache_manager.h"
+#include "app/core/services/media_cache/chat_media_cache_provider.h"
 #include "app/features/chat/providers/message_anonymous_sends.h"
 #include "app/features/chat/providers/message_list_provider.h"
 #include "app/shared/views/emoji_store_service.h"
@@ -311,14 +312,9 @@ void MessageMediaTest::imageFromBytesIsStoredOnlyAfterItsAnswer() {
 }
 
 void MessageMediaTest::imageFromBytesEvictsTheCachedAddress() {
-    // An older picture cached under the very address the paste will get.
-    app::ChatMediaCache cache(path(u"media_cache"_s));
-    app::ChatMediaCacheManager::setInstance(&cache);
-    const auto restore = qScopeGuard([] { app::ChatMediaCacheManager::setInstance(nullptr); });
-    // A list takes its media cache when it is built: this chat's list is built again over it.
-    m_watch = {};
-    m_world->container->invalidate(app::messageListProvider(m_world->chatId));
-    m_watch = m_world->watch();
+    // An older picture cached under the very address the paste will get, in the container's
+    // cache, which the list was given.
+    app::ChatMediaCache& cache = m_world->container->read(app::chatMediaCacheProvider);
     const QString name = u"paste_"_s + nowMs() + u".png"_s;
     testing::seedFakeMediaFile(m_world->service(), u"image"_s, name, testing::fakePicturePng(4, 4, 0x0000FF));
     const QString absolute = api::ApiConfig::getMediaUrl(u"/uploads/image/"_s + name);

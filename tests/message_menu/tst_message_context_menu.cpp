@@ -7,6 +7,7 @@
 #include "app/shared/views/media_source_policy.h"
 #include "framework/clock.h"
 #include "framework/state/provider_container.h"
+#include "tests/support/haptics_recorder.h"
 #include "tests/support/screenshots.h"
 
 #include <QAbstractButton>
@@ -86,6 +87,7 @@ QCoro::Task<> openAndMark(ProviderContainer& container, QWidget* context, Messag
 // The context menu as a widget over a window, on the virtual clock.
 class MessageContextMenuTest : public QObject {
     Q_OBJECT
+    zuvaro::testing::HapticsRecorder m_haptics;
 
     std::unique_ptr<MenuWorld> world;
     std::unique_ptr<QWidget> window;
@@ -148,13 +150,13 @@ private Q_SLOTS:
 
     void opensOverTheWindowIn250ms() {
         Recorder recorder;
-        const int mediumBefore = GlobalHaptics::instance().mediumCount();
+        const int mediumBefore = m_haptics.global.mediumCount();
         MessageContextMenu* menu =
             open(messageFixture(u"hi"_s), recorder.actions(everyAction()), QPoint(990, 690));
         QVERIFY(menu);
         QCOMPARE(menu->geometry(), window->rect());
         QCOMPARE(menu->contentTopLeft(), QPoint(760, 360));
-        QCOMPARE(GlobalHaptics::instance().mediumCount(), mediumBefore + 1);
+        QCOMPARE(m_haptics.global.mediumCount(), mediumBefore + 1);
         QCOMPARE(menu->openProgress(), 0.0);
         advance(125ms);
         QVERIFY(menu->openProgress() > 0.0 && menu->openProgress() < 1.0);
@@ -232,13 +234,13 @@ private Q_SLOTS:
 
     void actionRunsAfterTheMenuClosed() {
         Recorder recorder;
-        const int selectionBefore = GlobalHaptics::instance().selectionCount();
+        const int selectionBefore = m_haptics.global.selectionCount();
         MessageContextMenu* menu =
             open(messageFixture(u"hi"_s),
                  recorder.actions(MessageMenuAction::copy | MessageMenuAction::reply), QPoint(100, 100));
         advance(250ms);
         QTest::mouseClick(menu->rowButton(MessageMenuAction::copy), Qt::LeftButton);
-        QCOMPARE(GlobalHaptics::instance().selectionCount(), selectionBefore + 1);
+        QCOMPARE(m_haptics.global.selectionCount(), selectionBefore + 1);
         QVERIFY(menu->isClosing());
         advance(249ms);
         QVERIFY(recorder.ran.isEmpty());

@@ -25,7 +25,7 @@ RowsWorld::RowsWorld() : d(std::make_unique<Private>()) {}
 RowsWorld::~RowsWorld() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_container.reset();
-    ChatMediaCacheManager::setInstance(nullptr);
+    ChatMediaCacheManager::install(nullptr);
     d->cache.reset();
     QPixmapCache::clear();
 }
@@ -37,7 +37,7 @@ bool RowsWorld::start() {
     env.client();  // the bootstrap gives the media host
     MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR));
     d->cache = std::make_unique<ChatMediaCache>(env.dir.filePath(u"cache/chatMediaCache"_s));
-    ChatMediaCacheManager::setInstance(d->cache.get());
+    ChatMediaCacheManager::install(d->cache.get());
     m_container = std::make_unique<ProviderContainer>();
     m_container->overrideProvider(appRouterProvider, [](ProviderContainer&) {
         const auto page = [](const QString& text) -> router::PageBuilder {

@@ -12,6 +12,7 @@
 #include "framework/router/router.h"
 #include "tests/message_rows/rows_fixture.h"
 #include "tests/shared_views/views_test_support.h"
+#include "tests/support/haptics_recorder.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -78,6 +79,7 @@ bool containsColor(const QImage& image, const QRect& area, const QColor& color) 
 
 class MessageBubbleTest : public QObject {
     Q_OBJECT
+    zuvaro::testing::HapticsRecorder m_haptics;
 
 private:
     std::unique_ptr<RowsWorld> m_world;
@@ -352,11 +354,11 @@ private Q_SLOTS:
         QVERIFY(!profile->embedded());
         delete profile;
 
-        const int before = GlobalHaptics::instance().mediumCount();
+        const int before = m_haptics.global.mediumCount();
         QTest::mousePress(bubble, Qt::LeftButton, {}, avatar);
         m_world->env.clock.advance(std::chrono::milliseconds(MessageBubble::kLongPressMs));
         QTest::mouseRelease(bubble, Qt::LeftButton, {}, avatar);
-        QCOMPARE(GlobalHaptics::instance().mediumCount(), before + 1);
+        QCOMPARE(m_haptics.global.mediumCount(), before + 1);
         QCOMPARE(pressed.size(), 1);
         QCOMPARE(pressed.first().first().toString(), u"u-bob"_s);
         QCOMPARE(pressed.first().last().toString(), u"Bob"_s);

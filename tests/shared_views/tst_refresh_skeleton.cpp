@@ -5,6 +5,7 @@
 #include "app/shared/views/shimmer_loading.h"
 #include "app/shared/views/skeleton_box.h"
 #include "framework/clock.h"
+#include "tests/support/haptics_recorder.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -107,18 +108,19 @@ QColor pixelAt(QWidget* widget, QPoint point) {
 
 class RefreshSkeletonTest : public QObject {
     Q_OBJECT
+    zuvaro::testing::HapticsRecorder m_haptics;
 
 private Q_SLOTS:
-    void init() { GlobalHaptics::setVibrationSetting({}); }
+    void init() { m_haptics.global.setVibrationSetting({}); }
 
     // Armed, back below, armed again: one tick, then a full refresh cycle.
     void onePullGivesOneTick() {
         RefreshFixture f;
-        const int ticks = GlobalHaptics::instance().selectionCount();
-        QSignalSpy tickSpy(&GlobalHaptics::instance(), &GlobalHaptics::tickGiven);
+        const int ticks = m_haptics.global.selectionCount();
+        QSignalSpy tickSpy(&m_haptics.global, &GlobalHaptics::tickGiven);
         const int a = f.arm();
         f.pull({200 + 20, 200 + a, 200 + 20, 200 + a + 30});
-        QCOMPARE(GlobalHaptics::instance().selectionCount(), ticks + 1);
+        QCOMPARE(m_haptics.global.selectionCount(), ticks + 1);
         QCOMPARE(tickSpy.size(), 1);
         QCOMPARE(f.phases, (Phases{RefreshPhase::drag, RefreshPhase::armed, RefreshPhase::drag,
                                    RefreshPhase::armed, RefreshPhase::snap}));
@@ -142,19 +144,19 @@ private Q_SLOTS:
 
         // The next pull ticks again, once.
         f.pull({200 + a});
-        QCOMPARE(GlobalHaptics::instance().selectionCount(), ticks + 2);
+        QCOMPARE(m_haptics.global.selectionCount(), ticks + 2);
     }
 
     void earlyReleaseCancelsAtOnce() {
         RefreshFixture f;
-        const int ticks = GlobalHaptics::instance().selectionCount();
+        const int ticks = m_haptics.global.selectionCount();
         f.pull({230});
         QCOMPARE(f.phases, (Phases{RefreshPhase::drag, RefreshPhase::canceled}));
         QCOMPARE(f.indicator->phase(), std::nullopt);
         QVERIFY(!f.indicator->isIndicatorShown());
         f.clock.advance(1000ms);
         QCOMPARE(f.refreshes, 0);
-        QCOMPARE(GlobalHaptics::instance().selectionCount(), ticks);
+        QCOMPARE(m_haptics.global.selectionCount(), ticks);
         QCOMPARE(f.phases.last(), std::nullopt);
     }
 
@@ -262,15 +264,15 @@ private Q_SLOTS:
     }
 
     void vibrationOffGivesNoTick() {
-        GlobalHaptics::setVibrationSetting([] { return std::optional<bool>(false); });
+        m_haptics.global.setVibrationSetting([] { return std::optional<bool>(false); });
         RefreshFixture f;
-        const int ticks = GlobalHaptics::instance().selectionCount();
+        const int ticks = m_haptics.global.selectionCount();
         f.pull({200 + f.arm()});
-        QCOMPARE(GlobalHaptics::instance().selectionCount(), ticks);
+        QCOMPARE(m_haptics.global.selectionCount(), ticks);
         // A setting that cannot be read gives the tick.
-        GlobalHaptics::setVibrationSetting([] { return std::optional<bool>(); });
+        m_haptics.global.setVibrationSetting([] { return std::optional<bool>(); });
         GlobalHaptics::selection();
-        QCOMPARE(GlobalHaptics::instance().selectionCount(), ticks + 1);
+        QCOMPARE(m_haptics.global.selectionCount(), ticks + 1);
     }
 
     void skeletonBoxShapes() {

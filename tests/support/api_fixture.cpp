@@ -86,7 +86,7 @@ bool ApiEnvironment::start() {
 void ApiEnvironment::rebuildEndpoints(const api::EndpointSettings& settings) {
     resetClient();
     endpoints = std::make_unique<api::EndpointManager>(settings, *preferences);
-    api::EndpointManager::setInstance(endpoints.get());
+    endpoints->publish();
 }
 
 api::ApiClient& ApiEnvironment::client() {

@@ -126,7 +126,6 @@ ConversationHarness::~ConversationHarness() {
         QTest::qWaitFor([&endpoints] { return endpoints.isInitialized(); }, 5000);
     }
     m_container.reset();
-    api::EndpointManager::setInstance(nullptr);
     engine::MethodChannel(u"connectivity"_s).setMethodCallHandler({});
     engine::MethodChannel(u"pasteboard"_s).setMethodCallHandler({});
     app::MessageMemoryWindowCache::clear();
@@ -174,7 +173,7 @@ bool ConversationHarness::start(const QJsonObject& settingsChanges) {
     offline.setConnectivityMonitor(&connectivity());
     QCoro::waitFor(offline.initialize());
     offline.setAccountId(uuidOf(kAlice));
-    app::GlobalHaptics& haptics = app::GlobalHaptics::instance();
+    const app::GlobalHaptics& haptics = m_haptics.global;
     m_selectionStart = haptics.selectionCount();
     m_lightStart = haptics.lightCount();
     m_mediumStart = haptics.mediumCount();
@@ -544,15 +543,15 @@ void ConversationHarness::setClipboardText(const QString& text) {
 }
 
 int ConversationHarness::selectionTicks() const {
-    return app::GlobalHaptics::instance().selectionCount() - m_selectionStart;
+    return m_haptics.global.selectionCount() - m_selectionStart;
 }
 
 int ConversationHarness::lightTicks() const {
-    return app::GlobalHaptics::instance().lightCount() - m_lightStart;
+    return m_haptics.global.lightCount() - m_lightStart;
 }
 
 int ConversationHarness::mediumTicks() const {
-    return app::GlobalHaptics::instance().mediumCount() - m_mediumStart;
+    return m_haptics.global.mediumCount() - m_mediumStart;
 }
 
 std::optional<QJsonValue> ConversationHarness::callAs(qint64 userId, const QByteArray& method, const QString& path,

@@ -9,6 +9,7 @@
 #include "app/core/models/chat.h"
 #include "framework/app_lifecycle.h"
 #include "tests/support/api_fixture.h"
+#include "tests/support/haptics_recorder.h"
 
 #include <QHash>
 #include <QImage>
@@ -195,6 +196,7 @@ private:
     std::optional<QByteArray> m_pasteboardImage;
     QStringList m_pasteboardFiles;
     int m_pasteboardCalls = 0;
+    zuvaro::testing::HapticsRecorder m_haptics;
     int m_selectionStart = 0;
     int m_lightStart = 0;
     int m_mediumStart = 0;

@@ -6,9 +6,10 @@
 #include "app/core/services/settings/system_settings_rest.h"
 #include "app/core/services/settings/system_settings_service.h"
 #include "app/core/utils/preferences_provider.h"
+#include "app/shared/views/emoji_store_session.h"
 #include "framework/preferences.h"
-#include "tests/support/fake_routes.h"
 #include "tests/support/endpoint_override.h"
+#include "tests/support/fake_routes.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -43,7 +44,7 @@ StoreWorld::~StoreWorld() {
         QTest::qWaitFor([&endpoints] { return endpoints.isInitialized(); }, 5000);
     }
     drain();
-    ProviderContainer::setGlobal(nullptr);
+    emoji_store_detail::StoreSession::setAppContainer(nullptr);
     m_container.reset();
     drain();
     qputenv("HOME", m_previousHome);
@@ -76,7 +77,7 @@ bool StoreWorld::start() {
     });
     container.overrideProvider(keepAliveModeStoreProvider,
                                [](ProviderContainer&) { return std::make_unique<NoKeepAliveStore>(); });
-    ProviderContainer::setGlobal(&container);
+    emoji_store_detail::StoreSession::setAppContainer(&container);
     AuthService& session = container.read(authServiceProvider);
     return QTest::qWaitFor([&session] { return session.state().status != AuthStatus::initial; }, 5000) &&
            QTest::qWaitFor([&container] { return container.read(endpointManagerProvider).isInitialized(); },

@@ -10,13 +10,13 @@
 
 namespace zuvaro::testing {
 
-// The container's endpoint manager on `settings` (the double's addresses, say), made the
-// process's instance once it is built.
+// The container's endpoint manager on `settings` (the double's addresses, say); it publishes
+// its endpoints once built, as the app's own does.
 inline void overrideEndpoints(ProviderContainer& container, api::EndpointSettings settings) {
     container.overrideProvider(
         app::endpointManagerProvider, [settings = std::move(settings)](ProviderContainer& c) {
             auto manager = std::make_unique<api::EndpointManager>(settings, c.read(app::preferencesProvider));
-            api::EndpointManager::setInstance(manager.get());
+            manager->publish();
             return manager;
         });
 }

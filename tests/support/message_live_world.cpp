@@ -3,6 +3,7 @@
 
 #include "app/core/services/api_providers.h"
 #include "app/core/services/media_cache/chat_media_cache_manager.h"
+#include "app/core/services/media_cache/chat_media_cache_provider.h"
 #include "app/features/chat/providers/wallet_bubble_refresh_notifier.h"
 
 #include "app/bootstrap/offline_queue_binding.h"
@@ -46,8 +47,6 @@ LiveWorld::LiveWorld() = default;
 
 LiveWorld::~LiveWorld() {
     m_clients.clear();
-    // The managers went with the containers: nothing may reach them through the global.
-    api::EndpointManager::setInstance(nullptr);
     engine::MethodChannel(u"connectivity"_s).setMethodCallHandler({});
     app::MessageMemoryWindowCache::clear();
 }
@@ -168,7 +167,7 @@ app::MessageListServices LiveClient::listServices() {
         .apiClient = container->read(app::apiClientProvider),
         .store = container->read(app::messageStoreProvider),
         .offlineQueue = container->read(app::offlineMessageQueueProvider),
-        .mediaCache = app::ChatMediaCacheManager::instance(),
+        .mediaCache = container->read(app::chatMediaCacheProvider),
         .walletRefresh = container->read(app::walletBubbleRefreshNotifierProvider),
         .preferences = nullptr,
     };

@@ -36,10 +36,11 @@ PeerClient::~PeerClient() {
         }
     }
     m_container.reset();
-    // This installation's manager was the process's last one: the harness's is again.
+    // This installation's manager published last and took its endpoints back: the harness's
+    // are the current ones again.
     ProviderContainer& first = m_harness.container();
-    api::EndpointManager::setInstance(
-        first.exists(app::endpointManagerProvider) ? &first.read(app::endpointManagerProvider) : nullptr);
+    if (first.exists(app::endpointManagerProvider))
+        first.read(app::endpointManagerProvider).publish();
 }
 
 bool PeerClient::signIn() {

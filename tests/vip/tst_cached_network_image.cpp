@@ -53,6 +53,7 @@ private Q_SLOTS:
     void cleanup();
 
     void loadsThroughTheSharedDiskCache();
+    void loadsWithoutACacheWhenNoneIsInstalled();
     void decodesAtTheShownSize_data();
     void decodesAtTheShownSize();
     void onlyWebAndDataAddressesLoad_data();
@@ -77,12 +78,12 @@ void TstCachedNetworkImage::init() {
     QVERIFY(m_env->start());
     m_env->client().setToken(m_env->signedInToken());
     m_cache = std::make_unique<ChatMediaCache>(m_env->dir.filePath(u"cache/chatMediaCache"_s));
-    ChatMediaCacheManager::setInstance(m_cache.get());
+    ChatMediaCacheManager::install(m_cache.get());
     QPixmapCache::clear();
 }
 
 void TstCachedNetworkImage::cleanup() {
-    ChatMediaCacheManager::setInstance(nullptr);
+    ChatMediaCacheManager::install(nullptr);
     m_cache.reset();
     m_env.reset();
     QPixmapCache::clear();
@@ -121,7 +122,7 @@ void TstCachedNetworkImage::loadsThroughTheSharedDiskCache() {
     QTRY_COMPARE(first->status(), CachedNetworkImage::Status::loaded);
     QCOMPARE(mediaRequests(), 1);
     // The file sits in the chat media cache the other media views use.
-    QVERIFY(ChatMediaCacheManager::instance().getFileFromCache(url));
+    QVERIFY(ChatMediaCacheManager::current()->getFileFromCache(url));
 
     // Decoded already: the next view shows it at once, without fading.
     auto second = view(url, QSize(40, 40));
@@ -133,6 +134,31 @@ void TstCachedNetworkImage::loadsThroughTheSharedDiskCache() {
     auto third = view(url, QSize(40, 40));
     QTRY_COMPARE(third->status(), CachedNetworkImage::Status::loaded);
     QCOMPARE(mediaRequests(), 1);
+}
+
+// Outside a running app, or once its container went, no cache is installed: the picture is
+// fetched and shown all the same, and nothing lands in a cache that is no longer the app's.
+void TstCachedNetworkImage::loadsWithoutACacheWhenNoneIsInstalled() {
+    const QString url = seed(u"uncached.png"_s, png(400, 300, Qt::blue));
+    ChatMediaCacheManager::install(m_cache.get());
+    ChatMediaCacheManager::install(nullptr);
+    QVERIFY(!ChatMediaCacheManager::current());
+    auto first = view(url, QSize(40, 40));
+    QTRY_COMPARE(first->status(), CachedNetworkImage::Status::loaded);
+    const QImage shown = first->pixmap().toImage();
+    QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::blue));
+    QCOMPARE(mediaRequests(), 1);
+    QCOMPARE(m_cache->objectCount(), 0);
+
+    // A cache that is installed and then destroyed is no longer reached either.
+    auto gone = std::make_unique<ChatMediaCache>(m_env->dir.filePath(u"cache/gone"_s));
+    ChatMediaCacheManager::install(gone.get());
+    gone.reset();
+    QVERIFY(!ChatMediaCacheManager::current());
+    QPixmapCache::clear();
+    auto second = view(url, QSize(40, 40));
+    QTRY_COMPARE(second->status(), CachedNetworkImage::Status::loaded);
+    QCOMPARE(mediaRequests(), 2);
 }
 
 void TstCachedNetworkImage::decodesAtTheShownSize_data() {

@@ -137,13 +137,13 @@ void TstVipMarks::init() {
     QVERIFY(m_env->start());
     m_env->client().setToken(m_env->signedInToken());
     m_cache = std::make_unique<ChatMediaCache>(m_env->dir.filePath(u"cache/chatMediaCache"_s));
-    ChatMediaCacheManager::setInstance(m_cache.get());
+    ChatMediaCacheManager::install(m_cache.get());
     QPixmapCache::clear();
     clearVipAssetPictures();
 }
 
 void TstVipMarks::cleanup() {
-    ChatMediaCacheManager::setInstance(nullptr);
+    ChatMediaCacheManager::install(nullptr);
     m_cache.reset();
     m_env.reset();
     MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR));

@@ -86,11 +86,11 @@ void TstVipRecords::initTestCase() {
     m_preferences = std::make_unique<Preferences>(m_dir.filePath(u"preferences.ini"_s));
     m_endpoints = std::make_unique<api::EndpointManager>(
         api::EndpointSettings::forDefaults(kMedia, u"wss://ws.zuvaro.test"_s), *m_preferences);
-    api::EndpointManager::setInstance(m_endpoints.get());
+    m_endpoints->publish();
 }
 
 void TstVipRecords::cleanupTestCase() {
-    api::EndpointManager::setInstance(nullptr);
+    m_endpoints.reset();
 }
 
 // ---- Summary ---------------------------------------------------------------------------------

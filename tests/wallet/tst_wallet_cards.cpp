@@ -7,6 +7,7 @@
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/views/haptics.h"
 #include "app/shared/views/media_source_policy.h"
+#include "tests/support/haptics_recorder.h"
 #include "tests/support/screenshots.h"
 
 #include <QDir>
@@ -94,6 +95,7 @@ QString screenshotFolder() {
 
 class TstWalletCards : public QObject {
     Q_OBJECT
+    zuvaro::testing::HapticsRecorder m_haptics;
 
 private Q_SLOTS:
     void initTestCase();
@@ -269,7 +271,7 @@ void TstWalletCards::textsInTheOtherLanguages() {
 }
 
 void TstWalletCards::oneTapOneHapticOneCallback() {
-    Haptics::instance().clearRecord();
+    m_haptics.platform.clearRecord();
     int taps = 0;
     RedPacketBubble card(redPacket("{}"), [&] { ++taps; });
     card.show();
@@ -278,7 +280,7 @@ void TstWalletCards::oneTapOneHapticOneCallback() {
 
     QTest::mouseClick(&card, Qt::LeftButton, {}, rect.center());
     QCOMPARE(taps, 1);
-    QCOMPARE(Haptics::instance().record(), QList<Haptics::Kind>{Haptics::Kind::lightImpact});
+    QCOMPARE(m_haptics.platform.record(), QList<Haptics::Kind>{Haptics::Kind::lightImpact});
 
     // On the lower band too; not in the shadow beside the card, nor when the press slides off.
     QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(rect.left() + 20, rect.bottom() - 5));
@@ -288,12 +290,12 @@ void TstWalletCards::oneTapOneHapticOneCallback() {
     QTest::mouseRelease(&card, Qt::LeftButton, {}, QPoint(rect.right() + 6, rect.center().y()));
     QTest::mouseClick(&card, Qt::RightButton, {}, rect.center());
     QCOMPARE(taps, 2);
-    QCOMPARE(Haptics::instance().count(Haptics::Kind::lightImpact), 2);
-    QCOMPARE(Haptics::instance().record().size(), 2);
+    QCOMPARE(m_haptics.platform.count(Haptics::Kind::lightImpact), 2);
+    QCOMPARE(m_haptics.platform.record().size(), 2);
 
     // The haptic comes before the callback.
     TransferBubble transferCard(transfer(TransferStatus::pending), true, [&] {
-        QCOMPARE(Haptics::instance().count(Haptics::Kind::lightImpact), 3);
+        QCOMPARE(m_haptics.platform.count(Haptics::Kind::lightImpact), 3);
         ++taps;
     });
     transferCard.show();
@@ -352,22 +354,22 @@ void TstWalletCards::picturesAndTheirFallback() {
 }
 
 void TstWalletCards::globalHapticsGoesThroughThePlatformLayer() {
-    Haptics::instance().clearRecord();
-    QSignalSpy given(&Haptics::instance(), &Haptics::given);
-    GlobalHaptics::setVibrationSetting([] { return std::optional<bool>(false); });
+    m_haptics.platform.clearRecord();
+    QSignalSpy given(&m_haptics.platform, &Haptics::given);
+    m_haptics.global.setVibrationSetting([] { return std::optional<bool>(false); });
     GlobalHaptics::selection();
     QCOMPARE(given.count(), 0);
-    GlobalHaptics::setVibrationSetting({});
+    m_haptics.global.setVibrationSetting({});
     GlobalHaptics::selection();
-    QCOMPARE(Haptics::instance().record(), QList<Haptics::Kind>{Haptics::Kind::selectionClick});
+    QCOMPARE(m_haptics.platform.record(), QList<Haptics::Kind>{Haptics::Kind::selectionClick});
     // The platform layer itself is never gated.
-    GlobalHaptics::setVibrationSetting([] { return std::optional<bool>(false); });
+    m_haptics.global.setVibrationSetting([] { return std::optional<bool>(false); });
     Haptics::heavyImpact();
     Haptics::mediumImpact();
     Haptics::selectionClick();
     QCOMPARE(given.count(), 4);
-    QCOMPARE(Haptics::instance().count(Haptics::Kind::selectionClick), 2);
-    GlobalHaptics::setVibrationSetting({});
+    QCOMPARE(m_haptics.platform.count(Haptics::Kind::selectionClick), 2);
+    m_haptics.global.setVibrationSetting({});
 }
 
 void TstWalletCards::screenshots_data() {

@@ -16,8 +16,8 @@ const Provider<api::EndpointManager> endpointManagerProvider(
     u"endpointManagerProvider"_s, [](ProviderContainer& container) {
         auto manager = std::make_unique<api::EndpointManager>(api::EndpointSettings::fromBuild(),
                                                               container.read(preferencesProvider));
-        // Code outside the container (media addresses) reads the same manager.
-        api::EndpointManager::setInstance(manager.get());
+        // Media addresses resolved outside the container (ApiConfig) follow its endpoints.
+        manager->publish();
         return manager;
     });
 

@@ -12,6 +12,8 @@ namespace zuvaro::app::emoji_store_detail {
 
 namespace {
 
+QPointer<ProviderContainer> g_appContainer;
+
 // The signed-in uuid of `container`; "" when its session has not been built or nobody is in.
 QString signedInAccount(ProviderContainer& container) {
     if (!container.exists(authServiceProvider)) {
@@ -28,12 +30,16 @@ void ClientDeleter::operator()(api::ApiClient* client) const {
     client->deleteLater();
 }
 
+void StoreSession::setAppContainer(ProviderContainer* container) {
+    g_appContainer = container;
+}
+
 StoreSession StoreSession::current() {
     StoreSession session;
-    if (!ProviderContainer::hasGlobal()) {
+    if (!g_appContainer) {
         return session;
     }
-    ProviderContainer& container = ProviderContainer::global();
+    ProviderContainer& container = *g_appContainer;
     const QString account = signedInAccount(container);
     if (account.isEmpty()) {
         return session;
@@ -45,8 +51,8 @@ StoreSession StoreSession::current() {
 }
 
 bool StoreSession::isCurrent() const {
-    return isSignedIn() && m_container && ProviderContainer::hasGlobal() &&
-           &ProviderContainer::global() == m_container.data() && signedInAccount(*m_container) == m_accountId;
+    return isSignedIn() && m_container && g_appContainer == m_container &&
+           signedInAccount(*m_container) == m_accountId;
 }
 
 QString StoreSession::key(const QString& base) const {

@@ -31,7 +31,11 @@ using OwnedClient = std::unique_ptr<api::ApiClient, ClientDeleter>;
 // under another's keys or in its cloud document.
 class StoreSession {
 public:
-    // The signed-in account of the process container now; not signed in without one.
+    // The container whose signed-in account the store works for: the runtime gives it its
+    // container at start and nullptr when it ends (a test gives its own). Held weakly: a
+    // container that goes ends every session started on it.
+    static void setAppContainer(ProviderContainer* container);
+    // The signed-in account of that container now; not signed in without one.
     static StoreSession current();
 
     bool isSignedIn() const { return !m_accountId.isEmpty() && m_preferences; }

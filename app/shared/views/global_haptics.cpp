@@ -2,48 +2,76 @@
 
 #include "app/shared/views/haptics.h"
 
+#include <QPointer>
+
 namespace zuvaro::app {
 
-GlobalHaptics& GlobalHaptics::instance() {
-    static GlobalHaptics haptics;
-    return haptics;
+namespace {
+QPointer<GlobalHaptics> g_installedGlobalHaptics;
+}  // namespace
+
+GlobalHaptics::GlobalHaptics(QObject* parent) : QObject(parent) {}
+
+GlobalHaptics::~GlobalHaptics() = default;
+
+GlobalHaptics* GlobalHaptics::current() {
+    return g_installedGlobalHaptics.data();
+}
+
+void GlobalHaptics::install(GlobalHaptics* haptics) {
+    g_installedGlobalHaptics = haptics;
 }
 
 void GlobalHaptics::selection() {
-    GlobalHaptics& haptics = instance();
-    if (!haptics.vibrationAllowed())
+    GlobalHaptics* haptics = current();
+    if (haptics && !haptics->vibrationAllowed())
         return;
     Haptics::selectionClick();
-    ++haptics.m_selectionCount;
-    Q_EMIT haptics.tickGiven(Kind::selection);
+    if (haptics)
+        haptics->count(Kind::selection);
 }
 
 void GlobalHaptics::medium() {
-    GlobalHaptics& haptics = instance();
-    if (!haptics.vibrationAllowed())
+    GlobalHaptics* haptics = current();
+    if (haptics && !haptics->vibrationAllowed())
         return;
     Haptics::mediumImpact();
-    ++haptics.m_mediumCount;
-    Q_EMIT haptics.tickGiven(Kind::medium);
+    if (haptics)
+        haptics->count(Kind::medium);
 }
 
 void GlobalHaptics::light() {
-    GlobalHaptics& haptics = instance();
-    if (!haptics.vibrationAllowed())
+    GlobalHaptics* haptics = current();
+    if (haptics && !haptics->vibrationAllowed())
         return;
     Haptics::lightImpact();
-    ++haptics.m_lightCount;
-    Q_EMIT haptics.tickGiven(Kind::light);
+    if (haptics)
+        haptics->count(Kind::light);
 }
 
 void GlobalHaptics::setVibrationSetting(VibrationSetting reader) {
-    instance().m_setting = std::move(reader);
+    m_setting = std::move(reader);
 }
 
 bool GlobalHaptics::vibrationAllowed() const {
     if (!m_setting)
         return true;
     return m_setting().value_or(true);
+}
+
+void GlobalHaptics::count(Kind kind) {
+    switch (kind) {
+        case Kind::selection:
+            ++m_selectionCount;
+            break;
+        case Kind::medium:
+            ++m_mediumCount;
+            break;
+        case Kind::light:
+            ++m_lightCount;
+            break;
+    }
+    Q_EMIT tickGiven(kind);
 }
 
 }  // namespace zuvaro::app

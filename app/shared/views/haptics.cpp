@@ -1,10 +1,23 @@
 #include "app/shared/views/haptics.h"
 
+#include <QPointer>
+
 namespace zuvaro::app {
 
-Haptics& Haptics::instance() {
-    static Haptics haptics;
-    return haptics;
+namespace {
+QPointer<Haptics> g_installedHaptics;
+}  // namespace
+
+Haptics::Haptics(QObject* parent) : QObject(parent) {}
+
+Haptics::~Haptics() = default;
+
+Haptics* Haptics::current() {
+    return g_installedHaptics.data();
+}
+
+void Haptics::install(Haptics* haptics) {
+    g_installedHaptics = haptics;
 }
 
 void Haptics::selectionClick() {
@@ -24,9 +37,11 @@ void Haptics::heavyImpact() {
 }
 
 void Haptics::give(Kind kind) {
-    Haptics& haptics = instance();
-    haptics.m_record.append(kind);
-    Q_EMIT haptics.given(kind);
+    Haptics* haptics = current();
+    if (!haptics)
+        return;
+    haptics->m_record.append(kind);
+    Q_EMIT haptics->given(kind);
 }
 
 int Haptics::count(Kind kind) const {

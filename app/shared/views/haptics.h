@@ -8,6 +8,8 @@ namespace zuvaro::app {
 // The platform's haptic feedback: a selection click and light, medium and heavy impacts, given
 // without any in-app setting (GlobalHaptics adds the vibration switch on top). A Linux desktop
 // has no vibration motor, so each request is only recorded and announced; tests read the record.
+// The record is an object of the runtime (AppRuntime builds and installs one; a test installs
+// its own): the static requests go to the installed one and do nothing while none is.
 class Haptics : public QObject {
     Q_OBJECT
 
@@ -15,8 +17,14 @@ public:
     enum class Kind { selectionClick, lightImpact, mediumImpact, heavyImpact };
     Q_ENUM(Kind)
 
-    // The process-wide instance.
-    static Haptics& instance();
+    explicit Haptics(QObject* parent = nullptr);
+    ~Haptics() override;
+
+    // The installed record, or null.
+    static Haptics* current();
+    // Makes `haptics` the one the requests go to (the caller keeps it); nullptr: none. A record
+    // that is destroyed stops being the installed one.
+    static void install(Haptics* haptics);
 
     static void selectionClick();
     static void lightImpact();
@@ -33,8 +41,6 @@ Q_SIGNALS:
     void given(zuvaro::app::Haptics::Kind kind);
 
 private:
-    Haptics() = default;
-
     QList<Kind> m_record;
 };
 

@@ -160,10 +160,10 @@ private Q_SLOTS:
         m_preferences = std::make_unique<Preferences>(m_dir.filePath(u"preferences.ini"_s));
         m_endpoints = std::make_unique<api::EndpointManager>(
             api::EndpointSettings::forDefaults(kMedia, u"wss://ws.zuvaro.test"_s), *m_preferences);
-        api::EndpointManager::setInstance(m_endpoints.get());
+        m_endpoints->publish();
     }
     void cleanupTestCase() {
-        api::EndpointManager::setInstance(nullptr);
+        m_endpoints.reset();
         m_scopedClock.reset();
     }
     void cleanup() { AppLocalizations::setCurrentLanguage(AppLanguage::zhCN); }

@@ -1,6 +1,6 @@
 #include "app/core/services/api/api_config.h"
 
-#include "app/core/services/api/endpoint_manager.h"
+#include "app/core/services/api/endpoints.h"
 
 #include <QUrl>
 
@@ -26,14 +26,14 @@ bool isLoopback(const QString& host) {
 }
 
 // The default API host and the one earlier media host: both the service's own.
-bool isLegacyOwnMediaHost(const EndpointManager& endpoints, const QString& host) {
-    const QString defaultHost = hostOf(endpoints.settings().defaultApiUrl);
+bool isLegacyOwnMediaHost(const Endpoints& endpoints, const QString& host) {
+    const QString defaultHost = hostOf(endpoints.defaultApiUrl);
     return (!defaultHost.isEmpty() && host == defaultHost) ||
-           (!endpoints.settings().legacyMediaHost.isEmpty() && host == endpoints.settings().legacyMediaHost);
+           (!endpoints.legacyMediaHost.isEmpty() && host == endpoints.legacyMediaHost);
 }
 
-bool isMediaBaseHost(const EndpointManager& endpoints, const QString& host) {
-    for (const QString& base : endpoints.config().mediaBaseUrls) {
+bool isMediaBaseHost(const Endpoints& endpoints, const QString& host) {
+    for (const QString& base : endpoints.mediaBaseUrls) {
         const QString baseHost = hostOf(base);
         if (!baseHost.isEmpty() && baseHost == host) {
             return true;
@@ -42,10 +42,18 @@ bool isMediaBaseHost(const EndpointManager& endpoints, const QString& host) {
     return false;
 }
 
-bool isConfiguredMediaHost(const EndpointManager& endpoints, const QString& host) {
-    const QString apiHost = hostOf(endpoints.currentApiUrl());
+bool isConfiguredMediaHost(const Endpoints& endpoints, const QString& host) {
+    const QString apiHost = hostOf(endpoints.apiUrl);
     return (!apiHost.isEmpty() && host == apiHost) || isMediaBaseHost(endpoints, host) ||
            isLegacyOwnMediaHost(endpoints, host);
+}
+
+QString trimmedMediaBase(const Endpoints& endpoints) {
+    QString base = endpoints.mediaBaseUrl();
+    while (base.endsWith(u'/')) {
+        base.chop(1);
+    }
+    return base;
 }
 
 // "?query" and "#fragment" as the address had them.
@@ -91,15 +99,12 @@ bool isPrivateHost(const QString& host) {
 }
 
 QString mediaBaseUrl() {
-    QString base = EndpointManager::instance().mediaBaseUrl();
-    while (base.endsWith(u'/')) {
-        base.chop(1);
-    }
-    return base;
+    return trimmedMediaBase(currentEndpoints());
 }
 
 QString getMediaUrl(const std::optional<QString>& url) {
     QString cleaned = cleanMediaUrl(url);
+    const Endpoints endpoints = currentEndpoints();
     // A protocol-relative address runs the rules again as https.
     while (cleaned.startsWith(u"//")) {
         cleaned = QStringLiteral("https:") + cleaned;
@@ -108,11 +113,11 @@ QString getMediaUrl(const std::optional<QString>& url) {
         return cleaned;
     }
     if (!isHttpUrl(cleaned)) {
-        return cleaned.startsWith(u'/') ? QString(mediaBaseUrl() + cleaned)
-                                        : QString(mediaBaseUrl() + u'/' + cleaned);
+        const QString base = trimmedMediaBase(endpoints);
+        return cleaned.startsWith(u'/') ? QString(base + cleaned) : QString(base + u'/' + cleaned);
     }
     // Already on the current media base: moving it again would repeat the base's own path.
-    const QString base = mediaBaseUrl();
+    const QString base = trimmedMediaBase(endpoints);
     if (!base.isEmpty() && cleaned.startsWith(base + u'/')) {
         return cleaned;
     }
@@ -120,7 +125,6 @@ QString getMediaUrl(const std::optional<QString>& url) {
     if (!parsed.isValid() || parsed.host().isEmpty()) {
         return cleaned;
     }
-    const EndpointManager& endpoints = EndpointManager::instance();
     const QString host = parsed.host().toLower();
     const bool upload = isUploadPath(parsed.path());
     if (!isConfiguredMediaHost(endpoints, host) && !isLoopback(host) && !(upload && isPrivateHost(host))) {
@@ -130,7 +134,7 @@ QString getMediaUrl(const std::optional<QString>& url) {
     if (!path.startsWith(u'/')) {
         path.prepend(u'/');
     }
-    return mediaBaseUrl() + path + uriSuffix(parsed);
+    return base + path + uriSuffix(parsed);
 }
 
 QString normalizeMediaUrlForMessage(const std::optional<QString>& url) {
@@ -151,13 +155,12 @@ QString normalizeMediaUrlForMessage(const std::optional<QString>& url) {
     if (!parsed.isValid() || parsed.host().isEmpty() || !isUploadPath(parsed.path())) {
         return cleaned;
     }
-    const EndpointManager& endpoints = EndpointManager::instance();
+    const Endpoints endpoints = currentEndpoints();
     const QString host = parsed.host().toLower();
     const QString currentMediaHost = hostOf(endpoints.mediaBaseUrl());
-    const bool ownHost = (!currentMediaHost.isEmpty() && host == currentMediaHost) ||
-                         isMediaBaseHost(endpoints, host) ||
-                         endpoints.settings().legacyMessageMediaHosts.contains(host) || isLoopback(host) ||
-                         isPrivateHost(host);
+    const bool ownHost =
+        (!currentMediaHost.isEmpty() && host == currentMediaHost) || isMediaBaseHost(endpoints, host) ||
+        endpoints.legacyMessageMediaHosts.contains(host) || isLoopback(host) || isPrivateHost(host);
     if (!ownHost) {
         return cleaned;
     }
@@ -165,7 +168,7 @@ QString normalizeMediaUrlForMessage(const std::optional<QString>& url) {
 }
 
 QString wsUrl() {
-    return EndpointManager::instance().currentWsUrl();
+    return currentEndpoints().wsUrl;
 }
 
 }  // namespace zuvaro::api::ApiConfig

@@ -6,9 +6,8 @@
 
 namespace zuvaro::api {
 
-class EndpointManager;
-
-// Media addresses and the WebSocket address on the current endpoints of EndpointManager.
+// Media addresses and the WebSocket address on the current endpoints (currentEndpoints(): the
+// value the container's EndpointManager publishes, else the build's defaults).
 namespace ApiConfig {
 
 // The address to load for a media reference from the server or a stored message.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 namespace zuvaro::api {
 
@@ -22,15 +23,50 @@ const QString EndpointManager::kLastWsUrlKey = QStringLiteral("endpoint_last_ws_
 
 namespace {
 
-EndpointManager* g_instance = nullptr;
+// The published endpoints and the manager they came from, which is only compared, never
+// followed: ApiConfig reads the value, from any thread.
+std::mutex g_publishedLock;
+const EndpointManager* g_publisher = nullptr;
+std::shared_ptr<const Endpoints> g_published;
 
-EndpointManager& builtInInstance() {
-    static Preferences preferences;
-    static EndpointManager manager(EndpointSettings::fromBuild(), preferences);
-    return manager;
+void publishFrom(const EndpointManager* publisher, std::shared_ptr<const Endpoints> endpoints) {
+    const std::lock_guard<std::mutex> lock(g_publishedLock);
+    g_publisher = publisher;
+    g_published = std::move(endpoints);
 }
 
 }  // namespace
+
+QString Endpoints::mediaBaseUrl() const {
+    return mediaBaseUrls.isEmpty() ? defaultApiUrl : mediaBaseUrls.constFirst();
+}
+
+Endpoints Endpoints::of(const EndpointSettings& settings, const EndpointBootstrapConfig& config,
+                        const QString& apiUrl, const QString& wsUrl) {
+    Endpoints endpoints;
+    endpoints.apiUrl = apiUrl;
+    endpoints.wsUrl = wsUrl;
+    endpoints.mediaBaseUrls = config.mediaBaseUrls;
+    endpoints.defaultApiUrl = settings.defaultApiUrl;
+    endpoints.legacyMediaHost = settings.legacyMediaHost;
+    endpoints.legacyMessageMediaHosts = settings.legacyMessageMediaHosts;
+    return endpoints;
+}
+
+Endpoints Endpoints::fromSettings(const EndpointSettings& settings) {
+    return of(settings, EndpointBootstrapConfig::fallback(settings), settings.defaultApiUrl,
+              settings.defaultWsUrl);
+}
+
+Endpoints currentEndpoints() {
+    {
+        const std::lock_guard<std::mutex> lock(g_publishedLock);
+        if (g_published) {
+            return *g_published;
+        }
+    }
+    return Endpoints::fromSettings(EndpointSettings::fromBuild());
+}
 
 EndpointManager::EndpointManager(EndpointSettings settings, Preferences& preferences, QObject* parent)
     : QObject(parent)
@@ -41,17 +77,31 @@ EndpointManager::EndpointManager(EndpointSettings settings, Preferences& prefere
     , m_currentWsUrl(m_settings.defaultWsUrl) {}
 
 EndpointManager::~EndpointManager() {
-    if (g_instance == this) {
-        g_instance = nullptr;
+    const std::lock_guard<std::mutex> lock(g_publishedLock);
+    if (g_publisher == this) {
+        g_publisher = nullptr;
+        g_published.reset();
     }
 }
 
-EndpointManager& EndpointManager::instance() {
-    return g_instance ? *g_instance : builtInInstance();
+void EndpointManager::publish() {
+    publishFrom(this, std::make_shared<const Endpoints>(endpoints()));
 }
 
-void EndpointManager::setInstance(EndpointManager* manager) {
-    g_instance = manager;
+bool EndpointManager::isPublished() const {
+    const std::lock_guard<std::mutex> lock(g_publishedLock);
+    return g_publisher == this;
+}
+
+Endpoints EndpointManager::endpoints() const {
+    return Endpoints::of(m_settings, m_config, m_currentApiUrl, m_currentWsUrl);
+}
+
+void EndpointManager::announceChange() {
+    if (isPublished()) {
+        publish();
+    }
+    Q_EMIT changed();
 }
 
 QString EndpointManager::mediaBaseUrl() const {
@@ -151,7 +201,7 @@ bool EndpointManager::applyDocument(const QString& candidate, const HttpOutcome&
     saveConfig();
     restoreLastSuccess();
     ensureCurrentEndpoints();
-    Q_EMIT changed();
+    announceChange();
     debugPrintRedacted(QStringLiteral("[Endpoint] Bootstrap loaded from ") + candidate);
     return true;
 }
@@ -169,7 +219,7 @@ void EndpointManager::loadCachedConfig() {
     }
     restoreLastSuccess();
     ensureCurrentEndpoints();
-    Q_EMIT changed();
+    announceChange();
 }
 
 void EndpointManager::saveConfig() {
@@ -246,7 +296,7 @@ bool EndpointManager::markFailure(Kind kind, const QString& url) {
     }
     current = next->url;
     m_preferences.setString(kind == Kind::Api ? kLastApiUrlKey : kLastWsUrlKey, current);
-    Q_EMIT changed();
+    announceChange();
     debugPrintRedacted((kind == Kind::Api ? QStringLiteral("[Endpoint] API switched to ")
                                           : QStringLiteral("[Endpoint] WS switched to ")) +
                        redactSecrets(current));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/services/api/endpoint_config.h"
+#include "app/core/services/api/endpoints.h"
 #include "app/core/services/api/http_types.h"
 #include "framework/single_flight.h"
 #include "framework/timestamp.h"
@@ -34,11 +35,13 @@ public:
     EndpointManager(EndpointSettings settings, Preferences& preferences, QObject* parent = nullptr);
     ~EndpointManager() override;
 
-    // The one manager of the process: the one given to setInstance, else one built on the
-    // build-time settings and the default preferences file.
-    static EndpointManager& instance();
-    // Makes `manager` the instance (the caller keeps it); nullptr goes back to the built-in one.
-    static void setInstance(EndpointManager* manager);
+    // Makes this manager's endpoints the ones ApiConfig reads (currentEndpoints()), now and
+    // after each change, until another manager publishes or this one goes; the build's
+    // defaults apply again then. The container's provider publishes the manager it builds.
+    void publish();
+    bool isPublished() const;
+    // The current endpoints as a value.
+    Endpoints endpoints() const;
 
     const EndpointSettings& settings() const { return m_settings; }
     const EndpointBootstrapConfig& config() const { return m_config; }
@@ -81,6 +84,8 @@ private:
     std::optional<EndpointEntry> chooseNext(const QList<EndpointEntry>& entries, const QString& current,
                                             const QString& failed) const;
     QString normalizeBootstrapUrl(const QString& url) const;
+    // Publishes the new endpoints when this manager is the published one, then signals changed().
+    void announceChange();
 
     EndpointSettings m_settings;
     Preferences& m_preferences;

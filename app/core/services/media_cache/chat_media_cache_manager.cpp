@@ -2,7 +2,9 @@
 
 #include "app/core/services/api/api_config.h"
 #include "app/core/services/media_cache/chat_media_cache.h"
+#include "app/core/services/media_cache/chat_media_cache_provider.h"
 #include "framework/async.h"
+#include "framework/state/provider_container.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -22,10 +24,7 @@ namespace zuvaro::app {
 
 namespace {
 
-ChatMediaCache*& currentInstance() {
-    static ChatMediaCache* cache = nullptr;
-    return cache;
-}
+ChatMediaCacheManager::Source g_chatMediaCacheSource;
 
 QImage readImage(const QString& path) {
     QImageReader reader(path);
@@ -57,20 +56,27 @@ QCoro::Task<void> prefetchFileInto(QPointer<ChatMediaCache> cache, QString url) 
 
 }  // namespace
 
-ChatMediaCache& ChatMediaCacheManager::instance() {
-    if (ChatMediaCache* cache = currentInstance()) {
-        return *cache;
-    }
-    // Never destroyed: downloads may still be running when the app goes.
-    static ChatMediaCache* builtIn = [] {
-        const ChatMediaCacheConfig config;
-        return new ChatMediaCache(ChatMediaCache::defaultDirectory(config.cacheKey), config);
-    }();
-    return *builtIn;
+const Provider<ChatMediaCache> chatMediaCacheProvider(u"chatMediaCacheProvider"_s, [](ProviderContainer&) {
+    const ChatMediaCacheConfig config;
+    return std::make_unique<ChatMediaCache>(ChatMediaCache::defaultDirectory(config.cacheKey), config);
+});
+
+void ChatMediaCacheManager::installSource(Source source) {
+    g_chatMediaCacheSource = std::move(source);
 }
 
-void ChatMediaCacheManager::setInstance(ChatMediaCache* cache) {
-    currentInstance() = cache;
+void ChatMediaCacheManager::install(ChatMediaCache* cache) {
+    if (!cache) {
+        g_chatMediaCacheSource = nullptr;
+        return;
+    }
+    g_chatMediaCacheSource = [held = QPointer<ChatMediaCache>(cache)]() -> ChatMediaCache* {
+        return held.data();
+    };
+}
+
+ChatMediaCache* ChatMediaCacheManager::current() {
+    return g_chatMediaCacheSource ? g_chatMediaCacheSource() : nullptr;
 }
 
 bool ChatMediaCacheManager::isLocalPath(const std::optional<QString>& path) {
@@ -102,7 +108,7 @@ void ChatMediaCacheManager::prefetchImage(const std::optional<QString>& url) {
     if (normalized.isEmpty() || isLocalPath(normalized) || !normalized.startsWith(u"http")) {
         return;
     }
-    fireAndForget(prefetchImageInto(&instance(), normalized));
+    fireAndForget(prefetchImageInto(current(), normalized));
 }
 
 void ChatMediaCacheManager::prefetchFile(const std::optional<QString>& url) {
@@ -110,7 +116,7 @@ void ChatMediaCacheManager::prefetchFile(const std::optional<QString>& url) {
     if (normalized.isEmpty() || isLocalPath(normalized) || !normalized.startsWith(u"http")) {
         return;
     }
-    fireAndForget(prefetchFileInto(&instance(), normalized));
+    fireAndForget(prefetchFileInto(current(), normalized));
 }
 
 QString ChatMediaCacheManager::imageCacheKey(const QString& normalizedUrl) {

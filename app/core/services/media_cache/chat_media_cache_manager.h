@@ -2,24 +2,31 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace zuvaro::app {
 
 class ChatMediaCache;
 
-// The one disk cache of chat media (images, album pictures, video thumbnails, downloaded
-// videos and files) and the rules that turn a media reference from a message into the
-// address to use with it. Everything runs on the UI thread and never fails to the caller.
+// The disk cache of chat media (images, album pictures, video thumbnails, downloaded videos
+// and files) as the views and prefetches without a container reach it, and the rules that
+// turn a media reference from a message into the address to use with it. The cache itself is
+// the container's (chatMediaCacheProvider): the runtime installs a source that reads it on
+// first use and removes the source before the container goes; a test installs its own cache.
+// With none installed the views load without the cache and the prefetches do nothing.
+// Everything runs on the UI thread and never fails to the caller.
 class ChatMediaCacheManager {
 public:
     ChatMediaCacheManager() = delete;
 
-    // "chatMediaCache" in the app's cache folder: objects unused for 60 days are stale, at
-    // most 1200 are kept. Created on first use, kept for the life of the process.
-    static ChatMediaCache& instance();
-    // Makes `cache` the instance (the caller keeps it); nullptr goes back to the built-in one.
-    static void setInstance(ChatMediaCache* cache);
+    using Source = std::function<ChatMediaCache*()>;
+    // Where current() finds the cache; an empty source: none.
+    static void installSource(Source source);
+    // Makes `cache` the current one (the caller keeps it; held weakly); nullptr: none.
+    static void install(ChatMediaCache* cache);
+    // The installed cache, or null.
+    static ChatMediaCache* current();
 
     // The address to use with the cache: empty for none or blanks; a local path or a data
     // address as it is (trimmed); anything else made absolute on the media endpoint.

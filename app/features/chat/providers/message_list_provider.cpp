@@ -4,6 +4,7 @@
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/services/chat/chat_service.h"
 #include "app/core/services/media_cache/chat_media_cache_manager.h"
+#include "app/core/services/media_cache/chat_media_cache_provider.h"
 #include "app/core/services/offline_queue/offline_message_queue.h"
 #include "app/core/services/offline_queue/offline_message_queue_provider.h"
 #include "app/core/services/realtime/websocket_service.h"
@@ -69,7 +70,7 @@ const FamilyProvider<MessageListNotifier, QString> messageListProvider(
             .apiClient = container.read(apiClientProvider),
             .store = container.read(messageStoreProvider),
             .offlineQueue = container.read(offlineMessageQueueProvider),
-            .mediaCache = ChatMediaCacheManager::instance(),
+            .mediaCache = container.read(chatMediaCacheProvider),
             .walletRefresh = container.read(walletBubbleRefreshNotifierProvider),
             .preferences = &container.read(preferencesProvider),
         };

@@ -192,11 +192,10 @@ QCoro::Task<void> CachedNetworkImage::load(quint64 generation) {
             co_return;
         }
         image = co_await QtConcurrent::run(decodeBytes, *bytes, target, fit);
-    } else {
-        ChatMediaCache& cache = ChatMediaCacheManager::instance();
-        std::optional<QString> file = cache.getFileFromCache(source.location);
+    } else if (ChatMediaCache* cache = ChatMediaCacheManager::current()) {
+        std::optional<QString> file = cache->getFileFromCache(source.location);
         if (!file) {
-            file = co_await cache.downloadFile(source.location);
+            file = co_await cache->downloadFile(source.location);
         }
         if (!self || generation != m_generation) {
             co_return;
@@ -206,6 +205,17 @@ QCoro::Task<void> CachedNetworkImage::load(quint64 generation) {
             co_return;
         }
         image = co_await QtConcurrent::run(decodeFile, *file, target, fit);
+    } else {
+        // No cache outside a running app (or after it ended): the picture is fetched as it is.
+        const MediaBytes bytes = co_await loadMediaBytes(source.location, this);
+        if (!self || generation != m_generation) {
+            co_return;
+        }
+        if (!bytes.ok()) {
+            fail(u"Download failed"_s);
+            co_return;
+        }
+        image = co_await QtConcurrent::run(decodeBytes, bytes.bytes, target, fit);
     }
     if (!self || generation != m_generation) {
         co_return;
