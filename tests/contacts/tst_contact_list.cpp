@@ -110,12 +110,15 @@ void TstContactList::paging_data() {
     QTest::addColumn<bool>("sendTotal");
     QTest::addColumn<int>("requests");
     QTest::addColumn<int>("loaded");
+    QTest::addColumn<double>("total");  // 0: the list's size
 
-    QTest::newRow("server repeats the same 500") << 500 << true << false << 2 << 500;
-    QTest::newRow("total 750 over 500 + 250") << 750 << false << true << 2 << 750;
-    QTest::newRow("a page of 499 ends paging") << 499 << false << false << 1 << 499;
-    QTest::newRow("1000 without total: the empty page ends it") << 1000 << false << false << 3 << 1000;
-    QTest::newRow("total reached after exactly one page") << 500 << false << true << 1 << 500;
+    QTest::newRow("server repeats the same 500") << 500 << true << false << 2 << 500 << 0.0;
+    QTest::newRow("total 750 over 500 + 250") << 750 << false << true << 2 << 750 << 0.0;
+    QTest::newRow("a page of 499 ends paging") << 499 << false << false << 1 << 499 << 0.0;
+    QTest::newRow("1000 without total: the empty page ends it") << 1000 << false << false << 3 << 1000 << 0.0;
+    QTest::newRow("total reached after exactly one page") << 500 << false << true << 1 << 500 << 0.0;
+    // A total that no integer holds counts as none: paging ends on a short page.
+    QTest::newRow("total beyond 64 bits") << 750 << false << true << 2 << 750 << 1e300;
 }
 
 void TstContactList::paging() {
@@ -127,6 +130,9 @@ void TstContactList::paging() {
     seed(me, count);
     fakeContacts(m_world->service()).ignorePaging = ignorePaging;
     fakeContacts(m_world->service()).sendTotal = sendTotal;
+    QFETCH(double, total);
+    if (total != 0)
+        fakeContacts(m_world->service()).totalOverride = total;
     m_world->service().clearRequests();
 
     load();

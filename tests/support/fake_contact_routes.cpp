@@ -59,7 +59,8 @@ FakeReply list(FakeService& service, const FakeRequest& request) {
     }
     QJsonObject data{{u"list"_s, items}, {u"page"_s, page}, {u"page_size"_s, pageSize}};
     if (state.sendTotal) {
-        data.insert(u"total"_s, all.size());
+        data.insert(u"total"_s,
+                    state.totalOverride ? QJsonValue(*state.totalOverride) : QJsonValue(all.size()));
     }
     return FakeReply::ok(data);
 }

@@ -23,6 +23,8 @@ struct ContactState {
     std::optional<int> failingPage;
     // Whether paged answers carry "total".
     bool sendTotal = true;
+    // The "total" they carry in place of the list's size.
+    std::optional<double> totalOverride;
 };
 
 ContactState& fakeContacts(FakeService& service);

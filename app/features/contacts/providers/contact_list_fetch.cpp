@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QUrlQuery>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
@@ -52,8 +54,9 @@ PageRead readPage(const QJsonValue& data) {
             page.contacts.append(std::move(*contact));
         }
     }
+    // A number no 64-bit integer holds counts as no total.
     const QJsonValue total = object.value(u"total");
-    if (total.isDouble()) {
+    if (total.isDouble() && std::isfinite(total.toDouble()) && std::abs(total.toDouble()) < 9.0e18) {
         page.total = qint64(total.toDouble());
     }
     return page;
