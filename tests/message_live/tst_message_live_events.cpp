@@ -82,7 +82,8 @@ void TstMessageLiveEvents::init() {
 }
 
 void TstMessageLiveEvents::seed(LiveClient& client, const QList<MessageItem>& rows) {
-    app::MessageListNotifier::persistMessageItemsToIsarCache(rows, client.uuid);
+    app::MessageListNotifier::persistMessageItemsToIsarCache(
+        client.container->read(app::messageStoreProvider), rows, client.uuid);
     // The clock stands meanwhile: the rows' ages are the tests' own.
     QVERIFY(m_world->awaitStanding(client.notifier().initialize()));
     m_world->service().clearRequests();

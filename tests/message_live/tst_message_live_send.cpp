@@ -4,6 +4,7 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/services/chat/chat_service.h"
 #include "app/core/services/offline_queue/offline_message_queue.h"
+#include "app/core/services/offline_queue/offline_message_queue_provider.h"
 #include "app/features/chat/providers/message_list_provider.h"
 #include "framework/diagnostics.h"
 #include "framework/state/provider_container.h"
@@ -24,8 +25,9 @@ namespace {
 
 const QString kSendPath = u"/api/v1/message/send"_s;
 
-QList<app::OfflineMessage> queuedTexts() {
-    return app::OfflineMessageQueue::instance().messages();
+// What the client's own offline queue holds.
+QList<app::OfflineMessage> queuedTexts(LiveClient& client) {
+    return client.container->read(app::offlineMessageQueueProvider).messages();
 }
 
 }  // namespace
@@ -254,11 +256,11 @@ void TstMessageLiveSend::sendOutcomes() {
         if (anonymous) {
             QVERIFY(alice.rows().isEmpty());
             QVERIFY(world.storedRows(alice).isEmpty());
-            QVERIFY(queuedTexts().isEmpty());
+            QVERIFY(queuedTexts(alice).isEmpty());
             return;
         }
         QCOMPARE(alice.rows().first().status, MessageStatus::sending);
-        const QList<app::OfflineMessage> inQueue = queuedTexts();
+        const QList<app::OfflineMessage> inQueue = queuedTexts(alice);
         QCOMPARE(inQueue.size(), 1);
         const app::OfflineMessage& copy = inQueue.first();
         QCOMPARE(copy.id, alice.rows().first().id);
@@ -276,8 +278,8 @@ void TstMessageLiveSend::sendOutcomes() {
     const MessageStatus last = queued ? MessageStatus::sent : status;
     QVERIFY(world.advanceUntil([&] {
         const QList<app::MessageItem> stored = world.storedRows(alice);
-        return queuedTexts().isEmpty() && alice.rows().size() == 1 && alice.rows().first().status == last &&
-               stored.size() == 1 && stored.first().status == last;
+        return queuedTexts(alice).isEmpty() && alice.rows().size() == 1 &&
+               alice.rows().first().status == last && stored.size() == 1 && stored.first().status == last;
     }));
     QCOMPARE(alice.rows().first().id, id);
     const QList<MessageStatus> expected =
@@ -339,7 +341,7 @@ void TstMessageLiveSend::offlineQueueEndToEnd() {
         ids.append(world.alice().rows().first().id);
         world.env.clock.advance(1s);
     }
-    QCOMPARE(queuedTexts().size(), 3);
+    QCOMPARE(queuedTexts(world.alice()).size(), 3);
 
     QVERIFY(world.restartAlice());
     LiveClient& alice = world.alice();
@@ -348,12 +350,12 @@ void TstMessageLiveSend::offlineQueueEndToEnd() {
     QCOMPARE(alice.rows().size(), 3);
     for (const app::MessageItem& row : alice.rows())
         QCOMPARE(row.status, MessageStatus::sending);
-    QCOMPARE(queuedTexts().size(), 3);
+    QCOMPARE(queuedTexts(alice).size(), 3);
     QVERIFY(service.store().messages(chat).isEmpty());
 
     world.setOnline(true);
     QVERIFY(world.advanceUntil(
-        [&] { return queuedTexts().isEmpty() && service.store().messages(chat).size() == 3; }));
+        [&] { return queuedTexts(alice).isEmpty() && service.store().messages(chat).size() == 3; }));
     const QList<QJsonObject> delivered = service.store().messages(chat);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(delivered[i].value(u"msg_id").toString(), ids[i]);
@@ -380,7 +382,7 @@ void TstMessageLiveSend::offlineQueueEndToEnd() {
     const QString refusedId = alice.rows().first().id;
     service.scriptCode(kSendPath, 1001, u"refused"_s);
     world.setOnline(true);
-    QVERIFY(world.advanceUntil([&] { return queuedTexts().isEmpty(); }));
+    QVERIFY(world.advanceUntil([&] { return queuedTexts(alice).isEmpty(); }));
     QVERIFY(world.advanceUntil([&] {
         const QList<app::MessageItem> stored = world.storedRows(alice);
         const auto failed = [&](const QList<app::MessageItem>& rows) {

@@ -958,7 +958,7 @@ void TestStorageCollections::holderStartsEmpty() {
     const auto missing = service.isar();
     QVERIFY(!missing.ok());
     QVERIFY(missing.error().contains(QStringLiteral("尚未初始化")));
-    QVERIFY(missing.error().contains(QStringLiteral("IsarService::instance().setIsar()")));
+    QVERIFY(missing.error().contains(QStringLiteral("IsarService::setIsar()")));
 
     IsarDatabase* held = m_db.get();
     QVERIFY(service.setIsar(std::move(m_db)));

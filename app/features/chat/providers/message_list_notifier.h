@@ -139,10 +139,11 @@ public:
     // Local only: the message leaves the list, its id is remembered, its stored rows go.
     QCoro::Task<void> deleteMessage(QString messageId);
 
-    // Writes items as stored rows of `accountId` in one write transaction on the open local
-    // database (the caller's thread); a row with a positive seq replaces any other stored row
-    // of that chat and seq. Failures are logged.
-    static void persistMessageItemsToIsarCache(const QList<MessageItem>& items, const QString& accountId);
+    // Queues items as stored rows of `accountId` in `store`, which writes them with its batch on
+    // its worker; a row with a positive seq replaces any other stored row of that chat and seq.
+    // Failures are reported by the store.
+    static void persistMessageItemsToIsarCache(storage::MessageStore& store, const QList<MessageItem>& items,
+                                               const QString& accountId);
 
     // Live: realtime events and sending (message_list_apply.cpp, message_list_send.cpp).
     // What the composer adds to a text: the users it mentions and the message it quotes.
