@@ -214,7 +214,7 @@ void TestStorageOpen::firstVersionFileGainsTheSearchIndex() {
 void TestStorageOpen::secondVersionFileGainsTheSeqIndex() {
     QVERIFY(storeMessages(m_dir->path(), 3));
     const QString sameSeqDelete = QStringLiteral(
-        R"(DELETE FROM "MessageModel" WHERE "chatId" = 'c1' AND "accountId" = 'acc' AND "seq" IN (1, 2))");
+        R"(DELETE FROM "MessageModel" WHERE "chatId" = 'c1' AND "accountId" = 'acc' AND "seq" = 2 AND "id" <> 'm9')");
     {
         test::RawFile raw(path(kIsarFileName));
         QVERIFY(raw.exec(
