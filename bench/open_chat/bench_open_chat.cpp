@@ -6,6 +6,8 @@
 #include "app/core/models/message.h"
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"
+#include "app/core/services/storage/isar_service_provider.h"
+#include "app/core/services/storage/message_store.h"
 #include "app/features/chat/providers/message_list_provider.h"
 #include "app/features/chat/providers/message_list_rules.h"
 #include "app/features/chat/providers/message_memory_window_cache.h"
@@ -72,17 +74,28 @@ MessageItem rowFor(const QString& accountId, int i) {
     return item;
 }
 
-bool fillDatabase(const QString& accountId) {
+// Writes the rows through the container's store and waits until its worker committed them.
+bool storeAndWait(ProviderContainer& container, const QList<MessageItem>& rows, const QString& accountId) {
+    MessageListNotifier::persistMessageItemsToIsarCache(container.read(messageStoreProvider), rows,
+                                                        accountId);
+    QFuture<storage::StorageResult<void>> flushed = container.read(messageStoreProvider).flush();
+    while (!flushed.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return flushed.result().ok();
+}
+
+bool fillDatabase(ProviderContainer& container, const QString& accountId) {
     QList<MessageItem> batch;
     batch.reserve(kBatch);
     for (int i = 0; i < kMessages; ++i) {
         batch.append(rowFor(accountId, i));
         if (batch.size() == kBatch) {
-            MessageListNotifier::persistMessageItemsToIsarCache(batch, accountId);
+            if (!storeAndWait(container, batch, accountId))
+                return false;
             batch.clear();
         }
     }
-    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
+    storage::IsarDatabase* database = container.read(isarServiceProvider).isarOrNull();
     const auto count = database ? database->messageModels().filter().accountIdEqualTo(accountId).count()
                                 : storage::StorageResult<qint64>::failure(u"no database"_s);
     return count && count.value() == kMessages;
@@ -115,7 +128,7 @@ int main(int argc, char** argv) {
     const QString me = world.meUuid;
     QElapsedTimer fill;
     fill.start();
-    if (!fillDatabase(me)) {
+    if (!fillDatabase(*world.container, me)) {
         std::fprintf(stderr, "filling the database failed\n");
         return 1;
     }
@@ -242,7 +255,10 @@ int main(int argc, char** argv) {
             // The write of the fresh rows, reported beside it.
             QElapsedTimer write;
             write.start();
-            MessageListNotifier::persistMessageItemsToIsarCache(fresh, me);
+            if (!storeAndWait(container, fresh, me)) {
+                std::fprintf(stderr, "the page's write failed\n");
+                return 1;
+            }
             writes.push_back(elapsedMs(write));
         }
         if (merged != 220) {
@@ -252,7 +268,7 @@ int main(int argc, char** argv) {
         report("catch-up page of 100 merged into 120 (network excluded)", figureOf(runs), 2.0);
         const Figure write = figureOf(writes);
         std::printf("%-58s median %7.3f ms  worst %7.3f ms  (reported)\n",
-                    "  the same page written to the database", write.median, write.worst);
+                    "  the same page written by the store until committed", write.median, write.worst);
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "app/core/services/api_providers.h"
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"
+#include "app/core/services/storage/isar_service_provider.h"
 #include "app/core/services/storage/message_store.h"
 #include "app/features/chat/providers/message_list_provider.h"
 #include "app/features/chat/providers/message_memory_window_cache.h"
@@ -73,7 +74,7 @@ void waitCommitted(storage::MessageStore& store) {
 
 void applyMessages(benchmark::State& state, bool withDatabase) {
     LiveWorld& w = world();
-    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
+    storage::IsarDatabase* database = w.alice().container->read(isarServiceProvider).isarOrNull();
     storage::MessageStore store(withDatabase && database ? database->filePath() : QString());
     qint64 seq = 1000;
     std::unique_ptr<MessageListNotifier> list = freshList(w, seq, store);

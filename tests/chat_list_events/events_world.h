@@ -49,7 +49,7 @@ public:
     void settle();
 
     // Ann's stored chat rows.
-    QList<zuvaro::storage::ChatModel> storedChats() const {
+    QList<zuvaro::storage::ChatModel> storedChats() {
         return ChatSessionWorld::storedChats(uuidOf(QStringLiteral("ann")));
     }
 

@@ -6,13 +6,16 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"
+#include "app/core/services/storage/isar_service_provider.h"
 #include "app/core/services/storage/models/message_model.h"
 #include "app/features/chat/models/message_item.h"
 #include "app/features/chat/providers/message_list_notifier.h"
+#include "app/features/chat/providers/message_list_provider.h"
 #include "app/features/chat/providers/message_local_stores.h"
 #include "app/features/chat/providers/message_memory_window_cache.h"
 #include "framework/clock.h"
 #include "tests/support/chat_list_load_world.h"
+#include "tests/support/message_store_flush.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -67,9 +70,13 @@ MessageItem storedItem(const QString& chatId, qint64 seq) {
     return item;
 }
 
-QStringList storedMessageIds(const QString& accountId, const QString& chatId) {
+// The ids stored for the account in the chat, once the store wrote what it holds.
+QStringList storedMessageIds(LoadWorld& world, const QString& accountId, const QString& chatId) {
     QStringList ids;
-    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
+    if (!testing::flushMessageStore(world.container())) {
+        return ids;
+    }
+    storage::IsarDatabase* database = world.container().read(app::isarServiceProvider).isarOrNull();
     if (!database) {
         return ids;
     }
@@ -161,7 +168,7 @@ void TstChatListPrewarm::candidatesFollowListOrderWithoutActiveChat() {
     }
     QCOMPARE(fetches(*m, mark), expected);
     // Each fetched chat is warmed: stored and in the memory window.
-    QCOMPARE(storedMessageIds(m->uuidOf(u"ann"_s), chatKey(ids.at(7))).size(), 1);
+    QCOMPARE(storedMessageIds(*m, m->uuidOf(u"ann"_s), chatKey(ids.at(7))).size(), 1);
     QCOMPARE(windowIds(m->uuidOf(u"ann"_s), chatKey(ids.at(7))).size(), 1);
     QCOMPARE(windowIds(m->uuidOf(u"ann"_s), chatKey(ids.at(6))).size(), 0);
 }
@@ -203,7 +210,9 @@ void TstChatListPrewarm::skipsAndFetches() {
     for (int seq = 1; seq <= storedMax; ++seq) {
         stored.append(storedItem(chatKey(chat), seq));
     }
-    MessageListNotifier::persistMessageItemsToIsarCache(stored, account);
+    MessageListNotifier::persistMessageItemsToIsarCache(m->container().read(messageStoreProvider), stored,
+                                                        account);
+    QVERIFY(testing::flushMessageStore(m->container()));
 
     const qsizetype mark = m->requestMark();
     if (reason == u"load"_s) {
@@ -228,7 +237,7 @@ void TstChatListPrewarm::skipsAndFetches() {
     const int fetched =
         expected.startsWith(u"sync"_s) ? std::max(0, serverMessages - storedMax) : serverMessages;
     QCOMPARE(windowIds(account, chatKey(chat)).size(), fetched);
-    QCOMPARE(storedMessageIds(account, chatKey(chat)).size(), storedMax + fetched);
+    QCOMPARE(storedMessageIds(*m, account, chatKey(chat)).size(), storedMax + fetched);
 }
 
 void TstChatListPrewarm::deletedMessagesStayGone() {
@@ -247,6 +256,6 @@ void TstChatListPrewarm::deletedMessagesStayGone() {
     letPrewarmRun(*m);
     QCOMPARE(fetches(*m, mark).size(), 1);
     const QStringList kept = {u"msg-"_s + chatKey(chat) + u"-1"_s, u"msg-"_s + chatKey(chat) + u"-3"_s};
-    QCOMPARE(storedMessageIds(account, chatKey(chat)), kept);
+    QCOMPARE(storedMessageIds(*m, account, chatKey(chat)), kept);
     QCOMPARE(windowIds(account, chatKey(chat)), kept);
 }

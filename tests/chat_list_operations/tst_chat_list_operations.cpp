@@ -279,7 +279,7 @@ void TstChatListOperations::deleteChatDeletesOnlyAfterTheServerAgreed() {
     notifier.fill({}, {rowFor(u"a"_s), rowFor(team), rowFor(u"b"_s)});
     notifier.updateChat(rowFor(team));
     m_world->runQueued();
-    storeHistory(account, team);
+    storeHistory(m_world->container(), account, team);
     // A row of the chat sent anonymously and not yet delivered: its record goes with the history.
     const QString anonymousKey = AnonymousSendStore::storageKey(account, team);
     AnonymousSendStore(&m_world->auth.preferences(), account, team).add(u"local-1"_s);
@@ -288,12 +288,12 @@ void TstChatListOperations::deleteChatDeletesOnlyAfterTheServerAgreed() {
     // Out at once, but nothing deleted while the server has not answered.
     QCOMPARE(idsOf(notifier.state().regularChats), (QStringList{u"a"_s, u"b"_s}));
     QTRY_COMPARE(m_world->service().heldAnswerCount(), 1);
-    QCOMPARE(storedMessages(account, team), 1);
+    QCOMPARE(storedMessages(m_world->container(), account, team), 1);
     QVERIFY(m_world->auth.preferences().contains(anonymousKey));
     m_world->service().releaseHeldAnswers();
     QTRY_VERIFY(outcome->value);
     QCOMPARE(*outcome->value, (ChatListNotifier::DeleteChatOutcome{true, {}}));
-    QCOMPARE(storedMessages(account, team), 0);
+    QCOMPARE(storedMessages(m_world->container(), account, team), 0);
     QVERIFY(AnonymousSendStore(&m_world->auth.preferences(), account, team).ids().isEmpty());
     QVERIFY(m_world->storedChats(account).isEmpty());
 }
@@ -303,13 +303,13 @@ void TstChatListOperations::refusedDeleteRestoresTheRowAndHistory() {
     const QString account = m_world->uuidOf(u"ann"_s);
     ProbeNotifier& notifier = probe();
     notifier.fill({rowFor(u"p"_s, true)}, {rowFor(u"a"_s), rowFor(u"404"_s), rowFor(u"b"_s)});
-    storeHistory(account, u"404"_s);
+    storeHistory(m_world->container(), account, u"404"_s);
     AnonymousSendStore(&m_world->auth.preferences(), account, u"404"_s).add(u"local-1"_s);
     const ChatListNotifier::DeleteChatOutcome outcome = m_world->auth.await(notifier.deleteChat(u"404"_s));
     QVERIFY(!outcome.done);
     QCOMPARE(outcome.error, std::optional<QString>(u"chat not found"_s));
     QCOMPARE(idsOf(notifier.state().regularChats), (QStringList{u"a"_s, u"404"_s, u"b"_s}));
-    QCOMPARE(storedMessages(account, u"404"_s), 1);
+    QCOMPARE(storedMessages(m_world->container(), account, u"404"_s), 1);
     QCOMPARE(AnonymousSendStore(&m_world->auth.preferences(), account, u"404"_s).ids(),
              QStringList{u"local-1"_s});
     QCOMPARE(m_world->service().requestsTo(u"/api/v1/chat/404/hide"_s).size(), 1);

@@ -8,6 +8,7 @@
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"
+#include "app/core/services/storage/isar_service_provider.h"
 #include "app/features/chat/models/message_item.h"
 #include "app/features/chat/providers/message_list_notifier.h"
 #include "app/features/chat/providers/message_list_provider.h"
@@ -17,6 +18,7 @@
 #include "framework/diagnostics.h"
 #include "framework/preferences.h"
 #include "framework/state/provider_container.h"
+#include "tests/support/message_store_flush.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -556,7 +558,9 @@ void TstChatListRealtime::prefetchVisitsTheBestTenIntoTheDatabaseOnly() {
     stored.id = u"stored-3"_s;
     stored.chatId = ids[2];
     stored.seq = 3;
-    app::MessageListNotifier::persistMessageItemsToIsarCache({stored}, me);
+    app::MessageListNotifier::persistMessageItemsToIsarCache(w->container().read(app::messageStoreProvider),
+                                                             {stored}, me);
+    QVERIFY(testing::flushMessageStore(w->container()));
     // The second message of chat 0 was deleted on this device.
     QVERIFY(app::DeletedMessageIdStore(&w->preferences(), me, ids[0]).add(u"m2"_s));
 
@@ -579,7 +583,8 @@ void TstChatListRealtime::prefetchVisitsTheBestTenIntoTheDatabaseOnly() {
     QVERIFY(!notifier.isPrefetchingMissed());
 
     // Stored for the account, without the deleted id; neither the list nor a window changed.
-    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
+    QVERIFY(testing::flushMessageStore(w->container()));
+    storage::IsarDatabase* database = w->container().read(app::isarServiceProvider).isarOrNull();
     auto found = database->messageModels().filter().accountIdEqualTo(me).chatIdEqualTo(ids[0]).findAll();
     QVERIFY(found);
     QStringList storedIds;

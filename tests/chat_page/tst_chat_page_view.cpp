@@ -428,18 +428,18 @@ void TstChatPageView::deleteSaysDeletedOnlyAfterTheServerAgreed() {
     ChatPage* page = m_world->makePage();
     QTRY_VERIFY(page->rowFor(team));
     const QString account = m_world->uuidOf(u"ann"_s);
-    storeHistory(account, team);
+    storeHistory(m_world->container(), account, team);
     m_world->service().scriptHoldAnswer(u"/api/v1/chat/{id}/hide"_s);
     page->onSwipeAction(page->displayedChats().first(), SwipeAction::delete_);
     // The row is out at once, but nothing is reported before the server answered.
     QVERIFY(!page->rowFor(team));
     QTRY_COMPARE(m_world->service().heldAnswerCount(), 1);
     QCOMPARE(m_world->snackText(), QString());
-    QCOMPARE(storedMessages(account, team), 1);
+    QCOMPARE(storedMessages(m_world->container(), account, team), 1);
     m_world->service().releaseHeldAnswers();
     QTRY_COMPARE(m_world->snackText(), u"Deleted"_s);
     m_world->runQueued();
-    QCOMPARE(storedMessages(account, team), 0);
+    QCOMPARE(storedMessages(m_world->container(), account, team), 0);
 }
 
 void TstChatPageView::refusedDeleteBringsTheRowBackAndKeepsTheHistory_data() {
@@ -470,7 +470,7 @@ void TstChatPageView::refusedDeleteBringsTheRowBackAndKeepsTheHistory() {
     const qsizetype place = page->list()->indexOfKey(u"chat:"_s + team);
     QVERIFY(place > 0);
     const QString account = m_world->uuidOf(u"ann"_s);
-    storeHistory(account, team);
+    storeHistory(m_world->container(), account, team);
     const QString hide = u"/api/v1/chat/"_s + team + u"/hide"_s;
     if (answer == u"drop")
         m_world->service().scriptDrop(hide, testing::Script::kPersistent);
@@ -494,7 +494,7 @@ void TstChatPageView::refusedDeleteBringsTheRowBackAndKeepsTheHistory() {
         QTRY_COMPARE(m_world->snackText(), message);
     }
     m_world->runQueued();
-    QCOMPARE(storedMessages(account, team), 1);
+    QCOMPARE(storedMessages(m_world->container(), account, team), 1);
 }
 
 void TstChatPageView::mobileFormShowsTheSamePage() {

@@ -51,6 +51,12 @@ private Q_SLOTS:
     void deletionKeepsEarlierIds();
     void failedReadThenDeletionKeepsStoredIds();
 
+    // The burn countdowns and states on their own.
+    void burnCountdownTicksThenExpires_data();
+    void burnCountdownTicksThenExpires();
+    void burnCountdownRestartsAndCancels();
+    void burnStatesOutliveTheTimers();
+
     // Paging and lifecycle.
     void pagingAsksBeforeTheOldestSeq();
     void pageOfDeletedMessagesMovesTheCursor();

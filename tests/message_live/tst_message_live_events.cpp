@@ -7,6 +7,7 @@
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/core/utils/preferences_provider.h"
 #include "app/features/chat/providers/message_list_provider.h"
+#include "app/features/chat/providers/message_list_realtime.h"
 #include "app/features/chat/providers/message_memory_window_cache.h"
 #include "app/features/chat/providers/wallet_bubble_refresh_notifier.h"
 #include "app/shared/views/emoji_store_service.h"
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void walletStatusRefresh();
     void disposalRemovesEveryHandler();
     void readersNeverFindTheListTakenAway();
+    void realtimePartReportsOnlyWhatConcernsTheChat();
 
 private:
     // Rows written to the database, then loaded by the open list.
@@ -82,7 +84,8 @@ void TstMessageLiveEvents::init() {
 }
 
 void TstMessageLiveEvents::seed(LiveClient& client, const QList<MessageItem>& rows) {
-    app::MessageListNotifier::persistMessageItemsToIsarCache(rows, client.uuid);
+    app::MessageListNotifier::persistMessageItemsToIsarCache(
+        client.container->read(app::messageStoreProvider), rows, client.uuid);
     // The clock stands meanwhile: the rows' ages are the tests' own.
     QVERIFY(m_world->awaitStanding(client.notifier().initialize()));
     m_world->service().clearRequests();
@@ -614,6 +617,58 @@ void TstMessageLiveEvents::readersNeverFindTheListTakenAway() {
     QCOMPARE(list.messages().size(), start + 2);
     QCOMPARE(list.messages().at(0).id, u"r3"_s);
     QCOMPARE(list.messages().at(1).id, u"r2"_s);
+}
+
+// MessageListRealtime on its own: of the frames Alice receives, only those of this chat from the
+// right user become events, in order; after dispose none does.
+void TstMessageLiveEvents::realtimePartReportsOnlyWhatConcernsTheChat() {
+    LiveWorld& world = *m_world;
+    LiveClient& alice = world.alice();
+    LiveClient& bob = world.bob();
+    const QString chat = world.chatId();
+    app::MessageListRealtime realtime(chat, alice.uuid, alice.listServices().webSocketService, alice.chat());
+    QStringList events;
+    connect(&realtime, &app::MessageListRealtime::readUpTo, this,
+            [&](qint64 seq) { events.append(u"read "_s + QString::number(seq)); });
+    connect(&realtime, &app::MessageListRealtime::deliveredUpTo, this,
+            [&](qint64 seq) { events.append(u"delivered "_s + QString::number(seq)); });
+    connect(&realtime, &app::MessageListRealtime::burnedUpTo, this,
+            [&](qint64 seq) { events.append(u"burned "_s + QString::number(seq)); });
+    connect(&realtime, &app::MessageListRealtime::messageRevoked, this,
+            [&](const QString& id, const std::optional<QString>& by) {
+                events.append(u"revoked "_s + id + u" by "_s + by.value_or(u"-"_s));
+            });
+    connect(&realtime, &app::MessageListRealtime::historyCleared, this, [&] { events.append(u"cleared"_s); });
+    const QString other = chat + u"0"_s;
+    const auto frame = [](const QString& type, const QString& chatId, const QString& user, qint64 seq) {
+        return QJsonObject{
+            {u"type"_s, type}, {u"chat_id"_s, chatId}, {u"user_id"_s, user}, {u"msg_seq"_s, seq}};
+    };
+    push(alice, frame(u"read"_s, chat, alice.uuid, 9));  // another device of Alice
+    push(alice, frame(u"read"_s, other, bob.uuid, 9));
+    push(alice, frame(u"read_receipt"_s, chat, bob.uuid, 4));
+    push(alice, frame(u"delivered"_s, chat, alice.uuid, 9));
+    push(alice, frame(u"message_delivered"_s, chat, bob.uuid, 3));
+    push(alice, frame(u"message_burned"_s, chat, bob.uuid, 9));  // Bob's own burn
+    push(alice, frame(u"message_burned"_s, chat, alice.uuid, 2));
+    push(alice, QJsonObject{{u"type"_s, u"message_revoked"_s}, {u"chat_id"_s, other}, {u"msg_id"_s, u"x"_s}});
+    push(alice, QJsonObject{{u"type"_s, u"message_revoked"_s}, {u"chat_id"_s, chat}, {u"msg_id"_s, u"m1"_s}});
+    push(alice, QJsonObject{{u"type"_s, u"message_revoked"_s},
+                            {u"chat_id"_s, chat},
+                            {u"msg_id"_s, u"m2"_s},
+                            {u"revoker_id"_s, bob.uuid}});
+    push(alice, QJsonObject{{u"type"_s, u"chat_history_cleared"_s}, {u"chat_id"_s, other}});
+    push(alice, QJsonObject{{u"type"_s, u"chat_history_cleared"_s}, {u"chat_id"_s, chat}});
+    const QStringList expected{
+        u"read 4"_s, u"delivered 3"_s, u"burned 2"_s, u"revoked m1 by -"_s, u"revoked m2 by "_s + bob.uuid,
+        u"cleared"_s};
+    QVERIFY(world.settle([&] { return events.size() >= expected.size(); }));
+    QCOMPARE(events, expected);
+
+    realtime.dispose();
+    push(alice, frame(u"read"_s, chat, bob.uuid, 10));
+    world.settle([] { return false; }, 300);
+    QCOMPARE(events, expected);
 }
 
 QTEST_MAIN(TstMessageLiveEvents)

@@ -4,7 +4,9 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/services/chat/chat_service.h"
 #include "app/core/services/offline_queue/offline_message_queue.h"
+#include "app/core/services/offline_queue/offline_message_queue_provider.h"
 #include "app/features/chat/providers/message_list_provider.h"
+#include "app/features/chat/providers/message_list_text_sender.h"
 #include "framework/diagnostics.h"
 #include "framework/state/provider_container.h"
 #include "tests/support/fake_routes.h"
@@ -24,8 +26,9 @@ namespace {
 
 const QString kSendPath = u"/api/v1/message/send"_s;
 
-QList<app::OfflineMessage> queuedTexts() {
-    return app::OfflineMessageQueue::instance().messages();
+// What the client's own offline queue holds.
+QList<app::OfflineMessage> queuedTexts(LiveClient& client) {
+    return client.container->read(app::offlineMessageQueueProvider).messages();
 }
 
 }  // namespace
@@ -45,6 +48,9 @@ private Q_SLOTS:
     void sendOutcomes();
     void echoBeforeAnswerLeavesNothingToDo();
     void offlineQueueEndToEnd();
+    void textSenderOutcomes_data();
+    void textSenderOutcomes();
+    void textSenderQueuesWithItsFlags();
 
 private:
     std::unique_ptr<LiveWorld> m_world;
@@ -254,11 +260,11 @@ void TstMessageLiveSend::sendOutcomes() {
         if (anonymous) {
             QVERIFY(alice.rows().isEmpty());
             QVERIFY(world.storedRows(alice).isEmpty());
-            QVERIFY(queuedTexts().isEmpty());
+            QVERIFY(queuedTexts(alice).isEmpty());
             return;
         }
         QCOMPARE(alice.rows().first().status, MessageStatus::sending);
-        const QList<app::OfflineMessage> inQueue = queuedTexts();
+        const QList<app::OfflineMessage> inQueue = queuedTexts(alice);
         QCOMPARE(inQueue.size(), 1);
         const app::OfflineMessage& copy = inQueue.first();
         QCOMPARE(copy.id, alice.rows().first().id);
@@ -276,8 +282,8 @@ void TstMessageLiveSend::sendOutcomes() {
     const MessageStatus last = queued ? MessageStatus::sent : status;
     QVERIFY(world.advanceUntil([&] {
         const QList<app::MessageItem> stored = world.storedRows(alice);
-        return queuedTexts().isEmpty() && alice.rows().size() == 1 && alice.rows().first().status == last &&
-               stored.size() == 1 && stored.first().status == last;
+        return queuedTexts(alice).isEmpty() && alice.rows().size() == 1 &&
+               alice.rows().first().status == last && stored.size() == 1 && stored.first().status == last;
     }));
     QCOMPARE(alice.rows().first().id, id);
     const QList<MessageStatus> expected =
@@ -339,7 +345,7 @@ void TstMessageLiveSend::offlineQueueEndToEnd() {
         ids.append(world.alice().rows().first().id);
         world.env.clock.advance(1s);
     }
-    QCOMPARE(queuedTexts().size(), 3);
+    QCOMPARE(queuedTexts(world.alice()).size(), 3);
 
     QVERIFY(world.restartAlice());
     LiveClient& alice = world.alice();
@@ -348,12 +354,12 @@ void TstMessageLiveSend::offlineQueueEndToEnd() {
     QCOMPARE(alice.rows().size(), 3);
     for (const app::MessageItem& row : alice.rows())
         QCOMPARE(row.status, MessageStatus::sending);
-    QCOMPARE(queuedTexts().size(), 3);
+    QCOMPARE(queuedTexts(alice).size(), 3);
     QVERIFY(service.store().messages(chat).isEmpty());
 
     world.setOnline(true);
     QVERIFY(world.advanceUntil(
-        [&] { return queuedTexts().isEmpty() && service.store().messages(chat).size() == 3; }));
+        [&] { return queuedTexts(alice).isEmpty() && service.store().messages(chat).size() == 3; }));
     const QList<QJsonObject> delivered = service.store().messages(chat);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(delivered[i].value(u"msg_id").toString(), ids[i]);
@@ -380,7 +386,7 @@ void TstMessageLiveSend::offlineQueueEndToEnd() {
     const QString refusedId = alice.rows().first().id;
     service.scriptCode(kSendPath, 1001, u"refused"_s);
     world.setOnline(true);
-    QVERIFY(world.advanceUntil([&] { return queuedTexts().isEmpty(); }));
+    QVERIFY(world.advanceUntil([&] { return queuedTexts(alice).isEmpty(); }));
     QVERIFY(world.advanceUntil([&] {
         const QList<app::MessageItem> stored = world.storedRows(alice);
         const auto failed = [&](const QList<app::MessageItem>& rows) {
@@ -390,6 +396,83 @@ void TstMessageLiveSend::offlineQueueEndToEnd() {
         };
         return failed(alice.rows()) && failed(stored);
     }));
+}
+
+// MessageTextSender on its own, against the double: each send ends in exactly one signal.
+void TstMessageLiveSend::textSenderOutcomes_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<QString>("returned");
+    QTest::newRow("sent") << u"ok"_s << u"sent"_s << QString();
+    QTest::newRow("refused with the service's text") << u"1001"_s << u"refused"_s << u"not allowed here"_s;
+    QTest::newRow("no usable answer") << u"garbage"_s << u"undelivered"_s << QString();
+}
+
+void TstMessageLiveSend::textSenderOutcomes() {
+    QFETCH(QString, answer);
+    QFETCH(QString, signal);
+    QFETCH(QString, returned);
+    LiveWorld& world = *m_world;
+    LiveClient& alice = world.alice();
+    if (answer == u"1001"_s)
+        world.service().scriptCode(kSendPath, 1001, u"not allowed here"_s);
+    else if (answer == u"garbage"_s)
+        world.service().scriptRaw(kSendPath, 200, "<html>busy</html>", "text/html");
+    app::MessageTextSender sender(world.chatId(), alice.uuid, alice.chat(),
+                                  alice.container->read(app::offlineMessageQueueProvider));
+    const app::MessageItem row = sender.optimisticRow(u"hello"_s, true, std::nullopt);
+    QCOMPARE(row.senderId, alice.uuid);
+    QCOMPARE(row.chatId, world.chatId());
+    QCOMPARE(row.status, MessageStatus::sending);
+    QStringList seen;
+    connect(&sender, &app::MessageTextSender::sent, this,
+            [&](const QString& localId, const QString& serverId, qint64 seq) {
+                QCOMPARE(localId, row.id);
+                QVERIFY(!serverId.isEmpty());
+                QVERIFY(seq > 0);
+                seen.append(u"sent"_s);
+            });
+    connect(&sender, &app::MessageTextSender::refused, this,
+            [&](const QString& localId, const QString& reason) {
+                QCOMPARE(localId, row.id);
+                QCOMPARE(reason, u"not allowed here"_s);
+                seen.append(u"refused"_s);
+            });
+    connect(&sender, &app::MessageTextSender::undelivered, this,
+            [&](const app::MessageItem& given, bool anonymous) {
+                QCOMPARE(given, row);
+                QVERIFY(anonymous);
+                seen.append(u"undelivered"_s);
+            });
+    const std::optional<QString> result = world.await(sender.send(row, true, {}));
+    QCOMPARE(result.value_or(QString()), returned);
+    QCOMPARE(seen, QStringList{signal});
+    const QList<testing::RecordedRequest> sends = world.service().requestsTo(kSendPath, "POST");
+    QCOMPARE(sends.size(), 1);
+    const QJsonObject body = sends.first().jsonObject();
+    QCOMPARE(body.value(u"msg_id"_s).toString(), row.id);
+    QCOMPARE(body.value(u"anonymous"_s).toBool(), true);
+    QVERIFY(queuedTexts(alice).isEmpty());
+}
+
+void TstMessageLiveSend::textSenderQueuesWithItsFlags() {
+    LiveWorld& world = *m_world;
+    LiveClient& alice = world.alice();
+    world.setOnline(false);
+    app::MessageTextSender sender(world.chatId(), alice.uuid, alice.chat(),
+                                  alice.container->read(app::offlineMessageQueueProvider));
+    QVERIFY(!sender.isOnline());
+    const app::MessageItem row = sender.optimisticRow(u"later"_s, true, std::nullopt);
+    sender.enqueue(row, true);
+    const QList<app::OfflineMessage> queued = queuedTexts(alice);
+    QCOMPARE(queued.size(), 1);
+    QCOMPARE(queued.first().id, row.id);
+    QCOMPARE(queued.first().chatId, world.chatId());
+    QCOMPARE(queued.first().accountId, alice.uuid);
+    QCOMPARE(queued.first().content, std::optional<QString>(u"later"_s));
+    QVERIFY(queued.first().burnAfterRead);
+    QVERIFY(queued.first().anonymous);
+    QVERIFY(world.service().requestsTo(kSendPath).isEmpty());
 }
 
 QTEST_MAIN(TstMessageLiveSend)

@@ -98,7 +98,6 @@ private Q_SLOTS:
     void goingOfflineStopsThePass();
     void nothingHappensWithoutASender();
     void failedConnectivityCheckCountsAsOnline();
-    void instanceIsOne();
 
 private:
     std::unique_ptr<OfflineMessageQueue> newQueue();
@@ -571,12 +570,6 @@ void TstOfflineMessageQueue::failedConnectivityCheckCountsAsOnline() {
     // Changes are still followed.
     m_monitor->setResults(kOffline);
     QVERIFY(!queue->isOnline());
-}
-
-void TstOfflineMessageQueue::instanceIsOne() {
-    QCOMPARE(&OfflineMessageQueue::instance(), &OfflineMessageQueue::instance());
-    QVERIFY(OfflineMessageQueue::instance().isOnline());
-    QVERIFY(!OfflineMessageQueue::instance().isInitialized());
 }
 
 QTEST_GUILESS_MAIN(TstOfflineMessageQueue)

@@ -71,6 +71,20 @@ public:
         return values;
     }
 
+    // The steps SQLite plans for `sql` (the "detail" column of EXPLAIN QUERY PLAN), joined by "; ".
+    QString queryPlan(const QString& sql) {
+        QSqlQuery query(m_db);
+        QStringList steps;
+        if (!query.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + sql)) {
+            qWarning() << sql << query.lastError();
+            return QString();
+        }
+        while (query.next()) {
+            steps.append(query.value(3).toString());
+        }
+        return steps.join(QStringLiteral("; "));
+    }
+
 private:
     QString m_name;
     QSqlDatabase m_db;

@@ -170,7 +170,7 @@ void TestStorageCollections::keysOfRecords() {
 
 void TestStorageCollections::schemaMirrorsTheCollections() {
     RawFile raw(filePath());
-    QCOMPARE(raw.column(QStringLiteral("PRAGMA user_version")).value(0).toInt(), 2);
+    QCOMPARE(raw.column(QStringLiteral("PRAGMA user_version")).value(0).toInt(), 3);
     QCOMPARE(raw.column(QStringLiteral("PRAGMA journal_mode")).value(0).toString(), QStringLiteral("wal"));
 
     const auto columns = [&](const QString& table) {
@@ -259,8 +259,9 @@ void TestStorageCollections::schemaMirrorsTheCollections() {
         return out;
     };
     QCOMPARE(indexes(QStringLiteral("MessageModel")),
-             strings({"MessageModel_accountId_id:1", "MessageModel_chatId_createdAt:0",
-                      "MessageModel_createdAt_search:0", "MessageModel_id:0", "MessageModel_senderId:0"}));
+             strings({"MessageModel_accountId_id:1", "MessageModel_chatId_accountId_seq:0",
+                      "MessageModel_chatId_createdAt:0", "MessageModel_createdAt_search:0",
+                      "MessageModel_id:0", "MessageModel_senderId:0"}));
     QCOMPARE(indexes(QStringLiteral("ChatModel")),
              strings({"ChatModel_accountId_id:1", "ChatModel_id:0", "ChatModel_isPinned:0",
                       "ChatModel_lastMessageTime:0", "ChatModel_updatedAt:0"}));
@@ -957,7 +958,7 @@ void TestStorageCollections::holderStartsEmpty() {
     const auto missing = service.isar();
     QVERIFY(!missing.ok());
     QVERIFY(missing.error().contains(QStringLiteral("尚未初始化")));
-    QVERIFY(missing.error().contains(QStringLiteral("IsarService::instance().setIsar()")));
+    QVERIFY(missing.error().contains(QStringLiteral("IsarService::setIsar()")));
 
     IsarDatabase* held = m_db.get();
     QVERIFY(service.setIsar(std::move(m_db)));

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 
 using namespace std::chrono_literals;
@@ -118,6 +119,7 @@ private Q_SLOTS:
 
     void opensAFreshFolder();
     void firstVersionFileGainsTheSearchIndex();
+    void secondVersionFileGainsTheSeqIndex();
     void staleLockOfADeadProcessIsCleared();
     void liveLockMeansAnotherInstance_data();
     void liveLockMeansAnotherInstance();
@@ -173,6 +175,7 @@ void TestStorageOpen::firstVersionFileGainsTheSearchIndex() {
     QVERIFY(storeMessages(m_dir->path(), 3));
     {
         test::RawFile raw(path(kIsarFileName));
+        QVERIFY(raw.exec(QStringLiteral(R"(DROP INDEX "MessageModel_chatId_accountId_seq")")));
         QVERIFY(raw.exec(QStringLiteral(R"(DROP INDEX "MessageModel_createdAt_search")")));
         QVERIFY(raw.exec(QStringLiteral(R"(CREATE INDEX "MessageModel_createdAt" ON "MessageModel" ("createdAt"))")));
         QVERIFY(raw.exec(QStringLiteral("PRAGMA user_version = 1")));
@@ -192,7 +195,7 @@ void TestStorageOpen::firstVersionFileGainsTheSearchIndex() {
     result.database.reset();
 
     test::RawFile raw(path(kIsarFileName));
-    QCOMPARE(raw.column(QStringLiteral("PRAGMA user_version")).value(0).toInt(), 2);
+    QCOMPARE(raw.column(QStringLiteral("PRAGMA user_version")).value(0).toInt(), 3);
     QStringList indexes;
     for (const QVariant& name : raw.column(QStringLiteral(
              "SELECT name FROM pragma_index_list('MessageModel') WHERE name LIKE 'MessageModel_createdAt%'")))
@@ -203,6 +206,47 @@ void TestStorageOpen::firstVersionFileGainsTheSearchIndex() {
                  .value(0)
                  .toString(),
              QStringLiteral("createdAt,accountId,burnAfterRead,content"));
+}
+
+// A file written at the second schema version, with numbered rows: the open adds the index on
+// chat, account and seq, keeps every record, and the same-seq rule's delete searches that index
+// instead of the chat's time index.
+void TestStorageOpen::secondVersionFileGainsTheSeqIndex() {
+    QVERIFY(storeMessages(m_dir->path(), 3));
+    const QString sameSeqDelete = QStringLiteral(
+        R"(DELETE FROM "MessageModel" WHERE "chatId" = 'c1' AND "accountId" = 'acc' AND "seq" = 2 AND "id" <> 'm9')");
+    {
+        test::RawFile raw(path(kIsarFileName));
+        QVERIFY(raw.exec(
+            QStringLiteral(R"(UPDATE "MessageModel" SET "seq" = CAST(substr("id", 2) AS INTEGER) + 1)")));
+        QVERIFY(raw.exec(QStringLiteral(R"(DROP INDEX "MessageModel_chatId_accountId_seq")")));
+        QVERIFY(raw.exec(QStringLiteral("PRAGMA user_version = 2")));
+        QVERIFY(!raw.queryPlan(sameSeqDelete).contains(QStringLiteral("MessageModel_chatId_accountId_seq")));
+    }
+    IsarOpenResult result = openNow(optionsFor(m_dir->path()));
+    QCOMPARE(result.status, IsarOpenResult::Status::Opened);
+    QCOMPARE(result.database->messageModels().count().value(), 3);
+    const auto numbered =
+        result.database->messageModels().filter().chatIdEqualTo(QStringLiteral("c1")).findAll();
+    QVERIFY(numbered);
+    QList<qint64> seqs;
+    for (const MessageModel& row : numbered.value())
+        seqs.append(row.seq);
+    std::sort(seqs.begin(), seqs.end());
+    QCOMPARE(seqs, (QList<qint64>{1, 2, 3}));
+    result.database.reset();
+
+    test::RawFile raw(path(kIsarFileName));
+    QCOMPARE(raw.column(QStringLiteral("PRAGMA user_version")).value(0).toInt(), 3);
+    QCOMPARE(raw
+                 .column(QStringLiteral(
+                     "SELECT group_concat(name) FROM pragma_index_info('MessageModel_chatId_accountId_seq')"))
+                 .value(0)
+                 .toString(),
+             QStringLiteral("chatId,accountId,seq"));
+    QVERIFY2(raw.queryPlan(sameSeqDelete)
+                 .contains(QStringLiteral("USING INDEX MessageModel_chatId_accountId_seq")),
+             qPrintable(raw.queryPlan(sameSeqDelete)));
 }
 
 void TestStorageOpen::staleLockOfADeadProcessIsCleared() {

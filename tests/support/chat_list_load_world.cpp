@@ -4,6 +4,7 @@
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"
+#include "app/core/services/storage/isar_service_provider.h"
 #include "app/core/services/storage/models/chat_model.h"
 #include "app/features/chat/providers/message_memory_window_cache.h"
 #include "tests/support/fake_message_history.h"
@@ -66,7 +67,7 @@ void LoadWorld::advance(std::chrono::milliseconds step) {
 }
 
 void LoadWorld::storeChat(const QString& accountId, const QString& chatId, const QString& name) {
-    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
+    storage::IsarDatabase* database = container().read(app::isarServiceProvider).isarOrNull();
     if (!database) {
         return;
     }

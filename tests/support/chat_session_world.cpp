@@ -117,8 +117,8 @@ qint64 ChatSessionWorld::addChatWith(int type, const QList<QPair<qint64, int>>& 
     return service().addChat(chat);
 }
 
-QList<storage::ChatModel> ChatSessionWorld::storedChats(const QString& accountId) const {
-    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
+QList<storage::ChatModel> ChatSessionWorld::storedChats(const QString& accountId) {
+    storage::IsarDatabase* database = container().read(app::isarServiceProvider).isarOrNull();
     if (!database) {
         return {};
     }
@@ -158,8 +158,8 @@ QStringList idsOf(const QList<app::ChatItem>& rows) {
     return ids;
 }
 
-void storeHistory(const QString& account, const QString& chatId) {
-    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
+void storeHistory(ProviderContainer& container, const QString& account, const QString& chatId) {
+    storage::IsarDatabase* database = container.read(app::isarServiceProvider).isarOrNull();
     QVERIFY(database);
     storage::MessageModel message;
     message.accountId = account;
@@ -170,7 +170,7 @@ void storeHistory(const QString& account, const QString& chatId) {
     QVERIFY(database->writeTxn([&] { return database->messageModels().put(message); }));
 }
 
-qint64 storedMessages(const QString& account, const QString& chatId) {
-    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
+qint64 storedMessages(ProviderContainer& container, const QString& account, const QString& chatId) {
+    storage::IsarDatabase* database = container.read(app::isarServiceProvider).isarOrNull();
     return database->messageModels().filter().accountIdEqualTo(account).chatIdEqualTo(chatId).count().value();
 }

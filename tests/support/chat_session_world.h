@@ -40,7 +40,7 @@ public:
                        const QString& createdAt);
 
     // The stored chat rows of an account, in key order.
-    QList<zuvaro::storage::ChatModel> storedChats(const QString& accountId) const;
+    QList<zuvaro::storage::ChatModel> storedChats(const QString& accountId);
     // Runs the work queued for later on the UI thread (the database writes).
     void runQueued();
     // Past the REST client's sharing of repeated reads and the chat list's load guard.
@@ -83,6 +83,6 @@ private:
 QStringList idsOf(const QList<zuvaro::app::ChatItem>& rows);
 
 // One stored message "kept-<chat id>" of `account` in `chatId`, in the real database.
-void storeHistory(const QString& account, const QString& chatId);
+void storeHistory(zuvaro::ProviderContainer& container, const QString& account, const QString& chatId);
 // How many messages of `account` in `chatId` the database holds.
-qint64 storedMessages(const QString& account, const QString& chatId);
+qint64 storedMessages(zuvaro::ProviderContainer& container, const QString& account, const QString& chatId);

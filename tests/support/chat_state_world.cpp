@@ -2,11 +2,12 @@
 
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"
+#include "app/core/services/storage/isar_service_provider.h"
 
 using namespace zuvaro;
 
 qint64 ChatStateWorld::storedChatCount() {
-    storage::IsarDatabase* database = storage::IsarService::instance().isarOrNull();
+    storage::IsarDatabase* database = container().read(app::isarServiceProvider).isarOrNull();
     if (!database) {
         return -1;
     }

@@ -125,7 +125,8 @@ QList<app::MessageItem> MessageListWorld::storedRows(const QString& accountId, c
 }
 
 void MessageListWorld::storeRows(const QList<app::MessageItem>& items, const QString& accountId) {
-    app::MessageListNotifier::persistMessageItemsToIsarCache(items, accountId.isEmpty() ? meUuid : accountId);
+    app::MessageListNotifier::persistMessageItemsToIsarCache(container->read(app::messageStoreProvider),
+                                                             items, accountId.isEmpty() ? meUuid : accountId);
 }
 
 int MessageListWorld::requestCount(const QString& apiPath) const {

@@ -11,6 +11,7 @@
 #include "app/core/services/chat/chat_service.h"
 #include "app/core/services/offline_queue/offline_message_queue.h"
 #include "app/core/services/offline_queue/offline_message_queue_provider.h"
+#include "app/core/services/realtime/websocket_service.h"
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"
 #include "app/core/services/storage/isar_service_provider.h"

@@ -33,19 +33,6 @@ QString statusText(bool online) {
 
 const QString OfflineMessageQueue::kStorageKey = u"offline_message_queue"_s;
 
-namespace {
-QPointer<OfflineMessageQueue> g_current;
-}  // namespace
-
-OfflineMessageQueue& OfflineMessageQueue::instance() {
-    if (g_current) {
-        return *g_current;
-    }
-    // Without preferences or a sender it keeps nothing: what is queued on it is never sent.
-    static OfflineMessageQueue* const none = new OfflineMessageQueue();
-    return *none;
-}
-
 OfflineMessageQueue::OfflineMessageQueue(Preferences* preferences, ConnectivityMonitor* monitor,
                                          QObject* parent)
     : QObject(parent), m_preferences(preferences), m_monitor(monitor) {}
@@ -55,11 +42,7 @@ OfflineMessageQueue::~OfflineMessageQueue() = default;
 
 const Provider<OfflineMessageQueue> offlineMessageQueueProvider(
     u"offlineMessageQueueProvider"_s, [](ProviderContainer& container) {
-        auto queue = std::make_unique<OfflineMessageQueue>(&container.read(preferencesProvider));
-        if (!g_current) {
-            g_current = queue.get();
-        }
-        return queue;
+        return std::make_unique<OfflineMessageQueue>(&container.read(preferencesProvider));
     });
 
 void OfflineMessageQueue::setPreferences(Preferences* preferences) {

@@ -40,11 +40,6 @@ public:
     using SendHandler = std::function<QCoro::Task<OfflineMessageSendResult>(OfflineMessage)>;
     using MarkFailedHandler = std::function<QCoro::Task<void>(OfflineMessage)>;
 
-    // The queue of the running container, for the message list code that is not handed one
-    // yet: the first queue the provider built that still lives, else one without preferences
-    // that never sends. Kept until that code takes the queue through its constructor.
-    static OfflineMessageQueue& instance();
-
     // The container builds one (offlineMessageQueueProvider) over its preferences; the app
     // root gives it the realtime service's connectivity monitor. It keeps neither.
     explicit OfflineMessageQueue(Preferences* preferences = nullptr, ConnectivityMonitor* monitor = nullptr,

@@ -3,7 +3,10 @@
 #include "app/core/services/storage/isar_database_p.h"
 #include "app/core/services/storage/sqlite_case_fold.h"
 
+#include <QSqlDriver>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -181,7 +184,125 @@ StorageResult<QList<qint64>> findKeys(IsarDatabase& database, const CollectionDe
     return StorageResult<QList<qint64>>::success(keys);
 }
 
+// Whether a bound value is NULL to Qt's SQLite driver: an invalid or null variant, or a null text
+// or byte array.
+bool boundAsNull(const QVariant& value) {
+    if (value.isNull())
+        return true;
+    if (value.typeId() == QMetaType::QString)
+        return static_cast<const QString*>(value.constData())->isNull();
+    if (value.typeId() == QMetaType::QByteArray)
+        return static_cast<const QByteArray*>(value.constData())->isNull();
+    return false;
+}
+
+// Whether the value is of a kind bindDirectly binds: the kinds the collections store.
+bool bindsDirectly(const QVariant& value) {
+    if (boundAsNull(value))
+        return true;
+    switch (value.typeId()) {
+        case QMetaType::QByteArray:
+        case QMetaType::Int:
+        case QMetaType::Bool:
+        case QMetaType::Double:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::QString:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Binds as Qt's SQLite driver binds the same value; the value outlives the statement's step.
+int bindDirectly(sqlite3_stmt* statement, int index, const QVariant& value) {
+    if (boundAsNull(value))
+        return sqlite3_bind_null(statement, index);
+    switch (value.typeId()) {
+        case QMetaType::QByteArray: {
+            const auto* bytes = static_cast<const QByteArray*>(value.constData());
+            return sqlite3_bind_blob(statement, index, bytes->constData(), int(bytes->size()), SQLITE_STATIC);
+        }
+        case QMetaType::Int:
+        case QMetaType::Bool:
+            return sqlite3_bind_int(statement, index, value.toInt());
+        case QMetaType::Double:
+            return sqlite3_bind_double(statement, index, value.toDouble());
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+            return sqlite3_bind_int64(statement, index, value.toLongLong());
+        default: {
+            const auto* text = static_cast<const QString*>(value.constData());
+            return sqlite3_bind_text16(statement, index, text->unicode(), int(text->size() * sizeof(QChar)),
+                                       SQLITE_STATIC);
+        }
+    }
+}
+
+sqlite3* connectionOf(QSqlDatabase& database) {
+    const QVariant handle = database.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.data());
+}
+
+// Writes rows[from...] with one prepared statement on the connection itself: Qt's binding costs
+// more than SQLite's own work for a row of many columns. Gives the index of the first row it did
+// not write (rows.size() when all went in); the caller writes the rest through Qt, which also
+// reports a failing row as Qt describes it.
+qsizetype putRowsDirectly(QSqlDatabase& database, const QString& sql, const QList<KeyedRow>& rows) {
+    for (const KeyedRow& row : rows) {
+        if (!std::all_of(row.second.cbegin(), row.second.cend(), bindsDirectly))
+            return 0;
+    }
+    sqlite3* connection = connectionOf(database);
+    sqlite3_stmt* statement = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (!connection || sqlite3_prepare_v2(connection, text.constData(), int(text.size()), &statement,
+                                          nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return 0;
+    }
+    qsizetype written = 0;
+    for (const KeyedRow& row : rows) {
+        bool bound = sqlite3_bind_int64(statement, 1, row.first) == SQLITE_OK;
+        for (int i = 0; bound && i < row.second.size(); ++i)
+            bound = bindDirectly(statement, i + 2, row.second[i]) == SQLITE_OK;
+        if (!bound || sqlite3_step(statement) != SQLITE_DONE)
+            break;
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        ++written;
+    }
+    sqlite3_finalize(statement);
+    return written;
+}
+
 }  // namespace
+
+qsizetype execEachDirectly(QSqlDatabase& database, const QString& sql, const QList<QVariantList>& bindSets) {
+    sqlite3* connection = connectionOf(database);
+    sqlite3_stmt* statement = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (!connection || sqlite3_prepare_v2(connection, text.constData(), int(text.size()), &statement,
+                                          nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return 0;
+    }
+    qsizetype done = 0;
+    for (const QVariantList& binds : bindSets) {
+        bool bound = std::all_of(binds.cbegin(), binds.cend(), bindsDirectly);
+        for (int i = 0; bound && i < binds.size(); ++i)
+            bound = bindDirectly(statement, i + 1, binds[i]) == SQLITE_OK;
+        if (!bound || sqlite3_step(statement) != SQLITE_DONE)
+            break;
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        ++done;
+    }
+    sqlite3_finalize(statement);
+    return done;
+}
 
 StorageResult<void> putRows(IsarDatabase& database, const CollectionDef& collection,
                             const QList<KeyedRow>& rows) {
@@ -203,11 +324,15 @@ StorageResult<void> putRows(IsarDatabase& database, const CollectionDef& collect
                         columnsOf(collection) + QStringLiteral(") VALUES (") + placeholders +
                         QStringLiteral(") ON CONFLICT(\"isarId\") DO UPDATE SET ") + updates;
     return inWriteTxn(database, [&]() -> StorageResult<void> {
+        const qsizetype direct = putRowsDirectly(database.impl().db(), sql, rows);
+        if (direct == rows.size()) {
+            return StorageResult<void>::success();
+        }
         QSqlQuery query(database.impl().db());
         if (!query.prepare(sql)) {
             return sqlFailure(query, QStringLiteral("cannot write ") + collection.name);
         }
-        for (const KeyedRow& row : rows) {
+        for (const KeyedRow& row : rows.sliced(direct)) {
             Q_ASSERT(row.second.size() == qsizetype(collection.properties.size()));
             query.bindValue(0, QVariant(row.first));
             for (int i = 0; i < row.second.size(); ++i) {

@@ -9,6 +9,8 @@
 
 #include <utility>
 
+class QSqlDatabase;
+
 namespace zuvaro::storage::detail {
 
 using KeyedRow = std::pair<qint64, QVariantList>;
@@ -29,6 +31,13 @@ StorageResult<qint64> countMatches(IsarDatabase& database, const CollectionDef& 
                                    const QuerySpec& request);
 StorageResult<qint64> deleteMatches(IsarDatabase& database, const CollectionDef& collection,
                                     const QuerySpec& request);
+// Runs a statement that returns no rows once for each of `bindSets` on the connection itself,
+// binding as Qt's SQLite driver does, without Qt's cost per bound value. Gives how many sets it
+// ran; at the first it could not run (a value of another kind, no handle, a failing step) it
+// stops, with nothing of that set in effect, and the caller runs the rest through Qt, which
+// reports a failure as it describes it.
+qsizetype execEachDirectly(QSqlDatabase& database, const QString& sql, const QList<QVariantList>& bindSets);
+
 StorageResult<QVariantList> findPropertyValues(IsarDatabase& database, const CollectionDef& collection,
                                                const QuerySpec& request, int property);
 

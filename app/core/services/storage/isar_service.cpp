@@ -6,29 +6,12 @@
 
 namespace zuvaro::storage {
 
-namespace {
-IsarService* g_current = nullptr;
-}  // namespace
-
 IsarService::IsarService() = default;
 
-IsarService::~IsarService() {
-    if (g_current == this) {
-        g_current = nullptr;
-    }
-}
-
-IsarService& IsarService::instance() {
-    if (g_current) {
-        return *g_current;
-    }
-    // Holds nothing: setIsar is refused on it, so no database outlives its container.
-    static IsarService* const none = new IsarService();
-    return *none;
-}
+IsarService::~IsarService() = default;
 
 bool IsarService::setIsar(std::unique_ptr<IsarDatabase> isar) {
-    if (m_isar || !isar || (this == &instance() && !g_current)) {
+    if (m_isar || !isar) {
         return false;
     }
     m_isar = std::move(isar);
@@ -37,8 +20,9 @@ bool IsarService::setIsar(std::unique_ptr<IsarDatabase> isar) {
 
 StorageResult<IsarDatabase*> IsarService::isar() const {
     if (!m_isar) {
-        return StorageResult<IsarDatabase*>::failure(QStringLiteral(
-            "Isar 数据库尚未初始化，请确保在程序入口函数中已调用 IsarService::instance().setIsar()"));
+        return StorageResult<IsarDatabase*>::failure(
+            QStringLiteral("Isar 数据库尚未初始化，请确保在程序入口函数中已调用 isarServiceProvider 的 "
+                           "IsarService::setIsar()"));
     }
     return StorageResult<IsarDatabase*>::success(m_isar.get());
 }
@@ -53,12 +37,7 @@ namespace zuvaro::app {
 
 const Provider<storage::IsarService> isarServiceProvider(QStringLiteral("isarServiceProvider"),
                                                          [](ProviderContainer&) {
-                                                             auto service =
-                                                                 std::make_unique<storage::IsarService>();
-                                                             if (!storage::g_current) {
-                                                                 storage::g_current = service.get();
-                                                             }
-                                                             return service;
+                                                             return std::make_unique<storage::IsarService>();
                                                          });
 
 }  // namespace zuvaro::app

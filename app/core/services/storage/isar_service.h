@@ -19,11 +19,6 @@ public:
     IsarService(const IsarService&) = delete;
     IsarService& operator=(const IsarService&) = delete;
 
-    // The service of the running container, for the message list code that is not handed
-    // one yet: the first service the provider built that still lives, else one that never
-    // holds a database. Kept until that code takes the service through its constructor.
-    static IsarService& instance();
-
     // Stores the opened database, once; a second call is refused and leaves the held
     // database in place.
     bool setIsar(std::unique_ptr<IsarDatabase> isar);

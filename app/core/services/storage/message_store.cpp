@@ -1,5 +1,6 @@
 #include "app/core/services/storage/message_store.h"
 
+#include "app/core/services/storage/collection_core.h"
 #include "app/core/services/storage/collection_schema.h"
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_database_p.h"
@@ -18,54 +19,37 @@ namespace zuvaro::storage {
 
 namespace {
 
-// Rows per statement that clears same-seq rows: two bound values each, far below SQLite's
-// limit of bound values.
-constexpr int kSameSeqChunk = 200;
-
 const QString kNotOpen = u"the local database is not open"_s;
 
 // Removes, for each row with a positive seq, the account's other stored rows of its chat with
-// that seq: one statement per chat and chunk of rows, over the chat's index.
+// that seq: one prepared statement over the chat, account and seq index, run for each row.
 StorageResult<void> removeSameSeqRows(IsarDatabase& database, const QString& accountId,
                                       const QList<MessageModel>& rows) {
     // Only chatId, seq and id of `rows` count here.
-    QHash<QString, QList<const MessageModel*>> byChat;
-    QStringList chats;
+    QList<QVariantList> numbered;
     for (const MessageModel& row : rows) {
-        if (row.seq <= 0)
-            continue;
-        auto& list = byChat[row.chatId];
-        if (list.isEmpty())
-            chats.append(row.chatId);
-        list.append(&row);
+        if (row.seq > 0)
+            numbered.append({detail::textColumn(row.chatId), detail::textColumn(accountId), QVariant(row.seq),
+                             detail::textColumn(row.id)});
     }
-    for (const QString& chat : std::as_const(chats)) {
-        const QList<const MessageModel*>& numbered = byChat[chat];
-        for (qsizetype start = 0; start < numbered.size(); start += kSameSeqChunk) {
-            const qsizetype count = std::min<qsizetype>(kSameSeqChunk, numbered.size() - start);
-            QString values;
-            for (qsizetype i = 0; i < count; ++i)
-                values += i == 0 ? u"(?, ?)"_s : u", (?, ?)"_s;
-            const QString sql =
-                u"WITH incoming(\"seq\", \"id\") AS (VALUES "_s + values +
-                u") DELETE FROM \"MessageModel\" WHERE \"chatId\" = ? AND \"accountId\" = ? AND \"seq\" IN "
-                u"(SELECT \"seq\" FROM incoming) AND EXISTS (SELECT 1 FROM incoming WHERE incoming.\"seq\" = "
-                u"\"MessageModel\".\"seq\" AND incoming.\"id\" <> \"MessageModel\".\"id\")"_s;
-            QSqlQuery query(database.impl().db());
-            if (!query.prepare(sql))
-                return StorageResult<void>::failure(u"cannot clear same-seq rows: "_s +
-                                                    detail::describe(query.lastError()));
-            for (qsizetype i = 0; i < count; ++i) {
-                const MessageModel& row = *numbered[start + i];
-                query.addBindValue(QVariant(row.seq));
-                query.addBindValue(detail::textColumn(row.id));
-            }
-            query.addBindValue(detail::textColumn(chat));
-            query.addBindValue(detail::textColumn(accountId));
-            if (!query.exec())
-                return StorageResult<void>::failure(u"cannot clear same-seq rows: "_s +
-                                                    detail::describe(query.lastError()));
-        }
+    if (numbered.isEmpty())
+        return StorageResult<void>::success();
+    const QString sql =
+        u"DELETE FROM \"MessageModel\" WHERE \"chatId\" = ? AND \"accountId\" = ? AND \"seq\" = ? "
+        u"AND \"id\" <> ?"_s;
+    const qsizetype direct = detail::execEachDirectly(database.impl().db(), sql, numbered);
+    if (direct == numbered.size())
+        return StorageResult<void>::success();
+    QSqlQuery query(database.impl().db());
+    if (!query.prepare(sql))
+        return StorageResult<void>::failure(u"cannot clear same-seq rows: "_s +
+                                            detail::describe(query.lastError()));
+    for (const QVariantList& binds : numbered.sliced(direct)) {
+        for (int i = 0; i < binds.size(); ++i)
+            query.bindValue(i, binds[i]);
+        if (!query.exec())
+            return StorageResult<void>::failure(u"cannot clear same-seq rows: "_s +
+                                                detail::describe(query.lastError()));
     }
     return StorageResult<void>::success();
 }

@@ -67,9 +67,17 @@ constexpr std::array kVersion2 = {
     QLatin1StringView(R"(DROP INDEX "MessageModel_createdAt")"),
 };
 
-const std::array<std::span<const QLatin1StringView>, 2> kMigrations = {
+// A stored message row replaces the account's other rows of its chat with the same seq: an index
+// on the chat, the account and the seq finds those rows without walking the whole chat.
+constexpr std::array kVersion3 = {
+    QLatin1StringView(R"(CREATE INDEX "MessageModel_chatId_accountId_seq" ON "MessageModel"
+        ("chatId", "accountId", "seq"))"),
+};
+
+const std::array<std::span<const QLatin1StringView>, 3> kMigrations = {
     std::span<const QLatin1StringView>(kVersion1),
     std::span<const QLatin1StringView>(kVersion2),
+    std::span<const QLatin1StringView>(kVersion3),
 };
 
 MigrationFailure failureOf(const QSqlError& error, const QString& step) {

@@ -129,7 +129,7 @@ QCoro::Task<void> ChatListNotifier::_prefetchMissedMessages(QString reason) {
                 }
                 items.append(MessageItem::fromApiMessage(message, accountId));
             }
-            MessageListNotifier::persistMessageItemsToIsarCache(items, accountId);
+            MessageListNotifier::persistMessageItemsToIsarCache(_messageStore, items, accountId);
             pause = true;
         } catch (...) {
             debugPrint(u"[Chat] Missed sync failed for chat "_s + row.id + u": "_s +

@@ -64,11 +64,12 @@ qint64 cachedMaxSeqForHotChat(const storage::IsarService& isar, const QString& a
     return newest.value() ? std::max<qint64>(0, newest.value()->seq) : 0;
 }
 
-void persistHotChatMessages(const QString& accountId, const QList<MessageItem>& items) {
+void persistHotChatMessages(storage::MessageStore& store, const QString& accountId,
+                            const QList<MessageItem>& items) {
     if (items.isEmpty()) {
         return;
     }
-    MessageListNotifier::persistMessageItemsToIsarCache(items, accountId);
+    MessageListNotifier::persistMessageItemsToIsarCache(store, items, accountId);
 }
 
 // The fetched messages as items, without those this account removed locally.
@@ -207,7 +208,7 @@ QCoro::Task<void> ChatListNotifier::_prewarmHotChats(QList<ChatItem> rows, QStri
             if (reply->code() == 0 && reply->data() && !reply->data()->isEmpty()) {
                 const QList<MessageItem> items = itemsToWarm(*reply->data(), account, row.id, preferences);
                 if (!items.isEmpty()) {
-                    persistHotChatMessages(account, items);
+                    persistHotChatMessages(_messageStore, account, items);
                     MessageMemoryWindowCache::write(account, row.id, items);
                 }
                 ++warmed;

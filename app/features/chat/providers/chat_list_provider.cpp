@@ -4,6 +4,7 @@
 #include "app/core/services/chat/chat_service.h"
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/core/services/storage/isar_service_provider.h"
+#include "app/features/chat/providers/message_list_provider.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
@@ -67,7 +68,8 @@ ChatListNotifier::ChatListNotifier(ChatService& chatService, WebSocketService& w
     , _wsService(&wsService)
     , _ref(&ref)
     , _auth(&ref.read(authServiceProvider))
-    , _isar(ref.read(isarServiceProvider)) {
+    , _isar(ref.read(isarServiceProvider))
+    , _messageStore(ref.read(messageStoreProvider)) {
     _setupWebSocketHandlers();
 }
 

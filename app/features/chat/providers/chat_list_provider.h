@@ -30,6 +30,7 @@ class ProviderContainer;
 
 namespace zuvaro::storage {
 class IsarService;
+class MessageStore;
 struct ChatModel;
 }
 
@@ -309,6 +310,8 @@ protected:
     QPointer<ProviderContainer> _ref;
     QPointer<AuthService> _auth;
     storage::IsarService& _isar;
+    // Where the chat list's message rows (prewarmed and caught-up chats) are written.
+    storage::MessageStore& _messageStore;
     std::vector<HandlerRegistration> _handlerRegistrations;
     bool _disposed = false;
     std::optional<QString> _activeChatId;

@@ -1,5 +1,6 @@
 #include "app/features/chat/providers/message_list_live_rules.h"
 
+#include "app/core/i18n/pick_text.h"
 #include "app/core/models/message.h"
 #include "app/core/services/api/api_config.h"
 #include "framework/diagnostics.h"
@@ -145,6 +146,10 @@ qint64 burnedSeq(const QJsonValue& value) {
 
 void logMessage(const QString& line) {
     debugPrint(QString(u"[Message] "_s + line));
+}
+
+QString recalledText() {
+    return pickText(u"This message was revoked"_s, u"此消息已撤回"_s, u"此訊息已撤回"_s);
 }
 
 }  // namespace zuvaro::app::live_rules

@@ -61,6 +61,9 @@ QString requiredStringId(const QJsonValue& value, const char* key);
 // FrameKindError for any other kind.
 qint64 burnedSeq(const QJsonValue& value);
 
+// The text a recalled message shows, in the current language.
+QString recalledText();
+
 // A line of the open chat's live path in the diagnostic log, tagged "[Message] ".
 void logMessage(const QString& line);
 

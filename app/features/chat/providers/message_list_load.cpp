@@ -8,8 +8,10 @@
 #include "app/core/services/media_cache/chat_media_cache_manager.h"
 #include "app/core/services/storage/message_store.h"
 #include "app/features/chat/providers/message_list_burn_timers.h"
+#include "app/features/chat/providers/message_list_realtime.h"
 #include "app/features/chat/providers/message_list_rules.h"
 #include "app/features/chat/providers/message_memory_window_cache.h"
+#include "app/features/chat/providers/message_operations.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
@@ -37,28 +39,33 @@ MessageListNotifier::MessageListNotifier(QString chatId_, QString currentUserId,
     : Notifier<MessageListState>(MessageListState{}, parent)
     , chatId(std::move(chatId_))
     , m_chatService(services.chatService)
-    , m_webSocketService(services.webSocketService)
-    , m_apiClient(services.apiClient)
     , m_store(services.store)
-    , m_mediaCache(services.mediaCache)
     , m_walletRefresh(services.walletRefresh)
     , m_currentUserId(std::move(currentUserId))
     , m_preferences(services.preferences)
     , m_burn(new MessageBurnTimers(services.preferences, m_currentUserId, chatId, this))
     , m_textSender(
-          new MessageTextSender(chatId, m_currentUserId, services.chatService, services.offlineQueue, this)) {
+          new MessageTextSender(chatId, m_currentUserId, services.chatService, services.offlineQueue, this))
+    , m_media(new MessageMediaSender(chatId, m_currentUserId, *m_textSender, services.chatService,
+                                     services.apiClient, services.mediaCache, this))
+    , m_operations(new MessageOperations(
+          chatId, m_currentUserId, services.chatService, services.apiClient,
+          [this]() -> const QList<MessageItem>& { return messages(); }, this)) {
     connect(m_burn, &MessageBurnTimers::ticked, this, &MessageListNotifier::onBurnTicked);
     connect(m_burn, &MessageBurnTimers::expired, this, &MessageListNotifier::onBurnExpired);
     connect(m_textSender, &MessageTextSender::sent, this, &MessageListNotifier::_updateLocalMessage);
     connect(m_textSender, &MessageTextSender::refused, this,
             [this](const QString& localId, const QString&) { onTextRefused(localId); });
     connect(m_textSender, &MessageTextSender::undelivered, this, &MessageListNotifier::onTextUndelivered);
+    connectSendingParts();
     // The remembered window, without what was deleted or burned here meanwhile.
     const QList<MessageItem> window = withoutDeleted(MessageMemoryWindowCache::read(m_currentUserId, chatId));
     if (!window.isEmpty())
         publishMessages(window);
     m_hasLoadedOnce = !window.isEmpty();
-    _setupWebSocketHandlers();
+    m_realtime = new MessageListRealtime(chatId, m_currentUserId, services.webSocketService,
+                                         services.chatService, this);
+    connectRealtime();
 }
 
 MessageListNotifier::~MessageListNotifier() {

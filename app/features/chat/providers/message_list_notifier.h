@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/core/services/api/http_types.h"
-#include "app/core/services/realtime/websocket_service.h"
 #include "app/features/chat/models/message_item.h"
 #include "app/features/chat/providers/message_anonymous_sends.h"
 #include "app/features/chat/providers/message_list_text_sender.h"
+#include "app/features/chat/providers/message_media_sender.h"
 #include "framework/preferences.h"
 #include "framework/state/notifier.h"
 
@@ -36,13 +36,12 @@ class ApiResponse;
 
 namespace zuvaro::app {
 
-namespace media_send {
-struct PreparedSend;
-}  // namespace media_send
-
 class ChatMediaCache;
 class ChatService;
+class WebSocketService;
 class MessageBurnTimers;
+class MessageListRealtime;
+class MessageOperations;
 class OfflineMessageQueue;
 class WalletBubbleRefreshNotifier;
 struct MediaInfo;
@@ -140,12 +139,13 @@ public:
     // Local only: the message leaves the list, its id is remembered, its stored rows go.
     QCoro::Task<void> deleteMessage(QString messageId);
 
-    // Writes items as stored rows of `accountId` in one write transaction on the open local
-    // database (the caller's thread); a row with a positive seq replaces any other stored row
-    // of that chat and seq. Failures are logged.
-    static void persistMessageItemsToIsarCache(const QList<MessageItem>& items, const QString& accountId);
+    // Queues items as stored rows of `accountId` in `store`, which writes them with its batch on
+    // its worker; a row with a positive seq replaces any other stored row of that chat and seq.
+    // Failures are reported by the store.
+    static void persistMessageItemsToIsarCache(storage::MessageStore& store, const QList<MessageItem>& items,
+                                               const QString& accountId);
 
-    // Live: realtime events and sending (message_list_realtime.cpp, message_list_send.cpp).
+    // Live: realtime events and sending (message_list_apply.cpp, message_list_send.cpp).
     // What the composer adds to a text: the users it mentions and the message it quotes.
     using TextSendOptions = app::TextSendOptions;
     // Shows the text at once as sending, then sends it; a text without an answer goes to the
@@ -165,28 +165,14 @@ public:
     void markQueuedMessageFailed(const QString& messageId);
     // End of live.
 
-    // ---- media sending (message_list_media.cpp) --------------------------------------------
+    // ---- media sending (MessageMediaSender) ------------------------------------------------
     // Each send shows its row at once as sending, uploads, sends, and ends with the row sent
     // (the server's id and seq) or failed. Nothing is returned, nothing is queued, nothing
     // throws: the row's status is the outcome.
-    struct ImageSendOptions {
-        bool anonymous = false;
-        qint64 burnAfterSeconds = 0;
-        std::optional<QString> caption;
-        std::optional<qint64> height;
-        std::optional<QString> mediaGroupId;
-        std::optional<QStringList> mentions;  // sent as given, an empty list included
-        std::optional<qint64> width;
-    };
+    using ImageSendOptions = app::ImageSendOptions;
+    using ImageBytesOptions = app::ImageBytesOptions;
     QCoro::Task<void> sendImageMessage(QString filePath, bool burnAfterRead);
     QCoro::Task<void> sendImageMessage(QString filePath, bool burnAfterRead, ImageSendOptions options);
-    struct ImageBytesOptions {
-        bool anonymous = false;
-        qint64 burnAfterSeconds = 0;
-        std::optional<QString> caption;
-        QString ext = QStringLiteral("png");
-        std::optional<QString> mediaGroupId;
-    };
     // The row shows the picture from a data address and is stored only once its status changes.
     QCoro::Task<void> sendImageFromBytes(QByteArray bytes, bool burnAfterRead);
     QCoro::Task<void> sendImageFromBytes(QByteArray bytes, bool burnAfterRead, ImageBytesOptions options);
@@ -200,20 +186,13 @@ public:
     QCoro::Task<void> sendFileMessage(QString filePath, QString fileName, bool anonymous, bool burnAfterRead);
     QCoro::Task<void> sendVoiceMessage(QString filePath, qint64 durationMs, bool anonymous, bool burnAfterRead);
 
-    // The content type of a lower-case extension without its dot; "application/octet-stream"
-    // for any other. Public for its tests and the resend.
+    // MessageMediaSender's tables, for their tests and the resend.
     static QString _getMimeType(const QString& extension);
-    // The lower-case extension of an address's last path segment, empty when it has none.
     static QString _extensionFromUrl(const QString& url);
-    // A file name fit for a multipart header: its base name, with quotes, backslashes and
-    // control characters replaced by "_".
     static QString uploadFileName(const QString& name);
-    // The lower-case text after the last "." of a path's base name (the whole base name without
-    // a dot), letters and digits only.
     static QString pathExtension(const QString& path);
-    // ---- end of media sending ----------------------------------------------------------------
 
-    // ---- message operations (message_list_operations.cpp) ------------------------------------
+    // ---- message operations (MessageOperations; resend and location: MessageMediaSender) --------
     // Operations on messages already in the chat. None throws: the server's refusal and a
     // transport failure give false (or the row's status) and leave the list as it was.
 
@@ -235,7 +214,6 @@ public:
     // The reaction carries the signed-in user's uuid and `userName`.
     QCoro::Task<bool> addReaction(QString messageId, QString emoji, QString userName);
     QCoro::Task<bool> removeReaction(QString messageId, QString emoji);
-    // ---- end of message operations -------------------------------------------------------------
 
 private:
     // ---- state publication ---------------------------------------------------------------
@@ -295,17 +273,9 @@ private:
     // ---- paging (message_list_paging.cpp) ------------------------------------------------
     QCoro::Task<void> runLoadMore();
 
-    // Live: realtime events and sending (message_list_realtime.cpp, message_list_send.cpp).
-    // Creates and registers the nine handlers; the constructor calls it once.
-    void _setupWebSocketHandlers();
-    QCoro::Task<void> onNewMessageFrame(QJsonObject frame);
-    QCoro::Task<void> onMessageEditedFrame(QJsonObject frame);
-    void onMessageRevokedFrame(const QJsonObject& frame);
-    void onDeliveryReceiptFrame(const QJsonObject& frame);
-    void onReadReceiptFrame(const QJsonObject& frame);
-    void onReactionFrame(const QJsonObject& frame);
-    void onChatHistoryClearedFrame(const QJsonObject& frame);
-    void onMessageBurnedFrame(const QJsonObject& frame);
+    // Live: realtime events and sending (message_list_apply.cpp, message_list_send.cpp).
+    // Connects the realtime part's events to the list; the constructor calls it once.
+    void connectRealtime();
     void _addNewMessage(const Message& message);
     // The row at `index` was the own optimistic copy of `message`: the echo takes its place.
     void mergeOwnEcho(qsizetype index, const Message& message, bool keepGroupId);
@@ -337,66 +307,31 @@ private:
     static QString _messageProviderSelfName();
     // End of live.
 
-    // ---- media sending, private (message_list_media.cpp) -------------------------------------
-    // A row of the media family: the text row's sender fields, type and flags, no text.
-    MessageItem optimisticMediaRow(MessageItemType type, bool burnAfterRead) const;
+    // ---- media sending and operations (message_list_operations.cpp) ---------------------------
+    // Connects the media sender's and the operations' outcomes to the list.
+    void connectSendingParts();
     // Puts the row at the head of the list; `store` schedules its database write on the event loop.
     void showOptimisticRow(const MessageItem& row, bool store);
-    // Records the local id of a media row sent anonymously (in the anonymous-sends record), so
-    // a resend of it stays anonymous.
+    // Records the local id of a media row sent anonymously, so a resend of it stays anonymous.
     void rememberAnonymousSend(const QString& localId);
     // The row of `localId` takes `change` and the server's id, seq and the status sent;
     // the stored row under the local id is replaced. Nothing when the row is gone.
-    void completeMediaSend(const QString& localId, const Message& sent,
+    void completeMediaSend(const QString& localId, const QString& serverId, qint64 serverSeq,
                            const std::function<void(MessageItem&)>& change);
     void _updateUploadProgress(const QString& localId, qint64 sent, qint64 total);
-    // The upload's progress for the row `localId`, while this notifier lives.
-    api::ProgressCallback uploadProgressOf(const QString& localId);
-    // The tail every media send shares. `preparation` uploads and answers what goes on the wire
-    // (none: it failed and said why); the message goes out under the row's local id and the row
-    // ends sent or failed. Anything thrown writes `errorLine` and the error (nothing when the
-    // line is empty) and fails the row.
-    QCoro::Task<void> sendPreparedMedia(QString localId, QString errorLine,
-                                        QCoro::Task<std::optional<media_send::PreparedSend>> preparation);
-    // The preparations of the eight sends (message_list_media.cpp, message_list_media_av.cpp).
-    using Preparation = QCoro::Task<std::optional<media_send::PreparedSend>>;
-    Preparation prepareImageFile(QString filePath, bool burnAfterRead, ImageSendOptions options);
-    Preparation prepareImageBytes(QByteArray bytes, QString extension, bool burnAfterRead,
-                                  ImageBytesOptions options);
-    Preparation prepareImageByUrl(QString normalizedUrl, bool anonymous, bool burnAfterRead);
-    Preparation prepareSticker(bool burnAfterRead, QString emoji, QString packId, QString stickerId,
-                               QString stickerUrl, QString displayPath);
-    Preparation prepareVideoFile(QString localId, QString filePath, bool anonymous, bool burnAfterRead);
-    Preparation prepareVideoBytes(QString localId, QByteArray bytes, QString fileName, bool anonymous,
-                                  bool burnAfterRead);
-    Preparation prepareFile(QString filePath, QString fileName, bool anonymous, bool burnAfterRead);
-    Preparation prepareVoice(QString filePath, qint64 durationMs, bool anonymous, bool burnAfterRead);
-    // At most two attempts, 450 ms apart, again only on -1 or a code of 500 and above.
-    QCoro::Task<api::ApiResponse<QJsonValue>> _uploadVoiceWithRetry(QString filePath, qint64 durationMs);
-    QCoro::Task<std::optional<QString>> uploadVideoThumbnail(QString thumbnailPath);
-    // ---- end of media sending, private ---------------------------------------------------------
-
-    // ---- message operations, private (message_list_operations.cpp) ----------------------------
-    // The anonymous-sends record (message_anonymous_sends.cpp): every row sent with anonymous
-    // true is recorded by its local id, so that its resend or re-upload stays anonymous; the id
-    // is forgotten when the row is re-keyed or deleted.
     void _markMessageAsRevoked(const QString& messageId);
     // Takes the row out of the list and deletes its stored copy, so no ghost comes back.
     void removeRowEverywhere(const QString& messageId);
-    QCoro::Task<void> resendByType(MessageItem row);
-    // A send of the row as it is, under its own id; the row ends sent or failed.
-    QCoro::Task<void> resendDirect(MessageItem row, MessageContent content, qint64 wireType);
+    // The anonymous-sends record (message_anonymous_sends.cpp): every row sent with anonymous
+    // true is recorded by its local id, so that its resend or re-upload stays anonymous; the id
+    // is forgotten when the row is re-keyed or deleted.
     void _recordAnonymousSend(const QString& localId);
     void _forgetAnonymousSend(const QString& localId);
     bool _wasSentAnonymously(const QString& localId) const;
-    // ---- end of message operations, private ----------------------------------------------------
 
     // Fields, in the order of the list's design.
     ChatService& m_chatService;
-    WebSocketService& m_webSocketService;
-    api::ApiClient& m_apiClient;
     storage::MessageStore& m_store;
-    ChatMediaCache& m_mediaCache;
     WalletBubbleRefreshNotifier& m_walletRefresh;
     QString m_currentUserId;
     bool m_isLoadingMore = false;
@@ -407,35 +342,15 @@ private:
     std::optional<QSet<QString>> m_deletedMessageIdsCache;
     std::optional<qint64> m_oldestSeq;
     bool m_isDeltaSyncing = false;
-    WSHandler m_newMessageHandler;
-    WSHandler m_messageRevokedHandler;
-    WSHandler m_deliveryReceiptHandler;
-    WSHandler m_readReceiptHandler;
-    WSHandler m_reactionHandler;
-    WSHandler m_messageEditedHandler;
-    WSHandler m_reconnectedHandler;
-    WSHandler m_chatHistoryClearedHandler;
-    WSHandler m_messageBurnedHandler;
-    struct RealtimeRegistration {
-        const char* type;
-        WSHandler MessageListNotifier::*handler;
-    };
-    // Each frame type and the handler it goes to; the one list set-up registers from.
-    static const RealtimeRegistration kRealtimeRegistrations[11];
-    // Dropped by dispose, which removes the handlers.
-    std::vector<HandlerRegistration> m_realtimeRegistrations;
 
     QPointer<Preferences> m_preferences;
     bool m_mounted = true;
     MessageBurnTimers* m_burn = nullptr;        // a child of this notifier
     MessageTextSender* m_textSender = nullptr;  // a child of this notifier
-
-    // ---- media sending, fields ----------------------------------------------------------------
-    // ---- end of media sending, fields ----------------------------------------------------------
-
-    // ---- message operations, fields -------------------------------------------------------------
+    MessageMediaSender* m_media = nullptr;      // a child of this notifier
+    MessageOperations* m_operations = nullptr;  // a child of this notifier
+    MessageListRealtime* m_realtime = nullptr;  // a child of this notifier
     AnonymousSendStore m_anonymousSends{m_preferences.data(), m_currentUserId, chatId};
-    // ---- end of message operations, fields -------------------------------------------------------
 };
 
 }  // namespace zuvaro::app

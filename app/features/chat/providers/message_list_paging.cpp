@@ -1,6 +1,7 @@
 // How a screen starts a chat's list, tells it whether it is on screen, pages back into older
 // history and searches back for one message, and how the list is torn down.
 #include "app/features/chat/providers/message_list_notifier.h"
+#include "app/features/chat/providers/message_list_realtime.h"
 
 #include "app/core/models/message.h"
 #include "app/core/services/chat/chat_service.h"
@@ -148,7 +149,8 @@ void MessageListNotifier::dispose() {
     if (!m_mounted)
         return;
     m_burn->cancelAll();
-    m_realtimeRegistrations.clear();
+    m_realtime->dispose();
+    m_media->dispose();
     m_mounted = false;
     // What this list queued is handed to the store's worker now rather than on a later turn.
     m_store.flush();

@@ -12,6 +12,7 @@
 #include "app/core/services/storage/isar_service.h"
 #include "app/core/services/storage/isar_service_provider.h"
 #include "app/core/services/storage/message_store.h"
+#include "app/core/services/storage/models/message_model.h"
 #include "app/core/utils/preferences_provider.h"
 #include "app/features/chat/providers/wallet_bubble_refresh_notifier.h"
 #include "framework/clock.h"
@@ -25,12 +26,7 @@ using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
 
-// The process-wide services the message lists use are read here and nowhere else in them.
 namespace {
-
-storage::IsarDatabase* openDatabase() {
-    return storage::IsarService::instance().isarOrNull();
-}
 
 // Watches the sign-in state for the notifier's lifetime: once the signed-in uuid differs from
 // the one the notifier serves, the provider is invalidated, so the next read builds a
@@ -79,22 +75,17 @@ const FamilyProvider<MessageListNotifier, QString> messageListProvider(
         return notifier;
     });
 
-void MessageListNotifier::persistMessageItemsToIsarCache(const QList<MessageItem>& items,
+void MessageListNotifier::persistMessageItemsToIsarCache(storage::MessageStore& store,
+                                                         const QList<MessageItem>& items,
                                                          const QString& accountId) {
-    if (items.isEmpty() || accountId.isEmpty())
-        return;
-    storage::IsarDatabase* database = openDatabase();
-    if (!database)
+    if (items.isEmpty() || accountId.isEmpty() || !store.hasDatabase())
         return;
     const Timestamp cachedAt = Clock::current().now();
     QList<storage::MessageModel> rows;
     rows.reserve(items.size());
     for (const MessageItem& item : items)
         rows.append(item.toMessageModel(accountId, cachedAt));
-    const storage::StorageResult<void> written =
-        storage::MessageStore::writeMessages(*database, accountId, rows);
-    if (!written)
-        debugPrint(u"[IsarCache] persistMessageItemsToIsarCache failed: "_s + written.error());
+    store.putMessages(accountId, rows);
 }
 
 QDebug operator<<(QDebug debug, const MessageListState& state) {

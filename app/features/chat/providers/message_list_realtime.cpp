@@ -1,22 +1,12 @@
-// The live side of one open chat: the realtime frames it listens to and how each one changes
-// the list, the local database and the memory window.
-#include "app/features/chat/providers/message_list_notifier.h"
+// The realtime frames one open chat listens to, read and filtered for the message list.
+#include "app/features/chat/providers/message_list_realtime.h"
 
-#include "app/core/i18n/pick_text.h"
-#include "app/core/models/message.h"
 #include "app/core/services/chat/chat_service.h"
-#include "app/core/services/storage/message_store.h"
-#include "app/features/chat/providers/message_list_burn_timers.h"
 #include "app/features/chat/providers/message_list_live_rules.h"
-#include "app/features/chat/providers/message_list_rules.h"
-#include "app/features/chat/providers/message_memory_window_cache.h"
-#include "app/features/chat/providers/wallet_bubble_refresh_notifier.h"
 #include "framework/async.h"
-#include "framework/clock.h"
-#include "framework/diagnostics.h"
 #include "framework/json.h"
 
-#include <exception>
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -25,96 +15,94 @@ namespace zuvaro::app {
 namespace {
 
 // Any JSON value as text, "" when absent.
-QString textOf(const QJsonObject& frame, QStringView key) {
+QString frameText(const QJsonObject& frame, QStringView key) {
     return json::asText(frame.value(key));
-}
-
-bool isPending(const MessageItem& row) {
-    return row.status == MessageStatus::sending || row.status == MessageStatus::failed;
-}
-
-qsizetype indexOfId(const QList<MessageItem>& rows, const QString& id) {
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (rows[i].id == id)
-            return i;
-    }
-    return -1;
-}
-
-QString recalledText() {
-    return pickText(u"This message was revoked"_s, u"此消息已撤回"_s, u"此訊息已撤回"_s);
 }
 
 }  // namespace
 
-// ---- handler set-up -------------------------------------------------------------------
-
-// The frame types the handlers are registered under; delivery and read receipts twice each.
-const MessageListNotifier::RealtimeRegistration MessageListNotifier::kRealtimeRegistrations[] = {
-    {"new_message", &MessageListNotifier::m_newMessageHandler},
-    {"message_revoked", &MessageListNotifier::m_messageRevokedHandler},
-    {"delivered", &MessageListNotifier::m_deliveryReceiptHandler},
-    {"message_delivered", &MessageListNotifier::m_deliveryReceiptHandler},
-    {"read", &MessageListNotifier::m_readReceiptHandler},
-    {"read_receipt", &MessageListNotifier::m_readReceiptHandler},
-    {"reaction", &MessageListNotifier::m_reactionHandler},
-    {"message_edited", &MessageListNotifier::m_messageEditedHandler},
-    {"reconnected", &MessageListNotifier::m_reconnectedHandler},
-    {"chat_history_cleared", &MessageListNotifier::m_chatHistoryClearedHandler},
-    {"message_burned", &MessageListNotifier::m_messageBurnedHandler},
+const MessageListRealtime::Registration MessageListRealtime::kRegistrations[] = {
+    {"new_message", &MessageListRealtime::m_newMessageHandler},
+    {"message_revoked", &MessageListRealtime::m_messageRevokedHandler},
+    {"delivered", &MessageListRealtime::m_deliveryReceiptHandler},
+    {"message_delivered", &MessageListRealtime::m_deliveryReceiptHandler},
+    {"read", &MessageListRealtime::m_readReceiptHandler},
+    {"read_receipt", &MessageListRealtime::m_readReceiptHandler},
+    {"reaction", &MessageListRealtime::m_reactionHandler},
+    {"message_edited", &MessageListRealtime::m_messageEditedHandler},
+    {"reconnected", &MessageListRealtime::m_reconnectedHandler},
+    {"chat_history_cleared", &MessageListRealtime::m_chatHistoryClearedHandler},
+    {"message_burned", &MessageListRealtime::m_messageBurnedHandler},
 };
 
-void MessageListNotifier::_setupWebSocketHandlers() {
-    // Write-once: the handlers are made once for the notifier's life.
-    Q_ASSERT(!m_newMessageHandler);
-    const QPointer<MessageListNotifier> self = guard();
-    m_newMessageHandler = [self](const QJsonObject& frame) {
+MessageListRealtime::MessageListRealtime(QString chatId, QString accountId,
+                                         WebSocketService& webSocketService, ChatService& chatService,
+                                         QObject* parent)
+    : QObject(parent)
+    , m_chatId(std::move(chatId))
+    , m_accountId(std::move(accountId))
+    , m_webSocketService(webSocketService)
+    , m_chatService(chatService) {
+    const QPointer<MessageListRealtime> self(this);
+    const auto alive = [](const QPointer<MessageListRealtime>& part) { return part && part->active(); };
+    m_newMessageHandler = [self, alive](const QJsonObject& frame) {
         if (alive(self))
             fireAndForget(self->onNewMessageFrame(frame));
     };
-    m_messageRevokedHandler = [self](const QJsonObject& frame) {
+    m_messageRevokedHandler = [self, alive](const QJsonObject& frame) {
         if (alive(self))
             self->onMessageRevokedFrame(frame);
     };
-    m_deliveryReceiptHandler = [self](const QJsonObject& frame) {
+    m_deliveryReceiptHandler = [self, alive](const QJsonObject& frame) {
         if (alive(self))
             self->onDeliveryReceiptFrame(frame);
     };
-    m_readReceiptHandler = [self](const QJsonObject& frame) {
+    m_readReceiptHandler = [self, alive](const QJsonObject& frame) {
         if (alive(self))
             self->onReadReceiptFrame(frame);
     };
-    m_reactionHandler = [self](const QJsonObject& frame) {
-        if (alive(self))
-            self->onReactionFrame(frame);
+    m_reactionHandler = [self, alive](const QJsonObject& frame) {
+        if (!alive(self))
+            return;
+        if (live_rules::requiredStringId(frame.value(u"chat_id"), "chat_id") != self->m_chatId)
+            return;
+        Q_EMIT self->reactionFrame(frame);
     };
-    m_messageEditedHandler = [self](const QJsonObject& frame) {
+    m_messageEditedHandler = [self, alive](const QJsonObject& frame) {
         if (!alive(self))
             return;
         // The kind check fails here, inside the handler, so the registry logs it.
-        if (live_rules::requiredStringId(frame.value(u"chat_id"), "chat_id") != self->chatId)
+        if (live_rules::requiredStringId(frame.value(u"chat_id"), "chat_id") != self->m_chatId)
             return;
         fireAndForget(self->onMessageEditedFrame(frame));
     };
-    m_reconnectedHandler = [self](const QJsonObject&) {
+    m_reconnectedHandler = [self, alive](const QJsonObject&) {
         if (alive(self))
-            fireAndForget(self->ensureReliableSync(u"ws_reconnected"_s));
+            Q_EMIT self->reconnected();
     };
-    m_chatHistoryClearedHandler = [self](const QJsonObject& frame) {
+    m_chatHistoryClearedHandler = [self, alive](const QJsonObject& frame) {
         if (alive(self))
             self->onChatHistoryClearedFrame(frame);
     };
-    m_messageBurnedHandler = [self](const QJsonObject& frame) {
+    m_messageBurnedHandler = [self, alive](const QJsonObject& frame) {
         if (alive(self))
             self->onMessageBurnedFrame(frame);
     };
-
-    for (const RealtimeRegistration& registration : kRealtimeRegistrations)
-        m_realtimeRegistrations.push_back(m_webSocketService.registerHandler(
-            QString::fromLatin1(registration.type), this->*registration.handler));
+    for (const Registration& registration : kRegistrations)
+        m_registrations.push_back(m_webSocketService.registerHandler(QString::fromLatin1(registration.type),
+                                                                     this->*registration.handler));
 }
 
-QCoro::Task<void> MessageListNotifier::onNewMessageFrame(QJsonObject frame) {
+MessageListRealtime::~MessageListRealtime() {
+    dispose();
+}
+
+void MessageListRealtime::dispose() {
+    m_disposed = true;
+    m_registrations.clear();
+}
+
+QCoro::Task<void> MessageListRealtime::onNewMessageFrame(QJsonObject frame) {
     const QJsonValue body = frame.value(u"message");
     if (body.isUndefined())
         co_return;
@@ -122,428 +110,74 @@ QCoro::Task<void> MessageListNotifier::onNewMessageFrame(QJsonObject frame) {
         live_rules::logMessage(u"new_message without a message object dropped"_s);
         co_return;
     }
-    const QPointer<MessageListNotifier> self = guard();
+    const QPointer<MessageListRealtime> self(this);
     ChatService& chatService = m_chatService;
     const std::optional<Message> parsed = co_await chatService.parseIncomingMessage(body.toObject());
-    if (!alive(self))
+    if (!self || !self->active())
         co_return;
     if (!parsed) {
         live_rules::logMessage(u"new_message could not be read; dropped"_s);
         co_return;
     }
-    self->handleRealtimeMessage(*parsed, u"ws_handler"_s);
+    Q_EMIT self->messageReceived(*parsed, u"ws_handler"_s);
 }
 
-void MessageListNotifier::onMessageRevokedFrame(const QJsonObject& frame) {
-    if (textOf(frame, u"chat_id") != chatId)
-        return;
-    const QJsonValue revoker = frame.value(u"revoker_id");
-    _markMessageAsRevokedBy(textOf(frame, u"msg_id"), revoker.isUndefined()
-                                                          ? std::nullopt
-                                                          : std::optional<QString>(json::asText(revoker)));
-}
-
-void MessageListNotifier::onDeliveryReceiptFrame(const QJsonObject& frame) {
-    // A missing "user_id" reads "" and counts as another user.
-    if (textOf(frame, u"user_id") == m_currentUserId || textOf(frame, u"chat_id") != chatId ||
-        !frame.contains(u"msg_seq"))
-        return;
-    _markMessagesAsDelivered(live_rules::receiptSeq(frame.value(u"msg_seq")));
-}
-
-void MessageListNotifier::onReadReceiptFrame(const QJsonObject& frame) {
-    const QString userId = live_rules::requiredStringId(frame.value(u"user_id"), "user_id");
-    const QString frameChatId = live_rules::requiredStringId(frame.value(u"chat_id"), "chat_id");
-    // Another device of this user reading is no receipt for the user's own messages.
-    if (userId == m_currentUserId || frameChatId != chatId || !frame.contains(u"msg_seq"))
-        return;
-    _markMessagesAsRead(live_rules::receiptSeq(frame.value(u"msg_seq")));
-}
-
-void MessageListNotifier::onReactionFrame(const QJsonObject& frame) {
-    if (live_rules::requiredStringId(frame.value(u"chat_id"), "chat_id") != chatId)
-        return;
-    handleReactionEvent(frame);
-}
-
-void MessageListNotifier::onChatHistoryClearedFrame(const QJsonObject& frame) {
-    if (textOf(frame, u"chat_id") != chatId)
-        return;
-    fireAndForget(_clearHistoryFromEvent());
-}
-
-void MessageListNotifier::onMessageBurnedFrame(const QJsonObject& frame) {
-    if (textOf(frame, u"chat_id") != chatId)
-        return;
-    const qint64 seq = live_rules::burnedSeq(frame.value(u"msg_seq"));
-    if (textOf(frame, u"user_id") != m_currentUserId || seq <= 0)
-        return;
-    fireAndForget(_removeBurnedIncomingMessagesUpToSeq(seq));
-}
-
-// ---- applying a message ---------------------------------------------------------------
-
-void MessageListNotifier::handleRealtimeMessage(const Message& message, const QString& source) {
-    if (!m_mounted || message.chatId != chatId)
-        return;
-    const qint64 before = _maxKnownSeq();
-    _addNewMessage(message);
-    if (!m_mounted)
-        return;
-    // Also for a duplicate: the server's copy is the one to keep on disk.
-    _saveMessagesToLocal({MessageItem::fromApiMessage(message, m_currentUserId)});
-    if (before > 0 && message.seq > before + 1 && !m_isDeltaSyncing) {
-        live_rules::logMessage(u"Gap after seq "_s + QString::number(before) + u" (got "_s +
-                               QString::number(message.seq) + u", from "_s + source + u"); catching up"_s);
-        fireAndForget(_deltaSyncAfterReconnect());
-    }
-    if (message.type == MessageWireType::system)
-        _checkAndRefreshWalletBubbles(message);
-}
-
-void MessageListNotifier::_addNewMessage(const Message& message) {
-    if (!m_mounted)
-        return;
-    const QList<MessageItem>& rows = messages();
-
-    if (const qsizetype same = indexOfId(rows, message.msgId); same >= 0) {
-        const MessageItem& old = rows[same];
-        if (old.seq > 0 && !isPending(old))
-            return;
-        MessageItem replaced = MessageItem::fromApiMessage(message, m_currentUserId);
-        replaced.createdAt = old.createdAt;
-        if (!replaced.mediaGroupId)
-            replaced.mediaGroupId = old.mediaGroupId;
-        QList<MessageItem> next = rows;
-        next[same] = replaced;
-        message_rules::sortNewestFirst(next);
-        publishMessages(std::move(next));
-        // The server's copy of a pending row: sent, so nothing is left to resend.
-        _forgetAnonymousSend(message.msgId);
-        _saveMessagesToLocal({replaced});
-        if (m_isActive)
-            _markAsReadUpToSeq(message.seq);
-        return;
-    }
-
-    if (!m_currentUserId.isEmpty() && message.senderId == m_currentUserId) {
-        const Timestamp now = Clock::current().now();
-        const auto ownRow = [this](const MessageItem& row) { return row.senderId == m_currentUserId; };
-        if (message.type == MessageWireType::text) {
-            const QString text = message.content.text.value_or(QString());
-            for (qsizetype i = 0; i < rows.size(); ++i) {
-                const MessageItem& row = rows[i];
-                if (ownRow(row) && row.status == MessageStatus::sending &&
-                    row.type == MessageItemType::text && row.content == text &&
-                    live_rules::isWithinEchoWindows(now, row.createdAt, message.createdAt)) {
-                    mergeOwnEcho(i, message, true);
-                    return;
-                }
-            }
-        } else {
-            const MessageItemType kind = live_rules::itemTypeFromWireType(message.type);
-            if (kind == MessageItemType::redPacket || kind == MessageItemType::transfer) {
-                if (const std::optional<QString> walletId =
-                        message_rules::_walletMessageId(message.content.text.value_or(QString()))) {
-                    for (qsizetype i = 0; i < rows.size(); ++i) {
-                        const MessageItem& row = rows[i];
-                        if (ownRow(row) && row.type == kind &&
-                            message_rules::_walletMessageId(row.content) == walletId) {
-                            mergeOwnEcho(i, message, false);
-                            return;
-                        }
-                    }
-                }
-            }
-            if (kind != MessageItemType::text) {
-                const QString echoAddress = live_rules::normalizedRealtimeMediaUrl(
-                    MessageItem::fromApiMessage(message, m_currentUserId));
-                for (qsizetype i = 0; i < rows.size(); ++i) {
-                    const MessageItem& row = rows[i];
-                    if (ownRow(row) && isPending(row) && row.type == kind &&
-                        live_rules::canMergeRealtimeMediaEcho(echoAddress, row) &&
-                        live_rules::isWithinEchoWindows(now, row.createdAt, message.createdAt)) {
-                        mergeOwnEcho(i, message, true);
-                        return;
-                    }
-                }
-            }
-        }
-    }
-
-    // The common case of an open chat: one new message at the head, without copying the rest.
-    MessageItem inserted = MessageItem::fromApiMessage(message, m_currentUserId);
-    prependMessage(std::move(inserted));
-    if (m_isActive)
-        _markAsReadUpToSeq(message.seq);
-}
-
-void MessageListNotifier::mergeOwnEcho(qsizetype index, const Message& message, bool keepGroupId) {
-    QList<MessageItem> rows = messages();
-    const MessageItem candidate = rows.takeAt(index);
-    MessageItem merged = MessageItem::fromApiMessage(message, m_currentUserId);
-    if (keepGroupId && !merged.mediaGroupId)
-        merged.mediaGroupId = candidate.mediaGroupId;
-    rows.prepend(merged);
-    publishMessages(std::move(rows));
-    if (m_isActive)
-        _markAsReadUpToSeq(message.seq);
-    _persistMessageUpdate(candidate.id, merged);
-    // The echo is the sent message: its pending row can no longer be resent.
-    _forgetAnonymousSend(candidate.id);
-}
-
-void MessageListNotifier::_persistMessageUpdate(const QString& oldId, const MessageItem& row) {
-    if (!m_store.hasDatabase()) {
-        live_rules::logMessage(u"Failed to replace stored message "_s + oldId + u": no database"_s);
-        return;
-    }
-    _rememberCurrentWindow();
-    if (m_currentUserId.isEmpty())
-        return;
-    // One write: the row under its old id goes and the new one comes, or neither.
-    if (_getDeletedMessageIds().contains(row.id))
-        m_store.deleteMessageId(m_currentUserId, oldId);
-    else
-        m_store.replaceMessage(m_currentUserId, oldId,
-                               row.toMessageModel(m_currentUserId, Clock::current().now()));
-}
-
-// ---- edits and reactions -----------------------------------------------------------------
-
-QCoro::Task<void> MessageListNotifier::onMessageEditedFrame(QJsonObject frame) {
+QCoro::Task<void> MessageListRealtime::onMessageEditedFrame(QJsonObject frame) {
     const QJsonValue body = frame.value(u"message");
     if (body.isObject()) {
-        const QPointer<MessageListNotifier> self = guard();
+        const QPointer<MessageListRealtime> self(this);
         ChatService& chatService = m_chatService;
         const std::optional<Message> parsed = co_await chatService.parseIncomingMessage(body.toObject());
-        if (!alive(self))
+        if (!self || !self->active())
             co_return;
         if (parsed) {
-            self->_applyEditedMessage(*parsed);
+            Q_EMIT self->messageEdited(*parsed);
             co_return;
         }
         live_rules::logMessage(u"message_edited could not be read; using its flat keys"_s);
     }
-    _handleMessageEdited(frame);
+    Q_EMIT messageEditedFlat(frame);
 }
 
-void MessageListNotifier::_applyEditedMessage(const Message& message) {
-    replaceRowAndStore(message.msgId, [&](const MessageItem& old) {
-        MessageItem edited = MessageItem::fromApiMessage(message, m_currentUserId);
-        edited.createdAt = old.createdAt;
-        return edited;
-    });
+void MessageListRealtime::onMessageRevokedFrame(const QJsonObject& frame) {
+    if (frameText(frame, u"chat_id") != m_chatId)
+        return;
+    const QJsonValue revoker = frame.value(u"revoker_id");
+    Q_EMIT messageRevoked(frameText(frame, u"msg_id"), revoker.isUndefined()
+                                                           ? std::nullopt
+                                                           : std::optional<QString>(json::asText(revoker)));
 }
 
-void MessageListNotifier::_handleMessageEdited(const QJsonObject& frame) {
-    if (!m_mounted || !frame.contains(u"msg_id") || !frame.contains(u"new_content"))
+void MessageListRealtime::onDeliveryReceiptFrame(const QJsonObject& frame) {
+    // A missing "user_id" reads "" and counts as another user.
+    if (frameText(frame, u"user_id") == m_accountId || frameText(frame, u"chat_id") != m_chatId ||
+        !frame.contains(u"msg_seq"))
         return;
-    const QString messageId = textOf(frame, u"msg_id");
-    const QString newContent = textOf(frame, u"new_content");
-    const qsizetype index = indexOfId(messages(), messageId);
-    if (index >= 0 && messages()[index].type != MessageItemType::text) {
-        // Only a text can be edited in place; anything else comes again from the server.
-        fireAndForget(ensureReliableSync(u"edited_message_fallback"_s));
-        return;
-    }
-    if (index < 0)
-        return;
-    const Timestamp now = Clock::current().now();
-    QList<MessageItem> rows = messages();
-    QList<MessageItem> changed;
-    for (MessageItem& row : rows) {
-        if (row.id == messageId) {
-            row = row.copyWith({.content = newContent, .editedAt = now, .isEdited = true});
-            changed.append(row);
-        }
-    }
-    publishMessages(std::move(rows));
-    _saveMessagesToLocal(changed);
+    Q_EMIT deliveredUpTo(live_rules::receiptSeq(frame.value(u"msg_seq")));
 }
 
-void MessageListNotifier::handleReactionEvent(const QJsonObject& frame) {
-    if (!m_mounted)
+void MessageListRealtime::onReadReceiptFrame(const QJsonObject& frame) {
+    const QString userId = live_rules::requiredStringId(frame.value(u"user_id"), "user_id");
+    const QString frameChatId = live_rules::requiredStringId(frame.value(u"chat_id"), "chat_id");
+    // Another device of this user reading is no receipt for the user's own messages.
+    if (userId == m_accountId || frameChatId != m_chatId || !frame.contains(u"msg_seq"))
         return;
-    for (QStringView key : {u"msg_id", u"user_id", u"emoji", u"action"}) {
-        if (!frame.contains(key))
-            return;
-    }
-    const QString action = textOf(frame, u"action");
-    const QString messageId = textOf(frame, u"msg_id");
-    const QString emoji = textOf(frame, u"emoji");
-    const QString userId = textOf(frame, u"user_id");
-    if (action == u"add"_s)
-        _addLocalReaction(messageId, emoji, userId, textOf(frame, u"user_name"));
-    else if (action == u"remove"_s)
-        _removeLocalReaction(messageId, emoji, userId);
+    Q_EMIT readUpTo(live_rules::receiptSeq(frame.value(u"msg_seq")));
 }
 
-void MessageListNotifier::_addLocalReaction(const QString& messageId, const QString& emoji,
-                                            const QString& userId, const QString& userName) {
-    if (!m_mounted)
+void MessageListRealtime::onChatHistoryClearedFrame(const QJsonObject& frame) {
+    if (frameText(frame, u"chat_id") != m_chatId)
         return;
-    const qsizetype index = indexOfId(messages(), messageId);
-    if (index < 0)
-        return;
-    for (const MessageReaction& reaction : messages()[index].reactions) {
-        if (reaction.userId == userId && reaction.emoji == emoji)
-            return;
-    }
-    const Timestamp now = Clock::current().now();
-    replaceRowAndStore(messageId, [&](const MessageItem& row) {
-        QList<MessageReaction> reactions = row.reactions;
-        reactions.append(MessageReaction{emoji, userId, userName, now});
-        return row.copyWith({.reactions = reactions});
-    });
+    Q_EMIT historyCleared();
 }
 
-void MessageListNotifier::_removeLocalReaction(const QString& messageId, const QString& emoji,
-                                               const QString& userId) {
-    if (!m_mounted)
+void MessageListRealtime::onMessageBurnedFrame(const QJsonObject& frame) {
+    if (frameText(frame, u"chat_id") != m_chatId)
         return;
-    const qsizetype index = indexOfId(messages(), messageId);
-    if (index < 0)
+    const qint64 seq = live_rules::burnedSeq(frame.value(u"msg_seq"));
+    if (frameText(frame, u"user_id") != m_accountId || seq <= 0)
         return;
-    QList<MessageReaction> reactions = messages()[index].reactions;
-    const qsizetype removed = reactions.removeIf([&](const MessageReaction& reaction) {
-        return reaction.userId == userId && reaction.emoji == emoji;
-    });
-    if (removed == 0)
-        return;
-    replaceRowAndStore(messageId,
-                       [&](const MessageItem& row) { return row.copyWith({.reactions = reactions}); });
-}
-
-bool MessageListNotifier::replaceRowAndStore(const QString& messageId,
-                                             const std::function<MessageItem(const MessageItem&)>& change) {
-    QList<MessageItem> rows = messages();
-    const qsizetype index = indexOfId(rows, messageId);
-    if (index < 0)
-        return false;
-    rows[index] = change(rows[index]);
-    const MessageItem stored = rows[index];
-    publishMessages(std::move(rows));
-    // Live changes are stored like every other change, so a reopened chat shows them.
-    _saveMessagesToLocal({stored});
-    return true;
-}
-
-// ---- receipts, recalls and clears ---------------------------------------------------------
-
-void MessageListNotifier::_markMessagesAsRead(qint64 seq) {
-    if (!m_mounted || seq < 1)
-        return;
-    const auto covered = [seq](const MessageItem& row) {
-        return row.isOutgoing && row.seq > 0 && row.seq <= seq;
-    };
-    QList<MessageItem> rows = messages();
-    bool anyUnread = false;
-    for (const MessageItem& row : rows)
-        anyUnread = anyUnread || (covered(row) && row.status != MessageStatus::read);
-    if (!anyUnread)
-        return;
-    QList<MessageItem> coveredRows;
-    for (MessageItem& row : rows) {
-        if (!covered(row))
-            continue;
-        if (row.status != MessageStatus::read)
-            row = row.copyWith({.isRead = true, .status = MessageStatus::read});
-        coveredRows.append(row);
-    }
-    publishMessages(std::move(rows));
-    _saveMessagesToLocal(coveredRows);
-    // The sender's copy of a burn-after-reading message burns once the peer has read it.
-    for (const MessageItem& row : coveredRows) {
-        if (row.burnAfterRead && row.burnCountdownSeconds.value_or(0) < 1 && m_mounted)
-            _startBurnCountdown(row, false);
-    }
-}
-
-void MessageListNotifier::_markMessagesAsDelivered(qint64 seq) {
-    if (!m_mounted || seq <= 0)
-        return;
-    const auto covered = [seq](const MessageItem& row) {
-        return row.isOutgoing && row.seq > 0 && row.seq <= seq;
-    };
-    QList<MessageItem> rows = messages();
-    bool anySent = false;
-    for (const MessageItem& row : rows)
-        anySent = anySent || (covered(row) && row.status == MessageStatus::sent);
-    if (!anySent)
-        return;
-    QList<MessageItem> delivered;
-    for (MessageItem& row : rows) {
-        if (!covered(row))
-            continue;
-        if (row.status == MessageStatus::sent)
-            row = row.copyWith({.status = MessageStatus::delivered});
-        if (row.status == MessageStatus::delivered)
-            delivered.append(row);
-    }
-    publishMessages(std::move(rows));
-    _saveMessagesToLocal(delivered);
-}
-
-void MessageListNotifier::_markMessageAsRevokedBy(const QString& messageId,
-                                                  const std::optional<QString>& revokerId) {
-    if (!m_mounted)
-        return;
-    // Stored with its recall text, so the original text does not come back from the window
-    // or the database.
-    replaceRowAndStore(messageId, [&](const MessageItem& row) {
-        MessageItem recalled = row.copyWith({.content = recalledText(), .isDeleted = true});
-        recalled.revokedBy = revokerId;
-        return recalled;
-    });
-}
-
-QCoro::Task<void> MessageListNotifier::_clearHistoryFromEvent() {
-    if (!m_mounted)
-        co_return;
-    publishMessages({});
-    MessageMemoryWindowCache::remove(m_currentUserId, chatId);
-    m_oldestSeq.reset();
-    m_hasMore = true;
-    // Reloaded from its preference on next use; the stored list stays as it is.
-    m_deletedMessageIdsCache.reset();
-    m_burn->forgetAll();
-    if (!m_store.hasDatabase() || !m_mounted)
-        co_return;
-    _rememberCurrentWindow();
-    m_store.clearChat(m_currentUserId, chatId);
-}
-
-void MessageListNotifier::_checkAndRefreshWalletBubbles(const Message& message) {
-    try {
-        if (live_rules::shouldRefreshWalletBubbles(message.content.text.value_or(QString())))
-            m_walletRefresh.notifyListeners();
-    } catch (...) {
-        live_rules::logMessage(u"Wallet bubble refresh failed: "_s + exceptionText(std::current_exception()));
-    }
-}
-
-// ---- status updates -------------------------------------------------------------------------
-
-void MessageListNotifier::_updateMessageStatus(const QString& messageId, MessageStatus status) {
-    if (!m_mounted)
-        return;
-    QList<MessageItem> rows = messages();
-    std::optional<MessageItem> last;
-    for (MessageItem& row : rows) {
-        if (row.id == messageId) {
-            row = row.copyWith({.status = status});
-            last = row;
-        }
-    }
-    if (!last)
-        return;
-    publishMessages(std::move(rows));
-    _saveMessagesToLocal({*last});
-}
-
-void MessageListNotifier::markQueuedMessageFailed(const QString& messageId) {
-    _updateMessageStatus(messageId, MessageStatus::failed);
+    Q_EMIT burnedUpTo(seq);
 }
 
 }  // namespace zuvaro::app

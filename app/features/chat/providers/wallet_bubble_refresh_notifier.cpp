@@ -6,28 +6,10 @@
 
 namespace zuvaro::app {
 
-namespace {
-QPointer<WalletBubbleRefreshNotifier> g_currentWalletNotifier;
-}  // namespace
-
 WalletBubbleRefreshNotifier::~WalletBubbleRefreshNotifier() = default;
 
-WalletBubbleRefreshNotifier& WalletBubbleRefreshNotifier::instance() {
-    if (g_currentWalletNotifier) {
-        return *g_currentWalletNotifier;
-    }
-    // Holds no state: a signal nobody is connected to.
-    static WalletBubbleRefreshNotifier* const none = new WalletBubbleRefreshNotifier();
-    return *none;
-}
-
 const Provider<WalletBubbleRefreshNotifier> walletBubbleRefreshNotifierProvider(
-    QStringLiteral("walletBubbleRefreshNotifierProvider"), [](ProviderContainer&) {
-        auto notifier = std::make_unique<WalletBubbleRefreshNotifier>();
-        if (!g_currentWalletNotifier) {
-            g_currentWalletNotifier = notifier.get();
-        }
-        return notifier;
-    });
+    QStringLiteral("walletBubbleRefreshNotifierProvider"),
+    [](ProviderContainer&) { return std::make_unique<WalletBubbleRefreshNotifier>(); });
 
 }  // namespace zuvaro::app

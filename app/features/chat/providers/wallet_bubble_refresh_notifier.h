@@ -18,11 +18,6 @@ public:
     WalletBubbleRefreshNotifier() = default;
     ~WalletBubbleRefreshNotifier() override;
 
-    // The notifier of the running container, for the message list code that is not handed
-    // one yet: the first one the provider built that still lives, else one nobody listens
-    // to. Kept until that code takes the notifier through its constructor.
-    static WalletBubbleRefreshNotifier& instance();
-
     // A listener is any receiver of changed(); removing one is disconnecting it, and a
     // listener that is destroyed is removed by Qt.
     template <typename Receiver, typename Slot>

@@ -1,6 +1,6 @@
 #pragma once
 
-// Small steps the media sends share (message_list_media.cpp, message_list_media_av.cpp).
+// Small steps the media sends share (message_media_sender*.cpp).
 #include "app/core/models/message.h"
 #include "app/core/services/api/api_response.h"
 #include "app/core/services/api/http_types.h"

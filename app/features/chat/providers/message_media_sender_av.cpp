@@ -1,7 +1,9 @@
 // Media sending, the rest of the family: videos (from a file with a still, from bytes), files
 // and voice notes with their retried upload.
-#include "app/features/chat/providers/message_list_media_common.h"
-#include "app/features/chat/providers/message_list_notifier.h"
+#include "app/features/chat/providers/message_media_sender.h"
+
+#include "app/features/chat/providers/message_list_text_sender.h"
+#include "app/features/chat/providers/message_media_send_common.h"
 
 #include "app/core/models/message.h"
 #include "app/core/services/api/api_client.h"
@@ -32,17 +34,17 @@ bool retryableVoiceCode(qint64 code) {
 
 }  // namespace
 
-api::ProgressCallback MessageListNotifier::uploadProgressOf(const QString& localId) {
-    const QPointer<MessageListNotifier> self = guard();
+api::ProgressCallback MessageMediaSender::uploadProgressOf(const QString& localId) {
+    const QPointer<MessageMediaSender> self(this);
     return [self, localId](qint64 sent, qint64 total) {
         if (self)
-            self->_updateUploadProgress(localId, sent, total);
+            Q_EMIT self->uploadProgressed(localId, sent, total);
     };
 }
 
 // ---- videos ----------------------------------------------------------------------------------
 
-QCoro::Task<std::optional<QString>> MessageListNotifier::uploadVideoThumbnail(QString thumbnailPath) {
+QCoro::Task<std::optional<QString>> MessageMediaSender::uploadVideoThumbnail(QString thumbnailPath) {
     api::ApiClient& client = m_apiClient;
     try {
         api::MultipartForm form =
@@ -61,25 +63,24 @@ QCoro::Task<std::optional<QString>> MessageListNotifier::uploadVideoThumbnail(QS
     co_return std::nullopt;
 }
 
-QCoro::Task<void> MessageListNotifier::sendVideoMessage(QString filePath, bool anonymous,
-                                                        bool burnAfterRead) {
-    if (!m_mounted)
+QCoro::Task<void> MessageMediaSender::sendVideoMessage(QString filePath, bool anonymous, bool burnAfterRead) {
+    if (m_disposed)
         co_return;
     MessageItem row = optimisticMediaRow(MessageItemType::video, burnAfterRead);
     row.mediaUrl = filePath;
     row.localPath = filePath;
     const QString localId = row.id;
-    showOptimisticRow(row, true);
+    Q_EMIT rowShown(row, true);
     if (anonymous)
-        rememberAnonymousSend(localId);
+        Q_EMIT anonymousSendStarted(localId);
     // No line of its own when something throws.
     co_await sendPreparedMedia(localId, QString(),
                                prepareVideoFile(localId, std::move(filePath), anonymous, burnAfterRead));
 }
 
-MessageListNotifier::Preparation MessageListNotifier::prepareVideoFile(QString localId, QString filePath,
-                                                                       bool anonymous, bool burnAfterRead) {
-    const QPointer<MessageListNotifier> self = guard();
+MessageMediaSender::Preparation MessageMediaSender::prepareVideoFile(QString localId, QString filePath,
+                                                                     bool anonymous, bool burnAfterRead) {
+    const QPointer<MessageMediaSender> self(this);
     api::ApiClient& client = m_apiClient;
     const QFileInfo info(filePath);
     if (!info.isFile())
@@ -89,18 +90,14 @@ MessageListNotifier::Preparation MessageListNotifier::prepareVideoFile(QString l
     if (!self)
         co_return std::nullopt;
     if (thumbnail) {
-        self->replaceRowAndStore(localId, [&](const MessageItem& current) {
-            MessageItem next = current;
-            next.thumbnail = thumbnail;
-            return next;
-        });
+        Q_EMIT self->thumbnailReady(localId, *thumbnail);
     } else {
         log(u"[Message] "_s, u"Failed to generate video thumbnail: "_s + filePath.section(u'/', -1));
     }
 
     const qint64 size = info.size();
     const QString extension = pathExtension(filePath);
-    const QString mime = _getMimeType(extension);
+    const QString mime = mimeType(extension);
     api::MultipartForm form =
         api::MultipartForm::fromFile(filePath, u"video_"_s + nowMs() + u'.' + extension, mime);
     const std::optional<QString> remote =
@@ -138,32 +135,32 @@ MessageListNotifier::Preparation MessageListNotifier::prepareVideoFile(QString l
     co_return prepared;
 }
 
-QCoro::Task<void> MessageListNotifier::sendVideoFromBytes(QByteArray bytes, QString fileName, bool anonymous,
-                                                          bool burnAfterRead) {
-    if (!m_mounted)
+QCoro::Task<void> MessageMediaSender::sendVideoFromBytes(QByteArray bytes, QString fileName, bool anonymous,
+                                                         bool burnAfterRead) {
+    if (m_disposed)
         co_return;
     MessageItem row = optimisticMediaRow(MessageItemType::video, burnAfterRead);
     row.mediaSize = bytes.size();
     const QString localId = row.id;
-    showOptimisticRow(row, true);
+    Q_EMIT rowShown(row, true);
     if (anonymous)
-        rememberAnonymousSend(localId);
+        Q_EMIT anonymousSendStarted(localId);
     co_await sendPreparedMedia(
         localId, u"[Video] Bytes send error: "_s,
         prepareVideoBytes(localId, std::move(bytes), std::move(fileName), anonymous, burnAfterRead));
 }
 
-MessageListNotifier::Preparation MessageListNotifier::prepareVideoBytes(QString localId, QByteArray bytes,
-                                                                        QString fileName, bool anonymous,
-                                                                        bool burnAfterRead) {
-    const QPointer<MessageListNotifier> self = guard();
+MessageMediaSender::Preparation MessageMediaSender::prepareVideoBytes(QString localId, QByteArray bytes,
+                                                                      QString fileName, bool anonymous,
+                                                                      bool burnAfterRead) {
+    const QPointer<MessageMediaSender> self(this);
     api::ApiClient& client = m_apiClient;
     const qint64 size = bytes.size();
     const QString base = uploadFileName(fileName);
     QString extension = base.contains(u'.') ? pathExtension(base) : u"mp4"_s;
     if (extension.isEmpty())
         extension = u"mp4"_s;
-    const QString mime = _getMimeType(extension);
+    const QString mime = mimeType(extension);
     const QString uploadName = base.isEmpty() ? u"video_"_s + nowMs() + u'.' + extension : base;
     api::MultipartForm form = api::MultipartForm::fromBytes(bytes, uploadName, mime);
     const std::optional<QString> remote =
@@ -192,9 +189,9 @@ MessageListNotifier::Preparation MessageListNotifier::prepareVideoBytes(QString 
 
 // ---- files -------------------------------------------------------------------------------------
 
-QCoro::Task<void> MessageListNotifier::sendFileMessage(QString filePath, QString fileName, bool anonymous,
-                                                       bool burnAfterRead) {
-    if (!m_mounted)
+QCoro::Task<void> MessageMediaSender::sendFileMessage(QString filePath, QString fileName, bool anonymous,
+                                                      bool burnAfterRead) {
+    if (m_disposed)
         co_return;
     const QFileInfo info(filePath);
     MessageItem row = optimisticMediaRow(MessageItemType::file, burnAfterRead);
@@ -203,23 +200,23 @@ QCoro::Task<void> MessageListNotifier::sendFileMessage(QString filePath, QString
     row.mediaSize = info.isFile() ? info.size() : 0;
     row.fileName = fileName;
     const QString localId = row.id;
-    showOptimisticRow(row, true);
+    Q_EMIT rowShown(row, true);
     if (anonymous)
-        rememberAnonymousSend(localId);
+        Q_EMIT anonymousSendStarted(localId);
     co_await sendPreparedMedia(
         localId, u"[File] Send error: "_s,
         prepareFile(std::move(filePath), std::move(fileName), anonymous, burnAfterRead));
 }
 
-MessageListNotifier::Preparation MessageListNotifier::prepareFile(QString filePath, QString fileName,
-                                                                  bool anonymous, bool burnAfterRead) {
-    const QPointer<MessageListNotifier> self = guard();
+MessageMediaSender::Preparation MessageMediaSender::prepareFile(QString filePath, QString fileName,
+                                                                bool anonymous, bool burnAfterRead) {
+    const QPointer<MessageMediaSender> self(this);
     api::ApiClient& client = m_apiClient;
     const QFileInfo info(filePath);
     if (!info.isFile())
         co_return std::nullopt;
     const qint64 size = info.size();
-    const QString mime = _getMimeType(pathExtension(fileName));
+    const QString mime = mimeType(pathExtension(fileName));
     api::MultipartForm form = api::MultipartForm::fromFile(filePath, uploadFileName(fileName), mime);
     const std::optional<QString> remote = co_await uploadForMessage(
         client, u"/upload/file"_s, std::move(form), u"[File] "_s, u"Upload failed: "_s);
@@ -246,8 +243,8 @@ MessageListNotifier::Preparation MessageListNotifier::prepareFile(QString filePa
 
 // ---- voice notes ---------------------------------------------------------------------------------
 
-QCoro::Task<api::ApiResponse<QJsonValue>> MessageListNotifier::_uploadVoiceWithRetry(QString filePath,
-                                                                                     qint64 durationMs) {
+QCoro::Task<api::ApiResponse<QJsonValue>> MessageMediaSender::_uploadVoiceWithRetry(QString filePath,
+                                                                                    qint64 durationMs) {
     api::ApiClient& client = m_apiClient;
     std::optional<api::ApiResponse<QJsonValue>> last;
     QString lastError;
@@ -284,25 +281,25 @@ QCoro::Task<api::ApiResponse<QJsonValue>> MessageListNotifier::_uploadVoiceWithR
         -1, lastError.isEmpty() ? u"Voice upload failed"_s : lastError);
 }
 
-QCoro::Task<void> MessageListNotifier::sendVoiceMessage(QString filePath, qint64 durationMs, bool anonymous,
-                                                        bool burnAfterRead) {
-    if (!m_mounted)
+QCoro::Task<void> MessageMediaSender::sendVoiceMessage(QString filePath, qint64 durationMs, bool anonymous,
+                                                       bool burnAfterRead) {
+    if (m_disposed)
         co_return;
     MessageItem row = optimisticMediaRow(MessageItemType::voice, burnAfterRead);
     row.mediaUrl = filePath;
     row.localPath = filePath;
     row.mediaDuration = durationMs;
     const QString localId = row.id;
-    showOptimisticRow(row, true);
+    Q_EMIT rowShown(row, true);
     if (anonymous)
-        rememberAnonymousSend(localId);
+        Q_EMIT anonymousSendStarted(localId);
     co_await sendPreparedMedia(localId, u"[Voice] Send error: "_s,
                                prepareVoice(std::move(filePath), durationMs, anonymous, burnAfterRead));
 }
 
-MessageListNotifier::Preparation MessageListNotifier::prepareVoice(QString filePath, qint64 durationMs,
-                                                                   bool anonymous, bool burnAfterRead) {
-    const QPointer<MessageListNotifier> self = guard();
+MessageMediaSender::Preparation MessageMediaSender::prepareVoice(QString filePath, qint64 durationMs,
+                                                                 bool anonymous, bool burnAfterRead) {
+    const QPointer<MessageMediaSender> self(this);
     const QFileInfo info(filePath);
     if (!info.isFile() || info.size() < 1)
         co_return std::nullopt;

@@ -1,8 +1,10 @@
 // Media sending, the shared part and the pictures: images from a file, from bytes and by
 // address, and stickers. Every send shows its row at once, uploads, sends, and then re-keys
 // the row to the server's message or marks it failed; failed media wait for a resend.
-#include "app/features/chat/providers/message_list_media_common.h"
-#include "app/features/chat/providers/message_list_notifier.h"
+#include "app/features/chat/providers/message_media_sender.h"
+
+#include "app/features/chat/providers/message_list_text_sender.h"
+#include "app/features/chat/providers/message_media_send_common.h"
 
 #include "app/core/models/message.h"
 #include "app/core/services/api/api_client.h"
@@ -69,7 +71,7 @@ using namespace media_send;
 
 // ---- tables -----------------------------------------------------------------------------
 
-QString MessageListNotifier::_getMimeType(const QString& extension) {
+QString MessageMediaSender::mimeType(const QString& extension) {
     // Office formats of both generations share the older type, as the service expects.
     static const QHash<QString, QString> types{
         {u"jpg"_s, u"image/jpeg"_s},
@@ -96,7 +98,7 @@ QString MessageListNotifier::_getMimeType(const QString& extension) {
     return types.value(extension, u"application/octet-stream"_s);
 }
 
-QString MessageListNotifier::_extensionFromUrl(const QString& url) {
+QString MessageMediaSender::extensionFromUrl(const QString& url) {
     const QUrl parsed(url);
     const QString path = parsed.isValid() ? parsed.path() : url;
     const QStringList segments = path.split(u'/', Qt::SkipEmptyParts);
@@ -109,7 +111,7 @@ QString MessageListNotifier::_extensionFromUrl(const QString& url) {
     return last.mid(dot + 1).toLower();
 }
 
-QString MessageListNotifier::uploadFileName(const QString& name) {
+QString MessageMediaSender::uploadFileName(const QString& name) {
     const qsizetype cut = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
     QString base = name.mid(cut + 1);
     for (QChar& c : base) {
@@ -119,7 +121,7 @@ QString MessageListNotifier::uploadFileName(const QString& name) {
     return base;
 }
 
-QString MessageListNotifier::pathExtension(const QString& path) {
+QString MessageMediaSender::pathExtension(const QString& path) {
     const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
     const QString base = path.mid(cut + 1);
     const qsizetype dot = base.lastIndexOf(u'.');
@@ -134,81 +136,42 @@ QString MessageListNotifier::pathExtension(const QString& path) {
 
 // ---- the shared skeleton -------------------------------------------------------------------
 
-MessageItem MessageListNotifier::optimisticMediaRow(MessageItemType type, bool burnAfterRead) const {
-    MessageItem row = m_textSender->optimisticRow(QString(), burnAfterRead, std::nullopt);
+MessageMediaSender::MessageMediaSender(QString chatId, QString accountId, const MessageTextSender& texts,
+                                       ChatService& chatService, api::ApiClient& apiClient,
+                                       ChatMediaCache& mediaCache, QObject* parent)
+    : QObject(parent)
+    , m_chatId(std::move(chatId))
+    , m_accountId(std::move(accountId))
+    , m_texts(texts)
+    , m_chatService(chatService)
+    , m_apiClient(apiClient)
+    , m_mediaCache(mediaCache) {}
+
+MessageMediaSender::~MessageMediaSender() = default;
+
+void MessageMediaSender::dispose() {
+    m_disposed = true;
+}
+
+MessageItem MessageMediaSender::optimisticMediaRow(MessageItemType type, bool burnAfterRead) const {
+    MessageItem row = m_texts.optimisticRow(QString(), burnAfterRead, std::nullopt);
     row.type = type;
     return row;
 }
 
-void MessageListNotifier::showOptimisticRow(const MessageItem& row, bool store) {
-    QList<MessageItem> rows = messages();
-    rows.prepend(row);
-    publishMessages(std::move(rows));
-    // Queued in the store, which writes off the UI thread once the event loop turns: the row is
-    // on screen before any database work, and a later status of it is written after it.
-    if (store)
-        _saveMessagesToLocal({row});
-}
-
-void MessageListNotifier::rememberAnonymousSend(const QString& localId) {
-    if (localId.isEmpty())
-        return;
-    _recordAnonymousSend(localId);
-}
-
-void MessageListNotifier::completeMediaSend(const QString& localId, const Message& sent,
-                                            const std::function<void(MessageItem&)>& change) {
-    if (!m_mounted)
-        return;
-    QList<MessageItem> rows = messages();
-    for (MessageItem& row : rows) {
-        if (row.id != localId)
-            continue;
-        const MessageStatus before = row.status;
-        change(row);
-        row.id = sent.msgId.isEmpty() ? localId : sent.msgId;
-        row.seq = sent.seq;
-        // An echo that came first may already have moved it further (delivered, read).
-        row.status = (before == MessageStatus::sending || before == MessageStatus::failed)
-                         ? MessageStatus::sent
-                         : before;
-        const MessageItem done = row;
-        publishMessages(std::move(rows));
-        _persistMessageUpdate(localId, done);
-        // Sent: nothing left to resend under that id.
-        _forgetAnonymousSend(localId);
-        return;
-    }
-}
-
-void MessageListNotifier::_updateUploadProgress(const QString& localId, qint64 sent, qint64 total) {
-    if (!m_mounted || total <= 0)
-        return;
-    QList<MessageItem> rows = messages();
-    bool changed = false;
-    for (MessageItem& row : rows) {
-        if (row.id == localId) {
-            row.uploadProgress = std::clamp(double(sent) / double(total), 0.0, 1.0);
-            changed = true;
-        }
-    }
-    if (changed)
-        publishMessages(std::move(rows));
-}
-
 // ---- the shared tail ------------------------------------------------------------------------
 
-QCoro::Task<void> MessageListNotifier::sendPreparedMedia(QString localId, QString errorLine,
-                                                         Preparation preparation) {
-    const QPointer<MessageListNotifier> self = guard();
+QCoro::Task<void> MessageMediaSender::sendPreparedMedia(QString localId, QString errorLine,
+                                                        Preparation preparation) {
+    const QPointer<MessageMediaSender> self(this);
     ChatService& chatService = m_chatService;
-    const QString chat = chatId;
+    const QString chat = m_chatId;
     try {
         const std::optional<PreparedSend> prepared = co_await std::move(preparation);
         if (!self)
             co_return;
         if (!prepared) {
-            self->_updateMessageStatus(localId, MessageStatus::failed);
+            Q_EMIT self->sendFailed(localId);
             co_return;
         }
         ChatService::SendOptions send;
@@ -222,29 +185,26 @@ QCoro::Task<void> MessageListNotifier::sendPreparedMedia(QString localId, QStrin
         if (!self)
             co_return;
         if (reply.code() == 0 && reply.data()) {
-            const std::function<void(MessageItem&)> keep = [](MessageItem&) {};
-            self->completeMediaSend(localId, *reply.data(), prepared->complete ? prepared->complete : keep);
+            const RowCompletion keep = [](MessageItem&) {};
+            Q_EMIT self->mediaDelivered(localId, reply.data()->msgId, reply.data()->seq,
+                                        prepared->complete ? prepared->complete : keep);
             co_return;
         }
-        self->_updateMessageStatus(localId, MessageStatus::failed);
+        Q_EMIT self->sendFailed(localId);
         co_return;
     } catch (...) {
         if (!errorLine.isEmpty())
             log(errorLine, redactSecrets(exceptionText(std::current_exception())));
     }
     if (self)
-        self->_updateMessageStatus(localId, MessageStatus::failed);
+        Q_EMIT self->sendFailed(localId);
 }
 
 // ---- images ---------------------------------------------------------------------------------
 
-QCoro::Task<void> MessageListNotifier::sendImageMessage(QString filePath, bool burnAfterRead) {
-    co_await sendImageMessage(std::move(filePath), burnAfterRead, ImageSendOptions());
-}
-
-QCoro::Task<void> MessageListNotifier::sendImageMessage(QString filePath, bool burnAfterRead,
-                                                        ImageSendOptions options) {
-    if (!m_mounted)
+QCoro::Task<void> MessageMediaSender::sendImageMessage(QString filePath, bool burnAfterRead,
+                                                       ImageSendOptions options) {
+    if (m_disposed)
         co_return;
     MessageItem row = optimisticMediaRow(MessageItemType::image, burnAfterRead);
     row.content = options.caption.value_or(QString());
@@ -255,16 +215,16 @@ QCoro::Task<void> MessageListNotifier::sendImageMessage(QString filePath, bool b
     row.mediaHeight = options.height;
     row.burnAfterSeconds = options.burnAfterSeconds;
     const QString localId = row.id;
-    showOptimisticRow(row, true);
+    Q_EMIT rowShown(row, true);
     if (options.anonymous)
-        rememberAnonymousSend(localId);
+        Q_EMIT anonymousSendStarted(localId);
     co_await sendPreparedMedia(localId, u"[Image] Send error: "_s,
                                prepareImageFile(std::move(filePath), burnAfterRead, std::move(options)));
 }
 
-MessageListNotifier::Preparation MessageListNotifier::prepareImageFile(QString filePath, bool burnAfterRead,
-                                                                       ImageSendOptions options) {
-    const QPointer<MessageListNotifier> self = guard();
+MessageMediaSender::Preparation MessageMediaSender::prepareImageFile(QString filePath, bool burnAfterRead,
+                                                                     ImageSendOptions options) {
+    const QPointer<MessageMediaSender> self(this);
     api::ApiClient& client = m_apiClient;
     const QString uploadPath = co_await ImageCompressUtil::compressImage(filePath);
     if (!self)
@@ -274,7 +234,7 @@ MessageListNotifier::Preparation MessageListNotifier::prepareImageFile(QString f
         co_return std::nullopt;
     const qint64 size = info.size();
     const QString extension = pathExtension(uploadPath);
-    const QString mime = _getMimeType(extension);
+    const QString mime = mimeType(extension);
     api::MultipartForm form =
         api::MultipartForm::fromFile(uploadPath, u"image_"_s + nowMs() + u'.' + extension, mime);
     const std::optional<QString> remote = co_await uploadForMessage(client, u"/upload/image"_s, std::move(form),
@@ -309,13 +269,9 @@ MessageListNotifier::Preparation MessageListNotifier::prepareImageFile(QString f
     co_return prepared;
 }
 
-QCoro::Task<void> MessageListNotifier::sendImageFromBytes(QByteArray bytes, bool burnAfterRead) {
-    co_await sendImageFromBytes(std::move(bytes), burnAfterRead, ImageBytesOptions());
-}
-
-QCoro::Task<void> MessageListNotifier::sendImageFromBytes(QByteArray bytes, bool burnAfterRead,
-                                                          ImageBytesOptions options) {
-    if (!m_mounted)
+QCoro::Task<void> MessageMediaSender::sendImageFromBytes(QByteArray bytes, bool burnAfterRead,
+                                                         ImageBytesOptions options) {
+    if (m_disposed)
         co_return;
     const QString extension = pathExtension(options.ext.isEmpty() ? u"png"_s : options.ext);
     MessageItem row = optimisticMediaRow(MessageItemType::image, burnAfterRead);
@@ -325,18 +281,18 @@ QCoro::Task<void> MessageListNotifier::sendImageFromBytes(QByteArray bytes, bool
     row.burnAfterSeconds = options.burnAfterSeconds;
     const QString localId = row.id;
     // Not stored yet: a picture held only in a data address is written once its status changes.
-    showOptimisticRow(row, false);
+    Q_EMIT rowShown(row, false);
     if (options.anonymous)
-        rememberAnonymousSend(localId);
+        Q_EMIT anonymousSendStarted(localId);
     co_await sendPreparedMedia(
         localId, u"[Image] Paste send error: "_s,
         prepareImageBytes(std::move(bytes), extension, burnAfterRead, std::move(options)));
 }
 
-MessageListNotifier::Preparation MessageListNotifier::prepareImageBytes(QByteArray bytes, QString extension,
-                                                                        bool burnAfterRead,
-                                                                        ImageBytesOptions options) {
-    const QPointer<MessageListNotifier> self = guard();
+MessageMediaSender::Preparation MessageMediaSender::prepareImageBytes(QByteArray bytes, QString extension,
+                                                                      bool burnAfterRead,
+                                                                      ImageBytesOptions options) {
+    const QPointer<MessageMediaSender> self(this);
     api::ApiClient& client = m_apiClient;
     const QString mime = u"image/"_s + extension;
     const qint64 size = bytes.size();
@@ -374,28 +330,28 @@ MessageListNotifier::Preparation MessageListNotifier::prepareImageBytes(QByteArr
     co_return prepared;
 }
 
-QCoro::Task<void> MessageListNotifier::sendImageByUrl(QString url, bool anonymous, bool burnAfterRead) {
-    if (!m_mounted)
+QCoro::Task<void> MessageMediaSender::sendImageByUrl(QString url, bool anonymous, bool burnAfterRead) {
+    if (m_disposed)
         co_return;
     const QString normalized = api::ApiConfig::normalizeMediaUrlForMessage(url);
     MessageItem row = optimisticMediaRow(MessageItemType::image, burnAfterRead);
     row.mediaUrl = normalized;
     const QString localId = row.id;
-    showOptimisticRow(row, true);
+    Q_EMIT rowShown(row, true);
     if (anonymous)
-        rememberAnonymousSend(localId);
+        Q_EMIT anonymousSendStarted(localId);
     co_await sendPreparedMedia(localId, u"[Image] Send by url error: "_s,
                                prepareImageByUrl(normalized, anonymous, burnAfterRead));
 }
 
-MessageListNotifier::Preparation MessageListNotifier::prepareImageByUrl(QString normalizedUrl, bool anonymous,
-                                                                        bool burnAfterRead) {
-    const QString extension = _extensionFromUrl(normalizedUrl);
+MessageMediaSender::Preparation MessageMediaSender::prepareImageByUrl(QString normalizedUrl, bool anonymous,
+                                                                      bool burnAfterRead) {
+    const QString extension = extensionFromUrl(normalizedUrl);
     MediaInfo media;
     media.url = normalizedUrl;
     // The real size is unknown without fetching the picture; the service wants a positive one.
     media.size = 1;
-    media.mimeType = extension.isEmpty() ? u"image/png"_s : _getMimeType(extension);
+    media.mimeType = extension.isEmpty() ? u"image/png"_s : mimeType(extension);
     PreparedSend prepared;
     prepared.content.media = media;
     prepared.wireType = MessageWireType::image;
@@ -408,25 +364,24 @@ MessageListNotifier::Preparation MessageListNotifier::prepareImageByUrl(QString 
     co_return prepared;
 }
 
-QCoro::Task<void> MessageListNotifier::sendStickerByUrl(bool burnAfterRead, QString emoji, QString packId,
-                                                        QString stickerId, QString stickerUrl) {
-    if (!m_mounted)
+QCoro::Task<void> MessageMediaSender::sendStickerByUrl(bool burnAfterRead, QString emoji, QString packId,
+                                                       QString stickerId, QString stickerUrl) {
+    if (m_disposed)
         co_return;
     const QString displayPath = EmojiStoreService::resolveStickerDisplayPath(stickerUrl);
     MessageItem row = optimisticMediaRow(MessageItemType::sticker, burnAfterRead);
     row.content = emoji;
     row.mediaUrl = displayPath;
     const QString localId = row.id;
-    showOptimisticRow(row, true);
+    Q_EMIT rowShown(row, true);
     co_await sendPreparedMedia(localId, u"[Sticker] Send by url error: "_s,
                                prepareSticker(burnAfterRead, std::move(emoji), std::move(packId),
                                               std::move(stickerId), std::move(stickerUrl), displayPath));
 }
 
-MessageListNotifier::Preparation MessageListNotifier::prepareSticker(bool burnAfterRead, QString emoji,
-                                                                     QString packId, QString stickerId,
-                                                                     QString stickerUrl,
-                                                                     QString displayPath) {
+MessageMediaSender::Preparation MessageMediaSender::prepareSticker(bool burnAfterRead, QString emoji,
+                                                                   QString packId, QString stickerId,
+                                                                   QString stickerUrl, QString displayPath) {
     StickerInfo sticker;
     sticker.packId = packId;
     sticker.stickerId = stickerId;
