@@ -8,6 +8,8 @@
 #include "app/core/services/desktop/desktop_service_providers.h"
 #include "app/core/services/desktop/notification_sound_service.h"
 #include "app/core/services/desktop/window_service.h"
+#include "app/core/services/media_cache/avatar_cache_provider.h"
+#include "app/core/services/media_cache/avatar_file_cache.h"
 #include "app/core/services/media_cache/chat_media_cache_manager.h"
 #include "app/core/services/media_cache/chat_media_cache_provider.h"
 #include "app/core/services/performance_trace_service.h"
@@ -19,7 +21,9 @@
 #include "app/shared/views/emoji_store_session.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/views/haptics.h"
+#include "app/shared/views/media_bytes_loader.h"
 #include "app/shared/views/media_source_policy.h"
+#include "app/shared/widgets/avatar/avatar_cache_manager.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "framework/app_lifecycle.h"
@@ -31,6 +35,7 @@
 
 #include <QCoreApplication>
 #include <QLockFile>
+#include <QNetworkAccessManager>
 #include <QStandardPaths>
 
 #include <optional>
@@ -78,6 +83,9 @@ AppRuntime::~AppRuntime() {
     m_deferred.reset();
     delete m_root.data();
     // What the views reached outside the container goes before it.
+    installMediaNetworkAccess(nullptr);
+    m_mediaNetwork.reset();
+    AvatarCacheManager::install(nullptr);
     ChatMediaCacheManager::install(nullptr);
     GlobalHaptics::install(nullptr);
     if (m_globalHaptics)
@@ -198,6 +206,13 @@ void AppRuntime::buildContainer(std::unique_ptr<storage::IsarDatabase> database)
         [container = QPointer<ProviderContainer>(m_container.get())]() -> ChatMediaCache* {
             return container ? &container->read(chatMediaCacheProvider) : nullptr;
         });
+    AvatarCacheManager::installSource(
+        [container = QPointer<ProviderContainer>(m_container.get())]() -> AvatarFileCache* {
+            return container ? &container->read(avatarFileCacheProvider) : nullptr;
+        });
+    m_mediaNetwork = std::make_unique<QNetworkAccessManager>();
+    m_mediaNetwork->setCache(nullptr);
+    installMediaNetworkAccess(m_mediaNetwork.get());
     // Its construction starts the session restore and follows the REST client's expiry.
     m_container->read(authServiceProvider);
 }

@@ -11,6 +11,7 @@
 #include <memory>
 
 class QLockFile;
+class QNetworkAccessManager;
 
 namespace zuvaro {
 class ProviderContainer;
@@ -44,7 +45,9 @@ class ZuvaroApp;
 //      and so among the last to go; then what the views reach without a container, handed
 //      to them here and taken back before the container goes: the container for the emoji
 //      store, the haptics (the vibration setting read from the container), the chat media
-//      cache (the container's chatMediaCacheProvider, built on first use),
+//      cache (the container's chatMediaCacheProvider, built on first use) and the avatar
+//      file cache (its avatarFileCacheProvider, likewise) and the network access of the
+//      views' media downloads,
 //   4. the root view, mounted in the engine's view,
 //   5. the deferred start-up work: the post-frame tasks and the offline queue's start.
 class AppRuntime : public QObject {
@@ -84,6 +87,7 @@ private:
     std::unique_ptr<ProviderContainer> m_container;
     std::unique_ptr<Haptics> m_haptics;
     std::unique_ptr<GlobalHaptics> m_globalHaptics;
+    std::unique_ptr<QNetworkAccessManager> m_mediaNetwork;
     // 4: owned by the engine's view once mounted; it goes before the container it reads.
     QPointer<ZuvaroApp> m_root;
     // 5: the context of the work start-up schedules after the first frame.

@@ -8,6 +8,8 @@
 #include "app/core/services/desktop/desktop_service_providers.h"
 #include "app/core/services/desktop/notification_sound_service.h"
 #include "app/core/services/device_service.h"
+#include "app/core/services/media_cache/avatar_cache_provider.h"
+#include "app/core/services/media_cache/avatar_file_cache.h"
 #include "app/core/services/media_cache/chat_media_cache_manager.h"
 #include "app/core/services/media_cache/chat_media_cache_provider.h"
 #include "app/core/services/realtime/app_lifecycle_provider.h"
@@ -17,17 +19,23 @@
 #include "app/shared/views/emoji_store_session.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/views/haptics.h"
+#include "app/shared/widgets/avatar/avatar_cache_manager.h"
+#include "app/shared/widgets/avatar/avatar_image_loader.h"
 #include "framework/app_lifecycle.h"
+#include "framework/async.h"
 #include "framework/diagnostics.h"
 #include "framework/router/router.h"
 #include "framework/state/provider_container.h"
 #include "tests/app_root/app_root_world.h"
 #include "tests/support/fake_call_routes.h"
+#include "tests/support/fake_media_files.h"
 
 #include "app/core/services/offline_queue/offline_message_queue.h"
 #include "app/core/services/offline_queue/offline_message_queue_provider.h"
 
+#include <QBuffer>
 #include <QCborMap>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLockFile>
@@ -41,6 +49,16 @@ using namespace std::chrono_literals;
 using namespace zuvaro;
 
 namespace {
+
+QByteArray lateAvatarPng() {
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
 
 QList<app::RootDialog*> dialogs(app::ZuvaroApp& root, const QString& name) {
     QList<app::RootDialog*> found;
@@ -485,6 +503,8 @@ void AppRootTest::viewsReachTheRunningContainerOnlyWhileItRuns() {
     QVERIFY(m_world->signIn(u"ann"_s, u"secret-1"_s));
     ProviderContainer& container = m_world->container();
     QCOMPARE(app::ChatMediaCacheManager::current(), &container.read(app::chatMediaCacheProvider));
+    const QPointer<app::AvatarFileCache> runningAvatars(&container.read(app::avatarFileCacheProvider));
+    QCOMPARE(app::AvatarCacheManager::current(), runningAvatars.data());
     QVERIFY(app::emoji_store_detail::StoreSession::current().isSignedIn());
     app::GlobalHaptics* haptics = app::GlobalHaptics::current();
     QVERIFY(haptics && app::Haptics::current());
@@ -499,9 +519,22 @@ void AppRootTest::viewsReachTheRunningContainerOnlyWhileItRuns() {
     QVERIFY(!app::GlobalHaptics::current());
     QVERIFY(!app::Haptics::current());
     QVERIFY(!app::ChatMediaCacheManager::current());
+    QVERIFY(!runningAvatars);
+    QVERIFY(!app::AvatarCacheManager::current());
     QVERIFY(!app::emoji_store_detail::StoreSession::current().isSignedIn());
     app::GlobalHaptics::selection();
     app::ChatMediaCacheManager::prefetchImage(u"https://media.zuvaro.test/uploads/a.png"_s);
+
+    // An avatar still loads, straight from the network, on no manager of the runtime's.
+    zuvaro::testing::seedFakeMediaFile(m_world->service(), u"avatar"_s, u"late.png"_s, lateAvatarPng());
+    const QString address = m_world->service().mediaBaseUrl().toString() + u"/uploads/avatar/late.png"_s;
+    std::optional<app::AvatarImage> loaded;
+    const auto load = [&loaded, address]() -> QCoro::Task<void> {
+        loaded = co_await app::loadAvatarImage(address, 16);
+    };
+    fireAndForget(load());
+    QTRY_VERIFY(loaded.has_value());
+    QVERIFY2(loaded->ok(), qPrintable(loaded->error));
 }
 
 QTEST_MAIN(AppRootTest)

@@ -1,9 +1,10 @@
 #include "app/core/services/api/api_config.h"
 #include "app/core/services/auth/session_hooks.h"
+#include "app/core/services/media_cache/avatar_cache_provider.h"
+#include "app/core/services/media_cache/avatar_file_cache.h"
+#include "app/core/services/media_cache/avatar_prefetch_queue.h"
 #include "app/shared/views/media_source_policy.h"
-#include "app/shared/widgets/avatar/avatar_cache_manager.h"
 #include "app/shared/widgets/avatar/avatar_cache_prefetch_service.h"
-#include "app/shared/widgets/avatar/avatar_file_cache.h"
 #include "framework/state/provider_container.h"
 #include "tests/avatar/avatar_test_support.h"
 #include "tests/support/api_fixture.h"
@@ -384,23 +385,61 @@ private Q_SLOTS:
         QCOMPARE(queue.activeCount(), 0);
     }
 
-    // The process-wide cache and the sign-in session's hook over it.
-    void sessionHookPrefetchesAndRemovesThroughTheSharedCache() {
+    // The container's cache and queue, and the sign-in session's hook over them.
+    void sessionHookPrefetchesAndRemovesThroughTheContainersCache() {
         ApiEnvironment env;
         QVERIFY(avatar_test::startWithMedia(env));
         seedFakeMediaFile(env.service, QStringLiteral("avatar"), QStringLiteral("me.png"), "me");
-        AvatarCacheManager::instance().clear();
         ProviderContainer container;
         installAvatarCachePrefetch(container);
         AvatarCachePrefetch& hook = container.read(avatarCachePrefetchProvider);
+        AvatarFileCache& cache = container.read(avatarFileCacheProvider);
+        cache.clear();
+        AvatarPrefetchQueue& queue = container.read(avatarPrefetchQueueProvider);
 
         hook.prefetch(uploadPath(QStringLiteral("me.png")));
-        QTRY_VERIFY(AvatarCacheManager::instance().contains(mediaUrl(QStringLiteral("me.png"))));
-        QVERIFY(AvatarCacheManager::instance().folder().endsWith(QStringLiteral("/avatarCache")));
-        QTRY_COMPARE(AvatarCacheManager::prefetchQueue().activeCount(), 0);
+        QTRY_VERIFY(cache.contains(mediaUrl(QStringLiteral("me.png"))));
+        QVERIFY(cache.folder().endsWith(QStringLiteral("/avatarCache")));
+        QTRY_COMPARE(queue.activeCount(), 0);
 
         hook.removeFile(uploadPath(QStringLiteral("me.png")));
-        QTRY_VERIFY(!AvatarCacheManager::instance().contains(mediaUrl(QStringLiteral("me.png"))));
+        QTRY_VERIFY(!cache.contains(mediaUrl(QStringLiteral("me.png"))));
+    }
+
+    // The queue goes with its container, before the cache it fills: every caller still waiting,
+    // on a running download or on a free place, is released at once, and the waiting addresses
+    // are never requested.
+    void pendingPrefetchesEndWithTheirContainer() {
+        ApiEnvironment env;
+        QVERIFY(avatar_test::startWithMedia(env));
+        QStringList names;
+        for (int i = 0; i < 6; ++i) {
+            names.append(QStringLiteral("late%1.png").arg(i));
+            seedFakeMediaFile(env.service, QStringLiteral("avatar"), names.last(), "picture");
+            env.service.scriptDelay(mediaRequestPath(names.last()), 400);
+        }
+        auto container = std::make_unique<ProviderContainer>();
+        QStringList disposed;
+        connect(container.get(), &ProviderContainer::disposed, this,
+                [&disposed](const ProviderBase* provider) { disposed.append(provider->name()); });
+        AvatarPrefetchQueue& queue = container->read(avatarPrefetchQueueProvider);
+        container->read(avatarFileCacheProvider).clear();
+        QList<std::shared_ptr<Pending<bool>>> done;
+        for (const QString& name : std::as_const(names))
+            done.append(startTask(markDone(queue.prefetch(uploadPath(name)))));
+        QCOMPARE(queue.activeCount(), 4);
+        QCOMPARE(queue.waitingUrls().size(), 2);
+        QTRY_COMPARE(mediaRequestCount(env), 4);
+
+        container.reset();
+        // Well before the service would have answered the running ones.
+        for (int i = 0; i < names.size(); ++i)
+            QTRY_VERIFY2_WITH_TIMEOUT(done[i]->done(), qPrintable(names[i]), 200);
+        QCOMPARE(disposed, (QStringList{QStringLiteral("avatarPrefetchQueueProvider"),
+                                        QStringLiteral("avatarFileCacheProvider")}));
+        QTest::qWait(600);
+        QCOMPARE(requestCount(env, names[4]), 0);
+        QCOMPARE(requestCount(env, names[5]), 0);
     }
 
 private:

@@ -1,7 +1,7 @@
 #include "app/core/services/api/api_config.h"
+#include "app/core/services/media_cache/avatar_file_cache.h"
 #include "app/core/theme/app_colors.h"
 #include "app/shared/widgets/avatar/avatar_cache_manager.h"
-#include "app/shared/widgets/avatar/avatar_file_cache.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "tests/avatar/avatar_test_support.h"
 #include "tests/support/api_fixture.h"
@@ -12,7 +12,10 @@
 #include <QHBoxLayout>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 using namespace zuvaro;
 using namespace zuvaro::app;
@@ -33,12 +36,23 @@ class AvatarWidgetTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The views reach this test's cache as they reach the runtime's.
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
-        AvatarCacheManager::instance().clear();
+        QVERIFY(m_cacheDir.isValid());
+        m_cache = std::make_unique<AvatarFileCache>(m_cacheDir.path());
+        AvatarCacheManager::install(m_cache.get());
     }
 
-    void cleanup() { AvatarCacheManager::instance().clear(); }
+    void cleanup() {
+        AvatarCacheManager::install(m_cache.get());
+        m_cache->clear();
+    }
+
+    void cleanupTestCase() {
+        AvatarCacheManager::install(nullptr);
+        m_cache.reset();
+    }
 
     // The placeholder's initial is the whole first user-perceived character, in upper case.
     void initialIsFirstGrapheme_data() {
@@ -148,7 +162,7 @@ private Q_SLOTS:
         seedFakeMediaFile(env.service, QStringLiteral("avatar"), QStringLiteral("red.png"),
                           avatar_test::png(QSize(80, 40), Qt::red));
         env.service.scriptDelay(mediaRequestPath(QStringLiteral("red.png")), 100);
-        QSignalSpy started(&AvatarCacheManager::prefetchQueue(), &AvatarPrefetchQueue::downloadStarted);
+        QSignalSpy downloads(m_cache.get(), &AvatarFileCache::downloadFinished);
         AvatarWidget avatar(QStringLiteral("alice"), QStringLiteral("/uploads/avatar/red.png"),
                             QStringLiteral("u1"), 40, std::nullopt, true);
         QCOMPARE(avatar.displayUrl(), api::ApiConfig::getMediaUrl(QStringLiteral("/uploads/avatar/red.png")));
@@ -160,14 +174,38 @@ private Q_SLOTS:
         QVERIFY(avatar_test::near(image.pixelColor(20, 20), Qt::red, 4));
         QVERIFY(avatar_test::near(image.pixelColor(3, 20), Qt::red, 40));  // covered, not letterboxed
         QCOMPARE(image.pixelColor(1, 1).alpha(), 0);                       // outside the circle
-        QVERIFY(AvatarCacheManager::instance().contains(avatar.displayUrl()));
-        QCOMPARE(started.size(), 0);
+        QVERIFY(m_cache->contains(avatar.displayUrl()));
+        QCOMPARE(downloads.size(), 1);
 
         // A second view of the same address needs no request.
         AvatarWidget again(QStringLiteral("alice"), QStringLiteral("/uploads/avatar/red.png"),
                            QStringLiteral("u1"), 40);
         QTRY_COMPARE(again.display(), AvatarWidget::Display::image);
         QCOMPARE(env.service.requestsTo(mediaRequestPath(QStringLiteral("red.png"))).size(), 1);
+    }
+
+    // With no cache installed (no runtime, or one that ended) a view still downloads its
+    // picture, or shows the placeholder when that fails, and no file is kept anywhere.
+    void loadsWithoutCacheWhenNoneIsInstalled() {
+        ApiEnvironment env;
+        QVERIFY(avatar_test::startWithMedia(env));
+        seedFakeMediaFile(env.service, QStringLiteral("avatar"), QStringLiteral("blue.png"),
+                          avatar_test::png(QSize(40, 40), Qt::blue));
+        AvatarCacheManager::install(nullptr);
+        QVERIFY(!AvatarCacheManager::current());
+        QSignalSpy downloads(m_cache.get(), &AvatarFileCache::downloadFinished);
+
+        AvatarWidget avatar(QStringLiteral("carol"), QStringLiteral("/uploads/avatar/blue.png"),
+                            QStringLiteral("u3"), 40);
+        AvatarWidget missing(QStringLiteral("dan"), QStringLiteral("/uploads/avatar/nowhere.png"),
+                             QStringLiteral("u4"), 40);
+        QTRY_COMPARE(avatar.display(), AvatarWidget::Display::image);
+        QTRY_COMPARE(missing.display(), AvatarWidget::Display::placeholder);
+        QVERIFY(avatar_test::near(avatar_test::render(&avatar).pixelColor(20, 20), Qt::blue, 4));
+        QCOMPARE(env.service.requestsTo(mediaRequestPath(QStringLiteral("blue.png"))).size(), 1);
+        QCOMPARE(env.service.requestsTo(mediaRequestPath(QStringLiteral("nowhere.png"))).size(), 1);
+        QCOMPARE(downloads.size(), 0);
+        QCOMPARE(m_cache->fileCount(), 0);
     }
 
     // A failure shows the placeholder in the colour of the user id, not the slate.
@@ -203,7 +241,7 @@ private Q_SLOTS:
         QVERIFY2(avatar.displayUrl().startsWith(env.service.mediaBaseUrl().toString() + u'/'),
                  qPrintable(avatar.displayUrl()));
         QTRY_COMPARE(avatar.display(), AvatarWidget::Display::placeholder);
-        QCOMPARE(AvatarCacheManager::instance().fileCount(), 0);
+        QCOMPARE(m_cache->fileCount(), 0);
     }
 
     void dataAddressIsShownWithoutDownload() {
@@ -213,7 +251,7 @@ private Q_SLOTS:
                             std::nullopt, 40);
         QTRY_COMPARE(avatar.display(), AvatarWidget::Display::image);
         QVERIFY(avatar_test::near(avatar_test::render(&avatar).pixelColor(20, 20), Qt::blue, 4));
-        QCOMPARE(AvatarCacheManager::instance().fileCount(), 0);
+        QCOMPARE(m_cache->fileCount(), 0);
     }
 
     // While a changed address loads, the previous picture stays (no grey box, no flash).
@@ -278,6 +316,10 @@ private Q_SLOTS:
             QStringLiteral("avatars_%1.png")
                 .arg(brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"))));
     }
+
+private:
+    QTemporaryDir m_cacheDir;
+    std::unique_ptr<AvatarFileCache> m_cache;
 };
 
 QTEST_MAIN(AvatarWidgetTest)

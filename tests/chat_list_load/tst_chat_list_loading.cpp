@@ -5,9 +5,10 @@
 #include "tests/chat_list_load/tst_chat_list_load.h"
 
 #include "app/core/i18n/app_localizations.h"
+#include "app/core/services/media_cache/avatar_cache_provider.h"
+#include "app/core/services/media_cache/avatar_prefetch_queue.h"
 #include "app/core/services/storage/models/chat_model.h"
 #include "app/features/chat/providers/chat_list_json_cache.h"
-#include "app/shared/widgets/avatar/avatar_cache_manager.h"
 #include "framework/diagnostics.h"
 #include "framework/preferences.h"
 #include "tests/support/chat_list_load_world.h"
@@ -305,7 +306,8 @@ void TstChatListLoading::avatarsPrefetchedLater() {
     m->addChat(2);  // no avatar
     m->addText(chat, u"ann"_s, 1);
     QVERIFY(m->signIn(u"ann"_s));
-    QSignalSpy started(&AvatarCacheManager::prefetchQueue(), &AvatarPrefetchQueue::downloadStarted);
+    QSignalSpy started(&m->container().read(avatarPrefetchQueueProvider),
+                       &AvatarPrefetchQueue::downloadStarted);
     load(*m);
     m->advance(299ms);
     m->runQueued();

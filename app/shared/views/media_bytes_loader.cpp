@@ -2,33 +2,26 @@
 
 #include "app/shared/views/media_source_policy.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QThreadStorage>
+#include <QThread>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
 
+#include <memory>
+
 namespace zuvaro::app {
 
 namespace {
 
-QNetworkAccessManager* networkAccess() {
-    // One per thread, owned by the application so that it outlives every view.
-    static QThreadStorage<QPointer<QNetworkAccessManager>> managers;
-    if (!managers.hasLocalData() || !managers.localData()) {
-        auto* manager = new QNetworkAccessManager(QCoreApplication::instance());
-        manager->setCache(nullptr);
-        managers.setLocalData(manager);
-    }
-    return managers.localData();
-}
+// The runtime's manager for the UI thread; none outside a running application.
+QPointer<QNetworkAccessManager> g_mediaNetworkAccess;
 
 MediaBytes failure(QString why) {
     return MediaBytes{{}, std::move(why)};
@@ -38,7 +31,16 @@ QCoro::Task<MediaBytes> download(QString address, QObject* context) {
     QNetworkRequest request{QUrl(address, QUrl::StrictMode)};
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    QNetworkReply* reply = networkAccess()->get(request);
+    // The installed manager on its own thread; elsewhere, or with none installed, one that
+    // lives as long as this download.
+    std::unique_ptr<QNetworkAccessManager> own;
+    QNetworkAccessManager* network = g_mediaNetworkAccess.data();
+    if (!network || network->thread() != QThread::currentThread()) {
+        own = std::make_unique<QNetworkAccessManager>();
+        own->setCache(nullptr);
+        network = own.get();
+    }
+    QNetworkReply* reply = network->get(request);
     QPointer<QNetworkReply> guard(reply);
     QMetaObject::Connection abortOnDestroy;
     // Queued: the awaiting view must not resume inside its own destructor.
@@ -69,6 +71,10 @@ MediaBytes readWholeFile(const QString& path) {
 }
 
 }  // namespace
+
+void installMediaNetworkAccess(QNetworkAccessManager* manager) {
+    g_mediaNetworkAccess = manager;
+}
 
 std::optional<QByteArray> decodeDataUrl(QStringView url) {
     if (!url.startsWith(u"data:"))

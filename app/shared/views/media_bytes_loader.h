@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 
+class QNetworkAccessManager;
 class QObject;
 
 namespace zuvaro::app {
@@ -21,6 +22,11 @@ struct MediaBytes {
 // other than 200 fails; nothing is cached), the decoded payload of a data address, or the whole
 // file. A download still running when `context` is destroyed is aborted. Never throws.
 QCoro::Task<MediaBytes> loadMediaBytes(QString reference, QObject* context);
+
+// The manager the downloads on its thread use: the runtime installs its own and removes it
+// before it ends (the caller keeps it; held weakly); nullptr: none. Without one, and on other
+// threads, each download has a manager of its own that goes with it.
+void installMediaNetworkAccess(QNetworkAccessManager* manager);
 
 // The payload of a "data:" address; nullopt when it is malformed.
 std::optional<QByteArray> decodeDataUrl(QStringView url);

@@ -5,6 +5,8 @@
 #include "app/core/i18n/pick_text.h"
 #include "app/core/i18n/server_message_localizer.h"
 #include "app/core/services/chat/chat_service.h"
+#include "app/core/services/media_cache/avatar_cache_provider.h"
+#include "app/core/services/media_cache/avatar_prefetch_queue.h"
 #include "app/core/services/performance_trace_service.h"
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/core/services/storage/isar_database.h"
@@ -12,7 +14,6 @@
 #include "app/core/services/storage/models/chat_model.h"
 #include "app/core/utils/preferences_provider.h"
 #include "app/features/chat/providers/chat_list_json_cache.h"
-#include "app/shared/widgets/avatar/avatar_cache_manager.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
 #include "framework/preferences.h"
@@ -247,8 +248,11 @@ QCoro::Task<void> ChatListNotifier::_runFullLoad(quint64 ticket) {
         }
         _storeChatRows(converted, !partial);
         const QStringList avatars = avatarsOf(converted);
-        ClockTimer::singleShot(kAvatarPrefetchDelay, this,
-                               [avatars] { AvatarCacheManager::prefetchUrls(avatars); });
+        ClockTimer::singleShot(kAvatarPrefetchDelay, this, [this, avatars] {
+            if (_ref && !_disposed) {
+                _ref->read(avatarPrefetchQueueProvider).prefetchUrls(avatars);
+            }
+        });
     } catch (const std::exception& error) {
         debugPrint(u"[Chat] Chat list load failed: "_s + QString::fromUtf8(error.what()));
         if (!self || _disposed) {

@@ -1,75 +1,26 @@
 #pragma once
 
-#include <QList>
-#include <QObject>
-#include <QQueue>
-#include <QSet>
-#include <QString>
-#include <QStringList>
-
-#include <QCoroTask>
-
-#include <memory>
+#include <functional>
 
 namespace zuvaro::app {
 
 class AvatarFileCache;
 
-// Warms an avatar file cache ahead of display: at most kMaxActive downloads at once, the rest
-// waiting in arrival order; an address is never queued twice while it is pending, and a
-// download that fails frees its place like one that succeeds.
-class AvatarPrefetchQueue : public QObject {
-    Q_OBJECT
-
-public:
-    static constexpr int kMaxActive = 4;
-    static constexpr int kMaxListPrefetch = 40;
-
-    explicit AvatarPrefetchQueue(AvatarFileCache& cache, QObject* parent = nullptr);
-    ~AvatarPrefetchQueue() override;
-
-    // Resolves `avatar` to its media address and queues it unless that is empty or already
-    // pending. The task ends when that download has ended, successfully or not (at once when
-    // nothing was queued); callers need not await it.
-    QCoro::Task<void> prefetch(const QString& avatar);
-    // The first 40 distinct non-empty addresses of `avatars`, in list order, each prefetched.
-    void prefetchUrls(const QStringList& avatars);
-
-    int activeCount() const { return m_active; }
-    // Addresses waiting for a free place, oldest first.
-    QStringList waitingUrls() const;
-    bool isPending(const QString& url) const { return m_queuedUrls.contains(url); }
-
-Q_SIGNALS:
-    void downloadStarted(const QString& url);
-    void downloadEnded(const QString& url, bool ok);
-
-private:
-    struct Task;
-
-    void pump();
-    QCoro::Task<void> run(std::shared_ptr<Task> task);
-
-    AvatarFileCache& m_cache;
-    QSet<QString> m_queuedUrls;
-    QQueue<std::shared_ptr<Task>> m_queue;
-    int m_active = 0;
-};
-
-// The process-wide avatar file cache and its prefetch queue, made on first use.
+// The avatar file cache as the views without a container reach it. The cache is the
+// container's (avatarFileCacheProvider): the runtime installs a source that reads it on first
+// use and removes the source before the container goes; a test installs its own cache. With
+// none installed the views download avatars without a cache. Use from the UI thread.
 class AvatarCacheManager {
 public:
     AvatarCacheManager() = delete;
 
-    // "avatarCache" in the user's cache folder: 30 days, 500 files.
-    static AvatarFileCache& instance();
-    static AvatarPrefetchQueue& prefetchQueue();
-
-    static QCoro::Task<void> prefetch(const QString& avatar);
-    static void prefetchUrls(const QStringList& avatars);
-    // Drops the cached file of the avatar's media address, so that the next display downloads
-    // it again. The prefetch queue is left alone.
-    static QCoro::Task<void> removeFile(const QString& avatar);
+    using Source = std::function<AvatarFileCache*()>;
+    // Where current() finds the cache; an empty source: none.
+    static void installSource(Source source);
+    // Makes `cache` the current one (the caller keeps it; held weakly); nullptr: none.
+    static void install(AvatarFileCache* cache);
+    // The installed cache, or null.
+    static AvatarFileCache* current();
 };
 
 }  // namespace zuvaro::app

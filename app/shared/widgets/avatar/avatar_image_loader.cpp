@@ -1,9 +1,9 @@
 #include "app/shared/widgets/avatar/avatar_image_loader.h"
 
+#include "app/core/services/media_cache/avatar_file_cache.h"
 #include "app/shared/views/media_bytes_loader.h"
 #include "app/shared/views/media_source_policy.h"
 #include "app/shared/widgets/avatar/avatar_cache_manager.h"
-#include "app/shared/widgets/avatar/avatar_file_cache.h"
 
 #include <QBuffer>
 #include <QCache>
@@ -110,10 +110,18 @@ QCoro::Task<AvatarImage> loadAvatarImage(QString url, int decodeSize) {
     QImage image;
     switch (source.kind) {
         case MediaSource::Kind::network: {
-            const AvatarFile file = co_await AvatarCacheManager::instance().getSingleFile(source.location);
-            if (!file.ok())
-                co_return AvatarImage{{}, file.error};
-            image = co_await QtConcurrent::run(decodeFile, file.path, decodeSize);
+            // Without an installed cache (no runtime, or one that ended) the file is not kept.
+            if (AvatarFileCache* cache = AvatarCacheManager::current()) {
+                const AvatarFile file = co_await cache->getSingleFile(source.location);
+                if (!file.ok())
+                    co_return AvatarImage{{}, file.error};
+                image = co_await QtConcurrent::run(decodeFile, file.path, decodeSize);
+            } else {
+                const MediaBytes bytes = co_await loadMediaBytes(source.location, nullptr);
+                if (!bytes.ok())
+                    co_return AvatarImage{{}, bytes.error};
+                image = co_await QtConcurrent::run(decodeAvatarImage, bytes.bytes, decodeSize);
+            }
             break;
         }
         case MediaSource::Kind::data: {

@@ -16,10 +16,10 @@ struct AvatarImage {
 };
 
 // The picture of a display address, decoded to exactly `decodeSize` pixels per side: scaled
-// to cover the square and cut at the edges. Network addresses go through the process-wide
-// avatar file cache (a display download, outside the prefetch queue); data addresses are
-// decoded in place; nothing else passes the media gate. Decoding runs off the UI thread.
-// Never throws.
+// to cover the square and cut at the edges. Network addresses go through the installed
+// avatar file cache (AvatarCacheManager::current(); a display download, outside the prefetch
+// queue), or straight to the network when none is installed; data addresses are decoded in
+// place; nothing else passes the media gate. Decoding runs off the UI thread. Never throws.
 QCoro::Task<AvatarImage> loadAvatarImage(QString url, int decodeSize);
 
 // A picture decoded earlier at that size and still held in memory, or a null image.

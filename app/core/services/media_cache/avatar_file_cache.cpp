@@ -1,8 +1,11 @@
-#include "app/shared/widgets/avatar/avatar_file_cache.h"
+#include "app/core/services/media_cache/avatar_file_cache.h"
+
+#include "app/core/services/media_cache/avatar_cache_provider.h"
 
 #include "app/shared/views/media_source_policy.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
+#include "framework/state/provider_container.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -29,24 +32,24 @@ namespace zuvaro::app {
 
 namespace {
 
-const QString kIndexName = QStringLiteral("index.json");
-constexpr int kIndexVersion = 1;
+const QString kAvatarIndexName = QStringLiteral("index.json");
+constexpr int kAvatarIndexVersion = 1;
 
-qint64 nowMs() {
+qint64 avatarNowMs() {
     return Clock::current().now().millisecondsSinceEpoch();
 }
 
 // Our own file names: the hex SHA-1 of the key. Anything else in the index is not ours.
-QString fileNameFor(const QString& key) {
+QString avatarFileNameFor(const QString& key) {
     return QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
-bool isOwnFileName(const QString& name) {
+bool isOwnAvatarFileName(const QString& name) {
     static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{40}$"));
     return pattern.match(name).hasMatch();
 }
 
-AvatarFile failure(QString why) {
+AvatarFile avatarFailure(QString why) {
     return AvatarFile{{}, std::move(why)};
 }
 
@@ -63,6 +66,12 @@ public:
 Q_SIGNALS:
     void finished();
 };
+
+const Provider<AvatarFileCache> avatarFileCacheProvider(QStringLiteral("avatarFileCacheProvider"),
+                                                        [](ProviderContainer&) {
+                                                            return std::make_unique<AvatarFileCache>(
+                                                                AvatarFileCache::defaultFolder());
+                                                        });
 
 AvatarFileCache::AvatarFileCache(QString folder, std::chrono::seconds stalePeriod, int maxFiles,
                                  QObject* parent)
@@ -96,7 +105,7 @@ bool AvatarFileCache::isStale(const Entry& entry, qint64 now) const {
 }
 
 void AvatarFileCache::touch(Entry& entry) {
-    entry.touchedMs = nowMs();
+    entry.touchedMs = avatarNowMs();
     entry.useOrder = ++m_useCounter;
     scheduleIndexSave();
 }
@@ -106,7 +115,7 @@ QString AvatarFileCache::fileFromCache(const QString& key) {
     if (found == m_entries.end())
         return {};
     const QString path = filePath(found->fileName);
-    if (isStale(*found, nowMs()) || !QFileInfo(path).isFile()) {
+    if (isStale(*found, avatarNowMs()) || !QFileInfo(path).isFile()) {
         dropEntry(key);
         saveIndex();
         return {};
@@ -143,33 +152,33 @@ QCoro::Task<AvatarFile> AvatarFileCache::download(QString url) {
     // Only addresses the media gate lets through are fetched, and only over the network.
     const MediaSourceDecision decision = MediaSourcePolicy::decide(url);
     if (!decision.isAllowed())
-        co_return failure(decision.error);
+        co_return avatarFailure(decision.error);
     if (decision.source->kind != MediaSource::Kind::network)
-        co_return failure(QStringLiteral("Not a network address"));
+        co_return avatarFailure(QStringLiteral("Not a network address"));
     QNetworkRequest request{QUrl(decision.source->location, QUrl::StrictMode)};
     QNetworkReply* reply = m_network->get(request);
     const QPointer<QNetworkReply> guard(reply);
     const QPointer<AvatarFileCache> self(this);
     co_await reply;
     if (!guard || !self)
-        co_return failure(QStringLiteral("Download cancelled"));
+        co_return avatarFailure(QStringLiteral("Download cancelled"));
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError && status == 0)
-        co_return failure(QStringLiteral("Download failed: ") + reply->errorString());
+        co_return avatarFailure(QStringLiteral("Download failed: ") + reply->errorString());
     if (status != 200)
-        co_return failure(QStringLiteral("Download failed: HTTP %1").arg(status));
+        co_return avatarFailure(QStringLiteral("Download failed: HTTP %1").arg(status));
     const QByteArray bytes = reply->readAll();
     if (bytes.isEmpty())
-        co_return failure(QStringLiteral("Download failed: empty body"));
+        co_return avatarFailure(QStringLiteral("Download failed: empty body"));
     const QString path = putFile(url, bytes);
     if (path.isEmpty())
-        co_return failure(QStringLiteral("Cannot store the avatar file"));
+        co_return avatarFailure(QStringLiteral("Cannot store the avatar file"));
     co_return AvatarFile{path, {}};
 }
 
 QString AvatarFileCache::putFile(const QString& key, const QByteArray& bytes) {
-    const QString fileName = fileNameFor(key);
+    const QString fileName = avatarFileNameFor(key);
     QSaveFile file(filePath(fileName));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         debugPrint(QString(QStringLiteral("[AvatarCache] cannot write a cache file: ") + file.errorString()));
@@ -224,7 +233,7 @@ void AvatarFileCache::dropEntry(const QString& key) {
 }
 
 void AvatarFileCache::enforceBounds() {
-    const qint64 now = nowMs();
+    const qint64 now = avatarNowMs();
     QStringList stale;
     for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
         if (isStale(*it, now))
@@ -242,11 +251,11 @@ void AvatarFileCache::enforceBounds() {
 }
 
 void AvatarFileCache::loadIndex() {
-    QFile file(filePath(kIndexName));
+    QFile file(filePath(kAvatarIndexName));
     if (file.open(QIODevice::ReadOnly)) {
         const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
         const QJsonObject root = document.object();
-        if (root.value(QStringLiteral("version")).toInt() == kIndexVersion) {
+        if (root.value(QStringLiteral("version")).toInt() == kAvatarIndexVersion) {
             for (const QJsonValue& value : root.value(QStringLiteral("entries")).toArray()) {
                 const QJsonObject object = value.toObject();
                 const QString key = object.value(QStringLiteral("key")).toString();
@@ -254,7 +263,8 @@ void AvatarFileCache::loadIndex() {
                 const QJsonValue touched = object.value(QStringLiteral("touched"));
                 const QJsonValue useOrder = object.value(QStringLiteral("order"));
                 // An entry that names a file we did not write is ignored.
-                if (key.isEmpty() || !isOwnFileName(fileName) || !touched.isDouble() || !useOrder.isDouble())
+                if (key.isEmpty() || !isOwnAvatarFileName(fileName) || !touched.isDouble() ||
+                    !useOrder.isDouble())
                     continue;
                 if (!QFileInfo(filePath(fileName)).isFile())
                     continue;
@@ -270,7 +280,7 @@ void AvatarFileCache::loadIndex() {
         named.insert(entry.fileName);
     const QStringList present = QDir(m_folder).entryList(QDir::Files);
     for (const QString& name : present) {
-        if (isOwnFileName(name) && !named.contains(name))
+        if (isOwnAvatarFileName(name) && !named.contains(name))
             QFile::remove(filePath(name));
     }
 }
@@ -300,8 +310,9 @@ void AvatarFileCache::saveIndex() {
             {QStringLiteral("order"), double(it->useOrder)},
         });
     }
-    const QJsonObject root{{QStringLiteral("version"), kIndexVersion}, {QStringLiteral("entries"), entries}};
-    QSaveFile file(filePath(kIndexName));
+    const QJsonObject root{{QStringLiteral("version"), kAvatarIndexVersion},
+                           {QStringLiteral("entries"), entries}};
+    QSaveFile file(filePath(kAvatarIndexName));
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(QJsonDocument(root).toJson(QJsonDocument::Compact)) < 0 || !file.commit()) {
         debugPrint(QString(QStringLiteral("[AvatarCache] cannot write the index: ") + file.errorString()));

@@ -38,7 +38,8 @@ public:
                              int maxFiles = kMaxFiles, QObject* parent = nullptr);
     ~AvatarFileCache() override;
 
-    // The folder of the process-wide avatar cache: "avatarCache" in the user's cache folder.
+    // The folder of the container's avatar cache (avatarFileCacheProvider): "avatarCache" in
+    // the user's cache folder.
     static QString defaultFolder();
 
     QString folder() const { return m_folder; }
