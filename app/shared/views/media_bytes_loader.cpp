@@ -32,13 +32,20 @@ QCoro::Task<MediaBytes> download(QString address, QObject* context) {
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     // The installed manager on its own thread; elsewhere, or with none installed, one that
-    // lives as long as this download.
-    std::unique_ptr<QNetworkAccessManager> own;
+    // lives as long as this download. It goes later, not at once: the download resumes inside
+    // its reply's finished signal, and the manager takes the reply with it.
+    struct DeletedLater {
+        QNetworkAccessManager* manager = nullptr;
+        ~DeletedLater() {
+            if (manager)
+                manager->deleteLater();
+        }
+    } own;
     QNetworkAccessManager* network = g_mediaNetworkAccess.data();
     if (!network || network->thread() != QThread::currentThread()) {
-        own = std::make_unique<QNetworkAccessManager>();
-        own->setCache(nullptr);
-        network = own.get();
+        own.manager = new QNetworkAccessManager();
+        own.manager->setCache(nullptr);
+        network = own.manager;
     }
     QNetworkReply* reply = network->get(request);
     QPointer<QNetworkReply> guard(reply);
