@@ -2,8 +2,9 @@
 // WebSocketService (handleIncomingText, the path of every frame the socket delivers), which
 // decodes it and dispatches it to the handlers registered then: the chat list's and those of
 // one open chat's message list. The account is signed in from an in-memory secure store, the
-// chat list holds two chats from its JSON cache, the endpoints are a closed loopback port (no
-// request leaves the machine) and the clock is virtual, so no timer fires between inputs.
+// chat list holds two chats from its JSON cache, the local database is a temporary SQLite
+// file, the endpoints are a closed loopback port (no request leaves the machine) and the clock
+// is virtual, so no timer fires between inputs.
 #include "fuzz/fuzz_support.h"
 #include "app/core/services/api/endpoint_config.h"
 #include "app/core/services/api/endpoint_manager.h"
@@ -15,6 +16,9 @@
 #include "app/core/services/realtime/ws_message.h"
 #include "app/core/services/settings/system_settings_providers.h"
 #include "app/core/services/settings/system_settings_rest.h"
+#include "app/core/services/storage/isar_database.h"
+#include "app/core/services/storage/isar_service.h"
+#include "app/core/services/storage/isar_service_provider.h"
 #include "app/core/utils/preferences_provider.h"
 #include "app/features/chat/providers/chat_list_json_cache.h"
 #include "app/features/chat/providers/chat_list_provider.h"
@@ -128,6 +132,15 @@ struct Client {
         service = &container->read(webSocketServiceProvider);
         chatList = container->watch(chatListProvider);
         fireAndForget(chatList->loadFromServer());
+        settle();
+        // The local database in a temporary file, handed over once the chat list shows its
+        // cached rows (with a database the list reads its rows from there, and this one is
+        // empty): what the handlers store goes to a real SQLite file.
+        auto opened = storage::IsarDatabase::open(dir.filePath(u"default.isar"_s));
+        if (!opened || !container->read(isarServiceProvider).setIsar(std::move(opened).value())) {
+            std::abort();
+        }
+        // The message list's store opens the database named then.
         messageList = container->watch(messageListProvider(kOpenChatId));
         settle();
         if (chatList->state().allChats().size() != 2 || service->handlerCount(u"new_message"_s) < 2) {
