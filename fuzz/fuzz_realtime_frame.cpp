@@ -5,7 +5,6 @@
 // chat list holds two chats from its JSON cache, the local database is a temporary SQLite
 // file, the endpoints are a closed loopback port (no request leaves the machine) and the clock
 // is virtual, so no timer fires between inputs.
-#include "fuzz/fuzz_support.h"
 #include "app/core/services/api/endpoint_config.h"
 #include "app/core/services/api/endpoint_manager.h"
 #include "app/core/services/api_providers.h"
@@ -28,6 +27,7 @@
 #include "framework/clock.h"
 #include "framework/preferences.h"
 #include "framework/state/provider_container.h"
+#include "fuzz/fuzz_support.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -50,7 +50,8 @@ const QString kAccountId = u"1001"_s;
 const QString kOpenChatId = u"c1"_s;
 
 // The chat list's JSON cache: a group with the signed-in user and a private chat.
-const QString kCachedChats = uR"([{"id": "c1", "name": "Team", "last_message": "hello",
+const QString kCachedChats =
+    uR"([{"id": "c1", "name": "Team", "last_message": "hello",
  "last_message_time": "2024-01-02T03:04:05.000", "unread_count": 2, "is_pinned": true,
  "type": "group", "member_ids": ["1001", "1002"], "last_message_seq": 12},
  {"id": "c2", "name": "Bob", "type": "private", "last_message_time": null,
@@ -116,7 +117,8 @@ struct Client {
 
         // As start-up installs them.
         container->overrideProvider(keepAliveModeStoreProvider, [](ProviderContainer& c) {
-            return std::make_unique<KeepAliveModeStoreAdapter>(c.read(backgroundKeepAlivePolicyStoreProvider));
+            return std::make_unique<KeepAliveModeStoreAdapter>(
+                c.read(backgroundKeepAlivePolicyStoreProvider));
         });
         container->overrideProvider(systemSettingsApiProvider, [](ProviderContainer& c) {
             return std::make_unique<ApiClientSettingsApi>(c.read(apiClientProvider));
