@@ -56,6 +56,7 @@ private Q_SLOTS:
     void twoConnectsOpenOneChannel();
     void malformedFramesAreDropped_data();
     void malformedFramesAreDropped();
+    void handedTextIsDispatchedWithoutConnection();
     void handlerRegistry();
     void registrationsRemoveTheirHandlerWhenDropped();
     void removeSpecificHandlerLeavesOneOfTwoEntries();
@@ -253,6 +254,19 @@ void RealtimeConnectionTest::malformedFramesAreDropped() {
     QCOMPARE(typeless.frames.size(), 1);
     QCOMPARE(typeless.frames.at(0).value(QStringLiteral("chat_id")), QStringLiteral("1"));
     QCOMPARE(w.ws().state(), WSConnectionState::connected);
+}
+
+void RealtimeConnectionTest::handedTextIsDispatchedWithoutConnection() {
+    RealtimeWorld& w = *m_world;
+    FrameLog log;
+    const HandlerRegistration registration =
+        w.ws().registerHandler(QStringLiteral("new_message"), log.handler());
+    w.ws().handleIncomingText(QStringLiteral(R"({"type":"new_message","seq":"3"})"));
+    w.ws().handleIncomingText(QStringLiteral(R"({"type":"new_message","seq":4,"chat_id":"11"})"));
+    QCOMPARE(log.frames.size(), 1);
+    QCOMPARE(log.frames.at(0).value(QStringLiteral("chat_id")), QStringLiteral("11"));
+    QCOMPARE(w.ws().state(), WSConnectionState::disconnected);
+    QCOMPARE(w.acceptedAttempts(), 0);
 }
 
 void RealtimeConnectionTest::handlerRegistry() {
@@ -556,6 +570,8 @@ void RealtimeConnectionTest::disposeEndsEverything() {
     QVERIFY(ensured->done());
     QCOMPARE(*ensured->value, false);
     w.ws().applyRefreshedHttpToken(QStringLiteral("x"));
+    w.ws().handleIncomingText(QStringLiteral(R"({"type":"new_message","seq":1})"));
+    QVERIFY(log.frames.isEmpty());
     w.advance(120s);
     QCOMPARE(w.server().attempts().size(), 1);
     QCOMPARE(states.count(), 0);

@@ -475,7 +475,13 @@ QCoro::Task<void> WebSocketService::doConnect(QString token, quint64 generation,
 // ---- receiving ----------------------------------------------------------------------------
 
 void WebSocketService::onMessage(const QString& text, quint64 generation) {
-    if (m_disposed || !isActiveGeneration(generation)) {
+    if (isActiveGeneration(generation)) {
+        handleIncomingText(text);
+    }
+}
+
+void WebSocketService::handleIncomingText(const QString& text) {
+    if (m_disposed) {
         return;
     }
     QString error;

@@ -105,6 +105,11 @@ public:
     // of that type and handler.
     void removeSpecificHandler(const QString& type, const WSHandler& handler);
 
+    // A text frame from the server, as the open connection receives it: decoded and handed to
+    // the handlers of its type ("pong" also answers the heartbeat's ping). Dropped with a log
+    // line when it is no frame, and after dispose.
+    void handleIncomingText(const QString& text);
+
     void sendTyping(const QString& chatId, bool typing);
     // Whether the connection is usable for a realtime action: connects when needed and waits
     // up to 10 seconds for it.
