@@ -243,7 +243,14 @@ void AuthWorld::seedStoredSession(const QString& token, const QString& userId, c
 }
 
 bool AuthWorld::waitRestored() {
-    return QTest::qWaitFor([this] { return auth().state().status != AuthStatus::initial; }, 5000);
+    // The endpoint bootstrap runs beside the restore; media addresses read what it learnt, so
+    // the tests that compare them start once it has ended.
+    const auto bootstrapped = [this] {
+        return !m_container || !m_container->exists(endpointManagerProvider) ||
+               m_container->read(endpointManagerProvider).isInitialized();
+    };
+    return QTest::qWaitFor([&] { return auth().state().status != AuthStatus::initial && bootstrapped(); },
+                           5000);
 }
 
 bool AuthWorld::advanceUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
