@@ -47,6 +47,9 @@ class WalletBubbleRefreshNotifier;
 struct MediaInfo;
 struct Message;
 struct MessageContent;
+namespace apply_rules {
+struct Applied;
+}
 
 // What the conversation screen shows of one chat.
 struct MessageListState {
@@ -277,8 +280,6 @@ private:
     // Connects the realtime part's events to the list; the constructor calls it once.
     void connectRealtime();
     void _addNewMessage(const Message& message);
-    // The row at `index` was the own optimistic copy of `message`: the echo takes its place.
-    void mergeOwnEcho(qsizetype index, const Message& message, bool keepGroupId);
     // Deletes the stored rows under `oldId`, then stores `row`. Failures are logged.
     void _persistMessageUpdate(const QString& oldId, const MessageItem& row);
     void _applyEditedMessage(const Message& message);
@@ -297,6 +298,8 @@ private:
     // Replaces the first row with that id by change(row), publishes and stores it; false
     // when no row has the id.
     bool replaceRowAndStore(const QString& messageId, const std::function<MessageItem(const MessageItem&)>& change);
+    // Publishes the rows an apply rule gave and stores its changed rows; false when it gave none.
+    bool publishApplied(std::optional<apply_rules::Applied> applied);
     // The text sender's outcomes (m_textSender): an echo that came first already made the row
     // the server's copy, and then nothing is failed or queued.
     void onTextRefused(const QString& localId);
