@@ -105,7 +105,7 @@ void MessageListNotifier::_persistMessageUpdate(const QString& oldId, const Mess
     if (m_currentUserId.isEmpty())
         return;
     // One write: the row under its old id goes and the new one comes, or neither.
-    if (_getDeletedMessageIds().contains(row.id))
+    if (m_deletedIds.ids().contains(row.id))
         m_store.deleteMessageId(m_currentUserId, oldId);
     else
         m_store.replaceMessage(m_currentUserId, oldId,
@@ -223,7 +223,7 @@ QCoro::Task<void> MessageListNotifier::_clearHistoryFromEvent() {
     m_oldestSeq.reset();
     m_hasMore = true;
     // Reloaded from its preference on next use; the stored list stays as it is.
-    m_deletedMessageIdsCache.reset();
+    m_deletedIds.reset();
     m_burn->forgetAll();
     if (!m_store.hasDatabase() || !m_mounted)
         co_return;

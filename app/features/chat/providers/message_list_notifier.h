@@ -3,6 +3,7 @@
 #include "app/core/services/api/http_types.h"
 #include "app/features/chat/models/message_item.h"
 #include "app/features/chat/providers/message_anonymous_sends.h"
+#include "app/features/chat/providers/message_deleted_id_cache.h"
 #include "app/features/chat/providers/message_list_text_sender.h"
 #include "app/features/chat/providers/message_media_sender.h"
 #include "framework/preferences.h"
@@ -264,11 +265,6 @@ private:
     void onBurnTicked(const QString& messageId, qint64 secondsLeft);
     void onBurnExpired(const QString& messageId);
     QCoro::Task<void> _removeBurnedIncomingMessagesUpToSeq(qint64 seq);
-    void _addToDeletedMessages(const QString& messageId);
-    // The set, loaded on first use; a failed read gives an empty set that is not kept.
-    QSet<QString> _getDeletedMessageIds();
-    // Writes the stored list together with the set in memory, so no stored id is lost.
-    void _saveDeletedMessageIds();
     // Deletes this account's stored rows with these ids, or with burn set, incoming and
     // 0 < seq <= upToSeq when given.
     void deleteStoredRows(const QSet<QString>& ids, std::optional<qint64> burnedUpToSeq = std::nullopt);
@@ -342,7 +338,6 @@ private:
     bool m_hasLoadedOnce = false;
     bool m_hasMore = true;
     bool m_isActive = false;
-    std::optional<QSet<QString>> m_deletedMessageIdsCache;
     std::optional<qint64> m_oldestSeq;
     bool m_isDeltaSyncing = false;
 
@@ -354,6 +349,8 @@ private:
     MessageOperations* m_operations = nullptr;  // a child of this notifier
     MessageListRealtime* m_realtime = nullptr;  // a child of this notifier
     AnonymousSendStore m_anonymousSends{m_preferences.data(), m_currentUserId, chatId};
+    // The chat's locally deleted and burned ids; loads skip them.
+    DeletedMessageIdCache m_deletedIds{m_preferences.data(), m_currentUserId, chatId};
 };
 
 }  // namespace zuvaro::app
