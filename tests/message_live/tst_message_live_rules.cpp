@@ -1,5 +1,7 @@
-// The pure rules of the live side: echo windows, media echo matching, wallet status texts and
-// the kinds of receipt values.
+// The pure rules of the live side: echo windows, media echo matching, wallet status texts, the
+// kinds of receipt values, and what an arriving message does to the rows.
+#include "app/core/models/message.h"
+#include "app/features/chat/providers/message_list_apply_rules.h"
 #include "app/features/chat/providers/message_list_live_rules.h"
 
 #include <QJsonDocument>
@@ -23,6 +25,8 @@ private Q_SLOTS:
     void receiptSeq_data();
     void receiptSeq();
     void frameKinds();
+    void arrival_data();
+    void arrival();
 };
 
 void TstMessageLiveRules::echoWindows_data() {
@@ -122,6 +126,97 @@ void TstMessageLiveRules::frameKinds() {
     QCOMPARE(live_rules::burnedSeq(QJsonValue(40.9)), 40);
     QCOMPARE(live_rules::burnedSeq(QJsonValue(QJsonValue::Undefined)), 0);
     QVERIFY_THROWS_EXCEPTION(live_rules::FrameKindError, live_rules::burnedSeq(QJsonValue(u"40"_s)));
+}
+
+void TstMessageLiveRules::arrival_data() {
+    QTest::addColumn<qint64>("rowSeq");
+    QTest::addColumn<int>("rowStatus");
+    QTest::addColumn<bool>("rowIsMine");
+    QTest::addColumn<QString>("messageId");
+    QTest::addColumn<bool>("messageIsMine");
+    QTest::addColumn<QString>("currentUser");
+    QTest::addColumn<int>("kind");
+    using Kind = apply_rules::Arrival::Kind;
+    const int sent = int(MessageStatus::sent);
+    const int sending = int(MessageStatus::sending);
+    const int failed = int(MessageStatus::failed);
+    const QString me = u"me"_s;
+    // The list holds "p" (text "hi") under "top" (seq 7); the message is a text "hi", seq 9.
+    QTest::newRow("settled row with its id")
+        << 5LL << sent << true << u"p"_s << true << me << int(Kind::ignored);
+    QTest::newRow("numbered failed row with its id")
+        << 5LL << failed << true << u"p"_s << true << me << int(Kind::replaced);
+    QTest::newRow("unnumbered sent row with its id")
+        << 0LL << sent << true << u"p"_s << false << me << int(Kind::replaced);
+    QTest::newRow("own sending text") << 0LL << sending << true << u"s1"_s << true << me << int(Kind::merged);
+    QTest::newRow("own sent text") << 0LL << sent << true << u"s1"_s << true << me << int(Kind::prepended);
+    QTest::newRow("another's sending text")
+        << 0LL << sending << false << u"s1"_s << true << me << int(Kind::prepended);
+    QTest::newRow("echo of another sender")
+        << 0LL << sending << true << u"s1"_s << false << me << int(Kind::prepended);
+    QTest::newRow("no user signed in")
+        << 0LL << sending << true << u"s1"_s << true << QString() << int(Kind::prepended);
+}
+
+void TstMessageLiveRules::arrival() {
+    QFETCH(qint64, rowSeq);
+    QFETCH(int, rowStatus);
+    QFETCH(bool, rowIsMine);
+    QFETCH(QString, messageId);
+    QFETCH(bool, messageIsMine);
+    QFETCH(QString, currentUser);
+    QFETCH(int, kind);
+    const Timestamp now = Timestamp::fromMillisecondsSinceEpoch(1'700'000'000'000);
+    MessageItem top;
+    top.id = u"top"_s;
+    top.seq = 7;
+    top.senderId = u"peer"_s;
+    top.status = MessageStatus::sent;
+    top.createdAt = now - 1min;
+    MessageItem pending;
+    pending.id = u"p"_s;
+    pending.seq = rowSeq;
+    pending.senderId = rowIsMine ? u"me"_s : u"peer"_s;
+    pending.isOutgoing = rowIsMine;
+    pending.status = MessageStatus(rowStatus);
+    pending.content = u"hi"_s;
+    pending.mediaGroupId = u"group"_s;
+    pending.createdAt = now - 2s;
+    const QList<MessageItem> rows{top, pending};
+    Message message;
+    message.msgId = messageId;
+    message.seq = 9;
+    message.senderId = messageIsMine ? u"me"_s : u"peer"_s;
+    message.content.text = u"hi"_s;
+    message.createdAt = now;
+
+    const apply_rules::Arrival arrival = apply_rules::applyArrival(rows, message, currentUser, now);
+    QCOMPARE(int(arrival.kind), kind);
+    switch (apply_rules::Arrival::Kind(kind)) {
+        case apply_rules::Arrival::Kind::ignored:
+            break;
+        case apply_rules::Arrival::Kind::replaced:
+            // In place, keeping its creation time and group, then sorted by the server's seq.
+            QCOMPARE(arrival.messages.size(), 2);
+            QCOMPARE(arrival.messages.first().id, u"p"_s);
+            QCOMPARE(arrival.messages.first().seq, 9);
+            QCOMPARE(arrival.messages.first().createdAt, pending.createdAt);
+            QCOMPARE(arrival.messages.first().mediaGroupId, std::optional<QString>(u"group"_s));
+            QCOMPARE(arrival.row, arrival.messages.first());
+            break;
+        case apply_rules::Arrival::Kind::merged:
+            // The optimistic row goes; the echo, under its own id, heads the list.
+            QCOMPARE(arrival.takenId, u"p"_s);
+            QCOMPARE(arrival.messages.size(), 2);
+            QCOMPARE(arrival.messages.first().id, messageId);
+            QCOMPARE(arrival.messages.first().mediaGroupId, std::optional<QString>(u"group"_s));
+            QCOMPARE(arrival.messages[1].id, u"top"_s);
+            break;
+        case apply_rules::Arrival::Kind::prepended:
+            QVERIFY(arrival.messages.isEmpty());
+            QCOMPARE(arrival.row.id, messageId);
+            break;
+    }
 }
 
 QTEST_MAIN(TstMessageLiveRules)

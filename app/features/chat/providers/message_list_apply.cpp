@@ -5,6 +5,7 @@
 #include "app/core/models/message.h"
 #include "app/core/services/chat/chat_service.h"
 #include "app/core/services/storage/message_store.h"
+#include "app/features/chat/providers/message_list_apply_rules.h"
 #include "app/features/chat/providers/message_list_burn_timers.h"
 #include "app/features/chat/providers/message_list_live_rules.h"
 #include "app/features/chat/providers/message_list_realtime.h"
@@ -21,22 +22,6 @@
 using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
-
-namespace {
-
-bool isPending(const MessageItem& row) {
-    return row.status == MessageStatus::sending || row.status == MessageStatus::failed;
-}
-
-qsizetype indexOfId(const QList<MessageItem>& rows, const QString& id) {
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (rows[i].id == id)
-            return i;
-    }
-    return -1;
-}
-
-}  // namespace
 
 void MessageListNotifier::connectRealtime() {
     MessageListRealtime* realtime = m_realtime;
@@ -82,93 +67,33 @@ void MessageListNotifier::handleRealtimeMessage(const Message& message, const QS
 void MessageListNotifier::_addNewMessage(const Message& message) {
     if (!m_mounted)
         return;
-    const QList<MessageItem>& rows = messages();
-
-    if (const qsizetype same = indexOfId(rows, message.msgId); same >= 0) {
-        const MessageItem& old = rows[same];
-        if (old.seq > 0 && !isPending(old))
+    apply_rules::Arrival arrival =
+        apply_rules::applyArrival(messages(), message, m_currentUserId, Clock::current().now());
+    using Kind = apply_rules::Arrival::Kind;
+    switch (arrival.kind) {
+        case Kind::ignored:
             return;
-        MessageItem replaced = MessageItem::fromApiMessage(message, m_currentUserId);
-        replaced.createdAt = old.createdAt;
-        if (!replaced.mediaGroupId)
-            replaced.mediaGroupId = old.mediaGroupId;
-        QList<MessageItem> next = rows;
-        next[same] = replaced;
-        message_rules::sortNewestFirst(next);
-        publishMessages(std::move(next));
-        // The server's copy of a pending row: sent, so nothing is left to resend.
-        _forgetAnonymousSend(message.msgId);
-        _saveMessagesToLocal({replaced});
-        if (m_isActive)
-            _markAsReadUpToSeq(message.seq);
-        return;
+        case Kind::replaced:
+            publishMessages(std::move(arrival.messages));
+            // The server's copy of a pending row: sent, so nothing is left to resend.
+            _forgetAnonymousSend(message.msgId);
+            _saveMessagesToLocal({arrival.row});
+            break;
+        case Kind::merged:
+            publishMessages(std::move(arrival.messages));
+            if (m_isActive)
+                _markAsReadUpToSeq(message.seq);
+            _persistMessageUpdate(arrival.takenId, arrival.row);
+            // The echo is the sent message: its pending row can no longer be resent.
+            _forgetAnonymousSend(arrival.takenId);
+            return;
+        case Kind::prepended:
+            // The common case of an open chat: one new message at the head, without copying the rest.
+            prependMessage(std::move(arrival.row));
+            break;
     }
-
-    if (!m_currentUserId.isEmpty() && message.senderId == m_currentUserId) {
-        const Timestamp now = Clock::current().now();
-        const auto ownRow = [this](const MessageItem& row) { return row.senderId == m_currentUserId; };
-        if (message.type == MessageWireType::text) {
-            const QString text = message.content.text.value_or(QString());
-            for (qsizetype i = 0; i < rows.size(); ++i) {
-                const MessageItem& row = rows[i];
-                if (ownRow(row) && row.status == MessageStatus::sending &&
-                    row.type == MessageItemType::text && row.content == text &&
-                    live_rules::isWithinEchoWindows(now, row.createdAt, message.createdAt)) {
-                    mergeOwnEcho(i, message, true);
-                    return;
-                }
-            }
-        } else {
-            const MessageItemType kind = live_rules::itemTypeFromWireType(message.type);
-            if (kind == MessageItemType::redPacket || kind == MessageItemType::transfer) {
-                if (const std::optional<QString> walletId =
-                        message_rules::_walletMessageId(message.content.text.value_or(QString()))) {
-                    for (qsizetype i = 0; i < rows.size(); ++i) {
-                        const MessageItem& row = rows[i];
-                        if (ownRow(row) && row.type == kind &&
-                            message_rules::_walletMessageId(row.content) == walletId) {
-                            mergeOwnEcho(i, message, false);
-                            return;
-                        }
-                    }
-                }
-            }
-            if (kind != MessageItemType::text) {
-                const QString echoAddress = live_rules::normalizedRealtimeMediaUrl(
-                    MessageItem::fromApiMessage(message, m_currentUserId));
-                for (qsizetype i = 0; i < rows.size(); ++i) {
-                    const MessageItem& row = rows[i];
-                    if (ownRow(row) && isPending(row) && row.type == kind &&
-                        live_rules::canMergeRealtimeMediaEcho(echoAddress, row) &&
-                        live_rules::isWithinEchoWindows(now, row.createdAt, message.createdAt)) {
-                        mergeOwnEcho(i, message, true);
-                        return;
-                    }
-                }
-            }
-        }
-    }
-
-    // The common case of an open chat: one new message at the head, without copying the rest.
-    MessageItem inserted = MessageItem::fromApiMessage(message, m_currentUserId);
-    prependMessage(std::move(inserted));
     if (m_isActive)
         _markAsReadUpToSeq(message.seq);
-}
-
-void MessageListNotifier::mergeOwnEcho(qsizetype index, const Message& message, bool keepGroupId) {
-    QList<MessageItem> rows = messages();
-    const MessageItem candidate = rows.takeAt(index);
-    MessageItem merged = MessageItem::fromApiMessage(message, m_currentUserId);
-    if (keepGroupId && !merged.mediaGroupId)
-        merged.mediaGroupId = candidate.mediaGroupId;
-    rows.prepend(merged);
-    publishMessages(std::move(rows));
-    if (m_isActive)
-        _markAsReadUpToSeq(message.seq);
-    _persistMessageUpdate(candidate.id, merged);
-    // The echo is the sent message: its pending row can no longer be resent.
-    _forgetAnonymousSend(candidate.id);
 }
 
 void MessageListNotifier::_persistMessageUpdate(const QString& oldId, const MessageItem& row) {
@@ -180,7 +105,7 @@ void MessageListNotifier::_persistMessageUpdate(const QString& oldId, const Mess
     if (m_currentUserId.isEmpty())
         return;
     // One write: the row under its old id goes and the new one comes, or neither.
-    if (_getDeletedMessageIds().contains(row.id))
+    if (m_deletedIds.ids().contains(row.id))
         m_store.deleteMessageId(m_currentUserId, oldId);
     else
         m_store.replaceMessage(m_currentUserId, oldId,
@@ -202,25 +127,13 @@ void MessageListNotifier::_handleMessageEdited(const QJsonObject& frame) {
         return;
     const QString messageId = json::asText(frame.value(u"msg_id"));
     const QString newContent = json::asText(frame.value(u"new_content"));
-    const qsizetype index = indexOfId(messages(), messageId);
+    const qsizetype index = apply_rules::indexOfId(messages(), messageId);
     if (index >= 0 && messages()[index].type != MessageItemType::text) {
         // Only a text can be edited in place; anything else comes again from the server.
         fireAndForget(ensureReliableSync(u"edited_message_fallback"_s));
         return;
     }
-    if (index < 0)
-        return;
-    const Timestamp now = Clock::current().now();
-    QList<MessageItem> rows = messages();
-    QList<MessageItem> changed;
-    for (MessageItem& row : rows) {
-        if (row.id == messageId) {
-            row = row.copyWith({.content = newContent, .editedAt = now, .isEdited = true});
-            changed.append(row);
-        }
-    }
-    publishMessages(std::move(rows));
-    _saveMessagesToLocal(changed);
+    publishApplied(apply_rules::withTextEdited(messages(), messageId, newContent, Clock::current().now()));
 }
 
 void MessageListNotifier::handleReactionEvent(const QJsonObject& frame) {
@@ -244,76 +157,42 @@ void MessageListNotifier::_addLocalReaction(const QString& messageId, const QStr
                                             const QString& userId, const QString& userName) {
     if (!m_mounted)
         return;
-    const qsizetype index = indexOfId(messages(), messageId);
-    if (index < 0)
-        return;
-    for (const MessageReaction& reaction : messages()[index].reactions) {
-        if (reaction.userId == userId && reaction.emoji == emoji)
-            return;
-    }
-    const Timestamp now = Clock::current().now();
-    replaceRowAndStore(messageId, [&](const MessageItem& row) {
-        QList<MessageReaction> reactions = row.reactions;
-        reactions.append(MessageReaction{emoji, userId, userName, now});
-        return row.copyWith({.reactions = reactions});
-    });
+    publishApplied(apply_rules::withReactionAdded(
+        messages(), messageId, MessageReaction{emoji, userId, userName, Clock::current().now()}));
 }
 
 void MessageListNotifier::_removeLocalReaction(const QString& messageId, const QString& emoji,
                                                const QString& userId) {
     if (!m_mounted)
         return;
-    const qsizetype index = indexOfId(messages(), messageId);
-    if (index < 0)
-        return;
-    QList<MessageReaction> reactions = messages()[index].reactions;
-    const qsizetype removed = reactions.removeIf([&](const MessageReaction& reaction) {
-        return reaction.userId == userId && reaction.emoji == emoji;
-    });
-    if (removed == 0)
-        return;
-    replaceRowAndStore(messageId,
-                       [&](const MessageItem& row) { return row.copyWith({.reactions = reactions}); });
+    publishApplied(apply_rules::withReactionRemoved(messages(), messageId, emoji, userId));
 }
 
 bool MessageListNotifier::replaceRowAndStore(const QString& messageId,
                                              const std::function<MessageItem(const MessageItem&)>& change) {
-    QList<MessageItem> rows = messages();
-    const qsizetype index = indexOfId(rows, messageId);
-    if (index < 0)
+    return publishApplied(apply_rules::withRowChanged(messages(), messageId, change));
+}
+
+bool MessageListNotifier::publishApplied(std::optional<apply_rules::Applied> applied) {
+    if (!applied)
         return false;
-    rows[index] = change(rows[index]);
-    const MessageItem stored = rows[index];
-    publishMessages(std::move(rows));
+    QList<MessageItem> changed = std::move(applied->changed);
+    publishMessages(std::move(applied->messages));
     // Live changes are stored like every other change, so a reopened chat shows them.
-    _saveMessagesToLocal({stored});
+    _saveMessagesToLocal(changed);
     return true;
 }
 
 // ---- receipts, recalls and clears ---------------------------------------------------------
 
 void MessageListNotifier::_markMessagesAsRead(qint64 seq) {
-    if (!m_mounted || seq < 1)
+    if (!m_mounted)
         return;
-    const auto covered = [seq](const MessageItem& row) {
-        return row.isOutgoing && row.seq > 0 && row.seq <= seq;
-    };
-    QList<MessageItem> rows = messages();
-    bool anyUnread = false;
-    for (const MessageItem& row : rows)
-        anyUnread = anyUnread || (covered(row) && row.status != MessageStatus::read);
-    if (!anyUnread)
+    std::optional<apply_rules::Applied> applied = apply_rules::withReadUpTo(messages(), seq);
+    if (!applied)
         return;
-    QList<MessageItem> coveredRows;
-    for (MessageItem& row : rows) {
-        if (!covered(row))
-            continue;
-        if (row.status != MessageStatus::read)
-            row = row.copyWith({.isRead = true, .status = MessageStatus::read});
-        coveredRows.append(row);
-    }
-    publishMessages(std::move(rows));
-    _saveMessagesToLocal(coveredRows);
+    const QList<MessageItem> coveredRows = applied->changed;
+    publishApplied(std::move(applied));
     // The sender's copy of a burn-after-reading message burns once the peer has read it.
     for (const MessageItem& row : coveredRows) {
         if (row.burnAfterRead && row.burnCountdownSeconds.value_or(0) < 1 && m_mounted)
@@ -322,28 +201,9 @@ void MessageListNotifier::_markMessagesAsRead(qint64 seq) {
 }
 
 void MessageListNotifier::_markMessagesAsDelivered(qint64 seq) {
-    if (!m_mounted || seq <= 0)
+    if (!m_mounted)
         return;
-    const auto covered = [seq](const MessageItem& row) {
-        return row.isOutgoing && row.seq > 0 && row.seq <= seq;
-    };
-    QList<MessageItem> rows = messages();
-    bool anySent = false;
-    for (const MessageItem& row : rows)
-        anySent = anySent || (covered(row) && row.status == MessageStatus::sent);
-    if (!anySent)
-        return;
-    QList<MessageItem> delivered;
-    for (MessageItem& row : rows) {
-        if (!covered(row))
-            continue;
-        if (row.status == MessageStatus::sent)
-            row = row.copyWith({.status = MessageStatus::delivered});
-        if (row.status == MessageStatus::delivered)
-            delivered.append(row);
-    }
-    publishMessages(std::move(rows));
-    _saveMessagesToLocal(delivered);
+    publishApplied(apply_rules::withDeliveredUpTo(messages(), seq));
 }
 
 void MessageListNotifier::_markMessageAsRevokedBy(const QString& messageId,
@@ -352,11 +212,7 @@ void MessageListNotifier::_markMessageAsRevokedBy(const QString& messageId,
         return;
     // Stored with its recall text, so the original text does not come back from the window
     // or the database.
-    replaceRowAndStore(messageId, [&](const MessageItem& row) {
-        MessageItem recalled = row.copyWith({.content = live_rules::recalledText(), .isDeleted = true});
-        recalled.revokedBy = revokerId;
-        return recalled;
-    });
+    publishApplied(apply_rules::withRevoked(messages(), messageId, revokerId, live_rules::recalledText()));
 }
 
 QCoro::Task<void> MessageListNotifier::_clearHistoryFromEvent() {
@@ -367,7 +223,7 @@ QCoro::Task<void> MessageListNotifier::_clearHistoryFromEvent() {
     m_oldestSeq.reset();
     m_hasMore = true;
     // Reloaded from its preference on next use; the stored list stays as it is.
-    m_deletedMessageIdsCache.reset();
+    m_deletedIds.reset();
     m_burn->forgetAll();
     if (!m_store.hasDatabase() || !m_mounted)
         co_return;
@@ -389,18 +245,7 @@ void MessageListNotifier::_checkAndRefreshWalletBubbles(const Message& message) 
 void MessageListNotifier::_updateMessageStatus(const QString& messageId, MessageStatus status) {
     if (!m_mounted)
         return;
-    QList<MessageItem> rows = messages();
-    std::optional<MessageItem> last;
-    for (MessageItem& row : rows) {
-        if (row.id == messageId) {
-            row = row.copyWith({.status = status});
-            last = row;
-        }
-    }
-    if (!last)
-        return;
-    publishMessages(std::move(rows));
-    _saveMessagesToLocal({*last});
+    publishApplied(apply_rules::withStatus(messages(), messageId, status));
 }
 
 void MessageListNotifier::markQueuedMessageFailed(const QString& messageId) {

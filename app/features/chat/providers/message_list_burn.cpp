@@ -205,24 +205,9 @@ QCoro::Task<void> MessageListNotifier::_removeBurnedIncomingMessagesUpToSeq(qint
     }
     publishMessages(std::move(kept));
     _rememberCurrentWindow();
-    _getDeletedMessageIds();
-    bool added = false;
-    for (const QString& id : std::as_const(burned)) {
-        if (m_deletedMessageIdsCache && !m_deletedMessageIdsCache->contains(id)) {
-            m_deletedMessageIdsCache->insert(id);
-            added = true;
-        } else if (!m_deletedMessageIdsCache) {
-            added = true;
-        }
+    for (const QString& id : std::as_const(burned))
         m_burn->forget(id);
-    }
-    if (added) {
-        if (m_deletedMessageIdsCache) {
-            _saveDeletedMessageIds();
-        } else if (!DeletedMessageIdStore(m_preferences, m_currentUserId, chatId).writeUnion(burned)) {
-            debugPrint(u"[MessageProvider] Failed to save deleted message ids: no preferences"_s);
-        }
-    }
+    m_deletedIds.addAll(burned);
     deleteStoredRows(burned, seq);
 }
 
@@ -236,10 +221,7 @@ QCoro::Task<void> MessageListNotifier::deleteMessage(QString messageId) {
         publishMessages(std::move(kept));
         _rememberCurrentWindow();
     }
-    _getDeletedMessageIds();
-    if (m_deletedMessageIdsCache)
-        m_deletedMessageIdsCache->insert(messageId);
-    _addToDeletedMessages(messageId);
+    m_deletedIds.add(messageId);
     m_burn->forget(messageId);
     _forgetAnonymousSend(messageId);
     deleteStoredRows({messageId});
@@ -252,29 +234,6 @@ void MessageListNotifier::deleteStoredRows(const QSet<QString>& ids, std::option
         return;
     }
     m_store.deleteMessages(m_currentUserId, chatId, ids, burnedUpToSeq);
-}
-
-QSet<QString> MessageListNotifier::_getDeletedMessageIds() {
-    if (m_deletedMessageIdsCache)
-        return *m_deletedMessageIdsCache;
-    const std::optional<QStringList> stored =
-        DeletedMessageIdStore(m_preferences, m_currentUserId, chatId).read();
-    if (!stored)
-        return {};  // not kept: the next call reads again
-    m_deletedMessageIdsCache = QSet<QString>(stored->cbegin(), stored->cend());
-    return *m_deletedMessageIdsCache;
-}
-
-void MessageListNotifier::_addToDeletedMessages(const QString& messageId) {
-    // The stored list keeps its order; the id joins it once.
-    if (!DeletedMessageIdStore(m_preferences, m_currentUserId, chatId).writeUnion({messageId}))
-        debugPrint(u"[MessageProvider] Failed to save deleted message id: no preferences"_s);
-}
-
-void MessageListNotifier::_saveDeletedMessageIds() {
-    if (!DeletedMessageIdStore(m_preferences, m_currentUserId, chatId)
-             .writeUnion(m_deletedMessageIdsCache.value_or(QSet<QString>())))
-        debugPrint(u"[MessageProvider] Failed to save deleted message ids: no preferences"_s);
 }
 
 }  // namespace zuvaro::app

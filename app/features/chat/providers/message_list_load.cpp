@@ -100,7 +100,7 @@ void MessageListNotifier::prependMessage(MessageItem row) {
 QList<MessageItem> MessageListNotifier::withoutDeleted(const QList<MessageItem>& items) {
     if (items.isEmpty())
         return items;
-    const QSet<QString> deleted = _getDeletedMessageIds();
+    const QSet<QString> deleted = m_deletedIds.ids();
     if (deleted.isEmpty())
         return items;
     QList<MessageItem> kept;
@@ -130,7 +130,7 @@ QCoro::Task<void> MessageListNotifier::loadMessages() {
             m_oldestSeq = state().messages.last().seq;
             localMaxSeq = message_rules::maxPositiveSeq(state().messages);
         }
-        _getDeletedMessageIds();
+        m_deletedIds.ids();
         QCoro::Task<api::ApiResponse<QList<Message>>> page =
             m_chatService.getMessages(chatId, kServerPageSize, std::nullopt);
         // The database answers while the request is on its way.
@@ -193,7 +193,7 @@ QCoro::Task<void> MessageListNotifier::_loadFromLocal() {
 
 void MessageListNotifier::_applyLocalRows(const QList<storage::MessageModel>& rows) {
     m_burn->load();
-    const QSet<QString> deleted = _getDeletedMessageIds();
+    const QSet<QString> deleted = m_deletedIds.ids();
     const Timestamp now = Clock::current().now();
     QSet<QString> seen;
     QList<MessageItem> converted;
@@ -228,7 +228,7 @@ bool MessageListNotifier::_mergeServerMessages(const api::ApiResponse<QList<Mess
         for (const MessageItem& item : state().messages)
             createdAtById.insert(item.id, item.createdAt);
         m_burn->load();
-        const QSet<QString> deleted = _getDeletedMessageIds();
+        const QSet<QString> deleted = m_deletedIds.ids();
         QList<MessageItem> converted;
         converted.reserve(raw.size());
         qint64 rawOldestSeq = 0;

@@ -3,6 +3,7 @@
 #include "app/core/services/api/http_types.h"
 #include "app/features/chat/models/message_item.h"
 #include "app/features/chat/providers/message_anonymous_sends.h"
+#include "app/features/chat/providers/message_deleted_id_cache.h"
 #include "app/features/chat/providers/message_list_text_sender.h"
 #include "app/features/chat/providers/message_media_sender.h"
 #include "framework/preferences.h"
@@ -47,6 +48,9 @@ class WalletBubbleRefreshNotifier;
 struct MediaInfo;
 struct Message;
 struct MessageContent;
+namespace apply_rules {
+struct Applied;
+}
 
 // What the conversation screen shows of one chat.
 struct MessageListState {
@@ -261,11 +265,6 @@ private:
     void onBurnTicked(const QString& messageId, qint64 secondsLeft);
     void onBurnExpired(const QString& messageId);
     QCoro::Task<void> _removeBurnedIncomingMessagesUpToSeq(qint64 seq);
-    void _addToDeletedMessages(const QString& messageId);
-    // The set, loaded on first use; a failed read gives an empty set that is not kept.
-    QSet<QString> _getDeletedMessageIds();
-    // Writes the stored list together with the set in memory, so no stored id is lost.
-    void _saveDeletedMessageIds();
     // Deletes this account's stored rows with these ids, or with burn set, incoming and
     // 0 < seq <= upToSeq when given.
     void deleteStoredRows(const QSet<QString>& ids, std::optional<qint64> burnedUpToSeq = std::nullopt);
@@ -277,8 +276,6 @@ private:
     // Connects the realtime part's events to the list; the constructor calls it once.
     void connectRealtime();
     void _addNewMessage(const Message& message);
-    // The row at `index` was the own optimistic copy of `message`: the echo takes its place.
-    void mergeOwnEcho(qsizetype index, const Message& message, bool keepGroupId);
     // Deletes the stored rows under `oldId`, then stores `row`. Failures are logged.
     void _persistMessageUpdate(const QString& oldId, const MessageItem& row);
     void _applyEditedMessage(const Message& message);
@@ -297,6 +294,8 @@ private:
     // Replaces the first row with that id by change(row), publishes and stores it; false
     // when no row has the id.
     bool replaceRowAndStore(const QString& messageId, const std::function<MessageItem(const MessageItem&)>& change);
+    // Publishes the rows an apply rule gave and stores its changed rows; false when it gave none.
+    bool publishApplied(std::optional<apply_rules::Applied> applied);
     // The text sender's outcomes (m_textSender): an echo that came first already made the row
     // the server's copy, and then nothing is failed or queued.
     void onTextRefused(const QString& localId);
@@ -339,7 +338,6 @@ private:
     bool m_hasLoadedOnce = false;
     bool m_hasMore = true;
     bool m_isActive = false;
-    std::optional<QSet<QString>> m_deletedMessageIdsCache;
     std::optional<qint64> m_oldestSeq;
     bool m_isDeltaSyncing = false;
 
@@ -351,6 +349,8 @@ private:
     MessageOperations* m_operations = nullptr;  // a child of this notifier
     MessageListRealtime* m_realtime = nullptr;  // a child of this notifier
     AnonymousSendStore m_anonymousSends{m_preferences.data(), m_currentUserId, chatId};
+    // The chat's locally deleted and burned ids; loads skip them.
+    DeletedMessageIdCache m_deletedIds{m_preferences.data(), m_currentUserId, chatId};
 };
 
 }  // namespace zuvaro::app

@@ -68,7 +68,7 @@ QCoro::Task<void> MessageListNotifier::loadMoreMessages() {
 
 QCoro::Task<void> MessageListNotifier::runLoadMore() {
     const QPointer<MessageListNotifier> self = guard();
-    _getDeletedMessageIds();
+    m_deletedIds.ids();
     const api::ApiResponse<QList<Message>> response =
         co_await m_chatService.getMessages(chatId, kServerPageSize, m_oldestSeq);
     if (!alive(self))
@@ -78,7 +78,7 @@ QCoro::Task<void> MessageListNotifier::runLoadMore() {
         co_return;
     }
     const QList<Message>& raw = *response.data();
-    const QSet<QString> deleted = _getDeletedMessageIds();
+    const QSet<QString> deleted = m_deletedIds.ids();
     QList<MessageItem> page;
     page.reserve(raw.size());
     qint64 rawOldestSeq = 0;

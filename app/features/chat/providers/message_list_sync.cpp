@@ -56,7 +56,7 @@ QCoro::Task<void> MessageListNotifier::runDeltaSync() {
         co_return;
     }
     debugPrint(u"[Message] Delta sync: chatId="_s + chatId + u", lastSeq="_s + QString::number(last));
-    _getDeletedMessageIds();
+    m_deletedIds.ids();
     int total = 0;
     for (int request = 0; request < kMaxSyncRequests; ++request) {
         const api::ApiResponse<QList<Message>> response = co_await m_chatService.syncMessages(chatId, last);
@@ -65,7 +65,7 @@ QCoro::Task<void> MessageListNotifier::runDeltaSync() {
         if (response.code() != 0 || !response.data() || response.data()->isEmpty())
             break;
         const QList<Message>& raw = *response.data();
-        const QSet<QString> deleted = _getDeletedMessageIds();
+        const QSet<QString> deleted = m_deletedIds.ids();
         QList<MessageItem> items;
         items.reserve(raw.size());
         qint64 newest = last;
@@ -144,12 +144,12 @@ QCoro::Task<void> MessageListNotifier::runBackfill() {
         co_return;
     const QPointer<MessageListNotifier> self = guard();
     const qint64 oldest = message_rules::_oldestPositiveSeq(state().messages);
-    _getDeletedMessageIds();
+    m_deletedIds.ids();
     const api::ApiResponse<QList<Message>> response =
         co_await m_chatService.getMessages(chatId, kServerPageSize, oldest);
     if (!alive(self))
         co_return;
-    const QSet<QString> deleted = _getDeletedMessageIds();
+    const QSet<QString> deleted = m_deletedIds.ids();
     if (response.code() != 0 || !response.data())
         co_return;
     const QList<Message>& raw = *response.data();
