@@ -300,6 +300,15 @@ bool isInteger(const QJsonValue& value) {
     return value.isDouble() && value.toVariant().typeId() == QMetaType::LongLong;
 }
 
+std::optional<qint64> truncatedInteger(double value) {
+    // 2^63 is exact in a double; every double below it in magnitude fits after truncation.
+    constexpr double kLimit = 9223372036854775808.0;
+    const double whole = std::trunc(value);
+    if (!std::isfinite(whole) || whole >= kLimit || whole < -kLimit)
+        return std::nullopt;
+    return qint64(whole);
+}
+
 QString realText(double value) {
     if (std::isnan(value)) {
         return u"NaN"_s;

@@ -26,6 +26,10 @@ namespace zuvaro::json {
 // Whether `value` holds an integer. True for "3"; for "3.0" too, see above.
 ZUVARO_FRAMEWORK_EXPORT bool isInteger(const QJsonValue& value);
 
+// The number truncated toward zero; none when it is not finite or no 64-bit integer holds it
+// (a plain conversion of such a double is undefined behaviour).
+ZUVARO_FRAMEWORK_EXPORT std::optional<qint64> truncatedInteger(double value);
+
 // A real in its text form: shortest digits that read back the same, with ".0" when integral
 // ("3.0", "2500.5"), exponent form below 1e-6 and from 1e21 ("1e+21", "1.5e-7").
 ZUVARO_FRAMEWORK_EXPORT QString realText(double value);

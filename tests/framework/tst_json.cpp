@@ -77,6 +77,8 @@ private Q_SLOTS:
     void integersAndRealsAsText_data();
     void integersAndRealsAsText();
     void qtKeepsIntegralRealsAsIntegers();
+    void truncatedInteger_data();
+    void truncatedInteger();
     void realText_data();
     void realText();
     void strictReader_data();
@@ -133,6 +135,25 @@ void JsonTest::integersAndRealsAsText() {
     QVERIFY(reader);
     QCOMPARE(reader->text(u"v"), readerText);
     QVERIFY(reader->ok());
+}
+
+void JsonTest::truncatedInteger_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<std::optional<qint64>>("expected");
+    QTest::newRow("whole") << 42.0 << std::optional<qint64>(42);
+    QTest::newRow("toward zero") << 42.7 << std::optional<qint64>(42);
+    QTest::newRow("negative toward zero") << -42.7 << std::optional<qint64>(-42);
+    QTest::newRow("smallest 64-bit") << -9223372036854775808.0 << std::optional<qint64>(INT64_MIN);
+    QTest::newRow("2^63") << 9223372036854775808.0 << std::optional<qint64>();
+    QTest::newRow("far beyond") << 1e300 << std::optional<qint64>();
+    QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << std::optional<qint64>();
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << std::optional<qint64>();
+}
+
+void JsonTest::truncatedInteger() {
+    QFETCH(double, value);
+    QFETCH(std::optional<qint64>, expected);
+    QCOMPARE(zuvaro::json::truncatedInteger(value), expected);
 }
 
 void JsonTest::qtKeepsIntegralRealsAsIntegers() {

@@ -170,12 +170,8 @@ std::optional<QString> serverUrlFromData(const QJsonObject& data,
 std::optional<qint64> intValue(const QJsonValue& value) {
     if (json::isInteger(value))
         return qint64(value.toDouble());
-    if (value.isDouble()) {
-        const double number = std::trunc(value.toDouble());
-        if (!std::isfinite(number) || std::abs(number) > 9.0e18)
-            return std::nullopt;
-        return qint64(number);
-    }
+    if (value.isDouble())
+        return json::truncatedInteger(value.toDouble());
     const std::optional<QString> text = presentText(value);
     return text ? parseDecimal(*text) : std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include "app/features/chat/providers/message_local_stores.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
+#include "framework/json.h"
 #include "framework/preferences.h"
 
 #include <QJsonValue>
@@ -118,7 +119,7 @@ MessageItem MessageBurnTimers::withRememberedState(const MessageItem& row) {
     const QJsonValue seconds = found->value(kBurnCountdown);
     std::optional<qint64> countdown;
     if (seconds.isDouble())
-        countdown = qint64(seconds.toDouble());
+        countdown = json::truncatedInteger(seconds.toDouble());
     return row.copyWith(
         {.burnCountdownSeconds = countdown, .burnLocked = found->value(kBurnLocked).toBool(false)});
 }

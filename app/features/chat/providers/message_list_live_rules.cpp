@@ -141,7 +141,12 @@ qint64 burnedSeq(const QJsonValue& value) {
         return 0;
     if (!value.isDouble())
         throw FrameKindError("\"msg_seq\" must be a number");
-    return json::isInteger(value) ? value.toInteger() : qint64(std::trunc(value.toDouble()));
+    if (json::isInteger(value))
+        return value.toInteger();
+    const std::optional<qint64> seq = json::truncatedInteger(value.toDouble());
+    if (!seq)
+        throw FrameKindError("\"msg_seq\" is beyond a 64-bit integer");
+    return *seq;
 }
 
 void logMessage(const QString& line) {

@@ -4,6 +4,7 @@
 
 #include "app/features/chat/providers/message_list_text_sender.h"
 #include "app/features/chat/providers/message_media_send_common.h"
+#include "framework/json.h"
 
 #include "app/core/models/message.h"
 #include "app/core/services/api/api_client.h"
@@ -314,7 +315,7 @@ MessageMediaSender::Preparation MessageMediaSender::prepareVoice(QString filePat
     // Kept as the service gave it.
     const QString url = *remote;
     const QJsonValue sizeValue = uploaded.data()->toObject().value(u"size"_s);
-    const qint64 size = sizeValue.isDouble() ? qint64(sizeValue.toDouble()) : 0;
+    const qint64 size = sizeValue.isDouble() ? json::truncatedInteger(sizeValue.toDouble()).value_or(0) : 0;
 
     VoiceInfo voice;
     voice.url = url;

@@ -2,12 +2,11 @@
 // list differs from the shown one.
 #include "app/core/services/api/api_client.h"
 #include "app/features/contacts/providers/contact_list_provider.h"
+#include "framework/json.h"
 
 #include <QJsonArray>
 #include <QSet>
 #include <QUrlQuery>
-
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -56,8 +55,8 @@ PageRead readPage(const QJsonValue& data) {
     }
     // A number no 64-bit integer holds counts as no total.
     const QJsonValue total = object.value(u"total");
-    if (total.isDouble() && std::isfinite(total.toDouble()) && std::abs(total.toDouble()) < 9.0e18) {
-        page.total = qint64(total.toDouble());
+    if (total.isDouble()) {
+        page.total = json::truncatedInteger(total.toDouble());
     }
     return page;
 }
