@@ -13,8 +13,7 @@
 
 using namespace zuvaro::engine;
 
-static void channelRoundTrip(benchmark::State& state)
-{
+static void channelRoundTrip(benchmark::State& state) {
     BinaryMessenger messenger;
     const MethodChannel channel(QStringLiteral("bench"), &messenger);
     channel.setMethodCallHandler([](MethodCall call) -> QCoro::Task<MethodResult> {
@@ -30,8 +29,7 @@ static void channelRoundTrip(benchmark::State& state)
 }
 BENCHMARK(channelRoundTrip)->Arg(16)->Arg(4096)->Arg(1 << 20);
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

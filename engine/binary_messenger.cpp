@@ -8,30 +8,27 @@
 namespace zuvaro::engine {
 
 namespace {
-QByteArray ownedCopy(const QByteArray& bytes)
-{
+QByteArray ownedCopy(const QByteArray& bytes) {
     // A detached copy: nothing the sender keeps can change what the receiver reads.
     return QByteArray(bytes.constData(), bytes.size());
 }
 }  // namespace
 
-BinaryMessenger::BinaryMessenger(QObject* parent)
-    : QObject(parent)
-{
-}
+BinaryMessenger::BinaryMessenger(QObject* parent) : QObject(parent) {}
 
 BinaryMessenger::~BinaryMessenger() = default;
 
-BinaryMessenger& BinaryMessenger::instance()
-{
+BinaryMessenger& BinaryMessenger::instance() {
     static BinaryMessenger messenger;
     return messenger;
 }
 
-void BinaryMessenger::send(const QString& channel, const QByteArray& message, Reply reply)
-{
+void BinaryMessenger::send(const QString& channel, const QByteArray& message, Reply reply) {
     QMetaObject::invokeMethod(
-        this, [this, channel, copy = ownedCopy(message), reply = std::move(reply)] { deliver(channel, copy, reply); },
+        this,
+        [this, channel, copy = ownedCopy(message), reply = std::move(reply)] {
+            deliver(channel, copy, reply);
+        },
         Qt::QueuedConnection);
 }
 
@@ -47,8 +44,7 @@ struct DeliveryAnswer {
 
 }  // namespace
 
-void BinaryMessenger::deliver(const QString& channel, const QByteArray& message, const Reply& reply)
-{
+void BinaryMessenger::deliver(const QString& channel, const QByteArray& message, const Reply& reply) {
     // The reply is posted too, so the sender always hears back after send() returned,
     // and it is delivered at most once however often a handler calls it.
     auto answered = std::make_shared<DeliveryAnswer>();
@@ -69,16 +65,14 @@ void BinaryMessenger::deliver(const QString& channel, const QByteArray& message,
     handler(message, std::move(postReply));
 }
 
-void BinaryMessenger::setMessageHandler(const QString& channel, Handler handler)
-{
+void BinaryMessenger::setMessageHandler(const QString& channel, Handler handler) {
     if (handler)
         m_handlers.insert(channel, std::move(handler));
     else
         m_handlers.remove(channel);
 }
 
-bool BinaryMessenger::hasHandler(const QString& channel) const
-{
+bool BinaryMessenger::hasHandler(const QString& channel) const {
     return m_handlers.contains(channel);
 }
 

@@ -8,8 +8,8 @@
 #include <QtGui/private/qfontdatabase_p.h>
 
 #include <QApplication>
-#include <QPointer>
 #include <QEvent>
+#include <QPointer>
 #include <QStringDecoder>
 #include <QWidget>
 
@@ -18,42 +18,36 @@
 namespace zuvaro::engine {
 
 namespace {
-QString colorSchemeName(Engine::ColorScheme scheme)
-{
+QString colorSchemeName(Engine::ColorScheme scheme) {
     switch (scheme) {
-    case Engine::ColorScheme::Light:
-        return QStringLiteral("light");
-    case Engine::ColorScheme::Dark:
-        return QStringLiteral("dark");
-    case Engine::ColorScheme::Unknown:
-        break;
+        case Engine::ColorScheme::Light:
+            return QStringLiteral("light");
+        case Engine::ColorScheme::Dark:
+            return QStringLiteral("dark");
+        case Engine::ColorScheme::Unknown:
+            break;
     }
     return QStringLiteral("unknown");
 }
 }  // namespace
 
-QString Engine::appearanceChannel()
-{
+QString Engine::appearanceChannel() {
     return QStringLiteral("system_appearance");
 }
 
 Engine::Engine(EngineProject project, EngineView* view, BinaryMessenger* messenger, QObject* parent)
-    : QObject(parent)
-    , m_project(std::move(project))
-    , m_view(view)
-    , m_messenger(messenger)
-{
+    : QObject(parent), m_project(std::move(project)), m_view(view), m_messenger(messenger) {
     connect(m_view, &EngineView::framePresented, this, &Engine::onFramePresented);
     MethodChannel(appearanceChannel(), m_messenger)
         .setMethodCallHandler([self = QPointer<Engine>(this)](MethodCall call) -> QCoro::Task<MethodResult> {
             if (call.method != QLatin1String("getColorScheme"))
                 co_return MethodResult::notImplemented();
-            co_return MethodResult::success(colorSchemeName(self ? self->m_colorScheme : ColorScheme::Unknown));
+            co_return MethodResult::success(
+                colorSchemeName(self ? self->m_colorScheme : ColorScheme::Unknown));
         });
 }
 
-Engine::~Engine()
-{
+Engine::~Engine() {
     Q_EMIT aboutToShutDown();
     m_application.reset();
     MethodChannel(appearanceChannel(), m_messenger).setMethodCallHandler({});
@@ -65,8 +59,7 @@ void Engine::adoptApplication(std::unique_ptr<QObject> application) {
     m_application = std::move(application);
 }
 
-void Engine::setColorScheme(ColorScheme scheme)
-{
+void Engine::setColorScheme(ColorScheme scheme) {
     if (scheme == m_colorScheme)
         return;
     m_colorScheme = scheme;
@@ -77,8 +70,7 @@ void Engine::setColorScheme(ColorScheme scheme)
     }(events, colorSchemeName(scheme));
 }
 
-QStringList Engine::entryPointArguments() const
-{
+QStringList Engine::entryPointArguments() const {
     QStringList arguments;
     arguments.reserve(m_project.entryPointArguments.size());
     for (const QByteArray& argument : m_project.entryPointArguments) {
@@ -89,8 +81,7 @@ QStringList Engine::entryPointArguments() const
     return arguments;
 }
 
-PluginRegistrar* Engine::registrarForPlugin(const QString& pluginName)
-{
+PluginRegistrar* Engine::registrarForPlugin(const QString& pluginName) {
     for (const auto& registrar : m_registrars) {
         if (registrar->pluginName() == pluginName)
             return registrar.get();
@@ -99,42 +90,35 @@ PluginRegistrar* Engine::registrarForPlugin(const QString& pluginName)
     return m_registrars.back().get();
 }
 
-QStringList Engine::registeredPlugins() const
-{
+QStringList Engine::registeredPlugins() const {
     QStringList names;
     for (const auto& registrar : m_registrars)
         names.append(registrar->pluginName());
     return names;
 }
 
-void Engine::setNextFrameCallback(std::function<void()> callback)
-{
+void Engine::setNextFrameCallback(std::function<void()> callback) {
     m_nextFrameCallback = std::move(callback);
 }
 
-void Engine::addPostFrameCallback(std::function<void()> callback)
-{
+void Engine::addPostFrameCallback(std::function<void()> callback) {
     m_postFrameCallbacks.append(std::move(callback));
     scheduleFrame();
 }
 
-void Engine::mountRootView(QWidget* root)
-{
+void Engine::mountRootView(QWidget* root) {
     m_view->setRootView(root);
 }
 
-QWidget* Engine::rootView() const
-{
+QWidget* Engine::rootView() const {
     return m_view->rootView();
 }
 
-void Engine::scheduleFrame()
-{
+void Engine::scheduleFrame() {
     m_view->scheduleFrame();
 }
 
-void Engine::onFramePresented()
-{
+void Engine::onFramePresented() {
     // Callbacks added while these run wait for the frame after this one.
     std::function<void()> next = std::exchange(m_nextFrameCallback, {});
     const QList<std::function<void()>> postFrame = std::exchange(m_postFrameCallbacks, {});
@@ -144,20 +128,17 @@ void Engine::onFramePresented()
         callback();
 }
 
-int Engine::addTopLevelWindowEventDelegate(EventDelegate delegate)
-{
+int Engine::addTopLevelWindowEventDelegate(EventDelegate delegate) {
     const int id = m_nextDelegateId++;
     m_eventDelegates.emplace(id, std::move(delegate));
     return id;
 }
 
-void Engine::removeTopLevelWindowEventDelegate(int id)
-{
+void Engine::removeTopLevelWindowEventDelegate(int id) {
     m_eventDelegates.erase(id);
 }
 
-bool Engine::handleTopLevelWindowEvent(QWidget* window, QEvent* event)
-{
+bool Engine::handleTopLevelWindowEvent(QWidget* window, QEvent* event) {
     // Copy: a delegate may remove itself or another while it runs.
     const auto delegates = m_eventDelegates;
     for (const auto& [id, delegate] : delegates) {
@@ -167,8 +148,7 @@ bool Engine::handleTopLevelWindowEvent(QWidget* window, QEvent* event)
     return false;
 }
 
-void Engine::reloadSystemFonts()
-{
+void Engine::reloadSystemFonts() {
     FcInitBringUptoDate();
     QFontDatabasePrivate::instance()->invalidate();
     // Every widget drops its cached font metrics and lays its text out again.

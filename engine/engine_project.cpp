@@ -4,8 +4,7 @@
 
 namespace zuvaro::engine {
 
-EngineProject EngineProject::fromDataFolder(const QString& dataFolder)
-{
+EngineProject EngineProject::fromDataFolder(const QString& dataFolder) {
     EngineProject project;
     project.assetsPath = dataFolder + u'/' + kAssetFolderName;
     project.icuDataPath = dataFolder + QStringLiteral("/icudtl.dat");
@@ -13,13 +12,11 @@ EngineProject EngineProject::fromDataFolder(const QString& dataFolder)
     return project;
 }
 
-QString EngineProject::resolvedApplicationCodePath(const QString& programDir) const
-{
+QString EngineProject::resolvedApplicationCodePath(const QString& programDir) const {
     return QDir(programDir).absoluteFilePath(applicationCodePath);
 }
 
-QString EngineProject::resolvedAssetsPath(const QString& programDir) const
-{
+QString EngineProject::resolvedAssetsPath(const QString& programDir) const {
     return QDir(programDir).absoluteFilePath(assetsPath);
 }
 

@@ -7,9 +7,7 @@
 
 namespace zuvaro::engine {
 
-EngineView::EngineView(QWidget* parent)
-    : QWidget(parent)
-{
+EngineView::EngineView(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setObjectName(QStringLiteral("engineView"));
@@ -17,8 +15,7 @@ EngineView::EngineView(QWidget* parent)
 
 EngineView::~EngineView() = default;
 
-void EngineView::setRootView(QWidget* root)
-{
+void EngineView::setRootView(QWidget* root) {
     if (m_root == root)
         return;
     delete m_root.data();
@@ -33,8 +30,7 @@ void EngineView::setRootView(QWidget* root)
     }
 }
 
-void EngineView::scheduleFrame()
-{
+void EngineView::scheduleFrame() {
     if (!m_root) {
         // Nothing to draw yet: the frame follows the first root view.
         m_frameWanted = true;
@@ -47,8 +43,7 @@ void EngineView::scheduleFrame()
     QMetaObject::invokeMethod(this, &EngineView::produceFrame, Qt::QueuedConnection);
 }
 
-void EngineView::produceFrame()
-{
+void EngineView::produceFrame() {
     m_frameScheduled = false;
     if (!m_root)
         return;
@@ -65,8 +60,7 @@ void EngineView::produceFrame()
     Q_EMIT framePresented();
 }
 
-void EngineView::resizeEvent(QResizeEvent* event)
-{
+void EngineView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (m_root)
         m_root->setGeometry(rect());

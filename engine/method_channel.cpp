@@ -17,8 +17,7 @@ Q_SIGNALS:
     void replied(const QByteArray& bytes);
 };
 
-QCoro::Task<> answerCall(MethodChannel::Handler handler, MethodCall call, BinaryMessenger::Reply reply)
-{
+QCoro::Task<> answerCall(MethodChannel::Handler handler, MethodCall call, BinaryMessenger::Reply reply) {
     MethodResult result = MethodResult::error(QStringLiteral("handler-failed"));
     try {
         result = co_await handler(std::move(call));
@@ -31,13 +30,9 @@ QCoro::Task<> answerCall(MethodChannel::Handler handler, MethodCall call, Binary
 }  // namespace
 
 MethodChannel::MethodChannel(QString name, BinaryMessenger* messenger)
-    : m_name(std::move(name))
-    , m_messenger(messenger ? messenger : &BinaryMessenger::instance())
-{
-}
+    : m_name(std::move(name)), m_messenger(messenger ? messenger : &BinaryMessenger::instance()) {}
 
-QCoro::Task<MethodResult> MethodChannel::invokeMethod(QString method, QCborValue arguments) const
-{
+QCoro::Task<MethodResult> MethodChannel::invokeMethod(QString method, QCborValue arguments) const {
     ReplyWaiter waiter;
     BinaryMessenger* messenger = m_messenger;
     QPointer<ReplyWaiter> guard(&waiter);
@@ -50,8 +45,7 @@ QCoro::Task<MethodResult> MethodChannel::invokeMethod(QString method, QCborValue
     co_return MethodCodec::decodeResult(bytes);
 }
 
-void MethodChannel::setMethodCallHandler(Handler handler) const
-{
+void MethodChannel::setMethodCallHandler(Handler handler) const {
     if (!handler) {
         m_messenger->setMessageHandler(m_name, {});
         return;
@@ -60,8 +54,8 @@ void MethodChannel::setMethodCallHandler(Handler handler) const
         m_name, [handler = std::move(handler)](const QByteArray& message, BinaryMessenger::Reply reply) {
             std::optional<MethodCall> call = MethodCodec::decodeCall(message);
             if (!call) {
-                reply(MethodCodec::encodeResult(
-                    MethodResult::error(QStringLiteral("bad-call"), QStringLiteral("The call could not be decoded"))));
+                reply(MethodCodec::encodeResult(MethodResult::error(
+                    QStringLiteral("bad-call"), QStringLiteral("The call could not be decoded"))));
                 return;
             }
             answerCall(handler, std::move(*call), std::move(reply));

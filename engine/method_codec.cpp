@@ -13,16 +13,14 @@ constexpr qint64 kSuccessTag = 0;
 constexpr qint64 kErrorTag = 1;
 }  // namespace
 
-MethodResult MethodResult::success(QCborValue value)
-{
+MethodResult MethodResult::success(QCborValue value) {
     MethodResult result;
     result.m_kind = Kind::Success;
     result.m_value = std::move(value);
     return result;
 }
 
-MethodResult MethodResult::error(QString code, QString message, QCborValue details)
-{
+MethodResult MethodResult::error(QString code, QString message, QCborValue details) {
     MethodResult result;
     result.m_kind = Kind::Error;
     result.m_errorCode = std::move(code);
@@ -31,42 +29,38 @@ MethodResult MethodResult::error(QString code, QString message, QCborValue detai
     return result;
 }
 
-MethodResult MethodResult::notImplemented()
-{
+MethodResult MethodResult::notImplemented() {
     return MethodResult();
 }
 
-QDebug operator<<(QDebug debug, const MethodResult& result)
-{
+QDebug operator<<(QDebug debug, const MethodResult& result) {
     QDebugStateSaver saver(debug);
     debug.nospace();
     switch (result.kind()) {
-    case MethodResult::Kind::Success:
-        debug << "MethodResult::success(" << result.value() << ')';
-        break;
-    case MethodResult::Kind::Error:
-        debug << "MethodResult::error(" << result.errorCode() << ", " << result.errorMessage() << ", "
-              << result.errorDetails() << ')';
-        break;
-    case MethodResult::Kind::NotImplemented:
-        debug << "MethodResult::notImplemented()";
-        break;
+        case MethodResult::Kind::Success:
+            debug << "MethodResult::success(" << result.value() << ')';
+            break;
+        case MethodResult::Kind::Error:
+            debug << "MethodResult::error(" << result.errorCode() << ", " << result.errorMessage() << ", "
+                  << result.errorDetails() << ')';
+            break;
+        case MethodResult::Kind::NotImplemented:
+            debug << "MethodResult::notImplemented()";
+            break;
     }
     return debug;
 }
 
 namespace MethodCodec {
 
-QByteArray encodeCall(const MethodCall& call)
-{
+QByteArray encodeCall(const MethodCall& call) {
     QCborMap map;
     map.insert(kMethodKey, call.method);
     map.insert(kArgsKey, call.arguments);
     return map.toCborValue().toCbor();
 }
 
-std::optional<MethodCall> decodeCall(const QByteArray& bytes)
-{
+std::optional<MethodCall> decodeCall(const QByteArray& bytes) {
     QCborParserError error;
     const QCborValue value = QCborValue::fromCbor(bytes, &error);
     if (error.error != QCborError::NoError || !value.isMap())
@@ -78,29 +72,29 @@ std::optional<MethodCall> decodeCall(const QByteArray& bytes)
     return MethodCall{method.toString(), map.value(kArgsKey)};
 }
 
-QByteArray encodeResult(const MethodResult& result)
-{
+QByteArray encodeResult(const MethodResult& result) {
     switch (result.kind()) {
-    case MethodResult::Kind::Success:
-        return QCborValue(QCborArray{kSuccessTag, result.value()}).toCbor();
-    case MethodResult::Kind::Error:
-        return QCborValue(QCborArray{kErrorTag, result.errorCode(), result.errorMessage(), result.errorDetails()})
-            .toCbor();
-    case MethodResult::Kind::NotImplemented:
-        break;
+        case MethodResult::Kind::Success:
+            return QCborValue(QCborArray{kSuccessTag, result.value()}).toCbor();
+        case MethodResult::Kind::Error:
+            return QCborValue(QCborArray{kErrorTag, result.errorCode(), result.errorMessage(),
+                                         result.errorDetails()})
+                .toCbor();
+        case MethodResult::Kind::NotImplemented:
+            break;
     }
     return {};
 }
 
-MethodResult decodeResult(const QByteArray& bytes)
-{
+MethodResult decodeResult(const QByteArray& bytes) {
     if (bytes.isEmpty())
         return MethodResult::notImplemented();
     QCborParserError error;
     const QCborValue value = QCborValue::fromCbor(bytes, &error);
     const QCborArray array = value.toArray();
     if (error.error != QCborError::NoError || array.isEmpty())
-        return MethodResult::error(QStringLiteral("bad-reply"), QStringLiteral("The reply could not be decoded"));
+        return MethodResult::error(QStringLiteral("bad-reply"),
+                                   QStringLiteral("The reply could not be decoded"));
     if (array.at(0).toInteger(-1) == kSuccessTag)
         return MethodResult::success(array.at(1));
     if (array.at(0).toInteger(-1) == kErrorTag)

@@ -9,8 +9,7 @@
 
 namespace zuvaro::engine {
 
-ViewController::ViewController(int width, int height, EngineProject project, const QString& programDir)
-{
+ViewController::ViewController(int width, int height, EngineProject project, const QString& programDir) {
     const QString codePath = project.resolvedApplicationCodePath(programDir);
     auto library = std::make_unique<QLibrary>(codePath);
     // Never unloaded: objects the application created may outlive its last call.
@@ -38,25 +37,21 @@ ViewController::ViewController(int width, int height, EngineProject project, con
         engine, [engine, entryPoint] { entryPoint(engine); }, Qt::QueuedConnection);
 }
 
-ViewController::~ViewController()
-{
+ViewController::~ViewController() {
     m_engine.reset();
     delete m_view.data();
 }
 
-EngineView* ViewController::view() const
-{
+EngineView* ViewController::view() const {
     return m_view.data();
 }
 
-void ViewController::forceRedraw()
-{
+void ViewController::forceRedraw() {
     if (m_engine)
         m_engine->scheduleFrame();
 }
 
-bool ViewController::handleTopLevelWindowEvent(QWidget* window, QEvent* event)
-{
+bool ViewController::handleTopLevelWindowEvent(QWidget* window, QEvent* event) {
     return m_engine && m_engine->handleTopLevelWindowEvent(window, event);
 }
 

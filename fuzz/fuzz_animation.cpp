@@ -1,8 +1,8 @@
 // An animated sticker as LottieImage loads it: a ".tgs" (gzip) inflated with its 64 MiB bound,
 // or the JSON as it came, read by the animation reader and drawn at a sticker's size (its first,
 // middle and last frames).
-#include "fuzz/fuzz_support.h"
 #include "app/shared/views/lottie_composition.h"
+#include "fuzz/fuzz_support.h"
 
 #include <QImage>
 #include <QSize>

@@ -6,11 +6,11 @@
 //   2: a JWK, read as a public key (the secret then wrapped to it) and as a private key;
 //   3: the chat's device-key bundle (ChatDeviceKeyBundle).
 // A forged payload must end with a failure text, never a crash or a read out of bounds.
-#include "fuzz/fuzz_support.h"
+#include "app/core/i18n/app_localizations.h"
 #include "app/core/services/e2ee/e2ee_crypto.h"
 #include "app/core/services/e2ee/e2ee_payload.h"
 #include "app/core/services/e2ee/e2ee_service.h"
-#include "app/core/i18n/app_localizations.h"
+#include "fuzz/fuzz_support.h"
 #include "tests/e2ee/e2ee_test_keys.h"
 
 #include <QJsonDocument>
@@ -36,7 +36,8 @@ FixedKeys& keys() {
 }
 
 void decrypt(const E2EEPayload& payload) {
-    const E2EEDecryptOutcome outcome = E2EEService::decryptPayloadWithKey(payload, kDeviceId, keys().privateKey.get());
+    const E2EEDecryptOutcome outcome =
+        E2EEService::decryptPayloadWithKey(payload, kDeviceId, keys().privateKey.get());
     if (outcome.error && outcome.error->isEmpty()) {
         __builtin_trap();  // a failure always has its text
     }
@@ -60,8 +61,8 @@ void sealAndDecrypt(const QByteArray& plaintext) {
     payload.iv = crypto::b64(iv);
     payload.ciphertext = crypto::b64(ciphertext);
     payload.mac = crypto::b64(crypto::hmacSha256(fixed.secret.mid(32, 32), iv + ciphertext));
-    payload.envelopes = {E2EEKeyEnvelope{QStringLiteral("1"), kDeviceId, QString::fromUtf16(kE2eeKeyAlgorithm),
-                                         fixed.wrappedSecret}};
+    payload.envelopes = {E2EEKeyEnvelope{QStringLiteral("1"), kDeviceId,
+                                         QString::fromUtf16(kE2eeKeyAlgorithm), fixed.wrappedSecret}};
     decrypt(payload);
 }
 

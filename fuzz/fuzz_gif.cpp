@@ -1,8 +1,8 @@
 // An animated picture as AnimatedGifImage shows it: the bytes come as a data address, the view
 // reads one frame at a time on its own timer (the virtual clock here), every frame once.
-#include "fuzz/fuzz_support.h"
 #include "app/shared/views/animated_gif_image.h"
 #include "framework/clock.h"
+#include "fuzz/fuzz_support.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 // The framework's strict JSON reader over any text: parse, then read every member with every
 // accessor, nested objects and arrays of objects included.
-#include "fuzz/fuzz_support.h"
 #include "framework/json.h"
+#include "fuzz/fuzz_support.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

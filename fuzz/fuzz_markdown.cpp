@@ -1,7 +1,7 @@
 // Server Markdown (the agreement pages) as AgreementPage shows it: read into the text document
 // of its text view and given the page's look.
-#include "fuzz/fuzz_support.h"
 #include "app/features/auth/pages/agreement_markdown.h"
+#include "fuzz/fuzz_support.h"
 
 #include <QColor>
 #include <QString>

@@ -2,7 +2,6 @@
 // {"code","message","data"} by ApiResponse, then its "data" handed to every wire model's reader
 // as the services do: the object itself, each object of a list, and each object of a list
 // member ({"list": [...]}, {"items": [...]}).
-#include "fuzz/fuzz_support.h"
 #include "app/core/models/chat.h"
 #include "app/core/models/chat_member.h"
 #include "app/core/models/message.h"
@@ -15,6 +14,7 @@
 #include "app/features/wallet/models/red_packet_records.h"
 #include "app/features/wallet/models/wallet_records.h"
 #include "framework/json.h"
+#include "fuzz/fuzz_support.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

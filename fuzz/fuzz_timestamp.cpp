@@ -1,6 +1,6 @@
 // The lenient ISO-8601 reader over any text, and the forms of what it reads.
-#include "fuzz/fuzz_support.h"
 #include "framework/timestamp.h"
+#include "fuzz/fuzz_support.h"
 
 #include <QDateTime>
 #include <QString>

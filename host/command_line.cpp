@@ -6,8 +6,7 @@
 
 namespace zuvaro::host {
 
-QList<QByteArray> commandLineArguments(int argc, const char* const* argv)
-{
+QList<QByteArray> commandLineArguments(int argc, const char* const* argv) {
     QList<QByteArray> arguments;
     if (!argv || argc < 2)
         return arguments;

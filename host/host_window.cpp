@@ -13,28 +13,24 @@ namespace zuvaro::host {
 HostWindow::HostWindow(engine::EngineProject project, QString programDir, PluginRegistration registerPlugins)
     : m_project(std::move(project))
     , m_programDir(std::move(programDir))
-    , m_registerPlugins(std::move(registerPlugins))
-{
-}
+    , m_registerPlugins(std::move(registerPlugins)) {}
 
-HostWindow::~HostWindow()
-{
+HostWindow::~HostWindow() {
     m_controller.reset();
 }
 
-QEvent::Type HostWindow::fontChangeEventType()
-{
+QEvent::Type HostWindow::fontChangeEventType() {
     static const auto type = QEvent::Type(QEvent::registerEventType());
     return type;
 }
 
-bool HostWindow::onCreate()
-{
+bool HostWindow::onCreate() {
     if (!WindowBase::onCreate())
         return false;
     const QRect area = clientArea();
     m_controller.reset();
-    m_controller = std::make_unique<engine::ViewController>(area.width(), area.height(), m_project, m_programDir);
+    m_controller =
+        std::make_unique<engine::ViewController>(area.width(), area.height(), m_project, m_programDir);
     engine::Engine* engine = m_controller->engine();
     if (!engine || !m_controller->view()) {
         m_error = m_controller->errorString();
@@ -63,14 +59,12 @@ bool HostWindow::onCreate()
     return true;
 }
 
-void HostWindow::onWindowDestroyed()
-{
+void HostWindow::onWindowDestroyed() {
     // Shuts the engine and the application down; later events reach only the base.
     m_controller.reset();
 }
 
-bool HostWindow::event(QEvent* event)
-{
+bool HostWindow::event(QEvent* event) {
     if (m_controller && m_controller->handleTopLevelWindowEvent(this, event))
         return true;
     if (event->type() == fontChangeEventType() && m_controller && m_controller->engine())

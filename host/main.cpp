@@ -19,8 +19,7 @@ constexpr QPoint kWindowOrigin(10, 10);
 constexpr QSize kWindowSize(1280, 720);
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     using namespace zuvaro;
 
     // Read before QApplication takes out the arguments meant for Qt.

@@ -16,25 +16,21 @@
 
 namespace zuvaro::host {
 
-WindowBase::WindowBase()
-{
+WindowBase::WindowBase() {
     setAttribute(Qt::WA_NativeWindow);
 }
 
-WindowBase::~WindowBase()
-{
+WindowBase::~WindowBase() {
     closeWindow();
 }
 
-QRect WindowBase::scaledGeometry(QPoint origin, QSize size, double dpi)
-{
+QRect WindowBase::scaledGeometry(QPoint origin, QSize size, double dpi) {
     const double scale = dpi / 96.0;
     const auto scaled = [scale](int value) { return int(std::trunc(value * scale)); };
     return QRect(scaled(origin.x()), scaled(origin.y()), scaled(size.width()), scaled(size.height()));
 }
 
-bool WindowBase::openWindow(const QString& title, QPoint origin, QSize size)
-{
+bool WindowBase::openWindow(const QString& title, QPoint origin, QSize size) {
     closeWindow();
     m_destroyed = false;
 
@@ -57,8 +53,7 @@ bool WindowBase::openWindow(const QString& title, QPoint origin, QSize size)
     return onCreate();
 }
 
-void WindowBase::setNativeGeometry(const QRect& rect)
-{
+void WindowBase::setNativeGeometry(const QRect& rect) {
     // The products are device pixels. The platform window takes them as they are and
     // the widget learns its logical geometry from it, so nothing is scaled or rounded twice.
     QWindow* window = windowHandle();
@@ -69,14 +64,12 @@ void WindowBase::setNativeGeometry(const QRect& rect)
     QWindowSystemInterface::flushWindowSystemEvents();
 }
 
-QRect WindowBase::nativeGeometry() const
-{
+QRect WindowBase::nativeGeometry() const {
     const QWindow* window = windowHandle();
     return window && window->handle() ? window->handle()->geometry() : QRect();
 }
 
-void WindowBase::closeWindow()
-{
+void WindowBase::closeWindow() {
     onWindowDestroyed();
     if (windowHandle() && !m_destroyed) {
         m_destroyed = true;
@@ -85,16 +78,14 @@ void WindowBase::closeWindow()
     }
 }
 
-bool WindowBase::showIfHidden()
-{
+bool WindowBase::showIfHidden() {
     if (isVisible())
         return false;
     show();
     return true;
 }
 
-void WindowBase::attachChildView(QWidget* child)
-{
+void WindowBase::attachChildView(QWidget* child) {
     m_child = child;
     if (!child)
         return;
@@ -104,31 +95,28 @@ void WindowBase::attachChildView(QWidget* child)
     child->setFocus();
 }
 
-void WindowBase::applyColorScheme()
-{
+void WindowBase::applyColorScheme() {
     if (const std::optional<bool> dark = m_colorScheme ? m_colorScheme->prefersDark() : std::nullopt)
         platform::applyTitleBarTheme(this, *dark);
 }
 
-bool WindowBase::event(QEvent* event)
-{
+bool WindowBase::event(QEvent* event) {
     switch (event->type()) {
-    case QEvent::Resize:
-        if (m_child)
-            m_child->setGeometry(clientArea());
-        break;
-    case QEvent::WindowActivate:
-        if (m_child)
-            m_child->setFocus(Qt::ActiveWindowFocusReason);
-        break;
-    default:
-        break;
+        case QEvent::Resize:
+            if (m_child)
+                m_child->setGeometry(clientArea());
+            break;
+        case QEvent::WindowActivate:
+            if (m_child)
+                m_child->setFocus(Qt::ActiveWindowFocusReason);
+            break;
+        default:
+            break;
     }
     return QWidget::event(event);
 }
 
-void WindowBase::closeEvent(QCloseEvent* event)
-{
+void WindowBase::closeEvent(QCloseEvent* event) {
     event->accept();
     const bool quit = m_quitOnClose;
     closeWindow();

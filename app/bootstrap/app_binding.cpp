@@ -4,14 +4,12 @@
 
 namespace zuvaro::app {
 
-void AppBinding::runApp(QWidget* root)
-{
+void AppBinding::runApp(QWidget* root) {
     if (m_engine)
         m_engine->mountRootView(root);
 }
 
-void AppBinding::addPostFrameCallback(std::function<void()> callback)
-{
+void AppBinding::addPostFrameCallback(std::function<void()> callback) {
     if (m_engine)
         m_engine->addPostFrameCallback(std::move(callback));
 }

@@ -15,8 +15,7 @@ QtMessageHandler previousMessageHandler = nullptr;
 // Qt's own warnings still reach the console; their text also goes to the sink. A warning
 // that Qt raises while the line is being redacted or printed goes to the console only: the
 // handler never runs inside itself.
-void forwardQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
+void forwardQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     static thread_local bool forwarding = false;
     if (previousMessageHandler)
         previousMessageHandler(type, context, message);
@@ -27,8 +26,7 @@ void forwardQtMessage(QtMsgType type, const QMessageLogContext& context, const Q
     forwarding = false;
 }
 
-void installErrorHooks()
-{
+void installErrorHooks() {
     static bool installed = false;
     if (installed)
         return;
@@ -38,8 +36,7 @@ void installErrorHooks()
 
 }  // namespace
 
-QCoro::Task<> bootstrapApp(engine::Engine* engine, BootstrapOptions options)
-{
+QCoro::Task<> bootstrapApp(engine::Engine* engine, BootstrapOptions options) {
     Q_ASSERT(engine);
     if (options.discardDiagnostics)
         setDiagnosticSink([](QStringView) {});

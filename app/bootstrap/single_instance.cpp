@@ -19,14 +19,11 @@ const QByteArray kAcknowledge = QByteArrayLiteral("ok\n");
 SingleInstance::SingleInstance(QString dataFolder, QObject* parent)
     : QObject(parent)
     , m_serverName(QStringLiteral("zuvaro-") +
-                   QString::number(quint64(storage::isarId(QDir(dataFolder).absolutePath())), 16))
-{
-}
+                   QString::number(quint64(storage::isarId(QDir(dataFolder).absolutePath())), 16)) {}
 
 SingleInstance::~SingleInstance() = default;
 
-bool SingleInstance::listen()
-{
+bool SingleInstance::listen() {
     if (m_server)
         return m_server->isListening();
     m_server = new QLocalServer(this);
@@ -53,8 +50,7 @@ bool SingleInstance::listen()
     return true;
 }
 
-QCoro::Task<bool> SingleInstance::handOver() const
-{
+QCoro::Task<bool> SingleInstance::handOver() const {
     QLocalSocket socket;
     auto awaitable = qCoro(socket);
     const bool connected =

@@ -48,7 +48,6 @@ bool isSignedIn(const AuthState& state) {
     return state.status == AuthStatus::authenticated && state.token && !state.token->isEmpty();
 }
 
-
 QCoro::Task<void> runMissedMessageSync(QPointer<ChatListNotifier> chatList, bool force, QString reason) {
     if (!chatList)
         co_return;

@@ -55,8 +55,10 @@ struct Shell {
         // frame; the rows are published once that load has ended, so it cannot replace them.
         world.shell();
         auto& list = static_cast<PublishedChatList&>(world.container().read(chatListProvider));
-        world.advanceUntil([&list] { const ChatListState& now = list.state();
-            return now.isInitialized && !now.isLoading && !now.isSilentLoading; });
+        world.advanceUntil([&list] {
+            const ChatListState& now = list.state();
+            return now.isInitialized && !now.isLoading && !now.isSilentLoading;
+        });
         list.setRows(std::move(pinned), std::move(regular));
         settle();
         if (world.shell().unreadChatCount() == 0)

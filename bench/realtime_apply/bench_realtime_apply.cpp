@@ -173,15 +173,19 @@ void BM_PushToState(benchmark::State& state) {
     for (auto _ : state) {
         const qsizetype before = list.messages().size();
         const Message m = incoming(w, ++seq);
-        QJsonObject body{{u"msg_id"_s, m.msgId}, {u"chat_id"_s, w.chatId()}, {u"seq"_s, seq},
-                         {u"sender_id"_s, w.bob().uuid}, {u"type"_s, 1},
+        QJsonObject body{{u"msg_id"_s, m.msgId},
+                         {u"chat_id"_s, w.chatId()},
+                         {u"seq"_s, seq},
+                         {u"sender_id"_s, w.bob().uuid},
+                         {u"type"_s, 1},
                          {u"content"_s, QJsonObject{{u"text"_s, u"See you at nine"_s}}},
                          {u"created_at"_s, u"2024-05-06T07:08:09.123456Z"_s}};
         QElapsedTimer timer;
         timer.start();
-        w.service().realtime().pushFrameToUser(
-            w.alice().userId, QJsonObject{{u"type"_s, u"new_message"_s}, {u"chat_id"_s, w.chatId()},
-                                          {u"seq"_s, seq}, {u"message"_s, body}});
+        w.service().realtime().pushFrameToUser(w.alice().userId, QJsonObject{{u"type"_s, u"new_message"_s},
+                                                                             {u"chat_id"_s, w.chatId()},
+                                                                             {u"seq"_s, seq},
+                                                                             {u"message"_s, body}});
         while (list.messages().size() == before && timer.elapsed() < 2000)
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         const double ms = double(timer.nsecsElapsed()) / 1e6;

@@ -16,8 +16,7 @@ const QString kAppearanceGroup = QStringLiteral("org.freedesktop.appearance");
 const QString kColorSchemeKey = QStringLiteral("color-scheme");
 
 // The portal's Read wraps the value in one variant more than SettingChanged does.
-std::optional<uint> unwrapUInt(QVariant value)
-{
+std::optional<uint> unwrapUInt(QVariant value) {
     while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
         value = qvariant_cast<QDBusVariant>(value).variant();
     bool ok = false;
@@ -26,9 +25,7 @@ std::optional<uint> unwrapUInt(QVariant value)
 }
 }  // namespace
 
-ColorSchemeMonitor::ColorSchemeMonitor(QObject* parent)
-    : QObject(parent)
-{
+ColorSchemeMonitor::ColorSchemeMonitor(QObject* parent) : QObject(parent) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
@@ -37,13 +34,12 @@ ColorSchemeMonitor::ColorSchemeMonitor(QObject* parent)
     refresh();
 }
 
-void ColorSchemeMonitor::refresh()
-{
+void ColorSchemeMonitor::refresh() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("Read"));
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface,
+                                                       QStringLiteral("Read"));
     call << kAppearanceGroup << kColorSchemeKey;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
@@ -56,28 +52,26 @@ void ColorSchemeMonitor::refresh()
     });
 }
 
-std::optional<bool> ColorSchemeMonitor::darkFromPortalValue(uint value)
-{
+std::optional<bool> ColorSchemeMonitor::darkFromPortalValue(uint value) {
     switch (value) {
-    case 1:
-        return true;
-    case 2:
-        return false;
-    default:
-        return std::nullopt;
+        case 1:
+            return true;
+        case 2:
+            return false;
+        default:
+            return std::nullopt;
     }
 }
 
-void ColorSchemeMonitor::onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value)
-{
+void ColorSchemeMonitor::onSettingChanged(const QString& group, const QString& key,
+                                          const QDBusVariant& value) {
     if (group != kAppearanceGroup || key != kColorSchemeKey)
         return;
     if (const std::optional<uint> number = unwrapUInt(QVariant::fromValue(value)))
         apply(darkFromPortalValue(*number));
 }
 
-void ColorSchemeMonitor::apply(std::optional<bool> dark)
-{
+void ColorSchemeMonitor::apply(std::optional<bool> dark) {
     if (!dark || dark == m_dark)
         return;
     m_dark = dark;

@@ -6,9 +6,7 @@
 
 namespace zuvaro::host::platform {
 
-FontWatcher::FontWatcher(QObject* parent)
-    : QObject(parent)
-{
+FontWatcher::FontWatcher(QObject* parent) : QObject(parent) {
     m_settle.setSingleShot(true);
     m_settle.setInterval(500);
     connect(&m_settle, &QTimer::timeout, this, &FontWatcher::fontsChanged);

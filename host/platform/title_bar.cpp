@@ -8,8 +8,7 @@
 namespace zuvaro::host::platform {
 
 namespace {
-xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
-{
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
     const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name);
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
     const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
@@ -17,8 +16,7 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
     return atom;
 }
 
-void setX11ThemeVariant(QWidget* window, bool dark)
-{
+void setX11ThemeVariant(QWidget* window, bool dark) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection())
         return;
@@ -34,8 +32,7 @@ void setX11ThemeVariant(QWidget* window, bool dark)
 }
 }  // namespace
 
-void applyTitleBarTheme(QWidget* window, bool dark)
-{
+void applyTitleBarTheme(QWidget* window, bool dark) {
     if (!window)
         return;
     if (QGuiApplication::platformName() == QLatin1String("xcb"))

@@ -10,8 +10,8 @@
 #include "artwork.h"
 #include "asset_groups.h"
 
-#include <QGuiApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QSaveFile>
 #include <QTextStream>
 
@@ -92,12 +92,9 @@ struct AssetGroup {
 };
 
 constexpr AssetGroup kGroups[] = {
-    {"emoji animations", &makeEmojiAnimations},
-    {"sticker animations", &makeStickerAnimations},
-    {"brand pictures", &makeBrandPictures},
-    {"wallet pictures", &makeWalletPictures},
-    {"vip pictures", &makeVipPictures},
-    {"rail icons", &makeRailIcons},
+    {"emoji animations", &makeEmojiAnimations}, {"sticker animations", &makeStickerAnimations},
+    {"brand pictures", &makeBrandPictures},     {"wallet pictures", &makeWalletPictures},
+    {"vip pictures", &makeVipPictures},         {"rail icons", &makeRailIcons},
 };
 
 }  // namespace

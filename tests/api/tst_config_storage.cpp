@@ -138,7 +138,8 @@ void TstConfigStorage::mediaUrlOnABaseWithAPathIsStable() {
     m_env = std::make_unique<ApiEnvironment>();
     QVERIFY(m_env->start());
     QJsonObject document = bootstrapDocument({m_env->service.baseUrl().toString()});
-    document.insert(QStringLiteral("media_base_urls"), QJsonArray{QStringLiteral("https://media.example.test/media")});
+    document.insert(QStringLiteral("media_base_urls"),
+                    QJsonArray{QStringLiteral("https://media.example.test/media")});
     m_env->service.setBootstrapDocument(document);
     awaitVoid(m_env->endpoints->initialize());
     const QString once = ApiConfig::getMediaUrl(QStringLiteral("/uploads/a.png"));
@@ -252,9 +253,9 @@ void TstConfigStorage::clearRemovesTheAccount() {
     }
     Preferences& preferences = *m_env->preferences;
     // The stored user id "v" is the account whose scoped keys go; another account's stay.
-    for (const char* key : {"auth_token", "user_id", "auth_user_data", "moment_notification_last_read",
-                            "recent_emojis_v", "emoji_store_cloud_updated_at_v", "recent_emojis_w",
-                            "theme_mode"}) {
+    for (const char* key :
+         {"auth_token", "user_id", "auth_user_data", "moment_notification_last_read", "recent_emojis_v",
+          "emoji_store_cloud_updated_at_v", "recent_emojis_w", "theme_mode"}) {
         preferences.setString(QString::fromLatin1(key), QStringLiteral("v"));
     }
     preferences.setBool(QStringLiteral("token_storage_migration_complete_v2"), true);

@@ -34,28 +34,23 @@ public:
     QStringList started;
     QString windowError;
 
-    QCoro::Task<QString> initializeWindow() override
-    {
+    QCoro::Task<QString> initializeWindow() override {
         started.append(QStringLiteral("window"));
         co_return windowError;
     }
-    QCoro::Task<QString> initializeDesktopNotifications() override
-    {
+    QCoro::Task<QString> initializeDesktopNotifications() override {
         started.append(QStringLiteral("notifications"));
         co_return QStringLiteral("toast plug-in missing");
     }
-    QCoro::Task<QString> initializeTray() override
-    {
+    QCoro::Task<QString> initializeTray() override {
         started.append(QStringLiteral("tray"));
         co_return QString();
     }
-    QCoro::Task<QString> initializeHotkeys() override
-    {
+    QCoro::Task<QString> initializeHotkeys() override {
         started.append(QStringLiteral("hotkeys"));
         co_return QString();
     }
-    QCoro::Task<QString> initializeOfflineQueue() override
-    {
+    QCoro::Task<QString> initializeOfflineQueue() override {
         started.append(QStringLiteral("queue"));
         co_return QString();
     }
@@ -90,14 +85,14 @@ private:
     QStringList m_windowCalls;
 };
 
-void BootstrapTest::init()
-{
+void BootstrapTest::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     m_clock = std::make_unique<VirtualClock>();
     m_scopedClock = std::make_unique<ScopedClock>(*m_clock);
     m_window = std::make_unique<QWidget>();
     auto* view = new engine::EngineView(m_window.get());
-    m_engine = std::make_unique<engine::Engine>(engine::EngineProject{}, view, &engine::BinaryMessenger::instance());
+    m_engine =
+        std::make_unique<engine::Engine>(engine::EngineProject{}, view, &engine::BinaryMessenger::instance());
     m_windowCalls.clear();
     // The test plays the window-manager plug-in.
     engine::MethodChannel(QStringLiteral("window_manager"))
@@ -107,8 +102,7 @@ void BootstrapTest::init()
         });
 }
 
-void BootstrapTest::cleanup()
-{
+void BootstrapTest::cleanup() {
     engine::MethodChannel(QStringLiteral("window_manager")).setMethodCallHandler({});
     m_engine.reset();
     m_window.reset();
@@ -117,8 +111,7 @@ void BootstrapTest::cleanup()
     m_dir.reset();
 }
 
-app::BootstrapOptions BootstrapTest::options(std::shared_ptr<RecordingServices> services) const
-{
+app::BootstrapOptions BootstrapTest::options(std::shared_ptr<RecordingServices> services) const {
     app::BootstrapOptions options;
     options.dataFolder = m_dir->filePath(QStringLiteral("data"));
     options.preferencesFile = m_dir->filePath(QStringLiteral("preferences.ini"));
@@ -127,8 +120,7 @@ app::BootstrapOptions BootstrapTest::options(std::shared_ptr<RecordingServices> 
     return options;
 }
 
-void BootstrapTest::startsInOrderAndDefersDesktopServices()
-{
+void BootstrapTest::startsInOrderAndDefersDesktopServices() {
     DiagnosticCapture capture;
     auto services = std::make_shared<RecordingServices>();
     services->windowError = QStringLiteral("no screen");
@@ -156,12 +148,13 @@ void BootstrapTest::startsInOrderAndDefersDesktopServices()
     QCOMPARE(services->started.last(), QStringLiteral("queue"));
 }
 
-void BootstrapTest::bothDatabaseAttemptsFailingStillMountsTheRoot()
-{
+void BootstrapTest::bothDatabaseAttemptsFailingStillMountsTheRoot() {
     DiagnosticCapture capture;
     auto services = std::make_shared<RecordingServices>();
     app::BootstrapOptions opts = options(services);
-    opts.databaseHooks.failOpen = [](int) { return std::optional<QString>(QStringLiteral("disk unreadable")); };
+    opts.databaseHooks.failOpen = [](int) {
+        return std::optional<QString>(QStringLiteral("disk unreadable"));
+    };
     QCoro::waitFor(app::bootstrapApp(m_engine.get(), opts));
 
     QVERIFY(container() && !container()->read(app::isarServiceProvider).hasIsar());
@@ -170,8 +163,7 @@ void BootstrapTest::bothDatabaseAttemptsFailingStillMountsTheRoot()
     QTRY_COMPARE(services->started.size(), 4);
 }
 
-void BootstrapTest::secondClientHandsOverAndEnds()
-{
+void BootstrapTest::secondClientHandsOverAndEnds() {
     const QString dataFolder = m_dir->filePath(QStringLiteral("data"));
     QVERIFY(QDir().mkpath(dataFolder));
     // The running client: it holds the database lock and answers hand-overs.

@@ -444,7 +444,8 @@ private Q_SLOTS:
                    u"{\"id\":\"2\",\"unread_count\":2.9,\"real_member_count\":null,\"member_ids\":null}"_s)
             << true;
         QTest::newRow("booleans of other kinds are false")
-            << withSecond(u"{\"id\":\"2\",\"unread_count\":2,\"is_pinned\":\"true\",\"is_muted\":1}"_s) << true;
+            << withSecond(u"{\"id\":\"2\",\"unread_count\":2,\"is_pinned\":\"true\",\"is_muted\":1}"_s)
+            << true;
     }
 
     void cacheWrongKindFailsWholeRead() {

@@ -518,7 +518,8 @@ void TstChatListRealtime::changesOnAnotherDeviceArrive() {
     QCOMPARE(list.state().regularChats.first().unreadCount, 0);
     QVERIFY(!list.state().regularChats.first().lastMessage.has_value());
     // Cara starts a private chat with Ann: it is named after Cara, not "Unknown".
-    QVERIFY(w->postAs(w->cara, u"/chat/create"_s, {{u"type"_s, 1}, {u"member_ids"_s, QJsonArray{QString::number(w->ann)}}}));
+    QVERIFY(w->postAs(w->cara, u"/chat/create"_s,
+                      {{u"type"_s, 1}, {u"member_ids"_s, QJsonArray{QString::number(w->ann)}}}));
     QTRY_COMPARE(list.state().regularChats.first().type, app::ChatItemType::private_);
     QCOMPARE(list.state().regularChats.first().name,
              w->service().store().user(w->cara).value(u"nickname").toString());

@@ -59,7 +59,6 @@ QAction* actionFor(QMenu* menu, SwipeAction action) {
     return nullptr;
 }
 
-
 }  // namespace
 
 class TstChatPageView : public QObject {

@@ -22,7 +22,6 @@
 
 #include <QCoroTask>
 
-
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace zuvaro;
@@ -117,7 +116,7 @@ inline ReplyInfo sampleReply() {
 }
 
 inline ChatService::SendOptions withId(const QString& msgId, std::optional<ReplyInfo> replyTo = std::nullopt,
-                                std::optional<QStringList> mentions = std::nullopt) {
+                                       std::optional<QStringList> mentions = std::nullopt) {
     ChatService::SendOptions options;
     options.msgId = msgId;
     options.replyTo = std::move(replyTo);

@@ -134,7 +134,8 @@ void DesktopAboutTest::overTheService() {
     QFETCH(QString, name);
     QFETCH(QString, version);
     ShellWorld world;
-    QVERIFY(world.start(QJsonObject{{u"system_name"_s, u"Acme Chat"_s}, {u"system_version"_s, u" 2.1.0 "_s}}));
+    QVERIFY(
+        world.start(QJsonObject{{u"system_name"_s, u"Acme Chat"_s}, {u"system_version"_s, u" 2.1.0 "_s}}));
     world.env.preferences->remove(QString::fromUtf16(kSystemSettingsCacheKey));
     world.env.preferences->remove(QString::fromUtf16(kSystemSettingsCacheTimeKey));
     if (httpStatus != 0) {

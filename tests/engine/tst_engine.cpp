@@ -32,20 +32,18 @@ private Q_SLOTS:
     void controllerRunsEntryPointOnTheEventLoop();
 };
 
-void EngineTest::codecRoundTrip_data()
-{
+void EngineTest::codecRoundTrip_data() {
     QTest::addColumn<MethodResult>("result");
     QTest::newRow("success with null") << MethodResult::success();
-    QTest::newRow("success with map") << MethodResult::success(
-        QCborMap{{QStringLiteral("x"), 10}, {QStringLiteral("list"), QCborArray{1, 2.5, QStringLiteral("z")}}});
+    QTest::newRow("success with map") << MethodResult::success(QCborMap{
+        {QStringLiteral("x"), 10}, {QStringLiteral("list"), QCborArray{1, 2.5, QStringLiteral("z")}}});
     QTest::newRow("success with bytes") << MethodResult::success(QByteArray("\x00\x01\x02", 3));
     QTest::newRow("error") << MethodResult::error(QStringLiteral("denied"), QStringLiteral("No access"),
                                                   QCborMap{{QStringLiteral("k"), true}});
     QTest::newRow("not implemented") << MethodResult::notImplemented();
 }
 
-void EngineTest::codecRoundTrip()
-{
+void EngineTest::codecRoundTrip() {
     QFETCH(MethodResult, result);
     QCOMPARE(MethodCodec::decodeResult(MethodCodec::encodeResult(result)), result);
 
@@ -53,22 +51,21 @@ void EngineTest::codecRoundTrip()
     QCOMPARE(MethodCodec::decodeCall(MethodCodec::encodeCall(call)), std::optional<MethodCall>(call));
 }
 
-void EngineTest::undecodableReplyIsAnError()
-{
+void EngineTest::undecodableReplyIsAnError() {
     QVERIFY(MethodCodec::decodeResult(QByteArray("\xff\xff", 2)).isError());
     QVERIFY(!MethodCodec::decodeCall(QByteArray("junk")).has_value());
 }
 
-void EngineTest::messengerDeliversACopyLater()
-{
+void EngineTest::messengerDeliversACopyLater() {
     BinaryMessenger messenger;
     QByteArray received;
     const char* receivedData = nullptr;
-    messenger.setMessageHandler(QStringLiteral("copy"), [&](const QByteArray& message, BinaryMessenger::Reply reply) {
-        received = message;
-        receivedData = message.constData();
-        reply(message + "!");
-    });
+    messenger.setMessageHandler(QStringLiteral("copy"),
+                                [&](const QByteArray& message, BinaryMessenger::Reply reply) {
+                                    received = message;
+                                    receivedData = message.constData();
+                                    reply(message + "!");
+                                });
 
     QByteArray sent("hello");
     QByteArray reply;
@@ -82,16 +79,14 @@ void EngineTest::messengerDeliversACopyLater()
     QVERIFY(receivedData != sentData);
 }
 
-void EngineTest::channelWithoutHandlerIsNotImplemented()
-{
+void EngineTest::channelWithoutHandlerIsNotImplemented() {
     BinaryMessenger messenger;
     const MethodResult result =
         QCoro::waitFor(MethodChannel(QStringLiteral("nobody"), &messenger).invokeMethod(QStringLiteral("x")));
     QVERIFY(result.isNotImplemented());
 }
 
-void EngineTest::channelRoundTrip()
-{
+void EngineTest::channelRoundTrip() {
     BinaryMessenger messenger;
     const MethodChannel channel(QStringLiteral("math"), &messenger);
     QList<MethodCall> calls;
@@ -120,22 +115,21 @@ void EngineTest::channelRoundTrip()
     QVERIFY(QCoro::waitFor(channel.invokeMethod(QStringLiteral("sum"))).isNotImplemented());
 }
 
-void EngineTest::handlerAnswersOnlyOnce()
-{
+void EngineTest::handlerAnswersOnlyOnce() {
     BinaryMessenger messenger;
     messenger.setMessageHandler(QStringLiteral("twice"), [](const QByteArray&, BinaryMessenger::Reply reply) {
         reply("first");
         reply("second");
     });
     QStringList replies;
-    messenger.send(QStringLiteral("twice"), {}, [&](const QByteArray& bytes) { replies.append(QString::fromLatin1(bytes)); });
+    messenger.send(QStringLiteral("twice"), {},
+                   [&](const QByteArray& bytes) { replies.append(QString::fromLatin1(bytes)); });
     QTRY_COMPARE(replies, QStringList{QStringLiteral("first")});
     QCoreApplication::processEvents();
     QCOMPARE(replies.size(), 1);
 }
 
-void EngineTest::noFrameBeforeTheRootView()
-{
+void EngineTest::noFrameBeforeTheRootView() {
     QWidget window;
     auto* view = new EngineView(&window);
     QSignalSpy frames(view, &EngineView::framePresented);
@@ -148,8 +142,7 @@ void EngineTest::noFrameBeforeTheRootView()
     QTRY_COMPARE(frames.size(), 1);
 }
 
-void EngineTest::framesWhileHiddenAndCallbacksRunOnce()
-{
+void EngineTest::framesWhileHiddenAndCallbacksRunOnce() {
     QWidget window;
     auto* view = new EngineView(&window);
     BinaryMessenger messenger;
@@ -170,25 +163,23 @@ void EngineTest::framesWhileHiddenAndCallbacksRunOnce()
     QCOMPARE(postFrame, 1);
 }
 
-void EngineTest::entryPointArgumentsDecodeUtf8()
-{
+void EngineTest::entryPointArgumentsDecodeUtf8() {
     EngineProject project;
-    project.entryPointArguments = {QByteArray("a"), QByteArray("\xe4\xbd\xa0"), QByteArray("\xff"), QByteArray()};
+    project.entryPointArguments = {QByteArray("a"), QByteArray("\xe4\xbd\xa0"), QByteArray("\xff"),
+                                   QByteArray()};
     EngineView view;
     Engine engine(project, &view, &BinaryMessenger::instance());
     QCOMPARE(engine.entryPointArguments(),
              (QStringList{QStringLiteral("a"), QString::fromUtf8("\xe4\xbd\xa0"), QString(), QString()}));
 }
 
-void EngineTest::controllerFailsWithoutApplicationCode_data()
-{
+void EngineTest::controllerFailsWithoutApplicationCode_data() {
     QTest::addColumn<QString>("codePath");
     QTest::newRow("missing file") << QStringLiteral("/nonexistent/app.so");
     QTest::newRow("library without entry point") << QStringLiteral(ZUVARO_ENGINE_LIBRARY_PATH);
 }
 
-void EngineTest::controllerFailsWithoutApplicationCode()
-{
+void EngineTest::controllerFailsWithoutApplicationCode() {
     QFETCH(QString, codePath);
     EngineProject project;
     project.applicationCodePath = codePath;
@@ -197,8 +188,7 @@ void EngineTest::controllerFailsWithoutApplicationCode()
     QVERIFY(!controller.errorString().isEmpty());
 }
 
-void EngineTest::controllerRunsEntryPointOnTheEventLoop()
-{
+void EngineTest::controllerRunsEntryPointOnTheEventLoop() {
     EngineProject project;
     project.applicationCodePath = QStringLiteral(ZUVARO_TEST_APP_PATH);
     ViewController controller(640, 480, project, QStringLiteral("/"));

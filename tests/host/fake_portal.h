@@ -12,26 +12,21 @@ class FakePortal : public QObject {
 public:
     explicit FakePortal(uint colorScheme)
         : m_colorScheme(colorScheme)
-        , m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-portal")))
-    {
-    }
-    ~FakePortal() override
-    {
+        , m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-portal"))) {}
+    ~FakePortal() override {
         m_bus.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
         m_bus.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
         QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));
     }
 
-    bool start()
-    {
+    bool start() {
         return m_bus.isConnected() &&
                m_bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), this,
                                     QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) &&
                m_bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
     }
 
-    void setColorScheme(uint colorScheme)
-    {
+    void setColorScheme(uint colorScheme) {
         m_colorScheme = colorScheme;
         Q_EMIT SettingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
                               QDBusVariant(m_colorScheme));
@@ -39,8 +34,7 @@ public:
 
 public Q_SLOTS:
     // The real portal wraps the value in a second variant.
-    QDBusVariant Read(const QString& group, const QString& key)
-    {
+    QDBusVariant Read(const QString& group, const QString& key) {
         if (group == QLatin1String("org.freedesktop.appearance") && key == QLatin1String("color-scheme"))
             return QDBusVariant(QVariant::fromValue(QDBusVariant(m_colorScheme)));
         return QDBusVariant(QString());

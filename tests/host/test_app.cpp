@@ -23,22 +23,19 @@ namespace {
 
 using namespace zuvaro::engine;
 
-void print(const QByteArray& line)
-{
+void print(const QByteArray& line) {
     std::fputs(line.constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 
-QWidget* makeRoot()
-{
+QWidget* makeRoot() {
     auto* root = new QLabel(QStringLiteral("test app"));
     root->setObjectName(QStringLiteral("testAppRoot"));
     return root;
 }
 
-void report(Engine* engine)
-{
+void report(Engine* engine) {
     QWidget* window = engine->view()->window();
     const QRect native = window->windowHandle()->handle()->geometry();
     print("geometry:" + QByteArray::number(native.x()) + ',' + QByteArray::number(native.y()) + ',' +
@@ -48,17 +45,15 @@ void report(Engine* engine)
           " minimized:" + QByteArray::number(window->isMinimized()));
 }
 
-QCoro::Task<> closeWindow()
-{
-    const MethodResult result = co_await MethodChannel(QStringLiteral("window_manager")).invokeMethod(
-        QStringLiteral("close"));
+QCoro::Task<> closeWindow() {
+    const MethodResult result =
+        co_await MethodChannel(QStringLiteral("window_manager")).invokeMethod(QStringLiteral("close"));
     if (!result.isSuccess())
         print("close failed");
 }
 
 // A coroutine of its own: GCC cannot mangle a coroutine lambda inside an extern "C" function.
-QCoro::Task<MethodResult> handleCall(Engine* engine, MethodCall call)
-{
+QCoro::Task<MethodResult> handleCall(Engine* engine, MethodCall call) {
     if (call.method == QLatin1String("mount")) {
         engine->mountRootView(makeRoot());
         co_return MethodResult::success(true);
@@ -72,8 +67,7 @@ QCoro::Task<MethodResult> handleCall(Engine* engine, MethodCall call)
 
 }  // namespace
 
-extern "C" Q_DECL_EXPORT void zuvaro_app_main(Engine* engine)
-{
+extern "C" Q_DECL_EXPORT void zuvaro_app_main(Engine* engine) {
     const QStringList arguments = engine->entryPointArguments();
     print("args:" + QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact));
 

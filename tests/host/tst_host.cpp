@@ -29,8 +29,7 @@ namespace {
 // A program folder of its own: a copy of the host with `appCode` as data/app.so.
 class ProgramFolder {
 public:
-    explicit ProgramFolder(const QString& appCode)
-    {
+    explicit ProgramFolder(const QString& appCode) {
         QDir(m_dir.path()).mkpath(QStringLiteral("data"));
         QFile::copy(QStringLiteral(ZUVARO_HOST_PATH), program());
         if (!appCode.isEmpty())
@@ -48,8 +47,7 @@ struct RunResult {
     QProcess::ExitStatus status = QProcess::CrashExit;
     QList<QByteArray> lines;
 
-    QByteArray valueOf(const QByteArray& prefix) const
-    {
+    QByteArray valueOf(const QByteArray& prefix) const {
         for (const QByteArray& line : lines) {
             if (line.startsWith(prefix))
                 return line.mid(prefix.size());
@@ -61,8 +59,7 @@ struct RunResult {
 // Runs the program with raw arguments (they may be invalid UTF-8, which QProcess cannot
 // pass itself, so a shell passes them) and the given extra environment.
 RunResult runProgram(const ProgramFolder& folder, const QList<QByteArray>& arguments,
-                     const QStringList& environment = {})
-{
+                     const QStringList& environment = {}) {
     QByteArray script = "exec \"$0\"";
     for (const QByteArray& argument : arguments) {
         script += " \"$(printf '";
@@ -77,7 +74,8 @@ RunResult runProgram(const ProgramFolder& folder, const QList<QByteArray>& argum
     for (const QString& entry : environment)
         env.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromLatin1(script), folder.program()});
+    process.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QString::fromLatin1(script), folder.program()});
     RunResult result;
     if (!process.waitForFinished(60000)) {
         process.kill();
@@ -90,16 +88,14 @@ RunResult runProgram(const ProgramFolder& folder, const QList<QByteArray>& argum
     return result;
 }
 
-engine::EngineProject testAppProject(QList<QByteArray> arguments = {})
-{
+engine::EngineProject testAppProject(QList<QByteArray> arguments = {}) {
     engine::EngineProject project = engine::EngineProject::fromDataFolder(QStringLiteral("data"));
     project.applicationCodePath = QStringLiteral(ZUVARO_TEST_APP_PATH);
     project.entryPointArguments = std::move(arguments);
     return project;
 }
 
-engine::MethodResult callTestApp(const QString& method)
-{
+engine::MethodResult callTestApp(const QString& method) {
     return QCoro::waitFor(engine::MethodChannel(QStringLiteral("test_app")).invokeMethod(method));
 }
 
@@ -133,27 +129,24 @@ private Q_SLOTS:
     void titleBarFollowsTheColorScheme();
 };
 
-void HostTest::cleanup()
-{
+void HostTest::cleanup() {
     engine::BinaryMessenger::instance().setMessageHandler(QStringLiteral("test_app"), {});
 }
 
-void HostTest::commandLineArguments_data()
-{
+void HostTest::commandLineArguments_data() {
     QTest::addColumn<QList<QByteArray>>("argv");
     QTest::addColumn<QList<QByteArray>>("expected");
     QTest::newRow("none") << QList<QByteArray>{"zuvaro"} << QList<QByteArray>{};
     QTest::newRow("a b") << QList<QByteArray>{"zuvaro", "a", "b"} << QList<QByteArray>{"a", "b"};
-    QTest::newRow("invalid keeps its place") << QList<QByteArray>{"zuvaro", "a", "\xff\xfe", "b"}
-                                             << QList<QByteArray>{"a", "", "b"};
-    QTest::newRow("lone surrogate encoded") << QList<QByteArray>{"zuvaro", "\xed\xa0\x80"}
-                                            << QList<QByteArray>{""};
+    QTest::newRow("invalid keeps its place")
+        << QList<QByteArray>{"zuvaro", "a", "\xff\xfe", "b"} << QList<QByteArray>{"a", "", "b"};
+    QTest::newRow("lone surrogate encoded")
+        << QList<QByteArray>{"zuvaro", "\xed\xa0\x80"} << QList<QByteArray>{""};
     QTest::newRow("non-ascii") << QList<QByteArray>{"zuvaro", "\xe4\xbd\xa0\xe5\xa5\xbd"}
                                << QList<QByteArray>{"\xe4\xbd\xa0\xe5\xa5\xbd"};
 }
 
-void HostTest::commandLineArguments()
-{
+void HostTest::commandLineArguments() {
     QFETCH(QList<QByteArray>, argv);
     QFETCH(QList<QByteArray>, expected);
     std::vector<const char*> raw;
@@ -162,8 +155,7 @@ void HostTest::commandLineArguments()
     QCOMPARE(host::commandLineArguments(int(raw.size()), raw.data()), expected);
 }
 
-void HostTest::geometryFollowsScreenDpi_data()
-{
+void HostTest::geometryFollowsScreenDpi_data() {
     QTest::addColumn<QString>("scale");
     QTest::addColumn<QByteArray>("geometry");
     QTest::newRow("96 dpi") << QStringLiteral("1") << QByteArray("10,10,1280,720");
@@ -171,31 +163,29 @@ void HostTest::geometryFollowsScreenDpi_data()
     QTest::newRow("144 dpi") << QStringLiteral("1.5") << QByteArray("15,15,1920,1080");
 }
 
-void HostTest::geometryFollowsScreenDpi()
-{
+void HostTest::geometryFollowsScreenDpi() {
     QFETCH(QString, scale);
     QFETCH(QByteArray, geometry);
     const ProgramFolder folder(QStringLiteral(ZUVARO_TEST_APP_PATH));
-    const RunResult run = runProgram(folder, {"--mount", "--report", "--close"},
-                                     {QStringLiteral("QT_SCREEN_SCALE_FACTORS=") + scale,
-                                      QStringLiteral("QT_ENABLE_HIGHDPI_SCALING=1")});
+    const RunResult run = runProgram(
+        folder, {"--mount", "--report", "--close"},
+        {QStringLiteral("QT_SCREEN_SCALE_FACTORS=") + scale, QStringLiteral("QT_ENABLE_HIGHDPI_SCALING=1")});
     QCOMPARE(run.status, QProcess::NormalExit);
     QCOMPARE(run.valueOf("geometry:"), geometry);
     QCOMPARE(run.valueOf("visible:"), QByteArray("1 maximized:0 minimized:0"));
     QCOMPARE(run.exitCode, 0);
 }
 
-void HostTest::argumentsReachTheApplication_data()
-{
+void HostTest::argumentsReachTheApplication_data() {
     QTest::addColumn<QList<QByteArray>>("arguments");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("none") << QList<QByteArray>{} << QStringList{};
-    QTest::newRow("a b") << QList<QByteArray>{"a", "b"} << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+    QTest::newRow("a b") << QList<QByteArray>{"a", "b"}
+                         << QStringList{QStringLiteral("a"), QStringLiteral("b")};
     QTest::newRow("invalid") << QList<QByteArray>{"a", "\xff"} << QStringList{QStringLiteral("a"), QString()};
 }
 
-void HostTest::argumentsReachTheApplication()
-{
+void HostTest::argumentsReachTheApplication() {
     QFETCH(QList<QByteArray>, arguments);
     QFETCH(QStringList, expected);
     // The closing flags go last so that they do not move the arguments under test.
@@ -210,16 +200,14 @@ void HostTest::argumentsReachTheApplication()
     QCOMPARE(received, expected + closingFlags);
 }
 
-void HostTest::missingApplicationCodeExitsWithOne_data()
-{
+void HostTest::missingApplicationCodeExitsWithOne_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("missing") << QStringLiteral("missing");
     QTest::newRow("not a library") << QStringLiteral("garbage");
     QTest::newRow("no entry point") << QStringLiteral("no-entry");
 }
 
-void HostTest::missingApplicationCodeExitsWithOne()
-{
+void HostTest::missingApplicationCodeExitsWithOne() {
     QFETCH(QString, kind);
     QString appCode;
     QTemporaryDir scratch;
@@ -243,7 +231,8 @@ void HostTest::closingTheRealProgramEndsItCleanly_data() {
     QTest::addColumn<QString>("closeOn");
     QTest::addColumn<bool>("withoutSessionBus");
     QTest::newRow("signed out") << QString() << QStringLiteral("LoginPage") << false;
-    QTest::newRow("signed in") << QStringLiteral("demo:demo1234") << QStringLiteral("HomeDesktopPage") << false;
+    QTest::newRow("signed in") << QStringLiteral("demo:demo1234") << QStringLiteral("HomeDesktopPage")
+                               << false;
     // As `xvfb-run -a scripts/run` starts it on a machine without a desktop: the sign-in is
     // stored in the throw-away keyring of a private session instead of waiting on a prompt.
     QTest::newRow("signed in, no D-Bus session")
@@ -285,8 +274,8 @@ void HostTest::closingTheRealProgramEndsItCleanly() {
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
         QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("run"))));
-        QFile::setPermissions(home.filePath(QStringLiteral("run")), QFileDevice::ReadOwner |
-                                                                    QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(home.filePath(QStringLiteral("run")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     // Preloaded into the program alone, not into the session and keyring it may be started in.
     program.setProcessEnvironment(env);
@@ -326,8 +315,7 @@ void HostTest::closingTheRealProgramEndsItCleanly() {
     QCOMPARE(program.exitCode(), 0);
 }
 
-void HostTest::windowStaysHiddenUntilFirstFrame()
-{
+void HostTest::windowStaysHiddenUntilFirstFrame() {
     host::HostWindow window(testAppProject(), QStringLiteral("/"), {});
     QVERIFY(window.openWindow(QStringLiteral("Zuvaro"), QPoint(10, 10), QSize(1280, 720)));
     QCOMPARE(window.windowTitle(), QStringLiteral("Zuvaro"));
@@ -344,8 +332,7 @@ void HostTest::windowStaysHiddenUntilFirstFrame()
     QCOMPARE(window.windowState(), Qt::WindowNoState);
 }
 
-void HostTest::windowShownByTheApplicationIsLeftAlone()
-{
+void HostTest::windowShownByTheApplicationIsLeftAlone() {
     host::HostWindow window(testAppProject(), QStringLiteral("/"), {});
     QVERIFY(window.openWindow(QStringLiteral("Zuvaro"), QPoint(10, 10), QSize(1280, 720)));
     QCOMPARE(callTestApp(QStringLiteral("maximize")), engine::MethodResult::success(true));
@@ -359,8 +346,7 @@ void HostTest::windowShownByTheApplicationIsLeftAlone()
 
 // The window service may maximise the window before the first frame without showing it; the
 // host's show then keeps that state instead of making the window normal.
-void HostTest::stateSetWhileHiddenSurvivesTheFirstFrameShow()
-{
+void HostTest::stateSetWhileHiddenSurvivesTheFirstFrameShow() {
     host::HostWindow window(testAppProject(), QStringLiteral("/"), {});
     QVERIFY(window.openWindow(QStringLiteral("Zuvaro"), QPoint(10, 10), QSize(1280, 720)));
     window.setWindowState(Qt::WindowMaximized);
@@ -374,8 +360,7 @@ void HostTest::stateSetWhileHiddenSurvivesTheFirstFrameShow()
     QVERIFY(window.isMaximized());
 }
 
-void HostTest::childViewFillsTheClientArea()
-{
+void HostTest::childViewFillsTheClientArea() {
     host::HostWindow window(testAppProject({"--mount"}), QStringLiteral("/"), {});
     QVERIFY(window.openWindow(QStringLiteral("Zuvaro"), QPoint(10, 10), QSize(1280, 720)));
     QWidget* view = window.viewController()->view();
@@ -387,8 +372,7 @@ void HostTest::childViewFillsTheClientArea()
     QCOMPARE(view->size(), QSize(900, 640));
 }
 
-void HostTest::pluginsRegisterInTableOrder()
-{
+void HostTest::pluginsRegisterInTableOrder() {
     host::HostWindow window(testAppProject(), QStringLiteral("/"), &plugins::registerNativePlugins);
     QVERIFY(window.openWindow(QStringLiteral("Zuvaro"), QPoint(10, 10), QSize(1280, 720)));
     QStringList expected;
@@ -398,8 +382,7 @@ void HostTest::pluginsRegisterInTableOrder()
     QCOMPARE(window.viewController()->engine()->registeredPlugins(), expected);
 }
 
-void HostTest::eventsReachTheEngineFirst()
-{
+void HostTest::eventsReachTheEngineFirst() {
     host::HostWindow window(testAppProject({"--mount"}), QStringLiteral("/"), {});
     QVERIFY(window.openWindow(QStringLiteral("Zuvaro"), QPoint(10, 10), QSize(1280, 720)));
     window.setQuitOnClose(false);
@@ -418,8 +401,7 @@ void HostTest::eventsReachTheEngineFirst()
     QVERIFY(window.viewController());
 }
 
-void HostTest::portalColorScheme_data()
-{
+void HostTest::portalColorScheme_data() {
     QTest::addColumn<uint>("value");
     QTest::addColumn<std::optional<bool>>("dark");
     QTest::newRow("no preference") << 0u << std::optional<bool>();
@@ -428,15 +410,13 @@ void HostTest::portalColorScheme_data()
     QTest::newRow("unknown") << 7u << std::optional<bool>();
 }
 
-void HostTest::portalColorScheme()
-{
+void HostTest::portalColorScheme() {
     QFETCH(uint, value);
     QFETCH(std::optional<bool>, dark);
     QCOMPARE(host::platform::ColorSchemeMonitor::darkFromPortalValue(value), dark);
 }
 
-void HostTest::titleBarFollowsTheColorScheme()
-{
+void HostTest::titleBarFollowsTheColorScheme() {
     if (!QDBusConnection::sessionBus().isConnected())
         QSKIP("needs a D-Bus session (scripts/test provides one)");
     FakePortal portal(1);

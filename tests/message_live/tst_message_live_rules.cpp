@@ -56,14 +56,15 @@ void TstMessageLiveRules::mediaEcho_data() {
     QTest::addColumn<QString>("mediaUrl");
     QTest::addColumn<QString>("localPath");
     QTest::addColumn<bool>("merges");
-    QTest::newRow("same address") << u"https://cdn.example.com/a.jpg"_s << u" https://cdn.example.com/a.jpg "_s
-                                  << QString() << true;
+    QTest::newRow("same address") << u"https://cdn.example.com/a.jpg"_s
+                                  << u" https://cdn.example.com/a.jpg "_s << QString() << true;
     QTest::newRow("other address") << u"https://cdn.example.com/a.jpg"_s << u"https://cdn.example.com/b.jpg"_s
                                    << QString() << false;
     QTest::newRow("inline preview") << u"data:image/png;base64,AAAA"_s << u"data:image/png;base64,AAAA"_s
                                     << QString() << false;
     QTest::newRow("empty echo address") << QString() << QString() << QString() << false;
-    QTest::newRow("row without address") << u"https://cdn.example.com/a.jpg"_s << QString() << QString() << false;
+    QTest::newRow("row without address")
+        << u"https://cdn.example.com/a.jpg"_s << QString() << QString() << false;
 }
 
 void TstMessageLiveRules::mediaEcho() {
@@ -121,7 +122,8 @@ void TstMessageLiveRules::receiptSeq() {
 void TstMessageLiveRules::frameKinds() {
     QCOMPARE(live_rules::requiredStringId(QJsonValue(u"12"_s), "chat_id"), u"12"_s);
     QCOMPARE(live_rules::requiredStringId(QJsonValue(QJsonValue::Undefined), "chat_id"), QString());
-    QVERIFY_THROWS_EXCEPTION(live_rules::FrameKindError, live_rules::requiredStringId(QJsonValue(12), "chat_id"));
+    QVERIFY_THROWS_EXCEPTION(live_rules::FrameKindError,
+                             live_rules::requiredStringId(QJsonValue(12), "chat_id"));
     QCOMPARE(live_rules::burnedSeq(QJsonValue(40)), 40);
     QCOMPARE(live_rules::burnedSeq(QJsonValue(40.9)), 40);
     QCOMPARE(live_rules::burnedSeq(QJsonValue(QJsonValue::Undefined)), 0);

@@ -177,7 +177,8 @@ void TestStorageOpen::firstVersionFileGainsTheSearchIndex() {
         test::RawFile raw(path(kIsarFileName));
         QVERIFY(raw.exec(QStringLiteral(R"(DROP INDEX "MessageModel_chatId_accountId_seq")")));
         QVERIFY(raw.exec(QStringLiteral(R"(DROP INDEX "MessageModel_createdAt_search")")));
-        QVERIFY(raw.exec(QStringLiteral(R"(CREATE INDEX "MessageModel_createdAt" ON "MessageModel" ("createdAt"))")));
+        QVERIFY(raw.exec(
+            QStringLiteral(R"(CREATE INDEX "MessageModel_createdAt" ON "MessageModel" ("createdAt"))")));
         QVERIFY(raw.exec(QStringLiteral("PRAGMA user_version = 1")));
     }
     IsarOpenResult result = openNow(optionsFor(m_dir->path()));
@@ -201,11 +202,12 @@ void TestStorageOpen::firstVersionFileGainsTheSearchIndex() {
              "SELECT name FROM pragma_index_list('MessageModel') WHERE name LIKE 'MessageModel_createdAt%'")))
         indexes.append(name.toString());
     QCOMPARE(indexes, QStringList{QStringLiteral("MessageModel_createdAt_search")});
-    QCOMPARE(raw.column(QStringLiteral(
-                            "SELECT group_concat(name) FROM pragma_index_info('MessageModel_createdAt_search')"))
-                 .value(0)
-                 .toString(),
-             QStringLiteral("createdAt,accountId,burnAfterRead,content"));
+    QCOMPARE(
+        raw.column(QStringLiteral(
+                       "SELECT group_concat(name) FROM pragma_index_info('MessageModel_createdAt_search')"))
+            .value(0)
+            .toString(),
+        QStringLiteral("createdAt,accountId,burnAfterRead,content"));
 }
 
 // A file written at the second schema version, with numbered rows: the open adds the index on

@@ -10,8 +10,8 @@
 #include "app/core/services/settings/system_settings_service.h"
 #include "app/core/utils/preferences_provider.h"
 #include "framework/preferences.h"
-#include "tests/support/fake_routes.h"
 #include "tests/support/endpoint_override.h"
+#include "tests/support/fake_routes.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

@@ -37,7 +37,8 @@ bool LoadWorld::restart() {
 }
 
 qint64 LoadWorld::addChat(int type, const QJsonObject& extra) {
-    return addChatWith(type, {{userId(u"ann"_s), 3}, {userId(u"bob"_s), 1}}, extra, u"2023-12-01T00:00:00Z"_s);
+    return addChatWith(type, {{userId(u"ann"_s), 3}, {userId(u"bob"_s), 1}}, extra,
+                       u"2023-12-01T00:00:00Z"_s);
 }
 
 void LoadWorld::addText(qint64 chatId, const QString& sender, int minute, const QString& text) {

@@ -61,13 +61,13 @@ protected:
         zuvaro::ProviderContainer& c = container();
         if (!m_probeInstalled) {
             m_probeInstalled = true;
-            c.overrideProvider(zuvaro::app::chatListProvider,
-                               [](zuvaro::ProviderContainer& inner) -> std::unique_ptr<zuvaro::app::ChatListNotifier> {
-                                   inner.read(zuvaro::app::signedInUuidProvider);
-                                   return std::make_unique<Probe>(inner.read(zuvaro::app::chatServiceProvider),
-                                                                  inner.read(zuvaro::app::webSocketServiceProvider),
-                                                                  inner);
-                               });
+            c.overrideProvider(
+                zuvaro::app::chatListProvider,
+                [](zuvaro::ProviderContainer& inner) -> std::unique_ptr<zuvaro::app::ChatListNotifier> {
+                    inner.read(zuvaro::app::signedInUuidProvider);
+                    return std::make_unique<Probe>(inner.read(zuvaro::app::chatServiceProvider),
+                                                   inner.read(zuvaro::app::webSocketServiceProvider), inner);
+                });
         }
         return static_cast<Probe&>(c.read(zuvaro::app::chatListProvider));
     }

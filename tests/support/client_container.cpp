@@ -9,8 +9,8 @@
 #include "framework/preferences.h"
 #include "framework/state/provider_container.h"
 #include "tests/support/api_fixture.h"
-#include "tests/support/fake_routes.h"
 #include "tests/support/endpoint_override.h"
+#include "tests/support/fake_routes.h"
 
 #include <QJsonDocument>
 #include <QTest>

@@ -231,7 +231,8 @@ bool ConversationHarness::seed() {
     m_channelChat = QString::number(channelChat);
 
     // Two days: yesterday 09:00 onwards, and today from 08:00 (the clock's day starts at 00:00).
-    const qint64 today = env.clock.now().millisecondsSinceEpoch() - env.clock.now().millisecondsSinceEpoch() % kDayMs;
+    const qint64 today =
+        env.clock.now().millisecondsSinceEpoch() - env.clock.now().millisecondsSinceEpoch() % kDayMs;
     const qint64 dayOne = today - kDayMs + 9 * 3600 * 1000;
     const qint64 dayTwo = today + 8 * 3600 * 1000;
     m_dayOneMs = dayOne;
@@ -244,33 +245,34 @@ bool ConversationHarness::seed() {
     QJsonObject dayOneBob = text(kBob, u"Are we still on for Saturday?"_s, d1);
     const QString quotedMsgId = dayOneBob.value(u"msg_id").toString();
     addMessage(privateChat, u"p_day1_bob"_s, dayOneBob);
-    addMessage(privateChat, u"p_day1_alice"_s, text(kAlice, u"Yes! Meet at the trailhead at nine."_s, d1 + 60'000));
-    QJsonObject system{{u"msg_id"_s, QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                       {u"sender_id"_s, u"0"_s},
-                       {u"sender_name"_s, u""_s},
-                       {u"type"_s, 99},
-                       {u"content"_s, QJsonObject{{u"text"_s, u"Messages in this chat are end-to-end encrypted"_s}}},
-                       {u"status"_s, 2},
-                       {u"created_at"_s, isoAt(d2)}};
+    addMessage(privateChat, u"p_day1_alice"_s,
+               text(kAlice, u"Yes! Meet at the trailhead at nine."_s, d1 + 60'000));
+    QJsonObject system{
+        {u"msg_id"_s, QUuid::createUuid().toString(QUuid::WithoutBraces)},
+        {u"sender_id"_s, u"0"_s},
+        {u"sender_name"_s, u""_s},
+        {u"type"_s, 99},
+        {u"content"_s, QJsonObject{{u"text"_s, u"Messages in this chat are end-to-end encrypted"_s}}},
+        {u"status"_s, 2},
+        {u"created_at"_s, isoAt(d2)}};
     addMessage(privateChat, u"p_day2_system"_s, system);
     const QString album = QUuid::createUuid().toString(QUuid::WithoutBraces);
     for (int i = 1; i <= 3; ++i) {
         const QString url = env.service.mediaBaseUrl().toString() + u"/trail_%1.png"_s.arg(i);
-        QJsonObject image{{u"msg_id"_s, QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                          {u"sender_id"_s, QString::number(kBob)},
-                          {u"sender_name"_s, u"Bob"_s},
-                          {u"type"_s, 2},
-                          {u"content"_s,
-                           QJsonObject{{u"text"_s, u""_s},
-                                       {u"media"_s,
-                                        QJsonObject{{u"url"_s, url},
-                                                    {u"width"_s, 640},
-                                                    {u"height"_s, 480},
-                                                    {u"size"_s, 2048},
-                                                    {u"mime_type"_s, u"image/png"_s},
-                                                    {u"media_group_id"_s, album}}}}},
-                          {u"status"_s, 2},
-                          {u"created_at"_s, isoAt(d2 + 60'000 + i * 1000)}};
+        QJsonObject image{
+            {u"msg_id"_s, QUuid::createUuid().toString(QUuid::WithoutBraces)},
+            {u"sender_id"_s, QString::number(kBob)},
+            {u"sender_name"_s, u"Bob"_s},
+            {u"type"_s, 2},
+            {u"content"_s, QJsonObject{{u"text"_s, u""_s},
+                                       {u"media"_s, QJsonObject{{u"url"_s, url},
+                                                                {u"width"_s, 640},
+                                                                {u"height"_s, 480},
+                                                                {u"size"_s, 2048},
+                                                                {u"mime_type"_s, u"image/png"_s},
+                                                                {u"media_group_id"_s, album}}}}},
+            {u"status"_s, 2},
+            {u"created_at"_s, isoAt(d2 + 60'000 + i * 1000)}};
         addMessage(privateChat, u"p_album_%1"_s.arg(i), image);
     }
     QJsonObject revoked = text(kBob, u"wrong chat, sorry"_s, d2 + 120'000);
@@ -389,7 +391,8 @@ app::ChatDetailPage* ConversationHarness::openByLocation(const QString& location
     return page();
 }
 
-app::ChatDetailPage* ConversationHarness::openEmbedded(const QString& chatId, const QString& name, app::ChatType type,
+app::ChatDetailPage* ConversationHarness::openEmbedded(const QString& chatId, const QString& name,
+                                                       app::ChatType type,
                                                        const std::optional<QString>& avatar) {
     ensureWindow();
     dropPage();
@@ -397,8 +400,8 @@ app::ChatDetailPage* ConversationHarness::openEmbedded(const QString& chatId, co
         delete m_routerView.data();
     }
     const QString key = u"chat_"_s + chatId + u"_"_s + uuidOf(kAlice);
-    auto* page = new app::ChatDetailPage(*m_container, chatId, name, avatar, type, std::nullopt, true, std::nullopt,
-                                         key, m_window.get());
+    auto* page = new app::ChatDetailPage(*m_container, chatId, name, avatar, type, std::nullopt, true,
+                                         std::nullopt, key, m_window.get());
     m_window->layout()->addWidget(page);
     page->show();
     m_embedded = page;
@@ -461,9 +464,7 @@ bool ConversationHarness::waitOpened(int timeoutMs) {
     QPointer<app::ChatDetailPage> guard = shown;
     const QString chatId = shown->chatId();
     return settle(
-        [&] {
-            return guard && guard->state().firstFrameDone() && messageList(chatId).initialLoadDone();
-        },
+        [&] { return guard && guard->state().firstFrameDone() && messageList(chatId).initialLoadDone(); },
         timeoutMs);
 }
 
@@ -554,8 +555,9 @@ int ConversationHarness::mediumTicks() const {
     return m_haptics.global.mediumCount() - m_mediumStart;
 }
 
-std::optional<QJsonValue> ConversationHarness::callAs(qint64 userId, const QByteArray& method, const QString& path,
-                                                      const QJsonObject& body, QJsonObject* envelope) {
+std::optional<QJsonValue> ConversationHarness::callAs(qint64 userId, const QByteArray& method,
+                                                      const QString& path, const QJsonObject& body,
+                                                      QJsonObject* envelope) {
     QNetworkAccessManager network;
     QNetworkRequest request(env.service.url(path));  // url() puts "/api/v1" in front
     request.setRawHeader("Authorization", "Bearer " + env.service.issueToken(userId).toUtf8());

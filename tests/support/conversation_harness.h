@@ -77,10 +77,10 @@ public:
     const QString& groupChatId() const { return m_groupChat; }      // Alice owner, Bob admin, Carol member
     const QString& channelChatId() const { return m_channelChat; }  // Bob owner, Alice and Carol members
     static QString uuidOf(qint64 userId) { return QString::number(userId); }
-    // The id the client knows a seeded message by (its "msg_id") by label, "" for an unknown one. Private chat:
-    // "p_day1_bob", "p_day1_alice", "p_day2_system", "p_album_1".."p_album_3" (one album of
-    // three images from Bob, "p_album_1" oldest), "p_revoked", "p_burn", "p_reply" (Alice's reply
-    // to "p_day1_bob"), "p_last" (the newest). Group: "g_1".."g_3"; channel: "c_1", "c_2".
+    // The id the client knows a seeded message by (its "msg_id") by label, "" for an unknown one. Private
+    // chat: "p_day1_bob", "p_day1_alice", "p_day2_system", "p_album_1".."p_album_3" (one album of three
+    // images from Bob, "p_album_1" oldest), "p_revoked", "p_burn", "p_reply" (Alice's reply to "p_day1_bob"),
+    // "p_last" (the newest). Group: "g_1".."g_3"; channel: "c_1", "c_2".
     QString messageId(const QString& label) const { return m_labels.value(label); }
     // Adds `count` plain texts from Bob to the private chat, older than every seeded message
     // (seq below them), so that paging has something to fetch; labels "older_1" (the oldest) to
@@ -163,8 +163,7 @@ public:
                                      const QJsonObject& body = {}, QJsonObject* envelope = nullptr);
     // Sends a text to `chatId` as `userId` through "/message/send"; the double stores it and
     // pushes "new_message" to the other members. The message's "msg_id", or "" on a refusal.
-    QString sendAs(qint64 userId, const QString& chatId, const QString& text,
-                   const QJsonObject& extra = {});
+    QString sendAs(qint64 userId, const QString& chatId, const QString& text, const QJsonObject& extra = {});
     // Frames the client sent on Alice's connections, of `type` ("subscribe", "typing"), oldest
     // first.
     QList<QJsonObject> clientFrames(const QString& type) const;

@@ -185,7 +185,8 @@ QJsonObject messageOut(const FakeStore& store, QJsonObject message) {
                                QJsonObject{{u"msg_id"_s, other.value(u"msg_id").toVariant().toString()},
                                            {u"sender_id"_s, other.value(u"sender_id").toVariant().toString()},
                                            {u"sender_name"_s, other.value(u"sender_name").toString()},
-                                           {u"content"_s, other.value(u"content").toObject().value(u"text").toString()}});
+                                           {u"content"_s,
+                                            other.value(u"content").toObject().value(u"text").toString()}});
                 break;
             }
         }

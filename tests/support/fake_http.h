@@ -19,8 +19,8 @@ using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
 // One HTTP request as the double received it, kept in its request log.
 struct RecordedRequest {
-    QByteArray method;  // upper case: "GET", "POST", ...
-    QString path;       // percent-decoded, without the query: "/api/v1/ping"
+    QByteArray method;    // upper case: "GET", "POST", ...
+    QString path;         // percent-decoded, without the query: "/api/v1/ping"
     QString encodedPath;  // as it arrived, still percent-encoded, without the query
     QUrlQuery query;
     HeaderList headers;  // as sent, in order

@@ -36,7 +36,8 @@ struct MessageEventOptions {
 QList<qint64> membersOf(const FakeStore& store, qint64 chatId) {
     QList<qint64> ids;
     for (const QJsonValue& member : store.chat(chatId).value(u"members").toArray()) {
-        const std::optional<qint64> id = idOf(member.isObject() ? member.toObject().value(u"user_id") : member);
+        const std::optional<qint64> id =
+            idOf(member.isObject() ? member.toObject().value(u"user_id") : member);
         if (id && !ids.contains(*id)) {
             ids.append(*id);
         }
@@ -119,9 +120,10 @@ FakeReply withEventFrame(FakeService& service, const FakeRequest& request, FakeR
             break;
         case MessageEvent::clearOwn:
         case MessageEvent::clearAll: {
-            const QJsonObject frame{{u"type"_s, u"chat_history_cleared"_s},
-                                    {u"chat_id"_s, chat},
-                                    {u"cleared_at"_s, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
+            const QJsonObject frame{
+                {u"type"_s, u"chat_history_cleared"_s},
+                {u"chat_id"_s, chat},
+                {u"cleared_at"_s, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
             if (event == MessageEvent::clearOwn) {
                 service.realtime().pushFrameToUser(caller, frame);
             } else {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
-#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -59,7 +59,8 @@ enum class MessageEvent { revoke, reactionAdd, reactionRemove, clearOwn, clearAl
 // Pushes the event's frame when `reply` is a success; returns `reply`.
 struct FakeRequest;
 struct FakeReply;
-FakeReply withEventFrame(FakeService& service, const FakeRequest& request, FakeReply reply, MessageEvent event);
+FakeReply withEventFrame(FakeService& service, const FakeRequest& request, FakeReply reply,
+                         MessageEvent event);
 // The receipt POST /message/read pushes to the other members: "read" (the default),
 // "read_receipt", "delivered" or "message_delivered", "msg_seq" a number or its text.
 void setReadReceiptFrame(FakeService& service, const QString& type, bool seqAsText = false);

@@ -143,8 +143,7 @@ QJsonObject FakeService::bootstrapDocument() const {
         // The client appends "/api/v1" itself: an API entry is the service's origin.
         {QStringLiteral("api_endpoints"), QJsonArray{endpoint(baseUrl())}},
         {QStringLiteral("ws_endpoints"), QJsonArray{endpoint(wsUrl())}},
-        {QStringLiteral("media_base_urls"),
-         QJsonArray{mediaBaseUrl().toString()}},
+        {QStringLiteral("media_base_urls"), QJsonArray{mediaBaseUrl().toString()}},
         {QStringLiteral("strategy"),
          QJsonObject{
              {QStringLiteral("mode"), QStringLiteral("priority")},

@@ -29,12 +29,12 @@ int failFakeMedia(FakeService& service, const QString& relativePath, int httpSta
 // What one POST /api/v1/upload/{kind} carried, in arrival order. Every request is kept, a
 // refused or scripted one included (a script that answers or drops it still lets it be seen).
 struct RecordedUpload {
-    QString kind;  // "image", "video", "voice", "file", "avatar"
-    QString partName;  // the name of the part that carried the file ("file"), empty when none did
-    QString fileName;  // its file name as it arrived in the part's header
+    QString kind;            // "image", "video", "voice", "file", "avatar"
+    QString partName;        // the name of the part that carried the file ("file"), empty when none did
+    QString fileName;        // its file name as it arrived in the part's header
     QByteArray contentType;  // the part's own content type
-    qint64 size = 0;  // the file part's bytes
-    QStringList partNames;  // every part, in order
+    qint64 size = 0;         // the file part's bytes
+    QStringList partNames;   // every part, in order
     std::optional<QString> duration;  // the text field "duration", when sent
 };
 QList<RecordedUpload> recordedUploads(FakeService& service, const QString& kind = {});

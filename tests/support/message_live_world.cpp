@@ -98,7 +98,8 @@ bool LiveWorld::start() {
         return false;
     // Bob runs another installation of the client: a database of his own.
     auto bobDatabase = storage::IsarDatabase::open(env.dir.filePath(u"bob.isar"_s));
-    if (!bobDatabase || !m_clients.back()->container->read(app::isarServiceProvider).setIsar(std::move(bobDatabase).value()))
+    if (!bobDatabase ||
+        !m_clients.back()->container->read(app::isarServiceProvider).setIsar(std::move(bobDatabase).value()))
         return false;
     for (auto& client : m_clients) {
         if (!signIn(*client))

@@ -60,7 +60,8 @@ private:
 inline QString screenshotFolder(const QString& area) {
     QString folder = qEnvironmentVariable("ZUVARO_SCREENSHOT_DIR");
     if (folder.isEmpty()) {
-        folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../screenshots/") + area);
+        folder =
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../screenshots/") + area);
     }
     QDir().mkpath(folder);
     return folder;

@@ -346,10 +346,10 @@ void TstWalletService::repliesBecomeRecords() {
 
     // Transactions come newest first, twenty a page.
     for (int i = 1; i <= 25; ++i) {
-        addFakeWalletTransaction(m_env->service, m_me,
-                                 QJsonObject{{u"type"_s, u"refund"_s},
-                                             {u"amount"_s, i},
-                                             {u"created_at"_s, u"2024-05-01T08:00:00Z"_s}});
+        addFakeWalletTransaction(
+            m_env->service, m_me,
+            QJsonObject{
+                {u"type"_s, u"refund"_s}, {u"amount"_s, i}, {u"created_at"_s, u"2024-05-01T08:00:00Z"_s}});
     }
     const auto first = await(m_service->getTransactions(1));
     QCOMPARE(first.data()->size(), 20);

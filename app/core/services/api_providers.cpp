@@ -12,18 +12,24 @@ using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
 
-const Provider<api::EndpointManager> endpointManagerProvider(
-    u"endpointManagerProvider"_s, [](ProviderContainer& container) {
-        auto manager = std::make_unique<api::EndpointManager>(api::EndpointSettings::fromBuild(),
-                                                              container.read(preferencesProvider));
-        // Media addresses resolved outside the container (ApiConfig) follow its endpoints.
-        manager->publish();
-        return manager;
-    });
+const Provider<api::EndpointManager> endpointManagerProvider(u"endpointManagerProvider"_s,
+                                                             [](ProviderContainer& container) {
+                                                                 auto manager =
+                                                                     std::make_unique<api::EndpointManager>(
+                                                                         api::EndpointSettings::fromBuild(),
+                                                                         container.read(preferencesProvider));
+                                                                 // Media addresses resolved outside the
+                                                                 // container (ApiConfig) follow its
+                                                                 // endpoints.
+                                                                 manager->publish();
+                                                                 return manager;
+                                                             });
 
-const Provider<api::TokenStorage> tokenStorageProvider(u"tokenStorageProvider"_s, [](ProviderContainer& container) {
-    return std::make_unique<api::TokenStorage>(container.read(preferencesProvider));
-});
+const Provider<api::TokenStorage> tokenStorageProvider(u"tokenStorageProvider"_s,
+                                                       [](ProviderContainer& container) {
+                                                           return std::make_unique<api::TokenStorage>(
+                                                               container.read(preferencesProvider));
+                                                       });
 
 const Provider<api::ApiClient> apiClientProvider(u"apiClientProvider"_s, [](ProviderContainer& container) {
     return std::make_unique<api::ApiClient>(container.read(endpointManagerProvider),

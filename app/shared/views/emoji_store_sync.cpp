@@ -19,7 +19,6 @@ namespace {
 const QString kCloudPath = QStringLiteral("/user/emoji-store");
 constexpr qint64 kConflict = 409;
 
-
 QCoro::Task<std::optional<EmojiStoreData>> fetchRemoteData(StoreSession session) {
     OwnedClient client;
     std::optional<EmojiStoreData> result;

@@ -6,9 +6,7 @@
 namespace zuvaro::app {
 
 InterimPage::InterimPage(const QString& title, QWidget* parent)
-    : QWidget(parent)
-    , m_title(new QLabel(title, this))
-{
+    : QWidget(parent), m_title(new QLabel(title, this)) {
     setObjectName(QStringLiteral("interimPage"));
     m_title->setObjectName(QStringLiteral("interimPageTitle"));
     m_title->setAlignment(Qt::AlignCenter);
@@ -16,8 +14,7 @@ InterimPage::InterimPage(const QString& title, QWidget* parent)
     layout->addWidget(m_title);
 }
 
-QString InterimPage::title() const
-{
+QString InterimPage::title() const {
     return m_title->text();
 }
 

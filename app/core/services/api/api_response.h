@@ -23,10 +23,10 @@ namespace detail {
 
 // The kinds of "data" that can be read without a converter.
 template <typename T>
-inline constexpr bool isRawData = std::is_same_v<T, QJsonValue> || std::is_same_v<T, QJsonObject> ||
-                                  std::is_same_v<T, QJsonArray> || std::is_same_v<T, QString> ||
-                                  std::is_same_v<T, bool> || std::is_integral_v<T> ||
-                                  std::is_floating_point_v<T>;
+inline constexpr bool isRawData =
+    std::is_same_v<T, QJsonValue> || std::is_same_v<T, QJsonObject> || std::is_same_v<T, QJsonArray> ||
+    std::is_same_v<T, QString> || std::is_same_v<T, bool> || std::is_integral_v<T> ||
+    std::is_floating_point_v<T>;
 
 // The raw "data" value as T, for calls without a converter; a value of another kind throws.
 template <typename T>

@@ -175,7 +175,8 @@ QCoro::Task<api::ApiResponse<Message>> ChatService::forwardMessage(QString sourc
     const QJsonObject body{{QStringLiteral("source_chat_id"), sourceChatId},
                            {QStringLiteral("source_msg_id"), sourceMsgId},
                            {QStringLiteral("target_chat_id"), targetChatId}};
-    const RawReply reply = co_await m_api.post(QStringLiteral("/message/forward"), QJsonValue(body), kRaw, kOnce);
+    const RawReply reply =
+        co_await m_api.post(QStringLiteral("/message/forward"), QJsonValue(body), kRaw, kOnce);
     co_return convertMap<Message>(reply, u"forwardMessage", [](const QJsonObject& data, QString* error) {
         return Message::fromJson(data, error);
     });

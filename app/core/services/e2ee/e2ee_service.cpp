@@ -459,7 +459,8 @@ QCoro::Task<E2EEDecryptOutcome> E2EEService::decryptPayload(E2EEPayload payload)
             co_return E2EEDecryptOutcome{std::nullopt, *failed};
         }
         const KeyPair pair = co_await loadOrCreateKeyPair(accountKey(co_await currentUserId()));
-        co_return E2EEDecryptOutcome{decryptWith(pair.deviceId, pair.privateKey.get(), payload), std::nullopt};
+        co_return E2EEDecryptOutcome{decryptWith(pair.deviceId, pair.privateKey.get(), payload),
+                                     std::nullopt};
     } catch (...) {
         co_return E2EEDecryptOutcome{std::nullopt, errorText(std::current_exception())};
     }
@@ -477,7 +478,8 @@ E2EEDecryptOutcome E2EEService::decryptPayloadWithKey(const E2EEPayload& payload
     }
 }
 
-std::optional<E2EEDecryptResult> E2EEService::decryptWith(const QString& deviceId, const evp_pkey_st* privateKey,
+std::optional<E2EEDecryptResult> E2EEService::decryptWith(const QString& deviceId,
+                                                          const evp_pkey_st* privateKey,
                                                           const E2EEPayload& payload) {
     // The first envelope for this device, whoever it names as its user.
     const auto envelope =

@@ -131,7 +131,8 @@ private:
     QCoro::Task<void> encryptInternal(E2EEEncryptOutcome& outcome, QString chatId, QJsonObject content,
                                       std::optional<QJsonObject> replyTo,
                                       std::optional<QStringList> mentions);
-    static std::optional<E2EEDecryptResult> decryptWith(const QString& deviceId, const evp_pkey_st* privateKey,
+    static std::optional<E2EEDecryptResult> decryptWith(const QString& deviceId,
+                                                        const evp_pkey_st* privateKey,
                                                         const E2EEPayload& payload);
 
     api::ApiClient& m_client;

@@ -108,8 +108,7 @@ QCoro::Task<void> WebSocketService::nudgeReconnectIfConnectivityOnline() {
         }
     } catch (...) {
         if (*alive) {
-            log(u"checkConnectivity on resume failed: "_s +
-                exceptionText(std::current_exception()));
+            log(u"checkConnectivity on resume failed: "_s + exceptionText(std::current_exception()));
         }
     }
 }

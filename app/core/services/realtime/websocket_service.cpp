@@ -32,7 +32,6 @@ void log(QStringView text) {
     debugPrint(redactSecrets(u"[WS] "_s + text));
 }
 
-
 }  // namespace realtime_detail
 
 namespace {

@@ -1,8 +1,8 @@
 #include "app/core/services/storage/isar_database.h"
 
 #include "app/core/services/storage/isar_database_p.h"
-#include "app/core/services/storage/sqlite_case_fold.h"
 #include "app/core/services/storage/schema_migrations.h"
+#include "app/core/services/storage/sqlite_case_fold.h"
 
 #include <QSqlQuery>
 

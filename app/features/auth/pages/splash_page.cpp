@@ -35,7 +35,6 @@ namespace {
 
 constexpr qreal kLogoSize = 120;
 
-
 bool isSettled(AuthStatus status) {
     return status != AuthStatus::initial && status != AuthStatus::loading;
 }

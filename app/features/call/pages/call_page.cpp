@@ -5,8 +5,7 @@
 namespace zuvaro::app {
 
 CallPage::CallPage(ProviderContainer& /*container*/, QWidget* parent)
-    : InterimPage(pickText(QStringLiteral("Call"), QStringLiteral("通话"), QStringLiteral("通話")), parent)
-{
+    : InterimPage(pickText(QStringLiteral("Call"), QStringLiteral("通话"), QStringLiteral("通話")), parent) {
     setObjectName(QStringLiteral("CallPage"));
 }
 

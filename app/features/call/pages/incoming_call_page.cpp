@@ -10,8 +10,7 @@ IncomingCallPage::IncomingCallPage(ProviderContainer& /*container*/, const CallI
                                  : pickText(QStringLiteral("Incoming voice call"), QStringLiteral("语音来电"),
                                             QStringLiteral("語音來電")),
                   parent)
-    , m_info(info)
-{
+    , m_info(info) {
     setObjectName(QStringLiteral("IncomingCallPage"));
 }
 

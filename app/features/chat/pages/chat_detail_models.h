@@ -20,9 +20,9 @@ namespace zuvaro::app {
 // contact's name for the sender is kept beside it rather than written into the message, so the
 // shared list is never detached.
 struct MessageDisplayItem {
-    QList<MessageItem> source;      // the messages the rows were built from
-    qsizetype index = 0;            // the row's message in `source`
-    qsizetype albumLength = 0;      // members from `index` on; 0 for a single message
+    QList<MessageItem> source;           // the messages the rows were built from
+    qsizetype index = 0;                 // the row's message in `source`
+    qsizetype albumLength = 0;           // members from `index` on; 0 for a single message
     std::optional<QString> contactName;  // the contact's name for the row's sender, if any
 
     const MessageItem& message() const { return source.at(index); }

@@ -29,7 +29,8 @@ namespace zuvaro::app {
 ChatDetailPage::ChatDetailPage(ProviderContainer& container, const QString& chatId, const QString& chatName,
                                const std::optional<QString>& avatarUrl, ChatType chatType,
                                const std::optional<QString>& action, bool embedded,
-                               const std::optional<QString>& messageId, const QString& viewKey, QWidget* parent)
+                               const std::optional<QString>& messageId, const QString& viewKey,
+                               QWidget* parent)
     : QWidget(parent)
     , m_chatId(chatId)
     , m_chatName(chatName)
@@ -165,7 +166,8 @@ void ChatDetailPageState::_watchSharedState() {
     // 1. The signed-in user.
     AuthService& auth = m_container.read(authServiceProvider);
     m_signedInUuid = auth.state().accountId();
-    m_watchConnections.append(connect(&auth, &NotifierBase::stateChanged, this, [this] { _onSignedInUserChanged(); }));
+    m_watchConnections.append(
+        connect(&auth, &NotifierBase::stateChanged, this, [this] { _onSignedInUserChanged(); }));
 
     // 2. The chat details, also when they are fetched again.
     const Provider<ChatDetailNotifier>& details = chatDetailProvider(m_page.chatId());

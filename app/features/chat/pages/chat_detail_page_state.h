@@ -189,7 +189,8 @@ private:
     std::optional<ContactItem> _findPrivateContact(const QList<ContactItem>& contacts,
                                                    const std::optional<Chat>& details,
                                                    const std::optional<ChatItem>& chatItem) const;
-    QString _resolveChatDisplayName(const std::optional<Chat>& details, const std::optional<ChatItem>& chatItem,
+    QString _resolveChatDisplayName(const std::optional<Chat>& details,
+                                    const std::optional<ChatItem>& chatItem,
                                     const std::optional<ContactItem>& contact) const;
     QString _resolveChatDisplayName() const;
 

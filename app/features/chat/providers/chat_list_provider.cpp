@@ -145,32 +145,38 @@ void ChatListNotifier::_setupWebSocketHandlers() {
     bind(types[0], [](ChatListNotifier& notifier, const QJsonObject& frame) {
         fireAndForget(notifier._onNewMessageFrame(frame));
     });
-    bind(types[1], [](ChatListNotifier& notifier, const QJsonObject& frame) { notifier._handleTypingEvent(frame); });
-    bind(types[2], [](ChatListNotifier& notifier, const QJsonObject& frame) { notifier._handleNewChat(frame); });
+    bind(types[1],
+         [](ChatListNotifier& notifier, const QJsonObject& frame) { notifier._handleTypingEvent(frame); });
+    bind(types[2],
+         [](ChatListNotifier& notifier, const QJsonObject& frame) { notifier._handleNewChat(frame); });
     bind(types[3], [](ChatListNotifier& notifier, const QJsonObject&) {
         fireAndForget(notifier._onWebSocketReconnectedResume());
     });
     bind(types[4], [](ChatListNotifier&, const QJsonObject& frame) {
         debugPrint(u"[Chat] WS read: "_s + json::asText(frame.value(u"chat_id")));
     });
-    bind(types[5], [](ChatListNotifier& notifier, const QJsonObject& frame) { notifier._handleReadSync(frame); });
+    bind(types[5],
+         [](ChatListNotifier& notifier, const QJsonObject& frame) { notifier._handleReadSync(frame); });
     bind(types[6], [](ChatListNotifier& notifier, const QJsonObject& frame) {
         notifier._applyChatStateChanged(frame);
     });
-    bind(types[7], [](ChatListNotifier& notifier, const QJsonObject& frame) { notifier._handleChatRemoved(frame); });
-    bind(types[8], [](ChatListNotifier& notifier, const QJsonObject& frame) { notifier._handleChatHidden(frame); });
+    bind(types[7],
+         [](ChatListNotifier& notifier, const QJsonObject& frame) { notifier._handleChatRemoved(frame); });
+    bind(types[8],
+         [](ChatListNotifier& notifier, const QJsonObject& frame) { notifier._handleChatHidden(frame); });
     bind(types[9], [](ChatListNotifier& notifier, const QJsonObject& frame) {
         notifier._handleChatHistoryCleared(frame);
     });
-    bind(types[10], [](ChatListNotifier& notifier, const QJsonObject& frame) { notifier._handleChatRemoved(frame); });
+    bind(types[10],
+         [](ChatListNotifier& notifier, const QJsonObject& frame) { notifier._handleChatRemoved(frame); });
     _registerChatEventHandlers();
 }
 
 QStringList ChatListNotifier::mainRealtimeFrameTypes() {
-    return {u"new_message"_s,        u"typing"_s,       u"new_chat"_s,    u"reconnected"_s,
-            u"read"_s,               u"read_sync"_s,    u"chat_state_changed"_s,
-            u"chat_deleted"_s,       u"chat_hidden"_s,  u"chat_history_cleared"_s,
-            u"chat_left"_s};
+    return {u"new_message"_s,          u"typing"_s,       u"new_chat"_s,
+            u"reconnected"_s,          u"read"_s,         u"read_sync"_s,
+            u"chat_state_changed"_s,   u"chat_deleted"_s, u"chat_hidden"_s,
+            u"chat_history_cleared"_s, u"chat_left"_s};
 }
 
 void ChatListNotifier::_cleanupHandlers() {

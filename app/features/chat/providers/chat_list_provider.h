@@ -32,7 +32,7 @@ namespace zuvaro::storage {
 class IsarService;
 class MessageStore;
 struct ChatModel;
-}
+}  // namespace zuvaro::storage
 
 namespace zuvaro::app {
 
@@ -215,7 +215,8 @@ protected:
 
     // ---- load, protected ----
     // Chat ids by rank, then by newest last message; at most `limit` when given.
-    QStringList _subscriptionChatIds(const QList<ChatItem>& rows, std::optional<int> limit = std::nullopt) const;
+    QStringList _subscriptionChatIds(const QList<ChatItem>& rows,
+                                     std::optional<int> limit = std::nullopt) const;
     void _scheduleHotChatPrewarm(const QList<ChatItem>& rows, const QString& reason);
     // Fetches the newest messages of up to five hot chats into the store and memory window.
     QCoro::Task<void> _prewarmHotChats(QList<ChatItem> rows, QString reason);
@@ -274,7 +275,8 @@ protected:
     void _handleUserProfileUpdate(const QJsonObject& frame);
     // The row with the new profile when its peer is `userId` (always a new copy then); none
     // when the row is not touched.
-    std::optional<ChatItem> _applyProfileUpdateToChat(const ChatItem& row, const std::optional<QString>& avatar,
+    std::optional<ChatItem> _applyProfileUpdateToChat(const ChatItem& row,
+                                                      const std::optional<QString>& avatar,
                                                       const std::optional<QString>& emojiAvatar,
                                                       const std::optional<QString>& name,
                                                       const std::optional<QString>& nicknameColor,

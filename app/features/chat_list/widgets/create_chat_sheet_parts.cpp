@@ -189,7 +189,7 @@ void AvatarPickButton::paintEvent(QPaintEvent*) {
     painter.fillPath(shape, AppColors::primaryWithOpacity(this, 0.15));
     const qreal g = m_glyphSide;
     create_chat_icons::paint(painter, QRectF((width() - g) / 2, (height() - g) / 2, g, g), m_glyph,
-                              AppColors::linkFor(this));
+                             AppColors::linkFor(this));
 }
 
 void AvatarPickButton::mousePressEvent(QMouseEvent* event) {
@@ -266,13 +266,13 @@ void GroupTypeOption::paintEvent(QPaintEvent*) {
                                 : AppColors::inputBackgroundFor(this));
     painter.drawEllipse(circle);
     create_chat_icons::paint(painter, QRectF(circle.center().x() - 11, cy - 11, 22, 22), m_glyph,
-                              m_selected ? AppColors::linkFor(this) : AppColors::textTertiaryFor(this));
+                             m_selected ? AppColors::linkFor(this) : AppColors::textTertiaryFor(this));
     const QRectF mark(width() - 16 - 22, cy - 11, 22, 22);
     if (m_selected) {
         painter.setBrush(AppColors::primaryFor(this));
         painter.drawEllipse(mark);
         create_chat_icons::paint(painter, mark.adjusted(4, 4, -4, -4), create_chat_icons::Glyph::check,
-                                  AppColors::onPrimaryFor(this), 3);
+                                 AppColors::onPrimaryFor(this), 3);
     } else {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(AppColors::textTertiaryFor(this), 2));
@@ -327,7 +327,7 @@ CreateSheetErrorBar::CreateSheetErrorBar(const QString& text, const QString& act
         cross.fill(Qt::transparent);
         QPainter painter(&cross);
         create_chat_icons::paint(painter, QRectF(0, 0, 18, 18), create_chat_icons::Glyph::close, Qt::white,
-                                  2.2);
+                                 2.2);
         painter.end();
         m_close->setIcon(QIcon(cross));
     }

@@ -104,7 +104,7 @@ void ContactPickRow::paintEvent(QPaintEvent*) {
         painter.setBrush(AppColors::primaryFor(this));
         painter.drawEllipse(mark);
         create_chat_icons::paint(painter, mark.adjusted(5, 5, -5, -5), create_chat_icons::Glyph::check,
-                                  Qt::white, 3);
+                                 Qt::white, 3);
     } else {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(AppColors::textTertiaryFor(this), 2));
@@ -191,8 +191,8 @@ CreateGroupSheet::CreateGroupSheet(ProviderContainer& container, QWidget* screen
     // 3: public or private.
     m_publicOption = new GroupTypeOption(create_chat_icons::Glyph::globe, texts.publicGroup(),
                                          texts.anyoneCanJoin(), column);
-    m_privateOption = new GroupTypeOption(create_chat_icons::Glyph::lock, texts.privateGroup(),
-                                          texts.inviteOnly(), column);
+    m_privateOption =
+        new GroupTypeOption(create_chat_icons::Glyph::lock, texts.privateGroup(), texts.inviteOnly(), column);
     layout->addWidget(m_publicOption);
     layout->addWidget(m_privateOption);
     layout->addWidget(makeSheetDivider(screen));

@@ -5,12 +5,12 @@
 namespace zuvaro::app {
 
 MeetingPage::MeetingPage(ProviderContainer& /*container*/, const QString& meetingId,
-                         const std::optional<QString>& chatId, const std::optional<QString>& name, QWidget* parent)
+                         const std::optional<QString>& chatId, const std::optional<QString>& name,
+                         QWidget* parent)
     : InterimPage(pickText(QStringLiteral("Meeting"), QStringLiteral("会议"), QStringLiteral("會議")), parent)
     , m_meetingId(meetingId)
     , m_chatId(chatId)
-    , m_name(name)
-{
+    , m_name(name) {
     setObjectName(QStringLiteral("MeetingPage"));
 }
 

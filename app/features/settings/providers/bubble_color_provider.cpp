@@ -4,8 +4,9 @@
 
 namespace zuvaro::app {
 
-const Provider<BubbleColorNotifier> bubbleColorProvider(QStringLiteral("bubbleColorProvider"), [](ProviderContainer&) {
-    return std::make_unique<BubbleColorNotifier>();
-});
+const Provider<BubbleColorNotifier> bubbleColorProvider(QStringLiteral("bubbleColorProvider"),
+                                                        [](ProviderContainer&) {
+                                                            return std::make_unique<BubbleColorNotifier>();
+                                                        });
 
 }  // namespace zuvaro::app

@@ -4,9 +4,8 @@
 
 namespace zuvaro::app {
 
-const Provider<MessageSettingsNotifier> messageSettingsProvider(QStringLiteral("messageSettingsProvider"),
-                                                                [](ProviderContainer&) {
-                                                                    return std::make_unique<MessageSettingsNotifier>();
-                                                                });
+const Provider<MessageSettingsNotifier> messageSettingsProvider(
+    QStringLiteral("messageSettingsProvider"),
+    [](ProviderContainer&) { return std::make_unique<MessageSettingsNotifier>(); });
 
 }  // namespace zuvaro::app

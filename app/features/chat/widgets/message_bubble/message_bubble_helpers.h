@@ -2,9 +2,9 @@
 
 #include "app/features/chat/models/message_item.h"
 
-#include <QPainterPath>
 #include <QColor>
 #include <QFont>
+#include <QPainterPath>
 #include <QRectF>
 #include <QString>
 
