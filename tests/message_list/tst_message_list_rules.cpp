@@ -1,5 +1,6 @@
 // The pure rules of a chat's list (order, normalisation, the better of two copies, wallet
-// records) and the memory window of recently used chats.
+// records, the merges of loaded rows into a window) and the memory window of recently used chats.
+#include "app/features/chat/providers/message_list_loader.h"
 #include "app/features/chat/providers/message_list_rules.h"
 #include "app/features/chat/providers/message_memory_window_cache.h"
 
@@ -57,6 +58,9 @@ private Q_SLOTS:
     void syncedWindowKeepsCurrentCopy();
     void backfillRule_data();
     void backfillRule();
+    void loadedMerge_data();
+    void loadedMerge();
+    void freshItemsSkipWhatTheWindowNames();
 
     void windowEvictsLeastRecentlyUsed();
     void windowKeepsNewest120OfItsOwnChat();
@@ -175,6 +179,51 @@ void TstMessageListRules::backfillRule() {
         items.append(item(u"m"_s + QString::number(i), oldestSeq > 0 ? oldestSeq + i : 0, i));
     QCOMPARE(_shouldBackfillInitialHistoryWindow(items), expected);
     QCOMPARE(_oldestPositiveSeq(items), oldestSeq);
+}
+
+void TstMessageListRules::loadedMerge_data() {
+    QTest::addColumn<QList<MessageItem>>("current");
+    QTest::addColumn<QList<MessageItem>>("loaded");
+    QTest::addColumn<QStringList>("expectedIds");
+
+    QTest::newRow("empty window: loaded normalised")
+        << QList<MessageItem>{}
+        << QList<MessageItem>{item(u"a"_s, 1, 1), item(u"a"_s, 2, 2), item(u"b"_s, 3, 3)}
+        << QStringList{u"b"_s, u"a"_s};
+    QTest::newRow("loaded copy replaces the current one")
+        << QList<MessageItem>{item(u"a"_s, 5, 30)} << QList<MessageItem>{item(u"a"_s, 5, 10)}
+        << QStringList{u"a"_s};
+    QTest::newRow("older sent rows go, newer and unsent stay")
+        << QList<MessageItem>{item(u"new"_s, 0, 40), item(u"old"_s, 1, 5),
+                              item(u"failed"_s, 0, 4, MessageStatus::failed),
+                              item(u"sending"_s, 0, 3, MessageStatus::sending)}
+        << QList<MessageItem>{item(u"l"_s, 2, 20)}
+        << QStringList{u"new"_s, u"l"_s, u"failed"_s, u"sending"_s};
+    QTest::newRow("same wallet record under another id: the loaded one")
+        << QList<MessageItem>{wallet(u"w-local"_s, 50, u"rp"_s, u"7"_s)}
+        << QList<MessageItem>{wallet(u"w-srv"_s, 9, u"rp"_s, u"7"_s)} << QStringList{u"w-srv"_s};
+}
+
+void TstMessageListRules::loadedMerge() {
+    QFETCH(QList<MessageItem>, current);
+    QFETCH(QList<MessageItem>, loaded);
+    QFETCH(QStringList, expectedIds);
+    QCOMPARE(ids(MessageListLoader::mergeLoaded(current, loaded)), expectedIds);
+}
+
+void TstMessageListRules::freshItemsSkipWhatTheWindowNames() {
+    const QList<MessageItem> current{item(u"a"_s, 4, 1), wallet(u"w1"_s, 3, u"rp"_s, u"7"_s)};
+    // A page: by id and by wallet record; another seq under another id is new.
+    const QList<MessageItem> page{item(u"a"_s, 4, 1), wallet(u"w2"_s, 2, u"rp"_s, u"7"_s),
+                                  item(u"twin"_s, 4, 1), item(u"older"_s, 1, 0)};
+    QCOMPARE(ids(MessageListLoader::freshPageItems(current, page)), (QStringList{u"twin"_s, u"older"_s}));
+    // A catch-up: by id and by seq in the chat; the same seq of another chat is new.
+    const QList<MessageItem> synced{item(u"a"_s, 4, 1), item(u"twin"_s, 4, 1),
+                                    item(u"elsewhere"_s, 4, 1, MessageStatus::sent, u"c2"_s),
+                                    item(u"n"_s, 5, 2)};
+    QCOMPARE(ids(MessageListLoader::freshSyncedItems(current, synced)),
+             (QStringList{u"elsewhere"_s, u"n"_s}));
+    QVERIFY(MessageListLoader::freshSyncedItems(current, {}).isEmpty());
 }
 
 void TstMessageListRules::windowEvictsLeastRecentlyUsed() {

@@ -3,9 +3,7 @@
 #include "app/features/chat/providers/message_list_notifier.h"
 
 #include "app/core/models/message.h"
-#include "app/core/services/api/api_config.h"
 #include "app/core/services/chat/chat_service.h"
-#include "app/core/services/media_cache/chat_media_cache_manager.h"
 #include "app/core/services/storage/message_store.h"
 #include "app/features/chat/providers/message_list_burn_timers.h"
 #include "app/features/chat/providers/message_list_realtime.h"
@@ -18,8 +16,6 @@
 
 #include <QHash>
 
-#include <QCoroFuture>
-
 #include <exception>
 #include <utility>
 
@@ -27,12 +23,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace zuvaro::app {
-
-namespace {
-
-constexpr qint64 kStaleSendingMinutes = 1;  // more whole minutes than this: the send failed
-
-}  // namespace
 
 MessageListNotifier::MessageListNotifier(QString chatId_, QString currentUserId,
                                          const MessageListServices& services, QObject* parent)
@@ -57,6 +47,8 @@ MessageListNotifier::MessageListNotifier(QString chatId_, QString currentUserId,
     connect(m_textSender, &MessageTextSender::refused, this,
             [this](const QString& localId, const QString&) { onTextRefused(localId); });
     connect(m_textSender, &MessageTextSender::undelivered, this, &MessageListNotifier::onTextUndelivered);
+    m_loader = new MessageListLoader(chatId, m_currentUserId, services.chatService, services.store, *m_burn,
+                                     m_deletedIds, this);
     connectSendingParts();
     // The remembered window, without what was deleted or burned here meanwhile.
     const QList<MessageItem> window = withoutDeleted(MessageMemoryWindowCache::read(m_currentUserId, chatId));
@@ -130,16 +122,14 @@ QCoro::Task<void> MessageListNotifier::loadMessages() {
             m_oldestSeq = state().messages.last().seq;
             localMaxSeq = message_rules::maxPositiveSeq(state().messages);
         }
-        m_deletedIds.ids();
-        QCoro::Task<api::ApiResponse<QList<Message>>> page =
-            m_chatService.getMessages(chatId, kServerPageSize, std::nullopt);
+        QCoro::Task<std::optional<QList<Message>>> page = m_loader->fetchPage(kServerPageSize, std::nullopt);
         // The database answers while the request is on its way.
         if (hydrated) {
             co_await _loadFromLocal();
             if (!alive(self))
                 co_return;
         }
-        const api::ApiResponse<QList<Message>> response = co_await std::move(page);
+        const std::optional<QList<Message>> response = co_await std::move(page);
         if (!alive(self))
             co_return;
         answered = _mergeServerMessages(response, localMaxSeq);
@@ -168,94 +158,49 @@ bool MessageListNotifier::_hydrateFromMemoryCache() {
     const QList<MessageItem> window = withoutDeleted(MessageMemoryWindowCache::read(m_currentUserId, chatId));
     if (window.isEmpty())
         return false;
-    publishMessages(_mergeLoadedMessages(window));
+    publishMessages(MessageListLoader::mergeLoaded(state().messages, window));
     _reconcileBurnStateFromCurrentMessages();
     return true;
 }
 
 QCoro::Task<void> MessageListNotifier::_loadFromLocal() {
-    if (m_currentUserId.isEmpty())
-        co_return;
     const QPointer<MessageListNotifier> self = guard();
-    QFuture<storage::StorageResult<QList<storage::MessageModel>>> reading =
-        m_store.recentMessages(m_currentUserId, chatId, kLocalPageSize);
-    const storage::StorageResult<QList<storage::MessageModel>> rows = co_await reading;
-    if (!self)
+    const std::optional<QList<MessageItem>> rows = co_await m_loader->readLocal(kLocalPageSize);
+    if (!alive(self) || !rows)
         co_return;
-    if (!rows) {
-        debugPrint(u"[Message] Failed to load from local: "_s + rows.error());
-        co_return;
-    }
-    if (rows.value().isEmpty() || !m_mounted)
-        co_return;
-    _applyLocalRows(rows.value());
-}
-
-void MessageListNotifier::_applyLocalRows(const QList<storage::MessageModel>& rows) {
-    m_burn->load();
-    const QSet<QString> deleted = m_deletedIds.ids();
-    const Timestamp now = Clock::current().now();
-    QSet<QString> seen;
-    QList<MessageItem> converted;
-    converted.reserve(rows.size());
-    for (const storage::MessageModel& row : rows) {
-        if (deleted.contains(row.id) || seen.contains(row.id))
-            continue;
-        seen.insert(row.id);
-        // A stored row keeps its own type: a text is never re-typed from what it says.
-        MessageItem item = m_burn->withRememberedState(MessageItem::fromMessageModel(row));
-        if (item.status == MessageStatus::sending) {
-            const qint64 minutes =
-                std::chrono::duration_cast<std::chrono::minutes>(now - item.createdAt).count();
-            if (minutes > kStaleSendingMinutes)
-                item = item.copyWith({.status = MessageStatus::failed});
-        }
-        converted.append(std::move(item));
-    }
-    const QList<MessageItem> normalised = message_rules::_dedupeReliableMessageWindow(converted);
-    publishMessages(_mergeLoadedMessages(normalised));
+    publishMessages(MessageListLoader::mergeLoaded(state().messages, *rows));
     _reconcileBurnStateFromCurrentMessages();
     _rememberCurrentWindow();
 }
 
-bool MessageListNotifier::_mergeServerMessages(const api::ApiResponse<QList<Message>>& response,
-                                               qint64 localMaxSeq) {
-    if (!m_mounted || response.code() != 0 || !response.data())
+bool MessageListNotifier::_mergeServerMessages(const std::optional<QList<Message>>& raw, qint64 localMaxSeq) {
+    if (!m_mounted || !raw)
         return false;
     try {
-        const QList<Message>& raw = *response.data();
         QHash<QString, Timestamp> createdAtById;
         for (const MessageItem& item : state().messages)
             createdAtById.insert(item.id, item.createdAt);
-        m_burn->load();
-        const QSet<QString> deleted = m_deletedIds.ids();
-        QList<MessageItem> converted;
-        converted.reserve(raw.size());
-        qint64 rawOldestSeq = 0;
-        for (const Message& message : raw) {
-            if (message.seq > 0 && (rawOldestSeq == 0 || message.seq < rawOldestSeq))
-                rawOldestSeq = message.seq;
-            MessageItem item =
-                m_burn->withRememberedState(MessageItem::fromApiMessage(message, m_currentUserId));
+        MessageListLoader::Page page = m_loader->toPage(*raw, true, false);
+        QList<MessageItem>& converted = page.items;
+        for (MessageItem& item : converted) {
             if (const auto known = createdAtById.constFind(item.id); known != createdAtById.cend())
                 item = item.copyWith({.createdAt = *known});
-            if (!deleted.contains(item.id))
-                converted.append(std::move(item));
         }
+        const qint64 rawOldestSeq = page.rawOldestSeq;
         if (localMaxSeq == 0 || !converted.isEmpty()) {
-            publishMessages(_mergeLoadedMessages(converted));
+            publishMessages(MessageListLoader::mergeLoaded(state().messages, converted));
             _reconcileBurnStateFromCurrentMessages();
             _rememberCurrentWindow();
         }
         // The raw page decides: locally deleted messages still count as history.
         if (localMaxSeq == 0)
-            m_hasMore = raw.size() >= kServerPageSize;
+            m_hasMore = page.rawSize >= kServerPageSize;
         if (!state().messages.isEmpty())
             m_oldestSeq = state().messages.last().seq;
         if (rawOldestSeq > 0 && (!m_oldestSeq || *m_oldestSeq <= 0 || rawOldestSeq < *m_oldestSeq))
             m_oldestSeq = rawOldestSeq;
         saveLater(converted);
-        fireAndForget(_prefetchMediaThumbnails(converted.mid(0, 5)));
+        fireAndForget(m_loader->prefetchMediaThumbnails(converted.mid(0, 5), [this] { return m_mounted; }));
         if (m_isActive && !converted.isEmpty()) {
             const qint64 firstSeq = converted.first().seq;
             ClockTimer::singleShot(100ms, this, [this, firstSeq] {
@@ -274,64 +219,6 @@ void MessageListNotifier::saveLater(QList<MessageItem> items) {
         if (m_mounted)
             _saveMessagesToLocal(items);
     });
-}
-
-QList<MessageItem> MessageListNotifier::_mergeLoadedMessages(const QList<MessageItem>& loaded) const {
-    const QList<MessageItem>& current = state().messages;
-    if (current.isEmpty())
-        return message_rules::_dedupeReliableMessageWindow(loaded);
-    QSet<QString> loadedIds;
-    QSet<QString> loadedWallets;
-    std::optional<Timestamp> newestLoaded;
-    for (const MessageItem& item : loaded) {
-        loadedIds.insert(item.id);
-        if (const auto wallet = message_rules::walletIdentity(item))
-            loadedWallets.insert(*wallet);
-        if (!newestLoaded || item.createdAt > *newestLoaded)
-            newestLoaded = item.createdAt;
-    }
-    QList<MessageItem> merged;
-    merged.reserve(current.size() + loaded.size());
-    for (const MessageItem& item : current) {
-        if (loadedIds.contains(item.id))
-            continue;
-        if (const auto wallet = message_rules::walletIdentity(item);
-            wallet && loadedWallets.contains(*wallet))
-            continue;
-        const bool unsent = item.status == MessageStatus::sending || item.status == MessageStatus::failed;
-        if (unsent || !newestLoaded || item.createdAt > *newestLoaded)
-            merged.append(item);
-    }
-    merged.append(loaded);
-    return message_rules::_dedupeReliableMessageWindow(merged);
-}
-
-QCoro::Task<void> MessageListNotifier::_prefetchMediaThumbnails(QList<MessageItem> items) {
-    if (!co_await delay(500ms, this))
-        co_return;
-    for (const MessageItem& item : std::as_const(items)) {
-        if (!m_mounted)
-            co_return;
-        std::optional<QString> address;
-        if (item.type == MessageItemType::image)
-            address = item.mediaUrl;
-        else if (item.type == MessageItemType::video)
-            address = item.thumbnail;
-        QString url = address.value_or(QString()).trimmed();
-        if (url.isEmpty())
-            continue;
-        if (!ChatMediaCacheManager::isLocalPath(url) && !url.startsWith(u"data:"))
-            url = api::ApiConfig::getMediaUrl(url);
-        if (!url.startsWith(u"http"))
-            continue;
-        try {
-            ChatMediaCacheManager::prefetchImage(url);
-        } catch (...) {
-            debugPrint(u"[Message] Failed to prefetch image: "_s + exceptionText(std::current_exception()));
-        }
-        if (!co_await delay(50ms, this))
-            co_return;
-    }
 }
 
 void MessageListNotifier::_saveMessagesToLocal(const QList<MessageItem>& items) {

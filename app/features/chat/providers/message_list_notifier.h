@@ -4,6 +4,7 @@
 #include "app/features/chat/models/message_item.h"
 #include "app/features/chat/providers/message_anonymous_sends.h"
 #include "app/features/chat/providers/message_deleted_id_cache.h"
+#include "app/features/chat/providers/message_list_loader.h"
 #include "app/features/chat/providers/message_list_text_sender.h"
 #include "app/features/chat/providers/message_media_sender.h"
 #include "framework/preferences.h"
@@ -26,14 +27,11 @@ class QDebug;
 
 namespace zuvaro::storage {
 class MessageStore;
-struct MessageModel;
-}  // namespace zuvaro::storage
+}
 
 namespace zuvaro::api {
 class ApiClient;
-template <typename T>
-class ApiResponse;
-}  // namespace zuvaro::api
+}
 
 namespace zuvaro::app {
 
@@ -231,15 +229,13 @@ private:
     // The guard still points here and the notifier is mounted.
     static bool alive(const QPointer<MessageListNotifier>& self) { return self && self->m_mounted; }
 
-    // ---- load and window (message_list_load.cpp) -----------------------------------------
+    // ---- load and window (message_list_load.cpp); the rows come from m_loader --------------
     bool _hydrateFromMemoryCache();
-    // Reads the newest stored rows through the store and merges them in.
+    // Reads the newest stored rows through the loader and merges them in.
     QCoro::Task<void> _loadFromLocal();
-    void _applyLocalRows(const QList<storage::MessageModel>& rows);
-    // The page answer with the local maximum before the merge; whether the server answered.
-    bool _mergeServerMessages(const api::ApiResponse<QList<Message>>& response, qint64 localMaxSeq);
-    QList<MessageItem> _mergeLoadedMessages(const QList<MessageItem>& loaded) const;
-    QCoro::Task<void> _prefetchMediaThumbnails(QList<MessageItem> items);
+    // The server's first page merged in, with the local maximum before the merge; false when
+    // the server did not answer.
+    bool _mergeServerMessages(const std::optional<QList<Message>>& raw, qint64 localMaxSeq);
     // Drops deleted ids, remembers the window and queues the rows' write.
     void _saveMessagesToLocal(const QList<MessageItem>& items);
     void storeItems(const QList<MessageItem>& items);
@@ -348,6 +344,7 @@ private:
     MessageMediaSender* m_media = nullptr;      // a child of this notifier
     MessageOperations* m_operations = nullptr;  // a child of this notifier
     MessageListRealtime* m_realtime = nullptr;  // a child of this notifier
+    MessageListLoader* m_loader = nullptr;      // a child of this notifier
     AnonymousSendStore m_anonymousSends{m_preferences.data(), m_currentUserId, chatId};
     // The chat's locally deleted and burned ids; loads skip them.
     DeletedMessageIdCache m_deletedIds{m_preferences.data(), m_currentUserId, chatId};

@@ -68,43 +68,15 @@ QCoro::Task<void> MessageListNotifier::loadMoreMessages() {
 
 QCoro::Task<void> MessageListNotifier::runLoadMore() {
     const QPointer<MessageListNotifier> self = guard();
-    m_deletedIds.ids();
-    const api::ApiResponse<QList<Message>> response =
-        co_await m_chatService.getMessages(chatId, kServerPageSize, m_oldestSeq);
+    const std::optional<QList<Message>> raw = co_await m_loader->fetchPage(kServerPageSize, m_oldestSeq);
     if (!alive(self))
         co_return;
-    if (response.code() != 0 || !response.data()) {
+    if (!raw) {
         m_hasMore = false;
         co_return;
     }
-    const QList<Message>& raw = *response.data();
-    const QSet<QString> deleted = m_deletedIds.ids();
-    QList<MessageItem> page;
-    page.reserve(raw.size());
-    qint64 rawOldestSeq = 0;
-    for (const Message& message : raw) {
-        if (message.seq > 0 && (rawOldestSeq == 0 || message.seq < rawOldestSeq))
-            rawOldestSeq = message.seq;
-        MessageItem item = MessageItem::fromApiMessage(message, m_currentUserId);
-        if (!deleted.contains(item.id))
-            page.append(std::move(item));
-    }
-    message_rules::sortNewestFirst(page);
-    QSet<QString> ids;
-    QSet<QString> wallets;
-    for (const MessageItem& item : state().messages) {
-        ids.insert(item.id);
-        if (const auto wallet = message_rules::walletIdentity(item))
-            wallets.insert(*wallet);
-    }
-    QList<MessageItem> fresh;
-    for (const MessageItem& item : std::as_const(page)) {
-        if (ids.contains(item.id))
-            continue;
-        if (const auto wallet = message_rules::walletIdentity(item); wallet && wallets.contains(*wallet))
-            continue;
-        fresh.append(item);
-    }
+    const auto [page, rawSize, rawOldestSeq] = m_loader->toPage(*raw, false, true);
+    const QList<MessageItem> fresh = MessageListLoader::freshPageItems(state().messages, page);
     if (!fresh.isEmpty()) {
         QList<MessageItem> combined = state().messages;
         combined.append(fresh);
@@ -113,7 +85,7 @@ QCoro::Task<void> MessageListNotifier::runLoadMore() {
         _rememberCurrentWindow();
     }
     // The raw page decides, so a page of locally deleted messages does not end paging.
-    m_hasMore = raw.size() >= kServerPageSize;
+    m_hasMore = rawSize >= kServerPageSize;
     std::optional<qint64> cursor = m_oldestSeq;
     if (!page.isEmpty())
         cursor = page.last().seq;

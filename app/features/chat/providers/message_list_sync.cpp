@@ -56,28 +56,16 @@ QCoro::Task<void> MessageListNotifier::runDeltaSync() {
         co_return;
     }
     debugPrint(u"[Message] Delta sync: chatId="_s + chatId + u", lastSeq="_s + QString::number(last));
-    m_deletedIds.ids();
     int total = 0;
     for (int request = 0; request < kMaxSyncRequests; ++request) {
-        const api::ApiResponse<QList<Message>> response = co_await m_chatService.syncMessages(chatId, last);
+        const std::optional<MessageListLoader::SyncPage> page = co_await m_loader->fetchSince(last);
         if (!alive(self))
             co_return;
-        if (response.code() != 0 || !response.data() || response.data()->isEmpty())
+        if (!page)
             break;
-        const QList<Message>& raw = *response.data();
-        const QSet<QString> deleted = m_deletedIds.ids();
-        QList<MessageItem> items;
-        items.reserve(raw.size());
-        qint64 newest = last;
-        for (const Message& message : raw) {
-            newest = std::max(newest, message.seq);
-            MessageItem item = MessageItem::fromApiMessage(message, m_currentUserId);
-            if (!deleted.contains(item.id))
-                items.append(std::move(item));
-        }
-        total += _mergeSyncedMessages(items);
-        if (newest > last && raw.size() >= kSyncPageSize) {
-            last = newest;
+        total += _mergeSyncedMessages(page->items);
+        if (page->newestSeq > last && page->rawSize >= kSyncPageSize) {
+            last = page->newestSeq;
             continue;
         }
         break;
@@ -91,21 +79,7 @@ QCoro::Task<void> MessageListNotifier::runDeltaSync() {
 int MessageListNotifier::_mergeSyncedMessages(const QList<MessageItem>& items) {
     if (items.isEmpty() || !m_mounted)
         return 0;
-    QSet<QString> ids;
-    QSet<QString> seqKeys;
-    for (const MessageItem& item : state().messages) {
-        ids.insert(item.id);
-        if (const auto key = message_rules::seqKey(item))
-            seqKeys.insert(*key);
-    }
-    QList<MessageItem> fresh;
-    for (const MessageItem& item : items) {
-        if (ids.contains(item.id))
-            continue;
-        if (const auto key = message_rules::seqKey(item); key && seqKeys.contains(*key))
-            continue;
-        fresh.append(item);
-    }
+    const QList<MessageItem> fresh = MessageListLoader::freshSyncedItems(state().messages, items);
     if (fresh.isEmpty())
         return 0;
     publishMessages(message_rules::_mergeReliableSyncedWindow(state().messages, fresh));
@@ -144,40 +118,23 @@ QCoro::Task<void> MessageListNotifier::runBackfill() {
         co_return;
     const QPointer<MessageListNotifier> self = guard();
     const qint64 oldest = message_rules::_oldestPositiveSeq(state().messages);
-    m_deletedIds.ids();
-    const api::ApiResponse<QList<Message>> response =
-        co_await m_chatService.getMessages(chatId, kServerPageSize, oldest);
-    if (!alive(self))
+    const std::optional<QList<Message>> raw = co_await m_loader->fetchPage(kServerPageSize, oldest);
+    if (!alive(self) || !raw)
         co_return;
-    const QSet<QString> deleted = m_deletedIds.ids();
-    if (response.code() != 0 || !response.data())
-        co_return;
-    const QList<Message>& raw = *response.data();
     // An answer without messages is the end of history; one whose messages are all deleted
     // here is not.
-    if (raw.isEmpty()) {
+    if (raw->isEmpty()) {
         m_hasMore = false;
         co_return;
     }
-    m_burn->load();
-    QList<MessageItem> page;
-    page.reserve(raw.size());
-    qint64 rawOldestSeq = 0;
-    for (const Message& message : raw) {
-        if (message.seq > 0 && (rawOldestSeq == 0 || message.seq < rawOldestSeq))
-            rawOldestSeq = message.seq;
-        MessageItem item = m_burn->withRememberedState(MessageItem::fromApiMessage(message, m_currentUserId));
-        if (!deleted.contains(item.id))
-            page.append(std::move(item));
-    }
-    message_rules::sortNewestFirst(page);
+    const auto [page, rawSize, rawOldestSeq] = m_loader->toPage(*raw, true, true);
     const qsizetype before = state().messages.size();
     QList<MessageItem> combined = state().messages;
     combined.append(page);
     publishMessages(message_rules::_dedupeReliableMessageWindow(combined));
     _reconcileBurnStateFromCurrentMessages();
     _rememberCurrentWindow();
-    m_hasMore = raw.size() >= kServerPageSize;
+    m_hasMore = rawSize >= kServerPageSize;
     qint64 cursor = message_rules::_oldestPositiveSeq(state().messages);
     if (rawOldestSeq > 0 && (cursor <= 0 || rawOldestSeq < cursor))
         cursor = rawOldestSeq;
