@@ -71,7 +71,9 @@ MessageItemType itemTypeFromWireType(qint64 wireType) {
 }
 
 QString normalizedRealtimeMediaUrl(const MessageItem& row) {
-    const std::optional<QString>& first = row.mediaUrl ? row.mediaUrl : row.thumbnail ? row.thumbnail : row.localPath;
+    const std::optional<QString>& first = row.mediaUrl    ? row.mediaUrl
+                                          : row.thumbnail ? row.thumbnail
+                                                          : row.localPath;
     const QString address = first.value_or(QString()).trimmed();
     if (address.isEmpty())
         return QString();
@@ -87,9 +89,18 @@ bool canMergeRealtimeMediaEcho(const QString& echoAddress, const MessageItem& ro
 
 bool isWalletStatusChangeText(const QString& text) {
     static const std::array<QString, 13> kMarks{
-        u"领取了红包"_s, u"領取了紅包"_s,     u"已收款"_s,          u"已退款"_s,
-        u"已拒收"_s,     u"红包已过期"_s,     u"紅包已過期"_s,      u"转账已过期"_s,
-        u"轉帳已過期"_s, u"claimed the red packet"_s, u"received the transfer"_s, u"returned"_s,
+        u"领取了红包"_s,
+        u"領取了紅包"_s,
+        u"已收款"_s,
+        u"已退款"_s,
+        u"已拒收"_s,
+        u"红包已过期"_s,
+        u"紅包已過期"_s,
+        u"转账已过期"_s,
+        u"轉帳已過期"_s,
+        u"claimed the red packet"_s,
+        u"received the transfer"_s,
+        u"returned"_s,
         u"expired"_s,
     };
     for (const QString& mark : kMarks) {

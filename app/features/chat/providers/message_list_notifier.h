@@ -184,9 +184,11 @@ public:
     QCoro::Task<void> sendStickerByUrl(bool burnAfterRead, QString emoji, QString packId, QString stickerId,
                                        QString stickerUrl);
     QCoro::Task<void> sendVideoMessage(QString filePath, bool anonymous, bool burnAfterRead);
-    QCoro::Task<void> sendVideoFromBytes(QByteArray bytes, QString fileName, bool anonymous, bool burnAfterRead);
+    QCoro::Task<void> sendVideoFromBytes(QByteArray bytes, QString fileName, bool anonymous,
+                                         bool burnAfterRead);
     QCoro::Task<void> sendFileMessage(QString filePath, QString fileName, bool anonymous, bool burnAfterRead);
-    QCoro::Task<void> sendVoiceMessage(QString filePath, qint64 durationMs, bool anonymous, bool burnAfterRead);
+    QCoro::Task<void> sendVoiceMessage(QString filePath, qint64 durationMs, bool anonymous,
+                                       bool burnAfterRead);
 
     // MessageMediaSender's tables, for their tests and the resend.
     static QString _getMimeType(const QString& extension);
@@ -202,9 +204,10 @@ public:
     // that went out anonymously goes out anonymously again.
     QCoro::Task<void> resendMessage(QString messageId);
     // A location, shown at once as sending. The error to show, none when sent.
-    QCoro::Task<std::optional<QString>> sendLocationMessage(std::optional<QString> address, bool burnAfterRead,
-                                                            qint64 burnAfterSeconds, std::optional<QString> title,
-                                                            double latitude, double longitude);
+    QCoro::Task<std::optional<QString>> sendLocationMessage(std::optional<QString> address,
+                                                            bool burnAfterRead, qint64 burnAfterSeconds,
+                                                            std::optional<QString> title, double latitude,
+                                                            double longitude);
     // Neither list changes; the copy reaches the target chat through the realtime channel.
     QCoro::Task<bool> forwardMessage(QString messageId, QString targetChatId);
     QCoro::Task<bool> editMessage(QString messageId, QString newText);
@@ -289,7 +292,8 @@ private:
     void _updateLocalMessage(const QString& localId, const QString& serverId, qint64 serverSeq);
     // Replaces the first row with that id by change(row), publishes and stores it; false
     // when no row has the id.
-    bool replaceRowAndStore(const QString& messageId, const std::function<MessageItem(const MessageItem&)>& change);
+    bool replaceRowAndStore(const QString& messageId,
+                            const std::function<MessageItem(const MessageItem&)>& change);
     // Publishes the rows an apply rule gave and stores its changed rows; false when it gave none.
     bool publishApplied(std::optional<apply_rules::Applied> applied);
     // The text sender's outcomes (m_textSender): an echo that came first already made the row

@@ -51,10 +51,11 @@ void rebuildOnAccountChange(ProviderContainer& container, const Provider<Message
 
 }  // namespace
 
-const Provider<storage::MessageStore> messageStoreProvider(u"messageStoreProvider"_s, [](ProviderContainer& container) {
-    const storage::IsarDatabase* database = container.read(isarServiceProvider).isarOrNull();
-    return std::make_unique<storage::MessageStore>(database ? database->filePath() : QString());
-});
+const Provider<storage::MessageStore> messageStoreProvider(
+    u"messageStoreProvider"_s, [](ProviderContainer& container) {
+        const storage::IsarDatabase* database = container.read(isarServiceProvider).isarOrNull();
+        return std::make_unique<storage::MessageStore>(database ? database->filePath() : QString());
+    });
 
 const FamilyProvider<MessageListNotifier, QString> messageListProvider(
     u"messageListProvider"_s, AutoDispose{kMessageListKeepAlive},

@@ -237,8 +237,8 @@ MessageMediaSender::Preparation MessageMediaSender::prepareImageFile(QString fil
     const QString mime = mimeType(extension);
     api::MultipartForm form =
         api::MultipartForm::fromFile(uploadPath, u"image_"_s + nowMs() + u'.' + extension, mime);
-    const std::optional<QString> remote = co_await uploadForMessage(client, u"/upload/image"_s, std::move(form),
-                                                                    u"[Image] "_s, u"Upload failed: "_s);
+    const std::optional<QString> remote = co_await uploadForMessage(
+        client, u"/upload/image"_s, std::move(form), u"[Image] "_s, u"Upload failed: "_s);
     if (!self || !remote)
         co_return std::nullopt;
     const QString url = api::ApiConfig::normalizeMediaUrlForMessage(remote);
@@ -298,8 +298,8 @@ MessageMediaSender::Preparation MessageMediaSender::prepareImageBytes(QByteArray
     const qint64 size = bytes.size();
     api::MultipartForm form =
         api::MultipartForm::fromBytes(bytes, u"paste_"_s + nowMs() + u'.' + extension, mime);
-    const std::optional<QString> remote = co_await uploadForMessage(client, u"/upload/image"_s, std::move(form),
-                                                                    u"[Image] "_s, u"Paste upload failed: "_s);
+    const std::optional<QString> remote = co_await uploadForMessage(
+        client, u"/upload/image"_s, std::move(form), u"[Image] "_s, u"Paste upload failed: "_s);
     if (!self || !remote)
         co_return std::nullopt;
     const QString url = api::ApiConfig::normalizeMediaUrlForMessage(remote);
