@@ -246,41 +246,11 @@ sqlite3* connectionOf(QSqlDatabase& database) {
     return *static_cast<sqlite3* const*>(handle.data());
 }
 
-// Writes rows[from...] with one prepared statement on the connection itself: Qt's binding costs
-// more than SQLite's own work for a row of many columns. Gives the index of the first row it did
-// not write (rows.size() when all went in); the caller writes the rest through Qt, which also
-// reports a failing row as Qt describes it.
-qsizetype putRowsDirectly(QSqlDatabase& database, const QString& sql, const QList<KeyedRow>& rows) {
-    for (const KeyedRow& row : rows) {
-        if (!std::all_of(row.second.cbegin(), row.second.cend(), bindsDirectly))
-            return 0;
-    }
-    sqlite3* connection = connectionOf(database);
-    sqlite3_stmt* statement = nullptr;
-    const QByteArray text = sql.toUtf8();
-    if (!connection || sqlite3_prepare_v2(connection, text.constData(), int(text.size()), &statement,
-                                          nullptr) != SQLITE_OK) {
-        sqlite3_finalize(statement);
-        return 0;
-    }
-    qsizetype written = 0;
-    for (const KeyedRow& row : rows) {
-        bool bound = sqlite3_bind_int64(statement, 1, row.first) == SQLITE_OK;
-        for (int i = 0; bound && i < row.second.size(); ++i)
-            bound = bindDirectly(statement, i + 2, row.second[i]) == SQLITE_OK;
-        if (!bound || sqlite3_step(statement) != SQLITE_DONE)
-            break;
-        sqlite3_reset(statement);
-        sqlite3_clear_bindings(statement);
-        ++written;
-    }
-    sqlite3_finalize(statement);
-    return written;
-}
-
-}  // namespace
-
-qsizetype execEachDirectly(QSqlDatabase& database, const QString& sql, const QList<QVariantList>& bindSets) {
+// Runs `sql` once per row with one statement prepared on the connection itself; `bindRow`
+// binds row `index` and says whether it could. Stops at the first row that does not bind or
+// run and gives how many ran.
+template <typename BindRow>
+qsizetype runEachDirectly(QSqlDatabase& database, const QString& sql, qsizetype rowCount, BindRow bindRow) {
     sqlite3* connection = connectionOf(database);
     sqlite3_stmt* statement = nullptr;
     const QByteArray text = sql.toUtf8();
@@ -290,18 +260,45 @@ qsizetype execEachDirectly(QSqlDatabase& database, const QString& sql, const QLi
         return 0;
     }
     qsizetype done = 0;
-    for (const QVariantList& binds : bindSets) {
-        bool bound = std::all_of(binds.cbegin(), binds.cend(), bindsDirectly);
-        for (int i = 0; bound && i < binds.size(); ++i)
-            bound = bindDirectly(statement, i + 1, binds[i]) == SQLITE_OK;
-        if (!bound || sqlite3_step(statement) != SQLITE_DONE)
+    for (; done < rowCount; ++done) {
+        if (!bindRow(statement, done) || sqlite3_step(statement) != SQLITE_DONE)
             break;
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
-        ++done;
     }
     sqlite3_finalize(statement);
     return done;
+}
+
+// Writes rows[from...] with one prepared statement on the connection itself: Qt's binding costs
+// more than SQLite's own work for a row of many columns. Gives the index of the first row it did
+// not write (rows.size() when all went in); the caller writes the rest through Qt, which also
+// reports a failing row as Qt describes it.
+qsizetype putRowsDirectly(QSqlDatabase& database, const QString& sql, const QList<KeyedRow>& rows) {
+    for (const KeyedRow& row : rows) {
+        if (!std::all_of(row.second.cbegin(), row.second.cend(), bindsDirectly))
+            return 0;
+    }
+    return runEachDirectly(database, sql, rows.size(), [&rows](sqlite3_stmt* statement, qsizetype index) {
+        const KeyedRow& row = rows[index];
+        bool bound = sqlite3_bind_int64(statement, 1, row.first) == SQLITE_OK;
+        for (int i = 0; bound && i < row.second.size(); ++i)
+            bound = bindDirectly(statement, i + 2, row.second[i]) == SQLITE_OK;
+        return bound;
+    });
+}
+
+}  // namespace
+
+qsizetype execEachDirectly(QSqlDatabase& database, const QString& sql, const QList<QVariantList>& bindSets) {
+    return runEachDirectly(database, sql, bindSets.size(),
+                           [&bindSets](sqlite3_stmt* statement, qsizetype index) {
+                               const QVariantList& binds = bindSets[index];
+                               bool bound = std::all_of(binds.cbegin(), binds.cend(), bindsDirectly);
+                               for (int i = 0; bound && i < binds.size(); ++i)
+                                   bound = bindDirectly(statement, i + 1, binds[i]) == SQLITE_OK;
+                               return bound;
+                           });
 }
 
 StorageResult<void> putRows(IsarDatabase& database, const CollectionDef& collection,

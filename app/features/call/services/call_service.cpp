@@ -246,15 +246,21 @@ QCoro::Task<bool> CallService::_isBlockedByCurrentUser(QString userId) {
     }
 }
 
-void CallService::_setIncomingCallState(const CallInfo& info) {
+// A call that rings or is being placed: video calls start with the camera and the speaker on,
+// voice calls wait for the remote video.
+void CallService::_publishCallPhase(CallState phase, const CallInfo& info) {
     const bool video = info.isVideo();
     CallServiceStateChanges changes;
-    changes.state = CallState::incoming;
+    changes.state = phase;
     changes.callInfo = info;
     changes.isVideoEnabled = video;
     changes.isSpeakerOn = video;
     changes.isRemoteVideoEnabled = !video;
     setState(state().copyWith(changes));
+}
+
+void CallService::_setIncomingCallState(const CallInfo& info) {
+    _publishCallPhase(CallState::incoming, info);
     _startIncomingTimeout(info.callId);
     _preloadForIncoming();
     if (m_onIncomingCall)
@@ -266,14 +272,7 @@ void CallService::_setIncomingCallState(const CallInfo& info) {
 void CallService::enterOutgoing(const CallInfo& info) {
     if (m_disposed)
         return;
-    const bool video = info.isVideo();
-    CallServiceStateChanges changes;
-    changes.state = CallState::outgoing;
-    changes.callInfo = info;
-    changes.isVideoEnabled = video;
-    changes.isSpeakerOn = video;
-    changes.isRemoteVideoEnabled = !video;
-    setState(state().copyWith(changes));
+    _publishCallPhase(CallState::outgoing, info);
 }
 
 void CallService::enterConnecting() {

@@ -124,6 +124,7 @@ private:
 
     // Ringing.
     QCoro::Task<bool> _isBlockedByCurrentUser(QString userId);
+    void _publishCallPhase(CallState phase, const CallInfo& info);
     void _setIncomingCallState(const CallInfo& info);
     void _preloadForIncoming();
 
