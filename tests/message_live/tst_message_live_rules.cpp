@@ -1,7 +1,9 @@
 // The pure rules of the live side: echo windows, media echo matching, wallet status texts, the
-// kinds of receipt values, and what an arriving message does to the rows.
+// kinds of receipt values, what an arriving message does to the rows, and how reading locks and
+// counts down burn-after-reading rows.
 #include "app/core/models/message.h"
 #include "app/features/chat/providers/message_list_apply_rules.h"
+#include "app/features/chat/providers/message_list_burn_rules.h"
 #include "app/features/chat/providers/message_list_live_rules.h"
 
 #include <QJsonDocument>
@@ -27,6 +29,10 @@ private Q_SLOTS:
     void frameKinds();
     void arrival_data();
     void arrival();
+    void readUpTo_data();
+    void readUpTo();
+    void countdownSeconds_data();
+    void countdownSeconds();
 };
 
 void TstMessageLiveRules::echoWindows_data() {
@@ -219,6 +225,96 @@ void TstMessageLiveRules::arrival() {
             QCOMPARE(arrival.row.id, messageId);
             break;
     }
+}
+
+void TstMessageLiveRules::readUpTo_data() {
+    QTest::addColumn<bool>("outgoing");
+    QTest::addColumn<qint64>("seq");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<bool>("burn");
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<qint64>("countdown");
+    QTest::addColumn<bool>("changes");  // the list changes at all
+    QTest::addColumn<bool>("stored");   // the row is among the rows to store
+    QTest::addColumn<bool>("lockedAfter");
+    // Read up to seq 5.
+    QTest::newRow("unread plain row")
+        << false << 4LL << false << false << false << 0LL << true << true << false;
+    QTest::newRow("read plain row") << false << 4LL << true << false << false << 0LL << false << true
+                                    << false;
+    QTest::newRow("unread burn row locks")
+        << false << 5LL << false << true << false << 0LL << true << true << true;
+    QTest::newRow("read burn row still locks")
+        << false << 3LL << true << true << false << 0LL << true << true << true;
+    QTest::newRow("counting down stays unlocked")
+        << false << 3LL << true << true << false << 4LL << false << true << false;
+    QTest::newRow("after the seq") << false << 6LL << false << true << false << 0LL << false << false
+                                   << false;
+    QTest::newRow("unnumbered") << false << 0LL << false << true << false << 0LL << false << false << false;
+    QTest::newRow("outgoing") << true << 2LL << false << true << false << 0LL << false << false << false;
+}
+
+void TstMessageLiveRules::readUpTo() {
+    QFETCH(bool, outgoing);
+    QFETCH(qint64, seq);
+    QFETCH(bool, read);
+    QFETCH(bool, burn);
+    QFETCH(bool, locked);
+    QFETCH(qint64, countdown);
+    QFETCH(bool, changes);
+    QFETCH(bool, stored);
+    QFETCH(bool, lockedAfter);
+    MessageItem row;
+    row.id = u"r"_s;
+    row.seq = seq;
+    row.isOutgoing = outgoing;
+    row.isRead = read;
+    row.status = read ? MessageStatus::read : MessageStatus::delivered;
+    row.burnAfterRead = burn;
+    row.burnLocked = locked;
+    if (countdown > 0)
+        row.burnCountdownSeconds = countdown;
+    MessageItem settled;  // read and plain: stored with the others, never changed
+    settled.id = u"s"_s;
+    settled.seq = 1;
+    settled.isRead = true;
+    settled.status = MessageStatus::read;
+
+    const std::optional<burn_rules::Applied> applied = burn_rules::withIncomingReadUpTo({row, settled}, 5);
+    QCOMPARE(applied.has_value(), changes);
+    if (!applied)
+        return;
+    const MessageItem& after = applied->messages.first();
+    QVERIFY(after.isRead);
+    QCOMPARE(after.status, MessageStatus::read);
+    QCOMPARE(after.burnLocked, lockedAfter);
+    QCOMPARE(after.burnCountdownSeconds, row.burnCountdownSeconds);
+    QCOMPARE(apply_rules::indexOfId(applied->changed, u"r"_s) >= 0, stored);
+    QCOMPARE(apply_rules::indexOfId(applied->changed, u"s"_s), stored ? 1 : 0);
+    // Applying the same read again changes nothing.
+    QCOMPARE(burn_rules::withIncomingReadUpTo(applied->messages, 5).has_value(), false);
+}
+
+void TstMessageLiveRules::countdownSeconds_data() {
+    QTest::addColumn<qint64>("showing");
+    QTest::addColumn<qint64>("burnAfter");
+    QTest::addColumn<qint64>("seconds");
+    QTest::newRow("the countdown shown") << 3LL << 30LL << 3LL;
+    QTest::newRow("its own burn time") << 0LL << 30LL << 30LL;
+    QTest::newRow("the default") << 0LL << 0LL << 10LL;
+    QTest::newRow("a negative burn time") << 0LL << -5LL << 10LL;
+}
+
+void TstMessageLiveRules::countdownSeconds() {
+    QFETCH(qint64, showing);
+    QFETCH(qint64, burnAfter);
+    QFETCH(qint64, seconds);
+    MessageItem row;
+    row.burnAfterRead = true;
+    row.burnAfterSeconds = burnAfter;
+    if (showing > 0)
+        row.burnCountdownSeconds = showing;
+    QCOMPARE(burn_rules::countdownSeconds(row, 10), seconds);
 }
 
 QTEST_MAIN(TstMessageLiveRules)

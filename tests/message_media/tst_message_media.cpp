@@ -7,6 +7,8 @@
 #include "app/core/services/media_cache/chat_media_cache_provider.h"
 #include "app/features/chat/providers/message_anonymous_sends.h"
 #include "app/features/chat/providers/message_list_provider.h"
+#include "app/features/chat/providers/message_media_sender.h"
+#include "app/features/chat/providers/message_operations.h"
 #include "app/shared/views/emoji_store_service.h"
 #include "tests/message_media/video_fixture.h"
 #include "tests/support/fake_media_files.h"
@@ -181,13 +183,13 @@ void MessageMediaTest::imageFromFile() {
     const qint64 originalSize = QFileInfo(original).size();
     QCOMPARE(originalSize >= 1'048'576, large);
 
-    MessageListNotifier::ImageSendOptions options;
+    app::ImageSendOptions options;
     options.caption = u"look"_s;
     options.width = 40;
     options.height = 30;
     options.mediaGroupId = u"album-1"_s;
     options.mentions = QStringList();
-    auto pending = begin(notifier().sendImageMessage(original, false, options));
+    auto pending = begin(notifier().media().sendImageMessage(original, false, options));
     // On screen before any compression or upload.
     QCOMPARE(head().status, MessageStatus::sending);
     QCOMPARE(head().type, MessageItemType::image);
@@ -252,7 +254,7 @@ void MessageMediaTest::imageFailures() {
         file = writeFile(path(u"pic.png"_s), testing::fakePicturePng(8, 8, 0xFF0000));
         m_world->service().scriptCode(script, 500, u"refused"_s);
     }
-    QVERIFY(m_world->await(notifier().sendImageMessage(file, false)));
+    QVERIFY(m_world->await(notifier().media().sendImageMessage(file, false)));
     QCOMPARE(testing::recordedUploads(m_world->service(), u"image"_s).size(), uploads);
     QCOMPARE(m_world->requestCount(kSendPath), sends);
     const MessageItem& row = head();
@@ -275,14 +277,14 @@ void MessageMediaTest::imageFromBytesIsStoredOnlyAfterItsAnswer() {
     QFETCH(bool, anonymous);
     const QString effective = ext.isEmpty() ? u"png"_s : ext;
     const QByteArray bytes = testing::fakePicturePng(12, 12, 0x00FF00);
-    MessageListNotifier::ImageBytesOptions options;
+    app::ImageBytesOptions options;
     if (!ext.isEmpty())
         options.ext = ext;
     options.anonymous = anonymous;
     options.caption = u"pasted"_s;
     m_world->service().scriptHoldAnswer(u"/api/v1/upload/image"_s);
     const QString ms = nowMs();
-    auto pending = begin(notifier().sendImageFromBytes(bytes, true, options));
+    auto pending = begin(notifier().media().sendImageFromBytes(bytes, true, options));
     const QString localId = head().id;
     QCOMPARE(head().mediaUrl,
              u"data:image/"_s + effective + u";base64,"_s + QString::fromLatin1(bytes.toBase64()));
@@ -321,7 +323,8 @@ void MessageMediaTest::imageFromBytesEvictsTheCachedAddress() {
     QVERIFY(m_world->await(cache.downloadFile(absolute)).has_value());
     QVERIFY(cache.getFileFromCache(absolute));
 
-    QVERIFY(m_world->await(notifier().sendImageFromBytes(testing::fakePicturePng(6, 6, 0xFFFF00), false)));
+    QVERIFY(m_world->await(
+        notifier().media().sendImageFromBytes(testing::fakePicturePng(6, 6, 0xFFFF00), false)));
     QCOMPARE(head().status, MessageStatus::sent);
     QCOMPARE(head().mediaUrl, u"/uploads/image/"_s + name);
     QCOMPARE(cache.getFileFromCache(absolute), std::nullopt);
@@ -339,7 +342,7 @@ void MessageMediaTest::imageByUrl_data() {
 void MessageMediaTest::imageByUrl() {
     QFETCH(QString, url);
     QFETCH(QString, mime);
-    QVERIFY(m_world->await(notifier().sendImageByUrl(url, false, false)));
+    QVERIFY(m_world->await(notifier().media().sendImageByUrl(url, false, false)));
     QCOMPARE(testing::recordedUploads(m_world->service()).size(), 0);
     const QJsonObject media = contentOf(lastSend()).value(u"media"_s).toObject();
     const QString normalized = api::ApiConfig::normalizeMediaUrlForMessage(url);
@@ -353,7 +356,7 @@ void MessageMediaTest::imageByUrl() {
 
 void MessageMediaTest::stickerGoesOutUnderTheUsersName() {
     const QString url = u"uploads\\stickers\\pack1\\wave.png"_s;
-    QVERIFY(m_world->await(notifier().sendStickerByUrl(true, u"👋"_s, u"pack1"_s, u"s-7"_s, url)));
+    QVERIFY(m_world->await(notifier().media().sendStickerByUrl(true, u"👋"_s, u"pack1"_s, u"s-7"_s, url)));
     const QJsonObject body = lastSend();
     QCOMPARE(body.value(u"type"_s).toInt(), 8);
     QCOMPARE(body.value(u"anonymous"_s).toBool(false), false);
@@ -401,7 +404,7 @@ void MessageMediaTest::videoWithItsStill() {
         if (row.status == MessageStatus::sending && row.thumbnail && !localStill)
             localStill = row.thumbnail;
     });
-    QVERIFY(m_world->await(notifier().sendVideoMessage(video, false, false)));
+    QVERIFY(m_world->await(notifier().media().sendVideoMessage(video, false, false)));
 
     QVERIFY2(localStill.has_value(), "the row showed no still while sending");
     QCOMPARE(QImage(*localStill).width(), 320);
@@ -442,7 +445,7 @@ void MessageMediaTest::videoWithoutStillAndItsProgress() {
         if (progress && (fractions.isEmpty() || fractions.constLast() != *progress))
             fractions.append(*progress);
     });
-    QVERIFY(m_world->await(notifier().sendVideoMessage(video, true, false)));
+    QVERIFY(m_world->await(notifier().media().sendVideoMessage(video, true, false)));
 
     QCOMPARE(head().status, MessageStatus::sent);
     QVERIFY2(head().thumbnail.value_or(QString()).isEmpty(),
@@ -478,7 +481,7 @@ void MessageMediaTest::videoFromBytes() {
     QFETCH(QString, uploadName);
     QFETCH(QString, mime);
     const QByteArray bytes(70'000, 'v');
-    QVERIFY(m_world->await(notifier().sendVideoFromBytes(bytes, name, false, false)));
+    QVERIFY(m_world->await(notifier().media().sendVideoFromBytes(bytes, name, false, false)));
     const QList<testing::RecordedUpload> uploads = testing::recordedUploads(m_world->service(), u"video"_s);
     QCOMPARE(uploads.size(), 1);
     QVERIFY2(QRegularExpression(uploadName).match(uploads[0].fileName).hasMatch(),
@@ -514,7 +517,7 @@ void MessageMediaTest::file() {
     QFETCH(QString, uploadName);
     QFETCH(QString, mime);
     const QString local = writeFile(path(u"payload.bin"_s), QByteArray(5000, 'f'));
-    QVERIFY(m_world->await(notifier().sendFileMessage(local, name, false, true)));
+    QVERIFY(m_world->await(notifier().media().sendFileMessage(local, name, false, true)));
     const QList<testing::RecordedUpload> uploads = testing::recordedUploads(m_world->service(), u"file"_s);
     QCOMPARE(uploads.size(), 1);
     QCOMPARE(uploads[0].partName, u"file"_s);
@@ -549,18 +552,18 @@ void MessageMediaTest::missingFileFailsWithoutUpload() {
     const QString missing = path(u"nothing-here"_s);
     switch (kind) {
         case 0:
-            QVERIFY(m_world->await(notifier().sendFileMessage(missing, u"x.pdf"_s, false, false)));
+            QVERIFY(m_world->await(notifier().media().sendFileMessage(missing, u"x.pdf"_s, false, false)));
             QCOMPARE(head().mediaSize, 0);
             break;
         case 1:
-            QVERIFY(m_world->await(notifier().sendVideoMessage(missing, false, false)));
+            QVERIFY(m_world->await(notifier().media().sendVideoMessage(missing, false, false)));
             break;
         case 2:
-            QVERIFY(m_world->await(notifier().sendVoiceMessage(missing, 1000, false, false)));
+            QVERIFY(m_world->await(notifier().media().sendVoiceMessage(missing, 1000, false, false)));
             break;
         default:
-            QVERIFY(m_world->await(
-                notifier().sendVoiceMessage(writeFile(path(u"empty.m4a"_s), {}), 1000, false, false)));
+            QVERIFY(m_world->await(notifier().media().sendVoiceMessage(writeFile(path(u"empty.m4a"_s), {}),
+                                                                       1000, false, false)));
             break;
     }
     QCOMPARE(head().status, MessageStatus::failed);
@@ -594,7 +597,7 @@ void MessageMediaTest::voiceRetries() {
     else if (script < 0)
         m_world->service().scriptDrop(voicePath, times);
     const QString recording = writeFile(path(u"rec.m4a"_s), QByteArray(3000, 'a'));
-    QVERIFY(run(notifier().sendVoiceMessage(recording, 4321, false, false)));
+    QVERIFY(run(notifier().media().sendVoiceMessage(recording, 4321, false, false)));
 
     // Each attempt builds its form again, under a name of its own; the network stack's own
     // repeat of a dropped attempt (at most one, on a fresh connection) carries the same name.
@@ -622,7 +625,7 @@ void MessageMediaTest::voiceRetries() {
 
 void MessageMediaTest::voiceSendsWhatTheServiceKept() {
     const QString recording = writeFile(path(u"note.m4a"_s), QByteArray(2345, 'n'));
-    QVERIFY(m_world->await(notifier().sendVoiceMessage(recording, 4321, false, false)));
+    QVERIFY(m_world->await(notifier().media().sendVoiceMessage(recording, 4321, false, false)));
     const QList<testing::RecordedUpload> uploads = testing::recordedUploads(m_world->service(), u"voice"_s);
     QCOMPARE(uploads.size(), 1);
     QVERIFY(QRegularExpression(u"^voice_\\d{13}\\.m4a$"_s).match(uploads[0].fileName).hasMatch());
@@ -662,7 +665,7 @@ void MessageMediaTest::anonymousSendsAreRecordedUntilSent() {
     if (refused)
         m_world->service().scriptCode(u"/api/v1/upload/file"_s, 500, u"refused"_s);
     const QString local = writeFile(path(u"doc.pdf"_s), QByteArray(100, 'd'));
-    QVERIFY(m_world->await(notifier().sendFileMessage(local, u"doc.pdf"_s, anonymous, false)));
+    QVERIFY(m_world->await(notifier().media().sendFileMessage(local, u"doc.pdf"_s, anonymous, false)));
     QCOMPARE(head().status, refused ? MessageStatus::failed : MessageStatus::sent);
     // Read back from the preferences, as a later notifier of this chat would.
     const app::AnonymousSendStore record(&m_world->preferences(), m_world->meUuid, m_world->chatId);

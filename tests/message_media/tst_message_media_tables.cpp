@@ -1,10 +1,10 @@
 // The pure tables of media sending: content types by extension, extensions of addresses and
 // paths, and the file names that go into multipart headers.
-#include "app/features/chat/providers/message_list_notifier.h"
+#include "app/features/chat/providers/message_media_sender.h"
 
 #include <QTest>
 
-using zuvaro::app::MessageListNotifier;
+using zuvaro::app::MessageMediaSender;
 
 class MessageMediaTablesTest : public QObject {
     Q_OBJECT
@@ -58,7 +58,7 @@ void MessageMediaTablesTest::mimeType_data() {
 void MessageMediaTablesTest::mimeType() {
     QFETCH(QString, extension);
     QFETCH(QString, type);
-    QCOMPARE(MessageListNotifier::_getMimeType(extension), type);
+    QCOMPARE(MessageMediaSender::mimeType(extension), type);
 }
 
 void MessageMediaTablesTest::extensionFromUrl_data() {
@@ -80,7 +80,7 @@ void MessageMediaTablesTest::extensionFromUrl_data() {
 void MessageMediaTablesTest::extensionFromUrl() {
     QFETCH(QString, url);
     QFETCH(QString, extension);
-    QCOMPARE(MessageListNotifier::_extensionFromUrl(url), extension);
+    QCOMPARE(MessageMediaSender::extensionFromUrl(url), extension);
 }
 
 void MessageMediaTablesTest::pathExtension_data() {
@@ -98,7 +98,7 @@ void MessageMediaTablesTest::pathExtension_data() {
 void MessageMediaTablesTest::pathExtension() {
     QFETCH(QString, path);
     QFETCH(QString, extension);
-    QCOMPARE(MessageListNotifier::pathExtension(path), extension);
+    QCOMPARE(MessageMediaSender::pathExtension(path), extension);
 }
 
 void MessageMediaTablesTest::uploadFileName_data() {
@@ -116,7 +116,7 @@ void MessageMediaTablesTest::uploadFileName_data() {
 void MessageMediaTablesTest::uploadFileName() {
     QFETCH(QString, name);
     QFETCH(QString, cleaned);
-    QCOMPARE(MessageListNotifier::uploadFileName(name), cleaned);
+    QCOMPARE(MessageMediaSender::uploadFileName(name), cleaned);
 }
 
 QTEST_GUILESS_MAIN(MessageMediaTablesTest)

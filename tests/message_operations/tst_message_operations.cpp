@@ -8,6 +8,8 @@
 #include "app/features/chat/providers/message_anonymous_sends.h"
 #include "app/features/chat/providers/message_list_provider.h"
 #include "app/features/chat/providers/message_local_stores.h"
+#include "app/features/chat/providers/message_media_sender.h"
+#include "app/features/chat/providers/message_operations.h"
 #include "framework/clock.h"
 #include "tests/support/fake_realtime.h"
 #include "tests/support/fake_service.h"
@@ -347,9 +349,9 @@ void TstMessageOperations::anonymousTextIsResentAnonymously() {
 void TstMessageOperations::anonymousImageIsResentAnonymously() {
     MessageListNotifier& list = openAndLoad();
     m_world->service().scriptCode(kSendPath, 403, u"try later"_s);
-    MessageListNotifier::ImageSendOptions options;
+    app::ImageSendOptions options;
     options.anonymous = true;
-    QVERIFY(m_world->await(list.sendImageMessage(writeImage(u"anon.png"_s), false, options)));
+    QVERIFY(m_world->await(list.media().sendImageMessage(writeImage(u"anon.png"_s), false, options)));
     QTRY_COMPARE(list.messages().constFirst().status, MessageStatus::failed);
     const QString failedId = list.messages().constFirst().id;
     // The image reached the server, so the failed row keeps its remote address or its path;
@@ -466,7 +468,7 @@ void TstMessageOperations::refusedLocationLeavesNoRow() {
     MessageListNotifier& list = openAndLoad();
     m_world->service().scriptCode(kSendPath, 403, u"location sharing is off"_s);
     const std::optional<QString> refusal =
-        m_world->await(list.sendLocationMessage(std::nullopt, false, 0, std::nullopt, 1.0, 2.0));
+        m_world->await(list.media().sendLocationMessage(std::nullopt, false, 0, std::nullopt, 1.0, 2.0));
     QCOMPARE(refusal, std::optional<QString>(u"location sharing is off"_s));
     QVERIFY(list.messages().isEmpty());
     m_world->advanceUntil([] { return false; }, 400ms, 50ms);
@@ -483,18 +485,18 @@ void TstMessageOperations::forwardRules() {
                     }});
     const QString target = m_world->addChat();
     MessageListNotifier& list = openAndLoad();
-    QVERIFY(!m_world->await(list.forwardMessage(u"m1"_s, target)));
+    QVERIFY(!m_world->await(list.operations().forwardMessage(u"m1"_s, target)));
     QCOMPARE(m_world->requests(u"/api/v1/message/forward"_s).size(), 0);
-    QVERIFY(m_world->await(list.forwardMessage(u"m2"_s, target)));
+    QVERIFY(m_world->await(list.operations().forwardMessage(u"m2"_s, target)));
     // An id the list does not hold still asks the server, which refuses it.
-    QVERIFY(!m_world->await(list.forwardMessage(u"not-here"_s, target)));
+    QVERIFY(!m_world->await(list.operations().forwardMessage(u"not-here"_s, target)));
     QCOMPARE(m_world->requests(u"/api/v1/message/forward"_s).size(), 2);
 }
 
 void TstMessageOperations::textEditIsStored() {
     m_world->seed(HistorySeed{.count = 1, .senders = {MessageListWorld::kMe}});
     MessageListNotifier& list = openAndLoad();
-    QVERIFY(m_world->await(list.editMessage(u"m1"_s, u"fixed text"_s)));
+    QVERIFY(m_world->await(list.operations().editMessage(u"m1"_s, u"fixed text"_s)));
     QCOMPARE(rowOf(list, u"m1"_s)->content, u"fixed text"_s);
     QVERIFY(rowOf(list, u"m1"_s)->isEdited);
     QVERIFY(m_world->advanceUntil(
@@ -504,7 +506,7 @@ void TstMessageOperations::textEditIsStored() {
         },
         2s));
     // A refusal changes nothing.
-    QVERIFY(!m_world->await(list.editMessage(u"unknown"_s, u"x"_s)));
+    QVERIFY(!m_world->await(list.operations().editMessage(u"unknown"_s, u"x"_s)));
 }
 
 void TstMessageOperations::imageEditFromPathUploadsAndKeepsAlbum() {
@@ -519,7 +521,8 @@ void TstMessageOperations::imageEditFromPathUploadsAndKeepsAlbum() {
                     }});
     MessageListNotifier& list = openAndLoad();
     QCOMPARE(rowOf(list, u"m1"_s)->mediaGroupId, std::optional<QString>(u"album-7"_s));
-    QVERIFY(m_world->await(list.editImageMessageFromPath(u"m1"_s, writeImage(u"edit.png"_s), 6, 8)));
+    QVERIFY(
+        m_world->await(list.operations().editImageMessageFromPath(u"m1"_s, writeImage(u"edit.png"_s), 6, 8)));
     const QList<testing::RecordedRequest> uploads = m_world->requests(u"/api/v1/upload/image"_s);
     QCOMPARE(uploads.size(), 1);
     QVERIFY(uploads[0].body.contains("filename=\"image_edit_"));
@@ -533,7 +536,7 @@ void TstMessageOperations::imageEditFromPathUploadsAndKeepsAlbum() {
 void TstMessageOperations::revokeIsStoredAndSurvivesARebuild() {
     m_world->seed(HistorySeed{.count = 1, .senders = {MessageListWorld::kMe}});
     MessageListNotifier& list = openAndLoad();
-    QVERIFY(m_world->await(list.revokeMessage(u"m1"_s)));
+    QVERIFY(m_world->await(list.operations().revokeMessage(u"m1"_s)));
     QVERIFY(rowOf(list, u"m1"_s)->isDeleted);
     QVERIFY(m_world->advanceUntil(
         [&] {
@@ -541,14 +544,14 @@ void TstMessageOperations::revokeIsStoredAndSurvivesARebuild() {
             return stored && stored->isDeleted;
         },
         2s));
-    QVERIFY(!m_world->await(list.revokeMessage(u"unknown"_s)));
+    QVERIFY(!m_world->await(list.operations().revokeMessage(u"unknown"_s)));
 }
 
 void TstMessageOperations::reactionAddedTwiceLeavesOneStored() {
     m_world->seed(HistorySeed{.count = 1, .senders = {MessageListWorld::kPeer}});
     MessageListNotifier& list = openAndLoad();
-    QVERIFY(m_world->await(list.addReaction(u"m1"_s, u"👍"_s, u"Me"_s)));
-    QVERIFY(m_world->await(list.addReaction(u"m1"_s, u"👍"_s, u"Me"_s)));
+    QVERIFY(m_world->await(list.operations().addReaction(u"m1"_s, u"👍"_s, u"Me"_s)));
+    QVERIFY(m_world->await(list.operations().addReaction(u"m1"_s, u"👍"_s, u"Me"_s)));
     m_world->drain(200);  // the double's "reaction" frames come back as well
     const QList<MessageReaction> reactions = rowOf(list, u"m1"_s)->reactions;
     QCOMPARE(reactions.size(), 1);
@@ -559,7 +562,7 @@ void TstMessageOperations::reactionAddedTwiceLeavesOneStored() {
             return stored && stored->reactions.size() == 1;
         },
         2s));
-    QVERIFY(m_world->await(list.removeReaction(u"m1"_s, u"👍"_s)));
+    QVERIFY(m_world->await(list.operations().removeReaction(u"m1"_s, u"👍"_s)));
     QVERIFY(rowOf(list, u"m1"_s)->reactions.isEmpty());
 }
 

@@ -5,6 +5,8 @@
 #include "app/features/chat/models/chat_item.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/chat/providers/message_list_notifier.h"
+#include "app/features/chat/providers/message_media_sender.h"
+#include "app/features/chat/providers/message_operations.h"
 #include "app/features/chat/widgets/chat_input_bar.h"
 #include "app/features/chat/widgets/panel_emoji_picker.h"
 #include "app/shared/views/emoji_store_rules.h"
@@ -83,7 +85,7 @@ QCoro::Task<> ChatComposer::_sendMessageWithContext(QString text, bool refocusIn
             const QString messageId = _editingMessage->id;
             bool edited = false;
             if (list)
-                edited = co_await list->editMessage(messageId, trimmed);
+                edited = co_await list->operations().editMessage(messageId, trimmed);
             if (!self || !self->mounted())
                 co_return;
             if (!edited) {
@@ -179,7 +181,8 @@ QCoro::Task<> ChatComposer::_sendPickerChoice(PickerChoice choice) {
                 co_return;
             const QString emoji = !choice.emoji.isEmpty() ? choice.emoji : payload->emoji.value_or(QString());
             const bool burn = activeBurnAfterRead();
-            co_await list->sendStickerByUrl(burn, emoji, payload->packId, payload->stickerId, payload->url);
+            co_await list->media().sendStickerByUrl(burn, emoji, payload->packId, payload->stickerId,
+                                                    payload->url);
             if (!self || !self->mounted())
                 co_return;
             _updateChatListPreview(_localizedText(u"[Sticker]"_s, u"[贴纸]"_s, u"[貼紙]"_s),
@@ -196,7 +199,7 @@ QCoro::Task<> ChatComposer::_sendPickerChoice(PickerChoice choice) {
                 co_return;
             const bool anonymous = activeAnonymousSend();
             const bool burn = activeBurnAfterRead();
-            co_await list->sendImageByUrl(url, anonymous, burn);
+            co_await list->media().sendImageByUrl(url, anonymous, burn);
             if (!self || !self->mounted())
                 co_return;
             _updateChatListPreview(_localizedText(u"[Custom emoji]"_s, u"[自定义表情]"_s, u"[自訂表情]"_s),
@@ -221,10 +224,10 @@ QCoro::Task<> ChatComposer::_sendPickerChoice(PickerChoice choice) {
             const QPointer<MessageListNotifier> list = composerMessageList();
             if (!list)
                 co_return;
-            MessageListNotifier::ImageSendOptions options;
+            ImageSendOptions options;
             options.anonymous = activeAnonymousSend();
             const bool burn = activeBurnAfterRead();
-            co_await list->sendImageMessage(canonical, burn, options);
+            co_await list->media().sendImageMessage(canonical, burn, options);
             if (!self || !self->mounted())
                 co_return;
             _updateChatListPreview(_localizedText(u"[Custom emoji]"_s, u"[自定义表情]"_s, u"[自訂表情]"_s),
@@ -297,10 +300,10 @@ QCoro::Task<> ChatComposer::_sendPastedImage(QByteArray bytes) {
     if (!list)
         co_return;
     try {
-        MessageListNotifier::ImageBytesOptions options;
+        ImageBytesOptions options;
         options.anonymous = activeAnonymousSend();
         const bool burn = activeBurnAfterRead();
-        co_await list->sendImageFromBytes(bytes, burn, options);
+        co_await list->media().sendImageFromBytes(bytes, burn, options);
         if (!self || !self->mounted())
             co_return;
         _updateChatListPreview(_localizedText(u"[Photo]"_s, u"[图片]"_s, u"[圖片]"_s),

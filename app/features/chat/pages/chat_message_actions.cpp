@@ -11,6 +11,7 @@
 #include "app/features/chat/pages/chat_detail_texts.h"
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/chat/providers/message_list_provider.h"
+#include "app/features/chat/providers/message_operations.h"
 #include "app/features/chat/widgets/message_context_menu.h"
 #include "app/features/favorites/favorite_message_service.h"
 #include "app/shared/views/global_haptics.h"
@@ -200,9 +201,9 @@ QCoro::Task<> ChatMessageActions::_handleReaction(MessageItem message, QString e
     MessageListNotifier& list = m_container.read(messageListProvider(m_page.chatId()));
     bool ok = false;
     if (alreadyGiven)
-        ok = co_await list.removeReaction(message.id, emoji);
+        ok = co_await list.operations().removeReaction(message.id, emoji);
     else
-        ok = co_await list.addReaction(message.id, emoji, nickname);
+        ok = co_await list.operations().addReaction(message.id, emoji, nickname);
     if (ok || !self || !self->mounted())
         co_return;
     Q_EMIT self->noticeRequested(

@@ -4,6 +4,7 @@
 #include "app/features/chat/providers/message_list_notifier.h"
 
 #include "app/core/services/storage/message_store.h"
+#include "app/features/chat/providers/message_list_burn_rules.h"
 #include "app/features/chat/providers/message_list_burn_timers.h"
 #include "app/features/chat/providers/message_local_stores.h"
 #include "framework/async.h"
@@ -17,156 +18,76 @@ using namespace std::chrono_literals;
 
 namespace zuvaro::app {
 
-namespace {
-
-bool hasCountdown(const MessageItem& row) {
-    return row.burnCountdownSeconds && *row.burnCountdownSeconds >= 1;
-}
-
-}  // namespace
-
 // ---- locks and countdowns ---------------------------------------------------------------------
 
 void MessageListNotifier::_lockIncomingBurnMessagesUpToSeq(qint64 seq) {
-    if (!m_mounted || seq <= 0)
+    if (!m_mounted)
         return;
-    QList<MessageItem> next = state().messages;
-    bool changed = false;
-    QList<MessageItem> touched;
-    for (MessageItem& row : next) {
-        if (row.isOutgoing || row.seq <= 0 || row.seq > seq)
-            continue;
-        const bool needsReading = row.status != MessageStatus::read || !row.isRead;
-        const bool needsLocking = row.burnAfterRead && !row.burnLocked && !hasCountdown(row);
-        if (needsReading || needsLocking) {
-            MessageItemChange change;
-            if (needsReading) {
-                change.status = MessageStatus::read;
-                change.isRead = true;
-            }
-            if (needsLocking) {
-                change.burnLocked = true;
-                change.burnCountdownSeconds = std::optional<qint64>();
-            }
-            row = row.copyWith(change);
-            changed = true;
-        }
-        touched.append(row);
-    }
-    if (!changed)
+    std::optional<burn_rules::Applied> applied = burn_rules::withIncomingReadUpTo(state().messages, seq);
+    if (!applied)
         return;
-    publishMessages(std::move(next));
-    _saveMessagesToLocal(touched);
-    m_burn->remember(touched);
+    publishMessages(std::move(applied->messages));
+    _saveMessagesToLocal(applied->changed);
+    m_burn->remember(applied->changed);
 }
 
 void MessageListNotifier::_reconcileBurnStateFromCurrentMessages() {
     if (!m_mounted || state().messages.isEmpty())
         return;
-    QList<MessageItem> next = state().messages;
-    bool changed = false;
-    for (MessageItem& row : next) {
-        if (!row.isOutgoing && row.burnAfterRead && row.status == MessageStatus::read && !row.burnLocked &&
-            !hasCountdown(row)) {
-            row = row.copyWith({.burnCountdownSeconds = std::optional<qint64>(), .burnLocked = true});
-            changed = true;
-        }
+    if (std::optional<burn_rules::Applied> applied = burn_rules::withReadBurnsLocked(state().messages)) {
+        publishMessages(std::move(applied->messages));
+        _saveMessagesToLocal(applied->changed);
+        m_burn->remember(applied->changed);
     }
-    if (changed) {
-        publishMessages(next);
-        QList<MessageItem> burning;
-        for (const MessageItem& row : std::as_const(next)) {
-            if (row.burnAfterRead)
-                burning.append(row);
-        }
-        _saveMessagesToLocal(burning);
-        m_burn->remember(burning);
-    }
-    const QList<MessageItem> rows = state().messages;
-    for (const MessageItem& row : rows) {
+    for (const MessageItem& row : burn_rules::countdownsToRun(state().messages)) {
         if (!m_mounted)
             return;
-        if (!row.burnAfterRead)
-            continue;
-        if (hasCountdown(row) || (row.isOutgoing && row.status == MessageStatus::read))
-            _startBurnCountdown(row, false);
+        _startBurnCountdown(row, false);
     }
 }
 
 qint64 MessageListNotifier::_startBurnCountdown(const MessageItem& given, bool unlock) {
     // A copy: callers pass rows of the state, which the publication below replaces.
     const MessageItem row = given;
-    qint64 seconds = kDefaultBurnSeconds;
-    if (hasCountdown(row))
-        seconds = *row.burnCountdownSeconds;
-    else if (row.burnAfterSeconds >= 1)
-        seconds = row.burnAfterSeconds;
+    const qint64 seconds = burn_rules::countdownSeconds(row, kDefaultBurnSeconds);
     m_burn->cancel(row.id);
-    QList<MessageItem> next = state().messages;
-    std::optional<MessageItem> found;
-    for (MessageItem& item : next) {
-        if (item.id != row.id)
-            continue;
-        MessageItemChange change;
-        change.burnCountdownSeconds = std::optional<qint64>(seconds);
-        if (unlock)
-            change.burnLocked = false;
-        item = item.copyWith(change);
-        if (!found)
-            found = item;
-    }
-    publishMessages(std::move(next));
-    if (found) {
-        _saveMessagesToLocal({*found});
-        m_burn->remember({*found});
+    if (std::optional<burn_rules::Applied> applied =
+            burn_rules::withCountdown(state().messages, row.id, seconds, unlock)) {
+        publishMessages(std::move(applied->messages));
+        _saveMessagesToLocal(applied->changed);
+        m_burn->remember(applied->changed);
     }
     m_burn->start(row.id, seconds);
     return seconds;
 }
 
 void MessageListNotifier::onBurnTicked(const QString& messageId, qint64 secondsLeft) {
-    if (!m_mounted) {
+    std::optional<burn_rules::Applied> applied;
+    if (m_mounted)
+        applied = burn_rules::withCountdown(state().messages, messageId, secondsLeft, false);
+    if (!applied) {
         m_burn->cancel(messageId);
         return;
     }
-    QList<MessageItem> next = state().messages;
-    std::optional<MessageItem> found;
-    for (MessageItem& item : next) {
-        if (item.id != messageId)
-            continue;
-        item = item.copyWith({.burnCountdownSeconds = std::optional<qint64>(secondsLeft)});
-        if (!found)
-            found = item;
-    }
-    if (!found) {
-        m_burn->cancel(messageId);
-        return;
-    }
-    publishMessages(std::move(next));
+    publishMessages(std::move(applied->messages));
     // Ticks rewrite the burn state only, never the stored row.
-    m_burn->remember({*found});
+    m_burn->remember(applied->changed);
 }
 
 void MessageListNotifier::onBurnExpired(const QString& messageId) {
-    if (!m_mounted)
-        return;
-    const QList<MessageItem>& rows = state().messages;
-    if (std::none_of(rows.cbegin(), rows.cend(),
-                     [&](const MessageItem& item) { return item.id == messageId; }))
-        return;
-    fireAndForget(deleteMessage(messageId));
+    if (m_mounted && apply_rules::indexOfId(state().messages, messageId) >= 0)
+        fireAndForget(deleteMessage(messageId));
 }
 
 std::optional<qint64> MessageListNotifier::revealBurnMessage(const QString& messageId) {
     if (!m_mounted)
         return std::nullopt;
-    for (const MessageItem& row : state().messages) {
-        if (row.id == messageId) {
-            if (row.burnAfterRead && row.burnLocked && !row.isOutgoing)
-                return _startBurnCountdown(row, true);
-            return std::nullopt;
-        }
-    }
+    const qsizetype index = apply_rules::indexOfId(state().messages, messageId);
+    if (index < 0)
+        return std::nullopt;
+    const MessageItem& row = state().messages.at(index);
+    if (row.burnAfterRead && row.burnLocked && !row.isOutgoing)
+        return _startBurnCountdown(row, true);
     return std::nullopt;
 }
 
@@ -175,11 +96,7 @@ std::optional<qint64> MessageListNotifier::revealBurnMessage(const QString& mess
 QCoro::Task<void> MessageListNotifier::_removeBurnedIncomingMessagesUpToSeq(qint64 seq) {
     if (seq <= 0 || !m_mounted)
         co_return;
-    QSet<QString> burned;
-    for (const MessageItem& row : state().messages) {
-        if (!row.isOutgoing && row.burnAfterRead && row.seq > 0 && row.seq <= seq)
-            burned.insert(row.id);
-    }
+    QSet<QString> burned = burn_rules::incomingBurnIdsUpTo(state().messages, seq);
     if (m_store.hasDatabase() && !m_currentUserId.isEmpty()) {
         const QPointer<MessageListNotifier> self = guard();
         QFuture<storage::StorageResult<QSet<QString>>> reading =
@@ -198,12 +115,7 @@ QCoro::Task<void> MessageListNotifier::_removeBurnedIncomingMessagesUpToSeq(qint
     }
     for (const QString& id : std::as_const(burned))
         m_burn->cancel(id);
-    QList<MessageItem> kept;
-    for (const MessageItem& row : state().messages) {
-        if (!burned.contains(row.id))
-            kept.append(row);
-    }
-    publishMessages(std::move(kept));
+    publishMessages(burn_rules::withoutIds(state().messages, burned));
     _rememberCurrentWindow();
     for (const QString& id : std::as_const(burned))
         m_burn->forget(id);
@@ -212,13 +124,8 @@ QCoro::Task<void> MessageListNotifier::_removeBurnedIncomingMessagesUpToSeq(qint
 }
 
 QCoro::Task<void> MessageListNotifier::deleteMessage(QString messageId) {
-    QList<MessageItem> kept;
-    for (const MessageItem& row : state().messages) {
-        if (row.id != messageId)
-            kept.append(row);
-    }
     if (m_mounted) {
-        publishMessages(std::move(kept));
+        publishMessages(burn_rules::withoutIds(state().messages, {messageId}));
         _rememberCurrentWindow();
     }
     m_deletedIds.add(messageId);

@@ -5,6 +5,7 @@
 #include "app/core/models/message.h"
 #include "app/core/services/chat/chat_service.h"
 #include "app/core/services/storage/message_store.h"
+#include "app/features/chat/providers/message_list_burn_rules.h"
 #include "app/features/chat/providers/message_list_burn_timers.h"
 #include "app/features/chat/providers/message_list_realtime.h"
 #include "app/features/chat/providers/message_list_rules.h"
@@ -90,18 +91,7 @@ void MessageListNotifier::prependMessage(MessageItem row) {
 }
 
 QList<MessageItem> MessageListNotifier::withoutDeleted(const QList<MessageItem>& items) {
-    if (items.isEmpty())
-        return items;
-    const QSet<QString> deleted = m_deletedIds.ids();
-    if (deleted.isEmpty())
-        return items;
-    QList<MessageItem> kept;
-    kept.reserve(items.size());
-    for (const MessageItem& item : items) {
-        if (!deleted.contains(item.id))
-            kept.append(item);
-    }
-    return kept;
+    return items.isEmpty() ? items : burn_rules::withoutIds(items, m_deletedIds.ids());
 }
 
 QCoro::Task<void> MessageListNotifier::loadMessages() {
@@ -224,18 +214,7 @@ void MessageListNotifier::saveLater(QList<MessageItem> items) {
 void MessageListNotifier::_saveMessagesToLocal(const QList<MessageItem>& items) {
     const QList<MessageItem> kept = withoutDeleted(items);
     _rememberCurrentWindow();
-    storeItems(kept);
-}
-
-void MessageListNotifier::storeItems(const QList<MessageItem>& items) {
-    if (items.isEmpty() || m_currentUserId.isEmpty())
-        return;
-    const Timestamp cachedAt = Clock::current().now();
-    QList<storage::MessageModel> rows;
-    rows.reserve(items.size());
-    for (const MessageItem& item : items)
-        rows.append(item.toMessageModel(m_currentUserId, cachedAt));
-    m_store.putMessages(m_currentUserId, rows);
+    persistMessageItemsToIsarCache(m_store, kept, m_currentUserId);
 }
 
 void MessageListNotifier::_rememberCurrentWindow() {

@@ -167,58 +167,18 @@ public:
     void markQueuedMessageFailed(const QString& messageId);
     // End of live.
 
-    // ---- media sending (MessageMediaSender) ------------------------------------------------
-    // Each send shows its row at once as sending, uploads, sends, and ends with the row sent
-    // (the server's id and seq) or failed. Nothing is returned, nothing is queued, nothing
-    // throws: the row's status is the outcome.
-    using ImageSendOptions = app::ImageSendOptions;
-    using ImageBytesOptions = app::ImageBytesOptions;
-    QCoro::Task<void> sendImageMessage(QString filePath, bool burnAfterRead);
-    QCoro::Task<void> sendImageMessage(QString filePath, bool burnAfterRead, ImageSendOptions options);
-    // The row shows the picture from a data address and is stored only once its status changes.
-    QCoro::Task<void> sendImageFromBytes(QByteArray bytes, bool burnAfterRead);
-    QCoro::Task<void> sendImageFromBytes(QByteArray bytes, bool burnAfterRead, ImageBytesOptions options);
-    // An image the server already has: no upload.
-    QCoro::Task<void> sendImageByUrl(QString url, bool anonymous, bool burnAfterRead);
-    // Never anonymous.
-    QCoro::Task<void> sendStickerByUrl(bool burnAfterRead, QString emoji, QString packId, QString stickerId,
-                                       QString stickerUrl);
-    QCoro::Task<void> sendVideoMessage(QString filePath, bool anonymous, bool burnAfterRead);
-    QCoro::Task<void> sendVideoFromBytes(QByteArray bytes, QString fileName, bool anonymous,
-                                         bool burnAfterRead);
-    QCoro::Task<void> sendFileMessage(QString filePath, QString fileName, bool anonymous, bool burnAfterRead);
-    QCoro::Task<void> sendVoiceMessage(QString filePath, qint64 durationMs, bool anonymous,
-                                       bool burnAfterRead);
-
-    // MessageMediaSender's tables, for their tests and the resend.
-    static QString _getMimeType(const QString& extension);
-    static QString _extensionFromUrl(const QString& url);
-    static QString uploadFileName(const QString& name);
-    static QString pathExtension(const QString& path);
-
-    // ---- message operations (MessageOperations; resend and location: MessageMediaSender) --------
-    // Operations on messages already in the chat. None throws: the server's refusal and a
-    // transport failure give false (or the row's status) and leave the list as it was.
+    // ---- media sending and message operations ----------------------------------------------
+    // The parts that send media (images, bytes, stickers, video, files, voice, location) and
+    // that forward, edit, recall and react to messages of this chat. Their outcomes come back
+    // to this list by their signals: each media send shows its row at once as sending and ends
+    // with the row sent (the server's id and seq) or failed; an operation the server refuses
+    // leaves the list as it was. Children of this notifier, alive as long as it is.
+    MessageMediaSender& media() { return *m_media; }
+    MessageOperations& operations() { return *m_operations; }
 
     // Sends a failed row again; the outcome is the row's status (or its replacement's). A row
     // that went out anonymously goes out anonymously again.
     QCoro::Task<void> resendMessage(QString messageId);
-    // A location, shown at once as sending. The error to show, none when sent.
-    QCoro::Task<std::optional<QString>> sendLocationMessage(std::optional<QString> address,
-                                                            bool burnAfterRead, qint64 burnAfterSeconds,
-                                                            std::optional<QString> title, double latitude,
-                                                            double longitude);
-    // Neither list changes; the copy reaches the target chat through the realtime channel.
-    QCoro::Task<bool> forwardMessage(QString messageId, QString targetChatId);
-    QCoro::Task<bool> editMessage(QString messageId, QString newText);
-    QCoro::Task<bool> editImageMessageFromPath(QString messageId, QString imagePath,
-                                               std::optional<qint64> newHeight = std::nullopt,
-                                               std::optional<qint64> newWidth = std::nullopt);
-    QCoro::Task<bool> editImageMessageWithMedia(QString messageId, MediaInfo media);
-    QCoro::Task<bool> revokeMessage(QString messageId);
-    // The reaction carries the signed-in user's uuid and `userName`.
-    QCoro::Task<bool> addReaction(QString messageId, QString emoji, QString userName);
-    QCoro::Task<bool> removeReaction(QString messageId, QString emoji);
 
 private:
     // ---- state publication ---------------------------------------------------------------
@@ -241,7 +201,6 @@ private:
     bool _mergeServerMessages(const std::optional<QList<Message>>& raw, qint64 localMaxSeq);
     // Drops deleted ids, remembers the window and queues the rows' write.
     void _saveMessagesToLocal(const QList<MessageItem>& items);
-    void storeItems(const QList<MessageItem>& items);
     void _rememberCurrentWindow();
     qint64 _maxKnownSeq() const;
     // The rows written 200 ms later, when still mounted.

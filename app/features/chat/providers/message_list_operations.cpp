@@ -1,9 +1,10 @@
-// The notifier's side of media sending and of the operations on messages: the forwarding
-// members, the resend of a failed row, and how the outcomes of MessageMediaSender and
-// MessageOperations change the rows.
+// The notifier's side of media sending and of the operations on messages: the resend of a
+// failed row, and how the outcomes of MessageMediaSender and MessageOperations change the rows.
 #include "app/features/chat/providers/message_list_notifier.h"
 
 #include "app/core/models/message.h"
+#include "app/features/chat/providers/message_list_apply_rules.h"
+#include "app/features/chat/providers/message_list_burn_rules.h"
 #include "app/features/chat/providers/message_list_live_rules.h"
 #include "app/features/chat/providers/message_media_sender.h"
 #include "app/features/chat/providers/message_operations.h"
@@ -44,78 +45,7 @@ void MessageListNotifier::connectSendingParts() {
             &MessageListNotifier::_removeLocalReaction);
 }
 
-// ---- media sending ------------------------------------------------------------------------
-
-QString MessageListNotifier::_getMimeType(const QString& extension) {
-    return MessageMediaSender::mimeType(extension);
-}
-
-QString MessageListNotifier::_extensionFromUrl(const QString& url) {
-    return MessageMediaSender::extensionFromUrl(url);
-}
-
-QString MessageListNotifier::uploadFileName(const QString& name) {
-    return MessageMediaSender::uploadFileName(name);
-}
-
-QString MessageListNotifier::pathExtension(const QString& path) {
-    return MessageMediaSender::pathExtension(path);
-}
-
-QCoro::Task<void> MessageListNotifier::sendImageMessage(QString filePath, bool burnAfterRead) {
-    return m_media->sendImageMessage(std::move(filePath), burnAfterRead, ImageSendOptions());
-}
-
-QCoro::Task<void> MessageListNotifier::sendImageMessage(QString filePath, bool burnAfterRead,
-                                                        ImageSendOptions options) {
-    return m_media->sendImageMessage(std::move(filePath), burnAfterRead, std::move(options));
-}
-
-QCoro::Task<void> MessageListNotifier::sendImageFromBytes(QByteArray bytes, bool burnAfterRead) {
-    return m_media->sendImageFromBytes(std::move(bytes), burnAfterRead, ImageBytesOptions());
-}
-
-QCoro::Task<void> MessageListNotifier::sendImageFromBytes(QByteArray bytes, bool burnAfterRead,
-                                                          ImageBytesOptions options) {
-    return m_media->sendImageFromBytes(std::move(bytes), burnAfterRead, std::move(options));
-}
-
-QCoro::Task<void> MessageListNotifier::sendImageByUrl(QString url, bool anonymous, bool burnAfterRead) {
-    return m_media->sendImageByUrl(std::move(url), anonymous, burnAfterRead);
-}
-
-QCoro::Task<void> MessageListNotifier::sendStickerByUrl(bool burnAfterRead, QString emoji, QString packId,
-                                                        QString stickerId, QString stickerUrl) {
-    return m_media->sendStickerByUrl(burnAfterRead, std::move(emoji), std::move(packId), std::move(stickerId),
-                                     std::move(stickerUrl));
-}
-
-QCoro::Task<void> MessageListNotifier::sendVideoMessage(QString filePath, bool anonymous,
-                                                        bool burnAfterRead) {
-    return m_media->sendVideoMessage(std::move(filePath), anonymous, burnAfterRead);
-}
-
-QCoro::Task<void> MessageListNotifier::sendVideoFromBytes(QByteArray bytes, QString fileName, bool anonymous,
-                                                          bool burnAfterRead) {
-    return m_media->sendVideoFromBytes(std::move(bytes), std::move(fileName), anonymous, burnAfterRead);
-}
-
-QCoro::Task<void> MessageListNotifier::sendFileMessage(QString filePath, QString fileName, bool anonymous,
-                                                       bool burnAfterRead) {
-    return m_media->sendFileMessage(std::move(filePath), std::move(fileName), anonymous, burnAfterRead);
-}
-
-QCoro::Task<void> MessageListNotifier::sendVoiceMessage(QString filePath, qint64 durationMs, bool anonymous,
-                                                        bool burnAfterRead) {
-    return m_media->sendVoiceMessage(std::move(filePath), durationMs, anonymous, burnAfterRead);
-}
-
-QCoro::Task<std::optional<QString>> MessageListNotifier::sendLocationMessage(
-    std::optional<QString> address, bool burnAfterRead, qint64 burnAfterSeconds, std::optional<QString> title,
-    double latitude, double longitude) {
-    return m_media->sendLocationMessage(std::move(address), burnAfterRead, burnAfterSeconds, std::move(title),
-                                        latitude, longitude);
-}
+// ---- what the media sender reports ---------------------------------------------------------
 
 void MessageListNotifier::showOptimisticRow(const MessageItem& row, bool store) {
     QList<MessageItem> rows = messages();
@@ -176,19 +106,14 @@ void MessageListNotifier::_updateUploadProgress(const QString& localId, qint64 s
 // ---- resend ------------------------------------------------------------------------------------
 
 QCoro::Task<void> MessageListNotifier::resendMessage(QString messageId) {
-    std::optional<MessageItem> found;
-    for (const MessageItem& row : messages()) {
-        if (row.id == messageId) {
-            found = row;
-            break;
-        }
-    }
-    if (!found || found->status != MessageStatus::failed)
+    const qsizetype index = apply_rules::indexOfId(messages(), messageId);
+    if (index < 0 || messages().at(index).status != MessageStatus::failed)
         co_return;
+    const MessageItem found = messages().at(index);
     const QPointer<MessageListNotifier> self = guard();
     _updateMessageStatus(messageId, MessageStatus::sending);
     try {
-        co_await m_media->resend(*found, _wasSentAnonymously(messageId));
+        co_await m_media->resend(found, _wasSentAnonymously(messageId));
     } catch (...) {
         debugPrint(u"[Message] Resend error: "_s + redactSecrets(exceptionText(std::current_exception())));
         if (self)
@@ -197,51 +122,15 @@ QCoro::Task<void> MessageListNotifier::resendMessage(QString messageId) {
 }
 
 void MessageListNotifier::removeRowEverywhere(const QString& messageId) {
-    QList<MessageItem> kept;
-    for (const MessageItem& row : messages()) {
-        if (row.id != messageId)
-            kept.append(row);
-    }
-    if (kept.size() != messages().size()) {
-        publishMessages(std::move(kept));
+    if (apply_rules::indexOfId(messages(), messageId) >= 0) {
+        publishMessages(burn_rules::withoutIds(messages(), {messageId}));
         _rememberCurrentWindow();
     }
     deleteStoredRows({messageId});
     _forgetAnonymousSend(messageId);
 }
 
-// ---- forward, edits, recall and reactions ------------------------------------------------------
-
-QCoro::Task<bool> MessageListNotifier::forwardMessage(QString messageId, QString targetChatId) {
-    return m_operations->forwardMessage(std::move(messageId), std::move(targetChatId));
-}
-
-QCoro::Task<bool> MessageListNotifier::editMessage(QString messageId, QString newText) {
-    return m_operations->editMessage(std::move(messageId), std::move(newText));
-}
-
-QCoro::Task<bool> MessageListNotifier::editImageMessageFromPath(QString messageId, QString imagePath,
-                                                                std::optional<qint64> newHeight,
-                                                                std::optional<qint64> newWidth) {
-    return m_operations->editImageMessageFromPath(std::move(messageId), std::move(imagePath), newHeight,
-                                                  newWidth);
-}
-
-QCoro::Task<bool> MessageListNotifier::editImageMessageWithMedia(QString messageId, MediaInfo media) {
-    return m_operations->editImageMessageWithMedia(std::move(messageId), std::move(media));
-}
-
-QCoro::Task<bool> MessageListNotifier::revokeMessage(QString messageId) {
-    return m_operations->revokeMessage(std::move(messageId));
-}
-
-QCoro::Task<bool> MessageListNotifier::addReaction(QString messageId, QString emoji, QString userName) {
-    return m_operations->addReaction(std::move(messageId), std::move(emoji), std::move(userName));
-}
-
-QCoro::Task<bool> MessageListNotifier::removeReaction(QString messageId, QString emoji) {
-    return m_operations->removeReaction(std::move(messageId), std::move(emoji));
-}
+// ---- what the operations report ----------------------------------------------------------
 
 void MessageListNotifier::_markMessageAsRevoked(const QString& messageId) {
     if (!m_mounted)

@@ -73,9 +73,10 @@ public:
     // Media sends started afterwards do nothing; running ones end as they would.
     void dispose();
 
-    QCoro::Task<void> sendImageMessage(QString filePath, bool burnAfterRead, ImageSendOptions options);
+    QCoro::Task<void> sendImageMessage(QString filePath, bool burnAfterRead, ImageSendOptions options = {});
     // The row shows the picture from a data address and is stored only once its status changes.
-    QCoro::Task<void> sendImageFromBytes(QByteArray bytes, bool burnAfterRead, ImageBytesOptions options);
+    QCoro::Task<void> sendImageFromBytes(QByteArray bytes, bool burnAfterRead,
+                                         ImageBytesOptions options = {});
     // An image the server already has: no upload.
     QCoro::Task<void> sendImageByUrl(QString url, bool anonymous, bool burnAfterRead);
     // Never anonymous.
