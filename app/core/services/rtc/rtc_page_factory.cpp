@@ -8,17 +8,21 @@ namespace zuvaro::rtc {
 
 namespace {
 
-// Interim: the page sessions follow; until then no session can be made.
-class InterimPageFactory final : public RtcFactory {
+class PageRtcFactory final : public RtcFactory {
 public:
-    std::shared_ptr<RtcEngine> createEngine() override { return nullptr; }
-    std::shared_ptr<RtcRoom> createRoom() override { return nullptr; }
+    explicit PageRtcFactory(RtcPageOptions options) : m_options(std::move(options)) {}
+
+    std::shared_ptr<RtcEngine> createEngine() override { return createPageRtcEngine(m_options); }
+    std::shared_ptr<RtcRoom> createRoom() override { return createPageRtcRoom(m_options); }
+
+private:
+    RtcPageOptions m_options;
 };
 
 }  // namespace
 
-std::unique_ptr<RtcFactory> createPageRtcFactory() {
-    return std::make_unique<InterimPageFactory>();
+std::unique_ptr<RtcFactory> createPageRtcFactory(RtcPageOptions options) {
+    return std::make_unique<PageRtcFactory>(std::move(options));
 }
 
 }  // namespace zuvaro::rtc
