@@ -155,6 +155,11 @@
     'bridge.viewStats': viewStats,
     'bridge.viewSample': viewSample,
     'bridge.ping': function () { return null; },
+    // What the adapter makes of the library's error of that name.
+    'bridge.mapError': function (name, message, status) {
+      if (!adapter || typeof adapter.sampleError !== 'function') throw new Error('the adapter names no errors');
+      return errorOf(adapter.sampleError(name, message, status));
+    },
   };
 
   async function run(message) {
