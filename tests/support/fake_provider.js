@@ -284,6 +284,8 @@
       // ---- the room form ----
       connect: async function (url, token) {
         record('connect', arguments);
+        // The room's server address may be the loopback socket itself; the token names the room.
+        if (!signalUrl && /\/rtc-loopback$/.test(url)) signalUrl = url;
         const identity = 'p' + Math.floor(Math.random() * 1e9);
         await openSignalling(token, identity);
         emit('roomConnected', {});
