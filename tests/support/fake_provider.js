@@ -344,6 +344,7 @@
         else console.log(text);
       },
       'test.setSignalUrl': function (url) { signalUrl = url; },
+      'test.devices': function () { return { camera: !!camera, microphone: !!microphone }; },
       // Never answers: the application's side gives up on its own.
       'test.hang': function () { return new Promise(function () {}); },
       'test.inboundStats': async function () {
