@@ -143,6 +143,14 @@ private:
 
 class MediaPageImpl;
 
+// The pages still open: closed before the application object goes, ahead of their profile.
+QSet<MediaPageImpl*>& openPages() {
+    static QSet<MediaPageImpl*> pages;
+    return pages;
+}
+
+void closeOpenPages();
+
 class SessionWebPage final : public QWebEnginePage {
 public:
     SessionWebPage(QWebEngineProfile* profile, MediaPageImpl* owner)
@@ -161,6 +169,7 @@ class MediaPageImpl final : public MediaPage {
 public:
     MediaPageImpl(QWebEngineProfile* profile, const QString& query, MediaPageEvents events)
         : m_events(std::move(events)) {
+        openPages().insert(this);
         m_page = std::make_unique<SessionWebPage>(profile, this);
         prepareMediaPage(m_page.get());
         m_channel = new QWebChannel(m_page.get());
@@ -200,6 +209,7 @@ public:
     }
 
     ~MediaPageImpl() override {
+        openPages().remove(this);
         m_events = {};
         // The view widgets with their pages first: they belong to this session's renderer. The
         // views that held them show black.
@@ -246,6 +256,12 @@ private:
     std::deque<QPointer<QWebEngineView>> m_waitingViews;
 };
 
+void closeOpenPages() {
+    const QSet<MediaPageImpl*> pages = std::exchange(openPages(), {});
+    for (MediaPageImpl* page : pages)
+        delete page;
+}
+
 void SessionWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
                                               int line, const QString& source) {
     m_owner->console(static_cast<int>(level), message, line, source);
@@ -278,6 +294,7 @@ public:
             return;
         // Off the record: nothing of the media pages is stored; apart from the web views' profile.
         m_profile = new QWebEngineProfile(QCoreApplication::instance());
+        qAddPostRoutine(closeOpenPages);
         QSet<QString> files(kServedFiles.cbegin(), kServedFiles.cend());
         for (const QString& name : extraFiles)
             files.insert(name);

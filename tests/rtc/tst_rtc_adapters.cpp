@@ -9,8 +9,8 @@
 #include "app/core/services/rtc/rtc_page_factory.h"
 #include "app/core/services/rtc/rtc_room.h"
 #include "framework/diagnostics.h"
-#include "tests/rtc/rtc_page_fixture.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/rtc_page_fixture.h"
 
 #include <QFile>
 #include <QJsonDocument>

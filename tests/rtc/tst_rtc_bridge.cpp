@@ -10,7 +10,7 @@
 #include "app/core/services/rtc/rtc_room.h"
 #include "app/core/services/rtc/rtc_video_view.h"
 #include "framework/diagnostics.h"
-#include "tests/rtc/rtc_page_fixture.h"
+#include "tests/support/rtc_page_fixture.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>

@@ -4,7 +4,7 @@
 #include "app/core/services/rtc/rtc_engine.h"
 #include "app/core/services/rtc/rtc_factory.h"
 #include "app/core/services/rtc/rtc_page_factory.h"
-#include "tests/rtc/rtc_page_fixture.h"
+#include "tests/support/rtc_page_fixture.h"
 
 #include <QJsonObject>
 #include <QTest>

@@ -206,6 +206,8 @@
     const info = typeof adapter.info === 'function' ? adapter.info() : {};
     info.adapter = adapterFile;
     info.form = form;
+    const chromium = /Chrome\/([\d.]+)/.exec(navigator.userAgent);
+    info.chromium = chromium ? chromium[1] : '';
     post({ t: 'ready', info: info });
   }
 

@@ -1,4 +1,4 @@
-#include "tests/rtc/rtc_page_fixture.h"
+#include "tests/support/rtc_page_fixture.h"
 
 #include "app/core/services/rtc/rtc_exception.h"
 
