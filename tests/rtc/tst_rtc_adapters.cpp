@@ -120,6 +120,13 @@ void RtcAdaptersTest::aRoomConnectToTheDoublesAddressFailsWithTheLibrarysText() 
     QVERIFY2(!text.isEmpty() && text != u"media operation failed"_s, qPrintable(text));
     QVERIFY2(!text.contains(kToken), qPrintable(text));
     QVERIFY(!room->hasLocalParticipant());
+    // The library did reach the double: the page's network is open to the media server.
+    QStringList paths;
+    for (const zuvaro::testing::RecordedRequest& request : m_service.requests())
+        paths << request.path;
+    QVERIFY2(std::any_of(paths.cbegin(), paths.cend(),
+                         [](const QString& path) { return path.startsWith(u"/rtc"_s); }),
+             qPrintable(paths.join(u", "_s)));
     // The room closes cleanly after the failure.
     QVERIFY(runTask(listener->dispose()).value);
     QVERIFY(runTask(room->disconnect()).value);

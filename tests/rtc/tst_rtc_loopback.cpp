@@ -11,7 +11,10 @@
 #include "tests/support/fake_service.h"
 #include "tests/support/rtc_page_fixture.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QHostAddress>
+#include <QImage>
 #include <QJsonObject>
 #include <QNetworkInterface>
 #include <QObject>
@@ -46,6 +49,23 @@ QJsonObject viewStats(Side& side) {
     const Outcome<QJsonValue> stats = runCall(side.session(), u"bridge.viewStats"_s);
     return stats.value && !stats.value->toArray().isEmpty() ? stats.value->toArray().first().toObject()
                                                             : QJsonObject();
+}
+
+// Writes what the view `viewId` of `side` shows as "<name>.png" in the screenshots folder
+// (ZUVARO_SCREENSHOT_DIR, else screenshots/rtc beside the binaries); the path, or empty.
+QString savePicture(Side& side, int viewId, const QString& name) {
+    const Outcome<QJsonValue> picture = runCall(side.session(), u"bridge.viewPicture"_s, QJsonArray{viewId});
+    const QString address = picture.value ? picture.value->toString() : QString();
+    const qsizetype comma = address.indexOf(u',');
+    if (comma < 0)
+        return QString();
+    QString folder = qEnvironmentVariable("ZUVARO_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        folder = QDir(QCoreApplication::applicationDirPath()).filePath(u"../screenshots/rtc"_s);
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(name + u".png"_s);
+    const QImage image = QImage::fromData(QByteArray::fromBase64(address.mid(comma + 1).toLatin1()), "PNG");
+    return !image.isNull() && image.save(path, "PNG") ? path : QString();
 }
 
 QJsonObject viewSample(Side& side) {
@@ -172,6 +192,16 @@ void RtcLoopbackTest::eachSideSeesAndHearsTheOther() {
         const QJsonObject first = viewSample(*side);
         QTest::qWait(500);
         QVERIFY(viewSample(*side).value(u"checksum"_s) != first.value(u"checksum"_s));
+    }
+
+    // The pictures for review: A's own camera (Chromium's fake camera, mirrored) and B's view of it.
+    if (form == u"agora"_s) {
+        std::unique_ptr<RtcVideoView> local(a.engine->createLocalView());
+        QVERIFY(local->isMirrored());
+        local->resize(320, 240);
+        local->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!savePicture(a, 2, u"local_camera_view"_s).isEmpty(), 5000);
+        QVERIFY(!savePicture(b, 1, u"remote_view_over_the_loopback"_s).isEmpty());
     }
 
     // B hears A's beeping microphone, and no more once A mutes it.

@@ -148,12 +148,30 @@
     return { brightness: brightness / (pixels.length / 4) / 3, checksum: checksum };
   }
 
+  // The picture a view shows, as a PNG data address, mirrored as shown.
+  function viewPicture(viewId) {
+    const view = views.get(viewId);
+    const video = view ? viewVideo(view) : null;
+    if (!video || !video.videoWidth) return null;
+    const canvas = view.window.document.createElement('canvas');
+    canvas.width = video.videoWidth;
+    canvas.height = video.videoHeight;
+    const context = canvas.getContext('2d');
+    if (view.spec.mirror) {
+      context.translate(canvas.width, 0);
+      context.scale(-1, 1);
+    }
+    context.drawImage(video, 0, 0, canvas.width, canvas.height);
+    return canvas.toDataURL('image/png');
+  }
+
   // ---- operations --------------------------------------------------------------------------
 
   // The bridge's own operations, beside the adapter's.
   const bridgeOperations = {
     'bridge.viewStats': viewStats,
     'bridge.viewSample': viewSample,
+    'bridge.viewPicture': viewPicture,
     'bridge.ping': function () { return null; },
     // What the adapter makes of the library's error of that name.
     'bridge.mapError': function (name, message, status) {
