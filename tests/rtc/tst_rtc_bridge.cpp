@@ -68,6 +68,8 @@ private Q_SLOTS:
     void aPageWithoutItsAdapterFailsItsCallsAsNotInitialised();
     void aKilledRendererFailsThePendingCallAndReportsTheLoss_data();
     void aKilledRendererFailsThePendingCallAndReportsTheLoss();
+    void droppingTheEngineOrRoomFailsItsWaitingCall_data();
+    void droppingTheEngineOrRoomFailsItsWaitingCall();
     void noTokenReachesALogLine();
     void theLocalCameraViewShowsMovingFrames();
     void releaseAndDisposeCloseTheSessionsPages();
@@ -507,6 +509,50 @@ void RtcBridgeTest::aKilledRendererFailsThePendingCallAndReportsTheLoss() {
         QVERIFY(runTask(engine->release()).value);
     if (room)
         QVERIFY(runTask(room->dispose()).value);
+}
+
+void RtcBridgeTest::droppingTheEngineOrRoomFailsItsWaitingCall_data() {
+    QTest::addColumn<QString>("form");
+    QTest::newRow("engine") << u"agora"_s;
+    QTest::newRow("room") << u"livekit"_s;
+}
+
+void RtcBridgeTest::droppingTheEngineOrRoomFailsItsWaitingCall() {
+    QFETCH(QString, form);
+
+    std::shared_ptr<RtcEngine> engine;
+    std::shared_ptr<RtcRoom> room;
+    Outcome<bool> outcome;
+    bool finished = false;
+    auto keep = [&](QCoro::Task<void> task) -> QCoro::Task<void> {
+        try {
+            co_await std::move(task);
+            outcome.value = true;
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        finished = true;
+    };
+    QCoro::Task<void> waiting;
+    if (form == u"agora"_s) {
+        engine = m_factory->createEngine();
+        QVERIFY(runTask(engine->initialize(RtcEngineContext{kAppId, ChannelProfile::communication})).value);
+        QVERIFY(runCall(*pageSessionOf(*engine), u"test.holdNext"_s, QJsonArray{u"leaveChannel"_s}).value);
+        waiting = keep(engine->leaveChannel());
+    } else {
+        room = m_factory->createRoom();
+        QVERIFY(runCall(*pageSessionOf(*room), u"test.holdNext"_s, QJsonArray{u"disconnect"_s}).value);
+        waiting = keep(room->disconnect());
+    }
+    QTest::qWait(100);
+    QVERIFY(!finished);
+    // The last holder lets go while the call waits: it fails at once, and nothing of the
+    // dropped engine or room is touched afterwards.
+    engine.reset();
+    room.reset();
+    QVERIFY(finished);
+    QVERIFY(!outcome.value);
+    QCOMPARE(rtcErrorOf(outcome.error).first, std::optional<int>(RtcErrorCode::notInitialized));
 }
 
 void RtcBridgeTest::noTokenReachesALogLine() {

@@ -23,8 +23,11 @@
     let videoMuted = false;
     let joined = false;
 
+    const holds = {};
+
     function record(op, args) {
       received.push({ op: op, args: Array.prototype.slice.call(args) });
+
       const rejection = rejections[op];
       if (rejection) {
         delete rejections[op];
@@ -336,6 +339,7 @@
       'test.emit': function (events) {
         events.forEach(function (event) { emit(event.name, event.data); });
       },
+      'test.holdNext': function (op) { holds[op] = true; },
       'test.rejectNext': function (op, code, message) {
         rejections[op] = { code: code, message: message };
       },
@@ -360,6 +364,17 @@
         return result;
       },
     };
+    // A held operation is recorded and never answers.
+    Object.keys(adapter).forEach(function (name) {
+      const operation = adapter[name];
+      if (typeof operation !== 'function' || name.indexOf('test.') === 0) return;
+      adapter[name] = function () {
+        if (!holds[name]) return operation.apply(adapter, arguments);
+        delete holds[name];
+        received.push({ op: name, args: Array.prototype.slice.call(arguments) });
+        return new Promise(function () {});
+      };
+    });
     return adapter;
   };
 })();

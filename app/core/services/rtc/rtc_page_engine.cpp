@@ -64,7 +64,11 @@ public:
         };
     }
 
-    ~PageRtcEngine() override { m_handlers.clear(); }
+    // Calls still waiting fail while the engine is whole, before its members go.
+    ~PageRtcEngine() override {
+        m_handlers.clear();
+        m_session->close();
+    }
 
     QCoro::Task<void> initialize(RtcEngineContext context) override {
         m_session->addSecret(context.appId);

@@ -89,7 +89,11 @@ public:
         };
     }
 
-    ~PageRtcRoom() override { m_listeners.clear(); }
+    // Calls still waiting fail while the room is whole, before its members go.
+    ~PageRtcRoom() override {
+        m_listeners.clear();
+        m_session->close();
+    }
 
     std::shared_ptr<RtcRoomListener> createListener() override {
         auto listener = std::make_shared<PageRoomListener>();
