@@ -229,11 +229,11 @@
           selectedVideoInput: selectedCamera,
         };
       },
-      videoTrackFor: function (spec) {
-        if (spec.kind === 'local') return camera;
+      videoTrackFor: function (target) {
+        if (target.kind === 'local') return camera;
         for (const peer of peers.values()) {
-          if (spec.trackId && peer.video && peer.video.id === spec.trackId) return peer.video;
-          if (spec.uid !== undefined && remoteUidOf(peer.id) === spec.uid) return peer.video;
+          if (target.trackId && peer.video && peer.video.id === target.trackId) return peer.video;
+          if (target.uid !== undefined && remoteUidOf(peer.id) === target.uid) return peer.video;
         }
         return null;
       },

@@ -207,13 +207,13 @@ QCoro::Task<QJsonValue> RtcPageSession::call(QString operation, QJsonArray args)
     co_return result;
 }
 
-void RtcPageSession::attachView(RtcVideoView* view, QJsonObject spec) {
+void RtcPageSession::attachView(RtcVideoView* view, QJsonObject target) {
     if (!view || !m_page)
         return;
     view->setContent(m_page->createViewWidget(view));
-    spec.insert(u"viewId"_s, m_nextViewId++);
-    spec.insert(u"mirror"_s, view->isMirrored());
-    QJsonObject message{{u"t"_s, u"view"_s}, {u"spec"_s, spec}};
+    target.insert(u"viewId"_s, m_nextViewId++);
+    target.insert(u"mirror"_s, view->isMirrored());
+    QJsonObject message{{u"t"_s, u"view"_s}, {u"target"_s, target}};
     if (m_ready) {
         m_page->post(jsonText(message));
         return;

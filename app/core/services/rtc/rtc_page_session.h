@@ -55,8 +55,8 @@ public:
     void addSecret(const QString& secret);
     QString scrub(QString text) const;
 
-    // Puts `view` on a page of this session that shows the track `spec` names.
-    void attachView(RtcVideoView* view, QJsonObject spec);
+    // Puts `view` on a page of this session that shows the track `target` names.
+    void attachView(RtcVideoView* view, QJsonObject target);
 
     // Closes the page and its view pages; later calls fail with -7.
     void close();

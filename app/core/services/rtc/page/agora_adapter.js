@@ -188,9 +188,9 @@
         error.name = 'AgoraRTCException';
         return error;
       },
-      videoTrackFor: function (spec) {
-        if (spec.kind === 'local') return previewing && camera ? camera.getMediaStreamTrack() : null;
-        const track = remoteVideo.get(Number(spec.uid));
+      videoTrackFor: function (target) {
+        if (target.kind === 'local') return previewing && camera ? camera.getMediaStreamTrack() : null;
+        const track = remoteVideo.get(Number(target.uid));
         return track ? track.getMediaStreamTrack() : null;
       },
 

@@ -157,8 +157,8 @@
         error.name = name;
         return error;
       },
-      videoTrackFor: function (spec) {
-        return spec.kind === 'local' ? findLocalVideo(spec.trackId) : findRemoteVideo(spec.trackId);
+      videoTrackFor: function (target) {
+        return target.kind === 'local' ? findLocalVideo(target.trackId) : findRemoteVideo(target.trackId);
       },
 
       connect: async function (url, token) {

@@ -78,8 +78,8 @@
   function attach(view) {
     const video = viewVideo(view);
     if (!video) return false;
-    if (view.spec.mirror) video.classList.add('mirrored');
-    const track = adapter && typeof adapter.videoTrackFor === 'function' ? adapter.videoTrackFor(view.spec) : null;
+    if (view.target.mirror) video.classList.add('mirrored');
+    const track = adapter && typeof adapter.videoTrackFor === 'function' ? adapter.videoTrackFor(view.target) : null;
     const current = video.srcObject ? video.srcObject.getVideoTracks()[0] : null;
     if (track === current) return true;
     video.srcObject = track ? new MediaStream([track]) : null;
@@ -91,13 +91,13 @@
     views.forEach(function (view) { attach(view); });
   }
 
-  function openView(spec) {
-    const win = window.open('view.html', 'view' + spec.viewId);
+  function openView(target) {
+    const win = window.open('view.html', 'view' + target.viewId);
     if (!win) return;
-    const view = { spec: spec, window: win };
-    views.set(spec.viewId, view);
+    const view = { target: target, window: win };
+    views.set(target.viewId, view);
     const settle = function () {
-      if (!views.has(spec.viewId)) return;
+      if (!views.has(target.viewId)) return;
       if (!attach(view)) setTimeout(settle, 50);
     };
     settle();
@@ -157,7 +157,7 @@
     canvas.width = video.videoWidth;
     canvas.height = video.videoHeight;
     const context = canvas.getContext('2d');
-    if (view.spec.mirror) {
+    if (view.target.mirror) {
       context.translate(canvas.width, 0);
       context.scale(-1, 1);
     }
@@ -212,7 +212,7 @@
       return;
     }
     if (message.t === 'call') run(message);
-    else if (message.t === 'view') openView(message.spec);
+    else if (message.t === 'view') openView(message.target);
   }
 
   async function start() {
