@@ -10,6 +10,7 @@
 #include "app/core/services/rtc/rtc_room.h"
 #include "app/core/services/rtc/rtc_video_view.h"
 #include "framework/diagnostics.h"
+#include "tests/support/fake_service.h"
 #include "tests/support/rtc_page_fixture.h"
 
 #include <QElapsedTimer>
@@ -65,7 +66,10 @@ private Q_SLOTS:
     void aRejectionInThePageIsAnRtcException();
     void theEngineRefusesWhatIsWrongBeforeAnyNetworkStep_data();
     void theEngineRefusesWhatIsWrongBeforeAnyNetworkStep();
+    void aPageWithoutItsAdapterFailsItsCallsAsNotInitialised_data();
     void aPageWithoutItsAdapterFailsItsCallsAsNotInitialised();
+    void thePageRunsScriptsFromTheMediaSchemeOnly_data();
+    void thePageRunsScriptsFromTheMediaSchemeOnly();
     void aKilledRendererFailsThePendingCallAndReportsTheLoss_data();
     void aKilledRendererFailsThePendingCallAndReportsTheLoss();
     void droppingTheEngineOrRoomFailsItsWaitingCall_data();
@@ -434,15 +438,53 @@ void RtcBridgeTest::theEngineRefusesWhatIsWrongBeforeAnyNetworkStep() {
     QVERIFY(runTask(engine->release()).value);
 }
 
+void RtcBridgeTest::aPageWithoutItsAdapterFailsItsCallsAsNotInitialised_data() {
+    QTest::addColumn<QString>("adapter");
+    QTest::newRow("no such file") << u"no_such_adapter.js"_s;
+    // The file lies beside the page, but the scheme serves its fixed list only.
+    QTest::newRow("a file off the served list") << u"LICENSE.livekit-client"_s;
+}
+
 void RtcBridgeTest::aPageWithoutItsAdapterFailsItsCallsAsNotInitialised() {
+    QFETCH(QString, adapter);
     RtcPageOptions options = m_fixture->fakeProviderOptions();
-    options.adapterOverride = u"no_such_adapter.js"_s;
+    options.adapterOverride = adapter;
     std::unique_ptr<RtcFactory> factory = createPageRtcFactory(options);
     std::shared_ptr<RtcEngine> engine = factory->createEngine();
     const Outcome<bool> outcome =
         runTask(engine->initialize(RtcEngineContext{kAppId, ChannelProfile::communication}));
     QVERIFY(!outcome.value);
     QCOMPARE(rtcErrorOf(outcome.error).first, std::optional<int>(RtcErrorCode::notInitialized));
+    QVERIFY(runTask(engine->release()).value);
+}
+
+void RtcBridgeTest::thePageRunsScriptsFromTheMediaSchemeOnly_data() {
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("the media scheme") << u"scheme"_s << true;
+    QTest::newRow("http on 127.0.0.1") << u"http"_s << false;
+}
+
+void RtcBridgeTest::thePageRunsScriptsFromTheMediaSchemeOnly() {
+    QFETCH(QString, where);
+    QFETCH(bool, runs);
+
+    zuvaro::testing::FakeService service;
+    QVERIFY(service.start());
+    service.registerRoute("GET", u"/outside.js"_s, [](const zuvaro::testing::FakeRequest&) {
+        return zuvaro::testing::FakeReply::raw(200, QByteArrayLiteral("window.outsideRan = true;"),
+                                               QByteArrayLiteral("text/javascript"));
+    });
+    const QString url = where == u"scheme"_s ? u"zuvaro-media://rtc/livekit_adapter.js"_s
+                                             : service.baseUrl().toString() + u"/outside.js"_s;
+    std::shared_ptr<RtcEngine> engine = m_factory->createEngine();
+    const Outcome<QJsonValue> loaded =
+        runCall(*pageSessionOf(*engine), u"test.loadScript"_s, QJsonArray{url});
+    QVERIFY(loaded.value);
+    QCOMPARE(loaded.value->toBool(), runs);
+    // The page's policy refuses the script before any request leaves.
+    if (!runs)
+        QVERIFY(service.requestsTo(u"/outside.js"_s).isEmpty());
     QVERIFY(runTask(engine->release()).value);
 }
 

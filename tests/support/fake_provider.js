@@ -340,6 +340,16 @@
         events.forEach(function (event) { emit(event.name, event.data); });
       },
       'test.holdNext': function (op) { holds[op] = true; },
+      // Whether a script from `url` loads and runs in the page.
+      'test.loadScript': function (url) {
+        return new Promise(function (resolve) {
+          const script = document.createElement('script');
+          script.src = url;
+          script.onload = function () { resolve(true); };
+          script.onerror = function () { resolve(false); };
+          document.head.appendChild(script);
+        });
+      },
       'test.rejectNext': function (op, code, message) {
         rejections[op] = { code: code, message: message };
       },
