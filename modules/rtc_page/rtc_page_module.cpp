@@ -109,6 +109,8 @@ void grantOrRefuse(QWebEnginePage* page, const QUrl& origin, QWebEnginePage::Fea
 void prepareMediaPage(QWebEnginePage* page) {
     page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+    // No media page reads a local file.
+    page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     // Shown in no window, yet not throttled as a background tab.
     page->setVisible(true);
     page->setLifecycleState(QWebEnginePage::LifecycleState::Active);

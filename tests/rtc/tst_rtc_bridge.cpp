@@ -14,6 +14,10 @@
 #include "tests/support/rtc_page_fixture.h"
 
 #include <QElapsedTimer>
+#include <QHostAddress>
+#include <QNetworkInterface>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -70,6 +74,7 @@ private Q_SLOTS:
     void aPageWithoutItsAdapterFailsItsCallsAsNotInitialised();
     void thePageRunsScriptsFromTheMediaSchemeOnly_data();
     void thePageRunsScriptsFromTheMediaSchemeOnly();
+    void thePagesNetworkEndsAtThisMachinesLoopback();
     void aKilledRendererFailsThePendingCallAndReportsTheLoss_data();
     void aKilledRendererFailsThePendingCallAndReportsTheLoss();
     void droppingTheEngineOrRoomFailsItsWaitingCall_data();
@@ -485,6 +490,41 @@ void RtcBridgeTest::thePageRunsScriptsFromTheMediaSchemeOnly() {
     // The page's policy refuses the script before any request leaves.
     if (!runs)
         QVERIFY(service.requestsTo(u"/outside.js"_s).isEmpty());
+    QVERIFY(runTask(engine->release()).value);
+}
+
+void RtcBridgeTest::thePagesNetworkEndsAtThisMachinesLoopback() {
+    // A server on every address of this machine: only the way over 127.0.0.1 reaches it.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::AnyIPv4, 0));
+    int connections = 0;
+    connect(&server, &QTcpServer::newConnection, &server, [&] {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            ++connections;
+            socket->write("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    QString ownAddress;
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+            ownAddress = address.toString();
+    }
+    if (ownAddress.isEmpty())
+        QSKIP("this machine has no address beside the loopback");
+    const QString port = QString::number(server.serverPort());
+
+    std::shared_ptr<RtcEngine> engine = m_factory->createEngine();
+    RtcPageSession& session = *pageSessionOf(*engine);
+    const Outcome<QJsonValue> own = runCall(session, u"test.fetch"_s, QJsonArray{QString(u"http://"_s + ownAddress + u':' + port + u"/x"_s)});
+    QVERIFY(own.value);
+    QCOMPARE(own.value->toString(), u"refused"_s);
+    QCOMPARE(connections, 0);
+    const Outcome<QJsonValue> loopback = runCall(session, u"test.fetch"_s, QJsonArray{QString(u"http://127.0.0.1:"_s + port + u"/x"_s)});
+    QVERIFY(loopback.value);
+    QCOMPARE(loopback.value->toString(), u"0"_s);  // an opaque answer: it was made
+    QCOMPARE(connections, 1);
     QVERIFY(runTask(engine->release()).value);
 }
 

@@ -340,6 +340,11 @@
         events.forEach(function (event) { emit(event.name, event.data); });
       },
       'test.holdNext': function (op) { holds[op] = true; },
+      // What a request from the page to `url` gives: its HTTP status, or "refused".
+      'test.fetch': function (url) {
+        return fetch(url, { mode: 'no-cors' }).then(function (response) { return String(response.status); },
+                                                     function () { return 'refused'; });
+      },
       // Whether a script from `url` loads and runs in the page.
       'test.loadScript': function (url) {
         return new Promise(function (resolve) {
