@@ -364,6 +364,19 @@
       },
       'test.setSignalUrl': function (url) { signalUrl = url; },
       'test.devices': function () { return { camera: !!camera, microphone: !!microphone }; },
+      // Sends the view page named `viewName` (the bridge names them "view<id>") to `url` and
+      // gives what the page there posts back to its opener.
+      'test.probe': function (url, viewName) {
+        return new Promise(function (resolve, reject) {
+          window.addEventListener('message', function onMessage(event) {
+            if (event.origin === location.origin) return;
+            window.removeEventListener('message', onMessage);
+            resolve({ origin: event.origin, data: event.data });
+          });
+          const opened = window.open(url, viewName);
+          if (!opened) reject(new Error('no window for the probe'));
+        });
+      },
       // Never answers: the application's side gives up on its own.
       'test.hang': function () { return new Promise(function () {}); },
       'test.inboundStats': async function () {
