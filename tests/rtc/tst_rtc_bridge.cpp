@@ -77,6 +77,7 @@ private Q_SLOTS:
     void thePagesNetworkEndsAtThisMachinesLoopback();
     void aKilledRendererFailsThePendingCallAndReportsTheLoss_data();
     void aKilledRendererFailsThePendingCallAndReportsTheLoss();
+    void anEngineLetGoInsideItsOwnEventTellsNoOneElse();
     void droppingTheEngineOrRoomFailsItsWaitingCall_data();
     void droppingTheEngineOrRoomFailsItsWaitingCall();
     void noTokenReachesALogLine();
@@ -591,6 +592,41 @@ void RtcBridgeTest::aKilledRendererFailsThePendingCallAndReportsTheLoss() {
         QVERIFY(runTask(engine->release()).value);
     if (room)
         QVERIFY(runTask(room->dispose()).value);
+}
+
+void RtcBridgeTest::anEngineLetGoInsideItsOwnEventTellsNoOneElse() {
+    std::shared_ptr<RtcEngine> engine = m_factory->createEngine();
+    QVERIFY(runTask(engine->initialize(RtcEngineContext{kAppId, ChannelProfile::communication})).value);
+    // The first handler lets the engine go when a user joins; the second must hear nothing of
+    // an engine that is gone.
+    int firstHeard = 0;
+    int secondHeard = 0;
+    auto first = std::make_shared<RtcEngineEventHandler>();
+    first->onUserJoined = [&](const RtcConnection&, qint64) {
+        ++firstHeard;
+        engine.reset();
+    };
+    auto second = std::make_shared<RtcEngineEventHandler>();
+    second->onUserJoined = [&](const RtcConnection&, qint64) { ++secondHeard; };
+    engine->registerEventHandler(first);
+    engine->registerEventHandler(second);
+    const QJsonArray events = parsedArray(
+        uR"([{"name":"onUserJoined","data":{"remoteUid":1}},
+                                              {"name":"onUserJoined","data":{"remoteUid":2}}])"_s);
+    RtcPageSession* session = pageSessionOf(*engine);
+    const QString operation = u"test.emit"_s;
+    const QJsonArray args{events};
+    auto emitEvents = [&]() -> QCoro::Task<void> {
+        try {
+            co_await session->call(operation, args);
+        } catch (...) {
+        }
+    };
+    QCoro::Task<void> emitting = emitEvents();
+    QTRY_VERIFY(!engine);
+    QTest::qWait(200);
+    QCOMPARE(firstHeard, 1);
+    QCOMPARE(secondHeard, 0);
 }
 
 void RtcBridgeTest::droppingTheEngineOrRoomFailsItsWaitingCall_data() {

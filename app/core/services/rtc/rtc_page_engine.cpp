@@ -4,6 +4,7 @@
 #include "app/core/services/rtc/rtc_exception.h"
 #include "app/core/services/rtc/rtc_page_session.h"
 #include "app/core/services/rtc/rtc_video_view.h"
+#include "framework/shared_flag.h"
 
 #include <QPointer>
 
@@ -66,6 +67,7 @@ public:
 
     // Calls still waiting fail while the engine is whole, before its members go.
     ~PageRtcEngine() override {
+        *m_alive = false;
         m_handlers.clear();
         m_session->close();
     }
@@ -214,9 +216,12 @@ private:
         }
         if (name == u"onLeaveChannel"_s)
             m_joined = false;
-        // A handler may unregister itself, or another, while being told.
+        // A handler may unregister itself or another, or let the engine go, while being told.
         const std::vector<std::shared_ptr<RtcEngineEventHandler>> handlers = m_handlers;
+        const std::shared_ptr<SharedFlag> alive = m_alive;
         for (const auto& handler : handlers) {
+            if (!*alive)
+                return;
             if (std::find(m_handlers.begin(), m_handlers.end(), handler) == m_handlers.end())
                 continue;
             if (name == u"onJoinChannelSuccess"_s && handler->onJoinChannelSuccess)
@@ -244,6 +249,7 @@ private:
         }
     }
 
+    std::shared_ptr<SharedFlag> m_alive = std::make_shared<SharedFlag>(true);
     std::unique_ptr<RtcPageSession> m_session;
     std::vector<std::shared_ptr<RtcEngineEventHandler>> m_handlers;
     bool m_initialized = false;

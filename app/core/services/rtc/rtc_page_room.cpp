@@ -4,6 +4,7 @@
 #include "app/core/services/rtc/rtc_page_session.h"
 #include "app/core/services/rtc/rtc_room.h"
 #include "app/core/services/rtc/rtc_video_view.h"
+#include "framework/shared_flag.h"
 
 #include <QHostAddress>
 #include <QUrl>
@@ -91,6 +92,7 @@ public:
 
     // Calls still waiting fail while the room is whole, before its members go.
     ~PageRtcRoom() override {
+        *m_alive = false;
         m_listeners.clear();
         m_session->close();
     }
@@ -278,10 +280,16 @@ private:
             if (auto alive = weak.lock())
                 listeners.push_back(alive);
         }
-        for (const auto& listener : listeners)
+        // A listener may let the room go while it is told.
+        const std::shared_ptr<SharedFlag> alive = m_alive;
+        for (const auto& listener : listeners) {
+            if (!*alive)
+                return;
             listener->deliver(name, data, track);
+        }
     }
 
+    std::shared_ptr<SharedFlag> m_alive = std::make_shared<SharedFlag>(true);
     std::unique_ptr<RtcPageSession> m_session;
     std::vector<std::weak_ptr<PageRoomListener>> m_listeners;
     QHash<QString, std::shared_ptr<RtcTrack>> m_tracks;

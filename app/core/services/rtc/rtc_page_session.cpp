@@ -201,7 +201,11 @@ QCoro::Task<QJsonValue> RtcPageSession::call(QString operation, QJsonArray args)
 
     Completion::Awaiter answered = pending->done.wait();
     co_await answered;
-    pending->timer.reset();
+    // The time-out may be what resumed this call, from inside the timer's own signal.
+    if (pending->timer) {
+        pending->timer->stop();
+        pending->timer.release()->deleteLater();
+    }
     pending->done.rethrowError();
     QJsonValue result = pending->result;
     co_return result;
@@ -240,11 +244,13 @@ void RtcPageSession::receive(const QString& text) {
         if (seq < m_nextEventSeq)
             return;
         m_earlyEvents.insert(seq, message);
+        // A listener may close or end this session while it is told.
+        const QPointer<RtcPageSession> alive(this);
         while (m_earlyEvents.contains(m_nextEventSeq)) {
             const QJsonObject next = m_earlyEvents.take(m_nextEventSeq);
             ++m_nextEventSeq;
             handleEvent(next);
-            if (!m_page)
+            if (!alive || !m_page)
                 return;
         }
     } else if (type == u"ready"_s) {
