@@ -3,6 +3,8 @@
 
 #include "modules/web_engine/web_engine_module.h"
 
+#include "modules/rtc_page/media_scheme.h"
+
 #include <QObject>
 #include <QQuickWindow>
 #include <QWebEngineView>
@@ -16,6 +18,8 @@ class WebEnginePlugin : public QObject, public WebEngineModule {
 
 public:
     WebEnginePlugin() {
+        // The media pages' scheme exists before the first web-engine object of the process.
+        registerMediaScheme();
         // Qt WebEngine draws through Qt Quick on OpenGL; no Quick window exists yet to have
         // chosen another interface.
         if (QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGL)

@@ -107,6 +107,16 @@ bool FakeService::start(quint16 httpPort, quint16 wsPort) {
     return m_realtime->listen(wsPort);
 }
 
+QUrl FakeService::rtcLoopbackUrl() {
+    return rtcLoopback().url();
+}
+
+FakeRtcLoopback& FakeService::rtcLoopback() {
+    if (!m_rtcLoopback)
+        m_rtcLoopback = std::make_unique<FakeRtcLoopback>();
+    return *m_rtcLoopback;
+}
+
 QUrl FakeService::baseUrl() const {
     QUrl url;
     url.setScheme(QStringLiteral("http"));

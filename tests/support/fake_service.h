@@ -2,6 +2,7 @@
 
 #include "tests/support/fake_http.h"
 #include "tests/support/fake_realtime.h"
+#include "tests/support/fake_rtc_loopback.h"
 #include "tests/support/fake_store.h"
 
 #include <QJsonObject>
@@ -78,6 +79,11 @@ public:
 
     FakeStore& store() { return m_store; }
     const FakeStore& store() const { return m_store; }
+    // The media tests' loopback signalling socket (fake_rtc_loopback.h), listening from the
+    // first call.
+    QUrl rtcLoopbackUrl();
+    FakeRtcLoopback& rtcLoopback();
+
     FakeRealtime& realtime() { return *m_realtime; }
     const FakeRealtime& realtime() const { return *m_realtime; }
 
@@ -171,6 +177,7 @@ private:
     FakeStore m_store;
     std::unique_ptr<QHttpServer> m_http;
     std::unique_ptr<FakeRealtime> m_realtime;
+    std::unique_ptr<FakeRtcLoopback> m_rtcLoopback;
     quint16 m_httpPort = 0;
     std::optional<QJsonObject> m_bootstrap;
     QList<Route> m_routes;

@@ -1,6 +1,7 @@
 #include "app/core/services/meeting/meeting_models.h"
 
 #include "app/core/services/api/api_config.h"
+#include "app/core/services/rtc/rtc_provider_name.h"
 #include "framework/json.h"
 
 #include <QDebug>
@@ -75,7 +76,7 @@ std::optional<Timestamp> timeOf(json::JsonReader& reader, QStringView key) {
 }
 
 QString providerOf(json::JsonReader& reader) {
-    return normalizeRtcProvider(firstString(reader, {u"rtc_provider", u"provider"}));
+    return rtc::normalizeRtcProvider(firstString(reader, {u"rtc_provider", u"provider"}));
 }
 
 std::optional<QString> serverUrlOf(json::JsonReader& reader) {
@@ -154,10 +155,6 @@ QString meetingTypeName(MeetingType type) {
             break;
     }
     return u"video"_s;
-}
-
-QString normalizeRtcProvider(QStringView provider) {
-    return provider.trimmed().compare(u"livekit", Qt::CaseInsensitive) == 0 ? u"livekit"_s : u"agora"_s;
 }
 
 // ---- MeetingActiveInfo ----------------------------------------------------------------

@@ -24,10 +24,6 @@ enum class MeetingType { Voice, Video };
 // "voice" or "video".
 QString meetingTypeName(MeetingType type);
 
-// The media provider a meeting room runs on: "livekit" when the name is that (ignoring case
-// and surrounding blanks), "agora" for anything else, an empty name included.
-QString normalizeRtcProvider(QStringView provider);
-
 // The meeting results below turn the service's loosely typed answers into fixed fields.
 // Missing or mistyped members never fail: they take the stated default. Each reader fails
 // only on a shape it cannot read at all (data that is no object; for MeetingDetail a

@@ -1,6 +1,7 @@
 #include "app/features/call/services/call_models.h"
 
 #include "app/core/services/api/api_config.h"
+#include "app/core/services/rtc/rtc_provider_name.h"
 #include "framework/json.h"
 
 #include <QDebug>
@@ -138,10 +139,6 @@ std::pair<QString, QString> channelAndRoom(const QJsonObject& data) {
 
 }  // namespace
 
-QString normalizeRtcProvider(const QString& provider) {
-    return provider.trimmed().toLower() == u"livekit"_s ? u"livekit"_s : u"agora"_s;
-}
-
 QString firstStringValue(const QJsonObject& data, std::initializer_list<QString> keys) {
     for (const QString& key : keys) {
         const std::optional<QString> text = presentText(data.value(key));
@@ -156,7 +153,7 @@ QString providerFromData(const QJsonObject& data, const std::optional<QString>& 
     QString provider = firstStringValue(data, {u"rtc_provider"_s, u"provider"_s});
     if (provider.isEmpty())
         provider = fallback.value_or(configuredProvider);
-    return normalizeRtcProvider(provider);
+    return rtc::normalizeRtcProvider(provider);
 }
 
 std::optional<QString> serverUrlFromData(const QJsonObject& data,

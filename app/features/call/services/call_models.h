@@ -107,8 +107,6 @@ QDebug operator<<(QDebug debug, const CallServiceState& state);
 
 // ---- reading the server's call data -----------------------------------------------------
 
-// "livekit" when the trimmed, lower-cased text is "livekit", else "agora".
-QString normalizeRtcProvider(const QString& provider);
 // The first of `keys` whose value, as trimmed text, is not empty; else the empty text.
 QString firstStringValue(const QJsonObject& data, std::initializer_list<QString> keys);
 // "rtc_provider", else "provider"; when both are empty the fallback, else the configured
