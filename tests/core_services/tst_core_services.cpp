@@ -445,9 +445,9 @@ void CoreServicesTest::profiles() {
     store.load();
     const BackgroundKeepAliveProfile& profile = store.profile();
     QCOMPARE(profile.longBackgroundThreshold.count(), longBackgroundThresholdS);
-    QCOMPARE(profile.shortBackgroundReconnectCooldown.count(), shortCooldownS);
-    QCOMPARE(profile.longBackgroundReconnectCooldown.count(), longCooldownS);
-    QCOMPARE(profile.shortCooldownReconnectLimit, shortCooldownReconnects);
+    QCOMPARE(profile.shortReconnectCooldown.count(), shortCooldownS);
+    QCOMPARE(profile.longReconnectCooldown.count(), longCooldownS);
+    QCOMPARE(profile.shortCooldownAttempts, shortCooldownReconnects);
     QCOMPARE(profile.backgroundPingInterval.count(), pingS);
     QCOMPARE(profile.longBackgroundPingInterval.count(), longBackgroundPingS);
 }
