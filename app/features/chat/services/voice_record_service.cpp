@@ -61,19 +61,20 @@ QCoro::Task<void> releaseVoiceRecorder(QString channel) {
         debugPrint(u"[VoiceRecord] Release error: "_s + methodFailureText(result));
 }
 
-// Argument maps are built outside the coroutines: g++ 12 cannot keep an initializer list's
-// array in a coroutine frame.
-QCborMap microphoneArgument() {
+// Argument maps are built outside the coroutines, and given as the value the call takes:
+// g++ 12 cannot keep an initializer list's array in a coroutine frame, and destroys the
+// temporaries of an awaited expression twice.
+QCborValue microphoneArgument() {
     return QCborMap{{u"permission"_s, u"microphone"_s}};
 }
 
-QCborMap aacEncoderArgument() {
+QCborValue aacEncoderArgument() {
     return QCborMap{{u"encoder"_s, u"aacLc"_s}};
 }
 
 // The settings of every recording. The system's audio processing stays off, and a recording
 // that the system interrupts pauses.
-QCborMap voiceRecordingArguments(const QString& path) {
+QCborValue voiceRecordingArguments(const QString& path) {
     return QCborMap{
         {u"path"_s, path},        {u"encoder"_s, u"aacLc"_s},  {u"bitRate"_s, 128000},
         {u"sampleRate"_s, 44100}, {u"numChannels"_s, 1},       {u"autoGain"_s, false},
