@@ -54,6 +54,8 @@ public:
 
     void stop() override { m_player.stop(); }
 
+    void setVolume(float volume) override { m_output.setVolume(volume); }
+
 private:
     QAudioOutput m_output;
     QMediaPlayer m_player;

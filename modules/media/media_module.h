@@ -21,6 +21,9 @@ public:
     // Stops the sound before, if any, and plays `source`.
     virtual void play(const QUrl& source) = 0;
     virtual void stop() = 0;
+    // 0 (silent) to 1 (full, where every player starts). A player without a volume control of
+    // its own plays at full volume.
+    virtual void setVolume(float volume) { Q_UNUSED(volume); }
 };
 
 // What a voice recording is made with.

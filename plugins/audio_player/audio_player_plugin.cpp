@@ -13,6 +13,9 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace zuvaro::plugins {
@@ -100,6 +103,7 @@ MethodResult AudioPlayerPlugin::play(qint64 id, const QCborValue& arguments) {
             &error);
         if (!player->sound)
             return MethodResult::error(u"unavailable"_s, u"Sounds cannot be played: "_s + error);
+        player->sound->setVolume(player->volume);
     }
     // The player's sound before is cut short and counts as ended.
     player->sound->stop();
@@ -111,7 +115,8 @@ MethodResult AudioPlayerPlugin::play(qint64 id, const QCborValue& arguments) {
 
 QCoro::Task<MethodResult> AudioPlayerPlugin::handleMethodCall(MethodCall call) {
     const bool known = call.method == u"create" || call.method == u"play" || call.method == u"stop" ||
-                       call.method == u"dispose";
+                       call.method == u"dispose" || call.method == u"setAudioContext" ||
+                       call.method == u"setVolume";
     if (!known) {
         co_return MethodResult::notImplemented();
     }
@@ -139,7 +144,27 @@ QCoro::Task<MethodResult> AudioPlayerPlugin::handleMethodCall(MethodCall call) {
         finishPlayback(*id);
         co_return MethodResult::success(true);
     }
+    if (call.method == u"setAudioContext") {
+        if (!m_players.contains(*id))
+            co_return MethodResult::error(u"no-player"_s, u"No player with this id"_s);
+        co_return MethodResult::success(true);
+    }
+    if (call.method == u"setVolume")
+        co_return setVolume(*id, call.arguments);
     co_return play(*id, call.arguments);
+}
+
+MethodResult AudioPlayerPlugin::setVolume(qint64 id, const QCborValue& arguments) {
+    const std::shared_ptr<Player> player = m_players.value(id);
+    if (!player)
+        return MethodResult::error(u"no-player"_s, u"No player with this id"_s);
+    const std::optional<double> volume = numberArgument(arguments, u"volume"_s);
+    if (!volume || std::isnan(*volume))
+        return invalidArgument(u"A number \"volume\" is required"_s);
+    player->volume = float(std::clamp(*volume, 0.0, 1.0));
+    if (player->sound)
+        player->sound->setVolume(player->volume);
+    return MethodResult::success(true);
 }
 
 void registerAudioPlayerPlugin(engine::PluginRegistrar* registrar) {

@@ -26,6 +26,10 @@ namespace zuvaro::plugins {
 //   stop {id}            -> true
 //   dispose {id}         -> true  (also for an id without a player); a sound cut short by it
 //                                  is not reported
+//   setAudioContext {id, ...} -> true (audio focus, categories and routes have no meaning on
+//                                  the desktop: the context is accepted as it is)
+//   setVolume {id, volume} -> true (volume: a number from 0 to 1, clamped; it holds for the
+//                                  player's later sounds too)
 // Errors: "invalid-argument" (no id; no asset, an absolute path or one that leaves the folder),
 // "no-player" (play or stop on an id that was not created or is disposed), "not-found" (no
 // such file), "unavailable" (the media module could not be loaded).
@@ -59,9 +63,11 @@ private:
         // is slow to start.
         std::unique_ptr<modules::SoundPlayer> sound;
         bool playing = false;
+        float volume = 1.0f;
     };
 
     engine::MethodResult play(qint64 id, const QCborValue& arguments);
+    engine::MethodResult setVolume(qint64 id, const QCborValue& arguments);
     void finishPlayback(qint64 id);
 
     QString m_assetsRoot;

@@ -1,11 +1,14 @@
 // The voice recorder and permission plug-ins through their channels, on Qt Multimedia's real
 // backend: what it can encode, a machine without an audio input and, where there is one, a
-// real recording.
+// real recording; and the two settings a voice player takes.
+#include "modules/media/media_module.h"
+#include "plugins/audio_player/audio_player_plugin.h"
 #include "plugins/audio_recorder/audio_recorder_plugin.h"
 #include "tests/support/plugin_host.h"
 
 #include <QAudioDevice>
 #include <QCborMap>
+#include <QFile>
 #include <QFileInfo>
 #include <QMediaDevices>
 #include <QMediaPlayer>
@@ -100,6 +103,56 @@ private Q_SLOTS:
         QFETCH(QCborValue, arguments);
         PluginHost host;
         QCOMPARE(host.call(kRecorder, u"start"_s, arguments).errorCode(), u"invalid-argument"_s);
+    }
+
+    void voicePlayerSettings() {
+        // Sounds that record the volume they are given.
+        struct Sound : zuvaro::modules::SoundPlayer {
+            QList<float>* volumes;
+            explicit Sound(QList<float>* v) : volumes(v) {}
+            void play(const QUrl&) override {}
+            void stop() override {}
+            void setVolume(float volume) override { volumes->append(volume); }
+        };
+        QList<float> volumes;
+        QTemporaryDir assets;
+        QVERIFY(QDir().mkpath(assets.filePath(u"sounds"_s)));
+        QFile tone(assets.filePath(u"sounds/voice.m4a"_s));
+        QVERIFY(tone.open(QIODevice::WriteOnly));
+        tone.write("x");
+        tone.close();
+        PluginHost host;
+        const QString channel = u"audio_player"_s;
+        zuvaro::plugins::AudioPlayerPlugin plugin(
+            host.registrar(channel), assets.path(), nullptr,
+            [&volumes](std::function<void()>, QString*) { return std::make_unique<Sound>(&volumes); });
+        const auto id = [](qint64 player, QCborMap more = {}) {
+            more.insert(u"id"_s, player);
+            return more;
+        };
+        QCOMPARE(host.call(channel, u"setVolume"_s, id(5, {{u"volume"_s, 0.5}})).errorCode(), u"no-player"_s);
+        QCOMPARE(host.call(channel, u"setAudioContext"_s, id(5)).errorCode(), u"no-player"_s);
+        QCOMPARE(host.call(channel, u"create"_s, id(5)), MethodResult::success(true));
+
+        // Any context is accepted; the volume holds for the sound made later.
+        QCOMPARE(host.call(channel, u"setAudioContext"_s,
+                           id(5, {{u"android"_s, QCborMap{{u"audioFocus"_s, u"gainTransient"_s}}}})),
+                 MethodResult::success(true));
+        QCOMPARE(host.call(channel, u"setVolume"_s, id(5, {{u"volume"_s, 0.25}})),
+                 MethodResult::success(true));
+        QCOMPARE(host.call(channel, u"play"_s, id(5, {{u"asset"_s, u"sounds/voice.m4a"_s}})),
+                 MethodResult::success(true));
+        QCOMPARE(volumes, QList<float>{0.25f});
+        QCOMPARE(host.call(channel, u"setVolume"_s, id(5, {{u"volume"_s, 1}})), MethodResult::success(true));
+        QCOMPARE(host.call(channel, u"setVolume"_s, id(5, {{u"volume"_s, 3.5}})),
+                 MethodResult::success(true));
+        QCOMPARE(host.call(channel, u"setVolume"_s, id(5, {{u"volume"_s, -1.0}})),
+                 MethodResult::success(true));
+        QCOMPARE(volumes, (QList<float>{0.25f, 1.0f, 1.0f, 0.0f}));
+        QCOMPARE(host.call(channel, u"setVolume"_s, id(5, {{u"volume"_s, u"loud"_s}})).errorCode(),
+                 u"invalid-argument"_s);
+        QCOMPARE(host.call(channel, u"setVolume"_s, id(5)).errorCode(), u"invalid-argument"_s);
+        QCOMPARE(volumes.size(), 4);
     }
 
     void permissionsAreGrantedAndSettingsOpenNothing() {

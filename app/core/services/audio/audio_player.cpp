@@ -115,6 +115,16 @@ QCoro::Task<engine::MethodResult> AudioPlayer::stop() {
     return invoke(u"stop"_s, QCborMap());
 }
 
+QCoro::Task<engine::MethodResult> AudioPlayer::setAudioContext(QCborMap context) {
+    return invoke(u"setAudioContext"_s, std::move(context));
+}
+
+QCoro::Task<engine::MethodResult> AudioPlayer::setVolume(double volume) {
+    QCborMap arguments;
+    arguments.insert(u"volume"_s, volume);
+    return invoke(u"setVolume"_s, std::move(arguments));
+}
+
 void AudioPlayer::dispose() {
     if (m_disposed)
         return;

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 
+#include <QCborMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -41,6 +42,11 @@ public:
     QCoro::Task<engine::MethodResult> play(QString asset);
     // Stops this player's sound; `completed` follows when one was playing.
     QCoro::Task<engine::MethodResult> stop();
+    // Describes this player's sound to the system (usage, content, focus, output); the desktop
+    // plug-in accepts it as it is.
+    QCoro::Task<engine::MethodResult> setAudioContext(QCborMap context);
+    // 0 to 1, for this player's sounds from now on.
+    QCoro::Task<engine::MethodResult> setVolume(double volume);
     // Releases the plug-in's player without waiting; its sound stops unreported. Once.
     void dispose();
 
