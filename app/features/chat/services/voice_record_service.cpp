@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -88,7 +89,7 @@ void deleteVoiceFile(const QString& path) {
         QFile::remove(path);
 }
 
-qint64 fileSize(const QString& path) {
+qint64 voiceFileSize(const QString& path) {
     const QFileInfo info(path);
     return info.exists() ? info.size() : 0;
 }
@@ -395,7 +396,7 @@ QCoro::Task<std::optional<VoiceRecordData>> VoiceRecordService::stopRecording() 
                 ? std::chrono::duration_cast<std::chrono::milliseconds>(requested - *m_startTime).count()
                 : 0;
         const QString path = m_path.value_or(stopped.toString());
-        const qint64 size = fileSize(path);
+        const qint64 size = voiceFileSize(path);
         publish(state().copyWith(RecordingState::stopped, 0, 0.0));
         if (durationMs >= kMinDurationMs && size > 0) {
             publish(state().copyWith(RecordingState::idle));
