@@ -92,9 +92,6 @@ public:
     QCoro::Task<bool> checkPermission();
     // Stops everything once; later calls do nothing.
     void dispose();
-    bool isDisposed() const { return m_disposed; }
-
-    const QString& folder() const { return m_folder; }
 
 private:
     void _startTimers();
