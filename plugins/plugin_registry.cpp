@@ -2,11 +2,13 @@
 
 #include "engine/engine.h"
 #include "plugins/audio_player/audio_player_plugin.h"
+#include "plugins/audio_recorder/audio_recorder_plugin.h"
 #include "plugins/connectivity/connectivity_plugin.h"
 #include "plugins/file_selector/file_selector_plugin.h"
 #include "plugins/hotkey/hotkey_plugin.h"
 #include "plugins/notifications/notifications_plugin.h"
 #include "plugins/pasteboard/pasteboard_plugin.h"
+#include "plugins/permissions/permissions_plugin.h"
 #include "plugins/screen_retriever/screen_retriever_plugin.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
 #include "plugins/unimplemented_plugin.h"
@@ -37,8 +39,8 @@ constexpr NativePlugin kNativePlugins[] = {
     {u"room_client", &registerUnimplementedPlugin},      // real-time room client
     {u"local_auth", &registerUnimplementedPlugin},       // biometric authentication
     {u"pasteboard", &registerPasteboardPlugin},
-    {u"permissions", &registerUnimplementedPlugin},
-    {u"audio_recorder", &registerUnimplementedPlugin},
+    {u"permissions", &registerPermissionsPlugin},
+    {u"audio_recorder", &registerAudioRecorderPlugin},
     {u"screen_retriever", &registerScreenRetrieverPlugin},
     {u"share", &registerUnimplementedPlugin},
     {u"speech_to_text", &registerUnimplementedPlugin},

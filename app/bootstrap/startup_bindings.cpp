@@ -314,7 +314,12 @@ void StartupBindings::setupPushNotifications() {
                     self->navigateToChat(chatId, u"private"_s);
             });
         });
-    m_root.container().read(pushNotificationServiceProvider).installRemoteTapHandler();
+    m_root.container()
+        .read(pushNotificationServiceProvider)
+        .installRemoteTapHandler([self](const QString& chatId, const QString& chatType) {
+            if (self)
+                self->navigateToChat(chatId, chatType);
+        });
     connect(&m_auth, &NotifierBase::stateChanged, this, [this] {
         const AuthState state = m_auth.state();
         if (state.status == AuthStatus::authenticated) {

@@ -3,13 +3,26 @@
 
 #include "modules/media/media_module.h"
 
+#include <QAudioDevice>
+#include <QAudioInput>
 #include <QAudioOutput>
+#include <QAudioSource>
+#include <QFileInfo>
 #include <QImage>
+#include <QMediaCaptureSession>
+#include <QMediaDevices>
+#include <QMediaFormat>
 #include <QMediaPlayer>
+#include <QMediaRecorder>
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
+
+#include <cmath>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +53,8 @@ public:
     }
 
     void stop() override { m_player.stop(); }
+
+    void setVolume(float volume) override { m_output.setVolume(volume); }
 
 private:
     QAudioOutput m_output;
@@ -118,6 +133,206 @@ private:
     MediaModule::FrameDone m_done;
 };
 
+QMediaFormat aacInMpeg4() {
+    QMediaFormat format(QMediaFormat::MPEG4);
+    format.setAudioCodec(QMediaFormat::AudioCodec::AAC);
+    return format;
+}
+
+// The largest sample of `bytes` relative to full scale, 0 to 1.
+double peakOfSamples(const QByteArray& bytes, const QAudioFormat& format) {
+    double peak = 0;
+    const char* data = bytes.constData();
+    switch (format.sampleFormat()) {
+        case QAudioFormat::Int16:
+            for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+                qint16 sample;
+                std::memcpy(&sample, data + i, 2);
+                peak = std::max(peak, std::abs(double(sample)) / 32768.0);
+            }
+            break;
+        case QAudioFormat::Int32:
+            for (qsizetype i = 0; i + 3 < bytes.size(); i += 4) {
+                qint32 sample;
+                std::memcpy(&sample, data + i, 4);
+                peak = std::max(peak, std::abs(double(sample)) / 2147483648.0);
+            }
+            break;
+        case QAudioFormat::Float:
+            for (qsizetype i = 0; i + 3 < bytes.size(); i += 4) {
+                float sample;
+                std::memcpy(&sample, data + i, 4);
+                peak = std::max(peak, std::min(1.0, std::abs(double(sample))));
+            }
+            break;
+        case QAudioFormat::UInt8:
+            for (qsizetype i = 0; i < bytes.size(); ++i)
+                peak = std::max(peak, std::abs(double(quint8(data[i])) - 128.0) / 128.0);
+            break;
+        default:
+            break;
+    }
+    return peak;
+}
+
+// The recorder of Qt Multimedia on the default input, with an audio source beside it on the
+// same device for the level, which Qt's recorder does not report.
+class QtVoiceRecorder : public VoiceRecorder {
+public:
+    static constexpr int kStateTimeoutMs = 5000;
+
+    QtVoiceRecorder() {
+        m_session.setRecorder(&m_recorder);
+        QObject::connect(&m_recorder, &QMediaRecorder::recorderStateChanged, &m_context,
+                         [this](QMediaRecorder::RecorderState state) { onState(state); });
+        QObject::connect(&m_recorder, &QMediaRecorder::errorOccurred, &m_context,
+                         [this](QMediaRecorder::Error, const QString& text) { onError(text); });
+        m_guard.setSingleShot(true);
+        QObject::connect(&m_guard, &QTimer::timeout, &m_context,
+                         [this] { onError(u"the recorder did not answer"_s); });
+    }
+
+    ~QtVoiceRecorder() override {
+        m_started = {};
+        m_stopped = {};
+        stopLevel();
+        m_recorder.stop();
+    }
+
+    bool hasAudioInput() const override { return !QMediaDevices::defaultAudioInput().isNull(); }
+
+    bool canEncodeAacInMpeg4() const override {
+        return QMediaFormat(QMediaFormat::MPEG4)
+            .supportedAudioCodecs(QMediaFormat::Encode)
+            .contains(QMediaFormat::AudioCodec::AAC);
+    }
+
+    void start(const QString& path, const VoiceRecordingSettings& settings,
+               std::function<void(const QString&)> started) override {
+        const QAudioDevice device = QMediaDevices::defaultAudioInput();
+        if (device.isNull()) {
+            answerLater([started] { started(u"no audio input"_s); });
+            return;
+        }
+        if (m_recorder.recorderState() != QMediaRecorder::StoppedState) {
+            answerLater([started] { started(u"a recording is under way"_s); });
+            return;
+        }
+        m_input = std::make_unique<QAudioInput>(device);
+        m_session.setAudioInput(m_input.get());
+        m_recorder.setMediaFormat(aacInMpeg4());
+        m_recorder.setEncodingMode(QMediaRecorder::ConstantBitRateEncoding);
+        m_recorder.setAudioBitRate(settings.bitRate);
+        m_recorder.setAudioSampleRate(settings.sampleRate);
+        m_recorder.setAudioChannelCount(settings.channelCount);
+        m_recorder.setOutputLocation(QUrl::fromLocalFile(path));
+        m_started = std::move(started);
+        m_guard.start(kStateTimeoutMs);
+        m_recorder.record();
+        startLevel(device);
+    }
+
+    void stop(std::function<void(const std::optional<QString>&)> stopped) override {
+        stopLevel();
+        if (m_recorder.recorderState() == QMediaRecorder::StoppedState) {
+            const std::optional<QString> location = actualFile();
+            answerLater([stopped, location] { stopped(location); });
+            return;
+        }
+        m_stopped = std::move(stopped);
+        m_guard.start(kStateTimeoutMs);
+        m_recorder.stop();
+    }
+
+    double levelDbfs() const override { return m_levelDbfs; }
+
+private:
+    void answerLater(std::function<void()> answer) {
+        QMetaObject::invokeMethod(&m_context, std::move(answer), Qt::QueuedConnection);
+    }
+
+    std::optional<QString> actualFile() const {
+        const QString file = m_recorder.actualLocation().toLocalFile();
+        if (file.isEmpty() || !QFileInfo::exists(file))
+            return std::nullopt;
+        return file;
+    }
+
+    void onState(QMediaRecorder::RecorderState state) {
+        if (state == QMediaRecorder::RecordingState && m_started) {
+            m_guard.stop();
+            auto started = std::exchange(m_started, {});
+            answerLater([started] { started(QString()); });
+        } else if (state == QMediaRecorder::StoppedState) {
+            finishStop();
+            if (m_started) {
+                m_guard.stop();
+                auto started = std::exchange(m_started, {});
+                const QString reason =
+                    m_recorder.errorString().isEmpty() ? u"the recorder stopped"_s : m_recorder.errorString();
+                answerLater([started, reason] { started(reason); });
+            }
+        }
+    }
+
+    void onError(const QString& text) {
+        m_guard.stop();
+        if (m_started) {
+            stopLevel();
+            m_recorder.stop();
+            auto started = std::exchange(m_started, {});
+            answerLater([started, text] { started(text.isEmpty() ? u"recorder error"_s : text); });
+        }
+        // A stop that fails or is not confirmed in time answers with what is on disk.
+        finishStop();
+    }
+
+    void finishStop() {
+        if (!m_stopped)
+            return;
+        m_guard.stop();
+        auto stopped = std::exchange(m_stopped, {});
+        const std::optional<QString> location = actualFile();
+        answerLater([stopped, location] { stopped(location); });
+    }
+
+    void startLevel(const QAudioDevice& device) {
+        stopLevel();
+        m_levelDbfs = -160.0;
+        QAudioFormat format = device.preferredFormat();
+        m_source = std::make_unique<QAudioSource>(device, format);
+        m_levelFormat = m_source->format();
+        QIODevice* io = m_source->start();
+        if (!io)
+            return;
+        QObject::connect(io, &QIODevice::readyRead, &m_context, [this, io] {
+            const QByteArray bytes = io->readAll();
+            if (bytes.isEmpty())
+                return;
+            const double peak = peakOfSamples(bytes, m_levelFormat);
+            m_levelDbfs = peak > 0 ? std::max(-160.0, 20.0 * std::log10(peak)) : -160.0;
+        });
+    }
+
+    void stopLevel() {
+        if (m_source) {
+            m_source->stop();
+            m_source.reset();
+        }
+    }
+
+    QObject m_context;
+    QMediaCaptureSession m_session;
+    QMediaRecorder m_recorder;
+    std::unique_ptr<QAudioInput> m_input;
+    std::unique_ptr<QAudioSource> m_source;
+    QAudioFormat m_levelFormat;
+    QTimer m_guard;
+    std::function<void(const QString&)> m_started;
+    std::function<void(const std::optional<QString>&)> m_stopped;
+    double m_levelDbfs = -160.0;
+};
+
 }  // namespace
 
 class MediaPlugin : public QObject, public MediaModule {
@@ -133,6 +348,10 @@ public:
     std::unique_ptr<QObject> grabVideoFrame(const QString& file, std::chrono::milliseconds position,
                                             FrameDone done) override {
         return std::make_unique<FrameGrab>(file, position, std::move(done));
+    }
+
+    std::unique_ptr<VoiceRecorder> createVoiceRecorder() override {
+        return std::make_unique<QtVoiceRecorder>();
     }
 };
 

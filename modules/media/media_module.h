@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtPlugin>
 
 #include <chrono>
@@ -9,7 +10,6 @@
 
 class QImage;
 class QObject;
-class QString;
 class QUrl;
 
 namespace zuvaro::modules {
@@ -21,6 +21,36 @@ public:
     // Stops the sound before, if any, and plays `source`.
     virtual void play(const QUrl& source) = 0;
     virtual void stop() = 0;
+    // 0 (silent) to 1 (full, where every player starts). A player without a volume control of
+    // its own plays at full volume.
+    virtual void setVolume(float volume) { Q_UNUSED(volume); }
+};
+
+// What a voice recording is made with.
+struct VoiceRecordingSettings {
+    int bitRate = 128000;
+    int sampleRate = 44100;
+    int channelCount = 1;
+};
+
+// Records the default audio input as AAC in an MPEG-4 file, and reads the input's level.
+// One recording at a time; destroying it stops the recording.
+class VoiceRecorder {
+public:
+    virtual ~VoiceRecorder() = default;
+    // Whether the system has a default audio input.
+    virtual bool hasAudioInput() const = 0;
+    // Whether Qt can encode AAC audio in an MPEG-4 file here.
+    virtual bool canEncodeAacInMpeg4() const = 0;
+    // Starts recording into `path` and calls `started` once from the event loop: with an
+    // empty text once the recorder records, else with the reason it does not.
+    virtual void start(const QString& path, const VoiceRecordingSettings& settings,
+                       std::function<void(const QString& failure)> started) = 0;
+    // Stops, and calls `stopped` once from the event loop with the file the recorder wrote,
+    // or none when nothing was recorded.
+    virtual void stop(std::function<void(const std::optional<QString>& location)> stopped) = 0;
+    // The peak level of the input read last, in dBFS; -160 before any sound was read.
+    virtual double levelDbfs() const = 0;
 };
 
 // Sound and video on Qt Multimedia: the module "media" (engine/module_loader.h), loaded when the
@@ -40,6 +70,8 @@ public:
     using FrameDone = std::function<void(std::optional<QImage> frame, const QString& failure)>;
     virtual std::unique_ptr<QObject> grabVideoFrame(const QString& file, std::chrono::milliseconds position,
                                                     FrameDone done) = 0;
+
+    virtual std::unique_ptr<VoiceRecorder> createVoiceRecorder() = 0;
 };
 
 }  // namespace zuvaro::modules

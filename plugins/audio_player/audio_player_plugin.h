@@ -2,8 +2,10 @@
 
 #include "plugins/channel_plugin.h"
 
+#include <QHash>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace zuvaro::modules {
@@ -12,23 +14,41 @@ class SoundPlayer;
 
 namespace zuvaro::plugins {
 
-// Plays short sounds from the application's assets folder with Qt Multimedia (the media
-// module, loaded by the first sound), one at a time: a new "play" stops the sound before it.
+// Plays sounds from the application's assets folder with Qt Multimedia (the media module,
+// loaded by the first sound) on players that the application makes by id, so that an alert
+// tone, a ringtone and a voice note never cut each other short. Each player plays one sound at
+// a time: a new "play" on it stops its sound before.
 //
-// Channel "audio_player":
-//   play {asset}  -> true   (asset: a relative path inside the assets folder, e.g.
-//                            "sounds/coin.mp3"; playback has started)
-//   stop          -> true
-// Errors: "invalid-argument" (no asset, an absolute path or one that leaves the folder),
-// "not-found" (no such file), "unavailable" (the media module could not be loaded).
-// Events on "audio_player/events": onComplete {} once per played sound, when it ended or could
-// not be played.
+// Channel "audio_player" (id: an integer chosen by the application):
+//   create {id}          -> true  (error "exists" when the id is taken)
+//   play {id, asset}     -> true  (asset: a relative path inside the assets folder, e.g.
+//                                  "sounds/coin.mp3"; playback has started)
+//   stop {id}            -> true
+//   dispose {id}         -> true  (also for an id without a player); a sound cut short by it
+//                                  is not reported
+//   setAudioContext {id, ...} -> true (audio focus, categories and routes have no meaning on
+//                                  the desktop: the context is accepted as it is)
+//   setVolume {id, volume} -> true (volume: a number from 0 to 1, clamped; it holds for the
+//                                  player's later sounds too)
+// Errors: "invalid-argument" (no id; no asset, an absolute path or one that leaves the folder),
+// "no-player" (play or stop on an id that was not created or is disposed), "not-found" (no
+// such file), "unavailable" (the media module could not be loaded).
+// Events on "audio_player/events": onComplete {id} once per played sound, when it ended, was
+// stopped or cut short by the next play, or could not be played (no audio output, a file the
+// decoder refuses).
 class AudioPlayerPlugin : public ChannelPlugin {
     Q_OBJECT
 
 public:
-    // `assetsRoot` is the folder asset paths are resolved in.
-    AudioPlayerPlugin(engine::PluginRegistrar* registrar, QString assetsRoot, QObject* parent);
+    // Makes the sound of one player; `ended` is called when a sound it plays ends or cannot be
+    // played. Null when sounds cannot be played, `error` then saying why.
+    using SoundPlayerFactory =
+        std::function<std::unique_ptr<modules::SoundPlayer>(std::function<void()> ended, QString* error)>;
+
+    // `assetsRoot` is the folder asset paths are resolved in. Without a factory the players'
+    // sounds come from the media module.
+    AudioPlayerPlugin(engine::PluginRegistrar* registrar, QString assetsRoot, QObject* parent,
+                      SoundPlayerFactory factory = {});
     ~AudioPlayerPlugin() override;
 
     // The file of `asset` inside `root`; empty when the path is absolute or leaves the folder.
@@ -38,14 +58,21 @@ protected:
     QCoro::Task<engine::MethodResult> handleMethodCall(engine::MethodCall call) override;
 
 private:
-    // The player, made on the first sound; null when Qt Multimedia cannot be loaded, `error`
-    // then saying why.
-    modules::SoundPlayer* ensurePlayer(QString* error);
-    void finishPlayback();
+    struct Player {
+        // Made on the player's first sound: most runs never play one, and the media backend
+        // is slow to start.
+        std::unique_ptr<modules::SoundPlayer> sound;
+        bool playing = false;
+        float volume = 1.0f;
+    };
+
+    engine::MethodResult play(qint64 id, const QCborValue& arguments);
+    engine::MethodResult setVolume(qint64 id, const QCborValue& arguments);
+    void finishPlayback(qint64 id);
 
     QString m_assetsRoot;
-    std::unique_ptr<modules::SoundPlayer> m_player;
-    bool m_playing = false;
+    SoundPlayerFactory m_factory;
+    QHash<qint64, std::shared_ptr<Player>> m_players;
 };
 
 void registerAudioPlayerPlugin(engine::PluginRegistrar* registrar);

@@ -7,6 +7,7 @@
 #include "app/core/services/desktop/desktop_notification_service.h"
 #include "app/core/services/desktop/desktop_service_providers.h"
 #include "app/core/services/desktop/notification_sound_service.h"
+#include "app/core/services/desktop/push_notification_service.h"
 #include "app/core/services/device_service.h"
 #include "app/core/services/media_cache/avatar_cache_provider.h"
 #include "app/core/services/media_cache/avatar_file_cache.h"
@@ -69,6 +70,45 @@ QList<app::RootDialog*> dialogs(app::ZuvaroApp& root, const QString& name) {
     return found;
 }
 
+// The diagnostic lines with the moment on the virtual clock each was written at.
+class PushLines {
+public:
+    explicit PushLines(const VirtualClock& clock) {
+        setDiagnosticSink([this, &clock](QStringView line) {
+            m_lines.append({clock.elapsedMs(), line.toString()});
+        });
+    }
+    ~PushLines() { setDiagnosticSink({}); }
+    PushLines(const PushLines&) = delete;
+    PushLines& operator=(const PushLines&) = delete;
+
+    // The lines of the push registration and its settings request, for a failure message.
+    QString pushTrace() const {
+        QStringList trace;
+        for (const auto& [at, text] : m_lines)
+            if (text.contains(u"[Push]") || text.contains(u"push-settings"))
+                trace.append(QString::number(at) + u' ' + text);
+        return trace.join(u'\n');
+    }
+    QStringList texts() const {
+        QStringList texts;
+        for (const auto& [at, text] : m_lines)
+            texts.append(text);
+        return texts;
+    }
+    // When "register" ran.
+    QList<qint64> registrations() const {
+        QList<qint64> moments;
+        for (const auto& [at, text] : m_lines)
+            if (text == u"[Push] register() called, platform: windows")
+                moments.append(at);
+        return moments;
+    }
+
+private:
+    QList<QPair<qint64, QString>> m_lines;
+};
+
 QString frameText(const QJsonObject& frame) {
     return QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
 }
@@ -102,12 +142,18 @@ private Q_SLOTS:
     void meetingSessionFollowsEndAndRenameFrames();
     void endingTheEngineDisposesEveryServiceInReverseOrderWhileQtRuns();
     void viewsReachTheRunningContainerOnlyWhileItRuns();
+    void pushRegistersTwoSecondsAfterEachSignInOnce();
+    void aSignInBeforeTheBindingRegistersAtSevenSeconds();
 
 private:
     // Signs in "ann", connects the realtime connection and runs the start-up bindings up to
     // the moment given.
     void signInAndBind(std::chrono::milliseconds bindUntil);
     void push(const QJsonObject& frame);
+    // Signs ann in, up to her open realtime connection.
+    bool signInAnn();
+    // The moments, on the virtual clock, at which PUT "/user/push-settings" arrived.
+    void recordPushSettings(QList<qint64>* arrivals);
     // Bo's call `callId` rings on the double's "incoming_call" frame.
     void ring(qint64 callId, const QString& callType);
 
@@ -135,6 +181,18 @@ void AppRootTest::signInAndBind(std::chrono::milliseconds bindUntil) {
 
 void AppRootTest::push(const QJsonObject& frame) {
     QCOMPARE(m_world->service().realtime().pushText(frameText(frame)), 1);
+}
+
+bool AppRootTest::signInAnn() {
+    return m_world->signIn(u"ann"_s, u"secret-1"_s) && m_world->waitRealtimeConnected();
+}
+
+void AppRootTest::recordPushSettings(QList<qint64>* arrivals) {
+    connect(&m_world->service(), &testing::FakeService::requestReceived, this,
+            [this, arrivals](const testing::RecordedRequest& request) {
+                if (request.method == "PUT" && request.path == u"/api/v1/user/push-settings"_s)
+                    arrivals->append(m_world->env.clock.elapsedMs());
+            });
 }
 
 void AppRootTest::ring(qint64 callId, const QString& callType) {
@@ -535,6 +593,79 @@ void AppRootTest::viewsReachTheRunningContainerOnlyWhileItRuns() {
     fireAndForget(load());
     QTRY_VERIFY(loaded.has_value());
     QVERIFY2(loaded->ok(), qPrintable(loaded->error));
+}
+
+void AppRootTest::pushRegistersTwoSecondsAfterEachSignInOnce() {
+    PushLines lines(m_world->env.clock);
+    app::AuthService& auth = m_world->container().read(app::authServiceProvider);
+    QList<qint64> authenticatedAt;
+    connect(&auth, &NotifierBase::stateChanged, this, [&] {
+        if (auth.state().status == app::AuthStatus::authenticated)
+            authenticatedAt.append(m_world->env.clock.elapsedMs());
+    });
+    QList<qint64> arrivals;
+    recordPushSettings(&arrivals);
+    {
+        ProviderContainer fresh;
+        fresh.read(app::pushNotificationServiceProvider);
+        QCOMPARE(lines.texts(), QStringList{u"[Push] PushNotificationService created"_s});
+    }
+
+    m_world->root().onFirstFrame();
+    m_world->env.clock.advance(5s);
+    app::PushNotificationService& pushService =
+        m_world->container().read(app::pushNotificationServiceProvider);
+    QVERIFY(pushService.hasRemoteTapHandler());
+    QVERIFY(lines.registrations().isEmpty());
+
+    // Two seconds after the sign-in became authenticated, once, and the settings follow it.
+    QVERIFY(signInAnn());
+    QVERIFY2(m_world->advanceUntil([&] { return !lines.registrations().isEmpty(); }, 10s),
+             qPrintable(lines.pushTrace()));
+    QCOMPARE(lines.registrations(), QList<qint64>{authenticatedAt.constFirst() + 2000});
+    // The request goes out with it; the double answers in real time.
+    QTRY_COMPARE_WITH_TIMEOUT(arrivals.size(), 1, 15000);
+    QVERIFY(arrivals.constFirst() >= authenticatedAt.constFirst() + 2000);
+
+    // A second authenticated state of the same sign-in registers nothing.
+    const int states = int(authenticatedAt.size());
+    app::AuthService::ProfileUpdate update;
+    update.nickname = u"Ann Again"_s;
+    m_world->await(auth.updateProfile(update));
+    QVERIFY(m_world->advanceUntil([&] { return authenticatedAt.size() > states; }, 5s));
+    QVERIFY(!m_world->advanceUntil([&] { return arrivals.size() > 1; }, 5s));
+    QCOMPARE(lines.registrations().size(), 1);
+
+    // Signing out clears the token; the next sign-in registers again.
+    QVERIFY(!lines.texts().contains(u"[Push] Token cleared"_s));
+    m_world->await(auth.logout());
+    QVERIFY(lines.texts().contains(u"[Push] Token cleared"_s));
+    QCOMPARE(pushService.token(), std::nullopt);
+    QCOMPARE(pushService.registeredToken(), std::nullopt);
+    QCOMPARE(pushService.registrationAttempts(), 0);
+    authenticatedAt.clear();
+    QVERIFY(signInAnn());
+    QVERIFY2(m_world->advanceUntil([&] { return lines.registrations().size() == 2; }, 10s),
+             qPrintable(lines.pushTrace()));
+    QTRY_COMPARE_WITH_TIMEOUT(arrivals.size(), 2, 15000);
+    QCOMPARE(lines.registrations().at(1), authenticatedAt.constFirst() + 2000);
+}
+
+void AppRootTest::aSignInBeforeTheBindingRegistersAtSevenSeconds() {
+    PushLines lines(m_world->env.clock);
+    QList<qint64> arrivals;
+    recordPushSettings(&arrivals);
+    QVERIFY(signInAnn());
+    m_world->env.clock.advance(10s);
+    QVERIFY(arrivals.isEmpty());
+
+    const qint64 firstFrame = m_world->env.clock.elapsedMs();
+    m_world->root().onFirstFrame();
+    QVERIFY2(m_world->advanceUntil([&] { return !lines.registrations().isEmpty(); }, 10s),
+             qPrintable(lines.pushTrace()));
+    QCOMPARE(lines.registrations(), QList<qint64>{firstFrame + 7000});
+    QTRY_COMPARE_WITH_TIMEOUT(arrivals.size(), 1, 15000);
+    QVERIFY(!m_world->advanceUntil([&] { return arrivals.size() > 1; }, 5s));
 }
 
 QTEST_MAIN(AppRootTest)

@@ -1,3 +1,4 @@
+#include "tests/call/incoming_call_payload_test.h"
 #include "tests/call/keep_awake_test.h"
 #include "tests/call/tst_call_session.h"
 #include "tests/support/secret_service_stand_in.h"
@@ -16,6 +17,10 @@ int main(int argc, char** argv) {
     }
     {
         KeepAwakeTest test;
+        failed += QTest::qExec(&test, argc, argv);
+    }
+    {
+        IncomingCallPayloadTest test;
         failed += QTest::qExec(&test, argc, argv);
     }
     return failed;

@@ -53,6 +53,8 @@ bool RealtimeWorld::start() {
         return record(&toasts, u"show"_s, std::move(call));
     });
     engine::MethodChannel(u"audio_player"_s).setMethodCallHandler([this](engine::MethodCall call) {
+        if (call.method == u"play")
+            m_soundPlayerId = call.arguments.toMap().value(u"id"_s).toInteger();
         return record(&sounds, u"play"_s, std::move(call));
     });
     app::DesktopNotificationService& toasts = container().read(app::desktopNotificationServiceProvider);
@@ -159,6 +161,11 @@ void RealtimeWorld::clearAlerts() {
 }
 
 void RealtimeWorld::finishSound() {
+    // The service's player is the one that asked for the plays.
+    if (!m_soundPlayerId)
+        return;
+    QCborMap event;
+    event.insert(u"id"_s, *m_soundPlayerId);
     QCoro::waitFor(engine::MethodChannel(app::NotificationSoundService::audioEventsChannelName())
-                       .invokeMethod(u"onComplete"_s, QCborMap()));
+                       .invokeMethod(u"onComplete"_s, event));
 }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // Ann signed in over the service double, her realtime connection open, her chat list loaded
 // from the server, with three chats: private with Bob, a group of Ann, Bob and Cara, and a
@@ -62,4 +63,5 @@ public:
 
 private:
     zuvaro::Subscription<zuvaro::app::ChatListNotifier> m_list;
+    std::optional<qint64> m_soundPlayerId;
 };

@@ -1,3 +1,4 @@
+#include "app/core/services/background_keep_alive_policy_controller.h"
 #include "app/core/services/background_keep_alive_policy_store.h"
 #include "app/core/services/device_service.h"
 #include "app/core/services/keep_alive_mode_store_adapter.h"
@@ -6,10 +7,12 @@
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
 #include "framework/preferences.h"
+#include "tests/core_services/background_service_test.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -128,6 +131,7 @@ private Q_SLOTS:
     void saveFailureIsPassedOn();
     void profiles_data();
     void profiles();
+    void controllerPublishesTheLoadedMode();
     void adapterSavesThroughTheStore();
 
 private:
@@ -388,9 +392,11 @@ void CoreServicesTest::saveStoresTheModeForTheNextRun() {
         QCOMPARE(store.mode(), BackgroundKeepAliveMode::enhanced);
         QCOMPARE(store.profile(), zuvaro::app::kEnhancedKeepAliveProfile);
         QCOMPARE(preferences.getString(kModeKey), u"enhanced"_s);
-        // A save after the load wins over what was read.
-        store.load();
+        // The next load answers from memory: what the file says now is not read.
+        preferences.setString(kModeKey, u"balanced"_s);
+        QCOMPARE(store.load(), BackgroundKeepAliveMode::enhanced);
         QCOMPARE(store.mode(), BackgroundKeepAliveMode::enhanced);
+        preferences.setString(kModeKey, u"enhanced"_s);
     }
     {
         Preferences nextRun(file);
@@ -426,8 +432,11 @@ void CoreServicesTest::profiles_data() {
     QTest::addColumn<int>("shortCooldownReconnects");
     QTest::addColumn<int>("pingS");
     QTest::addColumn<int>("longBackgroundPingS");
-    QTest::newRow("balanced") << BackgroundKeepAliveMode::balanced << 300 << 45 << 300 << 3 << 60 << 180;
-    QTest::newRow("enhanced") << BackgroundKeepAliveMode::enhanced << 900 << 20 << 90 << 5 << 30 << 90;
+    QTest::addColumn<QList<int>>("spareS");
+    QTest::newRow("balanced") << BackgroundKeepAliveMode::balanced << 300 << 45 << 300 << 3 << 60 << 180
+                              << QList<int>{60, 90, 90, 600, 30};
+    QTest::newRow("enhanced") << BackgroundKeepAliveMode::enhanced << 900 << 20 << 90 << 5 << 30 << 90
+                              << QList<int>{30, 60, 75, 180, 25};
 }
 
 void CoreServicesTest::profiles() {
@@ -438,18 +447,48 @@ void CoreServicesTest::profiles() {
     QFETCH(int, shortCooldownReconnects);
     QFETCH(int, pingS);
     QFETCH(int, longBackgroundPingS);
+    QFETCH(QList<int>, spareS);
 
     Preferences preferences(path(u"preferences.ini"_s));
     preferences.setString(kModeKey, zuvaro::app::keepAliveModeText(mode));
     BackgroundKeepAlivePolicyStore store(&preferences);
-    store.load();
+    QCOMPARE(store.load(), mode);
     const BackgroundKeepAliveProfile& profile = store.profile();
+    QCOMPARE(profile.mode, mode);
+    const QList<int> spare{int(profile.spareDuration1.count()), int(profile.spareDuration2.count()),
+                           int(profile.spareDuration3.count()), int(profile.spareDuration4.count()),
+                           int(profile.spareDuration5.count())};
+    QCOMPARE(spare, spareS);
     QCOMPARE(profile.longBackgroundThreshold.count(), longBackgroundThresholdS);
-    QCOMPARE(profile.shortBackgroundReconnectCooldown.count(), shortCooldownS);
-    QCOMPARE(profile.longBackgroundReconnectCooldown.count(), longCooldownS);
-    QCOMPARE(profile.shortCooldownReconnectLimit, shortCooldownReconnects);
+    QCOMPARE(profile.shortReconnectCooldown.count(), shortCooldownS);
+    QCOMPARE(profile.longReconnectCooldown.count(), longCooldownS);
+    QCOMPARE(profile.shortCooldownAttempts, shortCooldownReconnects);
     QCOMPARE(profile.backgroundPingInterval.count(), pingS);
     QCOMPARE(profile.longBackgroundPingInterval.count(), longBackgroundPingS);
+}
+
+void CoreServicesTest::controllerPublishesTheLoadedMode() {
+    Preferences preferences(path(u"preferences.ini"_s));
+    preferences.setString(kModeKey, u"enhanced"_s);
+    BackgroundKeepAlivePolicyStore store(&preferences);
+    zuvaro::app::BackgroundKeepAlivePolicyController controller(store);
+    QSignalSpy changes(&controller, &zuvaro::NotifierBase::stateChanged);
+    // It starts from the store's mode in memory and publishes the loaded one afterwards.
+    QCOMPARE(controller.state(), BackgroundKeepAliveMode::balanced);
+    QVERIFY(!store.isLoaded());
+    QTRY_COMPARE(controller.state(), BackgroundKeepAliveMode::enhanced);
+    QCOMPARE(changes.size(), 1);
+    QVERIFY(store.isLoaded());
+
+    // A controller made after a save starts from the saved mode; gone before its load, it
+    // publishes nothing.
+    store.save(BackgroundKeepAliveMode::balanced);
+    zuvaro::app::BackgroundKeepAlivePolicyController later(store);
+    QCOMPARE(later.state(), BackgroundKeepAliveMode::balanced);
+    auto early = std::make_unique<zuvaro::app::BackgroundKeepAlivePolicyController>(store);
+    early.reset();
+    QCoreApplication::processEvents();
+    QCOMPARE(later.state(), BackgroundKeepAliveMode::balanced);
 }
 
 void CoreServicesTest::adapterSavesThroughTheStore() {
@@ -471,6 +510,18 @@ void CoreServicesTest::adapterSavesThroughTheStore() {
     QVERIFY_THROWS_EXCEPTION(PreferenceWriteError, await(failingAdapter.saveKeepAliveMode(true)));
 }
 
-QTEST_GUILESS_MAIN(CoreServicesTest)
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int failed = 0;
+    {
+        CoreServicesTest test;
+        failed += QTest::qExec(&test, argc, argv);
+    }
+    {
+        BackgroundServiceTest test;
+        failed += QTest::qExec(&test, argc, argv);
+    }
+    return failed;
+}
 
 #include "tst_core_services.moc"

@@ -55,10 +55,9 @@ private Q_SLOTS:
 
     void pluginsNotBuiltYetAnswerNotImplemented_data() {
         QTest::addColumn<QString>("channel");
-        for (const char* name :
-             {"media_engine", "file_drop", "emoji_picker", "push_core", "webrtc", "gallery_saver",
-              "geolocation", "media_engine_bridge", "object_database", "room_client", "local_auth",
-              "permissions", "audio_recorder", "share", "speech_to_text", "tray", "webview"})
+        for (const char* name : {"media_engine", "file_drop", "emoji_picker", "push_core", "webrtc",
+                                 "gallery_saver", "geolocation", "media_engine_bridge", "object_database",
+                                 "room_client", "local_auth", "share", "speech_to_text", "tray", "webview"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void pluginsNotBuiltYetAnswerNotImplemented() {
@@ -72,9 +71,9 @@ private Q_SLOTS:
 
     void builtPluginsAnswerNotImplementedForAnUnknownMethod_data() {
         QTest::addColumn<QString>("channel");
-        for (const char* name :
-             {"audio_player", "connectivity", "file_selector", "hotkeys", "secure_storage", "pasteboard",
-              "screen_retriever", "url_launcher", "window_manager", "notifications"})
+        for (const char* name : {"audio_player", "connectivity", "file_selector", "hotkeys", "secure_storage",
+                                 "pasteboard", "permissions", "audio_recorder", "screen_retriever",
+                                 "url_launcher", "window_manager", "notifications"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void builtPluginsAnswerNotImplementedForAnUnknownMethod() {

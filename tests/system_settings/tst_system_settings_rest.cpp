@@ -1,4 +1,6 @@
 // The settings through the shared ApiClient against the service double.
+#include "app/core/services/background_keep_alive_policy_store.h"
+#include "app/core/services/keep_alive_mode_store_adapter.h"
 #include "app/core/services/settings/system_settings_rest.h"
 #include "app/core/services/settings/system_settings_service.h"
 #include "tests/support/api_fixture.h"
@@ -29,6 +31,7 @@ private Q_SLOTS:
     void unusableAnswers_data();
     void unusableAnswers();
     void syncOfficialContactsSignedIn();
+    void serverDecidesTheKeepAliveMode();
 
 private:
     std::unique_ptr<ApiEnvironment> m_env;
@@ -104,6 +107,29 @@ void TestSystemSettingsRest::syncOfficialContactsSignedIn() {
     const auto requests = m_env->service.requestsTo(kSyncPath, "POST");
     QCOMPARE(requests.size(), 1);
     QVERIFY(requests.first().header("Authorization").startsWith("Bearer "));
+}
+
+// The app's own store behind the settings: each fresh answer stores its mode.
+void TestSystemSettingsRest::serverDecidesTheKeepAliveMode() {
+    zuvaro::app::BackgroundKeepAlivePolicyStore store(m_env->preferences.get());
+    zuvaro::app::KeepAliveModeStoreAdapter adapter(store);
+    SystemSettingsService settings(*m_api, *m_env->preferences, adapter);
+    const QString key = u"background_keep_alive_mode"_s;
+
+    QJsonObject document = zuvaro::testing::defaultSettingsDocument();
+    document.insert(u"force_keep_alive_enabled"_s, true);
+    zuvaro::testing::setSettingsDocument(m_env->service, document);
+    QCOMPARE(QCoro::waitFor(settings.getSettings(true)).forceKeepAliveEnabled(), true);
+    QCOMPARE(m_env->preferences->getString(key), u"enhanced"_s);
+    QCOMPARE(store.profile(), zuvaro::app::kEnhancedKeepAliveProfile);
+
+    document.insert(u"force_keep_alive_enabled"_s, false);
+    zuvaro::testing::setSettingsDocument(m_env->service, document);
+    m_env->clock.advance(std::chrono::minutes(1));  // past the client's throttle of a repeated GET
+    QCOMPARE(QCoro::waitFor(settings.getSettings(true)).forceKeepAliveEnabled(), false);
+    QCOMPARE(m_env->preferences->getString(key), u"balanced"_s);
+    QCOMPARE(store.mode(), zuvaro::app::BackgroundKeepAliveMode::balanced);
+    QCOMPARE(store.profile(), zuvaro::app::kBalancedKeepAliveProfile);
 }
 
 QTEST_GUILESS_MAIN(TestSystemSettingsRest)

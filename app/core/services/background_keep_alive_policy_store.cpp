@@ -37,16 +37,17 @@ void BackgroundKeepAlivePolicyStore::setPreferences(Preferences* preferences) {
     m_preferences = preferences;
 }
 
-void BackgroundKeepAlivePolicyStore::load() {
+BackgroundKeepAliveMode BackgroundKeepAlivePolicyStore::load() {
     if (m_loaded) {
-        return;
+        return m_mode;
     }
     if (!m_preferences) {
         debugPrint(u"[KeepAlive] No preferences store yet; keeping the balanced mode");
-        return;
+        return m_mode;
     }
     m_mode = keepAliveModeFromText(m_preferences->getString(keepAliveModeKey()));
     m_loaded = true;
+    return m_mode;
 }
 
 void BackgroundKeepAlivePolicyStore::save(BackgroundKeepAliveMode mode) {

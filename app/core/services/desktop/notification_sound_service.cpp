@@ -2,6 +2,7 @@
 
 #include "app/core/services/api/api_client.h"
 #include "app/core/services/api_providers.h"
+#include "app/core/services/audio/audio_player.h"
 #include "app/core/utils/preferences_provider.h"
 #include "app/shared/views/global_haptics.h"
 #include "engine/method_channel.h"
@@ -41,28 +42,19 @@ QString soundOptionAsset(SoundOption option) {
 }
 
 NotificationSoundService::NotificationSoundService(api::ApiClient& client, Preferences& preferences)
-    : m_client(client), m_preferences(preferences) {
-    const std::weak_ptr<PlayingFlag> flag = m_playing;
-    engine::MethodChannel(audioEventsChannelName())
-        .setMethodCallHandler([flag](engine::MethodCall call) -> QCoro::Task<engine::MethodResult> {
-            if (call.method != u"onComplete"_s)
-                co_return engine::MethodResult::notImplemented();
-            if (const std::shared_ptr<PlayingFlag> playing = flag.lock())
-                playing->value = false;
-            co_return engine::MethodResult::success();
-        });
+    : m_client(client), m_preferences(preferences), m_player(std::make_unique<AudioPlayer>()) {
+    QObject::connect(m_player.get(), &AudioPlayer::completed, m_player.get(),
+                     [flag = m_playing] { flag->value = false; });
 }
 
-NotificationSoundService::~NotificationSoundService() {
-    engine::MethodChannel(audioEventsChannelName()).setMethodCallHandler({});
-}
+NotificationSoundService::~NotificationSoundService() = default;
 
 QString NotificationSoundService::audioChannelName() {
-    return u"audio_player"_s;
+    return AudioPlayer::channelName();
 }
 
 QString NotificationSoundService::audioEventsChannelName() {
-    return u"audio_player/events"_s;
+    return AudioPlayer::eventsChannelName();
 }
 
 bool NotificationSoundService::kindEnabled(NotificationType type) const {
@@ -117,10 +109,7 @@ QCoro::Task<void> NotificationSoundService::playNotificationSound(NotificationTy
     // Set before the first wait: two alerts in the same instant give one sound.
     const std::shared_ptr<PlayingFlag> playing = m_playing;
     playing->value = true;
-    QCborMap arguments;
-    arguments.insert(u"asset"_s, asset);
-    const engine::MethodResult result =
-        co_await engine::MethodChannel(audioChannelName()).invokeMethod(u"play"_s, arguments);
+    const engine::MethodResult result = co_await m_player->play(asset);
     if (!result.isSuccess())
         playing->value = false;
 }

@@ -16,6 +16,8 @@ class ApiClient;
 
 namespace zuvaro::app {
 
+class AudioPlayer;
+
 // What an alert announces; the three message kinds first, in this order.
 enum class NotificationType {
     privateMessage,
@@ -79,8 +81,9 @@ private:
 
     api::ApiClient& m_client;
     Preferences& m_preferences;
-    // Shared with the pending play and the end-of-playback handler, which may outlive us.
+    // Shared with the pending play, which may outlive us.
     std::shared_ptr<PlayingFlag> m_playing = std::make_shared<PlayingFlag>();
+    std::unique_ptr<AudioPlayer> m_player;
 };
 
 extern const Provider<NotificationSoundService> notificationSoundServiceProvider;

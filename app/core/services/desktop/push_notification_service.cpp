@@ -5,25 +5,26 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-// The diagnostic sink takes a view; pieces joined in place become one text first.
-}  // namespace
-
 namespace zuvaro::app {
 
 const Provider<PushNotificationService> pushNotificationServiceProvider(
     u"pushNotificationServiceProvider"_s,
     [](ProviderContainer&) { return std::make_unique<PushNotificationService>(); });
 
+PushNotificationService::PushNotificationService() {
+    debugPrint(u"[Push] PushNotificationService created"_s);
+}
+
 QCoro::Task<void> PushNotificationService::registerDevice() {
-    ++m_registrations;
-    zuvaro::debugPrint(u"[Push] Remote push is not used on the desktop; registration skipped"_s);
+    debugPrint(u"[Push] register() called, platform: windows"_s);
     co_return;
 }
 
 QCoro::Task<void> PushNotificationService::clearToken() {
     m_token.reset();
-    m_registrations = 0;
+    m_registeredToken.reset();
+    m_registrationAttempts = 0;
+    debugPrint(u"[Push] Token cleared"_s);
     co_return;
 }
 

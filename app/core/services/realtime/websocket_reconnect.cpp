@@ -139,10 +139,10 @@ std::chrono::milliseconds WebSocketService::backgroundReconnectCooldown() const 
         return 0ms;
     }
     const BackgroundKeepAliveProfile& profile = m_keepAlive.profile();
-    if (!isLongBackground() && m_backgroundReconnectCount < profile.shortCooldownReconnectLimit) {
-        return profile.shortBackgroundReconnectCooldown;
+    if (!isLongBackground() && m_backgroundReconnectCount < profile.shortCooldownAttempts) {
+        return profile.shortReconnectCooldown;
     }
-    return profile.longBackgroundReconnectCooldown;
+    return profile.longReconnectCooldown;
 }
 
 // ---- forced reconnects --------------------------------------------------------------------

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "engine/method_codec.h"
+
+#include <QCoroTask>
+
+#include <QCborMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+namespace zuvaro::engine {
+class BinaryMessenger;
+}
+
+namespace zuvaro::app {
+
+// One player of the host's "audio_player" plug-in, under an id of its own: sounds of different
+// players play side by side, and a player's new sound stops only its own sound before. The
+// plug-in's player is made by the first play or stop and released by dispose or the handle's
+// end. UI thread only.
+class AudioPlayer : public QObject {
+    Q_OBJECT
+
+public:
+    // Without a messenger the process's own carries the calls.
+    explicit AudioPlayer(QObject* parent = nullptr, engine::BinaryMessenger* messenger = nullptr);
+    ~AudioPlayer() override;
+
+    AudioPlayer(const AudioPlayer&) = delete;
+    AudioPlayer& operator=(const AudioPlayer&) = delete;
+
+    qint64 id() const { return m_id; }
+    bool isDisposed() const { return m_disposed; }
+
+    static QString channelName();
+    static QString eventsChannelName();
+
+    // Plays `asset` (a path inside the application's assets folder, e.g. "sounds/coin.mp3")
+    // once, stopping this player's sound before. Success means playback started; `completed`
+    // follows when it ends, is stopped or cannot go on. After dispose: the error "disposed".
+    QCoro::Task<engine::MethodResult> play(QString asset);
+    // Stops this player's sound; `completed` follows when one was playing.
+    QCoro::Task<engine::MethodResult> stop();
+    // Describes this player's sound to the system (usage, content, focus, output); the desktop
+    // plug-in accepts it as it is.
+    QCoro::Task<engine::MethodResult> setAudioContext(QCborMap context);
+    // 0 to 1, for this player's sounds from now on.
+    QCoro::Task<engine::MethodResult> setVolume(double volume);
+    // Releases the plug-in's player without waiting; its sound stops unreported. Once.
+    void dispose();
+
+Q_SIGNALS:
+    // Once per played sound: it ended, was stopped, was cut short by the next play, or could
+    // not be played.
+    void completed();
+
+private:
+    friend class AudioPlayerEvents;
+
+    QCoro::Task<engine::MethodResult> invoke(QString method, QCborMap arguments);
+
+    const qint64 m_id;
+    QPointer<engine::BinaryMessenger> m_messenger;
+    bool m_created = false;
+    bool m_disposed = false;
+};
+
+}  // namespace zuvaro::app
