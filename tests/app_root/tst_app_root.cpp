@@ -281,9 +281,7 @@ void AppRootTest::incomingCallBecomingActiveShowsTheCallPageOncePerCall() {
         41, testing::CallRecord{
                 41, 7, m_userId, u"video"_s, u"connected"_s, QDateTime::currentDateTimeUtc(), {}});
 
-    QCOMPARE(m_world->await(
-                 m_world->container().read(app::desktopNotificationServiceProvider).initialize(u"Tandem"_s)),
-             QString());
+    QVERIFY(m_world->await(m_world->container().read(app::desktopNotificationServiceProvider).initialize()));
     m_world->notificationCalls.clear();
 
     ring(41, u"video"_s);
@@ -509,7 +507,7 @@ void AppRootTest::viewsReachTheRunningContainerOnlyWhileItRuns() {
     app::GlobalHaptics* haptics = app::GlobalHaptics::current();
     QVERIFY(haptics && app::Haptics::current());
     const int ticks = haptics->selectionCount();
-    const bool vibration = container.read(app::notificationSoundServiceProvider).vibrationEnabled();
+    const bool vibration = container.read(app::notificationSoundServiceProvider).state().inAppVibrate;
     app::GlobalHaptics::selection();
     QCOMPARE(haptics->selectionCount(), ticks + (vibration ? 1 : 0));
 
