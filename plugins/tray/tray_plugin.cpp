@@ -57,7 +57,10 @@ MethodResult TrayPlugin::handle(const MethodCall& call) {
     }
     if (call.method == u"setIcon") {
         const std::optional<QString> asset = stringArgument(call.arguments, u"asset"_s);
-        const QString file = asset ? AudioPlayerPlugin::resolveAsset(m_assetsRoot, *asset) : QString();
+        // The application names its assets by their key, "assets/…", as its views do.
+        const QString relative =
+            asset && asset->startsWith(u"assets/") ? asset->mid(7) : asset.value_or(QString());
+        const QString file = AudioPlayerPlugin::resolveAsset(m_assetsRoot, relative);
         if (file.isEmpty())
             return invalidArgument(u"A relative \"asset\" inside the assets folder is required"_s);
         if (!QFileInfo(file).isFile())

@@ -19,7 +19,8 @@ namespace zuvaro::plugins {
 // Channel "tray":
 //   initialize                        -> true   (the icon is in the tray; without a system tray,
 //                                               as under offscreen, the error "unavailable")
-//   setIcon {asset}                   -> true   (asset: a relative path inside the assets folder;
+//   setIcon {asset}                   -> true   (asset: an asset key, "assets/logo.ico", or a
+//                                               relative path inside the assets folder;
 //                                               errors "invalid-argument", "not-found",
 //                                               "invalid-image")
 //   setToolTip {toolTip}              -> true

@@ -6,9 +6,10 @@
 #include "framework/preferences.h"
 #include "framework/state/provider_container.h"
 
-#include <QCoroFuture>
+#include <QCoroSignal>
 
 #include <QCryptographicHash>
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStringList>
@@ -49,6 +50,30 @@ QByteArray derivePasscodeKey(const QString& passcode, const QByteArray& salt, in
 bool sameBytes(const QByteArray& a, const QByteArray& b) {
     return a.size() == b.size() && !a.isEmpty() &&
            CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
+}
+
+// The derivations start outside the coroutines: g++ 12 destroys a lambda's captures twice when
+// the lambda is made inside a coroutine's statement.
+QFuture<QString> recordLater(const QString& passcode) {
+    QByteArray salt(AppLockPasscodeStore::kSaltBytes, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), int(salt.size())) != 1)
+        return QtConcurrent::run([] { return QString(); });
+    return QtConcurrent::run([passcode, salt] { return AppLockPasscodeStore::makeRecord(passcode, salt); });
+}
+
+QFuture<bool> matchLater(const QString& record, const QString& passcode) {
+    return QtConcurrent::run(
+        [record, passcode] { return AppLockPasscodeStore::recordMatches(record, passcode); });
+}
+
+// The worker's result, awaited on the watcher's signal.
+template <typename T>
+QCoro::Task<T> workerResult(QFuture<T> future) {
+    const auto watcher = std::make_unique<QFutureWatcher<T>>();
+    watcher->setFuture(future);
+    if (!future.isFinished())
+        co_await qCoro(watcher.get(), &QFutureWatcherBase::finished);
+    co_return future.result();
 }
 
 bool isLegacyHash(const QString& text) {
@@ -104,13 +129,9 @@ QCoro::Task<bool> AppLockPasscodeStore::hasPasscode() {
 }
 
 QCoro::Task<void> AppLockPasscodeStore::set(QString passcode) {
-    QByteArray salt(kSaltBytes, Qt::Uninitialized);
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), int(salt.size())) != 1)
-        throw std::runtime_error("No random bytes for the passcode's salt");
-    const QString record =
-        co_await QtConcurrent::run([passcode, salt] { return makeRecord(passcode, salt); });
+    const QString record = co_await workerResult(recordLater(passcode));
     if (record.isEmpty())
-        throw std::runtime_error("The passcode's key could not be derived");
+        throw std::runtime_error("The passcode's key could not be made");
     co_await api::secure_store::write(kRecordKey, record);
 }
 
@@ -131,8 +152,8 @@ QCoro::Task<bool> AppLockPasscodeStore::verify(QString passcode) {
     if (!self)
         co_return false;
     if (record && !record->isEmpty()) {
-        const QString stored = *record;
-        co_return co_await QtConcurrent::run([stored, passcode] { return recordMatches(stored, passcode); });
+        const bool matches = co_await workerResult(matchLater(*record, passcode));
+        co_return matches;
     }
     const QString legacy = storedLegacyHash();
     if (legacy.isEmpty() || !sameBytes(legacy.toLatin1(), legacyHash(passcode).toLatin1()))
