@@ -21,6 +21,7 @@
 #include "app/shared/views/haptics.h"
 #include "app/shared/widgets/avatar/avatar_cache_manager.h"
 #include "app/shared/widgets/avatar/avatar_image_loader.h"
+#include "engine/method_channel.h"
 #include "framework/app_lifecycle.h"
 #include "framework/async.h"
 #include "framework/diagnostics.h"
@@ -102,6 +103,7 @@ private Q_SLOTS:
     void meetingSessionFollowsEndAndRenameFrames();
     void endingTheEngineDisposesEveryServiceInReverseOrderWhileQtRuns();
     void viewsReachTheRunningContainerOnlyWhileItRuns();
+    void tappedToastOpensItsChatWithTheChatsType();
 
 private:
     // Signs in "ann", connects the realtime connection and runs the start-up bindings up to
@@ -533,6 +535,53 @@ void AppRootTest::viewsReachTheRunningContainerOnlyWhileItRuns() {
     fireAndForget(load());
     QTRY_VERIFY(loaded.has_value());
     QVERIFY2(loaded->ok(), qPrintable(loaded->error));
+}
+
+// A tapped message toast opens its chat 300 ms later, as the chat list holds it: a group as a
+// group, a chat the list does not hold as private; a call's toast opens nothing.
+void AppRootTest::tappedToastOpensItsChatWithTheChatsType() {
+    const qint64 bob = m_world->addAccount(u"bob"_s, u"secret-1"_s);
+    QJsonArray members;
+    for (const qint64 id : {m_userId, bob})
+        members.append(QJsonObject{{u"user_id"_s, QString::number(id)}, {u"role"_s, id == m_userId ? 3 : 1}});
+    const QString group = QString::number(
+        m_world->service().store().addChat(QJsonObject{{u"type"_s, 2},
+                                                       {u"name"_s, u"Team"_s},
+                                                       {u"uuid"_s, u"team-uuid"_s},
+                                                       {u"members"_s, members},
+                                                       {u"created_at"_s, u"2024-01-01T00:00:00Z"_s}}));
+    signInAndBind(5s);
+    app::ChatListNotifier& chats = m_world->container().read(app::chatListProvider);
+    QVERIFY(m_world->advanceUntil([&] {
+        const QList<app::ChatItem> all = chats.state().allChats();
+        return std::any_of(all.cbegin(), all.cend(),
+                           [&](const app::ChatItem& chat) { return chat.id == group; });
+    }));
+    QVERIFY(m_world->await(m_world->container().read(app::desktopNotificationServiceProvider).initialize()));
+    router::Router& router = m_world->root().router();
+    const auto tap = [](const QString& payload) {
+        QCborMap event;
+        event.insert(u"payload"_s, payload);
+        QCoro::waitFor(engine::MethodChannel(u"notifications/events"_s).invokeMethod(u"onTap"_s, event));
+    };
+
+    tap(group);
+    m_world->env.clock.advance(299ms);
+    QCoreApplication::processEvents();
+    QVERIFY(!router.location().startsWith(u"/chat/"_s));
+    m_world->env.clock.advance(1ms);
+    QTRY_COMPARE(router.location(), u"/chat/"_s + group + u"?type=group"_s);
+
+    tap(u"chat 404"_s);
+    m_world->env.clock.advance(300ms);
+    QTRY_COMPARE(router.location(), u"/chat/chat%20404?type=private"_s);
+
+    const QString before = router.location();
+    tap(u"call:7"_s);
+    tap(QString());
+    m_world->env.clock.advance(300ms);
+    QCoreApplication::processEvents();
+    QCOMPARE(router.location(), before);
 }
 
 QTEST_MAIN(AppRootTest)
