@@ -7,6 +7,7 @@
 #include "app/core/services/desktop/desktop_notification_service.h"
 #include "app/core/services/desktop/desktop_service_providers.h"
 #include "app/core/services/desktop/notification_sound_service.h"
+#include "app/core/services/desktop/tray_service.h"
 #include "app/core/services/device_service.h"
 #include "app/core/services/media_cache/avatar_cache_provider.h"
 #include "app/core/services/media_cache/avatar_file_cache.h"
@@ -35,6 +36,7 @@
 #include "app/core/services/offline_queue/offline_message_queue_provider.h"
 
 #include <QBuffer>
+#include <QCborArray>
 #include <QCborMap>
 #include <QImage>
 #include <QJsonArray>
@@ -104,6 +106,7 @@ private Q_SLOTS:
     void endingTheEngineDisposesEveryServiceInReverseOrderWhileQtRuns();
     void viewsReachTheRunningContainerOnlyWhileItRuns();
     void tappedToastOpensItsChatWithTheChatsType();
+    void trayFollowsTheLanguageAndTheUnreadCount();
 
 private:
     // Signs in "ann", connects the realtime connection and runs the start-up bindings up to
@@ -582,6 +585,35 @@ void AppRootTest::tappedToastOpensItsChatWithTheChatsType() {
     m_world->env.clock.advance(300ms);
     QCoreApplication::processEvents();
     QCOMPARE(router.location(), before);
+}
+
+// The root's tray bindings: a language chosen through the language state relabels the menu and
+// the tooltip; signing out sets the count back to none.
+void AppRootTest::trayFollowsTheLanguageAndTheUnreadCount() {
+    app::TrayService& tray = m_world->container().read(app::trayServiceProvider);
+    QVERIFY(m_world->await(tray.initialize()));
+    signInAndBind(5s);
+    const auto lastCall = [this](const QString& method) {
+        for (auto it = m_world->trayCalls.crbegin(); it != m_world->trayCalls.crend(); ++it) {
+            if (it->first == method)
+                return it->second.toMap();
+        }
+        return QCborMap();
+    };
+    QCoro::waitFor(tray.updateUnreadCount(3));
+    m_world->container().read(app::languageProvider).setLanguage(app::AppLanguage::zhCN);
+    QTRY_COMPARE(
+        lastCall(u"setContextMenu"_s).value(u"items"_s).toArray().at(0).toMap().value(u"label"_s).toString(),
+        u"打开Tandem"_s);
+    QTRY_COMPARE(lastCall(u"setToolTip"_s).value(u"toolTip"_s).toString(), u"Tandem (3 条未读)"_s);
+    m_world->container().read(app::languageProvider).setLanguage(app::AppLanguage::en);
+    QTRY_COMPARE(
+        lastCall(u"setContextMenu"_s).value(u"items"_s).toArray().at(4).toMap().value(u"label"_s).toString(),
+        u"About Tandem"_s);
+
+    m_world->await(m_world->container().read(app::authServiceProvider).logout());
+    QTRY_COMPARE(tray.unreadCount(), 0);
+    QTRY_COMPARE(lastCall(u"setToolTip"_s).value(u"toolTip"_s).toString(), u"Tandem"_s);
 }
 
 QTEST_MAIN(AppRootTest)
