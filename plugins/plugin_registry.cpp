@@ -6,11 +6,13 @@
 #include "plugins/connectivity/connectivity_plugin.h"
 #include "plugins/file_selector/file_selector_plugin.h"
 #include "plugins/hotkey/hotkey_plugin.h"
+#include "plugins/local_auth/local_auth_plugin.h"
 #include "plugins/notifications/notifications_plugin.h"
 #include "plugins/pasteboard/pasteboard_plugin.h"
 #include "plugins/permissions/permissions_plugin.h"
 #include "plugins/screen_retriever/screen_retriever_plugin.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
+#include "plugins/tray/tray_plugin.h"
 #include "plugins/unimplemented_plugin.h"
 #include "plugins/url_launcher/url_launcher_plugin.h"
 #include "plugins/webview/webview_plugin.h"
@@ -37,14 +39,14 @@ constexpr NativePlugin kNativePlugins[] = {
     {u"media_engine_bridge", &registerUnimplementedPlugin},
     {u"object_database", &registerUnimplementedPlugin},  // native library of the embedded database
     {u"room_client", &registerUnimplementedPlugin},      // real-time room client
-    {u"local_auth", &registerUnimplementedPlugin},       // biometric authentication
+    {u"local_auth", &registerLocalAuthPlugin},           // biometric authentication
     {u"pasteboard", &registerPasteboardPlugin},
     {u"permissions", &registerPermissionsPlugin},
     {u"audio_recorder", &registerAudioRecorderPlugin},
     {u"screen_retriever", &registerScreenRetrieverPlugin},
     {u"share", &registerUnimplementedPlugin},
     {u"speech_to_text", &registerUnimplementedPlugin},
-    {u"tray", &registerUnimplementedPlugin},  // system tray icon and menu
+    {u"tray", &registerTrayPlugin},  // system tray icon and menu
     {u"url_launcher", &registerUrlLauncherPlugin},
     {u"webview", &registerWebViewPlugin},
     {u"window_manager", &registerWindowManagerPlugin},

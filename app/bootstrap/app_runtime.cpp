@@ -199,7 +199,7 @@ void AppRuntime::buildContainer(std::unique_ptr<storage::IsarDatabase> database)
         [container = QPointer<ProviderContainer>(m_container.get())]() -> std::optional<bool> {
             if (!container)
                 return std::nullopt;
-            return container->read(notificationSoundServiceProvider).vibrationEnabled();
+            return container->read(notificationSoundServiceProvider).state().inAppVibrate;
         });
     GlobalHaptics::install(m_globalHaptics.get());
     ChatMediaCacheManager::installSource(

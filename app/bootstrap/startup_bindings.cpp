@@ -292,6 +292,15 @@ void StartupBindings::navigateToChat(const QString& chatId, const QString& chatT
     m_root.router().push(u"/chat/"_s + router::encodePathSegment(chatId) + u"?type="_s + type);
 }
 
+QString StartupBindings::chatTypeOfListedChat(const QString& chatId) {
+    // A chat the list does not hold opens as private, as the server's own links do.
+    for (const ChatItem& chat : m_root.container().read(chatListProvider).state().allChats()) {
+        if (chat.id == chatId)
+            return chatItemTypeName(chat.type);
+    }
+    return u"private"_s;
+}
+
 void StartupBindings::schedulePushRegistration() {
     ProviderContainer& container = m_root.container();
     ClockTimer::singleShot(kPushRegistrationDelay, this, [&container] {
@@ -311,7 +320,7 @@ void StartupBindings::setupPushNotifications() {
             const QString chatId = *payload;
             ClockTimer::singleShot(kNotificationTapDelay, self, [self, chatId] {
                 if (self)
-                    self->navigateToChat(chatId, u"private"_s);
+                    self->navigateToChat(chatId, self->chatTypeOfListedChat(chatId));
             });
         });
     m_root.container()

@@ -49,6 +49,8 @@ public:
     // The unread total over pinned and regular chats, counting chats above 0 (muted ones too).
     static int computeUnreadChatCount(const ChatListState& state);
     void navigateToChat(const QString& chatId, const QString& chatType);
+    // "private", "group" or "channel" as the chat list holds the chat; "private" otherwise.
+    QString chatTypeOfListedChat(const QString& chatId);
 
     bool pushRegistrationFlag() const { return m_pushRegistered; }
 

@@ -18,13 +18,6 @@ namespace {
 
 const QString kNoContainer = QStringLiteral("the application is not running");
 
-// The toasts carry the name of the cached settings, the product name without any.
-QCoro::Task<QString> appName(QPointer<ProviderContainer> container) {
-    const std::optional<SystemSettings> cached =
-        co_await container->read(systemSettingsServiceProvider).getCachedSettings();
-    co_return cached ? cached->displayName() : defaultAppDisplayName();
-}
-
 }  // namespace
 
 QCoro::Task<QString> StartupServices::initializeWindow() {
@@ -34,19 +27,18 @@ QCoro::Task<QString> StartupServices::initializeWindow() {
 }
 
 QCoro::Task<QString> StartupServices::initializeDesktopNotifications() {
-    const QPointer<ProviderContainer> container = m_container;
-    if (!container)
+    if (!m_container)
         co_return kNoContainer;
-    const QString name = co_await appName(container);
-    if (!container)
-        co_return kNoContainer;
-    co_return co_await container->read(desktopNotificationServiceProvider).initialize(name);
+    // The service writes its own failure; start-up hears only of a call that threw.
+    co_await m_container->read(desktopNotificationServiceProvider).initialize();
+    co_return QString();
 }
 
 QCoro::Task<QString> StartupServices::initializeTray() {
     if (!m_container)
         co_return kNoContainer;
-    co_return co_await m_container->read(trayServiceProvider).initialize();
+    co_await m_container->read(trayServiceProvider).initialize();
+    co_return QString();
 }
 
 QCoro::Task<QString> StartupServices::initializeHotkeys() {

@@ -101,10 +101,6 @@ ZuvaroApp::ZuvaroApp(ProviderContainer& container, QWidget* parent)
     m_settings = new SettingsFollower(container, this);
     m_bindings = std::make_unique<StartupBindings>(*this);
     m_handlers = std::make_unique<RootRealtimeHandlers>(*this);
-    container.read(trayServiceProvider)
-        .setDisplayNameReader([settings = QPointer<SettingsFollower>(m_settings)] {
-            return settings ? settings->displayName().value_or(QString()) : QString();
-        });
 
     connect(&container.read(themeModeProvider), &NotifierBase::stateChanged, this, &ZuvaroApp::applyTheme);
     connect(&container.read(systemColorSchemeProvider), &NotifierBase::stateChanged, this,
@@ -137,8 +133,6 @@ ZuvaroApp::~ZuvaroApp() {
     // The handlers and subscriptions go before the widgets they reach.
     m_handlers.reset();
     m_bindings.reset();
-    if (m_container.exists(trayServiceProvider))
-        m_container.read(trayServiceProvider).setDisplayNameReader({});
 }
 
 void ZuvaroApp::onFirstFrame() {

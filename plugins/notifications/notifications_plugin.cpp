@@ -169,7 +169,10 @@ QCoro::Task<MethodResult> NotificationsPlugin::cancel(MethodCall call) {
     m_toasts.erase(it);
     const QVariantList arguments{QVariant::fromValue(serverId)};
     const QString method = u"CloseNotification"_s;
-    co_await callServer(method, arguments);
+    const QDBusMessage reply = co_await callServer(method, arguments);
+    if (failed(reply)) {
+        co_return MethodResult::error(u"cancel-failed"_s, reply.errorMessage());
+    }
     co_return MethodResult::success(true);
 }
 

@@ -14,13 +14,16 @@ namespace zuvaro::plugins {
 // asynchronous, the UI thread never waits on the bus.
 //
 // Channel "notifications":
-//   initialize {appName}              -> true   (the server answered; the app name is the
-//                                               toasts' application name from now on)
+//   initialize {appName, appUserModelId, guid}
+//                                     -> true   (the server answered; the app name is the
+//                                               toasts' application name from now on; the
+//                                               model id and activator GUID have no meaning
+//                                               on a freedesktop server)
 //   show {id, title, body, payload}   -> true   (a toast with our id replaces the one shown
 //                                               before under that id)
 //   cancel {id}                       -> true   (an id with no toast is fine)
 // Errors: "invalid-argument", "not-initialized", "unavailable" (no notification server),
-// "show-failed".
+// "show-failed", "cancel-failed" (the server refused to close the toast).
 // Events on "notifications/events": onTap {payload} when the user activates a toast.
 class NotificationsPlugin : public ChannelPlugin {
     Q_OBJECT

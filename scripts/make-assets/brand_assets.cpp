@@ -80,10 +80,20 @@ bool makeBrandPictures(const QDir& root, QString* error) {
         *error = QStringLiteral("cannot create ") + root.absolutePath();
         return false;
     }
+    const QImage logo = drawLogo();
     const QString path = root.filePath(QStringLiteral("logo.png"));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !drawLogo().save(&file, "PNG") || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !logo.save(&file, "PNG") || !file.commit()) {
         *error = path + QStringLiteral(": ") + file.errorString();
+        return false;
+    }
+    // The tray icon: Qt's ICO writer, at the format's largest size.
+    const QString icoPath = root.filePath(QStringLiteral("logo.ico"));
+    QSaveFile ico(icoPath);
+    const QImage icon = logo.scaled(256, 256, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (!ico.open(QIODevice::WriteOnly) || !icon.save(&ico, "ICO") || !ico.commit()) {
+        *error = icoPath + QStringLiteral(": ") +
+                 (ico.errorString().isEmpty() ? QStringLiteral("no ICO writer") : ico.errorString());
         return false;
     }
     return true;

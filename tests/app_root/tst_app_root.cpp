@@ -8,6 +8,7 @@
 #include "app/core/services/desktop/desktop_service_providers.h"
 #include "app/core/services/desktop/notification_sound_service.h"
 #include "app/core/services/desktop/push_notification_service.h"
+#include "app/core/services/desktop/tray_service.h"
 #include "app/core/services/device_service.h"
 #include "app/core/services/media_cache/avatar_cache_provider.h"
 #include "app/core/services/media_cache/avatar_file_cache.h"
@@ -22,6 +23,7 @@
 #include "app/shared/views/haptics.h"
 #include "app/shared/widgets/avatar/avatar_cache_manager.h"
 #include "app/shared/widgets/avatar/avatar_image_loader.h"
+#include "engine/method_channel.h"
 #include "framework/app_lifecycle.h"
 #include "framework/async.h"
 #include "framework/diagnostics.h"
@@ -35,6 +37,7 @@
 #include "app/core/services/offline_queue/offline_message_queue_provider.h"
 
 #include <QBuffer>
+#include <QCborArray>
 #include <QCborMap>
 #include <QImage>
 #include <QJsonArray>
@@ -144,6 +147,8 @@ private Q_SLOTS:
     void viewsReachTheRunningContainerOnlyWhileItRuns();
     void pushRegistersTwoSecondsAfterEachSignInOnce();
     void aSignInBeforeTheBindingRegistersAtSevenSeconds();
+    void tappedToastOpensItsChatWithTheChatsType();
+    void trayFollowsTheLanguageAndTheUnreadCount();
 
 private:
     // Signs in "ann", connects the realtime connection and runs the start-up bindings up to
@@ -339,9 +344,7 @@ void AppRootTest::incomingCallBecomingActiveShowsTheCallPageOncePerCall() {
         41, testing::CallRecord{
                 41, 7, m_userId, u"video"_s, u"connected"_s, QDateTime::currentDateTimeUtc(), {}});
 
-    QCOMPARE(m_world->await(
-                 m_world->container().read(app::desktopNotificationServiceProvider).initialize(u"Tandem"_s)),
-             QString());
+    QVERIFY(m_world->await(m_world->container().read(app::desktopNotificationServiceProvider).initialize()));
     m_world->notificationCalls.clear();
 
     ring(41, u"video"_s);
@@ -567,7 +570,7 @@ void AppRootTest::viewsReachTheRunningContainerOnlyWhileItRuns() {
     app::GlobalHaptics* haptics = app::GlobalHaptics::current();
     QVERIFY(haptics && app::Haptics::current());
     const int ticks = haptics->selectionCount();
-    const bool vibration = container.read(app::notificationSoundServiceProvider).vibrationEnabled();
+    const bool vibration = container.read(app::notificationSoundServiceProvider).state().inAppVibrate;
     app::GlobalHaptics::selection();
     QCOMPARE(haptics->selectionCount(), ticks + (vibration ? 1 : 0));
 
@@ -666,6 +669,82 @@ void AppRootTest::aSignInBeforeTheBindingRegistersAtSevenSeconds() {
     QCOMPARE(lines.registrations(), QList<qint64>{firstFrame + 7000});
     QTRY_COMPARE_WITH_TIMEOUT(arrivals.size(), 1, 15000);
     QVERIFY(!m_world->advanceUntil([&] { return arrivals.size() > 1; }, 5s));
+}
+
+// A tapped message toast opens its chat 300 ms later, as the chat list holds it: a group as a
+// group, a chat the list does not hold as private; a call's toast opens nothing.
+void AppRootTest::tappedToastOpensItsChatWithTheChatsType() {
+    const qint64 bob = m_world->addAccount(u"bob"_s, u"secret-1"_s);
+    QJsonArray members;
+    for (const qint64 id : {m_userId, bob})
+        members.append(QJsonObject{{u"user_id"_s, QString::number(id)}, {u"role"_s, id == m_userId ? 3 : 1}});
+    const QString group = QString::number(
+        m_world->service().store().addChat(QJsonObject{{u"type"_s, 2},
+                                                       {u"name"_s, u"Team"_s},
+                                                       {u"uuid"_s, u"team-uuid"_s},
+                                                       {u"members"_s, members},
+                                                       {u"created_at"_s, u"2024-01-01T00:00:00Z"_s}}));
+    signInAndBind(5s);
+    app::ChatListNotifier& chats = m_world->container().read(app::chatListProvider);
+    QVERIFY(m_world->advanceUntil([&] {
+        const QList<app::ChatItem> all = chats.state().allChats();
+        return std::any_of(all.cbegin(), all.cend(),
+                           [&](const app::ChatItem& chat) { return chat.id == group; });
+    }));
+    QVERIFY(m_world->await(m_world->container().read(app::desktopNotificationServiceProvider).initialize()));
+    router::Router& router = m_world->root().router();
+    const auto tap = [](const QString& payload) {
+        QCborMap event;
+        event.insert(u"payload"_s, payload);
+        QCoro::waitFor(engine::MethodChannel(u"notifications/events"_s).invokeMethod(u"onTap"_s, event));
+    };
+
+    tap(group);
+    m_world->env.clock.advance(299ms);
+    QCoreApplication::processEvents();
+    QVERIFY(!router.location().startsWith(u"/chat/"_s));
+    m_world->env.clock.advance(1ms);
+    QTRY_COMPARE(router.location(), u"/chat/"_s + group + u"?type=group"_s);
+
+    tap(u"chat 404"_s);
+    m_world->env.clock.advance(300ms);
+    QTRY_COMPARE(router.location(), u"/chat/chat%20404?type=private"_s);
+
+    const QString before = router.location();
+    tap(u"call:7"_s);
+    tap(QString());
+    m_world->env.clock.advance(300ms);
+    QCoreApplication::processEvents();
+    QCOMPARE(router.location(), before);
+}
+
+// The root's tray bindings: a language chosen through the language state relabels the menu and
+// the tooltip; signing out sets the count back to none.
+void AppRootTest::trayFollowsTheLanguageAndTheUnreadCount() {
+    app::TrayService& tray = m_world->container().read(app::trayServiceProvider);
+    QVERIFY(m_world->await(tray.initialize()));
+    signInAndBind(5s);
+    const auto lastCall = [this](const QString& method) {
+        for (auto it = m_world->trayCalls.crbegin(); it != m_world->trayCalls.crend(); ++it) {
+            if (it->first == method)
+                return it->second.toMap();
+        }
+        return QCborMap();
+    };
+    QCoro::waitFor(tray.updateUnreadCount(3));
+    m_world->container().read(app::languageProvider).setLanguage(app::AppLanguage::zhCN);
+    QTRY_COMPARE(
+        lastCall(u"setContextMenu"_s).value(u"items"_s).toArray().at(0).toMap().value(u"label"_s).toString(),
+        u"打开Tandem"_s);
+    QTRY_COMPARE(lastCall(u"setToolTip"_s).value(u"toolTip"_s).toString(), u"Tandem (3 条未读)"_s);
+    m_world->container().read(app::languageProvider).setLanguage(app::AppLanguage::en);
+    QTRY_COMPARE(
+        lastCall(u"setContextMenu"_s).value(u"items"_s).toArray().at(4).toMap().value(u"label"_s).toString(),
+        u"About Tandem"_s);
+
+    m_world->await(m_world->container().read(app::authServiceProvider).logout());
+    QTRY_COMPARE(tray.unreadCount(), 0);
+    QTRY_COMPARE(lastCall(u"setToolTip"_s).value(u"toolTip"_s).toString(), u"Tandem"_s);
 }
 
 QTEST_MAIN(AppRootTest)

@@ -58,7 +58,7 @@ bool RealtimeWorld::start() {
         return record(&sounds, u"play"_s, std::move(call));
     });
     app::DesktopNotificationService& toasts = container().read(app::desktopNotificationServiceProvider);
-    if (!QCoro::waitFor(toasts.initialize(u"Zuvaro"_s)).isEmpty()) {
+    if (!QCoro::waitFor(toasts.initialize())) {
         return false;
     }
     if (!state.signIn(u"ann"_s)) {

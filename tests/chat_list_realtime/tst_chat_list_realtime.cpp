@@ -5,6 +5,9 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/models/message.h"
 #include "app/core/services/chat/chat_service.h"
+#include "app/core/services/desktop/desktop_notification_service.h"
+#include "app/core/services/desktop/desktop_service_providers.h"
+#include "app/core/services/desktop/notification_sound_service.h"
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"
@@ -72,6 +75,11 @@ private:
         return ids;
     }
     void setLanguage(app::AppLanguage language) { app::AppLocalizations::setCurrentLanguage(language); }
+    // The notification settings as the settings screen saves them.
+    void changeSoundSettings(const app::NotificationSoundSettingsChange& change) {
+        app::NotificationSoundService& sounds = w->container().read(app::notificationSoundServiceProvider);
+        QCOMPARE(QCoro::waitFor(sounds.saveSettings(sounds.state().copyWith(change))), std::nullopt);
+    }
 
 private Q_SLOTS:
     void init() {
@@ -254,13 +262,13 @@ void TstChatListRealtime::notificationBodies() {
 
     setLanguage(app::AppLanguage(language));
     if (!preview) {
-        w->preferences().setBool(u"notification_preview"_s, false);
+        changeSoundSettings({.showPreview = false});
     }
     const QString chatId = chat == u"private" ? w->privateChat
                            : chat == u"group" ? w->groupChat
                                               : w->channelChat;
     const QString title = row(chatId).name;
-    const qint64 before = Clock::current().now().millisecondsSinceEpoch();
+    const int nextId = w->container().read(app::desktopNotificationServiceProvider).nextMessageToastId();
     w->pushMessage(w->message(chatId, u"b-1"_s, QString::number(w->bob)));
     QTRY_COMPARE(w->toasts.size(), 1);
     const QCborMap toast = w->toasts.first();
@@ -269,12 +277,12 @@ void TstChatListRealtime::notificationBodies() {
     QCOMPARE(toast.value(u"payload"_s).toString(), chatId);
     const qint64 id = toast.value(u"id"_s).toInteger();
     QVERIFY(id >= 0 && id < 100000);
-    QCOMPARE(id, before % 100000);  // the virtual clock stood still
+    QCOMPARE(id, qint64(nextId));
 }
 
 void TstChatListRealtime::kindSwitchSilencesTheSoundOnly() {
     // A group with its kind switched off: the toast still shows, no tone plays.
-    w->preferences().setBool(u"notification_group"_s, false);
+    changeSoundSettings({.groupNotification = false});
     w->pushMessage(w->message(w->groupChat, u"g-1"_s, QString::number(w->bob)));
     QTRY_COMPARE(w->toasts.size(), 1);
     QCOMPARE(w->sounds.size(), 0);
@@ -290,12 +298,11 @@ void TstChatListRealtime::kindSwitchSilencesTheSoundOnly() {
     QTRY_COMPARE(w->sounds.size(), 2);
     // The master switch silences every kind; the tone "none" too.
     w->finishSound();
-    w->preferences().setBool(u"notification_inapp_sound"_s, false);
+    changeSoundSettings({.inAppSound = false});
     w->pushMessage(w->message(w->privateChat, u"p-4"_s, QString::number(w->bob)));
     QTRY_COMPARE(w->toasts.size(), 5);
     QCOMPARE(w->sounds.size(), 2);
-    w->preferences().setBool(u"notification_inapp_sound"_s, true);
-    w->preferences().setInt(u"notification_sound_type"_s, 7);  // clamped to "none"
+    changeSoundSettings({.inAppSound = true, .selectedSound = app::SoundOption::none});
     w->pushMessage(w->message(w->privateChat, u"p-5"_s, QString::number(w->bob)));
     QTRY_COMPARE(w->toasts.size(), 6);
     QCOMPARE(w->sounds.size(), 2);

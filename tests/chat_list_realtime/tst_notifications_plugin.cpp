@@ -4,6 +4,7 @@
 #include "modules/media/media_module.h"
 #include "plugins/audio_player/audio_player_plugin.h"
 #include "plugins/notifications/notifications_plugin.h"
+#include "tests/support/notification_server_stand_in.h"
 #include "tests/support/plugin_host.h"
 
 #include <QCborMap>
@@ -26,7 +27,6 @@ using plugins::test::PluginHost;
 namespace {
 
 const QString kService = u"org.freedesktop.Notifications"_s;
-const QString kPath = u"/org/freedesktop/Notifications"_s;
 
 // Writes `milliseconds` of silence as 8 kHz mono 8-bit PCM.
 bool writeSilence(const QString& path, quint32 milliseconds) {
@@ -94,65 +94,7 @@ QList<qint64> completedIds(const QList<engine::MethodCall>& calls) {
 
 }  // namespace
 
-// Plays the session's notification server: records what it is asked to show.
-class StandInServer : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-
-public:
-    struct Shown {
-        QString appName;
-        uint replaces = 0;
-        QString summary;
-        QString body;
-        QStringList actions;
-    };
-
-    explicit StandInServer(QStringList capabilities)
-        : m_capabilities(std::move(capabilities))
-        , m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"stand-in"_s)) {}
-    ~StandInServer() override {
-        m_bus.unregisterService(kService);
-        m_bus.unregisterObject(kPath);
-        QDBusConnection::disconnectFromBus(u"stand-in"_s);
-    }
-
-    bool start() {
-        return m_bus.isConnected() && m_bus.registerObject(kPath, this, QDBusConnection::ExportAllSlots) &&
-               m_bus.registerService(kService);
-    }
-    void activate(uint id) {
-        QDBusMessage signal = QDBusMessage::createSignal(kPath, kService, u"ActionInvoked"_s);
-        signal << id << u"default"_s;
-        m_bus.send(signal);
-    }
-
-    QList<Shown> shown;
-    QList<uint> closed;
-
-public Q_SLOTS:
-    QStringList GetCapabilities() { return m_capabilities; }
-    QString GetServerInformation(QString& vendor, QString& version, QString& specVersion) {
-        vendor = u"test"_s;
-        version = u"1"_s;
-        specVersion = u"1.2"_s;
-        return u"stand-in"_s;
-    }
-    uint Notify(const QString& appName, uint replaces, const QString& icon, const QString& summary,
-                const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout) {
-        Q_UNUSED(icon);
-        Q_UNUSED(hints);
-        Q_UNUSED(timeout);
-        shown.append({appName, replaces, summary, body, actions});
-        return replaces != 0 ? replaces : ++m_lastId;
-    }
-    void CloseNotification(uint id) { closed.append(id); }
-
-private:
-    QStringList m_capabilities;
-    QDBusConnection m_bus;
-    uint m_lastId = 40;
-};
+using StandInServer = zuvaro::testing::NotificationServerStandIn;
 
 class TstNotificationsPlugin : public QObject {
     Q_OBJECT
@@ -249,6 +191,13 @@ private Q_SLOTS:
         // An id without a toast is fine and asks nothing.
         QVERIFY(host.call(u"notifications"_s, u"cancel"_s, QCborMap{{u"id"_s, 99}}).isSuccess());
         QCOMPARE(server.closed.size(), 1);
+
+        // A close the server refuses is answered as a failure.
+        server.failClose = u"org.freedesktop.DBus.Error.Failed"_s;
+        const engine::MethodResult refused =
+            host.call(u"notifications"_s, u"cancel"_s, QCborMap{{u"id"_s, 6}});
+        QCOMPARE(refused.errorCode(), u"cancel-failed"_s);
+        QVERIFY2(refused.errorMessage().contains(u"refuses"_s), qPrintable(refused.errorMessage()));
     }
 
     void audioAssetsStayInsideTheirFolder_data() {

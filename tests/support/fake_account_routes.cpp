@@ -215,6 +215,16 @@ void registerCurrentUser(FakeService& service) {
             }
             return FakeReply::ok(userJson(store, *request.userId));
         }));
+
+    service.registerRoute(
+        "PUT", u"/api/v1/user/push-settings"_s, requireAuth([&service](const FakeRequest& request) {
+            const QJsonValue preview = request.jsonObject().value(u"show_preview"_s);
+            if (!preview.isBool()) {
+                return badParameters();
+            }
+            service.familyState<AccountState>().pushSettings.append({*request.userId, preview.toBool()});
+            return FakeReply::ok(QJsonValue());
+        }));
 }
 
 void registerAccountCodes(FakeService& service) {

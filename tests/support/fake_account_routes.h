@@ -39,6 +39,12 @@ struct AccountState {
     std::optional<QSet<QString>> inviteCodes;
     // Accounts that asked for their deletion code.
     QSet<qint64> deletionRequested;
+    // Every PUT "/user/push-settings" as (user, "show_preview"), oldest first.
+    struct PushSettings {
+        qint64 userId = 0;
+        bool showPreview = false;
+    };
+    QList<PushSettings> pushSettings;
 
     // The newest code sent for `purpose` to `target`, or empty.
     QString lastCode(Purpose purpose, const QString& target) const;

@@ -20,5 +20,7 @@ public:
 // there and writable afterwards: Preferences only logs a failed write, and callers that must
 // pass the failure on need to see it.
 void writePreferenceString(Preferences& preferences, const QString& key, const QString& value);
+void writePreferenceBool(Preferences& preferences, const QString& key, bool value);
+void writePreferenceInt(Preferences& preferences, const QString& key, qint64 value);
 
 }  // namespace zuvaro::app

@@ -47,12 +47,17 @@ public:
 private:
     explicit AudioPlayerEvents(engine::BinaryMessenger* messenger)
         : QObject(messenger), m_channel(AudioPlayer::eventsChannelName(), messenger) {
+        // A messenger that ends first has dropped its handlers already, this one included.
+        connect(messenger, &QObject::destroyed, this, [this] { m_messengerGone = true; });
         m_channel.setMethodCallHandler([self = QPointer<AudioPlayerEvents>(this)](engine::MethodCall call) {
             return handle(self, std::move(call));
         });
     }
 
-    ~AudioPlayerEvents() override { m_channel.setMethodCallHandler({}); }
+    ~AudioPlayerEvents() override {
+        if (!m_messengerGone)
+            m_channel.setMethodCallHandler({});
+    }
 
     static QCoro::Task<engine::MethodResult> handle(QPointer<AudioPlayerEvents> self,
                                                     engine::MethodCall call) {
@@ -68,6 +73,7 @@ private:
 
     engine::MethodChannel m_channel;
     QHash<qint64, QPointer<AudioPlayer>> m_players;
+    bool m_messengerGone = false;
 };
 
 AudioPlayer::AudioPlayer(QObject* parent, engine::BinaryMessenger* messenger)

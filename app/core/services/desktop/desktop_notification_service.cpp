@@ -1,6 +1,10 @@
 #include "app/core/services/desktop/desktop_notification_service.h"
 
 #include "app/core/i18n/pick_text.h"
+#include "app/core/services/desktop/do_not_disturb.h"
+#include "app/core/services/desktop/method_failure_text.h"
+#include "app/core/services/settings/system_settings.h"
+#include "app/core/services/settings/system_settings_service.h"
 #include "engine/method_channel.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
@@ -8,15 +12,23 @@
 #include <QCborMap>
 #include <QPointer>
 
-using namespace Qt::StringLiterals;
+#include <exception>
 
-namespace {
-// The diagnostic sink takes a view; pieces joined in place become one text first.
-}  // namespace
+using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
 
-DesktopNotificationService::DesktopNotificationService() = default;
+const QString DesktopNotificationService::kAppUserModelId = u"com.zuvaro.app"_s;
+const QString DesktopNotificationService::kActivatorGuid = u"6f2d8c3a-41b7-4e0c-9a5d-2b8e7c1f4a90"_s;
+
+DesktopNotificationService::DesktopNotificationService(Preferences* preferences,
+                                                       const DoNotDisturb* doNotDisturb, QObject* parent)
+    : QObject(parent)
+    , m_preferences(preferences)
+    , m_doNotDisturb(doNotDisturb)
+    , m_displayName(defaultAppDisplayName()) {
+    setNextMessageToastId(int(Clock::current().now().millisecondsSinceEpoch() % kMessageToastIdRange));
+}
 
 DesktopNotificationService::~DesktopNotificationService() {
     if (m_initialized)
@@ -31,53 +43,85 @@ QString DesktopNotificationService::eventsChannelName() {
     return u"notifications/events"_s;
 }
 
-namespace {
-QString failureText(const engine::MethodResult& result) {
-    return result.isNotImplemented() ? u"not implemented"_s : result.errorMessage();
+void DesktopNotificationService::setNextMessageToastId(int id) {
+    id = ((id % kMessageToastIdRange) + kMessageToastIdRange) % kMessageToastIdRange;
+    m_nextMessageId = id == kIncomingCallToastId ? id + 1 : id;
 }
-}  // namespace
 
-QCoro::Task<QString> DesktopNotificationService::initialize(QString appName) {
+int DesktopNotificationService::takeMessageToastId() {
+    const int id = m_nextMessageId;
+    setNextMessageToastId(id + 1);
+    return id;
+}
+
+QCoro::Task<bool> DesktopNotificationService::initialize() {
     if (m_initialized || m_initializing)
-        co_return QString();
+        co_return m_initialized;
     m_initializing = true;
     const QPointer<DesktopNotificationService> self(this);
-    QCborMap arguments;
-    arguments.insert(u"appName"_s, appName);
-    const engine::MethodResult result =
-        co_await engine::MethodChannel(channelName()).invokeMethod(u"initialize"_s, arguments);
-    if (!self)
-        co_return QString();
-    m_initializing = false;
-    if (!result.isSuccess())
-        co_return failureText(result);
+    try {
+        if (m_preferences) {
+            const std::optional<SystemSettings> cached = co_await loadCachedSystemSettings(*m_preferences);
+            if (!self)
+                co_return false;
+            if (cached)
+                m_displayName = cached->displayName();
+        }
+        QCborMap arguments;
+        arguments.insert(u"appName"_s, m_displayName);
+        arguments.insert(u"appUserModelId"_s, kAppUserModelId);
+        arguments.insert(u"guid"_s, kActivatorGuid);
+        const engine::MethodResult result =
+            co_await engine::MethodChannel(channelName()).invokeMethod(u"initialize"_s, arguments);
+        if (!self)
+            co_return false;
+        m_initializing = false;
+        if (!result.isSuccess()) {
+            zuvaro::debugPrint(u"[DesktopNotification] Failed to initialize: "_s + methodFailureText(result));
+            co_return false;
+        }
+    } catch (...) {
+        if (self)
+            m_initializing = false;
+        zuvaro::debugPrint(u"[DesktopNotification] Failed to initialize: "_s +
+                           exceptionText(std::current_exception()));
+        co_return false;
+    }
     m_initialized = true;
     engine::MethodChannel(eventsChannelName())
         .setMethodCallHandler([self](engine::MethodCall call) -> QCoro::Task<engine::MethodResult> {
             if (call.method != u"onTap"_s || !self)
                 co_return engine::MethodResult::notImplemented();
             const QCborValue payload = call.arguments.toMap().value(u"payload"_s);
-            self->handleTap(payload.isString() ? std::optional<QString>(payload.toString()) : std::nullopt);
+            self->_onNotificationResponse(payload.isString() ? std::optional<QString>(payload.toString())
+                                                             : std::nullopt);
             co_return engine::MethodResult::success();
         });
-    co_return QString();
+    zuvaro::debugPrint(u"[DesktopNotification] Initialized successfully"_s);
+    co_return true;
 }
 
 QCoro::Task<void> DesktopNotificationService::showMessageNotification(QString title, QString body,
                                                                       QString payload) {
-    if (!m_initialized)
+    if (!m_initialized || (m_doNotDisturb && m_doNotDisturb->isOn()))
         co_return;
     QCborMap arguments;
-    arguments.insert(u"id"_s, messageToastId(Clock::current().now().millisecondsSinceEpoch()));
+    arguments.insert(u"id"_s, takeMessageToastId());
     arguments.insert(u"title"_s, title);
     arguments.insert(u"body"_s, body);
     arguments.insert(u"payload"_s, payload);
-    const engine::MethodResult result =
-        co_await engine::MethodChannel(channelName()).invokeMethod(u"show"_s, arguments);
-    if (result.isSuccess())
-        zuvaro::debugPrint(u"[DesktopNotification] Message notification shown: "_s + title);
-    else
-        zuvaro::debugPrint(u"[DesktopNotification] Failed to show notification: "_s + failureText(result));
+    try {
+        const engine::MethodResult result =
+            co_await engine::MethodChannel(channelName()).invokeMethod(u"show"_s, arguments);
+        if (result.isSuccess())
+            zuvaro::debugPrint(u"[DesktopNotification] Message notification shown: "_s + title);
+        else
+            zuvaro::debugPrint(u"[DesktopNotification] Failed to show notification: "_s +
+                               methodFailureText(result));
+    } catch (...) {
+        zuvaro::debugPrint(u"[DesktopNotification] Failed to show notification: "_s +
+                           exceptionText(std::current_exception()));
+    }
 }
 
 QCoro::Task<void> DesktopNotificationService::showIncomingCallNotification(QString callerName, bool isVideo,
@@ -92,11 +136,18 @@ QCoro::Task<void> DesktopNotificationService::showIncomingCallNotification(QStri
     arguments.insert(u"title"_s, title);
     arguments.insert(u"body"_s, body);
     arguments.insert(u"payload"_s, payload);
-    const engine::MethodResult result =
-        co_await engine::MethodChannel(channelName()).invokeMethod(u"show"_s, arguments);
-    if (!result.isSuccess())
-        zuvaro::debugPrint(u"[DesktopNotification] Incoming call notification failed: "_s +
-                           failureText(result));
+    try {
+        const engine::MethodResult result =
+            co_await engine::MethodChannel(channelName()).invokeMethod(u"show"_s, arguments);
+        if (result.isSuccess())
+            zuvaro::debugPrint(u"[DesktopNotification] Call notification shown: "_s + callerName);
+        else
+            zuvaro::debugPrint(u"[DesktopNotification] Failed to show call notification: "_s +
+                               methodFailureText(result));
+    } catch (...) {
+        zuvaro::debugPrint(u"[DesktopNotification] Failed to show call notification: "_s +
+                           exceptionText(std::current_exception()));
+    }
 }
 
 QCoro::Task<void> DesktopNotificationService::cancelCallNotification() {
@@ -109,14 +160,15 @@ QCoro::Task<void> DesktopNotificationService::cancelCallNotification() {
             co_await engine::MethodChannel(channelName()).invokeMethod(u"cancel"_s, arguments);
         if (!result.isSuccess())
             zuvaro::debugPrint(u"[DesktopNotification] Failed to cancel call notification: "_s +
-                               failureText(result));
+                               methodFailureText(result));
     } catch (...) {
         zuvaro::debugPrint(u"[DesktopNotification] Failed to cancel call notification: "_s +
                            exceptionText(std::current_exception()));
     }
 }
 
-void DesktopNotificationService::handleTap(const std::optional<QString>& payload) const {
+void DesktopNotificationService::_onNotificationResponse(const std::optional<QString>& payload) const {
+    zuvaro::debugPrint(u"[DesktopNotification] Notification tapped: "_s + payload.value_or(QString()));
     if (m_onTap)
         m_onTap(payload);
 }

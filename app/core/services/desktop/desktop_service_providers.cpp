@@ -2,6 +2,7 @@
 
 #include "app/core/services/desktop/background_service.h"
 #include "app/core/services/desktop/desktop_notification_service.h"
+#include "app/core/services/desktop/do_not_disturb.h"
 #include "app/core/services/desktop/hotkey_service.h"
 #include "app/core/services/desktop/tray_service.h"
 #include "app/core/services/desktop/window_service.h"
@@ -26,11 +27,19 @@ const Provider<BackgroundService> backgroundServiceProvider(u"backgroundServiceP
                                                             });
 
 const Provider<DesktopNotificationService> desktopNotificationServiceProvider(
-    u"desktopNotificationServiceProvider"_s,
-    [](ProviderContainer&) { return std::make_unique<DesktopNotificationService>(); });
+    u"desktopNotificationServiceProvider"_s, [](ProviderContainer& container) {
+        return std::make_unique<DesktopNotificationService>(&container.read(preferencesProvider),
+                                                            &container.read(doNotDisturbProvider));
+    });
 
-const Provider<TrayService> trayServiceProvider(u"trayServiceProvider"_s, [](ProviderContainer&) {
-    return std::make_unique<TrayService>();
+const Provider<TrayService> trayServiceProvider(u"trayServiceProvider"_s, [](ProviderContainer& container) {
+    return std::make_unique<TrayService>(&container.read(preferencesProvider),
+                                         &container.read(windowServiceProvider),
+                                         &container.read(doNotDisturbProvider));
+});
+
+const Provider<DoNotDisturb> doNotDisturbProvider(u"doNotDisturbProvider"_s, [](ProviderContainer&) {
+    return std::make_unique<DoNotDisturb>();
 });
 
 const Provider<HotkeyService> hotkeyServiceProvider(u"hotkeyServiceProvider"_s, [](ProviderContainer&) {
