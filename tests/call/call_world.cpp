@@ -3,6 +3,7 @@
 #include "app/core/services/api/api_client.h"
 #include "app/core/services/api/endpoint_manager.h"
 #include "app/core/services/api_providers.h"
+#include "app/core/services/rtc/rtc_factory_provider.h"
 #include "app/features/call/services/call_service.h"
 #include "engine/method_channel.h"
 #include "framework/state/provider_container.h"
@@ -41,6 +42,9 @@ bool CallWorld::start() {
     }
     serviceCalls().now = [this] { return env.clock.now().toUtcDateTime(); };
     m_container = testing::clientContainer(env.service, env.dir.filePath(u"client.ini"_s));
+    m_container->overrideProvider(app::rtcFactoryProvider, [this](ProviderContainer&) {
+        return std::make_unique<testing::FakeRtcFactory>(rtc);
+    });
     if (!testing::signInClient(env, *m_container, kAnn, u"ann"_s))
         return false;
     m_calls = &m_container->read(app::callServiceProvider);
@@ -77,11 +81,14 @@ bool CallWorld::placeOutgoing(const QString& callType) {
         QCoro::waitFor(m_container->read(app::apiClientProvider).post(u"/call/create"_s, QJsonValue(body)));
     if (reply.code() != 0 || !reply.data())
         return false;
+    lastReply = reply.data()->toObject();
     app::OutgoingCallRequest request;
     request.peerName = u"Nick bo"_s;
     request.peerUserId = QString::number(kBo);
     request.callType = callType == u"video"_s ? app::CallType::video : app::CallType::voice;
-    m_calls->enterOutgoing(app::callInfoFromCreateReply(reply.data()->toObject(), request, u"agora"_s, {}));
+    const app::CallMediaConfig& config = m_calls->mediaConfig();
+    m_calls->enterOutgoing(
+        app::callInfoFromCreateReply(lastReply, request, config.provider, config.liveKitUrl));
     return m_calls->state().state == app::CallState::outgoing;
 }
 
@@ -93,6 +100,38 @@ bool CallWorld::connectCall() {
     m_calls->enterConnecting();
     m_calls->markCallConnected(u"accept_join_success"_s);
     return settle([&] { return requests(u"/call/heartbeat"_s).size() == heartbeats + 1; });
+}
+
+bool CallWorld::answer(const QString& callType, qint64 callerId) {
+    if (!ring(callerId, callType))
+        return false;
+    QJsonObject body;
+    body.insert(u"call_id"_s, *heldCallId());
+    const api::ApiResponse<QJsonValue> reply =
+        QCoro::waitFor(m_container->read(app::apiClientProvider).post(u"/call/accept"_s, QJsonValue(body)));
+    if (reply.code() != 0 || !reply.data())
+        return false;
+    lastReply = reply.data()->toObject();
+    m_calls->enterConnecting();
+    return m_calls->state().state == app::CallState::connecting;
+}
+
+void CallWorld::useProvider(const QString& provider) {
+    QJsonObject config = testing::callConfigDefaults(env.service);
+    config.insert(u"rtc_provider"_s, provider);
+    serviceCalls().config = config;
+    serviceCalls().mediaKeys.insert(u"rtc_provider"_s, provider);
+}
+
+bool CallWorld::loadConfig() {
+    // Past the REST client's throttle of repeated reads.
+    env.clock.advance(std::chrono::seconds(1));
+    return startTask(m_calls->loadConfig());
+}
+
+void CallWorld::grantRoom(const QJsonObject& reply) {
+    rtc.grantToken(reply.value(u"token"_s).toString(), reply.value(u"room_name"_s).toString(),
+                   reply.value(u"identity"_s).toString());
 }
 
 bool CallWorld::barrier() {

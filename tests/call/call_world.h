@@ -4,6 +4,7 @@
 #include "framework/diagnostics.h"
 #include "tests/support/api_fixture.h"
 #include "tests/support/fake_call_routes.h"
+#include "tests/support/fake_rtc.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -19,8 +20,8 @@ class CallService;
 }
 
 // Ann signed in over the double (real HTTP and WebSocket, the virtual clock) with the app's
-// call controller; Bo and Cy call her through the double. The controller's callbacks and
-// every diagnostic line are recorded.
+// call controller on the fake media layer; Bo and Cy call her through the double. The
+// controller's callbacks and every diagnostic line are recorded.
 class CallWorld {
 public:
     static constexpr qint64 kAnn = 30001;
@@ -51,6 +52,17 @@ public:
     bool placeOutgoing(const QString& callType = QStringLiteral("voice"));
     // A call from Bo, answered and connected on the answering side; its heartbeat went out.
     bool connectCall();
+    // A call from `callerId` answered over the double (POST "/call/accept") and entered as
+    // answering does: connecting.
+    bool answer(const QString& callType = QStringLiteral("voice"), qint64 callerId = kBo);
+    // The double's calls use `provider` ("agora" or "livekit") in its configuration and its
+    // replies.
+    void useProvider(const QString& provider);
+    // The controller's loadConfig, run to its end.
+    bool loadConfig();
+    // Lets a fake room enter with the token of a create or accept reply, as the identity the
+    // reply names, in its room.
+    void grantRoom(const QJsonObject& reply);
     // Pushes a frame the controller only logs and waits for that line: the frames before it
     // have been handled.
     bool barrier();
@@ -63,6 +75,10 @@ public:
 
     ApiEnvironment env;
     zuvaro::DiagnosticCapture log;
+    // The media sessions of every client of the world; the controller's come from its factory.
+    zuvaro::testing::FakeRtcHub rtc;
+    // The data of the last create or accept reply.
+    QJsonObject lastReply;
     QList<zuvaro::app::CallInfo> rung;
     int connected = 0;
     QStringList ended;

@@ -266,7 +266,8 @@ void CallServiceTest::validCallRingsOnce() {
     QCOMPARE(checks.size(), 1);
     QCOMPARE(checks[0].query.queryItemValue(u"user_id"_s), QString::number(CallWorld::kBo));
     // The frame is logged by its keys only.
-    QVERIFY(m_world->log.contains(u"[CallService] incoming_call frame: type=incoming_call keys=call_id,"));
+    QVERIFY(m_world->log.contains(
+        u"[CallService] incoming_call frame: type=incoming_call keys=agora_uid,app_id,call_id,"));
     QVERIFY(!m_world->log.contains(u"rtc-token-1"));
 }
 

@@ -1,5 +1,6 @@
 #include "tests/call/incoming_call_payload_test.h"
 #include "tests/call/keep_awake_test.h"
+#include "tests/call/tst_call_media.h"
 #include "tests/call/tst_call_session.h"
 #include "tests/support/secret_service_stand_in.h"
 
@@ -13,6 +14,10 @@ int main(int argc, char** argv) {
     int failed = 0;
     {
         CallSessionTest test;
+        failed += QTest::qExec(&test, argc, argv);
+    }
+    {
+        CallMediaTest test;
         failed += QTest::qExec(&test, argc, argv);
     }
     {

@@ -1,10 +1,10 @@
 // The call family of the double, over call records between two users (see CallState):
-//   GET    /api/v1/call/config                       CallState::config
+//   GET    /api/v1/call/config                       CallState::config, else the defaults
 //   POST   /api/v1/call/create {"target_user_id", "call_type"}
 //          a new "calling" record; "incoming_call" to the callee with the payload in "data";
-//          data {"call_id", media keys}
+//          data {"call_id", the caller's media keys}
 //   POST   /api/v1/call/accept {"call_id"}           the callee, while calling: "connected";
-//          "call_accepted" to the caller; data {"call_id", media keys}
+//          "call_accepted" to the caller; data {"call_id", the callee's media keys}
 //   POST   /api/v1/call/reject {"call_id", "reason"} the callee, while calling: "call_rejected"
 //   POST   /api/v1/call/end {"call_id", "reason"}    either party, while held: "call_ended"
 //   DELETE /api/v1/call/{id}                         the caller, while calling: "call_cancelled"
@@ -23,6 +23,7 @@
 
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -34,12 +35,10 @@ QDateTime callNow(const CallState& calls) {
     return calls.now ? calls.now() : QDateTime::currentDateTimeUtc();
 }
 
-QJsonObject mediaKeysOf(const CallState& calls, qint64 callId) {
-    QJsonObject keys = calls.mediaKeys;
-    if (keys.isEmpty()) {
-        keys.insert(u"channel_name"_s, QString(u"call_"_s + QString::number(callId)));
-        keys.insert(u"token"_s, QString(u"rtc-token-"_s + QString::number(callId)));
-    }
+// The call's media values for the user, with the test's own keys over them.
+QJsonObject mediaKeysOf(FakeService& service, qint64 callId, qint64 userId) {
+    QJsonObject keys =
+        withMediaKeys(callMediaDefaults(service, callId, userId), service.familyState<CallState>().mediaKeys);
     keys.insert(u"call_id"_s, callId);
     return keys;
 }
@@ -55,7 +54,7 @@ qint64 createRecord(FakeService& service, qint64 callerId, qint64 calleeId, cons
     record.startTime = callNow(calls);
     calls.records.insert(record.id, record);
 
-    QJsonObject payload = mediaKeysOf(calls, record.id);
+    QJsonObject payload = mediaKeysOf(service, record.id, calleeId);
     const QJsonObject caller = service.store().user(callerId);
     payload.insert(u"caller_id"_s, QString::number(callerId));
     payload.insert(u"caller_name"_s, displayNameOf(service.store(), callerId));
@@ -116,6 +115,44 @@ QJsonObject activeCallOf(const CallState& calls, qint64 userId) {
 
 }  // namespace
 
+QString rtcServerUrl(const FakeService& service) {
+    QUrl url = service.baseUrl();
+    url.setScheme(u"ws"_s);
+    url.setPath(u"/rtc"_s);
+    return url.toString();
+}
+
+QJsonObject callConfigDefaults(const FakeService& service) {
+    return QJsonObject{{u"enabled"_s, true},
+                       {u"app_id"_s, u"fake-agora-app"_s},
+                       {u"rtc_provider"_s, u"livekit"_s},
+                       {u"livekit_server_url"_s, rtcServerUrl(service)}};
+}
+
+QJsonObject callMediaDefaults(const FakeService& service, qint64 callId, qint64 userId) {
+    const QString channel = u"call_"_s + QString::number(callId);
+    return QJsonObject{
+        {u"rtc_provider"_s, u"livekit"_s},
+        {u"app_id"_s, u"fake-agora-app"_s},
+        {u"server_url"_s, rtcServerUrl(service)},
+        {u"channel_name"_s, channel},
+        {u"room_name"_s, channel},
+        {u"agora_uid"_s, userId},
+        {u"identity"_s, QString(u"user-"_s + QString::number(userId))},
+        {u"token"_s, QString(u"rtc-token-"_s + QString::number(callId) + u"-"_s + QString::number(userId))},
+    };
+}
+
+QJsonObject withMediaKeys(QJsonObject data, const QJsonObject& keys) {
+    for (auto it = keys.begin(); it != keys.end(); ++it) {
+        if (it.value().isNull())
+            data.remove(it.key());
+        else
+            data.insert(it.key(), it.value());
+    }
+    return data;
+}
+
 int pushCallFrame(FakeService& service, qint64 userId, const QString& type, const QJsonObject& data,
                   CallFrameData form) {
     QJsonObject frame{{u"type"_s, type}};
@@ -132,7 +169,9 @@ qint64 placeCall(FakeService& service, qint64 callerId, qint64 calleeId, const Q
 
 void registerCallRoutes(FakeService& service) {
     service.registerRoute("GET", u"/api/v1/call/config"_s, requireAuth([&service](const FakeRequest&) {
-                              return FakeReply::ok(service.familyState<CallState>().config);
+                              const std::optional<QJsonObject>& config =
+                                  service.familyState<CallState>().config;
+                              return FakeReply::ok(config ? *config : callConfigDefaults(service));
                           }));
     service.registerRoute(
         "POST", u"/api/v1/call/create"_s, requireAuth([&service](const FakeRequest& request) {
@@ -142,7 +181,7 @@ void registerCallRoutes(FakeService& service) {
                 return FakeReply::failure(404, u"user not found"_s);
             const qint64 id =
                 createRecord(service, *request.userId, *target, body.value(u"call_type"_s).toString());
-            return FakeReply::ok(mediaKeysOf(service.familyState<CallState>(), id));
+            return FakeReply::ok(mediaKeysOf(service, id, *request.userId));
         }));
     service.registerRoute(
         "POST", u"/api/v1/call/accept"_s, requireAuth([&service](const FakeRequest& request) {
@@ -157,7 +196,7 @@ void registerCallRoutes(FakeService& service) {
                 return FakeReply::failure(409, u"call is not ringing"_s);
             record.status = u"connected"_s;
             pushCallFrame(service, record.callerId, u"call_accepted"_s, QJsonObject{{u"call_id"_s, *id}});
-            return FakeReply::ok(mediaKeysOf(calls, *id));
+            return FakeReply::ok(mediaKeysOf(service, *id, *request.userId));
         }));
     service.registerRoute(
         "POST", u"/api/v1/call/reject"_s, requireAuth([&service](const FakeRequest& request) {

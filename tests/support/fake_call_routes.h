@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace zuvaro::testing {
 
@@ -37,18 +38,39 @@ struct CallState {
     // ("active", "status", "role", "call_id", "start_time"); a test sets it for a server-held
     // call of its own choosing.
     QHash<qint64, QJsonObject> activeCalls;
-    // GET /call/config's data.
-    QJsonObject config{{QStringLiteral("enabled"), true},
-                       {QStringLiteral("app_id"), QStringLiteral("fake-agora-app")},
-                       {QStringLiteral("rtc_provider"), QStringLiteral("agora")},
-                       {QStringLiteral("livekit_server_url"), QString()}};
-    // Put into the create and accept replies and the "incoming_call" payload beside the call
-    // id; nothing here reads them. Empty: "channel_name" "call_<id>" and a token.
+    // GET /call/config's data; unset: callConfigDefaults().
+    std::optional<QJsonObject> config;
+    // Put over the media values of the create and accept replies and the "incoming_call"
+    // payload (see callMediaDefaults); a key given as null removes the default. Nothing here
+    // reads them: they are opaque values of the test's choosing.
     QJsonObject mediaKeys;
     // The users each user blocked (their ids as text), for GET /user/blocked/check.
     QHash<qint64, QSet<QString>> blocked;
     // The start time of new records; empty: the real clock.
     std::function<QDateTime()> now;
+};
+
+// The double's own media server address, where nothing speaks any media protocol:
+// "ws://127.0.0.1:<HTTP port>/rtc". The meeting routes hand out the same.
+QString rtcServerUrl(const FakeService& service);
+// {"enabled": true, "app_id": "fake-agora-app", "rtc_provider": "livekit",
+//  "livekit_server_url": rtcServerUrl}.
+QJsonObject callConfigDefaults(const FakeService& service);
+// What the call `callId` hands `userId` (the caller in the create reply, the callee in the
+// payload and the accept reply): "rtc_provider" "livekit", "app_id", "server_url" rtcServerUrl,
+// "channel_name" and "room_name" "call_<id>", "agora_uid" the user id, "identity"
+// "user-<user id>" and "token" "rtc-token-<call id>-<user id>".
+QJsonObject callMediaDefaults(const FakeService& service, qint64 callId, qint64 userId);
+
+// `data` with `keys` over it; a key given as null removes it.
+QJsonObject withMediaKeys(QJsonObject data, const QJsonObject& keys);
+
+// The meeting family's media values (FakeService::familyState<MeetingMediaKeys>()), put over
+// what the create, join, token and detail replies hand out ("rtc_provider", "app_id",
+// "server_url", "channel_name", "room_name", "agora_uid", "identity", "token") as
+// withMediaKeys does. By default LiveKit at rtcServerUrl.
+struct MeetingMediaKeys {
+    QJsonObject keys;
 };
 
 // How the "data" of a call frame goes out.

@@ -29,6 +29,7 @@
 // Users are named by their id as text, as the chat family names members ("user_id"); a stored
 // "uuid" is accepted from the client too. Members of a chat are the chat record's "members"
 // (objects with "user_id", the chat family's shape) or, in older seeds, "member_ids".
+#include "tests/support/fake_call_routes.h"
 #include "tests/support/fake_route_helpers.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_service.h"
@@ -189,13 +190,6 @@ QString randomHex(int bytes) {
     return QString::fromLatin1(raw.toHex());
 }
 
-QString serverUrl(const FakeService& service) {
-    QUrl url = service.baseUrl();
-    url.setScheme(u"ws"_s);
-    url.setPath(u"/rtc"_s);
-    return url.toString();
-}
-
 qint64 durationSeconds(const Meeting& meeting) {
     const QDateTime end = meeting.status == u"ended" ? meeting.endTime : QDateTime::currentDateTimeUtc();
     return meeting.startTime.secsTo(end);
@@ -228,7 +222,7 @@ QJsonObject detailJson(const FakeService& service, const Meeting& meeting) {
         {u"channel_name"_s, meeting.roomName},
         {u"room_name"_s, meeting.roomName},
         {u"rtc_provider"_s, u"livekit"_s},
-        {u"server_url"_s, serverUrl(service)},
+        {u"server_url"_s, rtcServerUrl(service)},
         {u"max_participants"_s, meeting.maxParticipants},
         {u"start_time"_s, isoUtc(meeting.startTime)},
         {u"duration"_s, durationSeconds(meeting)},
@@ -248,7 +242,7 @@ QJsonObject joinJson(const FakeService& service, const Meeting& meeting, const P
         {u"app_id"_s, u""_s},
         {u"agora_uid"_s, p.agoraUid},
         {u"rtc_provider"_s, u"livekit"_s},
-        {u"server_url"_s, serverUrl(service)},
+        {u"server_url"_s, rtcServerUrl(service)},
         {u"identity"_s, publicId(p.userId)},
         {u"approval_required"_s, false},
     };
@@ -479,16 +473,18 @@ FakeReply createMeeting(FakeService& service, const FakeRequest& request) {
     const QList<qint64> invitedUsers = invite(service, meeting, *invitees, invited, skipped);
     Meeting& stored = *family.meetings.insert(meeting.id, meeting);
     pushInvite(service, stored, caller, invitedUsers);
-    return FakeReply::ok(QJsonObject{
-        {u"meeting_id"_s, stored.id},
-        {u"channel_name"_s, stored.roomName},
-        {u"room_name"_s, stored.roomName},
-        {u"meeting_type"_s, stored.type},
-        {u"title"_s, stored.title},
-        {u"rtc_provider"_s, u"livekit"_s},
-        {u"server_url"_s, serverUrl(service)},
-        {u"max_participants"_s, stored.maxParticipants},
-    });
+    return FakeReply::ok(withMediaKeys(
+        QJsonObject{
+            {u"meeting_id"_s, stored.id},
+            {u"channel_name"_s, stored.roomName},
+            {u"room_name"_s, stored.roomName},
+            {u"meeting_type"_s, stored.type},
+            {u"title"_s, stored.title},
+            {u"rtc_provider"_s, u"livekit"_s},
+            {u"server_url"_s, rtcServerUrl(service)},
+            {u"max_participants"_s, stored.maxParticipants},
+        },
+        service.familyState<MeetingMediaKeys>().keys));
 }
 
 FakeReply joinMeeting(FakeService& service, const FakeRequest& request) {
@@ -541,7 +537,8 @@ FakeReply joinMeeting(FakeService& service, const FakeRequest& request) {
     }
     p->status = u"joined"_s;
     p->reason.clear();
-    return FakeReply::ok(joinJson(service, meeting, *p));
+    return FakeReply::ok(
+        withMediaKeys(joinJson(service, meeting, *p), service.familyState<MeetingMediaKeys>().keys));
 }
 
 FakeReply meetingToken(FakeService& service, const FakeRequest& request) {
@@ -552,7 +549,9 @@ FakeReply meetingToken(FakeService& service, const FakeRequest& request) {
     if (!context.meeting->hasJoined(context.caller)) {
         return forbidden(u"not in this meeting"_s);
     }
-    return FakeReply::ok(joinJson(service, *context.meeting, *context.meeting->participant(context.caller)));
+    return FakeReply::ok(
+        withMediaKeys(joinJson(service, *context.meeting, *context.meeting->participant(context.caller)),
+                      service.familyState<MeetingMediaKeys>().keys));
 }
 
 FakeReply meetingDetail(FakeService& service, const FakeRequest& request) {
@@ -560,7 +559,8 @@ FakeReply meetingDetail(FakeService& service, const FakeRequest& request) {
     if (context.reply) {
         return *context.reply;
     }
-    return FakeReply::ok(detailJson(service, *context.meeting));
+    return FakeReply::ok(
+        withMediaKeys(detailJson(service, *context.meeting), service.familyState<MeetingMediaKeys>().keys));
 }
 
 FakeReply leaveMeeting(FakeService& service, const FakeRequest& request) {

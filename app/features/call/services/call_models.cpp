@@ -1,6 +1,7 @@
 #include "app/features/call/services/call_models.h"
 
 #include "app/core/services/api/api_config.h"
+#include "app/core/services/api/endpoint_config.h"
 #include "app/core/services/rtc/rtc_provider_name.h"
 #include "framework/json.h"
 
@@ -156,11 +157,17 @@ QString providerFromData(const QJsonObject& data, const std::optional<QString>& 
     return rtc::normalizeRtcProvider(provider);
 }
 
+bool isUsableLiveKitUrl(const QString& url) {
+    return api::isSafeEndpointUrl(url.trimmed(), u"wss"_s, u"ws"_s);
+}
+
 std::optional<QString> serverUrlFromData(const QJsonObject& data,
                                          const std::optional<QString>& configuredLiveKitUrl) {
-    const QString url = firstStringValue(data, {u"server_url"_s, u"livekit_server_url"_s});
-    if (!url.isEmpty())
-        return url;
+    for (const QString& key : {u"server_url"_s, u"livekit_server_url"_s}) {
+        const QString url = firstStringValue(data, {key});
+        if (!url.isEmpty() && isUsableLiveKitUrl(url))
+            return url;
+    }
     return configuredLiveKitUrl;
 }
 

@@ -113,7 +113,11 @@ QString firstStringValue(const QJsonObject& data, std::initializer_list<QString>
 // provider; normalised.
 QString providerFromData(const QJsonObject& data, const std::optional<QString>& fallback,
                          const QString& configuredProvider);
-// "server_url", else "livekit_server_url"; else the configured LiveKit URL.
+// Whether a LiveKit server URL may carry the call's token: wss, or ws to a loopback host. Any
+// other counts as absent.
+bool isUsableLiveKitUrl(const QString& url);
+// "server_url", else "livekit_server_url", each only when usable; else the configured LiveKit
+// URL.
 std::optional<QString> serverUrlFromData(const QJsonObject& data,
                                          const std::optional<QString>& configuredLiveKitUrl);
 // A frame's number: an integer as it is, another number truncated toward zero, anything else

@@ -6,6 +6,9 @@
 #include "app/core/services/desktop/desktop_service_providers.h"
 #include "app/core/services/desktop/keep_awake.h"
 #include "app/core/services/realtime/websocket_service.h"
+#include "app/core/services/rtc/rtc_engine.h"
+#include "app/core/services/rtc/rtc_factory_provider.h"
+#include "app/core/services/rtc/rtc_room.h"
 #include "app/features/call/services/call_texts.h"
 #include "framework/async.h"
 #include "framework/clock.h"
@@ -21,6 +24,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -57,16 +61,19 @@ std::optional<QString> frameReason(const std::optional<QJsonObject>& data) {
 const Provider<CallService> callServiceProvider(u"callServiceProvider"_s, [](ProviderContainer& container) {
     return std::make_unique<CallService>(
         container.read(apiClientProvider), container.read(webSocketServiceProvider),
-        container.read(desktopNotificationServiceProvider), container.read(keepAwakeProvider));
+        container.read(desktopNotificationServiceProvider), container.read(keepAwakeProvider),
+        container.read(rtcFactoryProvider));
 });
 
 CallService::CallService(api::ApiClient& client, WebSocketService& webSocket,
-                         DesktopNotificationService& notifications, KeepAwake& keepAwake, QObject* parent)
+                         DesktopNotificationService& notifications, KeepAwake& keepAwake,
+                         rtc::RtcFactory& rtcFactory, QObject* parent)
     : Notifier<CallServiceState>(CallServiceState{}, parent)
     , m_client(client)
     , m_webSocket(webSocket)
     , m_notifications(notifications)
-    , m_keepAwake(keepAwake) {
+    , m_keepAwake(keepAwake)
+    , m_rtcFactory(rtcFactory) {
     const auto makeTimer = [this](bool singleShot, void (CallService::*onTimeout)()) {
         auto* timer = new ClockTimer(this);
         timer->setSingleShot(singleShot);
@@ -203,7 +210,7 @@ QCoro::Task<void> CallService::handleIncomingCall(QJsonObject payload) {
         co_return;
     }
     const std::optional<CallInfo> info =
-        incomingCallInfoFromPayload(payload, m_configuredProvider, m_configuredLiveKitUrl);
+        incomingCallInfoFromPayload(payload, m_config.provider, m_config.liveKitUrl);
     if (!info) {
         zuvaro::debugPrint(u"[CallService] handleIncomingCall: invalid payload "_s +
                            sensitiveMapSummary(payload));
@@ -415,7 +422,7 @@ void CallService::_resetState() {
 QCoro::Task<void> CallService::_runLocalCleanup(std::shared_ptr<Completion> cleanup) {
     std::exception_ptr error;
     try {
-        co_await whileAlive(this, _leaveChannel());
+        co_await whileAlive(this, leaveChannel());
     } catch (...) {
         error = std::current_exception();
     }
@@ -426,6 +433,16 @@ QCoro::Task<void> CallService::_runLocalCleanup(std::shared_ptr<Completion> clea
 
 namespace {
 
+// Releases an engine nobody waits for; its failure is only logged.
+QCoro::Task<void> releaseEngineQuietly(std::shared_ptr<rtc::RtcEngine> engine) {
+    try {
+        co_await engine->release();
+    } catch (...) {
+        zuvaro::debugPrint(u"[CallService] Release engine error: "_s +
+                           exceptionText(std::current_exception()));
+    }
+}
+
 QCoro::Task<void> completeWhenDone(std::shared_ptr<Completion> awaited, std::shared_ptr<Completion> gate) {
     Completion::Awaiter done = awaited->wait();
     co_await done;
@@ -434,7 +451,7 @@ QCoro::Task<void> completeWhenDone(std::shared_ptr<Completion> awaited, std::sha
 
 }  // namespace
 
-QCoro::Task<void> CallService::_waitForLocalCleanup() {
+QCoro::Task<void> CallService::waitForLocalCleanup() {
     const std::shared_ptr<Completion> pending = m_pendingCleanup;
     if (!pending || pending->isDone())
         co_return;
@@ -467,7 +484,15 @@ void CallService::dispose() {
     m_incomingTimeout->stop();
     m_connectionTimeout->stop();
     _stopCallHeartbeatTimer();
-    // No media engine or room is held outside a call's media session.
+    // What the finish's media leave has not yet taken out goes now, without waiting.
+    if (std::shared_ptr<rtc::RtcEngine> engine = std::exchange(m_engine, nullptr)) {
+        if (const std::shared_ptr<rtc::RtcEngineEventHandler> handler =
+                std::exchange(m_engineEventHandler, nullptr))
+            engine->unregisterEventHandler(handler);
+        fireAndForget(releaseEngineQuietly(std::move(engine)));
+    }
+    m_engineEventHandler.reset();
+    fireAndForget(_disconnectLiveKitRoom());
     m_onIncomingCall = {};
     m_onCallConnected = {};
     m_onCallEnded = {};

@@ -2,6 +2,7 @@
 
 #include "app/core/services/realtime/realtime_handler_registry.h"
 #include "app/features/call/services/call_models.h"
+#include "framework/single_flight.h"
 #include "framework/state/notifier.h"
 #include "framework/state/provider.h"
 
@@ -27,11 +28,35 @@ namespace zuvaro::api {
 class ApiClient;
 }
 
+namespace zuvaro::rtc {
+class LocalVideoTrack;
+class RemoteVideoTrack;
+class RtcEngine;
+class RtcFactory;
+class RtcRoom;
+class RtcRoomListener;
+struct RtcEngineEventHandler;
+struct TrackSubscribedEvent;
+struct TrackUnsubscribedEvent;
+}  // namespace zuvaro::rtc
+
 namespace zuvaro::app {
 
 class DesktopNotificationService;
 class KeepAwake;
 class WebSocketService;
+
+// The call configuration of GET "/call/config" as the controller holds it.
+struct CallMediaConfig {
+    bool enabled = false;
+    std::optional<QString> agoraAppId;
+    // Normalised: "agora" or "livekit".
+    QString provider = QStringLiteral("agora");
+    // Never the empty text, and only a usable URL (isUsableLiveKitUrl).
+    std::optional<QString> liveKitUrl;
+
+    friend bool operator==(const CallMediaConfig&, const CallMediaConfig&) = default;
+};
 
 // The call controller: the one call of this client through idle, outgoing, incoming,
 // connecting and connected. The realtime call frames, the user's ending of a call, the
@@ -57,7 +82,8 @@ public:
     static const QString kKeepAwakeHolder;
 
     CallService(api::ApiClient& client, WebSocketService& webSocket,
-                DesktopNotificationService& notifications, KeepAwake& keepAwake, QObject* parent = nullptr);
+                DesktopNotificationService& notifications, KeepAwake& keepAwake, rtc::RtcFactory& rtcFactory,
+                QObject* parent = nullptr);
     // Disposes, without publishing to the watchers: they may be going too.
     ~CallService() override;
 
@@ -101,11 +127,45 @@ public:
     // thrown.
     QCoro::Task<void> syncActiveCallStateWithServer(bool releaseServerWhenLocalIdle = false);
 
+    // ---- media -------------------------------------------------------------------------
+    // The call configuration: GET "/call/config" with code 0 and data replaces it (logged with
+    // the app id masked); any other answer keeps the one held.
+    QCoro::Task<void> loadConfig();
+    const CallMediaConfig& mediaConfig() const { return m_config; }
+    // For "livekit" a LiveKit URL is configured, for anything else an Agora app id.
+    bool hasRtcConfig(const QString& provider) const;
+    // Reloads the configuration unless calls are enabled and it covers `provider`.
+    QCoro::Task<void> loadConfigIfNeeded(QString provider);
+    // The media-unavailable text while calls are off or the configured provider lacks its
+    // configuration; nothing otherwise.
+    std::optional<QString> callUnavailableReason() const;
+    // A reply's provider and LiveKit URL, with the configuration as fallback.
+    QString providerFromData(const QJsonObject& data,
+                             const std::optional<QString>& fallback = std::nullopt) const;
+    std::optional<QString> serverUrlFromData(const QJsonObject& data) const;
+
+    // The one Agora engine start that every caller shares while it runs; a failed start
+    // leaves no engine and passes its failure on.
+    QCoro::Task<void> initEngine();
+    QCoro::Task<void> initEngineWithWebRetry();
+    // Joins the Agora channel with the call kind's media options; the uid when it is 1 or
+    // more, else 0 (the library picks one).
+    QCoro::Task<void> joinAgoraChannel(CallType callType, QString channelName, QString token,
+                                       qint64 agoraUid);
+    // Joins the LiveKit room: the microphone unless muted, the camera as the kind and the
+    // snapshot say, a peer already there adopted. A failure disconnects the room and is passed on.
+    QCoro::Task<void> joinLiveKitRoom(CallType callType, QString serverUrl, QString token);
+    // Tears the call's media down: timers, the room, then the engine taken out before the
+    // first wait; failures are logged.
+    QCoro::Task<void> leaveChannel();
+    // Waits up to 2 s for the teardown of the last call.
+    QCoro::Task<void> waitForLocalCleanup();
+
     // The media controls and views of the call view.
     void toggleMute();
     void toggleVideo();
     void toggleMinimize();
-    // Views owned by `parent`; empty while no media is held.
+    // Views owned by `parent`; an empty widget while no media is held.
     QWidget* getLocalView(QWidget* parent = nullptr) const;
     QWidget* getRemoteView(QWidget* parent = nullptr) const;
 
@@ -127,6 +187,7 @@ private:
     void _publishCallPhase(CallState phase, const CallInfo& info);
     void _setIncomingCallState(const CallInfo& info);
     void _preloadForIncoming();
+    QCoro::Task<void> _runPreload();
 
     // Ending.
     void _hangUp(const QString& reason);
@@ -136,9 +197,24 @@ private:
     void _finishCallLocally(const QString& reason);
     void _resetState();
     QCoro::Task<void> _runLocalCleanup(std::shared_ptr<Completion> cleanup);
-    QCoro::Task<void> _waitForLocalCleanup();
-    QCoro::Task<void> _leaveChannel();
     void _publishErrorMessage(const QString& text);
+
+    // Media.
+    QCoro::Task<void> _doInitEngine();
+    std::shared_ptr<rtc::RtcEngineEventHandler> _makeAgoraEventHandler();
+    void _onAgoraConnectionLost();
+    QCoro::Task<void> _disconnectLiveKitRoom();
+    void _subscribeLiveKitEvents(rtc::RtcRoomListener& listener);
+    void _onLiveKitTrackSubscribed(const rtc::TrackSubscribedEvent& event);
+    void _onLiveKitTrackUnsubscribed(const rtc::TrackUnsubscribedEvent& event);
+    void _onLiveKitParticipantDisconnected(const QString& identity);
+    void _onLiveKitDisconnected(const QString& reason);
+    void _syncLiveKitRemoteTracks();
+    void _markLiveKitRemoteActive(const QString& identity, bool hasVideo = false);
+    QCoro::Task<void> _setLiveKitCameraEnabled(bool enabled);
+    QCoro::Task<void> _setLiveKitMicrophoneEnabled(bool enabled);
+    std::shared_ptr<rtc::LocalVideoTrack> _firstLocalVideoTrack() const;
+    bool _isLiveKitCall() const;
 
     // Time-outs and heartbeat.
     void _onOutgoingTimeout();
@@ -169,8 +245,17 @@ private:
     std::shared_ptr<Completion> m_pendingCleanup;
 
     // From the call configuration; fallbacks of the call records.
-    QString m_configuredProvider = QStringLiteral("agora");
-    std::optional<QString> m_configuredLiveKitUrl;
+    CallMediaConfig m_config;
+
+    rtc::RtcFactory& m_rtcFactory;
+    std::shared_ptr<rtc::RtcEngine> m_engine;
+    std::shared_ptr<rtc::RtcEngineEventHandler> m_engineEventHandler;
+    SingleFlight<void> m_engineStart;
+    std::shared_ptr<rtc::RtcRoom> m_room;
+    std::shared_ptr<rtc::RtcRoomListener> m_roomListener;
+    std::shared_ptr<rtc::LocalVideoTrack> m_localVideoTrack;
+    std::shared_ptr<rtc::RemoteVideoTrack> m_remoteVideoTrack;
+    std::optional<QString> m_remoteIdentity;
 
     IncomingCallCallback m_onIncomingCall;
     ConnectedCallback m_onCallConnected;

@@ -1,4 +1,4 @@
-// The call controller's view of the server (reconciliation and heartbeat) and its media seam.
+// The call controller's view of the server: reconciliation and heartbeat.
 #include "app/core/services/api/api_client.h"
 #include "app/core/services/desktop/keep_awake.h"
 #include "app/features/call/services/call_service.h"
@@ -11,7 +11,6 @@
 
 #include <QJsonObject>
 #include <QPointer>
-#include <QWidget>
 
 #include <chrono>
 #include <exception>
@@ -127,52 +126,6 @@ QCoro::Task<void> CallService::_sendCallHeartbeat(qint64 callId) {
         zuvaro::debugPrint(u"[CallService] Call heartbeat error: "_s +
                            exceptionText(std::current_exception()));
     }
-}
-
-// ---- media seam ---------------------------------------------------------------------------
-
-// Nothing of a media session exists before the media layer holds one; what the leave does
-// outside it still runs.
-QCoro::Task<void> CallService::_leaveChannel() {
-    _stopCallHeartbeatTimer();
-    m_outgoingTimeout->stop();
-    m_connectionTimeout->stop();
-    m_keepAwake.release(kKeepAwakeHolder);
-    co_return;
-}
-
-void CallService::_preloadForIncoming() {
-    // No media engine to warm up before the media layer provides one.
-}
-
-QWidget* CallService::getLocalView(QWidget* parent) const {
-    return new QWidget(parent);
-}
-
-QWidget* CallService::getRemoteView(QWidget* parent) const {
-    return new QWidget(parent);
-}
-
-void CallService::toggleMute() {
-    if (m_disposed)
-        return;
-    CallServiceStateChanges changes;
-    changes.isMuted = !state().isMuted;
-    setState(state().copyWith(changes));
-}
-
-void CallService::toggleVideo() {
-    if (m_disposed || !state().callInfo || !state().callInfo->isVideo())
-        return;
-    CallServiceStateChanges changes;
-    changes.isVideoEnabled = !state().isVideoEnabled;
-    setState(state().copyWith(changes));
-}
-
-void CallService::toggleMinimize() {
-    CallServiceStateChanges changes;
-    changes.isMinimized = !state().isMinimized;
-    setState(state().copyWith(changes));
 }
 
 }  // namespace zuvaro::app
