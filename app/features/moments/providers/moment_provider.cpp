@@ -350,9 +350,16 @@ void MomentNotifier::replaceMoment(const QString& momentId,
     const QList<Moment>& feed = state().moments;
     for (qsizetype i = 0; i < feed.size(); ++i) {
         if (feed.at(i).id == momentId) {
-            QList<Moment> next = feed;
-            next[i] = change(feed.at(i));
-            setState(state().copyWith({.moments = std::move(next)}));
+            Moment next = change(feed.at(i));
+            if (next == feed.at(i)) {
+                return;
+            }
+            // One post changes in place: a feed nobody else holds is not copied, and whoever
+            // holds the previous value keeps it as it was.
+            changeInState(&MomentState::moments, [&](QList<Moment>& moments) {
+                moments[i] = std::move(next);
+                return true;
+            });
             return;
         }
     }
