@@ -11,9 +11,12 @@
 #include "framework/clock.h"
 #include "tests/moments/moment_test_print.h"
 #include "tests/support/haptics_recorder.h"
+#include "tests/support/plugin_host.h"
 #include "tests/support/screenshots.h"
 
+#include <QApplication>
 #include <QCborMap>
+#include <QDialog>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTest>
@@ -452,6 +455,28 @@ void TstMomentPieces::screenshots() {
     own->captureBackdrop();
     other->captureBackdrop();
     QVERIFY(!testing::saveScreenshot(window, folder, u"glass_menu_"_s + row).isEmpty());
+
+    // The share window the host shows, with the texts the app sends it.
+    {
+        plugins::test::PluginHost plugins;
+        Moment moment = pieceMoment(MomentContentType::image,
+                                    pickText(u"A day at the sea"_s, u"海边的一天"_s, u"海邊的一天"_s),
+                                    {u"travel"_s, u"summer"_s});
+        const QCborMap arguments{{u"text"_s, buildMomentShareText(nullptr, moment)},
+                                 {u"subject"_s, pickText(u"Share Moment"_s, u"分享动态"_s, u"分享動態"_s)},
+                                 {u"origin"_s, QCborValue(nullptr)},
+                                 {u"copyLabel"_s, pickText(u"Copy"_s, u"复制"_s, u"複製"_s)},
+                                 {u"closeLabel"_s, pickText(u"Close"_s, u"关闭"_s, u"關閉"_s)}};
+        QVERIFY(plugins.call(u"share"_s, u"shareText"_s, arguments).isSuccess());
+        QDialog* dialog = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == u"share_dialog"_s && widget->isVisible()) {
+                dialog = qobject_cast<QDialog*>(widget);
+            }
+        }
+        QVERIFY(dialog);
+        QVERIFY(!testing::saveScreenshot(*dialog, folder, u"share_dialog_"_s + row).isEmpty());
+    }
 
     QWidget host;
     host.resize(420, 300);

@@ -4,11 +4,14 @@
 // and on the real one (an address the double answers with 404, and a local path that never
 // reaches it); with screenshots.
 #include "app/core/i18n/app_localizations.h"
+#include "app/core/router/app_router.h"
 #include "app/features/moments/pages/moment_media_viewers.h"
 #include "app/features/moments/pages/moment_video_player.h"
 #include "app/shared/views/zoomable_picture_page.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"
 #include "framework/completion.h"
+#include "framework/router/router.h"
+#include "framework/state/provider_container.h"
 #include "tests/support/api_fixture.h"
 #include "tests/support/haptics_recorder.h"
 #include "tests/support/screenshots.h"
@@ -122,6 +125,7 @@ private Q_SLOTS:
     void aClickOrTheCloseButtonCloses();
     void aFailingPictureAmongLoadingOnes();
     void previewPlacesItsButtonAndPill();
+    void openersPushFadingPagesThatClose();
 
     void videoLooksWithTheScriptedPlayer();
     void videoControls();
@@ -300,6 +304,48 @@ void TstMomentViewers::previewPlacesItsButtonAndPill() {
     two.resize(400, 700);
     QVERIFY(two.showsCounter());
     QCOMPARE(two.counterText(), u"1 / 2"_s);
+}
+
+void TstMomentViewers::openersPushFadingPagesThatClose() {
+    ProviderContainer container;
+    container.overrideProvider(appRouterProvider, [](ProviderContainer&) {
+        router::Route home;
+        home.path = u"/"_s;
+        home.name = u"home"_s;
+        home.page = [](const router::RouterState&) {
+            router::Page page;
+            page.view = [](const router::RouterState&) -> QWidget* { return new QWidget(); };
+            return page;
+        };
+        router::RouterConfig config;
+        config.routes = {home};
+        return std::make_unique<router::Router>(config);
+    });
+    router::Router& router = container.read(appRouterProvider);
+    QCOMPARE(router.topName(), u"home"_s);
+
+    openImageViewer(container, fivePictures(), 2, u"m5"_s);
+    QCOMPARE(router.topName(), u"momentImageViewer"_s);
+    const router::Page& page = router.stack().last().page;
+    QCOMPARE(page.kind, router::PageKind::fade);
+    QVERIFY(!page.opaque);
+    std::unique_ptr<QWidget> view(page.view(router.state()));
+    auto* viewer = qobject_cast<ImageViewerPage*>(view.get());
+    QVERIFY(viewer);
+    QCOMPARE(viewer->pager()->currentIndex(), 2);
+    QVERIFY(viewer->findChild<CachedNetworkImage*>(u"media_m5_0"_s));
+    QTest::mouseClick(qobject_cast<QAbstractButton*>(viewer->closeButton()), Qt::LeftButton);
+    QCOMPARE(router.topName(), u"home"_s);
+
+    openImagePreview(container, fivePictures(), 1);
+    QCOMPARE(router.topName(), u"momentImagePreview"_s);
+    QVERIFY(!router.stack().last().page.opaque);
+    std::unique_ptr<QWidget> previewView(router.stack().last().page.view(router.state()));
+    auto* preview = qobject_cast<ImagePreviewPage*>(previewView.get());
+    QVERIFY(preview);
+    QCOMPARE(preview->pager()->currentIndex(), 1);
+    QTest::mouseClick(qobject_cast<QAbstractButton*>(preview->closeButton()), Qt::LeftButton);
+    QCOMPARE(router.topName(), u"home"_s);
 }
 
 void TstMomentViewers::videoLooksWithTheScriptedPlayer() {
