@@ -18,6 +18,9 @@
 #include <QPainterPath>
 #include <QSlider>
 
+#include <algorithm>
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {

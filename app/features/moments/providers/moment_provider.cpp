@@ -14,9 +14,11 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <exception>
 
 using namespace Qt::StringLiterals;

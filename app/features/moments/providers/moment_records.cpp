@@ -9,6 +9,7 @@
 #include <QJsonArray>
 
 #include <chrono>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
