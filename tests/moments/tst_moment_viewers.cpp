@@ -69,9 +69,11 @@ public:
     explicit ScriptedPlayback(Script& script) : m_script(&script) { script.player = this; }
 
     QCoro::Task<std::optional<QString>> initialize() override {
-        Completion::Awaiter done = m_script->ready.wait();
+        // The script outlives the player, which its view may destroy while this waits.
+        Script* script = m_script;
+        Completion::Awaiter done = script->ready.wait();
         co_await done;
-        co_return m_script->failure;
+        co_return script->failure;
     }
     Duration position() const override { return m_script->position; }
     Duration duration() const override { return m_script->duration; }

@@ -30,7 +30,8 @@ public:
     explicit VideoPlayback(QObject* parent = nullptr) : QObject(parent) {}
     ~VideoPlayback() override;
 
-    // None once the video is ready, else the reason it cannot play.
+    // None once the video is ready, else the reason it cannot play. The view may destroy the
+    // playback while this waits: what resumes then touches nothing of the playback.
     virtual QCoro::Task<std::optional<QString>> initialize() = 0;
     virtual Duration position() const = 0;
     // 0 until the length is known.
