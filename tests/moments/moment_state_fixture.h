@@ -11,6 +11,7 @@
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/features/moments/providers/moment_provider.h"
 #include "engine/method_channel.h"
+#include "framework/diagnostics.h"
 #include "framework/state/provider_container.h"
 #include "tests/moments/moment_test_print.h"
 #include "tests/support/api_fixture.h"

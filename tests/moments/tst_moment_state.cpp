@@ -145,10 +145,14 @@ void TstMomentState::malformedItems() {
     QVERIFY(run(moments().loadMoments()));
     const QStringList before = feedIds();
 
-    // A malformed item in the first page: the old feed stays, with the network text.
+    // A malformed item in the first page: the old feed stays, with the network text, and the
+    // reason goes to the diagnostic sink under the moments' tag.
     fakeMoments(service()).pageExtras[1] = QJsonArray{QJsonObject{{u"like_count"_s, u"x"_s}}};
     passThrottle();
+    DiagnosticCapture diagnostics;
     QVERIFY(run(moments().refresh()));
+    QVERIFY2(diagnostics.contains(u"[Moment] Loading moments failed: list[20]"),
+             qPrintable(diagnostics.lines().join(u'\n')));
     QCOMPARE(feedIds(), before);
     QCOMPARE(moments().state().error, u"Failed to load moments. Check your network and try again."_s);
     QVERIFY(moments().state().isInitialized && !moments().state().isLoading);
