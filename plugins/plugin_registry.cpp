@@ -12,6 +12,7 @@
 #include "plugins/permissions/permissions_plugin.h"
 #include "plugins/screen_retriever/screen_retriever_plugin.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
+#include "plugins/share/share_plugin.h"
 #include "plugins/tray/tray_plugin.h"
 #include "plugins/unimplemented_plugin.h"
 #include "plugins/url_launcher/url_launcher_plugin.h"
@@ -44,7 +45,7 @@ constexpr NativePlugin kNativePlugins[] = {
     {u"permissions", &registerPermissionsPlugin},
     {u"audio_recorder", &registerAudioRecorderPlugin},
     {u"screen_retriever", &registerScreenRetrieverPlugin},
-    {u"share", &registerUnimplementedPlugin},
+    {u"share", &registerSharePlugin},  // shows the text with a copy button
     {u"speech_to_text", &registerUnimplementedPlugin},
     {u"tray", &registerTrayPlugin},  // system tray icon and menu
     {u"url_launcher", &registerUrlLauncherPlugin},

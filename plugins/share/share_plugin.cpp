@@ -1,0 +1,112 @@
+#include "plugins/share/share_plugin.h"
+
+#include "engine/engine.h"
+#include "engine/plugin_registrar.h"
+#include "plugins/method_arguments.h"
+
+#include <QClipboard>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <optional>
+
+namespace zuvaro::plugins {
+
+using engine::MethodCall;
+using engine::MethodResult;
+
+namespace {
+
+std::optional<QRect> shareOrigin(const QCborValue& arguments) {
+    const QCborValue origin = arguments.toMap().value(QStringLiteral("origin"));
+    if (!origin.isMap()) {
+        return std::nullopt;
+    }
+    const auto x = numberArgument(origin, QStringLiteral("x"));
+    const auto y = numberArgument(origin, QStringLiteral("y"));
+    const auto width = numberArgument(origin, QStringLiteral("width"));
+    const auto height = numberArgument(origin, QStringLiteral("height"));
+    if (!x || !y || !width || !height) {
+        return std::nullopt;
+    }
+    return QRect(int(*x), int(*y), int(*width), int(*height));
+}
+
+}  // namespace
+
+SharePlugin::SharePlugin(engine::PluginRegistrar* registrar, QObject* parent)
+    : ChannelPlugin(registrar, parent) {}
+
+SharePlugin::~SharePlugin() {
+    delete m_dialog.data();
+}
+
+QCoro::Task<MethodResult> SharePlugin::handleMethodCall(MethodCall call) {
+    if (call.method != u"shareText") {
+        co_return MethodResult::notImplemented();
+    }
+    const std::optional<QString> text = stringArgument(call.arguments, QStringLiteral("text"));
+    if (!text) {
+        co_return invalidArgument(QStringLiteral("shareText needs a text"));
+    }
+    const QString subject = stringArgument(call.arguments, QStringLiteral("subject")).value_or(QString());
+    const QString copyLabel =
+        stringArgument(call.arguments, QStringLiteral("copyLabel")).value_or(QStringLiteral("Copy"));
+    const QString closeLabel =
+        stringArgument(call.arguments, QStringLiteral("closeLabel")).value_or(QStringLiteral("Close"));
+
+    // One share window at a time: a new share replaces the old one.
+    delete m_dialog.data();
+    auto* dialog = new QDialog();
+    dialog->setObjectName(QStringLiteral("share_dialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModal(false);
+    dialog->setWindowTitle(subject);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* body = new QPlainTextEdit(*text, dialog);
+    body->setObjectName(QStringLiteral("share_text"));
+    body->setReadOnly(true);
+    body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    layout->addWidget(body);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    auto* copy = new QPushButton(copyLabel, dialog);
+    copy->setObjectName(QStringLiteral("share_copy"));
+    auto* close = new QPushButton(closeLabel, dialog);
+    close->setObjectName(QStringLiteral("share_close"));
+    buttons->addWidget(copy);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+    const QString copied = *text;
+    QObject::connect(copy, &QPushButton::clicked, dialog,
+                     [copied] { QGuiApplication::clipboard()->setText(copied, QClipboard::Clipboard); });
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::close);
+    dialog->resize(360, 240);
+    if (const std::optional<QRect> origin = shareOrigin(call.arguments)) {
+        // Below the view that shared, kept on its screen.
+        QPoint place = origin->bottomLeft() + QPoint(0, 8);
+        if (const QScreen* screen = QGuiApplication::screenAt(origin->center())) {
+            const QRect area = screen->availableGeometry();
+            place.setX(
+                std::clamp(place.x(), area.left(), std::max(area.left(), area.right() - dialog->width())));
+            place.setY(
+                std::clamp(place.y(), area.top(), std::max(area.top(), area.bottom() - dialog->height())));
+        }
+        dialog->move(place);
+    }
+    m_dialog = dialog;
+    dialog->show();
+    co_return MethodResult::success(true);
+}
+
+void registerSharePlugin(engine::PluginRegistrar* registrar) {
+    new SharePlugin(registrar, registrar->engine());
+}
+
+}  // namespace zuvaro::plugins
