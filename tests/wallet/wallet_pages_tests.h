@@ -1,0 +1,4 @@
+#pragma once
+
+// The wallet screens' test classes, run one after the other by one executable.
+int runTransactionListPageTests(int argc, char** argv);
