@@ -9,5 +9,6 @@ int main(int argc, char** argv) {
     app.setAttribute(Qt::AA_Use96Dpi, true);
     int failures = 0;
     failures += runTransactionListPageTests(argc, argv);
+    failures += runPayPasswordTests(argc, argv);
     return failures;
 }

@@ -1,0 +1,142 @@
+#include "app/shared/widgets/plain_snack_bar.h"
+
+#include "app/shared/widgets/snack_bar_host.h"
+#include "framework/clock.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace zuvaro::app {
+
+namespace {
+
+// The host's bar, kept as a property so that one host has one bar whoever asks.
+constexpr char kPlainSnackBarProperty[] = "zuvaroPlainSnackBar";
+
+constexpr int kPlainSnackBarFontSize = 14;
+
+}  // namespace
+
+QColor PlainSnackBar::defaultBackground() {
+    return QColor(0x32, 0x32, 0x32);
+}
+
+QColor PlainSnackBar::failureBackground() {
+    return QColor(0xE5, 0x39, 0x35);
+}
+
+QColor PlainSnackBar::successBackground() {
+    return QColor(0x4C, 0xAF, 0x50);
+}
+
+QColor PlainSnackBar::reviewBackground() {
+    return QColor(0xFF, 0x98, 0x00);
+}
+
+QWidget* PlainSnackBar::defaultHost(QWidget* context) {
+    if (!context) {
+        return nullptr;
+    }
+    if (SnackBarHost* host = SnackBarHost::of(context)) {
+        return host->root();
+    }
+    return context->window();
+}
+
+PlainSnackBar* PlainSnackBar::show(QWidget* context, const QString& text) {
+    return show(context, text, Options{});
+}
+
+PlainSnackBar* PlainSnackBar::show(QWidget* context, const QString& text, const Options& options) {
+    QWidget* host = options.host ? options.host : defaultHost(context);
+    if (!host) {
+        return nullptr;
+    }
+    if (PlainSnackBar* shown = current(host)) {
+        shown->hide();
+        shown->deleteLater();
+    }
+    auto* bar = new PlainSnackBar(text, options, host);
+    host->setProperty(kPlainSnackBarProperty, QVariant::fromValue(static_cast<QObject*>(bar)));
+    return bar;
+}
+
+PlainSnackBar* PlainSnackBar::current(const QWidget* host) {
+    if (!host) {
+        return nullptr;
+    }
+    auto* bar = qobject_cast<PlainSnackBar*>(host->property(kPlainSnackBarProperty).value<QObject*>());
+    return bar && bar->isVisible() ? bar : nullptr;
+}
+
+PlainSnackBar::PlainSnackBar(const QString& text, const Options& options, QWidget* host)
+    : QWidget(host), m_text(text), m_options(options), m_timer(new ClockTimer(this)) {
+    setObjectName(QStringLiteral("plain_snack_bar"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &ClockTimer::timeout, this, [this] {
+        hide();
+        deleteLater();
+    });
+    m_timer->start(std::max(std::chrono::milliseconds(0), options.duration));
+    host->installEventFilter(this);
+    place();
+    QWidget::show();
+    raise();
+}
+
+PlainSnackBar::~PlainSnackBar() {
+    if (QWidget* host = parentWidget();
+        host && host->property(kPlainSnackBarProperty).value<QObject*>() == static_cast<QObject*>(this)) {
+        host->setProperty(kPlainSnackBarProperty, QVariant());
+    }
+}
+
+void PlainSnackBar::place() {
+    const QWidget* host = parentWidget();
+    if (!host) {
+        return;
+    }
+    const bool floating = m_options.behavior == Behavior::floating;
+    const int margin = floating ? kMargin : 0;
+    QFont font = this->font();
+    font.setPixelSize(kPlainSnackBarFontSize);
+    const int width = std::max(0, host->width() - 2 * margin);
+    const QFontMetrics metrics(font);
+    const QRect textBox =
+        metrics.boundingRect(QRect(0, 0, std::max(1, width - 32), 1000), Qt::TextWordWrap, m_text);
+    const int height = std::max(48, textBox.height() + 28);
+    setGeometry(margin, host->height() - margin - height, width, height);
+}
+
+bool PlainSnackBar::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && watched == parentWidget()) {
+        place();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PlainSnackBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_options.background);
+    if (m_options.behavior == Behavior::floating) {
+        painter.drawRoundedRect(QRectF(rect()), m_options.cornerRadius, m_options.cornerRadius);
+    } else {
+        painter.drawRect(rect());
+    }
+    QFont font = this->font();
+    font.setPixelSize(kPlainSnackBarFontSize);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    // drawText never reads markup: the text shows as it stands.
+    painter.drawText(rect().adjusted(16, 0, -16, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
+                     m_text);
+}
+
+}  // namespace zuvaro::app

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+
+namespace zuvaro {
+class ClockTimer;
+}
+
+namespace zuvaro::app {
+
+// The toolkit's plain snack bar: one line of plain text on a coloured bar at the bottom of a
+// host, for a while on the app's clock. One bar per host: a new one replaces the one shown.
+// The bar is a child of its host, not of the screen that asked for it, so a bar asked for by a
+// screen that has just closed itself stays for its time.
+class PlainSnackBar : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Behavior {
+        floating,  // 16 pixels from the host's edges, rounded
+        fixed,     // full width on the bottom edge
+    };
+
+    static constexpr int kMargin = 16;
+    static constexpr std::chrono::milliseconds kDefaultDuration{4000};
+    static QColor defaultBackground();  // dark grey
+    static QColor failureBackground();  // red 0xFFE53935
+    static QColor successBackground();  // green
+    static QColor reviewBackground();   // orange: a post awaiting review
+
+    struct Options {
+        QColor background = defaultBackground();
+        std::chrono::milliseconds duration = kDefaultDuration;
+        Behavior behavior = Behavior::floating;
+        // Null: the window's page area (the root view's snack bar host, else the window).
+        QWidget* host = nullptr;
+        // The corners of a floating bar.
+        int cornerRadius = 8;
+    };
+
+    // Shows `text` over the host of `context` (or `options.host`); nullptr without either.
+    static PlainSnackBar* show(QWidget* context, const QString& text);
+    static PlainSnackBar* show(QWidget* context, const QString& text, const Options& options);
+    // The bar shown on `host` now, or nullptr.
+    static PlainSnackBar* current(const QWidget* host);
+    // The host a bar of `context` goes to by default.
+    static QWidget* defaultHost(QWidget* context);
+
+    ~PlainSnackBar() override;
+
+    const QString& text() const { return m_text; }
+    QColor background() const { return m_options.background; }
+    Behavior behavior() const { return m_options.behavior; }
+    std::chrono::milliseconds duration() const { return m_options.duration; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    PlainSnackBar(const QString& text, const Options& options, QWidget* host);
+    void place();
+
+    QString m_text;
+    Options m_options;
+    ClockTimer* m_timer;
+};
+
+}  // namespace zuvaro::app
