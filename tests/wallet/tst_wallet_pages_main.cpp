@@ -10,5 +10,6 @@ int main(int argc, char** argv) {
     int failures = 0;
     failures += runTransactionListPageTests(argc, argv);
     failures += runPayPasswordTests(argc, argv);
+    failures += runWithdrawPageTests(argc, argv);
     return failures;
 }

@@ -3,3 +3,4 @@
 // The wallet screens' test classes, run one after the other by one executable.
 int runTransactionListPageTests(int argc, char** argv);
 int runPayPasswordTests(int argc, char** argv);
+int runWithdrawPageTests(int argc, char** argv);
