@@ -11,5 +11,6 @@ int main(int argc, char** argv) {
     failures += runTransactionListPageTests(argc, argv);
     failures += runPayPasswordTests(argc, argv);
     failures += runWithdrawPageTests(argc, argv);
+    failures += runWalletScreenshotTests(argc, argv);
     return failures;
 }

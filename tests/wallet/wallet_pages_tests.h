@@ -4,3 +4,4 @@
 int runTransactionListPageTests(int argc, char** argv);
 int runPayPasswordTests(int argc, char** argv);
 int runWithdrawPageTests(int argc, char** argv);
+int runWalletScreenshotTests(int argc, char** argv);

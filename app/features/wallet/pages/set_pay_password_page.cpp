@@ -317,11 +317,11 @@ void SetPayPasswordPage::resizeEvent(QResizeEvent* event) {
 }
 
 void SetPayPasswordPage::applyCompact(bool compact) {
-    if (compact == m_compact && m_keypad->keyHeight() == keyHeight()) {
+    const int badge = compact ? 56 : 72;
+    if (compact == m_compact && m_badge->minimumWidth() == badge) {
         return;
     }
     m_compact = compact;
-    const int badge = compact ? 56 : 72;
     m_badge->setFixedSize(badge, badge);
     m_keypad->setKeyMetrics(keyHeight(), compact ? 10 : 14);
     refresh();

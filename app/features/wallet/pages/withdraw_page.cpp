@@ -220,9 +220,10 @@ WithdrawPage::WithdrawPage(ProviderContainer& container, QWidget* parent)
     m_withdrawAll->setObjectName(u"withdrawAll"_s);
     m_withdrawAll->setFlat(true);
     m_withdrawAll->setCursor(Qt::PointingHandCursor);
+    m_withdrawAll->setProperty("buttonStyle", u"text"_s);
     m_withdrawAll->setStyleSheet(
-        u"QPushButton { border: none; color: %1; font-size: 14px; font-weight: 600; }"_s.arg(
-            AppColors::primaryFor(this).name()));
+        u"QPushButton { border: none; background: transparent; color: %1; font-size: 14px; font-weight: 600; }"_s
+            .arg(AppColors::primaryFor(this).name()));
     connect(m_withdrawAll, &QPushButton::clicked, this, [this] {
         const WalletState& state = m_wallet->state();
         m_amount->setText(formatAmount(state.wallet ? state.wallet->balance : 0.0));
@@ -287,6 +288,11 @@ WithdrawPage::WithdrawPage(ProviderContainer& container, QWidget* parent)
     m_retry = new QPushButton(AppLocalizations::current().retry(), m_methodFailure);
     m_retry->setObjectName(u"withdrawMethodsRetry"_s);
     m_retry->setCursor(Qt::PointingHandCursor);
+    m_retry->setFlat(true);
+    m_retry->setProperty("buttonStyle", u"text"_s);
+    m_retry->setStyleSheet(
+        u"QPushButton { border: none; background: transparent; color: %1; font-weight: 600; }"_s.arg(
+            AppColors::primaryFor(this).name()));
     connect(m_retry, &QPushButton::clicked, this, [this] { fireAndForget(_loadMethodsFromServer()); });
     failureRow->addWidget(m_methodFailureText, 1);
     failureRow->addWidget(m_retry);
