@@ -2,6 +2,7 @@
 // flows with their requests, errors and guards, the shake and the compact form, and the keypad
 // sheet with each way of closing it.
 #include "app/core/i18n/app_localizations.h"
+#include "app/core/router/app_router.h"
 #include "app/features/wallet/pages/set_pay_password_page.h"
 #include "app/features/wallet/pages/wallet_page_parts.h"
 #include "app/features/wallet/providers/wallet_providers.h"
@@ -9,6 +10,8 @@
 #include "app/features/wallet/widgets/pay_password_input.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "app/shared/widgets/plain_snack_bar.h"
+#include "framework/router/router.h"
+#include "framework/router/router_view.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/fake_wallet_routes.h"
 #include "tests/wallet/wallet_pages_tests.h"
@@ -54,6 +57,8 @@ private Q_SLOTS:
     void shakeOffset();
     void modeChoosesTheSteps_data();
     void modeChoosesTheSteps();
+    void routeOpensTheModeAndSuccessPops_data();
+    void routeOpensTheModeAndSuccessPops();
     void setModeSendsOnlyAMatchingConfirmation();
     void changeModeVerifiesThenSendsTheOldPassword();
     void verificationWithoutAnswerShowsItsReason();
@@ -134,6 +139,42 @@ void TstPayPassword::modeChoosesTheSteps() {
     QCOMPARE(page->stepTitle(), title);
     QCOMPARE(page->stepCount(), bars);
     QCOMPARE(page->step(), hasPassword ? 0 : 1);
+}
+
+void TstPayPassword::routeOpensTheModeAndSuccessPops_data() {
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("bars");
+    QTest::newRow("update=true") << u"/wallet/set-password?update=true"_s << u"Verify Current Password"_s
+                                 << 3;
+    QTest::newRow("no update") << u"/wallet/set-password"_s << u"Set Payment Password"_s << 2;
+    QTest::newRow("update=TRUE") << u"/wallet/set-password?update=TRUE"_s << u"Set Payment Password"_s << 2;
+}
+
+void TstPayPassword::routeOpensTheModeAndSuccessPops() {
+    QFETCH(QString, location);
+    QFETCH(QString, title);
+    QFETCH(int, bars);
+    router::Router& router = m_world->container().read(appRouterProvider);
+    router::RouterView view(router);
+    view.setAnimationsEnabled(false);
+    view.resize(420, 800);
+    view.show();
+    router.go(location);
+    SetPayPasswordPage* page = nullptr;
+    QTRY_VERIFY(
+        (page = qobject_cast<SetPayPasswordPage*>(view.pages().isEmpty() ? nullptr : view.pages().last())));
+    QCOMPARE(page->stepTitle(), title);
+    QCOMPARE(page->stepCount(), bars);
+    if (bars == 3) {
+        return;
+    }
+    // Saved: the page pops itself off the route's stack.
+    const qsizetype depth = view.pages().size();
+    typeDigits(page->keypad(), u"246802"_s);
+    typeDigits(page->keypad(), u"246802"_s);
+    QVERIFY(m_world->settle([&] { return view.pages().size() == depth - 1; }));
+    QCOMPARE(testing::fakeWalletPayPassword(m_world->service(), ann()), u"246802"_s);
 }
 
 void TstPayPassword::setModeSendsOnlyAMatchingConfirmation() {
