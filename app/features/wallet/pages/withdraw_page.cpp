@@ -67,6 +67,17 @@ void paintWithdrawMethodIcon(QPainter& painter, const QRectF& box, const QString
     paintWalletGlyph(painter, box.adjusted(inset, inset, -inset, -inset), glyph, Qt::white);
 }
 
+// A text field: filled, a primary border while focused, red borders while invalid.
+QString withdrawFieldStyle(const QWidget* context, bool invalid) {
+    const QString red = u"#F44336"_s;
+    return u"QLineEdit { background: %1; border: 1px solid %2; border-radius: 10px; padding: 10px 12px; "
+           u"color: %3; }"
+           "QLineEdit:focus { border: 1px solid %4; }"_s.arg(
+               AppColors::inputBackgroundFor(context).name(), invalid ? red : u"transparent"_s,
+               AppColors::textPrimaryFor(context).name(),
+               invalid ? red : AppColors::primaryFor(context).name());
+}
+
 QString wholeAmountText(double amount) {
     return QString::number(std::llround(amount));
 }
@@ -433,7 +444,6 @@ void WithdrawPage::rebuildFields() {
     holder->setSpacing(12);
     const AppLanguage language = AppLocalizations::currentLanguage();
     const QString fill = AppColors::inputBackgroundFor(this).name();
-    const QString primary = AppColors::primaryFor(this).name();
     const QString text = AppColors::textPrimaryFor(this).name();
     const QString secondary = AppColors::textSecondaryFor(this).name();
     for (const FormFieldConfig& field : _selectedMethod->fields) {
@@ -476,11 +486,7 @@ void WithdrawPage::rebuildFields() {
                 field.type == FormFieldType::bankCard) {
                 edit->setInputMethodHints(Qt::ImhDigitsOnly);
             }
-            edit->setStyleSheet(
-                u"QLineEdit { background: %1; border: 1px solid %2; border-radius: 10px;"
-                " padding: 10px 12px; color: %3; }"
-                "QLineEdit:focus { border: 1px solid %4; }"_s.arg(fill, border, text,
-                                                                  invalid ? u"#F44336"_s : primary));
+            edit->setStyleSheet(withdrawFieldStyle(this, invalid));
             connect(edit, &QLineEdit::textChanged, this,
                     [this, edit, field](const QString&) { onFieldEdited(field.key, edit, field); });
             m_edits[field.key].append(edit);
@@ -556,14 +562,9 @@ bool WithdrawPage::validateFields() {
         it.value()->setText(m_fieldErrors.value(it.key()));
         it.value()->setVisible(m_fieldErrors.contains(it.key()));
     }
-    const QString red = u"#F44336"_s;
     for (auto it = m_edits.cbegin(); it != m_edits.cend(); ++it) {
         for (QLineEdit* edit : it.value()) {
-            QString sheet = edit->styleSheet();
-            const bool invalid = m_fieldErrors.contains(it.key());
-            sheet.replace(QRegularExpression(u"border: 1px solid [^;]*; border-radius"_s),
-                          u"border: 1px solid %1; border-radius"_s.arg(invalid ? red : u"transparent"_s));
-            edit->setStyleSheet(sheet);
+            edit->setStyleSheet(withdrawFieldStyle(this, m_fieldErrors.contains(it.key())));
         }
     }
     return m_fieldErrors.isEmpty();
