@@ -1,6 +1,5 @@
 #include "app/bootstrap/root_realtime_handlers.h"
 
-#include "app/bootstrap/root_dialog.h"
 #include "app/bootstrap/zuvaro_app.h"
 #include "app/core/i18n/language_notifier.h"
 #include "app/core/i18n/pick_text.h"
@@ -11,6 +10,7 @@
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/discover/providers/discover_providers.h"
 #include "app/features/meeting/services/meeting_session_service.h"
+#include "app/shared/widgets/root_dialog.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"

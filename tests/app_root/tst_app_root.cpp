@@ -1,4 +1,3 @@
-#include "app/bootstrap/root_dialog.h"
 #include "app/bootstrap/root_realtime_handlers.h"
 #include "app/bootstrap/startup_bindings.h"
 #include "app/bootstrap/zuvaro_app.h"
@@ -23,6 +22,7 @@
 #include "app/shared/views/haptics.h"
 #include "app/shared/widgets/avatar/avatar_cache_manager.h"
 #include "app/shared/widgets/avatar/avatar_image_loader.h"
+#include "app/shared/widgets/root_dialog.h"
 #include "engine/method_channel.h"
 #include "framework/app_lifecycle.h"
 #include "framework/async.h"

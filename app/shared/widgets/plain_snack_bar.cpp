@@ -126,7 +126,7 @@ void PlainSnackBar::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_options.background);
     if (m_options.behavior == Behavior::floating) {
-        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+        painter.drawRoundedRect(QRectF(rect()), m_options.cornerRadius, m_options.cornerRadius);
     } else {
         painter.drawRect(rect());
     }

@@ -39,6 +39,8 @@ public:
         Behavior behavior = Behavior::floating;
         // Null: the window's page area (the root view's snack bar host, else the window).
         QWidget* host = nullptr;
+        // The corners of a floating bar.
+        int cornerRadius = 8;
     };
 
     // Shows `text` over the host of `context` (or `options.host`); nullptr without either.

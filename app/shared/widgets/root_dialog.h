@@ -4,10 +4,17 @@
 #include <QList>
 #include <QString>
 
+#include <QCoroTask>
+
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QPushButton;
+
+namespace zuvaro {
+class Completion;
+}
 
 namespace zuvaro::app {
 
@@ -27,6 +34,17 @@ public:
     RootDialog(const QString& title, const QString& text, QList<Button> buttons, bool barrierDismissible,
                QWidget* parent);
 
+    ~RootDialog() override;
+
+    // A widget of the caller's between the text and the buttons (the dialog takes it). An empty
+    // text leaves only the title over it.
+    void setContent(QWidget* content);
+    QWidget* content() const { return m_content; }
+
+    // Ends once the dialog has closed, with the object name of the button that closed it, or
+    // empty when something else did (a click outside, Escape, the window closing).
+    QCoro::Task<QString> waitClosed();
+
     QString titleText() const;
     QString bodyText() const;
     QPushButton* button(const QString& objectName) const;
@@ -40,6 +58,9 @@ private:
     QLabel* m_text;
     QList<QPushButton*> m_buttons;
     bool m_barrierDismissible;
+    QWidget* m_content = nullptr;
+    struct Closing;
+    std::shared_ptr<Closing> m_closing;
 };
 
 }  // namespace zuvaro::app

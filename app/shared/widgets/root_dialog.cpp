@@ -1,4 +1,6 @@
-#include "app/bootstrap/root_dialog.h"
+#include "app/shared/widgets/root_dialog.h"
+
+#include "framework/completion.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -9,12 +11,25 @@
 
 namespace zuvaro::app {
 
+// How the dialog closed, kept apart from it so that a waiter outlives the dialog's deletion.
+struct RootDialog::Closing {
+    Completion done;
+    QString button;
+
+    void finish() {
+        if (!done.isDone()) {
+            done.complete();
+        }
+    }
+};
+
 RootDialog::RootDialog(const QString& title, const QString& text, QList<Button> buttons,
                        bool barrierDismissible, QWidget* parent)
     : QDialog(parent)
     , m_title(new QLabel(title, this))
     , m_text(new QLabel(text, this))
-    , m_barrierDismissible(barrierDismissible) {
+    , m_barrierDismissible(barrierDismissible)
+    , m_closing(std::make_shared<Closing>()) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(title);
     // Not dismissible: only its buttons close it.
@@ -33,7 +48,8 @@ RootDialog::RootDialog(const QString& title, const QString& text, QList<Button> 
         auto* button = new QPushButton(entry.text, this);
         button->setObjectName(entry.objectName);
         button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, this, [this, action = std::move(entry.action)] {
+        connect(button, &QPushButton::clicked, this, [this, button, action = std::move(entry.action)] {
+            m_closing->button = button->objectName();
             close();
             if (action)
                 action();
@@ -44,6 +60,33 @@ RootDialog::RootDialog(const QString& title, const QString& text, QList<Button> 
     layout->addLayout(row);
     if (m_barrierDismissible)
         qApp->installEventFilter(this);
+    connect(this, &QDialog::finished, this, [closing = m_closing] { closing->finish(); });
+}
+
+RootDialog::~RootDialog() {
+    m_closing->finish();
+}
+
+void RootDialog::setContent(QWidget* content) {
+    if (m_content) {
+        m_content->deleteLater();
+    }
+    m_content = content;
+    if (!content) {
+        return;
+    }
+    content->setParent(this);
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->insertWidget(2, content);
+    m_text->setVisible(!m_text->text().isEmpty());
+}
+
+QCoro::Task<QString> RootDialog::waitClosed() {
+    const std::shared_ptr<Closing> closing = m_closing;
+    Completion::Awaiter done = closing->done.wait();
+    co_await done;
+    QString button = closing->button;
+    co_return button;
 }
 
 QString RootDialog::titleText() const {
