@@ -292,6 +292,12 @@ bool BubbleContent::animates() const {
     return false;
 }
 
+void BubbleContent::attachViews(MessageBubble&) {}
+
+void BubbleContent::placeViews(const QRectF&) {}
+
+void BubbleContent::runAction(const BubbleHit&, MessageBubble&) {}
+
 bool BubbleContent::statusAnimates() const {
     return m_context.isMine && item().status == MessageStatus::sending;
 }
