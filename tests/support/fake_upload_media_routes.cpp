@@ -110,6 +110,13 @@ int failFakeMedia(FakeService& service, const QString& relativePath, int httpSta
     return service.addScript(script);
 }
 
+void registerStaticMapRoute(FakeService& mapHost) {
+    const QByteArray png = fakePicturePng(800, 360, 0xA5D6A7);
+    mapHost.registerRoute("GET", QStringLiteral("/staticmap.php"), [png](const FakeRequest&) {
+        return FakeReply::raw(200, png, QByteArrayLiteral("image/png"));
+    });
+}
+
 // GET /media/uploads/{kind}/{folder}/{name} and one level deeper: what was seeded, else 404.
 void registerUploadMediaRoutes(FakeService& service) {
     const auto serve = [&service](const QString& below) {

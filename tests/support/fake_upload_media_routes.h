@@ -26,6 +26,11 @@ void seedFakeMediaAnimation(FakeService& service, const QString& relativePath);
 // Makes that one address answer with `httpStatus` until the script is removed; returns its id.
 int failFakeMedia(FakeService& service, const QString& relativePath, int httpStatus = 500);
 
+// GET /staticmap.php on `mapHost`, a double of its own started as the static-map service: a
+// 800 x 360 PNG for any query (each request and its query recorded as usual; a script can fail
+// it).
+void registerStaticMapRoute(FakeService& mapHost);
+
 // What one POST /api/v1/upload/{kind} carried, in arrival order. Every request is kept, a
 // refused or scripted one included (a script that answers or drops it still lets it be seen).
 struct RecordedUpload {

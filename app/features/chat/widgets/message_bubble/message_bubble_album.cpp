@@ -14,12 +14,12 @@ namespace zuvaro::app {
 
 namespace {
 
-constexpr qreal kPillInset = 8;
-constexpr qreal kPillPaddingH = 8;
-constexpr qreal kPillPaddingV = 3;
-constexpr qreal kPillRadius = 14;
+constexpr qreal kAlbumPillInset = 8;
+constexpr qreal kAlbumPillPaddingH = 8;
+constexpr qreal kAlbumPillPaddingV = 3;
+constexpr qreal kAlbumPillRadius = 14;
 constexpr qreal kAlbumTimeSize = 12;
-constexpr qreal kOverflowSize = 32;
+constexpr qreal kAlbumOverflowSize = 32;
 
 // The tile's own picture: a decoded data address, a local file, a network picture through the
 // cache at 560 x 560, or the fallback tile.
@@ -108,14 +108,14 @@ public:
         const qreal mark = context().isMine ? bubble_rules::statusMarkSize(item().status) : 0;
         const qreal rowHeight = qMax(metrics.height(), mark);
         const qreal timeWidth = metrics.horizontalAdvance(m_time);
-        const qreal pillWidth = 2 * kPillPaddingH + timeWidth + (context().isMine ? 3 + mark : 0);
-        const qreal pillHeight = 2 * kPillPaddingV + rowHeight;
-        m_pill = QRectF(m_size.width() - kPillInset - pillWidth, m_size.height() - kPillInset - pillHeight,
-                        pillWidth, pillHeight);
-        m_timeRect =
-            QRectF(m_pill.left() + kPillPaddingH, m_pill.top() + kPillPaddingV, timeWidth, rowHeight);
-        m_mark =
-            QRectF(m_timeRect.right() + 3, m_pill.top() + kPillPaddingV + (rowHeight - mark) / 2, mark, mark);
+        const qreal pillWidth = 2 * kAlbumPillPaddingH + timeWidth + (context().isMine ? 3 + mark : 0);
+        const qreal pillHeight = 2 * kAlbumPillPaddingV + rowHeight;
+        m_pill = QRectF(m_size.width() - kAlbumPillInset - pillWidth,
+                        m_size.height() - kAlbumPillInset - pillHeight, pillWidth, pillHeight);
+        m_timeRect = QRectF(m_pill.left() + kAlbumPillPaddingH, m_pill.top() + kAlbumPillPaddingV, timeWidth,
+                            rowHeight);
+        m_mark = QRectF(m_timeRect.right() + 3, m_pill.top() + kAlbumPillPaddingV + (rowHeight - mark) / 2,
+                        mark, mark);
         return m_size;
     }
 
@@ -193,14 +193,14 @@ private:
         if (m_overflow > 0 && m_tiles.size() == media_rules::kAlbumVisible) {
             const QRectF last = m_tiles.last();
             painter.fillRect(last, QColor(0, 0, 0, 115));
-            QFont font = bubble_rules::fontOf(context().widget, kOverflowSize, QFont::Bold);
+            QFont font = bubble_rules::fontOf(context().widget, kAlbumOverflowSize, QFont::Bold);
             painter.setFont(font);
             painter.setPen(Qt::white);
             painter.drawText(last, Qt::AlignCenter, u'+' + QString::number(m_overflow));
         }
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, 115));
-        painter.drawRoundedRect(m_pill, kPillRadius, kPillRadius);
+        painter.drawRoundedRect(m_pill, kAlbumPillRadius, kAlbumPillRadius);
         painter.setFont(bubble_rules::fontOf(context().widget, kAlbumTimeSize));
         painter.setPen(Qt::white);
         const QFontMetricsF metrics(painter.font());

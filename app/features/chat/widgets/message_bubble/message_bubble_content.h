@@ -102,8 +102,9 @@ protected:
         bool showStatus = false;
         QSizeF size;
         QRectF statusRect;  // relative to the row's top left
+        qreal fontSize = bubble_rules::kTimeFontSize;
     };
-    TimeRow measureTimeRow(bool withEdited) const;
+    TimeRow measureTimeRow(bool withEdited, qreal fontSize = bubble_rules::kTimeFontSize) const;
     void paintTimeRow(QPainter& painter, const TimeRow& row, const QPointF& topLeft, qreal spinnerTurn) const;
     bool statusAnimates() const;
 

@@ -11,9 +11,9 @@ namespace zuvaro::app {
 
 namespace {
 
-constexpr qreal kStripPaddingTop = 18;
-constexpr qreal kStripPaddingBottom = 6;
-constexpr qreal kStripPaddingSide = 8;
+constexpr qreal kImageStripTop = 18;
+constexpr qreal kImageStripBottom = 6;
+constexpr qreal kImageStripSide = 8;
 constexpr qreal kImageTimeSize = 12;
 
 // A single picture: the sized picture clipped to the bubble's corners with a soft shadow, and
@@ -43,10 +43,10 @@ public:
         const QFontMetricsF metrics(bubble_rules::fontOf(context().widget, kImageTimeSize));
         const qreal mark = context().isMine ? bubble_rules::statusMarkSize(item().status) : 0;
         const qreal rowHeight = qMax(metrics.height(), mark);
-        m_strip = QRectF(0, m_size.height() - rowHeight - kStripPaddingTop - kStripPaddingBottom,
-                         m_size.width(), rowHeight + kStripPaddingTop + kStripPaddingBottom);
-        qreal right = m_size.width() - kStripPaddingSide;
-        const qreal rowTop = m_strip.bottom() - kStripPaddingBottom - rowHeight;
+        m_strip = QRectF(0, m_size.height() - rowHeight - kImageStripTop - kImageStripBottom, m_size.width(),
+                         rowHeight + kImageStripTop + kImageStripBottom);
+        qreal right = m_size.width() - kImageStripSide;
+        const qreal rowTop = m_strip.bottom() - kImageStripBottom - rowHeight;
         if (context().isMine) {
             m_mark = QRectF(right - mark, rowTop + (rowHeight - mark) / 2, mark, mark);
             right -= mark + 3;

@@ -12,9 +12,11 @@
 #include "framework/diagnostics.h"
 
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -175,6 +177,46 @@ QList<QRectF> albumGrid(int visibleCount, const QSizeF& size) {
             return {QRectF(0, 0, tw, th), QRectF(tw + g, 0, tw, th), QRectF(0, th + g, tw, th),
                     QRectF(tw + g, th + g, tw, th)};
         }
+    }
+}
+
+QStringList wrappedLines(const QString& text, const QFont& font, qreal width, int maxLines) {
+    QStringList lines;
+    if (text.isEmpty() || maxLines <= 0)
+        return lines;
+    const QFontMetricsF metrics(font);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() == maxLines - 1) {
+            // The last line takes the rest, cut with an ellipsis.
+            const QString rest = text.mid(line.textStart()).simplified();
+            lines.append(metrics.elidedText(rest, Qt::ElideRight, width));
+            break;
+        }
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+void paintLines(QPainter& painter, const QStringList& lines, const QPointF& topLeft, qreal lineHeight,
+                Qt::Alignment alignment, qreal width) {
+    const QFontMetricsF metrics(painter.font());
+    qreal y = topLeft.y();
+    for (const QString& line : lines) {
+        qreal x = topLeft.x();
+        if (alignment & Qt::AlignHCenter)
+            x += (width - metrics.horizontalAdvance(line)) / 2;
+        painter.drawText(QPointF(x, y + (lineHeight - metrics.height()) / 2 + metrics.ascent()), line);
+        y += lineHeight;
     }
 }
 

@@ -84,6 +84,12 @@ std::optional<PreviewRequest> albumPreview(const QList<MessageItem>& sendOrder, 
 QSizeF albumSize(int itemCount);
 QList<QRectF> albumGrid(int visibleCount, const QSizeF& size);
 
+// `text` wrapped into at most `maxLines` lines of `width`, the last cut with an ellipsis.
+QStringList wrappedLines(const QString& text, const QFont& font, qreal width, int maxLines);
+// Draws lines from `topLeft`, each `lineHeight` high.
+void paintLines(QPainter& painter, const QStringList& lines, const QPointF& topLeft, qreal lineHeight,
+                Qt::Alignment alignment = Qt::AlignLeft, qreal width = 0);
+
 // The fixed boxes.
 void paintPlaceholderBox(QPainter& painter, const QRectF& box);
 void paintLoadingBox(QPainter& painter, const QRectF& box);
