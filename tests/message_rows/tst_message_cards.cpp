@@ -152,6 +152,7 @@ private Q_SLOTS:
         LocationFacts facts = locationFacts(*bubble->content());
         QCOMPARE(facts.title, u"People's Square"_s);
         QCOMPARE(facts.detailLines, QStringList{u"120 Renmin Avenue, Huangpu"_s});
+        QTRY_COMPARE(facts.map->status(), CachedNetworkImage::Status::loaded);
 
         // Without coordinates: no map, no action; the tap is the row's.
         m_mapHost->clearRequests();
