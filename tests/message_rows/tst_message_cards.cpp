@@ -6,16 +6,26 @@
 #include "app/features/chat/widgets/message_bubble/message_bubble.h"
 #include "app/features/chat/widgets/message_bubble/message_bubble_cards.h"
 #include "app/features/chat/widgets/message_bubble/message_bubble_content.h"
+#include "app/features/chat/widgets/message_bubble/message_bubble_file.h"
+#include "app/features/chat/widgets/message_bubble/message_bubble_image_preview.h"
 #include "app/features/chat/widgets/message_bubble/message_bubble_media.h"
 #include "app/features/profile/pages/user_profile_page.h"
+#include "app/shared/utils/media_downloader.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"
+#include "app/shared/widgets/modal_bottom_sheet.h"
+#include "app/shared/widgets/plain_snack_bar.h"
+#include "framework/preferences.h"
 #include "framework/router/router.h"
 #include "tests/message_rows/rows_fixture.h"
 #include "tests/shared_views/views_test_support.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/fake_upload_media_routes.h"
 
+#include <QAbstractButton>
 #include <QCborMap>
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -31,6 +41,30 @@ using zuvaro::engine::MethodResult;
 
 Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 Q_DECLARE_METATYPE(zuvaro::app::CallRecordFacts::Icon)
+Q_DECLARE_METATYPE(zuvaro::app::file_rules::FileIcon)
+Q_DECLARE_METATYPE(zuvaro::app::file_rules::OpenWay)
+Q_DECLARE_METATYPE(std::optional<qint64>)
+
+namespace {
+
+MessageItem fileMessage(const QString& id, const QString& name, const QString& mediaUrl, qint64 size = 2048) {
+    MessageItem item = messageFixture(u"[File]"_s, false, MessageItemType::file);
+    item.id = id;
+    item.fileName = name;
+    item.mediaUrl = mediaUrl;
+    item.mediaSize = size;
+    return item;
+}
+
+QString writeFile(const QString& path, const QByteArray& body) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(body);
+    return path;
+}
+
+}  // namespace
 
 class MessageCardsTest : public QObject {
     Q_OBJECT
@@ -39,6 +73,28 @@ private:
     std::unique_ptr<RowsWorld> m_world;
     std::unique_ptr<FakeService> m_mapHost;
     std::unique_ptr<QWidget> m_window;
+    std::vector<std::unique_ptr<QWidget>> m_rows;
+
+    FakeService& service() { return m_world->env.service; }
+    QString folder() const { return MediaDownloader::downloadFolder(); }
+
+    // One more row in a window of its own, kept until the test ends.
+    MessageBubble* addRow(const MessageItem& item) {
+        auto window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        MessageBubble* bubble = makeBubble(m_world->container(), bubbleOptions(item));
+        layout->addWidget(bubble);
+        window->resize(420, 200);
+        window->show();
+        m_rows.push_back(std::move(window));
+        return bubble;
+    }
+
+    void tap(MessageBubble* bubble) {
+        QTest::mouseClick(bubble, Qt::LeftButton, {}, bubble->contentRect().center().toPoint());
+    }
+
+    FileBubbleFacts facts(MessageBubble* bubble) { return fileBubbleFacts(*bubble->content()); }
 
     MessageBubble* show(MessageBubble::Options options, bool dark = false) {
         const int width = 420;
@@ -74,9 +130,11 @@ private Q_SLOTS:
         registerStaticMapRoute(*m_mapHost);
         map_urls::setStaticMapHost(m_mapHost->baseUrl().toString());
         map_urls::setWebMapHost(u"https://map.example"_s);
+        QDir(MediaDownloader::downloadFolder()).removeRecursively();
     }
 
     void cleanup() {
+        m_rows.clear();
         m_window.reset();
         m_world.reset();
         m_mapHost.reset();
@@ -330,6 +388,327 @@ private Q_SLOTS:
         QCOMPARE(pictures.first()->geometry().size(), QSize(150, 150));
         QTest::mouseClick(bubble, Qt::LeftButton, {}, bubble->contentRect().center().toPoint());
         QCOMPARE(taps.size(), 1);
+    }
+
+    // ---- the file bubble: pure rules ----
+
+    void fileIcons_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<file_rules::FileIcon>("icon");
+        QTest::addColumn<QColor>("color");
+        using file_rules::FileIcon;
+        QTest::newRow("Report.PDF takes pdf")
+            << u"Report.PDF"_s << FileIcon::pictureAsPdf << QColor(0xE5, 0x39, 0x35);
+        QTest::newRow("a file named zip") << u"zip"_s << FileIcon::folderZip << QColor(0x9C, 0x27, 0xB0);
+        QTest::newRow("docx") << u"notes.docx"_s << FileIcon::description << QColor(0x21, 0x96, 0xF3);
+        QTest::newRow("m4a") << u"voice.m4a"_s << FileIcon::audioFile << QColor(0xE9, 0x1E, 0x63);
+        QTest::newRow("apk") << u"app.apk"_s << FileIcon::android << QColor(0x3D, 0xDC, 0x84);
+        QTest::newRow("bmp is generic") << u"scan.bmp"_s << FileIcon::insertDriveFile << QColor();
+        QTest::newRow("no name") << QString() << FileIcon::insertDriveFile << QColor();
+    }
+    void fileIcons() {
+        QFETCH(QString, name);
+        QFETCH(file_rules::FileIcon, icon);
+        QFETCH(QColor, color);
+        const file_rules::IconAndColor shown = file_rules::fileIconAndColor(
+            file_rules::fileExtension(name.isEmpty() ? std::nullopt : std::optional(name)));
+        QCOMPARE(shown.icon, icon);
+        QCOMPARE(shown.color.value_or(QColor()), color);
+    }
+
+    void fileSizes_data() {
+        QTest::addColumn<std::optional<qint64>>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1023") << std::optional<qint64>(1023) << u"1023 B"_s;
+        QTest::newRow("1024") << std::optional<qint64>(1024) << u"1.0 KB"_s;
+        QTest::newRow("1 MB") << std::optional<qint64>(1048576) << u"1.0 MB"_s;
+        QTest::newRow("1 GB") << std::optional<qint64>(1073741824) << u"1.0 GB"_s;
+        QTest::newRow("missing") << std::optional<qint64>() << u"0 B"_s;
+    }
+    void fileSizes() {
+        QFETCH(std::optional<qint64>, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(file_rules::formatFileSize(bytes), text);
+    }
+
+    void cleanNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("clean");
+        QTest::newRow("directory parts") << u"../../x.pdf"_s << u"x.pdf"_s;
+        QTest::newRow("a backslash") << u"a\\b.txt"_s << u"b.txt"_s;
+        QTest::newRow("dot dot") << u".."_s << QString();
+        QTest::newRow("a newline") << u"evil\nname.txt"_s << u"evilname.txt"_s;
+        QTest::newRow("plain") << u"report.pdf"_s << u"report.pdf"_s;
+    }
+    void cleanNames() {
+        QFETCH(QString, name);
+        QFETCH(QString, clean);
+        QCOMPARE(MediaDownloader::cleanBaseName(name), clean);
+    }
+
+    void uniqueNamesNeverOverwrite() {
+        QTemporaryDir dir;
+        QCOMPARE(MediaDownloader::uniquePath(dir.path(), u"report.pdf"_s), dir.filePath(u"report.pdf"_s));
+        writeFile(dir.filePath(u"report.pdf"_s), "a");
+        QCOMPARE(MediaDownloader::uniquePath(dir.path(), u"report.pdf"_s), dir.filePath(u"report (1).pdf"_s));
+        writeFile(dir.filePath(u"report (1).pdf"_s), "b");
+        QCOMPARE(MediaDownloader::uniquePath(dir.path(), u"report.pdf"_s), dir.filePath(u"report (2).pdf"_s));
+    }
+
+    void fileOpening_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<file_rules::OpenWay>("way");
+        using file_rules::OpenWay;
+        QTest::newRow("pdf opens") << u"a.pdf"_s << QByteArray("%PDF-1.4") << OpenWay::launcher;
+        QTest::newRow("bmp in the viewer") << u"scan.bmp"_s << QByteArray("BM") << OpenWay::viewer;
+        QTest::newRow(".desktop") << u"run.desktop"_s << QByteArray("[Desktop Entry]\nExec=x")
+                                  << OpenWay::reveal;
+        QTest::newRow("a #! script named txt")
+            << u"notes.txt"_s << QByteArray("#!/bin/sh\nrm -rf ~") << OpenWay::reveal;
+        QTest::newRow("ELF named pdf") << u"b.pdf"_s
+                                       << QByteArray(
+                                              "\x7F"
+                                              "ELF\x02\x01")
+                                       << OpenWay::reveal;
+        QTest::newRow("x.AppImage") << u"x.AppImage"_s << QByteArray("data") << OpenWay::reveal;
+        QTest::newRow("x.apk") << u"x.apk"_s << QByteArray("PK") << OpenWay::reveal;
+        QTest::newRow("x.sh") << u"x.sh"_s << QByteArray("echo") << OpenWay::reveal;
+    }
+    void fileOpening() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, body);
+        QFETCH(file_rules::OpenWay, way);
+        QTemporaryDir dir;
+        const QString path = writeFile(dir.filePath(name), body);
+        QCOMPARE(file_rules::openWayFor(path, name), way);
+    }
+
+    // ---- the file bubble over HTTP ----
+
+    // "/uploads/a.pdf" is fetched after the API endpoint (the service's origin), without
+    // credentials.
+    void downloadGoesAfterTheApiEndpoint() {
+        seedFakeMediaDownload(service(), u"uploads/a.pdf"_s, QByteArray(3000, 'p'), "application/pdf");
+        MessageBubble* bubble = addRow(fileMessage(u"f1"_s, u"a.pdf"_s, u"/uploads/a.pdf"_s));
+        QCOMPARE(facts(bubble).state, FileDownloadState::State::idle);
+        QCOMPARE(facts(bubble).sizeText, u"2.0 KB"_s);
+        tap(bubble);
+        QCOMPARE(facts(bubble).state, FileDownloadState::State::downloading);
+        QTRY_COMPARE(facts(bubble).state, FileDownloadState::State::downloaded);
+        const QList<RecordedRequest> requests = service().requestsTo(u"/uploads/a.pdf"_s, "GET");
+        QCOMPARE(requests.size(), 1);
+        QVERIFY(!requests.first().hasHeader("Authorization"));
+        const QString path = QDir(folder()).filePath(u"a.pdf"_s);
+        QCOMPARE(facts(bubble).localPath, path);
+        QFile file(path);
+        QCOMPARE(file.size(), 3000);
+        QVERIFY(
+            !(file.permissions() & (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther)));
+        QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{u"a.pdf"_s});
+    }
+
+    // Without a total the progress stays at 0; with one the ring moves.
+    void progressNeedsAKnownTotal() {
+        FakeMediaShape unknown;
+        unknown.omitContentLength = true;
+        unknown.chunkBytes = 1000;
+        unknown.chunkIntervalMs = 100;
+        seedFakeMediaDownload(service(), u"uploads/files/open.bin"_s, QByteArray(5000, 'x'),
+                              "application/octet-stream", unknown);
+        MessageBubble* bubble = addRow(fileMessage(u"f2"_s, u"open.dat"_s, u"/uploads/files/open.bin"_s));
+        tap(bubble);
+        QVERIFY(m_world->env.advanceUntil(
+            [&] { return facts(bubble).state != FileDownloadState::State::downloading; }, 5s, 50ms));
+        QCOMPARE(facts(bubble).state, FileDownloadState::State::downloaded);
+
+        FakeMediaShape known;
+        known.chunkBytes = 1000;
+        known.chunkIntervalMs = 100;
+        seedFakeMediaDownload(service(), u"uploads/files/sized.bin"_s, QByteArray(5000, 'y'),
+                              "application/octet-stream", known);
+        MessageBubble* sized = addRow(fileMessage(u"f3"_s, u"sized.dat"_s, u"/uploads/files/sized.bin"_s));
+        tap(sized);
+        double seen = 0;
+        QVERIFY(m_world->env.advanceUntil(
+            [&] {
+                const double p = facts(sized).progress;
+                if (p > 0 && p < 1)
+                    seen = p;
+                return facts(sized).state == FileDownloadState::State::downloaded;
+            },
+            5s, 50ms));
+        QVERIFY2(seen > 0 && seen < 1, qPrintable(QString::number(seen)));
+        QCOMPARE(facts(sized).percentText, QString());
+    }
+
+    void failedDownloadsLeaveNothing_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("cut off mid-way") << u"cut"_s;
+        QTest::newRow("404 page") << u"404"_s;
+    }
+    void failedDownloadsLeaveNothing() {
+        QFETCH(QString, kind);
+        if (kind == u"cut") {
+            FakeMediaShape cut;
+            cut.cutAfterBytes = 1500;
+            seedFakeMediaDownload(service(), u"uploads/files/cut.pdf"_s, QByteArray(4000, 'c'),
+                                  "application/pdf", cut);
+        } else {
+            failFakeMedia(service(), u"uploads/files/cut.pdf"_s, 404, "<html><body>Not here</body></html>");
+        }
+        MessageBubble* bubble = addRow(fileMessage(u"f4"_s, u"cut.pdf"_s, u"/uploads/files/cut.pdf"_s));
+        tap(bubble);
+        QTRY_COMPARE(facts(bubble).state, FileDownloadState::State::idle);
+        QCOMPARE(facts(bubble).progress, 0.0);
+        QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        PlainSnackBar* bar = PlainSnackBar::current(bubble);
+        QVERIFY(bar);
+        QCOMPARE(bar->text(), file_texts::downloadFailed());
+        QCOMPARE(bar->background(), PlainSnackBar::kRed);
+        QCOMPARE(bar->duration(), PlainSnackBar::kStandardDuration);
+    }
+
+    // Two messages of one name give two files; a same-named file there is not "downloaded".
+    void sameNamesKeepApart() {
+        writeFile(QDir(folder()).filePath(u"report.pdf"_s), "somebody else's");
+        seedFakeMediaDownload(service(), u"uploads/files/r1.pdf"_s, "first", "application/pdf");
+        seedFakeMediaDownload(service(), u"uploads/files/r2.pdf"_s, "second", "application/pdf");
+        MessageBubble* first = addRow(fileMessage(u"r1"_s, u"report.pdf"_s, u"/uploads/files/r1.pdf"_s));
+        MessageBubble* second = addRow(fileMessage(u"r2"_s, u"report.pdf"_s, u"/uploads/files/r2.pdf"_s));
+        QCOMPARE(facts(first).state, FileDownloadState::State::idle);
+        tap(first);
+        tap(second);
+        QTRY_COMPARE(facts(first).state, FileDownloadState::State::downloaded);
+        QTRY_COMPARE(facts(second).state, FileDownloadState::State::downloaded);
+        QVERIFY(facts(first).localPath != facts(second).localPath);
+        QStringList files = QDir(folder()).entryList(QDir::Files);
+        files.sort();
+        QCOMPARE(files, (QStringList{u"report (1).pdf"_s, u"report (2).pdf"_s, u"report.pdf"_s}));
+        QFile original(QDir(folder()).filePath(u"report.pdf"_s));
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QCOMPARE(original.readAll(), QByteArray("somebody else's"));
+    }
+
+    // A finished download is found by a row built anew and by the next run of the same
+    // account, not by another account; a removed file is fetched again on a tap.
+    void downloadsAreRememberedPerAccount() {
+        seedFakeMediaDownload(service(), u"uploads/files/keep.pdf"_s, "keep", "application/pdf");
+        const MessageItem item = fileMessage(u"k1"_s, u"keep.pdf"_s, u"/uploads/files/keep.pdf"_s);
+        MessageBubble* bubble = addRow(item);
+        tap(bubble);
+        QTRY_COMPARE(facts(bubble).state, FileDownloadState::State::downloaded);
+        const QString path = facts(bubble).localPath;
+        m_rows.clear();
+        QCoreApplication::processEvents();  // the state holder goes
+        MessageBubble* again = addRow(item);
+        QCOMPARE(facts(again).state, FileDownloadState::State::downloaded);
+        QCOMPARE(facts(again).localPath, path);
+
+        Preferences nextRun(m_world->preferencesFile());
+        QCOMPARE(FileDownloadStore(&nextRun, QString()).pathFor(u"k1"_s), std::optional<QString>(path));
+        QCOMPARE(FileDownloadStore(&nextRun, u"someone-else"_s).pathFor(u"k1"_s), std::nullopt);
+        FileDownloadStore mine(&nextRun, u"acc-1"_s);
+        for (int i = 0; i < FileDownloadStore::kMaxEntries + 5; ++i)
+            mine.remember(u"m"_s + QString::number(i), u"/p"_s);
+        QCOMPARE(mine.pathFor(u"m0"_s), std::nullopt);
+        QVERIFY(mine.pathFor(u"m2004"_s).has_value());
+
+        QFile::remove(path);
+        service().clearRequests();
+        ChannelDouble launcher(u"url_launcher"_s,
+                               [](const MethodCall&) { return MethodResult::success(true); });
+        tap(again);
+        QCOMPARE(facts(again).state, FileDownloadState::State::downloading);
+        QTRY_COMPARE(facts(again).state, FileDownloadState::State::downloaded);
+        QCOMPARE(service().requestsTo(u"/uploads/files/keep.pdf"_s, "GET").size(), 1);
+        QVERIFY(launcher.calls.isEmpty());
+    }
+
+    // A row rebuilt during a download (a reaction arrives) keeps its progress and asks no more.
+    void rebuiltRowKeepsTheDownload() {
+        FakeMediaShape slow;
+        slow.chunkBytes = 1000;
+        slow.chunkIntervalMs = 100;
+        seedFakeMediaDownload(service(), u"uploads/files/long.zip"_s, QByteArray(6000, 'z'),
+                              "application/zip", slow);
+        MessageItem item = fileMessage(u"l1"_s, u"long.zip"_s, u"/uploads/files/long.zip"_s);
+        MessageBubble* bubble = addRow(item);
+        tap(bubble);
+        QVERIFY(m_world->env.advanceUntil([&] { return facts(bubble).progress > 0; }, 5s, 50ms));
+        const double progress = facts(bubble).progress;
+        item.reactions.append(MessageReaction{});
+        item.reactions.last().emoji = u"👍"_s;
+        m_rows.clear();  // the old row goes as the new one comes
+        MessageBubble* rebuilt = addRow(item);
+        QCOMPARE(facts(rebuilt).state, FileDownloadState::State::downloading);
+        QVERIFY(facts(rebuilt).progress >= progress);
+        tap(rebuilt);  // ignored while downloading
+        QVERIFY(m_world->env.advanceUntil(
+            [&] { return facts(rebuilt).state == FileDownloadState::State::downloaded; }, 5s, 50ms));
+        QCOMPARE(service().requestsTo(u"/uploads/files/long.zip"_s, "GET").size(), 1);
+    }
+
+    // A downloaded picture file opens in the local viewer.
+    void bmpOpensTheViewer() {
+        seedFakeMediaDownload(service(), u"uploads/files/scan.bmp"_s, "BM", "image/bmp");
+        MessageBubble* bubble = addRow(fileMessage(u"b1"_s, u"scan.bmp"_s, u"/uploads/files/scan.bmp"_s));
+        tap(bubble);
+        QTRY_COMPARE(facts(bubble).state, FileDownloadState::State::downloaded);
+        tap(bubble);
+        QCOMPARE(m_world->router().topName(), u"localImagePreview"_s);
+    }
+
+    // Files that can run code are shown in their folder, never launched.
+    void runnableFilesAreRevealed_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow(".desktop") << u"open-me.desktop"_s << QByteArray("[Desktop Entry]\nExec=sh");
+        QTest::newRow("#! script") << u"readme.txt"_s << QByteArray("#!/bin/sh\necho hi");
+    }
+    void runnableFilesAreRevealed() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, body);
+        seedFakeMediaDownload(service(), u"uploads/files/"_s + name, body, "application/octet-stream");
+        ChannelDouble launcher(u"url_launcher"_s,
+                               [](const MethodCall&) { return MethodResult::success(true); });
+        ChannelDouble share(u"share"_s, [](const MethodCall&) { return MethodResult::success(true); });
+        MessageBubble* bubble = addRow(fileMessage(u"x1"_s, name, u"/uploads/files/"_s + name));
+        tap(bubble);
+        QTRY_COMPARE(facts(bubble).state, FileDownloadState::State::downloaded);
+        tap(bubble);
+        QTRY_COMPARE(share.calls.size(), 1);
+        QCOMPARE(share.calls.first().arguments.toMap().value(u"path"_s).toString(), facts(bubble).localPath);
+        QTRY_VERIFY(PlainSnackBar::current(bubble) &&
+                    PlainSnackBar::current(bubble)->text() == file_texts::revealedInstead());
+        QVERIFY(launcher.calls.isEmpty());
+    }
+
+    // A file the launcher cannot open shows the options; "File Location" copies the path.
+    void unopenableFileShowsTheOptions() {
+        seedFakeMediaDownload(service(), u"uploads/files/data.xyz"_s, "data", "application/octet-stream");
+        ChannelDouble launcher(u"url_launcher"_s, [](const MethodCall& call) {
+            return MethodResult::success(call.method == u"launch");
+        });
+        MessageBubble* bubble = addRow(fileMessage(u"o1"_s, u"data.xyz"_s, u"/uploads/files/data.xyz"_s));
+        tap(bubble);
+        QTRY_COMPARE(facts(bubble).state, FileDownloadState::State::downloaded);
+        tap(bubble);
+        QTRY_VERIFY(bubble->window()->findChild<ModalBottomSheet*>(u"file_options_sheet"_s));
+        QCOMPARE(launcher.calls.size(), 1);
+        QCOMPARE(launcher.calls.first().method, u"canLaunch"_s);
+        QVERIFY(launcher.calls.first().arguments.toMap().value(u"url"_s).toString().startsWith(u"file://"));
+        auto* location = bubble->window()->findChild<QAbstractButton*>(u"file_option_location"_s);
+        QVERIFY(location);
+        location->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), facts(bubble).localPath);
+        PlainSnackBar* bar = PlainSnackBar::current(bubble);
+        QVERIFY(bar);
+        QCOMPARE(bar->text(), file_texts::pathCopied());
+        QCOMPARE(bar->duration(), 1000ms);
+        m_world->env.clock.advance(1001ms);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!PlainSnackBar::current(bubble));
     }
 };
 
