@@ -5,7 +5,8 @@
 // - one scroll frame (a 40-pixel step and the paint of an 800-pixel viewport) of a
 //   conversation of 1,000 picture rows whose pictures are cached (target under 8 ms median);
 // - a 32 MB file downloaded from the service double by the file bubble's downloader and by a
-//   raw QNetworkAccessManager GET (target: under 10 % slower).
+//   raw QNetworkAccessManager GET of a fresh manager writing the same file (target: under 10 %
+//   slower).
 #include "app/features/chat/widgets/message_bubble/message_bubble.h"
 #include "app/shared/utils/media_downloader.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"
@@ -223,26 +224,34 @@ void BM_FileDownloadDownloader(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * host.body.size());
 }
-BENCHMARK(BM_FileDownloadDownloader)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_FileDownloadDownloader)->Unit(benchmark::kMillisecond)->Iterations(8)->Repetitions(3);
 
+// The baseline: the same GET by a fresh manager (as each download has its own), its body
+// written to a file as it arrives.
 void BM_FileDownloadRawGet(benchmark::State& state) {
     DownloadHost& host = downloadHost();
-    QNetworkAccessManager network;
+    QTemporaryDir folder;
     for (auto _ : state) {
+        QNetworkAccessManager network;
+        QFile file(folder.filePath(u"raw.bin"_s));
+        file.open(QIODevice::WriteOnly);
         QEventLoop loop;
         QNetworkReply* reply = network.get(QNetworkRequest(QUrl(host.url)));
-        qint64 received = 0;
-        QObject::connect(reply, &QNetworkReply::readyRead, [&] { received += reply->readAll().size(); });
+        QObject::connect(reply, &QNetworkReply::readyRead, [&] { file.write(reply->readAll()); });
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
-        received += reply->readAll().size();
-        reply->deleteLater();
-        if (received != host.body.size())
+        file.write(reply->readAll());
+        file.close();
+        delete reply;
+        if (file.size() != host.body.size())
             state.SkipWithError("short body");
+        state.PauseTiming();
+        QFile::remove(file.fileName());
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * host.body.size());
 }
-BENCHMARK(BM_FileDownloadRawGet)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_FileDownloadRawGet)->Unit(benchmark::kMillisecond)->Iterations(8)->Repetitions(3);
 
 }  // namespace
 
