@@ -23,6 +23,7 @@
 #include <QCborMap>
 #include <QDir>
 #include <QImage>
+#include <QPixmapCache>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -344,6 +345,40 @@ private Q_SLOTS:
         QCOMPARE(service().requestsTo(u"/media"_s + uploadsUrl(u"fallback.png"_s), "GET").size(), 1);
         // Without a size the row takes the picture's own size, within the bounds.
         QTRY_COMPARE(bubble->contentRect().size(), QSizeF(120, 80));
+    }
+
+    // A picture the message list prefetched is shown from the pixmap cache at once; a file of
+    // this device is read off the UI thread.
+    void prefetchedAndLocalPictures() {
+        seedFakeMediaPicture(service(), uploadsUrl(u"pre.png"_s), 60, 40);
+        ChatMediaCacheManager::prefetchImage(uploadsUrl(u"pre.png"_s));
+        const QString address = ChatMediaCacheManager::normalizeUrl(uploadsUrl(u"pre.png"_s));
+        QTRY_VERIFY(QPixmapCache::find(ChatMediaCacheManager::imageCacheKey(address), nullptr));
+        MessageItem item = pictureMessage(u"p7"_s, uploadsUrl(u"pre.png"_s));
+        item.mediaWidth = 60;
+        item.mediaHeight = 40;
+        MessageBubble* bubble = show(bubbleOptions(item));
+        CachedNetworkImage* image = imageOf(bubble);
+        QVERIFY(image);
+        QCOMPARE(image->status(), CachedNetworkImage::Status::loaded);
+        QCOMPARE(service().requestsTo(u"/media"_s + uploadsUrl(u"pre.png"_s), "GET").size(), 1);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"mine.png"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(fakePicturePng(30, 30, 0x00FF00));
+        file.close();
+        MessageItem own = pictureMessage(u"p8"_s, uploadsUrl(u"never-asked.png"_s), true);
+        own.localPath = path;
+        bubble = show(bubbleOptions(own));
+        QVERIFY(picturesOf(bubble).first()->isLocal());
+        image = imageOf(bubble);
+        QTRY_COMPARE(image->status(), CachedNetworkImage::Status::loaded);
+        QVERIFY(service().requestsTo(u"/media"_s + uploadsUrl(u"never-asked.png"_s)).isEmpty());
+        const std::optional<PreviewImageItem> target = media_rules::imageUrlOf(own);
+        QCOMPARE(target->url, path);
+        QVERIFY(target->isLocal);
     }
 
     // A tap on the third tile, the second picture having no source, opens the viewer at 1.
