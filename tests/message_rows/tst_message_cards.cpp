@@ -227,6 +227,21 @@ private Q_SLOTS:
         QCOMPARE(taps.size(), 1);
         QVERIFY(m_mapHost->requestsTo(u"/staticmap.php"_s).isEmpty());
 
+        // A map host that may not be used: no preview, no opening.
+        map_urls::setStaticMapHost(u"http://maps.example"_s);
+        map_urls::setWebMapHost(u"http://maps.example"_s);
+        options = bubbleOptions(place(1, 2));
+        options.tappable = true;
+        bubble = show(options);
+        QSignalSpy plainTaps(bubble, &MessageBubble::tapped);
+        facts = locationFacts(*bubble->content());
+        QVERIFY(!facts.hasMapPreview);
+        QVERIFY(!facts.map);
+        QCOMPARE(facts.detailLines, QStringList{u"1.000000, 2.000000"_s});
+        QTest::mouseClick(bubble, Qt::LeftButton, {}, bubble->contentRect().center().toPoint());
+        QCOMPARE(plainTaps.size(), 1);
+        map_urls::setStaticMapHost(m_mapHost->baseUrl().toString());
+
         // A failing map shows the coordinates in its place.
         Script script;
         script.path = u"/staticmap.php"_s;

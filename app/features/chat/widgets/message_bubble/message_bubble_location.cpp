@@ -93,7 +93,9 @@ public:
         m_hasCoordinates = message.latitude.has_value() && message.longitude.has_value();
         if (m_hasCoordinates) {
             m_coordinates = map_urls::displayCoordinates(*message.latitude, *message.longitude);
+            // A map host that may not be used gives no preview and no opening.
             m_mapUrl = map_urls::staticMapUrl(*message.latitude, *message.longitude);
+            m_webUrl = map_urls::webMapUrl(*message.latitude, *message.longitude);
         }
         m_timeRow = measureTimeRow(false);
     }
@@ -105,7 +107,7 @@ public:
 
     MessageContentView view() const override { return MessageContentView::location; }
 
-    bool hasMapPreview() const { return m_hasCoordinates; }
+    bool hasMapPreview() const { return m_hasCoordinates && m_mapUrl.has_value(); }
     CachedNetworkImage* mapView() const { return m_map; }
     const QString& title() const { return m_title; }
     const QStringList& detailLines() const { return m_detailLines; }
@@ -114,7 +116,7 @@ public:
         const qreal width = std::floor(qMin(kLocationMaxWidth, maxWidth));
         const qreal inner = width - 2 * kLocationPadding;
         qreal y = kLocationPadding;
-        if (m_hasCoordinates) {
+        if (hasMapPreview()) {
             m_mapRect = QRectF(kLocationPadding, y, inner, inner / kLocationMapAspect);
             y = m_mapRect.bottom() + kLocationMapGap;
         }
@@ -150,10 +152,6 @@ public:
         painter.setPen(Qt::NoPen);
         painter.setBrush(context().colors.bubble);
         painter.drawPath(box);
-        if (m_hasCoordinates && !m_map) {
-            // No usable map host: the faint fill with the map mark and the coordinates.
-            paintMapFailure(painter, m_mapRect);
-        }
         paintLocationPin(painter,
                          QRectF(m_titleRect.left(), m_titleRect.top(), kLocationPinSize, kLocationPinSize),
                          kLocationPinRed);
@@ -178,7 +176,7 @@ public:
     }
 
     std::optional<BubbleHit> hitTest(const QPointF& point) const override {
-        if (!m_hasCoordinates || !QRectF(QPointF(0, 0), m_size).contains(point))
+        if (!m_hasCoordinates || !m_webUrl || !QRectF(QPointF(0, 0), m_size).contains(point))
             return std::nullopt;
         BubbleHit hit;
         hit.kind = BubbleHit::Kind::action;
@@ -186,13 +184,10 @@ public:
     }
 
     void runAction(const BubbleHit&, MessageBubble&) override {
-        if (!m_hasCoordinates)
-            return;
-        const std::optional<QString> url = map_urls::webMapUrl(*item().latitude, *item().longitude);
-        if (!url)
+        if (!m_hasCoordinates || !m_webUrl)
             return;
         // Whether the map opened is not reported.
-        fireAndForget(UrlLauncher::launch(*url));
+        fireAndForget(UrlLauncher::launch(*m_webUrl));
     }
 
     std::optional<QRectF> statusMarkRect() const override {
@@ -204,9 +199,9 @@ public:
     bool animates() const override { return statusAnimates(); }
 
     void attachViews(MessageBubble& host) override {
-        if (!m_hasCoordinates)
+        if (!hasMapPreview())
             return;
-        if (m_mapUrl) {
+        {
             CachedImageOptions options;
             options.fit = BoxFit::cover;
             options.fadeInDuration = std::chrono::milliseconds(media_rules::kFadeMs);
@@ -290,6 +285,7 @@ private:
     QString m_coordinates;
     bool m_hasCoordinates = false;
     std::optional<QString> m_mapUrl;
+    std::optional<QString> m_webUrl;
     TimeRow m_timeRow;
     QSizeF m_size;
     QRectF m_mapRect;
