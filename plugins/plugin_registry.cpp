@@ -46,7 +46,7 @@ constexpr NativePlugin kNativePlugins[] = {
     {u"permissions", &registerPermissionsPlugin},
     {u"audio_recorder", &registerAudioRecorderPlugin},
     {u"screen_retriever", &registerScreenRetrieverPlugin},
-    {u"share", &registerSharePlugin},
+    {u"share", &registerSharePlugin},  // shows the text with a copy button; shows a file in the file manager
     {u"speech_to_text", &registerUnimplementedPlugin},
     {u"tray", &registerTrayPlugin},  // system tray icon and menu
     {u"url_launcher", &registerUrlLauncherPlugin},

@@ -17,6 +17,8 @@
 #include "app/shared/widgets/avatar/avatar_cache_prefetch_service.h"
 #include "framework/state/provider_container.h"
 
+#include <QPointer>
+
 namespace zuvaro::app {
 
 namespace {
@@ -30,13 +32,19 @@ private:
     PushNotificationService& m_push;
 };
 
+// The moments holder reads the realtime connection, which reads the sign-in service that
+// builds this hook: the hook holds the container and resets the holder only when one exists
+// (one never built has nothing to reset; one rebuilt for a new REST client is the one reset).
 class MomentsHook final : public MomentsStateReset {
 public:
-    explicit MomentsHook(MomentNotifier& moments) : m_moments(moments) {}
-    void reset() override { m_moments.reset(); }
+    explicit MomentsHook(ProviderContainer& container) : m_container(&container) {}
+    void reset() override {
+        if (m_container && m_container->exists(momentProvider))
+            m_container->read(momentProvider).reset();
+    }
 
 private:
-    MomentNotifier& m_moments;
+    QPointer<ProviderContainer> m_container;
 };
 
 // Sign-out empties only the leaving account's messages; the queue was told that account on
@@ -56,13 +64,16 @@ private:
 
 }  // namespace
 
+void installMomentsResetHook(ProviderContainer& container) {
+    container.overrideProvider(momentsStateResetProvider,
+                               [](ProviderContainer& c) { return std::make_unique<MomentsHook>(c); });
+}
+
 void installSessionHookOverrides(ProviderContainer& container) {
     container.overrideProvider(pushTokenRegistryProvider, [](ProviderContainer& c) {
         return std::make_unique<PushTokenHook>(c.read(pushNotificationServiceProvider));
     });
-    container.overrideProvider(momentsStateResetProvider, [](ProviderContainer& c) {
-        return std::make_unique<MomentsHook>(c.read(momentProvider));
-    });
+    installMomentsResetHook(container);
     container.overrideProvider(offlineQueueResetProvider, [](ProviderContainer& c) {
         return std::make_unique<OfflineQueueHook>(c.read(offlineMessageQueueProvider));
     });

@@ -333,6 +333,76 @@ private:
     double m_levelDbfs = -160.0;
 };
 
+// A video player on QMediaPlayer with a video sink; a load that neither ends nor fails within
+// its guard time counts as failed.
+class QtVideoPlayer : public QObject, public VideoPlayer {
+public:
+    QtVideoPlayer(const QUrl& source, std::function<void()> changed)
+        : m_player(new QMediaPlayer(this)), m_sink(new QVideoSink(this)), m_changed(std::move(changed)) {
+        m_player->setVideoSink(m_sink);
+        connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+            m_frame = frame.toImage();
+            notify();
+        });
+        connect(m_player, &QMediaPlayer::errorOccurred, this,
+                [this](QMediaPlayer::Error error, const QString& text) {
+                    if (error != QMediaPlayer::NoError)
+                        fail(text.isEmpty() ? u"playback error"_s : text);
+                });
+        connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+            if (status == QMediaPlayer::InvalidMedia) {
+                fail(m_player->errorString().isEmpty() ? u"invalid media"_s : m_player->errorString());
+            } else if (m_status == Status::loading &&
+                       (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)) {
+                m_status = Status::ready;
+                m_guard.stop();
+                notify();
+            } else if (status == QMediaPlayer::EndOfMedia) {
+                notify();
+            }
+        });
+        connect(m_player, &QMediaPlayer::positionChanged, this, [this] { notify(); });
+        connect(m_player, &QMediaPlayer::durationChanged, this, [this] { notify(); });
+        connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this] { notify(); });
+        m_guard.setSingleShot(true);
+        connect(&m_guard, &QTimer::timeout, this, [this] { fail(u"the video did not load in time"_s); });
+        m_guard.start(20000);
+        m_player->setSource(source);
+    }
+
+    Status status() const override { return m_status; }
+    QString failure() const override { return m_failure; }
+    qint64 positionMs() const override { return m_player->position(); }
+    qint64 durationMs() const override { return std::max<qint64>(0, m_player->duration()); }
+    bool isPlaying() const override { return m_player->playbackState() == QMediaPlayer::PlayingState; }
+    void play() override { m_player->play(); }
+    void pause() override { m_player->pause(); }
+    void seek(qint64 positionMs) override { m_player->setPosition(positionMs); }
+    QImage frame() const override { return m_frame; }
+
+private:
+    void fail(const QString& text) {
+        if (m_status == Status::failed)
+            return;
+        m_status = Status::failed;
+        m_failure = text;
+        m_guard.stop();
+        notify();
+    }
+    void notify() {
+        if (m_changed)
+            m_changed();
+    }
+
+    QMediaPlayer* m_player;
+    QVideoSink* m_sink;
+    std::function<void()> m_changed;
+    Status m_status = Status::loading;
+    QString m_failure;
+    QImage m_frame;
+    QTimer m_guard;
+};
+
 }  // namespace
 
 class MediaPlugin : public QObject, public MediaModule {
@@ -352,6 +422,11 @@ public:
 
     std::unique_ptr<VoiceRecorder> createVoiceRecorder() override {
         return std::make_unique<QtVoiceRecorder>();
+    }
+
+    std::unique_ptr<VideoPlayer> createVideoPlayer(const QUrl& source,
+                                                   std::function<void()> changed) override {
+        return std::make_unique<QtVideoPlayer>(source, std::move(changed));
     }
 };
 

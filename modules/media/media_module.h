@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QtPlugin>
 
@@ -53,6 +54,27 @@ public:
     virtual double levelDbfs() const = 0;
 };
 
+// Plays one video from an address, paused at its start once loaded. Every change (loading
+// ended, position, length, playing, a new picture) calls the `changed` it was made with, from
+// the event loop. Destroying it stops the video.
+class VideoPlayer {
+public:
+    enum class Status { loading, ready, failed };
+    virtual ~VideoPlayer() = default;
+    virtual Status status() const = 0;
+    // Why it failed; empty otherwise.
+    virtual QString failure() const = 0;
+    virtual qint64 positionMs() const = 0;
+    // 0 until the length is known.
+    virtual qint64 durationMs() const = 0;
+    virtual bool isPlaying() const = 0;
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    virtual void seek(qint64 positionMs) = 0;
+    // The picture shown now; null before the first one.
+    virtual QImage frame() const = 0;
+};
+
 // Sound and video on Qt Multimedia: the module "media" (engine/module_loader.h), loaded when the
 // first sound plays or the first video still is made. Qt Multimedia brings the audio server's
 // client and its codecs with it; a start that plays nothing loads none of them.
@@ -72,9 +94,13 @@ public:
                                                     FrameDone done) = 0;
 
     virtual std::unique_ptr<VoiceRecorder> createVoiceRecorder() = 0;
+
+    // A player of `source` (http or https; the caller checks), loading at once.
+    virtual std::unique_ptr<VideoPlayer> createVideoPlayer(const QUrl& source,
+                                                           std::function<void()> changed) = 0;
 };
 
 }  // namespace zuvaro::modules
 
-#define ZUVARO_MEDIA_MODULE_IID "org.zuvaro.MediaModule/1"
+#define ZUVARO_MEDIA_MODULE_IID "org.zuvaro.MediaModule/2"
 Q_DECLARE_INTERFACE(zuvaro::modules::MediaModule, ZUVARO_MEDIA_MODULE_IID)

@@ -4,24 +4,69 @@
 #include "engine/plugin_registrar.h"
 #include "plugins/method_arguments.h"
 
+#include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <optional>
 
 namespace zuvaro::plugins {
 
 using engine::MethodCall;
 using engine::MethodResult;
 
-SharePlugin::SharePlugin(engine::PluginRegistrar* registrar, Opener opener, QObject* parent)
+namespace {
+
+std::optional<QRect> shareOrigin(const QCborValue& arguments) {
+    const QCborValue origin = arguments.toMap().value(QStringLiteral("origin"));
+    if (!origin.isMap()) {
+        return std::nullopt;
+    }
+    const auto x = numberArgument(origin, QStringLiteral("x"));
+    const auto y = numberArgument(origin, QStringLiteral("y"));
+    const auto width = numberArgument(origin, QStringLiteral("width"));
+    const auto height = numberArgument(origin, QStringLiteral("height"));
+    if (!x || !y || !width || !height) {
+        return std::nullopt;
+    }
+    return QRect(int(*x), int(*y), int(*width), int(*height));
+}
+
+}  // namespace
+
+SharePlugin::SharePlugin(engine::PluginRegistrar* registrar, QObject* parent, Opener opener)
     : ChannelPlugin(registrar, parent)
     , m_opener(opener ? std::move(opener) : Opener(&QDesktopServices::openUrl)) {}
 
+SharePlugin::~SharePlugin() {
+    delete m_dialog.data();
+}
+
+QCoro::Task<MethodResult> SharePlugin::handleMethodCall(MethodCall call) {
+    if (call.method == u"shareText") {
+        co_return shareText(call);
+    }
+    if (call.method == u"shareFile") {
+        co_return shareFile(call);
+    }
+    co_return MethodResult::notImplemented();
+}
+
 bool SharePlugin::showInFileManager(const QString& path) {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    if (!bus.isConnected()) {
         return false;
+    }
     QDBusMessage message = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
@@ -30,23 +75,79 @@ bool SharePlugin::showInFileManager(const QString& path) {
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
-QCoro::Task<MethodResult> SharePlugin::handleMethodCall(MethodCall call) {
-    if (call.method != u"shareFile")
-        co_return MethodResult::notImplemented();
+MethodResult SharePlugin::shareFile(const MethodCall& call) {
     const std::optional<QString> path = stringArgument(call.arguments, QStringLiteral("path"));
-    if (!path || path->isEmpty())
-        co_return invalidArgument(QStringLiteral("A text \"path\" is required"));
+    if (!path || path->isEmpty()) {
+        return invalidArgument(QStringLiteral("A text \"path\" is required"));
+    }
     const QFileInfo file(*path);
-    if (!file.exists())
-        co_return MethodResult::success(false);
-    if (showInFileManager(file.absoluteFilePath()))
-        co_return MethodResult::success(true);
+    if (!file.exists()) {
+        return MethodResult::success(false);
+    }
+    if (showInFileManager(file.absoluteFilePath())) {
+        return MethodResult::success(true);
+    }
     // No file manager on the bus: the folder opens in whatever the desktop uses for folders.
-    co_return MethodResult::success(m_opener(QUrl::fromLocalFile(file.absolutePath())));
+    return MethodResult::success(m_opener(QUrl::fromLocalFile(file.absolutePath())));
+}
+
+MethodResult SharePlugin::shareText(const MethodCall& call) {
+    const std::optional<QString> text = stringArgument(call.arguments, QStringLiteral("text"));
+    if (!text) {
+        return invalidArgument(QStringLiteral("shareText needs a text"));
+    }
+    const QString subject = stringArgument(call.arguments, QStringLiteral("subject")).value_or(QString());
+    const QString copyLabel =
+        stringArgument(call.arguments, QStringLiteral("copyLabel")).value_or(QStringLiteral("Copy"));
+    const QString closeLabel =
+        stringArgument(call.arguments, QStringLiteral("closeLabel")).value_or(QStringLiteral("Close"));
+
+    // One share window at a time: a new share replaces the old one.
+    delete m_dialog.data();
+    auto* dialog = new QDialog();
+    dialog->setObjectName(QStringLiteral("share_dialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModal(false);
+    dialog->setWindowTitle(subject);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* body = new QPlainTextEdit(*text, dialog);
+    body->setObjectName(QStringLiteral("share_text"));
+    body->setReadOnly(true);
+    body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    layout->addWidget(body);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    auto* copy = new QPushButton(copyLabel, dialog);
+    copy->setObjectName(QStringLiteral("share_copy"));
+    auto* close = new QPushButton(closeLabel, dialog);
+    close->setObjectName(QStringLiteral("share_close"));
+    buttons->addWidget(copy);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+    const QString copied = *text;
+    QObject::connect(copy, &QPushButton::clicked, dialog,
+                     [copied] { QGuiApplication::clipboard()->setText(copied, QClipboard::Clipboard); });
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::close);
+    dialog->resize(360, 240);
+    if (const std::optional<QRect> origin = shareOrigin(call.arguments)) {
+        // Below the view that shared, kept on its screen.
+        QPoint place = origin->bottomLeft() + QPoint(0, 8);
+        if (const QScreen* screen = QGuiApplication::screenAt(origin->center())) {
+            const QRect area = screen->availableGeometry();
+            place.setX(
+                std::clamp(place.x(), area.left(), std::max(area.left(), area.right() - dialog->width())));
+            place.setY(
+                std::clamp(place.y(), area.top(), std::max(area.top(), area.bottom() - dialog->height())));
+        }
+        dialog->move(place);
+    }
+    m_dialog = dialog;
+    dialog->show();
+    return MethodResult::success(true);
 }
 
 void registerSharePlugin(engine::PluginRegistrar* registrar) {
-    new SharePlugin(registrar, {}, registrar->engine());
+    new SharePlugin(registrar, registrar->engine());
 }
 
 }  // namespace zuvaro::plugins

@@ -2,17 +2,24 @@
 
 #include "plugins/channel_plugin.h"
 
+#include <QDialog>
+#include <QPointer>
 #include <QUrl>
 
 #include <functional>
 
 namespace zuvaro::plugins {
 
-// Sharing on the desktop, which has no share sheet: a file is shown in the file manager
-// (org.freedesktop.FileManager1.ShowItems on the session bus), else its folder is opened.
+// The share sheet. The desktop has none, so the text is shown in a small window of its own
+// (titled with the subject, the text read-only and selectable, a button that copies it and
+// one that closes), near the origin when one is given. The window does not block the app.
+// A file is shown in the file manager (org.freedesktop.FileManager1.ShowItems on the session
+// bus), else its folder is opened.
 //
 // Channel "share":
-//   shareFile {path} -> bool (whether the file manager or the folder opened)
+//   shareText {"text", "subject", "origin": {"x", "y", "width", "height"} or null,
+//              "copyLabel", "closeLabel"} -> true once the window shows
+//   shareFile {"path"} -> bool (whether the file manager or the folder opened)
 // Errors: "invalid-argument".
 class SharePlugin : public ChannelPlugin {
     Q_OBJECT
@@ -20,8 +27,12 @@ class SharePlugin : public ChannelPlugin {
 public:
     using Opener = std::function<bool(const QUrl& url)>;
 
-    // Without an opener, QDesktopServices::openUrl.
-    SharePlugin(engine::PluginRegistrar* registrar, Opener opener, QObject* parent);
+    // Without an opener, folders open with QDesktopServices::openUrl.
+    SharePlugin(engine::PluginRegistrar* registrar, QObject* parent, Opener opener = {});
+    ~SharePlugin() override;
+
+    // The window of the last share while it is open.
+    QDialog* shareDialog() const { return m_dialog; }
 
     // Asks the session's file manager to show `path`; whether it answered.
     static bool showInFileManager(const QString& path);
@@ -30,6 +41,10 @@ protected:
     QCoro::Task<engine::MethodResult> handleMethodCall(engine::MethodCall call) override;
 
 private:
+    engine::MethodResult shareText(const engine::MethodCall& call);
+    engine::MethodResult shareFile(const engine::MethodCall& call);
+
+    QPointer<QDialog> m_dialog;
     Opener m_opener;
 };
 

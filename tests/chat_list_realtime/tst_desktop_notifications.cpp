@@ -11,7 +11,9 @@
 #include "framework/preferences.h"
 #include "plugins/notifications/notifications_plugin.h"
 #include "tests/support/notification_server_stand_in.h"
+#include "tests/support/secret_service_stand_in.h"
 
+#include <QApplication>
 #include <QCborMap>
 #include <QDBusConnection>
 #include <QTemporaryDir>
@@ -220,5 +222,13 @@ void TstDesktopNotifications::tapsReachTheCallback() {
     QCOMPARE(taps[1], std::nullopt);
 }
 
-QTEST_MAIN(TstDesktopNotifications)
+int main(int argc, char** argv) {
+    // The stand-in server needs a session bus where nobody else plays the notification server:
+    // the suite's other notification test runs beside this one.
+    zuvaro::testing::runOnOwnSessionBus(argc, argv);
+    QApplication app(argc, argv);
+    TstDesktopNotifications test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_desktop_notifications.moc"

@@ -6,7 +6,9 @@
 #include "plugins/notifications/notifications_plugin.h"
 #include "tests/support/notification_server_stand_in.h"
 #include "tests/support/plugin_host.h"
+#include "tests/support/secret_service_stand_in.h"
 
+#include <QApplication>
 #include <QCborMap>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -349,5 +351,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstNotificationsPlugin)
+int main(int argc, char** argv) {
+    // The stand-in server needs a session bus where nobody else plays the notification server:
+    // the suite's other notification test runs beside this one.
+    zuvaro::testing::runOnOwnSessionBus(argc, argv);
+    QApplication app(argc, argv);
+    TstNotificationsPlugin test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_notifications_plugin.moc"

@@ -10,10 +10,10 @@
 #include "app/features/chat/providers/message_media_sender.h"
 #include "app/features/chat/providers/message_operations.h"
 #include "app/shared/views/emoji_store_service.h"
-#include "tests/message_media/video_fixture.h"
 #include "tests/support/fake_media_files.h"
 #include "tests/support/fake_upload_media_routes.h"
 #include "tests/support/message_list_world.h"
+#include "tests/support/test_video.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The video still: a real two-second video decoded with Qt Multimedia's GStreamer backend.
 #include "app/core/utils/video_thumbnailer.h"
-#include "tests/message_media/video_fixture.h"
+#include "tests/support/test_video.h"
 
 #include <QFileInfo>
 #include <QImage>

@@ -577,11 +577,12 @@ private Q_SLOTS:
         QTRY_COMPARE(facts(bubble).state, FileDownloadState::State::idle);
         QCOMPARE(facts(bubble).progress, 0.0);
         QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
-        PlainSnackBar* bar = PlainSnackBar::current(bubble);
+        PlainSnackBar* bar = PlainSnackBar::current(PlainSnackBar::defaultHost(bubble));
         QVERIFY(bar);
         QCOMPARE(bar->text(), file_texts::downloadFailed());
-        QCOMPARE(bar->background(), PlainSnackBar::kRed);
-        QCOMPARE(bar->duration(), PlainSnackBar::kStandardDuration);
+        QCOMPARE(bar->background(), PlainSnackBar::failureBackground());
+        QCOMPARE(bar->duration(), PlainSnackBar::kDefaultDuration);
+        QCOMPARE(bar->mark(), PlainSnackBar::Mark::error);
     }
 
     // Two messages of one name give two files; a same-named file there is not "downloaded".
@@ -694,8 +695,9 @@ private Q_SLOTS:
         tap(bubble);
         QTRY_COMPARE(share.calls.size(), 1);
         QCOMPARE(share.calls.first().arguments.toMap().value(u"path"_s).toString(), facts(bubble).localPath);
-        QTRY_VERIFY(PlainSnackBar::current(bubble) &&
-                    PlainSnackBar::current(bubble)->text() == file_texts::revealedInstead());
+        QTRY_VERIFY(PlainSnackBar::current(PlainSnackBar::defaultHost(bubble)) &&
+                    PlainSnackBar::current(PlainSnackBar::defaultHost(bubble))->text() ==
+                        file_texts::revealedInstead());
         QVERIFY(launcher.calls.isEmpty());
     }
 
@@ -717,13 +719,13 @@ private Q_SLOTS:
         QVERIFY(location);
         location->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), facts(bubble).localPath);
-        PlainSnackBar* bar = PlainSnackBar::current(bubble);
+        PlainSnackBar* bar = PlainSnackBar::current(PlainSnackBar::defaultHost(bubble));
         QVERIFY(bar);
         QCOMPARE(bar->text(), file_texts::pathCopied());
         QCOMPARE(bar->duration(), 1000ms);
         m_world->env.clock.advance(1001ms);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(!PlainSnackBar::current(bubble));
+        QVERIFY(!PlainSnackBar::current(PlainSnackBar::defaultHost(bubble)));
     }
 };
 

@@ -676,7 +676,9 @@ private Q_SLOTS:
         PlainSnackBar* bar = PlainSnackBar::current(&window);
         QVERIFY(bar);
         QCOMPARE(bar->text(), saved ? preview_texts::saved() : preview_texts::saveFailed());
-        QCOMPARE(bar->background(), saved ? PlainSnackBar::kGreen : PlainSnackBar::kRed);
+        QCOMPARE(bar->background(),
+                 saved ? PlainSnackBar::successBackground() : PlainSnackBar::failureBackground());
+        QCOMPARE(bar->mark(), saved ? PlainSnackBar::Mark::check : PlainSnackBar::Mark::error);
         const QStringList files = QDir(pictures).entryList(QDir::Files);
         QCOMPARE(files.size(), saved ? 1 : 0);
         if (saved)

@@ -15,10 +15,14 @@
 #include <QCborArray>
 #include <QCborMap>
 #include <QClipboard>
+#include <QDialog>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -196,13 +200,10 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         QList<QUrl> opened;
-        SharePlugin plugin(
-            m_host->registrar(QStringLiteral("share")),
-            [&opened](const QUrl& url) {
-                opened.append(url);
-                return true;
-            },
-            nullptr);
+        SharePlugin plugin(m_host->registrar(QStringLiteral("share")), nullptr, [&opened](const QUrl& url) {
+            opened.append(url);
+            return true;
+        });
         const QCborMap arguments{{QStringLiteral("path"), path}};
         QDBusConnection bus = QDBusConnection::sessionBus();
         QVERIFY(bus.isConnected());
@@ -275,6 +276,54 @@ private Q_SLOTS:
                  MethodResult::success(
                      QCborArray{QStringLiteral("/tmp/a b.txt"), QStringLiteral("/tmp/\u4e2d.png")}));
         clipboard->clear();
+    }
+
+    // share
+
+    void shareShowsTheTextWithCopyAndClose() {
+        const QString channel = QStringLiteral("share");
+        QCborMap origin{{QStringLiteral("x"), 40},
+                        {QStringLiteral("y"), 50},
+                        {QStringLiteral("width"), 100},
+                        {QStringLiteral("height"), 30}};
+        const QCborMap arguments{
+            {QStringLiteral("text"), QStringLiteral("abc shared a moment\nMoment ID: 7")},
+            {QStringLiteral("subject"), QStringLiteral("Share Moment")},
+            {QStringLiteral("origin"), origin},
+            {QStringLiteral("copyLabel"), QStringLiteral("\u590d\u5236")},
+            {QStringLiteral("closeLabel"), QStringLiteral("\u5173\u95ed")}};
+        QCOMPARE(m_host->call(channel, QStringLiteral("shareText"), arguments), MethodResult::success(true));
+        QDialog* dialog = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QStringLiteral("share_dialog") && widget->isVisible())
+                dialog = qobject_cast<QDialog*>(widget);
+        }
+        QVERIFY(dialog);
+        QVERIFY(!dialog->isModal());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Share Moment"));
+        auto* text = dialog->findChild<QPlainTextEdit*>(QStringLiteral("share_text"));
+        QVERIFY(text && text->isReadOnly());
+        QCOMPARE(text->toPlainText(), QStringLiteral("abc shared a moment\nMoment ID: 7"));
+        auto* copy = dialog->findChild<QPushButton*>(QStringLiteral("share_copy"));
+        auto* close = dialog->findChild<QPushButton*>(QStringLiteral("share_close"));
+        QVERIFY(copy && close);
+        QCOMPARE(copy->text(), QStringLiteral("\u590d\u5236"));
+        QCOMPARE(close->text(), QStringLiteral("\u5173\u95ed"));
+        QGuiApplication::clipboard()->clear();
+        copy->click();
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(),
+                     QStringLiteral("abc shared a moment\nMoment ID: 7"));
+        QPointer<QDialog> gone(dialog);
+        close->click();
+        QTRY_VERIFY(!gone);
+
+        // Without an origin it still shows; without a text it is refused.
+        QCborMap plain = arguments;
+        plain.insert(QStringLiteral("origin"), QCborValue(nullptr));
+        QCOMPARE(m_host->call(channel, QStringLiteral("shareText"), plain), MethodResult::success(true));
+        QCOMPARE(m_host->call(channel, QStringLiteral("shareText"), QCborMap{}).errorCode(),
+                 QStringLiteral("invalid-argument"));
+        QGuiApplication::clipboard()->clear();
     }
 
     // connectivity

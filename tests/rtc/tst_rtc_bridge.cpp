@@ -15,12 +15,12 @@
 
 #include <QElapsedTimer>
 #include <QHostAddress>
-#include <QNetworkInterface>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkInterface>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <signal.h>
@@ -518,11 +518,13 @@ void RtcBridgeTest::thePagesNetworkEndsAtThisMachinesLoopback() {
 
     std::shared_ptr<RtcEngine> engine = m_factory->createEngine();
     RtcPageSession& session = *pageSessionOf(*engine);
-    const Outcome<QJsonValue> own = runCall(session, u"test.fetch"_s, QJsonArray{QString(u"http://"_s + ownAddress + u':' + port + u"/x"_s)});
+    const Outcome<QJsonValue> own = runCall(
+        session, u"test.fetch"_s, QJsonArray{QString(u"http://"_s + ownAddress + u':' + port + u"/x"_s)});
     QVERIFY(own.value);
     QCOMPARE(own.value->toString(), u"refused"_s);
     QCOMPARE(connections, 0);
-    const Outcome<QJsonValue> loopback = runCall(session, u"test.fetch"_s, QJsonArray{QString(u"http://127.0.0.1:"_s + port + u"/x"_s)});
+    const Outcome<QJsonValue> loopback =
+        runCall(session, u"test.fetch"_s, QJsonArray{QString(u"http://127.0.0.1:"_s + port + u"/x"_s)});
     QVERIFY(loopback.value);
     QCOMPARE(loopback.value->toString(), u"0"_s);  // an opaque answer: it was made
     QCOMPARE(connections, 1);

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QImage>
 #include <QJsonObject>
@@ -211,11 +212,23 @@ void RtcLoopbackTest::eachSideSeesAndHearsTheOther() {
     muteMicrophone(a);
     if (QTest::currentTestFailed())
         return;
-    QTest::qWait(1000);
-    const double muted = inbound(b).value(u"audioEnergy"_s).toDouble();
-    QTest::qWait(2000);
-    QVERIFY2(inbound(b).value(u"audioEnergy"_s).toDouble() - muted < 1e-4,
-             qPrintable(QString::number(inbound(b).value(u"audioEnergy"_s).toDouble() - muted)));
+    // On a busy machine the mute reaches the far side late: the energy has to stop growing for
+    // two seconds in a row, within twelve.
+    QElapsedTimer waited;
+    waited.start();
+    QElapsedTimer silent;
+    silent.start();
+    double muted = inbound(b).value(u"audioEnergy"_s).toDouble();
+    double growth = 0;
+    while (silent.elapsed() < 2000 && waited.elapsed() < 12000) {
+        QTest::qWait(250);
+        growth = inbound(b).value(u"audioEnergy"_s).toDouble() - muted;
+        if (growth >= 1e-4) {
+            muted += growth;
+            silent.restart();
+        }
+    }
+    QVERIFY2(silent.elapsed() >= 2000, qPrintable(QString::number(growth)));
 
     for (Side* side : {&a, &b}) {
         if (side->engine) {

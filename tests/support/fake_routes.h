@@ -48,6 +48,8 @@ void registerCallRoutes(FakeService& service);
 void registerWalletRoutes(FakeService& service);
 // VIP membership: status, plans, orders and purchases.
 void registerVipRoutes(FakeService& service);
+// Moments: the feed, hot topics, posts, likes, comments, publishing and blocks.
+void registerMomentRoutes(FakeService& service);
 // The emoji store: the user's cloud document and the sticker catalog.
 void registerEmojiStoreRoutes(FakeService& service);
 // Contacts: the paged list, add, remark and delete.

@@ -93,6 +93,7 @@ FakeService::FakeService(QObject* parent)
     registerCallRoutes(*this);
     registerWalletRoutes(*this);
     registerVipRoutes(*this);
+    registerMomentRoutes(*this);
     registerEmojiStoreRoutes(*this);
     registerContactRoutes(*this);
     registerChatListPushRoutes(*this);

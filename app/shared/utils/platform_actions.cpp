@@ -55,12 +55,6 @@ QCoro::Task<std::optional<QString>> PhotoAlbumSaver::saveVideo(QString file, QSt
     co_return co_await saveToAlbum(u"saveVideo"_s, file, name);
 }
 
-QCoro::Task<bool> ShareService::shareFile(QString path) {
-    const QCborMap arguments{{u"path"_s, path}};
-    const engine::MethodResult result = co_await callPlatform(u"share"_s, u"shareFile"_s, arguments);
-    co_return result.isSuccess() && result.value().toBool();
-}
-
 QCoro::Task<bool> UrlLauncher::canLaunch(QString url) {
     co_return co_await launcherAnswer(u"canLaunch"_s, url);
 }

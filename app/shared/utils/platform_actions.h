@@ -23,15 +23,6 @@ public:
     static QCoro::Task<std::optional<QString>> saveVideo(QString file, QString name);
 };
 
-// The file form of the share plug-in: shows the file in the file manager (its folder when no
-// file manager answers); whether that worked.
-class ShareService {
-public:
-    ShareService() = delete;
-
-    static QCoro::Task<bool> shareFile(QString path);
-};
-
 // The URL launcher plug-in as the map and the file bubble use it: addresses open in the
 // system's application, and file:// addresses of existing regular files in their default
 // application. Never throws; failures are false.

@@ -1,90 +1,130 @@
 #include "app/shared/widgets/plain_snack_bar.h"
 
+#include "app/shared/widgets/snack_bar_host.h"
 #include "framework/clock.h"
 
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariant>
 
 #include <algorithm>
 
 namespace zuvaro::app {
 
 namespace {
-constexpr int kMarkSize = 16;
-constexpr int kMarkGap = 12;
-const char* const kObjectName = "plain_snack_bar";
+
+// The host's bar, kept as a property so that one host has one bar whoever asks.
+constexpr char kPlainSnackBarProperty[] = "zuvaroPlainSnackBar";
+
+constexpr int kPlainSnackBarFontSize = 14;
+constexpr int kPlainSnackBarMarkSize = 16;
+constexpr int kPlainSnackBarMarkGap = 12;
+
 }  // namespace
 
-PlainSnackBar* PlainSnackBar::current(const QWidget* context) {
-    if (!context || !context->window())
+QColor PlainSnackBar::defaultBackground() {
+    return QColor(0x32, 0x32, 0x32);
+}
+
+QColor PlainSnackBar::failureBackground() {
+    return QColor(0xE5, 0x39, 0x35);
+}
+
+QColor PlainSnackBar::successBackground() {
+    return QColor(0x4C, 0xAF, 0x50);
+}
+
+QColor PlainSnackBar::reviewBackground() {
+    return QColor(0xFF, 0x98, 0x00);
+}
+
+QWidget* PlainSnackBar::defaultHost(QWidget* context) {
+    if (!context) {
         return nullptr;
-    for (QObject* child : context->window()->children()) {
-        auto* bar = qobject_cast<PlainSnackBar*>(child);
-        if (bar && !bar->isHidden())
-            return bar;
     }
-    return nullptr;
+    if (SnackBarHost* host = SnackBarHost::of(context)) {
+        return host->root();
+    }
+    return context->window();
 }
 
-void PlainSnackBar::hideCurrent(const QWidget* context) {
-    while (PlainSnackBar* bar = current(context)) {
-        bar->hide();
-        bar->deleteLater();
-    }
+PlainSnackBar* PlainSnackBar::show(QWidget* context, const QString& text) {
+    return show(context, text, Options{});
 }
 
-PlainSnackBar* PlainSnackBar::show(const QWidget* context, const QString& text, const QColor& background,
-                                   std::chrono::milliseconds duration, Mark mark) {
-    if (!context || !context->window())
+PlainSnackBar* PlainSnackBar::show(QWidget* context, const QString& text, const Options& options) {
+    QWidget* host = options.host ? options.host : defaultHost(context);
+    if (!host) {
         return nullptr;
-    hideCurrent(context);
-    return new PlainSnackBar(text, background, duration, mark, context->window());
+    }
+    hideCurrent(host);
+    auto* bar = new PlainSnackBar(text, options, host);
+    host->setProperty(kPlainSnackBarProperty, QVariant::fromValue(static_cast<QObject*>(bar)));
+    return bar;
 }
 
-PlainSnackBar::PlainSnackBar(const QString& text, const QColor& background,
-                             std::chrono::milliseconds duration, Mark mark, QWidget* parent)
-    : QWidget(parent)
-    , m_text(text)
-    , m_background(background)
-    , m_duration(duration)
-    , m_mark(mark)
-    , m_timer(new ClockTimer(this)) {
-    setObjectName(QString::fromLatin1(kObjectName));
+PlainSnackBar* PlainSnackBar::current(const QWidget* host) {
+    if (!host) {
+        return nullptr;
+    }
+    auto* bar = qobject_cast<PlainSnackBar*>(host->property(kPlainSnackBarProperty).value<QObject*>());
+    return bar && bar->isVisible() ? bar : nullptr;
+}
+
+void PlainSnackBar::hideCurrent(const QWidget* host) {
+    if (PlainSnackBar* shown = current(host)) {
+        shown->hide();
+        shown->deleteLater();
+    }
+}
+
+PlainSnackBar::PlainSnackBar(const QString& text, const Options& options, QWidget* host)
+    : QWidget(host), m_text(text), m_options(options), m_timer(new ClockTimer(this)) {
+    setObjectName(QStringLiteral("plain_snack_bar"));
     setAttribute(Qt::WA_NoSystemBackground);
     m_timer->setSingleShot(true);
     connect(m_timer, &ClockTimer::timeout, this, [this] {
         hide();
         deleteLater();
     });
-    m_timer->start(int(std::max<qint64>(0, duration.count())));
-    parent->installEventFilter(this);
+    m_timer->start(std::max(std::chrono::milliseconds(0), options.duration));
+    host->installEventFilter(this);
     place();
     QWidget::show();
     raise();
 }
 
-PlainSnackBar::~PlainSnackBar() = default;
+PlainSnackBar::~PlainSnackBar() {
+    if (QWidget* host = parentWidget();
+        host && host->property(kPlainSnackBarProperty).value<QObject*>() == static_cast<QObject*>(this)) {
+        host->setProperty(kPlainSnackBarProperty, QVariant());
+    }
+}
 
 void PlainSnackBar::place() {
     const QWidget* host = parentWidget();
-    if (!host)
+    if (!host) {
         return;
+    }
+    const bool floating = m_options.behavior == Behavior::floating;
+    const int margin = floating ? kMargin : 0;
     QFont font = this->font();
-    font.setPixelSize(14);
-    const int width = std::max(0, host->width() - 2 * kMargin);
-    const int markWidth = m_mark == Mark::none ? 0 : kMarkSize + kMarkGap;
+    font.setPixelSize(kPlainSnackBarFontSize);
+    const int width = std::max(0, host->width() - 2 * margin);
+    const int markWidth = m_options.mark == Mark::none ? 0 : kPlainSnackBarMarkSize + kPlainSnackBarMarkGap;
     const QFontMetrics metrics(font);
     const QRect textBox = metrics.boundingRect(QRect(0, 0, std::max(1, width - 32 - markWidth), 1000),
                                                Qt::TextWordWrap, m_text);
     const int height = std::max(48, textBox.height() + 28);
-    setGeometry(kMargin, host->height() - kMargin - height, width, height);
+    setGeometry(margin, host->height() - margin - height, width, height);
 }
 
 bool PlainSnackBar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
+    if (event->type() == QEvent::Resize && watched == parentWidget()) {
         place();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -92,15 +132,19 @@ void PlainSnackBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(m_background);
-    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    painter.setBrush(m_options.background);
+    if (m_options.behavior == Behavior::floating) {
+        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    } else {
+        painter.drawRect(rect());
+    }
     int left = 16;
-    if (m_mark != Mark::none) {
-        const QRectF box(left, (height() - kMarkSize) / 2.0, kMarkSize, kMarkSize);
-        QPen pen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        painter.setPen(pen);
+    if (m_options.mark != Mark::none) {
+        const QRectF box(left, (height() - kPlainSnackBarMarkSize) / 2.0, kPlainSnackBarMarkSize,
+                         kPlainSnackBarMarkSize);
+        painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
-        switch (m_mark) {
+        switch (m_options.mark) {
             case Mark::spinner:
                 painter.drawArc(box.adjusted(1, 1, -1, -1), 90 * 16, -270 * 16);
                 break;
@@ -121,12 +165,13 @@ void PlainSnackBar::paintEvent(QPaintEvent*) {
             case Mark::none:
                 break;
         }
-        left += kMarkSize + kMarkGap;
+        left += kPlainSnackBarMarkSize + kPlainSnackBarMarkGap;
     }
     QFont font = this->font();
-    font.setPixelSize(14);
+    font.setPixelSize(kPlainSnackBarFontSize);
     painter.setFont(font);
     painter.setPen(Qt::white);
+    // drawText never reads markup: the text shows as it stands.
     painter.drawText(rect().adjusted(left, 0, -16, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
                      m_text);
 }

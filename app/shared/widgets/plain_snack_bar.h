@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -12,50 +13,65 @@ class ClockTimer;
 
 namespace zuvaro::app {
 
-// A plain floating message bar with a colour and a time of the caller's choosing (red for a
-// failure, green or dark for success), an optional white mark before the text. It shows over the
-// window's page area, so a bar outlives a viewer that closes; a new bar takes the place of the
-// one on screen. `AppSnackBar` stays the fixed two-second bar of the app.
+// The toolkit's plain snack bar: one line of plain text on a coloured bar at the bottom of a
+// host, for a while on the app's clock. One bar per host: a new one replaces the one shown.
+// The bar is a child of its host, not of the screen that asked for it, so a bar asked for by a
+// screen that has just closed itself stays for its time. An optional white mark (a spinner, a
+// check, an error sign) goes before the text. `AppSnackBar` stays the fixed two-second bar.
 class PlainSnackBar : public QWidget {
     Q_OBJECT
 
 public:
+    enum class Behavior {
+        floating,  // 16 pixels from the host's edges, rounded
+        fixed,     // full width on the bottom edge
+    };
     enum class Mark { none, spinner, check, error };
 
     static constexpr int kMargin = 16;
-    static constexpr std::chrono::milliseconds kStandardDuration{4000};
-    static inline const QColor kRed{0xE5, 0x39, 0x35};
-    static inline const QColor kGreen{0x4C, 0xAF, 0x50};
-    static inline const QColor kDark{0x32, 0x32, 0x32};
+    static constexpr std::chrono::milliseconds kDefaultDuration{4000};
+    static QColor defaultBackground();  // dark grey
+    static QColor failureBackground();  // red 0xFFE53935
+    static QColor successBackground();  // green
+    static QColor reviewBackground();   // orange: a post awaiting review
 
-    // Shows a bar over the window of `context`; the window keeps it.
-    static PlainSnackBar* show(const QWidget* context, const QString& text, const QColor& background,
-                               std::chrono::milliseconds duration, Mark mark = Mark::none);
-    // The bar on the window of `context`, if any.
-    static PlainSnackBar* current(const QWidget* context);
-    // Takes away the bar on the window of `context`.
-    static void hideCurrent(const QWidget* context);
+    struct Options {
+        QColor background = defaultBackground();
+        std::chrono::milliseconds duration = kDefaultDuration;
+        Behavior behavior = Behavior::floating;
+        // Null: the window's page area (the root view's snack bar host, else the window).
+        QWidget* host = nullptr;
+        Mark mark = Mark::none;
+    };
+
+    // Shows `text` over the host of `context` (or `options.host`); nullptr without either.
+    static PlainSnackBar* show(QWidget* context, const QString& text);
+    static PlainSnackBar* show(QWidget* context, const QString& text, const Options& options);
+    // The bar shown on `host` now, or nullptr.
+    static PlainSnackBar* current(const QWidget* host);
+    // Takes away the bar shown on `host`, if any.
+    static void hideCurrent(const QWidget* host);
+    // The host a bar of `context` goes to by default.
+    static QWidget* defaultHost(QWidget* context);
 
     ~PlainSnackBar() override;
 
     const QString& text() const { return m_text; }
-    QColor background() const { return m_background; }
-    Mark mark() const { return m_mark; }
-    std::chrono::milliseconds duration() const { return m_duration; }
+    QColor background() const { return m_options.background; }
+    Behavior behavior() const { return m_options.behavior; }
+    Mark mark() const { return m_options.mark; }
+    std::chrono::milliseconds duration() const { return m_options.duration; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    PlainSnackBar(const QString& text, const QColor& background, std::chrono::milliseconds duration,
-                  Mark mark, QWidget* parent);
+    PlainSnackBar(const QString& text, const Options& options, QWidget* host);
     void place();
 
     QString m_text;
-    QColor m_background;
-    std::chrono::milliseconds m_duration;
-    Mark m_mark;
+    Options m_options;
     ClockTimer* m_timer;
 };
 

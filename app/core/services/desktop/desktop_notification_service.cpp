@@ -18,6 +18,26 @@ using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
 
+namespace {
+
+// Calls the notification channel; logs `done` (when given) on success and `failed` with the
+// reason otherwise. Nothing of a failure reaches the caller.
+QCoro::Task<void> invokeNotifications(QString method, QCborMap arguments, QString done, QString failed) {
+    try {
+        const engine::MethodResult result =
+            co_await engine::MethodChannel(DesktopNotificationService::channelName())
+                .invokeMethod(method, arguments);
+        if (!result.isSuccess())
+            zuvaro::debugPrint(failed + methodFailureText(result));
+        else if (!done.isEmpty())
+            zuvaro::debugPrint(done);
+    } catch (...) {
+        zuvaro::debugPrint(failed + exceptionText(std::current_exception()));
+    }
+}
+
+}  // namespace
+
 const QString DesktopNotificationService::kAppUserModelId = u"com.zuvaro.app"_s;
 const QString DesktopNotificationService::kActivatorGuid = u"6f2d8c3a-41b7-4e0c-9a5d-2b8e7c1f4a90"_s;
 
@@ -110,18 +130,9 @@ QCoro::Task<void> DesktopNotificationService::showMessageNotification(QString ti
     arguments.insert(u"title"_s, title);
     arguments.insert(u"body"_s, body);
     arguments.insert(u"payload"_s, payload);
-    try {
-        const engine::MethodResult result =
-            co_await engine::MethodChannel(channelName()).invokeMethod(u"show"_s, arguments);
-        if (result.isSuccess())
-            zuvaro::debugPrint(u"[DesktopNotification] Message notification shown: "_s + title);
-        else
-            zuvaro::debugPrint(u"[DesktopNotification] Failed to show notification: "_s +
-                               methodFailureText(result));
-    } catch (...) {
-        zuvaro::debugPrint(u"[DesktopNotification] Failed to show notification: "_s +
-                           exceptionText(std::current_exception()));
-    }
+    co_await invokeNotifications(u"show"_s, arguments,
+                                 u"[DesktopNotification] Message notification shown: "_s + title,
+                                 u"[DesktopNotification] Failed to show notification: "_s);
 }
 
 QCoro::Task<void> DesktopNotificationService::showIncomingCallNotification(QString callerName, bool isVideo,
@@ -136,18 +147,9 @@ QCoro::Task<void> DesktopNotificationService::showIncomingCallNotification(QStri
     arguments.insert(u"title"_s, title);
     arguments.insert(u"body"_s, body);
     arguments.insert(u"payload"_s, payload);
-    try {
-        const engine::MethodResult result =
-            co_await engine::MethodChannel(channelName()).invokeMethod(u"show"_s, arguments);
-        if (result.isSuccess())
-            zuvaro::debugPrint(u"[DesktopNotification] Call notification shown: "_s + callerName);
-        else
-            zuvaro::debugPrint(u"[DesktopNotification] Failed to show call notification: "_s +
-                               methodFailureText(result));
-    } catch (...) {
-        zuvaro::debugPrint(u"[DesktopNotification] Failed to show call notification: "_s +
-                           exceptionText(std::current_exception()));
-    }
+    co_await invokeNotifications(u"show"_s, arguments,
+                                 u"[DesktopNotification] Call notification shown: "_s + callerName,
+                                 u"[DesktopNotification] Failed to show call notification: "_s);
 }
 
 QCoro::Task<void> DesktopNotificationService::cancelCallNotification() {
@@ -155,16 +157,8 @@ QCoro::Task<void> DesktopNotificationService::cancelCallNotification() {
         co_return;
     QCborMap arguments;
     arguments.insert(u"id"_s, kIncomingCallToastId);
-    try {
-        const engine::MethodResult result =
-            co_await engine::MethodChannel(channelName()).invokeMethod(u"cancel"_s, arguments);
-        if (!result.isSuccess())
-            zuvaro::debugPrint(u"[DesktopNotification] Failed to cancel call notification: "_s +
-                               methodFailureText(result));
-    } catch (...) {
-        zuvaro::debugPrint(u"[DesktopNotification] Failed to cancel call notification: "_s +
-                           exceptionText(std::current_exception()));
-    }
+    co_await invokeNotifications(u"cancel"_s, arguments, {},
+                                 u"[DesktopNotification] Failed to cancel call notification: "_s);
 }
 
 void DesktopNotificationService::_onNotificationResponse(const std::optional<QString>& payload) const {

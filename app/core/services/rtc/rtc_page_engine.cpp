@@ -3,6 +3,7 @@
 #include "app/core/services/rtc/rtc_engine.h"
 #include "app/core/services/rtc/rtc_exception.h"
 #include "app/core/services/rtc/rtc_page_session.h"
+#include "app/core/services/rtc/rtc_state_names.h"
 #include "app/core/services/rtc/rtc_video_view.h"
 #include "framework/shared_flag.h"
 
@@ -15,30 +16,6 @@ using namespace Qt::StringLiterals;
 namespace zuvaro::rtc {
 
 namespace {
-
-RemoteVideoState remoteVideoStateFromName(const QString& name) {
-    if (name == u"starting"_s)
-        return RemoteVideoState::starting;
-    if (name == u"decoding"_s)
-        return RemoteVideoState::decoding;
-    if (name == u"frozen"_s)
-        return RemoteVideoState::frozen;
-    if (name == u"failed"_s)
-        return RemoteVideoState::failed;
-    return RemoteVideoState::stopped;
-}
-
-ConnectionState connectionStateFromName(const QString& name) {
-    if (name == u"connecting"_s)
-        return ConnectionState::connecting;
-    if (name == u"connected"_s)
-        return ConnectionState::connected;
-    if (name == u"reconnecting"_s)
-        return ConnectionState::reconnecting;
-    if (name == u"failed"_s)
-        return ConnectionState::failed;
-    return ConnectionState::disconnected;
-}
 
 UserOfflineReason offlineReasonFromName(const QString& name) {
     if (name == u"dropped"_s)

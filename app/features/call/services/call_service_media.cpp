@@ -7,6 +7,7 @@
 #include "app/core/services/rtc/rtc_factory.h"
 #include "app/core/services/rtc/rtc_provider_name.h"
 #include "app/core/services/rtc/rtc_room.h"
+#include "app/core/services/rtc/rtc_state_names.h"
 #include "app/core/services/rtc/rtc_video_view.h"
 #include "app/features/call/services/call_service.h"
 #include "app/features/call/services/call_texts.h"
@@ -62,38 +63,6 @@ qint64 identityNumber(const QString& identity) {
     }
     const qint64 number = qint64(hash & 0x7fffffffu);
     return number == 0 ? 1 : number;
-}
-
-QString remoteVideoStateName(rtc::RemoteVideoState state) {
-    switch (state) {
-        case rtc::RemoteVideoState::stopped:
-            return u"stopped"_s;
-        case rtc::RemoteVideoState::starting:
-            return u"starting"_s;
-        case rtc::RemoteVideoState::decoding:
-            return u"decoding"_s;
-        case rtc::RemoteVideoState::frozen:
-            return u"frozen"_s;
-        case rtc::RemoteVideoState::failed:
-            return u"failed"_s;
-    }
-    return u"unknown"_s;
-}
-
-QString connectionStateName(rtc::ConnectionState state) {
-    switch (state) {
-        case rtc::ConnectionState::disconnected:
-            return u"disconnected"_s;
-        case rtc::ConnectionState::connecting:
-            return u"connecting"_s;
-        case rtc::ConnectionState::connected:
-            return u"connected"_s;
-        case rtc::ConnectionState::reconnecting:
-            return u"reconnecting"_s;
-        case rtc::ConnectionState::failed:
-            return u"failed"_s;
-    }
-    return u"unknown"_s;
 }
 
 // A media step that nobody waits for; its failure is logged as "[CallService] <what> error: ".
@@ -256,7 +225,7 @@ std::shared_ptr<rtc::RtcEngineEventHandler> CallService::_makeAgoraEventHandler(
         if (!live())
             return;
         zuvaro::debugPrint(u"[Agora] Remote video state: uid="_s + QString::number(remoteUid) + u" state="_s +
-                           remoteVideoStateName(videoState));
+                           rtc::remoteVideoStateName(videoState));
         const CallState phase = self->state().state;
         if (phase != CallState::connecting && phase != CallState::connected)
             return;
@@ -283,7 +252,7 @@ std::shared_ptr<rtc::RtcEngineEventHandler> CallService::_makeAgoraEventHandler(
         [self, live](const rtc::RtcConnection&, rtc::ConnectionState connectionState, const QString& reason) {
             if (!live())
                 return;
-            zuvaro::debugPrint(u"[Agora] Connection state: "_s + connectionStateName(connectionState) +
+            zuvaro::debugPrint(u"[Agora] Connection state: "_s + rtc::connectionStateName(connectionState) +
                                u" reason="_s + reason);
             const CallState phase = self->state().state;
             const bool lost = connectionState == rtc::ConnectionState::disconnected ||

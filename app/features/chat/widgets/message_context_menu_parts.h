@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/chat/widgets/message_options.h"
+#include "app/shared/views/backdrop_blur.h"
 
 #include <QAbstractButton>
 #include <QImage>
@@ -10,10 +11,6 @@
 class QPainter;
 
 namespace zuvaro::app {
-
-// The picture behind the menu, blurred with a Gaussian of `sigma` (logical pixels), done as
-// three box passes over a reduced copy so that a window-sized picture stays cheap.
-QImage blurMenuBackdrop(const QImage& image, qreal sigma);
 
 // The 18 px icon of a row, drawn in `color` inside `box`.
 void drawMessageMenuIcon(QPainter& painter, const QRectF& box, MessageMenuAction action, const QColor& color);

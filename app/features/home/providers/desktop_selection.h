@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/core/models/chat.h"
-#include "app/features/moments/pages/moment.h"
+#include "app/features/moments/providers/moment_records.h"
 #include "framework/state/notifier.h"
 #include "framework/state/provider.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/moments/pages/moment.h"
+#include "app/features/moments/providers/moment_records.h"
 
 #include <QPointer>
 #include <QWidget>

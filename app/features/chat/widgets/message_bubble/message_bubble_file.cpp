@@ -11,6 +11,7 @@
 #include "app/features/chat/widgets/message_bubble/message_bubble_state.h"
 #include "app/shared/utils/media_downloader.h"
 #include "app/shared/utils/platform_actions.h"
+#include "app/shared/utils/share_service.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "framework/async.h"
@@ -618,8 +619,9 @@ public:
             state, &FileDownloadState::downloadFinished, m_view, [view = m_view.data()](bool ok) {
                 // Only while the bubble is shown.
                 if (!ok)
-                    PlainSnackBar::show(view, file_texts::downloadFailed(), PlainSnackBar::kRed,
-                                        PlainSnackBar::kStandardDuration, PlainSnackBar::Mark::error);
+                    PlainSnackBar::show(view, file_texts::downloadFailed(),
+                                        {.background = PlainSnackBar::failureBackground(),
+                                         .mark = PlainSnackBar::Mark::error});
             });
         m_host = &host;
         state->checkIfDownloaded();
@@ -719,8 +721,7 @@ private:
     static QCoro::Task<void> revealInFolder(QPointer<QWidget> view, QString path) {
         co_await ShareService::shareFile(path);
         if (view)
-            PlainSnackBar::show(view, file_texts::revealedInstead(), PlainSnackBar::kDark,
-                                PlainSnackBar::kStandardDuration);
+            PlainSnackBar::show(view, file_texts::revealedInstead());
     }
 
     static QCoro::Task<void> launchFile(QPointer<QWidget> view, QString path, QPointer<MessageBubble> host) {
@@ -729,8 +730,9 @@ private:
         if (can) {
             const bool opened = co_await UrlLauncher::launch(url);
             if (!opened && view)
-                PlainSnackBar::show(view, file_texts::unableToOpen(), PlainSnackBar::kRed,
-                                    PlainSnackBar::kStandardDuration, PlainSnackBar::Mark::error);
+                PlainSnackBar::show(
+                    view, file_texts::unableToOpen(),
+                    {.background = PlainSnackBar::failureBackground(), .mark = PlainSnackBar::Mark::error});
             co_return;
         }
         if (view && host)
@@ -762,8 +764,9 @@ private:
             sheet->dismiss();
             QApplication::clipboard()->setText(path);
             if (anchor)
-                PlainSnackBar::show(anchor, file_texts::pathCopied(), PlainSnackBar::kDark,
-                                    std::chrono::milliseconds(1000));
+                PlainSnackBar::show(anchor, file_texts::pathCopied(),
+                                    {.background = PlainSnackBar::defaultBackground(),
+                                     .duration = std::chrono::milliseconds(1000)});
         });
         sheet->open();
     }

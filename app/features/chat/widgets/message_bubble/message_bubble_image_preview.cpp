@@ -7,6 +7,7 @@
 #include "app/core/services/media_cache/chat_media_cache_manager.h"
 #include "app/features/chat/widgets/message_bubble/message_bubble.h"
 #include "app/shared/utils/platform_actions.h"
+#include "app/shared/utils/share_service.h"
 #include "app/shared/views/media_source_policy.h"
 #include "app/shared/views/zoomable_gallery.h"
 #include "app/shared/widgets/plain_snack_bar.h"
@@ -427,8 +428,8 @@ QCoro::Task<void> ImagePreviewPage::runSave() {
     const QPointer<ImagePreviewPage> self(this);
     // The bars show on the window, so they outlive the viewer.
     const QPointer<QWidget> window(this->window());
-    PlainSnackBar::show(this, preview_texts::saving(), PlainSnackBar::kDark, std::chrono::milliseconds(2000),
-                        PlainSnackBar::Mark::spinner);
+    PlainSnackBar::show(this, preview_texts::saving(),
+                        {.duration = std::chrono::milliseconds(2000), .mark = PlainSnackBar::Mark::spinner});
     const PreviewImageItem item = currentItem();
 
     QByteArray bytes;
@@ -480,11 +481,14 @@ QCoro::Task<void> ImagePreviewPage::runSave() {
     if (!window)
         co_return;
     if (saved) {
-        PlainSnackBar::show(window, preview_texts::saved(), PlainSnackBar::kGreen,
-                            std::chrono::milliseconds(2000), PlainSnackBar::Mark::check);
+        PlainSnackBar::show(window, preview_texts::saved(),
+                            {.background = PlainSnackBar::successBackground(),
+                             .duration = std::chrono::milliseconds(2000),
+                             .mark = PlainSnackBar::Mark::check});
     } else {
-        PlainSnackBar::show(window, preview_texts::saveFailed(), PlainSnackBar::kRed,
-                            PlainSnackBar::kStandardDuration, PlainSnackBar::Mark::error);
+        PlainSnackBar::show(
+            window, preview_texts::saveFailed(),
+            {.background = PlainSnackBar::failureBackground(), .mark = PlainSnackBar::Mark::error});
     }
 }
 

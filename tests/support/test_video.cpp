@@ -1,4 +1,4 @@
-#include "tests/message_media/video_fixture.h"
+#include "tests/support/test_video.h"
 
 #include <QDir>
 #include <QFileInfo>
