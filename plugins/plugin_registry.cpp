@@ -5,6 +5,7 @@
 #include "plugins/audio_recorder/audio_recorder_plugin.h"
 #include "plugins/connectivity/connectivity_plugin.h"
 #include "plugins/file_selector/file_selector_plugin.h"
+#include "plugins/gallery_saver/gallery_saver_plugin.h"
 #include "plugins/hotkey/hotkey_plugin.h"
 #include "plugins/local_auth/local_auth_plugin.h"
 #include "plugins/notifications/notifications_plugin.h"
@@ -34,7 +35,7 @@ constexpr NativePlugin kNativePlugins[] = {
     {u"push_core", &registerUnimplementedPlugin},  // push service; never initialised on the desktop
     {u"secure_storage", &registerSecureStoragePlugin},
     {u"webrtc", &registerUnimplementedPlugin},
-    {u"gallery_saver", &registerUnimplementedPlugin},  // saves into the photo album
+    {u"gallery_saver", &registerGallerySaverPlugin},  // saves into the photo album
     {u"geolocation", &registerUnimplementedPlugin},
     {u"hotkeys", &registerHotkeyPlugin},  // active only while a window of ours is active
     {u"media_engine_bridge", &registerUnimplementedPlugin},
@@ -45,7 +46,7 @@ constexpr NativePlugin kNativePlugins[] = {
     {u"permissions", &registerPermissionsPlugin},
     {u"audio_recorder", &registerAudioRecorderPlugin},
     {u"screen_retriever", &registerScreenRetrieverPlugin},
-    {u"share", &registerSharePlugin},  // shows the text with a copy button
+    {u"share", &registerSharePlugin},  // shows the text with a copy button; shows a file in the file manager
     {u"speech_to_text", &registerUnimplementedPlugin},
     {u"tray", &registerTrayPlugin},  // system tray icon and menu
     {u"url_launcher", &registerUrlLauncherPlugin},

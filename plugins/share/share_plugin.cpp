@@ -5,7 +5,11 @@
 #include "plugins/method_arguments.h"
 
 #include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
 #include <QDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -40,20 +44,57 @@ std::optional<QRect> shareOrigin(const QCborValue& arguments) {
 
 }  // namespace
 
-SharePlugin::SharePlugin(engine::PluginRegistrar* registrar, QObject* parent)
-    : ChannelPlugin(registrar, parent) {}
+SharePlugin::SharePlugin(engine::PluginRegistrar* registrar, QObject* parent, Opener opener)
+    : ChannelPlugin(registrar, parent)
+    , m_opener(opener ? std::move(opener) : Opener(&QDesktopServices::openUrl)) {}
 
 SharePlugin::~SharePlugin() {
     delete m_dialog.data();
 }
 
 QCoro::Task<MethodResult> SharePlugin::handleMethodCall(MethodCall call) {
-    if (call.method != u"shareText") {
-        co_return MethodResult::notImplemented();
+    if (call.method == u"shareText") {
+        co_return shareText(call);
     }
+    if (call.method == u"shareFile") {
+        co_return shareFile(call);
+    }
+    co_return MethodResult::notImplemented();
+}
+
+bool SharePlugin::showInFileManager(const QString& path) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        return false;
+    }
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    message << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
+    const QDBusMessage reply = bus.call(message, QDBus::Block, 3000);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+MethodResult SharePlugin::shareFile(const MethodCall& call) {
+    const std::optional<QString> path = stringArgument(call.arguments, QStringLiteral("path"));
+    if (!path || path->isEmpty()) {
+        return invalidArgument(QStringLiteral("A text \"path\" is required"));
+    }
+    const QFileInfo file(*path);
+    if (!file.exists()) {
+        return MethodResult::success(false);
+    }
+    if (showInFileManager(file.absoluteFilePath())) {
+        return MethodResult::success(true);
+    }
+    // No file manager on the bus: the folder opens in whatever the desktop uses for folders.
+    return MethodResult::success(m_opener(QUrl::fromLocalFile(file.absolutePath())));
+}
+
+MethodResult SharePlugin::shareText(const MethodCall& call) {
     const std::optional<QString> text = stringArgument(call.arguments, QStringLiteral("text"));
     if (!text) {
-        co_return invalidArgument(QStringLiteral("shareText needs a text"));
+        return invalidArgument(QStringLiteral("shareText needs a text"));
     }
     const QString subject = stringArgument(call.arguments, QStringLiteral("subject")).value_or(QString());
     const QString copyLabel =
@@ -102,7 +143,7 @@ QCoro::Task<MethodResult> SharePlugin::handleMethodCall(MethodCall call) {
     }
     m_dialog = dialog;
     dialog->show();
-    co_return MethodResult::success(true);
+    return MethodResult::success(true);
 }
 
 void registerSharePlugin(engine::PluginRegistrar* registrar) {

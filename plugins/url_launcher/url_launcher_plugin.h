@@ -9,11 +9,14 @@
 namespace zuvaro::plugins {
 
 // Opens links with the system: http and https (with a host), and "tel", "mailto" and
-// "sms" go to the system's handler; every other scheme is refused, file URLs included
-// (a local path is the application's to open, never the launcher's).
+// "sms" go to the system's handler; a file:// address of an existing regular file opens in
+// the desktop's default application for its type; every other scheme is refused (a file is
+// handed over only through its address, never through a shell).
 //
 // Channel "url_launcher":
-//   canLaunch {url} -> bool     (the scheme is allowed and the URL well formed)
+//   canLaunch {url} -> bool     (the scheme is allowed and the URL well formed; for a file, it
+//                                is a regular file and the desktop has a default application
+//                                for its type)
 //   launch {url}    -> true
 // Errors: "invalid-argument", "unsupported-scheme", "launch-failed" (the system refused).
 class UrlLauncherPlugin : public ChannelPlugin {
@@ -26,6 +29,11 @@ public:
     UrlLauncherPlugin(engine::PluginRegistrar* registrar, Opener opener, QObject* parent);
 
     static bool isLaunchable(const QUrl& url);
+    // A file:// address of an existing regular file (never a directory, a pipe or a device).
+    static bool isLaunchableFile(const QUrl& url);
+    // Whether the shared MIME database names a default (or any associated) application for
+    // the file's type.
+    static bool hasDefaultApplication(const QString& path);
 
 protected:
     QCoro::Task<engine::MethodResult> handleMethodCall(engine::MethodCall call) override;

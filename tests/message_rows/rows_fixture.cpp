@@ -3,7 +3,9 @@
 #include "app/core/router/app_router.h"
 #include "app/core/services/media_cache/chat_media_cache.h"
 #include "app/core/services/media_cache/chat_media_cache_manager.h"
+#include "app/core/utils/preferences_provider.h"
 #include "app/shared/views/media_source_policy.h"
+#include "framework/preferences.h"
 #include "framework/router/router.h"
 #include "framework/state/provider_container.h"
 
@@ -39,6 +41,11 @@ bool RowsWorld::start() {
     d->cache = std::make_unique<ChatMediaCache>(env.dir.filePath(u"cache/chatMediaCache"_s));
     ChatMediaCacheManager::install(d->cache.get());
     m_container = std::make_unique<ProviderContainer>();
+    const QString preferencesFile = env.dir.filePath(u"rows-preferences.ini"_s);
+    m_container->overrideProvider(preferencesProvider, [preferencesFile](ProviderContainer&) {
+        return std::make_unique<Preferences>(preferencesFile);
+    });
+    m_container->read(preferencesProvider);
     m_container->overrideProvider(appRouterProvider, [](ProviderContainer&) {
         const auto page = [](const QString& text) -> router::PageBuilder {
             return [text](const router::RouterState&) {
@@ -57,6 +64,10 @@ bool RowsWorld::start() {
         return std::make_unique<router::Router>(config);
     });
     return true;
+}
+
+QString RowsWorld::preferencesFile() const {
+    return env.dir.filePath(u"rows-preferences.ini"_s);
 }
 
 router::Router& RowsWorld::router() {

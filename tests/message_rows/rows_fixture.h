@@ -29,6 +29,8 @@ public:
     bool start();
     zuvaro::ProviderContainer& container() { return *m_container; }
     zuvaro::router::Router& router();
+    // The preferences file of the container (rows-preferences.ini in the test's folder).
+    QString preferencesFile() const;
 
     ApiEnvironment env;
 

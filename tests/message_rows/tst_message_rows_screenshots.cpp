@@ -1,11 +1,26 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/i18n/pick_text.h"
+#include "app/features/chat/utils/map_urls.h"
+#include "app/features/chat/widgets/message_bubble/message_bubble_content.h"
+#include "app/features/chat/widgets/message_bubble/message_bubble_file.h"
+#include "app/features/chat/widgets/message_bubble/message_bubble_image_preview.h"
+#include "app/features/chat/widgets/message_bubble/message_bubble_media.h"
 #include "app/features/chat_list/widgets/chat_list_item.h"
+#include "app/shared/utils/media_downloader.h"
+#include "app/shared/views/zoomable_gallery.h"
+#include "app/shared/widgets/cached_image/cached_network_image.h"
 #include "tests/message_rows/rows_fixture.h"
+#include "tests/shared_views/views_test_support.h"
+#include "tests/support/fake_service.h"
+#include "tests/support/fake_upload_media_routes.h"
 #include "tests/support/screenshots.h"
 
+#include <QDir>
+#include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <chrono>
 
 using namespace zuvaro;
 using namespace zuvaro::app;
@@ -19,6 +34,8 @@ class MessageRowsScreenshotsTest : public QObject {
 
 private Q_SLOTS:
     void shots_data() { testing::addScreenshotRows(); }
+    void mediaShots_data();
+    void mediaShots();
 
     void shots() {
         QFETCH(AppLanguage, language);
@@ -125,6 +142,248 @@ private Q_SLOTS:
         AppLocalizations::setCurrentLanguage(AppLanguage::en);
     }
 };
+
+void MessageRowsScreenshotsTest::mediaShots_data() {
+    testing::addScreenshotRows();
+}
+
+// Pictures, albums, the viewers, places, cards, call records, a sticker and file bubbles.
+void MessageRowsScreenshotsTest::mediaShots() {
+    using namespace std::chrono_literals;
+    QFETCH(AppLanguage, language);
+    QFETCH(bool, dark);
+    AppLocalizations::setCurrentLanguage(language);
+    RowsWorld world;
+    QVERIFY(world.start());
+    testing::FakeService mapHost;
+    QVERIFY(mapHost.start());
+    testing::registerStaticMapRoute(mapHost);
+    map_urls::setStaticMapHost(mapHost.baseUrl().toString());
+    QDir(MediaDownloader::downloadFolder()).removeRecursively();
+    testing::FakeService& service = world.env.service;
+    testing::seedFakeMediaPicture(service, u"uploads/images/s/land.png"_s, 400, 300, 0x4A90D9);
+    testing::seedFakeMediaPicture(service, u"uploads/images/s/port.png"_s, 300, 1200, 0xE67E22);
+    testing::seedFakeMediaPicture(service, u"uploads/images/s/tiny.png"_s, 50, 40, 0x27AE60);
+    for (int i = 0; i < 7; ++i)
+        testing::seedFakeMediaPicture(service, u"uploads/images/s/a%1.png"_s.arg(i), 200, 200,
+                                      0x203040 + i * 0x151515);
+    const QByteArray gif =
+        QByteArray::fromBase64("R0lGODlhAQABAIAAAP8AAAAAACH5BAAAAAAALAAAAAABAAEAAAICRAEAOw==");
+    testing::seedFakeMediaDownload(service, u"uploads/images/s/anim.gif"_s, gif, "image/gif");
+    testing::failFakeMedia(service, u"uploads/images/s/broken.png"_s, 404);
+    testing::Script hold;
+    hold.path = u"/media/uploads/images/s/slow.png"_s;
+    hold.holdAnswer = true;
+    hold.times = testing::Script::kPersistent;
+    service.addScript(hold);
+    testing::seedFakeMediaDownload(service, u"uploads/files/done.pdf"_s, "pdf", "application/pdf");
+    testing::FakeMediaShape slow;
+    slow.chunkBytes = 1000;
+    slow.chunkIntervalMs = 100;
+    testing::seedFakeMediaDownload(service, u"uploads/files/slow.zip"_s, QByteArray(5000, 'z'),
+                                   "application/zip", slow);
+
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    const QString folder = testing::screenshotFolder(u"message_rows"_s);
+    const testing::ClientAppearance appearance(dark);
+    QList<MessageBubble*> bubbles;
+    const auto column = [&](QWidget& page) {
+        page.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&page);
+        layout->setSpacing(0);
+        return layout;
+    };
+    const auto add = [&](QVBoxLayout* layout, MessageItem item, QList<MessageItem> album = {}) {
+        MessageBubble::Options options = bubbleOptions(item);
+        options.outgoingColor = dark ? QColor(0x2B, 0x52, 0x78) : QColor(0xDC, 0xF8, 0xC6);
+        options.incomingColor = dark ? QColor(0x1F, 0x2A, 0x36) : QColor(Qt::white);
+        options.albumItems = std::move(album);
+        MessageBubble* bubble = makeBubble(world.container(), std::move(options));
+        layout->addWidget(bubble);
+        bubbles.append(bubble);
+        return bubble;
+    };
+    const auto picture = [](const QString& id, const QString& name, std::optional<qint64> w,
+                            std::optional<qint64> h, bool mine = false) {
+        MessageItem item = messageFixture(u"[Photo] "_s + id, mine, MessageItemType::image);
+        item.id = id;
+        item.mediaUrl = u"/uploads/images/s/"_s + name;
+        item.mediaWidth = w;
+        item.mediaHeight = h;
+        item.status = MessageStatus::read;
+        return item;
+    };
+    const auto settle = [&]() {
+        world.env.advanceUntil(
+            [&] {
+                for (MessageBubble* bubble : std::as_const(bubbles)) {
+                    for (auto* image : bubble->findChildren<CachedNetworkImage*>()) {
+                        if (image->status() == CachedNetworkImage::Status::loading &&
+                            !image->url().contains(u"slow.png"))
+                            return false;
+                    }
+                }
+                return true;
+            },
+            3s, 50ms);
+        world.env.clock.advance(300ms);  // the fades end
+    };
+
+    // Pictures.
+    QWidget pictures;
+    QVBoxLayout* layout = column(pictures);
+    add(layout, picture(u"p1"_s, u"land.png"_s, 4000, 3000, true));
+    add(layout, picture(u"p2"_s, u"port.png"_s, 300, 1200));
+    add(layout, picture(u"p3"_s, u"tiny.png"_s, 50, 40, true));
+    add(layout, picture(u"p4"_s, u"anim.gif"_s, 120, 120));
+    add(layout, picture(u"p5"_s, u"slow.png"_s, 300, 200));
+    add(layout, picture(u"p6"_s, u"broken.png"_s, std::nullopt, std::nullopt, true));
+    layout->addStretch();
+    pictures.resize(480, 1500);
+    pictures.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pictures));
+    settle();
+    QVERIFY(!testing::saveScreenshot(pictures, folder, u"pictures_"_s + tag).isEmpty());
+
+    // Albums of 2, 3 and 7.
+    QWidget albums;
+    layout = column(albums);
+    for (const int count : {2, 3, 7}) {
+        QList<MessageItem> album;
+        for (int i = 0; i < count; ++i)
+            album.prepend(picture(u"a%1-%2"_s.arg(count).arg(i), u"a%1.png"_s.arg(i), 200, 200, count == 3));
+        add(layout, album.first(), album);
+    }
+    layout->addStretch();
+    albums.resize(480, 800);
+    albums.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&albums));
+    settle();
+    QVERIFY(!testing::saveScreenshot(albums, folder, u"albums_"_s + tag).isEmpty());
+
+    // The gallery with its counter and controls, and the local viewer with its title.
+    const QString media = service.mediaBaseUrl().toString();
+    QList<PreviewImageItem> items;
+    for (int i = 0; i < 3; ++i)
+        items.append(PreviewImageItem{media + u"/uploads/images/s/a%1.png"_s.arg(i), false});
+    QWidget galleryWindow;
+    galleryWindow.setStyleSheet(u"background: #404040;"_s);
+    auto* gallery = new ImagePreviewPage(items.at(1).url, false, items, 1, &galleryWindow);
+    galleryWindow.resize(480, 720);
+    gallery->resize(480, 720);
+    galleryWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&galleryWindow));
+    QTRY_COMPARE(gallery->gallery()->pageState(1), ZoomableGallery::PageState::loaded);
+    QVERIFY(!testing::saveScreenshot(galleryWindow, folder, u"gallery_"_s + tag).isEmpty());
+    QTemporaryDir local;
+    const QString localPicture = local.filePath(u"holiday.png"_s);
+    {
+        QFile file(localPicture);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(testing::fakePicturePng(320, 240, 0x8E44AD));
+    }
+    QWidget localWindow;
+    auto* localViewer =
+        new LocalImagePreviewPage(localPicture, u"holiday photo from the long weekend.png"_s, &localWindow);
+    localWindow.resize(480, 720);
+    localViewer->resize(480, 720);
+    localWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&localWindow));
+    QTRY_COMPARE(localViewer->gallery()->pageState(0), ZoomableGallery::PageState::loaded);
+    QVERIFY(!testing::saveScreenshot(localWindow, folder, u"local_viewer_"_s + tag).isEmpty());
+
+    // Places, a contact card, call records and a sticker.
+    QWidget cards;
+    layout = column(cards);
+    MessageItem withMap = messageFixture(u"[Location]"_s, false, MessageItemType::location);
+    withMap.latitude = 31.2304;
+    withMap.longitude = 121.4737;
+    withMap.locationTitle = u"People's Square"_s;
+    withMap.locationAddress = u"120 Renmin Avenue, Huangpu, Shanghai"_s;
+    add(layout, withMap);
+    MessageItem failedMap = messageFixture(u"Harbour"_s, true, MessageItemType::location);
+    failedMap.latitude = 22.3;
+    failedMap.longitude = 114.17;
+    failedMap.id = u"fm"_s;
+    MessageItem noCoordinates = messageFixture(u"Somewhere nice"_s, false, MessageItemType::location);
+    noCoordinates.locationAddress = u"No coordinates were shared"_s;
+    add(layout, noCoordinates);
+    MessageItem contact = messageFixture(u"[Contact]"_s, false, MessageItemType::contact);
+    contact.contactUserId = u"u-42"_s;
+    contact.contactName = u"Alice Wong"_s;
+    contact.contactUsername = u"alice"_s;
+    contact.contactNicknameColor = u"#2196F3"_s;
+    add(layout, contact);
+    MessageItem completed = messageFixture(u"Video call"_s, true, MessageItemType::call);
+    completed.mediaDuration = 125;
+    completed.status = MessageStatus::read;
+    add(layout, completed);
+    add(layout, messageFixture(u"Missed voice call"_s, false, MessageItemType::call));
+    MessageItem sticker = messageFixture(u"[Sticker]"_s, true, MessageItemType::sticker);
+    sticker.mediaUrl = u"assets/stickers/duck/duck_03.json"_s;
+    add(layout, sticker);
+    layout->addStretch();
+    cards.resize(480, 1300);
+    cards.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&cards));
+    settle();
+    QVERIFY(!testing::saveScreenshot(cards, folder, u"cards_"_s + tag).isEmpty());
+    // The failed map, on a host that answers 503.
+    testing::Script down;
+    down.path = u"/staticmap.php"_s;
+    down.reply = testing::FakeReply::failure(503, u"down"_s, 503);
+    down.times = testing::Script::kPersistent;
+    mapHost.addScript(down);
+    QWidget failedCard;
+    layout = column(failedCard);
+    add(layout, failedMap);
+    layout->addStretch();
+    failedCard.resize(480, 360);
+    failedCard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&failedCard));
+    settle();
+    QVERIFY(!testing::saveScreenshot(failedCard, folder, u"location_failed_map_"_s + tag).isEmpty());
+
+    // File bubbles: idle, downloading at 40 %, downloaded, and the options sheet.
+    QWidget files;
+    layout = column(files);
+    const auto file = [](const QString& id, const QString& name, const QString& url, qint64 size, bool mine) {
+        MessageItem item = messageFixture(u"[File]"_s, mine, MessageItemType::file);
+        item.id = id;
+        item.fileName = name;
+        item.mediaUrl = url;
+        item.mediaSize = size;
+        item.status = MessageStatus::delivered;
+        return item;
+    };
+    add(layout, file(u"f-idle"_s, u"Quarterly report 2024 final version.pdf"_s, u"/uploads/files/x.pdf"_s,
+                     2'400'000, false));
+    MessageBubble* downloading =
+        add(layout, file(u"f-slow"_s, u"photos.zip"_s, u"/uploads/files/slow.zip"_s, 5000, true));
+    MessageBubble* done =
+        add(layout, file(u"f-done"_s, u"notes.pdf"_s, u"/uploads/files/done.pdf"_s, 3, false));
+    layout->addStretch();
+    files.resize(480, 520);
+    files.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&files));
+    const auto tapOn = [](MessageBubble* bubble) {
+        QTest::mouseClick(bubble, Qt::LeftButton, {}, bubble->contentRect().center().toPoint());
+    };
+    tapOn(done);
+    QTRY_COMPARE(fileBubbleFacts(*done->content()).state, FileDownloadState::State::downloaded);
+    tapOn(downloading);
+    world.env.advanceUntil([&] { return fileBubbleFacts(*downloading->content()).progress >= 0.4; }, 3s,
+                           50ms);
+    QVERIFY(!testing::saveScreenshot(files, folder, u"files_"_s + tag).isEmpty());
+    views_test::ChannelDouble launcher(
+        u"url_launcher"_s, [](const engine::MethodCall&) { return engine::MethodResult::success(false); });
+    tapOn(done);
+    QTRY_VERIFY(files.findChild<QWidget*>(u"file_options_sheet"_s));
+    world.env.clock.advance(500ms);
+    QVERIFY(!testing::saveScreenshot(files, folder, u"file_options_"_s + tag).isEmpty());
+    map_urls::setStaticMapHost({});
+    AppLocalizations::setCurrentLanguage(AppLanguage::en);
+}
 
 QTEST_MAIN(MessageRowsScreenshotsTest)
 #include "tst_message_rows_screenshots.moc"

@@ -362,6 +362,17 @@ void TstMomentPieces::snackBarReplacesTheOneShown() {
     QTRY_VERIFY(!first);
     QCOMPARE(second->text(), u"<b>two</b>"_s);  // plain text, shown as it stands
     QCOMPARE(window.findChildren<PlainSnackBar*>().size(), 1);
+    QCOMPARE(second->mark(), PlainSnackBar::Mark::none);
+
+    // A bar with a mark, then taken away without a new one.
+    PlainSnackBar::Options marked;
+    marked.mark = PlainSnackBar::Mark::spinner;
+    QPointer<PlainSnackBar> third = PlainSnackBar::show(&window, u"saving"_s, marked);
+    QCOMPARE(third->mark(), PlainSnackBar::Mark::spinner);
+    PlainSnackBar::hideCurrent(&window);
+    QVERIFY(!PlainSnackBar::current(&window));
+    QTRY_VERIFY(!third);
+    PlainSnackBar::hideCurrent(&window);  // nothing shown: nothing happens
 }
 
 void TstMomentPieces::snackBarStaysForItsTime() {

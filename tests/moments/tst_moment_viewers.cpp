@@ -30,6 +30,7 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace zuvaro;
 using namespace zuvaro::app;
+using zuvaro::app::moments::ImagePreviewPage;
 
 Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 

@@ -1,7 +1,15 @@
 #include "plugins/connectivity/connectivity_plugin.h"
 #include "plugins/connectivity/connectivity_source.h"
+#include "plugins/share/share_plugin.h"
 #include "plugins/url_launcher/url_launcher_plugin.h"
 #include "tests/support/plugin_host.h"
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QCborArray>
@@ -22,6 +30,7 @@
 using zuvaro::engine::MethodResult;
 using zuvaro::plugins::ConnectivityPlugin;
 using zuvaro::plugins::ConnectivitySource;
+using zuvaro::plugins::SharePlugin;
 using zuvaro::plugins::UrlLauncherPlugin;
 using zuvaro::plugins::test::EventRecorder;
 using zuvaro::plugins::test::PluginHost;
@@ -62,6 +71,18 @@ QFileDialog* openFileDialog() {
 
 }  // namespace
 
+// The file manager of the session, played on the test's own bus: records what it was asked to show.
+class FileManagerStandIn : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+
+public:
+    QStringList shown;
+
+public Q_SLOTS:
+    void ShowItems(const QStringList& uris, const QString&) { shown += uris; }
+};
+
 Q_DECLARE_METATYPE(Reachability)
 Q_DECLARE_METATYPE(TransportMedium)
 
@@ -84,7 +105,7 @@ private Q_SLOTS:
         QTest::newRow("mailto") << QStringLiteral("mailto:help@zuvaro.app?subject=Hi") << true;
         QTest::newRow("sms") << QStringLiteral("sms:+861012345678") << true;
         QTest::newRow("http without host") << QStringLiteral("http:///path") << false;
-        QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << false;
+        QTest::newRow("file that is not there") << QStringLiteral("file:///no/such/file.pdf") << false;
         QTest::newRow("javascript") << QStringLiteral("javascript:alert(1)") << false;
         QTest::newRow("data") << QStringLiteral("data:text/html,<b>x</b>") << false;
         QTest::newRow("ftp") << QStringLiteral("ftp://zuvaro.app/file") << false;
@@ -117,6 +138,95 @@ private Q_SLOTS:
             QCOMPARE(launched.errorCode(), QStringLiteral("unsupported-scheme"));
             QVERIFY(opened.isEmpty());
         }
+    }
+
+    // File addresses: only an existing regular file with a default application for its type.
+    void fileAddresses() {
+        QStandardPaths::setTestModeEnabled(true);
+        QTemporaryDir dir;
+        const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        QDir().mkpath(config);
+        QFile associations(config + QStringLiteral("/mimeapps.list"));
+        QVERIFY(associations.open(QIODevice::WriteOnly));
+        associations.write("[Default Applications]\napplication/pdf=reader.desktop\n");
+        associations.close();
+        const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4\n");
+        file.close();
+        const QString unknown = dir.filePath(QStringLiteral("data.zzunknown"));
+        QFile other(unknown);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write(QByteArray(16, '\x01'));
+        other.close();
+        const QString fifo = dir.filePath(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+        QList<QUrl> opened;
+        UrlLauncherPlugin plugin(
+            m_host->registrar(QStringLiteral("url_launcher")),
+            [&opened](const QUrl& url) {
+                opened.append(url);
+                return true;
+            },
+            nullptr);
+        const auto can = [this](const QString& path) {
+            return m_host->call(QStringLiteral("url_launcher"), QStringLiteral("canLaunch"),
+                                urlArgs(QUrl::fromLocalFile(path).toString()));
+        };
+        QCOMPARE(can(pdf), MethodResult::success(true));
+        QCOMPARE(can(dir.filePath(QStringLiteral("missing.pdf"))), MethodResult::success(false));
+        QCOMPARE(can(dir.path()), MethodResult::success(false));
+        QCOMPARE(can(fifo), MethodResult::success(false));
+        QCOMPARE(can(unknown), MethodResult::success(false));  // nothing opens its type
+
+        const MethodResult launched = m_host->call(QStringLiteral("url_launcher"), QStringLiteral("launch"),
+                                                   urlArgs(QUrl::fromLocalFile(pdf).toString()));
+        QCOMPARE(launched, MethodResult::success(true));
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(pdf)});
+        const MethodResult refused = m_host->call(QStringLiteral("url_launcher"), QStringLiteral("launch"),
+                                                  urlArgs(QUrl::fromLocalFile(fifo).toString()));
+        QVERIFY(refused.isError());
+        QCOMPARE(opened.size(), 1);
+        QFile::remove(config + QStringLiteral("/mimeapps.list"));
+    }
+
+    // share: the file manager shows the file; without one, its folder opens.
+    void shareRevealsTheFile() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a b.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QList<QUrl> opened;
+        SharePlugin plugin(m_host->registrar(QStringLiteral("share")), nullptr, [&opened](const QUrl& url) {
+            opened.append(url);
+            return true;
+        });
+        const QCborMap arguments{{QStringLiteral("path"), path}};
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QVERIFY(bus.isConnected());
+        bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+        // No file manager: the folder.
+        QCOMPARE(m_host->call(QStringLiteral("share"), QStringLiteral("shareFile"), arguments),
+                 MethodResult::success(true));
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(dir.path())});
+
+        FileManagerStandIn standIn;
+        QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &standIn,
+                                   QDBusConnection::ExportAllSlots));
+        QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+        QCOMPARE(m_host->call(QStringLiteral("share"), QStringLiteral("shareFile"), arguments),
+                 MethodResult::success(true));
+        QCOMPARE(standIn.shown, QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)});
+        QCOMPARE(opened.size(), 1);
+        bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+        bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+
+        const QCborMap missing{{QStringLiteral("path"), dir.filePath(QStringLiteral("gone"))}};
+        QCOMPARE(m_host->call(QStringLiteral("share"), QStringLiteral("shareFile"), missing),
+                 MethodResult::success(false));
     }
 
     void aLaunchTheSystemRefusesIsAnError() {

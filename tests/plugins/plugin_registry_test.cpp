@@ -55,9 +55,9 @@ private Q_SLOTS:
 
     void pluginsNotBuiltYetAnswerNotImplemented_data() {
         QTest::addColumn<QString>("channel");
-        for (const char* name : {"media_engine", "file_drop", "emoji_picker", "push_core", "webrtc",
-                                 "gallery_saver", "geolocation", "media_engine_bridge", "object_database",
-                                 "room_client", "speech_to_text", "webview"})
+        for (const char* name :
+             {"media_engine", "file_drop", "emoji_picker", "push_core", "webrtc", "geolocation",
+              "media_engine_bridge", "object_database", "room_client", "speech_to_text", "webview"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void pluginsNotBuiltYetAnswerNotImplemented() {
@@ -74,7 +74,7 @@ private Q_SLOTS:
         for (const char* name :
              {"audio_player", "connectivity", "file_selector", "hotkeys", "secure_storage", "pasteboard",
               "permissions", "audio_recorder", "screen_retriever", "url_launcher", "window_manager",
-              "notifications", "tray", "local_auth", "share"})
+              "notifications", "tray", "local_auth", "gallery_saver", "share"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void builtPluginsAnswerNotImplementedForAnUnknownMethod() {

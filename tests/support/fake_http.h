@@ -53,6 +53,13 @@ struct FakeReply {
     QJsonValue data = QJsonValue::Null;
     std::optional<QByteArray> rawBody;
     QByteArray contentType = QByteArrayLiteral("application/json");
+    // How the body goes out (media files): without a Content-Length (the connection then
+    // closes after the body), cut off after this many bytes while the header announced all of
+    // it, or in chunks of `chunkBytes` every `chunkIntervalMs` of the virtual clock.
+    bool omitContentLength = false;
+    std::optional<qint64> cutAfterBytes;
+    qint64 chunkBytes = 0;
+    int chunkIntervalMs = 0;
 
     static FakeReply ok(const QJsonValue& data = QJsonValue::Null);
     // An envelope with a non-zero code, by default on HTTP 200 as the service does.

@@ -2,6 +2,8 @@
 
 #include "tests/support/fake_routes.h"
 
+#include "framework/clock.h"
+
 #include <QHostAddress>
 #include <QHttpServer>
 #include <QHttpServerRequest>
@@ -442,24 +444,73 @@ void FakeService::answer(QTcpSocket* socket, const QByteArray& method, const Fak
     const QByteArray body = bodyless ? QByteArray() : reply.body();
 
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + httpReasonPhrase(status) + "\r\n";
+    const bool paced = reply.omitContentLength || reply.cutAfterBytes || reply.chunkBytes > 0;
     if (!bodyless) {
         head += "Content-Type: " + reply.contentType + "\r\n";
-        head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        if (!reply.omitContentLength)
+            head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     }
-    if (closeAfter) {
+    // Without a length the end of the body is the end of the connection.
+    if (closeAfter || reply.omitContentLength || reply.cutAfterBytes) {
         head += "Connection: close\r\n";
     }
     head += "\r\n";
-    if (method != "HEAD") {
-        head += body;
-    }
     // One segment without Nagle's delay: a reply waiting on the client's delayed ACK would
     // add 40 ms to every request of a benchmark.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    socket->write(head);
-    if (closeAfter) {
-        socket->disconnectFromHost();
+    if (!paced || method == "HEAD" || bodyless) {
+        if (method != "HEAD") {
+            head += body;
+        }
+        socket->write(head);
+        if (closeAfter) {
+            socket->disconnectFromHost();
+        }
+        return;
     }
+    socket->write(head);
+    QByteArray sent = reply.cutAfterBytes ? body.left(*reply.cutAfterBytes) : body;
+    const bool cut = reply.cutAfterBytes.has_value();
+    const bool closeAtEnd = closeAfter || reply.omitContentLength;
+    if (reply.chunkBytes <= 0) {
+        socket->write(sent);
+        if (cut) {
+            socket->flush();
+            socket->abort();
+        } else if (closeAtEnd) {
+            socket->disconnectFromHost();
+        }
+        return;
+    }
+    // A slow body: one chunk now, the next after each interval of the virtual clock.
+    const QPointer<QTcpSocket> target(socket);
+    auto offset = std::make_shared<qint64>(0);
+    auto step = std::make_shared<std::function<void()>>();
+    const qint64 chunk = reply.chunkBytes;
+    const int interval = reply.chunkIntervalMs;
+    *step = [target, sent, offset, step, chunk, interval, cut, closeAtEnd, this]() {
+        if (!target || target->state() != QAbstractSocket::ConnectedState) {
+            *step = nullptr;
+            return;
+        }
+        target->write(sent.mid(*offset, chunk));
+        *offset += chunk;
+        if (*offset >= sent.size()) {
+            if (cut) {
+                target->flush();
+                target->abort();
+            } else if (closeAtEnd) {
+                target->disconnectFromHost();
+            }
+            *step = nullptr;
+            return;
+        }
+        ClockTimer::singleShot(interval, this, [step] {
+            if (*step)
+                (*step)();
+        });
+    };
+    (*step)();
 }
 
 }  // namespace zuvaro::testing

@@ -16,6 +16,7 @@ struct MediaLibrary {
     struct File {
         QByteArray body;
         QByteArray contentType;
+        FakeMediaShape shape;
     };
     QHash<QString, File> files;  // the path below "uploads/"
 };
@@ -98,16 +99,43 @@ void seedFakeMediaAnimation(FakeService& service, const QString& relativePath) {
     store(service, relativePath, fakeAnimationJson(), QByteArrayLiteral("application/json"));
 }
 
-int failFakeMedia(FakeService& service, const QString& relativePath, int httpStatus) {
+int failFakeMedia(FakeService& service, const QString& relativePath, int httpStatus, const QByteArray& body,
+                  const QByteArray& contentType) {
     QString path = relativePath;
     if (!path.startsWith(u'/'))
         path.prepend(u'/');
     Script script;
     script.method = "GET";
     script.path = QStringLiteral("/media") + path;
-    script.reply = FakeReply::failure(httpStatus, QStringLiteral("media unavailable"), httpStatus);
+    script.reply = body.isEmpty()
+                       ? FakeReply::failure(httpStatus, QStringLiteral("media unavailable"), httpStatus)
+                       : FakeReply::raw(httpStatus, body, contentType);
     script.times = Script::kPersistent;
-    return service.addScript(script);
+    const int id = service.addScript(script);
+    // The same answer where downloads ask for the file.
+    if (path.startsWith(u"/uploads/")) {
+        script.path = path;
+        service.addScript(script);
+        script.path = QStringLiteral("/api/v1") + path;
+        service.addScript(script);
+    }
+    return id;
+}
+
+void seedFakeMediaDownload(FakeService& service, const QString& relativePath, const QByteArray& body,
+                           const QByteArray& contentType, const FakeMediaShape& shape) {
+    QString path = relativePath;
+    if (path.startsWith(u'/'))
+        path.remove(0, 1);
+    service.familyState<MediaLibrary>().files.insert(path.mid(QStringLiteral("uploads/").size()),
+                                                     {body, contentType, shape});
+}
+
+void registerStaticMapRoute(FakeService& mapHost) {
+    const QByteArray png = fakePicturePng(800, 360, 0xA5D6A7);
+    mapHost.registerRoute("GET", QStringLiteral("/staticmap.php"), [png](const FakeRequest&) {
+        return FakeReply::raw(200, png, QByteArrayLiteral("image/png"));
+    });
 }
 
 // GET /media/uploads/{kind}/{folder}/{name} and one level deeper: what was seeded, else 404.
@@ -117,21 +145,39 @@ void registerUploadMediaRoutes(FakeService& service) {
         const auto found = files.constFind(below);
         if (found == files.cend())
             return FakeReply::notFound();
-        return FakeReply::raw(200, found->body, found->contentType);
+        FakeReply reply = FakeReply::raw(200, found->body, found->contentType);
+        reply.omitContentLength = found->shape.omitContentLength;
+        reply.cutAfterBytes = found->shape.cutAfterBytes;
+        reply.chunkBytes = found->shape.chunkBytes;
+        reply.chunkIntervalMs = found->shape.chunkIntervalMs;
+        return reply;
     };
-    service.registerRoute("GET", QStringLiteral("/media/uploads/{kind}/{folder}/{name}"),
-                          [serve](const FakeRequest& request) {
-                              return serve(request.pathArg(QStringLiteral("kind")) + u'/' +
-                                           request.pathArg(QStringLiteral("folder")) + u'/' +
-                                           request.pathArg(QStringLiteral("name")));
-                          });
-    service.registerRoute("GET", QStringLiteral("/media/uploads/{kind}/{folder}/{sub}/{name}"),
-                          [serve](const FakeRequest& request) {
-                              return serve(request.pathArg(QStringLiteral("kind")) + u'/' +
-                                           request.pathArg(QStringLiteral("folder")) + u'/' +
-                                           request.pathArg(QStringLiteral("sub")) + u'/' +
-                                           request.pathArg(QStringLiteral("name")));
-                          });
+    const auto joined = [](const FakeRequest& request, const QStringList& names) {
+        QStringList parts;
+        for (const QString& name : names)
+            parts.append(request.pathArg(name));
+        return parts.join(u'/');
+    };
+    // Files of one to three folders under "uploads", at the media base, the origin and the API.
+    const QList<QStringList> shapes{
+        {QStringLiteral("name")},
+        {QStringLiteral("kind"), QStringLiteral("name")},
+        {QStringLiteral("kind"), QStringLiteral("folder"), QStringLiteral("name")},
+        {QStringLiteral("kind"), QStringLiteral("folder"), QStringLiteral("sub"), QStringLiteral("name")}};
+    for (const QString& prefix :
+         {QStringLiteral("/media/uploads"), QStringLiteral("/uploads"), QStringLiteral("/api/v1/uploads")}) {
+        for (const QStringList& names : shapes) {
+            // Two segments under /media/uploads are the upload routes' own.
+            if (prefix == u"/media/uploads" && names.size() <= 2)
+                continue;
+            QString pattern = prefix;
+            for (const QString& name : names)
+                pattern += QStringLiteral("/{") + name + u'}';
+            service.registerRoute("GET", pattern, [serve, joined, names](const FakeRequest& request) {
+                return serve(joined(request, names));
+            });
+        }
+    }
 }
 
 }  // namespace zuvaro::testing

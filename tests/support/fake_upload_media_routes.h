@@ -24,7 +24,28 @@ void seedFakeMediaPicture(FakeService& service, const QString& relativePath, int
                           quint32 rgb = 0x3478F6);
 void seedFakeMediaAnimation(FakeService& service, const QString& relativePath);
 // Makes that one address answer with `httpStatus` until the script is removed; returns its id.
-int failFakeMedia(FakeService& service, const QString& relativePath, int httpStatus = 500);
+// With a `body` the answer is that page as it is (an HTML error page), else the envelope.
+int failFakeMedia(FakeService& service, const QString& relativePath, int httpStatus = 500,
+                  const QByteArray& body = {},
+                  const QByteArray& contentType = QByteArrayLiteral("text/html"));
+
+// A media file for downloads, served under "/media/uploads/...", under "/uploads/..." at the
+// service's origin and under "/api/v1/uploads/..." (where the file bubble asks, after the API
+// endpoint), with the content type given and the body paced as `shape` says (its status,
+// body and content type are ignored).
+struct FakeMediaShape {
+    bool omitContentLength = false;
+    std::optional<qint64> cutAfterBytes;
+    qint64 chunkBytes = 0;
+    int chunkIntervalMs = 0;
+};
+void seedFakeMediaDownload(FakeService& service, const QString& relativePath, const QByteArray& body,
+                           const QByteArray& contentType, const FakeMediaShape& shape = {});
+
+// GET /staticmap.php on `mapHost`, a double of its own started as the static-map service: a
+// 800 x 360 PNG for any query (each request and its query recorded as usual; a script can fail
+// it).
+void registerStaticMapRoute(FakeService& mapHost);
 
 // What one POST /api/v1/upload/{kind} carried, in arrival order. Every request is kept, a
 // refused or scripted one included (a script that answers or drops it still lets it be seen).

@@ -49,4 +49,17 @@ QCoro::Task<ShareResult> shareText(QString text, QString subject, std::optional<
     }
 }
 
+QCoro::Task<bool> shareFile(QString path) {
+    try {
+        const engine::MethodChannel channel(kChannel.toString());
+        const QString method = u"shareFile"_s;
+        const QCborValue payload(QCborMap{{u"path"_s, path}});
+        const engine::MethodResult reply = co_await channel.invokeMethod(method, payload);
+        co_return reply.isSuccess() && reply.value().toBool();
+    } catch (const std::exception& error) {
+        debugPrint(u"[Share] "_s + QString::fromUtf8(error.what()));
+        co_return false;
+    }
+}
+
 }  // namespace zuvaro::app::ShareService

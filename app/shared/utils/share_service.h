@@ -21,7 +21,8 @@ struct ShareResult {
 
 // Hands a text to the host's share sheet over the "share" channel. The desktop has no share
 // sheet of its own, so the host shows the text in a small window with a copy button; its two
-// labels go along in the current language, as the host has no texts of its own.
+// labels go along in the current language, as the host has no texts of its own. A file is shown
+// in the file manager.
 namespace ShareService {
 
 inline constexpr QStringView kChannel = u"share";
@@ -30,6 +31,10 @@ inline constexpr QStringView kChannel = u"share";
 // "closeLabel"}; success once the host answers true. An error reply, another answer or no
 // plug-in is a failure. Never throws.
 QCoro::Task<ShareResult> shareText(QString text, QString subject, std::optional<QRect> origin);
+
+// {"path"}: the host shows the file in the file manager (its folder when no file manager
+// answers); whether that worked. Never throws; failures are false.
+QCoro::Task<bool> shareFile(QString path);
 
 }  // namespace ShareService
 

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVariant>
 
 #include <algorithm>
@@ -18,6 +19,8 @@ namespace {
 constexpr char kPlainSnackBarProperty[] = "zuvaroPlainSnackBar";
 
 constexpr int kPlainSnackBarFontSize = 14;
+constexpr int kPlainSnackBarMarkSize = 16;
+constexpr int kPlainSnackBarMarkGap = 12;
 
 }  // namespace
 
@@ -56,10 +59,7 @@ PlainSnackBar* PlainSnackBar::show(QWidget* context, const QString& text, const 
     if (!host) {
         return nullptr;
     }
-    if (PlainSnackBar* shown = current(host)) {
-        shown->hide();
-        shown->deleteLater();
-    }
+    hideCurrent(host);
     auto* bar = new PlainSnackBar(text, options, host);
     host->setProperty(kPlainSnackBarProperty, QVariant::fromValue(static_cast<QObject*>(bar)));
     return bar;
@@ -71,6 +71,13 @@ PlainSnackBar* PlainSnackBar::current(const QWidget* host) {
     }
     auto* bar = qobject_cast<PlainSnackBar*>(host->property(kPlainSnackBarProperty).value<QObject*>());
     return bar && bar->isVisible() ? bar : nullptr;
+}
+
+void PlainSnackBar::hideCurrent(const QWidget* host) {
+    if (PlainSnackBar* shown = current(host)) {
+        shown->hide();
+        shown->deleteLater();
+    }
 }
 
 PlainSnackBar::PlainSnackBar(const QString& text, const Options& options, QWidget* host)
@@ -106,9 +113,10 @@ void PlainSnackBar::place() {
     QFont font = this->font();
     font.setPixelSize(kPlainSnackBarFontSize);
     const int width = std::max(0, host->width() - 2 * margin);
+    const int markWidth = m_options.mark == Mark::none ? 0 : kPlainSnackBarMarkSize + kPlainSnackBarMarkGap;
     const QFontMetrics metrics(font);
-    const QRect textBox =
-        metrics.boundingRect(QRect(0, 0, std::max(1, width - 32), 1000), Qt::TextWordWrap, m_text);
+    const QRect textBox = metrics.boundingRect(QRect(0, 0, std::max(1, width - 32 - markWidth), 1000),
+                                               Qt::TextWordWrap, m_text);
     const int height = std::max(48, textBox.height() + 28);
     setGeometry(margin, host->height() - margin - height, width, height);
 }
@@ -130,12 +138,41 @@ void PlainSnackBar::paintEvent(QPaintEvent*) {
     } else {
         painter.drawRect(rect());
     }
+    int left = 16;
+    if (m_options.mark != Mark::none) {
+        const QRectF box(left, (height() - kPlainSnackBarMarkSize) / 2.0, kPlainSnackBarMarkSize,
+                         kPlainSnackBarMarkSize);
+        painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        switch (m_options.mark) {
+            case Mark::spinner:
+                painter.drawArc(box.adjusted(1, 1, -1, -1), 90 * 16, -270 * 16);
+                break;
+            case Mark::check: {
+                QPainterPath path;
+                path.moveTo(box.left() + 2, box.center().y());
+                path.lineTo(box.left() + 6.5, box.bottom() - 3);
+                path.lineTo(box.right() - 1.5, box.top() + 3);
+                painter.drawPath(path);
+                break;
+            }
+            case Mark::error:
+                painter.drawEllipse(box.adjusted(1, 1, -1, -1));
+                painter.drawLine(QPointF(box.center().x(), box.top() + 4),
+                                 QPointF(box.center().x(), box.center().y() + 1));
+                painter.drawPoint(QPointF(box.center().x(), box.bottom() - 4));
+                break;
+            case Mark::none:
+                break;
+        }
+        left += kPlainSnackBarMarkSize + kPlainSnackBarMarkGap;
+    }
     QFont font = this->font();
     font.setPixelSize(kPlainSnackBarFontSize);
     painter.setFont(font);
     painter.setPen(Qt::white);
     // drawText never reads markup: the text shows as it stands.
-    painter.drawText(rect().adjusted(16, 0, -16, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
+    painter.drawText(rect().adjusted(left, 0, -16, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
                      m_text);
 }
 

@@ -16,7 +16,8 @@ namespace zuvaro::app {
 // The toolkit's plain snack bar: one line of plain text on a coloured bar at the bottom of a
 // host, for a while on the app's clock. One bar per host: a new one replaces the one shown.
 // The bar is a child of its host, not of the screen that asked for it, so a bar asked for by a
-// screen that has just closed itself stays for its time.
+// screen that has just closed itself stays for its time. An optional white mark (a spinner, a
+// check, an error sign) goes before the text. `AppSnackBar` stays the fixed two-second bar.
 class PlainSnackBar : public QWidget {
     Q_OBJECT
 
@@ -25,6 +26,7 @@ public:
         floating,  // 16 pixels from the host's edges, rounded
         fixed,     // full width on the bottom edge
     };
+    enum class Mark { none, spinner, check, error };
 
     static constexpr int kMargin = 16;
     static constexpr std::chrono::milliseconds kDefaultDuration{4000};
@@ -41,6 +43,7 @@ public:
         QWidget* host = nullptr;
         // The corners of a floating bar.
         int cornerRadius = 8;
+        Mark mark = Mark::none;
     };
 
     // Shows `text` over the host of `context` (or `options.host`); nullptr without either.
@@ -48,6 +51,8 @@ public:
     static PlainSnackBar* show(QWidget* context, const QString& text, const Options& options);
     // The bar shown on `host` now, or nullptr.
     static PlainSnackBar* current(const QWidget* host);
+    // Takes away the bar shown on `host`, if any.
+    static void hideCurrent(const QWidget* host);
     // The host a bar of `context` goes to by default.
     static QWidget* defaultHost(QWidget* context);
 
@@ -56,6 +61,7 @@ public:
     const QString& text() const { return m_text; }
     QColor background() const { return m_options.background; }
     Behavior behavior() const { return m_options.behavior; }
+    Mark mark() const { return m_options.mark; }
     std::chrono::milliseconds duration() const { return m_options.duration; }
 
 protected:

@@ -321,8 +321,8 @@ void ImageViewerPage::paintEvent(QPaintEvent*) {
 
 // ---- Preview -----------------------------------------------------------------------------------
 
-ImagePreviewPage::ImagePreviewPage(const QStringList& imageUrls, int initialIndex,
-                                   std::function<void()> close, QWidget* parent)
+moments::ImagePreviewPage::ImagePreviewPage(const QStringList& imageUrls, int initialIndex,
+                                            std::function<void()> close, QWidget* parent)
     : QWidget(parent)
     , m_pager(new MomentPicturePager(imageUrls, initialIndex, QString(), this))
     , m_close(new GalleryButton(GalleryButton::Look::roundCross, u"moment_preview_close"_s, this))
@@ -356,15 +356,15 @@ ImagePreviewPage::ImagePreviewPage(const QStringList& imageUrls, int initialInde
     m_pager->setFocus();
 }
 
-QString ImagePreviewPage::counterText() const {
+QString moments::ImagePreviewPage::counterText() const {
     return showsCounter() ? galleryCounter(m_pager) : QString();
 }
 
-bool ImagePreviewPage::showsCounter() const {
+bool moments::ImagePreviewPage::showsCounter() const {
     return m_pager->count() >= 2;
 }
 
-QRect ImagePreviewPage::pillRect() const {
+QRect moments::ImagePreviewPage::pillRect() const {
     if (!showsCounter()) {
         return {};
     }
@@ -375,7 +375,7 @@ QRect ImagePreviewPage::pillRect() const {
     return QRect(QPoint((width() - size.width()) / 2, height() - kPillBottom - size.height()), size);
 }
 
-void ImagePreviewPage::resizeEvent(QResizeEvent* event) {
+void moments::ImagePreviewPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_pager->setGeometry(rect());
     m_close->setGeometry(width() - kCloseInset - kCloseSize, kCloseInset, kCloseSize, kCloseSize);
@@ -386,7 +386,7 @@ void ImagePreviewPage::resizeEvent(QResizeEvent* event) {
     m_close->raise();
 }
 
-void ImagePreviewPage::paintEvent(QPaintEvent*) {
+void moments::ImagePreviewPage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), kGalleryBarrier);
 }
@@ -402,7 +402,7 @@ void openImageViewer(ProviderContainer& container, const QStringList& imageUrls,
 
 void openImagePreview(ProviderContainer& container, const QStringList& imageUrls, int initialIndex) {
     pushGallery(container, u"momentImagePreview"_s, [=](std::function<void()> close) -> QWidget* {
-        return new ImagePreviewPage(imageUrls, initialIndex, std::move(close));
+        return new moments::ImagePreviewPage(imageUrls, initialIndex, std::move(close));
     });
 }
 

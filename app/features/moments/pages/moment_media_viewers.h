@@ -88,6 +88,10 @@ private:
     std::function<void()> m_onClose;
 };
 
+// The moments' own name space keeps this gallery apart from the chat's picture viewer of the
+// same name.
+namespace moments {
+
 // The gallery of the detail screen: the same pager without hero names, a round 36 x 36 close
 // button at the top right and a counter pill (from two pictures) 40 pixels above the bottom.
 class ImagePreviewPage : public QWidget {
@@ -116,6 +120,8 @@ private:
     QWidget* m_close;
     std::function<void()> m_onClose;
 };
+
+}  // namespace moments
 
 // Push the galleries on the app's router as pages that let the screen below show, with a fade;
 // the desktop gets the same pages, never a side panel. Closing pops them.

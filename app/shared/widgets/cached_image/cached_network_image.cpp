@@ -7,9 +7,11 @@
 #include "app/shared/views/media_source_policy.h"
 #include "framework/async.h"
 #include "framework/clock.h"
+#include "framework/diagnostics.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
@@ -57,6 +59,9 @@ QImage decodeBytes(QByteArray bytes, QSize target, BoxFit fit) {
 }
 
 QImage decodeFile(QString path, QSize target, BoxFit fit) {
+    // Only a regular file: never a pipe or a device, which would block or read forever.
+    if (!QFileInfo(path).isFile())
+        return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
@@ -103,6 +108,15 @@ QString CachedNetworkImage::cacheKey(const QString& location, QSize devicePixels
                .arg(devicePixels.height())
                .arg(fit == BoxFit::cover ? u"cover"_s : u"contain"_s) +
            location;
+}
+
+QSize CachedNetworkImage::decodeSizeFor(const QSizeF& layoutBound) {
+    const auto side = [](qreal bound) {
+        if (!(bound > 0) || !std::isfinite(bound))
+            return 280;
+        return qBound(200, int(std::lround(bound * 2)), 560);
+    };
+    return QSize(side(layoutBound.width()), side(layoutBound.height()));
 }
 
 void CachedNetworkImage::setUrl(const QString& url) {
@@ -166,25 +180,67 @@ void CachedNetworkImage::restart() {
     fireAndForget(load(generation));
 }
 
+QCoro::Task<QImage> CachedNetworkImage::loadDirect(QString location, QSize target, BoxFit fit,
+                                                   QString* error) {
+    const MediaBytes bytes = co_await loadMediaBytes(location, this);
+    if (!bytes.ok()) {
+        *error = bytes.error;
+        co_return QImage();
+    }
+    QImage image = co_await QtConcurrent::run(decodeBytes, bytes.bytes, target, fit);
+    if (image.isNull())
+        *error = u"Cannot decode image"_s;
+    co_return image;
+}
+
 QCoro::Task<void> CachedNetworkImage::load(quint64 generation) {
     const QPointer<CachedNetworkImage> self(this);
     const QSize target = devicePixelTarget();
     const BoxFit fit = m_options.fit;
+    m_loadedTarget = target;
+
+    if (m_options.localFile) {
+        const QString path = m_url;
+        const QString key = cacheKey(u"file:"_s + path, target, fit);
+        QPixmap cached;
+        if (QPixmapCache::find(key, &cached)) {
+            present(cached, false);
+            co_return;
+        }
+        QImage image = co_await QtConcurrent::run(decodeFile, path, target, fit);
+        if (!self || generation != m_generation)
+            co_return;
+        if (image.isNull()) {
+            fail(u"Cannot decode image"_s);
+            co_return;
+        }
+        QPixmap pixmap = QPixmap::fromImage(std::move(image));
+        QPixmapCache::insert(key, pixmap);
+        present(std::move(pixmap), true);
+        co_return;
+    }
+
     const MediaSourceDecision decision = MediaSourcePolicy::decide(m_url);
     if (!decision.isAllowed() || decision.source->kind == MediaSource::Kind::file) {
         fail(decision.isAllowed() ? u"Only web and data addresses are loaded"_s : decision.error);
         co_return;
     }
     const MediaSource source = *decision.source;
-    const QString key = cacheKey(source.location, target, fit);
-    m_loadedTarget = target;
     QPixmap cached;
+    if (m_options.usePrefetched &&
+        QPixmapCache::find(ChatMediaCacheManager::imageCacheKey(source.location), &cached)) {
+        present(cached, false);
+        co_return;
+    }
+    const QString key = cacheKey(source.location, target, fit);
     if (QPixmapCache::find(key, &cached)) {
         present(cached, false);
         co_return;
     }
 
     QImage image;
+    QString error;
+    bool throughCache = false;
     if (source.kind == MediaSource::Kind::data) {
         const std::optional<QByteArray> bytes = decodeDataUrl(source.location);
         if (!bytes) {
@@ -192,36 +248,53 @@ QCoro::Task<void> CachedNetworkImage::load(quint64 generation) {
             co_return;
         }
         image = co_await QtConcurrent::run(decodeBytes, *bytes, target, fit);
+        if (image.isNull())
+            error = u"Cannot decode image"_s;
     } else if (ChatMediaCache* cache = ChatMediaCacheManager::current()) {
-        std::optional<QString> file = cache->getFileFromCache(source.location);
-        if (!file) {
-            file = co_await cache->downloadFile(source.location);
+        throughCache = true;
+        std::optional<QString> file;
+        if (m_options.storedMaxSize) {
+            file = co_await cache->getImageFile(source.location, m_options.storedMaxSize->width(),
+                                                m_options.storedMaxSize->height());
+        } else {
+            file = cache->getFileFromCache(source.location);
+            if (!file)
+                file = co_await cache->downloadFile(source.location);
         }
         if (!self || generation != m_generation) {
             co_return;
         }
         if (!file) {
-            fail(u"Download failed"_s);
-            co_return;
+            error = u"Download failed"_s;
+        } else {
+            image = co_await QtConcurrent::run(decodeFile, *file, target, fit);
+            if (image.isNull())
+                error = u"Cannot decode image"_s;
         }
-        image = co_await QtConcurrent::run(decodeFile, *file, target, fit);
     } else {
         // No cache outside a running app (or after it ended): the picture is fetched as it is.
-        const MediaBytes bytes = co_await loadMediaBytes(source.location, this);
-        if (!self || generation != m_generation) {
-            co_return;
-        }
-        if (!bytes.ok()) {
-            fail(u"Download failed"_s);
-            co_return;
-        }
-        image = co_await QtConcurrent::run(decodeBytes, bytes.bytes, target, fit);
+        image = co_await loadDirect(source.location, target, fit, &error);
     }
     if (!self || generation != m_generation) {
         co_return;
     }
+    if (image.isNull() && !m_options.retryDiagnosticArea.isEmpty() &&
+        source.kind == MediaSource::Kind::network) {
+        const QString area = m_options.retryDiagnosticArea;
+        if (throughCache) {
+            debugPrintRedacted(u'[' + area + u"] cached image failed: "_s + source.location + u" error="_s +
+                               error);
+            error.clear();
+            image = co_await loadDirect(source.location, target, fit, &error);
+            if (!self || generation != m_generation)
+                co_return;
+        }
+        if (image.isNull())
+            debugPrintRedacted(u'[' + area + u"] native image failed: "_s + source.location + u" error="_s +
+                               error);
+    }
     if (image.isNull()) {
-        fail(u"Cannot decode image"_s);
+        fail(error.isEmpty() ? u"Cannot decode image"_s : error);
         co_return;
     }
     QPixmap pixmap = QPixmap::fromImage(std::move(image));
@@ -271,7 +344,9 @@ void CachedNetworkImage::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF box = rect();
     QPainterPath clip;
-    if (m_options.circle) {
+    if (m_options.clip) {
+        clip = m_options.clip(box);
+    } else if (m_options.circle) {
         const qreal side = qMin(box.width(), box.height());
         clip.addEllipse(QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side));
     } else {

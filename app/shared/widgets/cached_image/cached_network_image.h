@@ -2,6 +2,7 @@
 
 #include "app/shared/views/box_fit.h"
 
+#include <QPainterPath>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
@@ -36,6 +37,21 @@ struct CachedImageOptions {
     bool keepOldImageOnUrlChange = false;
     // Logical pixels to decode at; by default the view's size.
     std::optional<QSize> decodeSize;
+    // The disk cache keeps a copy scaled down to at most this size and decodes that one.
+    std::optional<QSize> storedMaxSize;
+    // When a load through the cache fails, the address is loaded once more directly, without
+    // the cache, at the same size; each failure is a diagnostic line of this area ("[Area]
+    // cached image failed: ..." and "[Area] native image failed: ..."). Empty: no retry.
+    QString retryDiagnosticArea;
+    // A picture the message list prefetched (ChatMediaCacheManager::prefetchImage) is shown
+    // from the pixmap cache at once.
+    bool usePrefetched = false;
+    // The address is a file of this device (a path the client itself stored, never a value from
+    // outside): it is read when it is a regular file.
+    bool localFile = false;
+    // Where the picture is clipped to, in the view's coordinates; by default the circle or the
+    // rounded rectangle above.
+    std::function<QPainterPath(const QRectF& box)> clip;
     Painter placeholder = defaultPlaceholder;
     Painter error = defaultError;
 
@@ -77,6 +93,9 @@ public:
 
     // The pixmap-cache key of an address decoded at a size for a fit.
     static QString cacheKey(const QString& location, QSize devicePixels, BoxFit fit);
+    // What a bubble decodes a picture at for the space the layout offers: for each side twice
+    // the bound, rounded, kept within 200 to 560; 280 for a side without a bound above 0.
+    static QSize decodeSizeFor(const QSizeF& layoutBound);
 
 Q_SIGNALS:
     void loaded();
@@ -91,6 +110,7 @@ private:
     void maybeStart();
     void restart();
     QCoro::Task<void> load(quint64 generation);
+    QCoro::Task<QImage> loadDirect(QString location, QSize target, BoxFit fit, QString* error);
     void present(QPixmap pixmap, bool fade);
     void fail(const QString& error);
     QSize devicePixelTarget() const;

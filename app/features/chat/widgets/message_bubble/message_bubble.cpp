@@ -172,6 +172,7 @@ void MessageBubble::build() {
         content = wrapBurnCountdown(context, std::move(content));
     }
     m_content = std::move(content);
+    m_content->attachViews(*this);
     buildHeader();
     buildAvatar();
 
@@ -187,6 +188,14 @@ void MessageBubble::build() {
     setMouseTracking(true);
     m_layout.reset();
     updateAnimationClient();
+    if (isVisible())
+        applyLayout();
+    updateGeometry();
+    update();
+}
+
+void MessageBubble::contentChanged() {
+    m_layout.reset();
     if (isVisible())
         applyLayout();
     updateGeometry();
@@ -427,6 +436,7 @@ const MessageBubble::Layout& MessageBubble::layoutFor(int width) const {
 
 void MessageBubble::applyLayout() {
     const Layout& layout = layoutFor(width());
+    m_content->placeViews(layout.content);
     if (ui_.avatar)
         ui_.avatar->setGeometry(layout.avatar.toAlignedRect());
     if (ui_.coloredName)

@@ -73,6 +73,10 @@ public:
     MessageBubble(ProviderContainer& container, Options options, QWidget* parent = nullptr);
     ~MessageBubble() override;
 
+    ProviderContainer& container() const { return m_container; }
+    // The content's size changed (a picture of unknown size arrived): lays the row out again.
+    void contentChanged();
+
     const Options& options() const { return m_options; }
     const MessageItem& item() const { return m_options.message; }
     bool isFirstInGroup() const { return m_options.isFirstInGroup; }
@@ -156,10 +160,11 @@ protected:
 
 private:
     struct Layout;
-    enum class Region { none, avatar, header, link, mention, reply, column };
+    enum class Region { none, avatar, header, link, mention, reply, action, column };
     struct Press {
         Region region = Region::none;
         QString text;
+        int index = -1;
         QPoint position;
         bool longPressed = false;
     };
@@ -169,7 +174,7 @@ private:
     void buildAvatar();
     const Layout& layoutFor(int width) const;
     void applyLayout();
-    Region regionAt(const QPointF& point, QString* text) const;
+    Region regionAt(const QPointF& point, QString* text, int* index = nullptr) const;
     void onLongPress();
     void openSenderProfile();
     void openMentionSearch(const QString& mention);

@@ -15,6 +15,8 @@ class QWidget;
 
 namespace zuvaro::app {
 
+class MessageBubble;
+
 // The content view a message reaches through the bubble's dispatch.
 enum class MessageContentView {
     text,            // an ordinary text bubble
@@ -38,10 +40,13 @@ QString contentViewName(MessageContentView view);
 QDebug operator<<(QDebug debug, MessageContentView view);
 
 // A tappable part inside a content view.
+// `action` is the content view's own action (open the viewer, the map, the profile, download or
+// open a file): the row runs it through BubbleContent::runAction instead of reporting a tap.
 struct BubbleHit {
-    enum class Kind { link, mention, reply };
+    enum class Kind { link, mention, reply, action };
     Kind kind = Kind::link;
-    QString text;  // the matched link or mention
+    QString text;    // the matched link or mention
+    int index = -1;  // for an action: which part of the view (an album tile), else -1
 };
 
 // What a content view reads from its bubble: the item, the derived colours and flags, the
@@ -76,6 +81,15 @@ public:
     // Whether the view needs the shared animation ticks (inline animations, the spinner).
     virtual bool animates() const;
 
+    // Child views of the content (pictures while they load, the contact card's avatar, the file
+    // bubble): made once for the row that hosts them and placed over the content rect (in the
+    // row's coordinates) whenever the row lays out. They take no pointer events: the row keeps
+    // every gesture. The content owns them and deletes them with itself.
+    virtual void attachViews(MessageBubble& host);
+    virtual void placeViews(const QRectF& contentRect);
+    // Runs the view's own action for a hit of kind action.
+    virtual void runAction(const BubbleHit& hit, MessageBubble& host);
+
     const BubbleContext& context() const { return m_context; }
     const MessageItem& item() const { return *m_context.item; }
 
@@ -88,8 +102,9 @@ protected:
         bool showStatus = false;
         QSizeF size;
         QRectF statusRect;  // relative to the row's top left
+        qreal fontSize = bubble_rules::kTimeFontSize;
     };
-    TimeRow measureTimeRow(bool withEdited) const;
+    TimeRow measureTimeRow(bool withEdited, qreal fontSize = bubble_rules::kTimeFontSize) const;
     void paintTimeRow(QPainter& painter, const TimeRow& row, const QPointF& topLeft, qreal spinnerTurn) const;
     bool statusAnimates() const;
 

@@ -20,7 +20,7 @@
 
 namespace zuvaro::app {
 
-MessageBubble::Region MessageBubble::regionAt(const QPointF& point, QString* text) const {
+MessageBubble::Region MessageBubble::regionAt(const QPointF& point, QString* text, int* index) const {
     const Layout& layout = layoutFor(width());
     if (layout.avatar.contains(point) && ui_.avatar)
         return Region::avatar;
@@ -30,6 +30,8 @@ MessageBubble::Region MessageBubble::regionAt(const QPointF& point, QString* tex
         if (const std::optional<BubbleHit> hit = m_content->hitTest(point - layout.content.topLeft())) {
             if (text)
                 *text = hit->text;
+            if (index)
+                *index = hit->index;
             switch (hit->kind) {
                 case BubbleHit::Kind::link:
                     return Region::link;
@@ -37,6 +39,8 @@ MessageBubble::Region MessageBubble::regionAt(const QPointF& point, QString* tex
                     return Region::mention;
                 case BubbleHit::Kind::reply:
                     return Region::reply;
+                case BubbleHit::Kind::action:
+                    return Region::action;
             }
         }
         return Region::column;
@@ -49,7 +53,8 @@ MessageBubble::Region MessageBubble::regionAt(const QPointF& point, QString* tex
 void MessageBubble::mousePressEvent(QMouseEvent* event) {
     const QPoint position = event->position().toPoint();
     QString text;
-    const Region region = regionAt(event->position(), &text);
+    int index = -1;
+    const Region region = regionAt(event->position(), &text, &index);
     if (event->button() == Qt::RightButton) {
         if (region != Region::none && region != Region::avatar && m_options.optionsOnPress)
             Q_EMIT optionsRequested(mapToGlobal(position));
@@ -60,7 +65,7 @@ void MessageBubble::mousePressEvent(QMouseEvent* event) {
         QWidget::mousePressEvent(event);
         return;
     }
-    m_press = Press{region, text, position, false};
+    m_press = Press{region, text, index, position, false};
     const bool longPressWanted =
         (region == Region::avatar && m_options.avatarLongPressable) ||
         (region != Region::avatar && region != Region::none && m_options.optionsOnPress);
@@ -88,7 +93,7 @@ void MessageBubble::mouseMoveEvent(QMouseEvent* event) {
         m_press.region = Region::none;
     }
     const Region hover = regionAt(event->position(), nullptr);
-    const bool hand = hover == Region::link || hover == Region::mention ||
+    const bool hand = hover == Region::link || hover == Region::mention || hover == Region::action ||
                       (hover == Region::reply && m_options.replyTappable) ||
                       ((hover == Region::avatar || hover == Region::header) && m_options.avatarTappable);
     if (hand)
@@ -114,7 +119,8 @@ void MessageBubble::mouseReleaseEvent(QMouseEvent* event) {
     if (press.longPressed)
         return;
     QString text;
-    if (regionAt(event->position(), &text) != press.region)
+    int index = -1;
+    if (regionAt(event->position(), &text, &index) != press.region || index != press.index)
         return;
     switch (press.region) {
         case Region::avatar:
@@ -134,6 +140,14 @@ void MessageBubble::mouseReleaseEvent(QMouseEvent* event) {
             if (m_options.replyTappable)
                 Q_EMIT replyTapped();
             break;
+        case Region::action: {
+            BubbleHit hit;
+            hit.kind = BubbleHit::Kind::action;
+            hit.text = press.text;
+            hit.index = press.index;
+            m_content->runAction(hit, *this);
+            break;
+        }
         case Region::column:
             runTap();
             break;

@@ -292,19 +292,26 @@ bool BubbleContent::animates() const {
     return false;
 }
 
+void BubbleContent::attachViews(MessageBubble&) {}
+
+void BubbleContent::placeViews(const QRectF&) {}
+
+void BubbleContent::runAction(const BubbleHit&, MessageBubble&) {}
+
 bool BubbleContent::statusAnimates() const {
     return m_context.isMine && item().status == MessageStatus::sending;
 }
 
-BubbleContent::TimeRow BubbleContent::measureTimeRow(bool withEdited) const {
+BubbleContent::TimeRow BubbleContent::measureTimeRow(bool withEdited, qreal fontSize) const {
     TimeRow row;
+    row.fontSize = fontSize;
     if (withEdited && item().isEdited) {
         row.edited = AppLocalizations::current().get(u"edited");
     }
     row.time = bubble_rules::timeText(item().createdAt);
     row.showStatus = m_context.isMine;
     const QFontMetricsF editedMetrics(bubble_rules::fontOf(m_context.widget, 11));
-    const QFontMetricsF timeMetrics(bubble_rules::fontOf(m_context.widget, bubble_rules::kTimeFontSize));
+    const QFontMetricsF timeMetrics(bubble_rules::fontOf(m_context.widget, fontSize));
     qreal width = 0;
     if (!row.edited.isEmpty())
         width += editedMetrics.horizontalAdvance(row.edited + u' ');
@@ -325,7 +332,7 @@ void BubbleContent::paintTimeRow(QPainter& painter, const TimeRow& row, const QP
                                  qreal spinnerTurn) const {
     const QColor timeColor = m_context.colors.time;
     qreal x = topLeft.x();
-    const QFont timeFont = bubble_rules::fontOf(m_context.widget, bubble_rules::kTimeFontSize);
+    const QFont timeFont = bubble_rules::fontOf(m_context.widget, row.fontSize);
     const QFontMetricsF timeMetrics(timeFont);
     const qreal baseline =
         topLeft.y() + (row.size.height() - timeMetrics.height()) / 2 + timeMetrics.ascent();
