@@ -21,7 +21,8 @@
 //   POST /api/v1/message/reaction/add, .../remove  body "chat_id", "msg_id", "emoji":
 //       {"msg_id", "reactions"}
 //   POST /api/v1/chat/{id}/pin-message  body "message_id" (admins, or members where
-//       "can_pin_messages"); GET: the pinned message or null
+//       "can_pin_messages"), then "message_pinned" {"chat_id", "message_id", "message_text"} to
+//       the members; GET: the pinned message or null
 //   POST /api/v1/message/translate    body "chat_id", "msg_id" or "text", "target_lang"
 //       (default "en"): {"text", "translation", "target_lang"}, the translation being the text
 //       tagged "[<lang>] "
@@ -388,7 +389,23 @@ void registerOperationRoutes(FakeService& service) {
              return withEventFrame(s, r, changeReaction(s.store(), r, false), MessageEvent::reactionRemove);
          }},
         {"POST", "/chat/{id}/pin-message",
-         [](FakeService& s, const FakeRequest& r) { return pinMessage(s.store(), state(s), r); }},
+         [](FakeService& s, const FakeRequest& r) {
+             FakeReply reply = pinMessage(s.store(), state(s), r);
+             if (reply.code == 0 && reply.data.isObject()) {
+                 // The members hear of the pin with the message's id and text.
+                 const QJsonObject message = reply.data.toObject();
+                 const qint64 chatId = accessChat(s.store(), r.pathArg(u"id"_s), *r.userId).chatId;
+                 const QJsonValue content = message.value(u"content");
+                 const QString text = content.isObject() ? content.toObject().value(u"text").toString()
+                                                         : content.toString();
+                 pushToChatMembers(s, chatId,
+                                   QJsonObject{{u"type"_s, u"message_pinned"_s},
+                                               {u"chat_id"_s, QString::number(chatId)},
+                                               {u"message_id"_s, message.value(u"msg_id")},
+                                               {u"message_text"_s, text}});
+             }
+             return reply;
+         }},
         {"GET", "/chat/{id}/pin-message",
          [](FakeService& s, const FakeRequest& r) { return pinnedMessage(s.store(), state(s), r); }},
         {"POST", "/message/translate",

@@ -1,0 +1,30 @@
+#include "app/features/chat/pages/chat_video_recorder_launcher.h"
+
+#include "app/core/router/app_router.h"
+#include "app/core/router/page_route.h"
+#include "framework/state/provider_container.h"
+
+#include <QPointer>
+
+namespace zuvaro::app {
+
+const Provider<ChatVideoRecorderLauncher> chatVideoRecorderLauncherProvider(
+    QStringLiteral("chatVideoRecorderLauncherProvider"),
+    [](ProviderContainer& container) { return std::make_unique<ChatVideoRecorderLauncher>(container); });
+
+ChatVideoRecorderLauncher::ChatVideoRecorderLauncher(ProviderContainer& container, QObject* parent)
+    : QObject(parent), m_container(container) {}
+
+ChatVideoRecorderLauncher::~ChatVideoRecorderLauncher() = default;
+
+QCoro::Task<std::optional<RecordedVideo>> ChatVideoRecorderLauncher::recordVideo(std::chrono::seconds maxDuration) {
+    router::Router& router = m_container.read(appRouterProvider);
+    const std::optional<QVariant> result = co_await pushPageForResult(
+        router, QStringLiteral("/chat-video-recorder"),
+        [maxDuration](PageCloser) -> QWidget* { return new ChatVideoRecorderPage(maxDuration); });
+    if (!result || !result->canConvert<RecordedVideo>())
+        co_return std::nullopt;
+    co_return result->value<RecordedVideo>();
+}
+
+}  // namespace zuvaro::app
