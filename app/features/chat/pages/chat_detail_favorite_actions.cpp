@@ -63,10 +63,13 @@ QCoro::Task<> ChatMessageActions::_openFavoriteMessages() {
     if (account.isEmpty())
         co_return;
     ProviderContainer* container = &m_container;
-    co_await pushPageForResult(m_container.read(appRouterProvider), u"/favorite-messages"_s,
-                               [container, account](PageCloser) -> QWidget* {
-                                   return new FavoriteMessagesPage(*container, account);
-                               });
+    // Named locals: g++ 12 mishandles temporaries inside a co_await expression.
+    router::Router& router = m_container.read(appRouterProvider);
+    QString routeName = u"/favorite-messages"_s;
+    std::function<QWidget*(PageCloser)> builder = [container, account](PageCloser) -> QWidget* {
+        return new FavoriteMessagesPage(*container, account);
+    };
+    co_await pushPageForResult(router, std::move(routeName), std::move(builder));
 }
 
 void ChatDetailPageState::_openFavoriteMessages() {

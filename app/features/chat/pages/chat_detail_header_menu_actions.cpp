@@ -105,10 +105,14 @@ QCoro::Task<void> ChatDetailPageState::_openSearchMessages() {
     ProviderContainer* container = &m_container;
     const QString chatId = m_page.chatId();
     const QString chatName = m_page.chatName();
-    const std::optional<QVariant> result = co_await pushPageForResult(
-        m_container.read(appRouterProvider), u"/chat-search-messages"_s, [container, chatId, chatName](PageCloser close) {
-            return new ChatSearchMessagesPage(*container, chatId, chatName, std::move(close));
-        });
+    // Named locals: g++ 12 mishandles temporaries inside a co_await expression.
+    router::Router& router = m_container.read(appRouterProvider);
+    QString routeName = u"/chat-search-messages"_s;
+    std::function<QWidget*(PageCloser)> builder = [container, chatId, chatName](PageCloser close) -> QWidget* {
+        return new ChatSearchMessagesPage(*container, chatId, chatName, std::move(close));
+    };
+    const std::optional<QVariant> result =
+        co_await pushPageForResult(router, std::move(routeName), std::move(builder));
     if (!self || !self->m_mounted || !result)
         co_return;
     const QString messageId = result->toString();

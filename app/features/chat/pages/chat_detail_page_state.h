@@ -179,7 +179,16 @@ public:
     // The more menu's anchor for a button's rectangle (window coordinates).
     static QRect moreMenuAnchor(const QRect& button);
     // Trimmed, and cut to `limit` UTF-16 units followed by "..." when longer.
-    static QString _compactMeetingTitle(const QString& text, int limit);
+    static QString compactMeetingTitle(const QString& text, int limit) { return _compactMeetingTitle(text, limit); }
+    // What the attachment sheet and the call actions start: a call of the peer, the meeting
+    // start of a group (type, invitees, creation), a meeting with chosen invitees.
+    void startCall(CallType type) { _startCall(type); }
+    QCoro::Task<void> showMeetingStartOptions() { return _showMeetingStartOptionsCompact(); }
+    QCoro::Task<void> startMeeting(MeetingType type, QStringList inviteeUserIds) {
+        return _startMeeting(type, std::move(inviteeUserIds));
+    }
+    void openFavoriteMessages() { _openFavoriteMessages(); }
+    QCoro::Task<void> openSearchMessages() { return _openSearchMessages(); }
     // The header as it is now.
     ChatHeaderValues headerValues() const;
     ChatHeaderSubtitle headerSubtitle() const;
@@ -279,6 +288,7 @@ private:
     static QWidget* _buildSheetTag(bool isDark, const QString& text, QWidget* parent);
 
     // ---- meeting banner and frames (meeting_actions, meeting_realtime, meeting_invite_prompt) ----
+    static QString _compactMeetingTitle(const QString& text, int limit);
     QWidget* _buildActiveMeetingBannerCompact(QWidget* parent);
     void _refreshMeetingBanner();
     void _loadActiveMeeting();

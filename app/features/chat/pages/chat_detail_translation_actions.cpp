@@ -66,9 +66,11 @@ QCoro::Task<> ChatMessageActions::_handleTranslateMessage(MessageItem message) {
     AppSnackBar::info(&m_page, chat_texts::localized(u"Translating..."_s, u"正在翻译..."_s, u"正在翻譯..."_s));
     try {
         ChatService& chats = m_container.read(chatServiceProvider);
+        const QString chatId = m_page.chatId();
+        const QString target = _translationTargetLanguage();
+        const std::optional<QString> sent = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
         const api::ApiResponse<MessageTranslationResult> reply =
-            co_await chats.translateMessage(m_page.chatId(), message.id, _translationTargetLanguage(),
-                                            text.isEmpty() ? std::nullopt : std::optional<QString>(text));
+            co_await chats.translateMessage(chatId, message.id, target, sent);
         if (!self || !self->mounted())
             co_return;
         if (reply.code() != 0 || !reply.data()) {
