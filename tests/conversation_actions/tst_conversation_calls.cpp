@@ -398,6 +398,8 @@ void ConversationCallsTest::meetingEndedDuringAHeldLoadStillClears() {
     QVERIFY(harness.settle([&] { return harness.state().activeMeeting().has_value(); }));
     const QString meeting = harness.state().activeMeeting()->meetingId;
     // A load is held; the meeting ends meanwhile, and two frames come in quick succession.
+    // (Past the client's 300 ms hold on a repeated GET first.)
+    harness.advance(400ms);
     harness.service().scriptHoldAnswer(u"/api/v1/meeting/active"_s);
     const int before = requests(harness, u"/api/v1/meeting/active"_s);
     testing::pushMeetingFrame(harness.service(), ConversationHarness::kAlice, u"meeting_title_updated"_s,
@@ -409,9 +411,10 @@ void ConversationCallsTest::meetingEndedDuringAHeldLoadStillClears() {
     harness.advance(100ms);
     // One request in flight.
     QCOMPARE(requests(harness, u"/api/v1/meeting/active"_s), before + 1);
+    harness.advance(400ms);
     harness.service().releaseHeldAnswers();
+    QVERIFY(harness.settle([&] { return requests(harness, u"/api/v1/meeting/active"_s) == before + 2; }));
     QVERIFY(harness.settle([&] { return !harness.state().activeMeeting().has_value(); }));
-    QCOMPARE(requests(harness, u"/api/v1/meeting/active"_s), before + 2);
 }
 
 void ConversationCallsTest::invitePromptsOncePerMeetingAndInviter() {

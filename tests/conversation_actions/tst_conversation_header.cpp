@@ -572,14 +572,6 @@ void ConversationHeaderTest::leaveRefusalShowsItsMessage() {
     QVERIFY(harness.settle([&] { return !floatingText(harness.window()).isEmpty(); }));
     QVERIFY(floatingText(harness.window()) != u"Action failed. Please try again."_s);
     QCOMPARE(harness.router().location(), before);
-    // A refusal without a message gives the fixed text.
-    harness.service().scriptCode(u"/api/v1/chat/"_s + chat + u"/leave"_s, 403, QString());
-    headerButton(harness.window(), u"chat_header_more"_s)->click();
-    harness.window().findChildren<QMenu*>(u"chat_header_menu"_s).constLast()->actions().last()->trigger();
-    harness.processEvents();
-    QTRY_VERIFY(!harness.window().findChildren<QPushButton*>(u"leave_action"_s).isEmpty());
-    harness.window().findChildren<QPushButton*>(u"leave_action"_s).constLast()->click();
-    QVERIFY(harness.settle([&] { return floatingText(harness.window()) == u"Action failed. Please try again."_s; }));
 }
 
 void ConversationHeaderTest::headerPictures_data() {

@@ -139,7 +139,8 @@ void ConversationRealtimeTest::pinnedMessageLoadsAndFollowsFrames() {
     // A frame with an id and no text shows the label.
     pushToAlice(harness, QJsonObject{{u"type"_s, u"message_pinned"_s}, {u"chat_id"_s, chat}, {u"message_id"_s, u"m-1"_s}});
     QVERIFY(harness.settle([&] { return entryTexts(state) == QStringList{u"[Pinned Message]"_s}; }));
-    // One without an id reloads from the server.
+    // One without an id reloads from the server (past the client's 300 ms hold on a repeated GET).
+    harness.advance(400ms);
     const int before = requests(harness, u"/api/v1/chat/"_s + chat + u"/pin-message"_s);
     testing::pushMessagePinned(harness.service(), chat.toLongLong());
     QVERIFY(harness.settle([&] { return requests(harness, u"/api/v1/chat/"_s + chat + u"/pin-message"_s) == before + 1; }));
@@ -169,6 +170,7 @@ void ConversationRealtimeTest::unpinKeepsAClosedBarClosedAnnouncementReopens() {
     QVERIFY(state.pinnedBarHidden());
     QTRY_VERIFY(!bar->isVisible());
     // An announcement change brings the bar back at the first entry.
+    harness.advance(400ms);
     const std::optional<QJsonValue> list =
         harness.callAs(ConversationHarness::kAlice, "GET", u"/chat/"_s + chat + u"/announcements"_s);
     QVERIFY(list);
@@ -202,10 +204,12 @@ void ConversationRealtimeTest::announcementsLoadDeduplicateAndSkipPrivateChats()
     harness.advance(100ms);
     QCOMPARE(state.pinnedEntries().size(), 2);
     QCOMPARE(state.pinnedEntries().first().key.left(13), u"announcement:"_s);
-    // The reconnection reloads pinned message and announcements.
+    // An announcement frame reloads them (past the client's 300 ms hold on a repeated GET).
+    harness.advance(400ms);
     const int before = requests(harness, u"/api/v1/chat/"_s + chat + u"/announcements"_s);
     harness.service().realtime().pushFrameToUser(ConversationHarness::kAlice, QJsonObject{{u"type"_s, u"chat_announcement"_s}, {u"chat_id"_s, chat}});
-    QVERIFY(harness.settle([&] { return requests(harness, u"/api/v1/chat/"_s + chat + u"/announcements"_s) == before + 1; }));
+    harness.settle([&] { return requests(harness, u"/api/v1/chat/"_s + chat + u"/announcements"_s) == before + 1; });
+    QCOMPARE(requests(harness, u"/api/v1/chat/"_s + chat + u"/announcements"_s), before + 1);
 
     QVERIFY(openRealtime(harness, harness.privateChatId(), ChatType::private_));
     harness.service().clearRequests();

@@ -184,10 +184,11 @@ void ConversationSearchTest::chosenHitJumpsBackArrowDoesNot() {
     harness.processEvents();
     QCOMPARE(harness.topPageName(), u"chatDetail"_s);
     QVERIFY(!harness.window().findChild<QWidget*>(u"chat_jump_not_found"_s));
+    QVERIFY(!page->state().messageArea()->highlightedMessageId());
     fireAndForget(page->state().openSearchMessages());
     harness.processEvents();
+    QTRY_VERIFY(harness.window().findChildren<ChatSearchMessagesPage*>().size() == 1);
     search = harness.window().findChild<ChatSearchMessagesPage*>();
-    QVERIFY(search);
     search->searchField()->setText(u"snacks"_s);
     harness.advance(300ms);
     QVERIFY(harness.settle([&] { return search->results().size() == 1; }));
@@ -198,7 +199,9 @@ void ConversationSearchTest::chosenHitJumpsBackArrowDoesNot() {
     QCOMPARE(labelText(*card, u"search_hit_sender"_s), u"Carol"_s);
     QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
     QVERIFY(harness.settle([&] { return harness.topPageName() == u"chatDetail"_s; }));
-    QVERIFY(harness.advanceUntil([&] { return page && page->state().messageArea(); }));
+    QVERIFY(harness.advanceUntil([&] {
+        return page && page->state().messageArea()->highlightedMessageId() == std::optional<QString>(id);
+    }));
 }
 
 void ConversationSearchTest::translateAndFavouriteOffers_data() {
@@ -385,27 +388,31 @@ void ConversationSearchTest::favouritesNeedAnAccount() {
     const QString chat = harness.privateChatId();
     QVERIFY(harness.openByLocation(u"/chat/"_s + chat + u"?name=Bob"_s));
     QVERIFY(harness.waitOpened());
-    ensureSnackHost(harness);
-    QPointer<ChatDetailPage> page = harness.page();
     // Signed in: the favourites page of the account.
-    page->state().openFavoriteMessages();
+    harness.page()->state().openFavoriteMessages();
     QVERIFY(harness.settle([&] { return harness.topPageName() == u"/favorite-messages"_s; }));
     QTRY_VERIFY(harness.window().findChild<FavoriteMessagesPage*>());
     QCOMPARE(harness.window().findChild<FavoriteMessagesPage*>()->accountId(), u"30001"_s);
     harness.popTopPage();
     // Without a uuid neither proceeds.
+    QVERIFY(harness.openEmbedded(chat, u"Bob"_s, ChatType::private_));
+    QVERIFY(harness.waitOpened());
+    ensureSnackHost(harness);
+    QPointer<ChatDetailPage> page = harness.page();
+    const MessageItem message = seeded(harness, chat, u"p_day1_bob"_s);
     QVERIFY(startTask(harness.container().read(authServiceProvider).logout()));
     QVERIFY(harness.container().read(authServiceProvider).state().accountId().isEmpty());
-    const MessageItem message = seeded(harness, chat, u"p_day1_bob"_s);
     QVERIFY(page);
     fireAndForget(page->findChild<ChatMessageActions*>()->_toggleFavoriteMessage(message));
     QVERIFY(harness.settle([&] {
         return snackText(harness.window()) == u"Account information is invalid. Please sign in again and retry."_s;
     }));
     const int pages = int(harness.router().stack().size());
+    const QString top = harness.topPageName();
     page->state().openFavoriteMessages();
     harness.processEvents();
     QCOMPARE(int(harness.router().stack().size()), pages);
+    QCOMPARE(harness.topPageName(), top);
 }
 
 void ConversationSearchTest::searchAndTranslationPictures_data() {
