@@ -473,6 +473,7 @@ void ChatDetailPageState::_refreshHeader() {
     auto* column = new QVBoxLayout(texts);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(1);
+    column->addStretch(1);
     auto* nameRow = new QHBoxLayout();
     nameRow->setContentsMargins(0, 0, 0, 0);
     nameRow->setSpacing(4);
@@ -505,6 +506,7 @@ void ChatDetailPageState::_refreshHeader() {
     subtitleLabel->setPalette(palette);
     bar->subtitleLabel = subtitleLabel;
     column->addWidget(subtitleLabel);
+    column->addStretch(1);
     row->addWidget(texts, 1);
     bar->middle->layout()->addWidget(content);
 }

@@ -4,6 +4,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QWidget>
+
+#include "app/core/theme/app_colors.h"
 
 namespace zuvaro::app {
 
@@ -102,6 +105,13 @@ QIcon headerIcon(HeaderIcon kind, const QColor& color, int size) {
     }
     painter.end();
     return QIcon(pixmap);
+}
+
+void styleSheetCard(QWidget* content) {
+    content->setAttribute(Qt::WA_StyledBackground, true);
+    content->setStyleSheet(QStringLiteral("#%1 { background: %2; border-top-left-radius: 16px; "
+                                          "border-top-right-radius: 16px; }")
+                               .arg(content->objectName(), AppColors::cardFor(content).name()));
 }
 
 }  // namespace zuvaro::app

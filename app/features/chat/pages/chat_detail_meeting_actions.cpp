@@ -112,6 +112,7 @@ QCoro::Task<void> ChatDetailPageState::_showMeetingStartOptionsCompact() {
     const QPointer<ChatDetailPageState> self(this);
     auto content = new QWidget();
     content->setObjectName(u"meeting_type_sheet"_s);
+    styleSheetCard(content);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 12, 16, 20);
     column->setSpacing(10);

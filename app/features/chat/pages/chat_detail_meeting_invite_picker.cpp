@@ -4,6 +4,7 @@
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/theme/app_colors.h"
 #include "app/core/theme/brightness.h"
+#include "app/features/chat/pages/chat_detail_header_icons.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
 #include "app/features/chat/providers/chat_detail_providers.h"
@@ -69,6 +70,7 @@ QPushButton* pickerButton(const QString& name, const QString& text, bool filled,
 MeetingInvitePickerSheet::MeetingInvitePickerSheet(QList<ChatMember> candidates, QWidget* parent)
     : QWidget(parent), m_candidates(std::move(candidates)) {
     setObjectName(u"meeting_invite_picker"_s);
+    styleSheetCard(this);
     const bool dark = AppColors::brightnessOf(this) == Brightness::dark;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 16, 16);

@@ -359,6 +359,7 @@ void ChatDetailPageState::_showAnnouncementDetail(const QString& text) {
         return;
     auto* content = new QWidget();
     content->setObjectName(u"announcement_detail_sheet"_s);
+    styleSheetCard(content);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 12, 16, 20);
     column->setSpacing(12);
@@ -387,6 +388,7 @@ void ChatDetailPageState::_showPinnedEntryListSheet() {
     const bool dark = AppColors::brightnessOf(host) == Brightness::dark;
     auto* content = new QWidget();
     content->setObjectName(u"pinned_list_sheet"_s);
+    styleSheetCard(content);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 12, 16, 16);
     column->setSpacing(10);
