@@ -27,7 +27,6 @@ using namespace zuvaro;
 using namespace zuvaro::app;
 using namespace actions_test;
 
-
 namespace {
 
 ChatMember pickerMember(const QString& id, const QString& nickname, const QString& username) {
@@ -39,9 +38,9 @@ ChatMember pickerMember(const QString& id, const QString& nickname, const QStrin
 }
 
 QList<std::pair<QString, QString>> tenMembers() {
-    return {{u"Anna"_s, u"anna"_s},    {QString(), u"ABBY_99"_s}, {u"Ben"_s, u"ben"_s},   {u"Cleo"_s, u"cleo"_s},
-            {u"Dora"_s, u"dora"_s},    {u"Eli"_s, u"eli"_s},      {u"Finn"_s, u"finn"_s}, {u"Gus"_s, u"gus"_s},
-            {u"Hana"_s, u"hana"_s},    {u"Ivo"_s, u"ivo"_s}};
+    return {{u"Anna"_s, u"anna"_s}, {QString(), u"ABBY_99"_s}, {u"Ben"_s, u"ben"_s},   {u"Cleo"_s, u"cleo"_s},
+            {u"Dora"_s, u"dora"_s}, {u"Eli"_s, u"eli"_s},      {u"Finn"_s, u"finn"_s}, {u"Gus"_s, u"gus"_s},
+            {u"Hana"_s, u"hana"_s}, {u"Ivo"_s, u"ivo"_s}};
 }
 
 QList<testing::RecordedRequest> meetingCreates(ConversationHarness& harness) {
@@ -52,7 +51,8 @@ QList<testing::RecordedRequest> meetingCreates(ConversationHarness& harness) {
 void startMeetingFlow(ConversationHarness& harness, bool video) {
     fireAndForget(harness.state().showMeetingStartOptions());
     harness.processEvents();
-    QWidget* card = harness.window().findChild<QWidget*>(video ? u"meeting_option_video"_s : u"meeting_option_voice"_s);
+    QWidget* card =
+        harness.window().findChild<QWidget*>(video ? u"meeting_option_video"_s : u"meeting_option_voice"_s);
     if (card)
         QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
 }
@@ -193,9 +193,9 @@ void ConversationCallsTest::invitePickerFilter_data() {
 void ConversationCallsTest::invitePickerFilter() {
     QFETCH(QString, query);
     QFETCH(QStringList, kept);
-    const QList<ChatMember> candidates{pickerMember(u"1"_s, u"Anna"_s, u"anna"_s),
-                                       pickerMember(u"2"_s, QString(), u"ABBY_99"_s),
-                                       pickerMember(u"3"_s, u"Zed"_s, u"z"_s), pickerMember(u"u-ab"_s, u"Kim"_s, u"k"_s)};
+    const QList<ChatMember> candidates{
+        pickerMember(u"1"_s, u"Anna"_s, u"anna"_s), pickerMember(u"2"_s, QString(), u"ABBY_99"_s),
+        pickerMember(u"3"_s, u"Zed"_s, u"z"_s), pickerMember(u"u-ab"_s, u"Kim"_s, u"k"_s)};
     QStringList ids;
     for (const ChatMember& member : MeetingInvitePickerSheet::filterCandidates(candidates, query))
         ids.append(member.userId);
@@ -290,7 +290,8 @@ void ConversationCallsTest::meetingCreationShowsTheBannerAndOpensTheMeeting() {
     QVERIFY(harness.openByLocation(u"/chat/"_s + group + u"?type=group"_s));
     QVERIFY(harness.waitOpened());
     QPointer<ChatDetailPage> page = harness.page();
-    QVERIFY(harness.settle([&] { return harness.container().read(chatDetailProvider(group)).state().hasValue(); }));
+    QVERIFY(harness.settle(
+        [&] { return harness.container().read(chatDetailProvider(group)).state().hasValue(); }));
     fireAndForget(page->state().startMeeting(MeetingType::Video, {}));
     QVERIFY(harness.settle([&] { return meetingCreates(harness).size() == 1; }));
     const QJsonObject body = meetingCreates(harness).first().jsonObject();
@@ -339,7 +340,8 @@ void ConversationCallsTest::compactMeetingTitle_data() {
     QTest::newRow("17 cut") << u"abcdefghijklmnopq"_s << 16 << u"abcdefghijklmnop..."_s;
     QTest::newRow("trimmed first") << u"  abcdefghijklmnop  "_s << 16 << u"abcdefghijklmnop"_s;
     QTest::newRow("prompt cuts at 18") << u"abcdefghijklmnopqrs"_s << 18 << u"abcdefghijklmnopqr..."_s;
-    QTest::newRow("UTF-16 units") << u"会议会议会议会议会议会议会议会议会"_s << 16 << u"会议会议会议会议会议会议会议会议..."_s;
+    QTest::newRow("UTF-16 units") << u"会议会议会议会议会议会议会议会议会"_s << 16
+                                  << u"会议会议会议会议会议会议会议会议..."_s;
 }
 
 void ConversationCallsTest::compactMeetingTitle() {
@@ -367,7 +369,8 @@ void ConversationCallsTest::meetingFramesReloadTheBanner() {
     QVERIFY(harness.openEmbedded(harness.groupChatId(), u"Weekend hikers"_s, ChatType::group));
     QVERIFY(harness.waitOpened());
     const QJsonObject payload{{u"meeting_id"_s, u"mtg_x"_s}, {u"inviter_id"_s, u"30002"_s}};
-    testing::pushMeetingFrame(harness.service(), ConversationHarness::kAlice, type, payload, group, underData);
+    testing::pushMeetingFrame(harness.service(), ConversationHarness::kAlice, type, payload, group,
+                              underData);
     QVERIFY(harness.settle([&] { return requests(harness, u"/api/v1/meeting/active"_s) == 1; }));
     // Another chat's frame does nothing.
     testing::pushMeetingFrame(harness.service(), ConversationHarness::kAlice, type, payload,
@@ -405,7 +408,8 @@ void ConversationCallsTest::meetingEndedDuringAHeldLoadStillClears() {
     testing::pushMeetingFrame(harness.service(), ConversationHarness::kAlice, u"meeting_title_updated"_s,
                               QJsonObject{{u"meeting_id"_s, meeting}}, group.toLongLong());
     QVERIFY(harness.settle([&] { return harness.service().heldAnswerCount() == 1; }));
-    QVERIFY(harness.callAs(ConversationHarness::kBob, "POST", u"/meeting/end"_s, QJsonObject{{u"meeting_id"_s, meeting}}));
+    QVERIFY(harness.callAs(ConversationHarness::kBob, "POST", u"/meeting/end"_s,
+                           QJsonObject{{u"meeting_id"_s, meeting}}));
     testing::pushMeetingFrame(harness.service(), ConversationHarness::kAlice, u"meeting_ended"_s,
                               QJsonObject{{u"meeting_id"_s, meeting}}, group.toLongLong());
     harness.advance(100ms);
@@ -423,25 +427,35 @@ void ConversationCallsTest::invitePromptsOncePerMeetingAndInviter() {
     const qint64 group = harness.groupChatId().toLongLong();
     QVERIFY(harness.openEmbedded(harness.groupChatId(), u"Weekend hikers"_s, ChatType::group));
     QVERIFY(harness.waitOpened());
-    const auto prompts = [&] { return harness.window().findChildren<ModalBottomSheet*>(u"meeting_invite_prompt_sheet"_s).size(); };
-    const QJsonObject bob{{u"meeting_id"_s, u"mtg_9"_s}, {u"inviter_id"_s, u"30002"_s}, {u"inviter_name"_s, u"Bob"_s},
-                          {u"title"_s, u"Sunday route"_s}, {u"meeting_type"_s, u"voice"_s}};
-    testing::pushMeetingFrame(harness.service(), ConversationHarness::kAlice, u"meeting_invite"_s, bob, group);
+    const auto prompts = [&] {
+        return harness.window().findChildren<ModalBottomSheet*>(u"meeting_invite_prompt_sheet"_s).size();
+    };
+    const QJsonObject bob{{u"meeting_id"_s, u"mtg_9"_s},
+                          {u"inviter_id"_s, u"30002"_s},
+                          {u"inviter_name"_s, u"Bob"_s},
+                          {u"title"_s, u"Sunday route"_s},
+                          {u"meeting_type"_s, u"voice"_s}};
+    testing::pushMeetingFrame(harness.service(), ConversationHarness::kAlice, u"meeting_invite"_s, bob,
+                              group);
     QVERIFY(harness.settle([&] { return prompts() == 1; }));
-    QCOMPARE(labelText(harness.window(), u"invite_prompt_text"_s), u"Bob invited you to join the voice group meeting"_s);
+    QCOMPARE(labelText(harness.window(), u"invite_prompt_text"_s),
+             u"Bob invited you to join the voice group meeting"_s);
     QCOMPARE(labelText(harness.window(), u"invite_prompt_meeting"_s), u"Meeting: Sunday route"_s);
-    testing::pushMeetingFrame(harness.service(), ConversationHarness::kAlice, u"meeting_invite"_s, bob, group);
+    testing::pushMeetingFrame(harness.service(), ConversationHarness::kAlice, u"meeting_invite"_s, bob,
+                              group);
     harness.advance(200ms);
     QCOMPARE(prompts(), 1);
     QJsonObject carol = bob;
     carol.insert(u"inviter_id"_s, u"30003"_s);
     carol.insert(u"inviter_name"_s, u"Carol"_s);
-    testing::pushMeetingFrame(harness.service(), ConversationHarness::kAlice, u"meeting_invite"_s, carol, group);
+    testing::pushMeetingFrame(harness.service(), ConversationHarness::kAlice, u"meeting_invite"_s, carol,
+                              group);
     QVERIFY(harness.settle([&] { return prompts() == 2; }));
     // Without a chat id the root prompts it, not the page.
     QJsonObject elsewhere = bob;
     elsewhere.insert(u"meeting_id"_s, u"mtg_10"_s);
-    testing::pushMeetingFrame(harness.service(), ConversationHarness::kAlice, u"meeting_invite"_s, elsewhere, 0);
+    testing::pushMeetingFrame(harness.service(), ConversationHarness::kAlice, u"meeting_invite"_s, elsewhere,
+                              0);
     harness.advance(200ms);
     QCOMPARE(prompts(), 2);
     // Join opens the invitation's meeting.

@@ -16,11 +16,11 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
-#include <QUrl>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -80,9 +80,10 @@ ContactItem headerContact() {
 }
 
 ChatHeaderValues values(const QString& name, std::optional<QString> avatar, const QString& user,
-                        std::optional<QString> colour, std::optional<QString> emoji, qint64 level, const QString& badge,
-                        const QString& icon) {
-    return ChatHeaderValues{name, std::move(avatar), user, std::move(colour), std::move(emoji), level, badge, icon};
+                        std::optional<QString> colour, std::optional<QString> emoji, qint64 level,
+                        const QString& badge, const QString& icon) {
+    return ChatHeaderValues{name, std::move(avatar), user, std::move(colour), std::move(emoji), level, badge,
+                            icon};
 }
 
 QToolButton* headerButton(QWidget& window, const QString& name) {
@@ -156,15 +157,17 @@ void ConversationHeaderTest::headerValuesPrecedence_data() {
         << std::optional<ContactItem>()
         << values(u"N"_s, u"https://cdn.test/page.png"_s, u"901"_s, std::nullopt, std::nullopt, 0, QString(),
                   QString());
-    QTest::newRow("private, nothing known")
-        << ChatType::private_ << std::optional<Chat>() << std::optional<ChatItem>() << std::optional<ContactItem>()
-        << values(u"N"_s, u"https://cdn.test/page.png"_s, u"7"_s, std::nullopt, std::nullopt, 0, QString(), QString());
+    QTest::newRow("private, nothing known") << ChatType::private_ << std::optional<Chat>()
+                                            << std::optional<ChatItem>() << std::optional<ContactItem>()
+                                            << values(u"N"_s, u"https://cdn.test/page.png"_s, u"7"_s,
+                                                      std::nullopt, std::nullopt, 0, QString(), QString());
     Chat emptyAvatar = details;
     emptyAvatar.avatar = QString();
     QTest::newRow("an empty avatar counts as a value")
         << ChatType::group << std::optional<Chat>(emptyAvatar) << std::optional<ChatItem>(row)
         << std::optional<ContactItem>()
-        << values(u"N"_s, QString(), u"7"_s, u"name:3"_s, u"🙂"_s, 2, u"VIP"_s, u"https://cdn.test/vip2.png"_s);
+        << values(u"N"_s, QString(), u"7"_s, u"name:3"_s, u"🙂"_s, 2, u"VIP"_s,
+                  u"https://cdn.test/vip2.png"_s);
     Chat inactive = details;
     inactive.vip = VipMark{4, u"X"_s, u"x"_s, false};
     QTest::newRow("group: chat id as user, an inactive mark passes to the row")
@@ -180,8 +183,8 @@ void ConversationHeaderTest::headerValuesPrecedence() {
     QFETCH(std::optional<ChatItem>, row);
     QFETCH(std::optional<ContactItem>, contact);
     QFETCH(ChatHeaderValues, expected);
-    QCOMPARE(ChatDetailPageState::headerValuesFor(type, u"7"_s, u"N"_s, u"https://cdn.test/page.png"_s, details, row,
-                                                  contact),
+    QCOMPARE(ChatDetailPageState::headerValuesFor(type, u"7"_s, u"N"_s, u"https://cdn.test/page.png"_s,
+                                                  details, row, contact),
              expected);
 }
 
@@ -198,12 +201,13 @@ void ConversationHeaderTest::subtitleTable_data() {
         return ChatHeaderSubtitle{std::move(text), std::move(online), typing, isOnline};
     };
     QTest::newRow("private typing") << ChatType::private_ << 1 << qint64(0) << false << false
-                                    << QStringList{u"2"_s, u"Bob"_s} << subtitle(u"typing..."_s, {}, true, false);
-    QTest::newRow("group names the last starter")
-        << ChatType::group << 1 << qint64(0) << false << false
-        << QStringList{u"2"_s, u"Bob"_s, u"3"_s, u"Carol"_s} << subtitle(u"Carol typing..."_s, {}, true, false);
-    QTest::newRow("private loading") << ChatType::private_ << 0 << qint64(0) << false << false << QStringList()
-                                     << subtitle(u"..."_s, {}, false, false);
+                                    << QStringList{u"2"_s, u"Bob"_s}
+                                    << subtitle(u"typing..."_s, {}, true, false);
+    QTest::newRow("group names the last starter") << ChatType::group << 1 << qint64(0) << false << false
+                                                  << QStringList{u"2"_s, u"Bob"_s, u"3"_s, u"Carol"_s}
+                                                  << subtitle(u"Carol typing..."_s, {}, true, false);
+    QTest::newRow("private loading") << ChatType::private_ << 0 << qint64(0) << false << false
+                                     << QStringList() << subtitle(u"..."_s, {}, false, false);
     QTest::newRow("channel loading") << ChatType::channel << 0 << qint64(0) << false << false << QStringList()
                                      << subtitle(u"Loading..."_s, {}, false, false);
     QTest::newRow("failed") << ChatType::private_ << 2 << qint64(0) << true << true << QStringList()
@@ -212,18 +216,20 @@ void ConversationHeaderTest::subtitleTable_data() {
                                              << QStringList() << subtitle(u"Online"_s, {}, false, true);
     QTest::newRow("private online by the row") << ChatType::private_ << 3 << qint64(0) << true << false
                                                << QStringList() << subtitle(u"Online"_s, {}, false, true);
-    QTest::newRow("count 0 with an online contact") << ChatType::private_ << 1 << qint64(0) << false << true
-                                                    << QStringList() << subtitle(u"Online"_s, {}, false, true);
-    QTest::newRow("private offline") << ChatType::private_ << 1 << qint64(0) << false << false << QStringList()
-                                     << subtitle(u"Offline"_s, {}, false, false);
+    QTest::newRow("count 0 with an online contact")
+        << ChatType::private_ << 1 << qint64(0) << false << true << QStringList()
+        << subtitle(u"Online"_s, {}, false, true);
+    QTest::newRow("private offline") << ChatType::private_ << 1 << qint64(0) << false << false
+                                     << QStringList() << subtitle(u"Offline"_s, {}, false, false);
     QTest::newRow("group members") << ChatType::group << 1 << qint64(0) << false << false << QStringList()
                                    << subtitle(u"12 Members"_s, {}, false, false);
-    QTest::newRow("group members and online") << ChatType::group << 1 << qint64(4) << false << false
-                                              << QStringList() << subtitle(u"12 Members, "_s, u"4 Online"_s, false, false);
-    QTest::newRow("channel subscribers") << ChatType::channel << 1 << qint64(4) << false << false << QStringList()
-                                         << subtitle(u"12 Subscribers"_s, {}, false, false);
-    QTest::newRow("group without details") << ChatType::group << 3 << qint64(0) << false << false << QStringList()
-                                           << subtitle({}, {}, false, false);
+    QTest::newRow("group members and online")
+        << ChatType::group << 1 << qint64(4) << false << false << QStringList()
+        << subtitle(u"12 Members, "_s, u"4 Online"_s, false, false);
+    QTest::newRow("channel subscribers") << ChatType::channel << 1 << qint64(4) << false << false
+                                         << QStringList() << subtitle(u"12 Subscribers"_s, {}, false, false);
+    QTest::newRow("group without details") << ChatType::group << 3 << qint64(0) << false << false
+                                           << QStringList() << subtitle({}, {}, false, false);
 }
 
 void ConversationHeaderTest::subtitleTable() {
@@ -256,24 +262,28 @@ void ConversationHeaderTest::subtitleTable() {
 void ConversationHeaderTest::subtitleFollowsTypingFrames() {
     ConversationHarness harness;
     QVERIFY(harness.start());
-    harness.setChatDetails(harness.groupChatId(), QJsonObject{{u"member_count"_s, 3}, {u"online_count"_s, 0}});
+    harness.setChatDetails(harness.groupChatId(),
+                           QJsonObject{{u"member_count"_s, 3}, {u"online_count"_s, 0}});
     QVERIFY(openGroupEmbedded(harness));
     ChatDetailPageState& state = harness.state();
     harness.settle([&] { return state.headerSubtitle().text == u"3 Members"_s; });
     QCOMPARE(state.headerSubtitle().text, u"3 Members"_s);
     const QString chat = harness.groupChatId();
-    pushToAlice(harness, typingFrame(chat, ConversationHarness::uuidOf(ConversationHarness::kBob), u"start"_s, u"Bob"_s));
-    pushToAlice(harness, typingFrame(chat, ConversationHarness::uuidOf(ConversationHarness::kCarol), u"start"_s,
-                                     u"  Carol  "_s));
+    pushToAlice(harness, typingFrame(chat, ConversationHarness::uuidOf(ConversationHarness::kBob), u"start"_s,
+                                     u"Bob"_s));
+    pushToAlice(harness, typingFrame(chat, ConversationHarness::uuidOf(ConversationHarness::kCarol),
+                                     u"start"_s, u"  Carol  "_s));
     QVERIFY(harness.settle([&] { return state.headerSubtitle().text == u"Carol typing..."_s; }));
     auto* label = harness.window().findChild<QLabel*>(u"chat_header_subtitle"_s);
     QVERIFY(label);
     QTRY_VERIFY(label->text().contains(u"Carol typing..."_s));
     // Another chat's frame changes nothing.
     pushToAlice(harness, typingFrame(harness.channelChatId(), u"30002"_s, u"stop"_s));
-    pushToAlice(harness, typingFrame(chat, ConversationHarness::uuidOf(ConversationHarness::kCarol), u"stop"_s));
+    pushToAlice(harness,
+                typingFrame(chat, ConversationHarness::uuidOf(ConversationHarness::kCarol), u"stop"_s));
     QVERIFY(harness.settle([&] { return state.headerSubtitle().text == u"Bob typing..."_s; }));
-    pushToAlice(harness, typingFrame(chat, ConversationHarness::uuidOf(ConversationHarness::kBob), u"paused"_s));
+    pushToAlice(harness,
+                typingFrame(chat, ConversationHarness::uuidOf(ConversationHarness::kBob), u"paused"_s));
     QVERIFY(harness.settle([&] { return state.headerSubtitle().text == u"3 Members"_s; }));
     QTRY_VERIFY(label->text().contains(u"3 Members"_s));
 }
@@ -300,7 +310,8 @@ void ConversationHeaderTest::subtitleLoadsOnceAndKeepsDetailsOnRefetch() {
     harness.processEvents();
     QCOMPARE(state.headerSubtitle().text, u"3 Members, "_s);
     harness.service().releaseHeldAnswers();
-    QVERIFY(harness.settle([&] { return harness.container().read(chatDetailProvider(chat)).state().hasValue(); }));
+    QVERIFY(harness.settle(
+        [&] { return harness.container().read(chatDetailProvider(chat)).state().hasValue(); }));
     QCOMPARE(state.headerSubtitle().onlineText, u"2 Online"_s);
 }
 
@@ -311,9 +322,11 @@ void ConversationHeaderTest::failedDetailsShowNoSubtitle() {
     harness.service().scriptDrop(u"/api/v1/chat/"_s + harness.privateChatId(), testing::Script::kPersistent);
     QVERIFY(harness.openEmbedded(harness.privateChatId(), u"Bob"_s, ChatType::private_));
     ChatDetailPageState& state = harness.state();
-    QVERIFY(harness.advanceUntil([&] {
-        return harness.container().read(chatDetailProvider(harness.privateChatId())).state().hasError();
-    }, std::chrono::seconds(120), std::chrono::milliseconds(500)));
+    QVERIFY(harness.advanceUntil(
+        [&] {
+            return harness.container().read(chatDetailProvider(harness.privateChatId())).state().hasError();
+        },
+        std::chrono::seconds(120), std::chrono::milliseconds(500)));
     harness.processEvents();
     QVERIFY(state.headerSubtitle().isEmpty());
     auto* label = harness.window().findChild<QLabel*>(u"chat_header_subtitle"_s);
@@ -382,7 +395,8 @@ void ConversationHeaderTest::headerTapRoutes_data() {
         << 0 << u"https://cdn.test/a b.png"_s
         << u"/user/30002?name=Bob&avatar=https%3A%2F%2Fcdn.test%2Fa%20b.png&chat_id=%1"_s;
     QTest::newRow("group") << 1 << QString() << u"/group/%1/profile?name=Weekend%20hikers"_s;
-    QTest::newRow("channel with avatar") << 2 << u"x/y"_s << u"/channel/%1/profile?name=Trail%20news&avatar=x%2Fy"_s;
+    QTest::newRow("channel with avatar")
+        << 2 << u"x/y"_s << u"/channel/%1/profile?name=Trail%20news&avatar=x%2Fy"_s;
 }
 
 void ConversationHeaderTest::headerTapRoutes() {
@@ -391,19 +405,21 @@ void ConversationHeaderTest::headerTapRoutes() {
     QFETCH(QString, expected);
     ConversationHarness harness;
     QVERIFY(harness.start());
-    const QString chat = kind == 0 ? harness.privateChatId() : kind == 1 ? harness.groupChatId() : harness.channelChatId();
+    const QString chat = kind == 0   ? harness.privateChatId()
+                         : kind == 1 ? harness.groupChatId()
+                                     : harness.channelChatId();
     const QString type = kind == 0 ? u"private"_s : kind == 1 ? u"group"_s : u"channel"_s;
     harness.setChatDetails(chat, QJsonObject{{u"target_user_id"_s, kind == 0 ? u"30002"_s : QString()}});
     // The double's details carry no avatar; the opener's avatar stands in when given.
-    QString location = u"/chat/"_s + chat + u"?type="_s + type + (kind == 0 ? u"&name=Bob%20%26%20co"_s : QString());
+    QString location =
+        u"/chat/"_s + chat + u"?type="_s + type + (kind == 0 ? u"&name=Bob%20%26%20co"_s : QString());
     if (!avatar.isEmpty())
         location += u"&avatar="_s + QString::fromUtf8(QUrl::toPercentEncoding(avatar));
     QVERIFY(harness.openByLocation(location));
     QVERIFY(harness.waitOpened());
     QPointer<ChatDetailPage> page = harness.page();
-    QVERIFY(harness.settle([&] {
-        return harness.container().read(chatDetailProvider(chat)).state().hasValue();
-    }));
+    QVERIFY(harness.settle(
+        [&] { return harness.container().read(chatDetailProvider(chat)).state().hasValue(); }));
     QWidget* info = harness.window().findChild<QWidget*>(u"chat_header_info"_s);
     QVERIFY(info);
     QTest::mouseClick(info, Qt::LeftButton, {}, info->rect().center());
@@ -418,7 +434,8 @@ void ConversationHeaderTest::headerTapSetsTheDesktopPanelWhenEmbedded() {
     harness.setChatDetails(chat, QJsonObject{{u"target_user_id"_s, u"30002"_s}});
     QVERIFY(harness.openEmbedded(chat, u"Bob"_s, ChatType::private_));
     QVERIFY(harness.waitOpened());
-    QVERIFY(harness.settle([&] { return harness.container().read(chatDetailProvider(chat)).state().hasValue(); }));
+    QVERIFY(harness.settle(
+        [&] { return harness.container().read(chatDetailProvider(chat)).state().hasValue(); }));
     const QString before = harness.router().location();
     QWidget* info = harness.window().findChild<QWidget*>(u"chat_header_info"_s);
     QTest::mouseClick(info, Qt::LeftButton, {}, info->rect().center());
@@ -445,7 +462,8 @@ void ConversationHeaderTest::privateChatWithoutPeerOpensNothing() {
     harness.setChatDetails(chat, QJsonObject{{u"target_user_id"_s, QString()}});
     QVERIFY(harness.openByLocation(u"/chat/"_s + chat + u"?name=Bob"_s));
     QVERIFY(harness.waitOpened());
-    QVERIFY(harness.settle([&] { return harness.container().read(chatDetailProvider(chat)).state().hasValue(); }));
+    QVERIFY(harness.settle(
+        [&] { return harness.container().read(chatDetailProvider(chat)).state().hasValue(); }));
     // The row may still name the peer: take it away.
     if (std::optional<ChatItem> item = ChatDetailPageState::findChatItem(harness.chatList().state(), chat)) {
         item->targetUserId.reset();
@@ -467,13 +485,16 @@ void ConversationHeaderTest::moreMenuEntriesByRole_data() {
     QTest::addColumn<int>("role");
     QTest::addColumn<QStringList>("labels");
     QTest::newRow("group owner") << 1 << 3
-                                 << QStringList{u"Manage Group"_s, u"Search"_s, u"Favorite"_s, u"Leave Group"_s};
+                                 << QStringList{u"Manage Group"_s, u"Search"_s, u"Favorite"_s,
+                                                u"Leave Group"_s};
     QTest::newRow("group admin") << 1 << 2
-                                 << QStringList{u"Manage Group"_s, u"Search"_s, u"Favorite"_s, u"Leave Group"_s};
+                                 << QStringList{u"Manage Group"_s, u"Search"_s, u"Favorite"_s,
+                                                u"Leave Group"_s};
     QTest::newRow("group member") << 1 << 1 << QStringList{u"Search"_s, u"Favorite"_s, u"Leave Group"_s};
     QTest::newRow("channel member") << 2 << 1 << QStringList{u"Search"_s, u"Favorite"_s, u"Unsubscribe"_s};
     QTest::newRow("channel admin") << 2 << 2
-                                   << QStringList{u"Manage Channel"_s, u"Search"_s, u"Favorite"_s, u"Unsubscribe"_s};
+                                   << QStringList{u"Manage Channel"_s, u"Search"_s, u"Favorite"_s,
+                                                  u"Unsubscribe"_s};
 }
 
 void ConversationHeaderTest::moreMenuEntriesByRole() {
@@ -486,7 +507,8 @@ void ConversationHeaderTest::moreMenuEntriesByRole() {
     harness.setChatDetails(chat, QJsonObject{{u"my_role"_s, role}});
     QVERIFY(harness.openEmbedded(chat, u"X"_s, kind == 1 ? ChatType::group : ChatType::channel));
     QVERIFY(harness.waitOpened());
-    QVERIFY(harness.settle([&] { return harness.container().read(chatDetailProvider(chat)).state().hasValue(); }));
+    QVERIFY(harness.settle(
+        [&] { return harness.container().read(chatDetailProvider(chat)).state().hasValue(); }));
     QToolButton* more = headerButton(harness.window(), u"chat_header_more"_s);
     QVERIFY(more);
     more->click();
@@ -515,7 +537,8 @@ void ConversationHeaderTest::moreMenuEntriesByRole() {
 void ConversationHeaderTest::searchIconOpensTheSearchPage() {
     ConversationHarness harness;
     QVERIFY(harness.start());
-    QVERIFY(harness.openByLocation(u"/chat/"_s + harness.groupChatId() + u"?type=group&name=Weekend%20hikers"_s));
+    QVERIFY(
+        harness.openByLocation(u"/chat/"_s + harness.groupChatId() + u"?type=group&name=Weekend%20hikers"_s));
     QVERIFY(harness.waitOpened());
     QToolButton* search = headerButton(harness.window(), u"chat_header_search"_s);
     QVERIFY(search);
@@ -532,7 +555,8 @@ void ConversationHeaderTest::leaveGoesHomeAndClearsTheSelection() {
     const QString chat = harness.channelChatId();
     QVERIFY(harness.openEmbedded(chat, QString(), ChatType::channel));
     QVERIFY(harness.waitOpened());
-    QVERIFY(harness.settle([&] { return harness.container().read(chatDetailProvider(chat)).state().hasValue(); }));
+    QVERIFY(harness.settle(
+        [&] { return harness.container().read(chatDetailProvider(chat)).state().hasValue(); }));
     harness.container().read(selectedChatIdProvider).set(chat);
     headerButton(harness.window(), u"chat_header_more"_s)->click();
     QMenu* menu = harness.window().findChild<QMenu*>(u"chat_header_menu"_s);
@@ -541,12 +565,14 @@ void ConversationHeaderTest::leaveGoesHomeAndClearsTheSelection() {
     harness.processEvents();
     // The question names the resolved chat.
     QTRY_COMPARE(labelText(harness.window(), u"leave_question"_s), u"Unsubscribe from \"Trail news\"?"_s);
-    QCOMPARE(labelText(harness.window(), u"leave_note"_s), u"You will no longer receive messages from this channel"_s);
+    QCOMPARE(labelText(harness.window(), u"leave_note"_s),
+             u"You will no longer receive messages from this channel"_s);
     auto* leave = harness.window().findChild<QPushButton*>(u"leave_action"_s);
     QVERIFY(leave);
     QCOMPARE(leave->text(), u"Unsubscribe"_s);
     leave->click();
-    QVERIFY(harness.settle([&] { return requests(harness, u"/api/v1/chat/"_s + chat + u"/leave"_s, "POST") == 1; }));
+    QVERIFY(harness.settle(
+        [&] { return requests(harness, u"/api/v1/chat/"_s + chat + u"/leave"_s, "POST") == 1; }));
     harness.settle([&] { return harness.router().location() == u"/home"_s; });
     QCOMPARE(harness.router().location(), u"/home"_s);
     QCOMPARE(harness.container().read(selectedChatIdProvider).value(), std::optional<QString>());
@@ -560,14 +586,16 @@ void ConversationHeaderTest::leaveRefusalShowsItsMessage() {
     const QString chat = harness.groupChatId();
     QVERIFY(harness.openEmbedded(chat, QString(), ChatType::group));
     QVERIFY(harness.waitOpened());
-    QVERIFY(harness.settle([&] { return harness.container().read(chatDetailProvider(chat)).state().hasValue(); }));
+    QVERIFY(harness.settle(
+        [&] { return harness.container().read(chatDetailProvider(chat)).state().hasValue(); }));
     const QString before = harness.router().location();
     headerButton(harness.window(), u"chat_header_more"_s)->click();
     QMenu* menu = harness.window().findChild<QMenu*>(u"chat_header_menu"_s);
     menu->actions().last()->trigger();
     harness.processEvents();
     QTRY_COMPARE(labelText(harness.window(), u"leave_question"_s), u"Leave \"Weekend hikers\"?"_s);
-    QCOMPARE(labelText(harness.window(), u"leave_note"_s), u"You will no longer receive messages from this group"_s);
+    QCOMPARE(labelText(harness.window(), u"leave_note"_s),
+             u"You will no longer receive messages from this group"_s);
     harness.window().findChild<QPushButton*>(u"leave_action"_s)->click();
     QVERIFY(harness.settle([&] { return !floatingText(harness.window()).isEmpty(); }));
     QVERIFY(floatingText(harness.window()) != u"Action failed. Please try again."_s);
@@ -607,7 +635,8 @@ void ConversationHeaderTest::headerPictures() {
     QVERIFY(harness.settle([&] { return harness.state().headerSubtitle().typing; }));
     harness.advance(100ms);
     QVERIFY(!harness.saveScreenshot(u"header_group_typing_"_s + suffix).isEmpty());
-    QVERIFY(harness.settle([&] { return harness.container().read(chatDetailProvider(group)).state().hasValue(); }));
+    QVERIFY(harness.settle(
+        [&] { return harness.container().read(chatDetailProvider(group)).state().hasValue(); }));
     headerButton(harness.window(), u"chat_header_more"_s)->click();
     QMenu* menu = harness.window().findChild<QMenu*>(u"chat_header_menu"_s);
     QVERIFY(menu);
@@ -615,7 +644,8 @@ void ConversationHeaderTest::headerPictures() {
     // The menu is a window of its own: the picture is the menu.
     const QString path = harness.saveScreenshot(u"header_group_more_menu_page_"_s + suffix);
     QVERIFY(!path.isEmpty());
-    QVERIFY(menu->grab().save(QFileInfo(path).dir().filePath(u"header_group_more_menu_"_s + suffix + u".png"_s)));
+    QVERIFY(
+        menu->grab().save(QFileInfo(path).dir().filePath(u"header_group_more_menu_"_s + suffix + u".png"_s)));
     menu->close();
 
     harness.setChatDetails(harness.channelChatId(), QJsonObject{{u"member_count"_s, 3}});

@@ -20,10 +20,10 @@ using namespace zuvaro;
 using namespace zuvaro::app;
 using namespace actions_test;
 
-
 namespace {
 
-bool openRealtime(ConversationHarness& harness, const QString& chat, ChatType type, const QString& name = u"X"_s) {
+bool openRealtime(ConversationHarness& harness, const QString& chat, ChatType type,
+                  const QString& name = u"X"_s) {
     return harness.openEmbedded(chat, name, type) && harness.waitOpened();
 }
 
@@ -89,7 +89,9 @@ void ConversationRealtimeTest::typingExpiresAndRestarts() {
     harness.advance(5000ms);
     // Bob starts again: he moves to the end and keeps 8 s from now.
     pushToAlice(harness, typingFrame(chat, u"30002"_s, u"start"_s, u"Bob"_s));
-    QVERIFY(harness.settle([&] { return state.typingUsers().userIds() == QStringList{u"30003"_s, u"30002"_s}; }));
+    QVERIFY(harness.settle([&] {
+        return state.typingUsers().userIds() == QStringList{u"30003"_s, u"30002"_s};
+    }));
     harness.advance(3100ms);
     QCOMPARE(state.typingUsers().userIds(), QStringList{u"30002"_s});
     harness.advance(4800ms);
@@ -137,14 +139,18 @@ void ConversationRealtimeTest::pinnedMessageLoadsAndFollowsFrames() {
     QVERIFY(harness.settle([&] { return entryTexts(state).contains(u"Route for Sunday: ridge loop"_s); }));
     QTRY_VERIFY(pinnedBar(harness)->isVisible());
     // A frame with an id and no text shows the label.
-    pushToAlice(harness, QJsonObject{{u"type"_s, u"message_pinned"_s}, {u"chat_id"_s, chat}, {u"message_id"_s, u"m-1"_s}});
+    pushToAlice(
+        harness,
+        QJsonObject{{u"type"_s, u"message_pinned"_s}, {u"chat_id"_s, chat}, {u"message_id"_s, u"m-1"_s}});
     QVERIFY(harness.settle([&] { return entryTexts(state) == QStringList{u"[Pinned Message]"_s}; }));
     // One without an id reloads from the server (past the client's 300 ms hold on a repeated GET).
     harness.advance(400ms);
     const int before = requests(harness, u"/api/v1/chat/"_s + chat + u"/pin-message"_s);
     testing::pushMessagePinned(harness.service(), chat.toLongLong());
-    QVERIFY(harness.settle([&] { return requests(harness, u"/api/v1/chat/"_s + chat + u"/pin-message"_s) == before + 1; }));
-    QVERIFY(harness.settle([&] { return entryTexts(state) == QStringList{u"Route for Sunday: ridge loop"_s}; }));
+    QVERIFY(harness.settle(
+        [&] { return requests(harness, u"/api/v1/chat/"_s + chat + u"/pin-message"_s) == before + 1; }));
+    QVERIFY(
+        harness.settle([&] { return entryTexts(state) == QStringList{u"Route for Sunday: ridge loop"_s}; }));
     testing::pushMessageUnpinned(harness.service(), chat.toLongLong());
     QVERIFY(harness.settle([&] { return entryTexts(state).isEmpty(); }));
     QTRY_VERIFY(!pinnedBar(harness)->isVisible());
@@ -159,8 +165,10 @@ void ConversationRealtimeTest::unpinKeepsAClosedBarClosedAnnouncementReopens() {
     ChatDetailPageState& state = harness.state();
     harness.advance(1700ms);
     QVERIFY(harness.settle([&] { return entryTexts(state) == QStringList{u"Bring headlamps"_s}; }));
-    pushToAlice(harness, QJsonObject{{u"type"_s, u"message_pinned"_s}, {u"chat_id"_s, chat},
-                                     {u"message_id"_s, u"m-2"_s}, {u"message_text"_s, u"Meet at 9"_s}});
+    pushToAlice(harness, QJsonObject{{u"type"_s, u"message_pinned"_s},
+                                     {u"chat_id"_s, chat},
+                                     {u"message_id"_s, u"m-2"_s},
+                                     {u"message_text"_s, u"Meet at 9"_s}});
     QVERIFY(harness.settle([&] { return state.pinnedEntries().size() == 2; }));
     auto* bar = static_cast<ChatPinnedBar*>(pinnedBar(harness));
     Q_EMIT bar->closeRequested();
@@ -174,10 +182,13 @@ void ConversationRealtimeTest::unpinKeepsAClosedBarClosedAnnouncementReopens() {
     const std::optional<QJsonValue> list =
         harness.callAs(ConversationHarness::kAlice, "GET", u"/chat/"_s + chat + u"/announcements"_s);
     QVERIFY(list);
-    const QString id = QString::number(list->toObject().value(u"list").toArray().first().toObject().value(u"id").toInteger());
+    const QString id = QString::number(
+        list->toObject().value(u"list").toArray().first().toObject().value(u"id").toInteger());
     QVERIFY(harness.callAs(ConversationHarness::kAlice, "PUT", u"/chat/"_s + chat + u"/announcements/"_s + id,
                            QJsonObject{{u"content"_s, u"Bring headlamps and water"_s}}));
-    QVERIFY(harness.settle([&] { return !state.pinnedBarHidden() && entryTexts(state).contains(u"Bring headlamps and water"_s); }));
+    QVERIFY(harness.settle([&] {
+        return !state.pinnedBarHidden() && entryTexts(state).contains(u"Bring headlamps and water"_s);
+    }));
     QCOMPARE(state.pinnedEntryIndex(), 0);
     QTRY_VERIFY(bar->isVisible());
 }
@@ -199,16 +210,20 @@ void ConversationRealtimeTest::announcementsLoadDeduplicateAndSkipPrivateChats()
     // pinned message with the same text none.
     QVERIFY(harness.settle([&] { return state.pinnedEntries().size() == 2; }));
     QCOMPARE(entryTexts(state), (QStringList{u"Parking is free"_s, u"trail closed"_s}));
-    pushToAlice(harness, QJsonObject{{u"type"_s, u"message_pinned"_s}, {u"chat_id"_s, chat},
-                                     {u"message_id"_s, u"m-3"_s}, {u"message_text"_s, u"TRAIL CLOSED"_s}});
+    pushToAlice(harness, QJsonObject{{u"type"_s, u"message_pinned"_s},
+                                     {u"chat_id"_s, chat},
+                                     {u"message_id"_s, u"m-3"_s},
+                                     {u"message_text"_s, u"TRAIL CLOSED"_s}});
     harness.advance(100ms);
     QCOMPARE(state.pinnedEntries().size(), 2);
     QCOMPARE(state.pinnedEntries().first().key.left(13), u"announcement:"_s);
     // An announcement frame reloads them (past the client's 300 ms hold on a repeated GET).
     harness.advance(400ms);
     const int before = requests(harness, u"/api/v1/chat/"_s + chat + u"/announcements"_s);
-    harness.service().realtime().pushFrameToUser(ConversationHarness::kAlice, QJsonObject{{u"type"_s, u"chat_announcement"_s}, {u"chat_id"_s, chat}});
-    harness.settle([&] { return requests(harness, u"/api/v1/chat/"_s + chat + u"/announcements"_s) == before + 1; });
+    harness.service().realtime().pushFrameToUser(
+        ConversationHarness::kAlice, QJsonObject{{u"type"_s, u"chat_announcement"_s}, {u"chat_id"_s, chat}});
+    harness.settle(
+        [&] { return requests(harness, u"/api/v1/chat/"_s + chat + u"/announcements"_s) == before + 1; });
     QCOMPARE(requests(harness, u"/api/v1/chat/"_s + chat + u"/announcements"_s), before + 1);
 
     QVERIFY(openRealtime(harness, harness.privateChatId(), ChatType::private_));
@@ -228,8 +243,10 @@ void ConversationRealtimeTest::heldOlderPinnedAnswerChangesNothing() {
     harness.service().scriptHoldAnswer(u"/api/v1/chat/"_s + chat + u"/pin-message"_s);
     harness.advance(1200ms);
     QVERIFY(harness.settle([&] { return harness.service().heldAnswerCount() == 1; }));
-    pushToAlice(harness, QJsonObject{{u"type"_s, u"message_pinned"_s}, {u"chat_id"_s, chat},
-                                     {u"message_id"_s, u"m-new"_s}, {u"message_text"_s, u"Newer pin"_s}});
+    pushToAlice(harness, QJsonObject{{u"type"_s, u"message_pinned"_s},
+                                     {u"chat_id"_s, chat},
+                                     {u"message_id"_s, u"m-new"_s},
+                                     {u"message_text"_s, u"Newer pin"_s}});
     QVERIFY(harness.settle([&] { return entryTexts(state) == QStringList{u"Newer pin"_s}; }));
     harness.service().releaseHeldAnswers();
     harness.advance(200ms);
@@ -269,7 +286,8 @@ void ConversationRealtimeTest::pinnedSheetsAndClampedIndex() {
     auto* again = harness.window().findChildren<ModalBottomSheet*>(u"pinned_list_bottom_sheet"_s).constLast();
     auto* first = again->findChild<AnnouncementSheetTile*>(u"pinned_list_tile_0"_s);
     QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
-    QVERIFY(harness.settle([&] { return harness.window().findChild<QWidget*>(u"announcement_detail_sheet"_s) != nullptr; }));
+    QVERIFY(harness.settle(
+        [&] { return harness.window().findChild<QWidget*>(u"announcement_detail_sheet"_s) != nullptr; }));
     QCOMPARE(labelText(harness.window(), u"announcement_detail_text"_s), u"Trail 4 reopens Friday"_s);
     // The index held within the entries: an unpin leaves index 0 of one entry.
     testing::pushMessageUnpinned(harness.service(), chat.toLongLong());

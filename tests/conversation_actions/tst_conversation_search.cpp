@@ -18,11 +18,11 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
-#include <QToolButton>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -47,7 +47,8 @@ QStringList keywords(ConversationHarness& harness, const QString& chat) {
 
 // Opens the group by location and its search page over it.
 ChatSearchMessagesPage* openSearch(ConversationHarness& harness, QPointer<ChatDetailPage>& page) {
-    if (!harness.openByLocation(u"/chat/"_s + harness.groupChatId() + u"?type=group&name=Weekend%20hikers"_s) ||
+    if (!harness.openByLocation(u"/chat/"_s + harness.groupChatId() +
+                                u"?type=group&name=Weekend%20hikers"_s) ||
         !harness.waitOpened())
         return nullptr;
     page = harness.page();
@@ -168,7 +169,8 @@ void ConversationSearchTest::formatDate_data() {
 void ConversationSearchTest::formatDate() {
     QFETCH(QString, time);
     QFETCH(QString, expected);
-    const Timestamp now = Timestamp::fromDateTime(QDateTime::fromString(u"2026-12-16T10:30:00Z"_s, Qt::ISODate));
+    const Timestamp now =
+        Timestamp::fromDateTime(QDateTime::fromString(u"2026-12-16T10:30:00Z"_s, Qt::ISODate));
     const Timestamp at = Timestamp::fromDateTime(QDateTime::fromString(time, Qt::ISODate));
     QCOMPARE(ChatSearchMessagesPage::_formatDate(at, now), expected);
 }
@@ -212,8 +214,10 @@ void ConversationSearchTest::translateAndFavouriteOffers_data() {
     QTest::addColumn<bool>("translate");
     QTest::newRow("text") << int(MessageItemType::text) << u"hi"_s << false << false << true;
     QTest::newRow("empty text") << int(MessageItemType::text) << u""_s << false << false << true;
-    QTest::newRow("voice with content") << int(MessageItemType::voice) << u" hello "_s << false << false << true;
-    QTest::newRow("voice without content") << int(MessageItemType::voice) << u" "_s << false << false << false;
+    QTest::newRow("voice with content")
+        << int(MessageItemType::voice) << u" hello "_s << false << false << true;
+    QTest::newRow("voice without content")
+        << int(MessageItemType::voice) << u" "_s << false << false << false;
     QTest::newRow("image") << int(MessageItemType::image) << u"caption"_s << false << false << false;
     QTest::newRow("burn") << int(MessageItemType::text) << u"secret"_s << true << false << false;
     QTest::newRow("deleted") << int(MessageItemType::text) << u"gone"_s << false << true << false;
@@ -265,8 +269,10 @@ void ConversationSearchTest::translationTargetLanguage() {
     QVERIFY(harness.openEmbedded(chat, u"Bob"_s, ChatType::private_));
     QVERIFY(harness.waitOpened());
     fireAndForget(actionsOf(harness)._handleTranslateMessage(seeded(harness, chat, u"p_day1_bob"_s)));
-    QVERIFY(harness.settle([&] { return !harness.service().requestsTo(u"/api/v1/message/translate"_s, "POST").isEmpty(); }));
-    const QJsonObject body = harness.service().requestsTo(u"/api/v1/message/translate"_s, "POST").first().jsonObject();
+    QVERIFY(harness.settle(
+        [&] { return !harness.service().requestsTo(u"/api/v1/message/translate"_s, "POST").isEmpty(); }));
+    const QJsonObject body =
+        harness.service().requestsTo(u"/api/v1/message/translate"_s, "POST").first().jsonObject();
     QCOMPARE(body.value(u"target_lang").toString(), target);
     QCOMPARE(body.value(u"text").toString(), u"Are we still on for Saturday?"_s);
     harness.setLanguage(AppLanguage::zhCN);
@@ -295,14 +301,16 @@ void ConversationSearchTest::translationRequestsAndFailures() {
     fireAndForget(actions._handleTranslateMessage(seeded(harness, chat, u"p_day1_bob"_s)));
     QVERIFY(harness.settle([&] { return snackText(harness.window()) == u"Translation failed"_s; }));
     // An empty translation.
-    harness.service().addScript(testing::Script{"POST", translate,
-                                                testing::FakeReply::ok(QJsonObject{{u"text"_s, u"x"_s}, {u"translation"_s, u"  "_s}})});
+    harness.service().addScript(testing::Script{
+        "POST", translate,
+        testing::FakeReply::ok(QJsonObject{{u"text"_s, u"x"_s}, {u"translation"_s, u"  "_s}})});
     fireAndForget(actions._handleTranslateMessage(seeded(harness, chat, u"p_day1_bob"_s)));
     QVERIFY(harness.settle([&] { return snackText(harness.window()) == u"No translation returned."_s; }));
     // An image has no text.
     MessageItem image = seeded(harness, chat, u"p_album_1"_s);
     fireAndForget(actions._handleTranslateMessage(image));
-    QVERIFY(harness.settle([&] { return snackText(harness.window()) == u"There is no text to translate."_s; }));
+    QVERIFY(
+        harness.settle([&] { return snackText(harness.window()) == u"There is no text to translate."_s; }));
 }
 
 void ConversationSearchTest::translationDialogCopies() {
@@ -314,7 +322,8 @@ void ConversationSearchTest::translationDialogCopies() {
     ensureSnackHost(harness);
     ChatMessageActions& actions = actionsOf(harness);
     fireAndForget(actions._handleTranslateMessage(seeded(harness, chat, u"p_day1_bob"_s)));
-    QVERIFY(harness.settle([&] { return harness.window().findChild<QDialog*>(u"translation_dialog"_s) != nullptr; }));
+    QVERIFY(harness.settle(
+        [&] { return harness.window().findChild<QDialog*>(u"translation_dialog"_s) != nullptr; }));
     auto* dialog = harness.window().findChild<QDialog*>(u"translation_dialog"_s);
     QCOMPARE(labelText(*dialog, u"translation_text"_s), u"[英文] Are we still on for Saturday?"_s);
     QCOMPARE(labelText(*dialog, u"translation_source"_s), u"Are we still on for Saturday?"_s);
@@ -338,8 +347,9 @@ void ConversationSearchTest::favouriteAddedThenRemoved() {
     ChatMessageActions& actions = actionsOf(harness);
     const MessageItem message = seeded(harness, chat, u"p_day1_bob"_s);
     fireAndForget(actions._toggleFavoriteMessage(message));
-    QVERIFY(harness.settle(
-        [&] { return snackText(harness.window()) == u"Added to favorites. You can view it in Favorites."_s; }));
+    QVERIFY(harness.settle([&] {
+        return snackText(harness.window()) == u"Added to favorites. You can view it in Favorites."_s;
+    }));
     const QString account = ConversationHarness::uuidOf(ConversationHarness::kAlice);
     auto loaded = startTask(actions.favoriteService().loadFavorites(account));
     QVERIFY(harness.settle([&] { return loaded->done(); }));
@@ -355,11 +365,14 @@ void ConversationSearchTest::favouriteRefusals_data() {
     QTest::addColumn<bool>("burn");
     QTest::addColumn<qint64>("seq");
     QTest::addColumn<QString>("text");
-    QTest::newRow("sending") << true << false << false << qint64(4) << u"Only sent messages can be favorited"_s;
-    QTest::newRow("failed") << false << true << false << qint64(4) << u"Only sent messages can be favorited"_s;
-    QTest::newRow("seq 0") << false << false << false << qint64(0) << u"Only sent messages can be favorited"_s;
-    QTest::newRow("burn while sending") << true << false << true << qint64(4)
-                                        << u"Burn-after-read messages cannot be favorited"_s;
+    QTest::newRow("sending") << true << false << false << qint64(4)
+                             << u"Only sent messages can be favorited"_s;
+    QTest::newRow("failed") << false << true << false << qint64(4)
+                            << u"Only sent messages can be favorited"_s;
+    QTest::newRow("seq 0") << false << false << false << qint64(0)
+                           << u"Only sent messages can be favorited"_s;
+    QTest::newRow("burn while sending")
+        << true << false << true << qint64(4) << u"Burn-after-read messages cannot be favorited"_s;
 }
 
 void ConversationSearchTest::favouriteRefusals() {
@@ -405,7 +418,8 @@ void ConversationSearchTest::favouritesNeedAnAccount() {
     QVERIFY(page);
     fireAndForget(page->findChild<ChatMessageActions*>()->_toggleFavoriteMessage(message));
     QVERIFY(harness.settle([&] {
-        return snackText(harness.window()) == u"Account information is invalid. Please sign in again and retry."_s;
+        return snackText(harness.window()) ==
+               u"Account information is invalid. Please sign in again and retry."_s;
     }));
     const int pages = int(harness.router().stack().size());
     const QString top = harness.topPageName();
@@ -457,7 +471,8 @@ void ConversationSearchTest::searchAndTranslationPictures() {
     harness.advance(200ms);
     const QString path = harness.saveScreenshot(u"translation_dialog_page_"_s + suffix);
     QVERIFY(!path.isEmpty());
-    QVERIFY(dialog->grab().save(QFileInfo(path).dir().filePath(u"translation_dialog_"_s + suffix + u".png"_s)));
+    QVERIFY(
+        dialog->grab().save(QFileInfo(path).dir().filePath(u"translation_dialog_"_s + suffix + u".png"_s)));
     dialog->close();
     harness.setLanguage(AppLanguage::zhCN);
     AppLocalizations::setCurrentLanguage(AppLanguage::en);

@@ -107,8 +107,9 @@ private Q_SLOTS:
         QVERIFY(text);
         MessageContextMenu* menu = openOptions(*text);
         QVERIFY(menu);
-        QCOMPARE(menu->rows(), (QList<MessageMenuAction>{MessageMenuAction::reply, MessageMenuAction::copy,
-                                                         MessageMenuAction::translate, MessageMenuAction::favorite}));
+        QCOMPARE(menu->rows(),
+                 (QList<MessageMenuAction>{MessageMenuAction::reply, MessageMenuAction::copy,
+                                           MessageMenuAction::translate, MessageMenuAction::favorite}));
         QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(3, 3));  // the backdrop
         h->advance(250ms);
         QVERIFY(menuClosed());

@@ -12,7 +12,6 @@
 #include "app/core/services/desktop/desktop_service_providers.h"
 #include "app/core/services/desktop/keep_awake.h"
 #include "app/core/services/device_service.h"
-#include "app/core/services/rtc/rtc_factory_provider.h"
 #include "app/core/services/e2ee/e2ee_service.h"
 #include "app/core/services/keep_alive_mode_store_adapter.h"
 #include "app/core/services/offline_queue/offline_message_queue.h"
@@ -20,6 +19,7 @@
 #include "app/core/services/realtime/app_lifecycle_provider.h"
 #include "app/core/services/realtime/connectivity_monitor.h"
 #include "app/core/services/realtime/websocket_service.h"
+#include "app/core/services/rtc/rtc_factory_provider.h"
 #include "app/core/services/settings/system_settings_providers.h"
 #include "app/core/services/settings/system_settings_rest.h"
 #include "app/core/services/storage/isar_database.h"
@@ -27,8 +27,8 @@
 #include "app/core/services/storage/isar_service_provider.h"
 #include "app/core/theme/brightness.h"
 #include "app/core/utils/preferences_provider.h"
-#include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/call/services/call_service.h"
+#include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
 #include "app/features/chat/pages/chat_video_recorder_launcher.h"
 #include "app/features/chat/providers/chat_list_provider.h"
@@ -71,8 +71,10 @@ constexpr qint64 kDayMs = 24LL * 3600 * 1000;
 // The call controller of a test that needs a placed call and no media.
 class PlacingCallService final : public app::CallService {
 public:
-    PlacingCallService(ProviderContainer& container, std::shared_ptr<QList<ConversationHarness::PlacedCall>> log)
-        : app::CallService(container.read(app::apiClientProvider), container.read(app::webSocketServiceProvider),
+    PlacingCallService(ProviderContainer& container,
+                       std::shared_ptr<QList<ConversationHarness::PlacedCall>> log)
+        : app::CallService(container.read(app::apiClientProvider),
+                           container.read(app::webSocketServiceProvider),
                            container.read(app::desktopNotificationServiceProvider),
                            container.read(app::keepAwakeProvider), container.read(app::rtcFactoryProvider))
         , m_log(std::move(log)) {}
@@ -92,7 +94,9 @@ class AnsweringRecorderLauncher final : public app::ChatVideoRecorderLauncher {
 public:
     AnsweringRecorderLauncher(ProviderContainer& container, std::optional<app::RecordedVideo> recording,
                               std::shared_ptr<int> requests)
-        : app::ChatVideoRecorderLauncher(container), m_recording(std::move(recording)), m_requests(std::move(requests)) {}
+        : app::ChatVideoRecorderLauncher(container)
+        , m_recording(std::move(recording))
+        , m_requests(std::move(requests)) {}
 
     QCoro::Task<std::optional<app::RecordedVideo>> recordVideo(std::chrono::seconds) override {
         ++*m_requests;
@@ -375,7 +379,8 @@ bool ConversationHarness::signIn(std::unique_ptr<storage::IsarDatabase> database
                                            std::get<2>(*m_recording)};
         container.overrideProvider(app::chatVideoRecorderLauncherProvider,
                                    [recording, requests = m_recordingRequests](ProviderContainer& c) {
-                                       return std::make_unique<AnsweringRecorderLauncher>(c, recording, requests);
+                                       return std::make_unique<AnsweringRecorderLauncher>(c, recording,
+                                                                                          requests);
                                    });
     }
     // The container takes the database, as the app's start-up hands it over.
@@ -402,7 +407,7 @@ void ConversationHarness::serveSettings(const QJsonObject& changes) {
 }
 
 QString ConversationHarness::seedGroupWithMembers(const QList<std::pair<QString, QString>>& members,
-                                                 const QString& name) {
+                                                  const QString& name) {
     QJsonArray list{member(kAlice, 3, true)};
     for (int i = 0; i < members.size(); ++i) {
         const qint64 id = seededMemberId(i);

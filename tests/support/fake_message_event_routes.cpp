@@ -74,12 +74,13 @@ void pushMessagePinned(FakeService& service, qint64 chatId, const QString& messa
 }
 
 void pushMessageUnpinned(FakeService& service, qint64 chatId) {
-    pushToChatMembers(service, chatId,
-                      QJsonObject{{u"type"_s, u"message_unpinned"_s}, {u"chat_id"_s, QString::number(chatId)}});
+    pushToChatMembers(
+        service, chatId,
+        QJsonObject{{u"type"_s, u"message_unpinned"_s}, {u"chat_id"_s, QString::number(chatId)}});
 }
 
-void pushMeetingFrame(FakeService& service, qint64 userId, const QString& type, QJsonObject payload, qint64 chatId,
-                      bool underData) {
+void pushMeetingFrame(FakeService& service, qint64 userId, const QString& type, QJsonObject payload,
+                      qint64 chatId, bool underData) {
     if (chatId != 0)
         payload.insert(u"chat_id"_s, QString::number(chatId));
     QJsonObject frame;

@@ -569,7 +569,9 @@ void registerSearchRoutes(FakeService& service) {
                 announcement.insert(u"author_avatar"_s, author.value(u"avatar"));
             }
             state().announcements[access.chatId].append(announcement);
-            pushToChatMembers(service, access.chatId, QJsonObject{{u"type"_s, u"chat_announcement"_s}, {u"chat_id"_s, QString::number(access.chatId)}});
+            pushToChatMembers(service, access.chatId,
+                              QJsonObject{{u"type"_s, u"chat_announcement"_s},
+                                          {u"chat_id"_s, QString::number(access.chatId)}});
             return FakeReply::ok(announcement);
         }));
 
@@ -591,7 +593,9 @@ void registerSearchRoutes(FakeService& service) {
                               it->insert(u"content"_s, *content);
                               it->insert(u"updated_at"_s, nowText());
                               const QJsonObject updated = *it;
-                              pushToChatMembers(service, access.chatId, QJsonObject{{u"type"_s, u"chat_announcement_updated"_s}, {u"chat_id"_s, QString::number(access.chatId)}});
+                              pushToChatMembers(service, access.chatId,
+                                                QJsonObject{{u"type"_s, u"chat_announcement_updated"_s},
+                                                            {u"chat_id"_s, QString::number(access.chatId)}});
                               return FakeReply::ok(updated);
                           }));
 
@@ -607,7 +611,9 @@ void registerSearchRoutes(FakeService& service) {
                                   return FakeReply::failure(404, u"announcement not found"_s);
                               }
                               list.erase(it);
-                              pushToChatMembers(service, access.chatId, QJsonObject{{u"type"_s, u"chat_announcement_deleted"_s}, {u"chat_id"_s, QString::number(access.chatId)}});
+                              pushToChatMembers(service, access.chatId,
+                                                QJsonObject{{u"type"_s, u"chat_announcement_deleted"_s},
+                                                            {u"chat_id"_s, QString::number(access.chatId)}});
                               return FakeReply::ok();
                           }));
 

@@ -58,8 +58,8 @@ QCoro::Task<std::optional<QVariant>> pushPageForResult(router::Router& router, Q
                 const QString key = state->key;
                 guard->popWhile([key](const router::Router::Entry& entry) { return entry.key == key; });
             }
-            if (const std::shared_ptr<PendingPageResult> still = weak.lock(); still && guard &&
-                                                                             stackHolds(*guard, still->key)) {
+            if (const std::shared_ptr<PendingPageResult> still = weak.lock();
+                still && guard && stackHolds(*guard, still->key)) {
                 // Another page lies above it: it stays, and the push answers now.
                 still->done.complete();
             }

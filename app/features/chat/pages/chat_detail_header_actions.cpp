@@ -46,9 +46,9 @@ QString debugText(const std::optional<QString>& text) {
 QDebug operator<<(QDebug debug, const ChatHeaderValues& values) {
     QDebugStateSaver saver(debug);
     debug.nospace() << "ChatHeaderValues(" << values.displayName << ", avatar " << debugText(values.avatarUrl)
-                    << ", user " << values.avatarUserId << ", colour " << debugText(values.nameColor) << ", emoji "
-                    << debugText(values.emojiStatus)
-                    << ", vip " << values.vipLevel << ' ' << values.vipBadge << ' ' << values.vipBadgeIcon << ')';
+                    << ", user " << values.avatarUserId << ", colour " << debugText(values.nameColor)
+                    << ", emoji " << debugText(values.emojiStatus) << ", vip " << values.vipLevel << ' '
+                    << values.vipBadge << ' ' << values.vipBadgeIcon << ')';
     return debug;
 }
 
@@ -127,13 +127,14 @@ ChatHeaderValues ChatDetailPageState::headerValuesFor(ChatType chatType, const Q
                                               details ? details->avatar : std::nullopt,
                                               chatItem ? chatItem->avatar : std::nullopt, pageAvatar});
     if (chatType == ChatType::private_) {
-        values.avatarUserId = firstPresent<QString>({contact ? contact->uuid : std::nullopt,
-                                                     contact ? std::optional<QString>(contact->id) : std::nullopt,
-                                                     details ? details->targetUserId : std::nullopt,
-                                                     chatItem ? chatItem->targetUserUuid : std::nullopt,
-                                                     chatItem ? chatItem->targetUserId : std::nullopt,
-                                                     std::optional<QString>(chatId)})
-                                  .value_or(chatId);
+        values.avatarUserId =
+            firstPresent<QString>({contact ? contact->uuid : std::nullopt,
+                                   contact ? std::optional<QString>(contact->id) : std::nullopt,
+                                   details ? details->targetUserId : std::nullopt,
+                                   chatItem ? chatItem->targetUserUuid : std::nullopt,
+                                   chatItem ? chatItem->targetUserId : std::nullopt,
+                                   std::optional<QString>(chatId)})
+                .value_or(chatId);
     } else {
         values.avatarUserId = chatId;
     }
@@ -168,7 +169,8 @@ ChatHeaderSubtitle ChatDetailPageState::subtitleFor(ChatType chatType, const Cha
     const bool isPrivate = chatType == ChatType::private_;
     if (!typing.isEmpty()) {
         subtitle.typing = true;
-        subtitle.text = isPrivate ? tableText(u"typing"_s) : typing.lastName() + u' ' + tableText(u"typing"_s);
+        subtitle.text =
+            isPrivate ? tableText(u"typing"_s) : typing.lastName() + u' ' + tableText(u"typing"_s);
         return subtitle;
     }
     if (details.loading) {
@@ -178,8 +180,8 @@ ChatHeaderSubtitle ChatDetailPageState::subtitleFor(ChatType chatType, const Cha
     if (details.failed)
         return subtitle;
     if (isPrivate) {
-        const bool online = (details.chat && details.chat->onlineCount >= 1) || (chatItem && chatItem->isOnline) ||
-                            (contact && contact->isOnline);
+        const bool online = (details.chat && details.chat->onlineCount >= 1) ||
+                            (chatItem && chatItem->isOnline) || (contact && contact->isOnline);
         subtitle.online = online;
         subtitle.text = tableText(online ? u"online"_s : u"offline"_s);
         return subtitle;
@@ -228,7 +230,8 @@ QString ChatDetailPageState::peerUserIdFor(const std::optional<Chat>& details,
 }
 
 ChatHeaderDetails ChatDetailPageState::_headerDetails() const {
-    const AsyncValue<std::optional<Chat>>& value = m_container.read(chatDetailProvider(m_page.chatId())).state();
+    const AsyncValue<std::optional<Chat>>& value =
+        m_container.read(chatDetailProvider(m_page.chatId())).state();
     ChatHeaderDetails details;
     if (value.hasValue()) {
         details.loading = false;
@@ -249,8 +252,9 @@ ChatHeaderValues ChatDetailPageState::headerValues() const {
     const std::optional<ChatItem> chatItem = _findCurrentChatItem(m_container.read(chatListProvider).state());
     const std::optional<ContactItem> contact =
         _findPrivateContact(m_container.read(contactListProvider).contacts(), details.chat, chatItem);
-    return headerValuesFor(m_page.chatType(), m_page.chatId(), _resolveChatDisplayName(details.chat, chatItem, contact),
-                           m_page.avatarUrl(), details.chat, chatItem, contact);
+    return headerValuesFor(m_page.chatType(), m_page.chatId(),
+                           _resolveChatDisplayName(details.chat, chatItem, contact), m_page.avatarUrl(),
+                           details.chat, chatItem, contact);
 }
 
 ChatHeaderSubtitle ChatDetailPageState::headerSubtitle() const {
@@ -305,7 +309,8 @@ namespace {
 // The middle of the bar: tappable over its whole area.
 class HeaderTapArea : public QWidget {
 public:
-    explicit HeaderTapArea(std::function<void()> onTap, QWidget* parent) : QWidget(parent), m_onTap(std::move(onTap)) {
+    explicit HeaderTapArea(std::function<void()> onTap, QWidget* parent)
+        : QWidget(parent), m_onTap(std::move(onTap)) {
         setObjectName(u"chat_header_info"_s);
         setCursor(Qt::PointingHandCursor);
     }
@@ -333,12 +338,15 @@ QToolButton* headerIconButton(HeaderIcon icon, const QString& name, QWidget* par
 
 QString subtitleHtml(const ChatHeaderSubtitle& subtitle) {
     if (subtitle.typing)
-        return u"<i><span style=\"color:%1\">%2</span></i>"_s.arg(kTypingBlue.name(), subtitle.text.toHtmlEscaped());
+        return u"<i><span style=\"color:%1\">%2</span></i>"_s.arg(kTypingBlue.name(),
+                                                                  subtitle.text.toHtmlEscaped());
     if (subtitle.online)
-        return u"<span style=\"color:%1\">%2</span>"_s.arg(kOnlineGreen.name(), subtitle.text.toHtmlEscaped());
+        return u"<span style=\"color:%1\">%2</span>"_s.arg(kOnlineGreen.name(),
+                                                           subtitle.text.toHtmlEscaped());
     QString html = subtitle.text.toHtmlEscaped();
     if (!subtitle.onlineText.isEmpty())
-        html += u"<span style=\"color:%1\">%2</span>"_s.arg(kOnlineGreen.name(), subtitle.onlineText.toHtmlEscaped());
+        html += u"<span style=\"color:%1\">%2</span>"_s.arg(kOnlineGreen.name(),
+                                                            subtitle.onlineText.toHtmlEscaped());
     return html;
 }
 
@@ -395,8 +403,9 @@ QWidget* ChatDetailPageState::_buildBackButton(QWidget* parent) {
     badge->setFixedHeight(20);
     badge->setContentsMargins(6, 0, 6, 0);
     const QColor primary = AppColors::primaryFor(parent);
-    badge->setStyleSheet(u"QLabel { background: %1; color: white; border-radius: 10px; font-size: 12px; "
-                         u"font-weight: 600; }"_s.arg(primary.name()));
+    badge->setStyleSheet(
+        u"QLabel { background: %1; color: white; border-radius: 10px; font-size: 12px; "
+        u"font-weight: 600; }"_s.arg(primary.name()));
     badge->hide();
     layout->addWidget(badge);
     _backBadge = badge;
@@ -423,21 +432,24 @@ void ChatDetailPageState::_watchHeaderSources() {
         disconnect(connection);
     _headerConnections.clear();
     ChatDetailNotifier& details = m_container.read(chatDetailProvider(m_page.chatId()));
-    _headerConnections.append(connect(&details, &NotifierBase::stateChanged, this, [this] { _refreshHeader(); }));
+    _headerConnections.append(
+        connect(&details, &NotifierBase::stateChanged, this, [this] { _refreshHeader(); }));
     ChatListNotifier& chats = m_container.read(chatListProvider);
     _headerConnections.append(connect(&chats, &NotifierBase::stateChanged, this, [this] {
         _refreshHeader();
         _refreshBackBadge();
     }));
     ContactListNotifier& contacts = m_container.read(contactListProvider);
-    _headerConnections.append(connect(&contacts, &NotifierBase::stateChanged, this, [this] { _refreshHeader(); }));
+    _headerConnections.append(
+        connect(&contacts, &NotifierBase::stateChanged, this, [this] { _refreshHeader(); }));
 }
 
 void ChatDetailPageState::_refreshHeader() {
     ChatHeaderBar* bar = _headerBar;
     if (!bar || !m_mounted)
         return;
-    const AsyncValue<std::optional<Chat>>& value = m_container.read(chatDetailProvider(m_page.chatId())).state();
+    const AsyncValue<std::optional<Chat>>& value =
+        m_container.read(chatDetailProvider(m_page.chatId())).state();
     if (value.hasValue())
         _headerLastDetails = *value.value;
     const ChatHeaderValues values = headerValues();
@@ -465,7 +477,8 @@ void ChatDetailPageState::_refreshHeader() {
     } else {
         auto* avatar = new AvatarWidget(values.displayName, values.avatarUrl, values.avatarUserId, 36);
         avatar->setObjectName(u"chat_header_avatar"_s);
-        auto* frame = new VipAvatarFrame(values.vipLevel, 36, avatar, std::nullopt, std::nullopt, false, content);
+        auto* frame =
+            new VipAvatarFrame(values.vipLevel, 36, avatar, std::nullopt, std::nullopt, false, content);
         frame->setObjectName(u"chat_header_avatar_frame"_s);
         row->addWidget(frame);
     }
@@ -477,8 +490,8 @@ void ChatDetailPageState::_refreshHeader() {
     auto* nameRow = new QHBoxLayout();
     nameRow->setContentsMargins(0, 0, 0, 0);
     nameRow->setSpacing(4);
-    auto* name = new ColoredNameWidget(values.displayName, values.nameColor, 16, QFont::DemiBold, std::nullopt, 1,
-                                       Qt::ElideRight, texts);
+    auto* name = new ColoredNameWidget(values.displayName, values.nameColor, 16, QFont::DemiBold,
+                                       std::nullopt, 1, Qt::ElideRight, texts);
     name->setObjectName(u"chat_header_name"_s);
     nameRow->addWidget(name, 0);
     if (values.emojiStatus && !values.emojiStatus->isEmpty()) {
@@ -516,7 +529,8 @@ void ChatDetailPageState::_refreshHeader() {
 void ChatDetailPageState::_showChatInfo() {
     if (!m_mounted)
         return;
-    const AsyncValue<std::optional<Chat>>& value = m_container.read(chatDetailProvider(m_page.chatId())).state();
+    const AsyncValue<std::optional<Chat>>& value =
+        m_container.read(chatDetailProvider(m_page.chatId())).state();
     const std::optional<Chat> details = value.hasValue() ? *value.value : std::nullopt;
     const QString name = details && details->name ? *details->name : m_page.chatName();
     const std::optional<QString> avatar = details && details->avatar ? details->avatar : m_page.avatarUrl();
@@ -524,7 +538,8 @@ void ChatDetailPageState::_showChatInfo() {
     const bool known = avatar && !avatar->isEmpty();
     QString peer;
     if (m_page.chatType() == ChatType::private_) {
-        const std::optional<ChatItem> chatItem = _findCurrentChatItem(m_container.read(chatListProvider).state());
+        const std::optional<ChatItem> chatItem =
+            _findCurrentChatItem(m_container.read(chatListProvider).state());
         const std::optional<ContactItem> contact =
             _findPrivateContact(m_container.read(contactListProvider).contacts(), details, chatItem);
         peer = peerUserIdFor(details, chatItem, contact);

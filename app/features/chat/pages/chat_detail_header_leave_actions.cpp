@@ -26,14 +26,16 @@ QFrame* leaveSheetCard(QWidget* parent) {
     return card;
 }
 
-QPushButton* leaveSheetButton(const QString& name, const QString& text, const QColor& color, QWidget* parent) {
+QPushButton* leaveSheetButton(const QString& name, const QString& text, const QColor& color,
+                              QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedHeight(50);
     button->setStyleSheet(
-        u"QPushButton { color: %1; font-size: 16px; border: none; background: transparent; }"_s.arg(color.name()));
+        u"QPushButton { color: %1; font-size: 16px; border: none; background: transparent; }"_s.arg(
+            color.name()));
     return button;
 }
 
@@ -50,15 +52,17 @@ void ChatDetailPageState::_showLeaveConfirmDialog(bool isChannel) {
     QString action;
     if (isChannel) {
         question = english ? u"Unsubscribe from \""_s + name + u"\"?"_s
-                           : _localizedText(QString(), u"取消订阅「"_s + name + u"」？"_s, u"取消訂閱「"_s + name + u"」？"_s);
-        note = _localizedText(u"You will no longer receive messages from this channel"_s, u"取消订阅后将不再接收此频道的消息"_s,
-                              u"取消訂閱後將不再接收此頻道的訊息"_s);
+                           : _localizedText(QString(), u"取消订阅「"_s + name + u"」？"_s,
+                                            u"取消訂閱「"_s + name + u"」？"_s);
+        note = _localizedText(u"You will no longer receive messages from this channel"_s,
+                              u"取消订阅后将不再接收此频道的消息"_s, u"取消訂閱後將不再接收此頻道的訊息"_s);
         action = _translate(u"unsubscribe"_s, u"Unsubscribe"_s);
     } else {
         question = english ? u"Leave \""_s + name + u"\"?"_s : u"退出「"_s + name + u"」？"_s;
-        note = _translate(u"leave_confirm_message"_s,
-                          _localizedText(u"You will no longer receive messages from this group"_s,
-                                         u"退出后将不再接收此群组的消息"_s, u"退出後將不再接收此群組的訊息"_s));
+        note =
+            _translate(u"leave_confirm_message"_s,
+                       _localizedText(u"You will no longer receive messages from this group"_s,
+                                      u"退出后将不再接收此群组的消息"_s, u"退出後將不再接收此群組的訊息"_s));
         action = _translate(u"leave_group"_s, u"Leave Group"_s);
     }
 
@@ -102,8 +106,8 @@ void ChatDetailPageState::_showLeaveConfirmDialog(bool isChannel) {
     QFrame* second = leaveSheetCard(content);
     auto* secondLayout = new QVBoxLayout(second);
     secondLayout->setContentsMargins(0, 0, 0, 0);
-    QPushButton* cancel =
-        leaveSheetButton(u"leave_cancel"_s, _translate(u"cancel"_s, u"Cancel"_s), AppColors::primaryFor(second), second);
+    QPushButton* cancel = leaveSheetButton(u"leave_cancel"_s, _translate(u"cancel"_s, u"Cancel"_s),
+                                           AppColors::primaryFor(second), second);
     secondLayout->addWidget(cancel);
     column->addWidget(second);
 

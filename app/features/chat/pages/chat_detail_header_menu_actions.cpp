@@ -29,11 +29,12 @@ void ChatDetailPageState::_showMoreOptions(QWidget* button) {
     if (!m_mounted || !button)
         return;
     // Read once: the menu does not follow a later change of the role.
-    const AsyncValue<std::optional<Chat>>& value = m_container.read(chatDetailProvider(m_page.chatId())).state();
+    const AsyncValue<std::optional<Chat>>& value =
+        m_container.read(chatDetailProvider(m_page.chatId())).state();
     const bool canManage = value.hasValue() && *value.value && (*value.value)->myRole >= 2;
     const bool isDark = AppColors::brightnessOf(button) == Brightness::dark;
-    _showDesktopPopupMenu(button, m_page.chatType() == ChatType::group, m_page.chatType() == ChatType::channel,
-                          canManage, isDark);
+    _showDesktopPopupMenu(button, m_page.chatType() == ChatType::group,
+                          m_page.chatType() == ChatType::channel, canManage, isDark);
 }
 
 void ChatDetailPageState::_showDesktopPopupMenu(QWidget* button, bool isGroup, bool isChannel, bool canManage,
@@ -52,31 +53,34 @@ void ChatDetailPageState::_showDesktopPopupMenu(QWidget* button, bool isGroup, b
     const QColor background = isDark ? QColor(0x2C, 0x2C, 0x2E) : QColor(Qt::white);
     const QColor text = isDark ? QColor(Qt::white) : QColor(0x1C, 0x1C, 0x1E);
     const QColor red(0xFF, 0x3B, 0x30);
-    menu->setStyleSheet(u"QMenu { background: %1; border-radius: 12px; padding: 6px 0; }"
-                        u"QMenu::item { color: %2; padding: 8px 18px 8px 12px; }"
-                        u"QMenu::icon { padding-left: 12px; }"
-                        u"QMenu::separator { height: 1px; background: %3; margin: 4px 0; }"_s.arg(
-                            background.name(), text.name(), AppColors::dividerFor(isDark ? Brightness::dark
-                                                                                         : Brightness::light)
-                                                                .name()));
-    const auto add = [menu](HeaderIcon icon, const QColor& color, const QString& label, const QString& value) {
+    menu->setStyleSheet(
+        u"QMenu { background: %1; border-radius: 12px; padding: 6px 0; }"
+        u"QMenu::item { color: %2; padding: 8px 18px 8px 12px; }"
+        u"QMenu::icon { padding-left: 12px; }"
+        u"QMenu::separator { height: 1px; background: %3; margin: 4px 0; }"_s.arg(
+            background.name(), text.name(),
+            AppColors::dividerFor(isDark ? Brightness::dark : Brightness::light).name()));
+    const auto add = [menu](HeaderIcon icon, const QColor& color, const QString& label,
+                            const QString& value) {
         QAction* action = menu->addAction(headerIcon(icon, color, 20), label);
         action->setData(value);
         return action;
     };
     if (canManage && (isGroup || isChannel)) {
         add(HeaderIcon::manage, text,
-            isChannel ? _translate(u"manage_channel"_s, _localizedText(u"Manage Channel"_s, u"管理频道"_s, u"管理頻道"_s))
-                      : _translate(u"manage_group"_s, _localizedText(u"Manage Group"_s, u"管理群组"_s, u"管理群組"_s)),
+            isChannel ? _translate(u"manage_channel"_s,
+                                   _localizedText(u"Manage Channel"_s, u"管理频道"_s, u"管理頻道"_s))
+                      : _translate(u"manage_group"_s,
+                                   _localizedText(u"Manage Group"_s, u"管理群组"_s, u"管理群組"_s)),
             u"manage"_s);
     }
     add(HeaderIcon::search, text, _translate(u"search"_s, u"Search"_s), u"search"_s);
     add(HeaderIcon::favorite, text, _translate(u"favorite"_s, u"Favorite"_s), u"favorites"_s);
     menu->addSeparator();
-    QAction* leave =
-        add(HeaderIcon::leave, red,
-            isChannel ? _translate(u"unsubscribe"_s, u"Unsubscribe"_s) : _translate(u"leave_group"_s, u"Leave Group"_s),
-            u"leave"_s);
+    QAction* leave = add(HeaderIcon::leave, red,
+                         isChannel ? _translate(u"unsubscribe"_s, u"Unsubscribe"_s)
+                                   : _translate(u"leave_group"_s, u"Leave Group"_s),
+                         u"leave"_s);
     QFont redFont = leave->font();
     leave->setFont(redFont);
     menu->setProperty("anchorRect", anchor);
@@ -108,7 +112,8 @@ QCoro::Task<void> ChatDetailPageState::_openSearchMessages() {
     // Named locals: g++ 12 mishandles temporaries inside a co_await expression.
     router::Router& router = m_container.read(appRouterProvider);
     QString routeName = u"/chat-search-messages"_s;
-    std::function<QWidget*(PageCloser)> builder = [container, chatId, chatName](PageCloser close) -> QWidget* {
+    std::function<QWidget*(PageCloser)> builder = [container, chatId,
+                                                   chatName](PageCloser close) -> QWidget* {
         return new ChatSearchMessagesPage(*container, chatId, chatName, std::move(close));
     };
     const std::optional<QVariant> result =

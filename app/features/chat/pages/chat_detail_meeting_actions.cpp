@@ -32,7 +32,8 @@ bool meetingDark(const QWidget* widget) {
 // An option card of the meeting type sheet: the whole card reacts.
 class MeetingOptionCard : public QFrame {
 public:
-    MeetingOptionCard(std::function<void()> onTap, QWidget* parent) : QFrame(parent), m_onTap(std::move(onTap)) {
+    MeetingOptionCard(std::function<void()> onTap, QWidget* parent)
+        : QFrame(parent), m_onTap(std::move(onTap)) {
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -67,8 +68,8 @@ QString ChatDetailPageState::_compactMeetingTitle(const QString& text, int limit
 }
 
 QWidget* ChatDetailPageState::_buildMeetingStartOptionCard(bool meetingVideo, const QString& title,
-                                                           const QString& description, std::function<void()> onTap,
-                                                           QWidget* parent) {
+                                                           const QString& description,
+                                                           std::function<void()> onTap, QWidget* parent) {
     auto* card = new MeetingOptionCard(std::move(onTap), parent);
     card->setObjectName(meetingVideo ? u"meeting_option_video"_s : u"meeting_option_voice"_s);
     card->setStyleSheet(u"QFrame#%1 { background: %2; border-radius: 12px; }"_s.arg(
@@ -92,7 +93,8 @@ QWidget* ChatDetailPageState::_buildMeetingStartOptionCard(bool meetingVideo, co
     texts->addWidget(descriptionLabel);
     row->addLayout(texts, 1);
     auto* chevron = new QLabel(card);
-    chevron->setPixmap(headerIcon(HeaderIcon::chevron, AppColors::textTertiaryFor(parent), 18).pixmap(18, 18));
+    chevron->setPixmap(
+        headerIcon(HeaderIcon::chevron, AppColors::textTertiaryFor(parent), 18).pixmap(18, 18));
     row->addWidget(chevron);
     return card;
 }
@@ -100,9 +102,10 @@ QWidget* ChatDetailPageState::_buildMeetingStartOptionCard(bool meetingVideo, co
 QWidget* ChatDetailPageState::_buildSheetTag(bool isDark, const QString& text, QWidget* parent) {
     auto* tag = new QLabel(text, parent);
     const Brightness brightness = isDark ? Brightness::dark : Brightness::light;
-    tag->setStyleSheet(u"QLabel { background: %1; color: %2; border-radius: 11px; padding: 3px 10px; "
-                       u"font-size: 12px; }"_s.arg(AppColors::primaryWithOpacity(brightness, 0.12).name(QColor::HexArgb),
-                                                    AppColors::primaryFor(brightness).name()));
+    tag->setStyleSheet(
+        u"QLabel { background: %1; color: %2; border-radius: 11px; padding: 3px 10px; "
+        u"font-size: 12px; }"_s.arg(AppColors::primaryWithOpacity(brightness, 0.12).name(QColor::HexArgb),
+                                    AppColors::primaryFor(brightness).name()));
     return tag;
 }
 
@@ -116,14 +119,16 @@ QCoro::Task<void> ChatDetailPageState::_showMeetingStartOptionsCompact() {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 12, 16, 20);
     column->setSpacing(10);
-    auto* title = new QLabel(_localizedText(u"Start Group Meeting"_s, u"发起群会议"_s, u"發起群會議"_s), content);
+    auto* title =
+        new QLabel(_localizedText(u"Start Group Meeting"_s, u"发起群会议"_s, u"發起群會議"_s), content);
     title->setObjectName(u"meeting_type_title"_s);
     QFont titleFont = title->font();
     titleFont.setPixelSize(17);
     titleFont.setWeight(QFont::Bold);
     title->setFont(titleFont);
     column->addWidget(title);
-    auto* subtitle = new QLabel(_localizedText(u"Choose meeting type"_s, u"选择会议类型"_s, u"選擇會議類型"_s), content);
+    auto* subtitle =
+        new QLabel(_localizedText(u"Choose meeting type"_s, u"选择会议类型"_s, u"選擇會議類型"_s), content);
     column->addWidget(subtitle);
 
     auto chosen = std::make_shared<std::optional<MeetingType>>();
@@ -201,8 +206,9 @@ void ChatDetailPageState::_refreshMeetingBanner() {
         return;
     const bool dark = meetingDark(banner);
     const Brightness brightness = dark ? Brightness::dark : Brightness::light;
-    banner->setStyleSheet(u"QFrame#chat_meeting_banner { background: %1; border-bottom: 1px solid %2; }"_s.arg(
-        AppColors::surfaceFor(brightness).name(), AppColors::dividerFor(brightness).name()));
+    banner->setStyleSheet(
+        u"QFrame#chat_meeting_banner { background: %1; border-bottom: 1px solid %2; }"_s.arg(
+            AppColors::surfaceFor(brightness).name(), AppColors::dividerFor(brightness).name()));
     QString title = _activeMeeting->title.trimmed();
     if (title.isEmpty())
         title = _localizedText(u"Group Meeting in Progress"_s, u"群会议进行中"_s, u"群會議進行中"_s);
@@ -210,17 +216,19 @@ void ChatDetailPageState::_refreshMeetingBanner() {
         label->setText(_compactMeetingTitle(title, 16));
     const QString hostName = _activeMeeting->hostName.trimmed();
     if (auto* label = banner->findChild<QLabel*>(u"chat_meeting_banner_host"_s)) {
-        label->setText(hostName.isEmpty()
-                           ? _localizedText(u"Tap to join directly"_s, u"点击可直接进入"_s, u"點擊可直接進入"_s)
-                           : _localizedText(u"Host: "_s + hostName, u"主持人："_s + hostName, u"主持人："_s + hostName));
+        label->setText(
+            hostName.isEmpty()
+                ? _localizedText(u"Tap to join directly"_s, u"点击可直接进入"_s, u"點擊可直接進入"_s)
+                : _localizedText(u"Host: "_s + hostName, u"主持人："_s + hostName, u"主持人："_s + hostName));
     }
     if (auto* join = banner->findChild<QPushButton*>(u"chat_meeting_banner_join"_s)) {
         join->setText(_localizedText(u"Join"_s, u"进入"_s, u"進入"_s));
         join->setIcon(headerIcon(HeaderIcon::join, AppColors::primaryFor(brightness), 16));
-        join->setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: 16px; "
-                            u"padding: 6px 14px; font-weight: 600; }"_s.arg(
-                                AppColors::primaryWithOpacity(brightness, 0.14).name(QColor::HexArgb),
-                                AppColors::primaryFor(brightness).name()));
+        join->setStyleSheet(
+            u"QPushButton { background: %1; color: %2; border: none; border-radius: 16px; "
+            u"padding: 6px 14px; font-weight: 600; }"_s.arg(
+                AppColors::primaryWithOpacity(brightness, 0.14).name(QColor::HexArgb),
+                AppColors::primaryFor(brightness).name()));
     }
 }
 

@@ -33,7 +33,8 @@ namespace {
 // One candidate's row; a tap anywhere toggles it.
 class InviteCandidateRow : public QFrame {
 public:
-    InviteCandidateRow(std::function<void()> onTap, QWidget* parent) : QFrame(parent), m_onTap(std::move(onTap)) {
+    InviteCandidateRow(std::function<void()> onTap, QWidget* parent)
+        : QFrame(parent), m_onTap(std::move(onTap)) {
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -57,11 +58,12 @@ QPushButton* pickerButton(const QString& name, const QString& text, bool filled,
     button->setFixedHeight(48);
     button->setCursor(Qt::PointingHandCursor);
     const QColor primary = AppColors::primaryFor(parent);
-    button->setStyleSheet(filled ? u"QPushButton { background: %1; color: white; border: none; border-radius: 12px; "
-                                   u"font-weight: 600; }"_s.arg(primary.name())
-                                 : u"QPushButton { background: transparent; color: %1; border: 1px solid %2; "
-                                   u"border-radius: 12px; }"_s.arg(AppColors::textPrimaryFor(parent).name(),
-                                                                   AppColors::controlBorderFor(parent).name()));
+    button->setStyleSheet(
+        filled ? u"QPushButton { background: %1; color: white; border: none; border-radius: 12px; "
+                 u"font-weight: 600; }"_s.arg(primary.name())
+               : u"QPushButton { background: transparent; color: %1; border: 1px solid %2; "
+                 u"border-radius: 12px; }"_s.arg(AppColors::textPrimaryFor(parent).name(),
+                                                 AppColors::controlBorderFor(parent).name()));
     return button;
 }
 
@@ -82,11 +84,13 @@ MeetingInvitePickerSheet::MeetingInvitePickerSheet(QList<ChatMember> candidates,
     titleFont.setWeight(QFont::Bold);
     title->setFont(titleFont);
     column->addWidget(title);
-    column->addWidget(new QLabel(
-        pickerText(u"Choose members to invite"_s, u"从群成员里选择需要加入的人"_s, u"從群成員中選擇需要加入的人"_s), this));
+    column->addWidget(new QLabel(pickerText(u"Choose members to invite"_s, u"从群成员里选择需要加入的人"_s,
+                                            u"從群成員中選擇需要加入的人"_s),
+                                 this));
     m_search = new QLineEdit(this);
     m_search->setObjectName(u"invite_search"_s);
-    m_search->setPlaceholderText(pickerText(u"Search nickname / username / UUID"_s, u"搜索昵称 / 用户名 / UUID"_s,
+    m_search->setPlaceholderText(pickerText(u"Search nickname / username / UUID"_s,
+                                            u"搜索昵称 / 用户名 / UUID"_s,
                                             u"搜尋暱稱 / 使用者名稱 / UUID"_s));
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { setQuery(text); });
@@ -95,7 +99,9 @@ MeetingInvitePickerSheet::MeetingInvitePickerSheet(QList<ChatMember> candidates,
     tags->setSpacing(8);
     const QString count = QString::number(m_candidates.size());
     QWidget* available = ChatDetailPageState::_buildSheetTag(
-        dark, pickerText(count + u" available"_s, u"可选 "_s + count + u" 人"_s, u"可選 "_s + count + u" 人"_s), this);
+        dark,
+        pickerText(count + u" available"_s, u"可选 "_s + count + u" 人"_s, u"可選 "_s + count + u" 人"_s),
+        this);
     available->setObjectName(u"invite_available_tag"_s);
     tags->addWidget(available);
     m_selectedTag = static_cast<QLabel*>(ChatDetailPageState::_buildSheetTag(dark, QString(), this));
@@ -114,9 +120,12 @@ MeetingInvitePickerSheet::MeetingInvitePickerSheet(QList<ChatMember> candidates,
     column->addWidget(scroll, 1);
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(10);
-    QPushButton* cancelButton = pickerButton(u"invite_cancel"_s, pickerText(u"Cancel"_s, u"取消"_s, u"取消"_s), false, this);
-    QPushButton* skipButton = pickerButton(u"invite_skip"_s, pickerText(u"Skip"_s, u"跳过"_s, u"跳過"_s), false, this);
-    QPushButton* startButton = pickerButton(u"invite_start"_s, pickerText(u"Start"_s, u"发起"_s, u"發起"_s), true, this);
+    QPushButton* cancelButton =
+        pickerButton(u"invite_cancel"_s, pickerText(u"Cancel"_s, u"取消"_s, u"取消"_s), false, this);
+    QPushButton* skipButton =
+        pickerButton(u"invite_skip"_s, pickerText(u"Skip"_s, u"跳过"_s, u"跳過"_s), false, this);
+    QPushButton* startButton =
+        pickerButton(u"invite_start"_s, pickerText(u"Start"_s, u"发起"_s, u"發起"_s), true, this);
     connect(cancelButton, &QPushButton::clicked, this, &MeetingInvitePickerSheet::cancel);
     connect(skipButton, &QPushButton::clicked, this, &MeetingInvitePickerSheet::skip);
     connect(startButton, &QPushButton::clicked, this, &MeetingInvitePickerSheet::start);
@@ -138,7 +147,7 @@ QString MeetingInvitePickerSheet::shownName(const ChatMember& member) {
 }
 
 QList<ChatMember> MeetingInvitePickerSheet::filterCandidates(const QList<ChatMember>& candidates,
-                                                            const QString& query) {
+                                                             const QString& query) {
     const QString needle = query.trimmed().toLower();
     if (needle.isEmpty())
         return candidates;
@@ -209,9 +218,9 @@ void MeetingInvitePickerSheet::rebuildRows() {
     }
     const QList<ChatMember> shown = filterCandidates(m_candidates, m_query);
     if (shown.isEmpty()) {
-        auto* empty = new QLabel(pickerText(u"No members available to invite"_s, u"未找到可邀请成员"_s,
-                                            u"未找到可邀請成員"_s),
-                                 m_rows);
+        auto* empty = new QLabel(
+            pickerText(u"No members available to invite"_s, u"未找到可邀请成员"_s, u"未找到可邀請成員"_s),
+            m_rows);
         empty->setObjectName(u"invite_empty"_s);
         empty->setAlignment(Qt::AlignCenter);
         m_rowsLayout->addWidget(empty);
@@ -244,7 +253,8 @@ void MeetingInvitePickerSheet::rebuildRows() {
         check->setChecked(selected);
         connect(check, &QCheckBox::toggled, this, [this, userId](bool ticked) {
             if (ticked != m_selected.contains(userId))
-                QMetaObject::invokeMethod(this, [this, userId] { toggle(userId); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, userId] { toggle(userId); }, Qt::QueuedConnection);
         });
         line->addWidget(check);
         m_rowsLayout->addWidget(row);
@@ -270,8 +280,9 @@ QCoro::Task<std::optional<QStringList>> ChatDetailPageState::_showMeetingInviteP
             break;
         }
         if (value.hasError()) {
-            self->_showFloatingSnackBar(
-                self->_localizedText(u"Failed to load group members"_s, u"加载群成员失败"_s, u"載入群成員失敗"_s), true);
+            self->_showFloatingSnackBar(self->_localizedText(u"Failed to load group members"_s,
+                                                             u"加载群成员失败"_s, u"載入群成員失敗"_s),
+                                        true);
             co_return std::nullopt;
         }
         auto done = std::make_shared<Completion>();

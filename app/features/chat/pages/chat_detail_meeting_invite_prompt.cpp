@@ -46,7 +46,8 @@ QCoro::Task<void> ChatDetailPageState::_showMeetingInvitePromptCompact(QString i
         AppColors::withOpacity(primary, 0.12).name(QColor::HexArgb)));
     square->setPixmap(headerIcon(HeaderIcon::videoCamera, primary, 20).pixmap(20, 20));
     header->addWidget(square);
-    auto* heading = new QLabel(_localizedText(u"Group Meeting Invite"_s, u"群会议邀请"_s, u"群會議邀請"_s), content);
+    auto* heading =
+        new QLabel(_localizedText(u"Group Meeting Invite"_s, u"群会议邀请"_s, u"群會議邀請"_s), content);
     heading->setObjectName(u"invite_prompt_title"_s);
     QFont headingFont = heading->font();
     headingFont.setPixelSize(16);
@@ -54,16 +55,18 @@ QCoro::Task<void> ChatDetailPageState::_showMeetingInvitePromptCompact(QString i
     heading->setFont(headingFont);
     header->addWidget(heading, 1);
     column->addLayout(header);
-    auto* text = new QLabel(_localizedText(inviterName + u" invited you to join the "_s + label,
-                                           inviterName + u" 邀请你加入"_s + label, inviterName + u" 邀請你加入"_s + label),
-                            content);
+    auto* text = new QLabel(
+        _localizedText(inviterName + u" invited you to join the "_s + label,
+                       inviterName + u" 邀请你加入"_s + label, inviterName + u" 邀請你加入"_s + label),
+        content);
     text->setObjectName(u"invite_prompt_text"_s);
     text->setWordWrap(true);
     text->setMaximumHeight(text->fontMetrics().lineSpacing() * 2 + 2);
     column->addWidget(text);
     if (!shortTitle.isEmpty()) {
-        auto* box = new QLabel(_localizedText(u"Meeting: "_s + shortTitle, u"会议："_s + shortTitle, u"會議："_s + shortTitle),
-                               content);
+        auto* box = new QLabel(
+            _localizedText(u"Meeting: "_s + shortTitle, u"会议："_s + shortTitle, u"會議："_s + shortTitle),
+            content);
         box->setObjectName(u"invite_prompt_meeting"_s);
         box->setStyleSheet(u"QLabel { background: %1; border-radius: 8px; padding: 8px 10px; }"_s.arg(
             AppColors::inputBackgroundFor(m_page.window()).name()));
@@ -74,13 +77,15 @@ QCoro::Task<void> ChatDetailPageState::_showMeetingInvitePromptCompact(QString i
     auto* later = new QPushButton(_localizedText(u"Later"_s, u"稍后"_s, u"稍後"_s), content);
     later->setObjectName(u"invite_prompt_later"_s);
     later->setFixedHeight(44);
-    later->setStyleSheet(u"QPushButton { background: transparent; border: 1px solid %1; border-radius: 12px; }"_s.arg(
-        AppColors::controlBorderFor(m_page.window()).name()));
+    later->setStyleSheet(
+        u"QPushButton { background: transparent; border: 1px solid %1; border-radius: 12px; }"_s.arg(
+            AppColors::controlBorderFor(m_page.window()).name()));
     auto* join = new QPushButton(_localizedText(u"Join"_s, u"加入"_s, u"加入"_s), content);
     join->setObjectName(u"invite_prompt_join"_s);
     join->setFixedHeight(44);
-    join->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: 12px; "
-                        u"font-weight: 600; }"_s.arg(primary.name()));
+    join->setStyleSheet(
+        u"QPushButton { background: %1; color: white; border: none; border-radius: 12px; "
+        u"font-weight: 600; }"_s.arg(primary.name()));
     buttons->addWidget(later);
     buttons->addWidget(join);
     column->addLayout(buttons);

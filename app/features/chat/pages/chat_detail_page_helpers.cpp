@@ -8,7 +8,6 @@
 
 #include <QUrl>
 
-
 namespace zuvaro::app {
 
 namespace {

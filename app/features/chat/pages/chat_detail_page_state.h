@@ -20,11 +20,11 @@
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
-#include <QRect>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QSet>
 #include <QString>
 
@@ -160,14 +160,16 @@ public:
     // Groups forward when their loaded details allow it or for admins; other chats always.
     static bool canForwardFrom(ChatType chatType, const std::optional<Chat>& details);
     // ---- the header's rules, free of the page ----
-    static ChatHeaderValues headerValuesFor(ChatType chatType, const QString& chatId, const QString& displayName,
+    static ChatHeaderValues headerValuesFor(ChatType chatType, const QString& chatId,
+                                            const QString& displayName,
                                             const std::optional<QString>& pageAvatar,
                                             const std::optional<Chat>& details,
                                             const std::optional<ChatItem>& chatItem,
                                             const std::optional<ContactItem>& contact);
     static ChatHeaderSubtitle subtitleFor(ChatType chatType, const ChatHeaderDetails& details,
                                           const std::optional<ChatItem>& chatItem,
-                                          const std::optional<ContactItem>& contact, const TypingUsers& typing);
+                                          const std::optional<ContactItem>& contact,
+                                          const TypingUsers& typing);
     // Unread messages of every other chat of the list.
     static int unreadTotalExcept(const ChatListState& chatList, const QString& chatId);
     // "" for none, the count, or "99+" from 100 on.
@@ -179,7 +181,9 @@ public:
     // The more menu's anchor for a button's rectangle (window coordinates).
     static QRect moreMenuAnchor(const QRect& button);
     // Trimmed, and cut to `limit` UTF-16 units followed by "..." when longer.
-    static QString compactMeetingTitle(const QString& text, int limit) { return _compactMeetingTitle(text, limit); }
+    static QString compactMeetingTitle(const QString& text, int limit) {
+        return _compactMeetingTitle(text, limit);
+    }
     // What the attachment sheet and the call actions start: a call of the peer, the meeting
     // start of a group (type, invitees, creation), a meeting with chosen invitees.
     void startCall(CallType type) { _startCall(type); }
@@ -297,8 +301,8 @@ private:
     static QString _extractWsType(const QJsonObject& frame);
     static QJsonObject _extractWsPayload(const QJsonObject& frame);
     void _handleMeetingInviteEvent(const QJsonObject& payload);
-    QCoro::Task<void> _showMeetingInvitePromptCompact(QString inviterName, QString meetingId, QString meetingType,
-                                                      QString title);
+    QCoro::Task<void> _showMeetingInvitePromptCompact(QString inviterName, QString meetingId,
+                                                      QString meetingType, QString title);
 
     // ---- realtime state (realtime_state) ----
     void _setupTypingListener();
@@ -390,7 +394,7 @@ private:
     HandlerRegistration _meetingTitleHandler;
     QSet<QString> _promptedMeetingInvites;
     QPointer<WebSocketService> _webSocketService;
-    QString _typingFilterUserId;    // the signed-in user's id and uuid at registration
+    QString _typingFilterUserId;  // the signed-in user's id and uuid at registration
     QString _typingFilterUserUuid;
     bool _activeMeetingLoadAgain = false;  // a load was asked for while one ran
     quint64 _pinnedLoadSequence = 0;

@@ -71,35 +71,36 @@ void ChatDetailPageState::_setupTypingListener() {
         };
     };
     _typingHandler = socket.registerHandler(u"typing"_s, handler(&ChatDetailPageState::_handleTypingFrame));
-    _pinnedHandler = socket.registerHandler(u"message_pinned"_s, handler(&ChatDetailPageState::_handlePinnedFrame));
+    _pinnedHandler =
+        socket.registerHandler(u"message_pinned"_s, handler(&ChatDetailPageState::_handlePinnedFrame));
     _unpinnedHandler =
         socket.registerHandler(u"message_unpinned"_s, handler(&ChatDetailPageState::_handleUnpinnedFrame));
     _reconnectedHandler = socket.registerHandler(u"reconnected"_s, [self](const QJsonObject&) {
         if (self && self->m_mounted)
             self->_handleReconnected();
     });
-    _announcementHandler =
-        socket.registerHandler(u"chat_announcement"_s, handler(&ChatDetailPageState::_handleAnnouncementFrame));
-    _announcementUpdatedHandler = socket.registerHandler(u"chat_announcement_updated"_s,
-                                                         handler(&ChatDetailPageState::_handleAnnouncementFrame));
-    _announcementDeletedHandler = socket.registerHandler(u"chat_announcement_deleted"_s,
-                                                         handler(&ChatDetailPageState::_handleAnnouncementFrame));
+    _announcementHandler = socket.registerHandler(u"chat_announcement"_s,
+                                                  handler(&ChatDetailPageState::_handleAnnouncementFrame));
+    _announcementUpdatedHandler = socket.registerHandler(
+        u"chat_announcement_updated"_s, handler(&ChatDetailPageState::_handleAnnouncementFrame));
+    _announcementDeletedHandler = socket.registerHandler(
+        u"chat_announcement_deleted"_s, handler(&ChatDetailPageState::_handleAnnouncementFrame));
     _meetingStartedHandler =
         socket.registerHandler(u"meeting_started"_s, handler(&ChatDetailPageState::_handleMeetingWsChanged));
     _meetingEndedHandler =
         socket.registerHandler(u"meeting_ended"_s, handler(&ChatDetailPageState::_handleMeetingWsChanged));
     _meetingInviteHandler =
         socket.registerHandler(u"meeting_invite"_s, handler(&ChatDetailPageState::_handleMeetingWsChanged));
-    _meetingTitleHandler =
-        socket.registerHandler(u"meeting_title_updated"_s, handler(&ChatDetailPageState::_handleMeetingWsChanged));
+    _meetingTitleHandler = socket.registerHandler(u"meeting_title_updated"_s,
+                                                  handler(&ChatDetailPageState::_handleMeetingWsChanged));
 }
 
 QStringList ChatDetailPageState::registeredFrameTypes() const {
     QStringList types;
     for (const HandlerRegistration* registration :
          {&_typingHandler, &_pinnedHandler, &_unpinnedHandler, &_reconnectedHandler, &_announcementHandler,
-          &_announcementUpdatedHandler, &_announcementDeletedHandler, &_meetingStartedHandler, &_meetingEndedHandler,
-          &_meetingInviteHandler, &_meetingTitleHandler}) {
+          &_announcementUpdatedHandler, &_announcementDeletedHandler, &_meetingStartedHandler,
+          &_meetingEndedHandler, &_meetingInviteHandler, &_meetingTitleHandler}) {
         if (!registration->isActive())
             continue;
         const QString& id = registration->id();
@@ -203,7 +204,8 @@ QCoro::Task<void> ChatDetailPageState::_runLoadPinnedMessage(quint64 sequence) {
     ProviderContainer& container = m_container;
     const QString chatId = m_page.chatId();
     try {
-        const api::ApiResponse<QJsonValue> reply = co_await container.read(chatServiceProvider).getPinnedMessage(chatId);
+        const api::ApiResponse<QJsonValue> reply =
+            co_await container.read(chatServiceProvider).getPinnedMessage(chatId);
         if (!self || !self->m_mounted)
             co_return;
         if (reply.code() != 0) {
@@ -216,8 +218,9 @@ QCoro::Task<void> ChatDetailPageState::_runLoadPinnedMessage(quint64 sequence) {
             self->_clearPinnedMessage();
         } else if (reply.data()->isObject()) {
             const QJsonObject data = reply.data()->toObject();
-            self->_setPinnedMessage(readPinnedText(data, u"message_id", u"pinned_message_id").value_or(QString()),
-                                    readPinnedText(data, u"message_text", u"pinned_message_text").value_or(QString()));
+            self->_setPinnedMessage(
+                readPinnedText(data, u"message_id", u"pinned_message_id").value_or(QString()),
+                readPinnedText(data, u"message_text", u"pinned_message_text").value_or(QString()));
         }
     } catch (const std::exception& error) {
         zuvaro::debugPrint(u"[Pin] _loadPinnedMessage error: "_s + QString::fromUtf8(error.what()));
@@ -286,7 +289,8 @@ QCoro::Task<void> ChatDetailPageState::_runLoadLatestAnnouncement(quint64 sequen
             self->_pinnedBarHidden = false;
         });
     } catch (const std::exception& error) {
-        zuvaro::debugPrint(u"[Announcement] _loadLatestAnnouncement error: "_s + QString::fromUtf8(error.what()));
+        zuvaro::debugPrint(u"[Announcement] _loadLatestAnnouncement error: "_s +
+                           QString::fromUtf8(error.what()));
     }
 }
 
@@ -303,8 +307,9 @@ QList<PinnedEntry> ChatDetailPageState::_pinnedEntries() const {
         if (seen.contains(key))
             continue;
         seen.insert(key);
-        entries.append(PinnedEntry{PinnedEntryType::announcement, u"announcement:"_s + QString::number(announcement.id),
-                                   text, std::nullopt});
+        entries.append(PinnedEntry{PinnedEntryType::announcement,
+                                   u"announcement:"_s + QString::number(announcement.id), text,
+                                   std::nullopt});
     }
     const QString pinned = _pinnedMessageText.value_or(QString()).trimmed();
     if (!pinned.isEmpty() && !seen.contains(pinnedComparisonKey(pinned))) {
@@ -364,9 +369,10 @@ void ChatDetailPageState::_showAnnouncementDetail(const QString& text) {
     column->setContentsMargins(16, 12, 16, 20);
     column->setSpacing(12);
     const bool channel = m_page.chatType() == ChatType::channel;
-    column->addWidget(pinnedSheetTitle(channel ? _localizedText(u"Channel Announcement"_s, u"频道公告"_s, u"頻道公告"_s)
-                                               : _localizedText(u"Group Announcement"_s, u"群公告"_s, u"群公告"_s),
-                                       content));
+    column->addWidget(
+        pinnedSheetTitle(channel ? _localizedText(u"Channel Announcement"_s, u"频道公告"_s, u"頻道公告"_s)
+                                 : _localizedText(u"Group Announcement"_s, u"群公告"_s, u"群公告"_s),
+                         content));
     auto* body = new QLabel(text, content);
     body->setObjectName(u"announcement_detail_text"_s);
     body->setWordWrap(true);

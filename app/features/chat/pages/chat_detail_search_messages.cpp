@@ -126,7 +126,8 @@ ChatSearchMessagesPage::ChatSearchMessagesPage(ProviderContainer& container, QSt
     m_clear->hide();
     connect(m_clear, &QToolButton::clicked, this, [this] { m_field->clear(); });
     fieldLayout->addWidget(m_clear);
-    fieldRow->setStyleSheet(u"background: %1; border-radius: 10px;"_s.arg(AppColors::inputBackgroundFor(this).name()));
+    fieldRow->setStyleSheet(
+        u"background: %1; border-radius: 10px;"_s.arg(AppColors::inputBackgroundFor(this).name()));
     column->addWidget(fieldRow);
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_clear->setVisible(!text.isEmpty());
@@ -274,16 +275,17 @@ void ChatSearchMessagesPage::rebuildBody() {
     icon->setPixmap(headerIcon(HeaderIcon::search, AppColors::textTertiaryFor(this), 64).pixmap(64, 64));
     m_bodyLayout->addWidget(icon);
     if (m_failed) {
-        auto* retry = new SearchRetryLabel(_text(u"搜索失败，点击重试"_s, u"Search failed. Tap to retry."_s),
-                                           [this] {
-                                               const QString query = m_field->text();
-                                               m_failed = false;
-                                               if (!query.isEmpty()) {
-                                                   m_pendingQuery = query;
-                                                   fireAndForget(runSearch(query));
-                                               }
-                                           },
-                                           m_body);
+        auto* retry = new SearchRetryLabel(
+            _text(u"搜索失败，点击重试"_s, u"Search failed. Tap to retry."_s),
+            [this] {
+                const QString query = m_field->text();
+                m_failed = false;
+                if (!query.isEmpty()) {
+                    m_pendingQuery = query;
+                    fireAndForget(runSearch(query));
+                }
+            },
+            m_body);
         retry->setObjectName(u"search_retry"_s);
         retry->setAlignment(Qt::AlignCenter);
         m_bodyLayout->addWidget(retry);

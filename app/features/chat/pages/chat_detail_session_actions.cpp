@@ -39,16 +39,17 @@ QCoro::Task<void> ChatDetailPageState::_leaveChat() {
     const QPointer<ChatDetailPageState> self(this);
     ProviderContainer& container = m_container;
     const QString chatId = m_page.chatId();
-    const ChatListNotifier::LeaveChatResult result = co_await container.read(chatListProvider).leaveChatFromServer(chatId);
+    const ChatListNotifier::LeaveChatResult result =
+        co_await container.read(chatListProvider).leaveChatFromServer(chatId);
     if (!self || !self->m_mounted)
         co_return;
     if (!result.success) {
         const QString error = result.error.value_or(QString()).trimmed();
-        self->_showFloatingSnackBar(
-            error.isEmpty() ? self->_localizedText(u"Action failed. Please try again."_s, u"操作失败，请重试"_s,
-                                                   u"操作失敗，請重試"_s)
-                            : error,
-            true);
+        self->_showFloatingSnackBar(error.isEmpty()
+                                        ? self->_localizedText(u"Action failed. Please try again."_s,
+                                                               u"操作失败，请重试"_s, u"操作失敗，請重試"_s)
+                                        : error,
+                                    true);
         co_return;
     }
     if (self->m_page.isEmbedded()) {
@@ -99,7 +100,8 @@ QCoro::Task<void> ChatDetailPageState::_runStartCall(CallType type) {
     const std::optional<Chat> details = co_await _awaitChatDetails();
     if (!self || !self->m_mounted)
         co_return;
-    const std::optional<ChatItem> chatItem = self->_findCurrentChatItem(container.read(chatListProvider).state());
+    const std::optional<ChatItem> chatItem =
+        self->_findCurrentChatItem(container.read(chatListProvider).state());
     const std::optional<ContactItem> contact =
         self->_findPrivateContact(container.read(contactListProvider).contacts(), details, chatItem);
     const QString peer = peerUserIdFor(details, chatItem, contact);
@@ -111,7 +113,8 @@ QCoro::Task<void> ChatDetailPageState::_runStartCall(CallType type) {
         co_return;
     }
     const QString peerName = details && details->name ? *details->name : self->m_page.chatName();
-    const std::optional<QString> peerAvatar = details && details->avatar ? details->avatar : self->m_page.avatarUrl();
+    const std::optional<QString> peerAvatar =
+        details && details->avatar ? details->avatar : self->m_page.avatarUrl();
     GlobalHaptics::medium();
     CallService& calls = container.read(callServiceProvider);
     const QPointer<CallService> callGuard(&calls);

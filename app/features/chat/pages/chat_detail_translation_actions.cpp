@@ -59,11 +59,13 @@ QCoro::Task<> ChatMessageActions::_handleTranslateMessage(MessageItem message) {
     const QPointer<ChatMessageActions> self(this);
     const QString text = _messageTextForTranslation(message);
     if (text.isEmpty() && message.type != MessageItemType::text) {
-        AppSnackBar::warning(&m_page, chat_texts::localized(u"There is no text to translate."_s,
-                                                            u"这条消息没有可翻译的文字"_s, u"這則訊息沒有可翻譯的文字"_s));
+        AppSnackBar::warning(
+            &m_page, chat_texts::localized(u"There is no text to translate."_s, u"这条消息没有可翻译的文字"_s,
+                                           u"這則訊息沒有可翻譯的文字"_s));
         co_return;
     }
-    AppSnackBar::info(&m_page, chat_texts::localized(u"Translating..."_s, u"正在翻译..."_s, u"正在翻譯..."_s));
+    AppSnackBar::info(&m_page,
+                      chat_texts::localized(u"Translating..."_s, u"正在翻译..."_s, u"正在翻譯..."_s));
     try {
         ChatService& chats = m_container.read(chatServiceProvider);
         const QString chatId = m_page.chatId();
@@ -75,22 +77,22 @@ QCoro::Task<> ChatMessageActions::_handleTranslateMessage(MessageItem message) {
             co_return;
         if (reply.code() != 0 || !reply.data()) {
             AppSnackBar::error(&self->m_page,
-                               chat_texts::displayServerMessage(reply.message(), u"Translation failed"_s, u"翻译失败"_s,
-                                                                u"翻譯失敗"_s));
+                               chat_texts::displayServerMessage(reply.message(), u"Translation failed"_s,
+                                                                u"翻译失败"_s, u"翻譯失敗"_s));
             co_return;
         }
         const QString translation = reply.data()->translation.trimmed();
         if (translation.isEmpty()) {
-            AppSnackBar::warning(&self->m_page, chat_texts::localized(u"No translation returned."_s, u"没有返回译文"_s,
-                                                                      u"沒有返回譯文"_s));
+            AppSnackBar::warning(&self->m_page, chat_texts::localized(u"No translation returned."_s,
+                                                                      u"没有返回译文"_s, u"沒有返回譯文"_s));
             co_return;
         }
         self->_showTranslationDialog(translation, reply.data()->text.trimmed());
     } catch (const std::exception&) {
         if (self && self->mounted())
             AppSnackBar::error(&self->m_page,
-                               chat_texts::localized(u"Translation failed. Please try again."_s, u"翻译失败，请稍后重试"_s,
-                                                     u"翻譯失敗，請稍後重試"_s));
+                               chat_texts::localized(u"Translation failed. Please try again."_s,
+                                                     u"翻译失败，请稍后重试"_s, u"翻譯失敗，請稍後重試"_s));
     }
 }
 
@@ -151,8 +153,8 @@ void ChatMessageActions::_showTranslationDialog(const QString& translation, cons
         QGuiApplication::clipboard()->setText(translation);
         dialog->close();
         if (self && self->mounted())
-            AppSnackBar::success(&self->m_page,
-                                 chat_texts::localized(u"Translation copied"_s, u"译文已复制"_s, u"譯文已複製"_s));
+            AppSnackBar::success(&self->m_page, chat_texts::localized(u"Translation copied"_s,
+                                                                      u"译文已复制"_s, u"譯文已複製"_s));
     });
     connect(close, &QPushButton::clicked, dialog, &QDialog::close);
     dialog->open();

@@ -150,9 +150,13 @@ QCoro::Task<> ChatMessageActions::_showMessageOptions(MessageItem message, QPoin
         {MessageMenuAction::pin,
          [](ChatMessageActions& state, const MessageItem& m) { fireAndForget(state._handlePinMessage(m)); }},
         {MessageMenuAction::translate,
-         [](ChatMessageActions& state, const MessageItem& m) { fireAndForget(state._handleTranslateMessage(m)); }},
+         [](ChatMessageActions& state, const MessageItem& m) {
+             fireAndForget(state._handleTranslateMessage(m));
+         }},
         {MessageMenuAction::favorite,
-         [](ChatMessageActions& state, const MessageItem& m) { fireAndForget(state._toggleFavoriteMessage(m)); }},
+         [](ChatMessageActions& state, const MessageItem& m) {
+             fireAndForget(state._toggleFavoriteMessage(m));
+         }},
     };
     MessageMenuActions available;
     for (const auto& [action, handler] : builtMessageActions)

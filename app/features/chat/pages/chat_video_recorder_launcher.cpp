@@ -17,14 +17,16 @@ ChatVideoRecorderLauncher::ChatVideoRecorderLauncher(ProviderContainer& containe
 
 ChatVideoRecorderLauncher::~ChatVideoRecorderLauncher() = default;
 
-QCoro::Task<std::optional<RecordedVideo>> ChatVideoRecorderLauncher::recordVideo(std::chrono::seconds maxDuration) {
+QCoro::Task<std::optional<RecordedVideo>> ChatVideoRecorderLauncher::recordVideo(
+    std::chrono::seconds maxDuration) {
     router::Router& router = m_container.read(appRouterProvider);
     // Named locals: g++ 12 mishandles temporaries inside a co_await expression.
     QString routeName = QStringLiteral("/chat-video-recorder");
     std::function<QWidget*(PageCloser)> builder = [maxDuration](PageCloser) -> QWidget* {
         return new ChatVideoRecorderPage(maxDuration);
     };
-    const std::optional<QVariant> result = co_await pushPageForResult(router, std::move(routeName), std::move(builder));
+    const std::optional<QVariant> result =
+        co_await pushPageForResult(router, std::move(routeName), std::move(builder));
     if (!result || !result->canConvert<RecordedVideo>())
         co_return std::nullopt;
     co_return result->value<RecordedVideo>();

@@ -28,7 +28,8 @@ public:
     ~ChatVideoRecorderLauncher() override;
 
     // Pushes the recorder on the app router and completes when it closes.
-    virtual QCoro::Task<std::optional<RecordedVideo>> recordVideo(std::chrono::seconds maxDuration = kMaxDuration);
+    virtual QCoro::Task<std::optional<RecordedVideo>> recordVideo(
+        std::chrono::seconds maxDuration = kMaxDuration);
 
 protected:
     ProviderContainer& container() const { return m_container; }

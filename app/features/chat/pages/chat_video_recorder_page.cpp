@@ -5,8 +5,9 @@
 namespace zuvaro::app {
 
 ChatVideoRecorderPage::ChatVideoRecorderPage(std::chrono::seconds maxDuration, QWidget* parent)
-    : InterimPage(pickText(QStringLiteral("Record Video"), QStringLiteral("录制视频"), QStringLiteral("錄製影片")),
-                  parent)
+    : InterimPage(
+          pickText(QStringLiteral("Record Video"), QStringLiteral("录制视频"), QStringLiteral("錄製影片")),
+          parent)
     , m_maxDuration(maxDuration) {
     setObjectName(QStringLiteral("ChatVideoRecorderPage"));
 }

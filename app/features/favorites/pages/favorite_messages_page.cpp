@@ -6,7 +6,8 @@ namespace zuvaro::app {
 
 FavoriteMessagesPage::FavoriteMessagesPage(ProviderContainer& /*container*/, const QString& accountId,
                                            QWidget* parent)
-    : InterimPage(pickText(QStringLiteral("Favorites"), QStringLiteral("收藏"), QStringLiteral("收藏")), parent)
+    : InterimPage(pickText(QStringLiteral("Favorites"), QStringLiteral("收藏"), QStringLiteral("收藏")),
+                  parent)
     , m_accountId(accountId) {
     setObjectName(QStringLiteral("FavoriteMessagesPage"));
 }
