@@ -14,10 +14,26 @@
 #include <QAction>
 #include <QMenu>
 #include <QPointer>
+#include <QProxyStyle>
 
 using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
+
+namespace {
+
+// The more menu's icons are 20 px.
+class HeaderMenuStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+                    const QWidget* widget = nullptr) const override {
+        if (metric == PM_SmallIconSize)
+            return 20;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+}  // namespace
 
 QRect ChatDetailPageState::moreMenuAnchor(const QRect& button) {
     const QPoint topLeft(button.right() + 1 - 200, button.top() + 50);
@@ -50,6 +66,9 @@ void ChatDetailPageState::_showDesktopPopupMenu(QWidget* button, bool isGroup, b
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setAttribute(Qt::WA_TranslucentBackground);
     menu->setWindowFlag(Qt::FramelessWindowHint);
+    auto* style = new HeaderMenuStyle();
+    style->setParent(menu);
+    menu->setStyle(style);
     const QColor background = isDark ? QColor(0x2C, 0x2C, 0x2E) : QColor(Qt::white);
     const QColor text = isDark ? QColor(Qt::white) : QColor(0x1C, 0x1C, 0x1E);
     const QColor red(0xFF, 0x3B, 0x30);
