@@ -561,7 +561,10 @@ void ConversationHeaderTest::leaveGoesHomeAndClearsTheSelection() {
     headerButton(harness.window(), u"chat_header_more"_s)->click();
     QMenu* menu = harness.window().findChild<QMenu*>(u"chat_header_menu"_s);
     QVERIFY(menu);
-    menu->actions().last()->trigger();
+    // The red leave row of the menu.
+    QWidget* leaveRow = menu->findChild<QWidget*>(u"chat_header_menu_leave"_s);
+    QVERIFY(leaveRow);
+    QTest::mouseClick(leaveRow, Qt::LeftButton, {}, QPoint(5, 5));
     harness.processEvents();
     // The question names the resolved chat.
     QTRY_COMPARE(labelText(harness.window(), u"leave_question"_s), u"Unsubscribe from \"Trail news\"?"_s);

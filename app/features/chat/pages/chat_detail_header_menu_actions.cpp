@@ -12,9 +12,13 @@
 #include "framework/async.h"
 
 #include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QWidgetAction>
 
 using namespace Qt::StringLiterals;
 
@@ -31,6 +35,41 @@ public:
             return 20;
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
+};
+
+// The leave entry: its icon and label in red, which a plain menu entry cannot show.
+class LeaveMenuRow : public QWidget {
+public:
+    LeaveMenuRow(const QIcon& icon, const QString& label, const QColor& color, QAction* action, QMenu* menu)
+        : QWidget(menu), m_action(action), m_menu(menu) {
+        setObjectName(QStringLiteral("chat_header_menu_leave"));
+        setCursor(Qt::PointingHandCursor);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 8, 18, 8);
+        row->setSpacing(12);
+        auto* iconLabel = new QLabel(this);
+        iconLabel->setPixmap(icon.pixmap(20, 20));
+        row->addWidget(iconLabel);
+        auto* text = new QLabel(label, this);
+        text->setObjectName(QStringLiteral("chat_header_menu_leave_label"));
+        text->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+        row->addWidget(text, 1);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+            return;
+        const QPointer<QMenu> menu = m_menu;
+        if (m_action)
+            m_action->trigger();
+        if (menu)
+            menu->close();
+    }
+
+private:
+    QPointer<QAction> m_action;
+    QPointer<QMenu> m_menu;
 };
 
 }  // namespace
@@ -96,12 +135,14 @@ void ChatDetailPageState::_showDesktopPopupMenu(QWidget* button, bool isGroup, b
     add(HeaderIcon::search, text, _translate(u"search"_s, u"Search"_s), u"search"_s);
     add(HeaderIcon::favorite, text, _translate(u"favorite"_s, u"Favorite"_s), u"favorites"_s);
     menu->addSeparator();
-    QAction* leave = add(HeaderIcon::leave, red,
-                         isChannel ? _translate(u"unsubscribe"_s, u"Unsubscribe"_s)
-                                   : _translate(u"leave_group"_s, u"Leave Group"_s),
-                         u"leave"_s);
-    QFont redFont = leave->font();
-    leave->setFont(redFont);
+    const QString leaveLabel = isChannel ? _translate(u"unsubscribe"_s, u"Unsubscribe"_s)
+                                         : _translate(u"leave_group"_s, u"Leave Group"_s);
+    auto* leave = new QWidgetAction(menu);
+    leave->setText(leaveLabel);
+    leave->setData(u"leave"_s);
+    leave->setDefaultWidget(
+        new LeaveMenuRow(headerIcon(HeaderIcon::leave, red, 20), leaveLabel, red, leave, menu));
+    menu->addAction(leave);
     menu->setProperty("anchorRect", anchor);
 
     const QPointer<ChatDetailPageState> self(this);
