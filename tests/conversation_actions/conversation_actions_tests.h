@@ -116,6 +116,9 @@ private Q_SLOTS:
     void favouriteRefusals_data();
     void favouriteRefusals();
     void favouritesNeedAnAccount();
+    void awaitablePushGivesTheClosingValue();
+    void recorderLauncherPushesTheRecorder();
+    void recorderLauncherDoubleAnswers();
     void searchAndTranslationPictures_data();
     void searchAndTranslationPictures();
 };

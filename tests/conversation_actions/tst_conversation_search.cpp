@@ -1,10 +1,13 @@
 #include "app/core/i18n/app_localizations.h"
+#include "app/core/router/app_router.h"
+#include "app/core/router/page_route.h"
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/theme/brightness.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
 #include "app/features/chat/pages/chat_detail_search_messages.h"
 #include "app/features/chat/pages/chat_message_actions.h"
+#include "app/features/chat/pages/chat_video_recorder_launcher.h"
 #include "app/features/chat/widgets/message_options.h"
 #include "app/features/favorites/favorite_message_service.h"
 #include "app/features/favorites/pages/favorite_messages_page.h"
@@ -427,6 +430,81 @@ void ConversationSearchTest::favouritesNeedAnAccount() {
     harness.processEvents();
     QCOMPARE(int(harness.router().stack().size()), pages);
     QCOMPARE(harness.topPageName(), top);
+}
+
+void ConversationSearchTest::awaitablePushGivesTheClosingValue() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    QVERIFY(harness.openByLocation(u"/chat/"_s + harness.privateChatId() + u"?name=Bob"_s));
+    QVERIFY(harness.waitOpened());
+    router::Router& router = harness.router();
+    const int pages = int(router.stack().size());
+    PageCloser closer;
+    std::function<QWidget*(PageCloser)> builder = [&closer](PageCloser close) -> QWidget* {
+        closer = std::move(close);
+        return new QWidget();
+    };
+    // Closed with a value: the value, and the page is gone.
+    auto first =
+        startTask([](router::Router& r, std::function<QWidget*(PageCloser)> b) -> QCoro::Task<QString> {
+            const std::optional<QVariant> result = co_await pushPageForResult(r, u"/probe"_s, std::move(b));
+            co_return result ? result->toString() : u"<none>"_s;
+        }(router, builder));
+    harness.processEvents();
+    QCOMPARE(harness.topPageName(), u"/probe"_s);
+    QVERIFY(closer);
+    closer(QVariant(u"m-42"_s));
+    closer(QVariant(u"later"_s));  // only the first close counts
+    QVERIFY(harness.settle([&] { return first->done(); }));
+    QCOMPARE(*first->value, u"m-42"_s);
+    QCOMPARE(int(router.stack().size()), pages);
+    // Popped from outside, or taken away with the stack: nothing.
+    auto popped =
+        startTask([](router::Router& r, std::function<QWidget*(PageCloser)> b) -> QCoro::Task<QString> {
+            const std::optional<QVariant> result = co_await pushPageForResult(r, u"/probe"_s, std::move(b));
+            co_return result ? result->toString() : u"<none>"_s;
+        }(router, builder));
+    harness.processEvents();
+    harness.popTopPage();
+    QVERIFY(harness.settle([&] { return popped->done(); }));
+    QCOMPARE(*popped->value, u"<none>"_s);
+    auto replaced =
+        startTask([](router::Router& r, std::function<QWidget*(PageCloser)> b) -> QCoro::Task<QString> {
+            const std::optional<QVariant> result = co_await pushPageForResult(r, u"/probe"_s, std::move(b));
+            co_return result ? result->toString() : u"<none>"_s;
+        }(router, builder));
+    harness.processEvents();
+    router.go(u"/chat/"_s + harness.groupChatId() + u"?type=group"_s);
+    QVERIFY(harness.settle([&] { return replaced->done(); }));
+    QCOMPARE(*replaced->value, u"<none>"_s);
+}
+
+void ConversationSearchTest::recorderLauncherPushesTheRecorder() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    QVERIFY(harness.openByLocation(u"/chat/"_s + harness.privateChatId() + u"?name=Bob"_s));
+    QVERIFY(harness.waitOpened());
+    ChatVideoRecorderLauncher& launcher = harness.container().read(chatVideoRecorderLauncherProvider);
+    auto recording = startTask(launcher.recordVideo());
+    harness.processEvents();
+    QCOMPARE(harness.topPageName(), u"/chat-video-recorder"_s);
+    QTRY_VERIFY(harness.window().findChild<ChatVideoRecorderPage*>());
+    QCOMPARE(harness.window().findChild<ChatVideoRecorderPage*>()->maxDuration(), std::chrono::seconds(300));
+    // The recorder can only be left without a recording.
+    harness.popTopPage();
+    QVERIFY(harness.settle([&] { return recording->done(); }));
+    QVERIFY(!recording->value->has_value());
+}
+
+void ConversationSearchTest::recorderLauncherDoubleAnswers() {
+    ConversationHarness harness;
+    harness.answerRecordingsWith(std::make_tuple(u"/tmp/clip.mp4"_s, u"clip.mp4"_s, QByteArray("mp4")));
+    QVERIFY(harness.start());
+    ChatVideoRecorderLauncher& launcher = harness.container().read(chatVideoRecorderLauncherProvider);
+    auto recording = startTask(launcher.recordVideo());
+    QVERIFY(harness.settle([&] { return recording->done(); }));
+    QCOMPARE(**recording->value, (RecordedVideo{u"/tmp/clip.mp4"_s, u"clip.mp4"_s, QByteArray("mp4")}));
+    QCOMPARE(harness.recordingRequests(), 1);
 }
 
 void ConversationSearchTest::searchAndTranslationPictures_data() {
