@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -366,6 +367,10 @@ void ConversationHeaderTest::backBadgeCountsOtherChats() {
     QCOMPARE(ChatDetailPageState::unreadTotalExcept(list.state(), chat), groupUnread + channelUnread);
     auto* label = harness.window().findChild<QLabel*>(u"chat_header_badge"_s);
     QVERIFY(label);
+    // Standing alone, the bar lies over a blur of the page's background, at its own size.
+    QTRY_VERIFY(!harness.state().headerBackdrop().isNull());
+    QCOMPARE(harness.state().headerBackdrop().deviceIndependentSize().toSize(),
+             harness.window().findChild<QWidget*>(u"chat_header"_s)->size());
     QTRY_COMPARE(label->isVisible(), !badge.isEmpty());
     if (!badge.isEmpty())
         QCOMPARE(label->text(), badge);
@@ -377,6 +382,9 @@ void ConversationHeaderTest::embeddedPageHasNoBackControl() {
     QVERIFY(harness.start());
     QVERIFY(openGroupEmbedded(harness));
     QVERIFY(!headerButton(harness.window(), u"chat_header_back"_s));
+    // Embedded, the bar is opaque: no blurred backdrop.
+    harness.processEvents();
+    QVERIFY(harness.state().headerBackdrop().isNull());
     QVERIFY(headerButton(harness.window(), u"chat_header_search"_s));
     QVERIFY(headerButton(harness.window(), u"chat_header_more"_s));
     harness.closePage();

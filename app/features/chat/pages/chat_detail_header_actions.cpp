@@ -4,6 +4,7 @@
 #include "app/core/router/app_router.h"
 #include "app/core/theme/app_colors.h"
 #include "app/core/theme/brightness.h"
+#include "app/core/theme/chat_background_notifier.h"
 #include "app/features/chat/models/chat_item.h"
 #include "app/features/chat/pages/chat_detail_header_icons.h"
 #include "app/features/chat/pages/chat_detail_page.h"
@@ -24,6 +25,8 @@
 
 #include <QDebug>
 #include <QGraphicsBlurEffect>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -287,22 +290,98 @@ public:
     std::optional<ChatHeaderValues> shownValues;
     std::optional<ChatHeaderSubtitle> shownSubtitle;
     QPointer<QLabel> subtitleLabel;
+    // What lies behind the bar (the page's background), in the bar's own coordinates.
+    QPointer<QWidget> backdropSource;
+
+    const QPixmap& blurredBackdrop() const { return m_blurred; }
+    // The backdrop changed (a new theme or chat background, a new size): blurred again on a
+    // later turn, outside of any painting.
+    void invalidateBackdrop() {
+        if (m_embedded || m_backdropQueued)
+            return;
+        m_backdropQueued = true;
+        const QPointer<ChatHeaderBar> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (self)
+                    self->rebuildBackdrop();
+            },
+            Qt::QueuedConnection);
+    }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        invalidateBackdrop();
+    }
+    // A new theme.
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+            invalidateBackdrop();
+    }
+
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         const bool dark = AppColors::brightnessOf(this) == Brightness::dark;
         QColor color = dark ? QColor(Qt::black) : QColor(Qt::white);
-        if (!m_embedded)
+        if (!m_embedded) {
+            if (!m_blurred.isNull())
+                painter.drawPixmap(rect(), m_blurred);
             color.setAlphaF(0.5);
-        else
+        } else {
             color = AppColors::surfaceFor(this);
+        }
         painter.fillRect(rect(), color);
     }
 
 private:
+    void rebuildBackdrop() {
+        m_backdropQueued = false;
+        QWidget* source = backdropSource;
+        if (!source || width() <= 0 || height() <= 0) {
+            m_blurred = QPixmap();
+            return;
+        }
+        // Blurred with a margin around the bar, so that its edges do not fade into nothing.
+        const int margin = int(2 * kBlurSigma);
+        const QRect under(
+            mapTo(source->window(), QPoint(0, 0)) - source->mapTo(source->window(), QPoint(0, 0)), size());
+        const QRect grabbed = under.adjusted(-margin, -margin, margin, margin).intersected(source->rect());
+        if (grabbed.isEmpty()) {
+            m_blurred = QPixmap();
+            return;
+        }
+        const QPixmap picture = source->grab(grabbed);
+        QGraphicsScene scene;
+        auto* item = new QGraphicsPixmapItem(picture);
+        auto* blur = new QGraphicsBlurEffect();
+        blur->setBlurRadius(2 * kBlurSigma);  // the effect's radius is about twice the sigma
+        blur->setBlurHints(QGraphicsBlurEffect::QualityHint);
+        item->setGraphicsEffect(blur);
+        scene.addItem(item);
+        QImage image(picture.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            scene.render(&painter, QRectF(image.rect()), item->sceneBoundingRect());
+        }
+        const qreal ratio = picture.devicePixelRatio();
+        const QRect inside(QPointF((under.topLeft() - grabbed.topLeft()) * ratio).toPoint(), size() * ratio);
+        m_blurred = QPixmap::fromImage(image.copy(inside));
+        m_blurred.setDevicePixelRatio(ratio);
+        update();
+    }
+
     bool m_embedded;
+    bool m_backdropQueued = false;
+    QPixmap m_blurred;
 };
+
+QPixmap ChatDetailPageState::headerBackdrop() const {
+    return _headerBar ? _headerBar->blurredBackdrop() : QPixmap();
+}
 
 namespace {
 
@@ -356,8 +435,13 @@ QWidget* ChatDetailPageState::_buildTopBar(QWidget* parent) {
     auto* bar = new ChatHeaderBar(m_page.isEmbedded(), parent);
     _headerBar = bar;
     if (!bar->embedded()) {
-        // The blur of what lies behind it is the window's compositing; the bar keeps the sigma.
-        bar->setProperty("blurSigma", ChatHeaderBar::kBlurSigma);
+        bar->backdropSource = _pageUi.background;
+        ChatBackgroundNotifier& background = m_container.read(chatBackgroundProvider);
+        const QPointer<ChatHeaderBar> guard(bar);
+        connect(&background, &NotifierBase::stateChanged, bar, [guard] {
+            if (guard)
+                guard->invalidateBackdrop();
+        });
     }
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 8, 0);

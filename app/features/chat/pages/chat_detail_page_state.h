@@ -31,6 +31,7 @@
 #include <functional>
 #include <optional>
 
+class QPixmap;
 class QUrl;
 
 namespace zuvaro {
@@ -193,7 +194,8 @@ public:
     }
     void openFavoriteMessages() { _openFavoriteMessages(); }
     QCoro::Task<void> openSearchMessages() { return _openSearchMessages(); }
-    // The header as it is now.
+    // The header as it is now; the blurred backdrop of a standalone header (none embedded).
+    QPixmap headerBackdrop() const;
     ChatHeaderValues headerValues() const;
     ChatHeaderSubtitle headerSubtitle() const;
     const TypingUsers& typingUsers() const { return _typingUsers; }
