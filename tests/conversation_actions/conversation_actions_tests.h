@@ -87,6 +87,7 @@ private Q_SLOTS:
     void unpinKeepsAClosedBarClosedAnnouncementReopens();
     void announcementsLoadDeduplicateAndSkipPrivateChats();
     void heldOlderPinnedAnswerChangesNothing();
+    void framesRightAfterALoadAreServedOnceTheHoldPasses();
     void pinnedSheetsAndClampedIndex();
     void pinningFromTheMenuShowsTheBar();
     void pinnedPictures_data();

@@ -10,6 +10,7 @@
 #include "tests/conversation_actions/conversation_actions_tests.h"
 #include "tests/support/fake_routes.h"
 
+#include <QJsonArray>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QTest>
@@ -252,6 +253,53 @@ void ConversationRealtimeTest::heldOlderPinnedAnswerChangesNothing() {
     harness.advance(200ms);
     harness.processEvents();
     QCOMPARE(entryTexts(state), QStringList{u"Newer pin"_s});
+}
+
+void ConversationRealtimeTest::framesRightAfterALoadAreServedOnceTheHoldPasses() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    const QString chat = harness.groupChatId();
+    QVERIFY(openRealtime(harness, chat, ChatType::group));
+    ChatDetailPageState& state = harness.state();
+    const QString pins = u"/api/v1/chat/"_s + chat + u"/pin-message"_s;
+    harness.advance(1200ms);
+    QVERIFY(harness.settle([&] { return requests(harness, pins) == 1; }));
+    // Pinned on the server just after that load; the frame names no message.
+    QVERIFY(harness.callAs(ConversationHarness::kBob, "POST", u"/chat/"_s + chat + u"/pin-message"_s,
+                           QJsonObject{{u"message_id"_s, harness.messageId(u"g_1"_s)}}));
+    testing::pushMessagePinned(harness.service(), chat.toLongLong());
+    testing::pushMessagePinned(harness.service(), chat.toLongLong());
+    harness.advance(100ms);
+    harness.processEvents();
+    QCOMPARE(requests(harness, pins), 1);
+    harness.advance(250ms);
+    QVERIFY(harness.settle([&] { return requests(harness, pins) == 2; }));
+    QVERIFY(
+        harness.settle([&] { return entryTexts(state) == QStringList{u"Route for Sunday: ridge loop"_s}; }));
+
+    // The meeting: started at once after the 2200 ms load, then ended at once after the next.
+    const QString meetings = u"/api/v1/meeting/active"_s;
+    harness.advance(1000ms);  // 2550 ms
+    QVERIFY(harness.settle([&] { return requests(harness, meetings) == 1; }));
+    QVERIFY(harness.callAs(ConversationHarness::kBob, "POST", u"/meeting/create"_s,
+                           QJsonObject{{u"chat_id"_s, chat},
+                                       {u"meeting_type"_s, u"voice"_s},
+                                       {u"title"_s, u"Quick sync"_s},
+                                       {u"invitee_user_ids"_s, QJsonArray()}}));
+    QVERIFY(harness.settle([&] { return state.activeMeeting().has_value(); }));
+    const QString meeting = state.activeMeeting()->meetingId;
+    // Ended with the clock standing: the reload waits for the hold, then clears the banner.
+    QVERIFY(harness.callAs(ConversationHarness::kBob, "POST", u"/meeting/end"_s,
+                           QJsonObject{{u"meeting_id"_s, meeting}}));
+    // The double tells only those who joined; Alice hears it as the service tells the chat.
+    testing::pushMeetingFrame(harness.service(), ConversationHarness::kAlice, u"meeting_ended"_s,
+                              QJsonObject{{u"meeting_id"_s, meeting}}, chat.toLongLong());
+    harness.processEvents();
+    QCOMPARE(requests(harness, meetings), 2);
+    QVERIFY(state.activeMeeting().has_value());
+    harness.advance(301ms);
+    QVERIFY(harness.settle([&] { return requests(harness, meetings) == 3; }));
+    QVERIFY(harness.settle([&] { return !state.activeMeeting().has_value(); }));
 }
 
 void ConversationRealtimeTest::pinnedSheetsAndClampedIndex() {

@@ -22,6 +22,8 @@ void ChatDetailPageState::_loadActiveMeeting() {
         _activeMeetingLoadAgain = true;
         return;
     }
+    if (_deferWithinHold(_meetingLoadSpacing, &ChatDetailPageState::_loadActiveMeeting))
+        return;
     fireAndForget(_runLoadActiveMeeting());
 }
 
@@ -40,10 +42,13 @@ QCoro::Task<void> ChatDetailPageState::_runLoadActiveMeeting() {
             self->_isLoadingActiveMeeting = false;
             co_return;
         }
-        std::optional<MeetingActiveInfo> active;
-        if (reply.code() == 0 && reply.data() && reply.data()->hasActive)
-            active = *reply.data();
-        self->_updateState([&self, &active] { self->_activeMeeting = active; });
+        // A request that got no answer says nothing about the meeting: the banner stays.
+        if (reply.code() >= 0) {
+            std::optional<MeetingActiveInfo> active;
+            if (reply.code() == 0 && reply.data() && reply.data()->hasActive)
+                active = *reply.data();
+            self->_updateState([&self, &active] { self->_activeMeeting = active; });
+        }
     } catch (const std::exception& error) {
         zuvaro::debugPrint(u"[Meeting] _loadActiveMeeting error: "_s + QString::fromUtf8(error.what()));
     }

@@ -307,6 +307,13 @@ private:
                                                       QString meetingType, QString title);
 
     // ---- realtime state (realtime_state) ----
+    // The REST client holds back a GET repeated within 300 ms: a load asked for within that
+    // time of the last one of its kind goes out once it has passed (one for all such asks).
+    struct SpacedLoad {
+        std::optional<qint64> lastStartUs;
+        bool deferred = false;
+    };
+    bool _deferWithinHold(SpacedLoad& load, void (ChatDetailPageState::*rerun)());
     void _setupTypingListener();
     void _handleTypingFrame(const QJsonObject& frame);
     void _handlePinnedFrame(const QJsonObject& frame);
@@ -400,6 +407,9 @@ private:
     QString _typingFilterUserUuid;
     bool _activeMeetingLoadAgain = false;  // a load was asked for while one ran
     quint64 _pinnedLoadSequence = 0;
+    SpacedLoad _pinnedLoadSpacing;
+    SpacedLoad _announcementLoadSpacing;
+    SpacedLoad _meetingLoadSpacing;
     quint64 _announcementLoadSequence = 0;
     // What the header last showed of the details, kept while they are fetched again.
     std::optional<std::optional<Chat>> _headerLastDetails;

@@ -193,8 +193,26 @@ void ChatDetailPageState::_handleAnnouncementFrame(const QJsonObject& frame) {
     _loadLatestAnnouncement();
 }
 
+bool ChatDetailPageState::_deferWithinHold(SpacedLoad& load, void (ChatDetailPageState::*rerun)()) {
+    constexpr qint64 kHoldUs = 300'000;
+    const qint64 now = Clock::current().now().microsecondsSinceEpoch();
+    if (load.lastStartUs && now - *load.lastStartUs < kHoldUs) {
+        if (!load.deferred) {
+            load.deferred = true;
+            const int waitMs = int((kHoldUs - (now - *load.lastStartUs)) / 1000) + 1;
+            _runWhenMounted(waitMs, [this, &load, rerun] {
+                load.deferred = false;
+                (this->*rerun)();
+            });
+        }
+        return true;
+    }
+    load.lastStartUs = now;
+    return false;
+}
+
 void ChatDetailPageState::_loadPinnedMessage() {
-    if (!m_mounted)
+    if (!m_mounted || _deferWithinHold(_pinnedLoadSpacing, &ChatDetailPageState::_loadPinnedMessage))
         return;
     fireAndForget(_runLoadPinnedMessage(++_pinnedLoadSequence));
 }
@@ -262,7 +280,8 @@ void ChatDetailPageState::_clearPinnedMessage() {
 // ---- announcements ----
 
 void ChatDetailPageState::_loadLatestAnnouncement() {
-    if (!m_mounted || m_page.chatType() == ChatType::private_)
+    if (!m_mounted || m_page.chatType() == ChatType::private_ ||
+        _deferWithinHold(_announcementLoadSpacing, &ChatDetailPageState::_loadLatestAnnouncement))
         return;
     fireAndForget(_runLoadLatestAnnouncement(++_announcementLoadSequence));
 }
