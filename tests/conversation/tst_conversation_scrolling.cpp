@@ -278,15 +278,15 @@ void ConversationScrollingTest::pageColumnAndPictures() {
     ChatDetailPageState& state = harness.state();
     QWidget& window = harness.window();
 
-    // The column: header slot, message area, bottom bar; the background fills the page in the
+    // The column: header, message area, bottom bar; the background fills the page in the
     // page colour; no pinned bar without entries, no meeting banner outside groups, no drop hint.
     auto* background = window.findChild<ChatBackgroundWidget*>();
     QVERIFY(background);
     QTRY_COMPARE(background->size(), harness.page()->size());
     QCOMPARE(background->paintedColor(), AppColors::backgroundFor(brightness));
-    QVERIFY(window.findChild<QWidget*>(u"chat_header_slot"_s));
+    QVERIFY(shownFor(window.findChild<QWidget*>(u"chat_header"_s)));
     QVERIFY(!shownFor(window.findChild<QWidget*>(u"chat_pinned_bar"_s)));
-    QVERIFY(!shownFor(window.findChild<QWidget*>(u"chat_meeting_banner_slot"_s)));
+    QVERIFY(!shownFor(window.findChild<QWidget*>(u"chat_meeting_banner"_s)));
     QVERIFY(!shownFor(window.findChild<QWidget*>(u"chat_drop_hint"_s)));
     QVERIFY(!shownFor(window.findChild<QWidget*>(u"chat_scroll_to_bottom"_s)));
 

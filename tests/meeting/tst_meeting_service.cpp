@@ -658,7 +658,13 @@ void TstMeetingService::doubleAnnouncesMeetings() {
 
     const QString id = startMeeting();
     QVERIFY(!id.isEmpty());
-    QTRY_COMPARE(frames.size(), 1);
+    // The invitation, then the start that every other member of the chat hears.
+    QTRY_COMPARE(frames.size(), 2);
+    QCOMPARE(frames.at(1), (QJsonObject{{u"type"_s, u"meeting_started"_s},
+                                        {u"meeting_id"_s, id},
+                                        {u"chat_id"_s, idOf(m_chat)},
+                                        {u"title"_s, u"Standup"_s},
+                                        {u"meeting_type"_s, u"video"_s}}));
     QCOMPARE(frames.at(0), (QJsonObject{{u"type"_s, u"meeting_invite"_s},
                                         {u"meeting_id"_s, id},
                                         {u"chat_id"_s, idOf(m_chat)},
@@ -683,12 +689,12 @@ void TstMeetingService::doubleAnnouncesMeetings() {
                  .code(),
              0);
     QCOMPARE(m_fx->as<QJsonObject>(m_fx->hostToken, [&] { return m_fx->service->endMeeting(id); }).code(), 0);
-    QTRY_COMPARE(frames.size(), 3);
-    QCOMPARE(frames.at(1),
+    QTRY_COMPARE(frames.size(), 4);
+    QCOMPARE(frames.at(2),
              (QJsonObject{
                  {u"type"_s, u"meeting_title_updated"_s}, {u"meeting_id"_s, id}, {u"title"_s, u"Retro"_s}}));
-    QCOMPARE(frames.at(2).value(u"type"_s), QJsonValue(u"meeting_ended"_s));
-    QCOMPARE(frames.at(2).value(u"meeting_id"_s), QJsonValue(id));
+    QCOMPARE(frames.at(3).value(u"type"_s), QJsonValue(u"meeting_ended"_s));
+    QCOMPARE(frames.at(3).value(u"meeting_id"_s), QJsonValue(id));
 }
 
 void TstMeetingService::providerFollowsTheClient() {

@@ -101,13 +101,15 @@ private Q_SLOTS:
 
     void cleanup() { h.reset(); }
 
-    void privateChatOffersReplyAndCopy() {
+    void privateChatOffersReplyCopyTranslateAndFavorite() {
         QVERIFY(openChat(h->privateChatId(), ChatType::private_));
         const std::optional<MessageItem> text = message(h->privateChatId(), u"p_day1_bob"_s);
         QVERIFY(text);
         MessageContextMenu* menu = openOptions(*text);
         QVERIFY(menu);
-        QCOMPARE(menu->rows(), (QList<MessageMenuAction>{MessageMenuAction::reply, MessageMenuAction::copy}));
+        QCOMPARE(menu->rows(),
+                 (QList<MessageMenuAction>{MessageMenuAction::reply, MessageMenuAction::copy,
+                                           MessageMenuAction::translate, MessageMenuAction::favorite}));
         QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(3, 3));  // the backdrop
         h->advance(250ms);
         QVERIFY(menuClosed());

@@ -8,6 +8,9 @@
 #include "app/core/services/api_providers.h"
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/services/background_keep_alive_policy_store.h"
+#include "app/core/services/desktop/desktop_notification_service.h"
+#include "app/core/services/desktop/desktop_service_providers.h"
+#include "app/core/services/desktop/keep_awake.h"
 #include "app/core/services/device_service.h"
 #include "app/core/services/e2ee/e2ee_service.h"
 #include "app/core/services/keep_alive_mode_store_adapter.h"
@@ -16,6 +19,7 @@
 #include "app/core/services/realtime/app_lifecycle_provider.h"
 #include "app/core/services/realtime/connectivity_monitor.h"
 #include "app/core/services/realtime/websocket_service.h"
+#include "app/core/services/rtc/rtc_factory_provider.h"
 #include "app/core/services/settings/system_settings_providers.h"
 #include "app/core/services/settings/system_settings_rest.h"
 #include "app/core/services/storage/isar_database.h"
@@ -23,8 +27,10 @@
 #include "app/core/services/storage/isar_service_provider.h"
 #include "app/core/theme/brightness.h"
 #include "app/core/utils/preferences_provider.h"
+#include "app/features/call/services/call_service.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/pages/chat_video_recorder_launcher.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/chat/providers/message_list_provider.h"
 #include "app/features/chat/providers/message_memory_window_cache.h"
@@ -61,6 +67,46 @@ using namespace zuvaro;
 namespace {
 
 constexpr qint64 kDayMs = 24LL * 3600 * 1000;
+
+// The call controller of a test that needs a placed call and no media.
+class PlacingCallService final : public app::CallService {
+public:
+    PlacingCallService(ProviderContainer& container,
+                       std::shared_ptr<QList<ConversationHarness::PlacedCall>> log)
+        : app::CallService(container.read(app::apiClientProvider),
+                           container.read(app::webSocketServiceProvider),
+                           container.read(app::desktopNotificationServiceProvider),
+                           container.read(app::keepAwakeProvider), container.read(app::rtcFactoryProvider))
+        , m_log(std::move(log)) {}
+
+    QCoro::Task<bool> startCall(std::optional<QString> peerAvatar, QString peerName, QString peerUserId,
+                                app::CallType callType) override {
+        m_log->append({peerAvatar, peerName, peerUserId, int(callType)});
+        co_return true;
+    }
+
+private:
+    std::shared_ptr<QList<ConversationHarness::PlacedCall>> m_log;
+};
+
+// The camera recorder of a test: answers at once with a chosen recording.
+class AnsweringRecorderLauncher final : public app::ChatVideoRecorderLauncher {
+public:
+    AnsweringRecorderLauncher(ProviderContainer& container, std::optional<app::RecordedVideo> recording,
+                              std::shared_ptr<int> requests)
+        : app::ChatVideoRecorderLauncher(container)
+        , m_recording(std::move(recording))
+        , m_requests(std::move(requests)) {}
+
+    QCoro::Task<std::optional<app::RecordedVideo>> recordVideo(std::chrono::seconds) override {
+        ++*m_requests;
+        co_return m_recording;
+    }
+
+private:
+    std::optional<app::RecordedVideo> m_recording;
+    std::shared_ptr<int> m_requests;
+};
 
 // The machine's network: always online here.
 class OnlineConnectivity final : public app::ConnectivityMonitor {
@@ -321,6 +367,22 @@ bool ConversationHarness::signIn(std::unique_ptr<storage::IsarDatabase> database
     m_preferencesFile = env.dir.filePath(u"client.ini"_s);
     m_container = testing::clientContainer(env.service, m_preferencesFile);
     ProviderContainer& container = *m_container;
+    if (m_placeCalls) {
+        container.overrideProvider(app::callServiceProvider, [log = m_placedCalls](ProviderContainer& c) {
+            return std::make_unique<PlacingCallService>(c, log);
+        });
+    }
+    if (m_recordingDouble) {
+        std::optional<app::RecordedVideo> recording;
+        if (m_recording)
+            recording = app::RecordedVideo{std::get<0>(*m_recording), std::get<1>(*m_recording),
+                                           std::get<2>(*m_recording)};
+        container.overrideProvider(app::chatVideoRecorderLauncherProvider,
+                                   [recording, requests = m_recordingRequests](ProviderContainer& c) {
+                                       return std::make_unique<AnsweringRecorderLauncher>(c, recording,
+                                                                                          requests);
+                                   });
+    }
     // The container takes the database, as the app's start-up hands it over.
     container.read(app::isarServiceProvider).setIsar(std::move(database));
     // The settings are read once the user is in, as the app's start does.
@@ -342,6 +404,39 @@ void ConversationHarness::serveSettings(const QJsonObject& changes) {
         document.insert(it.key(), it.value());
     }
     testing::setSettingsDocument(env.service, document);
+}
+
+QString ConversationHarness::seedGroupWithMembers(const QList<std::pair<QString, QString>>& members,
+                                                  const QString& name) {
+    QJsonArray list{member(kAlice, 3, true)};
+    for (int i = 0; i < members.size(); ++i) {
+        const qint64 id = seededMemberId(i);
+        env.service.addUser(QJsonObject{{u"id"_s, id},
+                                        {u"uuid"_s, uuidOf(id)},
+                                        {u"username"_s, members.at(i).second},
+                                        {u"nickname"_s, members.at(i).first},
+                                        {u"status"_s, 1},
+                                        {u"created_at"_s, u"2023-05-06T07:08:09.123456Z"_s}},
+                            u"pw"_s);
+        list.append(QJsonObject{{u"user_id"_s, QString::number(id)},
+                                {u"username"_s, members.at(i).second},
+                                {u"nickname"_s, members.at(i).first},
+                                {u"role"_s, 1},
+                                {u"is_online"_s, false}});
+    }
+    const qint64 created = env.clock.now().millisecondsSinceEpoch() - 30 * kDayMs;
+    const qint64 chat = env.service.addChat(QJsonObject{
+        {u"type"_s, 2}, {u"name"_s, name}, {u"created_at"_s, isoAt(created)}, {u"members"_s, list}});
+    return chat > 0 ? QString::number(chat) : QString();
+}
+
+QString ConversationHarness::topPageName() {
+    return router().topName();
+}
+
+void ConversationHarness::popTopPage() {
+    router().pop();
+    processEvents();
 }
 
 app::ChatListNotifier& ConversationHarness::chatList() {

@@ -23,6 +23,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 class QWidget;
 
@@ -95,6 +97,30 @@ public:
     // Changes the settings document the double serves from now on (the client sees it on its
     // next settings read).
     void serveSettings(const QJsonObject& changes);
+    // A group owned by Alice with one member for each (nickname, username), in that order
+    // (user ids 30101 on, uuid = the id's text); its chat id as text.
+    QString seedGroupWithMembers(const QList<std::pair<QString, QString>>& members,
+                                 const QString& name = QStringLiteral("Ten of us"));
+    // A user of the double: id, nickname and username.
+    static qint64 seededMemberId(int index) { return 30101 + index; }
+
+    // ---- doubles of the client's own parts, set before start() ----
+    // A call controller that places every call at once (no media), recording each request.
+    struct PlacedCall {
+        std::optional<QString> peerAvatar;
+        QString peerName;
+        QString peerUserId;
+        int callType = 0;  // CallType as a number
+    };
+    void placeCallsWithoutMedia() { m_placeCalls = true; }
+    const QList<PlacedCall>& placedCalls() const { return *m_placedCalls; }
+    // The camera recorder's launcher answers with this recording (path, name, bytes) or, for
+    // none, as if the user left the recorder.
+    void answerRecordingsWith(const std::optional<std::tuple<QString, QString, QByteArray>>& recording) {
+        m_recording = recording;
+        m_recordingDouble = true;
+    }
+    int recordingRequests() const { return *m_recordingRequests; }
 
     // ---- the client ----
     zuvaro::ProviderContainer& container() { return *m_container; }
@@ -120,6 +146,10 @@ public:
     zuvaro::app::ChatDetailPageState& state() const;
     QWidget& window() { return *m_window; }
     zuvaro::router::Router& router();
+    // The name of the app router's top page ("chatDetail", "/call", "meeting", ...).
+    QString topPageName();
+    // Pops the app router's top page (a page left with its back arrow).
+    void popTopPage();
 
     // Runs the event loop until the page's first-frame steps ran and its first load ended.
     bool waitOpened(int timeoutMs = 20000);
@@ -196,6 +226,11 @@ private:
     QStringList m_pasteboardFiles;
     int m_pasteboardCalls = 0;
     zuvaro::testing::HapticsRecorder m_haptics;
+    bool m_placeCalls = false;
+    std::shared_ptr<QList<PlacedCall>> m_placedCalls = std::make_shared<QList<PlacedCall>>();
+    bool m_recordingDouble = false;
+    std::optional<std::tuple<QString, QString, QByteArray>> m_recording;
+    std::shared_ptr<int> m_recordingRequests = std::make_shared<int>(0);
     int m_selectionStart = 0;
     int m_lightStart = 0;
     int m_mediumStart = 0;

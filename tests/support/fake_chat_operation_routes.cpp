@@ -21,7 +21,9 @@
 //   POST /api/v1/message/reaction/add, .../remove  body "chat_id", "msg_id", "emoji":
 //       {"msg_id", "reactions"}
 //   POST /api/v1/chat/{id}/pin-message  body "message_id" (admins, or members where
-//       "can_pin_messages"); GET: the pinned message or null
+//       "can_pin_messages"), then "message_pinned" {"chat_id", "message_id", "message_text"} to
+//       the members; GET: the pinned message or null. Both answer the message with
+//       "message_id" and "message_text" added
 //   POST /api/v1/message/translate    body "chat_id", "msg_id" or "text", "target_lang"
 //       (default "en"): {"text", "translation", "target_lang"}, the translation being the text
 //       tagged "[<lang>] "
@@ -250,6 +252,17 @@ FakeReply changeReaction(FakeStore& store, const FakeRequest& request, bool add)
     return FakeReply::ok(QJsonObject{{u"msg_id"_s, message->value(u"msg_id")}, {u"reactions"_s, reactions}});
 }
 
+// The pinned message as the service answers it: the message with its id and text under
+// "message_id" and "message_text" too.
+QJsonObject pinnedOut(const QJsonObject& message) {
+    QJsonObject out = messageOut(message);
+    const QJsonValue content = message.value(u"content");
+    out.insert(u"message_id"_s, message.value(u"msg_id"));
+    out.insert(u"message_text"_s,
+               content.isObject() ? content.toObject().value(u"text").toString() : content.toString());
+    return out;
+}
+
 FakeReply pinMessage(FakeStore& store, ChatOperationState& state, const FakeRequest& request) {
     const ChatAccess access = accessChat(store, request.pathArg(u"id"_s), *request.userId);
     if (access.refusal) {
@@ -265,7 +278,7 @@ FakeReply pinMessage(FakeStore& store, ChatOperationState& state, const FakeRequ
         return FakeReply::failure(404, u"message not found"_s);
     }
     state.pinnedMessages.insert(access.chatId, message->value(u"msg_id").toString());
-    return FakeReply::ok(messageOut(*message));
+    return FakeReply::ok(pinnedOut(*message));
 }
 
 FakeReply pinnedMessage(FakeStore& store, ChatOperationState& state, const FakeRequest& request) {
@@ -278,7 +291,7 @@ FakeReply pinnedMessage(FakeStore& store, ChatOperationState& state, const FakeR
     if (!message || message->value(u"is_revoked").toBool()) {
         return FakeReply::ok(QJsonValue::Null);
     }
-    return FakeReply::ok(messageOut(*message));
+    return FakeReply::ok(pinnedOut(*message));
 }
 
 FakeReply translateMessage(FakeStore& store, const FakeRequest& request) {
@@ -388,7 +401,20 @@ void registerOperationRoutes(FakeService& service) {
              return withEventFrame(s, r, changeReaction(s.store(), r, false), MessageEvent::reactionRemove);
          }},
         {"POST", "/chat/{id}/pin-message",
-         [](FakeService& s, const FakeRequest& r) { return pinMessage(s.store(), state(s), r); }},
+         [](FakeService& s, const FakeRequest& r) {
+             FakeReply reply = pinMessage(s.store(), state(s), r);
+             if (reply.code == 0 && reply.data.isObject()) {
+                 // The members hear of the pin with the message's id and text.
+                 const QJsonObject pinned = reply.data.toObject();
+                 const qint64 chatId = accessChat(s.store(), r.pathArg(u"id"_s), *r.userId).chatId;
+                 pushToChatMembers(s, chatId,
+                                   QJsonObject{{u"type"_s, u"message_pinned"_s},
+                                               {u"chat_id"_s, QString::number(chatId)},
+                                               {u"message_id"_s, pinned.value(u"message_id")},
+                                               {u"message_text"_s, pinned.value(u"message_text")}});
+             }
+             return reply;
+         }},
         {"GET", "/chat/{id}/pin-message",
          [](FakeService& s, const FakeRequest& r) { return pinnedMessage(s.store(), state(s), r); }},
         {"POST", "/message/translate",

@@ -8,7 +8,8 @@
 //                                               "meeting_id", "title", "host_name", "meeting_type"}
 //   POST /api/v1/meeting/create                 {"chat_id", "meeting_type", "title",
 //        "invitee_user_ids", "max_participants"}; the caller hosts and has joined; invitees who
-//        are members of the chat are invited and get "meeting_invite"
+//        are members of the chat are invited and get "meeting_invite"; the chat's other members
+//        get "meeting_started"
 //   POST /api/v1/meeting/join {"meeting_id"}    the host, invited, approved and returning
 //        participants join and get a media-room token; anybody else of the chat is queued as a
 //        join request ("approval_required": true, no token) and the host gets
@@ -473,6 +474,13 @@ FakeReply createMeeting(FakeService& service, const FakeRequest& request) {
     const QList<qint64> invitedUsers = invite(service, meeting, *invitees, invited, skipped);
     Meeting& stored = *family.meetings.insert(meeting.id, meeting);
     pushInvite(service, stored, caller, invitedUsers);
+    pushToChatMembers(service, chatId,
+                      QJsonObject{{u"type"_s, u"meeting_started"_s},
+                                  {u"meeting_id"_s, stored.id},
+                                  {u"chat_id"_s, QString::number(chatId)},
+                                  {u"title"_s, stored.title},
+                                  {u"meeting_type"_s, stored.type}},
+                      caller);
     return FakeReply::ok(withMediaKeys(
         QJsonObject{
             {u"meeting_id"_s, stored.id},

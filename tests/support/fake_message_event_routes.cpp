@@ -53,6 +53,46 @@ void pushToMembers(FakeService& service, qint64 chatId, const QJsonObject& frame
 
 }  // namespace
 
+int pushToChatMembers(FakeService& service, qint64 chatId, const QJsonObject& frame, qint64 except) {
+    int reached = 0;
+    for (const qint64 member : membersOf(service.store(), chatId)) {
+        if (member == except)
+            continue;
+        service.realtime().pushFrameToUser(member, frame);
+        ++reached;
+    }
+    return reached;
+}
+
+void pushMessagePinned(FakeService& service, qint64 chatId, const QString& messageId, const QString& text) {
+    QJsonObject frame{{u"type"_s, u"message_pinned"_s}, {u"chat_id"_s, QString::number(chatId)}};
+    if (!messageId.isEmpty()) {
+        frame.insert(u"message_id"_s, messageId);
+        frame.insert(u"message_text"_s, text);
+    }
+    pushToChatMembers(service, chatId, frame);
+}
+
+void pushMessageUnpinned(FakeService& service, qint64 chatId) {
+    pushToChatMembers(
+        service, chatId,
+        QJsonObject{{u"type"_s, u"message_unpinned"_s}, {u"chat_id"_s, QString::number(chatId)}});
+}
+
+void pushMeetingFrame(FakeService& service, qint64 userId, const QString& type, QJsonObject payload,
+                      qint64 chatId, bool underData) {
+    if (chatId != 0)
+        payload.insert(u"chat_id"_s, QString::number(chatId));
+    QJsonObject frame;
+    if (underData) {
+        frame.insert(u"data"_s, payload);
+    } else {
+        frame = payload;
+    }
+    frame.insert(u"type"_s, type);
+    service.realtime().pushFrameToUser(userId, frame);
+}
+
 void setReadReceiptFrame(FakeService& service, const QString& type, bool seqAsText) {
     MessageEventOptions& options = service.familyState<MessageEventOptions>();
     options.readReceiptType = type;

@@ -72,6 +72,19 @@ void setFlatEditFrames(FakeService& service, bool flat);
 bool flatEditFrames(FakeService& service);
 // Pushes "message_burned" {"chat_id", "user_id", "msg_seq"} to one user; how many connections got it.
 int announceMessageBurned(FakeService& service, qint64 chatId, qint64 userId, qint64 seq);
+// Pushes `frame` to every member of `chatId` but `except` (0: none); how many members it went to.
+int pushToChatMembers(FakeService& service, qint64 chatId, const QJsonObject& frame, qint64 except = 0);
+// "message_pinned" {"chat_id"} without an id (the client then reloads), or with `messageId`
+// and `text`, to the members of `chatId`.
+void pushMessagePinned(FakeService& service, qint64 chatId, const QString& messageId = {},
+                       const QString& text = {});
+// "message_unpinned" {"chat_id"} to the members of `chatId` (the client uses no unpin route).
+void pushMessageUnpinned(FakeService& service, qint64 chatId);
+// One of "meeting_started", "meeting_ended", "meeting_invite", "meeting_title_updated" to
+// `userId`: `payload` with "chat_id" added when `chatId` is not 0, at the frame's top level or
+// under "data".
+void pushMeetingFrame(FakeService& service, qint64 userId, const QString& type, QJsonObject payload,
+                      qint64 chatId, bool underData = false);
 // The time sends and edits stamp their messages with (a test's virtual clock); empty: real time.
 void setMessageClock(FakeService& service, std::function<QDateTime()> now);
 // Sets "message_crypto_mode" of the settings document the double serves.

@@ -15,6 +15,8 @@
 //       announcement {"id", "content", "author_id", "author_name", "author_avatar", "created_at"}
 //   PUT    /api/v1/chat/{id}/announcements/{aid}  body "content" (admins)
 //   DELETE /api/v1/chat/{id}/announcements/{aid}  (admins)
+//   (each change pushes "chat_announcement", "chat_announcement_updated" or
+//   "chat_announcement_deleted" {"chat_id"} to the chat's members)
 //   GET    /api/v1/chat/{id}/auto-messages  (admins) the rules as a bare list
 //   POST   /api/v1/chat/{id}/auto-messages  body "title", "content", "message_type" (1 text,
 //       2 image with "media" {"url", ...}), "schedule_type" ("once" with "send_at", "daily"
@@ -546,7 +548,7 @@ void registerSearchRoutes(FakeService& service) {
 
     service.registerRoute(
         "POST", u"/api/v1/chat/{id}/announcements"_s,
-        requireAuth([&store, state](const FakeRequest& request) {
+        requireAuth([&service, &store, state](const FakeRequest& request) {
             const ChatAndRole access = manageChat(store, request);
             if (access.refusal) {
                 return *access.refusal;
@@ -567,11 +569,14 @@ void registerSearchRoutes(FakeService& service) {
                 announcement.insert(u"author_avatar"_s, author.value(u"avatar"));
             }
             state().announcements[access.chatId].append(announcement);
+            pushToChatMembers(service, access.chatId,
+                              QJsonObject{{u"type"_s, u"chat_announcement"_s},
+                                          {u"chat_id"_s, QString::number(access.chatId)}});
             return FakeReply::ok(announcement);
         }));
 
     service.registerRoute("PUT", u"/api/v1/chat/{id}/announcements/{aid}"_s,
-                          requireAuth([&store, state](const FakeRequest& request) {
+                          requireAuth([&service, &store, state](const FakeRequest& request) {
                               const ChatAndRole access = manageChat(store, request);
                               if (access.refusal) {
                                   return *access.refusal;
@@ -587,11 +592,15 @@ void registerSearchRoutes(FakeService& service) {
                               }
                               it->insert(u"content"_s, *content);
                               it->insert(u"updated_at"_s, nowText());
-                              return FakeReply::ok(*it);
+                              const QJsonObject updated = *it;
+                              pushToChatMembers(service, access.chatId,
+                                                QJsonObject{{u"type"_s, u"chat_announcement_updated"_s},
+                                                            {u"chat_id"_s, QString::number(access.chatId)}});
+                              return FakeReply::ok(updated);
                           }));
 
     service.registerRoute("DELETE", u"/api/v1/chat/{id}/announcements/{aid}"_s,
-                          requireAuth([&store, state](const FakeRequest& request) {
+                          requireAuth([&service, &store, state](const FakeRequest& request) {
                               const ChatAndRole access = manageChat(store, request);
                               if (access.refusal) {
                                   return *access.refusal;
@@ -602,6 +611,9 @@ void registerSearchRoutes(FakeService& service) {
                                   return FakeReply::failure(404, u"announcement not found"_s);
                               }
                               list.erase(it);
+                              pushToChatMembers(service, access.chatId,
+                                                QJsonObject{{u"type"_s, u"chat_announcement_deleted"_s},
+                                                            {u"chat_id"_s, QString::number(access.chatId)}});
                               return FakeReply::ok();
                           }));
 

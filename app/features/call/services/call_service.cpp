@@ -467,6 +467,16 @@ QCoro::Task<void> CallService::waitForLocalCleanup() {
         zuvaro::debugPrint(u"[CallService] Local cleanup wait skipped: "_s + exceptionText(gate->error()));
 }
 
+QCoro::Task<bool> CallService::startCall(std::optional<QString> peerAvatar, QString peerName,
+                                         QString peerUserId, CallType callType) {
+    Q_UNUSED(peerAvatar)
+    Q_UNUSED(peerName)
+    Q_UNUSED(peerUserId)
+    Q_UNUSED(callType)
+    _publishErrorMessage(mediaServiceUnavailableText());
+    co_return false;
+}
+
 void CallService::_publishErrorMessage(const QString& text) {
     CallServiceStateChanges changes;
     changes.errorMessage = text;

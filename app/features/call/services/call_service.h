@@ -119,6 +119,12 @@ public:
     void startOutgoingTimeout(std::optional<qint64> callId);
     void startConnectionTimeout();
 
+    // Places an outgoing call to `peerUserId`; true once it is placed. Placing calls comes with
+    // the call screens: until then every request is refused with the media-unavailable text.
+    // Virtual so that a test can stand in a controller that places every call.
+    virtual QCoro::Task<bool> startCall(std::optional<QString> peerAvatar, QString peerName,
+                                        QString peerUserId, CallType callType);
+
     // The desktop has no system incoming-call display to restore from.
     QCoro::Task<bool> restoreIncomingCallFromSystem();
     // Reconciles the held call with GET "/call/active": a local call the server no longer

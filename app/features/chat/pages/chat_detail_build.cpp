@@ -207,7 +207,9 @@ void ChatDetailPageState::_refreshPage() {
     }
     if (_pageUi.meetingBanner) {
         _pageUi.meetingBanner->setVisible(m_page.chatType() == ChatType::group && _activeMeeting.has_value());
+        _refreshMeetingBanner();
     }
+    _refreshHeader();
     if (m_messageArea) {
         m_messageArea->setSelection(_isSelectionMode, _selectedMessageIds);
     }

@@ -186,6 +186,8 @@ void ChatDetailPageState::_watchSharedState() {
                     [self] {
                         if (self && self->m_mounted) {
                             self->_watchSharedState();
+                            self->_watchHeaderSources();
+                            self->_refreshHeader();
                         }
                     },
                     Qt::QueuedConnection);
@@ -324,6 +326,9 @@ void ChatDetailPageState::dispose() {
     for (const QMetaObject::Connection& connection : std::as_const(m_watchConnections))
         disconnect(connection);
     m_watchConnections.clear();
+    for (const QMetaObject::Connection& connection : std::as_const(_headerConnections))
+        disconnect(connection);
+    _headerConnections.clear();
     disconnect(m_routeConnection);
     m_messageListWatch.reset();
     m_chatDetailWatch.reset();

@@ -149,12 +149,21 @@ QCoro::Task<> ChatMessageActions::_showMessageOptions(MessageItem message, QPoin
          [](ChatMessageActions& state, const MessageItem& m) { state._handleCopy(m); }},
         {MessageMenuAction::pin,
          [](ChatMessageActions& state, const MessageItem& m) { fireAndForget(state._handlePinMessage(m)); }},
+        {MessageMenuAction::translate,
+         [](ChatMessageActions& state, const MessageItem& m) {
+             fireAndForget(state._handleTranslateMessage(m));
+         }},
+        {MessageMenuAction::favorite,
+         [](ChatMessageActions& state, const MessageItem& m) {
+             fireAndForget(state._toggleFavoriteMessage(m));
+         }},
     };
     MessageMenuActions available;
     for (const auto& [action, handler] : builtMessageActions)
         available |= action;
-    const MessageMenuActions offered =
-        offeredMessageActions(message, messageOptionsContext(m_container, m_page, available));
+    MessageOptionsContext optionsContext = messageOptionsContext(m_container, m_page, available);
+    optionsContext.canTranslate = _canTranslateMessage(message);
+    const MessageMenuActions offered = offeredMessageActions(message, optionsContext);
     const QPointer<ChatMessageActions> self(this);
     MessageContextMenuActions actions;
     actions.onReaction = [self, message](const QString& emoji) {

@@ -48,6 +48,19 @@ public:
     // The page goes: actions still under way report nothing any more.
     void dispose();
 
+    // ---- translation (chat_detail_translation_actions) ----
+    static QString _messageTextForTranslation(const MessageItem& message);
+    static bool _canTranslateMessage(const MessageItem& message);
+    static QString _translationTargetLanguage();
+    QCoro::Task<> _handleTranslateMessage(MessageItem message);
+    void _showTranslationDialog(const QString& translation, const QString& sourceText);
+
+    // ---- favourites (chat_detail_favorite_actions) ----
+    QCoro::Task<> _toggleFavoriteMessage(MessageItem message);
+    // The favourites page of the signed-in account, until it closes.
+    QCoro::Task<> _openFavoriteMessages();
+    FavoriteMessageService& favoriteService() const { return *_favoriteService; }
+
 Q_SIGNALS:
     // The message is to be quoted by the next text.
     void replyRequested(const zuvaro::app::MessageItem& message);
@@ -59,6 +72,8 @@ Q_SIGNALS:
 
 private:
     bool mounted() const { return m_active; }
+    // The signed-in uuid trimmed; a warning and empty when there is none.
+    QString _favoriteAccountOrWarn();
     // What a tap on a message does; none when a tap does nothing.
     std::function<void()> _buildMessageTapHandler(const MessageItem& message);
     // Ends when the menu closed.
