@@ -9,6 +9,7 @@
 #include "app/core/services/rtc/rtc_engine.h"
 #include "app/core/services/rtc/rtc_factory_provider.h"
 #include "app/core/services/rtc/rtc_room.h"
+#include "app/features/call/services/call_setup.h"
 #include "app/features/call/services/call_texts.h"
 #include "framework/async.h"
 #include "framework/clock.h"
@@ -73,7 +74,8 @@ CallService::CallService(api::ApiClient& client, WebSocketService& webSocket,
     , m_webSocket(webSocket)
     , m_notifications(notifications)
     , m_keepAwake(keepAwake)
-    , m_rtcFactory(rtcFactory) {
+    , m_rtcFactory(rtcFactory)
+    , m_setup(std::make_unique<CallSetup>(*this)) {
     const auto makeTimer = [this](bool singleShot, void (CallService::*onTimeout)()) {
         auto* timer = new ClockTimer(this);
         timer->setSingleShot(singleShot);
@@ -189,6 +191,15 @@ void CallService::handleCallCancelled(const std::optional<QJsonObject>& data) {
         return;
     m_incomingTimeout->stop();
     _finishCallLocally(u"cancelled"_s);
+}
+
+QCoro::Task<bool> CallService::startCall(std::optional<QString> peerAvatar, QString peerName,
+                                         QString peerUserId, CallType callType) {
+    return m_setup->startCall(std::move(peerAvatar), std::move(peerName), std::move(peerUserId), callType);
+}
+
+QCoro::Task<bool> CallService::acceptCall() {
+    return m_setup->acceptCall();
 }
 
 // ---- ringing ------------------------------------------------------------------------------
