@@ -117,6 +117,9 @@ public:
     // top's, named `name` ("/call", "/incoming-call"); no redirect runs for it, and go() takes
     // it away with the rest of the stack.
     void pushPage(const QString& name, Page page);
+    // Takes the top page away and puts `page` in its place in one step, named as pushPage
+    // does: the stack changes once. Over the last page it pushes instead, as that one stays.
+    void replaceTopPage(const QString& name, Page page);
     bool canPop() const { return m_stack.size() > 1; }
     // Removes the top page; the last page stays.
     void pop();
