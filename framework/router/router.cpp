@@ -235,6 +235,18 @@ void Router::replaceTopPage(const QString& name, Page page) {
     setStack(std::move(stack));
 }
 
+void Router::removeWhere(const std::function<bool(const Entry&)>& predicate) {
+    QList<Entry> stack;
+    stack.reserve(m_stack.size());
+    for (qsizetype i = 0; i < m_stack.size(); ++i) {
+        if (i == 0 || !predicate(m_stack.at(i)))
+            stack.append(m_stack.at(i));
+    }
+    if (stack.size() == m_stack.size())
+        return;
+    setStack(std::move(stack));
+}
+
 void Router::pop() {
     if (!canPop()) {
         return;

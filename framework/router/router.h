@@ -125,6 +125,9 @@ public:
     void pop();
     // Removes the top page while `predicate` holds for it; the last page stays.
     void popWhile(const std::function<bool(const Entry&)>& predicate);
+    // Removes the pages above the first one for which `predicate` holds, wherever they are in
+    // the stack (a screen taking its own page away while another came over it).
+    void removeWhere(const std::function<bool(const Entry&)>& predicate);
     // Removes every page above the first one.
     void popToFirst();
     // Re-runs the redirect rules for the current location; goes elsewhere when they say so.

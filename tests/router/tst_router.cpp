@@ -454,6 +454,16 @@ void RouterTest::replacingTheTopPage() {
     QCOMPARE(qobject_cast<QLabel*>(view.currentPage())->text(), QStringLiteral("call"));
     QTRY_VERIFY(!ringingView);
 
+    // A page taken away from under another: the one above stays on top.
+    router.pushPage(QStringLiteral("/incoming-call"), ringing);
+    router.push(QStringLiteral("/chat/2"));
+    tops.clear();
+    router.removeWhere([](const Router::Entry& entry) { return entry.state.name == u"/incoming-call"; });
+    QCOMPARE(tops, QStringList{QStringLiteral("chatDetail")});
+    QVERIFY(!names(router.stack()).contains(QStringLiteral("/incoming-call")));
+    router.removeWhere([](const Router::Entry&) { return false; });
+    QCOMPARE(tops.size(), 1);
+
     // Over the last page it pushes: that one stays.
     router.go(QStringLiteral("/home"));
     router.replaceTopPage(QStringLiteral("/call"), call);

@@ -1,0 +1,449 @@
+// The incoming-call and call screens over the call controller of a signed-in client: what they
+// show per phase, their buttons, ringing and vibration on the virtual clock, and how they close.
+#include "app/core/i18n/app_localizations.h"
+#include "app/core/router/app_router.h"
+#include "app/features/call/pages/call_page.h"
+#include "app/features/call/pages/incoming_call_page.h"
+#include "app/features/call/services/call_service.h"
+#include "app/features/call/widgets/call_controls.h"
+#include "app/shared/utils/call_duration.h"
+#include "app/shared/views/global_haptics.h"
+#include "app/shared/views/haptics.h"
+#include "app/shared/widgets/plain_snack_bar.h"
+#include "engine/method_channel.h"
+#include "framework/router/router.h"
+#include "framework/state/provider_container.h"
+#include "tests/call/call_world.h"
+#include "tests/support/fake_service.h"
+
+#include <QCborMap>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace zuvaro;
+
+namespace {
+
+// The host's audio players as the screens drive them: every call in order, as "method {args}".
+struct AudioChannelRecord {
+    QList<QPair<QString, QCborMap>> calls;
+
+    QList<QCborMap> of(const QString& method) const {
+        QList<QCborMap> found;
+        for (const auto& [name, args] : calls) {
+            if (name == method)
+                found.append(args);
+        }
+        return found;
+    }
+};
+
+}  // namespace
+
+class CallViewsTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<CallWorld> m_world;
+    std::unique_ptr<app::Haptics> m_haptics;
+    std::unique_ptr<app::GlobalHaptics> m_globalHaptics;
+    std::shared_ptr<AudioChannelRecord> m_audio;
+    std::unique_ptr<QWidget> m_window;
+
+    router::Router& router() { return m_world->container().read(app::appRouterProvider); }
+    app::CallService& calls() { return m_world->calls(); }
+
+    // The screen pushed on the router as the root view does, and shown in the window.
+    template <typename Page>
+    Page* show(Page* page, const QString& name) {
+        router::Page entry;
+        entry.view = [](const router::RouterState&) -> QWidget* { return nullptr; };
+        router().pushPage(name, entry);
+        page->setParent(m_window.get());
+        page->resize(m_window->size());
+        page->show();
+        return page;
+    }
+
+    static app::CallActionButton* button(QWidget* page, const QString& name) {
+        for (app::CallActionButton* candidate : page->findChildren<app::CallActionButton*>()) {
+            if (candidate->button()->objectName() == name)
+                return candidate;
+        }
+        return nullptr;
+    }
+    static void click(app::CallActionButton* target) { QTest::mouseClick(target->button(), Qt::LeftButton); }
+    static QString labelText(QWidget* page, const QString& name) {
+        const QLabel* label = page->findChild<QLabel*>(name);
+        return label ? label->text() : QString();
+    }
+    QString snackBarText() const {
+        const QList<app::PlainSnackBar*> bars = m_window->findChildren<app::PlainSnackBar*>();
+        return bars.isEmpty() ? QString() : bars.constLast()->text();
+    }
+
+private Q_SLOTS:
+    void init() {
+        app::AppLocalizations::setCurrentLanguage(app::AppLanguage::en);
+        m_haptics = std::make_unique<app::Haptics>();
+        app::Haptics::install(m_haptics.get());
+        m_globalHaptics = std::make_unique<app::GlobalHaptics>();
+        app::GlobalHaptics::install(m_globalHaptics.get());
+        m_audio = std::make_shared<AudioChannelRecord>();
+        engine::MethodChannel(u"audio_player"_s)
+            .setMethodCallHandler(
+                [audio = m_audio](engine::MethodCall call) -> QCoro::Task<engine::MethodResult> {
+                    audio->calls.append({call.method, call.arguments.toMap()});
+                    co_return engine::MethodResult::success(true);
+                });
+        m_world = std::make_unique<CallWorld>();
+        QVERIFY(m_world->start());
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1000, 700);
+        m_window->show();
+    }
+
+    void cleanup() {
+        m_window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_world.reset();
+        engine::MethodChannel(u"audio_player"_s).setMethodCallHandler({});
+        app::GlobalHaptics::install(nullptr);
+        app::Haptics::install(nullptr);
+        m_globalHaptics.reset();
+        m_haptics.reset();
+        app::AppLocalizations::setCurrentLanguage(app::AppLanguage::zhCN);
+    }
+
+    // ---- incoming-call screen ---------------------------------------------------------------
+
+    void incomingScreenRings_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("kindLine");
+        QTest::addColumn<int>("icon");
+        QTest::newRow("video") << u"video"_s << u"Incoming video call..."_s
+                               << int(app::CallIcon::videoCamera);
+        QTest::newRow("voice") << u"voice"_s << u"Incoming voice call..."_s << int(app::CallIcon::phone);
+    }
+    void incomingScreenRings() {
+        QFETCH(QString, type);
+        QFETCH(QString, kindLine);
+        QFETCH(int, icon);
+        QVERIFY(m_world->ring(CallWorld::kBo, type));
+        auto* page = show(new app::IncomingCallPage(m_world->container(), *calls().state().callInfo),
+                          u"/incoming-call"_s);
+        QCOMPARE(labelText(page, u"incoming_call_name"_s), u"Nick bo"_s);
+        QCOMPARE(labelText(page, u"incoming_call_kind_text"_s), kindLine);
+        QCOMPARE(page->findChild<QLabel*>(u"incoming_call_kind_icon"_s)->property("callIcon").toInt(), icon);
+        app::CallActionButton* answer = button(page, u"incoming_call_answer_button"_s);
+        app::CallActionButton* decline = button(page, u"incoming_call_decline_button"_s);
+        QCOMPARE(int(answer->icon()), icon);
+        QCOMPARE(answer->label(), u"Answer"_s);
+        QCOMPARE(answer->button()->toolTip(), u"Answer"_s);
+        QCOMPARE(answer->button()->accessibleName(), u"Answer"_s);
+        QCOMPARE(answer->button()->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(decline->label(), u"Decline"_s);
+        QCOMPARE(decline->icon(), app::CallIcon::hangUp);
+        QVERIFY(answer->button()->isEnabled() && decline->button()->isEnabled());
+
+        // One looping ringtone on a player of its own.
+        QTRY_COMPARE(m_audio->of(u"play"_s).size(), 1);
+        const QCborMap play = m_audio->of(u"play"_s).constFirst();
+        QCOMPARE(play.value(u"asset"_s).toString(), u"sounds/ringtone.mp3"_s);
+        QCOMPARE(play.value(u"loop"_s).toBool(), true);
+        QCOMPARE(m_audio->of(u"create"_s).size(), 1);
+        QCOMPARE(m_audio->of(u"create"_s).constFirst().value(u"id"_s), play.value(u"id"_s));
+
+        // Heavy impacts at 0, 1.5 and 3 s of virtual time; the avatar at its largest at 1.5 s.
+        QCOMPARE(m_haptics->count(app::Haptics::Kind::heavyImpact), 1);
+        QCOMPARE(page->pulseScale(), 1.0);
+        m_world->advance(750ms);
+        QVERIFY(page->pulseScale() > 1.05 && page->pulseScale() < 1.1);
+        m_world->advance(750ms);
+        QCOMPARE(m_haptics->count(app::Haptics::Kind::heavyImpact), 2);
+        QVERIFY(qAbs(page->pulseScale() - 1.15) < 0.01);
+        m_world->advance(1500ms);
+        QCOMPARE(m_haptics->count(app::Haptics::Kind::heavyImpact), 3);
+        QVERIFY(page->pulseScale() < 1.01);
+        delete page;
+    }
+
+    void answerPressedTwiceAnswersOnce() {
+        m_world->useProvider(u"agora"_s);
+        QVERIFY(m_world->ring());
+        auto* page = show(new app::IncomingCallPage(m_world->container(), *calls().state().callInfo),
+                          u"/incoming-call"_s);
+        QPointer<app::IncomingCallPage> alive(page);
+        click(button(page, u"incoming_call_answer_button"_s));
+        click(button(page, u"incoming_call_answer_button"_s));
+        QVERIFY(page->isHandling());
+        QVERIFY(!page->isVibrating());
+        QCOMPARE(m_globalHaptics->mediumCount(), 1);
+        QTRY_COMPARE(router().topName(), u"/call"_s);
+        QCOMPARE(m_world->requests(u"/call/accept"_s).size(), 1);
+        QCOMPARE(calls().state().state, app::CallState::connected);
+        QVERIFY(!m_audio->of(u"stop"_s).isEmpty());
+        // The call screen took its place: one page less than two.
+        QCOMPARE(router().stack().size(), 2);
+        delete alive.data();
+    }
+
+    void declineDuringAnAnswerDoesNothing() {
+        m_world->useProvider(u"agora"_s);
+        QVERIFY(m_world->ring());
+        m_world->service().scriptHoldAnswer(u"/api/v1/call/accept"_s);
+        auto* page = show(new app::IncomingCallPage(m_world->container(), *calls().state().callInfo),
+                          u"/incoming-call"_s);
+        click(button(page, u"incoming_call_answer_button"_s));
+        QVERIFY(m_world->settle([&] { return m_world->service().heldAnswerCount() == 1; }));
+        click(button(page, u"incoming_call_decline_button"_s));
+        QCoreApplication::processEvents();
+        QVERIFY(m_world->requests(u"/call/reject"_s).isEmpty());
+        QCOMPARE(router().topName(), u"/incoming-call"_s);
+        m_world->service().releaseHeldAnswers();
+        QTRY_COMPARE(router().topName(), u"/call"_s);
+        delete page;
+    }
+
+    void failingAnswerLeavesTheScreenOpen() {
+        QVERIFY(m_world->ring());
+        m_world->service().scriptCode(u"/api/v1/call/accept"_s, 500, u"server busy"_s);
+        auto* page = show(new app::IncomingCallPage(m_world->container(), *calls().state().callInfo),
+                          u"/incoming-call"_s);
+        QPointer<app::IncomingCallPage> alive(page);
+        click(button(page, u"incoming_call_answer_button"_s));
+        QTRY_VERIFY(!page->isHandling());
+        QCOMPARE(snackBarText(), u"Call failed. Please try again."_s);
+        QVERIFY(page->isVibrating());
+        // Silent: the ringtone was stopped and does not play again.
+        QCOMPARE(m_audio->of(u"play"_s).size(), 1);
+        QVERIFY(!m_audio->of(u"stop"_s).isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(router().topName(), u"/incoming-call"_s);
+        // The bar lasts its standard 4 s.
+        m_world->advance(3900ms);
+        QCOMPARE(snackBarText(), u"Call failed. Please try again."_s);
+        m_world->advance(200ms);
+        QTRY_COMPARE(snackBarText(), QString());
+
+        click(button(page, u"incoming_call_decline_button"_s));
+        QTRY_VERIFY(router().topName() != u"/incoming-call"_s);
+        delete alive.data();
+    }
+
+    void callCancelledWhileRinging() {
+        QVERIFY(m_world->ring());
+        auto* page = show(new app::IncomingCallPage(m_world->container(), *calls().state().callInfo),
+                          u"/incoming-call"_s);
+        QTRY_COMPARE(m_audio->of(u"play"_s).size(), 1);
+        testing::pushCallFrame(m_world->service(), CallWorld::kAnn, u"call_cancelled"_s,
+                               QJsonObject{{u"call_id"_s, 1}});
+        QTRY_VERIFY(router().topName() != u"/incoming-call"_s);
+        QVERIFY(!page->isVibrating());
+        QTRY_VERIFY(!m_audio->of(u"stop"_s).isEmpty());
+        const int impacts = m_haptics->count(app::Haptics::Kind::heavyImpact);
+        m_world->advance(3s);
+        QCOMPARE(m_haptics->count(app::Haptics::Kind::heavyImpact), impacts);
+        delete page;
+    }
+
+    void screenForACallPastRingingCloses() {
+        QVERIFY(m_world->ring());
+        const app::CallInfo info = *calls().state().callInfo;
+        QVERIFY(startTask(calls().rejectCall()));
+        auto* page = show(new app::IncomingCallPage(m_world->container(), info), u"/incoming-call"_s);
+        QCOMPARE(router().topName(), u"/incoming-call"_s);
+        QTRY_VERIFY(router().topName() != u"/incoming-call"_s);
+        delete page;
+    }
+
+    // ---- call screen ------------------------------------------------------------------------
+
+    void callDuration_data() {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << qint64(0) << u"00:00"_s;
+        QTest::newRow("65") << qint64(65) << u"01:05"_s;
+        QTest::newRow("an hour stays minutes") << qint64(3600) << u"60:00"_s;
+        QTest::newRow("3725") << qint64(3725) << u"62:05"_s;
+    }
+    void callDuration() {
+        QFETCH(qint64, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(app::formatCallDuration(seconds), text);
+    }
+
+    void buttonsPerKindAndPhase_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<bool>("minimize");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("outgoing video")
+            << u"video"_s << int(app::CallState::outgoing)
+            << QStringList{u"Mute"_s, u"Turn off video"_s, u"Cancel"_s} << false << u"Calling."_s;
+        QTest::newRow("connecting voice") << u"voice"_s << int(app::CallState::connecting)
+                                          << QStringList{u"Mute"_s, u"End"_s} << false << u"Connecting."_s;
+        QTest::newRow("connected voice") << u"voice"_s << int(app::CallState::connected)
+                                         << QStringList{u"Mute"_s, u"End"_s} << false << u"00:00"_s;
+        QTest::newRow("connected video") << u"video"_s << int(app::CallState::connected)
+                                         << QStringList{u"Mute"_s, u"Video"_s, u"End"_s} << true << QString();
+    }
+    void buttonsPerKindAndPhase() {
+        QFETCH(QString, type);
+        QFETCH(int, phase);
+        QFETCH(QStringList, labels);
+        QFETCH(bool, minimize);
+        QFETCH(QString, status);
+        if (phase == int(app::CallState::outgoing)) {
+            QVERIFY(m_world->placeOutgoing(type));
+        } else {
+            QVERIFY(m_world->ring(CallWorld::kBo, type));
+            calls().enterConnecting();
+            if (phase == int(app::CallState::connected))
+                calls().markCallConnected(u"accept_join_success"_s);
+        }
+        auto* page = show(new app::CallPage(m_world->container()), u"/call"_s);
+        QStringList shown;
+        for (const QString& name :
+             {u"call_page_mute_button"_s, u"call_page_video_toggle_button"_s, u"call_page_end_button"_s}) {
+            if (app::CallActionButton* found = button(page, name)) {
+                shown.append(found->label());
+                QCOMPARE(found->button()->toolTip(), found->label());
+                QCOMPARE(found->button()->accessibleName(), found->label());
+                QCOMPARE(found->button()->cursor().shape(), Qt::PointingHandCursor);
+            }
+        }
+        QCOMPARE(shown, labels);
+        QCOMPARE(button(page, u"call_page_desktop_video_minimize_button"_s) != nullptr, minimize);
+        QCOMPARE(page->statusText(), status);
+        if (phase == int(app::CallState::outgoing)) {
+            click(button(page, u"call_page_end_button"_s));
+            QTRY_COMPARE(m_world->requests(u"/call/1"_s, "DELETE").size(), 1);
+            QTRY_COMPARE(router().topName(), QString(router().stack().constFirst().state.name));
+        }
+        delete page;
+    }
+
+    void statusDotsAndDuration() {
+        QVERIFY(m_world->placeOutgoing(u"voice"_s));
+        auto* page = show(new app::CallPage(m_world->container()), u"/call"_s);
+        // One dot until the first frame has bound the screen.
+        QCOMPARE(page->statusText(), u"Calling."_s);
+        QCoreApplication::processEvents();
+        QStringList seen;
+        for (int i = 0; i < 6; ++i) {
+            seen.append(page->statusText());
+            m_world->advance(170ms);
+        }
+        seen.removeDuplicates();
+        QCOMPARE(seen, (QStringList{u"Calling."_s, u"Calling.."_s, u"Calling..."_s}));
+        QVERIFY(page->avatarScale() > 1.0);
+        // Connected: the duration from the call's connect time, counting on.
+        calls().markCallConnected(u"call_accepted_ws"_s);
+        QTRY_VERIFY(page->isTimerRunning());
+        QCOMPARE(page->statusText(), u"00:00"_s);
+        QCOMPARE(page->avatarScale(), 1.0);
+        m_world->advance(65s);
+        QTRY_COMPARE(page->statusText(), u"01:05"_s);
+        delete page;
+        // A screen opened later goes on counting.
+        auto* again = show(new app::CallPage(m_world->container()), u"/call"_s);
+        QTRY_COMPARE(again->statusText(), u"01:05"_s);
+        delete again;
+    }
+
+    void videoLayoutPlaceholders() {
+        QVERIFY(m_world->ring(CallWorld::kBo, u"video"_s));
+        calls().enterConnecting();
+        calls().markCallConnected(u"accept_join_success"_s);
+        auto* page = show(new app::CallPage(m_world->container()), u"/call"_s);
+        QCOMPARE(page->layoutKind(), app::CallPage::Layout::video);
+        QCOMPARE(labelText(page, u"call_page_remote_placeholder_text"_s), u"Waiting for answer..."_s);
+        QCOMPARE(
+            page->findChild<QLabel*>(u"call_page_remote_placeholder_icon"_s)->property("callIcon").toInt(),
+            int(app::CallIcon::hourglass));
+        calls().markCallConnected(u"agora_user_joined"_s, 30002);
+        QCOMPARE(labelText(page, u"call_page_remote_placeholder_text"_s), u"Remote camera is off"_s);
+        QWidget* own = page->findChild<QWidget*>(u"call_page_own_box"_s);
+        QCOMPARE(own->size(), QSize(180, 135));
+        QCOMPARE(own->geometry().right(), page->width() - 20 - 1);
+        QCOMPARE(own->geometry().bottom(), page->height() - 100 - 1);
+        QVERIFY(own->findChild<QWidget*>(u"call_page_local_view"_s));
+        QVERIFY(!button(page, u"call_page_video_toggle_button"_s)->isHighlighted());
+        click(button(page, u"call_page_video_toggle_button"_s));
+        QCOMPARE(labelText(page, u"call_page_camera_off_text"_s), u"Camera is off"_s);
+        QVERIFY(button(page, u"call_page_video_toggle_button"_s)->isHighlighted());
+        QCOMPARE(button(page, u"call_page_video_toggle_button"_s)->icon(), app::CallIcon::videoCameraOff);
+        QCOMPARE(button(page, u"call_page_desktop_video_minimize_button"_s)->button()->toolTip(),
+                 u"Minimize"_s);
+        // Minimise: the chip's flag, and the screen goes.
+        click(button(page, u"call_page_desktop_video_minimize_button"_s));
+        QVERIFY(calls().state().isMinimized);
+        QCOMPARE(router().topName(), QString(router().stack().constFirst().state.name));
+        delete page;
+    }
+
+    void endPressedTwicePopsOnce() {
+        QVERIFY(m_world->connectCall());
+        // A page under the call screen that must stay.
+        router::Page below;
+        router().pushPage(u"below"_s, below);
+        auto* page = show(new app::CallPage(m_world->container()), u"/call"_s);
+        QCoreApplication::processEvents();
+        // The second press comes before the first one's screen went.
+        const QPointer<QToolButton> end = button(page, u"call_page_end_button"_s)->button();
+        QTest::mouseClick(end, Qt::LeftButton);
+        if (end)
+            QTest::mouseClick(end, Qt::LeftButton);
+        QTRY_COMPARE(router().topName(), u"below"_s);
+        QCoreApplication::processEvents();
+        QCOMPARE(router().topName(), u"below"_s);
+        QTRY_COMPARE(m_world->bodies(u"/call/end"_s).size(), 1);
+        QCOMPARE(m_world->bodies(u"/call/end"_s).constFirst().value(u"reason"_s).toString(), u"hangup"_s);
+        QVERIFY(m_world->log.lines().contains(u"[CallPage] onCallEnded: hangup"_s));
+        delete page;
+    }
+
+    void timeOutIsReportedAsTheScreenCloses() {
+        QVERIFY(m_world->placeOutgoing(u"voice"_s));
+        calls().startOutgoingTimeout(calls().state().callInfo->callId);
+        auto* page = show(new app::CallPage(m_world->container()), u"/call"_s);
+        QCoreApplication::processEvents();
+        m_world->advance(91s);
+        QTRY_VERIFY(router().topName() != u"/call"_s);
+        QCOMPARE(snackBarText(), u"Call failed. Please try again."_s);
+        delete page;
+    }
+
+    void textsInThreeLanguages_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("en") << int(app::AppLanguage::en)
+                            << QStringList{u"Mute"_s, u"Turn off video"_s, u"Cancel"_s, u"Calling."_s};
+        QTest::newRow("zh_CN") << int(app::AppLanguage::zhCN)
+                               << QStringList{u"静音"_s, u"关闭视频"_s, u"取消"_s, u"正在呼叫."_s};
+        QTest::newRow("zh_TW") << int(app::AppLanguage::zhTW)
+                               << QStringList{u"靜音"_s, u"關閉視訊"_s, u"取消"_s, u"正在通話."_s};
+    }
+    void textsInThreeLanguages() {
+        QFETCH(int, language);
+        QFETCH(QStringList, texts);
+        app::AppLocalizations::setCurrentLanguage(app::AppLanguage(language));
+        QVERIFY(m_world->placeOutgoing(u"video"_s));
+        auto* page = show(new app::CallPage(m_world->container()), u"/call"_s);
+        QCOMPARE((QStringList{button(page, u"call_page_mute_button"_s)->label(),
+                              button(page, u"call_page_video_toggle_button"_s)->label(),
+                              button(page, u"call_page_end_button"_s)->label(), page->statusText()}),
+                 texts);
+        delete page;
+    }
+};
+
+QTEST_MAIN(CallViewsTest)
+#include "tst_call_views.moc"
