@@ -6,6 +6,7 @@
 #include "app/features/call/pages/incoming_call_page.h"
 #include "app/features/call/services/call_service.h"
 #include "app/features/call/widgets/call_controls.h"
+#include "app/features/call/widgets/call_overlay_wrapper.h"
 #include "app/shared/utils/call_duration.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/views/haptics.h"
@@ -442,6 +443,110 @@ private Q_SLOTS:
                               button(page, u"call_page_end_button"_s)->label(), page->statusText()}),
                  texts);
         delete page;
+    }
+
+    // ---- the floating chip ------------------------------------------------------------------
+
+    void chipOfAMinimisedVideoCall() {
+        auto* wrapper = new app::CallOverlayWrapper(m_world->container(), new QWidget, m_window.get());
+        wrapper->resize(m_window->size());
+        wrapper->show();
+        QVERIFY(m_world->ring(CallWorld::kBo, u"video"_s));
+        calls().enterConnecting();
+        calls().markCallConnected(u"accept_join_success"_s, 30002);
+        QVERIFY(!wrapper->overlay());
+        m_world->advance(65s);
+        auto* page = show(new app::CallPage(m_world->container()), u"/call"_s);
+        QCoreApplication::processEvents();
+        const qsizetype depth = router().stack().size();
+        click(button(page, u"call_page_desktop_video_minimize_button"_s));
+        QCOMPARE(router().stack().size(), depth - 1);
+        delete page;
+
+        app::CallOverlay* chip = wrapper->overlay();
+        QVERIFY(chip);
+        QCOMPARE(chip->pos(), QPoint(20, 100));
+        QCOMPARE(chip->width(), 160);
+        QCOMPARE(chip->durationText(), u"01:05"_s);
+        QCOMPARE(chip->findChild<QLabel*>(u"call_overlay_kind_icon"_s)->property("callIcon").toInt(),
+                 int(app::CallIcon::videoCamera));
+        QVERIFY(button(chip, u"call_overlay_open_button"_s)->button()->toolTip().isEmpty());
+        m_world->advance(1s);
+        QCOMPARE(chip->durationText(), u"01:06"_s);
+
+        // Dragged past each edge, it stays inside.
+        chip->dragBy(QPoint(-500, -500));
+        QCOMPARE(chip->pos(), QPoint(0, 0));
+        chip->dragBy(QPoint(5000, 5000));
+        QCOMPARE(chip->pos(), QPoint(1000 - 160, 700 - 100));
+        QTest::mousePress(chip, Qt::LeftButton, {}, QPoint(80, 20));
+        QTest::mouseMove(chip, QPoint(20, 20));
+        QTest::mouseRelease(chip, Qt::LeftButton, {}, QPoint(20, 20));
+        QCOMPARE(chip->pos(), QPoint(1000 - 160 - 60, 700 - 100));
+        QVERIFY(calls().state().isMinimized);
+
+        // Mute from the chip: white with a crossed microphone; the reopened screen shows it.
+        app::CallActionButton* mute = button(chip, u"call_overlay_mute_button"_s);
+        QVERIFY(!mute->isHighlighted());
+        click(mute);
+        QVERIFY(calls().state().isMuted);
+        QVERIFY(mute->isHighlighted());
+        QCOMPARE(mute->icon(), app::CallIcon::micOff);
+
+        // Open brings the call screen back, still counting.
+        click(button(chip, u"call_overlay_open_button"_s));
+        QVERIFY(!calls().state().isMinimized);
+        QCOMPARE(router().topName(), u"/call"_s);
+        QTRY_VERIFY(!wrapper->overlay());
+        auto* reopened = new app::CallPage(m_world->container(), m_window.get());
+        QTRY_COMPARE(labelText(reopened, u"call_page_top_duration"_s), u"01:06"_s);
+        QVERIFY(button(reopened, u"call_page_mute_button"_s)->isHighlighted());
+        delete reopened;
+        delete wrapper;
+    }
+
+    void chipWithoutAConnectTimeCountsFromItsStart() {
+        auto* wrapper = new app::CallOverlayWrapper(m_world->container(), new QWidget, m_window.get());
+        wrapper->resize(m_window->size());
+        QVERIFY(m_world->placeOutgoing(u"voice"_s));
+        m_world->advance(10s);
+        calls().toggleMinimize();
+        app::CallOverlay* chip = wrapper->overlay();
+        QVERIFY(chip);
+        QCOMPARE(chip->durationText(), u"00:00"_s);
+        QCOMPARE(chip->findChild<QLabel*>(u"call_overlay_kind_icon"_s)->property("callIcon").toInt(),
+                 int(app::CallIcon::phone));
+        m_world->advance(2s);
+        QCOMPARE(chip->durationText(), u"00:02"_s);
+        // A new chip starts afresh.
+        calls().toggleMinimize();
+        calls().toggleMinimize();
+        QVERIFY(wrapper->overlay() && wrapper->overlay() != chip);
+        QCOMPARE(wrapper->overlay()->pos(), QPoint(20, 100));
+        delete wrapper;
+    }
+
+    void peerHangingUpRemovesTheChip() {
+        auto* wrapper = new app::CallOverlayWrapper(m_world->container(), new QWidget, m_window.get());
+        wrapper->resize(m_window->size());
+        QVERIFY(m_world->connectCall());
+        calls().toggleMinimize();
+        QVERIFY(wrapper->overlay());
+        const QStringList before = [this] {
+            QStringList names;
+            for (const router::Router::Entry& entry : router().stack())
+                names.append(entry.state.name);
+            return names;
+        }();
+        testing::pushCallFrame(m_world->service(), CallWorld::kAnn, u"call_ended"_s,
+                               QJsonObject{{u"call_id"_s, 1}});
+        QTRY_VERIFY(!wrapper->overlay());
+        QCoreApplication::processEvents();
+        QStringList after;
+        for (const router::Router::Entry& entry : router().stack())
+            after.append(entry.state.name);
+        QCOMPARE(after, before);
+        delete wrapper;
     }
 };
 
