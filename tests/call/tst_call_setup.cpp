@@ -1,5 +1,7 @@
 #include "tests/call/tst_call_setup.h"
 #include "app/core/i18n/app_localizations.h"
+#include "app/core/services/api/api_client.h"
+#include "app/core/services/api_providers.h"
 #include "app/core/services/desktop/keep_awake.h"
 #include "app/core/services/rtc/rtc_exception.h"
 #include "app/features/call/services/call_service.h"
@@ -10,6 +12,7 @@
 #include "tests/support/fake_realtime.h"
 #include "tests/support/fake_service.h"
 
+#include <QJsonArray>
 #include <QTest>
 
 #include <algorithm>
@@ -349,6 +352,38 @@ void CallSetupTest::failedMediaJoinWhilePlacing() {
     QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
         return line.startsWith(u"[CallService] Start call error: "_s);
     }));
+}
+
+// The double's account that answers by itself: accepted, then hung up, on the service side.
+void CallSetupTest::accountThatAnswersByItself() {
+    CallWorld& world = *m_world;
+    testing::setAutoAnswer(world.service(), CallWorld::kBo, 0ms, 200ms);
+    const auto result =
+        startTask(world.calls().startCall(std::nullopt, u"Nick bo"_s, kBoId, app::CallType::voice));
+    QVERIFY(world.settle([&] { return result->done(); }));
+    QVERIFY(*result->value);
+    QVERIFY(world.settle([&] { return world.connected == 1; }));
+    QVERIFY(world.settle([&] { return world.calls().state().state == app::CallState::idle; }));
+    QCOMPARE(world.ended, QStringList{u"hangup"_s});
+    QCOMPARE(world.serviceCalls().records.value(1).endReason, u"hangup"_s);
+}
+
+// "call me" in a private chat with it: it calls back.
+void CallSetupTest::accountThatCallsBack() {
+    CallWorld& world = *m_world;
+    testing::setAutoAnswer(world.service(), CallWorld::kBo, 2s, 2min);
+    const qint64 chatId = world.service().addChat(
+        QJsonObject{{u"type"_s, 1}, {u"members"_s, QJsonArray{QString::number(CallWorld::kAnn), kBoId}}});
+    QJsonObject body;
+    body.insert(u"chat_id"_s, QString::number(chatId));
+    body.insert(u"type"_s, 1);
+    body.insert(u"content"_s, QJsonObject{{u"text"_s, u"Video call me"_s}});
+    const api::ApiResponse<QJsonValue> sent = QCoro::waitFor(
+        world.container().read(app::apiClientProvider).post(u"/message/send"_s, QJsonValue(body)));
+    QCOMPARE(sent.code(), 0);
+    QVERIFY(world.settle([&] { return world.calls().state().state == app::CallState::incoming; }));
+    QCOMPARE(world.calls().state().callInfo->peerUserId, kBoId);
+    QVERIFY(world.calls().state().callInfo->isVideo());
 }
 
 // ---- answering ----------------------------------------------------------------------------

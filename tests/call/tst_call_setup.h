@@ -29,6 +29,8 @@ private Q_SLOTS:
     void agoraUidsJoinAsZero();
     void failedMediaJoinWhilePlacing_data();
     void failedMediaJoinWhilePlacing();
+    void accountThatAnswersByItself();
+    void accountThatCallsBack();
 
     void connectingBeforeTheAcceptRequest();
     void refusedAccept_data();
