@@ -2,6 +2,8 @@
 // show per phase, their buttons, ringing and vibration on the virtual clock, and how they close.
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/router/app_router.h"
+#include "app/core/services/rtc/rtc_factory_provider.h"
+#include "app/core/services/rtc/rtc_video_view.h"
 #include "app/features/call/pages/call_page.h"
 #include "app/features/call/pages/incoming_call_page.h"
 #include "app/features/call/services/call_service.h"
@@ -16,6 +18,7 @@
 #include "framework/state/provider_container.h"
 #include "tests/call/call_world.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/signed_in_client.h"
 
 #include <QCborMap>
 #include <QLabel>
@@ -547,6 +550,132 @@ private Q_SLOTS:
             after.append(entry.state.name);
         QCOMPARE(after, before);
         delete wrapper;
+    }
+
+    // ---- two clients ------------------------------------------------------------------------
+
+    static QString viewLabel(QWidget* page, const QString& name) {
+        const QWidget* holder = page->findChild<QWidget*>(name);
+        const auto* view = qobject_cast<const rtc::RtcVideoView*>(holder);
+        return view ? view->trackLabel() : QString();
+    }
+
+    // Ann calls Bo, both clients in this process over the double and one fake media hub.
+    void twoClientsCall_data() {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("annSeesBo");
+        QTest::addColumn<QString>("annOwn");
+        QTest::addColumn<QString>("boSeesAnn");
+        QTest::newRow("livekit") << u"livekit"_s << u"user-30002/camera"_s << u"user-30001/camera"_s
+                                 << u"user-30001/camera"_s;
+        QTest::newRow("agora") << u"agora"_s << u"30002@call_1"_s << u"local"_s << u"30001@call_1"_s;
+    }
+    void twoClientsCall() {
+        QFETCH(QString, provider);
+        QFETCH(QString, annSeesBo);
+        QFETCH(QString, annOwn);
+        QFETCH(QString, boSeesAnn);
+        CallWorld& world = *m_world;
+        world.useProvider(provider);
+        world.rtc.grantToken(u"rtc-token-1-30001"_s, u"call_1"_s, u"user-30001"_s);
+        world.rtc.grantToken(u"rtc-token-1-30002"_s, u"call_1"_s, u"user-30002"_s);
+        std::unique_ptr<ProviderContainer> bo =
+            testing::clientContainer(world.service(), world.env.dir.filePath(u"bo.ini"_s));
+        bo->overrideProvider(app::rtcFactoryProvider, [&world](ProviderContainer&) {
+            return std::make_unique<testing::FakeRtcFactory>(world.rtc);
+        });
+        QVERIFY(testing::signInClient(world.env, *bo, CallWorld::kBo, u"bo"_s));
+        app::CallService& boCalls = bo->read(app::callServiceProvider);
+        world.env.clock.advance(1s);
+
+        auto* wrapper = new app::CallOverlayWrapper(world.container(), new QWidget, m_window.get());
+        wrapper->resize(m_window->size());
+        wrapper->show();
+        const auto placed = startTask(calls().startCall(
+            std::nullopt, u"Nick bo"_s, QString::number(CallWorld::kBo), app::CallType::video));
+        QVERIFY(world.settle([&] { return placed->done(); }));
+        QVERIFY(*placed->value);
+        QVERIFY(world.settle([&] { return boCalls.state().state == app::CallState::incoming; }));
+        auto* annPage = show(new app::CallPage(world.container()), u"/call"_s);
+
+        // Bo's screen rings.
+        QWidget boWindow;
+        boWindow.resize(1000, 700);
+        boWindow.show();
+        router::Router& boRouter = bo->read(app::appRouterProvider);
+        boRouter.pushPage(u"/incoming-call"_s, router::Page{});
+        m_haptics->clearRecord();
+        auto* ringing = new app::IncomingCallPage(*bo, *boCalls.state().callInfo, &boWindow);
+        ringing->resize(boWindow.size());
+        ringing->show();
+        QTRY_COMPARE(m_audio->of(u"play"_s).size(), 1);
+        QCOMPARE(m_audio->of(u"play"_s).constFirst().value(u"loop"_s).toBool(), true);
+        QCOMPARE(m_audio->of(u"play"_s).constFirst().value(u"asset"_s).toString(), u"sounds/ringtone.mp3"_s);
+        QCOMPARE(m_haptics->count(app::Haptics::Kind::heavyImpact), 1);
+        world.advance(1500ms);
+        QCOMPARE(m_haptics->count(app::Haptics::Kind::heavyImpact), 2);
+        world.advance(1500ms);
+        QCOMPARE(m_haptics->count(app::Haptics::Kind::heavyImpact), 3);
+
+        // One click answers; both are connected.
+        click(button(ringing, u"incoming_call_answer_button"_s));
+        QTRY_COMPARE(boRouter.topName(), u"/call"_s);
+        // The media hub hands events between sessions on the app's clock.
+        const auto bothConnected = [&] {
+            return calls().state().state == app::CallState::connected &&
+                   boCalls.state().state == app::CallState::connected &&
+                   calls().state().isRemoteVideoEnabled && boCalls.state().isRemoteVideoEnabled;
+        };
+        for (int i = 0; i < 100 && !bothConnected(); ++i)
+            world.advance(10ms);
+        QVERIFY2(bothConnected(), qPrintable(QDebug::toString(calls().state()) + u" / "_s +
+                                             QDebug::toString(boCalls.state())));
+        delete ringing;
+        auto* boPage = new app::CallPage(*bo, &boWindow);
+        boPage->resize(boWindow.size());
+        boPage->show();
+        QTRY_COMPARE(annPage->layoutKind(), app::CallPage::Layout::video);
+        QCOMPARE(boPage->layoutKind(), app::CallPage::Layout::video);
+        QVERIFY(button(annPage, u"call_page_desktop_video_minimize_button"_s));
+        QVERIFY(button(boPage, u"call_page_desktop_video_minimize_button"_s));
+        QTRY_COMPARE(viewLabel(annPage, u"call_page_remote_view"_s), annSeesBo);
+        QCOMPARE(viewLabel(annPage, u"call_page_local_view"_s), annOwn);
+        QTRY_COMPARE(viewLabel(boPage, u"call_page_remote_view"_s), boSeesAnn);
+
+        // Ann minimises 65 s after connecting; the chip counts on, and Open brings the call back.
+        const Timestamp connectedAt = *calls().state().callInfo->connectTime;
+        world.advance(
+            std::chrono::duration_cast<std::chrono::milliseconds>(connectedAt + 65s - world.env.clock.now()));
+        QCoreApplication::processEvents();
+        const qsizetype depth = router().stack().size();
+        click(button(annPage, u"call_page_desktop_video_minimize_button"_s));
+        delete annPage;
+        QVERIFY(wrapper->overlay());
+        QCOMPARE(wrapper->overlay()->durationText(), u"01:05"_s);
+        world.advance(1s);
+        QCOMPARE(wrapper->overlay()->durationText(), u"01:06"_s);
+        click(button(wrapper->overlay(), u"call_overlay_open_button"_s));
+        QCOMPARE(router().stack().size(), depth);
+        auto* reopened = new app::CallPage(world.container(), m_window.get());
+        QTRY_COMPARE(labelText(reopened, u"call_page_top_duration"_s), u"01:06"_s);
+
+        // Bo hangs up: Ann's screen closes once, and nothing else changes.
+        QStringList before;
+        for (const router::Router::Entry& entry : router().stack())
+            before.append(entry.state.name);
+        before.removeAll(u"/call"_s);
+        click(button(boPage, u"call_page_end_button"_s));
+        QVERIFY(world.settle([&] { return calls().state().state == app::CallState::idle; }));
+        QTRY_VERIFY(!router().stack().isEmpty() && router().topName() != u"/call"_s);
+        QStringList after;
+        for (const router::Router::Entry& entry : router().stack())
+            after.append(entry.state.name);
+        QCOMPARE(after, before);
+        QVERIFY(!wrapper->overlay());
+        delete reopened;
+        delete boPage;
+        delete wrapper;
+        bo.reset();
     }
 };
 
