@@ -677,6 +677,75 @@ private Q_SLOTS:
         delete wrapper;
         bo.reset();
     }
+
+    // The same two clients when Bo declines, lets it ring out (30 s), or Ann's call is never
+    // answered (90 s: withdrawn, and Ann is told).
+    void twoClientsCallNotAnswered_data() {
+        QTest::addColumn<int>("how");  // 0 decline, 1 ring out on Bo, 2 no answer for Ann
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("decline") << 0 << u"decline"_s;
+        QTest::newRow("rings out after 30 s") << 1 << u"timeout"_s;
+        QTest::newRow("no answer for 90 s") << 2 << QString();
+    }
+    void twoClientsCallNotAnswered() {
+        QFETCH(int, how);
+        QFETCH(QString, reason);
+        CallWorld& world = *m_world;
+        world.rtc.grantToken(u"rtc-token-1-30001"_s, u"call_1"_s, u"user-30001"_s);
+        if (how == 2) {
+            // Nobody's client rings: Cy is not signed in anywhere.
+            const auto placed = startTask(calls().startCall(
+                std::nullopt, u"Nick cy"_s, QString::number(CallWorld::kCy), app::CallType::video));
+            QVERIFY(world.settle([&] { return placed->done(); }));
+            QVERIFY(*placed->value);
+            auto* annPage = show(new app::CallPage(world.container()), u"/call"_s);
+            QCoreApplication::processEvents();
+            world.advance(91s);
+            QVERIFY(world.settle([&] { return calls().state().state == app::CallState::idle; }));
+            QTRY_VERIFY(router().topName() != u"/call"_s);
+            QTRY_COMPARE(world.requests(u"/call/1"_s, "DELETE").size(), 1);
+            QCOMPARE(snackBarText(), u"Call failed. Please try again."_s);
+            delete annPage;
+            return;
+        }
+        std::unique_ptr<ProviderContainer> bo =
+            testing::clientContainer(world.service(), world.env.dir.filePath(u"bo.ini"_s));
+        bo->overrideProvider(app::rtcFactoryProvider, [&world](ProviderContainer&) {
+            return std::make_unique<testing::FakeRtcFactory>(world.rtc);
+        });
+        QVERIFY(testing::signInClient(world.env, *bo, CallWorld::kBo, u"bo"_s));
+        app::CallService& boCalls = bo->read(app::callServiceProvider);
+        world.env.clock.advance(1s);
+
+        const auto placed = startTask(calls().startCall(
+            std::nullopt, u"Nick bo"_s, QString::number(CallWorld::kBo), app::CallType::video));
+        QVERIFY(world.settle([&] { return placed->done(); }));
+        QVERIFY(*placed->value);
+        QVERIFY(world.settle([&] { return boCalls.state().state == app::CallState::incoming; }));
+        auto* annPage = show(new app::CallPage(world.container()), u"/call"_s);
+        QCoreApplication::processEvents();
+        QWidget boWindow;
+        boWindow.resize(1000, 700);
+        router::Router& boRouter = bo->read(app::appRouterProvider);
+        boRouter.pushPage(u"/incoming-call"_s, router::Page{});
+        auto* ringing = new app::IncomingCallPage(*bo, *boCalls.state().callInfo, &boWindow);
+        QCoreApplication::processEvents();
+
+        if (how == 0)
+            click(button(ringing, u"incoming_call_decline_button"_s));
+        else
+            world.advance(31s);
+        QVERIFY(world.settle([&] { return calls().state().state == app::CallState::idle; }));
+        QTRY_VERIFY(router().topName() != u"/call"_s);
+        QTRY_VERIFY(boRouter.topName() != u"/incoming-call"_s);
+        QTRY_VERIFY(!world.service().requestsTo(u"/api/v1/call/reject"_s).isEmpty());
+        QCOMPARE(
+            world.service().requestsTo(u"/api/v1/call/reject"_s).constLast().jsonObject().value(u"reason"_s),
+            QJsonValue(reason));
+        delete ringing;
+        delete annPage;
+        bo.reset();
+    }
 };
 
 QTEST_MAIN(CallViewsTest)

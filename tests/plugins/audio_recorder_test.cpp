@@ -187,6 +187,41 @@ private Q_SLOTS:
         QCOMPARE(loops, (QList<bool>{true, false}));
     }
 
+    // An alert on its own player leaves the looping ringtone of another playing.
+    void alertLeavesTheRingtonePlaying() {
+        struct Sound : zuvaro::modules::SoundPlayer {
+            int* stops;
+            explicit Sound(int* s) : stops(s) {}
+            void play(const QUrl&) override {}
+            void stop() override { ++*stops; }
+        };
+        QList<std::shared_ptr<int>> stops;
+        QTemporaryDir assets;
+        QVERIFY(QDir().mkpath(assets.filePath(u"sounds"_s)));
+        for (const QString& name : {u"sounds/ringtone.mp3"_s, u"sounds/coin.mp3"_s}) {
+            QFile tone(assets.filePath(name));
+            QVERIFY(tone.open(QIODevice::WriteOnly));
+            tone.write("x");
+        }
+        PluginHost host;
+        const QString channel = u"audio_player"_s;
+        zuvaro::plugins::AudioPlayerPlugin plugin(host.registrar(channel), assets.path(), nullptr,
+                                                  [&stops](std::function<void()>, QString*) {
+                                                      stops.append(std::make_shared<int>(0));
+                                                      return std::make_unique<Sound>(stops.constLast().get());
+                                                  });
+        QCOMPARE(host.call(channel, u"create"_s, QCborMap{{u"id"_s, 1}}), MethodResult::success(true));
+        QCOMPARE(host.call(channel, u"create"_s, QCborMap{{u"id"_s, 2}}), MethodResult::success(true));
+        QCOMPARE(host.call(channel, u"play"_s,
+                           QCborMap{{u"id"_s, 1}, {u"asset"_s, u"sounds/ringtone.mp3"_s}, {u"loop"_s, true}}),
+                 MethodResult::success(true));
+        const int ringtoneStops = *stops.at(0);
+        QCOMPARE(host.call(channel, u"play"_s, QCborMap{{u"id"_s, 2}, {u"asset"_s, u"sounds/coin.mp3"_s}}),
+                 MethodResult::success(true));
+        QCOMPARE(stops.size(), 2);
+        QCOMPARE(*stops.at(0), ringtoneStops);
+    }
+
     void permissionsAreGrantedAndSettingsOpenNothing() {
         PluginHost host;
         const QCborMap microphone{{u"permission"_s, u"microphone"_s}};
