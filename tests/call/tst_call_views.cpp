@@ -18,6 +18,7 @@
 #include "framework/state/provider_container.h"
 #include "tests/call/call_world.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/signed_in_client.h"
 
 #include <QCborMap>
@@ -745,6 +746,51 @@ private Q_SLOTS:
         delete ringing;
         delete annPage;
         bo.reset();
+    }
+
+    // ---- pictures for review ----------------------------------------------------------------
+
+    void screenshots_data() { testing::addScreenshotRows(); }
+    void screenshots() {
+        QFETCH(app::AppLanguage, language);
+        QFETCH(bool, dark);
+        app::AppLocalizations::setCurrentLanguage(language);
+        const testing::ClientAppearance appearance(dark);
+        const QString folder = testing::screenshotFolder(u"call"_s);
+        const QString row = QString::fromLatin1(QTest::currentDataTag());
+        const auto save = [&](QWidget& widget, const QString& name) {
+            widget.resize(1000, 700);
+            widget.show();
+            QCoreApplication::processEvents();
+            QVERIFY(!testing::saveScreenshot(widget, folder, name + u'_' + row).isEmpty());
+        };
+        CallWorld& world = *m_world;
+        for (const QString& type : {u"voice"_s, u"video"_s}) {
+            QVERIFY(world.ring(CallWorld::kBo, type));
+            app::IncomingCallPage incoming(world.container(), *calls().state().callInfo);
+            save(incoming, u"incoming_"_s + type);
+            QVERIFY(startTask(calls().rejectCall()));
+        }
+        {
+            QVERIFY(world.placeOutgoing(u"video"_s));
+            app::CallPage outgoing(world.container());
+            save(outgoing, u"outgoing_standard"_s);
+            QVERIFY(startTask(calls().cancelCall()));
+        }
+        QVERIFY(world.ring(CallWorld::kBo, u"video"_s));
+        calls().enterConnecting();
+        calls().markCallConnected(u"accept_join_success"_s, 30002);
+        {
+            app::CallPage connected(world.container());
+            save(connected, u"connected_video"_s);
+        }
+        calls().toggleMinimize();
+        auto* shell = new QLabel(u"Zuvaro"_s);
+        shell->setAlignment(Qt::AlignCenter);
+        app::CallOverlayWrapper wrapper(world.container(), shell);
+        QVERIFY(wrapper.overlay());
+        world.advance(65s);
+        save(wrapper, u"chip"_s);
     }
 };
 
