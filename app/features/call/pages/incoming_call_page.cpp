@@ -296,7 +296,14 @@ void IncomingCallPage::_replaceWithCallPage() {
     page.kind = router::PageKind::noTransition;
     ProviderContainer* container = &m_container;
     page.view = [container](const router::RouterState&) -> QWidget* { return new CallPage(*container); };
-    m_container.read(appRouterProvider).replaceTopPage(u"/call"_s, std::move(page));
+    router::Router& router = m_container.read(appRouterProvider);
+    if (router.topName() == u"/incoming-call"_s) {
+        router.replaceTopPage(u"/call"_s, std::move(page));
+        return;
+    }
+    // Another page came over this one: only this one gives way.
+    _popRoute();
+    router.pushPage(u"/call"_s, std::move(page));
 }
 
 QCoro::Task<void> IncomingCallPage::_rejectCall() {
