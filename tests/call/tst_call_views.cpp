@@ -2,6 +2,10 @@
 // show per phase, their buttons, ringing and vibration on the virtual clock, and how they close.
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/router/app_router.h"
+#include "app/core/services/api_providers.h"
+#include "app/core/services/desktop/desktop_service_providers.h"
+#include "app/core/services/desktop/keep_awake.h"
+#include "app/core/services/realtime/websocket_service.h"
 #include "app/core/services/rtc/rtc_factory_provider.h"
 #include "app/core/services/rtc/rtc_video_view.h"
 #include "app/features/call/pages/call_page.h"
@@ -27,12 +31,28 @@
 #include <QToolButton>
 
 #include <memory>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace zuvaro;
 
 namespace {
+
+// A controller whose answer fails without a text of its own, or throws.
+class ScriptedAnswerCalls : public app::CallService {
+public:
+    using app::CallService::CallService;
+    bool throws = false;
+    int answers = 0;
+
+    QCoro::Task<bool> acceptCall() override {
+        ++answers;
+        if (throws)
+            throw std::runtime_error("answer blew up");
+        co_return false;
+    }
+};
 
 // The host's audio players as the screens drive them: every call in order, as "method {args}".
 struct AudioChannelRecord {
@@ -239,6 +259,50 @@ private Q_SLOTS:
         click(button(page, u"incoming_call_decline_button"_s));
         QTRY_VERIFY(router().topName() != u"/incoming-call"_s);
         delete alive.data();
+    }
+
+    void answerFailingWithoutATextOrThrowing_data() {
+        QTest::addColumn<bool>("throws");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("false without a text") << false << u"Failed to answer. Please try again."_s;
+        QTest::newRow("thrown") << true << u"An error occurred while answering. Please try again."_s;
+    }
+    void answerFailingWithoutATextOrThrowing() {
+        QFETCH(bool, throws);
+        QFETCH(QString, text);
+        std::unique_ptr<ProviderContainer> container =
+            testing::clientContainer(m_world->service(), m_world->env.dir.filePath(u"scripted.ini"_s));
+        container->overrideProvider(app::rtcFactoryProvider, [this](ProviderContainer&) {
+            return std::make_unique<testing::FakeRtcFactory>(m_world->rtc);
+        });
+        container->overrideProvider(
+            app::callServiceProvider, [](ProviderContainer& c) -> std::unique_ptr<app::CallService> {
+                return std::make_unique<ScriptedAnswerCalls>(
+                    c.read(app::apiClientProvider), c.read(app::webSocketServiceProvider),
+                    c.read(app::desktopNotificationServiceProvider), c.read(app::keepAwakeProvider),
+                    c.read(app::rtcFactoryProvider));
+            });
+        auto& scripted = static_cast<ScriptedAnswerCalls&>(container->read(app::callServiceProvider));
+        scripted.throws = throws;
+        const QJsonObject payload{{u"call_id"_s, 5},
+                                  {u"caller_id"_s, u"30002"_s},
+                                  {u"caller_name"_s, u"Bo"_s},
+                                  {u"call_type"_s, u"voice"_s},
+                                  {u"channel_name"_s, u"call_5"_s}};
+        QVERIFY(startTask(scripted.handleIncomingCall(payload)));
+        QCOMPARE(scripted.state().state, app::CallState::incoming);
+        container->read(app::appRouterProvider).pushPage(u"/incoming-call"_s, router::Page{});
+        auto* page = new app::IncomingCallPage(*container, *scripted.state().callInfo, m_window.get());
+        page->show();
+        QCoreApplication::processEvents();
+        click(button(page, u"incoming_call_answer_button"_s));
+        QTRY_VERIFY(!page->isHandling());
+        QCOMPARE(scripted.answers, 1);
+        QCOMPARE(snackBarText(), text);
+        QVERIFY(page->isVibrating());
+        QCOMPARE(container->read(app::appRouterProvider).topName(), u"/incoming-call"_s);
+        delete page;
+        scripted.dispose();
     }
 
     void callCancelledWhileRinging() {
