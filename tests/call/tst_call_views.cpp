@@ -399,6 +399,22 @@ private Q_SLOTS:
         delete page;
     }
 
+    // The user's own Cancel shows no text, not even one an earlier failure left in the snapshot.
+    void ownCancelShowsNoText() {
+        m_world->serviceCalls().blocked[CallWorld::kAnn].insert(QString::number(CallWorld::kBo));
+        const auto refused = startTask(calls().startCall(
+            std::nullopt, u"Nick bo"_s, QString::number(CallWorld::kBo), app::CallType::voice));
+        QVERIFY(m_world->settle([&] { return refused->done(); }));
+        QVERIFY(calls().state().errorMessage);
+        QVERIFY(m_world->placeOutgoing(u"voice"_s));
+        auto* page = show(new app::CallPage(m_world->container()), u"/call"_s);
+        QCoreApplication::processEvents();
+        click(button(page, u"call_page_end_button"_s));
+        QTRY_VERIFY(router().topName() != u"/call"_s);
+        QCOMPARE(snackBarText(), QString());
+        delete page;
+    }
+
     void statusDotsAndDuration() {
         QVERIFY(m_world->placeOutgoing(u"voice"_s));
         auto* page = show(new app::CallPage(m_world->container()), u"/call"_s);

@@ -523,7 +523,10 @@ void CallPage::_setupCallListener() {
         // that follows this callback.
         const std::optional<QString>& text =
             self->m_controller ? self->m_controller->state().errorMessage : std::nullopt;
-        if ((reason == u"cancelled"_s || reason == u"connection_timeout"_s) && text && !text->isEmpty())
+        // Not after this screen's own Cancel: a text then is one of an earlier failure.
+        const bool timedOut =
+            reason == u"connection_timeout"_s || (reason == u"cancelled"_s && !self->m_userCancelled);
+        if (timedOut && text && !text->isEmpty())
             PlainSnackBar::showPlain(self, *text);
         self->_closeCallPage();
     });
@@ -596,6 +599,7 @@ void CallPage::_endCall() {
 }
 
 void CallPage::_cancelCall() {
+    m_userCancelled = true;
     GlobalHaptics::medium();
     if (m_calls)
         fireAndForget(m_calls->cancelCall());

@@ -79,6 +79,7 @@ private:
     int m_elapsed = 0;
     bool m_closing = false;
     bool m_timerStartScheduled = false;
+    bool m_userCancelled = false;
 
     Layout m_layout = Layout::empty;
     QWidget* m_body = nullptr;
