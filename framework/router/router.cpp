@@ -223,6 +223,30 @@ void Router::pushPage(const QString& name, Page page) {
     setStack(std::move(stack));
 }
 
+void Router::replaceTopPage(const QString& name, Page page) {
+    QList<Entry> stack = m_stack;
+    if (stack.size() > 1)
+        stack.removeLast();
+    Entry entry{stack.constLast().state, std::move(page), {}};
+    entry.state.name = name;
+    entry.state.pageKey = name;
+    entry.key = name + QStringLiteral("#push") + QString::number(++m_pushes);
+    stack.append(std::move(entry));
+    setStack(std::move(stack));
+}
+
+void Router::removeWhere(const std::function<bool(const Entry&)>& predicate) {
+    QList<Entry> stack;
+    stack.reserve(m_stack.size());
+    for (qsizetype i = 0; i < m_stack.size(); ++i) {
+        if (i == 0 || !predicate(m_stack.at(i)))
+            stack.append(m_stack.at(i));
+    }
+    if (stack.size() == m_stack.size())
+        return;
+    setStack(std::move(stack));
+}
+
 void Router::pop() {
     if (!canPop()) {
         return;

@@ -117,11 +117,17 @@ public:
     // top's, named `name` ("/call", "/incoming-call"); no redirect runs for it, and go() takes
     // it away with the rest of the stack.
     void pushPage(const QString& name, Page page);
+    // Takes the top page away and puts `page` in its place in one step, named as pushPage
+    // does: the stack changes once. Over the last page it pushes instead, as that one stays.
+    void replaceTopPage(const QString& name, Page page);
     bool canPop() const { return m_stack.size() > 1; }
     // Removes the top page; the last page stays.
     void pop();
     // Removes the top page while `predicate` holds for it; the last page stays.
     void popWhile(const std::function<bool(const Entry&)>& predicate);
+    // Removes the pages above the first one for which `predicate` holds, wherever they are in
+    // the stack (a screen taking its own page away while another came over it).
+    void removeWhere(const std::function<bool(const Entry&)>& predicate);
     // Removes every page above the first one.
     void popToFirst();
     // Re-runs the redirect rules for the current location; goes elsewhere when they say so.

@@ -54,6 +54,8 @@ public:
 
     void stop() override { m_player.stop(); }
 
+    void setLooping(bool looping) override { m_player.setLoops(looping ? QMediaPlayer::Infinite : 1); }
+
     void setVolume(float volume) override { m_output.setVolume(volume); }
 
 private:

@@ -21,6 +21,8 @@ public:
     virtual ~SoundPlayer() = default;
     // Stops the sound before, if any, and plays `source`.
     virtual void play(const QUrl& source) = 0;
+    // Whether the next sounds start again at their end until stopped.
+    virtual void setLooping(bool looping) { Q_UNUSED(looping); }
     virtual void stop() = 0;
     // 0 (silent) to 1 (full, where every player starts). A player without a volume control of
     // its own plays at full volume.

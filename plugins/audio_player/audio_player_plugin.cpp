@@ -109,6 +109,8 @@ MethodResult AudioPlayerPlugin::play(qint64 id, const QCborValue& arguments) {
     player->sound->stop();
     finishPlayback(id);
     player->playing = true;
+    // A looping sound plays until it is stopped or the next play.
+    player->sound->setLooping(boolArgument(arguments, u"loop"_s).value_or(false));
     player->sound->play(QUrl::fromLocalFile(file));
     return MethodResult::success(true);
 }

@@ -398,7 +398,11 @@ void AppRootTest::callAnsweredOnTheIncomingViewIsNotPushedAgain() {
     DiagnosticCapture capture;
     calls.enterConnecting();
     QTRY_VERIFY(capture.contains(u"[App] Already on CallPage, skipping auto-navigation"));
-    QCOMPARE(router.topName(), app::ZuvaroApp::kIncomingCallRoute);
+    // Nothing is pushed; the incoming view, with no answer of its own under way, gives way.
+    QTRY_VERIFY(router.topName() != app::ZuvaroApp::kIncomingCallRoute);
+    QVERIFY(std::none_of(router.stack().begin(), router.stack().end(), [](const router::Router::Entry& e) {
+        return e.state.name == app::ZuvaroApp::kCallRoute;
+    }));
 }
 
 void AppRootTest::resumeWithARingingCallCutsTheStackToTheIncomingView() {

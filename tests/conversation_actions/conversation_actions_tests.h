@@ -50,7 +50,7 @@ private Q_SLOTS:
     void startCallPassesTheDetailsPeer();
     void callActionWaitsForDelayedDetails();
     void callWithoutPeerRefuses();
-    void interimControllerRefusesWithItsText();
+    void refusedCallShowsTheControllersText();
     void placedCallPutsTheCallPageOnTop_data();
     void placedCallPutsTheCallPageOnTop();
     void callRecordTapRedialsByItsText();

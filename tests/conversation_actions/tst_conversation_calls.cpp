@@ -14,6 +14,7 @@
 #include "framework/state/provider_container.h"
 #include "tests/conversation_actions/actions_test_support.h"
 #include "tests/conversation_actions/conversation_actions_tests.h"
+#include "tests/support/fake_call_routes.h"
 #include "tests/support/fake_routes.h"
 
 #include <QJsonArray>
@@ -113,9 +114,13 @@ void ConversationCallsTest::callWithoutPeerRefuses() {
     QCOMPARE(harness.placedCalls().size(), 0);
 }
 
-void ConversationCallsTest::interimControllerRefusesWithItsText() {
+void ConversationCallsTest::refusedCallShowsTheControllersText() {
     ConversationHarness harness;
     QVERIFY(harness.start());
+    // Calls switched off on the service: the controller refuses with its own text.
+    QJsonObject config = zuvaro::testing::callConfigDefaults(harness.service());
+    config.insert(u"enabled"_s, false);
+    harness.service().familyState<zuvaro::testing::CallState>().config = config;
     const QString chat = harness.privateChatId();
     harness.setChatDetails(chat, QJsonObject{{u"target_user_id"_s, u"30002"_s}});
     QVERIFY(harness.openEmbedded(chat, u"Bob"_s, ChatType::private_));

@@ -197,7 +197,11 @@ private Q_SLOTS:
     void floatingSnackBar() {
         QFETCH(bool, error);
         QFETCH(int, duration);
-        QPointer<FloatingSnackBar> bar = new FloatingSnackBar(u"Copied"_s, error, duration, m_window.get());
+        PlainSnackBar::Options options;
+        options.background = error ? PlainSnackBar::failureBackground() : PlainSnackBar::defaultBackground();
+        options.duration = std::chrono::milliseconds(duration);
+        options.host = m_window.get();
+        QPointer<FloatingSnackBar> bar = FloatingSnackBar::show(m_window.get(), u"Copied"_s, options);
         QVERIFY(bar->isVisible());
         QCOMPARE(bar->background() == QColor(0xE5, 0x39, 0x35), error);
         QCOMPARE(bar->geometry().bottom(), m_window->height() - FloatingSnackBar::kMargin - 1);

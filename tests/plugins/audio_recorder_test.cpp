@@ -155,6 +155,73 @@ private Q_SLOTS:
         QCOMPARE(volumes.size(), 4);
     }
 
+    // "play" with "loop" true loops that sound; a play without it plays once again.
+    void loopFlagReachesTheSound() {
+        struct Sound : zuvaro::modules::SoundPlayer {
+            QList<bool>* loops;
+            bool looping = false;
+            explicit Sound(QList<bool>* l) : loops(l) {}
+            void play(const QUrl&) override { loops->append(looping); }
+            void stop() override {}
+            void setLooping(bool value) override { looping = value; }
+        };
+        QList<bool> loops;
+        QTemporaryDir assets;
+        QVERIFY(QDir().mkpath(assets.filePath(u"sounds"_s)));
+        QFile tone(assets.filePath(u"sounds/ringtone.mp3"_s));
+        QVERIFY(tone.open(QIODevice::WriteOnly));
+        tone.write("x");
+        tone.close();
+        PluginHost host;
+        const QString channel = u"audio_player"_s;
+        zuvaro::plugins::AudioPlayerPlugin plugin(
+            host.registrar(channel), assets.path(), nullptr,
+            [&loops](std::function<void()>, QString*) { return std::make_unique<Sound>(&loops); });
+        QCOMPARE(host.call(channel, u"create"_s, QCborMap{{u"id"_s, 7}}), MethodResult::success(true));
+        const QString asset = u"sounds/ringtone.mp3"_s;
+        QCOMPARE(
+            host.call(channel, u"play"_s, QCborMap{{u"id"_s, 7}, {u"asset"_s, asset}, {u"loop"_s, true}}),
+            MethodResult::success(true));
+        QCOMPARE(host.call(channel, u"play"_s, QCborMap{{u"id"_s, 7}, {u"asset"_s, asset}}),
+                 MethodResult::success(true));
+        QCOMPARE(loops, (QList<bool>{true, false}));
+    }
+
+    // An alert on its own player leaves the looping ringtone of another playing.
+    void alertLeavesTheRingtonePlaying() {
+        struct Sound : zuvaro::modules::SoundPlayer {
+            int* stops;
+            explicit Sound(int* s) : stops(s) {}
+            void play(const QUrl&) override {}
+            void stop() override { ++*stops; }
+        };
+        QList<std::shared_ptr<int>> stops;
+        QTemporaryDir assets;
+        QVERIFY(QDir().mkpath(assets.filePath(u"sounds"_s)));
+        for (const QString& name : {u"sounds/ringtone.mp3"_s, u"sounds/coin.mp3"_s}) {
+            QFile tone(assets.filePath(name));
+            QVERIFY(tone.open(QIODevice::WriteOnly));
+            tone.write("x");
+        }
+        PluginHost host;
+        const QString channel = u"audio_player"_s;
+        zuvaro::plugins::AudioPlayerPlugin plugin(host.registrar(channel), assets.path(), nullptr,
+                                                  [&stops](std::function<void()>, QString*) {
+                                                      stops.append(std::make_shared<int>(0));
+                                                      return std::make_unique<Sound>(stops.constLast().get());
+                                                  });
+        QCOMPARE(host.call(channel, u"create"_s, QCborMap{{u"id"_s, 1}}), MethodResult::success(true));
+        QCOMPARE(host.call(channel, u"create"_s, QCborMap{{u"id"_s, 2}}), MethodResult::success(true));
+        QCOMPARE(host.call(channel, u"play"_s,
+                           QCborMap{{u"id"_s, 1}, {u"asset"_s, u"sounds/ringtone.mp3"_s}, {u"loop"_s, true}}),
+                 MethodResult::success(true));
+        const int ringtoneStops = *stops.at(0);
+        QCOMPARE(host.call(channel, u"play"_s, QCborMap{{u"id"_s, 2}, {u"asset"_s, u"sounds/coin.mp3"_s}}),
+                 MethodResult::success(true));
+        QCOMPARE(stops.size(), 2);
+        QCOMPARE(*stops.at(0), ringtoneStops);
+    }
+
     void permissionsAreGrantedAndSettingsOpenNothing() {
         PluginHost host;
         const QCborMap microphone{{u"permission"_s, u"microphone"_s}};

@@ -78,6 +78,7 @@ private Q_SLOTS:
     void viewKeepsCoveredPagesAndReusesKeyedPages();
     void pagesOutsideTheTable();
     void pagesThatAreNotOpaqueShowThePageBelow();
+    void replacingTheTopPage();
 };
 
 void RouterTest::locationParsing_data() {
@@ -422,6 +423,51 @@ void RouterTest::pagesThatAreNotOpaqueShowThePageBelow() {
     router.pop();
     QCOMPARE(view.currentPage(), chat.data());
     QVERIFY(!home->isVisible());
+}
+
+// The incoming-call screen gives way to the call screen in one change: the page below never
+// becomes the top, and the old page's widget goes.
+void RouterTest::replacingTheTopPage() {
+    Router router(sampleConfig());
+    RouterView view(router);
+    view.setAnimationsEnabled(false);
+    view.resize(400, 300);
+    view.show();
+    router.go(QStringLiteral("/home"));
+    router.push(QStringLiteral("/chat/1?name=A"));
+    Page ringing;
+    ringing.opaque = false;
+    ringing.view = [](const RouterState&) -> QWidget* { return new QLabel(QStringLiteral("ringing")); };
+    router.pushPage(QStringLiteral("/incoming-call"), ringing);
+    QPointer<QWidget> ringingView = view.currentPage();
+
+    QStringList tops;
+    connect(&router, &Router::changed, this, [&] { tops.append(router.topName()); });
+    Page call;
+    call.kind = PageKind::noTransition;
+    call.view = [](const RouterState&) -> QWidget* { return new QLabel(QStringLiteral("call")); };
+    router.replaceTopPage(QStringLiteral("/call"), call);
+    QCOMPARE(tops, QStringList{QStringLiteral("/call")});
+    QCOMPARE(names(router.stack()),
+             (QStringList{QStringLiteral("chats"), QStringLiteral("chatDetail"), QStringLiteral("/call")}));
+    QCOMPARE(router.location(), QStringLiteral("/chat/1?name=A"));
+    QCOMPARE(qobject_cast<QLabel*>(view.currentPage())->text(), QStringLiteral("call"));
+    QTRY_VERIFY(!ringingView);
+
+    // A page taken away from under another: the one above stays on top.
+    router.pushPage(QStringLiteral("/incoming-call"), ringing);
+    router.push(QStringLiteral("/chat/2"));
+    tops.clear();
+    router.removeWhere([](const Router::Entry& entry) { return entry.state.name == u"/incoming-call"; });
+    QCOMPARE(tops, QStringList{QStringLiteral("chatDetail")});
+    QVERIFY(!names(router.stack()).contains(QStringLiteral("/incoming-call")));
+    router.removeWhere([](const Router::Entry&) { return false; });
+    QCOMPARE(tops.size(), 1);
+
+    // Over the last page it pushes: that one stays.
+    router.go(QStringLiteral("/home"));
+    router.replaceTopPage(QStringLiteral("/call"), call);
+    QCOMPARE(names(router.stack()), (QStringList{QStringLiteral("chats"), QStringLiteral("/call")}));
 }
 
 QTEST_MAIN(RouterTest)

@@ -2,6 +2,7 @@
 // client by hand and for the start-up benchmark:
 //   zuvaro-dev-service [--port 8787] [--ws-port 8788] [--chats N]
 
+#include "tests/support/fake_call_routes.h"
 #include "tests/support/fake_service.h"
 
 #include <QCommandLineParser>
@@ -266,6 +267,20 @@ DemoUser seedDemo(FakeService& service) {
                          {QStringLiteral("end_reason"), QStringLiteral("host_end")}}));
     hikers.text(demo, 99, QStringLiteral("视频群会议已结束（无人加入）"));
     hikers.text(lina, 1, QStringLiteral("Bring rain jackets."));
+    // An account that answers calls by itself, and calls back on "call me".
+    const DemoUser echo = addDemoUser(service, 10004, QStringLiteral("echo"), QStringLiteral("Echo test"),
+                                      QStringLiteral("13800000004"), QStringLiteral("echo1234"));
+    const qint64 echoChat = service.addChat(QJsonObject{
+        {QStringLiteral("uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+        {QStringLiteral("type"), 1},
+        {QStringLiteral("members"), QJsonArray{member(demo, 1), member(echo, 1)}},
+        {QStringLiteral("created_at"), minutesAgo(30)},
+    });
+    ChatSeed echoSeed(service, echoChat, 20);
+    echoSeed.text(
+        echo, 1,
+        QStringLiteral("Call me to test a call; send \"call me\" or \"video call me\" and I call you."));
+    zuvaro::testing::setAutoAnswer(service, echo.id, std::chrono::seconds(2), std::chrono::minutes(2));
     return demo;
 }
 

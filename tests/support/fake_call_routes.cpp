@@ -21,8 +21,11 @@
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_service.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -43,6 +46,8 @@ QJsonObject mediaKeysOf(FakeService& service, qint64 callId, qint64 userId) {
     return keys;
 }
 
+void scheduleAutoAnswer(FakeService& service, qint64 callId, const CallState::AutoAnswer& rule);
+
 qint64 createRecord(FakeService& service, qint64 callerId, qint64 calleeId, const QString& callType) {
     CallState& calls = service.familyState<CallState>();
     CallRecord record;
@@ -62,7 +67,74 @@ qint64 createRecord(FakeService& service, qint64 callerId, qint64 calleeId, cons
         payload.insert(u"caller_avatar"_s, caller.value(u"avatar"_s));
     payload.insert(u"call_type"_s, record.callType);
     pushCallFrame(service, calleeId, u"incoming_call"_s, payload);
+    if (calls.autoAnswer.contains(calleeId))
+        scheduleAutoAnswer(service, record.id, calls.autoAnswer.value(calleeId));
     return record.id;
+}
+
+// The answer and the hang-up of an account that answers by itself, on the double's own timers.
+void scheduleAutoAnswer(FakeService& service, qint64 callId, const CallState::AutoAnswer& rule) {
+    const QPointer<FakeService> alive(&service);
+    QTimer::singleShot(rule.answerAfter, &service, [alive, callId, rule] {
+        if (!alive)
+            return;
+        CallState& calls = alive->familyState<CallState>();
+        const auto it = calls.records.find(callId);
+        if (it == calls.records.end() || it->status != u"calling"_s)
+            return;
+        it->status = u"connected"_s;
+        pushCallFrame(*alive, it->callerId, u"call_accepted"_s, QJsonObject{{u"call_id"_s, callId}});
+        QTimer::singleShot(rule.hangUpAfter, alive.data(), [alive, callId] {
+            if (!alive)
+                return;
+            CallRecord& record = alive->familyState<CallState>().records[callId];
+            if (record.status != u"connected"_s)
+                return;
+            record.status = u"ended"_s;
+            record.endReason = u"hangup"_s;
+            pushCallFrame(*alive, record.callerId, u"call_ended"_s,
+                          QJsonObject{{u"call_id"_s, callId}, {u"reason"_s, u"hangup"_s}});
+        });
+    });
+}
+
+// "call me" or "video call me" sent to an account that answers by itself in a private chat:
+// it calls the sender back.
+void callBackOnRequest(FakeService& service, const RecordedRequest& request) {
+    if (request.method != "POST" || request.path != u"/api/v1/message/send"_s)
+        return;
+    QByteArray token = request.header("Authorization");
+    if (!token.startsWith("Bearer "))
+        return;
+    const std::optional<qint64> sender =
+        service.store().userForToken(QString::fromUtf8(token.mid(int(qstrlen("Bearer ")))));
+    const QJsonObject body = request.jsonObject();
+    const QString text = body.value(u"content"_s).toObject().value(u"text"_s).toString().trimmed().toLower();
+    if (!sender || (text != u"call me"_s && text != u"video call me"_s))
+        return;
+    const std::optional<qint64> chatId = idOf(body.value(u"chat_id"_s));
+    if (!chatId)
+        return;
+    const QJsonObject chat = service.store().chat(*chatId);
+    if (chat.value(u"type"_s).toInt() != 1)
+        return;
+    const CallState& calls = service.familyState<CallState>();
+    for (const QJsonValue& member : chat.value(u"members"_s).toArray()) {
+        const std::optional<qint64> id =
+            idOf(member.isObject() ? member.toObject().value(u"user_id"_s) : member);
+        if (!id || *id == *sender || !calls.autoAnswer.contains(*id))
+            continue;
+        const QString type = text == u"video call me"_s ? u"video"_s : u"voice"_s;
+        const QPointer<FakeService> alive(&service);
+        const qint64 callee = *sender;
+        const qint64 caller = *id;
+        // After the send's answer, as a person would.
+        QTimer::singleShot(500, &service, [alive, caller, callee, type] {
+            if (alive)
+                createRecord(*alive, caller, callee, type);
+        });
+        return;
+    }
 }
 
 // The user's record `callId`, or the refusal.
@@ -161,6 +233,17 @@ int pushCallFrame(FakeService& service, qint64 userId, const QString& type, cons
     else if (form == CallFrameData::jsonText)
         frame.insert(u"data"_s, QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)));
     return service.realtime().pushFrameToUser(userId, frame);
+}
+
+void setAutoAnswer(FakeService& service, qint64 userId, std::chrono::milliseconds answerAfter,
+                   std::chrono::milliseconds hangUpAfter) {
+    CallState& calls = service.familyState<CallState>();
+    calls.autoAnswer.insert(userId, CallState::AutoAnswer{answerAfter, hangUpAfter});
+    if (calls.watchingCallRequests)
+        return;
+    calls.watchingCallRequests = true;
+    QObject::connect(&service, &FakeService::requestReceived, &service,
+                     [&service](const RecordedRequest& request) { callBackOnRequest(service, request); });
 }
 
 qint64 placeCall(FakeService& service, qint64 callerId, qint64 calleeId, const QString& callType) {

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -48,6 +49,13 @@ struct CallState {
     QHash<qint64, QSet<QString>> blocked;
     // The start time of new records; empty: the real clock.
     std::function<QDateTime()> now;
+    // Users that answer by themselves (setAutoAnswer), by id.
+    struct AutoAnswer {
+        std::chrono::milliseconds answerAfter{0};
+        std::chrono::milliseconds hangUpAfter{0};
+    };
+    QHash<qint64, AutoAnswer> autoAnswer;
+    bool watchingCallRequests = false;
 };
 
 // The double's own media server address, where nothing speaks any media protocol:
@@ -79,6 +87,14 @@ enum class CallFrameData { object, jsonText, absent };
 // Pushes {"type", "data"} to the user's open connections; returns how many got it.
 int pushCallFrame(FakeService& service, qint64 userId, const QString& type, const QJsonObject& data,
                   CallFrameData form = CallFrameData::object);
+
+// Makes `userId` an account that answers by itself, on the service side and in real time: a
+// call placed to it is accepted after `answerAfter` ("call_accepted" to the caller) and, still
+// connected, ended after `hangUpAfter` more ("call_ended" "hangup"). When someone sends it
+// "call me" or "video call me" as a plain text in a private chat, it calls them back
+// (placeCall) with a voice or video call.
+void setAutoAnswer(FakeService& service, qint64 userId, std::chrono::milliseconds answerAfter,
+                   std::chrono::milliseconds hangUpAfter);
 
 // `callerId` calls `calleeId` on the double as POST /call/create does: a new record and an
 // "incoming_call" to the callee. Returns the call id.

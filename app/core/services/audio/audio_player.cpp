@@ -111,9 +111,11 @@ QCoro::Task<engine::MethodResult> AudioPlayer::invoke(QString method, QCborMap a
     co_return co_await channel.invokeMethod(std::move(method), arguments);
 }
 
-QCoro::Task<engine::MethodResult> AudioPlayer::play(QString asset) {
+QCoro::Task<engine::MethodResult> AudioPlayer::play(QString asset, bool loop) {
     QCborMap arguments;
     arguments.insert(u"asset"_s, asset);
+    if (loop)
+        arguments.insert(u"loop"_s, true);
     return invoke(u"play"_s, std::move(arguments));
 }
 

@@ -37,9 +37,10 @@ public:
     static QString eventsChannelName();
 
     // Plays `asset` (a path inside the application's assets folder, e.g. "sounds/coin.mp3")
-    // once, stopping this player's sound before. Success means playback started; `completed`
-    // follows when it ends, is stopped or cannot go on. After dispose: the error "disposed".
-    QCoro::Task<engine::MethodResult> play(QString asset);
+    // once (or, with `loop`, again and again until stopped), stopping this player's sound
+    // before. Success means playback started; `completed` follows when it ends, is stopped or
+    // cannot go on. After dispose: the error "disposed".
+    QCoro::Task<engine::MethodResult> play(QString asset, bool loop = false);
     // Stops this player's sound; `completed` follows when one was playing.
     QCoro::Task<engine::MethodResult> stop();
     // Describes this player's sound to the system (usage, content, focus, output); the desktop

@@ -1,25 +1,84 @@
 #pragma once
 
 #include "app/features/call/services/call_models.h"
-#include "app/shared/widgets/interim_page.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoroTask>
+
+class QLabel;
 
 namespace zuvaro {
+class ClockTimer;
 class ProviderContainer;
-}
+}  // namespace zuvaro
 
 namespace zuvaro::app {
 
-// Interim body until the incoming-call screen is built: its title.
-class IncomingCallPage : public InterimPage {
+class AudioPlayer;
+class AvatarWidget;
+class CallActionButton;
+class CallService;
+class ClockAnimation;
+
+// The full-window screen that rings while a call waits for the user's answer: the caller's
+// pulsing avatar, the name, the call's kind, Decline and Answer; a looping ringtone on a player
+// of its own and a heavy haptic pulse every 1.5 s. Answering replaces it with the call screen;
+// declining, or the call leaving the incoming phase while nothing is under way, closes it.
+class IncomingCallPage : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int kAvatarSize = 108;
+    static const QString kRingtoneAsset;  // "sounds/ringtone.mp3"
+
     IncomingCallPage(ProviderContainer& container, const CallInfo& info, QWidget* parent = nullptr);
+    ~IncomingCallPage() override;
 
     const CallInfo& callInfo() const { return m_info; }
+    // An answer is under way, or a decline has begun.
+    bool isHandling() const { return m_handling; }
+    bool isVibrating() const { return m_vibrationTimer != nullptr; }
+    // The avatar's scale, 1.0 to 1.15.
+    qreal pulseScale() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void _onCallState();
+    void _setupCallListener();
+    void _closeIfMovedOn();
+    void _placeAvatar();
+
+    QCoro::Task<void> _playRingtone();
+    QCoro::Task<void> _stopRingtone();
+    void _startVibration();
+    void _stopVibration();
+
+    void _acceptCall();
+    QCoro::Task<void> _doAcceptCall();
+    QCoro::Task<void> _rejectCall();
+    void _showSnackBar(const QString& text);
+    void _popRoute();
+    void _replaceWithCallPage();
+
+    ProviderContainer& m_container;
     CallInfo m_info;
+    QPointer<CallService> m_calls;
+    ClockAnimation* m_pulseController;
+    ClockTimer* m_vibrationTimer = nullptr;
+    AudioPlayer* m_ringtone;
+    QWidget* m_ring;
+    AvatarWidget* m_avatar;
+    QLabel* m_name;
+    QLabel* m_kindIcon;
+    QLabel* m_kindText;
+    CallActionButton* m_decline;
+    CallActionButton* m_answer;
+    bool m_handling = false;
+    bool m_closeScheduled = false;
 };
 
 }  // namespace zuvaro::app

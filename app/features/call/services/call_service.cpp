@@ -9,6 +9,7 @@
 #include "app/core/services/rtc/rtc_engine.h"
 #include "app/core/services/rtc/rtc_factory_provider.h"
 #include "app/core/services/rtc/rtc_room.h"
+#include "app/features/call/services/call_setup.h"
 #include "app/features/call/services/call_texts.h"
 #include "framework/async.h"
 #include "framework/clock.h"
@@ -73,7 +74,8 @@ CallService::CallService(api::ApiClient& client, WebSocketService& webSocket,
     , m_webSocket(webSocket)
     , m_notifications(notifications)
     , m_keepAwake(keepAwake)
-    , m_rtcFactory(rtcFactory) {
+    , m_rtcFactory(rtcFactory)
+    , m_setup(std::make_unique<CallSetup>(*this)) {
     const auto makeTimer = [this](bool singleShot, void (CallService::*onTimeout)()) {
         auto* timer = new ClockTimer(this);
         timer->setSingleShot(singleShot);
@@ -189,6 +191,15 @@ void CallService::handleCallCancelled(const std::optional<QJsonObject>& data) {
         return;
     m_incomingTimeout->stop();
     _finishCallLocally(u"cancelled"_s);
+}
+
+QCoro::Task<bool> CallService::startCall(std::optional<QString> peerAvatar, QString peerName,
+                                         QString peerUserId, CallType callType) {
+    return m_setup->startCall(std::move(peerAvatar), std::move(peerName), std::move(peerUserId), callType);
+}
+
+QCoro::Task<bool> CallService::acceptCall() {
+    return m_setup->acceptCall();
 }
 
 // ---- ringing ------------------------------------------------------------------------------
@@ -465,16 +476,6 @@ QCoro::Task<void> CallService::waitForLocalCleanup() {
     co_await ended;
     if (gate->error())
         zuvaro::debugPrint(u"[CallService] Local cleanup wait skipped: "_s + exceptionText(gate->error()));
-}
-
-QCoro::Task<bool> CallService::startCall(std::optional<QString> peerAvatar, QString peerName,
-                                         QString peerUserId, CallType callType) {
-    Q_UNUSED(peerAvatar)
-    Q_UNUSED(peerName)
-    Q_UNUSED(peerUserId)
-    Q_UNUSED(callType)
-    _publishErrorMessage(mediaServiceUnavailableText());
-    co_return false;
 }
 
 void CallService::_publishErrorMessage(const QString& text) {

@@ -42,6 +42,7 @@ struct TrackUnsubscribedEvent;
 
 namespace zuvaro::app {
 
+class CallSetup;
 class DesktopNotificationService;
 class KeepAwake;
 class WebSocketService;
@@ -103,6 +104,16 @@ public:
     // Withdraws the outgoing call; the server is told without waiting.
     QCoro::Task<void> cancelCall();
 
+    // Places a voice or video call to the peer: true once the server created it, the outgoing
+    // phase is published and the media are joined; on false `errorMessage` says why (nothing
+    // when the controller is disposed). Virtual for the views' tests.
+    virtual QCoro::Task<bool> startCall(std::optional<QString> peerAvatar, QString peerName,
+                                        QString peerUserId, CallType callType);
+    // Answers the ringing call: connecting at once, true once the server accepted it and the
+    // media are joined (Agora) or the room is connected (LiveKit). A second call while one
+    // runs answers false and changes nothing.
+    virtual QCoro::Task<bool> acceptCall();
+
     // The frame handlers' work, for frames of the current call (or without an id).
     void handleCallAccepted(const std::optional<QJsonObject>& data);
     void handleCallRejected(const QString& reason, const std::optional<QJsonObject>& data);
@@ -118,12 +129,6 @@ public:
     void enterConnecting();
     void startOutgoingTimeout(std::optional<qint64> callId);
     void startConnectionTimeout();
-
-    // Places an outgoing call to `peerUserId`; true once it is placed. Placing calls comes with
-    // the call screens: until then every request is refused with the media-unavailable text.
-    // Virtual so that a test can stand in a controller that places every call.
-    virtual QCoro::Task<bool> startCall(std::optional<QString> peerAvatar, QString peerName,
-                                        QString peerUserId, CallType callType);
 
     // The desktop has no system incoming-call display to restore from.
     QCoro::Task<bool> restoreIncomingCallFromSystem();
@@ -181,6 +186,8 @@ public:
     bool isDisposed() const { return m_disposed; }
 
 private:
+    friend class CallSetup;
+
     // Realtime frames.
     void _registerHandlers();
     void _unregisterHandlers();
@@ -276,6 +283,7 @@ private:
     bool m_disposed = false;
 
     std::vector<HandlerRegistration> m_handlerKeys;
+    std::unique_ptr<CallSetup> m_setup;
 };
 
 // The app-wide controller, on the app's REST client and realtime connection: a new instance

@@ -4,6 +4,8 @@
 // particle burst of a local deletion and the page's plain floating snack bar. None of them reads
 // the page state; callers pass everything in. All timing runs on the app's clock.
 
+#include "app/shared/widgets/plain_snack_bar.h"
+
 #include <QColor>
 #include <QList>
 #include <QPointF>
@@ -137,31 +139,7 @@ private:
     int m_paints = 0;
 };
 
-// The page's plain floating bar at the bottom: one text for a while, red for failures. A new bar
-// replaces the one shown.
-class FloatingSnackBar : public QWidget {
-    Q_OBJECT
-
-public:
-    static constexpr int kMargin = 16;
-
-    FloatingSnackBar(const QString& text, bool isError, int durationMs, QWidget* parent);
-    ~FloatingSnackBar() override;
-
-    const QString& text() const { return m_text; }
-    bool isError() const { return m_error; }
-    QColor background() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void place();
-
-    QString m_text;
-    bool m_error;
-    ClockTimer* m_timer;
-};
+// The page's floating bar at the bottom: the shared plain snack bar, in the page's own times.
+using FloatingSnackBar = PlainSnackBar;
 
 }  // namespace zuvaro::app

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace zuvaro::app {
@@ -57,9 +59,15 @@ void ChatPageOverlays::playDeleteAnimation() {
 void ChatPageOverlays::showFloatingSnackBar(const QString& text, bool isError, int durationMs) {
     if (!m_page)
         return;
+    // On the page itself, in the page's own times; a new bar takes the place of the one shown
+    // at once.
     if (_floatingSnackBar)
         delete _floatingSnackBar.data();
-    _floatingSnackBar = new FloatingSnackBar(text, isError, durationMs, m_page);
+    PlainSnackBar::Options options;
+    options.background = isError ? PlainSnackBar::failureBackground() : PlainSnackBar::defaultBackground();
+    options.duration = std::chrono::milliseconds(std::max(0, durationMs));
+    options.host = m_page;
+    _floatingSnackBar = PlainSnackBar::show(m_page, text, options);
 }
 
 QList<QWidget*> ChatPageOverlays::entries() const {
