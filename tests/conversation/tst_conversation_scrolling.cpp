@@ -258,12 +258,7 @@ void ConversationScrollingTest::jumpToAnUnknownMessageSaysSo() {
 }
 
 void ConversationScrollingTest::pageColumnAndPictures_data() {
-    QTest::addColumn<Brightness>("brightness");
-    QTest::addColumn<AppLanguage>("language");
-    QTest::newRow("light en") << Brightness::light << AppLanguage::en;
-    QTest::newRow("dark en") << Brightness::dark << AppLanguage::en;
-    QTest::newRow("light zh-CN") << Brightness::light << AppLanguage::zhCN;
-    QTest::newRow("dark zh-CN") << Brightness::dark << AppLanguage::zhCN;
+    zuvaro::testing::addConversationPictureLooks();
 }
 
 void ConversationScrollingTest::pageColumnAndPictures() {

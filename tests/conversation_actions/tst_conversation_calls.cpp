@@ -491,12 +491,7 @@ void ConversationCallsTest::invitePromptDefaults() {
 }
 
 void ConversationCallsTest::meetingPictures_data() {
-    QTest::addColumn<Brightness>("brightness");
-    QTest::addColumn<AppLanguage>("language");
-    QTest::newRow("light en") << Brightness::light << AppLanguage::en;
-    QTest::newRow("dark en") << Brightness::dark << AppLanguage::en;
-    QTest::newRow("light zh-CN") << Brightness::light << AppLanguage::zhCN;
-    QTest::newRow("dark zh-CN") << Brightness::dark << AppLanguage::zhCN;
+    zuvaro::testing::addConversationPictureLooks();
 }
 
 void ConversationCallsTest::meetingPictures() {
@@ -506,8 +501,7 @@ void ConversationCallsTest::meetingPictures() {
     QVERIFY(harness.start());
     harness.setLanguage(language);
     harness.setBrightness(brightness);
-    const QString suffix = u"%1_%2"_s.arg(brightness == Brightness::dark ? u"dark"_s : u"light"_s,
-                                          language == AppLanguage::en ? u"en"_s : u"zh-CN"_s);
+    const QString suffix = zuvaro::testing::conversationPictureLookSuffix(brightness, language);
     const QString group = harness.seedGroupWithMembers(tenMembers());
     QVERIFY(harness.openEmbedded(group, u"Ten of us"_s, ChatType::group));
     QVERIFY(harness.waitOpened());

@@ -614,12 +614,7 @@ void ConversationHeaderTest::leaveRefusalShowsItsMessage() {
 }
 
 void ConversationHeaderTest::headerPictures_data() {
-    QTest::addColumn<Brightness>("brightness");
-    QTest::addColumn<AppLanguage>("language");
-    QTest::newRow("light en") << Brightness::light << AppLanguage::en;
-    QTest::newRow("dark en") << Brightness::dark << AppLanguage::en;
-    QTest::newRow("light zh-CN") << Brightness::light << AppLanguage::zhCN;
-    QTest::newRow("dark zh-CN") << Brightness::dark << AppLanguage::zhCN;
+    zuvaro::testing::addConversationPictureLooks();
 }
 
 void ConversationHeaderTest::headerPictures() {
@@ -629,8 +624,7 @@ void ConversationHeaderTest::headerPictures() {
     QVERIFY(harness.start());
     harness.setLanguage(language);
     harness.setBrightness(brightness);
-    const QString suffix = u"%1_%2"_s.arg(brightness == Brightness::dark ? u"dark"_s : u"light"_s,
-                                          language == AppLanguage::en ? u"en"_s : u"zh-CN"_s);
+    const QString suffix = zuvaro::testing::conversationPictureLookSuffix(brightness, language);
     harness.setChatDetails(harness.privateChatId(), QJsonObject{{u"online_count"_s, 1}});
     QVERIFY(harness.openByLocation(u"/chat/"_s + harness.privateChatId() + u"?name=Bob"_s));
     QVERIFY(harness.waitOpened());

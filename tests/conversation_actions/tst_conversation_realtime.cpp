@@ -356,12 +356,7 @@ void ConversationRealtimeTest::pinningFromTheMenuShowsTheBar() {
 }
 
 void ConversationRealtimeTest::pinnedPictures_data() {
-    QTest::addColumn<Brightness>("brightness");
-    QTest::addColumn<AppLanguage>("language");
-    QTest::newRow("light en") << Brightness::light << AppLanguage::en;
-    QTest::newRow("dark en") << Brightness::dark << AppLanguage::en;
-    QTest::newRow("light zh-CN") << Brightness::light << AppLanguage::zhCN;
-    QTest::newRow("dark zh-CN") << Brightness::dark << AppLanguage::zhCN;
+    zuvaro::testing::addConversationPictureLooks();
 }
 
 void ConversationRealtimeTest::pinnedPictures() {
@@ -371,8 +366,7 @@ void ConversationRealtimeTest::pinnedPictures() {
     QVERIFY(harness.start());
     harness.setLanguage(language);
     harness.setBrightness(brightness);
-    const QString suffix = u"%1_%2"_s.arg(brightness == Brightness::dark ? u"dark"_s : u"light"_s,
-                                          language == AppLanguage::en ? u"en"_s : u"zh-CN"_s);
+    const QString suffix = zuvaro::testing::conversationPictureLookSuffix(brightness, language);
     const QString chat = harness.groupChatId();
     QVERIFY(announce(harness, chat, u"Saturday hike moves to 8:30, meet at the north lot"_s));
     QVERIFY(harness.callAs(ConversationHarness::kBob, "POST", u"/chat/"_s + chat + u"/pin-message"_s,

@@ -508,12 +508,7 @@ void ConversationSearchTest::recorderLauncherDoubleAnswers() {
 }
 
 void ConversationSearchTest::searchAndTranslationPictures_data() {
-    QTest::addColumn<Brightness>("brightness");
-    QTest::addColumn<AppLanguage>("language");
-    QTest::newRow("light en") << Brightness::light << AppLanguage::en;
-    QTest::newRow("dark en") << Brightness::dark << AppLanguage::en;
-    QTest::newRow("light zh-CN") << Brightness::light << AppLanguage::zhCN;
-    QTest::newRow("dark zh-CN") << Brightness::dark << AppLanguage::zhCN;
+    zuvaro::testing::addConversationPictureLooks();
 }
 
 void ConversationSearchTest::searchAndTranslationPictures() {
@@ -523,8 +518,7 @@ void ConversationSearchTest::searchAndTranslationPictures() {
     QVERIFY(harness.start());
     harness.setLanguage(language);
     harness.setBrightness(brightness);
-    const QString suffix = u"%1_%2"_s.arg(brightness == Brightness::dark ? u"dark"_s : u"light"_s,
-                                          language == AppLanguage::en ? u"en"_s : u"zh-CN"_s);
+    const QString suffix = zuvaro::testing::conversationPictureLookSuffix(brightness, language);
     QPointer<ChatDetailPage> page;
     ChatSearchMessagesPage* search = openSearch(harness, page);
     QVERIFY(search);

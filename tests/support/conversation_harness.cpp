@@ -713,3 +713,23 @@ QString ConversationHarness::saveScreenshot(const QString& name) {
     }
     return path;
 }
+
+namespace zuvaro::testing {
+
+void addConversationPictureLooks() {
+    using zuvaro::app::AppLanguage;
+    using zuvaro::app::Brightness;
+    QTest::addColumn<Brightness>("brightness");
+    QTest::addColumn<AppLanguage>("language");
+    QTest::newRow("light en") << Brightness::light << AppLanguage::en;
+    QTest::newRow("dark en") << Brightness::dark << AppLanguage::en;
+    QTest::newRow("light zh-CN") << Brightness::light << AppLanguage::zhCN;
+    QTest::newRow("dark zh-CN") << Brightness::dark << AppLanguage::zhCN;
+}
+
+QString conversationPictureLookSuffix(zuvaro::app::Brightness brightness, zuvaro::app::AppLanguage language) {
+    return u"%1_%2"_s.arg(brightness == zuvaro::app::Brightness::dark ? u"dark"_s : u"light"_s,
+                          language == zuvaro::app::AppLanguage::en ? u"en"_s : u"zh-CN"_s);
+}
+
+}  // namespace zuvaro::testing

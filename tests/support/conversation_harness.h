@@ -236,3 +236,13 @@ private:
     int m_mediumStart = 0;
     qint64 m_dayOneMs = 0;
 };
+
+namespace zuvaro::testing {
+
+// The four looks the conversation's pictures are taken in, as a test's data columns
+// "brightness" and "language": light and dark, in English and in simplified Chinese.
+void addConversationPictureLooks();
+// The file-name suffix of a look: "light_en", "dark_zh-CN" and so on.
+QString conversationPictureLookSuffix(zuvaro::app::Brightness brightness, zuvaro::app::AppLanguage language);
+
+}  // namespace zuvaro::testing
