@@ -498,6 +498,29 @@ private Q_SLOTS:
         QVERIFY(!gallery->isSpinning());
     }
 
+    // A GIF picture is clipped to the bubble's corners as a still one is: a corner pixel is
+    // not the picture, its middle is.
+    void gifIsClippedToTheCorners() {
+        seedFakeMediaDownload(service(), u"uploads/images/chat/corner.gif"_s, views_test::gif({10}, 16),
+                              "image/gif");
+        MessageItem item = pictureMessage(u"p8"_s, uploadsUrl(u"corner.gif"_s));
+        item.mediaWidth = 160;
+        item.mediaHeight = 160;
+        MessageBubble* bubble = show(bubbleOptions(item));
+        MediaPictureView* picture = picturesOf(bubble).value(0);
+        QVERIFY(picture);
+        QCOMPARE(picture->kind(), MediaPictureView::Kind::gif);
+        QTRY_VERIFY(picture->pictureSize().has_value());
+        const QColor frame = views_test::frameColor(0);
+        const QImage shot = picture->grab().toImage();
+        QCOMPARE(shot.pixelColor(shot.width() / 2, shot.height() / 2).rgb(), frame.rgb());
+        const int w = shot.width() - 1;
+        const int h = shot.height() - 1;
+        for (const QPoint corner : {QPoint(1, 1), QPoint(w - 1, 1), QPoint(1, h - 1), QPoint(w - 1, h - 1)})
+            QVERIFY2(shot.pixelColor(corner).rgb() != frame.rgb(),
+                     qPrintable(u"corner %1,%2"_s.arg(corner.x()).arg(corner.y())));
+    }
+
     // A row without any source shows the placeholder and takes no tap of its own.
     void noSourceGivesThePlaceholder() {
         MessageBubble::Options options = bubbleOptions(pictureMessage(u"p6"_s, std::nullopt));

@@ -405,6 +405,8 @@ MediaPictureView::MediaPictureView(Kind kind, QString source, bool isLocal, Medi
                 return brokenBox(parent);
             };
             auto* gif = new AnimatedGifImage(options, this);
+            if (m_spec.clip)
+                gif->setClip(m_spec.clip);
             connect(gif, &AnimatedGifImage::frameShown, this, [this, gif](int shown) {
                 if (shown == 1 && !gif->currentFrame().isNull()) {
                     m_pictureSize =
