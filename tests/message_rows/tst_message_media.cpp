@@ -29,6 +29,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <cmath>
 
 using namespace zuvaro;
 using namespace zuvaro::app;
@@ -453,6 +454,71 @@ private Q_SLOTS:
         // Closing pops the viewer.
         QTest::keyClick(viewer, Qt::Key_Escape);
         QCOMPARE(m_world->router().stack().size(), 1);
+    }
+
+    // The loading box's ring and the gallery's spinner turn on the app's clock while the
+    // picture loads, and stop once it is there.
+    void loadingRingsTurnOnTheClock() {
+        seedFakeMediaPicture(service(), uploadsUrl(u"slow.png"_s), 40, 32);
+        service().scriptHoldAnswer(u"/media"_s + uploadsUrl(u"slow.png"_s), 2);
+        MessageBubble* bubble = show(bubbleOptions(pictureMessage(u"p7"_s, uploadsUrl(u"slow.png"_s))));
+        MediaPictureView* picture = picturesOf(bubble).value(0);
+        QVERIFY(picture);
+        CachedNetworkImage* image = imageOf(bubble);
+        QTRY_COMPARE(service().heldAnswerCount(), 1);
+        QCOMPARE(image->status(), CachedNetworkImage::Status::loading);
+        QVERIFY(picture->isSpinning());
+        const qreal before = picture->spinnerTurn();
+        const QImage firstFrame = image->grab().toImage();
+        m_world->env.clock.advance(250ms);
+        const qreal moved = std::fmod(picture->spinnerTurn() - before + 1.0, 1.0);
+        QVERIFY2(qAbs(moved - 0.25) < 0.03, qPrintable(QString::number(moved)));
+        QVERIFY(image->grab().toImage() != firstFrame);
+        m_world->env.clock.advance(500ms);
+        QVERIFY(qAbs(std::fmod(picture->spinnerTurn() - before + 1.0, 1.0) - 0.75) < 0.03);
+        service().releaseHeldAnswers();
+        QTRY_COMPARE(image->status(), CachedNetworkImage::Status::loaded);
+        QVERIFY(!picture->isSpinning());
+
+        seedFakeMediaPicture(service(), u"/uploads/images/chat/slow-view.png"_s, 40, 32);
+        service().scriptHoldAnswer(u"/media/uploads/images/chat/slow-view.png"_s, 2);
+        ImagePreviewPage page(service().mediaBaseUrl().toString() + u"/uploads/images/chat/slow-view.png"_s,
+                              false, {}, 0);
+        page.resize(400, 600);
+        page.show();
+        ZoomableGallery* gallery = page.gallery();
+        QCOMPARE(gallery->pageState(0), ZoomableGallery::PageState::loading);
+        QVERIFY(gallery->isSpinning());
+        const qreal galleryBefore = gallery->spinnerTurn();
+        m_world->env.clock.advance(400ms);
+        QVERIFY(qAbs(std::fmod(gallery->spinnerTurn() - galleryBefore + 1.0, 1.0) - 0.4) < 0.03);
+        QTRY_VERIFY(service().heldAnswerCount() >= 1);
+        service().releaseHeldAnswers();
+        QTRY_COMPARE(gallery->pageState(0), ZoomableGallery::PageState::loaded);
+        QVERIFY(!gallery->isSpinning());
+    }
+
+    // A GIF picture is clipped to the bubble's corners as a still one is: a corner pixel is
+    // not the picture, its middle is.
+    void gifIsClippedToTheCorners() {
+        seedFakeMediaDownload(service(), u"uploads/images/chat/corner.gif"_s, views_test::gif({10}, 16),
+                              "image/gif");
+        MessageItem item = pictureMessage(u"p8"_s, uploadsUrl(u"corner.gif"_s));
+        item.mediaWidth = 160;
+        item.mediaHeight = 160;
+        MessageBubble* bubble = show(bubbleOptions(item));
+        MediaPictureView* picture = picturesOf(bubble).value(0);
+        QVERIFY(picture);
+        QCOMPARE(picture->kind(), MediaPictureView::Kind::gif);
+        QTRY_VERIFY(picture->pictureSize().has_value());
+        const QColor frame = views_test::frameColor(0);
+        const QImage shot = picture->grab().toImage();
+        QCOMPARE(shot.pixelColor(shot.width() / 2, shot.height() / 2).rgb(), frame.rgb());
+        const int w = shot.width() - 1;
+        const int h = shot.height() - 1;
+        for (const QPoint corner : {QPoint(1, 1), QPoint(w - 1, 1), QPoint(1, h - 1), QPoint(w - 1, h - 1)})
+            QVERIFY2(shot.pixelColor(corner).rgb() != frame.rgb(),
+                     qPrintable(u"corner %1,%2"_s.arg(corner.x()).arg(corner.y())));
     }
 
     // A row without any source shows the placeholder and takes no tap of its own.

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
+#include <QPainterPath>
 
 namespace zuvaro::app {
 
@@ -186,12 +187,22 @@ QSize AnimatedGifImage::sizeHint() const {
     return QSizeF(width, height).toSize();
 }
 
+void AnimatedGifImage::setClip(std::function<QPainterPath(const QRectF& box)> clip) {
+    m_clip = std::move(clip);
+    update();
+}
+
 void AnimatedGifImage::paintEvent(QPaintEvent*) {
     if (m_current.isNull() || !m_error.isEmpty())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setClipRect(rect());
+    if (m_clip) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipPath(m_clip(QRectF(rect())));
+    } else {
+        painter.setClipRect(rect());
+    }
     painter.drawImage(fittedRect(QSizeF(m_current.size()), QRectF(rect()), m_options.fit), m_current);
 }
 

@@ -4,11 +4,13 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 
 class QBuffer;
@@ -50,6 +52,9 @@ public:
     int frameCount() const { return m_frameCount; }
     const QString& error() const { return m_error; }
     bool isFrameTimerActive() const;
+    // Where the frames are clipped to, in the view's coordinates (the view's rectangle when
+    // empty).
+    void setClip(std::function<QPainterPath(const QRectF& box)> clip);
 
     QSize sizeHint() const override;
 
@@ -71,6 +76,7 @@ private:
     void clearErrorView();
 
     StickerViewOptions m_options;
+    std::function<QPainterPath(const QRectF& box)> m_clip;
     QByteArray m_bytes;
     std::unique_ptr<QBuffer> m_buffer;
     std::unique_ptr<QImageReader> m_codec;

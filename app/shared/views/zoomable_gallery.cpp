@@ -1,5 +1,6 @@
 #include "app/shared/views/zoomable_gallery.h"
 
+#include "app/shared/views/clock_animation.h"
 #include "framework/clock.h"
 
 #include <QApplication>
@@ -44,11 +45,14 @@ void paintGalleryBrokenPicture(QPainter& painter, const QRectF& box) {
 }  // namespace
 
 ZoomableGallery::ZoomableGallery(int count, int initialIndex, QWidget* parent)
-    : QWidget(parent), m_animation(new ClockTimer(this)) {
+    : QWidget(parent)
+    , m_animation(new ClockTimer(this))
+    , m_spinner(new ClockAnimation(std::chrono::milliseconds(kSpinnerTurnMs), QEasingCurve::Linear, this)) {
     m_pages.resize(qMax(0, count));
     m_index = m_pages.isEmpty() ? 0 : qBound(0, initialIndex, int(m_pages.size()) - 1);
     m_animation->setInterval(kGalleryTickMs);
     connect(m_animation, &ClockTimer::timeout, this, &ZoomableGallery::onAnimationTick);
+    connect(m_spinner, &ClockAnimation::valueChanged, this, qOverload<>(&QWidget::update));
     setAttribute(Qt::WA_AcceptTouchEvents);
     grabGesture(Qt::PinchGesture);
     setFocusPolicy(Qt::StrongFocus);
@@ -66,6 +70,7 @@ void ZoomableGallery::setCurrentIndex(int index) {
     m_zoom = m_minZoom > 1 ? m_minZoom : 1;
     m_pan = QPointF();
     m_pageOffset = 0;
+    updateSpinner();
     update();
     Q_EMIT currentIndexChanged(m_index);
 }
@@ -75,6 +80,7 @@ void ZoomableGallery::setPicture(int index, QImage image) {
         return;
     m_pages[index].image = std::move(image);
     m_pages[index].state = m_pages[index].image.isNull() ? PageState::failed : PageState::loaded;
+    updateSpinner();
     update();
 }
 
@@ -83,6 +89,7 @@ void ZoomableGallery::setFailed(int index) {
         return;
     m_pages[index].image = QImage();
     m_pages[index].state = PageState::failed;
+    updateSpinner();
     update();
 }
 
@@ -177,7 +184,7 @@ void ZoomableGallery::paintPage(QPainter& painter, int index, const QRectF& page
             break;
         }
         case PageState::loading: {
-            const qreal turn = double(Clock::current().elapsedMs() % 1000) / 1000.0;
+            const qreal turn = m_spinner->value();
             const QRectF box(page.center().x() - kGallerySpinnerSize / 2,
                              page.center().y() - kGallerySpinnerSize / 2 + m_offsetY, kGallerySpinnerSize,
                              kGallerySpinnerSize);
@@ -205,6 +212,37 @@ void ZoomableGallery::paintEvent(QPaintEvent*) {
         if (at.intersects(QRectF(rect())))
             paintPage(painter, i, at);
     }
+}
+
+bool ZoomableGallery::isSpinning() const {
+    return m_spinner->isRunning();
+}
+
+qreal ZoomableGallery::spinnerTurn() const {
+    return m_spinner->value();
+}
+
+void ZoomableGallery::updateSpinner() {
+    // The pages beside the current one come into sight while a page turns.
+    bool loading = false;
+    for (int i = qMax(0, m_index - 1); i <= qMin(count() - 1, m_index + 1); ++i)
+        loading = loading || m_pages.at(i).state == PageState::loading;
+    if (loading && isVisible()) {
+        if (!m_spinner->isRunning())
+            m_spinner->repeat(m_spinner->value());
+    } else {
+        m_spinner->stop();
+    }
+}
+
+void ZoomableGallery::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    updateSpinner();
+}
+
+void ZoomableGallery::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    updateSpinner();
 }
 
 void ZoomableGallery::resizeEvent(QResizeEvent* event) {

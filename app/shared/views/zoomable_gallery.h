@@ -14,6 +14,8 @@ class ClockTimer;
 
 namespace zuvaro::app {
 
+class ClockAnimation;
+
 // A full-screen picture view of one or more pages that turn sideways with a bouncing edge. Each
 // picture starts fitted inside the view and zooms with the wheel (around the pointer) or a pinch
 // between a smallest and a largest zoom (by default from the fitted size up to four times the
@@ -30,6 +32,8 @@ public:
     static constexpr qreal kCoverZoomLimit = 4;
     static constexpr int kPageTurnMs = 250;
     static constexpr qreal kEdgeResistance = 0.35;
+    // The loading spinner turns once in this time.
+    static constexpr int kSpinnerTurnMs = 1000;
 
     ZoomableGallery(int count, int initialIndex, QWidget* parent = nullptr);
     ~ZoomableGallery() override;
@@ -56,6 +60,9 @@ public:
     void setPictureTransform(qreal offsetY, qreal scale);
     // Where the current picture is drawn, in the view's coordinates (empty while it has none).
     QRectF pictureRect() const;
+    // The spinner: whether it turns (while a page on screen loads) and where it is (0 to 1).
+    bool isSpinning() const;
+    qreal spinnerTurn() const;
 
 Q_SIGNALS:
     void currentIndexChanged(int index);
@@ -74,6 +81,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     struct Page {
@@ -88,6 +97,7 @@ private:
     void animatePageTo(qreal target, int nextIndex);
     void onAnimationTick();
     void paintPage(QPainter& painter, int index, const QRectF& page);
+    void updateSpinner();
 
     QList<Page> m_pages;
     int m_index = 0;
@@ -113,6 +123,7 @@ private:
     qreal m_animationTo = 0;
     int m_animationNextIndex = -1;
     qreal m_pinchStartZoom = 1;
+    ClockAnimation* m_spinner;
 };
 
 }  // namespace zuvaro::app

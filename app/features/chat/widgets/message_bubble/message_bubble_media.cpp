@@ -6,6 +6,7 @@
 #include "app/core/services/api/api_config.h"
 #include "app/core/services/media_cache/chat_media_cache_manager.h"
 #include "app/shared/views/animated_gif_image.h"
+#include "app/shared/views/clock_animation.h"
 #include "app/shared/views/emoji_store_service.h"
 #include "app/shared/views/sticker_image.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"
@@ -266,7 +267,7 @@ void paintImageIcon(QPainter& painter, const QRectF& box, const QColor& color, b
 }
 
 void paintRing(QPainter& painter, const QRectF& box, const QColor& color, qreal stroke,
-               std::optional<qreal> progress, const QColor& track) {
+               std::optional<qreal> progress, const QColor& track, qreal turn) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
@@ -281,7 +282,7 @@ void paintRing(QPainter& painter, const QRectF& box, const QColor& color, qreal 
         if (p > 0)
             painter.drawArc(ring, 90 * 16, -int(std::lround(p * 360 * 16)));
     } else {
-        painter.drawArc(ring, 90 * 16, -270 * 16);
+        painter.drawArc(ring, int(std::lround((90.0 - turn * 360.0) * 16)), -270 * 16);
     }
     painter.restore();
 }
@@ -297,14 +298,15 @@ void paintPlaceholderBox(QPainter& painter, const QRectF& box) {
                    false);
 }
 
-void paintLoadingBox(QPainter& painter, const QRectF& box) {
+void paintLoadingBox(QPainter& painter, const QRectF& box, qreal turn) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0xEE, 0xEE, 0xEE));
     painter.drawRoundedRect(box, 8, 8);
     painter.restore();
-    paintRing(painter, QRectF(box.center() - QPointF(12, 12), QSizeF(24, 24)), QColor(0x9E, 0x9E, 0x9E), 2);
+    paintRing(painter, QRectF(box.center() - QPointF(12, 12), QSizeF(24, 24)), QColor(0x9E, 0x9E, 0x9E), 2,
+              std::nullopt, Qt::transparent, turn);
 }
 
 void paintBrokenImageBox(QPainter& painter, const QRectF& box) {
@@ -403,6 +405,8 @@ MediaPictureView::MediaPictureView(Kind kind, QString source, bool isLocal, Medi
                 return brokenBox(parent);
             };
             auto* gif = new AnimatedGifImage(options, this);
+            if (m_spec.clip)
+                gif->setClip(m_spec.clip);
             connect(gif, &AnimatedGifImage::frameShown, this, [this, gif](int shown) {
                 if (shown == 1 && !gif->currentFrame().isNull()) {
                     m_pictureSize =
@@ -434,8 +438,11 @@ MediaPictureView::MediaPictureView(Kind kind, QString source, bool isLocal, Medi
                     media_rules::paintAlbumFallback(painter, box);
                 };
             } else {
-                options.placeholder = [](QPainter& painter, const QRectF& box, const QWidget*) {
-                    media_rules::paintLoadingBox(painter, box);
+                m_spinner = new ClockAnimation(std::chrono::milliseconds(media_rules::kSpinnerTurnMs),
+                                               QEasingCurve::Linear, this);
+                options.placeholder = [spinner = QPointer<ClockAnimation>(m_spinner)](
+                                          QPainter& painter, const QRectF& box, const QWidget*) {
+                    media_rules::paintLoadingBox(painter, box, spinner ? spinner->value() : 0.0);
                 };
                 options.error = [](QPainter& painter, const QRectF& box, const QWidget*) {
                     media_rules::paintBrokenImageBox(painter, box);
@@ -446,14 +453,52 @@ MediaPictureView::MediaPictureView(Kind kind, QString source, bool isLocal, Medi
                 const QPixmap& pixmap = image->pixmap();
                 m_pictureSize = QSizeF(pixmap.size()) / pixmap.devicePixelRatio();
                 m_failed = false;
+                updateSpinner();
                 Q_EMIT pictureLoaded();
             });
-            connect(image, &CachedNetworkImage::failed, this, [failedWith] { failedWith({}); });
+            connect(image, &CachedNetworkImage::failed, this, [this, failedWith] {
+                updateSpinner();
+                failedWith({});
+            });
+            if (m_spinner)
+                connect(m_spinner, &ClockAnimation::valueChanged, image, qOverload<>(&QWidget::update));
             m_inner = image;
             break;
         }
     }
     m_inner->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+bool MediaPictureView::isSpinning() const {
+    return m_spinner && m_spinner->isRunning();
+}
+
+qreal MediaPictureView::spinnerTurn() const {
+    return m_spinner ? m_spinner->value() : 0.0;
+}
+
+void MediaPictureView::updateSpinner() {
+    if (!m_spinner)
+        return;
+    const auto* image = qobject_cast<const CachedNetworkImage*>(m_inner.data());
+    const bool loading =
+        image && image->status() == CachedNetworkImage::Status::loading && image->pixmap().isNull();
+    if (loading && isVisible()) {
+        if (!m_spinner->isRunning())
+            m_spinner->repeat(m_spinner->value());
+    } else {
+        m_spinner->stop();
+    }
+}
+
+void MediaPictureView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    updateSpinner();
+}
+
+void MediaPictureView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    updateSpinner();
 }
 
 MediaPictureView::~MediaPictureView() = default;

@@ -18,6 +18,8 @@ class QPainter;
 
 namespace zuvaro::app {
 
+class ClockAnimation;
+
 // One picture of the gallery viewer: its address and whether that is a file of this device.
 struct PreviewImageItem {
     QString url;
@@ -92,15 +94,19 @@ void paintLines(QPainter& painter, const QStringList& lines, const QPointF& topL
 
 // The fixed boxes.
 void paintPlaceholderBox(QPainter& painter, const QRectF& box);
-void paintLoadingBox(QPainter& painter, const QRectF& box);
+// The loading box's ring turns once every kSpinnerTurnMs; `turn` (0 to 1) is where it is.
+constexpr int kSpinnerTurnMs = 1000;
+void paintLoadingBox(QPainter& painter, const QRectF& box, qreal turn = 0);
 void paintBrokenImageBox(QPainter& painter, const QRectF& box);
 void paintAlbumFallback(QPainter& painter, const QRectF& box);
 // A picture icon (a frame with a hill and a sun) and its broken form, in `box`.
 void paintImageIcon(QPainter& painter, const QRectF& box, const QColor& color, bool broken,
                     bool outlined = false);
-// A progress ring of `stroke`; an arc when `progress` is absent.
+// A progress ring of `stroke`; without `progress` a three-quarter arc turned by `turn` (0 to 1)
+// of a full turn.
 void paintRing(QPainter& painter, const QRectF& box, const QColor& color, qreal stroke,
-               std::optional<qreal> progress = std::nullopt, const QColor& track = Qt::transparent);
+               std::optional<qreal> progress = std::nullopt, const QColor& track = Qt::transparent,
+               qreal turn = 0);
 
 }  // namespace media_rules
 
@@ -134,6 +140,10 @@ public:
     bool hasFailed() const { return m_failed; }
     // The decoded picture's size in logical pixels, once known.
     std::optional<QSizeF> pictureSize() const { return m_pictureSize; }
+    // The loading box's ring: whether it turns (while a still picture loads and is shown) and
+    // where it is (0 to 1 of a turn).
+    bool isSpinning() const;
+    qreal spinnerTurn() const;
 
 Q_SIGNALS:
     void pictureLoaded();
@@ -142,8 +152,12 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void updateSpinner();
+
     Kind m_kind;
     QString m_source;
     bool m_isLocal;
@@ -151,6 +165,7 @@ private:
     QPointer<QWidget> m_inner;
     bool m_failed = false;
     std::optional<QSizeF> m_pictureSize;
+    ClockAnimation* m_spinner = nullptr;
 };
 
 // The hosted picture of a message (the picture choice of the picture and sticker bubbles):
