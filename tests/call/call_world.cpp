@@ -43,7 +43,9 @@ bool CallWorld::start() {
     serviceCalls().now = [this] { return env.clock.now().toUtcDateTime(); };
     m_container = testing::clientContainer(env.service, env.dir.filePath(u"client.ini"_s));
     m_container->overrideProvider(app::rtcFactoryProvider, [this](ProviderContainer&) {
-        return std::make_unique<testing::FakeRtcFactory>(rtc);
+        return mediaFactory
+                   ? mediaFactory()
+                   : std::unique_ptr<rtc::RtcFactory>(std::make_unique<testing::FakeRtcFactory>(rtc));
     });
     if (!testing::signInClient(env, *m_container, kAnn, u"ann"_s))
         return false;

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace zuvaro {
@@ -17,6 +18,9 @@ class ProviderContainer;
 }
 namespace zuvaro::app {
 class CallService;
+}
+namespace zuvaro::rtc {
+class RtcFactory;
 }
 
 // Ann signed in over the double (real HTTP and WebSocket, the virtual clock) with the app's
@@ -32,6 +36,10 @@ public:
     ~CallWorld();
 
     bool start();
+
+    // Set before start(): the controller's media factory in place of the fake one over `rtc`
+    // (the real page implementation, for the tests that run Chromium).
+    std::function<std::unique_ptr<zuvaro::rtc::RtcFactory>()> mediaFactory;
 
     zuvaro::ProviderContainer& container() { return *m_container; }
     zuvaro::app::CallService& calls() { return *m_calls; }

@@ -1,14 +1,20 @@
 // The real adapters over the two pinned client libraries, offline: both bundles load over the
 // media scheme and run in this Chromium, a join against an address where no media server
 // answers fails through each library's own path, and the adapters map the libraries' errors
-// onto the layer's codes. No token and no app id reaches a log line.
+// onto the layer's codes. No token and no app id reaches a log line. The call controller over
+// these pages: a LiveKit call whose room cannot connect to the double's address, placed and
+// answered, returns to idle with the generic text.
 
+#include "app/core/i18n/app_localizations.h"
 #include "app/core/services/rtc/rtc_engine.h"
 #include "app/core/services/rtc/rtc_exception.h"
 #include "app/core/services/rtc/rtc_factory.h"
+#include "app/core/services/rtc/rtc_factory_provider.h"
 #include "app/core/services/rtc/rtc_page_factory.h"
 #include "app/core/services/rtc/rtc_room.h"
+#include "app/features/call/services/call_service.h"
 #include "framework/diagnostics.h"
+#include "tests/call/call_world.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/rtc_page_fixture.h"
 
@@ -16,6 +22,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace zuvaro;
@@ -52,6 +60,8 @@ private Q_SLOTS:
     void aChannelJoinOfflineFailsThroughItsEvents();
     void theAdaptersMapTheLibrariesErrors_data();
     void theAdaptersMapTheLibrariesErrors();
+    void aCallWhoseRoomCannotConnect_data();
+    void aCallWhoseRoomCannotConnect();
     void noTokenNorAppIdWasLogged();
 
 private:
@@ -244,6 +254,67 @@ void RtcAdaptersTest::theAdaptersMapTheLibrariesErrors() {
         engine.reset();
         room.reset();
     }
+}
+
+void RtcAdaptersTest::aCallWhoseRoomCannotConnect_data() {
+    QTest::addColumn<bool>("placing");
+    QTest::newRow("placing") << true;
+    QTest::newRow("answering") << false;
+}
+
+// The double hands out its own address as the LiveKit server; no LiveKit answers there, so the
+// real room's connect fails through the library.
+void RtcAdaptersTest::aCallWhoseRoomCannotConnect() {
+    QFETCH(bool, placing);
+    app::AppLocalizations::setCurrentLanguage(app::AppLanguage::en);
+    auto world = std::make_unique<CallWorld>();
+    const RtcPageOptions options = m_fixture->realAdapterOptions();
+    world->mediaFactory = [options] { return createPageRtcFactory(options); };
+    QVERIFY(world->start());
+    world->useProvider(u"livekit"_s);
+    const auto waitFor = [](const std::function<bool()>& done) { return QTest::qWaitFor(done, 90000); };
+
+    std::shared_ptr<Pending<bool>> result;
+    if (placing) {
+        result = startTask(world->calls().startCall(std::nullopt, u"Nick bo"_s,
+                                                    QString::number(CallWorld::kBo), app::CallType::voice));
+    } else {
+        QVERIFY(world->ring());
+        result = startTask(world->calls().acceptCall());
+    }
+    QVERIFY(waitFor([&] { return result->done(); }));
+    QVERIFY(!*result->value);
+
+    const app::CallServiceState& state = world->calls().state();
+    QCOMPARE(state.state, app::CallState::idle);
+    QCOMPARE(state.errorMessage, std::optional<QString>(u"Call failed. Please try again."_s));
+    // The library did try the double's address.
+    QStringList paths;
+    for (const zuvaro::testing::RecordedRequest& request : world->service().requests())
+        paths << request.path;
+    QVERIFY2(std::any_of(paths.cbegin(), paths.cend(),
+                         [](const QString& path) { return path.startsWith(u"/rtc"_s); }),
+             qPrintable(paths.join(u", "_s)));
+    if (placing) {
+        // Withdrawn; the record stays until the next reset.
+        QCOMPARE(world->requests(u"/call/1"_s, "DELETE").size(), 1);
+        QVERIFY(world->requests(u"/call/end"_s).isEmpty());
+        QVERIFY(state.callInfo);
+        QCOMPARE(state.callInfo->callId, std::optional<qint64>(1));
+        QVERIFY(world->ended.isEmpty());
+        const QStringList lines = world->log.lines();
+        QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+            return line.startsWith(u"[CallService] Start call error: "_s);
+        }));
+    } else {
+        QCOMPARE(world->bodies(u"/call/end"_s),
+                 (QList<QJsonObject>{QJsonObject{{u"call_id"_s, 1}, {u"reason"_s, u"rtc_error"_s}}}));
+        QVERIFY(world->requests(u"/call/reject"_s).isEmpty());
+    }
+    for (const QString& line : world->log.lines())
+        QVERIFY2(!line.contains(u"rtc-token-"_s), qPrintable(line));
+    world.reset();
+    app::AppLocalizations::setCurrentLanguage(app::AppLanguage::zhCN);
 }
 
 void RtcAdaptersTest::noTokenNorAppIdWasLogged() {

@@ -105,8 +105,12 @@
       return peer;
     }
 
+    // One offer at a time: tracks added while an offer waits for its answer go in the next one,
+    // so an answer never meets a later offer.
     async function renegotiate(peer) {
       if (!peer.initiator) return;
+      if (peer.negotiating) { peer.again = true; return; }
+      peer.negotiating = true;
       const offer = await peer.pc.createOffer();
       await peer.pc.setLocalDescription(offer);
       send({ type: 'signal', to: peer.id, data: { sdp: peer.pc.localDescription.toJSON() } });
@@ -120,6 +124,12 @@
           const answer = await peer.pc.createAnswer();
           await peer.pc.setLocalDescription(answer);
           send({ type: 'signal', to: from, data: { sdp: peer.pc.localDescription.toJSON() } });
+        } else {
+          peer.negotiating = false;
+          if (peer.again) {
+            peer.again = false;
+            renegotiate(peer);
+          }
         }
       } else if (data.candidate) {
         try { await peer.pc.addIceCandidate(data.candidate); } catch (e) { /* a dropped pair */ }

@@ -279,6 +279,8 @@ private:
     bool m_ending = false;
     bool m_rejecting = false;
     bool m_cancelling = false;
+    // The room's connect is running: a disconnection it reports is the connect's own failure.
+    bool m_roomConnecting = false;
     bool m_preloading = false;
     bool m_disposed = false;
 

@@ -342,7 +342,16 @@ QCoro::Task<void> CallService::joinLiveKitRoom(CallType callType, QString server
             if (m_room != room || m_disposed)
                 throw rtc::RtcException(u"room left during the join"_s);
         };
-        co_await whileAlive(this, room->connect(serverUrl, token));
+        // The library reports a connect that fails as a disconnection too, before the connect
+        // itself fails: that failure goes the join's own way alone.
+        m_roomConnecting = true;
+        try {
+            co_await whileAlive(this, room->connect(serverUrl, token));
+        } catch (...) {
+            m_roomConnecting = false;
+            throw;
+        }
+        m_roomConnecting = false;
         stillJoining();
         if (!state().isMuted) {
             co_await whileAlive(this, room->setMicrophoneEnabled(true));
@@ -447,7 +456,7 @@ void CallService::_onLiveKitParticipantDisconnected(const QString& identity) {
 
 void CallService::_onLiveKitDisconnected(const QString& reason) {
     zuvaro::debugPrintRedacted(u"[LiveKit] Room disconnected: "_s + reason);
-    if (m_disposed || m_ending || m_cancelling || !isCallActive(state().state))
+    if (m_disposed || m_ending || m_cancelling || m_roomConnecting || !isCallActive(state().state))
         return;
     _hangUp(u"network_error"_s);
 }
