@@ -331,7 +331,8 @@ private Q_SLOTS:
         QVERIFY(world.waitOpened());
         world.state().overlays()->showFloatingSnackBar(u"Failed to edit message"_s, true, 1000);
         QPointer<FloatingSnackBar> bar = page->findChild<FloatingSnackBar*>();
-        QVERIFY(bar && bar->isVisible() && bar->background() == zuvaro::app::PlainSnackBar::failureBackground());
+        QVERIFY(bar && bar->isVisible() &&
+                bar->background() == zuvaro::app::PlainSnackBar::failureBackground());
         // A new bar takes the place of the one shown.
         world.state().overlays()->showFloatingSnackBar(u"Copied"_s);
         world.processEvents();

@@ -182,7 +182,8 @@ private Q_SLOTS:
         MessageContextMenu* menu = openOptions(*message(chat, u"p_day1_bob"_s));
         QTest::mouseClick(menu->reactionButton(2), Qt::LeftButton);
         QVERIFY(h->settle([&] { return menu_test::showsText(h->window(), u"Action failed"_s); }));
-        QCOMPARE(menu_test::floatingBar(h->window())->background(), zuvaro::app::PlainSnackBar::failureBackground());
+        QCOMPARE(menu_test::floatingBar(h->window())->background(),
+                 zuvaro::app::PlainSnackBar::failureBackground());
         QVERIFY(reactionsOf(chat, h->messageId(u"p_day1_bob"_s)).isEmpty());
         h->advance(900ms);
         QVERIFY(menu_test::showsText(h->window(), u"Action failed"_s));

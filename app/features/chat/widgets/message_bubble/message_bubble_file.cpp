@@ -615,14 +615,14 @@ public:
         FileDownloadState* state = downloadState();
         m_lastState = state->state();
         QObject::connect(state, &FileDownloadState::changed, m_view, [this] { onStateChanged(); });
-        QObject::connect(
-            state, &FileDownloadState::downloadFinished, m_view, [view = m_view.data()](bool ok) {
-                // Only while the bubble is shown.
-                if (!ok)
-                    PlainSnackBar::show(view, file_texts::downloadFailed(),
-                                        {.background = PlainSnackBar::failureBackground(),
-                                         .mark = PlainSnackBar::Mark::error});
-            });
+        QObject::connect(state, &FileDownloadState::downloadFinished, m_view,
+                         [view = m_view.data()](bool ok) {
+                             // Only while the bubble is shown.
+                             if (!ok)
+                                 PlainSnackBar::show(view, file_texts::downloadFailed(),
+                                                     {.background = PlainSnackBar::failureBackground(),
+                                                      .mark = PlainSnackBar::Mark::error});
+                         });
         m_host = &host;
         state->checkIfDownloaded();
         onStateChanged();
