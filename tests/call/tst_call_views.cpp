@@ -1,18 +1,22 @@
 // The incoming-call and call screens over the call controller of a signed-in client: what they
 // show per phase, their buttons, ringing and vibration on the virtual clock, and how they close.
 #include "app/core/i18n/app_localizations.h"
+#include "app/core/i18n/language_notifier.h"
 #include "app/core/router/app_router.h"
 #include "app/core/services/api_providers.h"
 #include "app/core/services/desktop/desktop_service_providers.h"
 #include "app/core/services/desktop/keep_awake.h"
+#include "app/core/services/desktop/window_service.h"
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/core/services/rtc/rtc_factory_provider.h"
 #include "app/core/services/rtc/rtc_video_view.h"
+#include "app/core/utils/preferences_provider.h"
 #include "app/features/call/pages/call_page.h"
 #include "app/features/call/pages/incoming_call_page.h"
 #include "app/features/call/services/call_service.h"
 #include "app/features/call/widgets/call_controls.h"
 #include "app/features/call/widgets/call_overlay_wrapper.h"
+#include "app/features/home/pages/home_desktop_page.h"
 #include "app/shared/utils/call_duration.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/views/haptics.h"
@@ -865,10 +869,24 @@ private Q_SLOTS:
             save(connected, u"connected_video"_s);
         }
         calls().toggleMinimize();
-        auto* shell = new QLabel(u"Zuvaro"_s);
-        shell->setAlignment(Qt::AlignCenter);
+        // The chip over the signed-in client's home shell, as the client's root view wraps it.
+        world.container()
+            .read(app::windowServiceProvider)
+            .setPreferences(&world.container().read(app::preferencesProvider));
+        world.container().read(app::languageProvider).setLanguage(language);
+        auto* shell = new app::HomeDesktopPage(world.container());
         app::CallOverlayWrapper wrapper(world.container(), shell);
         QVERIFY(wrapper.overlay());
+        wrapper.resize(1000, 700);
+        wrapper.show();
+        // The chat list's first load done.
+        const auto loaded = [&] {
+            const QWidget* spinner = shell->findChild<QWidget*>(u"RefreshingSpinner"_s);
+            return spinner && !spinner->isVisible();
+        };
+        for (int round = 0; round < 100 && !loaded(); ++round)
+            world.advance(100ms);
+        QVERIFY(loaded());
         world.advance(65s);
         save(wrapper, u"chip"_s);
     }
