@@ -86,20 +86,20 @@ GlassPopupMenu::GlassPopupMenu(bool isDark, bool isOwnMoment, std::function<void
     : QWidget(parent), m_dark(isDark), m_own(isOwnMoment), m_onSelected(std::move(onSelected)) {
     setObjectName(u"moment_glass_menu"_s);
     setAttribute(Qt::WA_TranslucentBackground);
-    struct EntrySpec {
+    struct MenuChoice {
         GlassMenuEntry::Icon icon;
         QString label;
         QString code;
         bool destructive;
     };
-    QList<EntrySpec> specs;
+    QList<MenuChoice> choices;
     if (m_own) {
-        specs = {
+        choices = {
             {GlassMenuEntry::Icon::lock, pickText(u"Set Private"_s, u"设为私密"_s, u"設為私密"_s),
              u"private"_s, false},
             {GlassMenuEntry::Icon::trash, pickText(u"Delete"_s, u"删除"_s, u"刪除"_s), u"delete"_s, true}};
     } else {
-        specs = {
+        choices = {
             {GlassMenuEntry::Icon::eyeOff, pickText(u"Block This Moment"_s, u"屏蔽此动态"_s, u"封鎖此動態"_s),
              u"hide"_s, false},
             {GlassMenuEntry::Icon::block,
@@ -107,12 +107,12 @@ GlassPopupMenu::GlassPopupMenu(bool isDark, bool isOwnMoment, std::function<void
              false},
             {GlassMenuEntry::Icon::flag, pickText(u"Report"_s, u"举报"_s, u"檢舉"_s), u"report"_s, true}};
     }
-    for (qsizetype i = 0; i < specs.size(); ++i) {
-        const EntrySpec& spec = specs.at(i);
-        auto* entry =
-            new GlassMenuEntry(spec.icon, spec.label, spec.code, spec.destructive, m_dark, i > 0, this);
+    for (qsizetype i = 0; i < choices.size(); ++i) {
+        const MenuChoice& choice = choices.at(i);
+        auto* entry = new GlassMenuEntry(choice.icon, choice.label, choice.code, choice.destructive, m_dark,
+                                         i > 0, this);
         entry->setGeometry(kShadow, kShadow + int(i) * kEntryHeight, kCardWidth, kEntryHeight);
-        const QString code = spec.code;
+        const QString code = choice.code;
         connect(entry, &QAbstractButton::clicked, this, [this, code] { select(code); });
     }
     resize(sizeHint());

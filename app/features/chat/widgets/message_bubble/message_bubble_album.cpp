@@ -37,15 +37,15 @@ public:
             m_fallback = m_decoded.isNull();
             return;
         }
-        MediaPictureSpec spec;
-        spec.decodeSize = QSize(media_rules::kAlbumDecode, media_rules::kAlbumDecode);
-        spec.storedMaxSize = QSize(media_rules::kAlbumStoredMax, media_rules::kAlbumStoredMax);
-        spec.albumLook = true;
-        spec.clip = [clip](const QRectF&) { return clip; };
+        MediaPictureLook look;
+        look.decodeSize = QSize(media_rules::kAlbumDecode, media_rules::kAlbumDecode);
+        look.storedMaxSize = QSize(media_rules::kAlbumStoredMax, media_rules::kAlbumStoredMax);
+        look.albumLook = true;
+        look.clip = [clip](const QRectF&) { return clip; };
         const QString address = source.isLocal ? source.text : media_rules::mediaAddress(source.text);
         if (address.isEmpty())
             return;
-        m_picture = new MediaPictureView(MediaPictureView::Kind::still, address, source.isLocal, spec, this);
+        m_picture = new MediaPictureView(MediaPictureView::Kind::still, address, source.isLocal, look, this);
         m_picture->show();
         m_fallback = false;
     }

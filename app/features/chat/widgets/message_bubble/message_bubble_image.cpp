@@ -98,12 +98,12 @@ public:
     bool animates() const override { return statusAnimates(); }
 
     void attachViews(MessageBubble& host) override {
-        MediaPictureSpec spec;
-        spec.layoutBound = m_sized.value_or(QSizeF(media_rules::kMaxWidth, media_rules::kMaxHeight));
-        spec.storedMaxSize = QSize(media_rules::kImageStoredMax, media_rules::kImageStoredMax);
+        MediaPictureLook look;
+        look.layoutBound = m_sized.value_or(QSizeF(media_rules::kMaxWidth, media_rules::kMaxHeight));
+        look.storedMaxSize = QSize(media_rules::kImageStoredMax, media_rules::kImageStoredMax);
         const BubbleRadii radii = context().radii;
-        spec.clip = [radii](const QRectF& box) { return bubble_rules::roundedPath(box, radii); };
-        m_picture = buildMediaImage(item(), spec, &host);
+        look.clip = [radii](const QRectF& box) { return bubble_rules::roundedPath(box, radii); };
+        m_picture = buildMediaImage(item(), look, &host);
         if (m_picture) {
             m_picture->show();
             if (!m_sized) {

@@ -346,13 +346,13 @@ void PaintedOverlay::paintEvent(QPaintEvent*) {
     m_painter(painter);
 }
 
-MediaPictureView::MediaPictureView(Kind kind, QString source, bool isLocal, MediaPictureSpec spec,
+MediaPictureView::MediaPictureView(Kind kind, QString source, bool isLocal, MediaPictureLook look,
                                    QWidget* parent)
     : QWidget(parent)
     , m_kind(kind)
     , m_source(std::move(source))
     , m_isLocal(isLocal)
-    , m_spec(std::move(spec)) {
+    , m_look(std::move(look)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     const QPointer<MediaPictureView> self(this);
@@ -405,8 +405,8 @@ MediaPictureView::MediaPictureView(Kind kind, QString source, bool isLocal, Medi
                 return brokenBox(parent);
             };
             auto* gif = new AnimatedGifImage(options, this);
-            if (m_spec.clip)
-                gif->setClip(m_spec.clip);
+            if (m_look.clip)
+                gif->setClip(m_look.clip);
             connect(gif, &AnimatedGifImage::frameShown, this, [this, gif](int shown) {
                 if (shown == 1 && !gif->currentFrame().isNull()) {
                     m_pictureSize =
@@ -419,18 +419,18 @@ MediaPictureView::MediaPictureView(Kind kind, QString source, bool isLocal, Medi
         }
         case Kind::still: {
             CachedImageOptions options;
-            options.fit = m_spec.contain ? BoxFit::contain : BoxFit::cover;
+            options.fit = m_look.contain ? BoxFit::contain : BoxFit::cover;
             options.fadeInDuration = std::chrono::milliseconds(media_rules::kFadeMs);
             options.keepOldImageOnUrlChange = true;
-            options.decodeSize = m_spec.decodeSize ? *m_spec.decodeSize
-                                                   : CachedNetworkImage::decodeSizeFor(m_spec.layoutBound);
-            options.storedMaxSize = m_spec.storedMaxSize;
+            options.decodeSize = m_look.decodeSize ? *m_look.decodeSize
+                                                   : CachedNetworkImage::decodeSizeFor(m_look.layoutBound);
+            options.storedMaxSize = m_look.storedMaxSize;
             options.localFile = m_isLocal;
             options.usePrefetched = !m_isLocal;
-            if (!m_isLocal && !m_spec.albumLook)
+            if (!m_isLocal && !m_look.albumLook)
                 options.retryDiagnosticArea = u"MessageImage"_s;
-            options.clip = m_spec.clip;
-            if (m_spec.albumLook) {
+            options.clip = m_look.clip;
+            if (m_look.albumLook) {
                 options.placeholder = [](QPainter& painter, const QRectF& box, const QWidget*) {
                     painter.fillRect(box, QColor(0, 0, 0, 31));
                 };
@@ -511,19 +511,19 @@ void MediaPictureView::resizeEvent(QResizeEvent* event) {
 
 void MediaPictureView::paintEvent(QPaintEvent*) {}
 
-MediaPictureView* buildMediaImage(const MessageItem& item, const MediaPictureSpec& spec, QWidget* parent) {
+MediaPictureView* buildMediaImage(const MessageItem& item, const MediaPictureLook& look, QWidget* parent) {
     const media_rules::PictureSource source = media_rules::mediaSourceOf(item);
     if (source.text.isEmpty())
         return nullptr;
     if (item.type == MessageItemType::sticker) {
         return new MediaPictureView(MediaPictureView::Kind::sticker,
                                     EmojiStoreService::resolveStickerDisplayPath(source.text), source.isLocal,
-                                    spec, parent);
+                                    look, parent);
     }
     const QString display = source.isLocal ? source.text : media_rules::mediaAddress(source.text);
     if (display.isEmpty())
         return nullptr;
-    MediaPictureSpec shown = spec;
+    MediaPictureLook shown = look;
     if (AnimatedGifImage::isGifSource(display)) {
         shown.contain = true;
         return new MediaPictureView(MediaPictureView::Kind::gif, display, source.isLocal, shown, parent);

@@ -111,7 +111,7 @@ void paintRing(QPainter& painter, const QRectF& box, const QColor& color, qreal 
 }  // namespace media_rules
 
 // How a hosted picture looks and loads.
-struct MediaPictureSpec {
+struct MediaPictureLook {
     QSizeF layoutBound;               // what the layout offers (the decode size derives from it)
     std::optional<QSize> decodeSize;  // a fixed decode size instead
     std::optional<QSize> storedMaxSize;
@@ -129,7 +129,7 @@ class MediaPictureView : public QWidget {
 public:
     enum class Kind { sticker, gif, still };
 
-    MediaPictureView(Kind kind, QString source, bool isLocal, MediaPictureSpec spec, QWidget* parent);
+    MediaPictureView(Kind kind, QString source, bool isLocal, MediaPictureLook look, QWidget* parent);
     ~MediaPictureView() override;
 
     Kind kind() const { return m_kind; }
@@ -161,7 +161,7 @@ private:
     Kind m_kind;
     QString m_source;
     bool m_isLocal;
-    MediaPictureSpec m_spec;
+    MediaPictureLook m_look;
     QPointer<QWidget> m_inner;
     bool m_failed = false;
     std::optional<QSizeF> m_pictureSize;
@@ -170,7 +170,7 @@ private:
 
 // The hosted picture of a message (the picture choice of the picture and sticker bubbles):
 // nullptr when the message has no source (the caller paints the placeholder box).
-MediaPictureView* buildMediaImage(const MessageItem& item, const MediaPictureSpec& spec, QWidget* parent);
+MediaPictureView* buildMediaImage(const MessageItem& item, const MediaPictureLook& look, QWidget* parent);
 
 // A view that paints with a function, above the hosted pictures (the time strip, the pill).
 class PaintedOverlay : public QWidget {

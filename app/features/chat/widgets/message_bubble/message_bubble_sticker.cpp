@@ -47,10 +47,10 @@ public:
     bool animates() const override { return statusAnimates(); }
 
     void attachViews(MessageBubble& host) override {
-        MediaPictureSpec spec;
-        spec.layoutBound = QSizeF(kStickerSide, kStickerSide);
-        spec.contain = true;
-        m_picture = buildMediaImage(item(), spec, &host);
+        MediaPictureLook look;
+        look.layoutBound = QSizeF(kStickerSide, kStickerSide);
+        look.contain = true;
+        m_picture = buildMediaImage(item(), look, &host);
         if (m_picture)
             m_picture->show();
     }
