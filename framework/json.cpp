@@ -2,10 +2,12 @@
 
 #include "framework/json_p.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLocale>
 #include <QSet>
+#include <QStringList>
 #include <QVariant>
 
 #include <cmath>
@@ -107,8 +109,9 @@ QString pointerEscape(QStringView key) {
 // written with a fraction or an exponent. Gives up quietly on anything unexpected.
 class RealNumberScanner {
 public:
-    RealNumberScanner(const QByteArray& text, QSet<QString>& reals)
-        : m_p(text.constData()), m_end(text.constData() + text.size()), m_reals(reals) {}
+    RealNumberScanner(const QByteArray& text, QSet<QString>& reals,
+                      QHash<QString, QStringList>* keyOrder = nullptr)
+        : m_p(text.constData()), m_end(text.constData() + text.size()), m_reals(reals), m_keyOrder(keyOrder) {}
 
     void run() { value(QString()); }
 
@@ -161,6 +164,9 @@ private:
             if (m_failed || !take(':')) {
                 fail();
                 return;
+            }
+            if (m_keyOrder) {
+                (*m_keyOrder)[pointer].append(key);
             }
             value(pointer + u'/' + pointerEscape(key));
             if (take(',')) {
@@ -291,8 +297,51 @@ private:
     const char* m_p;
     const char* m_end;
     QSet<QString>& m_reals;
+    QHash<QString, QStringList>* m_keyOrder;
     bool m_failed = false;
 };
+
+// Qt's value with the members of each object in the order the scanner saw them and the
+// numbers written as reals kept as reals.
+OrderedJson orderedFromScan(const QJsonValue& value, const QString& pointer, const QSet<QString>& reals,
+                            const QHash<QString, QStringList>& keyOrder) {
+    switch (value.type()) {
+        case QJsonValue::Double:
+            if (reals.contains(pointer) || !isInteger(value)) {
+                return OrderedJson(value.toDouble());
+            }
+            return OrderedJson(value.toInteger());
+        case QJsonValue::Array: {
+            OrderedJson out = OrderedJson::array();
+            const QJsonArray elements = value.toArray();
+            for (qsizetype i = 0; i < elements.size(); ++i) {
+                out.append(orderedFromScan(elements.at(i), pointer + u'/' + QString::number(i), reals, keyOrder));
+            }
+            return out;
+        }
+        case QJsonValue::Object: {
+            OrderedJson out = OrderedJson::object();
+            const QJsonObject members = value.toObject();
+            QStringList keys = keyOrder.value(pointer);
+            // Whatever the scan missed comes after, in Qt's order.
+            for (auto it = members.begin(); it != members.end(); ++it) {
+                if (!keys.contains(it.key())) {
+                    keys.append(it.key());
+                }
+            }
+            for (const QString& key : keys) {
+                if (out.contains(key) || !members.contains(key)) {
+                    continue;  // a key written twice keeps its first place
+                }
+                out.insert(key, orderedFromScan(members.value(key), pointer + u'/' + pointerEscape(key), reals,
+                                                keyOrder));
+            }
+            return out;
+        }
+        default:
+            return OrderedJson::fromJsonValue(value);
+    }
+}
 
 }  // namespace
 
@@ -370,6 +419,22 @@ QString asText(const QJsonValue& value) {
             break;
     }
     return QString();
+}
+
+std::optional<OrderedJson> readOrderedJson(const QByteArray& text, QString* error) {
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
+    if (parseError.error != QJsonParseError::NoError || document.isNull()) {
+        if (error) {
+            *error = parseError.errorString();
+        }
+        return std::nullopt;
+    }
+    QSet<QString> reals;
+    QHash<QString, QStringList> keyOrder;
+    RealNumberScanner(text, reals, &keyOrder).run();
+    const QJsonValue root = document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+    return orderedFromScan(root, QString(), reals, keyOrder);
 }
 
 std::optional<QJsonObject> parseObject(const QByteArray& text, QString* error) {

@@ -195,6 +195,13 @@ enum class JsonFormat {
 // The one JSON writer: members in their order, reals by realText ("8.0", "0.1"), integers in
 // digits, text with the usual escapes (other characters as they are). A real that is not
 // finite has no JSON form and is written null.
+// Reads JSON text (an object or an array at the top) with the members of every object in the
+// order of the text, the reverse of writeJson: QJsonObject sorts its keys. Numbers written with
+// a fraction or an exponent stay reals. A key written twice keeps its first place and, as Qt
+// does, its last value. None, with the reason in `error`, when the text is no such JSON.
+ZUVARO_FRAMEWORK_EXPORT std::optional<OrderedJson> readOrderedJson(const QByteArray& text,
+                                                                   QString* error = nullptr);
+
 ZUVARO_FRAMEWORK_EXPORT QString writeJson(const OrderedJson& value, JsonFormat format = JsonFormat::Compact);
 ZUVARO_FRAMEWORK_EXPORT QByteArray writeJsonUtf8(const OrderedJson& value,
                                                  JsonFormat format = JsonFormat::Compact);

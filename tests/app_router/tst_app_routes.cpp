@@ -130,6 +130,9 @@ QString describe(const QWidget* widget) {
         return u"MeetingPage(%1, chatId=%2, name=%3)"_s.arg(p->meetingId(), text(p->chatId()),
                                                             text(p->name()));
     }
+    if (const auto* p = qobject_cast<const PaymentResultPage*>(widget)) {
+        return u"PaymentResultPage(outTradeNo=%1)"_s.arg(p->outTradeNo());
+    }
     if (const auto* p = qobject_cast<const SetPayPasswordPage*>(widget)) {
         return u"SetPayPasswordPage(hasPassword=%1)"_s.arg(text(p->hasPassword()));
     }
@@ -426,10 +429,10 @@ void AppRoutesTest::everyLocation_data() {
                               << "recharge"
                               << "standard"
                               << "WalletPage | RechargePage";
-    QTest::newRow("payment result") << in << "/wallet/payment-result?order=77"
+    QTest::newRow("payment result") << in << "/wallet/payment-result?order=77&out_trade_no=%20P77%20"
                                     << "paymentResult"
                                     << "standard"
-                                    << "WalletPage | PaymentResultPage";
+                                    << "WalletPage | PaymentResultPage(outTradeNo=P77)";
     QTest::newRow("withdraw") << in << "/wallet/withdraw"
                               << "withdraw"
                               << "standard"

@@ -13,33 +13,25 @@
 #include "app/features/auth/pages/splash_page.h"
 #include "app/features/auth/widgets/auth_controls.h"
 #include "app/features/auth/widgets/desktop_qr_login_section.h"
-#include "app/features/auth/widgets/qr_code_view.h"
+#include "app/shared/widgets/qr_code_view.h"
 #include "tests/support/fake_routes.h"
+#include "tests/support/qr_decode.h"
 
 #include <QBuffer>
 #include <QPainter>
 #include <QTest>
 #include <QToolButton>
 
-#include <ZXing/ReadBarcode.h>
-
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace zuvaro;
 using namespace zuvaro::app;
+using zuvaro::testing::decodeQr;
 
 Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 Q_DECLARE_METATYPE(zuvaro::app::Brightness)
 
 namespace {
-
-QString decodeQr(const QImage& picture) {
-    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
-                                int(grey.bytesPerLine()));
-    const ZXing::Result result = ZXing::ReadBarcode(view);
-    return result.isValid() ? QString::fromStdWString(result.text()) : QString();
-}
 
 QString splashImage() {
     QImage image(360, 540, QImage::Format_ARGB32);

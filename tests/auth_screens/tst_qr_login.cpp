@@ -8,21 +8,22 @@
 #include "app/features/auth/pages/login_page.h"
 #include "app/features/auth/widgets/auth_controls.h"
 #include "app/features/auth/widgets/desktop_qr_login_section.h"
-#include "app/features/auth/widgets/qr_code_view.h"
+#include "app/shared/widgets/qr_code_view.h"
 #include "framework/router/router.h"
 #include "tests/support/fake_sign_in_screen_routes.h"
+#include "tests/support/qr_decode.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
-#include <ZXing/ReadBarcode.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace zuvaro;
 using namespace zuvaro::app;
+using zuvaro::testing::decodeQr;
 using zuvaro::testing::FakeReply;
 using zuvaro::testing::Script;
 using zuvaro::testing::SignInScreenState;
@@ -32,14 +33,6 @@ Q_DECLARE_METATYPE(zuvaro::testing::FakeReply)
 namespace {
 
 const QString kCreatePath = u"/api/v1/auth/qr-login/create"_s;
-
-QString decodeQr(const QImage& picture) {
-    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
-                                int(grey.bytesPerLine()));
-    const ZXing::Result result = ZXing::ReadBarcode(view);
-    return result.isValid() ? QString::fromStdWString(result.text()) : QString();
-}
 
 }  // namespace
 

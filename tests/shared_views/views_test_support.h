@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/method_channel.h"
+#include "tests/support/channel_double.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -32,27 +33,7 @@ QByteArray lottieJson(int frames = 30, int frameRate = 30, int size = 100);
 // "data:<mime>;base64,..."
 QString dataUrl(const QByteArray& bytes, const QString& mime);
 
-// Plays a plug-in: answers every call on `channel` with `answer` and records it.
-class ChannelDouble {
-public:
-    using Answer = std::function<zuvaro::engine::MethodResult(const zuvaro::engine::MethodCall&)>;
-
-    ChannelDouble(const QString& channel, Answer answer);
-    ~ChannelDouble();
-    ChannelDouble(const ChannelDouble&) = delete;
-    ChannelDouble& operator=(const ChannelDouble&) = delete;
-
-    QList<zuvaro::engine::MethodCall> calls;
-    QStringList methods() const;
-    // The calls of one method.
-    QList<zuvaro::engine::MethodCall> callsOf(const QString& method) const;
-    Answer answer;
-
-private:
-    static QCoro::Task<zuvaro::engine::MethodResult> handle(ChannelDouble* self,
-                                                            zuvaro::engine::MethodCall call);
-
-    QString m_channel;
-};
+// The recording plug-in double, shared with the other view tests.
+using ChannelDouble = zuvaro::testing::ChannelDouble;
 
 }  // namespace views_test

@@ -48,12 +48,18 @@ RootDialog::RootDialog(const QString& title, const QString& text, QList<Button> 
         auto* button = new QPushButton(entry.text, this);
         button->setObjectName(entry.objectName);
         button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, this, [this, button, action = std::move(entry.action)] {
-            m_closing->button = button->objectName();
-            close();
-            if (action)
-                action();
-        });
+        connect(button, &QPushButton::clicked, this,
+                [this, button, closes = entry.closes, action = std::move(entry.action)] {
+                    if (!closes) {
+                        if (action)
+                            action();
+                        return;
+                    }
+                    m_closing->button = button->objectName();
+                    close();
+                    if (action)
+                        action();
+                });
         row->addWidget(button);
         m_buttons.append(button);
     }
@@ -87,6 +93,11 @@ QCoro::Task<QString> RootDialog::waitClosed() {
     co_await done;
     QString button = closing->button;
     co_return button;
+}
+
+void RootDialog::closeWith(const QString& objectName) {
+    m_closing->button = objectName;
+    close();
 }
 
 QString RootDialog::titleText() const {

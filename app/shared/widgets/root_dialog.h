@@ -19,7 +19,7 @@ class Completion;
 namespace zuvaro::app {
 
 // A dialog of the root view: a title, a text and a row of buttons, each closing the dialog
-// before its action runs. Shown without blocking, so several can be open at once. A dialog
+// before its action runs unless it says otherwise. Shown without blocking, so several can be open at once. A dialog
 // that is barrier-dismissible closes on a click anywhere outside it.
 class RootDialog : public QDialog {
     Q_OBJECT
@@ -29,6 +29,8 @@ public:
         QString objectName;
         QString text;
         std::function<void()> action;
+        // False: the button runs its action and leaves the dialog open (the action may close it).
+        bool closes = true;
     };
 
     RootDialog(const QString& title, const QString& text, QList<Button> buttons, bool barrierDismissible,
@@ -44,6 +46,9 @@ public:
     // Ends once the dialog has closed, with the object name of the button that closed it, or
     // empty when something else did (a click outside, Escape, the window closing).
     QCoro::Task<QString> waitClosed();
+
+    // Closes the dialog as if the button `objectName` had (for buttons that do not close).
+    void closeWith(const QString& objectName);
 
     QString titleText() const;
     QString bodyText() const;

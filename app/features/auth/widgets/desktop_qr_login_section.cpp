@@ -11,7 +11,7 @@
 #include "app/core/theme/app_colors.h"
 #include "app/features/auth/widgets/auth_controls.h"
 #include "app/features/auth/widgets/auth_icons.h"
-#include "app/features/auth/widgets/qr_code_view.h"
+#include "app/shared/widgets/qr_code_view.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/json.h"

@@ -214,6 +214,114 @@ void paintWalletGlyph(QPainter& painter, const QRectF& box, WalletGlyph glyph, c
             c.line(4, 12, 10, 6);
             c.line(4, 12, 10, 18);
             break;
+        case WalletGlyph::crossCircle:
+            c.circle(12, 12, 9);
+            c.line(9, 9, 15, 15);
+            c.line(15, 9, 9, 15);
+            break;
+        case WalletGlyph::hourglass:
+            c.line(7, 3.5, 17, 3.5);
+            c.line(7, 20.5, 17, 20.5);
+            c.line(8, 3.5, 16, 20.5);
+            c.line(16, 3.5, 8, 20.5);
+            c.line(8, 3.5, 8, 5.5);
+            c.line(16, 3.5, 16, 5.5);
+            c.line(8, 20.5, 8, 18.5);
+            c.line(16, 20.5, 16, 18.5);
+            break;
+        case WalletGlyph::eye:
+        case WalletGlyph::eyeOff: {
+            QPainterPath eye;
+            eye.moveTo(2.5, 12);
+            eye.quadTo(12, 2.5, 21.5, 12);
+            eye.quadTo(12, 21.5, 2.5, 12);
+            c.p().drawPath(eye);
+            c.circle(12, 12, 3);
+            if (glyph == WalletGlyph::eyeOff) {
+                c.line(4, 4, 20, 20);
+            }
+            break;
+        }
+        case WalletGlyph::plus:
+            c.line(12, 5, 12, 19);
+            c.line(5, 12, 19, 12);
+            break;
+        case WalletGlyph::arrowUp:
+            c.line(12, 19, 12, 5);
+            c.line(12, 5, 6.5, 10.5);
+            c.line(12, 5, 17.5, 10.5);
+            break;
+        case WalletGlyph::speaker: {
+            QPainterPath cone;
+            cone.moveTo(4, 9.5);
+            cone.lineTo(8, 9.5);
+            cone.lineTo(13, 5);
+            cone.lineTo(13, 19);
+            cone.lineTo(8, 14.5);
+            cone.lineTo(4, 14.5);
+            cone.closeSubpath();
+            c.p().drawPath(cone);
+            c.p().drawArc(QRectF(12, 8, 6, 8), -60 * 16, 120 * 16);
+            c.p().drawArc(QRectF(12, 5, 9, 14), -60 * 16, 120 * 16);
+            break;
+        }
+        case WalletGlyph::clock:
+            c.circle(12, 12, 9);
+            c.line(12, 7, 12, 12);
+            c.line(12, 12, 15.5, 14);
+            break;
+        case WalletGlyph::bin:
+            c.line(4.5, 6.5, 19.5, 6.5);
+            c.line(9.5, 6.5, 10, 3.5);
+            c.line(10, 3.5, 14, 3.5);
+            c.line(14, 3.5, 14.5, 6.5);
+            c.rect(6.5, 6.5, 11, 14, 1.5);
+            c.line(10, 10.5, 10, 16.5);
+            c.line(14, 10.5, 14, 16.5);
+            break;
+        case WalletGlyph::chevronRight:
+            c.line(9, 6, 15, 12);
+            c.line(15, 12, 9, 18);
+            break;
+        case WalletGlyph::qrCode:
+            c.rect(3.5, 3.5, 7, 7, 1);
+            c.rect(13.5, 3.5, 7, 7, 1);
+            c.rect(3.5, 13.5, 7, 7, 1);
+            c.dot(7, 7, 1.2);
+            c.dot(17, 7, 1.2);
+            c.dot(7, 17, 1.2);
+            c.line(14, 14, 14, 14.5);
+            c.line(17.5, 14, 20, 14);
+            c.line(14, 17.5, 14, 20);
+            c.line(17, 17, 20, 20);
+            break;
+        case WalletGlyph::addPhoto:
+            c.rect(3, 6, 14, 13, 2);
+            c.circle(8, 10.5, 1.6);
+            c.line(3.5, 17, 8, 13);
+            c.line(8, 13, 11, 15.5);
+            c.line(11, 15.5, 14, 12.5);
+            c.line(14, 12.5, 17, 15.5);
+            c.line(20, 2.5, 20, 8.5);
+            c.line(17, 5.5, 23, 5.5);
+            break;
+        case WalletGlyph::note:
+            c.rect(5, 3.5, 14, 17, 2);
+            c.line(8.5, 8.5, 15.5, 8.5);
+            c.line(8.5, 12, 15.5, 12);
+            c.line(8.5, 15.5, 12.5, 15.5);
+            break;
+        case WalletGlyph::brokenImage:
+            c.line(4, 4, 4, 20);
+            c.line(4, 4, 20, 4);
+            c.line(20, 4, 20, 11);
+            c.line(20, 11, 16, 14);
+            c.line(16, 14, 12, 11);
+            c.line(12, 11, 8, 14);
+            c.line(8, 14, 4, 11);
+            c.line(4, 20, 20, 20);
+            c.line(20, 20, 20, 16);
+            break;
     }
 }
 

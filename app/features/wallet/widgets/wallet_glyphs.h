@@ -32,6 +32,20 @@ enum class WalletGlyph {
     close,
     chevronDown,
     backArrow,
+    crossCircle,
+    hourglass,
+    eye,
+    eyeOff,
+    plus,
+    arrowUp,
+    speaker,
+    clock,
+    bin,
+    chevronRight,
+    qrCode,
+    addPhoto,
+    note,
+    brokenImage,
 };
 
 void paintWalletGlyph(QPainter& painter, const QRectF& box, WalletGlyph glyph, const QColor& color);

@@ -1,4 +1,4 @@
-#include "app/features/auth/widgets/qr_code_view.h"
+#include "app/shared/widgets/qr_code_view.h"
 
 #include <QPainter>
 
