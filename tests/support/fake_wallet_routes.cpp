@@ -604,6 +604,10 @@ QList<QJsonObject> fakeWalletTransactions(FakeService& service, const QString& u
     return walletFor(service, userId).transactions;
 }
 
+void addFakeRechargeOrder(FakeService& service, const QString& userId, const QJsonObject& order) {
+    walletFor(service, userId).rechargeOrders.append(order);
+}
+
 QList<QJsonObject> fakeRechargeOrders(FakeService& service, const QString& userId) {
     return walletFor(service, userId).rechargeOrders;
 }

@@ -35,6 +35,9 @@ void setFakeOnlinePayOptions(FakeService& service, const QJsonObject& options);
 void addFakeWalletTransaction(FakeService& service, const QString& userId, const QJsonObject& transaction);
 QList<QJsonObject> fakeWalletTransactions(FakeService& service, const QString& userId);
 QList<QJsonObject> fakeRechargeOrders(FakeService& service, const QString& userId);
+// A recharge order stored exactly as given (any status or none, any id key or none), served
+// with the others, newest first, by GET /wallet/recharge-orders; added last, it is the newest.
+void addFakeRechargeOrder(FakeService& service, const QString& userId, const QJsonObject& order);
 QList<QJsonObject> fakeWithdrawRequests(FakeService& service, const QString& userId);
 
 // An online payment order made by POST /wallet/online-pay/create. Setting "paid" credits the

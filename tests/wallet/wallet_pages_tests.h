@@ -5,3 +5,8 @@ int runTransactionListPageTests(int argc, char** argv);
 int runPayPasswordTests(int argc, char** argv);
 int runWithdrawPageTests(int argc, char** argv);
 int runWalletScreenshotTests(int argc, char** argv);
+int runOnlinePayLauncherTests(int argc, char** argv);
+int runPaymentResultPageTests(int argc, char** argv);
+int runRechargePageTests(int argc, char** argv);
+int runWalletPageTests(int argc, char** argv);
+int runWalletScreenPictureTests(int argc, char** argv);
