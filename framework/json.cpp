@@ -111,7 +111,10 @@ class RealNumberScanner {
 public:
     RealNumberScanner(const QByteArray& text, QSet<QString>& reals,
                       QHash<QString, QStringList>* keyOrder = nullptr)
-        : m_p(text.constData()), m_end(text.constData() + text.size()), m_reals(reals), m_keyOrder(keyOrder) {}
+        : m_p(text.constData())
+        , m_end(text.constData() + text.size())
+        , m_reals(reals)
+        , m_keyOrder(keyOrder) {}
 
     void run() { value(QString()); }
 
@@ -315,7 +318,8 @@ OrderedJson orderedFromScan(const QJsonValue& value, const QString& pointer, con
             OrderedJson out = OrderedJson::array();
             const QJsonArray elements = value.toArray();
             for (qsizetype i = 0; i < elements.size(); ++i) {
-                out.append(orderedFromScan(elements.at(i), pointer + u'/' + QString::number(i), reals, keyOrder));
+                out.append(
+                    orderedFromScan(elements.at(i), pointer + u'/' + QString::number(i), reals, keyOrder));
             }
             return out;
         }
@@ -333,8 +337,8 @@ OrderedJson orderedFromScan(const QJsonValue& value, const QString& pointer, con
                 if (out.contains(key) || !members.contains(key)) {
                     continue;  // a key written twice keeps its first place
                 }
-                out.insert(key, orderedFromScan(members.value(key), pointer + u'/' + pointerEscape(key), reals,
-                                                keyOrder));
+                out.insert(key, orderedFromScan(members.value(key), pointer + u'/' + pointerEscape(key),
+                                                reals, keyOrder));
             }
             return out;
         }
@@ -433,7 +437,8 @@ std::optional<OrderedJson> readOrderedJson(const QByteArray& text, QString* erro
     QSet<QString> reals;
     QHash<QString, QStringList> keyOrder;
     RealNumberScanner(text, reals, &keyOrder).run();
-    const QJsonValue root = document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+    const QJsonValue root =
+        document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
     return orderedFromScan(root, QString(), reals, keyOrder);
 }
 

@@ -18,7 +18,6 @@
 #include <QTest>
 #include <QToolButton>
 
-
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace zuvaro;

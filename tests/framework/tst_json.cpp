@@ -410,16 +410,17 @@ void JsonTest::orderedReader_data() {
     QTest::addColumn<bool>("read");
     QTest::addColumn<QString>("written");  // compact, by the ordered writer
 
-    QTest::newRow("members in the text's order")
-        << QByteArray(R"({"name":"A","bank":"B","account":"C"})") << true << uR"({"name":"A","bank":"B","account":"C"})"_s;
+    QTest::newRow("members in the text's order") << QByteArray(R"({"name":"A","bank":"B","account":"C"})")
+                                                 << true << uR"({"name":"A","bank":"B","account":"C"})"_s;
     QTest::newRow("nested objects and arrays keep their order")
         << QByteArray(R"( { "z" : [ {"y":1,"b":2} ], "a" : {"q":true,"c":null} } )") << true
         << uR"({"z":[{"y":1,"b":2}],"a":{"q":true,"c":null}})"_s;
-    QTest::newRow("reals stay reals") << QByteArray(R"({"b":8.0,"a":8,"c":1e2})") << true
-                                      << uR"({"b":8.0,"a":8,"c":100.0})"_s;
-    QTest::newRow("escaped keys") << QByteArray(R"({"\u0062/x":1,"a~":2})") << true << uR"({"b/x":1,"a~":2})"_s;
-    QTest::newRow("a key twice: first place, last value") << QByteArray(R"({"k":1,"j":2,"k":3})") << true
-                                                          << uR"({"k":3,"j":2})"_s;
+    QTest::newRow("reals stay reals")
+        << QByteArray(R"({"b":8.0,"a":8,"c":1e2})") << true << uR"({"b":8.0,"a":8,"c":100.0})"_s;
+    QTest::newRow("escaped keys") << QByteArray(R"({"\u0062/x":1,"a~":2})") << true
+                                  << uR"({"b/x":1,"a~":2})"_s;
+    QTest::newRow("a key twice: first place, last value")
+        << QByteArray(R"({"k":1,"j":2,"k":3})") << true << uR"({"k":3,"j":2})"_s;
     QTest::newRow("array at the top") << QByteArray(R"([{"b":1,"a":2}])") << true << uR"([{"b":1,"a":2}])"_s;
     QTest::newRow("plain words") << QByteArray("Bank of Nowhere 1234") << false << QString();
     QTest::newRow("cut short") << QByteArray(R"({"a":1)") << false << QString();

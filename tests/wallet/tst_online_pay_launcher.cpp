@@ -77,12 +77,13 @@ void TstOnlinePayLauncher::init() {
     m_window->show();
     m_canLaunch = true;
     m_paidCalls = 0;
-    m_launcher = std::make_unique<testing::ChannelDouble>(u"url_launcher"_s, [this](const engine::MethodCall& call) {
-        if (call.method == u"canLaunch") {
-            return engine::MethodResult::success(m_canLaunch);
-        }
-        return engine::MethodResult::success(true);
-    });
+    m_launcher =
+        std::make_unique<testing::ChannelDouble>(u"url_launcher"_s, [this](const engine::MethodCall& call) {
+            if (call.method == u"canLaunch") {
+                return engine::MethodResult::success(m_canLaunch);
+            }
+            return engine::MethodResult::success(true);
+        });
     QGuiApplication::clipboard()->clear();
 }
 
@@ -123,11 +124,13 @@ void TstOnlinePayLauncher::payloads_data() {
     const QString alipay = u"https://ali.example.com/cashier?order=2"_s;
     const QStringList none;
     QTest::newRow("both cashiers: WeChat's only")
-        << QJsonObject{{u"wechat_h5_url"_s, wechat}, {u"alipay_pay_url"_s, alipay}, {u"out_trade_no"_s, u"P1"_s}}
+        << QJsonObject{{u"wechat_h5_url"_s, wechat},
+                       {u"alipay_pay_url"_s, alipay},
+                       {u"out_trade_no"_s, u"P1"_s}}
         << true << QStringList{wechat} << QString() << none << QString() << true << true;
     QTest::newRow("Alipay cashier, no order number")
-        << QJsonObject{{u"alipay_pay_url"_s, alipay}} << true << QStringList{alipay} << QString() << none << QString()
-        << false << true;
+        << QJsonObject{{u"alipay_pay_url"_s, alipay}} << true << QStringList{alipay} << QString() << none
+        << QString() << false << true;
     QTest::newRow("http cashier opens nothing")
         << QJsonObject{{u"wechat_h5_url"_s, u"http://wx.example.com/pay?a=1"_s}, {u"out_trade_no"_s, u"P1"_s}}
         << true << none << QString() << none << QString() << true << true;
@@ -135,8 +138,8 @@ void TstOnlinePayLauncher::payloads_data() {
         << QJsonObject{{u"alipay_pay_url"_s, u"javascript:alert(1)"_s}} << true << none << QString() << none
         << QString() << false << true;
     QTest::newRow("launcher cannot open it")
-        << QJsonObject{{u"wechat_h5_url"_s, wechat}, {u"out_trade_no"_s, u"P1"_s}} << false << none << QString()
-        << none << QString() << true << true;
+        << QJsonObject{{u"wechat_h5_url"_s, wechat}, {u"out_trade_no"_s, u"P1"_s}} << false << none
+        << QString() << none << QString() << true << true;
     QTest::newRow("empty WeChat code, Alipay code")
         << QJsonObject{{u"wechat_code_url"_s, u""_s}, {u"alipay_qr_code"_s, u"ALI-QR"_s}} << true << none
         << u"payCodeDialog"_s << QStringList{u"payCopy"_s, u"payClose"_s} << u"ALI-QR"_s << false << true;
@@ -153,11 +156,11 @@ void TstOnlinePayLauncher::payloads_data() {
         << QJsonObject{{u"other"_s, 1}} << true << none << u"appPayDialog"_s << QStringList{u"payOk"_s}
         << u"Unable to recognize payment parameters. Check the backend configuration."_s << false << true;
     QTest::newRow("a number for the WeChat cashier")
-        << QJsonObject{{u"wechat_h5_url"_s, 7}, {u"out_trade_no"_s, u"P1"_s}} << true << none << QString() << none
-        << QString() << false << false;
+        << QJsonObject{{u"wechat_h5_url"_s, 7}, {u"out_trade_no"_s, u"P1"_s}} << true << none << QString()
+        << none << QString() << false << false;
     QTest::newRow("a list for the WeChat parameters")
-        << QJsonObject{{u"wechat_app"_s, QJsonArray{1}}} << true << none << QString() << none << QString() << false
-        << false;
+        << QJsonObject{{u"wechat_app"_s, QJsonArray{1}}} << true << none << QString() << none << QString()
+        << false << false;
     QTest::newRow("a key the steps never reach is not read")
         << QJsonObject{{u"alipay_pay_url"_s, alipay}, {u"wechat_app"_s, QJsonArray{1}}} << true
         << QStringList{alipay} << QString() << none << QString() << false << true;
@@ -185,8 +188,12 @@ void TstOnlinePayLauncher::payloads() {
             QCOMPARE(shown->findChild<QLabel*>(u"payCodeText"_s)->text(), shownText);
         } else {
             QCOMPARE(shown->titleText(), u"Launch App Payment"_s);
-            QVERIFY2(shown->findChild<QLabel*>(u"appPayNotice"_s)->property("plainText").toString().startsWith(shownText),
-                     qPrintable(shown->findChild<QLabel*>(u"appPayNotice"_s)->property("plainText").toString()));
+            QVERIFY2(
+                shown->findChild<QLabel*>(u"appPayNotice"_s)
+                    ->property("plainText")
+                    .toString()
+                    .startsWith(shownText),
+                qPrintable(shown->findChild<QLabel*>(u"appPayNotice"_s)->property("plainText").toString()));
         }
         QVERIFY(!pending->done());
         shown->button(buttons.last())->click();
@@ -209,9 +216,10 @@ void TstOnlinePayLauncher::payloads() {
         QTRY_VERIFY((confirm = shownDialog(u"payConfirmDialog"_s)));
         QCOMPARE(confirm->titleText(), u"Payment Result"_s);
         QVERIFY(!confirm->isBarrierDismissible());
-        QCOMPARE(confirm->bodyText(),
-                 u"After payment, tap \"I Have Completed Payment\" to refresh your balance. If it does not arrive "
-                 u"in time, check wallet transactions later."_s);
+        QCOMPARE(
+            confirm->bodyText(),
+            u"After payment, tap \"I Have Completed Payment\" to refresh your balance. If it does not arrive "
+            u"in time, check wallet transactions later."_s);
         QCOMPARE(dialogButtons(confirm), (QStringList{u"payLater"_s, u"payCompleted"_s}));
         QVERIFY(!pending->done());
         confirm->button(u"payLater"_s)->click();
@@ -246,9 +254,10 @@ void TstOnlinePayLauncher::codeDialogDrawsItsContentAndCopiesInPlace() {
 }
 
 void TstOnlinePayLauncher::copyWechatJsonClosesTheDialog() {
-    auto pending = launch(QJsonObject{
-        {u"wechat_app"_s, QJsonObject{{u"appid"_s, u"x"_s}, {u"nonce"_s, 3}, {u"package"_s, u"Sign=WXPay"_s}}},
-        {u"out_trade_no"_s, u"P9"_s}});
+    auto pending = launch(
+        QJsonObject{{u"wechat_app"_s,
+                     QJsonObject{{u"appid"_s, u"x"_s}, {u"nonce"_s, 3}, {u"package"_s, u"Sign=WXPay"_s}}},
+                    {u"out_trade_no"_s, u"P9"_s}});
     RootDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = shownDialog(u"appPayDialog"_s)));
     const QPointer<RootDialog> guard(dialog);
@@ -272,7 +281,8 @@ void TstOnlinePayLauncher::confirmation() {
         co_await delay(5s);
     };
     auto pending = startTask(launchEnded(
-        m_page, QJsonObject{{u"alipay_pay_url"_s, u"https://ali.example.com/c"_s}, {u"out_trade_no"_s, u"P2"_s}},
+        m_page,
+        QJsonObject{{u"alipay_pay_url"_s, u"https://ali.example.com/c"_s}, {u"out_trade_no"_s, u"P2"_s}},
         slow));
     RootDialog* confirm = nullptr;
     QTRY_VERIFY((confirm = shownDialog(u"payConfirmDialog"_s)));

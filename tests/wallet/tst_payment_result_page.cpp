@@ -3,8 +3,8 @@
 // that come late, failures, the detail rows and leaving the screen.
 #include "app/core/i18n/app_localizations.h"
 #include "app/features/wallet/pages/payment_result_page.h"
-#include "app/features/wallet/pages/wallet_page_parts.h"
 #include "app/features/wallet/pages/wallet_page.h"
+#include "app/features/wallet/pages/wallet_page_parts.h"
 #include "app/features/wallet/providers/wallet_providers.h"
 #include "app/features/wallet/services/wallet_service.h"
 #include "tests/support/fake_service.h"
@@ -64,9 +64,9 @@ void TstPaymentResultPage::init() {
     m_world = std::make_unique<WalletWorld>();
     QVERIFY(m_world->start());
     QVERIFY(m_world->signIn(WalletWorld::kAnn));
-    testing::setFakeOnlinePayOptions(m_world->service(), QJsonObject{{u"enabled"_s, true},
-                                                                     {u"wechat_enabled"_s, true},
-                                                                     {u"alipay_enabled"_s, true}});
+    testing::setFakeOnlinePayOptions(
+        m_world->service(),
+        QJsonObject{{u"enabled"_s, true}, {u"wechat_enabled"_s, true}, {u"alipay_enabled"_s, true}});
     testing::setFakeWalletBalance(m_world->service(), ann(), 10);
     m_window = std::make_unique<wallet_screens::RoutedWindow>(m_world->container());
 }
@@ -86,7 +86,8 @@ QString TstPaymentResultPage::createOrder() {
 
 PaymentResultPage* TstPaymentResultPage::open(const QString& outTradeNo) {
     auto* page = qobject_cast<PaymentResultPage*>(
-        m_window->open(u"/wallet/payment-result?out_trade_no="_s + QString::fromLatin1(QUrl::toPercentEncoding(outTradeNo))));
+        m_window->open(u"/wallet/payment-result?out_trade_no="_s +
+                       QString::fromLatin1(QUrl::toPercentEncoding(outTradeNo))));
     return page;
 }
 
@@ -96,18 +97,23 @@ void TstPaymentResultPage::labels_data() {
     QTest::addColumn<QString>("amount");
     QTest::addColumn<QString>("created");
 
-    QTest::newRow("alipay, a number, UTC time")
-        << QJsonObject{{u"channel"_s, u"alipay"_s}, {u"amount"_s, 50}, {u"created_at"_s, u"2024-03-05T01:07:02Z"_s}}
-        << u"Alipay"_s << u"¥50.00"_s << u"2024-03-05 09:07:02"_s;
+    QTest::newRow("alipay, a number, UTC time") << QJsonObject{{u"channel"_s, u"alipay"_s},
+                                                               {u"amount"_s, 50},
+                                                               {u"created_at"_s, u"2024-03-05T01:07:02Z"_s}}
+                                                << u"Alipay"_s << u"¥50.00"_s << u"2024-03-05 09:07:02"_s;
     QTest::newRow("wechat, a real, offset time")
-        << QJsonObject{{u"channel"_s, u"wechat"_s}, {u"amount"_s, 0.5}, {u"created_at"_s, u"2024-03-05T09:07:02+08:00"_s}}
+        << QJsonObject{{u"channel"_s, u"wechat"_s},
+                       {u"amount"_s, 0.5},
+                       {u"created_at"_s, u"2024-03-05T09:07:02+08:00"_s}}
         << u"WeChat Pay"_s << u"¥0.50"_s << u"2024-03-05 09:07:02"_s;
     QTest::newRow("other channel, amount as text, unreadable time")
-        << QJsonObject{{u"channel"_s, u"unionpay"_s}, {u"amount"_s, u"50.00"_s}, {u"created_at"_s, u"yesterday"_s}}
+        << QJsonObject{{u"channel"_s, u"unionpay"_s},
+                       {u"amount"_s, u"50.00"_s},
+                       {u"created_at"_s, u"yesterday"_s}}
         << u"unionpay"_s << u"-"_s << u"yesterday"_s;
     QTest::newRow("nothing given") << QJsonObject{} << u"-"_s << u"-"_s << u"-"_s;
-    QTest::newRow("empty texts") << QJsonObject{{u"channel"_s, u""_s}, {u"created_at"_s, u""_s}} << u"-"_s << u"-"_s
-                                 << u"-"_s;
+    QTest::newRow("empty texts") << QJsonObject{{u"channel"_s, u""_s}, {u"created_at"_s, u""_s}} << u"-"_s
+                                 << u"-"_s << u"-"_s;
 }
 
 void TstPaymentResultPage::labels() {
@@ -289,8 +295,10 @@ void TstPaymentResultPage::detailRowsOfTheAnswer() {
     PaymentResultPage* page = open(u"P77"_s);
     QVERIFY(m_world->settle([&] { return page->order().has_value(); }));
     const QList<QPair<QString, QString>> rows{
-        {u"Order No."_s, u"P77"_s},          {u"Payment Method"_s, u"Alipay"_s},
-        {u"Recharge Amount"_s, u"-"_s},       {u"Created At"_s, u"2024-03-05 09:07:02"_s},
+        {u"Order No."_s, u"P77"_s},
+        {u"Payment Method"_s, u"Alipay"_s},
+        {u"Recharge Amount"_s, u"-"_s},
+        {u"Created At"_s, u"2024-03-05 09:07:02"_s},
         {u"Current Status"_s, u"Processing Payment"_s},
     };
     QCOMPARE(page->detailRows(), rows);

@@ -37,11 +37,16 @@ using wallet_screens::snackText;
 
 namespace {
 
-QJsonObject rechargeMethodJson(qint64 id, const QString& name, const QString& type, const QString& accountInfo,
-                               const QString& code = QString()) {
-    return QJsonObject{{u"id"_s, id},           {u"name"_s, name},       {u"type"_s, type},
-                       {u"qrcode_url"_s, code}, {u"account_info"_s, accountInfo},
-                       {u"min_amount"_s, 10},   {u"max_amount"_s, 5000}, {u"remark"_s, u"Arrives within 1 hour"_s}};
+QJsonObject rechargeMethodJson(qint64 id, const QString& name, const QString& type,
+                               const QString& accountInfo, const QString& code = QString()) {
+    return QJsonObject{{u"id"_s, id},
+                       {u"name"_s, name},
+                       {u"type"_s, type},
+                       {u"qrcode_url"_s, code},
+                       {u"account_info"_s, accountInfo},
+                       {u"min_amount"_s, 10},
+                       {u"max_amount"_s, 5000},
+                       {u"remark"_s, u"Arrives within 1 hour"_s}};
 }
 
 QString rechargeAccountText(const QJsonObject& details) {
@@ -141,9 +146,8 @@ bool TstRechargePage::startWorld(const QJsonObject& settingsChanges, const QStri
     m_files = std::make_unique<testing::ChannelDouble>(u"file_selector"_s, [this](const engine::MethodCall&) {
         return engine::MethodResult::success(m_picked);
     });
-    m_launcher = std::make_unique<testing::ChannelDouble>(u"url_launcher"_s, [](const engine::MethodCall&) {
-        return engine::MethodResult::success(true);
-    });
+    m_launcher = std::make_unique<testing::ChannelDouble>(
+        u"url_launcher"_s, [](const engine::MethodCall&) { return engine::MethodResult::success(true); });
     return true;
 }
 
@@ -151,9 +155,9 @@ void TstRechargePage::useDefaultMethods() {
     testing::setFakeRechargeMethods(
         m_world->service(),
         QJsonArray{rechargeMethodJson(1, u"Bank card"_s, u"bank"_s,
-                                      rechargeAccountText(QJsonObject{
-                                          {u"bank"_s, u"North Bank"_s}, {u"account"_s, u"6222 0000"_s},
-                                          {u"name"_s, u"Zuvaro Ltd"_s}})),
+                                      rechargeAccountText(QJsonObject{{u"bank"_s, u"North Bank"_s},
+                                                                      {u"account"_s, u"6222 0000"_s},
+                                                                      {u"name"_s, u"Zuvaro Ltd"_s}})),
                    rechargeMethodJson(2, u"扫码支付"_s, u"qrcode"_s, QString(), u"/media/code.png"_s)});
 }
 
@@ -221,13 +225,17 @@ void TstRechargePage::accountRows_data() {
     QTest::addColumn<QStringList>("values");
     QTest::newRow("object members in the text's order")
         << uR"({"name":"Zuvaro Ltd","bank":"North Bank","account":"6222"})"_s
-        << QStringList{u"Payee"_s, u"Bank"_s, u"Account"_s} << QStringList{u"Zuvaro Ltd"_s, u"North Bank"_s, u"6222"_s};
+        << QStringList{u"Payee"_s, u"Bank"_s, u"Account"_s}
+        << QStringList{u"Zuvaro Ltd"_s, u"North Bank"_s, u"6222"_s};
     QTest::newRow("every known key and another")
         << uR"({"address":"T9x","network":"TRC20","chain":"tron","remark":"r","branch":"b","memo":7})"_s
-        << QStringList{u"Wallet Address"_s, u"Transfer Network"_s, u"Chain"_s, u"Remark"_s, u"Branch"_s, u"memo"_s}
+        << QStringList{u"Wallet Address"_s, u"Transfer Network"_s, u"Chain"_s,
+                       u"Remark"_s,         u"Branch"_s,           u"memo"_s}
         << QStringList{u"T9x"_s, u"TRC20"_s, u"tron"_s, u"r"_s, u"b"_s, u"7"_s};
-    QTest::newRow("plain words") << u"Pay to desk 3"_s << QStringList{u"Info"_s} << QStringList{u"Pay to desk 3"_s};
-    QTest::newRow("a JSON list is no object") << u"[1,2]"_s << QStringList{u"Info"_s} << QStringList{u"[1,2]"_s};
+    QTest::newRow("plain words") << u"Pay to desk 3"_s << QStringList{u"Info"_s}
+                                 << QStringList{u"Pay to desk 3"_s};
+    QTest::newRow("a JSON list is no object")
+        << u"[1,2]"_s << QStringList{u"Info"_s} << QStringList{u"[1,2]"_s};
     QTest::newRow("empty") << u""_s << QStringList{} << QStringList{};
 }
 
@@ -294,9 +302,10 @@ void TstRechargePage::accountRowsOnScreenAndCopy() {
     QVERIFY(startWorld());
     testing::setFakeRechargeMethods(
         m_world->service(),
-        QJsonArray{rechargeMethodJson(4, u"Bank"_s, u"bank"_s,
-                                      uR"({"bank":"North Bank","account":"6222 0000","name":"Zuvaro Ltd"})"_s),
-                   rechargeMethodJson(5, u"Desk"_s, u"manual"_s, u"Pay at desk 3"_s)});
+        QJsonArray{
+            rechargeMethodJson(4, u"Bank"_s, u"bank"_s,
+                               uR"({"bank":"North Bank","account":"6222 0000","name":"Zuvaro Ltd"})"_s),
+            rechargeMethodJson(5, u"Desk"_s, u"manual"_s, u"Pay at desk 3"_s)});
     RechargePage* page = open();
     QVERIFY(page);
     QCOMPARE(page->selectedMethod()->id, 4);
@@ -332,10 +341,10 @@ void TstRechargePage::accountRowsOnScreenAndCopy() {
 
 void TstRechargePage::codeMethodWithoutAddress() {
     QVERIFY(startWorld());
-    testing::setFakeRechargeMethods(m_world->service(),
-                                    QJsonArray{rechargeMethodJson(6, u"Scan"_s, u"qrcode"_s, QString(), QString()),
-                                               rechargeMethodJson(7, u"Scan2"_s, u"qrcode"_s, QString(),
-                                                                  u"/media/code.png"_s)});
+    testing::setFakeRechargeMethods(
+        m_world->service(),
+        QJsonArray{rechargeMethodJson(6, u"Scan"_s, u"qrcode"_s, QString(), QString()),
+                   rechargeMethodJson(7, u"Scan2"_s, u"qrcode"_s, QString(), u"/media/code.png"_s)});
     RechargePage* page = open();
     QVERIFY(page);
     QVERIFY(!page->codeImage());
@@ -451,18 +460,20 @@ void TstRechargePage::phoneGate_data() {
     QTest::addColumn<bool>("settingsRequire");
     QTest::addColumn<QString>("phone");  // null: none
     QTest::addColumn<bool>("smsReady");
-    QTest::addColumn<QString>("text");     // empty: no dialog
+    QTest::addColumn<QString>("text");  // empty: no dialog
     QTest::addColumn<QStringList>("buttons");
 
-    const QString ready = u"Based on system settings, you must bind a phone number before using online payment."_s;
-    const QString notReady = u"Online payment requires a bound phone number, but SMS service is not ready. "
-                             u"Contact the administrator."_s;
+    const QString ready =
+        u"Based on system settings, you must bind a phone number before using online payment."_s;
+    const QString notReady =
+        u"Online payment requires a bound phone number, but SMS service is not ready. "
+        u"Contact the administrator."_s;
     QTest::newRow("options require, no phone, SMS ready")
         << true << false << QString() << true << ready << QStringList{u"bindCancel"_s, u"bindNow"_s};
     QTest::newRow("settings require, blank phone, SMS not ready")
         << false << true << u"  "_s << false << notReady << QStringList{u"bindCancel"_s};
-    QTest::newRow("options require, a phone") << true << false << u"13800000000"_s << false << QString()
-                                              << QStringList{};
+    QTest::newRow("options require, a phone")
+        << true << false << u"13800000000"_s << false << QString() << QStringList{};
     QTest::newRow("neither, no phone") << false << false << QString() << false << QString() << QStringList{};
 }
 
@@ -473,13 +484,14 @@ void TstRechargePage::phoneGate() {
     QFETCH(bool, smsReady);
     QFETCH(QString, text);
     QFETCH(QStringList, buttons);
-    QVERIFY(startWorld(QJsonObject{{u"require_phone_bind"_s, settingsRequire}, {u"sms_bind_ready"_s, smsReady}},
-                       phone));
+    QVERIFY(startWorld(
+        QJsonObject{{u"require_phone_bind"_s, settingsRequire}, {u"sms_bind_ready"_s, smsReady}}, phone));
     useDefaultMethods();
-    testing::setFakeOnlinePayOptions(m_world->service(), QJsonObject{{u"enabled"_s, true},
-                                                                     {u"wechat_enabled"_s, true},
-                                                                     {u"alipay_enabled"_s, false},
-                                                                     {u"require_phone_bind"_s, optionsRequire}});
+    testing::setFakeOnlinePayOptions(m_world->service(),
+                                     QJsonObject{{u"enabled"_s, true},
+                                                 {u"wechat_enabled"_s, true},
+                                                 {u"alipay_enabled"_s, false},
+                                                 {u"require_phone_bind"_s, optionsRequire}});
     // The app sends a user whom the settings require to bind elsewhere first: the screen then
     // stands on its own in a window.
     std::unique_ptr<QWidget> own;
@@ -553,9 +565,9 @@ void TstRechargePage::phoneGate() {
 void TstRechargePage::onlinePay() {
     QVERIFY(startWorld());
     useDefaultMethods();
-    testing::setFakeOnlinePayOptions(m_world->service(), QJsonObject{{u"enabled"_s, true},
-                                                                     {u"wechat_enabled"_s, true},
-                                                                     {u"alipay_enabled"_s, true}});
+    testing::setFakeOnlinePayOptions(
+        m_world->service(),
+        QJsonObject{{u"enabled"_s, true}, {u"wechat_enabled"_s, true}, {u"alipay_enabled"_s, true}});
     RechargePage* page = open();
     QVERIFY(page);
     QCOMPARE(page->onlineSection()->findChild<QLabel*>(u"rechargeOnlineHint"_s)->text(),
@@ -574,8 +586,11 @@ void TstRechargePage::onlinePay() {
     QVERIFY(!page->isSubmitting());
     QVERIFY(page->wechatButton()->isEnabled());
     const QJsonObject body =
-        QJsonDocument::fromJson(m_world->requests(u"/wallet/online-pay/create"_s, "POST").first().body).object();
-    QCOMPARE(body, (QJsonObject{{u"amount"_s, 10}, {u"channel"_s, u"wechat"_s}, {u"client_platform"_s, u"windows"_s}}));
+        QJsonDocument::fromJson(m_world->requests(u"/wallet/online-pay/create"_s, "POST").first().body)
+            .object();
+    QCOMPARE(
+        body,
+        (QJsonObject{{u"amount"_s, 10}, {u"channel"_s, u"wechat"_s}, {u"client_platform"_s, u"windows"_s}}));
 
     // The double's WeChat code, then "I Have Completed Payment": one silent wallet load.
     m_world->passThrottle();
@@ -597,8 +612,8 @@ void TstRechargePage::onlinePay() {
 void TstRechargePage::failedMethodsOfferRetry() {
     QVERIFY(startWorld());
     useDefaultMethods();
-    const int refusal = m_world->service().scriptCode(u"/api/v1/wallet/recharge-methods"_s, 500, u"Methods down"_s,
-                                                      testing::Script::kPersistent);
+    const int refusal = m_world->service().scriptCode(u"/api/v1/wallet/recharge-methods"_s, 500,
+                                                      u"Methods down"_s, testing::Script::kPersistent);
     RechargePage* page = open();
     QVERIFY(page);
     QCOMPARE(page->loadFailure().value_or(QString()), u"Methods down"_s);

@@ -187,17 +187,19 @@ void TstWalletPage::spinnerFirstThenTheOldBalanceDuringAPull() {
     QVERIFY(m_world->settle([&] { return page->balanceText() == u"¥30.00"; }));
     QVERIFY(m_world->settle([&] { return !m_world->requests(u"/wallet/transactions"_s, "GET").isEmpty(); }));
     QCOMPARE(m_world->requests(u"/wallet"_s, "GET").size(), 1);
-    QCOMPARE(m_world->requests(u"/wallet/transactions"_s, "GET").first().query.queryItemValue(u"page"_s), u"1"_s);
+    QCOMPARE(m_world->requests(u"/wallet/transactions"_s, "GET").first().query.queryItemValue(u"page"_s),
+             u"1"_s);
     QCOMPARE(m_world->requests(u"/wallet/settings"_s).size(), 0);
     QCOMPARE(m_world->requests(u"/wallet/recharge-orders"_s).size(), 0);
 }
 
 void TstWalletPage::refusedFirstLoadIsNoZeroBalance() {
     QVERIFY(startWorld());
-    const int refusal =
-        m_world->service().scriptCode(u"/api/v1/wallet"_s, 500, u"Wallet unavailable"_s, testing::Script::kPersistent);
+    const int refusal = m_world->service().scriptCode(u"/api/v1/wallet"_s, 500, u"Wallet unavailable"_s,
+                                                      testing::Script::kPersistent);
     WalletPage* page = open();
-    QVERIFY(m_world->settle([&] { return !m_world->wallet().state().isLoading && m_world->wallet().state().error; }));
+    QVERIFY(m_world->settle(
+        [&] { return !m_world->wallet().state().isLoading && m_world->wallet().state().error; }));
     QCOMPARE(page->balanceText(), u"Wallet unavailable"_s);
     QVERIFY(!page->balanceText().contains(u"0.00"_s));
     m_world->service().removeScript(refusal);
@@ -210,7 +212,8 @@ void TstWalletPage::hiddenBalanceKeepsOrderAmounts() {
     QVERIFY(startWorld());
     testing::addFakeRechargeOrder(m_world->service(), ann(), rechargeOrder(7, u"pending"_s, 50));
     WalletPage* page = open();
-    QVERIFY(m_world->settle([&] { return page->balanceText() == u"¥25.00" && page->orderCards().size() == 1; }));
+    QVERIFY(
+        m_world->settle([&] { return page->balanceText() == u"¥25.00" && page->orderCards().size() == 1; }));
     page->eyeButton()->click();
     QVERIFY(!page->isBalanceVisible());
     QCOMPARE(page->balanceText(), u"****"_s);
@@ -273,7 +276,10 @@ void TstWalletPage::dismissalsOutliveTheContainer() {
     page->_dismissOrder(0);
     QCOMPARE(page->orderCards().size(), 2);
     QCOMPARE(page->orderCards().first()->titleText(), u"Top Up · ¥6.00"_s);
-    QVERIFY(m_world->container().read(preferencesProvider).getStringList(WalletPage::dismissedOrdersKey()).isEmpty());
+    QVERIFY(m_world->container()
+                .read(preferencesProvider)
+                .getStringList(WalletPage::dismissedOrdersKey())
+                .isEmpty());
     page->_dismissOrder(1);
     QCOMPARE(cardNames(page), QStringList{u"order_"_s});
     QCOMPARE(m_world->container().read(preferencesProvider).getStringList(WalletPage::dismissedOrdersKey()),
@@ -335,7 +341,8 @@ void TstWalletPage::currencyAndNotice() {
     QVERIFY(startWorld(settings));
     testing::addFakeRechargeOrder(m_world->service(), ann(), rechargeOrder(8, u"pending"_s, 12.5));
     WalletPage* page = open();
-    QVERIFY(m_world->settle([&] { return page->balanceText() == u"P25.00" && page->orderCards().size() == 1; }));
+    QVERIFY(
+        m_world->settle([&] { return page->balanceText() == u"P25.00" && page->orderCards().size() == 1; }));
     QCOMPARE(page->orderCards().first()->titleText(), u"Bank · P12.50"_s);
     QVERIFY(!page->isNoticeShown());
     QCOMPARE(page->passwordStatusText(), u"Not Set"_s);

@@ -77,42 +77,50 @@ void TstWalletScreenPictures::screens() {
     QJsonObject document = testing::settingsDocument(world.service());
     document.insert(u"sms_bind_ready"_s, true);
     testing::setSettingsDocument(world.service(), document);
-    testing::setFakeWalletSettings(world.service(),
-                                   QJsonObject{{u"wallet_notice"_s, u"Top-ups are reviewed within one working day."_s},
-                                               {u"recharge_notice"_s, u"Transfer the exact amount, then upload proof."_s}});
+    testing::setFakeWalletSettings(
+        world.service(),
+        QJsonObject{{u"wallet_notice"_s, u"Top-ups are reviewed within one working day."_s},
+                    {u"recharge_notice"_s, u"Transfer the exact amount, then upload proof."_s}});
     QVERIFY(world.signIn(WalletWorld::kAnn));
     const QString ann = WalletWorld::idText(WalletWorld::kAnn);
     testing::setFakeWalletBalance(world.service(), ann, 1288.5);
     testing::setFakeWalletPayPassword(world.service(), ann, u"123456"_s);
     testing::addFakeRechargeOrder(world.service(), ann,
-                                  QJsonObject{{u"id"_s, 1}, {u"status"_s, u"rejected"_s}, {u"amount"_s, 20},
-                                              {u"method_name"_s, u"Bank card"_s}, {u"remark"_s, u"Proof unreadable"_s}});
-    testing::addFakeRechargeOrder(world.service(), ann,
-                                  QJsonObject{{u"id"_s, 2}, {u"status"_s, u"approved"_s}, {u"amount"_s, 100}});
-    testing::addFakeRechargeOrder(world.service(), ann,
-                                  QJsonObject{{u"id"_s, 3}, {u"status"_s, u"pending"_s}, {u"amount"_s, 50},
-                                              {u"method_name"_s, u"Alipay"_s}});
+                                  QJsonObject{{u"id"_s, 1},
+                                              {u"status"_s, u"rejected"_s},
+                                              {u"amount"_s, 20},
+                                              {u"method_name"_s, u"Bank card"_s},
+                                              {u"remark"_s, u"Proof unreadable"_s}});
+    testing::addFakeRechargeOrder(
+        world.service(), ann, QJsonObject{{u"id"_s, 2}, {u"status"_s, u"approved"_s}, {u"amount"_s, 100}});
+    testing::addFakeRechargeOrder(
+        world.service(), ann,
+        QJsonObject{
+            {u"id"_s, 3}, {u"status"_s, u"pending"_s}, {u"amount"_s, 50}, {u"method_name"_s, u"Alipay"_s}});
     testing::setFakeRechargeMethods(
         world.service(),
-        QJsonArray{QJsonObject{{u"id"_s, 1},
-                               {u"name"_s, u"Bank card"_s},
-                               {u"type"_s, u"bank"_s},
-                               {u"account_info"_s, uR"({"bank":"North Bank","account":"6222 0210 8888","name":"Zuvaro Ltd","branch":"Harbour Road"})"_s},
-                               {u"min_amount"_s, 10},
-                               {u"max_amount"_s, 5000},
-                               {u"remark"_s, u"Arrives within one hour"_s}},
-                   QJsonObject{{u"id"_s, 2},
-                               {u"name"_s, u"扫码支付"_s},
-                               {u"type"_s, u"qrcode"_s},
-                               {u"qrcode_url"_s, u"/media/missing-code.png"_s},
-                               {u"min_amount"_s, 1},
-                               {u"max_amount"_s, 2000}}});
+        QJsonArray{
+            QJsonObject{
+                {u"id"_s, 1},
+                {u"name"_s, u"Bank card"_s},
+                {u"type"_s, u"bank"_s},
+                {u"account_info"_s,
+                 uR"({"bank":"North Bank","account":"6222 0210 8888","name":"Zuvaro Ltd","branch":"Harbour Road"})"_s},
+                {u"min_amount"_s, 10},
+                {u"max_amount"_s, 5000},
+                {u"remark"_s, u"Arrives within one hour"_s}},
+            QJsonObject{{u"id"_s, 2},
+                        {u"name"_s, u"扫码支付"_s},
+                        {u"type"_s, u"qrcode"_s},
+                        {u"qrcode_url"_s, u"/media/missing-code.png"_s},
+                        {u"min_amount"_s, 1},
+                        {u"max_amount"_s, 2000}}});
     testing::setFakeOnlinePayOptions(world.service(), QJsonObject{{u"enabled"_s, true},
                                                                   {u"wechat_enabled"_s, true},
                                                                   {u"alipay_enabled"_s, true},
                                                                   {u"require_phone_bind"_s, true}});
-    testing::ChannelDouble launcher(u"url_launcher"_s,
-                                    [](const engine::MethodCall&) { return engine::MethodResult::success(true); });
+    testing::ChannelDouble launcher(
+        u"url_launcher"_s, [](const engine::MethodCall&) { return engine::MethodResult::success(true); });
     wallet_screens::RoutedWindow window(world.container());
     const auto save = [&](QWidget& widget, const QString& name) {
         for (int i = 0; i < 3; ++i) {
@@ -124,8 +132,10 @@ void TstWalletScreenPictures::screens() {
     // The wallet screen.
     auto* wallet = qobject_cast<WalletPage*>(window.open(u"/wallet"_s));
     QVERIFY(wallet);
-    QVERIFY(world.settle([&] { return wallet->orderCards().size() == 3 && wallet->isNoticeShown() &&
-                                      world.wallet().state().wallet.has_value(); }));
+    QVERIFY(world.settle([&] {
+        return wallet->orderCards().size() == 3 && wallet->isNoticeShown() &&
+               world.wallet().state().wallet.has_value();
+    }));
     world.env.clock.advance(1s);
     save(*window.window(), u"wallet"_s);
     dragCardPart(wallet->orderCards().at(1), 0.22);
@@ -144,8 +154,12 @@ void TstWalletScreenPictures::screens() {
     world.env.clock.advance(500ms);
     save(*window.window(), u"recharge_picker"_s);
     recharge->methodPicker()->findChild<QPushButton*>(u"rechargePickerRow_2"_s)->click();
-    world.settle([&] { return recharge->codeImage() &&
-                              recharge->codeImage()->status() != CachedNetworkImage::Status::loading; }, 5s);
+    world.settle(
+        [&] {
+            return recharge->codeImage() &&
+                   recharge->codeImage()->status() != CachedNetworkImage::Status::loading;
+        },
+        5s);
     world.env.clock.advance(1s);
     save(*window.window(), u"recharge_code"_s);
     if (auto* scroll = recharge->findChild<QScrollArea*>()) {
@@ -165,12 +179,12 @@ void TstWalletScreenPictures::screens() {
         {u"pay_code_dialog"_s, QJsonObject{{u"wechat_code_url"_s, u"weixin://wxpay/bizpayurl?pr=Zu8Kx2"_s}}},
         {u"pay_app_dialog"_s, QJsonObject{{u"alipay_order_string"_s, u"app_id=2021&biz_content=x"_s},
                                           {u"wechat_app"_s, QJsonObject{{u"appid"_s, u"wx1"_s}}}}},
-        {u"pay_confirm_dialog"_s, QJsonObject{{u"alipay_pay_url"_s, u"https://pay.example.com/c"_s},
-                                              {u"out_trade_no"_s, u"OP1"_s}}},
+        {u"pay_confirm_dialog"_s,
+         QJsonObject{{u"alipay_pay_url"_s, u"https://pay.example.com/c"_s}, {u"out_trade_no"_s, u"OP1"_s}}},
     };
     for (const auto& [name, payload] : payloads) {
         auto pending = startTask(pictureLaunch(recharge, payload));
-        const QString dialogName = name == u"pay_code_dialog"   ? u"payCodeDialog"_s
+        const QString dialogName = name == u"pay_code_dialog"  ? u"payCodeDialog"_s
                                    : name == u"pay_app_dialog" ? u"appPayDialog"_s
                                                                : u"payConfirmDialog"_s;
         RootDialog* dialog = nullptr;
@@ -189,12 +203,14 @@ void TstWalletScreenPictures::screens() {
         const QString no = created.data()->value(u"out_trade_no"_s).toString();
         testing::setFakeOnlinePayOrderStatus(world.service(), no, status);
         world.passThrottle();
-        auto* result = qobject_cast<PaymentResultPage*>(window.open(u"/wallet/payment-result?out_trade_no="_s + no));
+        auto* result =
+            qobject_cast<PaymentResultPage*>(window.open(u"/wallet/payment-result?out_trade_no="_s + no));
         QVERIFY(result);
         QVERIFY(world.settle([&] { return result->order().has_value(); }));
         save(*window.window(), u"result_"_s + status);
         if (status == u"pending") {
-            world.service().scriptCode(u"/api/v1/wallet/online-pay/order/"_s + no, 500, u"Order service busy"_s);
+            world.service().scriptCode(u"/api/v1/wallet/online-pay/order/"_s + no, 500,
+                                       u"Order service busy"_s);
             world.env.clock.advance(3s);
             QVERIFY(world.settle([&] { return result->error().has_value(); }, 500ms));
             save(*window.window(), u"result_unable_to_confirm"_s);

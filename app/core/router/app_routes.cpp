@@ -228,8 +228,7 @@ QList<router::RouteEntry> appRoutes(ProviderContainer& container, const AuthServ
               {
                   route(u"recharge"_s, u"recharge"_s,
                         standard([c](const RouterState&) { return new RechargePage(*c); })),
-                  route(u"payment-result"_s, u"paymentResult"_s,
-                        standard([c](const RouterState& state) {
+                  route(u"payment-result"_s, u"paymentResult"_s, standard([c](const RouterState& state) {
                             return new PaymentResultPage(*c, query(state, u"out_trade_no"_s));
                         })),
                   route(u"withdraw"_s, u"withdraw"_s,

@@ -19,8 +19,8 @@ class Completion;
 namespace zuvaro::app {
 
 // A dialog of the root view: a title, a text and a row of buttons, each closing the dialog
-// before its action runs unless it says otherwise. Shown without blocking, so several can be open at once. A dialog
-// that is barrier-dismissible closes on a click anywhere outside it.
+// before its action runs unless it says otherwise. Shown without blocking, so several can be open at once. A
+// dialog that is barrier-dismissible closes on a click anywhere outside it.
 class RootDialog : public QDialog {
     Q_OBJECT
 

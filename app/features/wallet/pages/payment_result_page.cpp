@@ -35,7 +35,7 @@ constexpr int kRedirectTickMs = 1000;
 QString resultButtonStyle(const QColor& background, const QColor& foreground, const QColor& border) {
     return u"QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
            " font-size: 15px; font-weight: 600; }"_s.arg(background.name(QColor::HexArgb), foreground.name(),
-                                                        border.name(QColor::HexArgb));
+                                                         border.name(QColor::HexArgb));
 }
 
 QPushButton* resultButton(const QString& objectName, QWidget* parent) {
@@ -134,14 +134,14 @@ PaymentResultPage::PaymentResultPage(ProviderContainer& container, const std::op
     body->addSpacing(10);
     m_refresh = resultButton(u"paymentRefresh"_s, m_body);
     m_refresh->setText(pickText(u"Refresh Status"_s, u"刷新状态"_s, u"重新整理狀態"_s));
-    m_refresh->setStyleSheet(resultButtonStyle(Qt::transparent, AppColors::primaryFor(this),
-                                               AppColors::primaryFor(this)));
+    m_refresh->setStyleSheet(
+        resultButtonStyle(Qt::transparent, AppColors::primaryFor(this), AppColors::primaryFor(this)));
     connect(m_refresh, &QPushButton::clicked, this, [this] { fireAndForget(_loadOrder(true)); });
     body->addWidget(m_refresh);
     body->addSpacing(10);
     m_done = resultButton(u"paymentDone"_s, m_body);
-    m_done->setStyleSheet(resultButtonStyle(Qt::transparent, AppColors::textPrimaryFor(this),
-                                            AppColors::dividerFor(this)));
+    m_done->setStyleSheet(
+        resultButtonStyle(Qt::transparent, AppColors::textPrimaryFor(this), AppColors::dividerFor(this)));
     connect(m_done, &QPushButton::clicked, this, [this] { go(u"/wallet"_s); });
     body->addWidget(m_done);
     column->addWidget(m_body);
@@ -193,9 +193,9 @@ QCoro::Task<void> PaymentResultPage::_loadOrder(bool initial) {
     // 4.
     if (response.code() != 0 || !response.data()) {
         _loading = false;
-        _error = localizeServerMessage(response.message(),
-                                       ServerMessageFallbacks{u"Failed to query order"_s, u"订单查询失败"_s,
-                                                              u"訂單查詢失敗"_s});
+        _error = localizeServerMessage(
+            response.message(),
+            ServerMessageFallbacks{u"Failed to query order"_s, u"订单查询失败"_s, u"訂單查詢失敗"_s});
         refresh();
         co_return;
     }
@@ -295,30 +295,37 @@ QString PaymentResultPage::status() const {
 PaymentResultPage::StatusMeta PaymentResultPage::_statusMeta() const {
     const QString current = status();
     if (current == u"paid") {
-        return {QColor::fromRgba(0xFF07C160), int(WalletGlyph::checkCircle),
-                pickText(u"Payment Successful"_s, u"支付成功"_s, u"支付成功"_s),
-                pickText(u"The recharge amount has arrived. Redirecting to transaction history in 3 seconds."_s,
-                         u"充值金额已到账，3 秒后将自动跳转到交易记录。"_s,
-                         u"充值金額已到帳，3 秒後將自動跳轉到交易記錄。"_s)};
+        return {
+            QColor::fromRgba(0xFF07C160), int(WalletGlyph::checkCircle),
+            pickText(u"Payment Successful"_s, u"支付成功"_s, u"支付成功"_s),
+            pickText(u"The recharge amount has arrived. Redirecting to transaction history in 3 seconds."_s,
+                     u"充值金额已到账，3 秒后将自动跳转到交易记录。"_s,
+                     u"充值金額已到帳，3 秒後將自動跳轉到交易記錄。"_s)};
     }
     if (current == u"failed") {
-        return {QColor::fromRgba(0xFFE5484D), int(WalletGlyph::crossCircle),
-                pickText(u"Payment Failed"_s, u"支付失败"_s, u"支付失敗"_s),
-                pickText(u"The payment was not successful. Please return to the recharge page and try again."_s,
-                         u"订单支付未成功，请返回充值页重新发起。"_s, u"訂單支付未成功，請返回充值頁重新發起。"_s)};
+        return {
+            QColor::fromRgba(0xFFE5484D), int(WalletGlyph::crossCircle),
+            pickText(u"Payment Failed"_s, u"支付失败"_s, u"支付失敗"_s),
+            pickText(u"The payment was not successful. Please return to the recharge page and try again."_s,
+                     u"订单支付未成功，请返回充值页重新发起。"_s,
+                     u"訂單支付未成功，請返回充值頁重新發起。"_s)};
     }
     if (current == u"closed") {
-        return {AppColors::textSecondaryFor(this), int(WalletGlyph::minusCircle),
-                pickText(u"Order Closed"_s, u"订单已关闭"_s, u"訂單已關閉"_s),
-                pickText(u"This order has been closed. Create a new payment order if you still need to recharge."_s,
-                         u"该订单已关闭，如仍需充值请重新创建支付订单。"_s,
-                         u"該訂單已關閉，如仍需充值請重新建立支付訂單。"_s)};
+        return {
+            AppColors::textSecondaryFor(this), int(WalletGlyph::minusCircle),
+            pickText(u"Order Closed"_s, u"订单已关闭"_s, u"訂單已關閉"_s),
+            pickText(
+                u"This order has been closed. Create a new payment order if you still need to recharge."_s,
+                u"该订单已关闭，如仍需充值请重新创建支付订单。"_s,
+                u"該訂單已關閉，如仍需充值請重新建立支付訂單。"_s)};
     }
-    return {QColor::fromRgba(0xFFF59E0B), int(WalletGlyph::hourglass),
-            pickText(u"Processing Payment"_s, u"支付处理中"_s, u"支付處理中"_s),
-            pickText(u"The app has returned from Alipay. The system is confirming the payment result. Please wait."_s,
-                     u"支付宝已返回应用，系统正在确认支付结果，请稍候。"_s,
-                     u"支付寶已返回應用，系統正在確認支付結果，請稍候。"_s)};
+    return {
+        QColor::fromRgba(0xFFF59E0B), int(WalletGlyph::hourglass),
+        pickText(u"Processing Payment"_s, u"支付处理中"_s, u"支付處理中"_s),
+        pickText(
+            u"The app has returned from Alipay. The system is confirming the payment result. Please wait."_s,
+            u"支付宝已返回应用，系统正在确认支付结果，请稍候。"_s,
+            u"支付寶已返回應用，系統正在確認支付結果，請稍候。"_s)};
 }
 
 QString PaymentResultPage::_channelLabel(const QJsonObject& order) {
@@ -374,7 +381,8 @@ QList<QPair<QString, QString>> PaymentResultPage::detailRows() const {
     rows.append({pickText(u"Order No."_s, u"订单号"_s, u"訂單號"_s), _outTradeNo});
     rows.append({pickText(u"Payment Method"_s, u"支付方式"_s, u"支付方式"_s), _channelLabel(order)});
     rows.append({pickText(u"Recharge Amount"_s, u"充值金额"_s, u"充值金額"_s), _displayAmountLabel(order)});
-    rows.append({pickText(u"Created At"_s, u"创建时间"_s, u"建立時間"_s), _timeLabel(order, u"created_at"_s)});
+    rows.append(
+        {pickText(u"Created At"_s, u"创建时间"_s, u"建立時間"_s), _timeLabel(order, u"created_at"_s)});
     if (!json::asText(order.value(u"paid_at"_s)).isEmpty()) {
         rows.append({pickText(u"Paid At"_s, u"支付时间"_s, u"支付時間"_s), _timeLabel(order, u"paid_at"_s)});
     }
@@ -412,17 +420,17 @@ void PaymentResultPage::refresh() {
         painter.end();
         m_icon->setPixmap(pixmap);
     }
-    m_headline->setText(_error ? pickText(u"Unable to confirm payment result for now"_s, u"暂时无法确认支付结果"_s,
-                                          u"暫時無法確認支付結果"_s)
+    m_headline->setText(_error ? pickText(u"Unable to confirm payment result for now"_s,
+                                          u"暂时无法确认支付结果"_s, u"暫時無法確認支付結果"_s)
                                : meta.title);
     m_description->setText(_error.value_or(meta.description));
     const bool showCountdown = !_error && paid;
     m_countdownLine->setVisible(showCountdown);
     if (showCountdown) {
         const QString seconds = QString::number(_countdown);
-        m_countdownLine->setText(pickText(u"Redirecting to transaction history in "_s + seconds + u" seconds"_s,
-                                          seconds + u" 秒后自动跳转到交易记录"_s,
-                                          seconds + u" 秒後自動跳轉到交易記錄"_s));
+        m_countdownLine->setText(
+            pickText(u"Redirecting to transaction history in "_s + seconds + u" seconds"_s,
+                     seconds + u" 秒后自动跳转到交易记录"_s, seconds + u" 秒後自動跳轉到交易記錄"_s));
         m_countdownLine->setStyleSheet(
             u"font-size: 13px; font-weight: 600; color: %1;"_s.arg(meta.color.name()));
     }

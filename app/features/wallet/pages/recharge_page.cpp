@@ -1,4 +1,5 @@
 #include "app/features/wallet/pages/recharge_page.h"
+#include "app/features/wallet/pages/recharge_page_parts.h"
 
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/i18n/pick_text.h"
@@ -51,181 +52,6 @@ using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
 
-namespace {
-
-constexpr int kTileGap = 10;
-
-QString rechargeWhole(double amount) {
-    return QString::number(std::llround(amount));
-}
-
-QWidget* rechargeCard(QWidget* parent) {
-    auto* card = new QWidget(parent);
-    card->setObjectName(u"rechargeCard"_s);
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(
-        u"#rechargeCard { background: %1; border-radius: 16px; }"_s.arg(AppColors::cardFor(parent).name()));
-    return card;
-}
-
-QLabel* rechargeCaption(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setStyleSheet(
-        u"font-size: 15px; font-weight: 600; color: %1;"_s.arg(AppColors::textPrimaryFor(parent).name()));
-    return label;
-}
-
-QPixmap rechargeGlyphPixmap(WalletGlyph glyph, const QColor& color, int size) {
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    paintWalletGlyph(painter, QRectF(0, 0, size * 2, size * 2), glyph, color);
-    painter.end();
-    pixmap.setDevicePixelRatio(2.0);
-    return pixmap;
-}
-
-WalletGlyph methodGlyph(const QString& type) {
-    if (type == u"qrcode") {
-        return WalletGlyph::qrCode;
-    }
-    if (type == u"bank") {
-        return WalletGlyph::bank;
-    }
-    return WalletGlyph::card;
-}
-
-// Reports a click on a widget that takes no clicks itself (a picture).
-class RechargeTapFilter : public QObject {
-public:
-    RechargeTapFilter(QWidget* target, std::function<void()> onTap)
-        : QObject(target), m_onTap(std::move(onTap)) {
-        target->installEventFilter(this);
-        target->setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonRelease &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            if (m_onTap) {
-                m_onTap();
-            }
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
-
-// The method selector and a row of the picker: the type icon, the display name, the remark
-// in one line (selector only) and the chevron or the check.
-class RechargeMethodRow : public QPushButton {
-public:
-    enum class Form { selector, pickerRow };
-
-    RechargeMethodRow(Form form, QWidget* parent) : QPushButton(parent), m_form(form) {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
-        setFixedHeight(form == Form::selector ? 60 : 56);
-    }
-
-    void setMethod(const std::optional<RechargeMethod>& method, bool checked) {
-        m_method = method;
-        m_checked = checked;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QColor primary = AppColors::primaryFor(this);
-        const QRectF icon(8, (height() - 28) / 2.0, 28, 28);
-        paintWalletGlyph(painter, icon, methodGlyph(m_method ? m_method->type : QString()), primary);
-        const AppLanguage language = AppLocalizations::currentLanguage();
-        const int left = int(icon.right()) + 12;
-        const int right = width() - 40;
-        QFont nameFont = font();
-        nameFont.setPixelSize(15);
-        nameFont.setWeight(QFont::Medium);
-        const QString name = m_method ? localizedRechargeMethodName(*m_method, language)
-                                      : pickText(u"Please Select"_s, u"请选择"_s, u"請選擇"_s);
-        const QString remark = m_form == Form::selector && m_method ? m_method->remark.value_or(QString()) : QString();
-        painter.setFont(nameFont);
-        painter.setPen(AppColors::textPrimaryFor(this));
-        if (remark.isEmpty()) {
-            painter.drawText(QRect(left, 0, right - left, height()), Qt::AlignVCenter | Qt::AlignLeft, name);
-        } else {
-            painter.drawText(QRect(left, height() / 2 - 21, right - left, 20), Qt::AlignBottom | Qt::AlignLeft,
-                             name);
-            QFont small = font();
-            small.setPixelSize(12);
-            painter.setFont(small);
-            painter.setPen(AppColors::textSecondaryFor(this));
-            const QString line = QFontMetrics(small).elidedText(remark, Qt::ElideRight, right - left);
-            painter.drawText(QRect(left, height() / 2 + 1, right - left, 18), Qt::AlignTop | Qt::AlignLeft, line);
-        }
-        const QRectF end(width() - 32, (height() - 20) / 2.0, 20, 20);
-        if (m_form == Form::selector) {
-            paintWalletGlyph(painter, end, WalletGlyph::chevronRight, AppColors::textSecondaryFor(this));
-        } else if (m_checked) {
-            paintWalletGlyph(painter, end, WalletGlyph::checkCircleFilled, primary);
-        }
-    }
-
-private:
-    Form m_form;
-    std::optional<RechargeMethod> m_method;
-    bool m_checked = false;
-};
-
-// The full-screen preview: the picture over black at 87 %, closed by a tap anywhere.
-class RechargePreview : public QWidget {
-public:
-    RechargePreview(const QString& url, std::function<void()> close, QWidget* parent = nullptr)
-        : QWidget(parent), m_close(std::move(close)) {
-        setObjectName(u"rechargePreview"_s);
-        CachedImageOptions options;
-        options.fit = BoxFit::contain;
-        options.placeholder = {};
-        m_picture = new ZoomablePicturePage(url, options, this);
-        connect(m_picture, &ZoomablePicturePage::tapped, this, [this] {
-            if (m_close) {
-                m_close();
-            }
-        });
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), QColor(0, 0, 0, int(0.87 * 255)));
-    }
-    void resizeEvent(QResizeEvent*) override { m_picture->setGeometry(rect()); }
-    void mouseReleaseEvent(QMouseEvent*) override {
-        if (m_close) {
-            m_close();
-        }
-    }
-
-private:
-    ZoomablePicturePage* m_picture;
-    std::function<void()> m_close;
-};
-
-QString rechargeButtonStyle(const QWidget* context) {
-    return u"QPushButton { border: none; border-radius: 25px; background: %1; color: %2;"
-           " font-size: 16px; font-weight: 600; }"
-           "QPushButton:disabled { background: %3; color: %4; }"_s.arg(
-               AppColors::primaryFor(context).name(), AppColors::onPrimaryFor(context).name(),
-               AppColors::dividerFor(context).name(), AppColors::textSecondaryFor(context).name());
-}
-
-}  // namespace
-
 RechargePage::RechargePage(ProviderContainer& container, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
@@ -265,7 +91,8 @@ RechargePage::RechargePage(ProviderContainer& container, QWidget* parent)
     m_notice = new QWidget(content);
     m_notice->setObjectName(u"rechargeNotice"_s);
     m_notice->setAttribute(Qt::WA_StyledBackground);
-    m_notice->setStyleSheet(u"#rechargeNotice { background: #FFF7E6; border: 1px solid #FFD591; border-radius: 12px; }"_s);
+    m_notice->setStyleSheet(
+        u"#rechargeNotice { background: #FFF7E6; border: 1px solid #FFD591; border-radius: 12px; }"_s);
     auto* noticeRow = new QHBoxLayout(m_notice);
     noticeRow->setContentsMargins(12, 10, 12, 10);
     auto* noticeIcon = new QLabel(m_notice);
@@ -291,7 +118,8 @@ RechargePage::RechargePage(ProviderContainer& container, QWidget* parent)
     m_retry->setCursor(Qt::PointingHandCursor);
     m_retry->setFlat(true);
     m_retry->setStyleSheet(
-        u"QPushButton { border: none; background: transparent; color: %1; font-weight: 600; }"_s.arg(primary));
+        u"QPushButton { border: none; background: transparent; color: %1; font-weight: 600; }"_s.arg(
+            primary));
     connect(m_retry, &QPushButton::clicked, this, [this] { fireAndForget(_loadData()); });
     failureRow->addWidget(m_failureText, 1);
     failureRow->addWidget(m_retry);
@@ -328,7 +156,7 @@ RechargePage::RechargePage(ProviderContainer& container, QWidget* parent)
     amountColumn->setContentsMargins(16, 14, 16, 14);
     amountColumn->setSpacing(12);
     m_tileGrid = new QGridLayout();
-    m_tileGrid->setSpacing(kTileGap);
+    m_tileGrid->setSpacing(kRechargeTileGap);
     m_tileGrid->setContentsMargins(0, 0, 0, 0);
     for (int i = 0; i < _presetAmounts.size(); ++i) {
         auto* tile = new QPushButton(amountCard);
@@ -354,10 +182,12 @@ RechargePage::RechargePage(ProviderContainer& container, QWidget* parent)
     _amountController = new QLineEdit(customRow);
     _amountController->setObjectName(u"rechargeAmount"_s);
     _amountController->setFrame(false);
-    _amountController->setPlaceholderText(pickText(u"Enter another amount"_s, u"输入其他金额"_s, u"輸入其他金額"_s));
+    _amountController->setPlaceholderText(
+        pickText(u"Enter another amount"_s, u"输入其他金额"_s, u"輸入其他金額"_s));
     _amountController->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     _amountController->setStyleSheet(
-        u"QLineEdit { border: none; background: transparent; font-size: 16px; color: %1; }"_s.arg(primaryText));
+        u"QLineEdit { border: none; background: transparent; font-size: 16px; color: %1; }"_s.arg(
+            primaryText));
     connect(_amountController, &QLineEdit::textChanged, this, &RechargePage::onAmountEdited);
     customLayout->addWidget(_amountController, 1);
     amountColumn->addWidget(customRow);
@@ -368,9 +198,10 @@ RechargePage::RechargePage(ProviderContainer& container, QWidget* parent)
     auto* onlineColumn = new QVBoxLayout(m_onlineSection);
     onlineColumn->setContentsMargins(0, 0, 0, 0);
     onlineColumn->setSpacing(8);
-    onlineColumn->addWidget(rechargeCaption(pickText(u"Online Payment (WeChat / Alipay)"_s,
-                                                     u"在线支付（微信 / 支付宝）"_s, u"線上支付（微信 / 支付寶）"_s),
-                                            m_onlineSection));
+    onlineColumn->addWidget(
+        rechargeCaption(pickText(u"Online Payment (WeChat / Alipay)"_s, u"在线支付（微信 / 支付宝）"_s,
+                                 u"線上支付（微信 / 支付寶）"_s),
+                        m_onlineSection));
     QWidget* onlineCard = rechargeCard(m_onlineSection);
     auto* onlineCardColumn = new QVBoxLayout(onlineCard);
     onlineCardColumn->setContentsMargins(16, 14, 16, 14);
@@ -391,10 +222,11 @@ RechargePage::RechargePage(ProviderContainer& container, QWidget* parent)
         button->setObjectName(name);
         button->setFixedHeight(44);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(u"QPushButton { border: none; border-radius: 22px; background: %1; color: white;"
-                              " font-size: 15px; font-weight: 600; }"
-                              "QPushButton:disabled { background: %2; color: %3; }"_s.arg(
-                                  color.name(), AppColors::dividerFor(this).name(), secondary));
+        button->setStyleSheet(
+            u"QPushButton { border: none; border-radius: 22px; background: %1; color: white;"
+            " font-size: 15px; font-weight: 600; }"
+            "QPushButton:disabled { background: %2; color: %3; }"_s.arg(
+                color.name(), AppColors::dividerFor(this).name(), secondary));
         onlineRow->addWidget(button, 1);
         return button;
     };
@@ -424,8 +256,9 @@ RechargePage::RechargePage(ProviderContainer& container, QWidget* parent)
     m_proofButton->setFixedHeight(64);
     m_proofButton->setCursor(Qt::PointingHandCursor);
     m_proofButton->setFlat(true);
-    m_proofButton->setStyleSheet(u"QPushButton { border: 1px dashed %1; border-radius: 12px; background: %2; }"_s.arg(
-        AppColors::dividerFor(this).name(), AppColors::inputBackgroundFor(this).name()));
+    m_proofButton->setStyleSheet(
+        u"QPushButton { border: 1px dashed %1; border-radius: 12px; background: %2; }"_s.arg(
+            AppColors::dividerFor(this).name(), AppColors::inputBackgroundFor(this).name()));
     connect(m_proofButton, &QPushButton::clicked, this, &RechargePage::pickProofImage);
     auto* proofRow = new QHBoxLayout(m_proofButton);
     proofRow->setContentsMargins(12, 0, 12, 0);
@@ -471,7 +304,8 @@ RechargePage::RechargePage(ProviderContainer& container, QWidget* parent)
     m_proofClear = makeWalletGlyphButton(WalletGlyph::close, Qt::white, 14, m_proofShown);
     m_proofClear->setObjectName(u"rechargeProofClear"_s);
     m_proofClear->setFixedSize(26, 26);
-    m_proofClear->setStyleSheet(u"QPushButton { background: rgba(0, 0, 0, 140); border-radius: 13px; border: none; }"_s);
+    m_proofClear->setStyleSheet(
+        u"QPushButton { background: rgba(0, 0, 0, 140); border-radius: 13px; border: none; }"_s);
     connect(m_proofClear, &QPushButton::clicked, this, [this] {
         _proofImageUrl.reset();
         refresh();
@@ -498,7 +332,8 @@ RechargePage::RechargePage(ProviderContainer& container, QWidget* parent)
     _remarkController->setPlaceholderText(
         pickText(u"Transfer note (optional)"_s, u"转账备注（选填）"_s, u"轉帳備註（選填）"_s));
     _remarkController->setStyleSheet(
-        u"QLineEdit { border: none; background: transparent; font-size: 14px; color: %1; }"_s.arg(primaryText));
+        u"QLineEdit { border: none; background: transparent; font-size: 14px; color: %1; }"_s.arg(
+            primaryText));
     noteLayout->addWidget(_remarkController, 1);
     proofCardColumn->addWidget(noteRow);
     proofColumn->addWidget(proofCard);
@@ -536,7 +371,8 @@ RechargePage::RechargePage(ProviderContainer& container, QWidget* parent)
     connect(&container, &ProviderContainer::invalidated, this, [this](const ProviderBase* provider) {
         if (provider == &systemSettingsProvider) {
             // New settings rebuild the notifier: follow the new one.
-            QMetaObject::invokeMethod(this, [this] { watchSystemSettings(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { watchSystemSettings(); }, Qt::QueuedConnection);
         }
     });
     rebuildPaymentInfo();
@@ -588,76 +424,6 @@ double RechargePage::_amount() const {
     return rechargeAmountOf(_amountController->text());
 }
 
-QCoro::Task<void> RechargePage::_loadData() {
-    const QPointer<RechargePage> self(this);
-    if (!_loading) {
-        // Retry: the spinner while it runs.
-        _loading = true;
-        refresh();
-    }
-    try {
-        // 1. The system settings first, whatever they gave.
-        co_await waitForSystemSettings();
-        if (!self) {
-            co_return;
-        }
-        // 2. The three at once.
-        WalletService& service = m_container.read(walletServiceProvider);
-        auto settingsTask = service.getWalletSettings();
-        auto methodsTask = service.getRechargeMethods();
-        auto optionsTask = service.getOnlinePayOptions();
-        const api::ApiResponse<WalletSettings> settings = co_await std::move(settingsTask);
-        const api::ApiResponse<QList<RechargeMethod>> methods = co_await std::move(methodsTask);
-        const api::ApiResponse<QJsonObject> options = co_await std::move(optionsTask);
-        if (!self) {
-            co_return;
-        }
-        // 3. In one change.
-        if (settings.code() == 0 && settings.data()) {
-            _rechargeNotice = settings.data()->recharge_notice;
-        }
-        m_loadFailure.reset();
-        if (methods.code() == 0 && methods.data()) {
-            _methods = *methods.data();
-            if (!_methods.isEmpty()) {
-                _selectedMethod = _methods.first();
-            }
-        } else {
-            debugPrint(u"[Wallet] Recharge methods not loaded: "_s + methods.message());
-            m_loadFailure = localizeServerMessage(
-                methods.message(), ServerMessageFallbacks{u"Failed to load recharge methods"_s, u"加载充值方式失败"_s,
-                                                          u"載入充值方式失敗"_s});
-        }
-        if (options.code() == 0 && options.data()) {
-            const QJsonObject& data = *options.data();
-            const auto on = [&data](const QString& key) {
-                const QJsonValue value = data.value(key);
-                return value.isBool() && value.toBool();
-            };
-            _onlineEnabled = on(u"enabled"_s);
-            _wechatEnabled = on(u"wechat_enabled"_s);
-            _alipayEnabled = on(u"alipay_enabled"_s);
-            _requirePhoneBind = on(u"require_phone_bind"_s);
-        } else {
-            debugPrint(u"[Wallet] Online payment options not loaded: "_s + options.message());
-            if (!m_loadFailure) {
-                m_loadFailure = localizeServerMessage(
-                    options.message(), ServerMessageFallbacks{u"Failed to load recharge methods"_s,
-                                                              u"加载充值方式失败"_s, u"載入充值方式失敗"_s});
-            }
-        }
-        _loading = false;
-        rebuildPaymentInfo();
-        refresh();
-    } catch (...) {
-        // 4.
-        if (self) {
-            _loading = false;
-            refresh();
-        }
-    }
-}
-
 void RechargePage::openMethodPicker() {
     _showMethodPicker();
 }
@@ -669,8 +435,9 @@ void RechargePage::_showMethodPicker() {
     auto* content = new QWidget();
     content->setObjectName(u"rechargeMethodPicker"_s);
     content->setAttribute(Qt::WA_StyledBackground);
-    content->setStyleSheet(u"#rechargeMethodPicker { background: %1; border-top-left-radius: 20px;"
-                           " border-top-right-radius: 20px; }"_s.arg(AppColors::surfaceFor(this).name()));
+    content->setStyleSheet(
+        u"#rechargeMethodPicker { background: %1; border-top-left-radius: 20px;"
+        " border-top-right-radius: 20px; }"_s.arg(AppColors::surfaceFor(this).name()));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 10, 16, 24);
     auto* handle = new QWidget(content);
@@ -679,7 +446,8 @@ void RechargePage::_showMethodPicker() {
     handle->setAttribute(Qt::WA_StyledBackground);
     handle->setStyleSheet(u"background: %1; border-radius: 2px;"_s.arg(AppColors::dividerFor(this).name()));
     column->addWidget(handle, 0, Qt::AlignHCenter);
-    auto* title = new QLabel(pickText(u"Select Recharge Method"_s, u"选择充值方式"_s, u"選擇充值方式"_s), content);
+    auto* title =
+        new QLabel(pickText(u"Select Recharge Method"_s, u"选择充值方式"_s, u"選擇充值方式"_s), content);
     title->setObjectName(u"rechargePickerTitle"_s);
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(u"font-size: 17px; font-weight: 600; padding: 10px;"_s);
@@ -759,9 +527,10 @@ void RechargePage::rebuildPaymentInfo() {
     auto* column = new QVBoxLayout(m_infoContent);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    m_infoTitle = rechargeCaption(pickText(language, localizedRechargeMethodName(method, language) + u" Payment Info"_s,
-                                           method.name + u" 收款信息"_s, method.name + u" 收款資訊"_s),
-                                  m_infoContent);
+    m_infoTitle =
+        rechargeCaption(pickText(language, localizedRechargeMethodName(method, language) + u" Payment Info"_s,
+                                 method.name + u" 收款信息"_s, method.name + u" 收款資訊"_s),
+                        m_infoContent);
     m_infoTitle->setObjectName(u"rechargeInfoTitle"_s);
     column->addWidget(m_infoTitle);
     const QString code = method.qrcode_url.value_or(QString());
@@ -790,7 +559,8 @@ void RechargePage::rebuildPaymentInfo() {
                                 m_infoContent);
         m_codeHint->setObjectName(u"rechargeCodeHint"_s);
         m_codeHint->setAlignment(Qt::AlignCenter);
-        m_codeHint->setStyleSheet(u"font-size: 12px; color: %1;"_s.arg(AppColors::textSecondaryFor(this).name()));
+        m_codeHint->setStyleSheet(
+            u"font-size: 12px; color: %1;"_s.arg(AppColors::textSecondaryFor(this).name()));
         column->addWidget(m_codeHint);
     }
     m_rows = rechargeAccountRows(method.account_info.value_or(QString()), language);
@@ -812,9 +582,10 @@ void RechargePage::rebuildPaymentInfo() {
         auto* chip = new QPushButton(pickText(u"Copy"_s, u"复制"_s, u"複製"_s), line);
         chip->setObjectName(u"rechargeCopy_"_s + QString::number(i));
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(u"QPushButton { border: none; border-radius: 10px; padding: 3px 10px; background: %1;"
-                            " color: %2; font-size: 12px; }"_s.arg(AppColors::emphasisSoftFor(this).name(),
-                                                                  AppColors::linkFor(this).name()));
+        chip->setStyleSheet(
+            u"QPushButton { border: none; border-radius: 10px; padding: 3px 10px; background: %1;"
+            " color: %2; font-size: 12px; }"_s.arg(AppColors::emphasisSoftFor(this).name(QColor::HexArgb),
+                                                   AppColors::linkFor(this).name()));
         connect(chip, &QPushButton::clicked, this, [this, row] { _copy(row.value, row.label); });
         lineLayout->addWidget(label, 0, Qt::AlignTop);
         lineLayout->addWidget(value, 1);
@@ -822,290 +593,14 @@ void RechargePage::rebuildPaymentInfo() {
         m_chips.append(chip);
         column->addWidget(line);
     }
-    m_limit = new QLabel(pickText(u"Limit "_s, u"限额 "_s, u"限額 "_s) + symbol + rechargeWhole(method.min_amount) +
-                             u" - "_s + symbol + rechargeWhole(method.max_amount),
-                         m_infoContent);
+    m_limit =
+        new QLabel(pickText(u"Limit "_s, u"限额 "_s, u"限額 "_s) + symbol + rechargeWhole(method.min_amount) +
+                       u" - "_s + symbol + rechargeWhole(method.max_amount),
+                   m_infoContent);
     m_limit->setObjectName(u"rechargeLimit"_s);
     m_limit->setStyleSheet(u"font-size: 12px; color: %1;"_s.arg(AppColors::textSecondaryFor(this).name()));
     column->addWidget(m_limit);
     m_infoLayout->addWidget(m_infoContent);
-}
-
-void RechargePage::pickProofImage() {
-    fireAndForget(_pickProofImage());
-}
-
-QCoro::Task<void> RechargePage::_pickProofImage() {
-    const QPointer<RechargePage> self(this);
-    if (_uploadingProof) {
-        co_return;
-    }
-    ImagePickOptions options;
-    options.imageQuality = 80;
-    const std::optional<QString> picked = co_await ImagePicker::pickImage(options);
-    if (!self || !picked) {
-        co_return;
-    }
-    _uploadingProof = true;
-    refresh();
-    const QPointer<UploadService> upload(&m_container.read(uploadServiceProvider));
-    std::optional<QString> address;
-    try {
-        address = co_await upload->uploadImage(PickedFile::fromPath(*picked));
-    } catch (...) {
-        address.reset();
-    }
-    // A result after the page closed is dropped.
-    if (!self) {
-        co_return;
-    }
-    _uploadingProof = false;
-    if (address && !address->isEmpty()) {
-        _proofImageUrl = *address;
-    } else {
-        _msg(pickText(u"Upload failed"_s, u"上传失败"_s, u"上傳失敗"_s));
-    }
-    refresh();
-}
-
-void RechargePage::_previewImage(const QString& url) {
-    if (!m_container.exists(appRouterProvider)) {
-        return;
-    }
-    router::Router& router = m_container.read(appRouterProvider);
-    const QPointer<router::Router> target(&router);
-    router::Page page;
-    page.kind = router::PageKind::fade;
-    page.opaque = false;
-    page.view = [target, url](const router::RouterState&) -> QWidget* {
-        return new RechargePreview(url, [target] {
-            if (target) {
-                target->pop();
-            }
-        });
-    };
-    router.pushPage(u"rechargePreview"_s, std::move(page));
-}
-
-void RechargePage::submit() {
-    fireAndForget(_submit());
-}
-
-QCoro::Task<void> RechargePage::_submit() {
-    const QPointer<RechargePage> self(this);
-    if (_submitting) {
-        co_return;
-    }
-    // 1.
-    const double amount = _amount();
-    if (!(amount > 0)) {
-        _msg(pickText(u"Enter a recharge amount"_s, u"请输入充值金额"_s, u"請輸入充值金額"_s));
-        co_return;
-    }
-    // 2.
-    if (!_methods.isEmpty() && !_selectedMethod) {
-        _msg(pickText(u"Select a recharge method"_s, u"请选择充值方式"_s, u"請選擇充值方式"_s));
-        co_return;
-    }
-    // 3.
-    _submitting = true;
-    refresh();
-    // 4. A list that never arrived is not an empty list.
-    if (_methods.isEmpty() || !_selectedMethod) {
-        _submitting = false;
-        refresh();
-        _msg(m_loadFailure.value_or(pickText(u"No recharge methods are available. Contact the administrator."_s,
-                                             u"暂无可用充值方式，请联系管理员配置"_s,
-                                             u"暫無可用充值方式，請聯絡管理員設定"_s)));
-        co_return;
-    }
-    // 5.
-    const qint64 methodId = _selectedMethod->id;
-    const std::optional<QString> proof = _proofImageUrl;
-    const QString remark = _remarkController->text().trimmed();
-    try {
-        WalletService& service = m_container.read(walletServiceProvider);
-        const api::ApiResponse<QJsonObject> response =
-            co_await service.createRechargeOrder(methodId, amount, proof, remark);
-        if (!self) {
-            co_return;
-        }
-        // 6.
-        _submitting = false;
-        refresh();
-        if (response.code() != 0) {
-            const QString message = response.message();
-            _msg(message.isEmpty() ? pickText(u"Submit failed"_s, u"提交失败"_s, u"提交失敗"_s) : message);
-            co_return;
-        }
-        _showSuccess();
-    } catch (...) {
-        // 7.
-        if (self) {
-            _submitting = false;
-            refresh();
-            _msg(pickText(u"Submit failed"_s, u"提交失败"_s, u"提交失敗"_s));
-        }
-    }
-}
-
-void RechargePage::_showSuccess() {
-    const QPointer<RechargePage> self(this);
-    QList<RootDialog::Button> buttons{{u"rechargeDone"_s, pickText(u"Done"_s, u"完成"_s, u"完成"_s), [self] {
-                                           if (self) {
-                                               self->close();
-                                           }
-                                       }}};
-    auto* dialog = new RootDialog(QString(), QString(), buttons, false, window());
-    dialog->setObjectName(u"rechargeSuccessDialog"_s);
-    m_dialog = dialog;
-    auto* content = new QWidget();
-    auto* column = new QVBoxLayout(content);
-    column->setSpacing(10);
-    auto* check = new QLabel(content);
-    {
-        QPixmap pixmap(144, 144);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0x34, 0xC7, 0x59, 40));
-        painter.drawEllipse(QRectF(0, 0, 144, 144));
-        paintWalletGlyph(painter, QRectF(36, 36, 72, 72), WalletGlyph::checkCircle, QColor(0x34, 0xC7, 0x59));
-        painter.end();
-        pixmap.setDevicePixelRatio(2.0);
-        check->setPixmap(pixmap);
-    }
-    column->addWidget(check, 0, Qt::AlignHCenter);
-    auto* heading =
-        new QLabel(pickText(u"Recharge request submitted"_s, u"充值申请已提交"_s, u"充值申請已提交"_s), content);
-    heading->setObjectName(u"rechargeSubmittedText"_s);
-    heading->setAlignment(Qt::AlignCenter);
-    heading->setStyleSheet(u"font-size: 17px; font-weight: 600;"_s);
-    column->addWidget(heading);
-    auto* text = new QLabel(
-        pickText(u"Waiting for admin approval. The balance will update automatically after approval."_s,
-                 u"等待管理员审核，通过后自动到账"_s, u"等待管理員審核，通過後自動到帳"_s),
-        content);
-    text->setObjectName(u"rechargeApprovalText"_s);
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    column->addWidget(text);
-    dialog->setContent(content);
-    if (QPushButton* done = dialog->button(u"rechargeDone"_s)) {
-        done->setMinimumWidth(240);
-    }
-    dialog->show();
-}
-
-void RechargePage::startOnlinePay(const QString& channel) {
-    fireAndForget(_startOnlinePay(channel));
-}
-
-QCoro::Task<bool> RechargePage::bindPhone() {
-    if (!m_container.exists(appRouterProvider)) {
-        co_return false;
-    }
-    router::Router& router = m_container.read(appRouterProvider);
-    const auto bound = std::make_shared<SharedFlag>(false);
-    ProviderContainer* container = &m_container;
-    auto builder = [container, bound](PageCloser) -> QWidget* {
-        auto* page = new BindPhonePage(*container);
-        QObject::connect(page, &BindPhonePage::bound, page, [bound] { *bound = true; });
-        return page;
-    };
-    co_await pushPageForResult(router, u"bindPhone"_s, builder);
-    co_return bound->value();
-}
-
-QCoro::Task<void> RechargePage::_startOnlinePay(QString channel) {
-    const QPointer<RechargePage> self(this);
-    if (_submitting) {
-        co_return;
-    }
-    // 1. The phone-binding gate.
-    const SystemSettingsState& systemState = m_systemSettings->state();
-    const std::optional<SystemSettings> system = systemState.settings;
-    const bool required = _requirePhoneBind || (system && system->requirePhoneBind());
-    AuthService& auth = m_container.read(authServiceProvider);
-    const std::optional<User>& user = auth.state().user;
-    const bool hasPhone = user && !user->phone.value_or(QString()).trimmed().isEmpty();
-    if (required && !hasPhone) {
-        // 2.
-        const bool smsReady = system && system->smsBindReady();
-        QList<RootDialog::Button> buttons{{u"bindCancel"_s, pickText(u"Cancel"_s, u"取消"_s, u"取消"_s), {}}};
-        if (smsReady) {
-            buttons.append({u"bindNow"_s, pickText(u"Bind Now"_s, u"去绑定"_s, u"去綁定"_s), {}});
-        }
-        const QString text =
-            smsReady ? pickText(u"Based on system settings, you must bind a phone number before using online payment."_s,
-                                u"根据系统设置，使用在线支付前需先绑定手机号。"_s,
-                                u"根據系統設定，使用線上支付前需先綁定手機號。"_s)
-                     : pickText(u"Online payment requires a bound phone number, but SMS service is not ready. "
-                                u"Contact the administrator."_s,
-                                u"系统要求绑定手机号后才能在线支付，但短信服务未就绪，请联系管理员开启短信网关。"_s,
-                                u"系統要求綁定手機號後才能線上支付，但簡訊服務尚未就緒，請聯絡管理員開啟簡訊網關。"_s);
-        auto* dialog = new RootDialog(pickText(u"Phone Binding Required"_s, u"需要绑定手机"_s, u"需要綁定手機"_s),
-                                      text, buttons, true, window());
-        dialog->setObjectName(u"rechargeBindDialog"_s);
-        m_dialog = dialog;
-        dialog->show();
-        const QString chosen = co_await dialog->waitClosed();
-        if (!self || chosen != u"bindNow") {
-            co_return;
-        }
-        const bool bound = co_await bindPhone();
-        if (!self || !bound) {
-            co_return;
-        }
-        co_await auth.getCurrentUser();
-        co_return;
-    }
-    // 3.
-    const double amount = _amount();
-    _submitting = true;
-    refresh();
-    try {
-        WalletService& service = m_container.read(walletServiceProvider);
-        const api::ApiResponse<QJsonObject> response = co_await service.createOnlinePay(channel, amount);
-        // 4.
-        if (!self) {
-            co_return;
-        }
-        _submitting = false;
-        refresh();
-        // 5.
-        if (response.code() != 0 || !response.data()) {
-            const QString message = response.message();
-            _msg(message.isEmpty() ? pickText(u"Failed to start payment"_s, u"支付发起失败"_s, u"支付發起失敗"_s)
-                                   : message);
-            co_return;
-        }
-        // 6.
-        const QPointer<WalletNotifier> wallet(&m_wallet.get());
-        OnlinePaidCallback paid = [wallet]() -> QCoro::Task<void> {
-            if (wallet) {
-                co_await wallet->loadWallet(true);
-            }
-        };
-        const bool launched = co_await launchOnlinePayPayload(this, *response.data(), paid);
-        if (!launched && self) {
-            _msg(pickText(u"Failed to start payment"_s, u"支付发起失败"_s, u"支付發起失敗"_s));
-        }
-    } catch (...) {
-        // 7.
-        if (self) {
-            _submitting = false;
-            refresh();
-            _msg(pickText(u"Failed to start payment"_s, u"支付发起失败"_s, u"支付發起失敗"_s));
-        }
-    }
-}
-
-void RechargePage::_msg(const QString& text) {
-    PlainSnackBar::Options options;
-    options.cornerRadius = 10;
-    PlainSnackBar::show(this, text, options);
 }
 
 void RechargePage::placeTiles() {
@@ -1143,11 +638,12 @@ void RechargePage::refresh() {
         tile->setProperty("chosen", chosen);
         tile->setStyleSheet(
             chosen ? u"QPushButton { background: %1; border: 1.5px solid %2; border-radius: 10px; color: %3;"
-                     " font-size: 15px; font-weight: 600; }"_s.arg(AppColors::emphasisSoftFor(this).name(),
-                                                                  AppColors::primaryFor(this).name(), link)
+                     " font-size: 15px; font-weight: 600; }"_s.arg(
+                         AppColors::emphasisSoftFor(this).name(QColor::HexArgb),
+                         AppColors::primaryFor(this).name(), link)
                    : u"QPushButton { background: %1; border: 1px solid transparent; border-radius: 10px;"
                      " color: %2; font-size: 15px; }"_s.arg(AppColors::inputBackgroundFor(this).name(),
-                                                           AppColors::textPrimaryFor(this).name()));
+                                                            AppColors::textPrimaryFor(this).name()));
     }
     m_currencyMark->setText(symbol);
     m_onlineSection->setVisible(_onlineEnabled && (_wechatEnabled || _alipayEnabled));

@@ -182,7 +182,8 @@ void WalletOrderCard::paintEvent(QPaintEvent*) {
     titleFont.setWeight(QFont::DemiBold);
     painter.setFont(titleFont);
     painter.setPen(AppColors::textPrimaryFor(this));
-    painter.drawText(QRect(left, int(area.center().y()) - 22, right - left, 20), Qt::AlignBottom | Qt::AlignLeft,
+    painter.drawText(QRect(left, int(area.center().y()) - 22, right - left, 20),
+                     Qt::AlignBottom | Qt::AlignLeft,
                      QFontMetrics(titleFont).elidedText(titleText(), Qt::ElideRight, right - left));
     QFont subtitleFont = font();
     subtitleFont.setPixelSize(12);

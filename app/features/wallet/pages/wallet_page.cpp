@@ -55,8 +55,9 @@ QPushButton* walletHeaderAction(const QString& objectName, WalletGlyph glyph, co
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedHeight(68);
     button->setFlat(true);
-    button->setStyleSheet(u"QPushButton { border: none; border-radius: 12px; background: rgba(255, 255, 255, 36); }"
-                          "QPushButton:hover { background: rgba(255, 255, 255, 56); }"_s);
+    button->setStyleSheet(
+        u"QPushButton { border: none; border-radius: 12px; background: rgba(255, 255, 255, 36); }"
+        "QPushButton:hover { background: rgba(255, 255, 255, 56); }"_s);
     auto* column = new QVBoxLayout(button);
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(4);
@@ -132,7 +133,8 @@ QWidget* walletSectionCard(const QString& name, QWidget* parent) {
     auto* card = new QWidget(parent);
     card->setObjectName(name);
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(u"#%1 { background: %2; border-radius: 16px; }"_s.arg(name, AppColors::cardFor(parent).name()));
+    card->setStyleSheet(
+        u"#%1 { background: %2; border-radius: 16px; }"_s.arg(name, AppColors::cardFor(parent).name()));
     return card;
 }
 
@@ -152,8 +154,8 @@ WalletPage::WalletPage(ProviderContainer& container, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_bar = new WalletPageBar(pickText(u"Wallet"_s, u"钱包"_s, u"錢包"_s), AppColors::primaryFor(this), Qt::white,
-                              this);
+    m_bar = new WalletPageBar(pickText(u"Wallet"_s, u"钱包"_s, u"錢包"_s), AppColors::primaryFor(this),
+                              Qt::white, this);
     connect(m_bar, &WalletPageBar::backRequested, this, &WalletPage::close);
     layout->addWidget(m_bar);
 
@@ -204,8 +206,8 @@ WalletPage::WalletPage(ProviderContainer& container, QWidget* parent)
     headerColumn->addSpacing(6);
     auto* actions = new QHBoxLayout();
     actions->setSpacing(12);
-    m_topUp = walletHeaderAction(u"walletTopUp"_s, WalletGlyph::plus, pickText(u"Top Up"_s, u"充值"_s, u"充值"_s),
-                                 header);
+    m_topUp = walletHeaderAction(u"walletTopUp"_s, WalletGlyph::plus,
+                                 pickText(u"Top Up"_s, u"充值"_s, u"充值"_s), header);
     m_withdraw = walletHeaderAction(u"walletWithdraw"_s, WalletGlyph::arrowUp,
                                     pickText(u"Withdraw"_s, u"提现"_s, u"提現"_s), header);
     m_transactions = walletHeaderAction(u"walletTransactions"_s, WalletGlyph::receipt,
@@ -238,7 +240,8 @@ WalletPage::WalletPage(ProviderContainer& container, QWidget* parent)
     m_noticeLabel->setObjectName(u"walletNotice"_s);
     m_noticeLabel->setWordWrap(true);
     m_noticeLabel->setTextFormat(Qt::PlainText);
-    m_noticeLabel->setStyleSheet(u"font-size: 13px; color: %1;"_s.arg(AppColors::textPrimaryFor(this).name()));
+    m_noticeLabel->setStyleSheet(
+        u"font-size: 13px; color: %1;"_s.arg(AppColors::textPrimaryFor(this).name()));
     noticeRow->addWidget(m_noticeLabel, 1);
     body->addWidget(m_noticeCard);
     // The orders.
@@ -253,8 +256,8 @@ WalletPage::WalletPage(ProviderContainer& container, QWidget* parent)
     securityColumn->setContentsMargins(0, 4, 0, 4);
     securityColumn->setSpacing(0);
     m_passwordTile = walletTile(u"walletPasswordTile"_s, WalletGlyph::lockClosed,
-                                pickText(u"Payment Password"_s, u"支付密码"_s, u"支付密碼"_s), &m_passwordStatus,
-                                security);
+                                pickText(u"Payment Password"_s, u"支付密码"_s, u"支付密碼"_s),
+                                &m_passwordStatus, security);
     connect(m_passwordTile, &QPushButton::clicked, this, [this, c] {
         Haptics::lightImpact();
         const WalletState& state = m_wallet->state();
@@ -420,7 +423,8 @@ void WalletPage::pushPage(const QString& name, std::function<QWidget*()> builder
 }
 
 void WalletPage::showAbout() {
-    QList<RootDialog::Button> buttons{{u"walletAboutOk"_s, pickText(u"Got It"_s, u"我知道了"_s, u"我知道了"_s), {}}};
+    QList<RootDialog::Button> buttons{
+        {u"walletAboutOk"_s, pickText(u"Got It"_s, u"我知道了"_s, u"我知道了"_s), {}}};
     auto* dialog = new RootDialog(QString(), QString(), buttons, true, window());
     dialog->setObjectName(u"walletAboutDialog"_s);
     auto* content = new QWidget();
@@ -439,9 +443,10 @@ void WalletPage::showAbout() {
     version->setStyleSheet(u"font-size: 12px; color: %1;"_s.arg(AppColors::textSecondaryFor(this).name()));
     column->addWidget(version);
     auto* note = new QLabel(
-        pickText(u"This wallet is only for in-app virtual points and does not involve real-money transactions."_s,
-                 u"本钱包仅用于应用内虚拟积分收发，不涉及真实资金交易。"_s,
-                 u"本錢包僅用於應用內虛擬積分收發，不涉及真實資金交易。"_s),
+        pickText(
+            u"This wallet is only for in-app virtual points and does not involve real-money transactions."_s,
+            u"本钱包仅用于应用内虚拟积分收发，不涉及真实资金交易。"_s,
+            u"本錢包僅用於應用內虛擬積分收發，不涉及真實資金交易。"_s),
         content);
     note->setObjectName(u"walletAboutNote"_s);
     note->setAlignment(Qt::AlignCenter);
@@ -466,7 +471,8 @@ void WalletPage::refresh() {
     m_balance->setVisible(!spinning && !failedFirst);
     m_balance->setText(m_balanceVisible ? symbol + formatAmount(state.wallet ? state.wallet->balance : 0.0)
                                         : u"****"_s);
-    m_eye->setIcon(QIcon(walletGlyphPixmap(m_balanceVisible ? WalletGlyph::eye : WalletGlyph::eyeOff, Qt::white, 18)));
+    m_eye->setIcon(
+        QIcon(walletGlyphPixmap(m_balanceVisible ? WalletGlyph::eye : WalletGlyph::eyeOff, Qt::white, 18)));
     m_noticeCard->setVisible(!m_notice.isEmpty());
     m_noticeLabel->setText(m_notice);
     const bool hasPassword = state.wallet && state.wallet->has_pay_password;

@@ -93,13 +93,14 @@ QCoro::Task<void> showCodeDialog(QWidget* context, QString code) {
         {QString::fromLatin1(online_pay::kCopy), pickText(u"Copy"_s, u"复制"_s, u"複製"_s),
          [guard, code] {
              QGuiApplication::clipboard()->setText(code);
-             showPaySnackBar(guard, pickText(u"Code content copied"_s, u"已复制码内容"_s, u"已複製付款碼內容"_s));
+             showPaySnackBar(guard,
+                             pickText(u"Code content copied"_s, u"已复制码内容"_s, u"已複製付款碼內容"_s));
          },
          false},
         {QString::fromLatin1(online_pay::kClose), pickText(u"Close"_s, u"关闭"_s, u"關閉"_s), {}},
     };
-    auto* dialog = new RootDialog(pickText(u"Scan to Pay"_s, u"扫码支付"_s, u"掃碼支付"_s), QString(), buttons,
-                                  true, context->window());
+    auto* dialog = new RootDialog(pickText(u"Scan to Pay"_s, u"扫码支付"_s, u"掃碼支付"_s), QString(),
+                                  buttons, true, context->window());
     dialog->setObjectName(QString::fromLatin1(online_pay::kCodeDialog));
     auto* inner = new QWidget();
     auto* column = new QVBoxLayout(inner);
@@ -123,25 +124,28 @@ QCoro::Task<void> showCodeDialog(QWidget* context, QString code) {
 }
 
 QString alipayNotice() {
-    return pickText(u"An Alipay order string has been generated. App payment is not built into this client: "
-                    u"an Alipay app-payment kit would have to be given the value of \"alipay_order_string\" to "
-                    u"open the Alipay app."_s,
-                    u"已生成支付宝订单串。本客户端未集成 App 支付，需要把 alipay_order_string 的值交给支付宝 App "
-                    u"支付 SDK 才能调起支付宝。"_s,
-                    u"已產生支付寶訂單字串。本用戶端未整合 App 支付，需要把 alipay_order_string 的值交給支付寶 App "
-                    u"支付 SDK 才能喚起支付寶。"_s);
+    return pickText(
+        u"An Alipay order string has been generated. App payment is not built into this client: "
+        u"an Alipay app-payment kit would have to be given the value of \"alipay_order_string\" to "
+        u"open the Alipay app."_s,
+        u"已生成支付宝订单串。本客户端未集成 App 支付，需要把 alipay_order_string 的值交给支付宝 App "
+        u"支付 SDK 才能调起支付宝。"_s,
+        u"已產生支付寶訂單字串。本用戶端未整合 App 支付，需要把 alipay_order_string 的值交給支付寶 App "
+        u"支付 SDK 才能喚起支付寶。"_s);
 }
 
 QString wechatNotice() {
-    return pickText(u"WeChat app-payment parameters (\"wechat_app\") have been generated. App payment is not "
-                    u"built into this client: a WeChat app-payment kit would have to be called with them."_s,
-                    u"已生成微信 App 支付参数（wechat_app）。本客户端未集成 App 支付，需要用这些参数调用微信 App "
-                    u"支付 SDK。"_s,
-                    u"已產生微信 App 支付參數（wechat_app）。本用戶端未整合 App 支付，需要用這些參數呼叫微信 App "
-                    u"支付 SDK。"_s);
+    return pickText(
+        u"WeChat app-payment parameters (\"wechat_app\") have been generated. App payment is not "
+        u"built into this client: a WeChat app-payment kit would have to be called with them."_s,
+        u"已生成微信 App 支付参数（wechat_app）。本客户端未集成 App 支付，需要用这些参数调用微信 App "
+        u"支付 SDK。"_s,
+        u"已產生微信 App 支付參數（wechat_app）。本用戶端未整合 App 支付，需要用這些參數呼叫微信 App "
+        u"支付 SDK。"_s);
 }
 
-QCoro::Task<void> showAppPaymentDialog(QWidget* context, QString orderString, std::optional<QJsonObject> wechatApp) {
+QCoro::Task<void> showAppPaymentDialog(QWidget* context, QString orderString,
+                                       std::optional<QJsonObject> wechatApp) {
     const QPointer<QWidget> guard(context);
     QString notice;
     if (!orderString.isEmpty()) {
@@ -157,7 +161,8 @@ QCoro::Task<void> showAppPaymentDialog(QWidget* context, QString orderString, st
         const QString json =
             json::writeJson(json::OrderedJson::fromJsonValue(*wechatApp), json::JsonFormat::Indented);
         buttons.append({QString::fromLatin1(online_pay::kCopyWechatJson),
-                        pickText(u"Copy WeChat JSON"_s, u"复制微信 JSON"_s, u"複製微信 JSON"_s), [guard, json] {
+                        pickText(u"Copy WeChat JSON"_s, u"复制微信 JSON"_s, u"複製微信 JSON"_s),
+                        [guard, json] {
                             QGuiApplication::clipboard()->setText(json);
                             showPaySnackBar(guard, pickText(u"WeChat App payment JSON copied"_s,
                                                             u"已复制微信 App 支付参数 JSON"_s,
@@ -169,9 +174,9 @@ QCoro::Task<void> showAppPaymentDialog(QWidget* context, QString orderString, st
                         pickText(u"Copy Alipay String"_s, u"复制支付宝串"_s, u"複製支付寶字串"_s),
                         [guard, orderString] {
                             QGuiApplication::clipboard()->setText(orderString);
-                            showPaySnackBar(guard, pickText(u"Alipay orderString copied"_s,
-                                                            u"已复制支付宝 orderString"_s,
-                                                            u"已複製支付寶 orderString"_s));
+                            showPaySnackBar(
+                                guard, pickText(u"Alipay orderString copied"_s, u"已复制支付宝 orderString"_s,
+                                                u"已複製支付寶 orderString"_s));
                         }});
     }
     buttons.append({QString::fromLatin1(online_pay::kOk), pickText(u"OK"_s, u"知道了"_s, u"知道了"_s), {}});
@@ -183,7 +188,8 @@ QCoro::Task<void> showAppPaymentDialog(QWidget* context, QString orderString, st
     text->setWordWrap(true);
     text->setTextFormat(Qt::RichText);
     text->setProperty("plainText", notice);
-    text->setText(u"<div style=\"font-size: 14px; line-height: 140%;\">"_s + notice.toHtmlEscaped() + u"</div>"_s);
+    text->setText(u"<div style=\"font-size: 14px; line-height: 140%;\">"_s + notice.toHtmlEscaped() +
+                  u"</div>"_s);
     dialog->setContent(scrollingContent(text));
     dialog->show();
     co_await dialog->waitClosed();
@@ -221,19 +227,21 @@ QCoro::Task<void> _pollPaidDialog(QWidget* context, QJsonObject payload, OnlineP
          },
          false},
     };
-    auto* shown = new RootDialog(pickText(u"Payment Result"_s, u"支付结果"_s, u"支付結果"_s),
-                                 pickText(u"After payment, tap \"I Have Completed Payment\" to refresh your balance. "
-                                          u"If it does not arrive in time, check wallet transactions later."_s,
-                                          u"支付完成后请点击「我已完成支付」刷新余额。若未及时到账请稍后在钱包流水查看。"_s,
-                                          u"支付完成後請點擊「我已完成支付」刷新餘額。若未及時到帳請稍後在錢包流水查看。"_s),
-                                 buttons, false, guard->window());
+    auto* shown = new RootDialog(
+        pickText(u"Payment Result"_s, u"支付结果"_s, u"支付結果"_s),
+        pickText(u"After payment, tap \"I Have Completed Payment\" to refresh your balance. "
+                 u"If it does not arrive in time, check wallet transactions later."_s,
+                 u"支付完成后请点击「我已完成支付」刷新余额。若未及时到账请稍后在钱包流水查看。"_s,
+                 u"支付完成後請點擊「我已完成支付」刷新餘額。若未及時到帳請稍後在錢包流水查看。"_s),
+        buttons, false, guard->window());
     *dialog = shown;
     shown->setObjectName(QString::fromLatin1(online_pay::kConfirmDialog));
     if (QPushButton* emphasised = shown->button(QString::fromLatin1(online_pay::kCompleted))) {
         emphasised->setDefault(true);
         emphasised->setStyleSheet(
             u"QPushButton { background: %1; color: %2; border: none; border-radius: 6px; padding: 6px 14px;"
-            " font-weight: 600; }"_s.arg(AppColors::primaryFor(guard).name(), AppColors::onPrimaryFor(guard).name()));
+            " font-weight: 600; }"_s.arg(AppColors::primaryFor(guard).name(),
+                                         AppColors::onPrimaryFor(guard).name()));
     }
     shown->show();
     co_await shown->waitClosed();
