@@ -5,6 +5,7 @@
 #include "app/features/wallet/utils/online_pay_launcher.h"
 #include "app/shared/widgets/qr_code_view.h"
 #include "framework/clock.h"
+#include "framework/diagnostics.h"
 #include "tests/support/api_fixture.h"
 #include "tests/support/channel_double.h"
 #include "tests/support/qr_decode.h"
@@ -46,6 +47,7 @@ private Q_SLOTS:
     void codeDialogDrawsItsContentAndCopiesInPlace();
     void copyWechatJsonClosesTheDialog();
     void confirmation();
+    void refusedCashierIsLoggedWithoutItsQuery();
 
 private:
     // Runs the launch until it waits on a dialog or ends.
@@ -312,6 +314,19 @@ void TstOnlinePayLauncher::confirmation() {
     code->button(u"payClose"_s)->click();
     QTRY_VERIFY(second->done());
     QVERIFY(!shownDialog(u"payConfirmDialog"_s));
+}
+
+void TstOnlinePayLauncher::refusedCashierIsLoggedWithoutItsQuery() {
+    const DiagnosticCapture capture;
+    auto pending = launch(QJsonObject{{u"wechat_h5_url"_s, u"http://wx.example.com/pay?prepay_id=wx77&sign=ab12"_s}});
+    QTRY_VERIFY(pending->done());
+    QVERIFY(*pending->value);
+    QVERIFY(m_launcher->calls.isEmpty());
+    QVERIFY2(capture.contains(u"[Wallet] Cashier address not opened, not https: http://wx.example.com/pay"),
+             qPrintable(capture.lines().join(u'\n')));
+    for (const QString& line : capture.lines()) {
+        QVERIFY2(!line.contains(u"prepay_id"_s) && !line.contains(u"ab12"_s), qPrintable(line));
+    }
 }
 
 int runOnlinePayLauncherTests(int argc, char** argv) {

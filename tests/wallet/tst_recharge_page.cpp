@@ -357,6 +357,15 @@ void TstRechargePage::codeMethodWithoutAddress() {
     QVERIFY(page->codeHintShown());
     QVERIFY(page->codeImage()->url().endsWith(u"/media/code.png"_s));
     QCOMPARE(page->codeImage()->size(), QSize(180, 180));
+
+    // A tap on the code opens the see-through preview over the screen; a tap closes it.
+    QTest::mouseClick(page->codeImage(), Qt::LeftButton);
+    QTRY_COMPARE(m_window->router().topName(), u"rechargePreview"_s);
+    QVERIFY(!m_window->router().stack().constLast().page.opaque);
+    QWidget* preview = nullptr;
+    QTRY_VERIFY((preview = m_window->window()->findChild<QWidget*>(u"rechargePreview"_s)));
+    QTest::mouseClick(preview, Qt::LeftButton, {}, QPoint(5, 5));
+    QTRY_VERIFY(m_window->top<RechargePage>() == page);
 }
 
 void TstRechargePage::submitChecksSendNothing() {
