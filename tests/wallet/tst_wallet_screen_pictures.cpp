@@ -12,6 +12,7 @@
 #include "app/features/wallet/services/wallet_service.h"
 #include "app/features/wallet/utils/online_pay_launcher.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"
+#include "app/shared/widgets/modal_bottom_sheet.h"
 #include "tests/support/channel_double.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_service.h"

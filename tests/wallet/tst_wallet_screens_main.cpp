@@ -1,5 +1,5 @@
 // The wallet screen, top-up, the online payment launch and the payment result off screen over
-// the service double, and their pictures: one QApplication for every class.
+// the service double: one QApplication for every class.
 #include "tests/wallet/wallet_pages_tests.h"
 
 #include <QApplication>
@@ -11,6 +11,5 @@ int main(int argc, char** argv) {
     failures += runPaymentResultPageTests(argc, argv);
     failures += runRechargePageTests(argc, argv);
     failures += runWalletPageTests(argc, argv);
-    failures += runWalletScreenPictureTests(argc, argv);
     return failures;
 }
