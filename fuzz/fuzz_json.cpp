@@ -1,5 +1,5 @@
 // The framework's strict JSON reader over any text: parse, then read every member with every
-// accessor, nested objects and arrays of objects included.
+// accessor, nested objects and arrays of objects included; and the ordered reader.
 #include "framework/json.h"
 #include "fuzz/fuzz_support.h"
 
@@ -46,5 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         zuvaro::json::writeJsonUtf8(zuvaro::json::OrderedJson::fromJsonValue(reader->json()));
     }
     zuvaro::json::parseObject(text, &error);
+    // The ordered reader (account details of a recharge method) writes back what it read.
+    if (const std::optional<zuvaro::json::OrderedJson> ordered = zuvaro::json::readOrderedJson(text, &error)) {
+        zuvaro::json::writeJson(*ordered, zuvaro::json::JsonFormat::Indented);
+    }
     return 0;
 }
