@@ -61,6 +61,10 @@ MeetingPage::~MeetingPage() {
     m_controller->dispose();
 }
 
+RootDialog* MeetingPage::openDialog() const {
+    return m_dialog.data();
+}
+
 bool MeetingPage::_closeRoute() {
     router::Router& router = m_container.read(appRouterProvider);
     if (!router.canPop())

@@ -34,7 +34,7 @@ public:
     const std::optional<QString>& name() const { return m_name; }
     MeetingPageController& controller() const { return *m_controller; }
     // The confirmation shown now, or nullptr.
-    RootDialog* openDialog() const { return m_dialog.data(); }
+    RootDialog* openDialog() const;
 
 private:
     bool _closeRoute();

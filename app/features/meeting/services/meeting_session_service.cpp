@@ -105,7 +105,8 @@ void MeetingSessionService::setMinimized(bool minimized) {
 }
 
 void MeetingSessionService::updateTitle(const QString& meetingId, const QString& title) {
-    if (meetingId != state().meetingId)
+    // An empty id names no meeting, not the absent one.
+    if (meetingId.isEmpty() || meetingId != state().meetingId)
         return;
     MeetingSessionChanges changes;
     changes.title = title.trimmed();

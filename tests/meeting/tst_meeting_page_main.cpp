@@ -1,0 +1,24 @@
+#include "tests/meeting/tst_meeting_media.h"
+#include "tests/meeting/tst_meeting_page.h"
+#include "tests/meeting/tst_meeting_rules.h"
+
+#include <QApplication>
+#include <QTest>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    int failed = 0;
+    {
+        MeetingRulesTest test;
+        failed += QTest::qExec(&test, argc, argv);
+    }
+    {
+        MeetingPageTest test;
+        failed += QTest::qExec(&test, argc, argv);
+    }
+    {
+        MeetingMediaTest test;
+        failed += QTest::qExec(&test, argc, argv);
+    }
+    return failed;
+}
