@@ -460,3 +460,4 @@ void MeetingMediaTest::missingParametersAreNotJoined() {
     QVERIFY(notices.contains(u"Audio/video parameters are missing. Please try again later."_s));
     QCOMPARE(*page->rtcNotice(), u"Network unstable. Reconnecting in 1 seconds (attempt 1)."_s);
 }
+QTEST_MAIN(MeetingMediaTest)

@@ -1,5 +1,4 @@
-#include "tests/meeting/tst_meeting_media.h"
-#include "tests/meeting/tst_meeting_page.h"
+#include "tests/meeting/tst_meeting_frames.h"
 #include "tests/meeting/tst_meeting_rules.h"
 
 #include <QApplication>
@@ -13,11 +12,7 @@ int main(int argc, char** argv) {
         failed += QTest::qExec(&test, argc, argv);
     }
     {
-        MeetingPageTest test;
-        failed += QTest::qExec(&test, argc, argv);
-    }
-    {
-        MeetingMediaTest test;
+        MeetingFramesTest test;
         failed += QTest::qExec(&test, argc, argv);
     }
     return failed;

@@ -6,28 +6,18 @@
 
 class MeetingWorld;
 
-// The meeting page's controller over the double: its realtime frames, and joining, leaving
-// and ending a meeting.
-class MeetingPageTest : public QObject {
+// The meeting page's controller over the double: joining, leaving and ending a meeting, and
+// the page over it.
+class MeetingActionsTest : public QObject {
     Q_OBJECT
 
 public:
-    MeetingPageTest();
-    ~MeetingPageTest() override;
+    MeetingActionsTest();
+    ~MeetingActionsTest() override;
 
 private Q_SLOTS:
     void init();
     void cleanup();
-
-    void framesOfAnotherMeetingChangeNothing();
-    void reloadFrames_data();
-    void reloadFrames();
-    void removalOfTheUser_data();
-    void removalOfTheUser();
-    void removalOfSomeoneElseOnlyReloads();
-    void muteAndHostFrames();
-    void reconnectedReloadsSilently();
-    void withoutSignedInUserNothingIsOwn();
 
     void joinNeedingApprovalStartsNoMedia();
     void joinWhoseMediaFailsLeavesAgain();

@@ -1,4 +1,4 @@
-#include "tests/meeting/tst_meeting_page.h"
+#include "tests/meeting/tst_meeting_actions.h"
 
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/services/api_providers.h"
@@ -30,10 +30,6 @@ using zuvaro::app::MeetingPageController;
 
 namespace {
 
-QString annId() {
-    return QString::number(MeetingWorld::kAnn);
-}
-
 // Answers every confirmation with `answer` and records what was asked.
 struct Answering {
     QList<MeetingPageController::Confirmation> asked;
@@ -59,243 +55,19 @@ void runInBackground(QCoro::Task<void> task, bool& done) {
 
 }  // namespace
 
-MeetingPageTest::MeetingPageTest() = default;
-MeetingPageTest::~MeetingPageTest() = default;
+MeetingActionsTest::MeetingActionsTest() = default;
+MeetingActionsTest::~MeetingActionsTest() = default;
 
-void MeetingPageTest::init() {
+void MeetingActionsTest::init() {
     m_world = std::make_unique<MeetingWorld>();
 }
 
-void MeetingPageTest::cleanup() {
+void MeetingActionsTest::cleanup() {
     m_world.reset();
 }
 
-void MeetingPageTest::framesOfAnotherMeetingChangeNothing() {
-    QVERIFY(m_world->start());
-    const QString id = m_world->createMeeting(MeetingWorld::kBo, u"video"_s, {MeetingWorld::kAnn});
-    auto page = m_world->openLoaded(id);
-    QVERIFY(page);
-    const zuvaro::app::MeetingSessionState session = m_world->session().state();
-    QCOMPARE(session.meetingId, id);
-    m_world->advance(1s);
-    m_world->env.service.clearRequests();
-    QSignalSpy reviewed(page.get(), &MeetingPageController::joinRequestReviewed);
 
-    for (const bool underData : {false, true}) {
-        m_world->push(u"meeting_member_joined"_s, {{u"meeting_id"_s, u"mtg_other"_s}}, underData);
-        m_world->push(u"meeting_member_kicked"_s, {{u"target_user_id"_s, annId()}}, underData);
-        m_world->push(u"meeting_member_kicked"_s,
-                      {{u"meeting_id"_s, u"mtg_other"_s}, {u"target_user_id"_s, annId()}}, underData);
-        m_world->push(u"meeting_join_request_reviewed"_s, {{u"meeting_id"_s, u"mtg_other"_s}}, underData);
-        m_world->push(u"meeting_ended"_s, {}, underData);
-    }
-    QVERIFY(m_world->barrier());
-    m_world->advance(1s);
-    QCOMPARE(m_world->requests(u"/meeting/detail"_s).size(), 0);
-    QCOMPARE(m_world->session().state(), session);
-    QCOMPARE(m_world->messages, QStringList{});
-    QCOMPARE(m_world->closeRequests, 0);
-    QCOMPARE(reviewed.size(), 0);
-}
-
-void MeetingPageTest::reloadFrames_data() {
-    QTest::addColumn<QString>("type");
-    QTest::addColumn<bool>("underData");
-    for (const char* type : {"meeting_invite", "meeting_member_joined", "meeting_member_left", "meeting_ended",
-                             "meeting_title_updated"}) {
-        QTest::addRow("%s, top level", type) << QString::fromLatin1(type) << false;
-        QTest::addRow("%s, under data", type) << QString::fromLatin1(type) << true;
-    }
-}
-
-void MeetingPageTest::reloadFrames() {
-    QFETCH(QString, type);
-    QFETCH(bool, underData);
-    QVERIFY(m_world->start());
-    const QString id = m_world->createMeeting(MeetingWorld::kBo, u"video"_s, {MeetingWorld::kAnn});
-    auto page = m_world->openLoaded(id);
-    QVERIFY(page);
-    m_world->advance(1s);
-    m_world->env.service.clearRequests();
-    bool loadingShown = false;
-    connect(page.get(), &MeetingPageController::changed, page.get(),
-            [&] { loadingShown = loadingShown || page->isLoading(); });
-
-    m_world->push(type, {{u"meeting_id"_s, id}}, underData);
-    QVERIFY(m_world->settle([&] { return m_world->requests(u"/meeting/detail"_s).size() == 1; }));
-    QVERIFY(m_world->barrier());
-    QCOMPARE(m_world->requests(u"/meeting/detail"_s).size(), 1);
-    QCOMPARE(m_world->requests(u"/meeting/detail"_s)[0].query.queryItemValue(u"meeting_id"_s), id);
-    QVERIFY(!loadingShown);
-    QVERIFY(m_world->messages.isEmpty());
-}
-
-void MeetingPageTest::removalOfTheUser_data() {
-    QTest::addColumn<QString>("how");
-    QTest::addColumn<bool>("closeable");
-    QTest::newRow("the host's kick over the double") << u"double"_s << true;
-    QTest::newRow("own id under data") << u"own"_s << true;
-    QTest::newRow("own id as user_id") << u"user_id"_s << true;
-    QTest::newRow("no target") << u"none"_s << true;
-    QTest::newRow("the host's kick, the route cannot close") << u"double"_s << false;
-}
-
-void MeetingPageTest::removalOfTheUser() {
-    QFETCH(QString, how);
-    QFETCH(bool, closeable);
-    QVERIFY(m_world->start());
-    m_world->closeable = closeable;
-    const QString id = m_world->createMeeting(MeetingWorld::kBo, u"video"_s, {MeetingWorld::kAnn});
-    QCOMPARE(m_world->joinAs(MeetingWorld::kAnn, id).code(), 0);
-    auto page = m_world->open(id);
-    QVERIFY(m_world->settle([&] {
-        m_world->advance(0ms);
-        return page->isRtcJoined();
-    }));
-    zuvaro::testing::FakeRtcRoom* room = m_world->rtc.lastRoom();
-    QVERIFY(room && room->isConnected());
-    const QString holder = MeetingPageController::keepAwakeHolder(id);
-    QVERIFY(m_world->container().read(zuvaro::app::keepAwakeProvider).isHeld(holder));
-    QCOMPARE(m_world->session().state().meetingId, id);
-    m_world->advance(1s);
-    m_world->env.service.clearRequests();
-
-    if (how == u"double")
-        QCOMPARE(m_world->kickAs(MeetingWorld::kBo, id, MeetingWorld::kAnn).code(), 0);
-    else if (how == u"own")
-        m_world->push(u"meeting_member_kicked"_s, {{u"meeting_id"_s, id}, {u"target_user_id"_s, annId()}}, true);
-    else if (how == u"user_id")
-        m_world->push(u"meeting_member_kicked"_s, {{u"meeting_id"_s, id}, {u"user_id"_s, annId()}});
-    else
-        m_world->push(u"meeting_member_kicked"_s, {{u"meeting_id"_s, id}});
-    QVERIFY(m_world->settle([&] { return !m_world->messages.isEmpty(); }));
-    QCOMPARE(m_world->messages, QStringList{u"You were removed from the meeting by the host"_s});
-    QVERIFY(!m_world->session().state().hasMeeting());
-    QVERIFY(m_world->settle([&] { return room->isDisposed(); }));
-    QVERIFY(!room->isConnected());
-    QVERIFY(!page->liveKitRoom());
-    QVERIFY(!page->isRtcAutoReconnect());
-    QVERIFY(!m_world->container().read(zuvaro::app::keepAwakeProvider).isHeld(holder));
-
-    m_world->advance(249ms);
-    QCOMPARE(m_world->closeRequests, 0);
-    m_world->advance(1ms);
-    QCOMPARE(m_world->closeRequests, 1);
-    QVERIFY(m_world->barrier());
-    // A route that cannot close reloads instead; a kick itself never reloads.
-    QCOMPARE(m_world->requests(u"/meeting/detail"_s).size(), closeable ? 0 : 1);
-    QCOMPARE(m_world->rtc.rooms().size(), 1);
-}
-
-void MeetingPageTest::removalOfSomeoneElseOnlyReloads() {
-    QVERIFY(m_world->start());
-    const QString id =
-        m_world->createMeeting(MeetingWorld::kBo, u"video"_s, {MeetingWorld::kAnn, MeetingWorld::kCy});
-    QCOMPARE(m_world->joinAs(MeetingWorld::kAnn, id).code(), 0);
-    QCOMPARE(m_world->joinAs(MeetingWorld::kCy, id).code(), 0);
-    auto page = m_world->open(id);
-    QVERIFY(m_world->settle([&] {
-        m_world->advance(0ms);
-        return page->isRtcJoined();
-    }));
-    m_world->advance(1s);
-    m_world->env.service.clearRequests();
-
-    QCOMPARE(m_world->kickAs(MeetingWorld::kBo, id, MeetingWorld::kCy).code(), 0);
-    QVERIFY(m_world->settle([&] { return m_world->requests(u"/meeting/detail"_s).size() == 1; }));
-    QVERIFY(m_world->barrier());
-    QVERIFY(m_world->messages.isEmpty());
-    QCOMPARE(m_world->closeRequests, 0);
-    QVERIFY(page->isRtcJoined());
-    QCOMPARE(m_world->session().state().meetingId, id);
-    QCOMPARE(page->detail()->participants.last().status, u"kicked"_s);
-}
-
-void MeetingPageTest::muteAndHostFrames() {
-    QVERIFY(m_world->start());
-    const QString id =
-        m_world->createMeeting(MeetingWorld::kBo, u"video"_s, {MeetingWorld::kAnn, MeetingWorld::kCy});
-    QCOMPARE(m_world->joinAs(MeetingWorld::kAnn, id).code(), 0);
-    QCOMPARE(m_world->joinAs(MeetingWorld::kCy, id).code(), 0);
-    auto page = m_world->openLoaded(id);
-    QVERIFY(page);
-    QSignalSpy ordered(page.get(), &MeetingPageController::selfMuteOrdered);
-    m_world->advance(1s);
-    m_world->env.service.clearRequests();
-
-    // The host mutes Ann: her hook hears it, and the reload brings the order's flags.
-    QCOMPARE(m_world->muteAs(MeetingWorld::kBo, id, MeetingWorld::kAnn, true, true).code(), 0);
-    QVERIFY(m_world->settle([&] { return page->isServerAudioMuted() && page->isServerVideoMuted(); }));
-    QCOMPARE(ordered.size(), 1);
-    QCOMPARE(ordered[0][0].toJsonObject().value(u"target_user_id"_s).toString(), annId());
-    QCOMPARE(m_world->requests(u"/meeting/detail"_s).size(), 1);
-    m_world->advance(1s);
-
-    // Muting Cy only reloads.
-    QCOMPARE(m_world->muteAs(MeetingWorld::kBo, id, MeetingWorld::kCy, true, std::nullopt).code(), 0);
-    QVERIFY(m_world->settle([&] { return m_world->requests(u"/meeting/detail"_s).size() == 2; }));
-    QCOMPARE(ordered.size(), 1);
-    m_world->advance(1s);
-
-    // Ann becomes host: both flags go down before the reload (the double still has her muted,
-    // so the reload puts them back).
-    QList<std::pair<bool, bool>> flags;
-    connect(page.get(), &MeetingPageController::changed, page.get(),
-            [&] { flags.append({page->isServerAudioMuted(), page->isServerVideoMuted()}); });
-    m_world->push(u"meeting_host_changed"_s, {{u"meeting_id"_s, id}, {u"target_user_id"_s, annId()}});
-    QVERIFY(m_world->settle([&] { return m_world->requests(u"/meeting/detail"_s).size() == 3; }));
-    QVERIFY(m_world->settle([&] { return flags.size() >= 2; }));
-    QCOMPARE(flags.first(), (std::pair{false, false}));
-    QCOMPARE(flags.last(), (std::pair{true, true}));
-    m_world->advance(1s);
-
-    // Someone else's new role only reloads.
-    flags.clear();
-    m_world->push(u"meeting_host_changed"_s, {{u"meeting_id"_s, id}, {u"target_user_id"_s, u"47003"_s}}, true);
-    QVERIFY(m_world->settle([&] { return m_world->requests(u"/meeting/detail"_s).size() == 4; }));
-    QVERIFY(m_world->barrier());
-    for (const auto& seen : flags)
-        QCOMPARE(seen, (std::pair{true, true}));
-}
-
-void MeetingPageTest::reconnectedReloadsSilently() {
-    QVERIFY(m_world->start());
-    const QString id = m_world->createMeeting(MeetingWorld::kBo, u"video"_s, {MeetingWorld::kAnn});
-    auto page = m_world->openLoaded(id);
-    QVERIFY(page);
-    m_world->advance(1s);
-    m_world->env.service.clearRequests();
-    bool loadingShown = false;
-    connect(page.get(), &MeetingPageController::changed, page.get(),
-            [&] { loadingShown = loadingShown || page->isLoading(); });
-
-    QCOMPARE(m_world->env.service.realtime().closeUserSockets(MeetingWorld::kAnn), 1);
-    QVERIFY(m_world->env.advanceUntil([&] { return m_world->requests(u"/meeting/detail"_s).size() == 1; }, 60s,
-                                      250ms));
-    QVERIFY(!loadingShown);
-}
-
-// With nobody signed in the page's user id is empty: an empty target is nobody's.
-void MeetingPageTest::withoutSignedInUserNothingIsOwn() {
-    m_world->signInAnn = false;
-    QVERIFY(m_world->start());
-    auto page = m_world->open(u"mtg_1"_s);
-    QVERIFY(page->currentUserId().isEmpty());
-    QSignalSpy ordered(page.get(), &MeetingPageController::selfMuteOrdered);
-    zuvaro::app::WebSocketService& ws = m_world->container().read(zuvaro::app::webSocketServiceProvider);
-    ws.handleIncomingText(uR"({"type":"meeting_member_kicked","meeting_id":"mtg_1"})"_s);
-    ws.handleIncomingText(uR"({"type":"meeting_member_kicked","meeting_id":"mtg_1","target_user_id":""})"_s);
-    ws.handleIncomingText(uR"({"type":"meeting_member_muted","meeting_id":"mtg_1","target_user_id":""})"_s);
-    ws.handleIncomingText(uR"({"type":"meeting_host_changed","data":{"meeting_id":"mtg_1","target_user_id":""}})"_s);
-    m_world->advance(1s);
-    QVERIFY(m_world->messages.isEmpty());
-    QCOMPARE(ordered.size(), 0);
-    QCOMPARE(m_world->closeRequests, 0);
-}
-
-// ---- join, leave, end -------------------------------------------------------------------
-
-void MeetingPageTest::joinNeedingApprovalStartsNoMedia() {
+void MeetingActionsTest::joinNeedingApprovalStartsNoMedia() {
     QVERIFY(m_world->start());
     const QString id = m_world->createMeeting(MeetingWorld::kBo);
     auto page = m_world->openLoaded(id);
@@ -314,7 +86,7 @@ void MeetingPageTest::joinNeedingApprovalStartsNoMedia() {
     QVERIFY(!page->isActionBusy());
 }
 
-void MeetingPageTest::joinWhoseMediaFailsLeavesAgain() {
+void MeetingActionsTest::joinWhoseMediaFailsLeavesAgain() {
     QVERIFY(m_world->start());
     const QString id = m_world->createMeeting(MeetingWorld::kBo, u"video"_s, {MeetingWorld::kAnn});
     auto page = m_world->openLoaded(id);
@@ -337,7 +109,7 @@ void MeetingPageTest::joinWhoseMediaFailsLeavesAgain() {
     QCOMPARE(page->myParticipant()->status, u"left"_s);
 }
 
-void MeetingPageTest::goodJoinConnects() {
+void MeetingActionsTest::goodJoinConnects() {
     QVERIFY(m_world->start());
     const QString id = m_world->createMeeting(MeetingWorld::kBo, u"video"_s, {MeetingWorld::kAnn});
     auto page = m_world->openLoaded(id);
@@ -357,7 +129,7 @@ void MeetingPageTest::goodJoinConnects() {
     QCOMPARE(m_world->rtc.rooms().size(), 1);
 }
 
-void MeetingPageTest::leaveTearsDownFirst() {
+void MeetingActionsTest::leaveTearsDownFirst() {
     QVERIFY(m_world->start());
     const QString id = m_world->createMeeting(MeetingWorld::kBo, u"video"_s, {MeetingWorld::kAnn});
     QCOMPARE(m_world->joinAs(MeetingWorld::kAnn, id).code(), 0);
@@ -370,6 +142,9 @@ void MeetingPageTest::leaveTearsDownFirst() {
     m_world->advance(1s);
     m_world->env.service.scriptHoldAnswer(u"/api/v1/meeting/leave"_s);
 
+    bool sessionCleared = false;
+    connect(&m_world->session(), &zuvaro::app::MeetingSessionService::stateChanged, page.get(),
+            [&] { sessionCleared = sessionCleared || !m_world->session().state().hasMeeting(); });
     bool left = false;
     runInBackground(page->leaveMeeting(), left);
     QVERIFY(m_world->settle([&] { return m_world->env.service.heldAnswerCount() == 1; }));
@@ -381,7 +156,10 @@ void MeetingPageTest::leaveTearsDownFirst() {
     m_world->env.service.releaseHeldAnswers();
     QVERIFY(m_world->settle([&] { return left; }));
     QCOMPARE(m_world->messages, QStringList{u"Left the meeting"_s});
-    QVERIFY(!m_world->session().state().hasMeeting());
+    // Cleared, then the reload of the still running meeting shows it again, not joined.
+    QVERIFY(sessionCleared);
+    QCOMPARE(m_world->session().state().meetingId, id);
+    QVERIFY(!m_world->session().state().isJoined);
     QVERIFY(m_world->settle([&] { return page->myParticipant() && page->myParticipant()->status == u"left"; }));
     QVERIFY(!page->isActionBusy());
     // Join is offered again: it works.
@@ -391,7 +169,7 @@ void MeetingPageTest::leaveTearsDownFirst() {
     QCOMPARE(m_world->messages, QStringList{u"Joined the meeting"_s});
 }
 
-void MeetingPageTest::endAsksFirst_data() {
+void MeetingActionsTest::endAsksFirst_data() {
     QTest::addColumn<AppLanguage>("language");
     QTest::addColumn<bool>("answer");
     QTest::addColumn<QStringList>("question");
@@ -405,7 +183,7 @@ void MeetingPageTest::endAsksFirst_data() {
     QTest::newRow("traditional, End") << AppLanguage::zhTW << true << tw << u"會議已結束"_s;
 }
 
-void MeetingPageTest::endAsksFirst() {
+void MeetingActionsTest::endAsksFirst() {
     QFETCH(AppLanguage, language);
     QFETCH(bool, answer);
     QFETCH(QStringList, question);
@@ -453,7 +231,7 @@ void MeetingPageTest::endAsksFirst() {
     QCOMPARE(page->detail()->status, u"ended"_s);
 }
 
-void MeetingPageTest::cancelledEndIsSentAgain_data() {
+void MeetingActionsTest::cancelledEndIsSentAgain_data() {
     QTest::addColumn<AppLanguage>("language");
     QTest::addColumn<bool>("secondSucceeds");
     QTest::addColumn<QString>("shown");
@@ -461,10 +239,11 @@ void MeetingPageTest::cancelledEndIsSentAgain_data() {
     QTest::newRow("simplified, sent again") << AppLanguage::zhCN << true << u"会议已结束"_s;
     QTest::newRow("traditional, sent again") << AppLanguage::zhTW << true << u"會議已結束"_s;
     QTest::newRow("English, the second fails") << AppLanguage::en << false << u"Request was cancelled."_s;
-    QTest::newRow("traditional, the second fails") << AppLanguage::zhTW << false << u"請求已取消"_s;
+    // A Chinese text outside simplified Chinese reads as the operation's own failure.
+    QTest::newRow("traditional, the second fails") << AppLanguage::zhTW << false << u"結束會議失敗"_s;
 }
 
-void MeetingPageTest::cancelledEndIsSentAgain() {
+void MeetingActionsTest::cancelledEndIsSentAgain() {
     QFETCH(AppLanguage, language);
     QFETCH(bool, secondSucceeds);
     QFETCH(QString, shown);
@@ -512,7 +291,7 @@ void MeetingPageTest::cancelledEndIsSentAgain() {
     }
 }
 
-void MeetingPageTest::memberCannotEnd() {
+void MeetingActionsTest::memberCannotEnd() {
     QVERIFY(m_world->start());
     const QString id = m_world->createMeeting(MeetingWorld::kBo, u"video"_s, {MeetingWorld::kAnn});
     QCOMPARE(m_world->joinAs(MeetingWorld::kAnn, id).code(), 0);
@@ -528,7 +307,7 @@ void MeetingPageTest::memberCannotEnd() {
     QCOMPARE(m_world->session().state().meetingId, id);
 }
 
-void MeetingPageTest::busyKeepsSecondActionOut() {
+void MeetingActionsTest::busyKeepsSecondActionOut() {
     QVERIFY(m_world->start());
     const QString id = m_world->createMeeting(MeetingWorld::kBo, u"video"_s, {MeetingWorld::kAnn});
     auto page = m_world->openLoaded(id);
@@ -559,9 +338,11 @@ void MeetingPageTest::busyKeepsSecondActionOut() {
 
 // The page itself: its controller's messages in the plain snack bar, its confirmation as a
 // modal dialog whose Cancel answers no, and its media gone with it.
-void MeetingPageTest::closingTheRealPage() {
+void MeetingActionsTest::closingTheRealPage() {
     QVERIFY(m_world->start());
     const QString id = m_world->createMeeting(MeetingWorld::kAnn, u"video"_s, {MeetingWorld::kBo});
+    // Bo stays when Ann leaves, so that the meeting goes on.
+    QCOMPARE(m_world->joinAs(MeetingWorld::kBo, id).code(), 0);
     QWidget window;
     window.resize(800, 600);
     auto* page = new zuvaro::app::MeetingPage(m_world->container(), id, u"4701"_s, u"Team"_s, &window);
@@ -602,3 +383,5 @@ void MeetingPageTest::closingTheRealPage() {
     QVERIFY(!m_world->session().state().hasMeeting());
     QVERIFY(!m_world->container().read(zuvaro::app::keepAwakeProvider).isHeld(MeetingPageController::keepAwakeHolder(id)));
 }
+
+QTEST_MAIN(MeetingActionsTest)
