@@ -52,6 +52,7 @@ bool MeetingWorld::start() {
     env.service.addChat(QJsonObject{{u"id"_s, kChat}, {u"type"_s, 2}, {u"name"_s, u"Team"_s}, {u"members"_s, members}});
     // Every media room the double hands out credentials for lets its holder in.
     env.service.familyState<testing::MeetingMediaKeys>().handedOut = [this](qint64, const QJsonObject& data) {
+        tokens.append(data.value(u"token"_s).toString());
         rtc.grantToken(data.value(u"token"_s).toString(), data.value(u"room_name"_s).toString(),
                        data.value(u"identity"_s).toString());
     };

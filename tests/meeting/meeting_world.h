@@ -89,6 +89,8 @@ public:
     zuvaro::DiagnosticCapture log;
     zuvaro::testing::FakeRtcHub rtc;
     QStringList messages;
+    // Every media token the double handed out, in order.
+    QStringList tokens;
     int closeRequests = 0;
     // What the close handler answers.
     bool closeable = true;
