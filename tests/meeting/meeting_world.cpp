@@ -49,7 +49,8 @@ bool MeetingWorld::start() {
                             u"pw"_s);
         members.append(QJsonObject{{u"user_id"_s, QString::number(id)}, {u"role"_s, u"member"_s}});
     }
-    env.service.addChat(QJsonObject{{u"id"_s, kChat}, {u"type"_s, 2}, {u"name"_s, u"Team"_s}, {u"members"_s, members}});
+    env.service.addChat(
+        QJsonObject{{u"id"_s, kChat}, {u"type"_s, 2}, {u"name"_s, u"Team"_s}, {u"members"_s, members}});
     // Every media room the double hands out credentials for lets its holder in.
     env.service.familyState<testing::MeetingMediaKeys>().handedOut = [this](qint64, const QJsonObject& data) {
         tokens.append(data.value(u"token"_s).toString());
@@ -80,8 +81,9 @@ QString MeetingWorld::createMeeting(qint64 host, const QString& type, const QLis
     for (const qint64 id : invitees)
         ids.append(QString::number(id));
     env.client().setToken(env.service.issueToken(host));
-    const api::ApiResponse<app::MeetingCreateResult> reply = QCoro::waitFor(m_others->createMeeting(
-        QString::number(kChat), ids, type == u"voice" ? app::MeetingType::Voice : app::MeetingType::Video, {}));
+    const api::ApiResponse<app::MeetingCreateResult> reply = QCoro::waitFor(
+        m_others->createMeeting(QString::number(kChat), ids,
+                                type == u"voice" ? app::MeetingType::Voice : app::MeetingType::Video, {}));
     return reply.data() ? reply.data()->meetingId : QString();
 }
 

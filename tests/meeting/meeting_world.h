@@ -73,7 +73,8 @@ public:
     std::unique_ptr<zuvaro::app::MeetingPageController> openLoaded(const QString& meetingId);
 
     // Requests to "/api/v1" + `path`.
-    QList<zuvaro::testing::RecordedRequest> requests(const QString& path, const QByteArray& method = {}) const;
+    QList<zuvaro::testing::RecordedRequest> requests(const QString& path,
+                                                     const QByteArray& method = {}) const;
     QList<QJsonObject> bodies(const QString& path) const;
     // Moves the virtual clock by `span`, letting the requests it starts reach the double.
     void advance(std::chrono::milliseconds span);

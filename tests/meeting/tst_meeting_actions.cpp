@@ -1,8 +1,8 @@
 #include "tests/meeting/tst_meeting_actions.h"
 
 #include "app/core/i18n/app_localizations.h"
-#include "app/core/services/api_providers.h"
 #include "app/core/services/api/api_client.h"
+#include "app/core/services/api_providers.h"
 #include "app/core/services/desktop/keep_awake.h"
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/core/services/rtc/rtc_exception.h"
@@ -11,9 +11,9 @@
 #include "app/features/meeting/services/meeting_session_service.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "app/shared/widgets/root_dialog.h"
+#include "framework/async.h"
 #include "framework/state/provider_container.h"
 #include "tests/meeting/meeting_world.h"
-#include "framework/async.h"
 #include "tests/support/fake_realtime.h"
 
 #include <QNetworkReply>
@@ -65,7 +65,6 @@ void MeetingActionsTest::init() {
 void MeetingActionsTest::cleanup() {
     m_world.reset();
 }
-
 
 void MeetingActionsTest::joinNeedingApprovalStartsNoMedia() {
     QVERIFY(m_world->start());
@@ -123,7 +122,9 @@ void MeetingActionsTest::goodJoinConnects() {
     QVERIFY(page->isRtcJoined());
     QCOMPARE(page->rtcProvider(), u"livekit"_s);
     QVERIFY(m_world->rtc.lastRoom()->isConnected());
-    QVERIFY(m_world->container().read(zuvaro::app::keepAwakeProvider).isHeld(MeetingPageController::keepAwakeHolder(id)));
+    QVERIFY(m_world->container()
+                .read(zuvaro::app::keepAwakeProvider)
+                .isHeld(MeetingPageController::keepAwakeHolder(id)));
     QVERIFY(m_world->session().state().isJoined);
     // The reload that followed found the media up and joined nothing more.
     QCOMPARE(m_world->rtc.rooms().size(), 1);
@@ -150,7 +151,9 @@ void MeetingActionsTest::leaveTearsDownFirst() {
     QVERIFY(m_world->settle([&] { return m_world->env.service.heldAnswerCount() == 1; }));
     // The media went before the request.
     QVERIFY(room->isDisposed());
-    QVERIFY(!m_world->container().read(zuvaro::app::keepAwakeProvider).isHeld(MeetingPageController::keepAwakeHolder(id)));
+    QVERIFY(!m_world->container()
+                 .read(zuvaro::app::keepAwakeProvider)
+                 .isHeld(MeetingPageController::keepAwakeHolder(id)));
     QCOMPARE(m_world->session().state().meetingId, id);
     QVERIFY(page->isActionBusy());
     m_world->env.service.releaseHeldAnswers();
@@ -160,7 +163,8 @@ void MeetingActionsTest::leaveTearsDownFirst() {
     QVERIFY(sessionCleared);
     QCOMPARE(m_world->session().state().meetingId, id);
     QVERIFY(!m_world->session().state().isJoined);
-    QVERIFY(m_world->settle([&] { return page->myParticipant() && page->myParticipant()->status == u"left"; }));
+    QVERIFY(
+        m_world->settle([&] { return page->myParticipant() && page->myParticipant()->status == u"left"; }));
     QVERIFY(!page->isActionBusy());
     // Join is offered again: it works.
     m_world->advance(1s);
@@ -381,7 +385,9 @@ void MeetingActionsTest::closingTheRealPage() {
     QVERIFY(m_world->settle([&] { return room->isDisposed(); }));
     // Closed, not minimised: the session goes with the page.
     QVERIFY(!m_world->session().state().hasMeeting());
-    QVERIFY(!m_world->container().read(zuvaro::app::keepAwakeProvider).isHeld(MeetingPageController::keepAwakeHolder(id)));
+    QVERIFY(!m_world->container()
+                 .read(zuvaro::app::keepAwakeProvider)
+                 .isHeld(MeetingPageController::keepAwakeHolder(id)));
 }
 
 QTEST_MAIN(MeetingActionsTest)

@@ -1,8 +1,8 @@
 #include "tests/meeting/tst_meeting_frames.h"
 
 #include "app/core/i18n/app_localizations.h"
-#include "app/core/services/api_providers.h"
 #include "app/core/services/api/api_client.h"
+#include "app/core/services/api_providers.h"
 #include "app/core/services/desktop/keep_awake.h"
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/core/services/rtc/rtc_exception.h"
@@ -11,9 +11,9 @@
 #include "app/features/meeting/services/meeting_session_service.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "app/shared/widgets/root_dialog.h"
+#include "framework/async.h"
 #include "framework/state/provider_container.h"
 #include "tests/meeting/meeting_world.h"
-#include "framework/async.h"
 #include "tests/support/fake_realtime.h"
 
 #include <QNetworkReply>
@@ -78,8 +78,8 @@ void MeetingFramesTest::framesOfAnotherMeetingChangeNothing() {
 void MeetingFramesTest::reloadFrames_data() {
     QTest::addColumn<QString>("type");
     QTest::addColumn<bool>("underData");
-    for (const char* type : {"meeting_invite", "meeting_member_joined", "meeting_member_left", "meeting_ended",
-                             "meeting_title_updated"}) {
+    for (const char* type : {"meeting_invite", "meeting_member_joined", "meeting_member_left",
+                             "meeting_ended", "meeting_title_updated"}) {
         QTest::addRow("%s, top level", type) << QString::fromLatin1(type) << false;
         QTest::addRow("%s, under data", type) << QString::fromLatin1(type) << true;
     }
@@ -140,7 +140,8 @@ void MeetingFramesTest::removalOfTheUser() {
     if (how == u"double")
         QCOMPARE(m_world->kickAs(MeetingWorld::kBo, id, MeetingWorld::kAnn).code(), 0);
     else if (how == u"own")
-        m_world->push(u"meeting_member_kicked"_s, {{u"meeting_id"_s, id}, {u"target_user_id"_s, annId()}}, true);
+        m_world->push(u"meeting_member_kicked"_s, {{u"meeting_id"_s, id}, {u"target_user_id"_s, annId()}},
+                      true);
     else if (how == u"user_id")
         m_world->push(u"meeting_member_kicked"_s, {{u"meeting_id"_s, id}, {u"user_id"_s, annId()}});
     else
@@ -217,8 +218,9 @@ void MeetingFramesTest::muteAndHostFrames() {
     // Ann becomes host: both flags go down before the reload (the double still has her muted,
     // so the reload puts them back).
     QList<std::pair<bool, bool>> flags;
-    connect(page.get(), &MeetingPageController::changed, page.get(),
-            [&] { flags.append({page->isServerAudioMuted(), page->isServerVideoMuted()}); });
+    connect(page.get(), &MeetingPageController::changed, page.get(), [&] {
+        flags.append({page->isServerAudioMuted(), page->isServerVideoMuted()});
+    });
     m_world->push(u"meeting_host_changed"_s, {{u"meeting_id"_s, id}, {u"target_user_id"_s, annId()}});
     QVERIFY(m_world->settle([&] { return m_world->requests(u"/meeting/detail"_s).size() == 3; }));
     QVERIFY(m_world->settle([&] { return flags.size() >= 2; }));
@@ -228,7 +230,8 @@ void MeetingFramesTest::muteAndHostFrames() {
 
     // Someone else's new role only reloads.
     flags.clear();
-    m_world->push(u"meeting_host_changed"_s, {{u"meeting_id"_s, id}, {u"target_user_id"_s, u"47003"_s}}, true);
+    m_world->push(u"meeting_host_changed"_s, {{u"meeting_id"_s, id}, {u"target_user_id"_s, u"47003"_s}},
+                  true);
     QVERIFY(m_world->settle([&] { return m_world->requests(u"/meeting/detail"_s).size() == 4; }));
     QVERIFY(m_world->barrier());
     for (const auto& seen : flags)
@@ -247,8 +250,8 @@ void MeetingFramesTest::reconnectedReloadsSilently() {
             [&] { loadingShown = loadingShown || page->isLoading(); });
 
     QCOMPARE(m_world->env.service.realtime().closeUserSockets(MeetingWorld::kAnn), 1);
-    QVERIFY(m_world->env.advanceUntil([&] { return m_world->requests(u"/meeting/detail"_s).size() == 1; }, 60s,
-                                      250ms));
+    QVERIFY(m_world->env.advanceUntil([&] { return m_world->requests(u"/meeting/detail"_s).size() == 1; },
+                                      60s, 250ms));
     QVERIFY(!loadingShown);
 }
 
@@ -263,10 +266,10 @@ void MeetingFramesTest::withoutSignedInUserNothingIsOwn() {
     ws.handleIncomingText(uR"({"type":"meeting_member_kicked","meeting_id":"mtg_1"})"_s);
     ws.handleIncomingText(uR"({"type":"meeting_member_kicked","meeting_id":"mtg_1","target_user_id":""})"_s);
     ws.handleIncomingText(uR"({"type":"meeting_member_muted","meeting_id":"mtg_1","target_user_id":""})"_s);
-    ws.handleIncomingText(uR"({"type":"meeting_host_changed","data":{"meeting_id":"mtg_1","target_user_id":""}})"_s);
+    ws.handleIncomingText(
+        uR"({"type":"meeting_host_changed","data":{"meeting_id":"mtg_1","target_user_id":""}})"_s);
     m_world->advance(1s);
     QVERIFY(m_world->messages.isEmpty());
     QCOMPARE(ordered.size(), 0);
     QCOMPARE(m_world->closeRequests, 0);
 }
-

@@ -84,8 +84,9 @@ void MeetingMediaTest::nameMaps() {
         "application/json");
     auto page = m_world->openLoaded(u"m9"_s);
     QVERIFY(page);
-    QCOMPARE(page->userNames(), (QHash<QString, QString>{{u"47001"_s, u"Ann"_s}, {u"47002"_s, u"47002"_s},
-                                                         {u"47003"_s, u"Cy"_s}}));
+    QCOMPARE(
+        page->userNames(),
+        (QHash<QString, QString>{{u"47001"_s, u"Ann"_s}, {u"47002"_s, u"47002"_s}, {u"47003"_s, u"Cy"_s}}));
     QCOMPARE(page->uidNames(), (QHash<qint64, QString>{{11, u"Ann"_s}, {12, u"47002"_s}, {14, u"Ghost"_s}}));
 }
 
@@ -144,14 +145,14 @@ void MeetingMediaTest::failuresAreRetriedWithGrowingDelays_data() {
     QTest::addColumn<AppLanguage>("language");
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
-    QTest::newRow("livekit, English") << u"livekit"_s << AppLanguage::en
-                                      << u"Network unstable. Reconnecting in 1 seconds (attempt 1)."_s
-                                      << u"Network unstable. Reconnecting in 2 seconds (attempt 2)."_s;
+    QTest::newRow("livekit, English")
+        << u"livekit"_s << AppLanguage::en << u"Network unstable. Reconnecting in 1 seconds (attempt 1)."_s
+        << u"Network unstable. Reconnecting in 2 seconds (attempt 2)."_s;
     QTest::newRow("agora, simplified") << u"agora"_s << AppLanguage::zhCN << u"网络波动，1 秒后第 1 次重连"_s
                                        << u"网络波动，2 秒后第 2 次重连"_s;
-    QTest::newRow("livekit, traditional") << u"livekit"_s << AppLanguage::zhTW
-                                          << u"網路波動，1 秒後第 1 次重新連線"_s
-                                          << u"網路波動，2 秒後第 2 次重新連線"_s;
+    QTest::newRow("livekit, traditional")
+        << u"livekit"_s << AppLanguage::zhTW << u"網路波動，1 秒後第 1 次重新連線"_s
+        << u"網路波動，2 秒後第 2 次重新連線"_s;
 }
 
 void MeetingMediaTest::failuresAreRetriedWithGrowingDelays() {
@@ -167,7 +168,8 @@ void MeetingMediaTest::failuresAreRetriedWithGrowingDelays() {
     m_world->useProvider(id, provider);
     m_world->joinAs(MeetingWorld::kAnn, id);
     auto page = m_world->open(id);
-    QVERIFY(m_world->settle([&] { return joinAttempts(*m_world, provider) == 1 && !page->isRtcJoinInFlight(); }));
+    QVERIFY(
+        m_world->settle([&] { return joinAttempts(*m_world, provider) == 1 && !page->isRtcJoinInFlight(); }));
     QVERIFY(m_world->log.contains(u"[Meeting] join rtc error: "_s));
 
     QList<QString> notices;
@@ -181,7 +183,9 @@ void MeetingMediaTest::failuresAreRetriedWithGrowingDelays() {
         m_world->advance(delay - 1ms);
         QCOMPARE(joinAttempts(*m_world, provider), attempt);
         m_world->advance(1ms);
-        QVERIFY2(m_world->settle([&] { return joinAttempts(*m_world, provider) == attempt + 1 && !page->isRtcJoinInFlight(); }),
+        QVERIFY2(m_world->settle([&] {
+            return joinAttempts(*m_world, provider) == attempt + 1 && !page->isRtcJoinInFlight();
+        }),
                  qPrintable(QString::number(attempt)));
     }
     QCOMPARE(notices[0], first);
@@ -199,7 +203,8 @@ void MeetingMediaTest::leavingDuringADelayCancelsIt() {
     const QString id = m_world->createMeeting(MeetingWorld::kBo, u"video"_s, {MeetingWorld::kAnn});
     m_world->joinAs(MeetingWorld::kAnn, id);
     auto page = m_world->open(id);
-    QVERIFY(m_world->settle([&] { return joinAttempts(*m_world, u"livekit"_s) == 1 && !page->isRtcJoinInFlight(); }));
+    QVERIFY(m_world->settle(
+        [&] { return joinAttempts(*m_world, u"livekit"_s) == 1 && !page->isRtcJoinInFlight(); }));
     m_world->advance(100ms);
     QVERIFY(page->isRtcReconnectPending());
     m_world->advance(500ms);
@@ -231,9 +236,11 @@ void MeetingMediaTest::tokenRenewal() {
         engine->sendRequestToken();
     else
         engine->sendTokenWillExpire(u"old"_s);
-    QVERIFY(m_world->settle([&] { return !m_world->rtc.calls(engine->session(), {u"renewToken"_s}).isEmpty(); }));
+    QVERIFY(
+        m_world->settle([&] { return !m_world->rtc.calls(engine->session(), {u"renewToken"_s}).isEmpty(); }));
     QCOMPARE(m_world->requests(u"/meeting/token"_s).size(), 1);
-    QCOMPARE(m_world->rtc.calls(engine->session(), {u"renewToken"_s}), QStringList{u"renewToken(\" fresh-token \")"_s});
+    QCOMPARE(m_world->rtc.calls(engine->session(), {u"renewToken"_s}),
+             QStringList{u"renewToken(\" fresh-token \")"_s});
     QVERIFY(!joined.page->isRtcReconnectPending());
     QVERIFY(!joined.page->rtcNotice());
 }
@@ -288,7 +295,8 @@ void MeetingMediaTest::cameraOffSurvivesAReconnect() {
                     .contains(u"\"publishCameraTrack\":true"_s));
     m_world->advance(1s);
     if (byTheHost) {
-        QCOMPARE(m_world->muteAs(MeetingWorld::kBo, joined.id, MeetingWorld::kAnn, std::nullopt, true).code(), 0);
+        QCOMPARE(m_world->muteAs(MeetingWorld::kBo, joined.id, MeetingWorld::kAnn, std::nullopt, true).code(),
+                 0);
         QVERIFY(m_world->settle([&] { return page.isServerVideoMuted(); }));
         QVERIFY(page.isLocalVideoMuted());
     } else {
@@ -310,7 +318,8 @@ void MeetingMediaTest::cameraOffSurvivesAReconnect() {
     if (room) {
         QVERIFY(!m_world->rtc.lastRoom()->isCameraEnabled());
         QVERIFY(!page.liveKitLocalVideoTrack());
-        QVERIFY(m_world->rtc.calls(sessionOf(*m_world, provider), {u"setCameraEnabled"_s}).contains(u"setCameraEnabled(false)"_s));
+        QVERIFY(m_world->rtc.calls(sessionOf(*m_world, provider), {u"setCameraEnabled"_s})
+                    .contains(u"setCameraEnabled(false)"_s));
     } else {
         const QStringList joins = m_world->rtc.calls(sessionOf(*m_world, provider), {u"joinChannel"_s});
         QCOMPARE(joins.size(), 1);
@@ -334,7 +343,8 @@ void MeetingMediaTest::minimisingTearsDownAndReopeningReconnects() {
     const QString holder = MeetingPageController::keepAwakeHolder(joined.id);
     zuvaro::app::KeepAwake& keepAwake = m_world->container().read(zuvaro::app::keepAwakeProvider);
     QVERIFY(keepAwake.isHeld(holder));
-    FakeRtcPeer peer(m_world->rtc, provider == u"livekit" ? FakeRtcPeer::Form::room : FakeRtcPeer::Form::channel,
+    FakeRtcPeer peer(m_world->rtc,
+                     provider == u"livekit" ? FakeRtcPeer::Form::room : FakeRtcPeer::Form::channel,
                      page->rtcChannelName(), 555, u"peer"_s);
     peer.run(FakeRtcPeer::Step::join);
     peer.run(FakeRtcPeer::Step::publishVideo);
@@ -350,7 +360,8 @@ void MeetingMediaTest::minimisingTearsDownAndReopeningReconnects() {
         QVERIFY(!m_world->rtc.lastRoom()->isConnected());
     } else {
         QVERIFY(m_world->rtc.lastEngine()->isReleased());
-        QCOMPARE(m_world->rtc.calls(m_world->rtc.lastEngine()->session(), {u"leaveChannel"_s, u"stopPreview"_s, u"release"_s}),
+        QCOMPARE(m_world->rtc.calls(m_world->rtc.lastEngine()->session(),
+                                    {u"leaveChannel"_s, u"stopPreview"_s, u"release"_s}),
                  (QStringList{u"leaveChannel()"_s, u"stopPreview()"_s, u"release()"_s}));
     }
     QVERIFY(!keepAwake.isHeld(holder));
@@ -404,11 +415,13 @@ void MeetingMediaTest::threeClientsSeeEachOther() {
     std::vector<std::unique_ptr<zuvaro::ProviderContainer>> others;
     std::vector<std::unique_ptr<MeetingPageController>> pages;
     pages.push_back(m_world->open(id));
-    for (const auto& [user, name] : {std::pair{MeetingWorld::kBo, u"bo"_s}, std::pair{MeetingWorld::kCy, u"cy"_s}}) {
+    for (const auto& [user, name] :
+         {std::pair{MeetingWorld::kBo, u"bo"_s}, std::pair{MeetingWorld::kCy, u"cy"_s}}) {
         auto container = zuvaro::testing::clientContainer(m_world->env.service,
                                                           m_world->env.dir.filePath(name + u".ini"_s));
         container->overrideProvider(zuvaro::app::rtcFactoryProvider, [this](zuvaro::ProviderContainer&) {
-            return std::unique_ptr<zuvaro::rtc::RtcFactory>(std::make_unique<zuvaro::testing::FakeRtcFactory>(m_world->rtc));
+            return std::unique_ptr<zuvaro::rtc::RtcFactory>(
+                std::make_unique<zuvaro::testing::FakeRtcFactory>(m_world->rtc));
         });
         QVERIFY(zuvaro::testing::signInClient(m_world->env, *container, user, name));
         auto page = std::make_unique<MeetingPageController>(*container, id, std::nullopt, std::nullopt);
@@ -449,7 +462,8 @@ void MeetingMediaTest::missingParametersAreNotJoined() {
     QVERIFY(m_world->start());
     const QString id = m_world->createMeeting(MeetingWorld::kBo, u"video"_s, {MeetingWorld::kAnn});
     m_world->useProvider(id, u"agora"_s);
-    m_world->env.service.familyState<zuvaro::testing::MeetingMediaKeys>().byMeeting[id].insert(u"app_id"_s, u" "_s);
+    m_world->env.service.familyState<zuvaro::testing::MeetingMediaKeys>().byMeeting[id].insert(u"app_id"_s,
+                                                                                               u" "_s);
     m_world->joinAs(MeetingWorld::kAnn, id);
     auto page = m_world->open(id);
     QStringList notices;

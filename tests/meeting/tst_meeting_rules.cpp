@@ -50,7 +50,8 @@ void MeetingRulesTest::syncFromDetail_data() {
     QTest::newRow("active detail of the current meeting") << true << u"A"_s << u"active"_s << u"A"_s;
     QTest::newRow("active detail of another meeting replaces it") << true << u"B"_s << u"active"_s << u"B"_s;
     QTest::newRow("ended detail of the current meeting clears") << true << u"A"_s << u"ended"_s << QString();
-    QTest::newRow("ended detail of another meeting changes nothing") << true << u"B"_s << u"ended"_s << u"A"_s;
+    QTest::newRow("ended detail of another meeting changes nothing")
+        << true << u"B"_s << u"ended"_s << u"A"_s;
     QTest::newRow("ended detail, no meeting") << false << u"B"_s << u"ended"_s << QString();
 }
 
@@ -133,7 +134,8 @@ void MeetingRulesTest::displayTitle_data() {
     QTest::addColumn<QString>("chatName");
     QTest::addColumn<QString>("expected");
     QTest::newRow("title trimmed") << AppLanguage::en << u" Sync "_s << u"Team"_s << u"Sync"_s;
-    QTest::newRow("chat name when the title is blank") << AppLanguage::en << u"  "_s << u" Team "_s << u"Team"_s;
+    QTest::newRow("chat name when the title is blank")
+        << AppLanguage::en << u"  "_s << u" Team "_s << u"Team"_s;
     QTest::newRow("fallback, English") << AppLanguage::en << u" "_s << QString() << u"Group meeting"_s;
     QTest::newRow("fallback, simplified") << AppLanguage::zhCN << QString() << u" "_s << u"群会议"_s;
     QTest::newRow("fallback, traditional") << AppLanguage::zhTW << QString() << QString() << u"群會議"_s;
@@ -177,15 +179,18 @@ void MeetingRulesTest::friendlyMeetingError_data() {
         QString fallback;
         QString unknownChinese;
     } languages[] = {
-        {AppLanguage::en, "en", u"Meeting capacity reached"_s, u"Request submitted. Waiting for host approval."_s,
-         u"Failed to join meeting"_s, u"Request failed. Please try again."_s},
+        {AppLanguage::en, "en", u"Meeting capacity reached"_s,
+         u"Request submitted. Waiting for host approval."_s, u"Failed to join meeting"_s,
+         u"Request failed. Please try again."_s},
         {AppLanguage::zhCN, "zh_CN", u"会议人数已满"_s, u"已提交申请，等待主持人确认"_s, u"加入会议失败"_s,
          QString()},
         {AppLanguage::zhTW, "zh_TW", u"會議人數已滿"_s, u"已提交申請，等待主持人確認"_s, u"加入會議失敗"_s,
          u"加入會議失敗"_s},
     };
     for (const auto& l : languages) {
-        const auto row = [&](const char* name) -> QTestData& { return QTest::addRow("%s, %s", l.tag, name) << l.language; };
+        const auto row = [&](const char* name) -> QTestData& {
+            return QTest::addRow("%s, %s", l.tag, name) << l.language;
+        };
         // A Chinese text the localizer does not know: as it is in simplified Chinese.
         const auto unknown = [&](const QString& message) {
             return l.unknownChinese.isEmpty() ? message : l.unknownChinese;
@@ -223,7 +228,8 @@ void MeetingRulesTest::normalizeJoinData_data() {
     QTest::addColumn<QString>("room");
     QTest::addColumn<QString>("server");
 
-    const QJsonObject agora{{u"token"_s, u" tok "_s}, {u"app_id"_s, u" app "_s}, {u"channel_name"_s, u" ch "_s}};
+    const QJsonObject agora{
+        {u"token"_s, u" tok "_s}, {u"app_id"_s, u" app "_s}, {u"channel_name"_s, u" ch "_s}};
     const QJsonObject liveKit{{u"token"_s, u"tok"_s},
                               {u"rtc_provider"_s, u"  LiveKit "_s},
                               {u"room_name"_s, u"room"_s},
@@ -233,13 +239,13 @@ void MeetingRulesTest::normalizeJoinData_data() {
             base.insert(it.key(), it.value());
         return base;
     };
-    QTest::newRow("agora, trimmed") << agora << QJsonObject{} << u"agora"_s << u"video"_s << u"ch"_s << u"ch"_s
-                                    << QString();
-    QTest::newRow("livekit in any case with blanks")
-        << liveKit << QJsonObject{} << u"livekit"_s << u"video"_s << u"room"_s << u"room"_s << u"ws://127.0.0.1:9/rtc"_s;
+    QTest::newRow("agora, trimmed") << agora << QJsonObject{} << u"agora"_s << u"video"_s << u"ch"_s
+                                    << u"ch"_s << QString();
+    QTest::newRow("livekit in any case with blanks") << liveKit << QJsonObject{} << u"livekit"_s << u"video"_s
+                                                     << u"room"_s << u"room"_s << u"ws://127.0.0.1:9/rtc"_s;
     QTest::newRow("other provider text is agora")
-        << with(agora, {{u"rtc_provider"_s, u"zoom"_s}}) << QJsonObject{} << u"agora"_s << u"video"_s << u"ch"_s
-        << u"ch"_s << QString();
+        << with(agora, {{u"rtc_provider"_s, u"zoom"_s}}) << QJsonObject{} << u"agora"_s << u"video"_s
+        << u"ch"_s << u"ch"_s << QString();
     QTest::newRow("video token over a voice detail")
         << with(agora, {{u"meeting_type"_s, u"video"_s}}) << QJsonObject{{u"meeting_type"_s, u"voice"_s}}
         << u"agora"_s << u"video"_s << u"ch"_s << u"ch"_s << QString();
@@ -250,16 +256,16 @@ void MeetingRulesTest::normalizeJoinData_data() {
         << with(liveKit, {{u"room_name"_s, u""_s}, {u"server_url"_s, u""_s}})
         << QJsonObject{{u"room_name"_s, u"d-room"_s}, {u"server_url"_s, u" ws://127.0.0.1:8/rtc "_s}}
         << u"livekit"_s << u"video"_s << u"d-room"_s << u"d-room"_s << u"ws://127.0.0.1:8/rtc"_s;
-    QTest::newRow("agora without app id") << with(agora, {{u"app_id"_s, u" "_s}}) << QJsonObject{} << QString()
-                                          << QString() << QString() << QString() << QString();
+    QTest::newRow("agora without app id") << with(agora, {{u"app_id"_s, u" "_s}}) << QJsonObject{}
+                                          << QString() << QString() << QString() << QString() << QString();
     QTest::newRow("agora without channel") << with(agora, {{u"channel_name"_s, u""_s}}) << QJsonObject{}
                                            << QString() << QString() << QString() << QString() << QString();
     QTest::newRow("livekit without server") << with(liveKit, {{u"server_url"_s, u" "_s}}) << QJsonObject{}
                                             << QString() << QString() << QString() << QString() << QString();
     QTest::newRow("livekit without room") << with(liveKit, {{u"room_name"_s, u""_s}}) << QJsonObject{}
                                           << QString() << QString() << QString() << QString() << QString();
-    QTest::newRow("blank token") << with(agora, {{u"token"_s, u"  "_s}}) << QJsonObject{} << QString() << QString()
-                                 << QString() << QString() << QString();
+    QTest::newRow("blank token") << with(agora, {{u"token"_s, u"  "_s}}) << QJsonObject{} << QString()
+                                 << QString() << QString() << QString() << QString();
 }
 
 void MeetingRulesTest::normalizeJoinData() {

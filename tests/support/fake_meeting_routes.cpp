@@ -595,7 +595,8 @@ FakeReply joinMeeting(FakeService& service, const FakeRequest& request) {
     p->reason.clear();
     const qint64 joiner = p->userId;
     const QJsonObject credentials =
-        handOut(service, joiner, withMediaKeys(joinJson(service, meeting, *p), meetingMediaKeys(service, meeting.id)));
+        handOut(service, joiner,
+                withMediaKeys(joinJson(service, meeting, *p), meetingMediaKeys(service, meeting.id)));
     if (!wasJoined) {
         pushMeetingChange(service, joinedUsers(meeting, joiner), u"meeting_member_joined"_s,
                           QJsonObject{{u"meeting_id"_s, meeting.id},
@@ -645,8 +646,9 @@ FakeReply leaveMeeting(FakeService& service, const FakeRequest& request) {
         endMeeting(service, meeting, u"all_left"_s, context.caller);
         ended = true;
     } else {
-        pushMeetingChange(service, joinedUsers(meeting), u"meeting_member_left"_s,
-                          QJsonObject{{u"meeting_id"_s, meeting.id}, {u"user_id"_s, publicId(context.caller)}});
+        pushMeetingChange(
+            service, joinedUsers(meeting), u"meeting_member_left"_s,
+            QJsonObject{{u"meeting_id"_s, meeting.id}, {u"user_id"_s, publicId(context.caller)}});
         if (me->role == u"host") {
             me->role = u"member"_s;
             for (Participant& next : meeting.participants) {

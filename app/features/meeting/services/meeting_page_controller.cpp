@@ -42,10 +42,11 @@ QString meetingFrameText(const QJsonObject& object, const QString& key) {
 // The frame types of the meeting, in the order their handlers are registered.
 const QStringList& meetingFrameTypes() {
     static const QStringList types{
-        u"meeting_invite"_s,       u"meeting_member_joined"_s, u"meeting_member_left"_s,
-        u"meeting_ended"_s,        u"meeting_member_muted"_s,  u"meeting_member_kicked"_s,
-        u"meeting_host_changed"_s, u"meeting_title_updated"_s, u"meeting_join_request"_s,
-        u"meeting_join_request_reviewed"_s,
+        u"meeting_invite"_s,       u"meeting_member_joined"_s,
+        u"meeting_member_left"_s,  u"meeting_ended"_s,
+        u"meeting_member_muted"_s, u"meeting_member_kicked"_s,
+        u"meeting_host_changed"_s, u"meeting_title_updated"_s,
+        u"meeting_join_request"_s, u"meeting_join_request_reviewed"_s,
     };
     return types;
 }
@@ -111,17 +112,19 @@ void MeetingPageController::_registerHandlers() {
         return;
     const QPointer<MeetingPageController> self(this);
     for (const QString& type : meetingFrameTypes()) {
-        HandlerRegistration registration = _wsService->registerHandler(type, [self](const QJsonObject& frame) {
-            if (self)
-                self->_onMeetingWsEvent(frame);
-        });
+        HandlerRegistration registration =
+            _wsService->registerHandler(type, [self](const QJsonObject& frame) {
+                if (self)
+                    self->_onMeetingWsEvent(frame);
+            });
         _wsHandlerIds.append(registration.id());
         m_registrations.push_back(std::move(registration));
     }
-    HandlerRegistration reconnected = _wsService->registerHandler(u"reconnected"_s, [self](const QJsonObject&) {
-        if (self && self->isOpen())
-            self->_silentReload();
-    });
+    HandlerRegistration reconnected =
+        _wsService->registerHandler(u"reconnected"_s, [self](const QJsonObject&) {
+            if (self && self->isOpen())
+                self->_silentReload();
+        });
     _wsHandlerIds.append(reconnected.id());
     m_registrations.push_back(std::move(reconnected));
 }
@@ -273,7 +276,8 @@ void MeetingPageController::_syncSession(const MeetingDetail& detail) {
                               me && me->status == u"joined");
 }
 
-std::optional<MeetingParticipant> MeetingPageController::_findMyParticipant(const MeetingDetail& detail) const {
+std::optional<MeetingParticipant> MeetingPageController::_findMyParticipant(
+    const MeetingDetail& detail) const {
     for (const MeetingParticipant& participant : detail.participants) {
         if (participant.userId == _currentUserId)
             return participant;
@@ -377,7 +381,8 @@ QCoro::Task<void> MeetingPageController::endMeeting() {
         co_return;
     _actionBusy = true;
     _redraw();
-    const api::ApiResponse<QJsonObject> reply = co_await whileAlive(this, _meetingService->endMeeting(m_meetingId));
+    const api::ApiResponse<QJsonObject> reply =
+        co_await whileAlive(this, _meetingService->endMeeting(m_meetingId));
     if (!isOpen())
         co_return;
     _actionBusy = false;

@@ -117,7 +117,9 @@ public:
     const std::shared_ptr<rtc::RtcEngine>& rtcEngine() const { return _rtcEngine; }
     const std::shared_ptr<rtc::RtcRoom>& liveKitRoom() const { return _liveKitRoom; }
     const QSet<qint64>& remoteUids() const { return _remoteUids; }
-    const std::shared_ptr<rtc::LocalVideoTrack>& liveKitLocalVideoTrack() const { return _liveKitLocalVideoTrack; }
+    const std::shared_ptr<rtc::LocalVideoTrack>& liveKitLocalVideoTrack() const {
+        return _liveKitLocalVideoTrack;
+    }
     const QSet<QString>& liveKitRemoteIdentities() const { return _liveKitRemoteIdentities; }
     const std::map<QString, std::shared_ptr<rtc::RemoteVideoTrack>>& liveKitRemoteVideoTracks() const {
         return _liveKitRemoteVideoTracks;

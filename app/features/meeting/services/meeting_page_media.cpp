@@ -167,7 +167,8 @@ std::optional<MeetingJoinResult> MeetingPageController::normalizeJoinData(
     const QString token = data.token.trimmed();
     if (token.isEmpty())
         return std::nullopt;
-    if (provider == kMeetingLiveKit ? (serverUrl.isEmpty() || room.isEmpty()) : (appId.isEmpty() || channel.isEmpty()))
+    if (provider == kMeetingLiveKit ? (serverUrl.isEmpty() || room.isEmpty())
+                                    : (appId.isEmpty() || channel.isEmpty()))
         return std::nullopt;
     const QString ownType = data.meetingType.trimmed().toLower();
     const QString detailType = detail ? detail->meetingType.trimmed().toLower() : QString();
@@ -185,7 +186,8 @@ std::optional<MeetingJoinResult> MeetingPageController::normalizeJoinData(
     return result;
 }
 
-std::optional<MeetingJoinResult> MeetingPageController::_normalizeJoinData(const MeetingJoinResult& data) const {
+std::optional<MeetingJoinResult> MeetingPageController::_normalizeJoinData(
+    const MeetingJoinResult& data) const {
     return normalizeJoinData(data, _detail);
 }
 
@@ -233,7 +235,8 @@ QCoro::Task<bool> MeetingPageController::_joinRtc(MeetingJoinResult joinData) {
         _localVideoMuted = _localVideoMuted || (video && _serverVideoMuted) || !video;
         co_await whileAlive(this, engine->enableAudio());
         co_await whileAlive(this, engine->enableLocalAudio(true));
-        co_await whileAlive(this, engine->setAudioProfile(rtc::AudioProfile::speechStandard, rtc::AudioScenario::meeting));
+        co_await whileAlive(
+            this, engine->setAudioProfile(rtc::AudioProfile::speechStandard, rtc::AudioScenario::meeting));
         co_await whileAlive(this, engine->setClientRole(rtc::ClientRole::broadcaster));
         if (video) {
             co_await whileAlive(this, engine->enableVideo());
@@ -294,7 +297,8 @@ QCoro::Task<void> MeetingPageController::_ensureRtcEngine(QString appId, QString
         engine->registerEventHandler(handler);
         co_await whileAlive(this, engine->enableAudio());
         co_await whileAlive(this, engine->enableLocalAudio(true));
-        co_await whileAlive(this, engine->setAudioProfile(rtc::AudioProfile::speechStandard, rtc::AudioScenario::meeting));
+        co_await whileAlive(
+            this, engine->setAudioProfile(rtc::AudioProfile::speechStandard, rtc::AudioScenario::meeting));
         co_await whileAlive(this, engine->setClientRole(rtc::ClientRole::broadcaster));
         if (meetingType == u"video")
             co_await whileAlive(this, engine->enableVideo());
@@ -420,7 +424,8 @@ QCoro::Task<bool> MeetingPageController::_joinLiveKitRtc(MeetingJoinResult data)
         const QString serverUrl = data.serverUrl.value_or(QString());
         // The token goes nowhere in the clear but to this machine.
         if (!isUsableLiveKitUrl(serverUrl))
-            throw rtc::RtcException(u"LiveKit server URL is not usable"_s, rtc::RtcErrorCode::invalidArgument);
+            throw rtc::RtcException(u"LiveKit server URL is not usable"_s,
+                                    rtc::RtcErrorCode::invalidArgument);
         co_await whileAlive(this, room->connect(serverUrl, data.token));
         stillJoining();
         if (!_localAudioMuted) {
@@ -482,12 +487,13 @@ void MeetingPageController::_listenToLiveKitRoom(rtc::RtcRoomListener& listener)
         if (_rtcAutoReconnect)
             _scheduleRtcReconnect();
     });
-    connect(source, &rtc::RtcRoomListener::participantConnected, this, [this, current](const QString& identity) {
-        if (!current())
-            return;
-        _liveKitRemoteIdentities.insert(identity);
-        _redraw();
-    });
+    connect(source, &rtc::RtcRoomListener::participantConnected, this,
+            [this, current](const QString& identity) {
+                if (!current())
+                    return;
+                _liveKitRemoteIdentities.insert(identity);
+                _redraw();
+            });
     connect(source, &rtc::RtcRoomListener::participantDisconnected, this,
             [this, current](const QString& identity) {
                 if (!current())
@@ -614,7 +620,8 @@ QCoro::Task<void> MeetingPageController::_reconnectRtcChannel() {
 }
 
 QCoro::Task<void> MeetingPageController::_renewRtcToken() {
-    if (!_rtcAutoReconnect || _rtcTearingDown || _rtcProvider == kMeetingLiveKit || !_rtcEngine || !_meetingService)
+    if (!_rtcAutoReconnect || _rtcTearingDown || _rtcProvider == kMeetingLiveKit || !_rtcEngine ||
+        !_meetingService)
         co_return;
     const api::ApiResponse<MeetingJoinResult> reply =
         co_await whileAlive(this, _meetingService->getMeetingToken(m_meetingId));

@@ -72,8 +72,8 @@ QString removedByHost() {
                         u"你已被主持人移出會議"_s);
 }
 QString rtcFailedLeft() {
-    return _meetingText(u"Audio/video connection failed. Left the meeting."_s, u"音视频连接失败，已退出会议"_s,
-                        u"音視訊連線失敗，已退出會議"_s);
+    return _meetingText(u"Audio/video connection failed. Left the meeting."_s,
+                        u"音视频连接失败，已退出会议"_s, u"音視訊連線失敗，已退出會議"_s);
 }
 QString loadFailed() {
     return _meetingText(u"Failed to load meeting"_s, u"加载会议失败"_s, u"載入會議失敗"_s);
@@ -116,12 +116,12 @@ QString networkUnstable() {
                         u"網路波動，音訊與視訊重新連線中"_s);
 }
 QString credentialsFailed() {
-    return _meetingText(u"Failed to get audio/video credentials. Retrying."_s, u"音视频凭证获取失败，正在重试"_s,
-                        u"音訊與視訊憑證取得失敗，正在重試"_s);
+    return _meetingText(u"Failed to get audio/video credentials. Retrying."_s,
+                        u"音视频凭证获取失败，正在重试"_s, u"音訊與視訊憑證取得失敗，正在重試"_s);
 }
 QString renewFailed() {
-    return _meetingText(u"Failed to renew audio/video credentials. Retrying."_s, u"音视频凭证续期失败，正在重试"_s,
-                        u"音訊與視訊憑證續期失敗，正在重試"_s);
+    return _meetingText(u"Failed to renew audio/video credentials. Retrying."_s,
+                        u"音视频凭证续期失败，正在重试"_s, u"音訊與視訊憑證續期失敗，正在重試"_s);
 }
 QString reconnectingIn(int seconds, int attempt) {
     const QString n = QString::number(seconds);
