@@ -474,4 +474,48 @@ void MeetingMediaTest::missingParametersAreNotJoined() {
     QVERIFY(notices.contains(u"Audio/video parameters are missing. Please try again later."_s));
     QCOMPARE(*page->rtcNotice(), u"Network unstable. Reconnecting in 1 seconds (attempt 1)."_s);
 }
+void MeetingMediaTest::aTeardownDuringTheEngineStartEndsThatEngine_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the page is closed") << u"close"_s;
+    QTest::newRow("the page is closed and gone") << u"destroy"_s;
+    QTest::newRow("the user leaves") << u"leave"_s;
+}
+
+// A teardown while the engine still starts: that engine is released, never kept, and joins
+// nothing.
+void MeetingMediaTest::aTeardownDuringTheEngineStartEndsThatEngine() {
+    QFETCH(QString, how);
+    QVERIFY(m_world->start());
+    const QString id = m_world->createMeeting(MeetingWorld::kBo, u"video"_s, {MeetingWorld::kAnn});
+    m_world->useProvider(id, u"agora"_s);
+    m_world->joinAs(MeetingWorld::kAnn, id);
+    m_world->rtc.holdNext(u"initialize"_s);
+    auto page = m_world->open(id);
+    QVERIFY(m_world->settle([&] { return m_world->rtc.heldCount(u"initialize"_s) == 1; }));
+    zuvaro::testing::FakeRtcEngine* engine = m_world->rtc.lastEngine();
+    QVERIFY(page->isRtcJoinInFlight());
+
+    if (how == u"leave") {
+        m_world->advance(1s);
+        QVERIFY(startTask(page->leaveMeeting()));
+    } else {
+        page->dispose();
+        if (how == u"destroy")
+            page.reset();
+    }
+    QVERIFY(m_world->settle([&] { return engine->isReleased(); }));
+    m_world->rtc.releaseHeld(u"initialize"_s);
+    m_world->advance(1s);
+    QVERIFY(m_world->rtc.calls(engine->session(), {u"joinChannel"_s}).isEmpty());
+    QCOMPARE(m_world->rtc.engines().size(), 1);
+    if (page) {
+        QVERIFY(!page->rtcEngine());
+        QVERIFY(!page->isRtcJoinInFlight());
+        QVERIFY(!page->isRtcJoined());
+    }
+    QVERIFY(!m_world->container()
+                 .read(zuvaro::app::keepAwakeProvider)
+                 .isHeld(MeetingPageController::keepAwakeHolder(id)));
+}
+
 QTEST_MAIN(MeetingMediaTest)

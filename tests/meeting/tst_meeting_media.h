@@ -35,6 +35,8 @@ private Q_SLOTS:
     void threeClientsSeeEachOther_data();
     void threeClientsSeeEachOther();
     void missingParametersAreNotJoined();
+    void aTeardownDuringTheEngineStartEndsThatEngine_data();
+    void aTeardownDuringTheEngineStartEndsThatEngine();
 
 private:
     std::unique_ptr<MeetingWorld> m_world;

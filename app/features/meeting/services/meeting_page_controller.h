@@ -230,6 +230,8 @@ private:
     std::vector<HandlerRegistration> m_registrations;
     bool m_started = false;
     bool m_disposed = false;
+    // The engine _ensureRtcEngine is starting, until it is kept: a teardown meanwhile ends it.
+    std::shared_ptr<rtc::RtcEngine> m_startingEngine;
 
     // The page's state, in its declared order.
     std::optional<MeetingDetail> _detail;

@@ -72,7 +72,8 @@ QCoro::Task<void> closeMeetingRoom(std::shared_ptr<rtc::RtcRoomListener> listene
     }
 }
 
-// Ends an engine taken out of the page, in the teardown's order.
+// Ends an engine taken out of the page, in the teardown's order. It is released even when
+// leaving failed (an engine that never joined, or lost its page), so that its session goes.
 QCoro::Task<void> closeMeetingEngine(std::shared_ptr<rtc::RtcEngine> engine,
                                      std::shared_ptr<rtc::RtcEngineEventHandler> handler) {
     try {
@@ -80,6 +81,10 @@ QCoro::Task<void> closeMeetingEngine(std::shared_ptr<rtc::RtcEngine> engine,
             engine->unregisterEventHandler(handler);
         co_await engine->leaveChannel();
         co_await engine->stopPreview();
+    } catch (...) {
+        logMeetingMediaError(u"teardown rtc error: "_s, std::current_exception());
+    }
+    try {
         co_await engine->release();
     } catch (...) {
         logMeetingMediaError(u"teardown rtc error: "_s, std::current_exception());
@@ -286,6 +291,7 @@ QCoro::Task<void> MeetingPageController::_ensureRtcEngine(QString appId, QString
     const std::shared_ptr<rtc::RtcEngine> engine = m_rtcFactory ? m_rtcFactory->createEngine() : nullptr;
     if (!engine)
         throw rtc::RtcException(u"media engine unavailable"_s, rtc::RtcErrorCode::notInitialized);
+    m_startingEngine = engine;
     std::shared_ptr<rtc::RtcEngineEventHandler> handler;
     try {
         rtc::RtcEngineContext context;
@@ -307,16 +313,24 @@ QCoro::Task<void> MeetingPageController::_ensureRtcEngine(QString appId, QString
     } catch (...) {
         // An engine that failed its start is let go at once, never left behind unreleased.
         const std::exception_ptr failure = std::current_exception();
+        const bool mine = m_startingEngine == engine;
+        if (mine)
+            m_startingEngine.reset();
         if (_rtcEventHandler == handler)
             _rtcEventHandler.reset();
-        fireAndForget(releaseMeetingEngine(engine, handler));
+        if (mine)
+            fireAndForget(releaseMeetingEngine(engine, handler));
         std::rethrow_exception(failure);
     }
-    // A teardown or the page's end during the start: the engine is not kept.
-    if (_rtcTearingDown || !isOpen()) {
+    // A teardown took it meanwhile (and ended it), or one runs, or the page has ended: the
+    // engine is not kept.
+    const bool taken = m_startingEngine != engine;
+    m_startingEngine.reset();
+    if (taken || _rtcTearingDown || !isOpen()) {
         if (_rtcEventHandler == handler)
             _rtcEventHandler.reset();
-        fireAndForget(releaseMeetingEngine(engine, handler));
+        if (!taken)
+            fireAndForget(releaseMeetingEngine(engine, handler));
         co_return;
     }
     _rtcEngine = engine;
@@ -669,7 +683,9 @@ QCoro::Task<void> MeetingPageController::_teardownRtc(bool disableAutoReconnect)
     const QPointer<MeetingPageController> self(this);
     const QPointer<KeepAwake> keepAwake = m_keepAwake;
     const QString holder = keepAwakeHolder(m_meetingId);
-    const std::shared_ptr<rtc::RtcEngine> engine = std::exchange(_rtcEngine, nullptr);
+    std::shared_ptr<rtc::RtcEngine> engine = std::exchange(_rtcEngine, nullptr);
+    if (!engine)
+        engine = std::exchange(m_startingEngine, nullptr);
     const std::shared_ptr<rtc::RtcEngineEventHandler> handler = std::exchange(_rtcEventHandler, nullptr);
     co_await _disconnectLiveKitRoom();
     if (engine)
