@@ -74,7 +74,7 @@ public:
         bool disposed = false;
     };
 
-    // The diagnostic-free name of the page's hold on the screen.
+    // The name of the page's hold on the screen (KeepAwake), one per meeting.
     static QString keepAwakeHolder(const QString& meetingId);
 
     MeetingPageController(ProviderContainer& container, QString meetingId, std::optional<QString> chatId,
@@ -216,7 +216,6 @@ private:
     QCoro::Task<void> _teardownRtc(bool disableAutoReconnect = true);
     void _rebuildUidNameMap(const QList<MeetingParticipant>& participants);
     void _holdKeepAwake();
-    void _releaseKeepAwake();
 
     ProviderContainer& m_container;
     const QString m_meetingId;

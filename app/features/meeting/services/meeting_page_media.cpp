@@ -726,9 +726,4 @@ void MeetingPageController::_holdKeepAwake() {
         m_keepAwake->hold(keepAwakeHolder(m_meetingId), u"Meeting in progress"_s);
 }
 
-void MeetingPageController::_releaseKeepAwake() {
-    if (m_keepAwake)
-        m_keepAwake->release(keepAwakeHolder(m_meetingId));
-}
-
 }  // namespace zuvaro::app
