@@ -13,6 +13,7 @@
 #include "app/core/services/media_cache/avatar_file_cache.h"
 #include "app/core/services/media_cache/chat_media_cache_manager.h"
 #include "app/core/services/media_cache/chat_media_cache_provider.h"
+#include "app/core/services/meeting/meeting_models.h"
 #include "app/core/services/realtime/app_lifecycle_provider.h"
 #include "app/features/call/services/call_service.h"
 #include "app/features/chat/providers/chat_list_provider.h"
@@ -498,7 +499,12 @@ void AppRootTest::meetingInvitationsAndJoinRequestsShowOncePerKey() {
 void AppRootTest::meetingSessionFollowsEndAndRenameFrames() {
     signInAndBind(3500ms);
     app::MeetingSessionService& session = m_world->container().read(app::meetingSessionProvider);
-    session.begin({u"77"_s, u"c1"_s, u"Old"_s, u"video"_s, 3, 0});
+    app::MeetingDetail detail;
+    detail.meetingId = u"77"_s;
+    detail.title = u"Old"_s;
+    detail.participants.resize(3);
+    session.syncFromDetail(detail, u"c1"_s, u"Team"_s, true, true);
+    QCOMPARE(session.state().title, u"Old"_s);
 
     push({{u"type"_s, u"meeting_title_updated"_s}, {u"meeting_id"_s, 77}, {u"title"_s, u"  New  "_s}});
     push({{u"type"_s, u"meeting_title_updated"_s}, {u"meeting_id"_s, u"77"_s}, {u"title"_s, u"   "_s}});

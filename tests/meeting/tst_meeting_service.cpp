@@ -4,6 +4,7 @@
 #include "app/core/services/meeting/meeting_service.h"
 #include "framework/state/provider_container.h"
 #include "tests/meeting/meeting_fixture.h"
+#include "tests/support/fake_routes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +14,10 @@
 #include <QWebSocket>
 
 #include <QCoroTask>
+
+#include <map>
+#include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -187,6 +192,8 @@ private Q_SLOTS:
     void joinRequestsAndReview();
     void leavingAndEnding();
     void doubleAnnouncesMeetings();
+    void doubleAnnouncesMeetingChanges_data();
+    void doubleAnnouncesMeetingChanges();
     void providerFollowsTheClient();
 
 private:
@@ -677,8 +684,13 @@ void TstMeetingService::doubleAnnouncesMeetings() {
              0);
     QCOMPARE(m_fx->as<MeetingJoinResult>(m_thirdToken, [&] { return m_fx->service->joinMeeting(id); }).code(),
              0);
-    QTRY_COMPARE(hostFrames.size(), 1);
-    QCOMPARE(hostFrames.at(0), (QJsonObject{{u"type"_s, u"meeting_join_request"_s},
+    // The guest's arrival, then the third user's request, which only the host hears.
+    QTRY_COMPARE(hostFrames.size(), 2);
+    QCOMPARE(hostFrames.at(0), (QJsonObject{{u"type"_s, u"meeting_member_joined"_s},
+                                            {u"meeting_id"_s, id},
+                                            {u"user_id"_s, idOf(m_guest)},
+                                            {u"user_name"_s, u"user2"_s}}));
+    QCOMPARE(hostFrames.at(1), (QJsonObject{{u"type"_s, u"meeting_join_request"_s},
                                             {u"meeting_id"_s, id},
                                             {u"chat_id"_s, idOf(m_chat)},
                                             {u"request_user_id"_s, idOf(m_third)},
@@ -695,6 +707,106 @@ void TstMeetingService::doubleAnnouncesMeetings() {
                  {u"type"_s, u"meeting_title_updated"_s}, {u"meeting_id"_s, id}, {u"title"_s, u"Retro"_s}}));
     QCOMPARE(frames.at(3).value(u"type"_s), QJsonValue(u"meeting_ended"_s));
     QCOMPARE(frames.at(3).value(u"meeting_id"_s), QJsonValue(id));
+}
+
+void TstMeetingService::doubleAnnouncesMeetingChanges_data() {
+    QTest::addColumn<bool>("underData");
+    QTest::newRow("top level") << false;
+    QTest::newRow("under data") << true;
+}
+
+// Each change of a meeting reaches those still in it, and a decision its requester.
+void TstMeetingService::doubleAnnouncesMeetingChanges() {
+    QFETCH(bool, underData);
+    seedChat();
+    m_fx->env->service.familyState<zuvaro::testing::MeetingFrameOptions>().underData = underData;
+    QSignalSpy connected(&m_fx->env->service.realtime(), &zuvaro::testing::FakeRealtime::connected);
+    std::map<qint64, QList<QJsonObject>> heard;
+    std::vector<std::unique_ptr<QWebSocket>> sockets;
+    for (const auto& [user, token] : {std::pair{m_fx->host, m_fx->hostToken},
+                                      std::pair{m_guest, m_guestToken}, std::pair{m_third, m_thirdToken}}) {
+        auto socket = std::make_unique<QWebSocket>();
+        QUrl url = m_fx->env->service.wsUrl();
+        url.setQuery(QUrlQuery{{u"token"_s, token}, {u"device_type"_s, u"windows"_s}});
+        const qint64 listener = user;
+        connect(socket.get(), &QWebSocket::textMessageReceived, this,
+                [&heard, listener](const QString& text) {
+                    const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+                    if (frame.value(u"type"_s).toString().startsWith(u"meeting_"_s))
+                        heard[listener].append(frame);
+                });
+        socket->open(url);
+        sockets.push_back(std::move(socket));
+    }
+    QTRY_COMPARE(connected.size(), 3);
+    const QString id = startMeeting();
+    QVERIFY(!id.isEmpty());
+    QCOMPARE(m_fx->as<MeetingJoinResult>(m_guestToken, [&] { return m_fx->service->joinMeeting(id); }).code(),
+             0);
+    QCOMPARE(m_fx->as<MeetingJoinResult>(m_thirdToken, [&] { return m_fx->service->joinMeeting(id); }).code(),
+             0);
+    QTRY_COMPARE(heard[m_fx->host].size(), 2);
+    heard.clear();
+    // The payload of a frame, wherever the double put it.
+    const auto payloadOf = [underData](const QJsonObject& frame) {
+        QJsonObject payload = underData ? frame.value(u"data"_s).toObject() : frame;
+        payload.remove(u"type"_s);
+        return payload;
+    };
+    const auto typesOf = [&](qint64 user) {
+        QStringList types;
+        for (const QJsonObject& frame : heard[user])
+            types.append(frame.value(u"type"_s).toString());
+        return types;
+    };
+
+    // The host declines the third user; only the requester hears it.
+    QCOMPARE(m_fx->as<QJsonObject>(
+                     m_fx->hostToken,
+                     [&] { return m_fx->service->reviewJoinRequest(false, id, idOf(m_third), u"full"_s); })
+                 .code(),
+             0);
+    QTRY_COMPARE(heard[m_third].size(), 1);
+    QCOMPARE(payloadOf(heard[m_third][0]), (QJsonObject{{u"meeting_id"_s, id},
+                                                        {u"target_user_id"_s, idOf(m_third)},
+                                                        {u"approved"_s, false},
+                                                        {u"reason"_s, u"full"_s}}));
+    QCOMPARE(heard[m_third][0].value(u"type"_s), QJsonValue(u"meeting_join_request_reviewed"_s));
+
+    // The host mutes the guest: the guest hears it, the host (who asked) does not.
+    QCOMPARE(m_fx->as<QJsonObject>(
+                     m_fx->hostToken,
+                     [&] { return m_fx->service->muteMember(id, idOf(m_guest), true, std::nullopt); })
+                 .code(),
+             0);
+    QTRY_COMPARE(typesOf(m_guest), QStringList{u"meeting_member_muted"_s});
+    QCOMPARE(payloadOf(heard[m_guest][0]), (QJsonObject{{u"meeting_id"_s, id},
+                                                        {u"target_user_id"_s, idOf(m_guest)},
+                                                        {u"muted_audio"_s, true},
+                                                        {u"muted_video"_s, false}}));
+
+    // The host hands over to the guest.
+    QCOMPARE(
+        m_fx->as<QJsonObject>(m_fx->hostToken, [&] { return m_fx->service->transferHost(id, idOf(m_guest)); })
+            .code(),
+        0);
+    QTRY_COMPARE(heard[m_guest].size(), 2);
+    QCOMPARE(heard[m_guest][1].value(u"type"_s), QJsonValue(u"meeting_host_changed"_s));
+    QCOMPARE(payloadOf(heard[m_guest][1]), (QJsonObject{{u"meeting_id"_s, id},
+                                                        {u"target_user_id"_s, idOf(m_guest)},
+                                                        {u"previous_host_id"_s, idOf(m_fx->host)}}));
+
+    // The new host removes the old one, who hears it first.
+    QCOMPARE(
+        m_fx->as<QJsonObject>(m_guestToken, [&] { return m_fx->service->kickMember(id, idOf(m_fx->host)); })
+            .code(),
+        0);
+    QTRY_COMPARE(typesOf(m_fx->host), QStringList{u"meeting_member_kicked"_s});
+    QCOMPARE(payloadOf(heard[m_fx->host][0]),
+             (QJsonObject{{u"meeting_id"_s, id}, {u"target_user_id"_s, idOf(m_fx->host)}}));
+
+    // The third user had no say in any of it.
+    QCOMPARE(typesOf(m_third), QStringList{u"meeting_join_request_reviewed"_s});
 }
 
 void TstMeetingService::providerFollowsTheClient() {

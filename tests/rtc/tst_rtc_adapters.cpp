@@ -3,7 +3,8 @@
 // answers fails through each library's own path, and the adapters map the libraries' errors
 // onto the layer's codes. No token and no app id reaches a log line. The call controller over
 // these pages: a LiveKit call whose room cannot connect to the double's address, placed and
-// answered, returns to idle with the generic text.
+// answered, returns to idle with the generic text; the meeting page's room, joined from a detail
+// or by the user's own request, fails the same way and retries or leaves.
 
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/services/rtc/rtc_engine.h"
@@ -13,8 +14,10 @@
 #include "app/core/services/rtc/rtc_page_factory.h"
 #include "app/core/services/rtc/rtc_room.h"
 #include "app/features/call/services/call_service.h"
+#include "app/features/meeting/services/meeting_page_controller.h"
 #include "framework/diagnostics.h"
 #include "tests/call/call_world.h"
+#include "tests/meeting/meeting_world.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/rtc_page_fixture.h"
 
@@ -62,6 +65,8 @@ private Q_SLOTS:
     void theAdaptersMapTheLibrariesErrors();
     void aCallWhoseRoomCannotConnect_data();
     void aCallWhoseRoomCannotConnect();
+    void aMeetingWhoseRoomCannotConnect_data();
+    void aMeetingWhoseRoomCannotConnect();
     void noTokenNorAppIdWasLogged();
 
 private:
@@ -315,6 +320,66 @@ void RtcAdaptersTest::aCallWhoseRoomCannotConnect() {
         QVERIFY2(!line.contains(u"rtc-token-"_s), qPrintable(line));
     world.reset();
     app::AppLocalizations::setCurrentLanguage(app::AppLanguage::zhCN);
+}
+
+void RtcAdaptersTest::aMeetingWhoseRoomCannotConnect_data() {
+    QTest::addColumn<bool>("ownRequest");
+    QTest::newRow("joined already, from the detail") << false;
+    QTest::newRow("the user's own join request") << true;
+}
+
+void RtcAdaptersTest::aMeetingWhoseRoomCannotConnect() {
+    QFETCH(bool, ownRequest);
+    auto world = std::make_unique<MeetingWorld>();
+    const RtcPageOptions options = m_fixture->realAdapterOptions();
+    world->mediaFactory = [options] { return createPageRtcFactory(options); };
+    QVERIFY(world->start());
+    const QString id = world->createMeeting(MeetingWorld::kBo, u"voice"_s, {MeetingWorld::kAnn});
+    if (!ownRequest)
+        QCOMPARE(world->joinAs(MeetingWorld::kAnn, id).code(), 0);
+    const auto waitFor = [](const std::function<bool()>& done) { return QTest::qWaitFor(done, 90000); };
+    auto page = world->open(id);
+    QStringList notices;
+    connect(page.get(), &app::MeetingPageController::changed, page.get(),
+            [&] { notices.append(page->rtcNotice().value_or(QString())); });
+    if (ownRequest) {
+        QVERIFY(waitFor([&] { return !page->isLoading(); }));
+        world->advance(std::chrono::seconds(1));
+        bool done = false;
+        const auto join = [&]() -> QCoro::Task<void> {
+            co_await page->joinMeeting();
+            done = true;
+        };
+        join();
+        QVERIFY(waitFor([&] { return done; }));
+        QCOMPARE(world->messages, QStringList{u"Audio/video connection failed. Left the meeting."_s});
+        QCOMPARE(world->bodies(u"/meeting/leave"_s),
+                 (QList<QJsonObject>{QJsonObject{{u"meeting_id"_s, id}, {u"reason"_s, u"rtc_error"_s}}}));
+        QVERIFY(!page->isRtcAutoReconnect());
+    } else {
+        QVERIFY(waitFor([&] { return notices.contains(u"Audio/video connection failed. Retrying."_s); }));
+        QVERIFY(!page->isRtcJoined());
+        world->advance(std::chrono::milliseconds(100));
+        QVERIFY(page->isRtcReconnectPending());
+        QCOMPARE(*page->rtcNotice(), u"Network unstable. Reconnecting in 1 seconds (attempt 1)."_s);
+        QVERIFY(world->messages.isEmpty());
+        QVERIFY(world->requests(u"/meeting/leave"_s).isEmpty());
+    }
+    // The library did try the double's address.
+    QStringList paths;
+    for (const zuvaro::testing::RecordedRequest& request : world->env.service.requests())
+        paths << request.path;
+    QVERIFY2(std::any_of(paths.cbegin(), paths.cend(),
+                         [](const QString& path) { return path.startsWith(u"/rtc"_s); }),
+             qPrintable(paths.join(u", "_s)));
+    QVERIFY(world->log.contains(u"[Meeting] join rtc error: "_s));
+    QVERIFY(!world->tokens.isEmpty());
+    for (const QString& line : world->log.lines()) {
+        for (const QString& token : world->tokens)
+            QVERIFY2(!line.contains(token), qPrintable(line));
+    }
+    page.reset();
+    world.reset();
 }
 
 void RtcAdaptersTest::noTokenNorAppIdWasLogged() {

@@ -79,6 +79,11 @@ QJsonObject withMediaKeys(QJsonObject data, const QJsonObject& keys);
 // withMediaKeys does. By default LiveKit at rtcServerUrl.
 struct MeetingMediaKeys {
     QJsonObject keys;
+    // Put over `keys` for one meeting, by meeting id: its provider, app id, server and so on.
+    QHash<QString, QJsonObject> byMeeting;
+    // Told of each set of credentials the join and token routes hand out, with the user they
+    // went to (a test grants the fake media rooms their tokens from it).
+    std::function<void(qint64 userId, const QJsonObject& credentials)> handedOut;
 };
 
 // How the "data" of a call frame goes out.

@@ -27,6 +27,16 @@
 //   POST /api/v1/meeting/join-request/review {"meeting_id", "target_user_id", "approve",
 //        "reason"}   host only; an approved user may then join
 //
+// The changes of a meeting reach its joined participants as frames (the payload at the top
+// level, or under "data" with MeetingFrameOptions): "meeting_member_joined" {"meeting_id",
+// "user_id", "user_name"}, "meeting_member_left" {"meeting_id", "user_id"},
+// "meeting_member_kicked" {"meeting_id", "target_user_id"} (to the removed user too),
+// "meeting_member_muted" {"meeting_id", "target_user_id", "muted_audio", "muted_video"},
+// "meeting_host_changed" {"meeting_id", "target_user_id", "previous_host_id"} (a transfer, or
+// the host leaving), and "meeting_join_request_reviewed" {"meeting_id", "target_user_id",
+// "approved", "reason"} to the requester. Media values of the replies come from
+// MeetingMediaKeys, for every meeting or for one.
+//
 // Users are named by their id as text, as the chat family names members ("user_id"); a stored
 // "uuid" is accepted from the client too. Members of a chat are the chat record's "members"
 // (objects with "user_id", the chat family's shape) or, in older seeds, "member_ids".
@@ -249,6 +259,26 @@ QJsonObject joinJson(const FakeService& service, const Meeting& meeting, const P
     };
 }
 
+// The media values of `meeting`'s replies: the family's keys, then the meeting's own.
+QJsonObject meetingMediaKeys(FakeService& service, const QString& meetingId) {
+    const MeetingMediaKeys& media = service.familyState<MeetingMediaKeys>();
+    QJsonObject keys = media.keys;
+    const QJsonObject own = media.byMeeting.value(meetingId);
+    for (auto it = own.begin(); it != own.end(); ++it) {
+        keys.insert(it.key(), it.value());
+    }
+    return keys;
+}
+
+// Credentials for `userId`, told to the test's listener.
+QJsonObject handOut(FakeService& service, qint64 userId, QJsonObject credentials) {
+    const MeetingMediaKeys& media = service.familyState<MeetingMediaKeys>();
+    if (media.handedOut) {
+        media.handedOut(userId, credentials);
+    }
+    return credentials;
+}
+
 // ---- realtime frames ------------------------------------------------------------------
 
 void pushToUsers(FakeService& service, const QList<qint64>& users, const QJsonObject& frame) {
@@ -265,6 +295,23 @@ QList<qint64> joinedUsers(const Meeting& meeting, qint64 except = 0) {
         }
     }
     return users;
+}
+
+// A frame of the meeting's changes, its payload where MeetingFrameOptions puts it.
+QJsonObject meetingFrame(FakeService& service, const QString& type, const QJsonObject& payload) {
+    QJsonObject frame;
+    if (service.familyState<MeetingFrameOptions>().underData) {
+        frame.insert(u"data"_s, payload);
+    } else {
+        frame = payload;
+    }
+    frame.insert(u"type"_s, type);
+    return frame;
+}
+
+void pushMeetingChange(FakeService& service, const QList<qint64>& users, const QString& type,
+                       const QJsonObject& payload) {
+    pushToUsers(service, users, meetingFrame(service, type, payload));
 }
 
 void pushInvite(FakeService& service, const Meeting& meeting, qint64 inviter, const QList<qint64>& invitees) {
@@ -492,7 +539,7 @@ FakeReply createMeeting(FakeService& service, const FakeRequest& request) {
             {u"server_url"_s, rtcServerUrl(service)},
             {u"max_participants"_s, stored.maxParticipants},
         },
-        service.familyState<MeetingMediaKeys>().keys));
+        meetingMediaKeys(service, stored.id)));
 }
 
 FakeReply joinMeeting(FakeService& service, const FakeRequest& request) {
@@ -543,10 +590,20 @@ FakeReply joinMeeting(FakeService& service, const FakeRequest& request) {
     if (p->status != u"joined" && meeting.joinedCount() >= meeting.maxParticipants) {
         return FakeReply::failure(409, u"meeting is full"_s);
     }
+    const bool wasJoined = p->status == u"joined";
     p->status = u"joined"_s;
     p->reason.clear();
-    return FakeReply::ok(
-        withMediaKeys(joinJson(service, meeting, *p), service.familyState<MeetingMediaKeys>().keys));
+    const qint64 joiner = p->userId;
+    const QJsonObject credentials =
+        handOut(service, joiner,
+                withMediaKeys(joinJson(service, meeting, *p), meetingMediaKeys(service, meeting.id)));
+    if (!wasJoined) {
+        pushMeetingChange(service, joinedUsers(meeting, joiner), u"meeting_member_joined"_s,
+                          QJsonObject{{u"meeting_id"_s, meeting.id},
+                                      {u"user_id"_s, publicId(joiner)},
+                                      {u"user_name"_s, displayNameOf(service.store(), joiner)}});
+    }
+    return FakeReply::ok(credentials);
 }
 
 FakeReply meetingToken(FakeService& service, const FakeRequest& request) {
@@ -557,9 +614,10 @@ FakeReply meetingToken(FakeService& service, const FakeRequest& request) {
     if (!context.meeting->hasJoined(context.caller)) {
         return forbidden(u"not in this meeting"_s);
     }
-    return FakeReply::ok(
+    return FakeReply::ok(handOut(
+        service, context.caller,
         withMediaKeys(joinJson(service, *context.meeting, *context.meeting->participant(context.caller)),
-                      service.familyState<MeetingMediaKeys>().keys));
+                      meetingMediaKeys(service, context.meeting->id))));
 }
 
 FakeReply meetingDetail(FakeService& service, const FakeRequest& request) {
@@ -568,7 +626,7 @@ FakeReply meetingDetail(FakeService& service, const FakeRequest& request) {
         return *context.reply;
     }
     return FakeReply::ok(
-        withMediaKeys(detailJson(service, *context.meeting), service.familyState<MeetingMediaKeys>().keys));
+        withMediaKeys(detailJson(service, *context.meeting), meetingMediaKeys(service, context.meeting->id)));
 }
 
 FakeReply leaveMeeting(FakeService& service, const FakeRequest& request) {
@@ -587,12 +645,21 @@ FakeReply leaveMeeting(FakeService& service, const FakeRequest& request) {
     if (meeting.joinedCount() == 0) {
         endMeeting(service, meeting, u"all_left"_s, context.caller);
         ended = true;
-    } else if (me->role == u"host") {
-        me->role = u"member"_s;
-        for (Participant& next : meeting.participants) {
-            if (next.status == u"joined") {
-                next.role = u"host"_s;
-                break;
+    } else {
+        pushMeetingChange(
+            service, joinedUsers(meeting), u"meeting_member_left"_s,
+            QJsonObject{{u"meeting_id"_s, meeting.id}, {u"user_id"_s, publicId(context.caller)}});
+        if (me->role == u"host") {
+            me->role = u"member"_s;
+            for (Participant& next : meeting.participants) {
+                if (next.status == u"joined") {
+                    next.role = u"host"_s;
+                    pushMeetingChange(service, joinedUsers(meeting), u"meeting_host_changed"_s,
+                                      QJsonObject{{u"meeting_id"_s, meeting.id},
+                                                  {u"target_user_id"_s, publicId(next.userId)},
+                                                  {u"previous_host_id"_s, publicId(context.caller)}});
+                    break;
+                }
             }
         }
     }
@@ -637,6 +704,10 @@ FakeReply transferHost(FakeService& service, const FakeRequest& request) {
     }
     meeting.host()->role = u"member"_s;
     target->role = u"host"_s;
+    pushMeetingChange(service, joinedUsers(meeting, context.caller), u"meeting_host_changed"_s,
+                      QJsonObject{{u"meeting_id"_s, meeting.id},
+                                  {u"target_user_id"_s, publicId(target->userId)},
+                                  {u"previous_host_id"_s, publicId(context.caller)}});
     return FakeReply::ok(
         QJsonObject{{u"meeting_id"_s, meeting.id}, {u"host_user_id"_s, publicId(target->userId)}});
 }
@@ -661,7 +732,14 @@ FakeReply kickMember(FakeService& service, const FakeRequest& request) {
     if (target->status == u"kicked") {
         return FakeReply::failure(404, u"user is not in this meeting"_s);
     }
+    const bool wasJoined = target->status == u"joined";
     target->status = u"kicked"_s;
+    // The removed user first, then the others still in the meeting.
+    const QJsonObject kicked{{u"meeting_id"_s, meeting.id}, {u"target_user_id"_s, publicId(target->userId)}};
+    if (wasJoined) {
+        pushMeetingChange(service, {target->userId}, u"meeting_member_kicked"_s, kicked);
+    }
+    pushMeetingChange(service, joinedUsers(meeting, context.caller), u"meeting_member_kicked"_s, kicked);
     return FakeReply::ok(QJsonObject{{u"meeting_id"_s, meeting.id},
                                      {u"target_user_id"_s, publicId(target->userId)},
                                      {u"status"_s, target->status}});
@@ -696,6 +774,11 @@ FakeReply muteMember(FakeService& service, const FakeRequest& request) {
     if (video.isBool()) {
         target->mutedVideo = video.toBool();
     }
+    pushMeetingChange(service, joinedUsers(meeting, context.caller), u"meeting_member_muted"_s,
+                      QJsonObject{{u"meeting_id"_s, meeting.id},
+                                  {u"target_user_id"_s, publicId(target->userId)},
+                                  {u"muted_audio"_s, target->mutedAudio},
+                                  {u"muted_video"_s, target->mutedVideo}});
     return FakeReply::ok(QJsonObject{{u"meeting_id"_s, meeting.id},
                                      {u"target_user_id"_s, publicId(target->userId)},
                                      {u"muted_audio"_s, target->mutedAudio},
@@ -766,6 +849,11 @@ FakeReply reviewJoinRequest(FakeService& service, const FakeRequest& request) {
     // Approved, the user may join as if invited.
     target->status = approve.toBool() ? u"invited"_s : u"declined"_s;
     target->reason = body.value(u"reason"_s).toString();
+    pushMeetingChange(service, {target->userId}, u"meeting_join_request_reviewed"_s,
+                      QJsonObject{{u"meeting_id"_s, meeting.id},
+                                  {u"target_user_id"_s, publicId(target->userId)},
+                                  {u"approved"_s, approve.toBool()},
+                                  {u"reason"_s, target->reason}});
     return FakeReply::ok(QJsonObject{{u"meeting_id"_s, meeting.id},
                                      {u"target_user_id"_s, publicId(target->userId)},
                                      {u"approved"_s, approve.toBool()}});

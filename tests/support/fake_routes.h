@@ -85,6 +85,13 @@ void pushMessageUnpinned(FakeService& service, qint64 chatId);
 // under "data".
 void pushMeetingFrame(FakeService& service, qint64 userId, const QString& type, QJsonObject payload,
                       qint64 chatId, bool underData = false);
+// How the meeting routes send the frames of a meeting's changes ("meeting_member_joined",
+// "meeting_member_left", "meeting_member_kicked", "meeting_member_muted",
+// "meeting_host_changed", "meeting_join_request_reviewed"): the payload at the frame's top level,
+// or under "data" (FakeService::familyState<MeetingFrameOptions>()).
+struct MeetingFrameOptions {
+    bool underData = false;
+};
 // The time sends and edits stamp their messages with (a test's virtual clock); empty: real time.
 void setMessageClock(FakeService& service, std::function<QDateTime()> now);
 // Sets "message_crypto_mode" of the settings document the double serves.
