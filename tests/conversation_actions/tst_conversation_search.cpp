@@ -3,6 +3,7 @@
 #include "app/core/router/page_route.h"
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/theme/brightness.h"
+#include "app/features/chat/pages/chat_detail_header.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
 #include "app/features/chat/pages/chat_detail_search_messages.h"
@@ -55,7 +56,7 @@ ChatSearchMessagesPage* openSearch(ConversationHarness& harness, QPointer<ChatDe
         !harness.waitOpened())
         return nullptr;
     page = harness.page();
-    fireAndForget(page->state().openSearchMessages());
+    fireAndForget(page->state().header()->openSearchMessages());
     harness.processEvents();
     return harness.window().findChild<ChatSearchMessagesPage*>();
 }
@@ -190,7 +191,7 @@ void ConversationSearchTest::chosenHitJumpsBackArrowDoesNot() {
     QCOMPARE(harness.topPageName(), u"chatDetail"_s);
     QVERIFY(!harness.window().findChild<QWidget*>(u"chat_jump_not_found"_s));
     QVERIFY(!page->state().messageArea()->highlightedMessageId());
-    fireAndForget(page->state().openSearchMessages());
+    fireAndForget(page->state().header()->openSearchMessages());
     harness.processEvents();
     QTRY_VERIFY(harness.window().findChildren<ChatSearchMessagesPage*>().size() == 1);
     search = harness.window().findChild<ChatSearchMessagesPage*>();
