@@ -12,6 +12,7 @@
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "framework/completion.h"
+#include "framework/state/provider_container.h"
 
 #include <QCheckBox>
 #include <QFrame>

@@ -337,8 +337,10 @@ void ChatDetailPageState::dispose() {
     // The overlays, the parts and the watches report nothing more.
     m_overlays->clear();
     m_actions->dispose();
-    if (m_messageArea)
+    if (m_messageArea) {
         disconnect(m_messageArea.data(), nullptr, this, nullptr);
+        m_messageArea->dispose();
+    }
     if (m_composer) {
         disconnect(m_composer.data(), nullptr, this, nullptr);
         m_composer->dispose();

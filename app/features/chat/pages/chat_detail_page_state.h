@@ -118,12 +118,9 @@ private:
     }
 
     void _scrollToBottom(bool animated = true);
+    // Jumps to a message, loading it first when needed (the message area's jump).
     void _scrollToMessage(const QString& messageId);
-    QCoro::Task<void> jumpToMessage(QString messageId);
     void _scrollMessageIntoView(const QString& messageId);
-    // Tries `retries` more times, 80 ms apart after the next frame, while the row is not there.
-    void _scrollMessageIntoView(const QString& messageId, int retries);
-    void _highlightMessage(const QString& messageId);
     void _dismissKeyboardAndEmoji();
     void _cleanupOnExit();
     // The page's view: the background, the column, the floating controls and the drop target.
