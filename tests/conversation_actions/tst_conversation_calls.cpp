@@ -21,6 +21,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -355,6 +356,42 @@ void ConversationCallsTest::compactMeetingTitle() {
     QFETCH(int, limit);
     QFETCH(QString, expected);
     QCOMPARE(ChatMeetingController::compactMeetingTitle(text, limit), expected);
+}
+
+void ConversationCallsTest::meetingBannerShowsTheMeeting_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("shownTitle");
+    QTest::addColumn<QString>("shownHost");
+    QTest::newRow("titled, hosted") << u"  Trail plan  "_s << u" Bob "_s << u"Trail plan"_s << u"Host: Bob"_s;
+    // The fallback title is cut like any other.
+    QTest::newRow("blank title") << u"   "_s << u"Bob"_s << u"Group Meeting in..."_s << u"Host: Bob"_s;
+    QTest::newRow("no host") << u"Trail plan"_s << QString() << u"Trail plan"_s << u"Tap to join directly"_s;
+    QTest::newRow("long title cut at 16")
+        << u"Saturday summit planning"_s << u"Bob"_s << u"Saturday summit ..."_s << u"Host: Bob"_s;
+}
+
+void ConversationCallsTest::meetingBannerShowsTheMeeting() {
+    QFETCH(QString, title);
+    QFETCH(QString, host);
+    QFETCH(QString, shownTitle);
+    QFETCH(QString, shownHost);
+    ChatMeetingBanner banner;
+    QVERIFY(banner.isHidden());  // the page shows it for a running meeting only
+    MeetingActiveInfo meeting;
+    meeting.hasActive = true;
+    meeting.meetingId = u"m-1"_s;
+    meeting.title = title;
+    meeting.hostName = host;
+    banner.setMeeting(meeting);
+    QCOMPARE(labelText(banner, u"chat_meeting_banner_title"_s), shownTitle);
+    QCOMPARE(labelText(banner, u"chat_meeting_banner_host"_s), shownHost);
+    auto* join = banner.findChild<QPushButton*>(u"chat_meeting_banner_join"_s);
+    QVERIFY(join);
+    QCOMPARE(join->text(), u"Join"_s);
+    QSignalSpy joins(&banner, &ChatMeetingBanner::joinRequested);
+    join->click();
+    QCOMPARE(joins.size(), 1);
 }
 
 void ConversationCallsTest::meetingFramesReloadTheBanner_data() {

@@ -8,6 +8,7 @@
 #include "app/features/chat/pages/chat_detail_search_messages.h"
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/chat/providers/chat_list_provider.h"
+#include "app/features/chat/providers/message_list_notifier.h"
 #include "app/features/contacts/models/contact_item.h"
 #include "app/features/home/providers/desktop_selection.h"
 #include "framework/router/router.h"
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -393,6 +395,30 @@ void ConversationHeaderTest::embeddedPageHasNoBackControl() {
     QVERIFY(harness.openEmbedded(harness.privateChatId(), u"Bob"_s, ChatType::private_));
     QVERIFY(!headerButton(harness.window(), u"chat_header_search"_s));
     QVERIFY(!headerButton(harness.window(), u"chat_header_more"_s));
+}
+
+void ConversationHeaderTest::backButtonAsksThePageToLeave() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    const QString group = harness.groupChatId();
+    const QString chat = harness.privateChatId();
+    QVERIFY(harness.openByLocation(u"/chat/"_s + group + u"?type=group"_s));
+    QVERIFY(harness.waitOpened());
+    harness.router().push(u"/chat/"_s + chat);
+    harness.processEvents();
+    QVERIFY(harness.waitOpened());
+    QCOMPARE(harness.page()->chatId(), chat);
+    QPointer<ChatDetailHeader> header = harness.state().header();
+    QVERIFY(header);
+    QSignalSpy backs(header.data(), &ChatDetailHeader::backRequested);
+    auto* back = header->findChild<QToolButton*>(u"chat_header_back"_s);
+    QVERIFY(back);
+    back->click();
+    QCOMPARE(backs.size(), 1);
+    harness.processEvents();
+    // The page took the request: its exit clean-up ran and the router went back.
+    QCOMPARE(harness.page()->chatId(), group);
+    QVERIFY(!harness.messageList(chat).isActive());
 }
 
 void ConversationHeaderTest::headerTapRoutes_data() {
