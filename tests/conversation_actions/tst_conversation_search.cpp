@@ -9,6 +9,8 @@
 #include "app/features/chat/pages/chat_detail_search_messages.h"
 #include "app/features/chat/pages/chat_message_actions.h"
 #include "app/features/chat/pages/chat_video_recorder_launcher.h"
+#include "app/features/chat/pages/message_list_area.h"
+#include "app/features/chat/providers/message_list_notifier.h"
 #include "app/features/chat/widgets/message_options.h"
 #include "app/features/favorites/favorite_message_service.h"
 #include "app/features/favorites/pages/favorite_messages_page.h"

@@ -24,6 +24,7 @@
 #include "framework/async.h"
 #include "framework/router/location.h"
 #include "framework/router/router.h"
+#include "framework/state/provider_container.h"
 
 #include <QDebug>
 #include <QGraphicsBlurEffect>

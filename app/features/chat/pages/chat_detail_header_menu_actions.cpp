@@ -12,6 +12,7 @@
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/home/providers/desktop_selection.h"
 #include "framework/async.h"
+#include "framework/state/provider_container.h"
 
 #include <QAction>
 #include <QHBoxLayout>
