@@ -1,5 +1,6 @@
 // Group meetings from the conversation: the meeting type sheet, the option cards and tags of
-// the meeting sheets, and the banner of the group's running meeting.
+// the meeting sheets, the banner of the group's running meeting, and the controller's start of
+// a meeting and its way into the meeting page.
 #include "app/features/chat/pages/chat_detail_meetings.h"
 
 #include "app/core/router/app_router.h"

@@ -264,7 +264,7 @@ void MeetingInvitePickerSheet::rebuildRows() {
     m_rowsLayout->addStretch(1);
 }
 
-// ---- the page's side ----
+// ---- the meetings' side ----
 
 QCoro::Task<std::optional<QStringList>> ChatMeetingController::_showMeetingInvitePickerCompact() {
     const QPointer<ChatMeetingController> self(this);
