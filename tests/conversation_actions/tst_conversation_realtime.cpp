@@ -5,6 +5,7 @@
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
 #include "app/features/chat/pages/chat_pinned_bar.h"
+#include "app/features/chat/pages/message_list_area.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "framework/state/provider_container.h"
 #include "tests/conversation_actions/actions_test_support.h"
@@ -14,6 +15,7 @@
 #include <QJsonArray>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -328,8 +330,15 @@ void ConversationRealtimeTest::pinnedSheetsAndClampedIndex() {
     QVERIFY(tile);
     QCOMPARE(tile->text(), u"Trail 4 reopened"_s);
     // A tap closes the sheet, selects the entry and jumps to its message.
+    QSignalSpy jumps(&state.realtime(), &ChatRealtimeState::messageJumpRequested);
     QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
     QVERIFY(harness.settle([&] { return state.realtime().pinnedEntryIndex() == 1; }));
+    QCOMPARE(jumps.size(), 1);
+    QCOMPARE(jumps.first().first().toString(), harness.messageId(u"c_2"_s));
+    QVERIFY(harness.settle([&] {
+        return state.messageArea()->highlightedMessageId() ==
+               std::optional<QString>(harness.messageId(u"c_2"_s));
+    }));
     // The announcement entry opens its detail sheet.
     Q_EMIT bar->listRequested();
     harness.processEvents();
@@ -339,6 +348,7 @@ void ConversationRealtimeTest::pinnedSheetsAndClampedIndex() {
     QVERIFY(harness.settle(
         [&] { return harness.window().findChild<QWidget*>(u"announcement_detail_sheet"_s) != nullptr; }));
     QCOMPARE(labelText(harness.window(), u"announcement_detail_text"_s), u"Trail 4 reopens Friday"_s);
+    QCOMPARE(jumps.size(), 1);  // an announcement has no message to jump to
     // The index held within the entries: an unpin leaves index 0 of one entry.
     testing::pushMessageUnpinned(harness.service(), chat.toLongLong());
     QVERIFY(harness.settle([&] { return state.realtime().pinnedEntries().size() == 1; }));
