@@ -1,6 +1,7 @@
 #include "app/core/i18n/app_language.h"
 #include "app/core/i18n/app_localizations.h"
 #include "app/features/chat/models/chat_item.h"
+#include "app/features/chat/pages/chat_detail_chat_metadata.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
 #include "app/features/chat/pages/chat_detail_texts.h"
@@ -173,7 +174,7 @@ void ConversationHelpersTest::canForwardFromCurrentChat() {
     // The page's rule over the details as the page has them.
     const auto& loadedValue = harness.container().read(chatDetailProvider(chatId)).state();
     const std::optional<Chat> loadedDetails = loadedValue.value ? *loadedValue.value : std::nullopt;
-    QCOMPARE(ChatDetailPageState::canForwardFrom(harness.page()->chatType(), loadedDetails), expected);
+    QCOMPARE(ChatMetadata::canForwardFrom(harness.page()->chatType(), loadedDetails), expected);
     if (held >= 0) {
         harness.service().removeScript(held);
         harness.service().releaseHeldAnswers();
@@ -250,8 +251,8 @@ void ConversationHelpersTest::resolveChatDisplayName() {
         item->id = chatId;
         item->name = *itemName;
     }
-    QCOMPARE(ChatDetailPageState::resolveChatDisplayName(harness.page()->chatType(),
-                                                         harness.page()->chatName(), details, item, contact),
+    QCOMPARE(ChatMetadata::resolveChatDisplayName(harness.page()->chatType(), harness.page()->chatName(),
+                                                  details, item, contact),
              expected);
     AppLocalizations::setCurrentLanguage(AppLanguage::en);
 }
@@ -303,14 +304,14 @@ void ConversationHelpersTest::findPrivateContact() {
     item->id = chatId;
     item->targetUserUuid = itemTargetUuid;
     item->targetUserId = itemTargetId;
-    const std::optional<ContactItem> found = ChatDetailPageState::findPrivateContact(
+    const std::optional<ContactItem> found = ChatMetadata::findPrivateContact(
         harness.page()->chatType(), harness.page()->chatId(), contacts, details, item);
     QCOMPARE(found ? found->name : QString(), expected);
 
     // The page's own chat id is the last candidate.
     if (type == ChatType::private_) {
         contacts[1].id = chatId;
-        const std::optional<ContactItem> byChat = ChatDetailPageState::findPrivateContact(
+        const std::optional<ContactItem> byChat = ChatMetadata::findPrivateContact(
             ChatType::private_, chatId, contacts, std::nullopt, std::nullopt);
         QCOMPARE(byChat ? byChat->name : QString(), u"b"_s);
     }

@@ -28,6 +28,7 @@ private Q_SLOTS:
     void backBadgeCountsOtherChats_data();
     void backBadgeCountsOtherChats();
     void embeddedPageHasNoBackControl();
+    void backButtonAsksThePageToLeave();
     void headerTapRoutes_data();
     void headerTapRoutes();
     void headerTapSetsTheDesktopPanelWhenEmbedded();
@@ -64,6 +65,8 @@ private Q_SLOTS:
     void activeMeetingLoadsInGroupsOnly();
     void compactMeetingTitle_data();
     void compactMeetingTitle();
+    void meetingBannerShowsTheMeeting_data();
+    void meetingBannerShowsTheMeeting();
     void meetingFramesReloadTheBanner_data();
     void meetingFramesReloadTheBanner();
     void meetingEndedDuringAHeldLoadStillClears();

@@ -2,6 +2,7 @@
 #include "app/core/theme/brightness.h"
 #include "app/features/call/services/call_service.h"
 #include "app/features/chat/pages/chat_detail_meeting_invite_picker.h"
+#include "app/features/chat/pages/chat_detail_meetings.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
 #include "app/features/chat/pages/message_list_area.h"
@@ -20,6 +21,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -50,7 +52,7 @@ QList<testing::RecordedRequest> meetingCreates(ConversationHarness& harness) {
 
 // Runs the meeting start of the open group up to the picker (or to its end without one).
 void startMeetingFlow(ConversationHarness& harness, bool video) {
-    fireAndForget(harness.state().showMeetingStartOptions());
+    fireAndForget(harness.state().meetings().showMeetingStartOptions());
     harness.processEvents();
     QWidget* card =
         harness.window().findChild<QWidget*>(video ? u"meeting_option_video"_s : u"meeting_option_voice"_s);
@@ -297,14 +299,14 @@ void ConversationCallsTest::meetingCreationShowsTheBannerAndOpensTheMeeting() {
     QPointer<ChatDetailPage> page = harness.page();
     QVERIFY(harness.settle(
         [&] { return harness.container().read(chatDetailProvider(group)).state().hasValue(); }));
-    fireAndForget(page->state().startMeeting(MeetingType::Video, {}));
+    fireAndForget(page->state().meetings().startMeeting(MeetingType::Video, {}));
     QVERIFY(harness.settle([&] { return meetingCreates(harness).size() == 1; }));
     const QJsonObject body = meetingCreates(harness).first().jsonObject();
     QCOMPARE(body.value(u"chat_id").toVariant().toString(), group);
     QCOMPARE(body.value(u"title").toString(), u"Weekend hikers"_s);
     QCOMPARE(body.value(u"max_participants").toInt(), 32);
-    QVERIFY(harness.settle([&] { return page && page->state().activeMeeting().has_value(); }));
-    QCOMPARE(page->state().activeMeeting()->hostName, u"Alice"_s);
+    QVERIFY(harness.settle([&] { return page && page->state().meetings().activeMeeting().has_value(); }));
+    QCOMPARE(page->state().meetings().activeMeeting()->hostName, u"Alice"_s);
     QVERIFY(harness.settle([&] { return harness.topPageName() == u"meeting"_s; }));
     QVERIFY(harness.router().location().contains(u"chat_id="_s + group));
     QVERIFY(harness.router().location().contains(u"name=Weekend%20hikers"_s));
@@ -353,7 +355,43 @@ void ConversationCallsTest::compactMeetingTitle() {
     QFETCH(QString, text);
     QFETCH(int, limit);
     QFETCH(QString, expected);
-    QCOMPARE(ChatDetailPageState::compactMeetingTitle(text, limit), expected);
+    QCOMPARE(ChatMeetingController::compactMeetingTitle(text, limit), expected);
+}
+
+void ConversationCallsTest::meetingBannerShowsTheMeeting_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("shownTitle");
+    QTest::addColumn<QString>("shownHost");
+    QTest::newRow("titled, hosted") << u"  Trail plan  "_s << u" Bob "_s << u"Trail plan"_s << u"Host: Bob"_s;
+    // The fallback title is cut like any other.
+    QTest::newRow("blank title") << u"   "_s << u"Bob"_s << u"Group Meeting in..."_s << u"Host: Bob"_s;
+    QTest::newRow("no host") << u"Trail plan"_s << QString() << u"Trail plan"_s << u"Tap to join directly"_s;
+    QTest::newRow("long title cut at 16")
+        << u"Saturday summit planning"_s << u"Bob"_s << u"Saturday summit ..."_s << u"Host: Bob"_s;
+}
+
+void ConversationCallsTest::meetingBannerShowsTheMeeting() {
+    QFETCH(QString, title);
+    QFETCH(QString, host);
+    QFETCH(QString, shownTitle);
+    QFETCH(QString, shownHost);
+    ChatMeetingBanner banner;
+    QVERIFY(banner.isHidden());  // the page shows it for a running meeting only
+    MeetingActiveInfo meeting;
+    meeting.hasActive = true;
+    meeting.meetingId = u"m-1"_s;
+    meeting.title = title;
+    meeting.hostName = host;
+    banner.setMeeting(meeting);
+    QCOMPARE(labelText(banner, u"chat_meeting_banner_title"_s), shownTitle);
+    QCOMPARE(labelText(banner, u"chat_meeting_banner_host"_s), shownHost);
+    auto* join = banner.findChild<QPushButton*>(u"chat_meeting_banner_join"_s);
+    QVERIFY(join);
+    QCOMPARE(join->text(), u"Join"_s);
+    QSignalSpy joins(&banner, &ChatMeetingBanner::joinRequested);
+    join->click();
+    QCOMPARE(joins.size(), 1);
 }
 
 void ConversationCallsTest::meetingFramesReloadTheBanner_data() {
@@ -403,8 +441,8 @@ void ConversationCallsTest::meetingEndedDuringAHeldLoadStillClears() {
                                        {u"meeting_type"_s, u"video"_s},
                                        {u"title"_s, u"Planning"_s},
                                        {u"invitee_user_ids"_s, QJsonArray()}}));
-    QVERIFY(harness.settle([&] { return harness.state().activeMeeting().has_value(); }));
-    const QString meeting = harness.state().activeMeeting()->meetingId;
+    QVERIFY(harness.settle([&] { return harness.state().meetings().activeMeeting().has_value(); }));
+    const QString meeting = harness.state().meetings().activeMeeting()->meetingId;
     // A load is held; the meeting ends meanwhile, and two frames come in quick succession.
     // (Past the client's 300 ms hold on a repeated GET first.)
     harness.advance(400ms);
@@ -423,7 +461,7 @@ void ConversationCallsTest::meetingEndedDuringAHeldLoadStillClears() {
     harness.advance(400ms);
     harness.service().releaseHeldAnswers();
     QVERIFY(harness.settle([&] { return requests(harness, u"/api/v1/meeting/active"_s) == before + 2; }));
-    QVERIFY(harness.settle([&] { return !harness.state().activeMeeting().has_value(); }));
+    QVERIFY(harness.settle([&] { return !harness.state().meetings().activeMeeting().has_value(); }));
 }
 
 void ConversationCallsTest::invitePromptsOncePerMeetingAndInviter() {
@@ -510,11 +548,11 @@ void ConversationCallsTest::meetingPictures() {
                                        {u"meeting_type"_s, u"video"_s},
                                        {u"title"_s, u"Quarterly planning and review"_s},
                                        {u"invitee_user_ids"_s, QJsonArray()}}));
-    QVERIFY(harness.settle([&] { return harness.state().activeMeeting().has_value(); }));
+    QVERIFY(harness.settle([&] { return harness.state().meetings().activeMeeting().has_value(); }));
     harness.advance(300ms);
     QVERIFY(!harness.saveScreenshot(u"meeting_banner_"_s + suffix).isEmpty());
 
-    fireAndForget(harness.state().showMeetingStartOptions());
+    fireAndForget(harness.state().meetings().showMeetingStartOptions());
     harness.advance(300ms);
     QVERIFY(!harness.saveScreenshot(u"meeting_type_sheet_"_s + suffix).isEmpty());
     QWidget* card = harness.window().findChild<QWidget*>(u"meeting_option_video"_s);

@@ -1,11 +1,14 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/theme/brightness.h"
 #include "app/features/chat/models/chat_item.h"
+#include "app/features/chat/pages/chat_detail_chat_metadata.h"
+#include "app/features/chat/pages/chat_detail_header.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
 #include "app/features/chat/pages/chat_detail_search_messages.h"
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/chat/providers/chat_list_provider.h"
+#include "app/features/chat/providers/message_list_notifier.h"
 #include "app/features/contacts/models/contact_item.h"
 #include "app/features/home/providers/desktop_selection.h"
 #include "framework/router/router.h"
@@ -19,6 +22,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -92,7 +96,7 @@ QToolButton* headerButton(QWidget& window, const QString& name) {
 }
 
 void setUnread(ChatListNotifier& list, const QString& chatId, int count) {
-    std::optional<ChatItem> item = ChatDetailPageState::findChatItem(list.state(), chatId);
+    std::optional<ChatItem> item = ChatMetadata::findChatItem(list.state(), chatId);
     if (!item)
         return;
     item->unreadCount = count;
@@ -184,8 +188,8 @@ void ConversationHeaderTest::headerValuesPrecedence() {
     QFETCH(std::optional<ChatItem>, row);
     QFETCH(std::optional<ContactItem>, contact);
     QFETCH(ChatHeaderValues, expected);
-    QCOMPARE(ChatDetailPageState::headerValuesFor(type, u"7"_s, u"N"_s, u"https://cdn.test/page.png"_s,
-                                                  details, row, contact),
+    QCOMPARE(ChatDetailHeader::headerValuesFor(type, u"7"_s, u"N"_s, u"https://cdn.test/page.png"_s, details,
+                                               row, contact),
              expected);
 }
 
@@ -257,7 +261,7 @@ void ConversationHeaderTest::subtitleTable() {
     TypingUsers users;
     for (int i = 0; i + 1 < typing.size(); i += 2)
         users.start(typing.at(i), typing.at(i + 1));
-    QCOMPARE(ChatDetailPageState::subtitleFor(type, details, row, contact, users), expected);
+    QCOMPARE(ChatDetailHeader::subtitleFor(type, details, row, contact, users), expected);
 }
 
 void ConversationHeaderTest::subtitleFollowsTypingFrames() {
@@ -267,14 +271,14 @@ void ConversationHeaderTest::subtitleFollowsTypingFrames() {
                            QJsonObject{{u"member_count"_s, 3}, {u"online_count"_s, 0}});
     QVERIFY(openGroupEmbedded(harness));
     ChatDetailPageState& state = harness.state();
-    harness.settle([&] { return state.headerSubtitle().text == u"3 Members"_s; });
-    QCOMPARE(state.headerSubtitle().text, u"3 Members"_s);
+    harness.settle([&] { return state.header()->headerSubtitle().text == u"3 Members"_s; });
+    QCOMPARE(state.header()->headerSubtitle().text, u"3 Members"_s);
     const QString chat = harness.groupChatId();
     pushToAlice(harness, typingFrame(chat, ConversationHarness::uuidOf(ConversationHarness::kBob), u"start"_s,
                                      u"Bob"_s));
     pushToAlice(harness, typingFrame(chat, ConversationHarness::uuidOf(ConversationHarness::kCarol),
                                      u"start"_s, u"  Carol  "_s));
-    QVERIFY(harness.settle([&] { return state.headerSubtitle().text == u"Carol typing..."_s; }));
+    QVERIFY(harness.settle([&] { return state.header()->headerSubtitle().text == u"Carol typing..."_s; }));
     auto* label = harness.window().findChild<QLabel*>(u"chat_header_subtitle"_s);
     QVERIFY(label);
     QTRY_VERIFY(label->text().contains(u"Carol typing..."_s));
@@ -282,10 +286,10 @@ void ConversationHeaderTest::subtitleFollowsTypingFrames() {
     pushToAlice(harness, typingFrame(harness.channelChatId(), u"30002"_s, u"stop"_s));
     pushToAlice(harness,
                 typingFrame(chat, ConversationHarness::uuidOf(ConversationHarness::kCarol), u"stop"_s));
-    QVERIFY(harness.settle([&] { return state.headerSubtitle().text == u"Bob typing..."_s; }));
+    QVERIFY(harness.settle([&] { return state.header()->headerSubtitle().text == u"Bob typing..."_s; }));
     pushToAlice(harness,
                 typingFrame(chat, ConversationHarness::uuidOf(ConversationHarness::kBob), u"paused"_s));
-    QVERIFY(harness.settle([&] { return state.headerSubtitle().text == u"3 Members"_s; }));
+    QVERIFY(harness.settle([&] { return state.header()->headerSubtitle().text == u"3 Members"_s; }));
     QTRY_VERIFY(label->text().contains(u"3 Members"_s));
 }
 
@@ -298,10 +302,10 @@ void ConversationHeaderTest::subtitleLoadsOnceAndKeepsDetailsOnRefetch() {
     QVERIFY(harness.openEmbedded(chat, u"Weekend hikers"_s, ChatType::group));
     ChatDetailPageState& state = harness.state();
     QVERIFY(harness.settle([&] { return harness.service().heldAnswerCount() == 1; }));
-    QCOMPARE(state.headerSubtitle().text, u"Loading..."_s);
+    QCOMPARE(state.header()->headerSubtitle().text, u"Loading..."_s);
     harness.service().releaseHeldAnswers();
-    QVERIFY(harness.settle([&] { return state.headerSubtitle().onlineText == u"2 Online"_s; }));
-    QCOMPARE(state.headerSubtitle().text, u"3 Members, "_s);
+    QVERIFY(harness.settle([&] { return state.header()->headerSubtitle().onlineText == u"2 Online"_s; }));
+    QCOMPARE(state.header()->headerSubtitle().text, u"3 Members, "_s);
     // The resume's refetch: the last details stay while the new answer is held.
     harness.service().scriptHoldAnswer(u"/api/v1/chat/"_s + chat);
     harness.setLifecycle(AppLifecycleState::inactive);
@@ -309,11 +313,11 @@ void ConversationHeaderTest::subtitleLoadsOnceAndKeepsDetailsOnRefetch() {
     harness.advance(1300ms);
     QVERIFY(harness.settle([&] { return harness.service().heldAnswerCount() == 1; }));
     harness.processEvents();
-    QCOMPARE(state.headerSubtitle().text, u"3 Members, "_s);
+    QCOMPARE(state.header()->headerSubtitle().text, u"3 Members, "_s);
     harness.service().releaseHeldAnswers();
     QVERIFY(harness.settle(
         [&] { return harness.container().read(chatDetailProvider(chat)).state().hasValue(); }));
-    QCOMPARE(state.headerSubtitle().onlineText, u"2 Online"_s);
+    QCOMPARE(state.header()->headerSubtitle().onlineText, u"2 Online"_s);
 }
 
 void ConversationHeaderTest::failedDetailsShowNoSubtitle() {
@@ -329,7 +333,7 @@ void ConversationHeaderTest::failedDetailsShowNoSubtitle() {
         },
         std::chrono::seconds(120), std::chrono::milliseconds(500)));
     harness.processEvents();
-    QVERIFY(state.headerSubtitle().isEmpty());
+    QVERIFY(state.header()->headerSubtitle().isEmpty());
     auto* label = harness.window().findChild<QLabel*>(u"chat_header_subtitle"_s);
     QVERIFY(label);
     QTRY_VERIFY(label->isHidden());
@@ -357,24 +361,24 @@ void ConversationHeaderTest::backBadgeCountsOtherChats() {
     auto loaded = startTask(list.refresh());
     QVERIFY(loaded);
     harness.processEvents();
-    QVERIFY2(ChatDetailPageState::findChatItem(list.state(), harness.groupChatId()).has_value(),
+    QVERIFY2(ChatMetadata::findChatItem(list.state(), harness.groupChatId()).has_value(),
              qPrintable(QString::number(list.state().regularChats.size())));
     // The open chat's own count never counts.
     setUnread(list, chat, 40);
     setUnread(list, harness.groupChatId(), groupUnread);
     setUnread(list, harness.channelChatId(), channelUnread);
     harness.processEvents();
-    QCOMPARE(ChatDetailPageState::unreadTotalExcept(list.state(), chat), groupUnread + channelUnread);
+    QCOMPARE(ChatDetailHeader::unreadTotalExcept(list.state(), chat), groupUnread + channelUnread);
     auto* label = harness.window().findChild<QLabel*>(u"chat_header_badge"_s);
     QVERIFY(label);
     // Standing alone, the bar lies over a blur of the page's background, at its own size.
-    QTRY_VERIFY(!harness.state().headerBackdrop().isNull());
-    QCOMPARE(harness.state().headerBackdrop().deviceIndependentSize().toSize(),
+    QTRY_VERIFY(!harness.state().header()->blurredBackdrop().isNull());
+    QCOMPARE(harness.state().header()->blurredBackdrop().deviceIndependentSize().toSize(),
              harness.window().findChild<QWidget*>(u"chat_header"_s)->size());
     QTRY_COMPARE(label->isVisible(), !badge.isEmpty());
     if (!badge.isEmpty())
         QCOMPARE(label->text(), badge);
-    QCOMPARE(ChatDetailPageState::unreadBadgeText(groupUnread + channelUnread), badge);
+    QCOMPARE(ChatDetailHeader::unreadBadgeText(groupUnread + channelUnread), badge);
 }
 
 void ConversationHeaderTest::embeddedPageHasNoBackControl() {
@@ -384,13 +388,37 @@ void ConversationHeaderTest::embeddedPageHasNoBackControl() {
     QVERIFY(!headerButton(harness.window(), u"chat_header_back"_s));
     // Embedded, the bar is opaque: no blurred backdrop.
     harness.processEvents();
-    QVERIFY(harness.state().headerBackdrop().isNull());
+    QVERIFY(harness.state().header()->blurredBackdrop().isNull());
     QVERIFY(headerButton(harness.window(), u"chat_header_search"_s));
     QVERIFY(headerButton(harness.window(), u"chat_header_more"_s));
     harness.closePage();
     QVERIFY(harness.openEmbedded(harness.privateChatId(), u"Bob"_s, ChatType::private_));
     QVERIFY(!headerButton(harness.window(), u"chat_header_search"_s));
     QVERIFY(!headerButton(harness.window(), u"chat_header_more"_s));
+}
+
+void ConversationHeaderTest::backButtonAsksThePageToLeave() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    const QString group = harness.groupChatId();
+    const QString chat = harness.privateChatId();
+    QVERIFY(harness.openByLocation(u"/chat/"_s + group + u"?type=group"_s));
+    QVERIFY(harness.waitOpened());
+    harness.router().push(u"/chat/"_s + chat);
+    harness.processEvents();
+    QVERIFY(harness.waitOpened());
+    QCOMPARE(harness.page()->chatId(), chat);
+    QPointer<ChatDetailHeader> header = harness.state().header();
+    QVERIFY(header);
+    QSignalSpy backs(header.data(), &ChatDetailHeader::backRequested);
+    auto* back = header->findChild<QToolButton*>(u"chat_header_back"_s);
+    QVERIFY(back);
+    back->click();
+    QCOMPARE(backs.size(), 1);
+    harness.processEvents();
+    // The page took the request: its exit clean-up ran and the router went back.
+    QCOMPARE(harness.page()->chatId(), group);
+    QVERIFY(!harness.messageList(chat).isActive());
 }
 
 void ConversationHeaderTest::headerTapRoutes_data() {
@@ -473,12 +501,12 @@ void ConversationHeaderTest::privateChatWithoutPeerOpensNothing() {
     QVERIFY(harness.settle(
         [&] { return harness.container().read(chatDetailProvider(chat)).state().hasValue(); }));
     // The row may still name the peer: take it away.
-    if (std::optional<ChatItem> item = ChatDetailPageState::findChatItem(harness.chatList().state(), chat)) {
+    if (std::optional<ChatItem> item = ChatMetadata::findChatItem(harness.chatList().state(), chat)) {
         item->targetUserId.reset();
         item->targetUserUuid.reset();
         harness.chatList().updateChat(*item);
     }
-    const std::optional<ChatItem> row = ChatDetailPageState::findChatItem(harness.chatList().state(), chat);
+    const std::optional<ChatItem> row = ChatMetadata::findChatItem(harness.chatList().state(), chat);
     if (row && row->targetUserId && !row->targetUserId->isEmpty())
         QSKIP("the chat list names the peer");
     const QString before = harness.router().location();
@@ -628,7 +656,7 @@ void ConversationHeaderTest::headerPictures() {
     harness.setChatDetails(harness.privateChatId(), QJsonObject{{u"online_count"_s, 1}});
     QVERIFY(harness.openByLocation(u"/chat/"_s + harness.privateChatId() + u"?name=Bob"_s));
     QVERIFY(harness.waitOpened());
-    QVERIFY(harness.settle([&] { return harness.state().headerSubtitle().online; }));
+    QVERIFY(harness.settle([&] { return harness.state().header()->headerSubtitle().online; }));
     harness.advance(500ms);
     QVERIFY(!harness.saveScreenshot(u"header_private_online_"_s + suffix).isEmpty());
 
@@ -637,7 +665,7 @@ void ConversationHeaderTest::headerPictures() {
     QVERIFY(harness.openEmbedded(group, u"Weekend hikers"_s, ChatType::group));
     QVERIFY(harness.waitOpened());
     pushToAlice(harness, typingFrame(group, u"30003"_s, u"start"_s, u"Carol"_s));
-    QVERIFY(harness.settle([&] { return harness.state().headerSubtitle().typing; }));
+    QVERIFY(harness.settle([&] { return harness.state().header()->headerSubtitle().typing; }));
     harness.advance(100ms);
     QVERIFY(!harness.saveScreenshot(u"header_group_typing_"_s + suffix).isEmpty());
     QVERIFY(harness.settle(

@@ -1,9 +1,11 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/theme/brightness.h"
 #include "app/features/chat/pages/chat_detail_common_widgets.h"
+#include "app/features/chat/pages/chat_detail_meetings.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
 #include "app/features/chat/pages/chat_pinned_bar.h"
+#include "app/features/chat/pages/message_list_area.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "framework/state/provider_container.h"
 #include "tests/conversation_actions/actions_test_support.h"
@@ -13,6 +15,7 @@
 #include <QJsonArray>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -30,7 +33,7 @@ bool openRealtime(ConversationHarness& harness, const QString& chat, ChatType ty
 
 QStringList entryTexts(const ChatDetailPageState& state) {
     QStringList texts;
-    for (const PinnedEntry& entry : state.pinnedEntries())
+    for (const PinnedEntry& entry : state.realtime().pinnedEntries())
         texts.append(entry.text);
     return texts;
 }
@@ -70,10 +73,10 @@ void ConversationRealtimeTest::elevenHandlersInOrderNoneAfterDispose() {
     QCOMPARE(harness.state().registeredFrameTypes(), expected);
     QPointer<ChatDetailPage> page = harness.page();
     pushToAlice(harness, typingFrame(harness.groupChatId(), u"30002"_s, u"start"_s, u"Bob"_s));
-    QVERIFY(harness.settle([&] { return !page->state().typingUsers().isEmpty(); }));
+    QVERIFY(harness.settle([&] { return !page->state().realtime().typingUsers().isEmpty(); }));
     page->state().dispose();
     QVERIFY(page->state().registeredFrameTypes().isEmpty());
-    QVERIFY(page->state().typingUsers().isEmpty());
+    QVERIFY(page->state().realtime().typingUsers().isEmpty());
 }
 
 void ConversationRealtimeTest::typingExpiresAndRestarts() {
@@ -84,21 +87,21 @@ void ConversationRealtimeTest::typingExpiresAndRestarts() {
     ChatDetailPageState& state = harness.state();
     pushToAlice(harness, typingFrame(chat, u"30002"_s, u"start"_s, u"Bob"_s));
     pushToAlice(harness, typingFrame(chat, u"30003"_s, u"start"_s));  // no name: the user id
-    QVERIFY(harness.settle([&] { return state.typingUsers().size() == 2; }));
-    QCOMPARE(state.typingUsers().userIds(), (QStringList{u"30002"_s, u"30003"_s}));
-    QCOMPARE(state.typingUsers().nameOf(u"30003"_s), u"30003"_s);
+    QVERIFY(harness.settle([&] { return state.realtime().typingUsers().size() == 2; }));
+    QCOMPARE(state.realtime().typingUsers().userIds(), (QStringList{u"30002"_s, u"30003"_s}));
+    QCOMPARE(state.realtime().typingUsers().nameOf(u"30003"_s), u"30003"_s);
     harness.advance(5000ms);
     // Bob starts again: he moves to the end and keeps 8 s from now.
     pushToAlice(harness, typingFrame(chat, u"30002"_s, u"start"_s, u"Bob"_s));
     QVERIFY(harness.settle([&] {
-        return state.typingUsers().userIds() == QStringList{u"30003"_s, u"30002"_s};
+        return state.realtime().typingUsers().userIds() == QStringList{u"30003"_s, u"30002"_s};
     }));
     harness.advance(3100ms);
-    QCOMPARE(state.typingUsers().userIds(), QStringList{u"30002"_s});
+    QCOMPARE(state.realtime().typingUsers().userIds(), QStringList{u"30002"_s});
     harness.advance(4800ms);
-    QCOMPARE(state.typingUsers().userIds(), QStringList{u"30002"_s});
+    QCOMPARE(state.realtime().typingUsers().userIds(), QStringList{u"30002"_s});
     harness.advance(200ms);
-    QVERIFY(state.typingUsers().isEmpty());
+    QVERIFY(state.realtime().typingUsers().isEmpty());
 }
 
 void ConversationRealtimeTest::ownTypingIsIgnored_data() {
@@ -120,8 +123,8 @@ void ConversationRealtimeTest::ownTypingIsIgnored() {
         pushToAlice(harness, typingFrame(chat, userId, u"start"_s, u"Me"_s));
     // A later frame shows the earlier one was handled and changed nothing.
     pushToAlice(harness, typingFrame(chat, u"30003"_s, u"start"_s, u"Carol"_s));
-    QVERIFY(harness.settle([&] { return !harness.state().typingUsers().isEmpty(); }));
-    QCOMPARE(harness.state().typingUsers().userIds(), QStringList{u"30003"_s});
+    QVERIFY(harness.settle([&] { return !harness.state().realtime().typingUsers().isEmpty(); }));
+    QCOMPARE(harness.state().realtime().typingUsers().userIds(), QStringList{u"30003"_s});
 }
 
 void ConversationRealtimeTest::pinnedMessageLoadsAndFollowsFrames() {
@@ -170,13 +173,13 @@ void ConversationRealtimeTest::unpinKeepsAClosedBarClosedAnnouncementReopens() {
                                      {u"chat_id"_s, chat},
                                      {u"message_id"_s, u"m-2"_s},
                                      {u"message_text"_s, u"Meet at 9"_s}});
-    QVERIFY(harness.settle([&] { return state.pinnedEntries().size() == 2; }));
+    QVERIFY(harness.settle([&] { return state.realtime().pinnedEntries().size() == 2; }));
     auto* bar = static_cast<ChatPinnedBar*>(pinnedBar(harness));
     Q_EMIT bar->closeRequested();
-    QVERIFY(harness.settle([&] { return state.pinnedBarHidden(); }));
+    QVERIFY(harness.settle([&] { return state.realtime().pinnedBarHidden(); }));
     testing::pushMessageUnpinned(harness.service(), chat.toLongLong());
-    QVERIFY(harness.settle([&] { return state.pinnedEntries().size() == 1; }));
-    QVERIFY(state.pinnedBarHidden());
+    QVERIFY(harness.settle([&] { return state.realtime().pinnedEntries().size() == 1; }));
+    QVERIFY(state.realtime().pinnedBarHidden());
     QTRY_VERIFY(!bar->isVisible());
     // An announcement change brings the bar back at the first entry.
     harness.advance(400ms);
@@ -188,9 +191,10 @@ void ConversationRealtimeTest::unpinKeepsAClosedBarClosedAnnouncementReopens() {
     QVERIFY(harness.callAs(ConversationHarness::kAlice, "PUT", u"/chat/"_s + chat + u"/announcements/"_s + id,
                            QJsonObject{{u"content"_s, u"Bring headlamps and water"_s}}));
     QVERIFY(harness.settle([&] {
-        return !state.pinnedBarHidden() && entryTexts(state).contains(u"Bring headlamps and water"_s);
+        return !state.realtime().pinnedBarHidden() &&
+               entryTexts(state).contains(u"Bring headlamps and water"_s);
     }));
-    QCOMPARE(state.pinnedEntryIndex(), 0);
+    QCOMPARE(state.realtime().pinnedEntryIndex(), 0);
     QTRY_VERIFY(bar->isVisible());
 }
 
@@ -209,15 +213,15 @@ void ConversationRealtimeTest::announcementsLoadDeduplicateAndSkipPrivateChats()
     harness.advance(1ms);
     // Newest first from the server; equal texts (case and blanks aside) give one entry, and a
     // pinned message with the same text none.
-    QVERIFY(harness.settle([&] { return state.pinnedEntries().size() == 2; }));
+    QVERIFY(harness.settle([&] { return state.realtime().pinnedEntries().size() == 2; }));
     QCOMPARE(entryTexts(state), (QStringList{u"Parking is free"_s, u"trail closed"_s}));
     pushToAlice(harness, QJsonObject{{u"type"_s, u"message_pinned"_s},
                                      {u"chat_id"_s, chat},
                                      {u"message_id"_s, u"m-3"_s},
                                      {u"message_text"_s, u"TRAIL CLOSED"_s}});
     harness.advance(100ms);
-    QCOMPARE(state.pinnedEntries().size(), 2);
-    QCOMPARE(state.pinnedEntries().first().key.left(13), u"announcement:"_s);
+    QCOMPARE(state.realtime().pinnedEntries().size(), 2);
+    QCOMPARE(state.realtime().pinnedEntries().first().key.left(13), u"announcement:"_s);
     // An announcement frame reloads them (past the client's 300 ms hold on a repeated GET).
     harness.advance(400ms);
     const int before = requests(harness, u"/api/v1/chat/"_s + chat + u"/announcements"_s);
@@ -286,8 +290,8 @@ void ConversationRealtimeTest::framesRightAfterALoadAreServedOnceTheHoldPasses()
                                        {u"meeting_type"_s, u"voice"_s},
                                        {u"title"_s, u"Quick sync"_s},
                                        {u"invitee_user_ids"_s, QJsonArray()}}));
-    QVERIFY(harness.settle([&] { return state.activeMeeting().has_value(); }));
-    const QString meeting = state.activeMeeting()->meetingId;
+    QVERIFY(harness.settle([&] { return state.meetings().activeMeeting().has_value(); }));
+    const QString meeting = state.meetings().activeMeeting()->meetingId;
     // Ended with the clock standing: the reload waits for the hold, then clears the banner.
     QVERIFY(harness.callAs(ConversationHarness::kBob, "POST", u"/meeting/end"_s,
                            QJsonObject{{u"meeting_id"_s, meeting}}));
@@ -296,10 +300,10 @@ void ConversationRealtimeTest::framesRightAfterALoadAreServedOnceTheHoldPasses()
                               QJsonObject{{u"meeting_id"_s, meeting}}, chat.toLongLong());
     harness.processEvents();
     QCOMPARE(requests(harness, meetings), 2);
-    QVERIFY(state.activeMeeting().has_value());
+    QVERIFY(state.meetings().activeMeeting().has_value());
     harness.advance(301ms);
     QVERIFY(harness.settle([&] { return requests(harness, meetings) == 3; }));
-    QVERIFY(harness.settle([&] { return !state.activeMeeting().has_value(); }));
+    QVERIFY(harness.settle([&] { return !state.meetings().activeMeeting().has_value(); }));
 }
 
 void ConversationRealtimeTest::pinnedSheetsAndClampedIndex() {
@@ -313,7 +317,7 @@ void ConversationRealtimeTest::pinnedSheetsAndClampedIndex() {
     QVERIFY(openRealtime(harness, chat, ChatType::channel, u"Trail news"_s));
     ChatDetailPageState& state = harness.state();
     harness.advance(1700ms);
-    QVERIFY(harness.settle([&] { return state.pinnedEntries().size() == 2; }));
+    QVERIFY(harness.settle([&] { return state.realtime().pinnedEntries().size() == 2; }));
     auto* bar = static_cast<ChatPinnedBar*>(pinnedBar(harness));
     Q_EMIT bar->listRequested();
     harness.processEvents();
@@ -326,8 +330,15 @@ void ConversationRealtimeTest::pinnedSheetsAndClampedIndex() {
     QVERIFY(tile);
     QCOMPARE(tile->text(), u"Trail 4 reopened"_s);
     // A tap closes the sheet, selects the entry and jumps to its message.
+    QSignalSpy jumps(&state.realtime(), &ChatRealtimeState::messageJumpRequested);
     QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
-    QVERIFY(harness.settle([&] { return state.pinnedEntryIndex() == 1; }));
+    QVERIFY(harness.settle([&] { return state.realtime().pinnedEntryIndex() == 1; }));
+    QCOMPARE(jumps.size(), 1);
+    QCOMPARE(jumps.first().first().toString(), harness.messageId(u"c_2"_s));
+    QVERIFY(harness.settle([&] {
+        return state.messageArea()->highlightedMessageId() ==
+               std::optional<QString>(harness.messageId(u"c_2"_s));
+    }));
     // The announcement entry opens its detail sheet.
     Q_EMIT bar->listRequested();
     harness.processEvents();
@@ -337,9 +348,10 @@ void ConversationRealtimeTest::pinnedSheetsAndClampedIndex() {
     QVERIFY(harness.settle(
         [&] { return harness.window().findChild<QWidget*>(u"announcement_detail_sheet"_s) != nullptr; }));
     QCOMPARE(labelText(harness.window(), u"announcement_detail_text"_s), u"Trail 4 reopens Friday"_s);
+    QCOMPARE(jumps.size(), 1);  // an announcement has no message to jump to
     // The index held within the entries: an unpin leaves index 0 of one entry.
     testing::pushMessageUnpinned(harness.service(), chat.toLongLong());
-    QVERIFY(harness.settle([&] { return state.pinnedEntries().size() == 1; }));
+    QVERIFY(harness.settle([&] { return state.realtime().pinnedEntries().size() == 1; }));
 }
 
 void ConversationRealtimeTest::pinningFromTheMenuShowsTheBar() {
@@ -373,7 +385,7 @@ void ConversationRealtimeTest::pinnedPictures() {
                            QJsonObject{{u"message_id"_s, harness.messageId(u"g_1"_s)}}));
     QVERIFY(openRealtime(harness, chat, ChatType::group, u"Weekend hikers"_s));
     harness.advance(1700ms);
-    QVERIFY(harness.settle([&] { return harness.state().pinnedEntries().size() == 2; }));
+    QVERIFY(harness.settle([&] { return harness.state().realtime().pinnedEntries().size() == 2; }));
     harness.advance(200ms);
     QVERIFY(!harness.saveScreenshot(u"pinned_bar_"_s + suffix).isEmpty());
     Q_EMIT static_cast<ChatPinnedBar*>(pinnedBar(harness))->listRequested();

@@ -3,11 +3,14 @@
 #include "app/core/router/page_route.h"
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/theme/brightness.h"
+#include "app/features/chat/pages/chat_detail_header.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
 #include "app/features/chat/pages/chat_detail_search_messages.h"
 #include "app/features/chat/pages/chat_message_actions.h"
 #include "app/features/chat/pages/chat_video_recorder_launcher.h"
+#include "app/features/chat/pages/message_list_area.h"
+#include "app/features/chat/providers/message_list_notifier.h"
 #include "app/features/chat/widgets/message_options.h"
 #include "app/features/favorites/favorite_message_service.h"
 #include "app/features/favorites/pages/favorite_messages_page.h"
@@ -55,7 +58,7 @@ ChatSearchMessagesPage* openSearch(ConversationHarness& harness, QPointer<ChatDe
         !harness.waitOpened())
         return nullptr;
     page = harness.page();
-    fireAndForget(page->state().openSearchMessages());
+    fireAndForget(page->state().header()->openSearchMessages());
     harness.processEvents();
     return harness.window().findChild<ChatSearchMessagesPage*>();
 }
@@ -190,7 +193,7 @@ void ConversationSearchTest::chosenHitJumpsBackArrowDoesNot() {
     QCOMPARE(harness.topPageName(), u"chatDetail"_s);
     QVERIFY(!harness.window().findChild<QWidget*>(u"chat_jump_not_found"_s));
     QVERIFY(!page->state().messageArea()->highlightedMessageId());
-    fireAndForget(page->state().openSearchMessages());
+    fireAndForget(page->state().header()->openSearchMessages());
     harness.processEvents();
     QTRY_VERIFY(harness.window().findChildren<ChatSearchMessagesPage*>().size() == 1);
     search = harness.window().findChild<ChatSearchMessagesPage*>();

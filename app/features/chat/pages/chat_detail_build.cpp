@@ -5,12 +5,16 @@
 #include "app/core/theme/brightness.h"
 #include "app/core/theme/chat_background_notifier.h"
 #include "app/features/chat/pages/chat_detail_common_widgets.h"
+#include "app/features/chat/pages/chat_detail_header.h"
+#include "app/features/chat/pages/chat_detail_meetings.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/pages/chat_detail_session_actions.h"
 #include "app/features/chat/pages/chat_drop_hint.h"
 #include "app/features/chat/pages/chat_pinned_bar.h"
 #include "app/features/chat/pages/message_list_area.h"
 #include "app/features/chat/widgets/chat_background_widget.h"
+#include "framework/async.h"
 
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -118,7 +122,10 @@ QWidget* ChatDetailPageState::_buildChatDetailPage(QWidget* parent) {
     layout->addWidget(_pageUi.header);
     _pageUi.pinnedBar = _buildPinnedBar(column);
     layout->addWidget(_pageUi.pinnedBar);
-    _pageUi.meetingBanner = _buildActiveMeetingBannerCompact(column);
+    auto* meetingBanner = new ChatMeetingBanner(column);
+    connect(meetingBanner, &ChatMeetingBanner::joinRequested, m_meetings,
+            &ChatMeetingController::joinActiveMeeting);
+    _pageUi.meetingBanner = meetingBanner;
     layout->addWidget(_pageUi.meetingBanner);
     _pageUi.messageArea = _buildMessageList(column);
     _pageUi.messageArea->setObjectName(_pageUi.messageArea->objectName().isEmpty()
@@ -144,16 +151,30 @@ QWidget* ChatDetailPageState::_buildChatDetailPage(QWidget* parent) {
     return root;
 }
 
+QWidget* ChatDetailPageState::_buildTopBar(QWidget* parent) {
+    auto* header = new ChatDetailHeader(m_container, m_page, _pageUi.background, parent);
+    _headerBar = header;
+    connect(header, &ChatDetailHeader::backRequested, this, &ChatDetailPageState::_handleBackButton);
+    connect(header, &ChatDetailHeader::messageJumpRequested, this, &ChatDetailPageState::_scrollToMessage);
+    connect(header, &ChatDetailHeader::favoritesRequested, this, &ChatDetailPageState::_openFavoriteMessages);
+    connect(header, &ChatDetailHeader::leaveConfirmed, this, [this] {
+        if (m_mounted)
+            fireAndForget(m_session->leaveChat());
+    });
+    _refreshHeader();
+    return header;
+}
+
+void ChatDetailPageState::_refreshHeader() {
+    if (_headerBar)
+        _headerBar->setTypingUsers(m_realtime->typingUsers());
+}
+
 QWidget* ChatDetailPageState::_buildPinnedBar(QWidget* parent) {
     auto* bar = new ChatPinnedBar(parent);
-    connect(bar, &ChatPinnedBar::tapped, this, [this] {
-        if (const std::optional<PinnedEntry> entry = _currentPinnedEntry()) {
-            _openPinnedEntry(*entry);
-        }
-    });
-    connect(bar, &ChatPinnedBar::closeRequested, this,
-            [this] { _updateState([this] { _pinnedBarHidden = true; }); });
-    connect(bar, &ChatPinnedBar::listRequested, this, [this] { _showPinnedEntryListSheet(); });
+    connect(bar, &ChatPinnedBar::tapped, m_realtime, &ChatRealtimeState::openCurrentPinnedEntry);
+    connect(bar, &ChatPinnedBar::closeRequested, m_realtime, &ChatRealtimeState::hidePinnedBar);
+    connect(bar, &ChatPinnedBar::listRequested, m_realtime, &ChatRealtimeState::showPinnedEntryListSheet);
     return bar;
 }
 
@@ -196,18 +217,20 @@ void ChatDetailPageState::_refreshPage() {
     }
 
     // The pinned bar, for the current entry unless the user closed it.
-    const std::optional<PinnedEntry> entry = _currentPinnedEntry();
-    const bool pinnedShown = entry && !_pinnedBarHidden;
+    const std::optional<PinnedEntry> entry = m_realtime->currentPinnedEntry();
+    const bool pinnedShown = entry && !m_realtime->pinnedBarHidden();
     if (QWidget* bar = _pageUi.pinnedBar) {
         bar->setVisible(pinnedShown);
         if (pinnedShown) {
-            static_cast<ChatPinnedBar*>(bar)->setEntry(int(_pinnedEntries().size()), _pinnedEntryIndex,
-                                                       entry->text);
+            static_cast<ChatPinnedBar*>(bar)->setEntry(int(m_realtime->pinnedEntries().size()),
+                                                       m_realtime->pinnedEntryIndex(), entry->text);
         }
     }
-    if (_pageUi.meetingBanner) {
-        _pageUi.meetingBanner->setVisible(m_page.chatType() == ChatType::group && _activeMeeting.has_value());
-        _refreshMeetingBanner();
+    if (auto* banner = static_cast<ChatMeetingBanner*>(_pageUi.meetingBanner.data())) {
+        const std::optional<MeetingActiveInfo>& meeting = m_meetings->activeMeeting();
+        banner->setVisible(m_page.chatType() == ChatType::group && meeting.has_value());
+        if (meeting)
+            banner->setMeeting(*meeting);
     }
     _refreshHeader();
     if (m_messageArea) {

@@ -1,9 +1,10 @@
-// The chat's names for the header: its chat-list row, the contact behind a private chat and the
-// display name, each from the first source that knows it.
-#include "app/features/chat/pages/chat_detail_page_state.h"
+// The chat's names for the page's parts: its chat-list row, the contact behind a private chat,
+// the display name, the peer and the forwarding right.
+#include "app/features/chat/pages/chat_detail_chat_metadata.h"
 
 #include "app/features/chat/models/chat_item.h"
 #include "app/features/chat/pages/chat_detail_page.h"
+#include "app/features/chat/pages/chat_detail_texts.h"
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/contacts/models/contact_item.h"
@@ -14,8 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
 
-std::optional<ChatItem> ChatDetailPageState::findChatItem(const ChatListState& chatList,
-                                                          const QString& chatId) {
+std::optional<ChatItem> ChatMetadata::findChatItem(const ChatListState& chatList, const QString& chatId) {
     for (const ChatItem& item : chatList.pinnedChats) {
         if (item.id == chatId)
             return item;
@@ -27,10 +27,10 @@ std::optional<ChatItem> ChatDetailPageState::findChatItem(const ChatListState& c
     return std::nullopt;
 }
 
-std::optional<ContactItem> ChatDetailPageState::findPrivateContact(ChatType chatType, const QString& chatId,
-                                                                   const QList<ContactItem>& contacts,
-                                                                   const std::optional<Chat>& details,
-                                                                   const std::optional<ChatItem>& chatItem) {
+std::optional<ContactItem> ChatMetadata::findPrivateContact(ChatType chatType, const QString& chatId,
+                                                            const QList<ContactItem>& contacts,
+                                                            const std::optional<Chat>& details,
+                                                            const std::optional<ChatItem>& chatItem) {
     if (chatType != ChatType::private_)
         return std::nullopt;
     QStringList candidates;
@@ -53,10 +53,10 @@ std::optional<ContactItem> ChatDetailPageState::findPrivateContact(ChatType chat
     return std::nullopt;
 }
 
-QString ChatDetailPageState::resolveChatDisplayName(ChatType chatType, const QString& pageName,
-                                                    const std::optional<Chat>& details,
-                                                    const std::optional<ChatItem>& chatItem,
-                                                    const std::optional<ContactItem>& contact) {
+QString ChatMetadata::resolveChatDisplayName(ChatType chatType, const QString& pageName,
+                                             const std::optional<Chat>& details,
+                                             const std::optional<ChatItem>& chatItem,
+                                             const std::optional<ContactItem>& contact) {
     QStringList sources;
     if (chatType == ChatType::private_ && contact)
         sources.append(contact->name);
@@ -73,29 +73,57 @@ QString ChatDetailPageState::resolveChatDisplayName(ChatType chatType, const QSt
     return chat_texts::localized(u"Chat"_s, u"聊天"_s, u"聊天"_s);
 }
 
-std::optional<ChatItem> ChatDetailPageState::_findCurrentChatItem(const ChatListState& chatList) const {
-    return findChatItem(chatList, m_page.chatId());
+bool ChatMetadata::canForwardFrom(ChatType chatType, const std::optional<Chat>& details) {
+    if (chatType != ChatType::group) {
+        return true;
+    }
+    return details && (details->allowForward || details->myRole >= 2);
 }
 
-std::optional<ContactItem> ChatDetailPageState::_findPrivateContact(
-    const QList<ContactItem>& contacts, const std::optional<Chat>& details,
-    const std::optional<ChatItem>& chatItem) const {
-    return findPrivateContact(m_page.chatType(), m_page.chatId(), contacts, details, chatItem);
+QString ChatMetadata::peerUserIdFor(const std::optional<Chat>& details,
+                                    const std::optional<ChatItem>& chatItem,
+                                    const std::optional<ContactItem>& contact) {
+    for (const std::optional<QString>& candidate :
+         {details ? details->targetUserId : std::nullopt, chatItem ? chatItem->targetUserId : std::nullopt,
+          contact ? std::optional<QString>(contact->id) : std::nullopt}) {
+        if (candidate && !candidate->trimmed().isEmpty())
+            return candidate->trimmed();
+    }
+    return {};
 }
 
-QString ChatDetailPageState::_resolveChatDisplayName(const std::optional<Chat>& details,
-                                                     const std::optional<ChatItem>& chatItem,
-                                                     const std::optional<ContactItem>& contact) const {
+std::optional<Chat> ChatMetadata::loadedDetails() const {
+    const AsyncValue<std::optional<Chat>>& value =
+        m_container.read(chatDetailProvider(m_page.chatId())).state();
+    if (!value.value) {
+        return std::nullopt;
+    }
+    return *value.value;
+}
+
+std::optional<ChatItem> ChatMetadata::currentChatItem() const {
+    return findChatItem(m_container.read(chatListProvider).state(), m_page.chatId());
+}
+
+std::optional<ContactItem> ChatMetadata::privateContact(const std::optional<Chat>& details,
+                                                        const std::optional<ChatItem>& chatItem) const {
+    return findPrivateContact(m_page.chatType(), m_page.chatId(),
+                              m_container.read(contactListProvider).contacts(), details, chatItem);
+}
+
+QString ChatMetadata::displayName(const std::optional<Chat>& details, const std::optional<ChatItem>& chatItem,
+                                  const std::optional<ContactItem>& contact) const {
     return resolveChatDisplayName(m_page.chatType(), m_page.chatName(), details, chatItem, contact);
 }
 
-QString ChatDetailPageState::_resolveChatDisplayName() const {
-    const auto& detailValue = m_container.read(chatDetailProvider(page().chatId())).state();
-    const std::optional<Chat> details = detailValue.value ? *detailValue.value : std::nullopt;
-    const std::optional<ChatItem> chatItem = _findCurrentChatItem(m_container.read(chatListProvider).state());
-    const std::optional<ContactItem> contact =
-        _findPrivateContact(m_container.read(contactListProvider).contacts(), details, chatItem);
-    return _resolveChatDisplayName(details, chatItem, contact);
+QString ChatMetadata::displayName() const {
+    const std::optional<Chat> details = loadedDetails();
+    const std::optional<ChatItem> chatItem = currentChatItem();
+    return displayName(details, chatItem, privateContact(details, chatItem));
+}
+
+bool ChatMetadata::canForwardFromCurrentChat() const {
+    return canForwardFrom(m_page.chatType(), loadedDetails());
 }
 
 }  // namespace zuvaro::app

@@ -1,14 +1,16 @@
 // The conversation header: who or what the chat is, the way back with the unread count of the
 // other chats, the typing line, and the profile behind a tap.
+#include "app/features/chat/pages/chat_detail_header.h"
+
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/router/app_router.h"
 #include "app/core/theme/app_colors.h"
 #include "app/core/theme/brightness.h"
 #include "app/core/theme/chat_background_notifier.h"
 #include "app/features/chat/models/chat_item.h"
+#include "app/features/chat/pages/chat_detail_chat_metadata.h"
 #include "app/features/chat/pages/chat_detail_header_icons.h"
 #include "app/features/chat/pages/chat_detail_page.h"
-#include "app/features/chat/pages/chat_detail_page_state.h"
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/contacts/models/contact_item.h"
@@ -22,6 +24,7 @@
 #include "framework/async.h"
 #include "framework/router/location.h"
 #include "framework/router/router.h"
+#include "framework/state/provider_container.h"
 
 #include <QDebug>
 #include <QGraphicsBlurEffect>
@@ -62,40 +65,6 @@ QDebug operator<<(QDebug debug, const ChatHeaderSubtitle& subtitle) {
     return debug;
 }
 
-// ---- typing members ----
-
-bool TypingUsers::contains(const QString& userId) const {
-    for (const auto& entry : m_entries) {
-        if (entry.first == userId)
-            return true;
-    }
-    return false;
-}
-
-void TypingUsers::start(const QString& userId, const QString& name) {
-    remove(userId);
-    m_entries.append({userId, name});
-}
-
-void TypingUsers::remove(const QString& userId) {
-    m_entries.removeIf([&userId](const std::pair<QString, QString>& entry) { return entry.first == userId; });
-}
-
-QStringList TypingUsers::userIds() const {
-    QStringList ids;
-    for (const auto& entry : m_entries)
-        ids.append(entry.first);
-    return ids;
-}
-
-QString TypingUsers::nameOf(const QString& userId) const {
-    for (const auto& entry : m_entries) {
-        if (entry.first == userId)
-            return entry.second;
-    }
-    return {};
-}
-
 // ---- the header's rules ----
 
 namespace {
@@ -118,12 +87,12 @@ const QColor kTypingBlue(0x21, 0x96, 0xF3);
 
 }  // namespace
 
-ChatHeaderValues ChatDetailPageState::headerValuesFor(ChatType chatType, const QString& chatId,
-                                                      const QString& displayName,
-                                                      const std::optional<QString>& pageAvatar,
-                                                      const std::optional<Chat>& details,
-                                                      const std::optional<ChatItem>& chatItem,
-                                                      const std::optional<ContactItem>& contact) {
+ChatHeaderValues ChatDetailHeader::headerValuesFor(ChatType chatType, const QString& chatId,
+                                                   const QString& displayName,
+                                                   const std::optional<QString>& pageAvatar,
+                                                   const std::optional<Chat>& details,
+                                                   const std::optional<ChatItem>& chatItem,
+                                                   const std::optional<ContactItem>& contact) {
     ChatHeaderValues values;
     values.displayName = displayName;
     values.avatarUrl = firstPresent<QString>({contact ? contact->avatar : std::nullopt,
@@ -164,10 +133,10 @@ ChatHeaderValues ChatDetailPageState::headerValuesFor(ChatType chatType, const Q
     return values;
 }
 
-ChatHeaderSubtitle ChatDetailPageState::subtitleFor(ChatType chatType, const ChatHeaderDetails& details,
-                                                    const std::optional<ChatItem>& chatItem,
-                                                    const std::optional<ContactItem>& contact,
-                                                    const TypingUsers& typing) {
+ChatHeaderSubtitle ChatDetailHeader::subtitleFor(ChatType chatType, const ChatHeaderDetails& details,
+                                                 const std::optional<ChatItem>& chatItem,
+                                                 const std::optional<ContactItem>& contact,
+                                                 const TypingUsers& typing) {
     ChatHeaderSubtitle subtitle;
     const bool isPrivate = chatType == ChatType::private_;
     if (!typing.isEmpty()) {
@@ -203,7 +172,7 @@ ChatHeaderSubtitle ChatDetailPageState::subtitleFor(ChatType chatType, const Cha
     return subtitle;
 }
 
-int ChatDetailPageState::unreadTotalExcept(const ChatListState& chatList, const QString& chatId) {
+int ChatDetailHeader::unreadTotalExcept(const ChatListState& chatList, const QString& chatId) {
     int total = 0;
     for (const QList<ChatItem>* list : {&chatList.pinnedChats, &chatList.regularChats}) {
         for (const ChatItem& chat : *list) {
@@ -214,25 +183,13 @@ int ChatDetailPageState::unreadTotalExcept(const ChatListState& chatList, const 
     return total;
 }
 
-QString ChatDetailPageState::unreadBadgeText(int total) {
+QString ChatDetailHeader::unreadBadgeText(int total) {
     if (total <= 0)
         return {};
     return total >= 100 ? u"99+"_s : QString::number(total);
 }
 
-QString ChatDetailPageState::peerUserIdFor(const std::optional<Chat>& details,
-                                           const std::optional<ChatItem>& chatItem,
-                                           const std::optional<ContactItem>& contact) {
-    for (const std::optional<QString>& candidate :
-         {details ? details->targetUserId : std::nullopt, chatItem ? chatItem->targetUserId : std::nullopt,
-          contact ? std::optional<QString>(contact->id) : std::nullopt}) {
-        if (candidate && !candidate->trimmed().isEmpty())
-            return candidate->trimmed();
-    }
-    return {};
-}
-
-ChatHeaderDetails ChatDetailPageState::_headerDetails() const {
+ChatHeaderDetails ChatDetailHeader::_headerDetails() const {
     const AsyncValue<std::optional<Chat>>& value =
         m_container.read(chatDetailProvider(m_page.chatId())).state();
     ChatHeaderDetails details;
@@ -250,137 +207,112 @@ ChatHeaderDetails ChatDetailPageState::_headerDetails() const {
     return details;
 }
 
-ChatHeaderValues ChatDetailPageState::headerValues() const {
+ChatHeaderValues ChatDetailHeader::headerValues() const {
     const ChatHeaderDetails details = _headerDetails();
-    const std::optional<ChatItem> chatItem = _findCurrentChatItem(m_container.read(chatListProvider).state());
-    const std::optional<ContactItem> contact =
-        _findPrivateContact(m_container.read(contactListProvider).contacts(), details.chat, chatItem);
+    const ChatMetadata metadata(m_container, m_page);
+    const std::optional<ChatItem> chatItem = metadata.currentChatItem();
+    const std::optional<ContactItem> contact = metadata.privateContact(details.chat, chatItem);
     return headerValuesFor(m_page.chatType(), m_page.chatId(),
-                           _resolveChatDisplayName(details.chat, chatItem, contact), m_page.avatarUrl(),
+                           metadata.displayName(details.chat, chatItem, contact), m_page.avatarUrl(),
                            details.chat, chatItem, contact);
 }
 
-ChatHeaderSubtitle ChatDetailPageState::headerSubtitle() const {
+ChatHeaderSubtitle ChatDetailHeader::headerSubtitle() const {
     const ChatHeaderDetails details = _headerDetails();
-    const std::optional<ChatItem> chatItem = _findCurrentChatItem(m_container.read(chatListProvider).state());
-    const std::optional<ContactItem> contact =
-        _findPrivateContact(m_container.read(contactListProvider).contacts(), details.chat, chatItem);
-    return subtitleFor(m_page.chatType(), details, chatItem, contact, _typingUsers);
+    const ChatMetadata metadata(m_container, m_page);
+    const std::optional<ChatItem> chatItem = metadata.currentChatItem();
+    const std::optional<ContactItem> contact = metadata.privateContact(details.chat, chatItem);
+    return subtitleFor(m_page.chatType(), details, chatItem, contact, m_typing);
 }
 
 // ---- the bar ----
 
-// The header's row. Standing alone it is translucent over a blur of what lies behind it.
-class ChatHeaderBar : public QWidget {
-public:
-    explicit ChatHeaderBar(bool embedded, QWidget* parent) : QWidget(parent), m_embedded(embedded) {
-        setObjectName(u"chat_header"_s);
-        setFixedHeight(56);
-        setAttribute(Qt::WA_StyledBackground, false);
-    }
+ChatDetailHeader::ChatDetailHeader(ProviderContainer& container, ChatDetailPage& page,
+                                   QWidget* backdropSource, QWidget* parent)
+    : QWidget(parent), m_container(container), m_page(page), m_embedded(page.isEmbedded()) {
+    setObjectName(u"chat_header"_s);
+    setFixedHeight(56);
+    setAttribute(Qt::WA_StyledBackground, false);
+    build(backdropSource);
+}
 
-    bool embedded() const { return m_embedded; }
-    // The blur sigma behind a standalone bar; none when embedded.
-    static constexpr qreal kBlurSigma = 30;
+ChatDetailHeader::~ChatDetailHeader() = default;
 
-    std::function<void()> onMiddleTapped;
-    QPointer<QWidget> middle;
-    QPointer<QHBoxLayout> row;
-    QPointer<QWidget> content;  // the middle's current content
-    std::optional<ChatHeaderValues> shownValues;
-    std::optional<ChatHeaderSubtitle> shownSubtitle;
-    QPointer<QLabel> subtitleLabel;
-    // What lies behind the bar (the page's background), in the bar's own coordinates.
-    QPointer<QWidget> backdropSource;
+void ChatDetailHeader::invalidateBackdrop() {
+    if (m_embedded || m_backdropQueued)
+        return;
+    m_backdropQueued = true;
+    const QPointer<ChatDetailHeader> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self)
+                self->rebuildBackdrop();
+        },
+        Qt::QueuedConnection);
+}
 
-    const QPixmap& blurredBackdrop() const { return m_blurred; }
-    // The backdrop changed (a new theme or chat background, a new size): blurred again on a
-    // later turn, outside of any painting.
-    void invalidateBackdrop() {
-        if (m_embedded || m_backdropQueued)
-            return;
-        m_backdropQueued = true;
-        const QPointer<ChatHeaderBar> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self] {
-                if (self)
-                    self->rebuildBackdrop();
-            },
-            Qt::QueuedConnection);
-    }
+void ChatDetailHeader::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    invalidateBackdrop();
+}
 
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
+// A new theme.
+void ChatDetailHeader::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
         invalidateBackdrop();
-    }
-    // A new theme.
-    void changeEvent(QEvent* event) override {
-        QWidget::changeEvent(event);
-        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-            invalidateBackdrop();
-    }
+}
 
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        const bool dark = AppColors::brightnessOf(this) == Brightness::dark;
-        QColor color = dark ? QColor(Qt::black) : QColor(Qt::white);
-        if (!m_embedded) {
-            if (!m_blurred.isNull())
-                painter.drawPixmap(rect(), m_blurred);
-            color.setAlphaF(0.5);
-        } else {
-            color = AppColors::surfaceFor(this);
-        }
-        painter.fillRect(rect(), color);
+void ChatDetailHeader::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const bool dark = AppColors::brightnessOf(this) == Brightness::dark;
+    QColor color = dark ? QColor(Qt::black) : QColor(Qt::white);
+    if (!m_embedded) {
+        if (!m_blurred.isNull())
+            painter.drawPixmap(rect(), m_blurred);
+        color.setAlphaF(0.5);
+    } else {
+        color = AppColors::surfaceFor(this);
     }
+    painter.fillRect(rect(), color);
+}
 
-private:
-    void rebuildBackdrop() {
-        m_backdropQueued = false;
-        QWidget* source = backdropSource;
-        if (!source || width() <= 0 || height() <= 0) {
-            m_blurred = QPixmap();
-            return;
-        }
-        // Blurred with a margin around the bar, so that its edges do not fade into nothing.
-        const int margin = int(2 * kBlurSigma);
-        const QRect under(
-            mapTo(source->window(), QPoint(0, 0)) - source->mapTo(source->window(), QPoint(0, 0)), size());
-        const QRect grabbed = under.adjusted(-margin, -margin, margin, margin).intersected(source->rect());
-        if (grabbed.isEmpty()) {
-            m_blurred = QPixmap();
-            return;
-        }
-        const QPixmap picture = source->grab(grabbed);
-        QGraphicsScene scene;
-        auto* item = new QGraphicsPixmapItem(picture);
-        auto* blur = new QGraphicsBlurEffect();
-        blur->setBlurRadius(2 * kBlurSigma);  // the effect's radius is about twice the sigma
-        blur->setBlurHints(QGraphicsBlurEffect::QualityHint);
-        item->setGraphicsEffect(blur);
-        scene.addItem(item);
-        QImage image(picture.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
-            QPainter painter(&image);
-            scene.render(&painter, QRectF(image.rect()), item->sceneBoundingRect());
-        }
-        const qreal ratio = picture.devicePixelRatio();
-        const QRect inside(QPointF((under.topLeft() - grabbed.topLeft()) * ratio).toPoint(), size() * ratio);
-        m_blurred = QPixmap::fromImage(image.copy(inside));
-        m_blurred.setDevicePixelRatio(ratio);
-        update();
+void ChatDetailHeader::rebuildBackdrop() {
+    m_backdropQueued = false;
+    QWidget* source = m_backdropSource;
+    if (!source || width() <= 0 || height() <= 0) {
+        m_blurred = QPixmap();
+        return;
     }
-
-    bool m_embedded;
-    bool m_backdropQueued = false;
-    QPixmap m_blurred;
-};
-
-QPixmap ChatDetailPageState::headerBackdrop() const {
-    return _headerBar ? _headerBar->blurredBackdrop() : QPixmap();
+    // Blurred with a margin around the bar, so that its edges do not fade into nothing.
+    const int margin = int(2 * kBlurSigma);
+    const QRect under(mapTo(source->window(), QPoint(0, 0)) - source->mapTo(source->window(), QPoint(0, 0)),
+                      size());
+    const QRect grabbed = under.adjusted(-margin, -margin, margin, margin).intersected(source->rect());
+    if (grabbed.isEmpty()) {
+        m_blurred = QPixmap();
+        return;
+    }
+    const QPixmap picture = source->grab(grabbed);
+    QGraphicsScene scene;
+    auto* item = new QGraphicsPixmapItem(picture);
+    auto* blur = new QGraphicsBlurEffect();
+    blur->setBlurRadius(2 * kBlurSigma);  // the effect's radius is about twice the sigma
+    blur->setBlurHints(QGraphicsBlurEffect::QualityHint);
+    item->setGraphicsEffect(blur);
+    scene.addItem(item);
+    QImage image(picture.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        scene.render(&painter, QRectF(image.rect()), item->sceneBoundingRect());
+    }
+    const qreal ratio = picture.devicePixelRatio();
+    const QRect inside(QPointF((under.topLeft() - grabbed.topLeft()) * ratio).toPoint(), size() * ratio);
+    m_blurred = QPixmap::fromImage(image.copy(inside));
+    m_blurred.setDevicePixelRatio(ratio);
+    update();
 }
 
 namespace {
@@ -431,13 +363,12 @@ QString subtitleHtml(const ChatHeaderSubtitle& subtitle) {
 
 }  // namespace
 
-QWidget* ChatDetailPageState::_buildTopBar(QWidget* parent) {
-    auto* bar = new ChatHeaderBar(m_page.isEmbedded(), parent);
-    _headerBar = bar;
+void ChatDetailHeader::build(QWidget* backdropSource) {
+    ChatDetailHeader* bar = this;
     if (!bar->embedded()) {
-        bar->backdropSource = _pageUi.background;
+        m_backdropSource = backdropSource;
         ChatBackgroundNotifier& background = m_container.read(chatBackgroundProvider);
-        const QPointer<ChatHeaderBar> guard(bar);
+        const QPointer<ChatDetailHeader> guard(bar);
         connect(&background, &NotifierBase::stateChanged, bar, [guard] {
             if (guard)
                 guard->invalidateBackdrop();
@@ -446,7 +377,7 @@ QWidget* ChatDetailPageState::_buildTopBar(QWidget* parent) {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 8, 0);
     row->setSpacing(0);
-    bar->row = row;
+    m_row = row;
     if (m_page.isEmbedded()) {
         row->addSpacing(12);
     } else {
@@ -456,29 +387,28 @@ QWidget* ChatDetailPageState::_buildTopBar(QWidget* parent) {
     auto* middleLayout = new QHBoxLayout(middle);
     middleLayout->setContentsMargins(0, 0, 0, 0);
     middleLayout->setSpacing(0);
-    bar->middle = middle;
+    m_middle = middle;
     row->addWidget(middle, 1);
     if (m_page.chatType() != ChatType::private_) {
         QToolButton* search = headerIconButton(HeaderIcon::search, u"chat_header_search"_s, bar);
-        connect(search, &QToolButton::clicked, this, [this] { fireAndForget(_openSearchMessages()); });
+        connect(search, &QToolButton::clicked, this, [this] { fireAndForget(openSearchMessages()); });
         row->addWidget(search);
         QToolButton* more = headerIconButton(HeaderIcon::more, u"chat_header_more"_s, bar);
         connect(more, &QToolButton::clicked, this, [this, more] { _showMoreOptions(more); });
         row->addWidget(more);
     }
-    _watchHeaderSources();
-    _refreshHeader();
-    return bar;
+    watchSources();
+    refresh();
 }
 
-QWidget* ChatDetailPageState::_buildBackButton(QWidget* parent) {
+QWidget* ChatDetailHeader::_buildBackButton(QWidget* parent) {
     auto* box = new QWidget(parent);
     box->setObjectName(u"chat_header_back_box"_s);
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     QToolButton* back = headerIconButton(HeaderIcon::back, u"chat_header_back"_s, box);
-    connect(back, &QToolButton::clicked, this, [this] { _handleBackButton(); });
+    connect(back, &QToolButton::clicked, this, &ChatDetailHeader::backRequested);
     layout->addWidget(back);
     auto* badge = new QLabel(box);
     badge->setObjectName(u"chat_header_badge"_s);
@@ -498,7 +428,7 @@ QWidget* ChatDetailPageState::_buildBackButton(QWidget* parent) {
     return box;
 }
 
-void ChatDetailPageState::_refreshBackBadge() {
+void ChatDetailHeader::_refreshBackBadge() {
     auto* badge = qobject_cast<QLabel*>(_backBadge.data());
     if (!badge)
         return;
@@ -511,26 +441,36 @@ void ChatDetailPageState::_refreshBackBadge() {
     badge->setVisible(!text.isEmpty());
 }
 
-void ChatDetailPageState::_watchHeaderSources() {
+void ChatDetailHeader::watchSources() {
     for (const QMetaObject::Connection& connection : std::as_const(_headerConnections))
         disconnect(connection);
     _headerConnections.clear();
     ChatDetailNotifier& details = m_container.read(chatDetailProvider(m_page.chatId()));
-    _headerConnections.append(
-        connect(&details, &NotifierBase::stateChanged, this, [this] { _refreshHeader(); }));
+    _headerConnections.append(connect(&details, &NotifierBase::stateChanged, this, [this] { refresh(); }));
     ChatListNotifier& chats = m_container.read(chatListProvider);
     _headerConnections.append(connect(&chats, &NotifierBase::stateChanged, this, [this] {
-        _refreshHeader();
+        refresh();
         _refreshBackBadge();
     }));
     ContactListNotifier& contacts = m_container.read(contactListProvider);
-    _headerConnections.append(
-        connect(&contacts, &NotifierBase::stateChanged, this, [this] { _refreshHeader(); }));
+    _headerConnections.append(connect(&contacts, &NotifierBase::stateChanged, this, [this] { refresh(); }));
 }
 
-void ChatDetailPageState::_refreshHeader() {
-    ChatHeaderBar* bar = _headerBar;
-    if (!bar || !m_mounted)
+void ChatDetailHeader::dispose() {
+    m_mounted = false;
+    for (const QMetaObject::Connection& connection : std::as_const(_headerConnections))
+        disconnect(connection);
+    _headerConnections.clear();
+}
+
+void ChatDetailHeader::setTypingUsers(const TypingUsers& typing) {
+    m_typing = typing;
+    refresh();
+}
+
+void ChatDetailHeader::refresh() {
+    ChatDetailHeader* bar = this;
+    if (!m_mounted)
         return;
     const AsyncValue<std::optional<Chat>>& value =
         m_container.read(chatDetailProvider(m_page.chatId())).state();
@@ -538,19 +478,19 @@ void ChatDetailPageState::_refreshHeader() {
         _headerLastDetails = *value.value;
     const ChatHeaderValues values = headerValues();
     const ChatHeaderSubtitle subtitle = headerSubtitle();
-    if (bar->shownValues == values && bar->content) {
-        if (bar->shownSubtitle != subtitle && bar->subtitleLabel) {
-            bar->subtitleLabel->setText(subtitleHtml(subtitle));
-            bar->subtitleLabel->setVisible(!subtitle.isEmpty());
-            bar->shownSubtitle = subtitle;
+    if (m_shownValues == values && m_content) {
+        if (m_shownSubtitle != subtitle && m_subtitleLabel) {
+            m_subtitleLabel->setText(subtitleHtml(subtitle));
+            m_subtitleLabel->setVisible(!subtitle.isEmpty());
+            m_shownSubtitle = subtitle;
         }
         return;
     }
-    bar->shownValues = values;
-    bar->shownSubtitle = subtitle;
-    delete bar->content.data();
-    auto* content = new QWidget(bar->middle);
-    bar->content = content;
+    m_shownValues = values;
+    m_shownSubtitle = subtitle;
+    delete m_content.data();
+    auto* content = new QWidget(m_middle);
+    m_content = content;
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
@@ -601,16 +541,16 @@ void ChatDetailPageState::_refreshHeader() {
     QPalette palette = subtitleLabel->palette();
     palette.setColor(QPalette::WindowText, AppColors::textSecondaryFor(bar));
     subtitleLabel->setPalette(palette);
-    bar->subtitleLabel = subtitleLabel;
+    m_subtitleLabel = subtitleLabel;
     column->addWidget(subtitleLabel);
     column->addStretch(1);
     row->addWidget(texts, 1);
-    bar->middle->layout()->addWidget(content);
+    m_middle->layout()->addWidget(content);
 }
 
 // ---- the tap on the middle ----
 
-void ChatDetailPageState::_showChatInfo() {
+void ChatDetailHeader::_showChatInfo() {
     if (!m_mounted)
         return;
     const AsyncValue<std::optional<Chat>>& value =
@@ -622,11 +562,10 @@ void ChatDetailPageState::_showChatInfo() {
     const bool known = avatar && !avatar->isEmpty();
     QString peer;
     if (m_page.chatType() == ChatType::private_) {
-        const std::optional<ChatItem> chatItem =
-            _findCurrentChatItem(m_container.read(chatListProvider).state());
-        const std::optional<ContactItem> contact =
-            _findPrivateContact(m_container.read(contactListProvider).contacts(), details, chatItem);
-        peer = peerUserIdFor(details, chatItem, contact);
+        const ChatMetadata metadata(m_container, m_page);
+        const std::optional<ChatItem> chatItem = metadata.currentChatItem();
+        const std::optional<ContactItem> contact = metadata.privateContact(details, chatItem);
+        peer = ChatMetadata::peerUserIdFor(details, chatItem, contact);
         // Never a chat id as a user: without a known peer the tap does nothing.
         if (peer.isEmpty())
             return;

@@ -1,8 +1,11 @@
 // The question before leaving a group or unsubscribing from a channel.
+#include "app/features/chat/pages/chat_detail_header.h"
+
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/theme/app_colors.h"
+#include "app/features/chat/pages/chat_detail_chat_metadata.h"
 #include "app/features/chat/pages/chat_detail_page.h"
-#include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/pages/chat_detail_texts.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "framework/async.h"
 
@@ -41,29 +44,30 @@ QPushButton* leaveSheetButton(const QString& name, const QString& text, const QC
 
 }  // namespace
 
-void ChatDetailPageState::_showLeaveConfirmDialog(bool isChannel) {
+void ChatDetailHeader::_showLeaveConfirmDialog(bool isChannel) {
     if (!m_mounted)
         return;
     QWidget* host = m_page.window();
-    const QString name = _resolveChatDisplayName();
+    const QString name = ChatMetadata(m_container, m_page).displayName();
     const bool english = AppLocalizations::currentLanguage() == AppLanguage::en;
     QString question;
     QString note;
     QString action;
     if (isChannel) {
         question = english ? u"Unsubscribe from \""_s + name + u"\"?"_s
-                           : _localizedText(QString(), u"取消订阅「"_s + name + u"」？"_s,
-                                            u"取消訂閱「"_s + name + u"」？"_s);
-        note = _localizedText(u"You will no longer receive messages from this channel"_s,
-                              u"取消订阅后将不再接收此频道的消息"_s, u"取消訂閱後將不再接收此頻道的訊息"_s);
-        action = _translate(u"unsubscribe"_s, u"Unsubscribe"_s);
+                           : chat_texts::localized(QString(), u"取消订阅「"_s + name + u"」？"_s,
+                                                   u"取消訂閱「"_s + name + u"」？"_s);
+        note = chat_texts::localized(u"You will no longer receive messages from this channel"_s,
+                                     u"取消订阅后将不再接收此频道的消息"_s,
+                                     u"取消訂閱後將不再接收此頻道的訊息"_s);
+        action = chat_texts::translate(u"unsubscribe"_s, u"Unsubscribe"_s);
     } else {
         question = english ? u"Leave \""_s + name + u"\"?"_s : u"退出「"_s + name + u"」？"_s;
-        note =
-            _translate(u"leave_confirm_message"_s,
-                       _localizedText(u"You will no longer receive messages from this group"_s,
-                                      u"退出后将不再接收此群组的消息"_s, u"退出後將不再接收此群組的訊息"_s));
-        action = _translate(u"leave_group"_s, u"Leave Group"_s);
+        note = chat_texts::translate(
+            u"leave_confirm_message"_s,
+            chat_texts::localized(u"You will no longer receive messages from this group"_s,
+                                  u"退出后将不再接收此群组的消息"_s, u"退出後將不再接收此群組的訊息"_s));
+        action = chat_texts::translate(u"leave_group"_s, u"Leave Group"_s);
     }
 
     auto* content = new QWidget();
@@ -106,7 +110,7 @@ void ChatDetailPageState::_showLeaveConfirmDialog(bool isChannel) {
     QFrame* second = leaveSheetCard(content);
     auto* secondLayout = new QVBoxLayout(second);
     secondLayout->setContentsMargins(0, 0, 0, 0);
-    QPushButton* cancel = leaveSheetButton(u"leave_cancel"_s, _translate(u"cancel"_s, u"Cancel"_s),
+    QPushButton* cancel = leaveSheetButton(u"leave_cancel"_s, chat_texts::translate(u"cancel"_s, u"Cancel"_s),
                                            AppColors::primaryFor(second), second);
     secondLayout->addWidget(cancel);
     column->addWidget(second);
@@ -114,7 +118,7 @@ void ChatDetailPageState::_showLeaveConfirmDialog(bool isChannel) {
     auto* sheet = new ModalBottomSheet(host, content);
     sheet->setObjectName(u"leave_confirm_sheet"_s);
     const QPointer<ModalBottomSheet> guard(sheet);
-    const QPointer<ChatDetailPageState> self(this);
+    const QPointer<ChatDetailHeader> self(this);
     connect(cancel, &QPushButton::clicked, sheet, [guard] {
         if (guard)
             guard->dismiss();
@@ -123,7 +127,7 @@ void ChatDetailPageState::_showLeaveConfirmDialog(bool isChannel) {
         if (guard)
             guard->dismiss();
         if (self && self->m_mounted)
-            fireAndForget(self->_leaveChat());
+            Q_EMIT self->leaveConfirmed();
     });
     sheet->open();
 }

@@ -1,15 +1,18 @@
 // The header's more menu of groups and channels: manage, search, favourites and leave.
+#include "app/features/chat/pages/chat_detail_header.h"
+
 #include "app/core/router/app_router.h"
 #include "app/core/router/page_route.h"
 #include "app/core/theme/app_colors.h"
 #include "app/core/theme/brightness.h"
 #include "app/features/chat/pages/chat_detail_header_icons.h"
 #include "app/features/chat/pages/chat_detail_page.h"
-#include "app/features/chat/pages/chat_detail_page_state.h"
 #include "app/features/chat/pages/chat_detail_search_messages.h"
+#include "app/features/chat/pages/chat_detail_texts.h"
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/home/providers/desktop_selection.h"
 #include "framework/async.h"
+#include "framework/state/provider_container.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -74,13 +77,13 @@ private:
 
 }  // namespace
 
-QRect ChatDetailPageState::moreMenuAnchor(const QRect& button) {
+QRect ChatDetailHeader::moreMenuAnchor(const QRect& button) {
     const QPoint topLeft(button.right() + 1 - 200, button.top() + 50);
     const QPoint bottomRight(button.right(), button.bottom());
     return QRect(topLeft, bottomRight);
 }
 
-void ChatDetailPageState::_showMoreOptions(QWidget* button) {
+void ChatDetailHeader::_showMoreOptions(QWidget* button) {
     if (!m_mounted || !button)
         return;
     // Read once: the menu does not follow a later change of the role.
@@ -92,8 +95,8 @@ void ChatDetailPageState::_showMoreOptions(QWidget* button) {
                           m_page.chatType() == ChatType::channel, canManage, isDark);
 }
 
-void ChatDetailPageState::_showDesktopPopupMenu(QWidget* button, bool isGroup, bool isChannel, bool canManage,
-                                                bool isDark) {
+void ChatDetailHeader::_showDesktopPopupMenu(QWidget* button, bool isGroup, bool isChannel, bool canManage,
+                                             bool isDark) {
     QWidget* window = button ? button->window() : nullptr;
     if (!button || !window || !button->isVisible() || button->width() <= 0 || button->height() <= 0)
         return;
@@ -126,17 +129,19 @@ void ChatDetailPageState::_showDesktopPopupMenu(QWidget* button, bool isGroup, b
     };
     if (canManage && (isGroup || isChannel)) {
         add(HeaderIcon::manage, text,
-            isChannel ? _translate(u"manage_channel"_s,
-                                   _localizedText(u"Manage Channel"_s, u"管理频道"_s, u"管理頻道"_s))
-                      : _translate(u"manage_group"_s,
-                                   _localizedText(u"Manage Group"_s, u"管理群组"_s, u"管理群組"_s)),
+            isChannel ? chat_texts::translate(
+                            u"manage_channel"_s,
+                            chat_texts::localized(u"Manage Channel"_s, u"管理频道"_s, u"管理頻道"_s))
+                      : chat_texts::translate(
+                            u"manage_group"_s,
+                            chat_texts::localized(u"Manage Group"_s, u"管理群组"_s, u"管理群組"_s)),
             u"manage"_s);
     }
-    add(HeaderIcon::search, text, _translate(u"search"_s, u"Search"_s), u"search"_s);
-    add(HeaderIcon::favorite, text, _translate(u"favorite"_s, u"Favorite"_s), u"favorites"_s);
+    add(HeaderIcon::search, text, chat_texts::translate(u"search"_s, u"Search"_s), u"search"_s);
+    add(HeaderIcon::favorite, text, chat_texts::translate(u"favorite"_s, u"Favorite"_s), u"favorites"_s);
     menu->addSeparator();
-    const QString leaveLabel = isChannel ? _translate(u"unsubscribe"_s, u"Unsubscribe"_s)
-                                         : _translate(u"leave_group"_s, u"Leave Group"_s);
+    const QString leaveLabel = isChannel ? chat_texts::translate(u"unsubscribe"_s, u"Unsubscribe"_s)
+                                         : chat_texts::translate(u"leave_group"_s, u"Leave Group"_s);
     auto* leave = new QWidgetAction(menu);
     leave->setText(leaveLabel);
     leave->setData(u"leave"_s);
@@ -145,7 +150,7 @@ void ChatDetailPageState::_showDesktopPopupMenu(QWidget* button, bool isGroup, b
     menu->addAction(leave);
     menu->setProperty("anchorRect", anchor);
 
-    const QPointer<ChatDetailPageState> self(this);
+    const QPointer<ChatDetailHeader> self(this);
     connect(menu, &QMenu::triggered, this, [self, isChannel](QAction* action) {
         if (!self || !self->m_mounted)
             return;
@@ -153,19 +158,19 @@ void ChatDetailPageState::_showDesktopPopupMenu(QWidget* button, bool isGroup, b
         if (value == u"manage")
             self->_openEditPage();
         else if (value == u"search")
-            fireAndForget(self->_openSearchMessages());
+            fireAndForget(self->openSearchMessages());
         else if (value == u"favorites")
-            self->_openFavoriteMessages();
+            Q_EMIT self->favoritesRequested();
         else if (value == u"leave")
             self->_showLeaveConfirmDialog(isChannel);
     });
     menu->popup(window->mapToGlobal(anchor.topLeft()));
 }
 
-QCoro::Task<void> ChatDetailPageState::_openSearchMessages() {
+QCoro::Task<void> ChatDetailHeader::openSearchMessages() {
     if (!m_mounted)
         co_return;
-    const QPointer<ChatDetailPageState> self(this);
+    const QPointer<ChatDetailHeader> self(this);
     ProviderContainer* container = &m_container;
     const QString chatId = m_page.chatId();
     const QString chatName = m_page.chatName();
@@ -182,10 +187,10 @@ QCoro::Task<void> ChatDetailPageState::_openSearchMessages() {
         co_return;
     const QString messageId = result->toString();
     if (!messageId.isEmpty())
-        self->_scrollToMessage(messageId);
+        Q_EMIT self->messageJumpRequested(messageId);
 }
 
-void ChatDetailPageState::_openEditPage() {
+void ChatDetailHeader::_openEditPage() {
     const DesktopPanelType type =
         m_page.chatType() == ChatType::channel ? DesktopPanelType::channelEdit : DesktopPanelType::groupEdit;
     m_container.read(desktopProfileProvider).set(makeDesktopProfileInfo(type, m_page.chatId()));

@@ -20,7 +20,7 @@ QWidget* ChatDetailPageState::_buildInputAreaForGroupChannel(QWidget* parent) {
 QWidget* ChatDetailPageState::_buildInputWithPreview(QWidget* parent) {
     auto* composer = new ChatComposer(m_container, m_page.chatId(), m_page.chatType(), parent);
     m_composer = composer;
-    connect(composer, &ChatComposer::sendRequested, this, [this] { _stopTyping(); });
+    connect(composer, &ChatComposer::sendRequested, this, [this] { m_realtime->stopTyping(); });
     connect(composer, &ChatComposer::messageSent, this, [this] { _scrollToBottom(); });
     connect(composer, &ChatComposer::noticeRequested, this,
             [this](const QString& text, bool isError) { _showFloatingSnackBar(text, isError); });

@@ -5,12 +5,14 @@
 #include "app/core/theme/app_colors.h"
 #include "app/core/theme/brightness.h"
 #include "app/features/chat/pages/chat_detail_header_icons.h"
+#include "app/features/chat/pages/chat_detail_meetings.h"
 #include "app/features/chat/pages/chat_detail_page.h"
-#include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/pages/chat_detail_texts.h"
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "framework/completion.h"
+#include "framework/state/provider_container.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -98,13 +100,13 @@ MeetingInvitePickerSheet::MeetingInvitePickerSheet(QList<ChatMember> candidates,
     auto* tags = new QHBoxLayout();
     tags->setSpacing(8);
     const QString count = QString::number(m_candidates.size());
-    QWidget* available = ChatDetailPageState::_buildSheetTag(
+    QWidget* available = ChatMeetingController::buildSheetTag(
         dark,
         pickerText(count + u" available"_s, u"可选 "_s + count + u" 人"_s, u"可選 "_s + count + u" 人"_s),
         this);
     available->setObjectName(u"invite_available_tag"_s);
     tags->addWidget(available);
-    m_selectedTag = static_cast<QLabel*>(ChatDetailPageState::_buildSheetTag(dark, QString(), this));
+    m_selectedTag = static_cast<QLabel*>(ChatMeetingController::buildSheetTag(dark, QString(), this));
     m_selectedTag->setObjectName(u"invite_selected_tag"_s);
     tags->addWidget(m_selectedTag);
     tags->addStretch(1);
@@ -262,10 +264,10 @@ void MeetingInvitePickerSheet::rebuildRows() {
     m_rowsLayout->addStretch(1);
 }
 
-// ---- the page's side ----
+// ---- the meetings' side ----
 
-QCoro::Task<std::optional<QStringList>> ChatDetailPageState::_showMeetingInvitePickerCompact() {
-    const QPointer<ChatDetailPageState> self(this);
+QCoro::Task<std::optional<QStringList>> ChatMeetingController::_showMeetingInvitePickerCompact() {
+    const QPointer<ChatMeetingController> self(this);
     ProviderContainer& container = m_container;
     const QString chatId = m_page.chatId();
     ProviderSubscription watch = container.watch(chatMembersProvider(chatId));
@@ -280,9 +282,9 @@ QCoro::Task<std::optional<QStringList>> ChatDetailPageState::_showMeetingInviteP
             break;
         }
         if (value.hasError()) {
-            self->_showFloatingSnackBar(self->_localizedText(u"Failed to load group members"_s,
-                                                             u"加载群成员失败"_s, u"載入群成員失敗"_s),
-                                        true);
+            Q_EMIT self->noticeRequested(chat_texts::localized(u"Failed to load group members"_s,
+                                                               u"加载群成员失败"_s, u"載入群成員失敗"_s),
+                                         true);
             co_return std::nullopt;
         }
         auto done = std::make_shared<Completion>();

@@ -1,8 +1,10 @@
 // The prompt of an invitation to a meeting of this group.
+#include "app/features/chat/pages/chat_detail_meetings.h"
+
 #include "app/core/theme/app_colors.h"
 #include "app/features/chat/pages/chat_detail_header_icons.h"
 #include "app/features/chat/pages/chat_detail_page.h"
-#include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/pages/chat_detail_texts.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "framework/completion.h"
 
@@ -19,15 +21,17 @@ using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
 
-QCoro::Task<void> ChatDetailPageState::_showMeetingInvitePromptCompact(QString inviterName, QString meetingId,
-                                                                       QString meetingType, QString title) {
+QCoro::Task<void> ChatMeetingController::_showMeetingInvitePromptCompact(QString inviterName,
+                                                                         QString meetingId,
+                                                                         QString meetingType, QString title) {
     if (!m_mounted)
         co_return;
-    const QPointer<ChatDetailPageState> self(this);
-    const QString label = meetingType == u"voice"
-                              ? _localizedText(u"voice group meeting"_s, u"语音群会议"_s, u"語音群會議"_s)
-                              : _localizedText(u"video group meeting"_s, u"视频群会议"_s, u"視訊群會議"_s);
-    const QString shortTitle = _compactMeetingTitle(title, 18);
+    const QPointer<ChatMeetingController> self(this);
+    const QString label =
+        meetingType == u"voice"
+            ? chat_texts::localized(u"voice group meeting"_s, u"语音群会议"_s, u"語音群會議"_s)
+            : chat_texts::localized(u"video group meeting"_s, u"视频群会议"_s, u"視訊群會議"_s);
+    const QString shortTitle = compactMeetingTitle(title, 18);
 
     auto* content = new QFrame();
     content->setObjectName(u"meeting_invite_prompt"_s);
@@ -46,8 +50,8 @@ QCoro::Task<void> ChatDetailPageState::_showMeetingInvitePromptCompact(QString i
         AppColors::withOpacity(primary, 0.12).name(QColor::HexArgb)));
     square->setPixmap(headerIcon(HeaderIcon::videoCamera, primary, 20).pixmap(20, 20));
     header->addWidget(square);
-    auto* heading =
-        new QLabel(_localizedText(u"Group Meeting Invite"_s, u"群会议邀请"_s, u"群會議邀請"_s), content);
+    auto* heading = new QLabel(
+        chat_texts::localized(u"Group Meeting Invite"_s, u"群会议邀请"_s, u"群會議邀請"_s), content);
     heading->setObjectName(u"invite_prompt_title"_s);
     QFont headingFont = heading->font();
     headingFont.setPixelSize(16);
@@ -56,17 +60,17 @@ QCoro::Task<void> ChatDetailPageState::_showMeetingInvitePromptCompact(QString i
     header->addWidget(heading, 1);
     column->addLayout(header);
     auto* text = new QLabel(
-        _localizedText(inviterName + u" invited you to join the "_s + label,
-                       inviterName + u" 邀请你加入"_s + label, inviterName + u" 邀請你加入"_s + label),
+        chat_texts::localized(inviterName + u" invited you to join the "_s + label,
+                              inviterName + u" 邀请你加入"_s + label, inviterName + u" 邀請你加入"_s + label),
         content);
     text->setObjectName(u"invite_prompt_text"_s);
     text->setWordWrap(true);
     text->setMaximumHeight(text->fontMetrics().lineSpacing() * 2 + 2);
     column->addWidget(text);
     if (!shortTitle.isEmpty()) {
-        auto* box = new QLabel(
-            _localizedText(u"Meeting: "_s + shortTitle, u"会议："_s + shortTitle, u"會議："_s + shortTitle),
-            content);
+        auto* box = new QLabel(chat_texts::localized(u"Meeting: "_s + shortTitle, u"会议："_s + shortTitle,
+                                                     u"會議："_s + shortTitle),
+                               content);
         box->setObjectName(u"invite_prompt_meeting"_s);
         box->setStyleSheet(u"QLabel { background: %1; border-radius: 8px; padding: 8px 10px; }"_s.arg(
             AppColors::inputBackgroundFor(m_page.window()).name()));
@@ -74,13 +78,13 @@ QCoro::Task<void> ChatDetailPageState::_showMeetingInvitePromptCompact(QString i
     }
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(10);
-    auto* later = new QPushButton(_localizedText(u"Later"_s, u"稍后"_s, u"稍後"_s), content);
+    auto* later = new QPushButton(chat_texts::localized(u"Later"_s, u"稍后"_s, u"稍後"_s), content);
     later->setObjectName(u"invite_prompt_later"_s);
     later->setFixedHeight(44);
     later->setStyleSheet(
         u"QPushButton { background: transparent; border: 1px solid %1; border-radius: 12px; }"_s.arg(
             AppColors::controlBorderFor(m_page.window()).name()));
-    auto* join = new QPushButton(_localizedText(u"Join"_s, u"加入"_s, u"加入"_s), content);
+    auto* join = new QPushButton(chat_texts::localized(u"Join"_s, u"加入"_s, u"加入"_s), content);
     join->setObjectName(u"invite_prompt_join"_s);
     join->setFixedHeight(44);
     join->setStyleSheet(
@@ -111,7 +115,7 @@ QCoro::Task<void> ChatDetailPageState::_showMeetingInvitePromptCompact(QString i
     co_await waiter;
     if (!self || !self->m_mounted || !*accepted)
         co_return;
-    self->_openMeetingPage(meetingId);
+    self->openMeetingPage(meetingId);
 }
 
 }  // namespace zuvaro::app

@@ -32,6 +32,8 @@ QWidget* ChatDetailPageState::_buildMessageList(QWidget* parent) {
         fireAndForget(m_container.read(messageListProvider(m_page.chatId())).resendMessage(messageId));
     });
     connect(area, &MessageListArea::scrolled, this, [this] { _onScroll(); });
+    connect(area, &MessageListArea::noticeRequested, this,
+            [this](const QString& text, int durationMs) { _showFloatingSnackBar(text, false, durationMs); });
     connect(area, &MessageListArea::scrollToBottomShownChanged, this,
             [this](bool shown) { _updateState([this, shown] { _showScrollToBottom = shown; }); });
     connect(area, &MessageListArea::scrollGestureStarted, this, [this] {

@@ -8,7 +8,10 @@
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/core/services/settings/system_settings_providers.h"
 #include "app/features/chat/pages/chat_composer.h"
+#include "app/features/chat/pages/chat_detail_header.h"
+#include "app/features/chat/pages/chat_detail_meetings.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/pages/chat_detail_session_actions.h"
 #include "app/features/chat/pages/chat_page_overlays.h"
 #include "app/features/chat/pages/message_list_area.h"
 #include "app/features/chat/providers/chat_detail_providers.h"
@@ -74,13 +77,30 @@ ChatDetailPageState::ChatDetailPageState(ProviderContainer& container, ChatDetai
     : QObject(&page), m_container(container), m_page(page) {
     m_overlays = new ChatPageOverlays(&page, this);
     m_actions = new ChatMessageActions(container, page, this);
+    m_realtime = new ChatRealtimeState(container, page, this);
+    connect(m_realtime, &ChatRealtimeState::changed, this, &ChatDetailPageState::requestRebuild);
+    connect(m_realtime, &ChatRealtimeState::typingChanged, this, &ChatDetailPageState::_refreshHeader);
+    m_session = new ChatSessionActions(container, page, this);
+    connect(m_session, &ChatSessionActions::noticeRequested, this,
+            [this](const QString& text, bool isError) { _showFloatingSnackBar(text, isError); });
+    m_meetings = new ChatMeetingController(container, page, this);
+    connect(m_meetings, &ChatMeetingController::activeMeetingChanged, this,
+            &ChatDetailPageState::requestRebuild);
+    connect(m_meetings, &ChatMeetingController::noticeRequested, this,
+            [this](const QString& text, bool isError) { _showFloatingSnackBar(text, isError); });
+    connect(m_realtime, &ChatRealtimeState::reconnected, this, [this] {
+        if (m_page.chatType() == ChatType::group)
+            m_meetings->loadActiveMeeting();
+    });
+    connect(m_realtime, &ChatRealtimeState::messageJumpRequested, this,
+            &ChatDetailPageState::_scrollToMessage);
     connect(m_actions, &ChatMessageActions::replyRequested, this, [this](const MessageItem& message) {
         if (m_mounted && m_composer)
             m_composer->startReply(message);
     });
-    connect(m_actions, &ChatMessageActions::callRequested, this, &ChatDetailPageState::_startCall);
-    connect(m_actions, &ChatMessageActions::pinnedMessageChanged, this,
-            &ChatDetailPageState::_setPinnedMessage);
+    connect(m_actions, &ChatMessageActions::callRequested, m_session, &ChatSessionActions::startCall);
+    connect(m_actions, &ChatMessageActions::pinnedMessageChanged, m_realtime,
+            &ChatRealtimeState::setPinnedMessage);
     connect(m_actions, &ChatMessageActions::noticeRequested, this,
             &ChatDetailPageState::_showFloatingSnackBar);
 }
@@ -116,7 +136,8 @@ void ChatDetailPageState::_onFirstFrame() {
     if (!m_mounted) {
         return;
     }
-    _setupTypingListener();
+    m_realtime->start();
+    m_meetings->start();
     const QString chatId = m_page.chatId();
     m_container.read(chatListProvider).setActiveChatId(chatId);
     m_container.read(webSocketServiceProvider).subscribeChats(QStringList{chatId});
@@ -125,23 +146,23 @@ void ChatDetailPageState::_onFirstFrame() {
     // Every delay counts from now; none is cancelled, each step checks the page first.
     _runWhenMounted(2500, [this] { fireAndForget(m_container.read(contactListProvider).initialize()); });
     _runWhenMounted(600, [this] { m_container.read(chatListProvider).markAsRead(m_page.chatId()); });
-    _runWhenMounted(1200, [this] { _loadPinnedMessage(); });
-    _runWhenMounted(1600, [this] { _loadLatestAnnouncement(); });
+    _runWhenMounted(1200, [this] { m_realtime->loadPinnedMessage(); });
+    _runWhenMounted(1600, [this] { m_realtime->loadLatestAnnouncement(); });
     const std::optional<QString> messageId = m_page.messageId();
     if (messageId && !messageId->isEmpty()) {
         const QString target = *messageId;
         _runWhenMounted(900, [this, target] { _scrollToMessage(target); });
     }
     if (m_page.chatType() == ChatType::group) {
-        _runWhenMounted(2200, [this] { _loadActiveMeeting(); });
+        _runWhenMounted(2200, [this] { m_meetings->loadActiveMeeting(); });
     }
     if (const std::optional<QString> action = m_page.action()) {
         const QString requested = *action;
         _runWhenMounted(500, [this, requested] {
             if (requested == u"call") {
-                _startCall(CallType::voice);
+                m_session->startCall(CallType::voice);
             } else if (requested == u"video") {
-                _startCall(CallType::video);
+                m_session->startCall(CallType::video);
             }
         });
     }
@@ -186,7 +207,8 @@ void ChatDetailPageState::_watchSharedState() {
                     [self] {
                         if (self && self->m_mounted) {
                             self->_watchSharedState();
-                            self->_watchHeaderSources();
+                            if (self->_headerBar)
+                                self->_headerBar->watchSources();
                             self->_refreshHeader();
                         }
                     },
@@ -222,6 +244,14 @@ void ChatDetailPageState::_onSignedInUserChanged() {
         Qt::QueuedConnection);
 }
 
+QStringList ChatDetailPageState::registeredFrameTypes() const {
+    return m_realtime->registeredFrameTypes() + m_meetings->registeredFrameTypes();
+}
+
+void ChatDetailPageState::startCall(CallType type) {
+    m_session->startCall(type);
+}
+
 void ChatDetailPageState::setCapturingMedia(bool capturing) {
     _isCapturingMedia = capturing;
 }
@@ -241,9 +271,9 @@ void ChatDetailPageState::didChangeAppLifecycleState(AppLifecycleState state) {
     list.setActive(false);
     list.setActive(true);
     fireAndForget(list.ensureReliableSync(u"app_resumed"_s));
-    _runWhenMounted(900, [this] { _loadPinnedMessage(); });
+    _runWhenMounted(900, [this] { m_realtime->loadPinnedMessage(); });
     if (m_page.chatType() == ChatType::group) {
-        _runWhenMounted(1600, [this] { _loadActiveMeeting(); });
+        _runWhenMounted(1600, [this] { m_meetings->loadActiveMeeting(); });
     }
     _runWhenMounted(1200, [this] { invalidateChatDetail(m_container, m_page.chatId()); });
 }
@@ -299,26 +329,18 @@ void ChatDetailPageState::dispose() {
     }
     m_mounted = false;
     disconnect(m_lifecycleConnection);
-    _stopTyping();
-    // A deleted timer never fires; the realtime handlers go in field order.
+    // A deleted timer never fires; the realtime handlers go in registration order.
     delete _scrollUnfocusTimer.data();
-    delete _typingTimer.data();
-    for (const QPointer<ClockTimer>& timer : std::as_const(_typingExpiryTimers))
-        delete timer.data();
-    _typingExpiryTimers.clear();
-    for (HandlerRegistration* registration :
-         {&_typingHandler, &_pinnedHandler, &_unpinnedHandler, &_reconnectedHandler, &_announcementHandler,
-          &_announcementUpdatedHandler, &_announcementDeletedHandler, &_meetingStartedHandler,
-          &_meetingEndedHandler, &_meetingInviteHandler, &_meetingTitleHandler}) {
-        registration->reset();
-    }
-    _typingUsers.clear();
-    _webSocketService = nullptr;
+    m_realtime->dispose();
+    m_meetings->dispose();
+    m_session->dispose();
     // The overlays, the parts and the watches report nothing more.
     m_overlays->clear();
     m_actions->dispose();
-    if (m_messageArea)
+    if (m_messageArea) {
         disconnect(m_messageArea.data(), nullptr, this, nullptr);
+        m_messageArea->dispose();
+    }
     if (m_composer) {
         disconnect(m_composer.data(), nullptr, this, nullptr);
         m_composer->dispose();
@@ -326,9 +348,8 @@ void ChatDetailPageState::dispose() {
     for (const QMetaObject::Connection& connection : std::as_const(m_watchConnections))
         disconnect(connection);
     m_watchConnections.clear();
-    for (const QMetaObject::Connection& connection : std::as_const(_headerConnections))
-        disconnect(connection);
-    _headerConnections.clear();
+    if (_headerBar)
+        _headerBar->dispose();
     disconnect(m_routeConnection);
     m_messageListWatch.reset();
     m_chatDetailWatch.reset();

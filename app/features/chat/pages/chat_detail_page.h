@@ -16,10 +16,10 @@ namespace zuvaro::app {
 
 class ChatDetailPageState;
 
-// The conversation screen of one chat: header, banners, message list and composer, all kept in
-// its one state object. Built by the router for "/chat/:chatId" and by the desktop home as its
-// chat panel; each gives a view key made of the chat id and the signed-in uuid, so another chat
-// or account always gets a fresh page.
+// The conversation screen of one chat: header, banners, message list and composer, each a part
+// of its own that its state object builds and connects. Built by the router for "/chat/:chatId" and by the
+// desktop home as its chat panel; each gives a view key made of the chat id and the signed-in uuid, so
+// another chat or account always gets a fresh page.
 class ChatDetailPage : public QWidget {
     Q_OBJECT
 

@@ -1,6 +1,6 @@
 // Movement of the conversation's message list as the page sees it: the keyboard put away while
-// scrolling, jumps to a message with a short highlight, hiding the keyboard and pickers, and
-// the clean-up when the user leaves the page.
+// scrolling, jumps to a message (the message area's), hiding the keyboard and pickers, and the
+// clean-up when the user leaves the page.
 #include "app/features/chat/pages/chat_composer.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
@@ -21,39 +21,8 @@ namespace zuvaro::app {
 namespace {
 
 constexpr int kUnfocusDebounceMs = 300;
-constexpr int kRetryDelayMs = 80;
-constexpr int kDefaultRetries = 8;
-constexpr int kHighlightMs = 2000;
-constexpr int kJumpNoticeMs = 1000;
 
 }  // namespace
-
-QCoro::Task<void> ChatDetailPageState::jumpToMessage(QString messageId) {
-    const QPointer<ChatDetailPageState> self(this);
-    MessageListNotifier& list = m_container.read(messageListProvider(m_page.chatId()));
-    QPointer<MessageListNotifier> guard(&list);
-    const bool found = co_await list.ensureMessageLoaded(messageId);
-    if (!self || !self->m_mounted) {
-        co_return;
-    }
-    bool inList = false;
-    if (guard) {
-        for (const MessageItem& message : guard->messages()) {
-            if (message.id == messageId) {
-                inList = true;
-                break;
-            }
-        }
-    }
-    if (!found || !inList) {
-        _showFloatingSnackBar(_translate(u"message_not_in_current_view"_s,
-                                         _localizedText(u"The message is not in the current view"_s,
-                                                        u"消息不在当前视图中"_s, u"消息不在目前視圖中"_s)),
-                              false, kJumpNoticeMs);
-        co_return;
-    }
-    _scrollMessageIntoView(messageId, kDefaultRetries);
-}
 
 void ChatDetailPageState::_onScroll() {
     if (!m_mounted || !m_composer || !m_composer->hasInputFocus()) {
@@ -82,53 +51,13 @@ void ChatDetailPageState::_scrollToBottom(bool animated) {
 }
 
 void ChatDetailPageState::_scrollToMessage(const QString& messageId) {
-    fireAndForget(jumpToMessage(messageId));
+    if (m_messageArea)
+        fireAndForget(m_messageArea->jumpToMessage(messageId));
 }
 
 void ChatDetailPageState::_scrollMessageIntoView(const QString& messageId) {
-    _scrollMessageIntoView(messageId, kDefaultRetries);
-}
-
-void ChatDetailPageState::_scrollMessageIntoView(const QString& messageId, int retries) {
-    if (!m_mounted) {
-        return;
-    }
-    if (m_messageArea && m_messageArea->scrollToMessage(messageId)) {
-        // The row is highlighted by the message it stands for (an album's first member).
-        _highlightMessage(m_messageArea->rowMessageIdOf(messageId));
-        return;
-    }
-    if (retries > 0) {
-        // The list may not have taken the message yet: after the next frame, a little later.
-        QPointer<ChatDetailPageState> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self, messageId, retries] {
-                if (!self) {
-                    return;
-                }
-                self->_runWhenMounted(kRetryDelayMs, [self, messageId, retries] {
-                    self->_scrollMessageIntoView(messageId, retries - 1);
-                });
-            },
-            Qt::QueuedConnection);
-        return;
-    }
-    _showFloatingSnackBar(_localizedText(u"Unable to locate this message for now"_s,
-                                         u"暂时无法定位到这条消息"_s, u"暫時無法定位到這則訊息"_s),
-                          false, kJumpNoticeMs);
-}
-
-void ChatDetailPageState::_highlightMessage(const QString& messageId) {
-    if (m_messageArea) {
-        m_messageArea->setHighlightedMessageId(messageId);
-    }
-    // A newer highlight does not cancel this clearing.
-    _runWhenMounted(kHighlightMs, [this] {
-        if (m_messageArea) {
-            m_messageArea->setHighlightedMessageId(std::nullopt);
-        }
-    });
+    if (m_mounted && m_messageArea)
+        m_messageArea->scrollMessageIntoView(messageId);
 }
 
 void ChatDetailPageState::_dismissKeyboardAndEmoji() {

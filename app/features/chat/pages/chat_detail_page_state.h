@@ -1,37 +1,33 @@
 #pragma once
 
-// The conversation page's state object: it builds the page from its parts (the message area,
-// the composer, the selection and pinned bars, the overlays, the message actions), connects
-// their signals, and keeps
-// what belongs to the page itself: its start-up and tear-down, its watches, the typing and
-// realtime state that later work fills, and the selection. Each part keeps its own state.
+// The conversation page's state object: it builds the page from its parts (the header, the
+// pinned bar, the meeting banner, the message area, the composer, the selection bar, the
+// overlays) and its controllers (the realtime state, the meetings, the session actions, the
+// message actions), connects their signals, and keeps what belongs to the page itself: its
+// start-up and tear-down, its watches, movement in the list and the selection. Each part keeps
+// its own state and says what happened through signals.
 
 #include "app/core/models/chat.h"
-#include "app/core/services/chat/chat_search_models.h"
-#include "app/core/services/meeting/meeting_models.h"
-#include "app/core/services/realtime/realtime_handler_registry.h"
 #include "app/features/call/services/call_models.h"
 #include "app/features/chat/models/message_item.h"
+#include "app/features/chat/pages/chat_detail_header.h"
 #include "app/features/chat/pages/chat_detail_models.h"
+#include "app/features/chat/pages/chat_detail_realtime_state.h"
 #include "app/features/chat/pages/chat_detail_texts.h"
 #include "app/features/chat/pages/chat_message_actions.h"
 #include "framework/state/async_value.h"
 #include "framework/state/provider_container.h"
 
 #include <QCoro/QCoroTask>
-#include <QJsonObject>
 #include <QList>
-#include <QMap>
 #include <QObject>
 #include <QPointer>
-#include <QRect>
 #include <QSet>
 #include <QString>
 
 #include <functional>
 #include <optional>
 
-class QPixmap;
 class QUrl;
 
 namespace zuvaro {
@@ -44,70 +40,12 @@ namespace zuvaro::app {
 
 class ChatComposer;
 class ChatDetailPage;
-class ChatHeaderBar;
-class MeetingInvitePickerSheet;
+class ChatDetailHeader;
+class ChatMeetingController;
 class ChatPageOverlays;
+class ChatSessionActions;
 class MessageListArea;
 class SelectionActionBar;
-class WebSocketService;
-struct ChatItem;
-struct ChatListState;
-struct ContactItem;
-
-// What the header shows of the chat, each from the first source that has it.
-struct ChatHeaderValues {
-    QString displayName;
-    std::optional<QString> avatarUrl;
-    QString avatarUserId;
-    std::optional<QString> nameColor;
-    std::optional<QString> emojiStatus;
-    qint64 vipLevel = 0;
-    QString vipBadge;
-    QString vipBadgeIcon;
-
-    friend bool operator==(const ChatHeaderValues&, const ChatHeaderValues&) = default;
-};
-QDebug operator<<(QDebug debug, const ChatHeaderValues& values);
-
-// The header's second line: `text`, then `onlineText` in green (a group's online members);
-// `typing` draws it italic and blue, `online` green.
-struct ChatHeaderSubtitle {
-    QString text;
-    QString onlineText;
-    bool typing = false;
-    bool online = false;
-
-    bool isEmpty() const { return text.isEmpty() && onlineText.isEmpty(); }
-    friend bool operator==(const ChatHeaderSubtitle&, const ChatHeaderSubtitle&) = default;
-};
-QDebug operator<<(QDebug debug, const ChatHeaderSubtitle& subtitle);
-
-// The details as the header shows them: loading only before the first answer, then the last
-// answer while they are fetched again.
-struct ChatHeaderDetails {
-    bool loading = true;
-    bool failed = false;
-    std::optional<Chat> chat;
-};
-
-// The members typing now, in the order of their latest start.
-class TypingUsers {
-public:
-    bool isEmpty() const { return m_entries.isEmpty(); }
-    qsizetype size() const { return m_entries.size(); }
-    void clear() { m_entries.clear(); }
-    bool contains(const QString& userId) const;
-    // Moves `userId` to the end with `name`.
-    void start(const QString& userId, const QString& name);
-    void remove(const QString& userId);
-    QStringList userIds() const;
-    QString nameOf(const QString& userId) const;
-    // The latest starter's name; empty when nobody types.
-    QString lastName() const { return m_entries.isEmpty() ? QString() : m_entries.constLast().second; }
-
-private:
-    QList<std::pair<QString, QString>> m_entries;
-};
 
 class ChatDetailPageState : public QObject {
     Q_OBJECT
@@ -146,64 +84,16 @@ public:
     // The signed-in user's uuid, empty while nobody is signed in.
     QString currentUserUuid() const;
 
-    // ---- the chat's names and rights, free of the page ----
-    static std::optional<ChatItem> findChatItem(const ChatListState& chatList, const QString& chatId);
-    static std::optional<ContactItem> findPrivateContact(ChatType chatType, const QString& chatId,
-                                                         const QList<ContactItem>& contacts,
-                                                         const std::optional<Chat>& details,
-                                                         const std::optional<ChatItem>& chatItem);
-    // The first non-blank of: the contact (private chats), the details, the chat row, the
-    // opener's name; "Chat" in the user's language otherwise.
-    static QString resolveChatDisplayName(ChatType chatType, const QString& pageName,
-                                          const std::optional<Chat>& details,
-                                          const std::optional<ChatItem>& chatItem,
-                                          const std::optional<ContactItem>& contact);
-    // Groups forward when their loaded details allow it or for admins; other chats always.
-    static bool canForwardFrom(ChatType chatType, const std::optional<Chat>& details);
-    // ---- the header's rules, free of the page ----
-    static ChatHeaderValues headerValuesFor(ChatType chatType, const QString& chatId,
-                                            const QString& displayName,
-                                            const std::optional<QString>& pageAvatar,
-                                            const std::optional<Chat>& details,
-                                            const std::optional<ChatItem>& chatItem,
-                                            const std::optional<ContactItem>& contact);
-    static ChatHeaderSubtitle subtitleFor(ChatType chatType, const ChatHeaderDetails& details,
-                                          const std::optional<ChatItem>& chatItem,
-                                          const std::optional<ContactItem>& contact,
-                                          const TypingUsers& typing);
-    // Unread messages of every other chat of the list.
-    static int unreadTotalExcept(const ChatListState& chatList, const QString& chatId);
-    // "" for none, the count, or "99+" from 100 on.
-    static QString unreadBadgeText(int total);
-    // The peer of a private chat: the details' target user, the chat row's, the contact's id;
-    // empty when none is known.
-    static QString peerUserIdFor(const std::optional<Chat>& details, const std::optional<ChatItem>& chatItem,
-                                 const std::optional<ContactItem>& contact);
-    // The more menu's anchor for a button's rectangle (window coordinates).
-    static QRect moreMenuAnchor(const QRect& button);
-    // Trimmed, and cut to `limit` UTF-16 units followed by "..." when longer.
-    static QString compactMeetingTitle(const QString& text, int limit) {
-        return _compactMeetingTitle(text, limit);
-    }
-    // What the attachment sheet and the call actions start: a call of the peer, the meeting
-    // start of a group (type, invitees, creation), a meeting with chosen invitees.
-    void startCall(CallType type) { _startCall(type); }
-    QCoro::Task<void> showMeetingStartOptions() { return _showMeetingStartOptionsCompact(); }
-    QCoro::Task<void> startMeeting(MeetingType type, QStringList inviteeUserIds) {
-        return _startMeeting(type, std::move(inviteeUserIds));
-    }
+    // What the attachment sheet and the call actions start: a call of the peer; the group's
+    // meetings (`meetings()`) start their own.
+    void startCall(CallType type);
     void openFavoriteMessages() { _openFavoriteMessages(); }
-    QCoro::Task<void> openSearchMessages() { return _openSearchMessages(); }
-    // The header as it is now; the blurred backdrop of a standalone header (none embedded).
-    QPixmap headerBackdrop() const;
-    ChatHeaderValues headerValues() const;
-    ChatHeaderSubtitle headerSubtitle() const;
-    const TypingUsers& typingUsers() const { return _typingUsers; }
-    const std::optional<MeetingActiveInfo>& activeMeeting() const { return _activeMeeting; }
-    QList<PinnedEntry> pinnedEntries() const { return _pinnedEntries(); }
-    int pinnedEntryIndex() const { return _pinnedEntryIndex; }
-    bool pinnedBarHidden() const { return _pinnedBarHidden; }
-    bool isLoadingActiveMeeting() const { return _isLoadingActiveMeeting; }
+    // The header: title, subtitle, the way back, search, the more menu and leaving.
+    ChatDetailHeader* header() const { return _headerBar.data(); }
+    // The realtime state: typing, the pinned entries and their frames.
+    ChatRealtimeState& realtime() const { return *m_realtime; }
+    // The group's meetings: the running one, its banner's data and the meeting flows.
+    ChatMeetingController& meetings() const { return *m_meetings; }
     // The realtime handlers this page holds now, in registration order (their frame types).
     QStringList registeredFrameTypes() const;
 
@@ -215,7 +105,6 @@ public:
 
 private:
     friend class ChatDetailPage;
-    friend class MeetingInvitePickerSheet;
 
     // ---- page: lifecycle, assembly, movement ----
     // Applies `change` and asks for one rebuild while mounted; does nothing at all otherwise.
@@ -227,20 +116,11 @@ private:
                        const QList<std::pair<QString, QString>>& placeholders = {}) const {
         return chat_texts::translate(key, fallback, placeholders);
     }
-    QString _displayServerMessage(const QString& serverMessage, const QString& en, const QString& zhCN,
-                                  const QString& zhTW) const {
-        return chat_texts::displayServerMessage(serverMessage, en, zhCN, zhTW);
-    }
-    void _stopTyping();
-    bool _canForwardFromCurrentChat() const;
 
     void _scrollToBottom(bool animated = true);
+    // Jumps to a message, loading it first when needed (the message area's jump).
     void _scrollToMessage(const QString& messageId);
-    QCoro::Task<void> jumpToMessage(QString messageId);
     void _scrollMessageIntoView(const QString& messageId);
-    // Tries `retries` more times, 80 ms apart after the next frame, while the row is not there.
-    void _scrollMessageIntoView(const QString& messageId, int retries);
-    void _highlightMessage(const QString& messageId);
     void _dismissKeyboardAndEmoji();
     void _cleanupOnExit();
     // The page's view: the background, the column, the floating controls and the drop target.
@@ -265,73 +145,10 @@ private:
     // Dropped files: filled by the attachment work (does nothing yet).
     void _handleDroppedFiles(const QList<QUrl>& files);
 
-    // ---- header (header_actions, header_menu_actions, header_leave_actions) ----
+    // ---- header ----
     QWidget* _buildTopBar(QWidget* parent);
-    QWidget* _buildBackButton(QWidget* parent);
-    // Follows the details, the contacts, the chat list and the typing members.
-    void _watchHeaderSources();
+    // The header again, with who is typing now.
     void _refreshHeader();
-    void _refreshBackBadge();
-    ChatHeaderDetails _headerDetails() const;
-    void _showChatInfo();
-    void _showMoreOptions(QWidget* button);
-    void _showDesktopPopupMenu(QWidget* button, bool isGroup, bool isChannel, bool canManage, bool isDark);
-    QCoro::Task<void> _openSearchMessages();
-    void _openEditPage();
-    void _showLeaveConfirmDialog(bool isChannel);
-
-    // ---- calls and meetings (session_actions, meeting_actions, meeting_invite_picker) ----
-    QCoro::Task<void> _leaveChat();
-    QCoro::Task<void> _runStartCall(CallType type);
-    // The details once they are in (none when they failed or the page went meanwhile).
-    QCoro::Task<std::optional<Chat>> _awaitChatDetails();
-    QCoro::Task<void> _showMeetingStartOptionsCompact();
-    QCoro::Task<std::optional<QStringList>> _showMeetingInvitePickerCompact();
-    QCoro::Task<void> _startMeeting(MeetingType type, QStringList inviteeUserIds);
-    void _openMeetingPage(const QString& meetingId);
-    QWidget* _buildMeetingStartOptionCard(bool meetingVideo, const QString& title, const QString& description,
-                                          std::function<void()> onTap, QWidget* parent);
-    static QWidget* _buildSheetTag(bool isDark, const QString& text, QWidget* parent);
-
-    // ---- meeting banner and frames (meeting_actions, meeting_realtime, meeting_invite_prompt) ----
-    static QString _compactMeetingTitle(const QString& text, int limit);
-    QWidget* _buildActiveMeetingBannerCompact(QWidget* parent);
-    void _refreshMeetingBanner();
-    void _loadActiveMeeting();
-    QCoro::Task<void> _runLoadActiveMeeting();
-    void _handleMeetingWsChanged(const QJsonObject& frame);
-    static QString _extractWsType(const QJsonObject& frame);
-    static QJsonObject _extractWsPayload(const QJsonObject& frame);
-    void _handleMeetingInviteEvent(const QJsonObject& payload);
-    QCoro::Task<void> _showMeetingInvitePromptCompact(QString inviterName, QString meetingId,
-                                                      QString meetingType, QString title);
-
-    // ---- realtime state (realtime_state) ----
-    // The REST client holds back a GET repeated within 300 ms: a load asked for within that
-    // time of the last one of its kind goes out once it has passed (one for all such asks).
-    struct SpacedLoad {
-        std::optional<qint64> lastStartUs;
-        bool deferred = false;
-    };
-    bool _deferWithinHold(SpacedLoad& load, void (ChatDetailPageState::*rerun)());
-    void _setupTypingListener();
-    void _handleTypingFrame(const QJsonObject& frame);
-    void _handlePinnedFrame(const QJsonObject& frame);
-    void _handleUnpinnedFrame(const QJsonObject& frame);
-    void _handleReconnected();
-    void _handleAnnouncementFrame(const QJsonObject& frame);
-    bool _isThisChatsFrame(const QJsonObject& frame) const;
-    void _loadPinnedMessage();
-    QCoro::Task<void> _runLoadPinnedMessage(quint64 sequence);
-    void _clearPinnedMessage();
-    void _loadLatestAnnouncement();
-    QCoro::Task<void> _runLoadLatestAnnouncement(quint64 sequence);
-    // The pinned entries and the one the pinned bar shows.
-    QList<PinnedEntry> _pinnedEntries() const;
-    std::optional<PinnedEntry> _currentPinnedEntry() const;
-    void _openPinnedEntry(const PinnedEntry& entry);
-    void _showAnnouncementDetail(const QString& text);
-    void _showPinnedEntryListSheet();
 
     // ---- message list and overlays ----
     // The message area: its own widget, which follows the chat's list itself.
@@ -349,14 +166,6 @@ private:
     void _exitSelectionMode();
     void _forwardSelectedMessages();
     void _deleteSelectedMessages();
-    std::optional<ChatItem> _findCurrentChatItem(const ChatListState& chatList) const;
-    std::optional<ContactItem> _findPrivateContact(const QList<ContactItem>& contacts,
-                                                   const std::optional<Chat>& details,
-                                                   const std::optional<ChatItem>& chatItem) const;
-    QString _resolveChatDisplayName(const std::optional<Chat>& details,
-                                    const std::optional<ChatItem>& chatItem,
-                                    const std::optional<ContactItem>& contact) const;
-    QString _resolveChatDisplayName() const;
 
     // ---- composer ----
     // The bottom bar: composer, or the bars that replace it.
@@ -366,10 +175,6 @@ private:
 
     // ---- what the message actions ask of the page ----
     void _cancelReply();
-    // Starts a call of the chat's peer (session_actions).
-    void _startCall(CallType type);
-    // Shows a pinned message in the pinned bar (realtime_state).
-    void _setPinnedMessage(const QString& messageId, const QString& text);
     // The favourites of the signed-in account (the message actions run it).
     void _openFavoriteMessages();
 
@@ -379,44 +184,7 @@ private:
     bool _isSelectionMode = false;
     QSet<QString> _selectedMessageIds;
     QPointer<ClockTimer> _scrollUnfocusTimer;
-    std::optional<QString> _pinnedMessageText;
-    std::optional<QString> _pinnedMessageId;
-    QList<AnnouncementItem> _announcements;
-    int _pinnedEntryIndex = 0;
-    bool _pinnedBarHidden = false;
-    std::optional<MeetingActiveInfo> _activeMeeting;
-    bool _isLoadingActiveMeeting = false;
-    QPointer<ClockTimer> _typingTimer;
-    bool _isTypingSent = false;
-    TypingUsers _typingUsers;
-    QMap<QString, QPointer<ClockTimer>> _typingExpiryTimers;
-    HandlerRegistration _typingHandler;
-    HandlerRegistration _pinnedHandler;
-    HandlerRegistration _unpinnedHandler;
-    HandlerRegistration _reconnectedHandler;
-    HandlerRegistration _announcementHandler;
-    HandlerRegistration _announcementUpdatedHandler;
-    HandlerRegistration _announcementDeletedHandler;
-    HandlerRegistration _meetingStartedHandler;
-    HandlerRegistration _meetingEndedHandler;
-    HandlerRegistration _meetingInviteHandler;
-    HandlerRegistration _meetingTitleHandler;
-    QSet<QString> _promptedMeetingInvites;
-    QPointer<WebSocketService> _webSocketService;
-    QString _typingFilterUserId;  // the signed-in user's id and uuid at registration
-    QString _typingFilterUserUuid;
-    bool _activeMeetingLoadAgain = false;  // a load was asked for while one ran
-    quint64 _pinnedLoadSequence = 0;
-    SpacedLoad _pinnedLoadSpacing;
-    SpacedLoad _announcementLoadSpacing;
-    SpacedLoad _meetingLoadSpacing;
-    quint64 _announcementLoadSequence = 0;
-    // What the header last showed of the details, kept while they are fetched again.
-    std::optional<std::optional<Chat>> _headerLastDetails;
-    QPointer<ChatHeaderBar> _headerBar;
-    QPointer<QWidget> _backBadge;
-    int _shownUnreadTotal = -1;
-    QList<QMetaObject::Connection> _headerConnections;
+    QPointer<ChatDetailHeader> _headerBar;
     bool _exitCleanupDone = false;
     bool _isCapturingMedia = false;
 
@@ -440,6 +208,9 @@ private:
     QPointer<ChatComposer> m_composer;
     ChatPageOverlays* m_overlays = nullptr;
     ChatMessageActions* m_actions = nullptr;
+    ChatRealtimeState* m_realtime = nullptr;
+    ChatMeetingController* m_meetings = nullptr;
+    ChatSessionActions* m_session = nullptr;
 
     ProviderContainer& m_container;
     ChatDetailPage& m_page;

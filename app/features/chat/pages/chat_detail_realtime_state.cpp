@@ -1,5 +1,7 @@
-// The conversation's realtime state: its eleven frame handlers, the members typing, the pinned
-// message and the latest announcements, and the pinned bar's entries and sheets.
+// The conversation's realtime state: its frame handlers, the members typing, the pinned message
+// and the latest announcements, and the pinned bar's entries and sheets.
+#include "app/features/chat/pages/chat_detail_realtime_state.h"
+
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/services/chat/chat_service.h"
 #include "app/core/services/realtime/websocket_service.h"
@@ -8,12 +10,13 @@
 #include "app/features/chat/pages/chat_detail_common_widgets.h"
 #include "app/features/chat/pages/chat_detail_header_icons.h"
 #include "app/features/chat/pages/chat_detail_page.h"
-#include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/pages/chat_detail_texts.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
 #include "framework/json.h"
+#include "framework/state/provider_container.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -53,9 +56,55 @@ QString pinnedComparisonKey(const QString& text) {
 
 }  // namespace
 
+// ---- typing members ----
+
+bool TypingUsers::contains(const QString& userId) const {
+    for (const auto& entry : m_entries) {
+        if (entry.first == userId)
+            return true;
+    }
+    return false;
+}
+
+void TypingUsers::start(const QString& userId, const QString& name) {
+    remove(userId);
+    m_entries.append({userId, name});
+}
+
+void TypingUsers::remove(const QString& userId) {
+    m_entries.removeIf([&userId](const std::pair<QString, QString>& entry) { return entry.first == userId; });
+}
+
+QStringList TypingUsers::userIds() const {
+    QStringList ids;
+    for (const auto& entry : m_entries)
+        ids.append(entry.first);
+    return ids;
+}
+
+QString TypingUsers::nameOf(const QString& userId) const {
+    for (const auto& entry : m_entries) {
+        if (entry.first == userId)
+            return entry.second;
+    }
+    return {};
+}
+
 // ---- registration ----
 
-void ChatDetailPageState::_setupTypingListener() {
+ChatRealtimeState::ChatRealtimeState(ProviderContainer& container, ChatDetailPage& page, QObject* parent)
+    : QObject(parent), m_container(container), m_page(page) {}
+
+ChatRealtimeState::~ChatRealtimeState() = default;
+
+void ChatRealtimeState::_updateState(const std::function<void()>& change) {
+    if (!m_mounted)
+        return;
+    change();
+    Q_EMIT changed();
+}
+
+void ChatRealtimeState::start() {
     if (!m_mounted)
         return;
     WebSocketService& socket = m_container.read(webSocketServiceProvider);
@@ -63,44 +112,65 @@ void ChatDetailPageState::_setupTypingListener() {
     const AuthState& auth = m_container.read(authServiceProvider).state();
     _typingFilterUserId = auth.user ? auth.user->id : QString();
     _typingFilterUserUuid = auth.user ? auth.user->uuid : QString();
-    const QPointer<ChatDetailPageState> self(this);
-    const auto handler = [self](void (ChatDetailPageState::*member)(const QJsonObject&)) {
+    const QPointer<ChatRealtimeState> self(this);
+    const auto handler = [self](void (ChatRealtimeState::*member)(const QJsonObject&)) {
         return [self, member](const QJsonObject& frame) {
             if (self && self->m_mounted)
                 (self.data()->*member)(frame);
         };
     };
-    _typingHandler = socket.registerHandler(u"typing"_s, handler(&ChatDetailPageState::_handleTypingFrame));
+    _typingHandler = socket.registerHandler(u"typing"_s, handler(&ChatRealtimeState::_handleTypingFrame));
     _pinnedHandler =
-        socket.registerHandler(u"message_pinned"_s, handler(&ChatDetailPageState::_handlePinnedFrame));
+        socket.registerHandler(u"message_pinned"_s, handler(&ChatRealtimeState::_handlePinnedFrame));
     _unpinnedHandler =
-        socket.registerHandler(u"message_unpinned"_s, handler(&ChatDetailPageState::_handleUnpinnedFrame));
+        socket.registerHandler(u"message_unpinned"_s, handler(&ChatRealtimeState::_handleUnpinnedFrame));
     _reconnectedHandler = socket.registerHandler(u"reconnected"_s, [self](const QJsonObject&) {
         if (self && self->m_mounted)
             self->_handleReconnected();
     });
-    _announcementHandler = socket.registerHandler(u"chat_announcement"_s,
-                                                  handler(&ChatDetailPageState::_handleAnnouncementFrame));
+    _announcementHandler =
+        socket.registerHandler(u"chat_announcement"_s, handler(&ChatRealtimeState::_handleAnnouncementFrame));
     _announcementUpdatedHandler = socket.registerHandler(
-        u"chat_announcement_updated"_s, handler(&ChatDetailPageState::_handleAnnouncementFrame));
+        u"chat_announcement_updated"_s, handler(&ChatRealtimeState::_handleAnnouncementFrame));
     _announcementDeletedHandler = socket.registerHandler(
-        u"chat_announcement_deleted"_s, handler(&ChatDetailPageState::_handleAnnouncementFrame));
-    _meetingStartedHandler =
-        socket.registerHandler(u"meeting_started"_s, handler(&ChatDetailPageState::_handleMeetingWsChanged));
-    _meetingEndedHandler =
-        socket.registerHandler(u"meeting_ended"_s, handler(&ChatDetailPageState::_handleMeetingWsChanged));
-    _meetingInviteHandler =
-        socket.registerHandler(u"meeting_invite"_s, handler(&ChatDetailPageState::_handleMeetingWsChanged));
-    _meetingTitleHandler = socket.registerHandler(u"meeting_title_updated"_s,
-                                                  handler(&ChatDetailPageState::_handleMeetingWsChanged));
+        u"chat_announcement_deleted"_s, handler(&ChatRealtimeState::_handleAnnouncementFrame));
 }
 
-QStringList ChatDetailPageState::registeredFrameTypes() const {
+void ChatRealtimeState::dispose() {
+    stopTyping();
+    m_mounted = false;
+    // A deleted timer never fires; the handlers go in field order.
+    delete _typingTimer.data();
+    for (const QPointer<ClockTimer>& timer : std::as_const(_typingExpiryTimers))
+        delete timer.data();
+    _typingExpiryTimers.clear();
+    for (HandlerRegistration* registration :
+         {&_typingHandler, &_pinnedHandler, &_unpinnedHandler, &_reconnectedHandler, &_announcementHandler,
+          &_announcementUpdatedHandler, &_announcementDeletedHandler}) {
+        registration->reset();
+    }
+    _typingUsers.clear();
+    _webSocketService = nullptr;
+}
+
+void ChatRealtimeState::stopTyping() {
+    if (!_isTypingSent) {
+        return;
+    }
+    _isTypingSent = false;
+    if (_typingTimer) {
+        _typingTimer->stop();
+    }
+    if (_webSocketService) {
+        _webSocketService->sendTyping(m_page.chatId(), false);
+    }
+}
+
+QStringList ChatRealtimeState::registeredFrameTypes() const {
     QStringList types;
     for (const HandlerRegistration* registration :
          {&_typingHandler, &_pinnedHandler, &_unpinnedHandler, &_reconnectedHandler, &_announcementHandler,
-          &_announcementUpdatedHandler, &_announcementDeletedHandler, &_meetingStartedHandler,
-          &_meetingEndedHandler, &_meetingInviteHandler, &_meetingTitleHandler}) {
+          &_announcementUpdatedHandler, &_announcementDeletedHandler}) {
         if (!registration->isActive())
             continue;
         const QString& id = registration->id();
@@ -109,13 +179,13 @@ QStringList ChatDetailPageState::registeredFrameTypes() const {
     return types;
 }
 
-bool ChatDetailPageState::_isThisChatsFrame(const QJsonObject& frame) const {
+bool ChatRealtimeState::_isThisChatsFrame(const QJsonObject& frame) const {
     return json::asText(frame.value(u"chat_id")) == m_page.chatId();
 }
 
 // ---- typing ----
 
-void ChatDetailPageState::_handleTypingFrame(const QJsonObject& frame) {
+void ChatRealtimeState::_handleTypingFrame(const QJsonObject& frame) {
     if (!_isThisChatsFrame(frame))
         return;
     const QString userId = json::asText(frame.value(u"user_id")).trimmed();
@@ -137,7 +207,7 @@ void ChatDetailPageState::_handleTypingFrame(const QJsonObject& frame) {
             auto* timer = new ClockTimer(this);
             timer->setSingleShot(true);
             timer->setInterval(kTypingExpiryMs);
-            const QPointer<ChatDetailPageState> self(this);
+            const QPointer<ChatRealtimeState> self(this);
             const QPointer<ClockTimer> guard(timer);
             connect(timer, &ClockTimer::timeout, this, [self, guard, userId] {
                 if (!self || !self->m_mounted)
@@ -156,69 +226,50 @@ void ChatDetailPageState::_handleTypingFrame(const QJsonObject& frame) {
             _typingUsers.remove(userId);
         }
     });
-    _refreshHeader();
+    Q_EMIT typingChanged();
 }
 
 // ---- pinned message ----
 
-void ChatDetailPageState::_handlePinnedFrame(const QJsonObject& frame) {
+void ChatRealtimeState::_handlePinnedFrame(const QJsonObject& frame) {
     if (!_isThisChatsFrame(frame))
         return;
     const std::optional<QString> id = readPinnedText(frame, u"message_id", u"pinned_message_id");
     const std::optional<QString> text = readPinnedText(frame, u"message_text", u"pinned_message_text");
     if (id) {
-        _setPinnedMessage(*id, text.value_or(QString()));
+        setPinnedMessage(*id, text.value_or(QString()));
     } else {
         ++_pinnedLoadSequence;  // older loads in flight are stale now
-        _loadPinnedMessage();
+        loadPinnedMessage();
     }
 }
 
-void ChatDetailPageState::_handleUnpinnedFrame(const QJsonObject& frame) {
+void ChatRealtimeState::_handleUnpinnedFrame(const QJsonObject& frame) {
     if (!_isThisChatsFrame(frame))
         return;
-    _clearPinnedMessage();
+    clearPinnedMessage();
 }
 
-void ChatDetailPageState::_handleReconnected() {
-    _loadPinnedMessage();
-    _loadLatestAnnouncement();
-    if (m_page.chatType() == ChatType::group)
-        _loadActiveMeeting();
+void ChatRealtimeState::_handleReconnected() {
+    loadPinnedMessage();
+    loadLatestAnnouncement();
+    Q_EMIT reconnected();
 }
 
-void ChatDetailPageState::_handleAnnouncementFrame(const QJsonObject& frame) {
+void ChatRealtimeState::_handleAnnouncementFrame(const QJsonObject& frame) {
     if (!_isThisChatsFrame(frame))
         return;
-    _loadLatestAnnouncement();
+    loadLatestAnnouncement();
 }
 
-bool ChatDetailPageState::_deferWithinHold(SpacedLoad& load, void (ChatDetailPageState::*rerun)()) {
-    constexpr qint64 kHoldUs = 300'000;
-    const qint64 now = Clock::current().now().microsecondsSinceEpoch();
-    if (load.lastStartUs && now - *load.lastStartUs < kHoldUs) {
-        if (!load.deferred) {
-            load.deferred = true;
-            const int waitMs = int((kHoldUs - (now - *load.lastStartUs)) / 1000) + 1;
-            _runWhenMounted(waitMs, [this, &load, rerun] {
-                load.deferred = false;
-                (this->*rerun)();
-            });
-        }
-        return true;
-    }
-    load.lastStartUs = now;
-    return false;
-}
-
-void ChatDetailPageState::_loadPinnedMessage() {
-    if (!m_mounted || _deferWithinHold(_pinnedLoadSpacing, &ChatDetailPageState::_loadPinnedMessage))
+void ChatRealtimeState::loadPinnedMessage() {
+    if (!m_mounted || _pinnedLoadSpacing.deferWithinHold(this, [this] { loadPinnedMessage(); }))
         return;
     fireAndForget(_runLoadPinnedMessage(++_pinnedLoadSequence));
 }
 
-QCoro::Task<void> ChatDetailPageState::_runLoadPinnedMessage(quint64 sequence) {
-    const QPointer<ChatDetailPageState> self(this);
+QCoro::Task<void> ChatRealtimeState::_runLoadPinnedMessage(quint64 sequence) {
+    const QPointer<ChatRealtimeState> self(this);
     ProviderContainer& container = m_container;
     const QString chatId = m_page.chatId();
     try {
@@ -233,10 +284,10 @@ QCoro::Task<void> ChatDetailPageState::_runLoadPinnedMessage(quint64 sequence) {
         if (sequence != self->_pinnedLoadSequence)
             co_return;  // a newer load or a pin frame came after it
         if (!reply.data() || reply.data()->isNull() || reply.data()->isUndefined()) {
-            self->_clearPinnedMessage();
+            self->clearPinnedMessage();
         } else if (reply.data()->isObject()) {
             const QJsonObject data = reply.data()->toObject();
-            self->_setPinnedMessage(
+            self->setPinnedMessage(
                 readPinnedText(data, u"message_id", u"pinned_message_id").value_or(QString()),
                 readPinnedText(data, u"message_text", u"pinned_message_text").value_or(QString()));
         }
@@ -245,7 +296,7 @@ QCoro::Task<void> ChatDetailPageState::_runLoadPinnedMessage(quint64 sequence) {
     }
 }
 
-void ChatDetailPageState::_setPinnedMessage(const QString& messageId, const QString& text) {
+void ChatRealtimeState::setPinnedMessage(const QString& messageId, const QString& text) {
     if (!m_mounted)
         return;
     ++_pinnedLoadSequence;
@@ -257,16 +308,16 @@ void ChatDetailPageState::_setPinnedMessage(const QString& messageId, const QStr
             _pinnedMessageText.reset();
         } else {
             _pinnedMessageId = id;
-            _pinnedMessageText = trimmed.isEmpty()
-                                     ? _localizedText(u"[Pinned Message]"_s, u"[置顶消息]"_s, u"[置頂訊息]"_s)
-                                     : trimmed;
+            _pinnedMessageText = trimmed.isEmpty() ? chat_texts::localized(u"[Pinned Message]"_s,
+                                                                           u"[置顶消息]"_s, u"[置頂訊息]"_s)
+                                                   : trimmed;
         }
         _pinnedEntryIndex = 0;
         _pinnedBarHidden = false;
     });
 }
 
-void ChatDetailPageState::_clearPinnedMessage() {
+void ChatRealtimeState::clearPinnedMessage() {
     if (!m_mounted)
         return;
     ++_pinnedLoadSequence;
@@ -279,15 +330,15 @@ void ChatDetailPageState::_clearPinnedMessage() {
 
 // ---- announcements ----
 
-void ChatDetailPageState::_loadLatestAnnouncement() {
+void ChatRealtimeState::loadLatestAnnouncement() {
     if (!m_mounted || m_page.chatType() == ChatType::private_ ||
-        _deferWithinHold(_announcementLoadSpacing, &ChatDetailPageState::_loadLatestAnnouncement))
+        _announcementLoadSpacing.deferWithinHold(this, [this] { loadLatestAnnouncement(); }))
         return;
     fireAndForget(_runLoadLatestAnnouncement(++_announcementLoadSequence));
 }
 
-QCoro::Task<void> ChatDetailPageState::_runLoadLatestAnnouncement(quint64 sequence) {
-    const QPointer<ChatDetailPageState> self(this);
+QCoro::Task<void> ChatRealtimeState::_runLoadLatestAnnouncement(quint64 sequence) {
+    const QPointer<ChatRealtimeState> self(this);
     ProviderContainer& container = m_container;
     const QString chatId = m_page.chatId();
     try {
@@ -315,7 +366,7 @@ QCoro::Task<void> ChatDetailPageState::_runLoadLatestAnnouncement(quint64 sequen
 
 // ---- the pinned entries ----
 
-QList<PinnedEntry> ChatDetailPageState::_pinnedEntries() const {
+QList<PinnedEntry> ChatRealtimeState::pinnedEntries() const {
     QList<PinnedEntry> entries;
     QSet<QString> seen;
     for (const AnnouncementItem& announcement : _announcements) {
@@ -339,18 +390,27 @@ QList<PinnedEntry> ChatDetailPageState::_pinnedEntries() const {
     return entries;
 }
 
-std::optional<PinnedEntry> ChatDetailPageState::_currentPinnedEntry() const {
-    const QList<PinnedEntry> entries = _pinnedEntries();
+std::optional<PinnedEntry> ChatRealtimeState::currentPinnedEntry() const {
+    const QList<PinnedEntry> entries = pinnedEntries();
     if (entries.isEmpty())
         return std::nullopt;
     return entries.at(std::clamp(_pinnedEntryIndex, 0, int(entries.size()) - 1));
 }
 
-void ChatDetailPageState::_openPinnedEntry(const PinnedEntry& entry) {
+void ChatRealtimeState::openCurrentPinnedEntry() {
+    if (const std::optional<PinnedEntry> entry = currentPinnedEntry())
+        _openPinnedEntry(*entry);
+}
+
+void ChatRealtimeState::hidePinnedBar() {
+    _updateState([this] { _pinnedBarHidden = true; });
+}
+
+void ChatRealtimeState::_openPinnedEntry(const PinnedEntry& entry) {
     if (!m_mounted)
         return;
     if (entry.type == PinnedEntryType::message && entry.messageId && !entry.messageId->isEmpty()) {
-        _scrollToMessage(*entry.messageId);
+        Q_EMIT messageJumpRequested(*entry.messageId);
         return;
     }
     _showAnnouncementDetail(entry.text);
@@ -378,7 +438,7 @@ QWidget* pinnedSheetTitle(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-void ChatDetailPageState::_showAnnouncementDetail(const QString& text) {
+void ChatRealtimeState::_showAnnouncementDetail(const QString& text) {
     if (!m_mounted || text.trimmed().isEmpty())
         return;
     auto* content = new QWidget();
@@ -388,10 +448,10 @@ void ChatDetailPageState::_showAnnouncementDetail(const QString& text) {
     column->setContentsMargins(16, 12, 16, 20);
     column->setSpacing(12);
     const bool channel = m_page.chatType() == ChatType::channel;
-    column->addWidget(
-        pinnedSheetTitle(channel ? _localizedText(u"Channel Announcement"_s, u"频道公告"_s, u"頻道公告"_s)
-                                 : _localizedText(u"Group Announcement"_s, u"群公告"_s, u"群公告"_s),
-                         content));
+    column->addWidget(pinnedSheetTitle(
+        channel ? chat_texts::localized(u"Channel Announcement"_s, u"频道公告"_s, u"頻道公告"_s)
+                : chat_texts::localized(u"Group Announcement"_s, u"群公告"_s, u"群公告"_s),
+        content));
     auto* body = new QLabel(text, content);
     body->setObjectName(u"announcement_detail_text"_s);
     body->setWordWrap(true);
@@ -402,11 +462,11 @@ void ChatDetailPageState::_showAnnouncementDetail(const QString& text) {
     sheet->open();
 }
 
-void ChatDetailPageState::_showPinnedEntryListSheet() {
+void ChatRealtimeState::showPinnedEntryListSheet() {
     if (!m_mounted)
         return;
     // Taken now: the sheet does not follow later changes.
-    const QList<PinnedEntry> entries = _pinnedEntries();
+    const QList<PinnedEntry> entries = pinnedEntries();
     if (entries.isEmpty())
         return;
     QWidget* host = m_page.window();
@@ -419,8 +479,8 @@ void ChatDetailPageState::_showPinnedEntryListSheet() {
     column->setSpacing(10);
     const bool channel = m_page.chatType() == ChatType::channel;
     column->addWidget(pinnedSheetTitle(
-        channel ? _localizedText(u"Channel Pinned Messages"_s, u"频道置顶消息"_s, u"頻道置頂消息"_s)
-                : _localizedText(u"Group Pinned Messages"_s, u"群置顶消息"_s, u"群置頂消息"_s),
+        channel ? chat_texts::localized(u"Channel Pinned Messages"_s, u"频道置顶消息"_s, u"頻道置頂消息"_s)
+                : chat_texts::localized(u"Group Pinned Messages"_s, u"群置顶消息"_s, u"群置頂消息"_s),
         content));
     auto* scroll = new QScrollArea(content);
     scroll->setObjectName(u"pinned_list_scroll"_s);
@@ -434,7 +494,7 @@ void ChatDetailPageState::_showPinnedEntryListSheet() {
     auto* sheet = new ModalBottomSheet(host, content);
     sheet->setObjectName(u"pinned_list_bottom_sheet"_s);
     const QPointer<ModalBottomSheet> guard(sheet);
-    const QPointer<ChatDetailPageState> self(this);
+    const QPointer<ChatRealtimeState> self(this);
     for (int index = 0; index < entries.size(); ++index) {
         if (index > 0) {
             auto* divider = new QFrame(list);

@@ -1,13 +1,13 @@
-// What the conversation starts with the server: leaving the chat, a call of the peer and a
-// group meeting.
+// What the conversation starts with the server: leaving the chat and a call of the peer.
+#include "app/features/chat/pages/chat_detail_session_actions.h"
+
 #include "app/core/router/app_router.h"
-#include "app/core/services/auth/auth_service.h"
-#include "app/core/services/meeting/meeting_service.h"
 #include "app/features/call/pages/call_page.h"
 #include "app/features/call/services/call_service.h"
 #include "app/features/chat/models/chat_item.h"
+#include "app/features/chat/pages/chat_detail_chat_metadata.h"
 #include "app/features/chat/pages/chat_detail_page.h"
-#include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/pages/chat_detail_texts.h"
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/contacts/models/contact_item.h"
@@ -18,6 +18,7 @@
 #include "framework/completion.h"
 #include "framework/router/location.h"
 #include "framework/router/router.h"
+#include "framework/state/provider_container.h"
 
 #include <QPointer>
 
@@ -33,10 +34,15 @@ const QString kCallRouteName = u"/call"_s;
 
 }  // namespace
 
+ChatSessionActions::ChatSessionActions(ProviderContainer& container, ChatDetailPage& page, QObject* parent)
+    : QObject(parent), m_container(container), m_page(page) {}
+
+ChatSessionActions::~ChatSessionActions() = default;
+
 // ---- leaving ----
 
-QCoro::Task<void> ChatDetailPageState::_leaveChat() {
-    const QPointer<ChatDetailPageState> self(this);
+QCoro::Task<void> ChatSessionActions::leaveChat() {
+    const QPointer<ChatSessionActions> self(this);
     ProviderContainer& container = m_container;
     const QString chatId = m_page.chatId();
     const ChatListNotifier::LeaveChatResult result =
@@ -45,11 +51,11 @@ QCoro::Task<void> ChatDetailPageState::_leaveChat() {
         co_return;
     if (!result.success) {
         const QString error = result.error.value_or(QString()).trimmed();
-        self->_showFloatingSnackBar(error.isEmpty()
-                                        ? self->_localizedText(u"Action failed. Please try again."_s,
-                                                               u"操作失败，请重试"_s, u"操作失敗，請重試"_s)
-                                        : error,
-                                    true);
+        Q_EMIT self->noticeRequested(error.isEmpty()
+                                         ? chat_texts::localized(u"Action failed. Please try again."_s,
+                                                                 u"操作失败，请重试"_s, u"操作失敗，請重試"_s)
+                                         : error,
+                                     true);
         co_return;
     }
     if (self->m_page.isEmbedded()) {
@@ -63,8 +69,8 @@ QCoro::Task<void> ChatDetailPageState::_leaveChat() {
 
 // ---- calls ----
 
-QCoro::Task<std::optional<Chat>> ChatDetailPageState::_awaitChatDetails() {
-    const QPointer<ChatDetailPageState> self(this);
+QCoro::Task<std::optional<Chat>> ChatSessionActions::_awaitChatDetails() {
+    const QPointer<ChatSessionActions> self(this);
     ProviderContainer& container = m_container;
     const QString chatId = m_page.chatId();
     // A watch keeps the value while it is awaited.
@@ -89,27 +95,26 @@ QCoro::Task<std::optional<Chat>> ChatDetailPageState::_awaitChatDetails() {
     }
 }
 
-void ChatDetailPageState::_startCall(CallType type) {
+void ChatSessionActions::startCall(CallType type) {
     fireAndForget(_runStartCall(type));
 }
 
-QCoro::Task<void> ChatDetailPageState::_runStartCall(CallType type) {
-    const QPointer<ChatDetailPageState> self(this);
+QCoro::Task<void> ChatSessionActions::_runStartCall(CallType type) {
+    const QPointer<ChatSessionActions> self(this);
     ProviderContainer& container = m_container;
     // The "action" step runs before the details arrive as a rule: the peer is only known then.
     const std::optional<Chat> details = co_await _awaitChatDetails();
     if (!self || !self->m_mounted)
         co_return;
-    const std::optional<ChatItem> chatItem =
-        self->_findCurrentChatItem(container.read(chatListProvider).state());
-    const std::optional<ContactItem> contact =
-        self->_findPrivateContact(container.read(contactListProvider).contacts(), details, chatItem);
-    const QString peer = peerUserIdFor(details, chatItem, contact);
+    const ChatMetadata metadata(container, self->m_page);
+    const std::optional<ChatItem> chatItem = metadata.currentChatItem();
+    const std::optional<ContactItem> contact = metadata.privateContact(details, chatItem);
+    const QString peer = ChatMetadata::peerUserIdFor(details, chatItem, contact);
     const QString failed =
-        self->_localizedText(u"Failed to start the call"_s, u"发起通话失败"_s, u"發起通話失敗"_s);
+        chat_texts::localized(u"Failed to start the call"_s, u"发起通话失败"_s, u"發起通話失敗"_s);
     if (peer.isEmpty()) {
         // Never a call to the chat id.
-        self->_showFloatingSnackBar(failed, true);
+        Q_EMIT self->noticeRequested(failed, true);
         co_return;
     }
     const QString peerName = details && details->name ? *details->name : self->m_page.chatName();
@@ -131,45 +136,7 @@ QCoro::Task<void> ChatDetailPageState::_runStartCall(CallType type) {
         co_return;
     }
     const std::optional<QString> error = callGuard ? callGuard->state().errorMessage : std::nullopt;
-    self->_showFloatingSnackBar(error && !error->trimmed().isEmpty() ? *error : failed, true);
-}
-
-// ---- meetings ----
-
-QCoro::Task<void> ChatDetailPageState::_startMeeting(MeetingType type, QStringList inviteeUserIds) {
-    const QPointer<ChatDetailPageState> self(this);
-    ProviderContainer& container = m_container;
-    const QString chatId = m_page.chatId();
-    const QString title = _resolveChatDisplayName();
-    const api::ApiResponse<MeetingCreateResult> reply =
-        co_await container.read(meetingServiceProvider).createMeeting(chatId, inviteeUserIds, type, title);
-    if (!self || !self->m_mounted)
-        co_return;
-    if (reply.code() != 0 || !reply.data()) {
-        self->_showFloatingSnackBar(
-            self->_displayServerMessage(reply.message(), u"Failed to start the meeting"_s, u"发起会议失败"_s,
-                                        u"發起會議失敗"_s),
-            true);
-        co_return;
-    }
-    const MeetingCreateResult& created = *reply.data();
-    const AuthState& auth = container.read(authServiceProvider).state();
-    MeetingActiveInfo active;
-    active.hasActive = true;
-    active.meetingId = created.meetingId;
-    active.title = created.title.isEmpty() ? title : created.title;
-    active.hostName = auth.user ? auth.user->nickname : QString();
-    self->_updateState([&self, &active] { self->_activeMeeting = active; });
-    self->_openMeetingPage(created.meetingId);
-}
-
-void ChatDetailPageState::_openMeetingPage(const QString& meetingId) {
-    if (!m_mounted || meetingId.isEmpty())
-        return;
-    const QString location = u"/meeting/"_s + router::encodePathSegment(meetingId) + u"?chat_id="_s +
-                             router::encodeQueryComponent(m_page.chatId()) + u"&name="_s +
-                             router::encodeQueryComponent(_resolveChatDisplayName());
-    m_container.read(appRouterProvider).push(location);
+    Q_EMIT self->noticeRequested(error && !error->trimmed().isEmpty() ? *error : failed, true);
 }
 
 }  // namespace zuvaro::app

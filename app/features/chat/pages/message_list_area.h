@@ -93,6 +93,14 @@ public:
     bool scrollToMessage(const QString& messageId);
     // One older page at a time; ends when it has arrived (or failed, silently).
     QCoro::Task<void> loadMoreMessages();
+    // Loads the message when the list does not hold it yet, scrolls its row into view and
+    // highlights it for 2 s; says so by `noticeRequested` when the chat has no such message.
+    QCoro::Task<void> jumpToMessage(QString messageId);
+    // Tries `retries` more times, 80 ms apart after the next frame, while the row is not there;
+    // says so by `noticeRequested` when it never comes.
+    void scrollMessageIntoView(const QString& messageId, int retries = 8);
+    // The page went: the jumps under way stop.
+    void dispose();
 
     // ---- the list's rules, free of the page ----
     // Rows: consecutive images of one album become one row.
@@ -131,6 +139,8 @@ Q_SIGNALS:
     void scrollToBottomShownChanged(bool shown);
     // A press on the area itself, which no row took.
     void backgroundPressed();
+    // A notice of a jump for the page's floating bar.
+    void noticeRequested(const QString& text, int durationMs);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -175,6 +185,7 @@ private:
     } m_shownPageState;
     bool m_showScrollToBottom = false;
     bool m_isLoadingMore = false;
+    bool m_jumpsEnded = false;
 };
 
 }  // namespace zuvaro::app
