@@ -252,7 +252,9 @@ public:
     WebViewController* controller() const { return m_controller; }
     const QString& address() const { return m_address; }
     bool showsFallback() const { return m_fallback != nullptr; }
+    QString fallbackMessage() const { return m_fallback ? m_state.errorText.value_or(QString()) : QString(); }
     bool viewShown() const { return m_slot->isViewShown(); }
+    PortalExternalFallback* fallback() const { return m_fallback; }
 
     // A rebuild with a new address: loaded in the same view once ready, else initialised.
     void setAddress(const QString& title, const QString& address) {
@@ -448,24 +450,6 @@ private:
     bool m_shownOnce = false;
 };
 
-// The site's content: always the embedded form, with its title, address and desktop flag.
-class CustomPortalContent : public QWidget {
-public:
-    CustomPortalContent(const QString& title, const QString& address, bool desktop, QWidget* parent)
-        : QWidget(parent) {
-        setObjectName(u"CustomPortalContent"_s);
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_view = new PortalWebView(title, address, desktop, this);
-        layout->addWidget(m_view);
-    }
-
-    PortalWebView* view() const { return m_view; }
-
-private:
-    PortalWebView* m_view;
-};
-
 }  // namespace
 
 QString CustomPortalPage::normalizeUrl(const QString& address) {
@@ -549,7 +533,7 @@ void CustomPortalPage::rebuild() {
         body = Body::unavailable;
     }
     if (body == Body::content && m_body == Body::content && m_current) {
-        static_cast<CustomPortalContent*>(m_current.data())->view()->setAddress(title, state.settings->portalUrl());
+        static_cast<CustomPortalContent*>(m_current.data())->setPortal(title, state.settings->portalUrl());
         return;
     }
     if (body == m_body && m_current && body != Body::content) {
@@ -574,45 +558,66 @@ void CustomPortalPage::rebuild() {
     m_current->show();
 }
 
-std::optional<PortalViewState> CustomPortalPage::viewState() const {
-    if (m_body != Body::content || !m_current) {
-        return std::nullopt;
-    }
-    return static_cast<CustomPortalContent*>(m_current.data())->view()->state();
-}
-
-QString CustomPortalPage::contentAddress() const {
-    if (m_body != Body::content || !m_current) {
-        return {};
-    }
-    return normalizeUrl(static_cast<CustomPortalContent*>(m_current.data())->view()->address());
-}
-
-bool CustomPortalPage::showsFallback() const {
-    return m_body == Body::content && m_current &&
-           static_cast<CustomPortalContent*>(m_current.data())->view()->showsFallback();
-}
-
-void CustomPortalPage::initializeView() {
-    if (m_body == Body::content && m_current) {
-        fireAndForget(static_cast<CustomPortalContent*>(m_current.data())->view()->_initialize());
-    }
-}
-
-WebViewController* CustomPortalPage::webView() const {
-    if (m_body != Body::content || !m_current) {
+CustomPortalContent* CustomPortalPage::content() const {
+    if (m_body != Body::content) {
         return nullptr;
     }
-    return static_cast<CustomPortalContent*>(m_current.data())->view()->controller();
+    return static_cast<CustomPortalContent*>(m_current.data());
+}
+
+CustomPortalContent::CustomPortalContent(const QString& title, const QString& address, bool desktop,
+                                         QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(u"CustomPortalContent"_s);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_view = new PortalWebView(title, address, desktop, this);
+    layout->addWidget(m_view);
+}
+
+CustomPortalContent::~CustomPortalContent() = default;
+
+void CustomPortalContent::setPortal(const QString& title, const QString& address) {
+    static_cast<PortalWebView*>(m_view)->setAddress(title, address);
+}
+
+QString CustomPortalContent::address() const {
+    return static_cast<PortalWebView*>(m_view)->address();
+}
+
+PortalViewState CustomPortalContent::viewState() const {
+    return static_cast<PortalWebView*>(m_view)->state();
+}
+
+bool CustomPortalContent::showsFallback() const {
+    return static_cast<PortalWebView*>(m_view)->showsFallback();
+}
+
+QString CustomPortalContent::fallbackMessage() const {
+    return static_cast<PortalWebView*>(m_view)->fallbackMessage();
+}
+
+bool CustomPortalContent::webViewShown() const {
+    return static_cast<PortalWebView*>(m_view)->viewShown();
+}
+
+WebViewController* CustomPortalContent::webView() const {
+    return static_cast<PortalWebView*>(m_view)->controller();
+}
+
+void CustomPortalContent::initialize() {
+    fireAndForget(static_cast<PortalWebView*>(m_view)->_initialize());
+}
+
+void CustomPortalContent::openExternally() const {
+    static_cast<PortalWebView*>(m_view)->_openExternally();
+}
+
+void CustomPortalContent::openDirectly() const {
+    if (PortalExternalFallback* card = static_cast<PortalWebView*>(m_view)->fallback()) {
+        card->_openPortal();
+    }
 }
 
 }  // namespace zuvaro::app
 
-namespace zuvaro::app {
-
-bool CustomPortalPage::webViewShown() const {
-    return m_body == Body::content && m_current &&
-           static_cast<CustomPortalContent*>(m_current.data())->view()->viewShown();
-}
-
-}  // namespace zuvaro::app

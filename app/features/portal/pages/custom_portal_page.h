@@ -30,6 +30,37 @@ struct PortalViewState {
     friend bool operator==(const PortalViewState&, const PortalViewState&) = default;
 };
 
+// The site of a configured portal: always the embedded form (the web view with its loading
+// bar and open-in-browser button, or the fallback card), with its title, address and desktop
+// flag. A rebuild with a new address loads it in the same view once that is ready, else starts
+// the view's initialisation again.
+class CustomPortalContent : public QWidget {
+    Q_OBJECT
+
+public:
+    CustomPortalContent(const QString& title, const QString& address, bool desktop, QWidget* parent = nullptr);
+    ~CustomPortalContent() override;
+
+    void setPortal(const QString& title, const QString& address);
+    QString address() const;
+
+    PortalViewState viewState() const;
+    bool showsFallback() const;
+    // The fallback card's message; empty without the card.
+    QString fallbackMessage() const;
+    bool webViewShown() const;
+    WebViewController* webView() const;
+
+    // What the view's first showing does.
+    void initialize();
+    // The open-in-browser button, and the fallback card's "Open Directly".
+    void openExternally() const;
+    void openDirectly() const;
+
+private:
+    QWidget* m_view;
+};
+
 // The portal: the one website the service's administrators configure, in a web view under a
 // flat, centred title bar. While the settings load it shows a spinner; without a portal (or
 // without the settings) a notice; with one, the site, or a card that opens it in the system
@@ -48,18 +79,8 @@ public:
     Body body() const { return m_body; }
     QString title() const;
 
-    // The embedded view's state; none while no content is shown.
-    std::optional<PortalViewState> viewState() const;
-    // The address the embedded view was given, as normalised; empty without content.
-    QString contentAddress() const;
-    // Whether the fallback card shows (in place of the web view).
-    bool showsFallback() const;
-    // Whether the web view itself is shown now.
-    bool webViewShown() const;
-    // Runs the embedded view's initialisation (as its first showing does).
-    void initializeView();
-    // The controller of the embedded view, while content is shown.
-    WebViewController* webView() const;
+    // The site's view while the settings configure a portal, else null.
+    CustomPortalContent* content() const;
 
     // Trimmed; empty stays empty; "http://" and "https://" (case-sensitive) stay; anything
     // else gets "https://" in front.
