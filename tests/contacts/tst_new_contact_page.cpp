@@ -8,7 +8,9 @@
 #include "app/features/contacts/models/search_result.h"
 #include "app/features/contacts/pages/new_contact_page.h"
 #include "app/features/contacts/widgets/search_result_tile.h"
+#include "app/features/home/pages/home_desktop_page.h"
 #include "app/features/home/providers/desktop_selection.h"
+#include "app/shared/views/media_source_policy.h"
 #include "app/shared/widgets/lazy_list_view.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "engine/method_channel.h"
@@ -17,6 +19,7 @@
 #include "tests/support/fake_contact_routes.h"
 #include "tests/support/fake_people_search_routes.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/signed_in_client.h"
 
 #include <QAbstractButton>
@@ -30,6 +33,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrlQuery>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -59,6 +63,7 @@ class TstNewContactPage : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR)); }
     void init();
     void cleanup();
 
@@ -86,8 +91,12 @@ private Q_SLOTS:
     void groupAndChannelOpenTheirChat_data();
     void groupAndChannelOpenTheirChat();
     void panelBackArrowClosesThePanel();
+    void initialQuerySearchedAtOnce();
+    void screenshots_data();
+    void screenshots();
 
 private:
+    void seedCatResults();
     std::unique_ptr<NewContactPage> makePage(bool embedded = false,
                                              const std::optional<QString>& query = std::nullopt);
     bool settle(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s);
@@ -644,6 +653,99 @@ void TstNewContactPage::panelBackArrowClosesThePanel() {
     auto page = makePage(true);
     QTest::mouseClick(page->backButton(), Qt::LeftButton);
     QCOMPARE(panel.value(), noDesktopPanel());
+}
+
+void TstNewContactPage::initialQuerySearchedAtOnce() {
+    auto page = makePage(false, u"  @bob "_s);
+    QCOMPARE(page->searchField()->text(), u"@bob"_s);
+    QVERIFY(settle([&] { return !requests(u"/user/search-all"_s).isEmpty(); }, 1s));
+    QCOMPARE(requests(u"/user/search-all"_s).first().query.queryItemValue(u"keyword"_s), u"bob"_s);
+    QTRY_VERIFY(page->searchField()->hasFocus());
+    QVERIFY(settle([&] { return !page->isLoading(); }));
+    QCOMPARE(page->results().size(), 1);
+    // The opening search is the only one: no debounce follows it.
+    m_env->clock.advance(1s);
+    QVERIFY(m_env->settleIo(200));
+    QCOMPARE(requests(u"/user/search-all"_s).size(), 1);
+}
+
+void TstNewContactPage::seedCatResults() {
+    QJsonObject cat = m_env->service.store().user(kCat);
+    cat.insert(u"bio"_s, u"Naps in the sun, answers at night"_s);
+    cat.insert(u"nickname_color"_s, u"bg:0,name:3"_s);
+    cat.insert(u"vip"_s, QJsonObject{{u"level"_s, 1}, {u"is_active"_s, true}, {u"badge"_s, u"VIP"_s}});
+    m_env->service.store().updateUser(kCat, cat);
+    m_env->service.addChat(QJsonObject{{u"id"_s, 81}, {u"uuid"_s, u"g81"_s}, {u"type"_s, 2},
+                                       {u"name"_s, u"Cat lovers"_s}, {u"member_count"_s, 12},
+                                       {u"bio"_s, u"Pictures of cats, daily"_s}});
+    m_env->service.addChat(QJsonObject{{u"id"_s, 82}, {u"uuid"_s, u"c82"_s}, {u"type"_s, 3},
+                                       {u"name"_s, u"Cat news"_s}, {u"member_count"_s, 2048},
+                                       {u"members"_s, QJsonArray{QJsonObject{{u"user_id"_s, kAnn}}}}});
+}
+
+void TstNewContactPage::screenshots_data() {
+    testing::addScreenshotRows();
+}
+
+void TstNewContactPage::screenshots() {
+    QFETCH(AppLanguage, language);
+    QFETCH(bool, dark);
+    const QString folder = testing::screenshotFolder(u"contacts"_s);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    m_container->read(languageProvider).setLanguage(language);
+    AppLocalizations::setCurrentLanguage(language);
+    const testing::ClientAppearance appearance(dark);
+    seedCatResults();
+    const qint64 chat = m_env->service.addChat(QJsonObject{
+        {u"type"_s, 1},
+        {u"name"_s, u"Bob & Co"_s},
+        {u"members"_s, QJsonArray{QJsonObject{{u"user_id"_s, kAnn}}, QJsonObject{{u"user_id"_s, kBob}}}}});
+    m_env->service.addMessage(chat, QJsonObject{{u"sender_id"_s, kBob},
+                                                {u"type"_s, 1},
+                                                {u"content"_s, QJsonObject{{u"text"_s, u"Found anyone yet?"_s}}}});
+    const QString chatId = QString::number(chat);
+
+    // The panel beside a conversation in the shell.
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* shell = new HomeDesktopPage(*m_container, &window);
+    layout->addWidget(shell);
+    window.resize(1200, 800);
+    window.show();
+    m_container->read(selectedChatIdProvider).set(chatId);
+    m_container->read(selectedChatInfoProvider)
+        .set(makeSelectedChatInfo(chatId, u"Bob & Co"_s, std::nullopt, ChatType::private_));
+    m_container->read(desktopProfileProvider)
+        .set(makeDesktopProfileInfo(DesktopPanelType::searchUsers, u"search_users"_s));
+    NewContactPage* panel = nullptr;
+    QVERIFY(settle([&] { return (panel = window.findChild<NewContactPage*>()) != nullptr; }, 2s));
+    QVERIFY(panel->embedded());
+    panel->searchField()->setText(u"cat"_s);
+    QVERIFY(settle([&] { return panel->results().size() == 3; }));
+    m_env->clock.advance(1s);
+    QVERIFY(settle([&] { return window.findChildren<SearchResultTile*>().size() == 3; }, 2s));
+    QVERIFY(!testing::saveScreenshot(window, folder, u"add_contact_panel_"_s + tag).isEmpty());
+
+    // Nearby mode with its chips and the slider.
+    m_location.latitude = 31.2304;
+    installLocation();
+    testing::fakeNearby(m_env->service).positions.insert(kCat, {31.2330, 121.4737, true});
+    testing::fakeNearby(m_env->service).positions.insert(kBob, {31.3304, 121.4737, true});
+    auto page = makePage();
+    QTest::mouseClick(page->nearbySegment(), Qt::LeftButton);
+    QTest::mouseClick(page->chip(u"true"_s), Qt::LeftButton);
+    page->radiusSlider()->setValue(25);
+    QTest::mouseClick(page->findNearbyButton(), Qt::LeftButton);
+    QVERIFY(settle([&] { return !page->isLoading(); }));
+    QCOMPARE(page->results().size(), 0);  // nobody has a photo
+    QTest::mouseClick(page->chip(u"true"_s), Qt::LeftButton);
+    QTest::mouseClick(page->findNearbyButton(), Qt::LeftButton);
+    QVERIFY(settle([&] { return !page->isLoading(); }));
+    QCOMPARE(page->results().size(), 2);
+    QCOMPARE(page->results().first().id, QString::number(kCat));
+    QVERIFY(!testing::saveScreenshot(*page, folder, u"add_contact_nearby_"_s + tag).isEmpty());
+    m_container->read(desktopProfileProvider).set(noDesktopPanel());
 }
 
 QTEST_MAIN(TstNewContactPage)

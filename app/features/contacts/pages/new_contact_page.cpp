@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QToolButton>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -105,6 +106,25 @@ QPixmap glyphPixmap(ContactSearchGlyph glyph, int size, const QColor& color) {
     QPainter painter(&pixmap);
     paintContactSearchGlyph(painter, QRectF(0, 0, size, size), glyph, color);
     return pixmap;
+}
+
+// A segment or chip: filled while selected, outlined otherwise (the theme's button styles).
+void markSelected(QAbstractButton* button, bool selected) {
+    const QVariant style = selected ? QVariant() : QVariant(u"outlined"_s);
+    if (button->property("buttonStyle") == style) {
+        return;
+    }
+    button->setProperty("buttonStyle", style);
+    button->style()->unpolish(button);
+    button->style()->polish(button);
+}
+
+// A glyph in the on-primary colour on a selected button and in the primary colour otherwise.
+QIcon segmentIcon(ContactSearchGlyph glyph, const QWidget* context) {
+    QIcon icon;
+    icon.addPixmap(glyphPixmap(glyph, 16, AppColors::onPrimaryFor(context)), QIcon::Normal, QIcon::On);
+    icon.addPixmap(glyphPixmap(glyph, 16, AppColors::primaryFor(context)), QIcon::Normal, QIcon::Off);
+    return icon;
 }
 
 // A body of an icon and one or more centred texts.
@@ -270,7 +290,7 @@ NewContactPage::NewContactPage(ProviderContainer& container, bool embedded,
         auto* segment = new QPushButton(this);
         segment->setObjectName(name);
         segment->setCheckable(true);
-        segment->setIcon(QIcon(glyphPixmap(glyph, 16, AppColors::textPrimaryFor(this))));
+        segment->setIcon(segmentIcon(glyph, this));
         segmentGroup->addButton(segment);
         segments->addWidget(segment, 1);
         return segment;
@@ -293,7 +313,6 @@ NewContactPage::NewContactPage(ProviderContainer& container, bool embedded,
         auto* chip = new QPushButton(ui_.nearbyPanel);
         chip->setObjectName(u"Chip_"_s + value);
         chip->setCheckable(true);
-        chip->setFlat(true);
         const bool gender = value == u"all" || value == u"male" || value == u"female";
         connect(chip, &QAbstractButton::clicked, this, [this, value, gender] {
             if (gender) {
@@ -325,7 +344,7 @@ NewContactPage::NewContactPage(ProviderContainer& container, bool embedded,
     nearby->addLayout(radius);
     ui_.findNearby = new QPushButton(ui_.nearbyPanel);
     ui_.findNearby->setObjectName(u"FindNearbyButton"_s);
-    ui_.findNearby->setIcon(QIcon(glyphPixmap(ContactSearchGlyph::location, 18, AppColors::primaryFor(this))));
+    ui_.findNearby->setIcon(QIcon(glyphPixmap(ContactSearchGlyph::location, 18, AppColors::onPrimaryFor(this))));
     ui_.findNearby->setMinimumHeight(40);
     connect(ui_.findNearby, &QPushButton::clicked, this, &NewContactPage::_searchNearby);
     nearby->addWidget(ui_.findNearby);
@@ -482,10 +501,14 @@ QAbstractButton* NewContactPage::chip(const QString& value) const {
 void NewContactPage::refresh() {
     ui_.searchSegment->setChecked(!m_nearby);
     ui_.nearbySegment->setChecked(m_nearby);
+    markSelected(ui_.searchSegment, !m_nearby);
+    markSelected(ui_.nearbySegment, m_nearby);
     ui_.nearbyPanel->setVisible(m_nearby);
     for (qsizetype i = 0; i < ui_.chips.size(); ++i) {
         const QString& value = kChipValues[i];
-        ui_.chips.at(i)->setChecked(i < 3 ? m_gender == value : m_photo == value);
+        const bool selected = i < 3 ? m_gender == value : m_photo == value;
+        ui_.chips.at(i)->setChecked(selected);
+        markSelected(ui_.chips.at(i), selected);
     }
     const QString radius = QString::number(m_radius) + u"km"_s;
     ui_.radiusLabel->setText(radius);

@@ -270,6 +270,7 @@ SearchResultTile::SearchResultTile(const SearchResult& result, AppLanguage langu
     if (result.isUser()) {
         m_chat = new QPushButton(pickText(language, u"Chat"_s, u"聊天"_s, u"聊天"_s), this);
         m_chat->setObjectName(u"ResultChatButton"_s);
+        m_chat->setProperty("buttonStyle", u"outlined"_s);
         QPixmap chatIcon(16, 16);
         chatIcon.fill(Qt::transparent);
         {
@@ -310,6 +311,7 @@ SearchResultTile::SearchResultTile(const SearchResult& result, AppLanguage langu
                                                   : pickText(language, u"Subscribe"_s, u"订阅"_s, u"訂閱"_s),
                                  this);
         m_join->setObjectName(u"ResultJoinButton"_s);
+        m_join->setProperty("buttonStyle", u"outlined"_s);
         connect(m_join, &QPushButton::clicked, this, &SearchResultTile::openRequested);
         row->addWidget(m_join, 0, Qt::AlignVCenter);
     }
