@@ -349,6 +349,10 @@ void TstPortalPage::becomesReadyInOneInitialisation() {
     QVERIFY(open->width() >= 42 && open->height() >= 42);
     QCOMPARE(open->geometry().right(), content.width() - 12 - 1);
     QCOMPARE(open->geometry().bottom(), content.height() - 12 - 1);
+    // The view's place keeps clear of the loading strip and the button's row.
+    auto* slot = content.findChild<QWidget*>(u"PortalWebSlot"_s);
+    QCOMPARE(slot->geometry().top(), 2);
+    QVERIFY(slot->geometry().bottom() < open->geometry().top());
 }
 
 void TstPortalPage::addressChanges() {

@@ -12,6 +12,7 @@
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/plugin_host.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/signed_in_client.h"
 
 #include <QBuffer>
@@ -74,6 +75,8 @@ void TstPortalWebEngine::init() {
     m_host = std::make_unique<plugins::test::PluginHost>();
     m_host->window.resize(900, 700);
     m_host->window.show();
+    // The page stands in for the application's own view here.
+    m_host->window.findChild<engine::EngineView*>()->hide();
     // The client's calls go to the host, and the host's events come back to the client.
     engine::BinaryMessenger* host = &m_host->messenger;
     engine::MethodChannel(u"webview"_s)
@@ -106,8 +109,9 @@ std::unique_ptr<CustomPortalPage> TstPortalWebEngine::openPortal(const QString& 
     m_env->settleIo(200);
     m_container->read(languageProvider).setLanguage(AppLanguage::en);
     AppLocalizations::setCurrentLanguage(AppLanguage::en);
-    auto page = std::make_unique<CustomPortalPage>(*m_container, true);
-    page->resize(800, 600);
+    // In the host's window, as the shell shows it: the plug-in's view goes over its slot.
+    auto page = std::make_unique<CustomPortalPage>(*m_container, true, &m_host->window);
+    page->setGeometry(0, 0, 900, 700);
     page->show();
     return page;
 }
@@ -141,6 +145,37 @@ void TstPortalWebEngine::loadsTheServedPortal() {
     }
     QVERIFY(!content->showsFallback());
     QVERIFY(!m_env->service.requestsTo(u"/media/uploads/portal/hub.png"_s).isEmpty());
+    // The view sits over the page's slot in the window.
+    auto* slot = page->findChild<QWidget*>(u"PortalWebSlot"_s);
+    QVERIFY(slot);
+    QWidget* view = nullptr;
+    for (QWidget* child : m_host->window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->inherits("QWebEngineView")) {
+            view = child;
+        }
+    }
+    QVERIFY(view);
+    QTRY_COMPARE(view->geometry(), QRect(slot->mapTo(&m_host->window, QPoint(0, 0)), slot->size()));
+    QVERIFY(view->isVisible());
+    // The open-in-browser button stays clear of the view, which is drawn above every widget.
+    auto* open = page->findChild<QWidget*>(u"PortalOpenInBrowser"_s);
+    QVERIFY(!QRect(open->mapTo(&m_host->window, QPoint(0, 0)), open->size()).intersects(view->geometry()));
+    // Once the page has painted its picture.
+    const auto painted = [&] {
+        const QImage shot = m_host->window.grab().toImage();
+        for (int y = 0; y < shot.height(); y += 2) {
+            for (int x = 0; x < shot.width(); x += 2) {
+                if (shot.pixelColor(x, y) == QColor(0x33, 0x99, 0xFF)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(painted(), kLoadTimeoutMs);
+    QVERIFY(!testing::saveScreenshot(m_host->window, testing::screenshotFolder(u"portal"_s),
+                                     u"portal_loaded_en_light"_s)
+                 .isEmpty());
 }
 
 void TstPortalWebEngine::failedLoadsShowTheCard_data() {

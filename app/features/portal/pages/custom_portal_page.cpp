@@ -216,6 +216,10 @@ private:
 // along the top and the open-in-browser button at the lower right; or the fallback card.
 class PortalWebView : public QWidget {
 public:
+    static constexpr int kBarHeight = 2;
+    static constexpr int kButtonSide = 42;
+    static constexpr int kButtonMargin = 12;
+
     PortalWebView(const QString& title, const QString& address, bool desktop, QWidget* parent)
         : QWidget(parent), m_title(title), m_address(address), m_desktop(desktop) {
         setObjectName(u"PortalWebView"_s);
@@ -401,12 +405,15 @@ private:
             m_fallback->setGeometry(area);
         }
         m_layers->setGeometry(area);
-        m_slot->setGeometry(m_layers->rect());
         m_spinner->setGeometry(m_layers->rect());
-        m_bar->setGeometry(0, 0, area.width(), 2);
-        const QSize button = m_open->sizeHint().expandedTo(QSize(42, 42));
-        m_open->setGeometry(area.width() - 12 - button.width(), area.height() - 12 - button.height(),
-                            button.width(), button.height());
+        m_bar->setGeometry(0, 0, area.width(), kBarHeight);
+        const QSize button = m_open->sizeHint().expandedTo(QSize(kButtonSide, kButtonSide));
+        m_open->setGeometry(area.width() - kButtonMargin - button.width(),
+                            area.height() - kButtonMargin - button.height(), button.width(), button.height());
+        // The web view is a native child drawn above every widget of the window, so nothing can
+        // lie over it: it keeps clear of the loading strip and of the button's corner row.
+        const int bottom = kButtonMargin + button.height() + kButtonMargin;
+        m_slot->setGeometry(0, kBarHeight, area.width(), qMax(0, area.height() - kBarHeight - bottom));
         m_open->raise();
         m_slot->syncBounds();
     }
