@@ -116,6 +116,7 @@ private Q_SLOTS:
     void closedWhileTheRuntimeIsRead();
     void becomesReadyInOneInitialisation();
     void addressChanges();
+    void followsReplacedSettings();
     void quickInitializeRunsOnce();
     void loadErrorShowsTheCard();
     void openInTheSystemBrowser();
@@ -381,6 +382,37 @@ void TstPortalPage::addressChanges() {
     m_web.releaseVersion();
     QTRY_VERIFY(starting.viewState().ready);
     QCOMPARE(m_web.loadedUrls(), QStringList{u"https://two.test"_s});
+}
+
+void TstPortalPage::followsReplacedSettings() {
+    startClient(portalSettings(true, u"hub.test"_s));
+    auto page = makePage();
+    QVERIFY(settle([&] { return page->content() && page->content()->viewState().ready; }));
+    CustomPortalContent* content = page->content();
+    // The service's settings change: a forced read, then the provider rebuilt as a refresh does.
+    testing::setSettingsDocument(m_env->service, portalSettings(true, u"next.test"_s, u"Next hub"_s));
+    auto refresh = [](SystemSettingsService& service) -> QCoro::Task<bool> {
+        co_await service.getSettings(true);
+        co_return true;
+    };
+    m_env->clock.advance(1s);  // past the REST client's throttle of a repeated read
+    auto read = startTask(refresh(m_container->read(systemSettingsServiceProvider)));
+    QVERIFY(settle([&] { return read->done(); }));
+    m_container->invalidate(systemSettingsProvider);
+    QVERIFY(settle([&] { return m_web.loadedUrls().size() == 2; }));
+    QCOMPARE(page->content(), content);  // the same view
+    QCOMPARE(page->title(), u"Next hub"_s);
+    QCOMPARE(m_web.loadedUrls().join(u' '), u"https://hub.test https://next.test"_s);
+    QCOMPARE(m_web.methods().count(u"create"_s), 1);
+
+    // Turned off: the notice replaces the view.
+    testing::setSettingsDocument(m_env->service, portalSettings(false, u"next.test"_s));
+    m_env->clock.advance(1s);
+    auto again = startTask(refresh(m_container->read(systemSettingsServiceProvider)));
+    QVERIFY(settle([&] { return again->done(); }));
+    m_container->invalidate(systemSettingsProvider);
+    QVERIFY(settle([&] { return page->body() == CustomPortalPage::Body::unavailable; }));
+    QTRY_VERIFY(m_web.methods().contains(u"dispose"_s));
 }
 
 void TstPortalPage::quickInitializeRunsOnce() {
