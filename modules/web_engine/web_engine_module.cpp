@@ -5,6 +5,7 @@
 
 #include "modules/rtc_page/media_scheme.h"
 
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <QObject>
 #include <QQuickWindow>
 #include <QWebEngineLoadingInfo>
@@ -12,7 +13,6 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
-#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 
 namespace zuvaro::modules {
 
@@ -78,8 +78,9 @@ public:
         if (events.loadError) {
             connect(view->page(), &QWebEnginePage::loadingChanged, view,
                     [report = events.loadError](const QWebEngineLoadingInfo& info) {
-                        const bool httpError = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain &&
-                                               info.errorCode() >= 400;
+                        const bool httpError =
+                            info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain &&
+                            info.errorCode() >= 400;
                         if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus || httpError)
                             report(info.errorCode(), info.errorString());
                     });

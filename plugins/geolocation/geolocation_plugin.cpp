@@ -81,15 +81,16 @@ QCoro::Task<MethodResult> GeolocationPlugin::currentPosition(bool highAccuracy) 
     if (!source)
         co_return MethodResult::error(QStringLiteral("service-disabled"),
                                       QStringLiteral("No position source is available"));
-    source->setPreferredPositioningMethods(highAccuracy ? QGeoPositionInfoSource::AllPositioningMethods
-                                                        : QGeoPositionInfoSource::NonSatellitePositioningMethods);
+    source->setPreferredPositioningMethods(highAccuracy
+                                               ? QGeoPositionInfoSource::AllPositioningMethods
+                                               : QGeoPositionInfoSource::NonSatellitePositioningMethods);
     PositionRequest request;
-    QObject::connect(source.get(), &QGeoPositionInfoSource::positionUpdated, &request,
-                     [&request](const QGeoPositionInfo& info) {
-                         request.settle(info, QGeoPositionInfoSource::NoError);
-                     });
-    QObject::connect(source.get(), &QGeoPositionInfoSource::errorOccurred, &request,
-                     [&request](QGeoPositionInfoSource::Error error) { request.settle(std::nullopt, error); });
+    QObject::connect(
+        source.get(), &QGeoPositionInfoSource::positionUpdated, &request,
+        [&request](const QGeoPositionInfo& info) { request.settle(info, QGeoPositionInfoSource::NoError); });
+    QObject::connect(
+        source.get(), &QGeoPositionInfoSource::errorOccurred, &request,
+        [&request](QGeoPositionInfoSource::Error error) { request.settle(std::nullopt, error); });
     // The source reports UpdateTimeoutError itself when no fix comes in time.
     source->requestUpdate(int(kPositionTimeout.count()));
     co_await qCoro(&request, &PositionRequest::settled);

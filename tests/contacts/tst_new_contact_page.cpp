@@ -150,7 +150,8 @@ void TstNewContactPage::cleanup() {
     AppLocalizations::setCurrentLanguage(AppLanguage::zhCN);
 }
 
-std::unique_ptr<NewContactPage> TstNewContactPage::makePage(bool embedded, const std::optional<QString>& query) {
+std::unique_ptr<NewContactPage> TstNewContactPage::makePage(bool embedded,
+                                                            const std::optional<QString>& query) {
     auto page = std::make_unique<NewContactPage>(*m_container, embedded, query);
     page->resize(420, 720);
     page->show();
@@ -161,7 +162,8 @@ bool TstNewContactPage::settle(const std::function<bool()>& done, std::chrono::m
     return m_env->advanceUntil(done, limit, 50ms);
 }
 
-QList<testing::RecordedRequest> TstNewContactPage::requests(const QString& path, const QByteArray& method) const {
+QList<testing::RecordedRequest> TstNewContactPage::requests(const QString& path,
+                                                            const QByteArray& method) const {
     return m_env->service.requestsTo(u"/api/v1"_s + path, method);
 }
 
@@ -185,8 +187,8 @@ void TstNewContactPage::installLocation() {
                     QObject never;
                     co_await qCoro(&never, &QObject::destroyed);
                 }
-                co_return engine::MethodResult::success(QCborMap{{u"latitude"_s, script->latitude},
-                                                                 {u"longitude"_s, script->longitude}});
+                co_return engine::MethodResult::success(
+                    QCborMap{{u"latitude"_s, script->latitude}, {u"longitude"_s, script->longitude}});
             }
             co_return engine::MethodResult::notImplemented();
         });
@@ -297,7 +299,8 @@ void TstNewContactPage::clearDuringSearch() {
 void TstNewContactPage::malformedItemFailsTheSearch_data() {
     QTest::addColumn<QByteArray>("item");
     QTest::newRow("numeric id") << QByteArray(R"({"id": 7, "name": "x"})");
-    QTest::newRow("textual member_count") << QByteArray(R"({"id": "7", "type": "group", "member_count": "3"})");
+    QTest::newRow("textual member_count")
+        << QByteArray(R"({"id": "7", "type": "group", "member_count": "3"})");
     QTest::newRow("item not an object") << QByteArray(R"("7")");
 }
 
@@ -305,10 +308,10 @@ void TstNewContactPage::malformedItemFailsTheSearch() {
     QFETCH(QByteArray, item);
     auto page = makePage();
     // Twice: Enter searches at once, and the edit's debounce again.
-    m_env->service.scriptRaw(u"/api/v1/user/search-all"_s, 200,
-                             R"({"code": 0, "message": "ok", "data": {"list": [{"id": "1", "name": "ok"}, )" +
-                                 item + "]}}",
-                             "application/json", 2);
+    m_env->service.scriptRaw(
+        u"/api/v1/user/search-all"_s, 200,
+        R"({"code": 0, "message": "ok", "data": {"list": [{"id": "1", "name": "ok"}, )" + item + "]}}",
+        "application/json", 2);
     type(*page, u"x"_s);
     QTest::keyClick(page->searchField(), Qt::Key_Return);
     QVERIFY(page->isLoading());
@@ -360,7 +363,8 @@ void TstNewContactPage::nearbyQuery_data() {
     QTest::newRow("male") << u"male"_s << QString() << 10 << (base + QStringList{u"gender"_s}) << u"10"_s;
     QTest::newRow("female") << u"female"_s << QString() << 10 << (base + QStringList{u"gender"_s}) << u"10"_s;
     QTest::newRow("photo") << u"all"_s << u"true"_s << 10 << (base + QStringList{u"has_avatar"_s}) << u"10"_s;
-    QTest::newRow("no photo") << u"all"_s << u"false"_s << 10 << (base + QStringList{u"has_avatar"_s}) << u"10"_s;
+    QTest::newRow("no photo") << u"all"_s << u"false"_s << 10 << (base + QStringList{u"has_avatar"_s})
+                              << u"10"_s;
     QTest::newRow("37 km") << u"all"_s << QString() << 37 << base << u"37"_s;
 }
 
@@ -490,13 +494,22 @@ void TstNewContactPage::distanceText() {
 }
 
 void TstNewContactPage::rowsOfEachKind() {
-    m_env->service.addChat(QJsonObject{{u"id"_s, 61}, {u"uuid"_s, u"g/61?x"_s}, {u"type"_s, 2},
-                                       {u"name"_s, u"Cats empty"_s}, {u"member_count"_s, 0}});
-    m_env->service.addChat(QJsonObject{{u"id"_s, 62}, {u"uuid"_s, u"g62"_s}, {u"type"_s, 2},
-                                       {u"name"_s, u"Cats twelve"_s}, {u"member_count"_s, 12},
+    m_env->service.addChat(QJsonObject{{u"id"_s, 61},
+                                       {u"uuid"_s, u"g/61?x"_s},
+                                       {u"type"_s, 2},
+                                       {u"name"_s, u"Cats empty"_s},
+                                       {u"member_count"_s, 0}});
+    m_env->service.addChat(QJsonObject{{u"id"_s, 62},
+                                       {u"uuid"_s, u"g62"_s},
+                                       {u"type"_s, 2},
+                                       {u"name"_s, u"Cats twelve"_s},
+                                       {u"member_count"_s, 12},
                                        {u"members"_s, QJsonArray{QJsonObject{{u"user_id"_s, kAnn}}}}});
-    m_env->service.addChat(QJsonObject{{u"id"_s, 63}, {u"uuid"_s, u"c63"_s}, {u"type"_s, 3},
-                                       {u"name"_s, u"Cats news"_s}, {u"member_count"_s, 5}});
+    m_env->service.addChat(QJsonObject{{u"id"_s, 63},
+                                       {u"uuid"_s, u"c63"_s},
+                                       {u"type"_s, 3},
+                                       {u"name"_s, u"Cats news"_s},
+                                       {u"member_count"_s, 5}});
     QJsonObject cat = m_env->service.store().user(kCat);
     cat.insert(u"bio"_s, u"Likes fish"_s);
     cat.insert(u"emoji_avatar"_s, u"😺"_s);
@@ -534,9 +547,10 @@ void TstNewContactPage::addContact_data() {
     QTest::addColumn<bool>("green");
     QTest::addColumn<bool>("reloads");
     QTest::newRow("added") << QString() << u"Added Bob & Co to contacts"_s << true << true;
-    QTest::newRow("already (double)") << u"double"_s << u"Bob & Co is already in your contacts"_s << true << true;
-    QTest::newRow("already (chinese)") << u"已是联系人"_s << u"Bob & Co is already in your contacts"_s << true
-                                       << true;
+    QTest::newRow("already (double)")
+        << u"double"_s << u"Bob & Co is already in your contacts"_s << true << true;
+    QTest::newRow("already (chinese)")
+        << u"已是联系人"_s << u"Bob & Co is already in your contacts"_s << true << true;
     QTest::newRow("other refusal") << u"User blocked you"_s << u"User blocked you"_s << false << false;
 }
 
@@ -598,7 +612,8 @@ void TstNewContactPage::chatWithAPerson() {
     QCOMPARE(router.stack().first().state.location(), u"/home"_s);
     const QString location = router.location();
     QVERIFY2(location.startsWith(u"/chat/"_s), qPrintable(location));
-    QVERIFY2(location.endsWith(u"?name=Bob%20%26%20Co&type=private&avatar=https%3A%2F%2Fcdn.example.com%2Fb%20b.png"_s),
+    QVERIFY2(location.endsWith(
+                 u"?name=Bob%20%26%20Co&type=private&avatar=https%3A%2F%2Fcdn.example.com%2Fb%20b.png"_s),
              qPrintable(location));
     // The chat list is refreshed.
     QVERIFY(settle([&] { return !requests(u"/chat/list"_s).isEmpty(); }, 5s));
@@ -609,7 +624,8 @@ void TstNewContactPage::chatCreateWithoutUuid() {
     page->_search(u"bob"_s);
     QVERIFY(settle([&] { return !page->isLoading(); }));
     m_env->service.scriptRaw(u"/api/v1/chat/create"_s, 200,
-                             R"({"code": 0, "message": "Chat pending", "data": {"id": 5}})", "application/json");
+                             R"({"code": 0, "message": "Chat pending", "data": {"id": 5}})",
+                             "application/json");
     const int before = int(m_container->read(appRouterProvider).stack().size());
     page->_startChat(tile(*page, QString::number(kBob))->result());
     QVERIFY(settle([&] { return bar(*page) != nullptr; }));
@@ -632,8 +648,8 @@ void TstNewContactPage::groupAndChannelOpenTheirChat() {
     QFETCH(int, type);
     QFETCH(bool, embedded);
     QFETCH(QString, word);
-    m_env->service.addChat(QJsonObject{{u"id"_s, 71}, {u"uuid"_s, u"a/b?c"_s}, {u"type"_s, type},
-                                       {u"name"_s, u"Zed club"_s}});
+    m_env->service.addChat(
+        QJsonObject{{u"id"_s, 71}, {u"uuid"_s, u"a/b?c"_s}, {u"type"_s, type}, {u"name"_s, u"Zed club"_s}});
     auto page = makePage(embedded);
     page->_search(u"zed"_s);
     QVERIFY(settle([&] { return !page->isLoading(); }));
@@ -675,11 +691,17 @@ void TstNewContactPage::seedCatResults() {
     cat.insert(u"nickname_color"_s, u"bg:0,name:3"_s);
     cat.insert(u"vip"_s, QJsonObject{{u"level"_s, 1}, {u"is_active"_s, true}, {u"badge"_s, u"VIP"_s}});
     m_env->service.store().updateUser(kCat, cat);
-    m_env->service.addChat(QJsonObject{{u"id"_s, 81}, {u"uuid"_s, u"g81"_s}, {u"type"_s, 2},
-                                       {u"name"_s, u"Cat lovers"_s}, {u"member_count"_s, 12},
+    m_env->service.addChat(QJsonObject{{u"id"_s, 81},
+                                       {u"uuid"_s, u"g81"_s},
+                                       {u"type"_s, 2},
+                                       {u"name"_s, u"Cat lovers"_s},
+                                       {u"member_count"_s, 12},
                                        {u"bio"_s, u"Pictures of cats, daily"_s}});
-    m_env->service.addChat(QJsonObject{{u"id"_s, 82}, {u"uuid"_s, u"c82"_s}, {u"type"_s, 3},
-                                       {u"name"_s, u"Cat news"_s}, {u"member_count"_s, 2048},
+    m_env->service.addChat(QJsonObject{{u"id"_s, 82},
+                                       {u"uuid"_s, u"c82"_s},
+                                       {u"type"_s, 3},
+                                       {u"name"_s, u"Cat news"_s},
+                                       {u"member_count"_s, 2048},
                                        {u"members"_s, QJsonArray{QJsonObject{{u"user_id"_s, kAnn}}}}});
 }
 
@@ -700,9 +722,10 @@ void TstNewContactPage::screenshots() {
         {u"type"_s, 1},
         {u"name"_s, u"Bob & Co"_s},
         {u"members"_s, QJsonArray{QJsonObject{{u"user_id"_s, kAnn}}, QJsonObject{{u"user_id"_s, kBob}}}}});
-    m_env->service.addMessage(chat, QJsonObject{{u"sender_id"_s, kBob},
-                                                {u"type"_s, 1},
-                                                {u"content"_s, QJsonObject{{u"text"_s, u"Found anyone yet?"_s}}}});
+    m_env->service.addMessage(chat,
+                              QJsonObject{{u"sender_id"_s, kBob},
+                                          {u"type"_s, 1},
+                                          {u"content"_s, QJsonObject{{u"text"_s, u"Found anyone yet?"_s}}}});
     const QString chatId = QString::number(chat);
 
     // The panel beside a conversation in the shell.

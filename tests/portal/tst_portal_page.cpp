@@ -190,11 +190,12 @@ void TstPortalPage::installWebView() {
 
 void TstPortalPage::startClient(const QJsonObject& settings, bool failing) {
     testing::setSettingsDocument(m_env->service, settings);
-    m_container = testing::clientContainer(m_env->service,
-                                           m_env->dir.filePath(u"client%1.ini"_s.arg(++m_installs)));
+    m_container =
+        testing::clientContainer(m_env->service, m_env->dir.filePath(u"client%1.ini"_s.arg(++m_installs)));
     if (failing) {
-        m_container->overrideProvider(systemSettingsApiProvider,
-                                      [](ProviderContainer&) { return std::make_unique<FailingSettingsApi>(); });
+        m_container->overrideProvider(systemSettingsApiProvider, [](ProviderContainer&) {
+            return std::make_unique<FailingSettingsApi>();
+        });
     }
     // The language holder reads the stored choice first; the test's language goes over it.
     m_container->read(languageProvider);
@@ -217,8 +218,8 @@ void TstPortalPage::bodyByTheSettings_data() {
     QTest::newRow("loading") << u"held"_s << CustomPortalPage::Body::loading << u"Portal"_s;
     QTest::newRow("failed") << u"failing"_s << CustomPortalPage::Body::unavailable << u"Portal"_s;
     QTest::newRow("disabled") << u"disabled"_s << CustomPortalPage::Body::unavailable << u"Hub"_s;
-    QTest::newRow("enabled without an address") << u"no address"_s << CustomPortalPage::Body::unavailable
-                                                << u"Hub"_s;
+    QTest::newRow("enabled without an address")
+        << u"no address"_s << CustomPortalPage::Body::unavailable << u"Hub"_s;
     QTest::newRow("enabled") << u"enabled"_s << CustomPortalPage::Body::content << u"Hub"_s;
 }
 

@@ -70,7 +70,8 @@ void TstPortalWebEngine::init() {
         buffer.open(QIODevice::WriteOnly);
         icon.save(&buffer, "PNG");
     }
-    testing::seedFakeMediaFile(m_env->service, u"portal"_s, u"index.html"_s, QByteArray(kPortalPage), "text/html");
+    testing::seedFakeMediaFile(m_env->service, u"portal"_s, u"index.html"_s, QByteArray(kPortalPage),
+                               "text/html");
     testing::seedFakeMediaFile(m_env->service, u"portal"_s, u"hub.png"_s, png, "image/png");
     m_host = std::make_unique<plugins::test::PluginHost>();
     m_host->window.resize(900, 700);
@@ -81,11 +82,13 @@ void TstPortalWebEngine::init() {
     engine::BinaryMessenger* host = &m_host->messenger;
     engine::MethodChannel(u"webview"_s)
         .setMethodCallHandler([host](engine::MethodCall call) -> QCoro::Task<engine::MethodResult> {
-            co_return co_await engine::MethodChannel(u"webview"_s, host).invokeMethod(call.method, call.arguments);
+            co_return co_await engine::MethodChannel(u"webview"_s, host)
+                .invokeMethod(call.method, call.arguments);
         });
     engine::MethodChannel(u"webview/events"_s, host)
         .setMethodCallHandler([](engine::MethodCall call) -> QCoro::Task<engine::MethodResult> {
-            co_return co_await engine::MethodChannel(u"webview/events"_s).invokeMethod(call.method, call.arguments);
+            co_return co_await engine::MethodChannel(u"webview/events"_s)
+                .invokeMethod(call.method, call.arguments);
         });
 }
 
@@ -186,12 +189,14 @@ void TstPortalWebEngine::failedLoadsShowTheCard_data() {
 
 void TstPortalWebEngine::failedLoadsShowTheCard() {
     QFETCH(QString, path);
-    const QString url = path.isEmpty() ? u"http://127.0.0.1:9/"_s : m_env->service.baseUrl().toString() + path;
+    const QString url =
+        path.isEmpty() ? u"http://127.0.0.1:9/"_s : m_env->service.baseUrl().toString() + path;
     auto page = openPortal(url);
     QVERIFY(m_env->advanceUntil([&] { return page->content() != nullptr; }, std::chrono::seconds(5),
                                 std::chrono::milliseconds(50)));
     QTRY_VERIFY_WITH_TIMEOUT(page->content()->showsFallback(), kLoadTimeoutMs);
-    QCOMPARE(page->content()->fallbackMessage(), u"Page failed to load. Open the website directly instead."_s);
+    QCOMPARE(page->content()->fallbackMessage(),
+             u"Page failed to load. Open the website directly instead."_s);
     QVERIFY(!page->content()->webViewShown());
 }
 

@@ -213,7 +213,8 @@ private Q_SLOTS:
     void blankViewLoadsAndReportsLoadErrors() {
         zuvaro::testing::FakeService service;
         QVERIFY(service.start());
-        service.registerRoute("GET", QStringLiteral("/portal"), [](const auto&) { return html(QStringLiteral("Portal")); });
+        service.registerRoute("GET", QStringLiteral("/portal"),
+                              [](const auto&) { return html(QStringLiteral("Portal")); });
         PluginHost host;
         host.window.resize(640, 480);
         host.window.show();
@@ -224,26 +225,34 @@ private Q_SLOTS:
         QCOMPARE(host.call(QStringLiteral("webview"), QStringLiteral("create"), viewArguments(5)),
                  MethodResult::success(true));
         QVERIFY(events.calls.isEmpty());
-        QCOMPARE(host.call(QStringLiteral("webview"), QStringLiteral("setBackgroundColor"),
-                           QCborMap{{QStringLiteral("id"), 5}, {QStringLiteral("color"), qint64(0xFFFFFFFF)}}),
-                 MethodResult::success(true));
+        QCOMPARE(
+            host.call(QStringLiteral("webview"), QStringLiteral("setBackgroundColor"),
+                      QCborMap{{QStringLiteral("id"), 5}, {QStringLiteral("color"), qint64(0xFFFFFFFF)}}),
+            MethodResult::success(true));
         const auto load = [&](const QString& url) {
             return host.call(QStringLiteral("webview"), QStringLiteral("loadUrl"),
                              QCborMap{{QStringLiteral("id"), 5}, {QStringLiteral("url"), url}});
         };
-        QCOMPARE(load(QStringLiteral("file:///etc/hostname")).errorCode(), QStringLiteral("unsupported-scheme"));
+        QCOMPARE(load(QStringLiteral("file:///etc/hostname")).errorCode(),
+                 QStringLiteral("unsupported-scheme"));
         QCOMPARE(load(service.baseUrl().toString() + QStringLiteral("/portal")), MethodResult::success(true));
-        QTRY_VERIFY_WITH_TIMEOUT(!eventsNamed(events, QStringLiteral("onLoadFinished")).isEmpty(), kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!eventsNamed(events, QStringLiteral("onLoadFinished")).isEmpty(),
+                                 kLoadTimeoutMs);
         QVERIFY(eventsNamed(events, QStringLiteral("onLoadError")).isEmpty());
 
         QCOMPARE(load(service.baseUrl().toString() + QStringLiteral("/media/uploads/none.html")),
                  MethodResult::success(true));
-        QTRY_VERIFY_WITH_TIMEOUT(!eventsNamed(events, QStringLiteral("onLoadError")).isEmpty(), kLoadTimeoutMs);
-        QCOMPARE(eventsNamed(events, QStringLiteral("onLoadError")).first().value(QStringLiteral("code")).toInteger(),
+        QTRY_VERIFY_WITH_TIMEOUT(!eventsNamed(events, QStringLiteral("onLoadError")).isEmpty(),
+                                 kLoadTimeoutMs);
+        QCOMPARE(eventsNamed(events, QStringLiteral("onLoadError"))
+                     .first()
+                     .value(QStringLiteral("code"))
+                     .toInteger(),
                  404);
 
         QCOMPARE(load(QStringLiteral("http://127.0.0.1:9/")), MethodResult::success(true));
-        QTRY_VERIFY_WITH_TIMEOUT(eventsNamed(events, QStringLiteral("onLoadError")).size() == 2, kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(eventsNamed(events, QStringLiteral("onLoadError")).size() == 2,
+                                 kLoadTimeoutMs);
         QVERIFY(!eventsNamed(events, QStringLiteral("onLoadError"))
                      .last()
                      .value(QStringLiteral("description"))
@@ -257,16 +266,18 @@ private Q_SLOTS:
         zuvaro::testing::FakeService service;
         QVERIFY(service.start());
         service.registerRoute("GET", QStringLiteral("/leave"), [](const auto&) {
-            return html(QStringLiteral("Leaving"),
-                        QStringLiteral("<script>window.addEventListener('load', () => {"
-                                       " location.href = 'file:///etc/hostname';"
-                                       " setTimeout(() => { document.title = 'stayed'; }, 300); });</script>"));
+            return html(
+                QStringLiteral("Leaving"),
+                QStringLiteral("<script>window.addEventListener('load', () => {"
+                               " location.href = 'file:///etc/hostname';"
+                               " setTimeout(() => { document.title = 'stayed'; }, 300); });</script>"));
         });
         service.registerRoute("GET", QStringLiteral("/capture"), [](const auto&) {
-            return html(QStringLiteral("Capture"),
-                        QStringLiteral("<script>navigator.mediaDevices.getUserMedia({audio: true, video: true})"
-                                       ".then(() => { document.title = 'granted'; },"
-                                       " (e) => { document.title = 'refused ' + e.name; });</script>"));
+            return html(
+                QStringLiteral("Capture"),
+                QStringLiteral("<script>navigator.mediaDevices.getUserMedia({audio: true, video: true})"
+                               ".then(() => { document.title = 'granted'; },"
+                               " (e) => { document.title = 'refused ' + e.name; });</script>"));
         });
         PluginHost host;
         host.window.resize(640, 480);

@@ -11,9 +11,9 @@
 //       visible users (the caller left out) within radius_km of the point, nearest first, each
 //       as above with "distance_km" (great-circle) and "gender"; "gender" keeps those of the
 //       stored "gender", "has_avatar" "true"/"false" those with or without an avatar.
-#include "tests/support/fake_routes.h"
-#include "tests/support/fake_contact_routes.h"
 #include "tests/support/fake_people_search_routes.h"
+#include "tests/support/fake_contact_routes.h"
+#include "tests/support/fake_routes.h"
 #include "tests/support/fake_service.h"
 
 #include <QJsonArray>
@@ -62,8 +62,8 @@ QJsonObject userItem(FakeService& service, qint64 caller, const QJsonObject& use
                      {u"member_count"_s, 0},
                      {u"is_member"_s, false},
                      {u"is_contact"_s, isContactOf(service, caller, user)}};
-    for (const QString& key : {u"username"_s, u"avatar"_s, u"bio"_s, u"nickname_color"_s, u"emoji_avatar"_s,
-                               u"vip"_s}) {
+    for (const QString& key :
+         {u"username"_s, u"avatar"_s, u"bio"_s, u"nickname_color"_s, u"emoji_avatar"_s, u"vip"_s}) {
         if (user.contains(key)) {
             item.insert(key, user.value(key));
         }
@@ -80,14 +80,15 @@ QJsonObject chatItem(const QJsonObject& chat, qint64 caller) {
             member = true;
         }
     }
-    QJsonObject item{{u"id"_s, idText(chat.value(u"uuid")).isEmpty() ? idText(chat.value(u"id"))
-                                                                      : idText(chat.value(u"uuid"))},
-                     {u"type"_s, chat.value(u"type").toInteger() == 2 ? u"group"_s : u"channel"_s},
-                     {u"name"_s, chat.value(u"name").toString()},
-                     {u"member_count"_s, chat.contains(u"member_count") ? chat.value(u"member_count").toInteger()
-                                                                         : qint64(members.size())},
-                     {u"is_member"_s, member},
-                     {u"is_contact"_s, false}};
+    QJsonObject item{
+        {u"id"_s,
+         idText(chat.value(u"uuid")).isEmpty() ? idText(chat.value(u"id")) : idText(chat.value(u"uuid"))},
+        {u"type"_s, chat.value(u"type").toInteger() == 2 ? u"group"_s : u"channel"_s},
+        {u"name"_s, chat.value(u"name").toString()},
+        {u"member_count"_s,
+         chat.contains(u"member_count") ? chat.value(u"member_count").toInteger() : qint64(members.size())},
+        {u"is_member"_s, member},
+        {u"is_contact"_s, false}};
     for (const QString& key : {u"avatar"_s, u"bio"_s, u"username"_s}) {
         if (chat.contains(key)) {
             item.insert(key, chat.value(key));
@@ -125,8 +126,9 @@ double distanceKm(double lat1, double lon1, double lat2, double lon2) {
     const double toRad = std::numbers::pi / 180.0;
     const double dLat = (lat2 - lat1) * toRad;
     const double dLon = (lon2 - lon1) * toRad;
-    const double a = std::sin(dLat / 2) * std::sin(dLat / 2) +
-                     std::cos(lat1 * toRad) * std::cos(lat2 * toRad) * std::sin(dLon / 2) * std::sin(dLon / 2);
+    const double a = std::sin(dLat / 2) * std::sin(dLat / 2) + std::cos(lat1 * toRad) *
+                                                                   std::cos(lat2 * toRad) *
+                                                                   std::sin(dLon / 2) * std::sin(dLon / 2);
     return 2 * kEarthRadiusKm * std::asin(std::min(1.0, std::sqrt(a)));
 }
 
@@ -136,9 +138,9 @@ FakeReply storeLocation(FakeService& service, const FakeRequest& request) {
         return FakeReply::failure(400, u"参数错误"_s);
     }
     NearbyState& state = fakeNearby(service);
-    state.positions.insert(*request.userId, {body.value(u"latitude").toDouble(),
-                                             body.value(u"longitude").toDouble(),
-                                             body.value(u"nearby_visible").toBool(false)});
+    state.positions.insert(*request.userId,
+                           {body.value(u"latitude").toDouble(), body.value(u"longitude").toDouble(),
+                            body.value(u"nearby_visible").toBool(false)});
     return FakeReply::ok();
 }
 
@@ -180,7 +182,8 @@ FakeReply nearby(FakeService& service, const FakeRequest& request) {
         }
         found.append({d, item});
     }
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     QJsonArray list;
     for (const auto& entry : found) {
         list.append(entry.second);
@@ -198,8 +201,9 @@ void registerPeopleSearchRoutes(FakeService& service) {
     FakeService* s = &service;
     service.registerRoute("GET", u"/api/v1/user/search-all"_s,
                           requireAuth([s](const FakeRequest& request) { return searchAll(*s, request); }));
-    service.registerRoute("PUT", u"/api/v1/user/nearby-location"_s,
-                          requireAuth([s](const FakeRequest& request) { return storeLocation(*s, request); }));
+    service.registerRoute(
+        "PUT", u"/api/v1/user/nearby-location"_s,
+        requireAuth([s](const FakeRequest& request) { return storeLocation(*s, request); }));
     service.registerRoute("GET", u"/api/v1/user/nearby"_s,
                           requireAuth([s](const FakeRequest& request) { return nearby(*s, request); }));
 }

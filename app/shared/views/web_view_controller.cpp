@@ -88,7 +88,7 @@ QCoro::Task<bool> WebViewController::loadUrl(QString url) {
     const engine::MethodChannel channel(channelName());
     const QString method = QStringLiteral("loadUrl");
     const engine::MethodResult result = co_await channel.invokeMethod(method, arguments);
-    co_return self && result.isSuccess();
+    co_return self&& result.isSuccess();
 }
 
 void WebViewController::setBackgroundColor(const QColor& color) {

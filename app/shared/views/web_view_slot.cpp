@@ -30,7 +30,8 @@ Q_SIGNALS:
 WebViewSlot::WebViewSlot(WebViewController* controller, QWidget* parent)
     : QWidget(parent), m_controller(controller) {
     setObjectName(QStringLiteral("WebViewSlot"));
-    connect(&WebViewSuppression::instance(), &WebViewSuppression::changed, this, &WebViewSlot::syncVisibility);
+    connect(&WebViewSuppression::instance(), &WebViewSuppression::changed, this,
+            &WebViewSlot::syncVisibility);
     setController(controller);
 }
 

@@ -22,7 +22,6 @@
 #include "framework/diagnostics.h"
 
 #include <QButtonGroup>
-#include <QPainter>
 #include <QCborMap>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -31,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -84,7 +84,8 @@ constexpr ScreenText kScreenTexts[] = {
 ServerMessageFallbacks fallbacksFor(QStringView key) {
     for (const ScreenText& text : kScreenTexts) {
         if (key == text.key) {
-            return {QString::fromUtf16(text.en), QString::fromUtf16(text.zhCN), QString::fromUtf16(text.zhTW)};
+            return {QString::fromUtf16(text.en), QString::fromUtf16(text.zhCN),
+                    QString::fromUtf16(text.zhTW)};
         }
     }
     return {};
@@ -252,8 +253,9 @@ NewContactPage::NewContactPage(ProviderContainer& container, bool embedded,
     fieldRow->setContentsMargins(16, 4, 16, 8);
     ui_.field = new QLineEdit(this);
     ui_.field->setObjectName(u"SearchUsersField"_s);
-    ui_.field->addAction(QIcon(glyphPixmap(ContactSearchGlyph::search, 18, AppColors::textSecondaryFor(this))),
-                         QLineEdit::LeadingPosition);
+    ui_.field->addAction(
+        QIcon(glyphPixmap(ContactSearchGlyph::search, 18, AppColors::textSecondaryFor(this))),
+        QLineEdit::LeadingPosition);
     ui_.field->setMinimumHeight(40);
     fieldRow->addWidget(ui_.field, 1);
     ui_.clear = new QToolButton(ui_.field);
@@ -344,7 +346,8 @@ NewContactPage::NewContactPage(ProviderContainer& container, bool embedded,
     nearby->addLayout(radius);
     ui_.findNearby = new QPushButton(ui_.nearbyPanel);
     ui_.findNearby->setObjectName(u"FindNearbyButton"_s);
-    ui_.findNearby->setIcon(QIcon(glyphPixmap(ContactSearchGlyph::location, 18, AppColors::onPrimaryFor(this))));
+    ui_.findNearby->setIcon(
+        QIcon(glyphPixmap(ContactSearchGlyph::location, 18, AppColors::onPrimaryFor(this))));
     ui_.findNearby->setMinimumHeight(40);
     connect(ui_.findNearby, &QPushButton::clicked, this, &NewContactPage::_searchNearby);
     nearby->addWidget(ui_.findNearby);
@@ -364,8 +367,8 @@ NewContactPage::NewContactPage(ProviderContainer& container, bool embedded,
     ui_.introTexts[0]->setFont(introFont);
     ui_.introTexts[1]->setObjectName(u"IntroHint"_s);
     ui_.introTexts[2]->setObjectName(u"IntroGroups"_s);
-    ui_.introduction = messageBody(ui_.bodies, u"Introduction"_s, ContactSearchGlyph::personSearch, 80, secondary,
-                                   {ui_.introTexts[0], ui_.introTexts[1], ui_.introTexts[2]});
+    ui_.introduction = messageBody(ui_.bodies, u"Introduction"_s, ContactSearchGlyph::personSearch, 80,
+                                   secondary, {ui_.introTexts[0], ui_.introTexts[1], ui_.introTexts[2]});
     ui_.bodies->addWidget(ui_.introduction);
 
     ui_.progress = new QWidget(ui_.bodies);
@@ -630,7 +633,8 @@ QCoro::Task<void> NewContactPage::searchTask(QString keyword, quint64 generation
         m_error = localizeServerMessage(response.message(), fallbacksFor(u"search_failed"));
     } else {
         QString error;
-        const std::optional<QList<SearchResult>> results = SearchResult::listFromData(*response.data(), &error);
+        const std::optional<QList<SearchResult>> results =
+            SearchResult::listFromData(*response.data(), &error);
         if (results) {
             m_results = *results;
         } else {
@@ -737,7 +741,8 @@ QCoro::Task<void> NewContactPage::nearbyTask() {
         m_error = localizeServerMessage(response.message(), fallbacksFor(u"nearby_failed"));
     } else {
         QString error;
-        const std::optional<QList<SearchResult>> results = SearchResult::listFromData(*response.data(), &error);
+        const std::optional<QList<SearchResult>> results =
+            SearchResult::listFromData(*response.data(), &error);
         if (results) {
             m_results = *results;
         } else {

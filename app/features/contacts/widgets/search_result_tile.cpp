@@ -80,7 +80,8 @@ QLabel* lineLabel(const QString& text, const QColor& color, const QString& name,
 
 }  // namespace
 
-void paintContactSearchGlyph(QPainter& painter, const QRectF& box, ContactSearchGlyph glyph, const QColor& color) {
+void paintContactSearchGlyph(QPainter& painter, const QRectF& box, ContactSearchGlyph glyph,
+                             const QColor& color) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal s = qMin(box.width(), box.height());
@@ -181,7 +182,8 @@ void paintContactSearchGlyph(QPainter& painter, const QRectF& box, ContactSearch
     painter.restore();
 }
 
-ContactSearchGlyphView::ContactSearchGlyphView(ContactSearchGlyph glyph, int size, QColor color, QWidget* parent)
+ContactSearchGlyphView::ContactSearchGlyphView(ContactSearchGlyph glyph, int size, QColor color,
+                                               QWidget* parent)
     : QWidget(parent), m_glyph(glyph), m_color(color) {
     setFixedSize(size, size);
 }
@@ -232,7 +234,8 @@ SearchResultTile::SearchResultTile(const SearchResult& result, AppLanguage langu
             m_emoji = emoji;
         }
         if (result.vip.is_active && result.vip.level >= 1) {
-            auto* vip = new VipBadge(result.vip.level, result.vip.badge, result.vip.badge_icon, 18, true, this);
+            auto* vip =
+                new VipBadge(result.vip.level, result.vip.badge, result.vip.badge_icon, 18, true, this);
             vip->setObjectName(u"ResultVipBadge"_s);
             vip->setAttribute(Qt::WA_TransparentForMouseEvents);
             nameRow->addWidget(vip, 0, Qt::AlignVCenter);

@@ -29,7 +29,8 @@ enum class ContactSearchGlyph {
     back,
     clear,
 };
-void paintContactSearchGlyph(QPainter& painter, const QRectF& box, ContactSearchGlyph glyph, const QColor& color);
+void paintContactSearchGlyph(QPainter& painter, const QRectF& box, ContactSearchGlyph glyph,
+                             const QColor& color);
 
 // A square widget showing one glyph.
 class ContactSearchGlyphView : public QWidget {

@@ -29,8 +29,8 @@ namespace zuvaro::app {
 namespace {
 
 QString pageFailedText() {
-    return pickText(u"Page failed to load. Open the website directly instead."_s, u"页面加载失败，可直接打开网站"_s,
-                    u"頁面載入失敗，可直接開啟網站"_s);
+    return pickText(u"Page failed to load. Open the website directly instead."_s,
+                    u"页面加载失败，可直接打开网站"_s, u"頁面載入失敗，可直接開啟網站"_s);
 }
 
 // Opens `address` in the system browser; an address that does not parse is ignored and the
@@ -169,7 +169,8 @@ public:
         font.setPixelSize(16);
         font.setWeight(QFont::DemiBold);
         titleLabel->setFont(font);
-        const QString shown = title.isEmpty() ? pickText(u"Open Website"_s, u"打开网站"_s, u"開啟網站"_s) : title;
+        const QString shown =
+            title.isEmpty() ? pickText(u"Open Website"_s, u"打开网站"_s, u"開啟網站"_s) : title;
         titleLabel->setText(QFontMetrics(font).elidedText(shown, Qt::ElideRight, 388));
         titleLabel->setToolTip(shown);
         column->addWidget(titleLabel);
@@ -189,8 +190,9 @@ public:
         m_button->setMinimumHeight(46);
         m_button->setIcon(openInNewIcon(18, AppColors::onPrimaryFor(this)));
         const QColor primary = AppColors::primaryFor(this);
-        m_button->setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: 8px; }"_s.arg(
-            primary.name(), AppColors::onPrimaryFor(this).name()));
+        m_button->setStyleSheet(
+            u"QPushButton { background: %1; color: %2; border: none; border-radius: 8px; }"_s.arg(
+                primary.name(), AppColors::onPrimaryFor(this).name()));
         connect(m_button, &QPushButton::clicked, this, [this] { _openPortal(); });
         column->addWidget(m_button);
         outer->addWidget(card, 0, Qt::AlignHCenter | Qt::AlignTop);
@@ -239,7 +241,8 @@ public:
         m_open->setMinimumSize(42, 42);
         m_open->setIcon(openInNewIcon(18, AppColors::primaryFor(this)));
         m_open->setIconSize(QSize(18, 18));
-        m_open->setToolTip(pickText(u"Open in system browser"_s, u"在系统浏览器打开"_s, u"在系統瀏覽器開啟"_s));
+        m_open->setToolTip(
+            pickText(u"Open in system browser"_s, u"在系统浏览器打开"_s, u"在系統瀏覽器開啟"_s));
         m_open->setStyleSheet(u"QToolButton { background: %1; border: none; border-radius: 12px; }"_s.arg(
             AppColors::primaryWithOpacity(this, 0.16).name(QColor::HexArgb)));
         connect(m_open, &QToolButton::clicked, this, [this] { _openExternally(); });
@@ -294,8 +297,9 @@ public:
             co_return;
         }
         if (version.trimmed().isEmpty()) {
-            m_state.errorText = pickText(u"WebView2 runtime is missing on this computer"_s,
-                                         u"当前电脑缺少 WebView2 运行环境"_s, u"目前電腦缺少 WebView2 執行環境"_s);
+            m_state.errorText =
+                pickText(u"WebView2 runtime is missing on this computer"_s,
+                         u"当前电脑缺少 WebView2 运行环境"_s, u"目前電腦缺少 WebView2 執行環境"_s);
             m_state.loading = false;
             m_state.initializing = false;
             apply();
@@ -362,8 +366,8 @@ private:
         const QPointer<PortalWebView> self(this);
         const QString url = CustomPortalPage::normalizeUrl(address);
         if (url.isEmpty()) {
-            m_state.errorText = pickText(u"No website URL is configured"_s, u"未配置可打开的网址"_s,
-                                         u"未設定可開啟的網址"_s);
+            m_state.errorText =
+                pickText(u"No website URL is configured"_s, u"未配置可打开的网址"_s, u"未設定可開啟的網址"_s);
             m_state.loading = false;
             apply();
             co_return true;
@@ -421,7 +425,8 @@ private:
     void apply() {
         if (m_state.errorText) {
             if (!m_fallback) {
-                m_fallback = new PortalExternalFallback(m_title, m_address, m_desktop, *m_state.errorText, this);
+                m_fallback =
+                    new PortalExternalFallback(m_title, m_address, m_desktop, *m_state.errorText, this);
                 m_fallback->setGeometry(rect());
             }
             m_fallback->show();
@@ -468,7 +473,10 @@ QString CustomPortalPage::normalizeUrl(const QString& address) {
 }
 
 CustomPortalPage::CustomPortalPage(ProviderContainer& container, bool embedded, QWidget* parent)
-    : QWidget(parent), m_container(container), m_embedded(embedded), m_language(container.watch(languageProvider)) {
+    : QWidget(parent)
+    , m_container(container)
+    , m_embedded(embedded)
+    , m_language(container.watch(languageProvider)) {
     setObjectName(u"CustomPortalPage"_s);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -516,7 +524,8 @@ CustomPortalPage::~CustomPortalPage() = default;
 void CustomPortalPage::attachSettings() {
     disconnect(m_settingsConnection);
     m_settings = &m_container.read(systemSettingsProvider);
-    m_settingsConnection = connect(m_settings.data(), &NotifierBase::stateChanged, this, &CustomPortalPage::rebuild);
+    m_settingsConnection =
+        connect(m_settings.data(), &NotifierBase::stateChanged, this, &CustomPortalPage::rebuild);
 }
 
 QString CustomPortalPage::title() const {
@@ -554,8 +563,8 @@ void CustomPortalPage::rebuild() {
             m_current = spinner(m_bodyHost);
             break;
         case Body::unavailable:
-            m_current = new PortalUnavailable(texts.get(u"portal_unavailable"), texts.get(u"portal_disabled_hint"),
-                                              m_bodyHost);
+            m_current = new PortalUnavailable(texts.get(u"portal_unavailable"),
+                                              texts.get(u"portal_disabled_hint"), m_bodyHost);
             break;
         case Body::content:
             m_current = new CustomPortalContent(title, state.settings->portalUrl(), m_embedded, m_bodyHost);
@@ -627,4 +636,3 @@ void CustomPortalContent::openDirectly() const {
 }
 
 }  // namespace zuvaro::app
-

@@ -38,7 +38,8 @@ class CustomPortalContent : public QWidget {
     Q_OBJECT
 
 public:
-    CustomPortalContent(const QString& title, const QString& address, bool desktop, QWidget* parent = nullptr);
+    CustomPortalContent(const QString& title, const QString& address, bool desktop,
+                        QWidget* parent = nullptr);
     ~CustomPortalContent() override;
 
     void setPortal(const QString& title, const QString& address);
