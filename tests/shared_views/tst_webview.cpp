@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QOpenGLContext>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -250,7 +251,12 @@ private Q_SLOTS:
                      .toInteger(),
                  404);
 
-        QCOMPARE(load(QStringLiteral("http://127.0.0.1:9/")), MethodResult::success(true));
+        // A port that was free a moment ago: nothing listens there now.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        QCOMPARE(load(QStringLiteral("http://127.0.0.1:%1/").arg(port)), MethodResult::success(true));
         QTRY_VERIFY_WITH_TIMEOUT(eventsNamed(events, QStringLiteral("onLoadError")).size() == 2,
                                  kLoadTimeoutMs);
         QVERIFY(!eventsNamed(events, QStringLiteral("onLoadError"))
