@@ -34,9 +34,23 @@ public:
         s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
         connect(this, &QWebEnginePage::featurePermissionRequested, this,
                 [this](const QUrl& origin, QWebEnginePage::Feature feature) {
-                    // Answered at once, so that no request is left pending.
-                    setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+                    // Answered at once, so that no capture request is left pending.
+                    if (isCapture(feature))
+                        setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
                 });
+    }
+
+    static bool isCapture(QWebEnginePage::Feature feature) {
+        switch (feature) {
+            case QWebEnginePage::MediaAudioCapture:
+            case QWebEnginePage::MediaVideoCapture:
+            case QWebEnginePage::MediaAudioVideoCapture:
+            case QWebEnginePage::DesktopVideoCapture:
+            case QWebEnginePage::DesktopAudioVideoCapture:
+                return true;
+            default:
+                return false;
+        }
     }
 
     static bool acceptsNavigation(const QUrl& url, bool isMainFrame) {
