@@ -1,5 +1,6 @@
 #include "plugins/geolocation/geolocation_plugin.h"
 
+#include "engine/engine.h"
 #include "engine/plugin_registrar.h"
 #include "plugins/method_arguments.h"
 
