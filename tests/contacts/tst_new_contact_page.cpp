@@ -263,9 +263,9 @@ void TstNewContactPage::debounceSendsOneRequest() {
 void TstNewContactPage::lateEarlierAnswerIsIgnored() {
     auto page = makePage();
     m_env->service.scriptHoldAnswer(u"/api/v1/user/search-all"_s);
-    page->_search(u"bob"_s);
+    page->search(u"bob"_s);
     QVERIFY(settle([&] { return m_env->service.heldAnswerCount() == 1; }));
-    page->_search(u"cat"_s);
+    page->search(u"cat"_s);
     QVERIFY(settle([&] { return !page->isLoading(); }));
     QCOMPARE(page->results().size(), 1);
     QCOMPARE(page->results().first().name, u"Cat"_s);
@@ -339,7 +339,7 @@ void TstNewContactPage::nearbyModeAndEdits() {
 void TstNewContactPage::closedScreenIgnoresLateAnswer() {
     auto page = makePage();
     m_env->service.scriptHoldAnswer(u"/api/v1/user/search-all"_s);
-    page->_search(u"bob"_s);
+    page->search(u"bob"_s);
     QVERIFY(settle([&] { return m_env->service.heldAnswerCount() == 1; }));
     page.reset();
     m_env->service.releaseHeldAnswers();
@@ -347,7 +347,7 @@ void TstNewContactPage::closedScreenIgnoresLateAnswer() {
     QVERIFY(m_env->settleIo(300));
     // Nothing to look at but that nothing broke: the client still answers.
     auto again = makePage();
-    again->_search(u"cat"_s);
+    again->search(u"cat"_s);
     QVERIFY(settle([&] { return !again->isLoading(); }));
     QCOMPARE(again->results().size(), 1);
 }
@@ -452,7 +452,7 @@ void TstNewContactPage::nearbyFailures() {
     m_location.requested = requested;
     installLocation();
     auto page = makePage();
-    page->_searchNearby();
+    page->searchNearby();
     QVERIFY(settle([&] { return !page->isLoading(); }));
     QCOMPARE(page->body(), NewContactPage::Body::error);
     QCOMPARE(page->errorText().value_or(QString()), shown);
@@ -465,7 +465,7 @@ void TstNewContactPage::positionThatNeverComes() {
     m_location.answerPosition = false;
     installLocation();
     auto page = makePage();
-    page->_searchNearby();
+    page->searchNearby();
     QVERIFY(settle([&] { return m_location.calls.contains(u"getCurrentPosition"_s); }, 1s));
     m_env->clock.advance(14900ms);
     QVERIFY(m_env->settleIo(200));
@@ -490,7 +490,7 @@ void TstNewContactPage::distanceText_data() {
 void TstNewContactPage::distanceText() {
     QFETCH(std::optional<double>, distance);
     QFETCH(QString, text);
-    QCOMPARE(NewContactPage::_formatDistance(distance), text);
+    QCOMPARE(NewContactPage::formatDistance(distance), text);
 }
 
 void TstNewContactPage::rowsOfEachKind() {
@@ -517,7 +517,7 @@ void TstNewContactPage::rowsOfEachKind() {
     m_env->service.store().updateUser(kCat, cat);
     testing::addFakeContact(m_env->service, kAnn, QJsonObject{{u"id"_s, QString::number(kCat)}});
     auto page = makePage();
-    page->_search(u"cat"_s);
+    page->search(u"cat"_s);
     QVERIFY(settle([&] { return !page->isLoading(); }));
     QCOMPARE(page->results().size(), 4);
     SearchResultTile* person = tile(*page, QString::number(kCat));
@@ -565,7 +565,7 @@ void TstNewContactPage::addContact() {
         m_env->service.scriptCode(u"/api/v1/contact/add"_s, 403, refusal);
     }
     auto page = makePage();
-    page->_search(u"bob"_s);
+    page->search(u"bob"_s);
     QVERIFY(settle([&] { return !page->isLoading(); }));
     m_env->clock.advance(1s);
     m_env->service.clearRequests();
@@ -575,7 +575,7 @@ void TstNewContactPage::addContact() {
         // Seeded after the search, so that the row still offers the add.
         QVERIFY(row->addButton() || row->contactMark());
     }
-    page->_addContact(row->result());
+    page->addContact(row->result());
     QVERIFY(settle([&] { return bar(*page) != nullptr; }));
     QCOMPARE(bar(*page)->text(), shown);
     QCOMPARE(bar(*page)->background(),
@@ -598,7 +598,7 @@ void TstNewContactPage::chatWithAPerson() {
     bob.insert(u"avatar"_s, u"https://cdn.example.com/b b.png"_s);
     m_env->service.store().updateUser(kBob, bob);
     auto page = makePage(true);
-    page->_search(u"bob"_s);
+    page->search(u"bob"_s);
     QVERIFY(settle([&] { return !page->isLoading(); }));
     m_env->clock.advance(1s);
     m_env->service.clearRequests();
@@ -621,13 +621,13 @@ void TstNewContactPage::chatWithAPerson() {
 
 void TstNewContactPage::chatCreateWithoutUuid() {
     auto page = makePage();
-    page->_search(u"bob"_s);
+    page->search(u"bob"_s);
     QVERIFY(settle([&] { return !page->isLoading(); }));
     m_env->service.scriptRaw(u"/api/v1/chat/create"_s, 200,
                              R"({"code": 0, "message": "Chat pending", "data": {"id": 5}})",
                              "application/json");
     const int before = int(m_container->read(appRouterProvider).stack().size());
-    page->_startChat(tile(*page, QString::number(kBob))->result());
+    page->startChat(tile(*page, QString::number(kBob))->result());
     QVERIFY(settle([&] { return bar(*page) != nullptr; }));
     QCOMPARE(bar(*page)->text(), u"Chat pending"_s);
     QCOMPARE(bar(*page)->background(), PlainSnackBar::failureBackground());
@@ -651,7 +651,7 @@ void TstNewContactPage::groupAndChannelOpenTheirChat() {
     m_env->service.addChat(
         QJsonObject{{u"id"_s, 71}, {u"uuid"_s, u"a/b?c"_s}, {u"type"_s, type}, {u"name"_s, u"Zed club"_s}});
     auto page = makePage(embedded);
-    page->_search(u"zed"_s);
+    page->search(u"zed"_s);
     QVERIFY(settle([&] { return !page->isLoading(); }));
     SearchResultTile* row = tile(*page, u"a/b?c"_s);
     QVERIFY(row);

@@ -163,7 +163,7 @@ NewContactPage::NewContactPage(ProviderContainer& container, bool embedded,
         ui_.field->clear();
         m_settingText = false;
         ui_.clear->hide();
-        _search(QString());
+        search(QString());
     });
     connect(ui_.field, &QLineEdit::textChanged, this, [this](const QString& text) {
         ui_.clear->setVisible(!text.isEmpty());
@@ -173,7 +173,7 @@ NewContactPage::NewContactPage(ProviderContainer& container, bool embedded,
             onEdited(text);
         }
     });
-    connect(ui_.field, &QLineEdit::returnPressed, this, [this] { _search(ui_.field->text()); });
+    connect(ui_.field, &QLineEdit::returnPressed, this, [this] { search(ui_.field->text()); });
     layout->addLayout(fieldRow);
 
     // The two segments.
@@ -242,7 +242,7 @@ NewContactPage::NewContactPage(ProviderContainer& container, bool embedded,
     ui_.findNearby->setIcon(
         QIcon(glyphPixmap(ContactSearchGlyph::location, 18, AppColors::onPrimaryFor(this))));
     ui_.findNearby->setMinimumHeight(40);
-    connect(ui_.findNearby, &QPushButton::clicked, this, &NewContactPage::_searchNearby);
+    connect(ui_.findNearby, &QPushButton::clicked, this, &NewContactPage::searchNearby);
     nearby->addWidget(ui_.findNearby);
     layout->addWidget(ui_.nearbyPanel);
 
@@ -336,7 +336,7 @@ void NewContactPage::showEvent(QShowEvent* event) {
             self->ui_.field->setFocus(Qt::OtherFocusReason);
             const QString query = self->m_initialQuery.value_or(QString()).trimmed();
             if (!query.isEmpty()) {
-                self->_search(query);
+                self->search(query);
             }
         },
         Qt::QueuedConnection);
@@ -446,9 +446,9 @@ void NewContactPage::rebuildResults() {
                      [this, result, lang](QWidget* parent) -> QWidget* {
                          auto* tile = new SearchResultTile(result, lang, parent);
                          connect(tile, &SearchResultTile::openRequested, this,
-                                 [this, result] { _openResult(result); });
+                                 [this, result] { openResult(result); });
                          connect(tile, &SearchResultTile::addRequested, this,
-                                 [this, result] { _addContact(result); });
+                                 [this, result] { addContact(result); });
                          return tile;
                      },
                      false});
@@ -487,7 +487,7 @@ void NewContactPage::onEdited(const QString& text) {
     refresh();
     ClockTimer::singleShot(kDebounce, this, [this, text] {
         if (ui_.field->text() == text) {
-            _search(text);
+            search(text);
         }
     });
 }

@@ -95,16 +95,16 @@ public:
     void setRadius(int km);
 
     // The searches and actions.
-    void _search(const QString& text);
-    void _searchNearby();
-    void _openResult(const SearchResult& result);
-    void _startChat(const SearchResult& result);
-    void _addContact(const SearchResult& result);
+    void search(const QString& text);
+    void searchNearby();
+    void openResult(const SearchResult& result);
+    void startChat(const SearchResult& result);
+    void addContact(const SearchResult& result);
 
     // The keyword sent for a field text: trimmed, one leading "@" dropped.
     static QString cleanKeyword(const QString& text);
     // The distance line of a result.
-    static QString _formatDistance(const std::optional<double>& distanceKm) {
+    static QString formatDistance(const std::optional<double>& distanceKm) {
         return formatSearchDistance(distanceKm);
     }
     // The texts of the screen in `language`.

@@ -143,7 +143,7 @@ bool NewContactPage::isAlreadyContactMessage(const QString& message) {
     return lower.contains(u"already"_s) && lower.contains(u"contact"_s);
 }
 
-void NewContactPage::_search(const QString& text) {
+void NewContactPage::search(const QString& text) {
     const quint64 generation = ++m_generation;
     const QString keyword = cleanKeyword(text);
     if (keyword.isEmpty()) {
@@ -193,7 +193,7 @@ QCoro::Task<void> NewContactPage::searchTask(QString keyword, quint64 generation
     refresh();
 }
 
-void NewContactPage::_searchNearby() {
+void NewContactPage::searchNearby() {
     m_nearby = true;
     m_loading = true;
     m_error.reset();
@@ -301,10 +301,10 @@ QCoro::Task<void> NewContactPage::nearbyTask() {
     refresh();
 }
 
-void NewContactPage::_openResult(const SearchResult& result) {
+void NewContactPage::openResult(const SearchResult& result) {
     debugPrint(u"[NewContact] Opening result: "_s + result.name + u", type: "_s + result.type);
     if (result.isUser()) {
-        _startChat(result);
+        startChat(result);
         return;
     }
     pushChat(result.id, result, result.isGroup() ? u"group" : u"channel");
@@ -315,7 +315,7 @@ void NewContactPage::pushChat(const QString& chatId, const SearchResult& result,
     m_container.read(appRouterProvider).push(buildChatLocation(chatId, result.name, type, result.avatar));
 }
 
-void NewContactPage::_startChat(const SearchResult& result) {
+void NewContactPage::startChat(const SearchResult& result) {
     fireAndForget(startChatTask(result));
 }
 
@@ -339,7 +339,7 @@ QCoro::Task<void> NewContactPage::startChatTask(SearchResult result) {
     showBar(localizeServerMessage(response.message(), fallbacksFor(u"open_chat_failed")), false);
 }
 
-void NewContactPage::_addContact(const SearchResult& result) {
+void NewContactPage::addContact(const SearchResult& result) {
     fireAndForget(addContactTask(result));
 }
 

@@ -14,7 +14,9 @@
 #include <QCborMap>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QFrame>
 #include <QPainter>
+#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
