@@ -12,9 +12,9 @@
 #include "framework/diagnostics.h"
 
 #include <QCborMap>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QFrame>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
