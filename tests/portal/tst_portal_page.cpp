@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <QCoroSignal>
+
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
