@@ -53,6 +53,8 @@ private Q_SLOTS:
     void searchResultKinds();
     void searchResultList_data();
     void searchResultList();
+    void distanceText_data();
+    void distanceText();
     void searchMatching_data();
     void searchMatching();
     void copyWithNeverClears();
@@ -181,6 +183,24 @@ void TstContactModel::searchResultList() {
         QCOMPARE(results->first().id, u"b"_s);
     }
     QVERIFY(!SearchResult::listFromData(QJsonValue(u"list"_s)));
+}
+
+void TstContactModel::distanceText_data() {
+    QTest::addColumn<std::optional<double>>("distance");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << std::optional<double>() << QString();
+    QTest::newRow("0.0004") << std::optional<double>(0.0004) << u"1m"_s;
+    QTest::newRow("0.25") << std::optional<double>(0.25) << u"250m"_s;
+    QTest::newRow("half a metre rounds away from zero") << std::optional<double>(0.0125) << u"13m"_s;
+    QTest::newRow("0.9996") << std::optional<double>(0.9996) << u"999m"_s;
+    QTest::newRow("1") << std::optional<double>(1.0) << u"1.0km"_s;
+    QTest::newRow("12.34") << std::optional<double>(12.34) << u"12.3km"_s;
+}
+
+void TstContactModel::distanceText() {
+    QFETCH(std::optional<double>, distance);
+    QFETCH(QString, text);
+    QCOMPARE(formatSearchDistance(distance), text);
 }
 
 void TstContactModel::fromJsonReadsEveryField() {

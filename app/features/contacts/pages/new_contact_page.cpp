@@ -167,8 +167,7 @@ NewContactPage::NewContactPage(ProviderContainer& container, bool embedded,
     });
     connect(ui_.field, &QLineEdit::textChanged, this, [this](const QString& text) {
         ui_.clear->setVisible(!text.isEmpty());
-        ui_.clear->move(ui_.field->width() - ui_.clear->sizeHint().width() - 6,
-                        (ui_.field->height() - ui_.clear->sizeHint().height()) / 2);
+        placeClearButton();
         if (!m_settingText) {
             onEdited(text);
         }
@@ -340,6 +339,18 @@ void NewContactPage::showEvent(QShowEvent* event) {
             }
         },
         Qt::QueuedConnection);
+}
+
+void NewContactPage::placeClearButton() {
+    const QSize size = ui_.clear->sizeHint();
+    ui_.clear->setGeometry(ui_.field->width() - size.width() - 6, (ui_.field->height() - size.height()) / 2,
+                           size.width(), size.height());
+}
+
+void NewContactPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The layout has sized the field by now.
+    placeClearButton();
 }
 
 void NewContactPage::changeEvent(QEvent* event) {

@@ -115,6 +115,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QCoro::Task<void> searchTask(QString keyword, quint64 generation);
@@ -123,6 +124,7 @@ private:
     QCoro::Task<void> startChatTask(SearchResult result);
     QCoro::Task<void> addContactTask(SearchResult result);
     void onEdited(const QString& text);
+    void placeClearButton();
     void pushChat(const QString& chatId, const SearchResult& result, QStringView type);
     void showBar(const QString& text, bool success);
     void closePanel();
