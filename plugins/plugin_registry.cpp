@@ -6,6 +6,7 @@
 #include "plugins/connectivity/connectivity_plugin.h"
 #include "plugins/file_selector/file_selector_plugin.h"
 #include "plugins/gallery_saver/gallery_saver_plugin.h"
+#include "plugins/geolocation/geolocation_plugin.h"
 #include "plugins/hotkey/hotkey_plugin.h"
 #include "plugins/local_auth/local_auth_plugin.h"
 #include "plugins/notifications/notifications_plugin.h"
@@ -36,7 +37,7 @@ constexpr NativePlugin kNativePlugins[] = {
     {u"secure_storage", &registerSecureStoragePlugin},
     {u"webrtc", &registerUnimplementedPlugin},
     {u"gallery_saver", &registerGallerySaverPlugin},  // saves into the photo album
-    {u"geolocation", &registerUnimplementedPlugin},
+    {u"geolocation", &registerGeolocationPlugin},
     {u"hotkeys", &registerHotkeyPlugin},  // active only while a window of ours is active
     {u"media_engine_bridge", &registerUnimplementedPlugin},
     {u"object_database", &registerUnimplementedPlugin},  // native library of the embedded database

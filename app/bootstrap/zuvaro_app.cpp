@@ -25,6 +25,7 @@
 #include "app/features/call/widgets/call_overlay_wrapper.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/meeting/widgets/meeting_overlay_wrapper.h"
+#include "app/shared/views/web_view_slot.h"
 #include "engine/method_channel.h"
 #include "framework/app_lifecycle.h"
 #include "framework/async.h"
@@ -170,6 +171,8 @@ void ZuvaroApp::updateLockGate() {
     m_lockGate->setVisible(locked);
     if (locked)
         m_lockGate->raise();
+    // Web views are native children above every widget: the gate cannot cover them.
+    WebViewSlot::setWebViewsSuppressed(locked);
 }
 
 void ZuvaroApp::onCallStateChanged() {

@@ -68,7 +68,14 @@ QCoro::Task<MethodResult> WebViewPlugin::handleMethodCall(MethodCall call) {
     const QString& method = call.method;
     if (method == u"create")
         co_return create(call.arguments);
-    if (method != u"setBounds" && method != u"setVisible" && method != u"reload" && method != u"dispose")
+    if (method == u"runtimeVersion") {
+        QString moduleError;
+        modules::WebEngineModule* module = webEngineModule(&moduleError);
+        // No web engine: no runtime, which the caller shows as such.
+        co_return MethodResult::success(module ? module->runtimeVersion() : QString());
+    }
+    if (method != u"setBounds" && method != u"setVisible" && method != u"reload" && method != u"dispose" &&
+        method != u"loadUrl" && method != u"setBackgroundColor")
         co_return MethodResult::notImplemented();
     const std::optional<int> id = idArgument(call.arguments);
     if (!id)
@@ -91,6 +98,20 @@ QCoro::Task<MethodResult> WebViewPlugin::handleMethodCall(MethodCall call) {
             view->raise();
     } else if (method == u"reload") {
         webEngineModule()->reload(view);
+    } else if (method == u"loadUrl") {
+        const std::optional<QString> text = stringArgument(call.arguments, QStringLiteral("url"));
+        if (!text)
+            co_return invalidArgument(QStringLiteral("A text \"url\" is required"));
+        const QUrl url(*text, QUrl::StrictMode);
+        if (!isAllowedAddress(url))
+            co_return MethodResult::error(QStringLiteral("unsupported-scheme"),
+                                          QStringLiteral("Only http and https addresses open in a web view"));
+        webEngineModule()->load(view, url);
+    } else if (method == u"setBackgroundColor") {
+        const std::optional<double> color = numberArgument(call.arguments, QStringLiteral("color"));
+        if (!color || *color < 0 || *color > 4294967295.0)
+            co_return invalidArgument(QStringLiteral("A number \"color\" (0xAARRGGBB) is required"));
+        webEngineModule()->setBackgroundColor(view, static_cast<unsigned int>(qint64(*color)));
     } else {
         m_views.remove(*id);
         view->deleteLater();
@@ -105,13 +126,14 @@ MethodResult WebViewPlugin::create(const QCborValue& arguments) {
     if (m_views.value(*id))
         return MethodResult::error(QStringLiteral("duplicate-view"),
                                    QStringLiteral("A web view has that id"));
+    // Without an address (or with an empty one) the view starts blank.
     const std::optional<QString> text = stringArgument(arguments, QStringLiteral("url"));
     const std::optional<QRect> bounds = boundsArgument(arguments);
-    if (!text || !bounds)
-        return invalidArgument(
-            QStringLiteral("A text \"url\" and numbers \"x\", \"y\", \"width\", \"height\" are required"));
-    const QUrl url(*text, QUrl::StrictMode);
-    if (!isAllowedAddress(url))
+    if (!bounds)
+        return invalidArgument(QStringLiteral("Numbers \"x\", \"y\", \"width\", \"height\" are required"));
+    const bool blank = !text || text->isEmpty();
+    const QUrl url = blank ? QUrl() : QUrl(*text, QUrl::StrictMode);
+    if (!blank && !isAllowedAddress(url))
         return MethodResult::error(QStringLiteral("unsupported-scheme"),
                                    QStringLiteral("Only http and https addresses open in a web view"));
     QString moduleError;
@@ -145,13 +167,18 @@ MethodResult WebViewPlugin::create(const QCborValue& arguments) {
         report(QStringLiteral("onUrlChanged"),
                {{QStringLiteral("url"), address.toString(QUrl::FullyEncoded)}});
     };
+    events.loadError = [report](int code, const QString& description) {
+        report(QStringLiteral("onLoadError"),
+               {{QStringLiteral("code"), code}, {QStringLiteral("description"), description}});
+    };
     QWidget* view = module->createView(hostWidget(), std::move(events));
     *created = view;
     m_views.insert(*id, view);
     view->setGeometry(*bounds);
     view->show();
     view->raise();
-    module->load(view, url);
+    if (!blank)
+        module->load(view, url);
     return MethodResult::success(true);
 }
 

@@ -16,15 +16,20 @@ namespace zuvaro::plugins {
 // from its own module, loaded by the first create (web_engine_loader.h).
 //
 // Channel "webview" (ids are chosen by the application, whole numbers from 1):
-//   create {id, url, x, y, width, height} -> true
-//   setBounds {id, x, y, width, height}   -> true
-//   setVisible {id, visible}              -> true
-//   reload {id}                           -> true
-//   dispose {id}                          -> true
+//   runtimeVersion                         -> the Chromium version of Qt WebEngine ("" without it)
+//   create {id, [url], x, y, width, height} -> true (no or an empty url: a blank view)
+//   loadUrl {id, url}                      -> true once the view has taken the address
+//   setBackgroundColor {id, color}         -> true (color 0xAARRGGBB)
+//   setBounds {id, x, y, width, height}    -> true
+//   setVisible {id, visible}               -> true
+//   reload {id}                            -> true
+//   dispose {id}                           -> true
 // Errors: "invalid-argument", "unsupported-scheme", "unknown-view", "duplicate-view",
 // "unavailable" (the web engine module could not be loaded).
 // Events on "webview/events", each with "id": onLoadStarted, onProgress {progress 0..1},
-// onLoadFinished {ok}, onTitleChanged {title}, onUrlChanged {url}.
+// onLoadFinished {ok}, onTitleChanged {title}, onUrlChanged {url}, onLoadError {code, description}
+// (a main-frame load failed or its page answered HTTP 400 or above). A page follows only http
+// and https and is refused camera, microphone and screen capture (web_engine_module.h).
 class WebViewPlugin : public ChannelPlugin {
     Q_OBJECT
 

@@ -15,12 +15,16 @@
 #include "app/core/services/media_cache/chat_media_cache_provider.h"
 #include "app/core/services/meeting/meeting_models.h"
 #include "app/core/services/realtime/app_lifecycle_provider.h"
+#include "app/core/utils/preferences_provider.h"
+#include "app/features/app_lock/services/app_lock_passcode_store.h"
+#include "app/features/app_lock/services/app_lock_service.h"
 #include "app/features/call/services/call_service.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/meeting/services/meeting_session_service.h"
 #include "app/shared/views/emoji_store_session.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/views/haptics.h"
+#include "app/shared/views/web_view_slot.h"
 #include "app/shared/widgets/avatar/avatar_cache_manager.h"
 #include "app/shared/widgets/avatar/avatar_image_loader.h"
 #include "app/shared/widgets/root_dialog.h"
@@ -150,6 +154,7 @@ private Q_SLOTS:
     void aSignInBeforeTheBindingRegistersAtSevenSeconds();
     void tappedToastOpensItsChatWithTheChatsType();
     void trayFollowsTheLanguageAndTheUnreadCount();
+    void lockGateHidesTheWebViews();
 
 private:
     // Signs in "ann", connects the realtime connection and runs the start-up bindings up to
@@ -755,6 +760,22 @@ void AppRootTest::trayFollowsTheLanguageAndTheUnreadCount() {
     m_world->await(m_world->container().read(app::authServiceProvider).logout());
     QTRY_COMPARE(tray.unreadCount(), 0);
     QTRY_COMPARE(lastCall(u"setToolTip"_s).value(u"toolTip"_s).toString(), u"Tandem"_s);
+}
+
+// Web views are native children above every widget, so the gate hides them while it covers the
+// window, and the unlock brings them back.
+void AppRootTest::lockGateHidesTheWebViews() {
+    QVERIFY(signInAnn());
+    ProviderContainer& c = m_world->container();
+    c.read(app::preferencesProvider).setBool(u"privacy_app_lock"_s, true);
+    m_world->await(c.read(app::appLockPasscodeStoreProvider).set(u"2468"_s));
+    app::AppLockService& lock = c.read(app::appLockServiceProvider);
+    m_world->await(lock.initialize(true));
+    QTRY_VERIFY(m_world->root().isLockGateShown());
+    QVERIFY(app::WebViewSlot::webViewsSuppressed());
+    QVERIFY(m_world->await(lock.unlockWithPasscode(u"2468"_s)));
+    QTRY_VERIFY(!m_world->root().isLockGateShown());
+    QVERIFY(!app::WebViewSlot::webViewsSuppressed());
 }
 
 QTEST_MAIN(AppRootTest)

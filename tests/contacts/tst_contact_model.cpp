@@ -2,6 +2,7 @@
 // filter and relative-time rules.
 #include "app/core/i18n/app_localizations.h"
 #include "app/features/contacts/models/contact_item.h"
+#include "app/features/contacts/models/search_result.h"
 #include "app/features/contacts/providers/contact_list_provider.h"
 #include "app/features/contacts/utils/contact_sections.h"
 
@@ -48,6 +49,12 @@ private Q_SLOTS:
     void fromJsonKinds_data();
     void fromJsonKinds();
     void fromJsonReadsEveryField();
+    void searchResultKinds_data();
+    void searchResultKinds();
+    void searchResultList_data();
+    void searchResultList();
+    void distanceText_data();
+    void distanceText();
     void searchMatching_data();
     void searchMatching();
     void copyWithNeverClears();
@@ -103,6 +110,97 @@ void TstContactModel::fromJsonKinds() {
     } else {
         QVERIFY(!error.isEmpty());
     }
+}
+
+void TstContactModel::searchResultKinds_data() {
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("describe");  // type, id, name, members, member, contact, distance, vip level
+
+    QTest::newRow("defaults") << u"{}"_s << true << u"user|||0|false|false|none|0"_s;
+    QTest::newRow("nickname when no name")
+        << uR"({"id": "3", "nickname": "Nick"})"_s << true << u"user|3|Nick|0|false|false|none|0"_s;
+    QTest::newRow("group with members")
+        << uR"({"id": "g", "name": "G", "type": "group", "member_count": 12, "is_member": true})"_s << true
+        << u"group|g|G|12|true|false|none|0"_s;
+    QTest::newRow("integer distance")
+        << uR"({"id": "1", "distance_km": 2})"_s << true << u"user|1||0|false|false|2|0"_s;
+    QTest::newRow("real distance") << uR"({"id": "1", "distance_km": 0.25, "is_contact": true})"_s << true
+                                   << u"user|1||0|false|true|0.25|0"_s;
+    QTest::newRow("vip object") << uR"({"id": "1", "vip": {"level": 2, "is_active": true}})"_s << true
+                                << u"user|1||0|false|false|none|2"_s;
+    QTest::newRow("vip of another kind")
+        << uR"({"id": "1", "vip": "gold"})"_s << true << u"user|1||0|false|false|none|0"_s;
+    QTest::newRow("numeric id") << uR"({"id": 7})"_s << false << QString();
+    QTest::newRow("textual member_count") << uR"({"id": "7", "member_count": "3"})"_s << false << QString();
+    QTest::newRow("real member_count") << uR"({"id": "7", "member_count": 3.5})"_s << false << QString();
+    QTest::newRow("textual distance") << uR"({"id": "7", "distance_km": "1"})"_s << false << QString();
+    QTest::newRow("is_contact as text") << uR"({"id": "7", "is_contact": "yes"})"_s << false << QString();
+    QTest::newRow("username as number") << uR"({"id": "7", "username": 5})"_s << false << QString();
+}
+
+void TstContactModel::searchResultKinds() {
+    QFETCH(QString, json);
+    QFETCH(bool, ok);
+    QFETCH(QString, describe);
+    QString error;
+    const std::optional<SearchResult> result = SearchResult::fromJson(parse(json), &error);
+    QCOMPARE(result.has_value(), ok);
+    if (!ok) {
+        QVERIFY(!error.isEmpty());
+        return;
+    }
+    const QString distance = result->distanceKm ? QString::number(*result->distanceKm) : u"none"_s;
+    const QString described = QStringList{result->type,
+                                          result->id,
+                                          result->name,
+                                          QString::number(result->memberCount),
+                                          result->isMember ? u"true"_s : u"false"_s,
+                                          result->isContact ? u"true"_s : u"false"_s,
+                                          distance,
+                                          QString::number(result->vip.level)}
+                                  .join(u'|');
+    QCOMPARE(described, describe);
+}
+
+void TstContactModel::searchResultList_data() {
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<int>("count");  // -1: the answer fails
+    QTest::newRow("two in order") << uR"({"list": [{"id": "b"}, {"id": "a"}]})"_s << 2;
+    QTest::newRow("no list") << u"{}"_s << 0;
+    QTest::newRow("null list") << uR"({"list": null})"_s << 0;
+    QTest::newRow("list of another kind") << uR"({"list": {}})"_s << -1;
+    QTest::newRow("one malformed item") << uR"({"list": [{"id": "a"}, {"id": 2}]})"_s << -1;
+    QTest::newRow("an item that is no object") << uR"({"list": [{"id": "a"}, 3]})"_s << -1;
+}
+
+void TstContactModel::searchResultList() {
+    QFETCH(QString, data);
+    QFETCH(int, count);
+    const std::optional<QList<SearchResult>> results = SearchResult::listFromData(QJsonValue(parse(data)));
+    QCOMPARE(results ? int(results->size()) : -1, count);
+    if (count == 2) {
+        QCOMPARE(results->first().id, u"b"_s);
+    }
+    QVERIFY(!SearchResult::listFromData(QJsonValue(u"list"_s)));
+}
+
+void TstContactModel::distanceText_data() {
+    QTest::addColumn<std::optional<double>>("distance");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << std::optional<double>() << QString();
+    QTest::newRow("0.0004") << std::optional<double>(0.0004) << u"1m"_s;
+    QTest::newRow("0.25") << std::optional<double>(0.25) << u"250m"_s;
+    QTest::newRow("half a metre rounds away from zero") << std::optional<double>(0.0125) << u"13m"_s;
+    QTest::newRow("0.9996") << std::optional<double>(0.9996) << u"999m"_s;
+    QTest::newRow("1") << std::optional<double>(1.0) << u"1.0km"_s;
+    QTest::newRow("12.34") << std::optional<double>(12.34) << u"12.3km"_s;
+}
+
+void TstContactModel::distanceText() {
+    QFETCH(std::optional<double>, distance);
+    QFETCH(QString, text);
+    QCOMPARE(formatSearchDistance(distance), text);
 }
 
 void TstContactModel::fromJsonReadsEveryField() {

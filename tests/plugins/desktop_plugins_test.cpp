@@ -1,5 +1,6 @@
 #include "plugins/connectivity/connectivity_plugin.h"
 #include "plugins/connectivity/connectivity_source.h"
+#include "plugins/geolocation/geolocation_plugin.h"
 #include "plugins/share/share_plugin.h"
 #include "plugins/url_launcher/url_launcher_plugin.h"
 #include "tests/support/plugin_host.h"
@@ -7,6 +8,7 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
+#include <QGeoPositionInfoSource>
 #include <QStandardPaths>
 
 #include <sys/stat.h>
@@ -92,6 +94,31 @@ class DesktopPluginsTest : public QObject {
 private Q_SLOTS:
     void init() { m_host = std::make_unique<PluginHost>(); }
     void cleanup() { m_host.reset(); }
+
+    // geolocation
+
+    // The service is on exactly when Qt finds a default position source that starts (none
+    // where no GeoClue service runs, as in CI); the desktop grants the permission itself; a
+    // position without a source is refused at once.
+    void geolocationFollowsQtPositioning() {
+        std::unique_ptr<QGeoPositionInfoSource> source(QGeoPositionInfoSource::createDefaultSource(nullptr));
+        const bool available = source && source->error() == QGeoPositionInfoSource::NoError;
+        source.reset();
+        QCOMPARE(m_host->call(QStringLiteral("geolocation"), QStringLiteral("isLocationServiceEnabled")),
+                 MethodResult::success(available));
+        QCOMPARE(zuvaro::plugins::GeolocationPlugin::isServiceEnabled(), available);
+        for (const char* method : {"checkPermission", "requestPermission"}) {
+            QCOMPARE(m_host->call(QStringLiteral("geolocation"), QString::fromLatin1(method)),
+                     MethodResult::success(QStringLiteral("granted")));
+        }
+        if (!available) {
+            const MethodResult position =
+                m_host->call(QStringLiteral("geolocation"), QStringLiteral("getCurrentPosition"),
+                             QCborMap{{QStringLiteral("highAccuracy"), true}});
+            QCOMPARE(position.errorCode(), QStringLiteral("service-disabled"));
+        }
+        QVERIFY(m_host->call(QStringLiteral("geolocation"), QStringLiteral("watch")).isNotImplemented());
+    }
 
     // url_launcher
 

@@ -56,8 +56,8 @@ private Q_SLOTS:
     void pluginsNotBuiltYetAnswerNotImplemented_data() {
         QTest::addColumn<QString>("channel");
         for (const char* name :
-             {"media_engine", "file_drop", "emoji_picker", "push_core", "webrtc", "geolocation",
-              "media_engine_bridge", "object_database", "room_client", "speech_to_text", "webview"})
+             {"media_engine", "file_drop", "emoji_picker", "push_core", "webrtc", "media_engine_bridge",
+              "object_database", "room_client", "speech_to_text", "webview"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
     void pluginsNotBuiltYetAnswerNotImplemented() {

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QOpenGLContext>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -206,6 +207,110 @@ private Q_SLOTS:
                  MethodResult::success(true));
         QCOMPARE(plugin->viewCount(), 0);
         QTRY_VERIFY(!plugin->view(4));
+    }
+
+    // A view made blank is given its address later; a page that fails, or answers 404, is
+    // reported as a load error; the runtime's version is Qt WebEngine's Chromium.
+    void blankViewLoadsAndReportsLoadErrors() {
+        zuvaro::testing::FakeService service;
+        QVERIFY(service.start());
+        service.registerRoute("GET", QStringLiteral("/portal"),
+                              [](const auto&) { return html(QStringLiteral("Portal")); });
+        PluginHost host;
+        host.window.resize(640, 480);
+        host.window.show();
+        EventRecorder events(&host.messenger, QStringLiteral("webview/events"));
+        const MethodResult version = host.call(QStringLiteral("webview"), QStringLiteral("runtimeVersion"));
+        QVERIFY(version.isSuccess());
+        QVERIFY(!version.value().toString().isEmpty());
+        QCOMPARE(host.call(QStringLiteral("webview"), QStringLiteral("create"), viewArguments(5)),
+                 MethodResult::success(true));
+        QVERIFY(events.calls.isEmpty());
+        QCOMPARE(
+            host.call(QStringLiteral("webview"), QStringLiteral("setBackgroundColor"),
+                      QCborMap{{QStringLiteral("id"), 5}, {QStringLiteral("color"), qint64(0xFFFFFFFF)}}),
+            MethodResult::success(true));
+        const auto load = [&](const QString& url) {
+            return host.call(QStringLiteral("webview"), QStringLiteral("loadUrl"),
+                             QCborMap{{QStringLiteral("id"), 5}, {QStringLiteral("url"), url}});
+        };
+        QCOMPARE(load(QStringLiteral("file:///etc/hostname")).errorCode(),
+                 QStringLiteral("unsupported-scheme"));
+        QCOMPARE(load(service.baseUrl().toString() + QStringLiteral("/portal")), MethodResult::success(true));
+        QTRY_VERIFY_WITH_TIMEOUT(!eventsNamed(events, QStringLiteral("onLoadFinished")).isEmpty(),
+                                 kLoadTimeoutMs);
+        QVERIFY(eventsNamed(events, QStringLiteral("onLoadError")).isEmpty());
+
+        QCOMPARE(load(service.baseUrl().toString() + QStringLiteral("/media/uploads/none.html")),
+                 MethodResult::success(true));
+        QTRY_VERIFY_WITH_TIMEOUT(!eventsNamed(events, QStringLiteral("onLoadError")).isEmpty(),
+                                 kLoadTimeoutMs);
+        QCOMPARE(eventsNamed(events, QStringLiteral("onLoadError"))
+                     .first()
+                     .value(QStringLiteral("code"))
+                     .toInteger(),
+                 404);
+
+        // A port that was free a moment ago: nothing listens there now.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        QCOMPARE(load(QStringLiteral("http://127.0.0.1:%1/").arg(port)), MethodResult::success(true));
+        QTRY_VERIFY_WITH_TIMEOUT(eventsNamed(events, QStringLiteral("onLoadError")).size() == 2,
+                                 kLoadTimeoutMs);
+        QVERIFY(!eventsNamed(events, QStringLiteral("onLoadError"))
+                     .last()
+                     .value(QStringLiteral("description"))
+                     .toString()
+                     .isEmpty());
+    }
+
+    // A page cannot take its view to a local file, and its requests for the camera and the
+    // microphone are refused at once (Chromium's fake devices are there to be had).
+    void pagesStayOnTheWeb() {
+        zuvaro::testing::FakeService service;
+        QVERIFY(service.start());
+        service.registerRoute("GET", QStringLiteral("/leave"), [](const auto&) {
+            return html(
+                QStringLiteral("Leaving"),
+                QStringLiteral("<script>window.addEventListener('load', () => {"
+                               " location.href = 'file:///etc/hostname';"
+                               " setTimeout(() => { document.title = 'stayed'; }, 300); });</script>"));
+        });
+        service.registerRoute("GET", QStringLiteral("/capture"), [](const auto&) {
+            return html(
+                QStringLiteral("Capture"),
+                QStringLiteral("<script>navigator.mediaDevices.getUserMedia({audio: true, video: true})"
+                               ".then(() => { document.title = 'granted'; },"
+                               " (e) => { document.title = 'refused ' + e.name; });</script>"));
+        });
+        PluginHost host;
+        host.window.resize(640, 480);
+        host.window.show();
+        EventRecorder events(&host.messenger, QStringLiteral("webview/events"));
+        const auto titled = [&](int id, const QString& prefix) {
+            for (const QCborMap& title : eventsNamed(events, QStringLiteral("onTitleChanged"))) {
+                if (title.value(QStringLiteral("id")).toInteger() == id &&
+                    title.value(QStringLiteral("title")).toString().startsWith(prefix))
+                    return title.value(QStringLiteral("title")).toString();
+            }
+            return QString();
+        };
+        QCOMPARE(host.call(QStringLiteral("webview"), QStringLiteral("create"),
+                           viewArguments(6, service.baseUrl().toString() + QStringLiteral("/leave"))),
+                 MethodResult::success(true));
+        QTRY_VERIFY_WITH_TIMEOUT(!titled(6, QStringLiteral("stayed")).isEmpty(), kLoadTimeoutMs);
+        for (const QCborMap& address : eventsNamed(events, QStringLiteral("onUrlChanged")))
+            QVERIFY(!address.value(QStringLiteral("url")).toString().startsWith(u"file:"));
+
+        QCOMPARE(host.call(QStringLiteral("webview"), QStringLiteral("create"),
+                           viewArguments(7, service.baseUrl().toString() + QStringLiteral("/capture"))),
+                 MethodResult::success(true));
+        QTRY_VERIFY_WITH_TIMEOUT(!titled(7, QStringLiteral("refused")).isEmpty() ||
+                                     !titled(7, QStringLiteral("granted")).isEmpty(),
+                                 kLoadTimeoutMs);
+        QCOMPARE(titled(7, QStringLiteral("refused")), QStringLiteral("refused NotAllowedError"));
     }
 };
 

@@ -5,7 +5,7 @@
 //          paging, fail one page (500 "服务器繁忙") or leave out "total"
 //   GET    /api/v1/contact/list                 {"list"}: the whole list, without paging
 //   POST   /api/v1/contact/add {"user_id"}      adds a user of the store (by id or uuid) as a
-//          contact: 400 "参数错误" without a user id, 404 "用户不存在", 409 "已经是好友"
+//          contact: 400 "参数错误" without a user id, 404 "用户不存在", 409 "User is already a Contact"
 //   PUT    /api/v1/contact/{id}/remark {"remark"}  sets the remark of the contact whose "id" or
 //          "uuid" is {id}; 404 "联系人不存在"
 //   DELETE /api/v1/contact/{id}                 removes that contact; 404 "联系人不存在"
@@ -82,7 +82,7 @@ FakeReply add(FakeService& service, const FakeRequest& request) {
     QList<QJsonObject>& contacts = fakeContacts(service).lists[*request.userId];
     for (const QJsonObject& contact : contacts) {
         if (names(contact, QString::number(*target))) {
-            return FakeReply::failure(409, u"已经是好友"_s);
+            return FakeReply::failure(409, u"User is already a Contact"_s);
         }
     }
     const QJsonObject user = service.store().user(*target);

@@ -96,6 +96,7 @@ FakeService::FakeService(QObject* parent)
     registerMomentRoutes(*this);
     registerEmojiStoreRoutes(*this);
     registerContactRoutes(*this);
+    registerPeopleSearchRoutes(*this);
     registerChatListPushRoutes(*this);
 }
 

@@ -6,6 +6,7 @@
 #include "app/shared/views/in_app_browser_route.h"
 #include "app/shared/views/in_app_browser_sheet.h"
 #include "app/shared/views/web_view_controller.h"
+#include "app/shared/views/web_view_slot.h"
 #include "engine/method_channel.h"
 #include "framework/async.h"
 #include "framework/clock.h"
@@ -77,9 +78,10 @@ InAppBrowser::InAppBrowser(const QString& address, QWidget* parent)
     , m_pill(new BrowserAddressPill(m_header))
     , m_moreButton(new BrowserRoundButton(BrowserIcon::more, m_header))
     , m_progressLine(new BrowserProgressLine(this))
-    , m_content(new QWidget(this))
+    , m_content(new WebViewSlot(nullptr, this))
     , m_controller(new WebViewController(this)) {
     setAttribute(Qt::WA_StyledBackground, false);
+    m_content->setController(m_controller);
     auto* row = new QHBoxLayout;
     row->setContentsMargins(kRowSide, 0, kRowSide, 0);
     row->setSpacing(kRowGap);
@@ -181,7 +183,7 @@ void InAppBrowser::close() {
     m_closing = true;
     delete m_sheet.data();
     // The native view goes at once; the page slides away without it.
-    m_controller->setVisible(false);
+    m_content->setActive(false);
     Q_EMIT closeRequested();
 }
 
@@ -238,12 +240,13 @@ QCoro::Task<void> InAppBrowser::initWebView() {
 }
 
 QRect InAppBrowser::contentBoundsInWindow() const {
-    return QRect(m_content->mapTo(m_content->window(), QPoint(0, 0)), m_content->size());
+    return m_content->boundsInWindow();
 }
 
 void InAppBrowser::updateWebViewBounds() {
+    // The slot follows its own moves; the page's slide moves it with the page.
     if (m_webViewRequested)
-        m_controller->setBounds(contentBoundsInWindow());
+        m_content->syncBounds();
 }
 
 void InAppBrowser::paintEvent(QPaintEvent*) {
@@ -270,16 +273,14 @@ void InAppBrowser::showEvent(QShowEvent* event) {
         if (QLayout* pageLayout = layout())
             pageLayout->activate();
         fireAndForget(initWebView());
-    } else if (!m_closing && !event->spontaneous()) {
-        m_controller->setVisible(true);
     }
+    if (!m_closing)
+        m_content->setActive(true);
 }
 
 void InAppBrowser::hideEvent(QHideEvent* event) {
+    // The slot hides the view with the page (not when the window is only minimised).
     QWidget::hideEvent(event);
-    // A minimised window hides its children too; the native view goes with the window then.
-    if (!event->spontaneous())
-        m_controller->setVisible(false);
 }
 
 void InAppBrowser::dragStart() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shared/views/web_view_slot.h"
+
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -107,7 +109,7 @@ private:
     BrowserAddressPill* m_pill;
     BrowserRoundButton* m_moreButton;
     BrowserProgressLine* m_progressLine;
-    QWidget* m_content;
+    WebViewSlot* m_content;
     WebViewController* m_controller;
     QPointer<InAppBrowserSheet> m_sheet;
     bool m_webViewRequested = false;

@@ -73,11 +73,35 @@ WebViewController::~WebViewController() {
         fireAndForget(invoke(QStringLiteral("dispose"), QCborMap{{QStringLiteral("id"), m_id}}));
 }
 
+QCoro::Task<QString> WebViewController::runtimeVersion() {
+    const engine::MethodChannel channel(channelName());
+    const QString method = QStringLiteral("runtimeVersion");
+    const engine::MethodResult result = co_await channel.invokeMethod(method);
+    co_return result.isSuccess() ? result.value().toString() : QString();
+}
+
+QCoro::Task<bool> WebViewController::loadUrl(QString url) {
+    const QPointer<WebViewController> self(this);
+    if (!m_created)
+        co_return false;
+    const QCborMap arguments{{QStringLiteral("id"), m_id}, {QStringLiteral("url"), url}};
+    const engine::MethodChannel channel(channelName());
+    const QString method = QStringLiteral("loadUrl");
+    const engine::MethodResult result = co_await channel.invokeMethod(method, arguments);
+    co_return self&& result.isSuccess();
+}
+
+void WebViewController::setBackgroundColor(const QColor& color) {
+    if (m_created)
+        send(QStringLiteral("setBackgroundColor"), {{QStringLiteral("color"), qint64(color.rgba())}});
+}
+
 QCoro::Task<bool> WebViewController::create(QString url, QRect bounds) {
     const QPointer<WebViewController> self(this);
     m_bounds = bounds;
     QCborMap arguments = boundsArguments(m_id, bounds);
-    arguments.insert(QStringLiteral("url"), url);
+    if (!url.isEmpty())
+        arguments.insert(QStringLiteral("url"), url);
     const engine::MethodChannel channel(channelName());
     const QString method = QStringLiteral("create");
     const engine::MethodResult result = co_await channel.invokeMethod(method, arguments);
@@ -127,6 +151,9 @@ void WebViewController::handleEvent(const QString& method, const QVariantMap& ar
         Q_EMIT titleChanged(arguments.value(QStringLiteral("title")).toString());
     else if (method == u"onUrlChanged")
         Q_EMIT urlChanged(arguments.value(QStringLiteral("url")).toString());
+    else if (method == u"onLoadError")
+        Q_EMIT loadError(arguments.value(QStringLiteral("code")).toInt(),
+                         arguments.value(QStringLiteral("description")).toString());
 }
 
 }  // namespace zuvaro::app

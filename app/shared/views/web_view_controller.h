@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -12,10 +13,11 @@ namespace zuvaro::app {
 // native child of the window, kept at the rectangle the application gives (window
 // coordinates); its loading, progress, title and address come back as signals.
 //
-// Channel "webview": create {id, url, x, y, width, height}, setBounds {id, x, y, width, height},
-// setVisible {id, visible}, reload {id}, dispose {id}. Events on "webview/events", each with the
-// view's "id": onLoadStarted, onProgress {progress 0..1}, onLoadFinished {ok},
-// onTitleChanged {title}, onUrlChanged {url}.
+// Channel "webview": runtimeVersion, create {id, [url], x, y, width, height}, loadUrl {id, url},
+// setBackgroundColor {id, color}, setBounds {id, x, y, width, height}, setVisible {id, visible},
+// reload {id}, dispose {id}. Events on "webview/events", each with the view's "id":
+// onLoadStarted, onProgress {progress 0..1}, onLoadFinished {ok}, onTitleChanged {title},
+// onUrlChanged {url}, onLoadError {code, description}.
 class WebViewController : public QObject {
     Q_OBJECT
 
@@ -30,9 +32,15 @@ public:
     int id() const { return m_id; }
     bool isCreated() const { return m_created; }
 
-    // Creates the view showing `url` (http or https) at `bounds`; false when the platform has
-    // no web view or refused the address.
+    // The version of the web runtime the platform draws views with; empty when it has none.
+    static QCoro::Task<QString> runtimeVersion();
+
+    // Creates the view showing `url` (http or https; empty: a blank view) at `bounds`; false
+    // when the platform has no web view or refused the address.
     QCoro::Task<bool> create(QString url, QRect bounds);
+    // Loads `url` in the created view; false when it was refused (or there is no view).
+    QCoro::Task<bool> loadUrl(QString url);
+    void setBackgroundColor(const QColor& color);
     void setBounds(const QRect& bounds);
     void setVisible(bool visible);
     void reload();
@@ -46,6 +54,7 @@ Q_SIGNALS:
     void loadFinished(bool ok);
     void titleChanged(const QString& title);
     void urlChanged(const QString& url);
+    void loadError(int code, const QString& description);
 
 private:
     void send(const QString& method, QVariantMap arguments) const;

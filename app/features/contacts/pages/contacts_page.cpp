@@ -4,6 +4,7 @@
 #include "app/core/i18n/language_notifier.h"
 #include "app/core/i18n/pick_text.h"
 #include "app/core/router/app_router.h"
+#include "app/core/router/chat_location.h"
 #include "app/core/router/page_route.h"
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/services/settings/system_settings_providers.h"
@@ -346,12 +347,7 @@ void ContactsPage::onAddPressed() {
 }
 
 QString ContactsPage::chatLocation(const QString& chatId, const ContactItem& contact) {
-    QString location = u"/chat/"_s + router::encodePathSegment(chatId) + u"?name="_s +
-                       router::encodeQueryComponent(contact.name) + u"&type=private"_s;
-    if (contact.avatar && !contact.avatar->isEmpty()) {
-        location += u"&avatar="_s + router::encodeQueryComponent(*contact.avatar);
-    }
-    return location;
+    return buildChatLocation(chatId, contact.name, u"private", contact.avatar);
 }
 
 QString ContactsPage::profileLocation(const ContactItem& contact) {

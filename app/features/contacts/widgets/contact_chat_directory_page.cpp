@@ -2,6 +2,7 @@
 
 #include "app/core/i18n/pick_text.h"
 #include "app/core/router/app_router.h"
+#include "app/core/router/chat_location.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/contacts/widgets/contact_rows.h"
 #include "app/shared/views/global_haptics.h"
@@ -55,12 +56,7 @@ QString ContactChatDirectoryPage::title() const {
 }
 
 QString ContactChatDirectoryPage::chatLocation(const ChatItem& chat) {
-    QString location = u"/chat/"_s + router::encodePathSegment(chat.id) + u"?name="_s +
-                       router::encodeQueryComponent(chat.name) + u"&type="_s + chatItemTypeName(chat.type);
-    if (chat.avatar && !chat.avatar->isEmpty()) {
-        location += u"&avatar="_s + router::encodeQueryComponent(*chat.avatar);
-    }
-    return location;
+    return buildChatLocation(chat.id, chat.name, chatItemTypeName(chat.type), chat.avatar);
 }
 
 void ContactChatDirectoryPage::rebuild() {

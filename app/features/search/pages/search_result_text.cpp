@@ -1,6 +1,7 @@
 #include "app/features/search/pages/search_result_text.h"
 
 #include "app/core/i18n/pick_text.h"
+#include "app/core/router/chat_location.h"
 #include "app/core/services/chat/chat_search_models.h"
 #include "app/features/chat/models/chat_item.h"
 #include "app/features/contacts/models/contact_item.h"
@@ -195,8 +196,7 @@ qint64 SearchText::chatTypeCode(ChatType type) {
 
 QString SearchText::chatLocation(const QString& chatId, const QString& name, ChatType type,
                                  const std::optional<QString>& messageId) {
-    QString location = u"/chat/"_s + component(chatId) + u"?name="_s + component(name) + u"&type="_s +
-                       component(typeWord(type));
+    QString location = buildChatLocation(chatId, name, typeWord(type));
     if (messageId && !messageId->isEmpty()) {
         location += u"&messageId="_s + component(*messageId);
     }
