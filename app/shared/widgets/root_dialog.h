@@ -29,6 +29,7 @@ public:
         QString objectName;
         QString text;
         std::function<void()> action;
+        bool destructive = false;  // drawn in red (0xFFE53935)
     };
 
     RootDialog(const QString& title, const QString& text, QList<Button> buttons, bool barrierDismissible,
