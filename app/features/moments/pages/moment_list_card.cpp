@@ -279,6 +279,7 @@ MomentCard::MomentCard(ProviderContainer& container, const Moment& moment, bool 
         actions->addWidget(button, 1);
     }
     column->addLayout(actions);
+    column->addStretch(1);  // a taller card keeps its rows at the top
 }
 
 QWidget* MomentCard::_buildMedia() {
