@@ -1,10 +1,14 @@
-// The two moment cards off screen on the virtual clock: the count text, the covers, grids and
+// The two moment cards off screen on the virtual clock, and what the emoji panel's choices do to
+// a text field: the count text, the covers, grids and
 // veils by the number of pictures, what a post without text or media leaves, the like burst and
 // its timing, a card removed while it plays, the list card's openers on a router of the test's
 // own (the profile's query, the detail, the pictures) and a video post; with screenshots.
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/router/app_router.h"
+#include "app/features/chat/widgets/panel_emoji_picker.h"
 #include "app/features/moments/pages/moment_cards.h"
+#include "app/shared/utils/panel_text_edit.h"
+#include "app/shared/views/emoji_store_service.h"
 #include "app/shared/views/lottie_view.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/views/animated_emoji_text.h"
@@ -119,6 +123,10 @@ private Q_SLOTS:
     void listCardOpeners();
     void profileQueryWithoutAvatar();
     void videoOnTheListCard();
+    void panelChoices_data();
+    void panelChoices();
+    void pickerChoiceCodes_data();
+    void pickerChoiceCodes();
     void screenshots_data();
     void screenshots();
 
@@ -450,6 +458,78 @@ void TstMomentCards::videoOnTheListCard() {
     moment.video_thumbnail.reset();
     MomentCard bare(*container, moment, false, {}, {});
     QCOMPARE(bare.cells().first()->url(), QString());
+}
+
+// ---- The emoji panel's choices on a text field -------------------------------------------------
+
+void TstMomentCards::panelChoices_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("base");
+    QTest::addColumn<int>("extent");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("changes");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("caret");
+    const QString thumbs = u"👍🏽"_s;
+    QTest::newRow("delete a modified emoji at the end")
+        << u"a"_s + thumbs << 5 << 5 << u"BACKSPACE"_s << true << u"a"_s << 1;
+    QTest::newRow("delete with the caret at 0") << u"abc"_s << 0 << 0 << u"BACKSPACE"_s << false << u"abc"_s << 0;
+    QTest::newRow("delete in an empty text") << QString() << 0 << 0 << u"BACKSPACE"_s << false << QString() << 0;
+    QTest::newRow("delete a flag mid-text") << u"x🇨🇳y"_s << 5 << 5 << u"BACKSPACE"_s << true << u"xy"_s << 1;
+    QTest::newRow("delete without a valid selection") << u"abc"_s << -1 << -1 << u"BACKSPACE"_s << false
+                                                      << u"abc"_s << 0;
+    QTest::newRow("insert at the caret") << u"ac"_s << 1 << 1 << u"😍"_s << true << u"a😍c"_s << 3;
+    QTest::newRow("replace a selection") << u"abcd"_s << 3 << 1 << u"X"_s << true << u"aXd"_s << 2;
+    QTest::newRow("append without a valid selection") << u"ab"_s << -1 << -1 << u"__builtin_sticker__:s.png"_s
+                                                      << true << u"ab__builtin_sticker__:s.png"_s << 27;
+}
+
+void TstMomentCards::panelChoices() {
+    QFETCH(QString, text);
+    QFETCH(int, base);
+    QFETCH(int, extent);
+    QFETCH(QString, code);
+    QFETCH(bool, changes);
+    QFETCH(QString, after);
+    QFETCH(int, caret);
+    const std::optional<PanelTextEdit> edit = applyPanelChoice(text, base, extent, code);
+    QCOMPARE(edit.has_value(), changes);
+    if (edit) {
+        QCOMPARE(edit->text, after);
+        QCOMPARE(edit->caret, caret);
+    }
+}
+
+void TstMomentCards::pickerChoiceCodes_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("inserted");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("emoji") << int(PickerChoice::Kind::emoji) << u"😍"_s << true << u"😍"_s;
+    QTest::newRow("delete key") << int(PickerChoice::Kind::deleteKey) << QString() << true << u"BACKSPACE"_s;
+    QTest::newRow("built-in sticker") << int(PickerChoice::Kind::builtInSticker) << u"assets/stickers/a/1.png"_s
+                                      << true << u"__builtin_sticker__:assets/stickers/a/1.png"_s;
+    QTest::newRow("custom emoji by address") << int(PickerChoice::Kind::customEmojiUrl)
+                                             << u"https://x.test/e.png"_s << true
+                                             << u"__custom_emoji_url__:https://x.test/e.png"_s;
+    QTest::newRow("custom emoji by a local file")
+        << int(PickerChoice::Kind::customEmojiFile) << u"/home/ann/emoji/e.png"_s << false << QString();
+    QTest::newRow("remote sticker") << int(PickerChoice::Kind::remoteSticker) << u"/uploads/s/1.gif"_s << true
+                                    << EmojiStoreService::encodeRemoteStickerSend(u"p1"_s, u"s1"_s,
+                                                                                  u"/uploads/s/1.gif"_s);
+}
+
+void TstMomentCards::pickerChoiceCodes() {
+    QFETCH(int, kind);
+    QFETCH(QString, value);
+    QFETCH(bool, inserted);
+    QFETCH(QString, code);
+    PickerChoice choice{PickerChoice::Kind(kind), value, false, u"p1"_s, u"s1"_s, {}};
+    const std::optional<QString> text = pickerChoiceCode(choice);
+    QCOMPARE(text.has_value(), inserted);
+    if (text) {
+        QCOMPARE(*text, code);
+    }
 }
 
 void TstMomentCards::screenshots_data() {

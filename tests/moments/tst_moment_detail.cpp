@@ -1,8 +1,7 @@
-// The moment detail and the moment search against the service double with a signed-in client,
-// hosted as a page and as the desktop panel: comments, sending, the two like paths and the
-// burst, the menu's place, entries and actions with their texts, closing, the emoji panel's
-// choices, the profile opener; typing, the debounce on the virtual clock, the views, late and
-// refused answers; with screenshots.
+// The moment detail against the service double with a signed-in client, hosted as a page and as
+// the desktop panel: comments, sending, the two like paths and the burst, the menu's place,
+// entries and actions with their texts, closing, the emoji panel's choices and the profile
+// opener; with screenshots.
 #include "app/core/router/app_router.h"
 #include "app/features/chat/widgets/panel_emoji_picker.h"
 #include "app/features/home/providers/desktop_selection.h"
@@ -13,13 +12,11 @@
 #include "app/features/moments/pages/moment_search_page.h"
 #include "app/features/moments/pages/moment_shared.h"
 #include "app/features/profile/pages/user_profile_page.h"
-#include "app/shared/utils/panel_text_edit.h"
-#include "app/shared/views/emoji_store_service.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "app/shared/widgets/root_dialog.h"
 #include "framework/async.h"
 #include "framework/router/router.h"
-#include "tests/moments/moment_state_fixture.h"
+#include "tests/moments/moment_screen_host.h"
 #include "tests/support/screenshots.h"
 
 #include <QAbstractButton>
@@ -28,49 +25,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
 
-// A window the size of a phone holding one screen.
-struct ScreenHost {
-    std::unique_ptr<QWidget> window;
-    QPointer<QWidget> screen;
-
-    template <typename Screen>
-    Screen* as() const {
-        return qobject_cast<Screen*>(screen.data());
-    }
-};
-
-ScreenHost hostScreen(QWidget* screen, QSize size = QSize(420, 820)) {
-    ScreenHost host;
-    host.window = std::make_unique<QWidget>();
-    host.window->resize(size);
-    auto* layout = new QVBoxLayout(host.window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(screen);
-    host.screen = screen;
-    host.window->show();
-    host.window->activateWindow();
-    return host;
-}
-
-QString snackText(QWidget* context) {
-    const PlainSnackBar* bar = PlainSnackBar::current(PlainSnackBar::defaultHost(context));
-    return bar ? bar->text() : QString();
-}
-
-QJsonObject screensComment(int i) {
-    return QJsonObject{{u"id"_s, 900 + i},
-                       {u"user_id"_s, kBo},
-                       {u"user_name"_s, u"Nick bo"_s},
-                       {u"content"_s, QString(u"comment "_s + QString::number(i))},
-                       {u"like_count"_s, i % 3},
-                       {u"created_at"_s, QString(u"2024-01-01T00:00:00Z"_s)}};
-}
-
-}  // namespace
-
-class TstMomentScreens : public MomentStateTestBase {
+class TstMomentDetail : public MomentStateTestBase {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -95,22 +51,10 @@ private Q_SLOTS:
     void menuActions();
     void deleteAndReport_data();
     void deleteAndReport();
-    void panelChoices_data();
-    void panelChoices();
+    void panelCodesOnTheInput();
     void panelChoiceWithoutValidSelection();
-    void pickerChoiceCodes_data();
-    void pickerChoiceCodes();
     void profileIdIsOneSegment();
 
-    void spacesStartNoTimer();
-    void pauseSearchesOnceUntrimmed();
-    void enterWithinTheDebounceSearchesTwice();
-    void trendingChip_data();
-    void trendingChip();
-    void clearAndManualDelete();
-    void answersWithoutListAndRefusals();
-    void lateAnswerOfAnOlderSearchIsDropped();
-    void resultCardLikeAndMore();
 
     void screenshots_data();
     void screenshots();
@@ -119,18 +63,16 @@ private:
     Moment seedMoment(qint64 author, const QJsonObject& fields = {}, int comments = 0);
     MomentDetailPage* newDetail(const Moment& moment, bool desktop, bool showComments = false);
     void openPanelFor(const Moment& moment);
-    QString searchQuery(int index) const;
-    void typeInto(QLineEdit* field, const QString& text);
 
     std::unique_ptr<ProviderContainer> m_signedOut;
 };
 
-void TstMomentScreens::cleanup() {
+void TstMomentDetail::cleanup() {
     m_signedOut.reset();
     tearDown();
 }
 
-Moment TstMomentScreens::seedMoment(qint64 author, const QJsonObject& fields, int comments) {
+Moment TstMomentDetail::seedMoment(qint64 author, const QJsonObject& fields, int comments) {
     const QString id = testing::addFakeMoment(service(), author, fields);
     for (int i = 0; i < comments; ++i) {
         fakeMoments(service()).posts.first().comments.append(screensComment(i));
@@ -138,34 +80,25 @@ Moment TstMomentScreens::seedMoment(qint64 author, const QJsonObject& fields, in
     return *Moment::fromJson(QJsonValue(testing::fakeMomentAsSeenBy(service(), id, kAnn)));
 }
 
-MomentDetailPage* TstMomentScreens::newDetail(const Moment& moment, bool desktop, bool showComments) {
+MomentDetailPage* TstMomentDetail::newDetail(const Moment& moment, bool desktop, bool showComments) {
     return new MomentDetailPage(*m_container, moment, showComments, desktop);
 }
 
-void TstMomentScreens::openPanelFor(const Moment& moment) {
+void TstMomentDetail::openPanelFor(const Moment& moment) {
     m_container->read(desktopProfileProvider)
         .set(makeDesktopProfileInfo(DesktopPanelType::momentDetail, moment.id, std::nullopt, std::nullopt,
                                     std::nullopt, moment));
 }
 
-QString TstMomentScreens::searchQuery(int index) const {
-    return m_env->service.requestsTo(u"/api/v1/moment/search"_s, "GET").at(index).query.toString(QUrl::FullyDecoded);
-}
-
-void TstMomentScreens::typeInto(QLineEdit* field, const QString& text) {
-    field->setFocus();
-    QTest::keyClicks(field, text);
-}
-
 // ---- Comments ---------------------------------------------------------------------------------
 
-void TstMomentScreens::commentsLoadTheFirstPage_data() {
+void TstMomentDetail::commentsLoadTheFirstPage_data() {
     QTest::addColumn<bool>("desktop");
     QTest::newRow("page") << false;
     QTest::newRow("desktop panel") << true;
 }
 
-void TstMomentScreens::commentsLoadTheFirstPage() {
+void TstMomentDetail::commentsLoadTheFirstPage() {
     QFETCH(bool, desktop);
     const Moment moment = seedMoment(kBo, {{u"content"_s, u"hello"_s}}, 25);
     const ScreenHost host = hostScreen(newDetail(moment, desktop));
@@ -188,7 +121,7 @@ void TstMomentScreens::commentsLoadTheFirstPage() {
     QCOMPARE(page->counts()->shareText(), u"Shares"_s);
 }
 
-void TstMomentScreens::failedLoadShowsNoComments() {
+void TstMomentDetail::failedLoadShowsNoComments() {
     const Moment moment = seedMoment(kBo, {}, 3);
     service().scriptCode(u"/api/v1/moment/{id}/comments"_s, 500, u"no"_s);
     const ScreenHost host = hostScreen(newDetail(moment, true));
@@ -199,13 +132,13 @@ void TstMomentScreens::failedLoadShowsNoComments() {
     QCOMPARE(page->commentBadgeText(), u"0"_s);
 }
 
-void TstMomentScreens::sendingAComment_data() {
+void TstMomentDetail::sendingAComment_data() {
     QTest::addColumn<bool>("inFeed");
     QTest::newRow("post in the feed") << true;
     QTest::newRow("post outside the feed") << false;
 }
 
-void TstMomentScreens::sendingAComment() {
+void TstMomentDetail::sendingAComment() {
     QFETCH(bool, inFeed);
     const Moment moment = seedMoment(kBo, {}, 2);
     if (inFeed) {
@@ -233,7 +166,7 @@ void TstMomentScreens::sendingAComment() {
     QCOMPARE(m_haptics->platform.count(Haptics::Kind::mediumImpact), 1);
 }
 
-void TstMomentScreens::refusedCommentPutsTheTextBack() {
+void TstMomentDetail::refusedCommentPutsTheTextBack() {
     const Moment moment = seedMoment(kBo);
     const ScreenHost host = hostScreen(newDetail(moment, true));
     auto* page = host.as<MomentDetailPage>();
@@ -248,7 +181,7 @@ void TstMomentScreens::refusedCommentPutsTheTextBack() {
     QCOMPARE(snackText(page), u"Comment failed"_s);
 }
 
-void TstMomentScreens::secondSendDuringOneSendsNothing() {
+void TstMomentDetail::secondSendDuringOneSendsNothing() {
     const Moment moment = seedMoment(kBo);
     const ScreenHost host = hostScreen(newDetail(moment, true));
     auto* page = host.as<MomentDetailPage>();
@@ -266,7 +199,7 @@ void TstMomentScreens::secondSendDuringOneSendsNothing() {
     QCOMPARE(page->commentTiles().size(), 1);
 }
 
-void TstMomentScreens::showCommentsFocusesTheInput() {
+void TstMomentDetail::showCommentsFocusesTheInput() {
     const Moment moment = seedMoment(kBo);
     const ScreenHost host = hostScreen(newDetail(moment, false, true));
     auto* page = host.as<MomentDetailPage>();
@@ -280,7 +213,7 @@ void TstMomentScreens::showCommentsFocusesTheInput() {
 
 // ---- Likes ------------------------------------------------------------------------------------
 
-void TstMomentScreens::likeWithAFeedCopy() {
+void TstMomentDetail::likeWithAFeedCopy() {
     const Moment moment = seedMoment(kBo, {{u"like_count"_s, 4}});
     QVERIFY(run(moments().loadMoments()));
     const ScreenHost host = hostScreen(newDetail(moment, true));
@@ -305,7 +238,7 @@ void TstMomentScreens::likeWithAFeedCopy() {
     QVERIFY(page->counts()->likeActive());
 }
 
-void TstMomentScreens::likeWithoutAFeedCopy() {
+void TstMomentDetail::likeWithoutAFeedCopy() {
     const Moment moment = seedMoment(kBo, {{u"like_count"_s, 4}});
     const ScreenHost host = hostScreen(newDetail(moment, false));
     auto* page = host.as<MomentDetailPage>();
@@ -334,7 +267,7 @@ void TstMomentScreens::likeWithoutAFeedCopy() {
     QVERIFY(!page->likeBurstShown());
 }
 
-void TstMomentScreens::burstOnTheClock() {
+void TstMomentDetail::burstOnTheClock() {
     const Moment moment = seedMoment(kBo);
     QVERIFY(run(moments().loadMoments()));
     const ScreenHost host = hostScreen(newDetail(moment, true));
@@ -363,7 +296,7 @@ void TstMomentScreens::burstOnTheClock() {
 
 // ---- Menu -------------------------------------------------------------------------------------
 
-void TstMomentScreens::menuPlace_data() {
+void TstMomentDetail::menuPlace_data() {
     QTest::addColumn<QPoint>("press");
     QTest::addColumn<QSize>("window");
     QTest::addColumn<QPoint>("place");
@@ -373,14 +306,14 @@ void TstMomentScreens::menuPlace_data() {
     QTest::newRow("room everywhere") << QPoint(300, 399) << QSize(1000, 700) << QPoint(220, 399);
 }
 
-void TstMomentScreens::menuPlace() {
+void TstMomentDetail::menuPlace() {
     QFETCH(QPoint, press);
     QFETCH(QSize, window);
     QFETCH(QPoint, place);
     QCOMPARE(MomentDetailPage::menuPosition(press, window), place);
 }
 
-void TstMomentScreens::menuEntriesByAuthor() {
+void TstMomentDetail::menuEntriesByAuthor() {
     const Moment own = seedMoment(kAnn);
     const Moment others = seedMoment(kBo);
     const QStringList authorCodes{u"private"_s, u"delete"_s};
@@ -413,7 +346,7 @@ void TstMomentScreens::menuEntriesByAuthor() {
              host.window->mapFromGlobal(page->mapToGlobal(QPoint(420, 100))));
 }
 
-void TstMomentScreens::menuActions_data() {
+void TstMomentDetail::menuActions_data() {
     QTest::addColumn<QString>("code");
     QTest::addColumn<bool>("own");
     QTest::addColumn<bool>("refused");
@@ -435,7 +368,7 @@ void TstMomentScreens::menuActions_data() {
                                    << u"POST /moment/block-user/{userId}"_s << u"Action failed"_s;
 }
 
-void TstMomentScreens::menuActions() {
+void TstMomentDetail::menuActions() {
     QFETCH(QString, code);
     QFETCH(bool, own);
     QFETCH(bool, refused);
@@ -483,7 +416,7 @@ void TstMomentScreens::menuActions() {
     }
 }
 
-void TstMomentScreens::deleteAndReport_data() {
+void TstMomentDetail::deleteAndReport_data() {
     QTest::addColumn<QString>("code");
     QTest::addColumn<bool>("refused");
     QTest::addColumn<QString>("text");
@@ -493,7 +426,7 @@ void TstMomentScreens::deleteAndReport_data() {
     QTest::newRow("report over a refused hide") << u"report"_s << true << u"Action failed"_s;
 }
 
-void TstMomentScreens::deleteAndReport() {
+void TstMomentDetail::deleteAndReport() {
     QFETCH(QString, code);
     QFETCH(bool, refused);
     QFETCH(QString, text);
@@ -536,67 +469,42 @@ void TstMomentScreens::deleteAndReport() {
 
 // ---- The emoji panel --------------------------------------------------------------------------
 
-void TstMomentScreens::panelChoices_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("base");
-    QTest::addColumn<int>("extent");
-    QTest::addColumn<QString>("code");
-    QTest::addColumn<bool>("changes");
-    QTest::addColumn<QString>("after");
-    QTest::addColumn<int>("caret");
-    const QString thumbs = u"👍🏽"_s;
-    QTest::newRow("delete a modified emoji at the end")
-        << u"a"_s + thumbs << 5 << 5 << u"BACKSPACE"_s << true << u"a"_s << 1;
-    QTest::newRow("delete with the caret at 0") << u"abc"_s << 0 << 0 << u"BACKSPACE"_s << false << u"abc"_s << 0;
-    QTest::newRow("delete in an empty text") << QString() << 0 << 0 << u"BACKSPACE"_s << false << QString() << 0;
-    QTest::newRow("delete a flag mid-text") << u"x🇨🇳y"_s << 5 << 5 << u"BACKSPACE"_s << true << u"xy"_s << 1;
-    QTest::newRow("delete without a valid selection") << u"abc"_s << -1 << -1 << u"BACKSPACE"_s << false
-                                                      << u"abc"_s << 0;
-    QTest::newRow("insert at the caret") << u"ac"_s << 1 << 1 << u"😍"_s << true << u"a😍c"_s << 3;
-    QTest::newRow("replace a selection") << u"abcd"_s << 3 << 1 << u"X"_s << true << u"aXd"_s << 2;
-    QTest::newRow("append without a valid selection") << u"ab"_s << -1 << -1 << u"__builtin_sticker__:s.png"_s
-                                                      << true << u"ab__builtin_sticker__:s.png"_s << 27;
-}
-
-void TstMomentScreens::panelChoices() {
-    QFETCH(QString, text);
-    QFETCH(int, base);
-    QFETCH(int, extent);
-    QFETCH(QString, code);
-    QFETCH(bool, changes);
-    QFETCH(QString, after);
-    QFETCH(int, caret);
-    const std::optional<PanelTextEdit> edit = applyPanelChoice(text, base, extent, code);
-    QCOMPARE(edit.has_value(), changes);
-    if (edit) {
-        QCOMPARE(edit->text, after);
-        QCOMPARE(edit->caret, caret);
-    }
-    // The same on the detail's input, for a field that has its caret.
-    if (base < 0) {
-        return;
-    }
+void TstMomentDetail::panelCodesOnTheInput() {
     const ScreenHost host = hostScreen(newDetail(seedMoment(kBo), true));
     auto* page = host.as<MomentDetailPage>();
     QLineEdit* input = page->commentInput();
     QVERIFY(QTest::qWaitForWindowActive(host.window.get()));
     input->setFocus();
     QTRY_VERIFY(input->hasFocus());
-    input->setText(text);
-    input->setSelection(base, extent - base);
-    if (base == extent) {
-        input->setCursorPosition(base);
-    }
-    QVERIFY(page->inputSelectionValid());
-    page->applyPanelCode(code);
-    QCOMPARE(input->text(), after);
-    if (changes) {
-        QCOMPARE(input->cursorPosition(), caret);
+    struct Case {
+        QString text;
+        int base;
+        int extent;
+        QString code;
+        QString after;
+        int caret;
+    };
+    const QList<Case> cases{
+        {u"a👍🏽"_s, 5, 5, u"BACKSPACE"_s, u"a"_s, 1},
+        {u"abc"_s, 0, 0, u"BACKSPACE"_s, u"abc"_s, 0},
+        {u"ac"_s, 1, 1, u"😍"_s, u"a😍c"_s, 3},
+        {u"abcd"_s, 3, 1, u"X"_s, u"aXd"_s, 2},
+    };
+    for (const Case& c : cases) {
+        input->setText(c.text);
+        input->setSelection(c.base, c.extent - c.base);
+        if (c.base == c.extent) {
+            input->setCursorPosition(c.base);
+        }
+        QVERIFY(page->inputSelectionValid());
+        page->applyPanelCode(c.code);
+        QCOMPARE(input->text(), c.after);
+        QCOMPARE(input->cursorPosition(), c.caret);
         QVERIFY(!input->hasSelectedText());
     }
 }
 
-void TstMomentScreens::panelChoiceWithoutValidSelection() {
+void TstMomentDetail::panelChoiceWithoutValidSelection() {
     const ScreenHost host = hostScreen(newDetail(seedMoment(kBo), true));
     auto* page = host.as<MomentDetailPage>();
     QLineEdit* input = page->commentInput();
@@ -625,39 +533,7 @@ void TstMomentScreens::panelChoiceWithoutValidSelection() {
     QCOMPARE(page->panelBox()->height(), 0);
 }
 
-void TstMomentScreens::pickerChoiceCodes_data() {
-    QTest::addColumn<int>("kind");
-    QTest::addColumn<QString>("value");
-    QTest::addColumn<bool>("inserted");
-    QTest::addColumn<QString>("code");
-    QTest::newRow("emoji") << int(PickerChoice::Kind::emoji) << u"😍"_s << true << u"😍"_s;
-    QTest::newRow("delete key") << int(PickerChoice::Kind::deleteKey) << QString() << true << u"BACKSPACE"_s;
-    QTest::newRow("built-in sticker") << int(PickerChoice::Kind::builtInSticker) << u"assets/stickers/a/1.png"_s
-                                      << true << u"__builtin_sticker__:assets/stickers/a/1.png"_s;
-    QTest::newRow("custom emoji by address") << int(PickerChoice::Kind::customEmojiUrl)
-                                             << u"https://x.test/e.png"_s << true
-                                             << u"__custom_emoji_url__:https://x.test/e.png"_s;
-    QTest::newRow("custom emoji by a local file")
-        << int(PickerChoice::Kind::customEmojiFile) << u"/home/ann/emoji/e.png"_s << false << QString();
-    QTest::newRow("remote sticker") << int(PickerChoice::Kind::remoteSticker) << u"/uploads/s/1.gif"_s << true
-                                    << EmojiStoreService::encodeRemoteStickerSend(u"p1"_s, u"s1"_s,
-                                                                                  u"/uploads/s/1.gif"_s);
-}
-
-void TstMomentScreens::pickerChoiceCodes() {
-    QFETCH(int, kind);
-    QFETCH(QString, value);
-    QFETCH(bool, inserted);
-    QFETCH(QString, code);
-    PickerChoice choice{PickerChoice::Kind(kind), value, false, u"p1"_s, u"s1"_s, {}};
-    const std::optional<QString> text = pickerChoiceCode(choice);
-    QCOMPARE(text.has_value(), inserted);
-    if (text) {
-        QCOMPARE(*text, code);
-    }
-}
-
-void TstMomentScreens::profileIdIsOneSegment() {
+void TstMomentDetail::profileIdIsOneSegment() {
     Moment moment = seedMoment(kBo);
     moment.user_id = u"a/b?c"_s;
     const ScreenHost host = hostScreen(newDetail(moment, true));
@@ -673,196 +549,13 @@ void TstMomentScreens::profileIdIsOneSegment() {
     QCOMPARE(profile->chatId(), std::nullopt);
 }
 
-// ---- Search -----------------------------------------------------------------------------------
-
-void TstMomentScreens::spacesStartNoTimer() {
-    const ScreenHost host = hostScreen(new MomentSearchPage(*m_container, true));
-    auto* page = host.as<MomentSearchPage>();
-    QCOMPARE(page->view(), MomentSearchPage::View::trending);
-    typeInto(page->field(), u"   "_s);
-    QVERIFY(!page->debouncePending());
-    QVERIFY(page->clearButton()->isVisible());  // the text is not empty
-    m_env->clock.advance(1s);
-    QVERIFY(service().requestsTo(u"/api/v1/moment/search"_s).isEmpty());
-    QCOMPARE(page->view(), MomentSearchPage::View::trending);
-}
-
-void TstMomentScreens::pauseSearchesOnceUntrimmed() {
-    seedMoment(kBo, {{u"content"_s, u"sunny beach day"_s}});
-    seedMoment(kBo, {{u"content"_s, u"rain"_s}, {u"topics"_s, QJsonArray{u"beach"_s}}});
-    const ScreenHost host = hostScreen(new MomentSearchPage(*m_container, false));
-    auto* page = host.as<MomentSearchPage>();
-    QVERIFY(!page->clearButton()->isVisible());
-    typeInto(page->field(), u" bea"_s);
-    m_env->clock.advance(400ms);
-    // Typing on postpones the search.
-    QTest::keyClicks(page->field(), u"ch "_s);
-    m_env->clock.advance(400ms);
-    QVERIFY(service().requestsTo(u"/api/v1/moment/search"_s).isEmpty());
-    m_env->clock.advance(100ms);
-    QVERIFY(page->isLoading());
-    QCOMPARE(page->view(), MomentSearchPage::View::loading);
-    QTRY_VERIFY(!page->isLoading());
-    QCOMPARE(service().requestsTo(u"/api/v1/moment/search"_s, "GET").size(), 1);
-    QCOMPARE(fakeMoments(service()).searchKeywords, QStringList{u" beach "_s});
-    QCOMPARE(page->view(), MomentSearchPage::View::results);
-    QCOMPARE(page->resultCards().size(), 2);
-    m_env->clock.advance(1s);
-    QCOMPARE(service().requestsTo(u"/api/v1/moment/search"_s, "GET").size(), 1);
-}
-
-void TstMomentScreens::enterWithinTheDebounceSearchesTwice() {
-    seedMoment(kBo, {{u"content"_s, u"music"_s}});
-    const ScreenHost host = hostScreen(new MomentSearchPage(*m_container, true));
-    auto* page = host.as<MomentSearchPage>();
-    typeInto(page->field(), u"music"_s);
-    m_env->clock.advance(100ms);
-    QTest::keyClick(page->field(), Qt::Key_Return);
-    QTRY_COMPARE(fakeMoments(service()).searchKeywords.size(), 1);
-    QTRY_VERIFY(!page->isLoading());
-    QVERIFY(page->debouncePending());
-    m_env->clock.advance(400ms);
-    QTRY_COMPARE(fakeMoments(service()).searchKeywords.size(), 2);
-    // The search button also searches at once.
-    m_env->clock.advance(1s);
-    QTest::mouseClick(page->searchButton(), Qt::LeftButton);
-    QTRY_COMPARE(fakeMoments(service()).searchKeywords.size(), 3);
-}
-
-void TstMomentScreens::trendingChip_data() {
-    QTest::addColumn<AppLanguage>("language");
-    QTest::addColumn<QString>("chip");
-    QTest::addColumn<QString>("word");
-    QTest::newRow("English") << AppLanguage::en << u"#Music"_s << u"Music"_s;
-    QTest::newRow("simplified Chinese") << AppLanguage::zhCN << u"#音乐"_s << u"音乐"_s;
-    QTest::newRow("traditional Chinese") << AppLanguage::zhTW << u"#音樂"_s << u"音樂"_s;
-}
-
-void TstMomentScreens::trendingChip() {
-    QFETCH(AppLanguage, language);
-    QFETCH(QString, chip);
-    QFETCH(QString, word);
-    AppLocalizations::setCurrentLanguage(language);
-    const ScreenHost host = hostScreen(new MomentSearchPage(*m_container, true));
-    auto* page = host.as<MomentSearchPage>();
-    QCOMPARE(page->trendingChips().size(), 6);
-    QAbstractButton* music = page->trendingChips().at(2);
-    QCOMPARE(music->text(), chip);
-    music->click();
-    QCOMPARE(page->field()->text(), word);
-    QVERIFY(page->isLoading());
-    QTRY_VERIFY(!page->isLoading());
-    QCOMPARE(fakeMoments(service()).searchKeywords, QStringList{word});
-    QCOMPARE(page->view(), MomentSearchPage::View::empty);
-    QVERIFY(!page->debouncePending());
-}
-
-void TstMomentScreens::clearAndManualDelete() {
-    seedMoment(kBo, {{u"content"_s, u"tea time"_s}});
-    const ScreenHost host = hostScreen(new MomentSearchPage(*m_container, true));
-    auto* page = host.as<MomentSearchPage>();
-    typeInto(page->field(), u"tea"_s);
-    QTest::keyClick(page->field(), Qt::Key_Return);
-    QTRY_COMPARE(page->view(), MomentSearchPage::View::results);
-    // Deleting by hand keeps the results.
-    for (int i = 0; i < 3; ++i) {
-        QTest::keyClick(page->field(), Qt::Key_Backspace);
-    }
-    QVERIFY(!page->debouncePending());
-    QCOMPARE(page->view(), MomentSearchPage::View::results);
-    QVERIFY(!page->clearButton()->isVisible());
-    // Clear returns to trending and cancels a pending search.
-    QTest::keyClicks(page->field(), u"te"_s);
-    QVERIFY(page->debouncePending());
-    QTest::mouseClick(page->clearButton(), Qt::LeftButton);
-    QVERIFY(!page->debouncePending());
-    QCOMPARE(page->field()->text(), QString());
-    QCOMPARE(page->view(), MomentSearchPage::View::trending);
-    QVERIFY(page->results().isEmpty());
-    // The back arrow empties the desktop panel.
-    m_container->read(desktopProfileProvider).set(makeDesktopProfileInfo(DesktopPanelType::momentSearch, u"search"_s));
-    QTest::mouseClick(page->backButton(), Qt::LeftButton);
-    QCOMPARE(m_container->read(desktopProfileProvider).value(), noDesktopPanel());
-}
-
-void TstMomentScreens::answersWithoutListAndRefusals() {
-    seedMoment(kBo, {{u"content"_s, u"garden"_s}});
-    const ScreenHost host = hostScreen(new MomentSearchPage(*m_container, true));
-    auto* page = host.as<MomentSearchPage>();
-    // An array answer is read as the list.
-    fakeMoments(service()).searchShape = testing::MomentRoutesState::SearchShape::array;
-    QVERIFY(run(page->_search(u"garden"_s)));
-    QCOMPARE(page->view(), MomentSearchPage::View::results);
-    QCOMPARE(page->results().size(), 1);
-    // A refusal keeps the results.
-    m_env->clock.advance(1s);
-    service().scriptCode(u"/api/v1/moment/search"_s, 500, u"no"_s);
-    QVERIFY(run(page->_search(u"garden"_s)));
-    QCOMPARE(page->results().size(), 1);
-    QCOMPARE(page->view(), MomentSearchPage::View::results);
-    // A malformed list keeps them too.
-    m_env->clock.advance(1s);
-    service().scriptRaw(u"/api/v1/moment/search"_s, 200, R"({"code":0,"message":"ok","data":[1]})",
-                        "application/json");
-    DiagnosticCapture capture;
-    QVERIFY(run(page->_search(u"garden"_s)));
-    QCOMPARE(page->results().size(), 1);
-    QVERIFY(capture.contains(u"搜索失败: "_s));
-    // An object without "list": no moments, the empty view.
-    m_env->clock.advance(1s);
-    fakeMoments(service()).searchShape = testing::MomentRoutesState::SearchShape::objectWithoutList;
-    QVERIFY(run(page->_search(u"garden"_s)));
-    QCOMPARE(page->view(), MomentSearchPage::View::empty);
-}
-
-void TstMomentScreens::lateAnswerOfAnOlderSearchIsDropped() {
-    seedMoment(kBo, {{u"content"_s, u"apple"_s}});
-    seedMoment(kBo, {{u"content"_s, u"banana"_s}});
-    const ScreenHost host = hostScreen(new MomentSearchPage(*m_container, true));
-    auto* page = host.as<MomentSearchPage>();
-    service().scriptDelay(u"/api/v1/moment/search"_s, 2000);
-    fireAndForget(page->_search(u"apple"_s));
-    QTRY_COMPARE(service().pendingRequestCount(), 1);
-    fireAndForget(page->_search(u"banana"_s));
-    QTRY_COMPARE(fakeMoments(service()).searchKeywords.size(), 2);
-    QTRY_COMPARE(page->results().size(), 1);
-    QCOMPARE(page->results().first().content, u"banana"_s);
-    QVERIFY(!page->isLoading());
-    // The older search's answer comes now and changes nothing.
-    m_env->clock.advance(2s);
-    QTRY_COMPARE(service().pendingRequestCount(), 0);
-    QTRY_VERIFY(m_env->settleIo());
-    QCoreApplication::processEvents();
-    QCOMPARE(page->results().size(), 1);
-    QCOMPARE(page->results().first().content, u"banana"_s);
-    QCOMPARE(page->view(), MomentSearchPage::View::results);
-}
-
-void TstMomentScreens::resultCardLikeAndMore() {
-    const Moment moment = seedMoment(kBo, {{u"content"_s, u"kite"_s}});
-    const ScreenHost host = hostScreen(new MomentSearchPage(*m_container, true));
-    auto* page = host.as<MomentSearchPage>();
-    QVERIFY(run(page->_search(u"kite"_s)));
-    QCOMPARE(page->resultCards().size(), 1);
-    MomentCard* card = page->resultCards().first();
-    const qsizetype before = service().requests().size();
-    QTest::mouseClick(card->moreButton(), Qt::LeftButton);
-    QCOMPARE(service().requests().size(), before);
-    QCOMPARE(page->view(), MomentSearchPage::View::results);
-    QTest::mouseClick(card->likeButton(), Qt::LeftButton);
-    QTRY_COMPARE(fakeMoments(service()).posts.first().likedBy, QSet<qint64>{kAnn});
-    // The card keeps the answer's heart until the next search.
-    QVERIFY(!card->likeButton()->isActive());
-    Q_UNUSED(moment);
-}
-
 // ---- Screenshots ------------------------------------------------------------------------------
 
-void TstMomentScreens::screenshots_data() {
+void TstMomentDetail::screenshots_data() {
     testing::addScreenshotRows();
 }
 
-void TstMomentScreens::screenshots() {
+void TstMomentDetail::screenshots() {
     QFETCH(AppLanguage, language);
     QFETCH(bool, dark);
     AppLocalizations::setCurrentLanguage(language);
@@ -886,6 +579,8 @@ void TstMomentScreens::screenshots() {
         QVERIFY(!testing::saveScreenshot(*host.window, folder, u"moment_detail_page_"_s + row).isEmpty());
         QTest::mouseClick(page->panelButton(), Qt::LeftButton);
         m_env->clock.advance(300ms);
+        QCoreApplication::sendPostedEvents();  // the layout takes the panel's new height
+        QTRY_COMPARE(page->emojiPanel()->height(), MomentDetailPage::kPanelHeight);
         QVERIFY(!testing::saveScreenshot(*host.window, folder, u"moment_detail_emoji_panel_"_s + row).isEmpty());
     }
     {
@@ -901,23 +596,7 @@ void TstMomentScreens::screenshots() {
         page->currentMenu()->captureBackdrop();
         QVERIFY(!testing::saveScreenshot(*host.window, folder, u"moment_detail_menu_"_s + row).isEmpty());
     }
-    {
-        const ScreenHost host = hostScreen(new MomentSearchPage(*m_container, false));
-        auto* page = host.as<MomentSearchPage>();
-        QVERIFY(QTest::qWaitForWindowExposed(host.window.get()));
-        QVERIFY(!testing::saveScreenshot(*host.window, folder, u"moment_search_trending_"_s + row).isEmpty());
-        page->field()->setText(en ? u"harbour"_s : u"港口"_s);
-        QVERIFY(run(page->_search(page->field()->text())));
-        QCOMPARE(page->view(), MomentSearchPage::View::results);
-        m_env->clock.advance(300ms);
-        QVERIFY(!testing::saveScreenshot(*host.window, folder, u"moment_search_results_"_s + row).isEmpty());
-        m_env->clock.advance(1s);
-        page->field()->setText(u"zzz"_s);
-        QVERIFY(run(page->_search(u"zzz"_s)));
-        QCOMPARE(page->view(), MomentSearchPage::View::empty);
-        QVERIFY(!testing::saveScreenshot(*host.window, folder, u"moment_search_empty_"_s + row).isEmpty());
-    }
 }
 
-QTEST_MAIN(TstMomentScreens)
-#include "tst_moment_screens.moc"
+QTEST_MAIN(TstMomentDetail)
+#include "tst_moment_detail.moc"
