@@ -108,7 +108,10 @@ void BM_WaterfallCardDecodedCover(benchmark::State& state) {
     }
     layoutAndPaint(state, &card, 180);
 }
-BENCHMARK(BM_WaterfallCardDecodedCover)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_WaterfallCardDecodedCover)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 }  // namespace
 

@@ -8,10 +8,10 @@
 #include "app/features/chat/widgets/panel_emoji_picker.h"
 #include "app/features/moments/pages/moment_cards.h"
 #include "app/shared/utils/panel_text_edit.h"
+#include "app/shared/views/animated_emoji_text.h"
 #include "app/shared/views/emoji_store_service.h"
 #include "app/shared/views/lottie_view.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
-#include "app/shared/views/animated_emoji_text.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"
 #include "framework/clock.h"
 #include "framework/router/router.h"
@@ -20,8 +20,8 @@
 #include "tests/support/screenshots.h"
 
 #include <QBuffer>
-#include <QMouseEvent>
 #include <QEasingCurve>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <memory>
@@ -199,8 +199,8 @@ void TstMomentCards::masonryCover() {
     QFETCH(qreal, aspect);
     QFETCH(QSize, decode);
     QFETCH(int, badge);
-    Moment moment =
-        cardMoment(u"text"_s, cardPictures(pictures), video ? MomentContentType::video : MomentContentType::image);
+    Moment moment = cardMoment(u"text"_s, cardPictures(pictures),
+                               video ? MomentContentType::video : MomentContentType::image);
     if (video) {
         moment.video_thumbnail = cardPicture(Qt::darkGray);
     }
@@ -391,7 +391,8 @@ void TstMomentCards::listCardOpeners() {
     moment.user_avatar = u"https://example.com/a b.png"_s;
     int more = 0;
     int likes = 0;
-    MomentCard card(*container, moment, false, [&likes] { ++likes; }, [&more] { ++more; });
+    MomentCard card(
+        *container, moment, false, [&likes] { ++likes; }, [&more] { ++more; });
     card.resize(400, 700);
     card.show();
     QVERIFY(QTest::qWaitForWindowExposed(&card));
@@ -399,7 +400,8 @@ void TstMomentCards::listCardOpeners() {
     clickCard(card.avatar()->parentWidget());
     QCOMPARE(router.topName(), u"userProfile"_s);
     QCOMPARE(router.stack().last().state.pathParameter(u"userId"_s), u"a/b?c"_s);
-    QCOMPARE(router.location(), u"/user/a%2Fb%3Fc?name=Ann%20Lee&avatar=https%3A%2F%2Fexample.com%2Fa%20b.png"_s);
+    QCOMPARE(router.location(),
+             u"/user/a%2Fb%3Fc?name=Ann%20Lee&avatar=https%3A%2F%2Fexample.com%2Fa%20b.png"_s);
     router.pop();
     clickCard(card.nameButton());
     QCOMPARE(router.topName(), u"userProfile"_s);
@@ -473,11 +475,13 @@ void TstMomentCards::panelChoices_data() {
     const QString thumbs = u"👍🏽"_s;
     QTest::newRow("delete a modified emoji at the end")
         << u"a"_s + thumbs << 5 << 5 << u"BACKSPACE"_s << true << u"a"_s << 1;
-    QTest::newRow("delete with the caret at 0") << u"abc"_s << 0 << 0 << u"BACKSPACE"_s << false << u"abc"_s << 0;
-    QTest::newRow("delete in an empty text") << QString() << 0 << 0 << u"BACKSPACE"_s << false << QString() << 0;
+    QTest::newRow("delete with the caret at 0")
+        << u"abc"_s << 0 << 0 << u"BACKSPACE"_s << false << u"abc"_s << 0;
+    QTest::newRow("delete in an empty text")
+        << QString() << 0 << 0 << u"BACKSPACE"_s << false << QString() << 0;
     QTest::newRow("delete a flag mid-text") << u"x🇨🇳y"_s << 5 << 5 << u"BACKSPACE"_s << true << u"xy"_s << 1;
-    QTest::newRow("delete without a valid selection") << u"abc"_s << -1 << -1 << u"BACKSPACE"_s << false
-                                                      << u"abc"_s << 0;
+    QTest::newRow("delete without a valid selection")
+        << u"abc"_s << -1 << -1 << u"BACKSPACE"_s << false << u"abc"_s << 0;
     QTest::newRow("insert at the caret") << u"ac"_s << 1 << 1 << u"😍"_s << true << u"a😍c"_s << 3;
     QTest::newRow("replace a selection") << u"abcd"_s << 3 << 1 << u"X"_s << true << u"aXd"_s << 2;
     QTest::newRow("append without a valid selection") << u"ab"_s << -1 << -1 << u"__builtin_sticker__:s.png"_s
@@ -507,11 +511,12 @@ void TstMomentCards::pickerChoiceCodes_data() {
     QTest::addColumn<QString>("code");
     QTest::newRow("emoji") << int(PickerChoice::Kind::emoji) << u"😍"_s << true << u"😍"_s;
     QTest::newRow("delete key") << int(PickerChoice::Kind::deleteKey) << QString() << true << u"BACKSPACE"_s;
-    QTest::newRow("built-in sticker") << int(PickerChoice::Kind::builtInSticker) << u"assets/stickers/a/1.png"_s
-                                      << true << u"__builtin_sticker__:assets/stickers/a/1.png"_s;
-    QTest::newRow("custom emoji by address") << int(PickerChoice::Kind::customEmojiUrl)
-                                             << u"https://x.test/e.png"_s << true
-                                             << u"__custom_emoji_url__:https://x.test/e.png"_s;
+    QTest::newRow("built-in sticker")
+        << int(PickerChoice::Kind::builtInSticker) << u"assets/stickers/a/1.png"_s << true
+        << u"__builtin_sticker__:assets/stickers/a/1.png"_s;
+    QTest::newRow("custom emoji by address")
+        << int(PickerChoice::Kind::customEmojiUrl) << u"https://x.test/e.png"_s << true
+        << u"__custom_emoji_url__:https://x.test/e.png"_s;
     QTest::newRow("custom emoji by a local file")
         << int(PickerChoice::Kind::customEmojiFile) << u"/home/ann/emoji/e.png"_s << false << QString();
     QTest::newRow("remote sticker") << int(PickerChoice::Kind::remoteSticker) << u"/uploads/s/1.gif"_s << true
@@ -544,18 +549,19 @@ void TstMomentCards::screenshots() {
     const QString folder = testing::screenshotFolder(u"moments"_s);
     const QString row = QString::fromLatin1(QTest::currentDataTag());
     const std::unique_ptr<ProviderContainer> container = routedContainer();
-    const QString text = language == AppLanguage::en ? u"A day by the sea 😍 with friends and a long walk home"_s
-                                                     : u"和朋友在海边的一天 😍 走了很远的路回家"_s;
+    const QString text = language == AppLanguage::en
+                             ? u"A day by the sea 😍 with friends and a long walk home"_s
+                             : u"和朋友在海边的一天 😍 走了很远的路回家"_s;
     struct Kind {
         QString name;
         QStringList media;
         MomentContentType type;
     };
-    const QList<Kind> kinds{{u"text"_s, {}, MomentContentType::text},
-                            {u"one_image"_s, {cardPicture(QColor(0x4F, 0x86, 0xC6), QSize(320, 240))},
-                             MomentContentType::image},
-                            {u"twelve_images"_s, cardPictures(12), MomentContentType::image},
-                            {u"video"_s, {u"https://example.com/v.mp4"_s}, MomentContentType::video}};
+    const QList<Kind> kinds{
+        {u"text"_s, {}, MomentContentType::text},
+        {u"one_image"_s, {cardPicture(QColor(0x4F, 0x86, 0xC6), QSize(320, 240))}, MomentContentType::image},
+        {u"twelve_images"_s, cardPictures(12), MomentContentType::image},
+        {u"video"_s, {u"https://example.com/v.mp4"_s}, MomentContentType::video}};
     QWidget sheet;
     sheet.setObjectName(u"cards_sheet"_s);
     sheet.setAutoFillBackground(true);
@@ -570,9 +576,9 @@ void TstMomentCards::screenshots() {
             moment.video_thumbnail = cardPicture(QColor(0x55, 0x55, 0x55), QSize(200, 250));
         }
         auto* masonry = new WaterfallMomentCard(moment, dark, {}, {}, {}, &sheet);
-        masonry->setGeometry(16 + i * 196, 16, 180, qMin(400, masonry->heightForWidth(180) > 0
-                                                                    ? masonry->heightForWidth(180)
-                                                                    : masonry->sizeHint().height()));
+        masonry->setGeometry(16 + i * 196, 16, 180,
+                             qMin(400, masonry->heightForWidth(180) > 0 ? masonry->heightForWidth(180)
+                                                                        : masonry->sizeHint().height()));
         auto* list = new MomentCard(*container, moment, dark, {}, {}, &listSheet);
         list->setGeometry(16 + i * 376, 16, 360, qMin(728, list->heightForWidth(360)));
     }

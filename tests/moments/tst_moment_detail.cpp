@@ -6,12 +6,12 @@
 #include "app/features/chat/widgets/panel_emoji_picker.h"
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/features/moments/pages/moment_cards.h"
-#include "app/shared/views/lottie_view.h"
-#include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/features/moments/pages/moment_detail_page.h"
 #include "app/features/moments/pages/moment_search_page.h"
 #include "app/features/moments/pages/moment_shared.h"
 #include "app/features/profile/pages/user_profile_page.h"
+#include "app/shared/views/lottie_view.h"
+#include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "app/shared/widgets/root_dialog.h"
 #include "framework/async.h"
@@ -24,7 +24,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
 
 class TstMomentDetail : public MomentStateTestBase {
     Q_OBJECT
@@ -54,7 +53,6 @@ private Q_SLOTS:
     void panelCodesOnTheInput();
     void panelChoiceWithoutValidSelection();
     void profileIdIsOneSegment();
-
 
     void screenshots_data();
     void screenshots();
@@ -109,7 +107,8 @@ void TstMomentDetail::commentsLoadTheFirstPage() {
     }
     QVERIFY(page->isLoadingComments());
     QTRY_VERIFY(!page->isLoadingComments());
-    const QList<RecordedRequest> loads = requestsTo(service(), u"/moment/"_s + moment.id + u"/comments"_s, "GET");
+    const QList<RecordedRequest> loads =
+        requestsTo(service(), u"/moment/"_s + moment.id + u"/comments"_s, "GET");
     QCOMPARE(loads.size(), 1);
     QCOMPARE(loads.first().query.toString(), u"page=1&page_size=20"_s);
     QCOMPARE(page->commentTiles().size(), 20);
@@ -155,7 +154,8 @@ void TstMomentDetail::sendingAComment() {
     QVERIFY(page->isSending());
     QCOMPARE(page->commentInput()->text(), QString());
     QTRY_VERIFY(!page->isSending());
-    const QList<RecordedRequest> posts = requestsTo(service(), u"/moment/"_s + moment.id + u"/comment"_s, "POST");
+    const QList<RecordedRequest> posts =
+        requestsTo(service(), u"/moment/"_s + moment.id + u"/comment"_s, "POST");
     QCOMPARE(posts.size(), 1);
     QCOMPARE(posts.first().jsonObject(), (QJsonObject{{u"content"_s, text}}));
     QCOMPARE(page->commentTiles().size(), 3);
@@ -327,6 +327,11 @@ void TstMomentDetail::menuEntriesByAuthor() {
         QVERIFY(page->currentMenu());
         QCOMPARE(page->currentMenu()->codes(), codes);
         QCOMPARE(m_haptics->platform.count(Haptics::Kind::mediumImpact), 1);
+        // At the press.
+        const QPoint press =
+            host.window->mapFromGlobal(page->moreButton()->mapToGlobal(page->moreButton()->rect().center()));
+        QCOMPARE(page->currentMenu()->pos() + QPoint(GlassPopupMenu::kShadow, GlassPopupMenu::kShadow),
+                 MomentDetailPage::menuPosition(press, host.window->size()));
         QTest::mouseRelease(page->moreButton(), Qt::LeftButton);
         // A click outside dismisses it.
         QWidget* barrier = host.window->findChild<QWidget*>(u"moment_detail_menu_barrier"_s);
@@ -361,9 +366,9 @@ void TstMomentDetail::menuActions_data() {
                                  << u"Blocked this moment"_s;
     QTest::newRow("hide refused") << u"hide"_s << false << true << false << u"POST /moment/{id}/block"_s
                                   << u"Action failed"_s;
-    QTest::newRow("block the author, page") << u"block"_s << false << false << false
-                                            << u"POST /moment/block-user/{userId}"_s
-                                            << u"Blocked Nick bo's moments"_s;
+    QTest::newRow("block the author, page")
+        << u"block"_s << false << false << false << u"POST /moment/block-user/{userId}"_s
+        << u"Blocked Nick bo's moments"_s;
     QTest::newRow("block refused") << u"block"_s << false << true << true
                                    << u"POST /moment/block-user/{userId}"_s << u"Action failed"_s;
 }
@@ -436,7 +441,8 @@ void TstMomentDetail::deleteAndReport() {
     const ScreenHost host = hostScreen(newDetail(moment, true));
     auto* page = host.as<MomentDetailPage>();
     if (refused) {
-        service().scriptCode(deleting ? u"/api/v1/moment/{id}"_s : u"/api/v1/moment/{id}/block"_s, 500, u"no"_s);
+        service().scriptCode(deleting ? u"/api/v1/moment/{id}"_s : u"/api/v1/moment/{id}/block"_s, 500,
+                             u"no"_s);
     }
     QVERIFY(run(page->_handleDetailMenuAction(code)));
     RootDialog* dialog = nullptr;
@@ -461,7 +467,8 @@ void TstMomentDetail::deleteAndReport() {
              refused ? DesktopPanelType::momentDetail : DesktopPanelType::none);
     if (!deleting) {
         // The reason is not sent: hiding is the one request.
-        const QList<RecordedRequest> hides = requestsTo(service(), u"/moment/"_s + moment.id + u"/block"_s, "POST");
+        const QList<RecordedRequest> hides =
+            requestsTo(service(), u"/moment/"_s + moment.id + u"/block"_s, "POST");
         QCOMPARE(hides.size(), 1);
         QVERIFY(hides.first().body.isEmpty() || hides.first().jsonObject().isEmpty());
     }
@@ -520,7 +527,8 @@ void TstMomentDetail::panelChoiceWithoutValidSelection() {
     page->handlePanelChoice(PickerChoice{PickerChoice::Kind::deleteKey, {}, false, {}, {}, {}});
     QCOMPARE(input->text(), u"ab"_s);
     // A local custom emoji inserts nothing.
-    page->handlePanelChoice(PickerChoice{PickerChoice::Kind::customEmojiFile, u"/home/ann/e.png"_s, false, {}, {}, {}});
+    page->handlePanelChoice(
+        PickerChoice{PickerChoice::Kind::customEmojiFile, u"/home/ann/e.png"_s, false, {}, {}, {}});
     QCOMPARE(input->text(), u"ab"_s);
     // The panel opens and closes over 250 ms; a click elsewhere closes it.
     QTest::mouseClick(page->panelButton(), Qt::LeftButton);
@@ -563,12 +571,13 @@ void TstMomentDetail::screenshots() {
     const QString folder = testing::screenshotFolder(u"moments"_s);
     const QString row = QString::fromLatin1(QTest::currentDataTag());
     const bool en = language == AppLanguage::en;
-    const Moment moment = seedMoment(
-        kBo,
-        {{u"content"_s, en ? u"Sunset at the harbour 😍 best walk of the week"_s : u"港口的日落 😍 这周最棒的散步"_s},
-         {u"topics"_s, QJsonArray{en ? u"travel"_s : u"旅行"_s, en ? u"photo"_s : u"摄影"_s}},
-         {u"like_count"_s, 12}},
-        4);
+    const Moment moment =
+        seedMoment(kBo,
+                   {{u"content"_s, en ? u"Sunset at the harbour 😍 best walk of the week"_s
+                                      : u"港口的日落 😍 这周最棒的散步"_s},
+                    {u"topics"_s, QJsonArray{en ? u"travel"_s : u"旅行"_s, en ? u"photo"_s : u"摄影"_s}},
+                    {u"like_count"_s, 12}},
+                   4);
     QVERIFY(run(moments().loadMoments()));
 
     {
@@ -579,9 +588,12 @@ void TstMomentDetail::screenshots() {
         QVERIFY(!testing::saveScreenshot(*host.window, folder, u"moment_detail_page_"_s + row).isEmpty());
         QTest::mouseClick(page->panelButton(), Qt::LeftButton);
         m_env->clock.advance(300ms);
-        QCoreApplication::sendPostedEvents();  // the layout takes the panel's new height
-        QTRY_COMPARE(page->emojiPanel()->height(), MomentDetailPage::kPanelHeight);
-        QVERIFY(!testing::saveScreenshot(*host.window, folder, u"moment_detail_emoji_panel_"_s + row).isEmpty());
+        // The page's layout gives the panel its room under the input bar.
+        QTRY_VERIFY(page->panelBox()->height() == MomentDetailPage::kPanelHeight &&
+                    page->panelBox()->mapTo(page, QPoint(0, MomentDetailPage::kPanelHeight)).y() <=
+                        page->height());
+        QVERIFY(
+            !testing::saveScreenshot(*host.window, folder, u"moment_detail_emoji_panel_"_s + row).isEmpty());
     }
     {
         openPanelFor(moment);

@@ -154,7 +154,8 @@ void TstMomentSearch::clearAndManualDelete() {
     QCOMPARE(page->view(), MomentSearchPage::View::trending);
     QVERIFY(page->results().isEmpty());
     // The back arrow empties the desktop panel.
-    m_container->read(desktopProfileProvider).set(makeDesktopProfileInfo(DesktopPanelType::momentSearch, u"search"_s));
+    m_container->read(desktopProfileProvider)
+        .set(makeDesktopProfileInfo(DesktopPanelType::momentSearch, u"search"_s));
     QTest::mouseClick(page->backButton(), Qt::LeftButton);
     QCOMPARE(m_container->read(desktopProfileProvider).value(), noDesktopPanel());
 }
@@ -249,10 +250,10 @@ void TstMomentSearch::screenshots() {
     const QString folder = testing::screenshotFolder(u"moments"_s);
     const QString row = QString::fromLatin1(QTest::currentDataTag());
     const bool en = language == AppLanguage::en;
-    seedMoment(kBo,
-               {{u"content"_s, en ? u"Sunset at the harbour 😍 best walk of the week"_s : u"港口的日落 😍 这周最棒的散步"_s},
-                {u"topics"_s, QJsonArray{en ? u"travel"_s : u"旅行"_s, en ? u"photo"_s : u"摄影"_s}},
-                {u"like_count"_s, 12}});
+    seedMoment(kBo, {{u"content"_s, en ? u"Sunset at the harbour 😍 best walk of the week"_s
+                                       : u"港口的日落 😍 这周最棒的散步"_s},
+                     {u"topics"_s, QJsonArray{en ? u"travel"_s : u"旅行"_s, en ? u"photo"_s : u"摄影"_s}},
+                     {u"like_count"_s, 12}});
     {
         const ScreenHost host = hostScreen(new MomentSearchPage(*m_container, false));
         auto* page = host.as<MomentSearchPage>();

@@ -4,7 +4,8 @@
 
 namespace zuvaro::app {
 
-std::optional<PanelTextEdit> applyPanelChoice(const QString& text, int base, int extent, const QString& code) {
+std::optional<PanelTextEdit> applyPanelChoice(const QString& text, int base, int extent,
+                                              const QString& code) {
     if (code == kPanelBackspaceCode) {
         if (text.isEmpty() || base < 1) {
             return std::nullopt;

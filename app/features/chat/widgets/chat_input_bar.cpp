@@ -1,10 +1,10 @@
-#include "app/shared/utils/panel_text_edit.h"
 #include "app/features/chat/widgets/chat_input_bar.h"
 
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/i18n/pick_text.h"
 #include "app/core/theme/app_colors.h"
 #include "app/features/chat/widgets/chat_input_bar_parts.h"
+#include "app/shared/utils/panel_text_edit.h"
 #include "app/shared/views/haptics.h"
 
 #include <QBuffer>
@@ -17,7 +17,6 @@
 #include <QPainter>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
-#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>

@@ -451,8 +451,9 @@ void MomentTopicChips::paintEvent(QPaintEvent*) {
         painter.setBrush(AppColors::primaryWithOpacity(this, 0.1));
         painter.drawRoundedRect(rects.at(i), rects.at(i).height() / 2, rects.at(i).height() / 2);
         painter.setPen(AppColors::linkFor(this));
-        painter.drawText(rects.at(i), Qt::AlignCenter,
-                         painter.fontMetrics().elidedText(m_texts.at(i), Qt::ElideRight, int(rects.at(i).width()) - 12));
+        painter.drawText(
+            rects.at(i), Qt::AlignCenter,
+            painter.fontMetrics().elidedText(m_texts.at(i), Qt::ElideRight, int(rects.at(i).width()) - 12));
     }
 }
 

@@ -172,8 +172,8 @@ class ActionButton : public QAbstractButton {
     Q_OBJECT
 
 public:
-    ActionButton(MomentIcon icon, const std::optional<QString>& label, bool isActive, std::function<void()> onTap,
-                 QWidget* parent = nullptr);
+    ActionButton(MomentIcon icon, const std::optional<QString>& label, bool isActive,
+                 std::function<void()> onTap, QWidget* parent = nullptr);
     std::optional<QString> label() const { return m_label; }
     bool isActive() const { return m_active; }
     QColor foreground() const;
@@ -200,8 +200,8 @@ public:
     static constexpr std::chrono::milliseconds kLongPress{500};
 
     using LongPress = std::function<void(const QPoint& globalPosition, QWidget* card)>;
-    WaterfallMomentCard(const Moment& moment, bool isDark, std::function<void()> onLike, std::function<void()> onTap,
-                        LongPress onLongPress, QWidget* parent = nullptr);
+    WaterfallMomentCard(const Moment& moment, bool isDark, std::function<void()> onLike,
+                        std::function<void()> onTap, LongPress onLongPress, QWidget* parent = nullptr);
     ~WaterfallMomentCard() override;
 
     const Moment& moment() const { return m_moment; }

@@ -23,7 +23,8 @@
 #include "framework/state/provider_container.h"
 #include "framework/while_alive.h"
 
-#include <QGraphicsOpacityEffect>
+#include <QEasingCurve>
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,6 +62,35 @@ protected:
 
 private:
     std::function<void()> m_onDismiss;
+};
+
+// The menu's entrance: it fades in and grows from its top centre, overshooting a little.
+class MenuEntranceEffect : public QGraphicsEffect {
+public:
+    explicit MenuEntranceEffect(QObject* parent) : QGraphicsEffect(parent) {}
+    void setProgress(qreal t) {
+        m_t = t;
+        update();
+    }
+    qreal scale() const { return QEasingCurve(QEasingCurve::OutBack).valueForProgress(m_t); }
+
+protected:
+    void draw(QPainter* painter) override {
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
+        const qreal ratio = pixmap.devicePixelRatio();
+        const QPointF anchor(offset.x() + pixmap.width() / ratio / 2.0, offset.y() + GlassPopupMenu::kShadow);
+        painter->save();
+        painter->setOpacity(qBound(0.0, m_t, 1.0));
+        painter->translate(anchor);
+        painter->scale(scale(), scale());
+        painter->translate(-anchor);
+        painter->drawPixmap(offset, pixmap);
+        painter->restore();
+    }
+
+private:
+    qreal m_t = 0;
 };
 
 }  // namespace
@@ -233,7 +263,7 @@ GlassPopupMenu* MomentDetailPage::currentMenu() const {
         return nullptr;
     }
     return m_menuBarrier->parentWidget()->findChild<GlassPopupMenu*>(u"moment_glass_menu"_s,
-                                                                      Qt::FindDirectChildrenOnly);
+                                                                     Qt::FindDirectChildrenOnly);
 }
 
 void MomentDetailPage::showEvent(QShowEvent* event) {
@@ -261,6 +291,14 @@ void MomentDetailPage::mousePressEvent(QMouseEvent* event) {
 }
 
 bool MomentDetailPage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && watched == m_more) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (press->button() == Qt::LeftButton) {
+            Haptics::mediumImpact();
+            _showDetailPopupMenu(press->globalPosition().toPoint());
+            return true;
+        }
+    }
     if (watched == m_input) {
         if (event->type() == QEvent::MouseButtonPress && _showEmojiPanel) {
             setPanelOpen(false);
@@ -330,8 +368,8 @@ QCoro::Task<void> MomentDetailPage::_sendComment() {
         const std::optional<QString> error = notifier ? notifier->state().error : std::nullopt;
         PlainSnackBar::show(this, error && !error->isEmpty()
                                       ? *error
-                                      : pickText(u"Failed to comment. Please try again."_s, u"评论失败，请重试"_s,
-                                                 u"評論失敗，請重試"_s));
+                                      : pickText(u"Failed to comment. Please try again."_s,
+                                                 u"评论失败，请重试"_s, u"評論失敗，請重試"_s));
         co_return;
     }
     _comments.prepend(*comment);
@@ -477,23 +515,22 @@ void MomentDetailPage::_showDetailPopupMenu(QPoint globalPosition) {
     barrier->raise();
     m_menuBarrier = barrier;
     const QPointer<MomentDetailPage> self(this);
-    menu = new GlassPopupMenu(isDark(), isOwnMoment(),
-                              [self, dismiss](const QString& code) {
-                                  if (!self) {
-                                      return;
-                                  }
-                                  dismiss();
-                                  fireAndForget(self->_handleDetailMenuAction(code));
-                              },
-                              host);
+    menu = new GlassPopupMenu(
+        isDark(), isOwnMoment(),
+        [self, dismiss](const QString& code) {
+            if (!self) {
+                return;
+            }
+            dismiss();
+            fireAndForget(self->_handleDetailMenuAction(code));
+        },
+        host);
     menu->move(place - QPoint(GlassPopupMenu::kShadow, GlassPopupMenu::kShadow));
     // Enters over 150 ms.
-    auto* effect = new QGraphicsOpacityEffect(menu);
-    effect->setOpacity(0);
+    auto* effect = new MenuEntranceEffect(menu);
     menu->setGraphicsEffect(effect);
-    auto* entrance = new ClockAnimation(150ms, QEasingCurve::OutBack, menu);
-    connect(entrance, &ClockAnimation::valueChanged, effect,
-            [effect](qreal v) { effect->setOpacity(qBound(0.0, v, 1.0)); });
+    auto* entrance = new ClockAnimation(150ms, QEasingCurve::Linear, menu);
+    connect(entrance, &ClockAnimation::valueChanged, effect, [effect](qreal t) { effect->setProgress(t); });
     connect(entrance, &ClockAnimation::finished, menu, [menu] {
         if (menu) {
             menu->setGraphicsEffect(nullptr);
@@ -587,19 +624,20 @@ QCoro::Task<void> MomentDetailPage::_submitDetailReport(QString reason) {
 
 void MomentDetailPage::_confirmDeleteMoment() {
     const QPointer<MomentDetailPage> self(this);
-    auto* dialog = new RootDialog(
-        pickText(u"Confirm Delete"_s, u"确认删除"_s, u"確認刪除"_s),
-        pickText(u"This moment cannot be restored after deletion. Delete it?"_s,
-                 u"删除后将无法恢复，确定要删除这条动态吗？"_s, u"刪除後將無法恢復，確定要刪除這條動態嗎？"_s),
-        {RootDialog::Button{u"cancel"_s, pickText(u"Cancel"_s, u"取消"_s, u"取消"_s), {}},
-         RootDialog::Button{u"delete"_s, pickText(u"Delete"_s, u"删除"_s, u"刪除"_s),
-                            [self] {
-                                if (self) {
-                                    fireAndForget(self->deleteConfirmed());
-                                }
-                            },
-                            true}},
-        true, window());
+    auto* dialog =
+        new RootDialog(pickText(u"Confirm Delete"_s, u"确认删除"_s, u"確認刪除"_s),
+                       pickText(u"This moment cannot be restored after deletion. Delete it?"_s,
+                                u"删除后将无法恢复，确定要删除这条动态吗？"_s,
+                                u"刪除後將無法恢復，確定要刪除這條動態嗎？"_s),
+                       {RootDialog::Button{u"cancel"_s, pickText(u"Cancel"_s, u"取消"_s, u"取消"_s), {}},
+                        RootDialog::Button{u"delete"_s, pickText(u"Delete"_s, u"删除"_s, u"刪除"_s),
+                                           [self] {
+                                               if (self) {
+                                                   fireAndForget(self->deleteConfirmed());
+                                               }
+                                           },
+                                           true}},
+                       true, window());
     dialog->setObjectName(u"moment_delete_dialog"_s);
     dialog->show();
 }
@@ -620,7 +658,9 @@ QCoro::Task<void> MomentDetailPage::deleteConfirmed() {
 void openMomentDetailPage(ProviderContainer& container, const Moment& moment, bool showComments) {
     ProviderContainer* c = &container;
     pushPageRoute(container.read(appRouterProvider), u"momentDetail"_s,
-                  [c, moment, showComments]() -> QWidget* { return new MomentDetailPage(*c, moment, showComments, false); });
+                  [c, moment, showComments]() -> QWidget* {
+                      return new MomentDetailPage(*c, moment, showComments, false);
+                  });
 }
 
 }  // namespace zuvaro::app

@@ -68,8 +68,8 @@ public:
         bool fromFeed = false;
     };
 
-    MomentDetailCounts(std::function<Shown()> source, std::function<void()> onLike, std::function<void()> onShare,
-                       QWidget* parent = nullptr);
+    MomentDetailCounts(std::function<Shown()> source, std::function<void()> onLike,
+                       std::function<void()> onShare, QWidget* parent = nullptr);
     void refresh();
     void setLikeEnabled(bool enabled);
     QAbstractButton* likeItem() const { return m_like; }

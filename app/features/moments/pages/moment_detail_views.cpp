@@ -74,10 +74,10 @@ CachedImageOptions detailPictureOptions(bool dark, QSize decode, qreal errorIcon
     };
     options.error = [shade, errorIcon](QPainter& painter, const QRectF& box, const QWidget*) {
         painter.fillRect(box, shade);
-        paintMomentIcon(painter,
-                        QRectF(box.center().x() - errorIcon / 2, box.center().y() - errorIcon / 2, errorIcon,
-                               errorIcon),
-                        MomentIcon::brokenImage, QColor(0x9E, 0x9E, 0x9E));
+        paintMomentIcon(
+            painter,
+            QRectF(box.center().x() - errorIcon / 2, box.center().y() - errorIcon / 2, errorIcon, errorIcon),
+            MomentIcon::brokenImage, QColor(0x9E, 0x9E, 0x9E));
     };
     return options;
 }
@@ -114,9 +114,10 @@ private:
 
 // The comments title's badge.
 void styleDetailBadge(QLabel* badge, bool dark) {
-    badge->setStyleSheet(u"color: %1; background: %2; border-radius: 9px; padding: 0 7px; font-size: 12px;"_s.arg(
-        AppColors::primaryFor(detailBrightness(dark)).name(),
-        AppColors::primaryWithOpacity(detailBrightness(dark), 0.12).name(QColor::HexArgb)));
+    badge->setStyleSheet(
+        u"color: %1; background: %2; border-radius: 9px; padding: 0 7px; font-size: 12px;"_s.arg(
+            AppColors::primaryFor(detailBrightness(dark)).name(),
+            AppColors::primaryWithOpacity(detailBrightness(dark), 0.12).name(QColor::HexArgb)));
     badge->setFixedHeight(18);
 }
 
@@ -153,7 +154,8 @@ protected:
         font.setPixelSize(14);
         painter.setFont(font);
         painter.setPen(color);
-        painter.drawText(QRectF(x + 28, 0, width() - x - 28, height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
+        painter.drawText(QRectF(x + 28, 0, width() - x - 28, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                         m_text);
     }
 
 private:
@@ -163,7 +165,8 @@ private:
 };
 
 // `_buildStatItem`: the count when above 0, else the label; red while active.
-void _buildStatItem(DetailStatItem* item, MomentIcon icon, qint64 count, const QString& label, bool isActive = false) {
+void _buildStatItem(DetailStatItem* item, MomentIcon icon, qint64 count, const QString& label,
+                    bool isActive = false) {
     item->set(icon, count > 0 ? QString::number(count) : label, isActive);
 }
 
@@ -183,8 +186,8 @@ CommentTile::CommentTile(const Comment& comment, bool isDark, std::function<void
     auto* avatarArea = new DetailTapArea([onAuthorTap, userId] { onAuthorTap(userId); }, this);
     avatarArea->setObjectName(u"comment_avatar"_s);
     avatarArea->setFixedSize(36, 36);
-    auto* avatar =
-        new AvatarWidget(comment.user_name, comment.user_avatar, comment.user_id, 36, std::nullopt, true, avatarArea);
+    auto* avatar = new AvatarWidget(comment.user_name, comment.user_avatar, comment.user_id, 36, std::nullopt,
+                                    true, avatarArea);
     avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(avatarArea, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
@@ -274,8 +277,9 @@ MomentDetailCounts::MomentDetailCounts(std::function<Shown()> source, std::funct
 
 void MomentDetailCounts::refresh() {
     m_shown = m_source();
-    _buildStatItem(static_cast<DetailStatItem*>(m_like), m_shown.liked ? MomentIcon::heartFilled : MomentIcon::heart,
-                   m_shown.likes, pickText(u"Likes"_s, u"赞"_s, u"讚"_s), m_shown.liked);
+    _buildStatItem(static_cast<DetailStatItem*>(m_like),
+                   m_shown.liked ? MomentIcon::heartFilled : MomentIcon::heart, m_shown.likes,
+                   pickText(u"Likes"_s, u"赞"_s, u"讚"_s), m_shown.liked);
     _buildStatItem(static_cast<DetailStatItem*>(m_comment), MomentIcon::comment, m_shown.comments,
                    pickText(u"Comments"_s, u"评论"_s, u"評論"_s));
     _buildStatItem(static_cast<DetailStatItem*>(m_share), MomentIcon::share, m_shown.shares,
@@ -312,8 +316,8 @@ QWidget* MomentDetailPage::buildMomentBlock() {
     auto* avatarArea = new DetailTapArea([this] { _openUserProfile(m_moment.user_id); }, block);
     avatarArea->setObjectName(u"moment_detail_avatar"_s);
     avatarArea->setFixedSize(48, 48);
-    m_avatar = new AvatarWidget(m_moment.user_name, m_moment.user_avatar, m_moment.user_id, 48, std::nullopt, true,
-                                avatarArea);
+    m_avatar = new AvatarWidget(m_moment.user_name, m_moment.user_avatar, m_moment.user_id, 48, std::nullopt,
+                                true, avatarArea);
     m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     header->addWidget(avatarArea);
     auto* nameArea = new DetailTapArea([this] { _openUserProfile(m_moment.user_id); }, block);
@@ -335,11 +339,8 @@ QWidget* MomentDetailPage::buildMomentBlock() {
     auto* more = new MomentIconButton(MomentIcon::moreHorizontal, 36, 22, block);
     more->setObjectName(u"moment_detail_more"_s);
     more->setColors(AppColors::textSecondaryFor(b));
-    // The menu opens on the press, where the press was.
-    connect(more, &QAbstractButton::pressed, this, [this] {
-        Haptics::mediumImpact();
-        _showDetailPopupMenu(QCursor::pos());
-    });
+    // The menu opens on the press, where the press was (the page's filter takes it).
+    more->installEventFilter(this);
     m_more = more;
     header->addWidget(more, 0, Qt::AlignTop);
     column->addLayout(header);
@@ -371,7 +372,8 @@ QWidget* MomentDetailPage::_buildMediaGrid() {
         return player;
     }
     if (urls.size() == 1) {
-        return new DetailSinglePicture(urls.constFirst(), dark, [this] { _openImagePreview(0); }, nullptr);
+        return new DetailSinglePicture(
+            urls.constFirst(), dark, [this] { _openImagePreview(0); }, nullptr);
     }
     auto* grid = new QWidget;
     grid->setObjectName(u"moment_detail_grid"_s);
@@ -381,7 +383,8 @@ QWidget* MomentDetailPage::_buildMediaGrid() {
     for (int i = 0; i < urls.size(); ++i) {
         auto* box = new MomentAspectBox(1.0, grid);
         auto* cell = new DetailTapArea([this, i] { _openImagePreview(i); }, nullptr);
-        auto* image = new CachedNetworkImage(urls.at(i), detailPictureOptions(dark, QSize(300, 300), 28), cell);
+        auto* image =
+            new CachedNetworkImage(urls.at(i), detailPictureOptions(dark, QSize(300, 300), 28), cell);
         image->setObjectName(u"moment_detail_cell"_s);
         image->setAttribute(Qt::WA_TransparentForMouseEvents);
         box->setChild(cell);
@@ -419,9 +422,10 @@ QWidget* MomentDetailPage::buildInputBar() {
     m_input->setObjectName(u"moment_detail_input"_s);
     m_input->setPlaceholderText(pickText(u"Write a comment..."_s, u"写评论..."_s, u"寫評論..."_s));
     m_input->setFixedHeight(38);
-    m_input->setStyleSheet(u"QLineEdit { background: %1; color: %2; border: none; border-radius: 19px; "
-                           "padding: 0 14px; font-size: 15px; }"_s.arg(AppColors::inputBackgroundFor(b).name(),
-                                                                      AppColors::textPrimaryFor(b).name()));
+    m_input->setStyleSheet(
+        u"QLineEdit { background: %1; color: %2; border: none; border-radius: 19px; "
+        "padding: 0 14px; font-size: 15px; }"_s.arg(AppColors::inputBackgroundFor(b).name(),
+                                                    AppColors::textPrimaryFor(b).name()));
     m_input->installEventFilter(this);
     connect(m_input, &QLineEdit::textEdited, this, [this] { m_selectionValid = true; });
     connect(m_input, &QLineEdit::cursorPositionChanged, this, [this] {
@@ -442,7 +446,8 @@ QWidget* MomentDetailPage::buildInputBar() {
     auto* panelLayout = new QVBoxLayout(m_panelBox);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     m_panel = new PanelEmojiPicker(
-        m_container, [this](const PickerChoice& choice) { handlePanelChoice(choice); }, kPanelHeight, m_panelBox);
+        m_container, [this](const PickerChoice& choice) { handlePanelChoice(choice); }, kPanelHeight,
+        m_panelBox);
     m_panel->setFixedHeight(kPanelHeight);
     panelLayout->addWidget(m_panel, 0, Qt::AlignTop);
     column->addWidget(m_panelBox);
@@ -466,9 +471,9 @@ void MomentDetailPage::refreshSendButton() {
     m_send->setColors(Qt::white, background);
     const bool open = _showEmojiPanel;
     m_panelButton->setIcon(open ? MomentIcon::keyboard : MomentIcon::emojiFace);
-    m_panelButton->setColors(open ? primary : AppColors::textSecondaryFor(detailBrightness(isDark())),
-                             open ? AppColors::primaryWithOpacity(detailBrightness(isDark()), 0.12)
-                                  : QColor(Qt::transparent));
+    m_panelButton->setColors(
+        open ? primary : AppColors::textSecondaryFor(detailBrightness(isDark())),
+        open ? AppColors::primaryWithOpacity(detailBrightness(isDark()), 0.12) : QColor(Qt::transparent));
 }
 
 void MomentDetailPage::rebuildComments() {
@@ -504,7 +509,8 @@ void MomentDetailPage::rebuildComments() {
         first->setAlignment(Qt::AlignCenter);
         styleMomentLabel(first, 14, 500, AppColors::textSecondaryFor(b));
         column->addWidget(first);
-        auto* second = new QLabel(pickText(u"Be the first to comment"_s, u"快来抢沙发~"_s, u"快來搶沙發~"_s), empty);
+        auto* second =
+            new QLabel(pickText(u"Be the first to comment"_s, u"快来抢沙发~"_s, u"快來搶沙發~"_s), empty);
         second->setAlignment(Qt::AlignCenter);
         styleMomentLabel(second, 12, 400, AppColors::textTertiaryFor(b));
         column->addWidget(second);

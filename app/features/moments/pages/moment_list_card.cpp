@@ -44,8 +44,8 @@ CachedImageOptions listCardPictureOptions(bool dark, QSize decode, qreal radius)
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillRect(box, shade);
-        painter.setPen(QPen(dark ? QColor(0x8E, 0x8E, 0x93) : QColor(0xBD, 0xBD, 0xBD), 2, Qt::SolidLine,
-                            Qt::RoundCap));
+        painter.setPen(
+            QPen(dark ? QColor(0x8E, 0x8E, 0x93) : QColor(0xBD, 0xBD, 0xBD), 2, Qt::SolidLine, Qt::RoundCap));
         painter.drawArc(QRectF(box.center().x() - 10, box.center().y() - 10, 20, 20), 90 * 16, -270 * 16);
         painter.restore();
     };
@@ -60,7 +60,8 @@ CachedImageOptions listCardPictureOptions(bool dark, QSize decode, qreal radius)
 // A child that takes the click for itself.
 class ListCardTapArea : public QWidget {
 public:
-    ListCardTapArea(std::function<void()> onTap, QWidget* parent) : QWidget(parent), m_onTap(std::move(onTap)) {
+    ListCardTapArea(std::function<void()> onTap, QWidget* parent)
+        : QWidget(parent), m_onTap(std::move(onTap)) {
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -178,8 +179,8 @@ private:
 
 }  // namespace
 
-MomentCard::MomentCard(ProviderContainer& container, const Moment& moment, bool isDark, std::function<void()> onLike,
-                       std::function<void()> onMore, QWidget* parent)
+MomentCard::MomentCard(ProviderContainer& container, const Moment& moment, bool isDark,
+                       std::function<void()> onLike, std::function<void()> onMore, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
     , m_moment(moment)
@@ -200,8 +201,8 @@ MomentCard::MomentCard(ProviderContainer& container, const Moment& moment, bool 
     auto* avatarArea = new ListCardTapArea([this] { _openUserProfile(); }, this);
     avatarArea->setObjectName(u"moment_card_avatar"_s);
     avatarArea->setFixedSize(42, 42);
-    m_avatar = new AvatarWidget(m_moment.user_name, m_moment.user_avatar, m_moment.user_id, 42, std::nullopt, true,
-                                avatarArea);
+    m_avatar = new AvatarWidget(m_moment.user_name, m_moment.user_avatar, m_moment.user_id, 42, std::nullopt,
+                                true, avatarArea);
     m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     header->addWidget(avatarArea);
     auto* nameArea = new ListCardTapArea([this] { _openUserProfile(); }, this);
@@ -260,20 +261,23 @@ MomentCard::MomentCard(ProviderContainer& container, const Moment& moment, bool 
     const auto labelOf = [](qint64 count) {
         return count >= 1 ? std::optional<QString>(formatCount(count)) : std::nullopt;
     };
-    m_likeButton = new ActionButton(m_moment.is_liked ? MomentIcon::heartFilled : MomentIcon::heart,
-                                    labelOf(m_moment.like_count), m_moment.is_liked,
-                                    [this] {
-                                        if (m_onLike) {
-                                            m_onLike();
-                                        }
-                                    },
-                                    this);
+    m_likeButton = new ActionButton(
+        m_moment.is_liked ? MomentIcon::heartFilled : MomentIcon::heart, labelOf(m_moment.like_count),
+        m_moment.is_liked,
+        [this] {
+            if (m_onLike) {
+                m_onLike();
+            }
+        },
+        this);
     m_likeButton->setObjectName(u"moment_card_like"_s);
-    m_commentButton = new ActionButton(MomentIcon::comment, labelOf(m_moment.comment_count), false,
-                                       [this] { _openMomentDetail(true); }, this);
+    m_commentButton = new ActionButton(
+        MomentIcon::comment, labelOf(m_moment.comment_count), false, [this] { _openMomentDetail(true); },
+        this);
     m_commentButton->setObjectName(u"moment_card_comment"_s);
-    m_shareButton = new ActionButton(MomentIcon::share, labelOf(m_moment.share_count), false,
-                                     [this] { shareMoment(this, m_moment); }, this);
+    m_shareButton = new ActionButton(
+        MomentIcon::share, labelOf(m_moment.share_count), false, [this] { shareMoment(this, m_moment); },
+        this);
     m_shareButton->setObjectName(u"moment_card_share"_s);
     for (ActionButton* button : {m_likeButton, m_commentButton, m_shareButton}) {
         actions->addWidget(button, 1);
@@ -297,7 +301,8 @@ QWidget* MomentCard::_buildMedia() {
         }
         auto* image = new CachedNetworkImage(thumbnail, options);
         image->setObjectName(u"moment_card_video_cover"_s);
-        auto* picture = new ListCardPicture(image, [this] { _openMomentDetail(false); }, this);
+        auto* picture = new ListCardPicture(
+            image, [this] { _openMomentDetail(false); }, this);
         picture->setObjectName(u"moment_card_video"_s);
         picture->setPlay(true);
         picture->setFixedHeight(220);
@@ -305,9 +310,11 @@ QWidget* MomentCard::_buildMedia() {
         return picture;
     }
     if (urls.size() == 1) {
-        auto* image = new CachedNetworkImage(urls.constFirst(), listCardPictureOptions(m_dark, QSize(440, 440), 8));
+        auto* image =
+            new CachedNetworkImage(urls.constFirst(), listCardPictureOptions(m_dark, QSize(440, 440), 8));
         image->setObjectName(u"moment_card_image"_s);
-        auto* picture = new ListCardPicture(image, [this] { _openImageViewer(0); }, this);
+        auto* picture = new ListCardPicture(
+            image, [this] { _openImageViewer(0); }, this);
         picture->setObjectName(u"moment_card_single"_s);
         picture->setFixedHeight(220);
         m_cells.append(image);
@@ -323,7 +330,8 @@ QWidget* MomentCard::_buildMedia() {
     for (int i = 0; i < shown; ++i) {
         auto* image = new CachedNetworkImage(urls.at(i), listCardPictureOptions(m_dark, QSize(300, 300), 8));
         image->setObjectName(u"moment_card_cell"_s);
-        auto* picture = new ListCardPicture(image, [this, i] { _openImageViewer(i); }, nullptr);
+        auto* picture = new ListCardPicture(
+            image, [this, i] { _openImageViewer(i); }, nullptr);
         if (i == kMaxCells - 1 && urls.size() > kMaxCells) {
             m_veil = u"+"_s + QString::number(urls.size() - kMaxCells);
             picture->setVeil(m_veil);

@@ -38,7 +38,8 @@ Brightness searchBrightness(bool dark) {
 }
 
 // A heading with its icon.
-QWidget* searchHeading(MomentIcon icon, const QColor& iconColor, const QString& text, bool dark, QWidget* parent) {
+QWidget* searchHeading(MomentIcon icon, const QColor& iconColor, const QString& text, bool dark,
+                       QWidget* parent) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -193,10 +194,12 @@ QWidget* MomentSearchPage::buildBar() {
     inner->addWidget(icon);
     m_field = new QLineEdit(box);
     m_field->setObjectName(u"moment_search_field"_s);
-    m_field->setPlaceholderText(pickText(u"Search moments or topics..."_s, u"搜索动态、话题..."_s, u"搜尋動態、話題..."_s));
+    m_field->setPlaceholderText(
+        pickText(u"Search moments or topics..."_s, u"搜索动态、话题..."_s, u"搜尋動態、話題..."_s));
     m_field->setFrame(false);
-    m_field->setStyleSheet(u"QLineEdit { background: transparent; border: none; color: %1; font-size: 15px; }"_s.arg(
-        AppColors::textPrimaryFor(b).name()));
+    m_field->setStyleSheet(
+        u"QLineEdit { background: transparent; border: none; color: %1; font-size: 15px; }"_s.arg(
+            AppColors::textPrimaryFor(b).name()));
     inner->addWidget(m_field, 1);
     auto* clearButton = new MomentIconButton(MomentIcon::close, 30, 18, box);
     clearButton->setObjectName(u"moment_search_clear"_s);
@@ -229,15 +232,17 @@ QWidget* MomentSearchPage::buildTrending() {
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
     column->addWidget(searchHeading(MomentIcon::fire, QColor(0xFF, 0x98, 0x00),
-                                    pickText(u"Trending Searches"_s, u"热门搜索"_s, u"熱門搜尋"_s), dark, content));
+                                    pickText(u"Trending Searches"_s, u"热门搜索"_s, u"熱門搜尋"_s), dark,
+                                    content));
     auto* chips = new SearchChipRow(content);
     for (const QString& word : _hotKeywords()) {
         auto* chip = new QPushButton(u"#"_s + word);
         chip->setObjectName(u"moment_search_chip"_s);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: 16px; "
-                            "padding: 6px 14px; font-size: 14px; }"_s.arg(
-                                AppColors::inputBackgroundFor(b).name(), AppColors::textPrimaryFor(b).name()));
+        chip->setStyleSheet(
+            u"QPushButton { background: %1; color: %2; border: none; border-radius: 16px; "
+            "padding: 6px 14px; font-size: 14px; }"_s.arg(AppColors::inputBackgroundFor(b).name(),
+                                                          AppColors::textPrimaryFor(b).name()));
         connect(chip, &QPushButton::clicked, this, [this, word] {
             m_field->setText(word);
             startSearch(word);
@@ -248,7 +253,8 @@ QWidget* MomentSearchPage::buildTrending() {
     column->addWidget(chips);
     column->addSpacing(12);
     column->addWidget(searchHeading(MomentIcon::history, AppColors::textSecondaryFor(b),
-                                    pickText(u"Search History"_s, u"搜索历史"_s, u"搜尋歷史"_s), dark, content));
+                                    pickText(u"Search History"_s, u"搜索历史"_s, u"搜尋歷史"_s), dark,
+                                    content));
     auto* none = new QLabel(pickText(u"No search history"_s, u"暂无搜索历史"_s, u"暫無搜尋歷史"_s), content);
     none->setObjectName(u"moment_search_no_history"_s);
     none->setAlignment(Qt::AlignCenter);
@@ -269,14 +275,17 @@ QWidget* MomentSearchPage::buildEmpty() {
     column->addStretch(1);
     auto* icon = new MomentIconButton(MomentIcon::searchOff, 96, 48, view);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    icon->setColors(AppColors::textTertiaryFor(b), AppColors::withOpacity(AppColors::textTertiaryFor(b), 0.1));
+    icon->setColors(AppColors::textTertiaryFor(b),
+                    AppColors::withOpacity(AppColors::textTertiaryFor(b), 0.1));
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    auto* title = new QLabel(pickText(u"No matching moments found"_s, u"未找到相关动态"_s, u"未找到相關動態"_s), view);
+    auto* title =
+        new QLabel(pickText(u"No matching moments found"_s, u"未找到相关动态"_s, u"未找到相關動態"_s), view);
     title->setObjectName(u"moment_search_empty_title"_s);
     title->setAlignment(Qt::AlignCenter);
     styleMomentLabel(title, 16, 500, AppColors::textSecondaryFor(b));
     column->addWidget(title);
-    auto* line = new QLabel(pickText(u"Try a different keyword"_s, u"换个关键词试试吧"_s, u"換個關鍵詞試試吧"_s), view);
+    auto* line = new QLabel(
+        pickText(u"Try a different keyword"_s, u"换个关键词试试吧"_s, u"換個關鍵詞試試吧"_s), view);
     line->setAlignment(Qt::AlignCenter);
     styleMomentLabel(line, 13, 400, AppColors::textTertiaryFor(b));
     column->addWidget(line);
@@ -289,7 +298,8 @@ void MomentSearchPage::showEvent(QShowEvent* event) {
     if (!m_focusedOnce) {
         m_focusedOnce = true;
         // After the first frame.
-        QMetaObject::invokeMethod(this, [this] { m_field->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { m_field->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
     }
 }
 
@@ -342,8 +352,9 @@ QCoro::Task<void> MomentSearchPage::_search(QString text) {
                 list = data.toObject().value(u"list"_s);
             }
             QString problem;
-            const std::optional<QList<Moment>> moments =
-                list.isUndefined() ? std::optional<QList<Moment>>(QList<Moment>()) : readMomentList(list, &problem);
+            const std::optional<QList<Moment>> moments = list.isUndefined()
+                                                             ? std::optional<QList<Moment>>(QList<Moment>())
+                                                             : readMomentList(list, &problem);
             if (moments) {
                 _results = *moments;
                 showResults();

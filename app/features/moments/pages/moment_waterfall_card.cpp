@@ -65,7 +65,8 @@ protected:
             font.setPixelSize(12);
             painter.setFont(font);
             painter.setPen(AppColors::textSecondaryFor(this));
-            painter.drawText(QRectF(22, 0, width() - 22, height()), Qt::AlignVCenter | Qt::AlignLeft, m_count);
+            painter.drawText(QRectF(22, 0, width() - 22, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                             m_count);
         }
     }
 
@@ -106,11 +107,11 @@ protected:
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor(0, 0, 0, 0x8A));
             painter.drawRoundedRect(pill, 11, 11);
-            paintMomentIcon(painter, QRectF(pill.left() + 6, pill.top() + 4, 14, 14), MomentIcon::photoLibrary,
-                            Qt::white);
+            paintMomentIcon(painter, QRectF(pill.left() + 6, pill.top() + 4, 14, 14),
+                            MomentIcon::photoLibrary, Qt::white);
             painter.setPen(Qt::white);
-            painter.drawText(QRectF(pill.left() + 24, pill.top(), w - 28, 22), Qt::AlignVCenter | Qt::AlignLeft,
-                             text);
+            painter.drawText(QRectF(pill.left() + 24, pill.top(), w - 28, 22),
+                             Qt::AlignVCenter | Qt::AlignLeft, text);
         }
     }
 
@@ -156,8 +157,8 @@ WaterfallMomentCard::WaterfallMomentCard(const Moment& moment, bool isDark, std:
     auto* author = new QHBoxLayout;
     author->setContentsMargins(0, 0, 0, 0);
     author->setSpacing(6);
-    auto* avatar = new AvatarWidget(m_moment.user_name, m_moment.user_avatar, m_moment.user_id, 20, std::nullopt,
-                                    true, this);
+    auto* avatar = new AvatarWidget(m_moment.user_name, m_moment.user_avatar, m_moment.user_id, 20,
+                                    std::nullopt, true, this);
     avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     author->addWidget(avatar);
     auto* name = new QLabel(this);
