@@ -153,6 +153,20 @@ void TstMomentSearch::clearAndManualDelete() {
     QCOMPARE(page->field()->text(), QString());
     QCOMPARE(page->view(), MomentSearchPage::View::trending);
     QVERIFY(page->results().isEmpty());
+    // A search under way when the field is cleared brings nothing back.
+    m_env->clock.advance(1s);
+    DiagnosticCapture capture;
+    service().scriptHoldAnswer(u"/api/v1/moment/search"_s);
+    fireAndForget(page->_search(u"tea"_s));
+    QTRY_COMPARE(service().heldAnswerCount(), 1);
+    QCOMPARE(page->view(), MomentSearchPage::View::loading);
+    page->clear();
+    QCOMPARE(page->view(), MomentSearchPage::View::trending);
+    service().releaseHeldAnswers();
+    QTRY_VERIFY(capture.contains(u"Response: 200 /moment/search"));
+    QCoreApplication::processEvents();
+    QVERIFY(page->results().isEmpty());
+    QCOMPARE(page->view(), MomentSearchPage::View::trending);
     // The back arrow empties the desktop panel.
     m_container->read(desktopProfileProvider)
         .set(makeDesktopProfileInfo(DesktopPanelType::momentSearch, u"search"_s));

@@ -317,6 +317,9 @@ bool MomentSearchPage::debouncePending() const {
 
 void MomentSearchPage::clear() {
     _debounceTimer->stop();
+    // A search still under way is no longer the newest: its answer would bring results back.
+    ++m_latestSearch;
+    _isLoading = false;
     m_field->clear();
     _results.clear();
     _hasSearched = false;
