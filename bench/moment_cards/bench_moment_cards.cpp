@@ -3,6 +3,7 @@
 // The pictures are decoded before the timing starts; each round changes the width by a pixel so
 // that the layout runs again.
 #include "app/features/moments/pages/moment_cards.h"
+#include "app/shared/views/media_source_policy.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"
 #include "framework/state/provider_container.h"
 
@@ -81,7 +82,6 @@ void layoutAndPaint(benchmark::State& state, QWidget* card, int width) {
         QPainter painter(&canvas);
         card->render(&painter);
     }
-    state.counters["height"] = card->height();
 }
 
 void BM_MomentCardNineCells(benchmark::State& state) {
@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_BENCH_ASSET_DIR));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
