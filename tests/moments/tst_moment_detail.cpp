@@ -21,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QEasingCurve>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -106,6 +107,9 @@ void TstMomentDetail::commentsLoadTheFirstPage() {
         QCOMPARE(page->titleLabel()->text(), u"Moment Details"_s);
     }
     QVERIFY(page->isLoadingComments());
+    QVERIFY(QTest::qWaitForWindowExposed(host.window.get()));
+    const QWidget* loading = page->findChild<QWidget*>(u"moment_detail_comments_loading"_s);
+    QVERIFY(loading && loading->findChild<MomentSpinner*>()->isTurning());
     QTRY_VERIFY(!page->isLoadingComments());
     const QList<RecordedRequest> loads =
         requestsTo(service(), u"/moment/"_s + moment.id + u"/comments"_s, "GET");
@@ -152,8 +156,10 @@ void TstMomentDetail::sendingAComment() {
     page->commentInput()->setFocus();
     QTest::mouseClick(page->sendButton(), Qt::LeftButton);
     QVERIFY(page->isSending());
+    QVERIFY(page->sendButton()->findChild<MomentSpinner*>()->isVisible());
     QCOMPARE(page->commentInput()->text(), QString());
     QTRY_VERIFY(!page->isSending());
+    QVERIFY(!page->sendButton()->findChild<MomentSpinner*>()->isVisible());
     const QList<RecordedRequest> posts =
         requestsTo(service(), u"/moment/"_s + moment.id + u"/comment"_s, "POST");
     QCOMPARE(posts.size(), 1);

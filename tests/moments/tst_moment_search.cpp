@@ -75,6 +75,7 @@ void TstMomentSearch::pauseSearchesOnceUntrimmed() {
     m_env->clock.advance(100ms);
     QVERIFY(page->isLoading());
     QCOMPARE(page->view(), MomentSearchPage::View::loading);
+    QVERIFY(page->currentView()->findChild<MomentSpinner*>()->isTurning());
     QTRY_VERIFY(!page->isLoading());
     QCOMPARE(service().requestsTo(u"/api/v1/moment/search"_s, "GET").size(), 1);
     QCOMPARE(fakeMoments(service()).searchKeywords, QStringList{u" beach "_s});

@@ -17,6 +17,7 @@
 #include <QPainterPath>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace zuvaro::app {
 
@@ -265,6 +266,43 @@ void paintMomentIcon(QPainter& painter, const QRectF& box, MomentIcon icon, cons
     }
     painter.drawPath(path);
     painter.restore();
+}
+
+// ---- Spinner ----------------------------------------------------------------------------------
+
+MomentSpinner::MomentSpinner(int size, const QColor& color, QWidget* parent)
+    : QWidget(parent)
+    , m_size(size)
+    , m_color(color)
+    , m_turn(new ClockAnimation(1000ms, QEasingCurve::Linear, this)) {
+    setObjectName(u"moment_spinner"_s);
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(m_turn, &ClockAnimation::valueChanged, this, [this] { update(); });
+}
+
+bool MomentSpinner::isTurning() const {
+    return m_turn->isRunning();
+}
+
+void MomentSpinner::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_turn->repeat(m_turn->value());
+}
+
+void MomentSpinner::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_turn->stop();
+}
+
+void MomentSpinner::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal pen = qMax(2.0, m_size / 12.0);
+    painter.setPen(QPen(m_color, pen, Qt::SolidLine, Qt::RoundCap));
+    const QRectF ring = QRectF(rect()).adjusted(pen, pen, -pen, -pen);
+    const int start = 90 * 16 - int(m_turn->value() * 360 * 16);
+    painter.drawArc(ring, start, -270 * 16);
 }
 
 // ---- Aspect box ------------------------------------------------------------------------------

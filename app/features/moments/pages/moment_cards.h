@@ -85,6 +85,26 @@ private:
     QColor m_background = Qt::transparent;
 };
 
+// A turning progress ring of the moments screens; it turns only while shown.
+class MomentSpinner : public QWidget {
+    Q_OBJECT
+
+public:
+    MomentSpinner(int size, const QColor& color, QWidget* parent = nullptr);
+    bool isTurning() const;
+    QSize sizeHint() const override { return {m_size, m_size}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    int m_size;
+    QColor m_color;
+    ClockAnimation* m_turn;
+};
+
 // A box of a fixed aspect ratio (width / height) that its one child fills.
 class MomentAspectBox : public QWidget {
     Q_OBJECT

@@ -30,6 +30,7 @@ class GlassPopupMenu;
 class MomentIconButton;
 class MomentLikeBurst;
 class MomentNotifier;
+class MomentSpinner;
 class PanelEmojiPicker;
 struct PickerChoice;
 
@@ -204,6 +205,7 @@ private:
     QVBoxLayout* m_commentList = nullptr;
     QLineEdit* m_input = nullptr;
     MomentIconButton* m_send = nullptr;
+    MomentSpinner* m_sendSpinner = nullptr;
     MomentIconButton* m_panelButton = nullptr;
     QWidget* m_panelBox = nullptr;
     PanelEmojiPicker* m_panel = nullptr;

@@ -438,6 +438,9 @@ QWidget* MomentDetailPage::buildInputBar() {
     m_send = new MomentIconButton(MomentIcon::send, 44, 20, bar);
     m_send->setObjectName(u"moment_detail_send"_s);
     connect(m_send, &QAbstractButton::clicked, this, [this] { fireAndForget(_sendComment()); });
+    m_sendSpinner = new MomentSpinner(18, Qt::white, m_send);
+    m_sendSpinner->move(13, 13);
+    m_sendSpinner->hide();
     row->addWidget(m_send);
     column->addWidget(bar);
     m_panelBox = new QWidget(holder);
@@ -467,8 +470,11 @@ void MomentDetailPage::refreshSendButton() {
     const qreal busy = m_sendLook ? m_sendLook->value() : 0;
     QColor background = primary;
     background.setAlphaF(1.0 - 0.5 * busy);
-    m_send->setIcon(_isSending ? MomentIcon::spinner : MomentIcon::send);
-    m_send->setColors(Qt::white, background);
+    m_send->setIcon(MomentIcon::send);
+    m_send->setColors(_isSending ? QColor(Qt::transparent) : QColor(Qt::white), background);
+    if (m_sendSpinner) {
+        m_sendSpinner->setVisible(_isSending);
+    }
     const bool open = _showEmojiPanel;
     m_panelButton->setIcon(open ? MomentIcon::keyboard : MomentIcon::emojiFace);
     m_panelButton->setColors(
@@ -486,12 +492,12 @@ void MomentDetailPage::rebuildComments() {
     m_badge->setText(QString::number(_comments.size()));
     const Brightness b = detailBrightness(isDark());
     if (_isLoading) {
-        auto* spinner = new QLabel(u"…"_s);
-        spinner->setObjectName(u"moment_detail_comments_loading"_s);
-        spinner->setAlignment(Qt::AlignCenter);
-        spinner->setFixedHeight(80);
-        styleMomentLabel(spinner, 20, 400, AppColors::textTertiaryFor(b));
-        m_commentList->addWidget(spinner);
+        auto* loading = new QWidget;
+        loading->setObjectName(u"moment_detail_comments_loading"_s);
+        loading->setFixedHeight(80);
+        auto* center = new QVBoxLayout(loading);
+        center->addWidget(new MomentSpinner(28, AppColors::primaryFor(b), loading), 0, Qt::AlignCenter);
+        m_commentList->addWidget(loading);
         return;
     }
     if (_comments.isEmpty()) {

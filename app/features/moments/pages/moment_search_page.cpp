@@ -114,10 +114,9 @@ MomentSearchPage::MomentSearchPage(ProviderContainer& container, bool desktop, Q
     m_loadingView = new QWidget;
     m_loadingView->setObjectName(u"moment_search_loading"_s);
     auto* loadingLayout = new QVBoxLayout(m_loadingView);
-    auto* spinner = new MomentIconButton(MomentIcon::spinner, 40, 36, m_loadingView);
-    spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
-    spinner->setColors(AppColors::primaryFor(searchBrightness(isDark())));
-    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    loadingLayout->addWidget(
+        new MomentSpinner(36, AppColors::primaryFor(searchBrightness(isDark())), m_loadingView), 0,
+        Qt::AlignCenter);
     m_views->addWidget(m_loadingView);
     m_trendingView = buildTrending();
     m_views->addWidget(m_trendingView);
