@@ -14,6 +14,8 @@
 //   GET    /api/v1/moment/{id}/comments?page&page_size {"list"} newest first
 //   POST   /api/v1/moment/{id}/block                   hides the post from the caller's feed
 //   POST   /api/v1/moment/block-user/{userId}          hides all of that user's posts
+//   GET    /api/v1/moment/search?keyword               the visible posts whose content or a topic
+//          holds the keyword (case-insensitive), shaped as MomentRoutesState::searchShape
 // Unknown posts are 404 "动态不存在"; another user's post is 403 "无权操作".
 #include "tests/support/fake_moment_routes.h"
 
@@ -224,6 +226,36 @@ FakeReply momentBlock(FakeService& service, const FakeRequest& request) {
     return FakeReply::ok();
 }
 
+FakeReply momentSearch(FakeService& service, const FakeRequest& request) {
+    MomentRoutesState& state = fakeMoments(service);
+    const qint64 viewer = *request.userId;
+    const QString keyword = request.query.queryItemValue(u"keyword"_s, QUrl::FullyDecoded);
+    state.searchKeywords.append(keyword);
+    const QString needle = keyword.trimmed();
+    QJsonArray list;
+    for (const MomentRoutesState::Post& post : state.posts) {
+        if (momentHiddenFrom(state, post, viewer) || needle.isEmpty()) {
+            continue;
+        }
+        bool match = post.json.value(u"content").toString().contains(needle, Qt::CaseInsensitive);
+        for (const QJsonValue& topic : post.json.value(u"topics").toArray()) {
+            match = match || topic.toString().contains(needle, Qt::CaseInsensitive);
+        }
+        if (match) {
+            list.append(momentSeenBy(post, viewer));
+        }
+    }
+    switch (state.searchShape) {
+        case MomentRoutesState::SearchShape::array:
+            return FakeReply::ok(list);
+        case MomentRoutesState::SearchShape::list:
+            return FakeReply::ok(QJsonObject{{u"list"_s, list}});
+        case MomentRoutesState::SearchShape::objectWithoutList:
+            return FakeReply::ok(QJsonObject{{u"items"_s, list}});
+    }
+    return FakeReply::ok(QJsonObject{{u"list"_s, list}});
+}
+
 FakeReply momentBlockUser(FakeService& service, const FakeRequest& request) {
     fakeMoments(service).blockedUsers[*request.userId].insert(request.pathArg(u"userId"_s));
     return FakeReply::ok();
@@ -282,6 +314,7 @@ void registerMomentRoutes(FakeService& service) {
                           }));
     service.registerRoute("POST", u"/api/v1/moment/publish"_s, route(momentPublish));
     service.registerRoute("POST", u"/api/v1/moment/block-user/{userId}"_s, route(momentBlockUser));
+    service.registerRoute("GET", u"/api/v1/moment/search"_s, route(momentSearch));
     service.registerRoute("GET", u"/api/v1/moment/{id}"_s, route(momentGet));
     service.registerRoute("PUT", u"/api/v1/moment/{id}"_s, route(momentUpdate));
     service.registerRoute("DELETE", u"/api/v1/moment/{id}"_s, route(momentDelete));

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -46,6 +47,12 @@ struct MomentRoutesState {
     QJsonValue publishStatus = 1;
     bool publishNoData = false;
     QString publishMessage = QStringLiteral("success");
+
+    // The search answer's shape: the matching posts as the data itself, as {"list"}, or an
+    // object without "list". Refusals and delays are the double's scripts.
+    enum class SearchShape { array, list, objectWithoutList };
+    SearchShape searchShape = SearchShape::list;
+    QStringList searchKeywords;  // every keyword asked for, as received
 
     qint64 lastMomentId = 100;
     qint64 lastCommentId = 500;

@@ -43,13 +43,20 @@ QString wholeDigits(std::uint64_t mantissa, int exponent) {
 
 }  // namespace
 
-QString formatAmount(double amount) {
+QString formatAmount(double amount, int decimals) {
+    decimals = qBound(0, decimals, 3);  // a whole part of 2^52 times 10^3 still fits
     if (std::isnan(amount)) {
         return u"NaN"_s;
     }
     if (std::isinf(amount)) {
         return amount > 0 ? u"Infinity"_s : u"-Infinity"_s;
     }
+    std::uint64_t scale = 1;  // 10^decimals
+    for (int i = 0; i < decimals; ++i) {
+        scale *= 10;
+    }
+    const QString zeroFraction = decimals > 0 ? u"."_s + QString(decimals, u'0') : QString();
+    const QString zero = u"0"_s + zeroFraction;
     const bool negative = std::signbit(amount);
     // |amount| = mantissa * 2^exponent with a 53-bit whole mantissa.
     int exponent = 0;
@@ -59,29 +66,32 @@ QString formatAmount(double amount) {
 
     if (exponent >= 0) {
         if (mantissa == 0) {
-            return u"0.00"_s;
+            return zero;
         }
-        return (negative ? u"-"_s : QString()) + wholeDigits(mantissa, exponent) + u".00"_s;
+        return (negative ? u"-"_s : QString()) + wholeDigits(mantissa, exponent) + zeroFraction;
     }
-    // Below 2^-11 nothing reaches half a cent.
+    // Below 2^-11 nothing reaches half of the last decimal kept.
     const int shift = -exponent;
     if (shift >= 64) {
-        return u"0.00"_s;
+        return zero;
     }
     const std::uint64_t whole = mantissa >> shift;
     const std::uint64_t rest = mantissa & ((std::uint64_t(1) << shift) - 1);
-    // The first three decimals of the fraction, cut off exactly; the third decides, since a
-    // remainder of 5 or more thousandths is the tie or above it.
-    const auto thousandths = std::uint64_t((static_cast<unsigned __int128>(rest) * 1000) >> shift);
-    std::uint64_t cents = whole * 100 + thousandths / 10;
-    if (thousandths % 10 >= 5) {
-        ++cents;
+    // The fraction's decimals and one more, cut off exactly; the extra one decides, since a
+    // remainder of 5 or more in it is the tie or above it.
+    const auto extended = std::uint64_t((static_cast<unsigned __int128>(rest) * (scale * 10)) >> shift);
+    std::uint64_t units = whole * scale + extended / 10;
+    if (extended % 10 >= 5) {
+        ++units;
     }
-    if (cents == 0) {
-        return u"0.00"_s;
+    if (units == 0) {
+        return zero;
     }
-    return (negative ? u"-"_s : QString()) + QString::number(cents / 100) + u'.' +
-           QString::number(cents % 100).rightJustified(2, u'0');
+    QString text = (negative ? u"-"_s : QString()) + QString::number(units / scale);
+    if (decimals > 0) {
+        text += u'.' + QString::number(units % scale).rightJustified(decimals, u'0');
+    }
+    return text;
 }
 
 QString formatMoney(double amount, QStringView symbol) {

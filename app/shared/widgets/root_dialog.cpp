@@ -48,6 +48,11 @@ RootDialog::RootDialog(const QString& title, const QString& text, QList<Button> 
         auto* button = new QPushButton(entry.text, this);
         button->setObjectName(entry.objectName);
         button->setAutoDefault(false);
+        if (entry.destructive) {
+            // A style sheet of its own: the application's sheet would win over a palette.
+            button->setStyleSheet(QStringLiteral("color: #E53935;"));
+            button->setProperty("destructive", true);
+        }
         connect(button, &QPushButton::clicked, this,
                 [this, button, closes = entry.closes, action = std::move(entry.action)] {
                     if (!closes) {

@@ -31,6 +31,7 @@ public:
         std::function<void()> action;
         // False: the button runs its action and leaves the dialog open (the action may close it).
         bool closes = true;
+        bool destructive = false;  // drawn in red (0xFFE53935)
     };
 
     RootDialog(const QString& title, const QString& text, QList<Button> buttons, bool barrierDismissible,

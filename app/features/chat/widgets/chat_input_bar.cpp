@@ -4,6 +4,7 @@
 #include "app/core/i18n/pick_text.h"
 #include "app/core/theme/app_colors.h"
 #include "app/features/chat/widgets/chat_input_bar_parts.h"
+#include "app/shared/utils/panel_text_edit.h"
 #include "app/shared/views/haptics.h"
 
 #include <QBuffer>
@@ -16,7 +17,6 @@
 #include <QPainter>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
-#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
@@ -406,21 +406,19 @@ void ChatInputBar::_handleEmojiSelected(const PickerChoice& choice) {
 }
 
 void ChatInputBar::deleteBeforeCaret() {
-    const QString text = m_editor->toPlainText();
     QTextCursor cursor = m_editor->textCursor();
     const int caret = cursor.anchor();
-    if (text.isEmpty() || caret <= 0 || cursor.position() < 0)
+    if (cursor.position() < 0)
         return;
     // One user-perceived character: a flag or a joined family goes at once.
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.setPosition(qMin(caret, int(text.size())));
-    const qsizetype start = finder.toPreviousBoundary();
-    if (start < 0)
+    const std::optional<PanelTextEdit> edit =
+        applyPanelChoice(m_editor->toPlainText(), caret, cursor.position(), kPanelBackspaceCode.toString());
+    if (!edit)
         return;
-    cursor.setPosition(int(start));
+    cursor.setPosition(edit->caret);
     cursor.setPosition(caret, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
-    cursor.setPosition(int(start));
+    cursor.setPosition(edit->caret);
     m_editor->setTextCursor(cursor);
 }
 

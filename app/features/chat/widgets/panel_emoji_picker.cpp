@@ -3,6 +3,7 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/i18n/pick_text.h"
 #include "app/core/theme/app_colors.h"
+#include "app/shared/utils/panel_text_edit.h"
 #include "app/shared/views/emoji_animations.h"
 #include "app/shared/views/emoji_store_service.h"
 #include "app/shared/views/haptics.h"
@@ -102,6 +103,24 @@ QWidget* gridPage(const QList<QWidget*>& tiles, QWidget* parent) {
 }
 
 }  // namespace
+
+std::optional<QString> pickerChoiceCode(const PickerChoice& choice) {
+    switch (choice.kind) {
+        case PickerChoice::Kind::emoji:
+            return choice.value;
+        case PickerChoice::Kind::deleteKey:
+            return kPanelBackspaceCode.toString();
+        case PickerChoice::Kind::builtInSticker:
+            return u"__builtin_sticker__:"_s + choice.value;
+        case PickerChoice::Kind::remoteSticker:
+            return EmojiStoreService::encodeRemoteStickerSend(choice.packId, choice.stickerId, choice.value);
+        case PickerChoice::Kind::customEmojiUrl:
+            return u"__custom_emoji_url__:"_s + choice.value;
+        case PickerChoice::Kind::customEmojiFile:
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
 
 PanelEmojiPicker::PanelEmojiPicker(ProviderContainer& container,
                                    std::function<void(const PickerChoice&)> onSelected, int height,

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QStackedWidget;
 
@@ -34,6 +35,11 @@ struct PickerChoice {
 
     friend bool operator==(const PickerChoice&, const PickerChoice&) = default;
 };
+
+// The text a field inserts for a choice (the sending code of stickers and custom emoji, the
+// delete code for the delete key). A custom emoji known only by a file of this machine has
+// none: its path would mean nothing to a reader and would show the author's folders.
+std::optional<QString> pickerChoiceCode(const PickerChoice& choice);
 
 // The emoji and sticker panel: the built-in emoji table, the built-in sticker packs and a
 // delete key. It reports each choice and never closes itself. The store, favourites and the

@@ -1,0 +1,541 @@
+// The small views the moment cards and screens share: the count text, the icons, the icon and
+// action buttons, the topic chips and the like burst.
+#include "app/core/theme/app_colors.h"
+#include "app/features/moments/pages/moment_cards.h"
+#include "app/shared/utils/money_text.h"
+#include "app/shared/views/clock_animation.h"
+#include "app/shared/views/haptics.h"
+#include "app/shared/views/lottie_composition.h"
+#include "app/shared/views/lottie_view.h"
+#include "app/shared/views/media_source_policy.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace zuvaro::app {
+
+namespace {
+
+const QColor kMomentCardRed(0xE5, 0x39, 0x35);
+
+QFont momentChipFont(qreal size) {
+    QFont font;
+    font.setPixelSize(qRound(size));
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+}  // namespace
+
+QString formatCount(qint64 count) {
+    if (count > 9999) {
+        return formatAmount(double(count) / 10000.0, 1) + u'w';
+    }
+    if (count < 1000) {
+        return QString::number(count);
+    }
+    return formatAmount(double(count) / 1000.0, 1) + u'k';
+}
+
+MomentIcon visibilityIcon(MomentVisibility visibility) {
+    switch (visibility) {
+        case MomentVisibility::public_:
+            return MomentIcon::globe;
+        case MomentVisibility::contacts:
+            return MomentIcon::people;
+        case MomentVisibility::selected:
+            return MomentIcon::person;
+        case MomentVisibility::private_:
+            return MomentIcon::lock;
+    }
+    return MomentIcon::globe;
+}
+
+void styleMomentLabel(QLabel* label, qreal pixelSize, int weight, const QColor& color) {
+    label->setStyleSheet(u"color: %1; font-size: %2px; font-weight: %3; background: transparent;"_s.arg(
+        color.name(QColor::HexArgb), QString::number(qRound(pixelSize)), QString::number(weight)));
+}
+
+void paintMomentIcon(QPainter& painter, const QRectF& box, MomentIcon icon, const QColor& color) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(box.topLeft());
+    painter.scale(box.width() / 24.0, box.height() / 24.0);
+    painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    QPainterPath path;
+    bool fill = false;
+    const auto heart = [&path] {
+        path.moveTo(12, 20.5);
+        path.cubicTo(4, 15, 2, 11.5, 2, 8.5);
+        path.cubicTo(2, 5.5, 4.3, 3.5, 7, 3.5);
+        path.cubicTo(9, 3.5, 11, 4.8, 12, 6.5);
+        path.cubicTo(13, 4.8, 15, 3.5, 17, 3.5);
+        path.cubicTo(19.7, 3.5, 22, 5.5, 22, 8.5);
+        path.cubicTo(22, 11.5, 20, 15, 12, 20.5);
+        path.closeSubpath();
+    };
+    switch (icon) {
+        case MomentIcon::heart:
+            heart();
+            break;
+        case MomentIcon::heartFilled:
+            heart();
+            fill = true;
+            break;
+        case MomentIcon::comment:
+            path.moveTo(4, 5);
+            path.lineTo(20, 5);
+            path.lineTo(20, 16);
+            path.lineTo(10, 16);
+            path.lineTo(5, 20);
+            path.lineTo(6, 16);
+            path.lineTo(4, 16);
+            path.closeSubpath();
+            break;
+        case MomentIcon::share:
+            path.addEllipse(QPointF(18, 5), 2.5, 2.5);
+            path.addEllipse(QPointF(6, 12), 2.5, 2.5);
+            path.addEllipse(QPointF(18, 19), 2.5, 2.5);
+            path.moveTo(8.2, 10.8);
+            path.lineTo(15.8, 6.2);
+            path.moveTo(8.2, 13.2);
+            path.lineTo(15.8, 17.8);
+            break;
+        case MomentIcon::globe:
+            path.addEllipse(QPointF(12, 12), 9, 9);
+            path.addEllipse(QPointF(12, 12), 4, 9);
+            path.moveTo(3, 12);
+            path.lineTo(21, 12);
+            break;
+        case MomentIcon::people:
+            path.addEllipse(QPointF(9, 8), 3.5, 3.5);
+            path.moveTo(2, 20);
+            path.cubicTo(2, 15, 16, 15, 16, 20);
+            path.addEllipse(QPointF(17, 8), 2.5, 2.5);
+            path.moveTo(17.5, 14);
+            path.cubicTo(20, 14.5, 22, 16.5, 22, 19);
+            break;
+        case MomentIcon::person:
+            path.addEllipse(QPointF(12, 8), 4, 4);
+            path.moveTo(4, 21);
+            path.cubicTo(4, 14.5, 20, 14.5, 20, 21);
+            break;
+        case MomentIcon::lock:
+            path.addRoundedRect(QRectF(5, 11, 14, 10), 2, 2);
+            path.moveTo(8, 11);
+            path.lineTo(8, 7);
+            path.arcTo(QRectF(8, 3, 8, 8), 180, -180);
+            path.lineTo(16, 11);
+            break;
+        case MomentIcon::moreHorizontal:
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+            for (const qreal x : {5.0, 12.0, 19.0}) {
+                painter.drawEllipse(QPointF(x, 12), 2, 2);
+            }
+            break;
+        case MomentIcon::play:
+            path.moveTo(8, 5);
+            path.lineTo(19, 12);
+            path.lineTo(8, 19);
+            path.closeSubpath();
+            fill = true;
+            break;
+        case MomentIcon::photoLibrary:
+            path.addRoundedRect(QRectF(7, 3, 14, 14), 2, 2);
+            path.moveTo(3, 7);
+            path.lineTo(3, 21);
+            path.lineTo(17, 21);
+            path.moveTo(9, 14);
+            path.lineTo(12, 10);
+            path.lineTo(14, 12.5);
+            path.lineTo(16, 10);
+            path.lineTo(19, 14);
+            break;
+        case MomentIcon::brokenImage:
+            path.moveTo(3, 13);
+            path.lineTo(3, 3);
+            path.lineTo(21, 3);
+            path.lineTo(21, 11);
+            path.lineTo(17, 15);
+            path.lineTo(13, 11);
+            path.lineTo(9, 15);
+            path.lineTo(5, 11);
+            path.lineTo(3, 13);
+            path.moveTo(3, 17);
+            path.lineTo(3, 21);
+            path.lineTo(21, 21);
+            path.lineTo(21, 15);
+            break;
+        case MomentIcon::videoCamera:
+            path.addRoundedRect(QRectF(2, 6, 14, 12), 2, 2);
+            path.moveTo(16, 10);
+            path.lineTo(22, 6);
+            path.lineTo(22, 18);
+            path.lineTo(16, 14);
+            break;
+        case MomentIcon::search:
+            path.addEllipse(QPointF(10.5, 10.5), 6.5, 6.5);
+            path.moveTo(15.5, 15.5);
+            path.lineTo(21, 21);
+            break;
+        case MomentIcon::searchOff:
+            path.addEllipse(QPointF(10.5, 10.5), 6.5, 6.5);
+            path.moveTo(15.5, 15.5);
+            path.lineTo(21, 21);
+            path.moveTo(7.5, 7.5);
+            path.lineTo(13.5, 13.5);
+            path.moveTo(13.5, 7.5);
+            path.lineTo(7.5, 13.5);
+            break;
+        case MomentIcon::close:
+            path.moveTo(6, 6);
+            path.lineTo(18, 18);
+            path.moveTo(18, 6);
+            path.lineTo(6, 18);
+            break;
+        case MomentIcon::fire:
+            path.moveTo(12, 22);
+            path.cubicTo(7, 22, 4.5, 18.5, 5, 14.5);
+            path.cubicTo(5.5, 10.5, 9, 9, 9.5, 3);
+            path.cubicTo(13, 5, 15, 8, 14.5, 11);
+            path.cubicTo(16, 10.5, 17, 9, 17, 8);
+            path.cubicTo(19.5, 11, 20, 14, 19, 17);
+            path.cubicTo(18, 20, 15.5, 22, 12, 22);
+            path.closeSubpath();
+            fill = true;
+            break;
+        case MomentIcon::history:
+            path.moveTo(3.5, 12);
+            path.arcTo(QRectF(3.5, 3.5, 17, 17), 180, -330);
+            path.moveTo(3.5, 12);
+            path.lineTo(1.5, 9.5);
+            path.moveTo(3.5, 12);
+            path.lineTo(6, 10);
+            path.moveTo(12, 7.5);
+            path.lineTo(12, 12);
+            path.lineTo(15, 14);
+            break;
+        case MomentIcon::back:
+            path.moveTo(20, 12);
+            path.lineTo(4, 12);
+            path.moveTo(10, 6);
+            path.lineTo(4, 12);
+            path.lineTo(10, 18);
+            break;
+        case MomentIcon::send:
+            path.moveTo(3, 11);
+            path.lineTo(21, 3);
+            path.lineTo(14, 21);
+            path.lineTo(11, 13);
+            path.closeSubpath();
+            path.moveTo(11, 13);
+            path.lineTo(21, 3);
+            break;
+        case MomentIcon::emojiFace:
+            path.addEllipse(QPointF(12, 12), 9, 9);
+            path.moveTo(8, 14.5);
+            path.cubicTo(9.5, 17, 14.5, 17, 16, 14.5);
+            path.addEllipse(QPointF(9, 9.5), 0.6, 0.6);
+            path.addEllipse(QPointF(15, 9.5), 0.6, 0.6);
+            break;
+        case MomentIcon::keyboard:
+            path.addRoundedRect(QRectF(2, 6, 20, 12), 2, 2);
+            for (const qreal x : {6.0, 10.0, 14.0, 18.0}) {
+                path.moveTo(x, 10);
+                path.lineTo(x + 0.01, 10);
+            }
+            path.moveTo(8, 14.5);
+            path.lineTo(16, 14.5);
+            break;
+        case MomentIcon::spinner:
+            path.arcMoveTo(QRectF(5, 5, 14, 14), 90);
+            path.arcTo(QRectF(5, 5, 14, 14), 90, -270);
+            break;
+    }
+    if (fill) {
+        painter.setBrush(color);
+    }
+    painter.drawPath(path);
+    painter.restore();
+}
+
+// ---- Spinner ----------------------------------------------------------------------------------
+
+MomentSpinner::MomentSpinner(int size, const QColor& color, QWidget* parent)
+    : QWidget(parent)
+    , m_size(size)
+    , m_color(color)
+    , m_turn(new ClockAnimation(1000ms, QEasingCurve::Linear, this)) {
+    setObjectName(u"moment_spinner"_s);
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(m_turn, &ClockAnimation::valueChanged, this, [this] { update(); });
+}
+
+bool MomentSpinner::isTurning() const {
+    return m_turn->isRunning();
+}
+
+void MomentSpinner::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_turn->repeat(m_turn->value());
+}
+
+void MomentSpinner::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_turn->stop();
+}
+
+void MomentSpinner::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal pen = qMax(2.0, m_size / 12.0);
+    painter.setPen(QPen(m_color, pen, Qt::SolidLine, Qt::RoundCap));
+    const QRectF ring = QRectF(rect()).adjusted(pen, pen, -pen, -pen);
+    const int start = 90 * 16 - int(m_turn->value() * 360 * 16);
+    painter.drawArc(ring, start, -270 * 16);
+}
+
+// ---- Aspect box ------------------------------------------------------------------------------
+
+MomentAspectBox::MomentAspectBox(qreal aspect, QWidget* parent) : QWidget(parent), m_aspect(aspect) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void MomentAspectBox::setChild(QWidget* child) {
+    m_child = child;
+    child->setParent(this);
+    child->setGeometry(rect());
+}
+
+void MomentAspectBox::resizeEvent(QResizeEvent*) {
+    if (m_child) {
+        m_child->setGeometry(rect());
+    }
+}
+
+// ---- Icon button ------------------------------------------------------------------------------
+
+MomentIconButton::MomentIconButton(MomentIcon icon, int size, int iconSize, QWidget* parent)
+    : QAbstractButton(parent), m_icon(icon), m_size(size), m_iconSize(iconSize) {
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(size, size);
+    setFocusPolicy(Qt::NoFocus);
+    m_foreground = AppColors::textSecondaryFor(this);
+}
+
+void MomentIconButton::setIcon(MomentIcon icon) {
+    m_icon = icon;
+    update();
+}
+
+void MomentIconButton::setColors(const QColor& foreground, const QColor& background) {
+    m_foreground = foreground;
+    m_background = background;
+    update();
+}
+
+void MomentIconButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_background.alpha() > 0) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_background);
+        painter.drawEllipse(QRectF(rect()));
+    }
+    const qreal inset = (m_size - m_iconSize) / 2.0;
+    paintMomentIcon(painter, QRectF(inset, inset, m_iconSize, m_iconSize), m_icon, m_foreground);
+}
+
+// ---- Like burst -------------------------------------------------------------------------------
+
+qreal MomentLikeBurst::cardOpacity(qreal v) {
+    return v <= 0.8 ? 1.0 : qBound(0.0, 2.0 - 1.25 * v, 1.0);
+}
+
+qreal MomentLikeBurst::detailOpacity(qreal v) {
+    return v <= 0.8 ? 1.0 : qBound(0.0, 1.0 - 5.0 * (v - 0.8), 1.0);
+}
+
+qreal MomentLikeBurst::scaleFor(qreal v) {
+    return qBound(0.0, v, 1.2);
+}
+
+MomentLikeBurst::MomentLikeBurst(int animationSize, std::chrono::milliseconds duration, OpacityRule rule,
+                                 QWidget* parent)
+    : QWidget(parent)
+    , m_size(animationSize)
+    , m_opacity(rule)
+    , m_value(new ClockAnimation(duration, QEasingCurve::OutElastic, this))
+    , m_animation(new LottieView(this)) {
+    setObjectName(u"moment_like_burst"_s);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_animation->setObjectName(u"moment_like_burst_animation"_s);
+    m_animation->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_animation->setRepeat(false);
+    QFile file(MediaSourcePolicy::assetFilePath(u"assets/emoji/lottie/heart_eyes.json"));
+    if (file.open(QIODevice::ReadOnly)) {
+        m_animation->setComposition(LottieComposition::fromJson(file.readAll()));
+    }
+    auto* effect = new QGraphicsOpacityEffect(m_animation);
+    m_animation->setGraphicsEffect(effect);
+    connect(m_value, &ClockAnimation::valueChanged, this, [this, effect] {
+        effect->setOpacity(opacity());
+        place();
+    });
+    if (parent) {
+        parent->installEventFilter(this);
+    }
+    hide();
+}
+
+MomentLikeBurst::~MomentLikeBurst() = default;
+
+qreal MomentLikeBurst::value() const {
+    return m_value->value();
+}
+
+void MomentLikeBurst::play() {
+    m_value->setValue(0);
+    place();
+    show();
+    raise();
+    m_animation->stop();
+    m_animation->play();
+    m_value->animateTo(1);
+}
+
+void MomentLikeBurst::place() {
+    if (parentWidget()) {
+        setGeometry(parentWidget()->rect());
+    }
+    const int side = qMax(1, qRound(m_size * scale()));
+    m_animation->setBoxSize(side, side);
+    m_animation->setGeometry((width() - side) / 2, (height() - side) / 2, side, side);
+}
+
+bool MomentLikeBurst::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && watched == parent()) {
+        place();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MomentLikeBurst::paintEvent(QPaintEvent*) {}
+
+// ---- Topic chips ------------------------------------------------------------------------------
+
+MomentTopicChips::MomentTopicChips(const QStringList& topics, qreal fontSize, QWidget* parent)
+    : QWidget(parent), m_fontSize(fontSize) {
+    setObjectName(u"moment_topics"_s);
+    for (const QString& topic : topics) {
+        m_texts.append(u'#' + topic);
+    }
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QStringList MomentTopicChips::chipTexts() const {
+    return m_texts;
+}
+
+QList<QRectF> MomentTopicChips::chipRects(int width) const {
+    const QFontMetricsF metrics(momentChipFont(m_fontSize));
+    const qreal height = metrics.height() + 8;
+    QList<QRectF> rects;
+    qreal x = 0;
+    qreal y = 0;
+    for (const QString& text : m_texts) {
+        const qreal w = qMin(qreal(qMax(width, 1)), metrics.horizontalAdvance(text) + 20);
+        if (x > 0 && x + w > width) {
+            x = 0;
+            y += height + 8;
+        }
+        rects.append(QRectF(x, y, w, height));
+        x += w + 8;
+    }
+    return rects;
+}
+
+int MomentTopicChips::heightForWidth(int width) const {
+    const QList<QRectF> rects = chipRects(width);
+    return rects.isEmpty() ? 0 : qCeil(rects.constLast().bottom());
+}
+
+QSize MomentTopicChips::sizeHint() const {
+    return {200, heightForWidth(200)};
+}
+
+void MomentTopicChips::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(momentChipFont(m_fontSize));
+    const QList<QRectF> rects = chipRects(width());
+    for (qsizetype i = 0; i < rects.size(); ++i) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(AppColors::primaryWithOpacity(this, 0.1));
+        painter.drawRoundedRect(rects.at(i), rects.at(i).height() / 2, rects.at(i).height() / 2);
+        painter.setPen(AppColors::linkFor(this));
+        painter.drawText(
+            rects.at(i), Qt::AlignCenter,
+            painter.fontMetrics().elidedText(m_texts.at(i), Qt::ElideRight, int(rects.at(i).width()) - 12));
+    }
+}
+
+// ---- Action button ----------------------------------------------------------------------------
+
+ActionButton::ActionButton(MomentIcon icon, const std::optional<QString>& label, bool isActive,
+                           std::function<void()> onTap, QWidget* parent)
+    : QAbstractButton(parent), m_icon(icon), m_label(label), m_active(isActive) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] {
+        Haptics::lightImpact();
+        if (onTap) {
+            onTap();
+        }
+    });
+}
+
+QColor ActionButton::foreground() const {
+    return m_active ? kMomentCardRed : AppColors::textSecondaryFor(this);
+}
+
+QSize ActionButton::sizeHint() const {
+    QFont font;
+    font.setPixelSize(13);
+    const int text = m_label ? QFontMetrics(font).horizontalAdvance(*m_label) + 6 : 0;
+    return {20 + text + 16, 36};
+}
+
+void ActionButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor color = foreground();
+    const int content = sizeHint().width() - 16;
+    qreal x = (width() - content) / 2.0;
+    paintMomentIcon(painter, QRectF(x, (height() - 20) / 2.0, 20, 20), m_icon, color);
+    if (m_label) {
+        QFont font;
+        font.setPixelSize(13);
+        painter.setFont(font);
+        painter.setPen(color);
+        painter.drawText(QRectF(x + 26, 0, width() - x - 26, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                         *m_label);
+    }
+}
+
+}  // namespace zuvaro::app
