@@ -66,6 +66,8 @@ void MessageBubble::mousePressEvent(QMouseEvent* event) {
         return;
     }
     m_press = Press{region, text, index, position, false};
+    if (region == Region::action && m_content)
+        m_content->setPressed(true);
     const bool longPressWanted =
         (region == Region::avatar && m_options.avatarLongPressable) ||
         (region != Region::avatar && region != Region::none && m_options.optionsOnPress);
@@ -90,6 +92,8 @@ void MessageBubble::mouseMoveEvent(QMouseEvent* event) {
     if (m_longPressTimer->isActive() && (event->position().toPoint() - m_press.position).manhattanLength() >
                                             QApplication::startDragDistance()) {
         m_longPressTimer->stop();
+        if (m_press.region == Region::action && m_content)
+            m_content->setPressed(false);
         m_press.region = Region::none;
     }
     const Region hover = regionAt(event->position(), nullptr);
@@ -116,6 +120,8 @@ void MessageBubble::mouseReleaseEvent(QMouseEvent* event) {
     m_longPressTimer->stop();
     const Press press = m_press;
     m_press = Press{};
+    if (press.region == Region::action && m_content)
+        m_content->setPressed(false);
     if (press.longPressed)
         return;
     QString text;
