@@ -19,7 +19,8 @@ void registerVoiceRoutes(FakeService& service) {
             const VoiceTranscriptState& state = service.familyState<VoiceTranscriptState>();
             const auto found = state.answers.constFind(id);
             if (found == state.answers.constEnd())
-                return FakeReply::ok(QJsonObject{{QStringLiteral("transcript"), QStringLiteral("transcribed ") + id}});
+                return FakeReply::ok(
+                    QJsonObject{{QStringLiteral("transcript"), QString(QStringLiteral("transcribed ") + id)}});
             if (found->code != 0)
                 return FakeReply::failure(found->code, found->message);
             QJsonObject data;

@@ -318,16 +318,21 @@ QCoro::Task<void> VoicePlaybackState::togglePlay() {
     }
     const QPointer<AudioPlayer> player = m_player;
     QString error;
-    error = voiceCallError(co_await whileAlive(this, player->setReleaseMode(u"stop"_s)));
-    if (error.isEmpty() && player)
-        error = voiceCallError(co_await whileAlive(this, player->stop()));
+    // Named steps: g++ 12 mishandles temporaries inside a co_await expression.
+    const engine::MethodResult mode = co_await whileAlive(this, player->setReleaseMode(u"stop"_s));
+    error = voiceCallError(mode);
     if (error.isEmpty() && player) {
-        co_await whileAlive(this, configureVoicePlaybackAudio(*player));
+        const engine::MethodResult stopped = co_await whileAlive(this, player->stop());
+        error = voiceCallError(stopped);
     }
+    if (error.isEmpty() && player)
+        co_await whileAlive(this, configureVoicePlaybackAudio(*player));
     if (error.isEmpty() && player) {
-        error = voiceCallError(co_await whileAlive(this, source->kind == voice_rules::VoiceSource::Kind::file
-                                                             ? player->playFile(source->location)
-                                                             : player->playUrl(source->location)));
+        QCoro::Task<engine::MethodResult> play = source->kind == voice_rules::VoiceSource::Kind::file
+                                                     ? player->playFile(source->location)
+                                                     : player->playUrl(source->location);
+        const engine::MethodResult played = co_await whileAlive(this, std::move(play));
+        error = voiceCallError(played);
     }
     if (error.isEmpty() && (!player || player->isDisposed()))
         error = u"the player was released"_s;
