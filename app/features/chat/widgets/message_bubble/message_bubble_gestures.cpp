@@ -92,10 +92,12 @@ void MessageBubble::mouseMoveEvent(QMouseEvent* event) {
     if (m_longPressTimer->isActive() && (event->position().toPoint() - m_press.position).manhattanLength() >
                                             QApplication::startDragDistance()) {
         m_longPressTimer->stop();
-        if (m_press.region == Region::action && m_content)
-            m_content->setPressed(false);
         m_press.region = Region::none;
     }
+    // A press that wanders off its view's action lets the view's pressed look go.
+    if ((event->buttons() & Qt::LeftButton) && m_content &&
+        (event->position().toPoint() - m_press.position).manhattanLength() > QApplication::startDragDistance())
+        m_content->setPressed(false);
     const Region hover = regionAt(event->position(), nullptr);
     const bool hand = hover == Region::link || hover == Region::mention || hover == Region::action ||
                       (hover == Region::reply && m_options.replyTappable) ||

@@ -250,6 +250,8 @@ public:
     }
 
     void setPressed(bool pressed) override {
+        if (pressed == m_pressed)
+            return;
         m_pressed = pressed;
         if (m_scale)
             m_scale->animateTo(pressed ? 0.95 : 1.0);
