@@ -18,7 +18,9 @@
 #include "tests/message_rows/rows_fixture.h"
 #include "tests/shared_views/views_test_support.h"
 #include "tests/support/fake_media_files.h"
+#include "tests/support/fake_upload_media_routes.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/screenshots.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -40,6 +42,7 @@ using zuvaro::engine::MethodCall;
 using zuvaro::engine::MethodResult;
 
 Q_DECLARE_METATYPE(std::optional<qint64>)
+Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
@@ -629,6 +632,66 @@ private Q_SLOTS:
         QTRY_COMPARE(QDir(movies).entryList(QDir::Files).size(), 1);
         QTRY_COMPARE(QDir(temporary).entryList(QDir::Files | QDir::Hidden), QStringList());
         QVERIFY(!PlainSnackBar::current(PlainSnackBar::defaultHost(&window)));
+    }
+
+    // ---- pictures ----
+
+    void screenshots_data() { addScreenshotRows(); }
+    void screenshots() {
+        QFETCH(AppLanguage, language);
+        QFETCH(bool, dark);
+        AppLocalizations::setCurrentLanguage(language);
+        const ClientAppearance appearance(dark);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        const QString folder = screenshotFolder(u"message_voice"_s);
+        seedFakeMediaPicture(service(), u"/uploads/videos/shot.jpg"_s, 320, 180);
+        QWidget column;
+        column.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&column);
+        const auto add = [&](const MessageItem& item) {
+            MessageBubble::Options options = bubbleOptions(item);
+            options.outgoingColor = dark ? QColor(0x2B, 0x52, 0x78) : QColor(0xDC, 0xF8, 0xC6);
+            options.incomingColor = dark ? QColor(0x1F, 0x2A, 0x36) : QColor(Qt::white);
+            layout->addWidget(makeBubble(m_world->container(), options));
+        };
+        MessageItem uploading = videoMessage(u"shot-up"_s, true);
+        uploading.status = MessageStatus::sending;
+        uploading.uploadProgress = 0.4;
+        uploading.mediaWidth = 1920;
+        uploading.mediaHeight = 1080;
+        add(uploading);
+        MessageItem chips = videoMessage(u"shot-chips"_s);
+        chips.thumbnail = u"/uploads/videos/shot.jpg"_s;
+        chips.mediaWidth = 1280;
+        chips.mediaHeight = 720;
+        chips.mediaDuration = 83000;
+        chips.mediaSize = 5452595;
+        add(chips);
+        MessageItem missing = videoMessage(u"shot-missing"_s);
+        missing.mediaWidth = 720;
+        missing.mediaHeight = 1280;
+        add(missing);
+        layout->addStretch();
+        column.resize(420, 1000);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        const QList<CachedNetworkImage*> thumbnails = column.findChildren<CachedNetworkImage*>(u"message_video_thumbnail"_s);
+        QCOMPARE(thumbnails.size(), 1);
+        QTRY_COMPARE(thumbnails.first()->status(), CachedNetworkImage::Status::loaded);
+        clock().advance(1s);
+        QVERIFY(!saveScreenshot(column, folder, u"video_tiles_"_s + tag).isEmpty());
+
+        VideoPlayerPage* page = openPage(u"https://media.example.test/shot.mp4"_s, false);
+        m_players.back()->settle(std::nullopt);
+        QTRY_VERIFY(page->isInitialized());
+        m_players.back()->report(VideoPlayback::Duration(20000));
+        QVERIFY(!saveScreenshot(*page, folder, u"video_player_"_s + tag).isEmpty());
+        VideoPlayerPage* failed = openPage(u"https://media.example.test/broken.mp4"_s, false);
+        QTest::ignoreMessage(QtWarningMsg, "视频初始化失败: broken");
+        m_players.back()->settle(u"broken"_s);
+        QTRY_VERIFY(failed->hasError());
+        QVERIFY(!saveScreenshot(*failed, folder, u"video_player_failed_"_s + tag).isEmpty());
+        AppLocalizations::setCurrentLanguage(AppLanguage::en);
     }
 };
 

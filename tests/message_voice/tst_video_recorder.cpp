@@ -6,6 +6,7 @@
 #include "framework/app_lifecycle.h"
 #include "framework/clock.h"
 #include "tests/support/fake_camera.h"
+#include "tests/support/screenshots.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -20,6 +21,7 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(zuvaro::AppLifecycleState)
+Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
@@ -326,6 +328,31 @@ private Q_SLOTS:
             QSKIP("this machine has a camera");
         QCOMPARE(page->previewText(), u"No camera available"_s);
         m_page.reset();
+    }
+
+    void screenshots_data() { addScreenshotRows(); }
+    void screenshots() {
+        QFETCH(AppLanguage, language);
+        QFETCH(bool, dark);
+        AppLocalizations::setCurrentLanguage(language);
+        const ClientAppearance appearance(dark);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        const QString folder = screenshotFolder(u"message_voice"_s);
+        ChatVideoRecorderPage* page = openReady();
+        m_clock->advance(1s);
+        QVERIFY(!saveScreenshot(*page, folder, u"recorder_ready_"_s + tag).isEmpty());
+        page->recordButton()->click();
+        settle();
+        m_clock->advance(65s);
+        QVERIFY(!saveScreenshot(*page, folder, u"recorder_recording_"_s + tag).isEmpty());
+        m_page.reset();
+        m_cameras->startError = CameraError{u"-1"_s, u"The camera is in use by another application"_s};
+        page = openReady();
+        page->recordButton()->click();
+        settle();
+        m_clock->advance(1s);
+        QVERIFY(!saveScreenshot(*page, folder, u"recorder_error_"_s + tag).isEmpty());
+        AppLocalizations::setCurrentLanguage(AppLanguage::en);
     }
 };
 

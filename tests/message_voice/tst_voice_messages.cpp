@@ -17,6 +17,7 @@
 #include "tests/message_voice/audio_platform.h"
 #include "tests/support/emoji_store_world.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/fake_voice_routes.h"
 
 #include <QApplication>
@@ -39,6 +40,8 @@ using namespace zuvaro::app;
 using namespace zuvaro::testing;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
@@ -560,6 +563,48 @@ private Q_SLOTS:
         QVERIFY(!b->value->isSuccess());
         QTRY_COMPARE(expired.size(), 1);
         QVERIFY(!shared.token());
+    }
+
+    // ---- pictures ----
+
+    void screenshots_data() { addScreenshotRows(); }
+    void screenshots() {
+        QFETCH(AppLanguage, language);
+        QFETCH(bool, dark);
+        AppLocalizations::setCurrentLanguage(language);
+        const ClientAppearance appearance(dark);
+        VoiceTranscriptAnswer empty;
+        empty.transcript = QString();
+        service().familyState<VoiceTranscriptState>().answers.insert(u"shot-hint"_s, empty);
+        QWidget column;
+        column.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&column);
+        const auto add = [&](const MessageItem& item) {
+            MessageBubble::Options options = bubbleOptions(item);
+            options.outgoingColor = dark ? QColor(0x2B, 0x52, 0x78) : QColor(0xDC, 0xF8, 0xC6);
+            options.incomingColor = dark ? QColor(0x1F, 0x2A, 0x36) : QColor(Qt::white);
+            MessageBubble* bubble = makeBubble(container(), options);
+            layout->addWidget(bubble);
+            return bubble;
+        };
+        add(voiceMessage(u"shot-idle"_s));
+        MessageBubble* playing = add(voiceMessage(u"shot-play"_s, true));
+        MessageBubble* hint = add(voiceMessage(u"shot-hint"_s));
+        layout->addStretch();
+        column.resize(420, 420);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        tapPlay(playing);
+        QTRY_VERIFY(state(playing)->isPlaying());
+        m_audio->sendPosition(m_audio->lastPlayedId(), 2000);
+        QTRY_COMPARE(state(playing)->positionMs(), qint64(2000));
+        tapTranscript(hint);
+        QTRY_VERIFY(!state(hint)->isTranscribing() && state(hint)->transcriptHint());
+        m_world->env.clock.advance(250ms);  // the play disc has turned to the accent
+        QCoreApplication::processEvents();
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        QVERIFY(!saveScreenshot(column, screenshotFolder(u"message_voice"_s), u"voice_"_s + tag).isEmpty());
+        AppLocalizations::setCurrentLanguage(AppLanguage::en);
     }
 };
 
