@@ -423,7 +423,6 @@ private:
     QTimer m_guard;
 };
 
-
 CameraInfo::Facing facingOf(QCameraDevice::Position position) {
     switch (position) {
         case QCameraDevice::BackFace:
@@ -508,9 +507,12 @@ public:
         if (!on && m_camera->isFlashModeSupported(QCamera::FlashOff))
             m_camera->setFlashMode(QCamera::FlashOff);
     }
-    bool isRecording() const override { return m_recorder->recorderState() == QMediaRecorder::RecordingState; }
+    bool isRecording() const override {
+        return m_recorder->recorderState() == QMediaRecorder::RecordingState;
+    }
 
-    void startRecording(const QString& path, std::function<void(std::optional<CameraFailure>)> started) override {
+    void startRecording(const QString& path,
+                        std::function<void(std::optional<CameraFailure>)> started) override {
         if (m_recorder->recorderState() != QMediaRecorder::StoppedState) {
             later([started] { started(CameraFailure{-1, u"a recording is under way"_s}); });
             return;
@@ -521,7 +523,8 @@ public:
         m_recorder->record();
     }
 
-    void stopRecording(std::function<void(std::optional<QString>, std::optional<CameraFailure>)> stopped) override {
+    void stopRecording(
+        std::function<void(std::optional<QString>, std::optional<CameraFailure>)> stopped) override {
         if (m_recorder->recorderState() == QMediaRecorder::StoppedState) {
             const std::optional<QString> file = writtenFile();
             later([stopped, file] {
@@ -538,7 +541,9 @@ public:
     }
 
 private:
-    void later(std::function<void()> call) { QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection); }
+    void later(std::function<void()> call) {
+        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    }
 
     std::optional<QString> writtenFile() const {
         const QString file = m_recorder->actualLocation().toLocalFile();
@@ -565,8 +570,8 @@ private:
                 m_guard.stop();
                 auto started = std::exchange(m_started, {});
                 const CameraFailure failure{int(m_recorder->error()), m_recorder->errorString().isEmpty()
-                                                                           ? u"the recorder stopped"_s
-                                                                           : m_recorder->errorString()};
+                                                                          ? u"the recorder stopped"_s
+                                                                          : m_recorder->errorString()};
                 later([started, failure] { started(failure); });
             }
             finishStop(std::nullopt);
@@ -642,8 +647,9 @@ public:
         return cameras;
     }
 
-    std::unique_ptr<CameraSession> openCamera(const QByteArray& id, bool withAudio, CameraCallbacks callbacks,
-                                              std::function<void(std::optional<CameraFailure>)> opened) override {
+    std::unique_ptr<CameraSession> openCamera(
+        const QByteArray& id, bool withAudio, CameraCallbacks callbacks,
+        std::function<void(std::optional<CameraFailure>)> opened) override {
         QCameraDevice chosen;
         for (const QCameraDevice& device : QMediaDevices::videoInputs()) {
             if (device.id() == id)
@@ -651,12 +657,15 @@ public:
         }
         if (chosen.isNull()) {
             QMetaObject::invokeMethod(
-                this, [opened] { opened(CameraFailure{int(QCamera::CameraError), u"no such camera"_s}); },
+                this,
+                [opened] {
+                    opened(CameraFailure{int(QCamera::CameraError), u"no such camera"_s});
+                },
                 Qt::QueuedConnection);
         }
-        return std::make_unique<QtCameraSession>(chosen, withAudio, std::move(callbacks),
-                                                 chosen.isNull() ? std::function<void(std::optional<CameraFailure>)>()
-                                                                 : std::move(opened));
+        return std::make_unique<QtCameraSession>(
+            chosen, withAudio, std::move(callbacks),
+            chosen.isNull() ? std::function<void(std::optional<CameraFailure>)>() : std::move(opened));
     }
 };
 

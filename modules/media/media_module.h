@@ -154,8 +154,9 @@ public:
     virtual QList<CameraInfo> videoInputs() = 0;
     // Opens the camera `id` at its highest resolution, with the default audio input for its
     // recordings when `withAudio`; `opened` is called once, with none when the camera runs.
-    virtual std::unique_ptr<CameraSession> openCamera(const QByteArray& id, bool withAudio, CameraCallbacks callbacks,
-                                                      std::function<void(std::optional<CameraFailure>)> opened) = 0;
+    virtual std::unique_ptr<CameraSession> openCamera(
+        const QByteArray& id, bool withAudio, CameraCallbacks callbacks,
+        std::function<void(std::optional<CameraFailure>)> opened) = 0;
 };
 
 }  // namespace zuvaro::modules

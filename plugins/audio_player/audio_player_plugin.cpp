@@ -113,7 +113,8 @@ std::unique_ptr<modules::SoundPlayer> AudioPlayerPlugin::makeSound(qint64 id, QS
         error);
 }
 
-MethodResult AudioPlayerPlugin::playSource(qint64 id, const std::shared_ptr<Player>& player, const QUrl& source) {
+MethodResult AudioPlayerPlugin::playSource(qint64 id, const std::shared_ptr<Player>& player,
+                                           const QUrl& source) {
     if (!player->sound) {
         QString error;
         player->sound = makeSound(id, &error);

@@ -32,7 +32,9 @@ struct ScriptedVoiceSound final : modules::SoundPlayer {
     void play(const QUrl& source) override { played.append(source); }
     void stop() override { ++stops; }
     void pause() override { ++pauses; }
-    void setPositionListener(std::function<void(qint64)> listener) override { m_listener = std::move(listener); }
+    void setPositionListener(std::function<void(qint64)> listener) override {
+        m_listener = std::move(listener);
+    }
     void moveTo(qint64 position) {
         if (m_listener)
             m_listener(position);
@@ -84,8 +86,8 @@ QString makeTestVoice(const QString& folder, QString* error) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(tool, {u"-q"_s, u"audiotestsrc"_s, u"num-buffers=48"_s, u"samplesperbuffer=960"_s, u"!"_s,
-                         u"audio/x-raw,rate=48000,channels=1"_s, u"!"_s, u"opusenc"_s, u"!"_s, u"oggmux"_s, u"!"_s,
-                         u"filesink"_s, u"location="_s + path});
+                         u"audio/x-raw,rate=48000,channels=1"_s, u"!"_s, u"opusenc"_s, u"!"_s, u"oggmux"_s,
+                         u"!"_s, u"filesink"_s, u"location="_s + path});
     if (!process.waitForFinished(60000) || process.exitCode() != 0 || QFileInfo(path).size() == 0) {
         *error = u"gst-launch-1.0 could not make the voice: "_s + QString::fromLocal8Bit(process.readAll());
         return {};
@@ -105,19 +107,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("error");
         QTest::newRow("a relative file") << u"play"_s << u"file"_s << u"voice.m4a"_s << u"invalid-argument"_s;
-        QTest::newRow("a missing file") << u"play"_s << u"file"_s << u"/no/such/voice.m4a"_s << u"invalid-argument"_s;
+        QTest::newRow("a missing file")
+            << u"play"_s << u"file"_s << u"/no/such/voice.m4a"_s << u"invalid-argument"_s;
         QTest::newRow("a folder") << u"play"_s << u"file"_s << u"DIR"_s << u"invalid-argument"_s;
-        QTest::newRow("another scheme") << u"play"_s << u"url"_s << u"ftp://example.test/v.m4a"_s
-                                        << u"invalid-argument"_s;
-        QTest::newRow("a file address") << u"play"_s << u"url"_s << u"file:///etc/hostname"_s
-                                        << u"invalid-argument"_s;
-        QTest::newRow("an address without a host") << u"play"_s << u"url"_s << u"https:///v.m4a"_s
-                                                    << u"invalid-argument"_s;
-        QTest::newRow("an unknown release mode") << u"setReleaseMode"_s << u"mode"_s << u"loop"_s
-                                                 << u"invalid-argument"_s;
+        QTest::newRow("another scheme")
+            << u"play"_s << u"url"_s << u"ftp://example.test/v.m4a"_s << u"invalid-argument"_s;
+        QTest::newRow("a file address")
+            << u"play"_s << u"url"_s << u"file:///etc/hostname"_s << u"invalid-argument"_s;
+        QTest::newRow("an address without a host")
+            << u"play"_s << u"url"_s << u"https:///v.m4a"_s << u"invalid-argument"_s;
+        QTest::newRow("an unknown release mode")
+            << u"setReleaseMode"_s << u"mode"_s << u"loop"_s << u"invalid-argument"_s;
         QTest::newRow("a good file") << u"play"_s << u"file"_s << u"FILE"_s << QString();
-        QTest::newRow("a good address") << u"play"_s << u"url"_s << u"https://media.example.test/v.m4a"_s
-                                        << QString();
+        QTest::newRow("a good address")
+            << u"play"_s << u"url"_s << u"https://media.example.test/v.m4a"_s << QString();
     }
     void voiceCallsAreChecked() {
         QFETCH(QString, method);
@@ -164,7 +167,8 @@ private Q_SLOTS:
             });
         EventRecorder events(&host.messenger, u"voice_test/events"_s);
         QVERIFY(host.call(u"voice_test"_s, u"create"_s, voiceCall(5)).isSuccess());
-        QVERIFY(host.call(u"voice_test"_s, u"setReleaseMode"_s, voiceCall(5, u"mode"_s, u"stop"_s)).isSuccess());
+        QVERIFY(
+            host.call(u"voice_test"_s, u"setReleaseMode"_s, voiceCall(5, u"mode"_s, u"stop"_s)).isSuccess());
         QVERIFY(host.call(u"voice_test"_s, u"play"_s, voiceCall(5, u"file"_s, file)).isSuccess());
         QVERIFY(sound);
         QCOMPARE(sound->played, QList<QUrl>{QUrl::fromLocalFile(file)});
@@ -174,8 +178,8 @@ private Q_SLOTS:
         QVERIFY(host.call(u"voice_test"_s, u"stop"_s, voiceCall(5)).isSuccess());
         QVERIFY(host.call(u"voice_test"_s, u"play"_s, voiceCall(5, u"file"_s, file)).isSuccess());
         sound->end();
-        const QStringList expected{u"onState playing"_s, u"onPosition 120"_s, u"onState paused"_s,
-                                   u"onState stopped"_s, u"onState playing"_s, u"onComplete"_s,
+        const QStringList expected{u"onState playing"_s,  u"onPosition 120"_s,  u"onState paused"_s,
+                                   u"onState stopped"_s,  u"onState playing"_s, u"onComplete"_s,
                                    u"onState completed"_s};
         QTRY_COMPARE(eventLines(events.calls, 5), expected);
         // Released: gone without a report from the plug-in.
@@ -195,7 +199,8 @@ private Q_SLOTS:
         plugins::AudioPlayerPlugin plugin(host.registrar(u"voice_real"_s), dir.path(), nullptr);
         EventRecorder events(&host.messenger, u"voice_real/events"_s);
         QVERIFY(host.call(u"voice_real"_s, u"create"_s, voiceCall(6)).isSuccess());
-        const engine::MethodResult played = host.call(u"voice_real"_s, u"play"_s, voiceCall(6, u"file"_s, voice));
+        const engine::MethodResult played =
+            host.call(u"voice_real"_s, u"play"_s, voiceCall(6, u"file"_s, voice));
         if (played.errorCode() == u"unavailable")
             QSKIP(qPrintable(u"sounds cannot be played here: "_s + played.errorMessage()));
         QVERIFY(played.isSuccess());
@@ -207,9 +212,10 @@ private Q_SLOTS:
             }
             return found;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(!positions().isEmpty() || eventLines(events.calls, 6).contains(u"onComplete"_s),
-                                 15000);
-        if (!positions().isEmpty() && positions().last() == 0 && eventLines(events.calls, 6).contains(u"onComplete"_s))
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !positions().isEmpty() || eventLines(events.calls, 6).contains(u"onComplete"_s), 15000);
+        if (!positions().isEmpty() && positions().last() == 0 &&
+            eventLines(events.calls, 6).contains(u"onComplete"_s))
             QSKIP("this machine has no audio output to play to");
         QVERIFY(host.call(u"voice_real"_s, u"pause"_s, voiceCall(6)).isSuccess());
         QVERIFY(eventLines(events.calls, 6).contains(u"onState paused"_s) ||

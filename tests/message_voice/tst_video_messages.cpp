@@ -18,8 +18,8 @@
 #include "tests/message_rows/rows_fixture.h"
 #include "tests/shared_views/views_test_support.h"
 #include "tests/support/fake_media_files.h"
-#include "tests/support/fake_upload_media_routes.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/fake_upload_media_routes.h"
 #include "tests/support/screenshots.h"
 
 #include <QAbstractButton>
@@ -119,7 +119,11 @@ MessageItem videoMessage(const QString& id, bool outgoing = false) {
 
 QByteArray videoBytes() {
     // Not a playable video: the save path only copies bytes.
-    return QByteArray("\x00\x00\x00\x18" "ftypmp42", 12) + QByteArray(2048, 'v');
+    return QByteArray(
+               "\x00\x00\x00\x18"
+               "ftypmp42",
+               12) +
+           QByteArray(2048, 'v');
 }
 
 }  // namespace
@@ -218,14 +222,14 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<qint64>>("height");
         QTest::addColumn<QSizeF>("size");
         QTest::newRow("1920 x 1080") << std::optional<qint64>(1920) << std::optional<qint64>(1080)
-                                    << QSizeF(280, 157.5);
+                                     << QSizeF(280, 157.5);
         QTest::newRow("1080 x 1920") << std::optional<qint64>(1080) << std::optional<qint64>(1920)
-                                    << QSizeF(225, 400);
+                                     << QSizeF(225, 400);
         QTest::newRow("100 x 1000") << std::optional<qint64>(100) << std::optional<qint64>(1000)
-                                   << QSizeF(180, 400);
+                                    << QSizeF(180, 400);
         QTest::newRow("missing") << std::optional<qint64>() << std::optional<qint64>() << QSizeF(280, 157.5);
-        QTest::newRow("a zero height") << std::optional<qint64>(640) << std::optional<qint64>(0)
-                                       << QSizeF(280, 157.5);
+        QTest::newRow("a zero height")
+            << std::optional<qint64>(640) << std::optional<qint64>(0) << QSizeF(280, 157.5);
         QTest::newRow("very wide") << std::optional<qint64>(4000) << std::optional<qint64>(500)
                                    << QSizeF(280, 100);
     }
@@ -305,7 +309,8 @@ private Q_SLOTS:
     // A server thumbnail is asked of the media host whatever it looks like; only this device's
     // own still (in the thumbnailer's folder) is read from the disk.
     void thumbnailSources() {
-        const std::optional<video_rules::ThumbnailSource> foreign = video_rules::thumbnailSource(u"/etc/x.jpg"_s);
+        const std::optional<video_rules::ThumbnailSource> foreign =
+            video_rules::thumbnailSource(u"/etc/x.jpg"_s);
         QVERIFY(foreign);
         QVERIFY(!foreign->isLocal);
         QCOMPARE(QUrl(foreign->location).host(), service().mediaBaseUrl().host());
@@ -534,6 +539,7 @@ private Q_SLOTS:
         QTest::newRow("a local video is saved and kept") << u"local"_s;
         QTest::newRow("a remote 2xx is saved") << u"remote"_s;
         QTest::newRow("a 404 page") << u"404"_s;
+        QTest::newRow("an HTML page answered 200") << u"html"_s;
         QTest::newRow("a refused permission") << u"refused"_s;
     }
     void saves() {
@@ -561,6 +567,10 @@ private Q_SLOTS:
             isLocal = true;
         } else if (kind == u"404") {
             path = service().mediaBaseUrl().toString() + u"/uploads/videos/missing.mp4"_s;
+        } else if (kind == u"html") {
+            seedFakeMediaFile(service(), u"videos"_s, u"page.mp4"_s, "<html><body>Sign in</body></html>",
+                              "text/html");
+            path = service().mediaBaseUrl().toString() + u"/uploads/videos/page.mp4"_s;
         } else {
             seedFakeMediaFile(service(), u"videos"_s, u"save.mp4"_s, videoBytes(), "video/mp4");
             path = service().mediaBaseUrl().toString() + u"/uploads/videos/save.mp4"_s;
@@ -611,7 +621,8 @@ private Q_SLOTS:
         QDir(movies).removeRecursively();
         const QString temporary =
             QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/video_saves"_s;
-        ChannelDouble permissions(u"permissions"_s, [](const MethodCall&) { return MethodResult::success(u"granted"_s); });
+        ChannelDouble permissions(u"permissions"_s,
+                                  [](const MethodCall&) { return MethodResult::success(u"granted"_s); });
         ChannelDouble gallery(u"gallery_saver"_s, [movies](const MethodCall& call) {
             const QCborMap arguments = call.arguments.toMap();
             return MethodResult::success(zuvaro::plugins::GallerySaverPlugin::copyInto(
@@ -621,8 +632,8 @@ private Q_SLOTS:
         service().scriptHoldAnswer(u"/media/uploads/videos/late.mp4"_s);
         QWidget window;
         window.resize(400, 700);
-        auto* page = new VideoPlayerPage(service().mediaBaseUrl().toString() + u"/uploads/videos/late.mp4"_s, false,
-                                         {}, {}, &window);
+        auto* page = new VideoPlayerPage(service().mediaBaseUrl().toString() + u"/uploads/videos/late.mp4"_s,
+                                         false, {}, {}, &window);
         window.show();
         fireAndForget(page->saveVideo());
         QTRY_COMPARE(service().heldAnswerCount(), 1);
@@ -675,7 +686,8 @@ private Q_SLOTS:
         column.resize(420, 1000);
         column.show();
         QVERIFY(QTest::qWaitForWindowExposed(&column));
-        const QList<CachedNetworkImage*> thumbnails = column.findChildren<CachedNetworkImage*>(u"message_video_thumbnail"_s);
+        const QList<CachedNetworkImage*> thumbnails =
+            column.findChildren<CachedNetworkImage*>(u"message_video_thumbnail"_s);
         QCOMPARE(thumbnails.size(), 1);
         QTRY_COMPARE(thumbnails.first()->status(), CachedNetworkImage::Status::loaded);
         clock().advance(1s);

@@ -47,7 +47,8 @@ private:
         m_closed = std::make_shared<Closed>();
         auto closed = m_closed;
         m_page = std::make_unique<ChatVideoRecorderPage>(
-            max, cameras ? cameras : m_cameras.get(), m_lifecycle.get(), [closed](std::optional<QVariant> result) {
+            max, cameras ? cameras : m_cameras.get(), m_lifecycle.get(),
+            [closed](std::optional<QVariant> result) {
                 closed->closed = true;
                 if (result && result->canConvert<RecordedVideo>())
                     closed->video = result->value<RecordedVideo>();
@@ -100,11 +101,11 @@ private Q_SLOTS:
     void chosenCamera_data() {
         QTest::addColumn<QList<CameraDescription>>("cameras");
         QTest::addColumn<QByteArray>("chosen");
-        QTest::newRow("the back camera first") << QList<CameraDescription>{FakeCameraRecorder::frontCamera(),
-                                                                           FakeCameraRecorder::backCamera()}
-                                               << QByteArray("back-0");
-        QTest::newRow("a front camera only") << QList<CameraDescription>{FakeCameraRecorder::frontCamera()}
-                                             << QByteArray("front-0");
+        QTest::newRow("the back camera first")
+            << QList<CameraDescription>{FakeCameraRecorder::frontCamera(), FakeCameraRecorder::backCamera()}
+            << QByteArray("back-0");
+        QTest::newRow("a front camera only")
+            << QList<CameraDescription>{FakeCameraRecorder::frontCamera()} << QByteArray("front-0");
     }
     void chosenCamera() {
         QFETCH(QList<CameraDescription>, cameras);

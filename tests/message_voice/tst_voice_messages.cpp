@@ -14,11 +14,11 @@
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "framework/state/provider_container.h"
 #include "tests/message_rows/rows_fixture.h"
-#include "tests/message_voice/audio_platform.h"
+#include "tests/support/audio_platform.h"
 #include "tests/support/emoji_store_world.h"
 #include "tests/support/fake_service.h"
-#include "tests/support/screenshots.h"
 #include "tests/support/fake_voice_routes.h"
+#include "tests/support/screenshots.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -237,7 +237,8 @@ private Q_SLOTS:
         QTRY_VERIFY(state(b)->isPlaying());
         QVERIFY(!state(a)->isPlaying());
         QVERIFY(m_audio->isDisposed(first));
-        QVERIFY(m_audio->log().indexOf(u"stop %1"_s.arg(first)) < m_audio->log().indexOf(u"dispose %1"_s.arg(first)));
+        QVERIFY(m_audio->log().indexOf(u"stop %1"_s.arg(first)) <
+                m_audio->log().indexOf(u"dispose %1"_s.arg(first)));
         const qint64 second = m_audio->lastPlayedId();
         QVERIFY(second != first);
         QCOMPARE(VoicePlaybackState::activeMessageId(), u"vb"_s);
@@ -250,8 +251,9 @@ private Q_SLOTS:
         // Each start is set up as a voice: stop mode, a stop, the volume, then the play.
         const QStringList log = m_audio->log();
         const int play = int(log.lastIndexOf(u"play %1"_s.arg(third)));
-        QCOMPARE(log.mid(play - 3, 4), (QStringList{u"stop %1"_s.arg(third), u"setAudioContext %1"_s.arg(third),
-                                                     u"setVolume %1"_s.arg(third), u"play %1"_s.arg(third)}));
+        QCOMPARE(log.mid(play - 3, 4),
+                 (QStringList{u"stop %1"_s.arg(third), u"setAudioContext %1"_s.arg(third),
+                              u"setVolume %1"_s.arg(third), u"play %1"_s.arg(third)}));
         QCOMPARE(m_audio->callsOf(u"setReleaseMode"_s).last().arguments.toMap().value(u"mode"_s).toString(),
                  u"stop"_s);
     }
@@ -293,8 +295,8 @@ private Q_SLOTS:
         QTest::newRow("null and no address") << u"null"_s << QString() << u"none"_s;
         QTest::newRow("a server path is asked of the media host")
             << QString() << u"/home/u/x.m4a"_s << u"url:/home/u/x.m4a"_s;
-        QTest::newRow("an upload path") << u"/gone/x.m4a"_s << u"/uploads/voice/y.m4a"_s
-                                        << u"url:/uploads/voice/y.m4a"_s;
+        QTest::newRow("an upload path")
+            << u"/gone/x.m4a"_s << u"/uploads/voice/y.m4a"_s << u"url:/uploads/voice/y.m4a"_s;
     }
     void sources() {
         QFETCH(QString, localPath);

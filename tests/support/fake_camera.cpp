@@ -8,7 +8,8 @@ using namespace Qt::StringLiterals;
 
 namespace zuvaro::testing {
 
-FakeCameraController::FakeCameraController(FakeCameraRecorder* owner, app::CameraDescription camera, bool audio)
+FakeCameraController::FakeCameraController(FakeCameraRecorder* owner, app::CameraDescription camera,
+                                           bool audio)
     : m_owner(owner), m_audio(audio) {
     m_description = std::move(camera);
 }
@@ -36,7 +37,8 @@ QCoro::Task<std::optional<app::CameraError>> FakeCameraController::setTorch(bool
 }
 
 QCoro::Task<std::optional<app::CameraError>> FakeCameraController::prepareForVideoRecording() {
-    co_return m_disposed ? std::optional<app::CameraError>(app::CameraError{u"disposed"_s, {}}) : std::nullopt;
+    co_return m_disposed ? std::optional<app::CameraError>(app::CameraError{u"disposed"_s, {}})
+                         : std::nullopt;
 }
 
 QCoro::Task<std::optional<app::CameraError>> FakeCameraController::startVideoRecording() {
@@ -108,8 +110,8 @@ QCoro::Task<QList<app::CameraDescription>> FakeCameraRecorder::availableCameras(
     co_return cameras;
 }
 
-std::unique_ptr<app::CameraController> FakeCameraRecorder::createController(const app::CameraDescription& camera,
-                                                                            bool enableAudio) {
+std::unique_ptr<app::CameraController> FakeCameraRecorder::createController(
+    const app::CameraDescription& camera, bool enableAudio) {
     auto controller = std::make_unique<FakeCameraController>(this, camera, enableAudio);
     controllers.append(controller.get());
     opened.append(camera);

@@ -13,14 +13,15 @@ void registerVoiceRoutes(FakeService& service) {
         "POST", QStringLiteral("/api/v1/message/voice/transcribe"),
         requireAuth([&service](const FakeRequest& request) {
             const QJsonObject body = request.json.toObject();
-            if (!body.value(QStringLiteral("chat_id")).isString() || !body.value(QStringLiteral("msg_id")).isString())
+            if (!body.value(QStringLiteral("chat_id")).isString() ||
+                !body.value(QStringLiteral("msg_id")).isString())
                 return FakeReply::failure(400, QStringLiteral("chat_id and msg_id are required"));
             const QString id = body.value(QStringLiteral("msg_id")).toString();
             const VoiceTranscriptState& state = service.familyState<VoiceTranscriptState>();
             const auto found = state.answers.constFind(id);
             if (found == state.answers.constEnd())
-                return FakeReply::ok(
-                    QJsonObject{{QStringLiteral("transcript"), QString(QStringLiteral("transcribed ") + id)}});
+                return FakeReply::ok(QJsonObject{
+                    {QStringLiteral("transcript"), QString(QStringLiteral("transcribed ") + id)}});
             if (found->code != 0)
                 return FakeReply::failure(found->code, found->message);
             QJsonObject data;

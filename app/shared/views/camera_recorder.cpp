@@ -105,10 +105,11 @@ public:
         auto started = std::make_shared<Completion>();
         auto failure = std::make_shared<std::optional<modules::CameraFailure>>();
         m_recordingPath = CameraRecorder::newRecordingPath();
-        m_session->startRecording(m_recordingPath, [started, failure](std::optional<modules::CameraFailure> f) {
-            *failure = f;
-            started->complete();
-        });
+        m_session->startRecording(m_recordingPath,
+                                  [started, failure](std::optional<modules::CameraFailure> f) {
+                                      *failure = f;
+                                      started->complete();
+                                  });
         m_pending = started;
         Completion::Awaiter done = started->wait();
         co_await done;
@@ -195,7 +196,8 @@ public:
         co_return cameras;
     }
 
-    std::unique_ptr<CameraController> createController(const CameraDescription& camera, bool enableAudio) override {
+    std::unique_ptr<CameraController> createController(const CameraDescription& camera,
+                                                       bool enableAudio) override {
         return std::make_unique<MediaModuleCameraController>(camera, enableAudio);
     }
 };

@@ -78,8 +78,8 @@ private:
                 Q_EMIT player->positionChanged(qint64(position.toDouble()));
         } else {
             static const QHash<QString, AudioPlayerState> states{
-                {u"playing"_s, AudioPlayerState::playing},     {u"paused"_s, AudioPlayerState::paused},
-                {u"stopped"_s, AudioPlayerState::stopped},     {u"completed"_s, AudioPlayerState::completed},
+                {u"playing"_s, AudioPlayerState::playing},   {u"paused"_s, AudioPlayerState::paused},
+                {u"stopped"_s, AudioPlayerState::stopped},   {u"completed"_s, AudioPlayerState::completed},
                 {u"released"_s, AudioPlayerState::released},
             };
             const auto state = states.constFind(arguments.value(u"state"_s).toString());

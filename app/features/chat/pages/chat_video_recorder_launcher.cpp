@@ -26,7 +26,8 @@ QCoro::Task<std::optional<RecordedVideo>> ChatVideoRecorderLauncher::recordVideo
     QString routeName = QStringLiteral("/chat-video-recorder");
     QPointer<CameraRecorder> cameras(&m_container.read(cameraRecorderProvider));
     QPointer<AppLifecycle> lifecycle(&m_container.read(appLifecycleProvider));
-    std::function<QWidget*(PageCloser)> builder = [maxDuration, cameras, lifecycle](PageCloser close) -> QWidget* {
+    std::function<QWidget*(PageCloser)> builder = [maxDuration, cameras,
+                                                   lifecycle](PageCloser close) -> QWidget* {
         return new ChatVideoRecorderPage(maxDuration, cameras, lifecycle, std::move(close));
     };
     const std::optional<QVariant> result =

@@ -41,7 +41,8 @@ constexpr qreal kTopBarSide = 18;
 class IconGlassButton : public QAbstractButton {
 public:
     enum class Icon { back, flashOn, flashOff };
-    IconGlassButton(Icon icon, const QString& label, QWidget* parent) : QAbstractButton(parent), m_icon(icon) {
+    IconGlassButton(Icon icon, const QString& label, QWidget* parent)
+        : QAbstractButton(parent), m_icon(icon) {
         setAccessibleName(label);
         setToolTip(label);
         setFixedSize(44, 44);
@@ -64,7 +65,8 @@ protected:
         painter.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         if (m_icon == Icon::back) {
             painter.drawLine(QPointF(c.x() + 8, c.y()), QPointF(c.x() - 8, c.y()));
-            painter.drawPolyline(QList<QPointF>{{c.x() - 1, c.y() - 7}, {c.x() - 8, c.y()}, {c.x() - 1, c.y() + 7}});
+            painter.drawPolyline(
+                QList<QPointF>{{c.x() - 1, c.y() - 7}, {c.x() - 8, c.y()}, {c.x() - 1, c.y() + 7}});
             return;
         }
         // The flash: a bolt, struck through while off.
@@ -88,7 +90,9 @@ private:
 // white ring while busy, when it ignores taps.
 class RecordButton : public QAbstractButton {
 public:
-    explicit RecordButton(QWidget* parent) : QAbstractButton(parent), m_size(new ClockAnimation(std::chrono::milliseconds(kRecordCircleMs), QEasingCurve::Linear, this)) {
+    explicit RecordButton(QWidget* parent)
+        : QAbstractButton(parent)
+        , m_size(new ClockAnimation(std::chrono::milliseconds(kRecordCircleMs), QEasingCurve::Linear, this)) {
         setFixedSize(58, 58);
         setCursor(Qt::PointingHandCursor);
         m_size->setValue(46);
@@ -127,7 +131,8 @@ protected:
         if (m_busy) {
             painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
             painter.setBrush(Qt::NoBrush);
-            painter.drawArc(QRectF(c - QPointF(9, 9), QSizeF(18, 18)), int(-m_turn->value() * 360 * 16), 270 * 16);
+            painter.drawArc(QRectF(c - QPointF(9, 9), QSizeF(18, 18)), int(-m_turn->value() * 360 * 16),
+                            270 * 16);
         }
     }
 
@@ -195,9 +200,8 @@ ChatVideoRecorderPage::ChatVideoRecorderPage(std::chrono::seconds maxDuration, C
     back->setObjectName(u"recorder_back"_s);
     connect(back, &QAbstractButton::clicked, this, [this] { fireAndForget(cancel()); });
     m_back = back;
-    auto* torchButton = new IconGlassButton(
-        IconGlassButton::Icon::flashOff,
-        pickText(u"Flashlight"_s, u"闪光灯"_s, u"閃光燈"_s), this);
+    auto* torchButton = new IconGlassButton(IconGlassButton::Icon::flashOff,
+                                            pickText(u"Flashlight"_s, u"闪光灯"_s, u"閃光燈"_s), this);
     torchButton->setObjectName(u"recorder_torch"_s);
     connect(torchButton, &QAbstractButton::clicked, this, [this] { fireAndForget(toggleTorch()); });
     m_torchButton = torchButton;
@@ -405,7 +409,8 @@ QCoro::Task<void> ChatVideoRecorderPage::cancel() {
         m_stopping = true;
         m_ticker->stop();
         refresh();
-        const CameraController::StopResult result = co_await whileAlive(this, controller->stopVideoRecording());
+        const CameraController::StopResult result =
+            co_await whileAlive(this, controller->stopVideoRecording());
         // The cancelled recording goes; an error while stopping is ignored.
         if (result.file)
             QFile::remove(*result.file);
@@ -482,7 +487,8 @@ void ChatVideoRecorderPage::layoutChildren() {
     const bool busy = m_recording || m_stopping;
     if (busy) {
         m_done->move(int(pill.left() + 12), int(pill.center().y() - m_done->height() / 2.0));
-        m_record->move(int(pill.right() - 8 - m_record->width()), int(pill.center().y() - m_record->height() / 2.0));
+        m_record->move(int(pill.right() - 8 - m_record->width()),
+                       int(pill.center().y() - m_record->height() / 2.0));
     } else {
         m_record->move(int(pill.center().x() - m_record->width() / 2.0),
                        int(pill.center().y() - m_record->height() / 2.0));
@@ -500,8 +506,8 @@ void ChatVideoRecorderPage::paintEvent(QPaintEvent*) {
     if (m_initializing) {
         painter.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
         painter.setBrush(Qt::NoBrush);
-        painter.drawArc(QRectF(page.center() - QPointF(18, 18), QSizeF(36, 36)), int(-m_ring->value() * 360 * 16),
-                        270 * 16);
+        painter.drawArc(QRectF(page.center() - QPointF(18, 18), QSizeF(36, 36)),
+                        int(-m_ring->value() * 360 * 16), 270 * 16);
     } else if (!text.isEmpty()) {
         QFont font = this->font();
         font.setPixelSize(15);

@@ -96,7 +96,8 @@ void MessageBubble::mouseMoveEvent(QMouseEvent* event) {
     }
     // A press that wanders off its view's action lets the view's pressed look go.
     if ((event->buttons() & Qt::LeftButton) && m_content &&
-        (event->position().toPoint() - m_press.position).manhattanLength() > QApplication::startDragDistance())
+        (event->position().toPoint() - m_press.position).manhattanLength() >
+            QApplication::startDragDistance())
         m_content->setPressed(false);
     const Region hover = regionAt(event->position(), nullptr);
     const bool hand = hover == Region::link || hover == Region::mention || hover == Region::action ||

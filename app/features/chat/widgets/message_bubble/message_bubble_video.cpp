@@ -329,7 +329,8 @@ private:
     QRectF scaledTile() const {
         const qreal s = scale();
         const QSizeF size = m_size * s;
-        return QRectF(QPointF((m_size.width() - size.width()) / 2, (m_size.height() - size.height()) / 2), size);
+        return QRectF(QPointF((m_size.width() - size.width()) / 2, (m_size.height() - size.height()) / 2),
+                      size);
     }
 
     void placeScaled() {
@@ -352,7 +353,8 @@ private:
         const QFont font = chipFont();
         const QFontMetricsF metrics(font);
         const qreal icon = withIcon ? 14 + 2 : 0;
-        const QSizeF size(6 + icon + metrics.horizontalAdvance(text) + 6, qMax<qreal>(metrics.height(), 14) + 4);
+        const QSizeF size(6 + icon + metrics.horizontalAdvance(text) + 6,
+                          qMax<qreal>(metrics.height(), 14) + 4);
         const QRectF box(alignRight ? corner.x() - size.width() : corner.x(), corner.y(), size.width(),
                          size.height());
         painter.setPen(Qt::NoPen);
@@ -362,7 +364,8 @@ private:
             paintPlayTriangle(painter, QPointF(box.left() + 6 + 7, box.center().y()), 14, Qt::white);
         painter.setFont(font);
         painter.setPen(Qt::white);
-        painter.drawText(QPointF(box.left() + 6 + icon, box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent()),
+        painter.drawText(QPointF(box.left() + 6 + icon,
+                                 box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent()),
                          text);
     }
 
@@ -414,7 +417,8 @@ private:
         if (!m_durationChip.isEmpty())
             paintChip(painter, QPointF(kTileChipInset, kTileChipInset), false, m_durationChip, true);
         if (!m_sizeChip.isEmpty())
-            paintChip(painter, QPointF(m_size.width() - kTileChipInset, kTileChipInset), true, m_sizeChip, false);
+            paintChip(painter, QPointF(m_size.width() - kTileChipInset, kTileChipInset), true, m_sizeChip,
+                      false);
 
         // The time and the mark.
         const QFont timeFont = bubble_rules::fontOf(context().widget, kTileTimeSize);

@@ -10,8 +10,8 @@
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/completion.h"
-#include "framework/shared_flag.h"
 #include "framework/router/router.h"
+#include "framework/shared_flag.h"
 #include "framework/state/provider_container.h"
 
 #include <QAbstractButton>
@@ -64,7 +64,8 @@ QString savedToAlbum() {
 
 QString saveFailed() {
     return bubble_rules::localizedUiText(u"Save failed. Restart the app and try again."_s,
-                                         u"保存失败，请重启应用后重试"_s, u"儲存失敗，請重新啟動應用後再試"_s);
+                                         u"保存失败，请重启应用后重试"_s,
+                                         u"儲存失敗，請重新啟動應用後再試"_s);
 }
 
 }  // namespace video_texts
@@ -228,8 +229,8 @@ void openVideoPlayer(ProviderContainer& container, const QString& videoPath, boo
 
 // ---- the page ----
 
-VideoPlayerPage::VideoPlayerPage(QString videoPath, bool isLocal, QString thumbnailUrl, VideoPlaybackFactory factory,
-                                 QWidget* parent)
+VideoPlayerPage::VideoPlayerPage(QString videoPath, bool isLocal, QString thumbnailUrl,
+                                 VideoPlaybackFactory factory, QWidget* parent)
     : QWidget(parent)
     , m_videoPath(std::move(videoPath))
     , m_isLocal(isLocal)
@@ -241,7 +242,8 @@ VideoPlayerPage::VideoPlayerPage(QString videoPath, bool isLocal, QString thumbn
     setAutoFillBackground(false);
 
     // The cover: this device's own still from its file, else the picture pipeline.
-    if (const std::optional<video_rules::ThumbnailSource> cover = video_rules::thumbnailSource(m_thumbnailUrl)) {
+    if (const std::optional<video_rules::ThumbnailSource> cover =
+            video_rules::thumbnailSource(m_thumbnailUrl)) {
         if (cover->isLocal) {
             QImageReader reader(cover->location);
             m_localCover = reader.read();
@@ -530,7 +532,8 @@ void VideoPlayerPage::mousePressEvent(QMouseEvent* event) {
     m_pressMs = Clock::current().elapsedMs();
     m_lastMoveMs = m_pressMs;
     m_swipeSpeed = 0;
-    m_pressOnSlider = m_showControls && m_isInitialized && sliderRect().adjusted(0, -8, 0, 8).contains(m_pressAt);
+    m_pressOnSlider =
+        m_showControls && m_isInitialized && sliderRect().adjusted(0, -8, 0, 8).contains(m_pressAt);
     if (m_pressOnSlider)
         startSliderDrag(valueAt(m_pressAt.x()));
     event->accept();
@@ -597,8 +600,8 @@ void VideoPlayerPage::paintEvent(QPaintEvent*) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(255, 255, 255, 26));
         painter.drawEllipse(c, 36, 36);
-        media_rules::paintRing(painter, QRectF(c - QPointF(16, 16), QSizeF(32, 32)), Qt::white, 2, std::nullopt,
-                               Qt::transparent, m_spinner->value());
+        media_rules::paintRing(painter, QRectF(c - QPointF(16, 16), QSizeF(32, 32)), Qt::white, 2,
+                               std::nullopt, Qt::transparent, m_spinner->value());
         painter.setFont(bubble_rules::fontOf(this, 14));
         painter.setPen(QColor(255, 255, 255, 153));
         painter.drawText(QRectF(0, c.y() + 48, page.width(), 24), Qt::AlignHCenter | Qt::AlignTop,
@@ -658,14 +661,17 @@ void VideoPlayerPage::paintEvent(QPaintEvent*) {
     painter.setBrush(QColor(255, 255, 255, 77));
     painter.drawRoundedRect(track, 1.5, 1.5);
     painter.setBrush(Qt::white);
-    painter.drawRoundedRect(QRectF(track.left(), track.top(), thumbX - track.left(), track.height()), 1.5, 1.5);
+    painter.drawRoundedRect(QRectF(track.left(), track.top(), thumbX - track.left(), track.height()), 1.5,
+                            1.5);
     painter.drawEllipse(QPointF(thumbX, track.center().y()), 6, 6);
     QFont font = bubble_rules::fontOf(this, 12);
     painter.setFont(font);
     painter.setPen(Qt::white);
     const QRectF times(slider.left() + 6, slider.bottom() + 2, qMax<qreal>(0, slider.width() - 12), 20);
-    painter.drawText(times, Qt::AlignLeft | Qt::AlignVCenter, video_rules::formatPageDuration(qint64(m_positionMs)));
-    painter.drawText(times, Qt::AlignRight | Qt::AlignVCenter, video_rules::formatPageDuration(qint64(m_durationMs)));
+    painter.drawText(times, Qt::AlignLeft | Qt::AlignVCenter,
+                     video_rules::formatPageDuration(qint64(m_positionMs)));
+    painter.drawText(times, Qt::AlignRight | Qt::AlignVCenter,
+                     video_rules::formatPageDuration(qint64(m_durationMs)));
 }
 
 }  // namespace zuvaro::app

@@ -21,8 +21,8 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QJsonObject>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPainterPath>
 #include <QUrl>
 #include <QWidget>
@@ -162,7 +162,8 @@ VoicePlaybackState::VoicePlaybackState(QPointer<ProviderContainer> container, Me
     : m_container(std::move(container))
     , m_item(std::move(item))
     , m_totalDurationMs(qMax<qint64>(0, m_item.mediaDuration.value_or(0)))
-    , m_wave(new ClockAnimation(std::chrono::milliseconds(voice_rules::kWaveMs), QEasingCurve::Linear, this)) {
+    , m_wave(
+          new ClockAnimation(std::chrono::milliseconds(voice_rules::kWaveMs), QEasingCurve::Linear, this)) {
     connect(m_wave, &ClockAnimation::valueChanged, this, &VoicePlaybackState::waveChanged);
 }
 
@@ -213,7 +214,8 @@ QString VoicePlaybackState::voiceTranscript() const {
 
 QString VoicePlaybackState::panelText() const {
     if (m_isTranscribing)
-        return bubble_rules::localizedUiText(u"Transcribing voice..."_s, u"正在识别语音..."_s, u"正在識別語音..."_s);
+        return bubble_rules::localizedUiText(u"Transcribing voice..."_s, u"正在识别语音..."_s,
+                                             u"正在識別語音..."_s);
     if (m_transcriptHint && !m_transcriptHint->isEmpty())
         return *m_transcriptHint;
     const QString transcript = voiceTranscript();
@@ -246,8 +248,9 @@ QWidget* VoicePlaybackState::shownView() const {
 void VoicePlaybackState::showFailureBar(const QString& text) {
     // Only while the bubble is on screen.
     if (QWidget* view = shownView())
-        PlainSnackBar::show(view, text,
-                            {.background = PlainSnackBar::failureBackground(), .mark = PlainSnackBar::Mark::error});
+        PlainSnackBar::show(
+            view, text,
+            {.background = PlainSnackBar::failureBackground(), .mark = PlainSnackBar::Mark::error});
 }
 
 void VoicePlaybackState::subscribe() {
@@ -392,14 +395,15 @@ QCoro::Task<void> VoicePlaybackState::requestTranscript() {
             text = text.trimmed();
             m_transcript = text;
             if (text.isEmpty())
-                m_transcriptHint =
-                    bubble_rules::localizedUiText(u"No text recognized"_s, u"未识别到文字"_s, u"未識別到文字"_s);
+                m_transcriptHint = bubble_rules::localizedUiText(u"No text recognized"_s, u"未识别到文字"_s,
+                                                                 u"未識別到文字"_s);
             else
                 m_transcriptHint.reset();
         }
     } catch (...) {
-        m_transcriptHint = bubble_rules::localizedUiText(u"Transcription failed. Please try again."_s,
-                                                         u"转文字失败，请稍后重试"_s, u"轉文字失敗，請稍後重試"_s);
+        m_transcriptHint =
+            bubble_rules::localizedUiText(u"Transcription failed. Please try again."_s,
+                                          u"转文字失败，请稍后重试"_s, u"轉文字失敗，請稍後重試"_s);
     }
     m_isTranscribing = false;
     Q_EMIT changed();
@@ -430,9 +434,9 @@ QColor voiceFaded(const QColor& color, qreal factor) {
 }
 
 QColor voiceMix(const QColor& a, const QColor& b, qreal t) {
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * t),
-                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+    return QColor::fromRgbF(
+        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
 // The hosted view of a voice message: it paints the whole bubble; the row keeps the gestures.
@@ -479,7 +483,8 @@ public:
         const qreal columnWidth = qMax(voice_rules::kBarsWidth, lineWidth);
         const QString label = state ? state->buttonText() : QString();
         const qreal buttonWidth = buttonMetrics.horizontalAdvance(label) + 8;
-        qreal width = kVoicePadH + kVoiceDisc + kVoiceGap + columnWidth + kVoiceButtonGap + buttonWidth + kVoicePadH;
+        qreal width =
+            kVoicePadH + kVoiceDisc + kVoiceGap + columnWidth + kVoiceButtonGap + buttonWidth + kVoicePadH;
         width = qBound(kVoiceMinWidth, width, qMin(kVoiceMaxWidth, qMax(kVoiceMinWidth, maxWidth)));
         const qreal lineHeight = qMax(lengthMetrics.height(), m_timeRow.size.height());
         const qreal columnHeight = voice_rules::kBarsHeight + lineHeight;
@@ -503,7 +508,8 @@ public:
                 media_rules::wrappedLines(state->panelText(), panelFont, panelWidth - 2 * kVoicePanelPad, 12);
             const qreal textHeight =
                 QFontMetricsF(panelFont).height() * qMax<qsizetype>(1, m_panelLines.size());
-            m_panel = QRectF(kVoicePadH, height - kVoicePadV + 8, panelWidth, textHeight + 2 * kVoicePanelPad);
+            m_panel =
+                QRectF(kVoicePadH, height - kVoicePadV + 8, panelWidth, textHeight + 2 * kVoicePanelPad);
             height = m_panel.bottom() + kVoicePadV;
         }
         m_box = QSizeF(std::floor(width), std::ceil(height));
@@ -511,9 +517,12 @@ public:
     }
 
     void paint(QPainter&, qreal spinnerTurn) const override {
+        // The view paints itself as its state changes; a row's paint reaches it only for the
+        // status mark's spinner.
+        const bool turned = spinnerTurn != m_spinnerTurn;
         m_spinnerTurn = spinnerTurn;
-        if (m_view)
-            m_view->update();
+        if (m_view && turned && statusAnimates())
+            m_view->update(statusMarkRect().value_or(QRectF()).toAlignedRect().adjusted(-2, -2, 2, 2));
     }
 
     std::optional<BubbleHit> hitTest(const QPointF& point) const override {
@@ -555,8 +564,8 @@ public:
                                 [guard, copy] { return std::make_unique<VoicePlaybackState>(guard, copy); });
         VoicePlaybackState* state = playback();
         state->setItem(item());
-        m_view = new VoiceBubbleView([this](QPainter& painter, const QRect& rect) { paintView(painter, rect); },
-                                     &host);
+        m_view = new VoiceBubbleView(
+            [this](QPainter& painter, const QRect& rect) { paintView(painter, rect); }, &host);
         state->setView(m_view);
         m_view->show();
         m_discAnimation = new ClockAnimation(std::chrono::milliseconds(kVoiceDiscMs), QEasingCurve::Linear);
@@ -624,13 +633,16 @@ private:
         return font;
     }
 
-    QFont buttonFont() const { return bubble_rules::fontOf(context().widget, kVoiceButtonSize, QFont::DemiBold); }
+    QFont buttonFont() const {
+        return bubble_rules::fontOf(context().widget, kVoiceButtonSize, QFont::DemiBold);
+    }
 
     QString lengthText() const {
         const VoicePlaybackState* state = playback();
         if (state && state->isPlaying())
             return formatMediaDuration(std::chrono::milliseconds(state->positionMs()));
-        const qint64 total = state ? state->totalDurationMs() : qMax<qint64>(0, item().mediaDuration.value_or(0));
+        const qint64 total =
+            state ? state->totalDurationMs() : qMax<qint64>(0, item().mediaDuration.value_or(0));
         return formatMediaDuration(std::chrono::milliseconds(total));
     }
 
@@ -675,7 +687,8 @@ private:
             painter.drawRoundedRect(QRectF(c.x() - 6, c.y() - 7, 4, 14), 1, 1);
             painter.drawRoundedRect(QRectF(c.x() + 2, c.y() - 7, 4, 14), 1, 1);
         } else {
-            painter.drawPolygon(QPolygonF{{c.x() - 4, c.y() - 7}, {c.x() + 7, c.y()}, {c.x() - 4, c.y() + 7}});
+            painter.drawPolygon(
+                QPolygonF{{c.x() - 4, c.y() - 7}, {c.x() + 7, c.y()}, {c.x() - 4, c.y() + 7}});
         }
 
         // The progress column.
@@ -689,8 +702,9 @@ private:
         const QFontMetricsF metrics(lengthFont);
         painter.setFont(lengthFont);
         painter.setPen(voiceFaded(context().colors.text, 0.7));
-        painter.drawText(QPointF(m_column.left(), m_lineTop + (m_lineHeight - metrics.height()) / 2 + metrics.ascent()),
-                         lengthText());
+        painter.drawText(
+            QPointF(m_column.left(), m_lineTop + (m_lineHeight - metrics.height()) / 2 + metrics.ascent()),
+            lengthText());
         paintTimeRow(painter, m_timeRow, timeOrigin(), m_spinnerTurn);
 
         // The transcript button.
@@ -707,7 +721,8 @@ private:
             const QFont panelFont = bubble_rules::fontOf(context().widget, kVoicePanelSize);
             painter.setFont(panelFont);
             painter.setPen(voiceFaded(context().colors.text, 0.78));
-            media_rules::paintLines(painter, m_panelLines, m_panel.topLeft() + QPointF(kVoicePanelPad, kVoicePanelPad),
+            media_rules::paintLines(painter, m_panelLines,
+                                    m_panel.topLeft() + QPointF(kVoicePanelPad, kVoicePanelPad),
                                     QFontMetricsF(panelFont).height());
         }
     }

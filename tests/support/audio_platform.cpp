@@ -1,4 +1,4 @@
-#include "tests/message_voice/audio_platform.h"
+#include "tests/support/audio_platform.h"
 
 #include "framework/async.h"
 
@@ -44,7 +44,8 @@ QCborMap AudioPlatform::lastPlayArguments() const {
 
 void AudioPlatform::sendLater(const QString& method, const QCborMap& arguments) {
     // The plug-in's events come after its answer, from the event loop.
-    QTimer::singleShot(0, [this, method, arguments] { zuvaro::fireAndForget(m_events.invokeMethod(method, arguments)); });
+    QTimer::singleShot(
+        0, [this, method, arguments] { zuvaro::fireAndForget(m_events.invokeMethod(method, arguments)); });
 }
 
 void AudioPlatform::sendPosition(qint64 id, qint64 positionMs) {
