@@ -337,8 +337,9 @@ QCoro::Task<void> VoicePlaybackState::togglePlay() {
         const engine::MethodResult played = co_await whileAlive(this, std::move(play));
         error = voiceCallError(played);
     }
-    if (error.isEmpty() && (!player || player->isDisposed()))
-        error = u"the player was released"_s;
+    // Another voice took over while this one was being set up: not a failure of this one.
+    if (!player || player->isDisposed())
+        co_return;
     if (!error.isEmpty()) {
         qWarning().noquote() << u"[VoiceBubble] Play error: "_s + error;
         showFailureBar(voice_texts::playbackFailed());
