@@ -76,7 +76,15 @@ public:
         m_position = position;
     }
     QImage frame() const override { return m_frame; }
-    void dispose() override { disposed = true; }
+    void dispose() override {
+        disposed = true;
+        ++disposals();
+    }
+    // Every playback's releases in this process.
+    static int& disposals() {
+        static int count = 0;
+        return count;
+    }
 
     void settle(std::optional<QString> failure, Duration duration = Duration(65000)) {
         m_failure = std::move(failure);
@@ -527,9 +535,10 @@ private Q_SLOTS:
     // Closing releases the player.
     void closeReleasesThePlayer() {
         openPage(u"https://media.example.test/g.mp4"_s, false);
-        ScriptedPlayback* player = m_players.front();
+        const int before = ScriptedPlayback::disposals();
         m_pages.clear();
-        QVERIFY(player->disposed);
+        m_players.clear();
+        QCOMPARE(ScriptedPlayback::disposals(), before + 1);
     }
 
     // ---- saving ----

@@ -402,7 +402,7 @@ private Q_SLOTS:
         QVERIFY(!m_audio->isDisposed(id));
         delete rebuilt;
         QTRY_VERIFY(!held);
-        QVERIFY(m_audio->isDisposed(id));
+        QTRY_VERIFY(m_audio->isDisposed(id));  // a one-way call, delivered from the event loop
         QCOMPARE(VoicePlaybackState::activeMessageId(), QString());
     }
 

@@ -168,6 +168,9 @@ VoicePlaybackState::VoicePlaybackState(QPointer<ProviderContainer> container, Me
 }
 
 VoicePlaybackState::~VoicePlaybackState() {
+    // A transcript still on its way is not wanted any more.
+    if (m_transcriptClient)
+        m_transcriptClient->dispose();
     for (const QMetaObject::Connection& connection : std::as_const(m_subscriptions))
         disconnect(connection);
     m_subscriptions.clear();
@@ -364,6 +367,31 @@ QCoro::Task<void> VoicePlaybackState::toggleTranscript() {
         co_await requestTranscript();
 }
 
+namespace {
+
+// One transcript request on a client of its own, which it lets go when it ends. It runs to its
+// end whether or not its bubble is still there; `started` tells the bubble the client, so that
+// a bubble going away can end the request at once.
+QCoro::Task<std::optional<api::ApiResponse<QJsonValue>>> fetchVoiceTranscript(
+    QPointer<ProviderContainer> container, QString chatId, QString messageId,
+    std::function<void(api::ApiClient*)> started) {
+    if (!container)
+        co_return std::nullopt;
+    api::RequestClient client = co_await api::newRequestClient(*container);
+    if (!client)
+        co_return std::nullopt;
+    started(client.get());
+    // Both ids as text, whatever their form.
+    QString path = u"/message/voice/transcribe"_s;
+    std::optional<QJsonValue> body =
+        QJsonValue(QJsonObject{{u"chat_id"_s, chatId}, {u"msg_id"_s, messageId}});
+    api::ApiResponse<QJsonValue> response =
+        co_await client->post<QJsonValue>(std::move(path), std::move(body));
+    co_return response;
+}
+
+}  // namespace
+
 QCoro::Task<void> VoicePlaybackState::requestTranscript() {
     if (m_isTranscribing || !m_container)
         co_return;
@@ -371,16 +399,20 @@ QCoro::Task<void> VoicePlaybackState::requestTranscript() {
     m_transcriptHint.reset();
     Q_EMIT changed();
     try {
-        api::RequestClient client = co_await whileAlive(this, api::newRequestClient(*m_container));
-        if (!client) {
+        // Named locals: g++ 12 mishandles temporaries inside a co_await expression.
+        const QPointer<VoicePlaybackState> self(this);
+        std::function<void(api::ApiClient*)> started = [self](api::ApiClient* client) {
+            if (self)
+                self->m_transcriptClient = client;
+        };
+        QCoro::Task<std::optional<api::ApiResponse<QJsonValue>>> fetch =
+            fetchVoiceTranscript(m_container, m_item.chatId, m_item.id, std::move(started));
+        const std::optional<api::ApiResponse<QJsonValue>> answer =
+            co_await whileAlive(this, std::move(fetch));
+        m_transcriptClient = nullptr;
+        if (!answer)
             throw std::runtime_error("no client");
-        }
-        // Both ids as text, whatever their form.
-        QString path = u"/message/voice/transcribe"_s;
-        std::optional<QJsonValue> body =
-            QJsonValue(QJsonObject{{u"chat_id"_s, m_item.chatId}, {u"msg_id"_s, m_item.id}});
-        const api::ApiResponse<QJsonValue> response =
-            co_await whileAlive(this, client->post<QJsonValue>(std::move(path), std::move(body)));
+        const api::ApiResponse<QJsonValue>& response = *answer;
         if (!response.isSuccess()) {
             m_transcriptHint = response.message();
         } else {

@@ -21,6 +21,10 @@ namespace zuvaro {
 class ProviderContainer;
 }
 
+namespace zuvaro::api {
+class ApiClient;
+}
+
 namespace zuvaro::app {
 
 class AudioPlayer;
@@ -134,6 +138,7 @@ private:
     qint64 m_positionMs = 0;
     ClockAnimation* m_wave;
     QList<QMetaObject::Connection> m_subscriptions;
+    QPointer<api::ApiClient> m_transcriptClient;
 };
 
 // What a voice bubble shows, for its tests.
