@@ -7,6 +7,8 @@
 #include <QAudioInput>
 #include <QAudioOutput>
 #include <QAudioSource>
+#include <QCamera>
+#include <QCameraDevice>
 #include <QFileInfo>
 #include <QImage>
 #include <QMediaCaptureSession>
@@ -54,6 +56,15 @@ public:
 
     void stop() override { m_player.stop(); }
 
+    void pause() override { m_player.pause(); }
+
+    void setPositionListener(std::function<void(qint64)> listener) override {
+        QObject::disconnect(m_positionConnection);
+        if (listener)
+            m_positionConnection = QObject::connect(&m_player, &QMediaPlayer::positionChanged, &m_player,
+                                                    [listener](qint64 position) { listener(position); });
+    }
+
     void setLooping(bool looping) override { m_player.setLoops(looping ? QMediaPlayer::Infinite : 1); }
 
     void setVolume(float volume) override { m_output.setVolume(volume); }
@@ -61,6 +72,7 @@ public:
 private:
     QAudioOutput m_output;
     QMediaPlayer m_player;
+    QMetaObject::Connection m_positionConnection;
 };
 
 // Plays the video without sound into a sink until the first frame at or after the position
@@ -366,6 +378,7 @@ public:
         connect(m_player, &QMediaPlayer::positionChanged, this, [this] { notify(); });
         connect(m_player, &QMediaPlayer::durationChanged, this, [this] { notify(); });
         connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this] { notify(); });
+        connect(m_player, &QMediaPlayer::bufferProgressChanged, this, [this] { notify(); });
         m_guard.setSingleShot(true);
         connect(&m_guard, &QTimer::timeout, this, [this] { fail(u"the video did not load in time"_s); });
         m_guard.start(20000);
@@ -377,6 +390,11 @@ public:
     qint64 positionMs() const override { return m_player->position(); }
     qint64 durationMs() const override { return std::max<qint64>(0, m_player->duration()); }
     bool isPlaying() const override { return m_player->playbackState() == QMediaPlayer::PlayingState; }
+    bool isBuffering() const override {
+        const QMediaPlayer::MediaStatus status = m_player->mediaStatus();
+        return status == QMediaPlayer::BufferingMedia || status == QMediaPlayer::StalledMedia ||
+               status == QMediaPlayer::LoadingMedia;
+    }
     void play() override { m_player->play(); }
     void pause() override { m_player->pause(); }
     void seek(qint64 positionMs) override { m_player->setPosition(positionMs); }
@@ -405,6 +423,197 @@ private:
     QTimer m_guard;
 };
 
+CameraInfo::Facing facingOf(QCameraDevice::Position position) {
+    switch (position) {
+        case QCameraDevice::BackFace:
+            return CameraInfo::Facing::back;
+        case QCameraDevice::FrontFace:
+            return CameraInfo::Facing::front;
+        default:
+            return CameraInfo::Facing::unspecified;
+    }
+}
+
+// A camera with its capture session, a sink for the preview and a recorder at high quality.
+class QtCameraSession : public QObject, public CameraSession {
+public:
+    QtCameraSession(const QCameraDevice& device, bool withAudio, CameraCallbacks callbacks,
+                    std::function<void(std::optional<CameraFailure>)> opened)
+        : m_camera(new QCamera(device, this))
+        , m_sink(new QVideoSink(this))
+        , m_recorder(new QMediaRecorder(this))
+        , m_callbacks(std::move(callbacks))
+        , m_opened(std::move(opened)) {
+        m_session.setCamera(m_camera);
+        m_session.setVideoSink(m_sink);
+        m_session.setRecorder(m_recorder);
+        if (withAudio && !QMediaDevices::defaultAudioInput().isNull()) {
+            m_audio = std::make_unique<QAudioInput>(QMediaDevices::defaultAudioInput());
+            m_session.setAudioInput(m_audio.get());
+        }
+        m_recorder->setQuality(QMediaRecorder::HighQuality);
+        connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+            const QImage image = frame.toImage();
+            if (image.isNull())
+                return;
+            m_frame = image;
+            if (m_callbacks.frameChanged)
+                m_callbacks.frameChanged();
+        });
+        connect(m_camera, &QCamera::activeChanged, this, [this](bool active) {
+            if (active)
+                answerOpened(std::nullopt);
+        });
+        connect(m_camera, &QCamera::errorOccurred, this, [this](QCamera::Error error, const QString& text) {
+            if (error == QCamera::NoError)
+                return;
+            const CameraFailure failure{int(error), text};
+            if (m_opened)
+                answerOpened(failure);
+            else if (m_callbacks.failed)
+                m_callbacks.failed(failure);
+        });
+        connect(m_recorder, &QMediaRecorder::recorderStateChanged, this,
+                [this](QMediaRecorder::RecorderState state) { onRecorderState(state); });
+        connect(m_recorder, &QMediaRecorder::errorOccurred, this,
+                [this](QMediaRecorder::Error error, const QString& text) {
+                    onRecorderError(CameraFailure{int(error), text});
+                });
+        m_guard.setSingleShot(true);
+        connect(&m_guard, &QTimer::timeout, this, [this] {
+            const CameraFailure failure{-1, u"the camera did not answer"_s};
+            if (m_opened)
+                answerOpened(failure);
+            else
+                onRecorderError(failure);
+        });
+        m_guard.start(10000);
+        m_camera->start();
+    }
+
+    ~QtCameraSession() override {
+        m_opened = {};
+        m_started = {};
+        m_stopped = {};
+        m_recorder->stop();
+        m_camera->stop();
+    }
+
+    QImage frame() const override { return m_frame; }
+    bool isTorchSupported() const override { return m_camera->isTorchModeSupported(QCamera::TorchOn); }
+    void setTorch(bool on) override {
+        if (m_camera->isTorchModeSupported(on ? QCamera::TorchOn : QCamera::TorchOff))
+            m_camera->setTorchMode(on ? QCamera::TorchOn : QCamera::TorchOff);
+        if (!on && m_camera->isFlashModeSupported(QCamera::FlashOff))
+            m_camera->setFlashMode(QCamera::FlashOff);
+    }
+    bool isRecording() const override {
+        return m_recorder->recorderState() == QMediaRecorder::RecordingState;
+    }
+
+    void startRecording(const QString& path,
+                        std::function<void(std::optional<CameraFailure>)> started) override {
+        if (m_recorder->recorderState() != QMediaRecorder::StoppedState) {
+            later([started] { started(CameraFailure{-1, u"a recording is under way"_s}); });
+            return;
+        }
+        m_recorder->setOutputLocation(QUrl::fromLocalFile(path));
+        m_started = std::move(started);
+        m_guard.start(10000);
+        m_recorder->record();
+    }
+
+    void stopRecording(
+        std::function<void(std::optional<QString>, std::optional<CameraFailure>)> stopped) override {
+        if (m_recorder->recorderState() == QMediaRecorder::StoppedState) {
+            const std::optional<QString> file = writtenFile();
+            later([stopped, file] {
+                if (file)
+                    stopped(file, std::nullopt);
+                else
+                    stopped(std::nullopt, CameraFailure{-1, u"nothing was recorded"_s});
+            });
+            return;
+        }
+        m_stopped = std::move(stopped);
+        m_guard.start(10000);
+        m_recorder->stop();
+    }
+
+private:
+    void later(std::function<void()> call) {
+        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    }
+
+    std::optional<QString> writtenFile() const {
+        const QString file = m_recorder->actualLocation().toLocalFile();
+        if (file.isEmpty() || !QFileInfo(file).isFile())
+            return std::nullopt;
+        return file;
+    }
+
+    void answerOpened(std::optional<CameraFailure> failure) {
+        if (!m_opened)
+            return;
+        m_guard.stop();
+        auto opened = std::exchange(m_opened, {});
+        later([opened, failure] { opened(failure); });
+    }
+
+    void onRecorderState(QMediaRecorder::RecorderState state) {
+        if (state == QMediaRecorder::RecordingState && m_started) {
+            m_guard.stop();
+            auto started = std::exchange(m_started, {});
+            later([started] { started(std::nullopt); });
+        } else if (state == QMediaRecorder::StoppedState) {
+            if (m_started) {
+                m_guard.stop();
+                auto started = std::exchange(m_started, {});
+                const CameraFailure failure{int(m_recorder->error()), m_recorder->errorString().isEmpty()
+                                                                          ? u"the recorder stopped"_s
+                                                                          : m_recorder->errorString()};
+                later([started, failure] { started(failure); });
+            }
+            finishStop(std::nullopt);
+        }
+    }
+
+    void onRecorderError(const CameraFailure& failure) {
+        m_guard.stop();
+        if (m_started) {
+            auto started = std::exchange(m_started, {});
+            m_recorder->stop();
+            later([started, failure] { started(failure); });
+        }
+        finishStop(failure);
+    }
+
+    void finishStop(std::optional<CameraFailure> failure) {
+        if (!m_stopped)
+            return;
+        m_guard.stop();
+        auto stopped = std::exchange(m_stopped, {});
+        const std::optional<QString> file = writtenFile();
+        if (file)
+            failure.reset();
+        else if (!failure)
+            failure = CameraFailure{-1, u"nothing was recorded"_s};
+        later([stopped, file, failure] { stopped(file, failure); });
+    }
+
+    QMediaCaptureSession m_session;
+    QCamera* m_camera;
+    QVideoSink* m_sink;
+    QMediaRecorder* m_recorder;
+    std::unique_ptr<QAudioInput> m_audio;
+    CameraCallbacks m_callbacks;
+    std::function<void(std::optional<CameraFailure>)> m_opened;
+    std::function<void(std::optional<CameraFailure>)> m_started;
+    std::function<void(std::optional<QString>, std::optional<CameraFailure>)> m_stopped;
+    QImage m_frame;
+    QTimer m_guard;
+};
+
 }  // namespace
 
 class MediaPlugin : public QObject, public MediaModule {
@@ -429,6 +638,34 @@ public:
     std::unique_ptr<VideoPlayer> createVideoPlayer(const QUrl& source,
                                                    std::function<void()> changed) override {
         return std::make_unique<QtVideoPlayer>(source, std::move(changed));
+    }
+
+    QList<CameraInfo> videoInputs() override {
+        QList<CameraInfo> cameras;
+        for (const QCameraDevice& device : QMediaDevices::videoInputs())
+            cameras.append(CameraInfo{device.id(), device.description(), facingOf(device.position())});
+        return cameras;
+    }
+
+    std::unique_ptr<CameraSession> openCamera(
+        const QByteArray& id, bool withAudio, CameraCallbacks callbacks,
+        std::function<void(std::optional<CameraFailure>)> opened) override {
+        QCameraDevice chosen;
+        for (const QCameraDevice& device : QMediaDevices::videoInputs()) {
+            if (device.id() == id)
+                chosen = device;
+        }
+        if (chosen.isNull()) {
+            QMetaObject::invokeMethod(
+                this,
+                [opened] {
+                    opened(CameraFailure{int(QCamera::CameraError), u"no such camera"_s});
+                },
+                Qt::QueuedConnection);
+        }
+        return std::make_unique<QtCameraSession>(
+            chosen, withAudio, std::move(callbacks),
+            chosen.isNull() ? std::function<void(std::optional<CameraFailure>)>() : std::move(opened));
     }
 };
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QString>
 #include <QtPlugin>
 
@@ -27,6 +29,10 @@ public:
     // 0 (silent) to 1 (full, where every player starts). A player without a volume control of
     // its own plays at full volume.
     virtual void setVolume(float volume) { Q_UNUSED(volume); }
+    // Holds the sound where it is; the next play starts its source again from the start.
+    virtual void pause() {}
+    // Called from the event loop whenever the playback position (milliseconds) moves.
+    virtual void setPositionListener(std::function<void(qint64 positionMs)> listener) { Q_UNUSED(listener); }
 };
 
 // What a voice recording is made with.
@@ -70,11 +76,54 @@ public:
     // 0 until the length is known.
     virtual qint64 durationMs() const = 0;
     virtual bool isPlaying() const = 0;
+    // Waiting for data while it should play (loading more of a network video, stalled).
+    virtual bool isBuffering() const { return false; }
     virtual void play() = 0;
     virtual void pause() = 0;
     virtual void seek(qint64 positionMs) = 0;
     // The picture shown now; null before the first one.
     virtual QImage frame() const = 0;
+};
+
+// One camera of the system.
+struct CameraInfo {
+    enum class Facing { unspecified, back, front };
+    QByteArray id;
+    QString description;
+    Facing facing = Facing::unspecified;
+};
+
+// What a camera or its recorder reports: a numeric code (Qt's error enumeration) and its text.
+struct CameraFailure {
+    int code = 0;
+    QString description;
+};
+
+// One opened camera with its capture session: preview frames, the torch and one video
+// recording (with the default audio input when asked) at a time. Every callback comes from the
+// event loop. Destroying it stops the recording and releases the camera.
+class CameraSession {
+public:
+    virtual ~CameraSession() = default;
+    // The latest preview frame; null before the first.
+    virtual QImage frame() const = 0;
+    virtual bool isTorchSupported() const = 0;
+    virtual void setTorch(bool on) = 0;
+    virtual bool isRecording() const = 0;
+    // Starts recording into `path` (its extension may be changed by the encoder); `started` is
+    // called once with none when the recorder records, else with the failure.
+    virtual void startRecording(const QString& path,
+                                std::function<void(std::optional<CameraFailure> failure)> started) = 0;
+    // Stops; `stopped` is called once with the file written, or with the failure.
+    virtual void stopRecording(
+        std::function<void(std::optional<QString> file, std::optional<CameraFailure> failure)> stopped) = 0;
+};
+
+struct CameraCallbacks {
+    // A new preview frame is there (read it with frame()).
+    std::function<void()> frameChanged;
+    // The camera failed after it opened.
+    std::function<void(CameraFailure failure)> failed;
 };
 
 // Sound and video on Qt Multimedia: the module "media" (engine/module_loader.h), loaded when the
@@ -100,9 +149,17 @@ public:
     // A player of `source` (http or https; the caller checks), loading at once.
     virtual std::unique_ptr<VideoPlayer> createVideoPlayer(const QUrl& source,
                                                            std::function<void()> changed) = 0;
+
+    // The cameras of the system now.
+    virtual QList<CameraInfo> videoInputs() = 0;
+    // Opens the camera `id` at its highest resolution, with the default audio input for its
+    // recordings when `withAudio`; `opened` is called once, with none when the camera runs.
+    virtual std::unique_ptr<CameraSession> openCamera(
+        const QByteArray& id, bool withAudio, CameraCallbacks callbacks,
+        std::function<void(std::optional<CameraFailure>)> opened) = 0;
 };
 
 }  // namespace zuvaro::modules
 
-#define ZUVARO_MEDIA_MODULE_IID "org.zuvaro.MediaModule/2"
+#define ZUVARO_MEDIA_MODULE_IID "org.zuvaro.MediaModule/3"
 Q_DECLARE_INTERFACE(zuvaro::modules::MediaModule, ZUVARO_MEDIA_MODULE_IID)

@@ -80,10 +80,103 @@ void AudioPlayerPlugin::finishPlayback(qint64 id) {
     sendEvent(u"onComplete"_s, event);
 }
 
+void AudioPlayerPlugin::reportState(qint64 id, const QString& state) {
+    QCborMap event;
+    event.insert(u"id"_s, id);
+    event.insert(u"state"_s, state);
+    sendEvent(u"onState"_s, event);
+}
+
+void AudioPlayerPlugin::soundEnded(qint64 id) {
+    const std::shared_ptr<Player> player = m_players.value(id);
+    if (!player)
+        return;
+    const bool wasPlaying = player->playing;
+    finishPlayback(id);
+    // Voices report their end as a state; the notification sounds know only "onComplete".
+    if (wasPlaying && player->reportsStates) {
+        reportState(id, u"completed"_s);
+        if (!player->keepSourceAtEnd) {
+            // The default release mode lets the source go once it ended; the next play
+            // loads it again.
+            player->source.clear();
+        }
+    }
+}
+
+std::unique_ptr<modules::SoundPlayer> AudioPlayerPlugin::makeSound(qint64 id, QString* error) {
+    return m_factory(
+        [self = QPointer<AudioPlayerPlugin>(this), id] {
+            if (self)
+                self->soundEnded(id);
+        },
+        error);
+}
+
+MethodResult AudioPlayerPlugin::playSource(qint64 id, const std::shared_ptr<Player>& player,
+                                           const QUrl& source) {
+    if (!player->sound) {
+        QString error;
+        player->sound = makeSound(id, &error);
+        if (!player->sound)
+            return MethodResult::error(u"unavailable"_s, u"Sounds cannot be played: "_s + error);
+        player->sound->setVolume(player->volume);
+        player->sound->setPositionListener([self = QPointer<AudioPlayerPlugin>(this), id](qint64 position) {
+            if (!self)
+                return;
+            const std::shared_ptr<Player> player = self->m_players.value(id);
+            if (!player || !player->reportsStates)
+                return;
+            QCborMap event;
+            event.insert(u"id"_s, id);
+            event.insert(u"position"_s, position);
+            self->sendEvent(u"onPosition"_s, event);
+        });
+    }
+    player->sound->stop();
+    finishPlayback(id);
+    player->playing = true;
+    player->source = source;
+    player->sound->setLooping(false);
+    player->sound->play(source);
+    return MethodResult::success(true);
+}
+
+// A voice note: an existing regular file given by its absolute path, or an http or https
+// address. Anything else is refused.
+MethodResult AudioPlayerPlugin::playFileOrUrl(qint64 id, const QCborValue& arguments) {
+    const std::shared_ptr<Player> player = m_players.value(id);
+    if (!player)
+        return MethodResult::error(u"no-player"_s, u"No player with this id"_s);
+    const std::optional<QString> file = stringArgument(arguments, u"file"_s);
+    const std::optional<QString> url = stringArgument(arguments, u"url"_s);
+    QUrl source;
+    if (file) {
+        const QFileInfo info(*file);
+        if (!QDir::isAbsolutePath(*file) || !info.exists() || !info.isFile())
+            return invalidArgument(u"\"file\" must be the absolute path of an existing regular file"_s);
+        source = QUrl::fromLocalFile(info.absoluteFilePath());
+    } else if (url) {
+        source = QUrl(*url, QUrl::StrictMode);
+        const QString scheme = source.scheme().toLower();
+        if (!source.isValid() || source.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
+            return invalidArgument(u"\"url\" must be an http or https address"_s);
+    }
+    player->reportsStates = true;
+    const MethodResult result = playSource(id, player, source);
+    if (result.isSuccess())
+        reportState(id, u"playing"_s);
+    return result;
+}
+
 MethodResult AudioPlayerPlugin::play(qint64 id, const QCborValue& arguments) {
     const std::shared_ptr<Player> player = m_players.value(id);
     if (!player) {
         return MethodResult::error(u"no-player"_s, u"No player with this id"_s);
+    }
+    if (arguments.isMap() && !arguments.toMap().contains(u"asset"_s) &&
+        (arguments.toMap().contains(u"file"_s) || arguments.toMap().contains(u"url"_s))) {
+        return playFileOrUrl(id, arguments);
     }
     const std::optional<QString> asset = stringArgument(arguments, u"asset"_s);
     const QString file = asset ? resolveAsset(m_assetsRoot, *asset) : QString();
@@ -95,12 +188,7 @@ MethodResult AudioPlayerPlugin::play(qint64 id, const QCborValue& arguments) {
     }
     if (!player->sound) {
         QString error;
-        player->sound = m_factory(
-            [self = QPointer<AudioPlayerPlugin>(this), id] {
-                if (self)
-                    self->finishPlayback(id);
-            },
-            &error);
+        player->sound = makeSound(id, &error);
         if (!player->sound)
             return MethodResult::error(u"unavailable"_s, u"Sounds cannot be played: "_s + error);
         player->sound->setVolume(player->volume);
@@ -118,7 +206,8 @@ MethodResult AudioPlayerPlugin::play(qint64 id, const QCborValue& arguments) {
 QCoro::Task<MethodResult> AudioPlayerPlugin::handleMethodCall(MethodCall call) {
     const bool known = call.method == u"create" || call.method == u"play" || call.method == u"stop" ||
                        call.method == u"dispose" || call.method == u"setAudioContext" ||
-                       call.method == u"setVolume";
+                       call.method == u"setVolume" || call.method == u"pause" ||
+                       call.method == u"setReleaseMode";
     if (!known) {
         co_return MethodResult::notImplemented();
     }
@@ -143,7 +232,34 @@ QCoro::Task<MethodResult> AudioPlayerPlugin::handleMethodCall(MethodCall call) {
             co_return MethodResult::error(u"no-player"_s, u"No player with this id"_s);
         if (player->sound)
             player->sound->stop();
+        const bool wasActive = player->playing || player->paused;
+        player->paused = false;
         finishPlayback(*id);
+        if (player->reportsStates && wasActive)
+            reportState(*id, u"stopped"_s);
+        co_return MethodResult::success(true);
+    }
+    if (call.method == u"pause") {
+        const std::shared_ptr<Player> player = m_players.value(*id);
+        if (!player)
+            co_return MethodResult::error(u"no-player"_s, u"No player with this id"_s);
+        if (player->sound && player->playing) {
+            player->sound->pause();
+            // A held voice has not ended: nothing is reported as complete.
+            player->playing = false;
+            player->paused = true;
+            reportState(*id, u"paused"_s);
+        }
+        co_return MethodResult::success(true);
+    }
+    if (call.method == u"setReleaseMode") {
+        const std::shared_ptr<Player> player = m_players.value(*id);
+        if (!player)
+            co_return MethodResult::error(u"no-player"_s, u"No player with this id"_s);
+        const std::optional<QString> mode = stringArgument(call.arguments, u"mode"_s);
+        if (!mode || (*mode != u"stop" && *mode != u"release"))
+            co_return invalidArgument(u"\"mode\" must be \"stop\" or \"release\""_s);
+        player->keepSourceAtEnd = *mode == u"stop";
         co_return MethodResult::success(true);
     }
     if (call.method == u"setAudioContext") {

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -23,6 +24,12 @@ namespace zuvaro::plugins {
 //   create {id}          -> true  (error "exists" when the id is taken)
 //   play {id, asset}     -> true  (asset: a relative path inside the assets folder, e.g.
 //                                  "sounds/coin.mp3"; playback has started)
+//   play {id, file | url} -> true (a voice note: "file" the absolute path of an existing regular
+//                                  file, "url" an http or https address; it starts from the
+//                                  beginning and its player reports its states and position)
+//   pause {id}           -> true  (holds the sound; the next play starts over)
+//   setReleaseMode {id, mode} -> true (mode "stop": the source is kept after the end; "release",
+//                                  the default: it is let go)
 //   stop {id}            -> true
 //   dispose {id}         -> true  (also for an id without a player); a sound cut short by it
 //                                  is not reported
@@ -35,7 +42,9 @@ namespace zuvaro::plugins {
 // such file), "unavailable" (the media module could not be loaded).
 // Events on "audio_player/events": onComplete {id} once per played sound, when it ended, was
 // stopped or cut short by the next play, or could not be played (no audio output, a file the
-// decoder refuses).
+// decoder refuses). A player that played a file or an address also reports onState {id,
+// state} ("playing", "paused", "stopped", "completed") and onPosition {id, position} in
+// milliseconds; "released" is the application handle's own, on dispose.
 class AudioPlayerPlugin : public ChannelPlugin {
     Q_OBJECT
 
@@ -63,10 +72,20 @@ private:
         // is slow to start.
         std::unique_ptr<modules::SoundPlayer> sound;
         bool playing = false;
+        bool paused = false;
         float volume = 1.0f;
+        // Set by the first file or address played: the player reports states and positions.
+        bool reportsStates = false;
+        bool keepSourceAtEnd = false;
+        QUrl source;
     };
 
     engine::MethodResult play(qint64 id, const QCborValue& arguments);
+    engine::MethodResult playFileOrUrl(qint64 id, const QCborValue& arguments);
+    engine::MethodResult playSource(qint64 id, const std::shared_ptr<Player>& player, const QUrl& source);
+    std::unique_ptr<modules::SoundPlayer> makeSound(qint64 id, QString* error);
+    void soundEnded(qint64 id);
+    void reportState(qint64 id, const QString& state);
     engine::MethodResult setVolume(qint64 id, const QCborValue& arguments);
     void finishPlayback(qint64 id);
 

@@ -17,6 +17,7 @@
 
 namespace zuvaro {
 class Preferences;
+class ProviderContainer;
 }
 
 // The app's container as the process-wide one, over the service double: its own preferences
@@ -37,6 +38,7 @@ public:
     void goOnline();
 
     zuvaro::app::AuthService& auth();
+    zuvaro::ProviderContainer& container() { return *m_container; }
     zuvaro::Preferences& preferences();
     zuvaro::testing::FakeService& service() { return env.service; }
     zuvaro::testing::EmojiStoreState& cloud();

@@ -52,6 +52,8 @@ void registerVipRoutes(FakeService& service);
 void registerMomentRoutes(FakeService& service);
 // The emoji store: the user's cloud document and the sticker catalog.
 void registerEmojiStoreRoutes(FakeService& service);
+// The voice transcript of one message (fake_voice_routes.h).
+void registerVoiceRoutes(FakeService& service);
 // Contacts: the paged list, add, remark and delete.
 void registerContactRoutes(FakeService& service);
 // The people search: by keyword over users, groups and channels, and nearby by position.

@@ -95,6 +95,7 @@ FakeService::FakeService(QObject* parent)
     registerVipRoutes(*this);
     registerMomentRoutes(*this);
     registerEmojiStoreRoutes(*this);
+    registerVoiceRoutes(*this);
     registerContactRoutes(*this);
     registerPeopleSearchRoutes(*this);
     registerChatListPushRoutes(*this);

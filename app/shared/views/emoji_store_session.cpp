@@ -25,11 +25,6 @@ QString signedInAccount(ProviderContainer& container) {
 
 }  // namespace
 
-void ClientDeleter::operator()(api::ApiClient* client) const {
-    client->dispose();
-    client->deleteLater();
-}
-
 void StoreSession::setAppContainer(ProviderContainer* container) {
     g_appContainer = container;
 }
@@ -83,20 +78,10 @@ QCoro::Task<OwnedClient> StoreSession::newAuthedClient() const {
     if (!isCurrent()) {
         co_return OwnedClient();
     }
-    api::TokenStorage& tokens = m_container->read(tokenStorageProvider);
-    OwnedClient client(new api::ApiClient(m_container->read(endpointManagerProvider), tokens));
-    std::optional<QString> token;
-    try {
-        token = co_await tokens.getToken();
-    } catch (const api::TokenStorageError&) {
-        token.reset();  // a client without a token: the service refuses, the store goes on locally
-    }
+    OwnedClient client = co_await api::newRequestClient(*m_container);
     // The token read may have waited on the secure store while the account changed.
     if (!isCurrent()) {
         co_return OwnedClient();
-    }
-    if (token && !token->isEmpty()) {
-        client->setToken(*token);
     }
     co_return client;
 }

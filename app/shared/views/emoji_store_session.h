@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/services/api/request_client.h"
 #include "app/shared/views/emoji_store_data.h"
 #include "framework/preferences.h"
 #include "framework/state/provider_container.h"
@@ -18,12 +19,8 @@ class ApiClient;
 
 namespace zuvaro::app::emoji_store_detail {
 
-// Ends a REST client of the store's own: disposed at once, deleted on the event loop, since
-// the coroutine that lets it go may still be inside one of its replies.
-struct ClientDeleter {
-    void operator()(api::ApiClient* client) const;
-};
-using OwnedClient = std::unique_ptr<api::ApiClient, ClientDeleter>;
+// A REST client of the store's own, for one request.
+using OwnedClient = api::RequestClient;
 
 // The account an operation of the store was started for, with the preferences of the app's
 // container. Every read and write goes through keys scoped to that account, and a write is

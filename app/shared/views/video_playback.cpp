@@ -51,6 +51,7 @@ public:
     Duration position() const override { return Duration(m_player ? m_player->positionMs() : 0); }
     Duration duration() const override { return Duration(m_player ? m_player->durationMs() : 0); }
     bool isPlaying() const override { return m_player && m_player->isPlaying(); }
+    bool isBuffering() const override { return m_player && m_player->isBuffering(); }
     void play() override {
         if (m_player) {
             m_player->play();

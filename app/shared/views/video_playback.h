@@ -37,6 +37,8 @@ public:
     // 0 until the length is known.
     virtual Duration duration() const = 0;
     virtual bool isPlaying() const = 0;
+    // Waiting for data while it should play.
+    virtual bool isBuffering() const { return false; }
     virtual void play() = 0;
     virtual void pause() = 0;
     virtual void seekTo(Duration position) = 0;

@@ -285,7 +285,54 @@ QCoro::Task<HttpOutcome> ApiClient::handleAuthFailure(HttpRequest request, HttpF
     co_return co_await retryOrFail(std::move(request), std::move(failure));
 }
 
+void ApiClient::joinRefreshOf(ApiClient* shared) {
+    m_refreshOwner = shared == this ? nullptr : shared;
+}
+
+QCoro::Task<ApiClient::SharedRefresh> ApiClient::refreshForMember(QString staleToken) {
+    if (m_disposed) {
+        co_return SharedRefresh{};
+    }
+    if (m_token && !m_token->isEmpty() && *m_token != staleToken) {
+        // Renewed since the member's request went out (or the shared client holds a newer one).
+        co_return SharedRefresh{m_token, false};
+    }
+    if (!m_token || m_token->isEmpty()) {
+        m_token = staleToken;
+    }
+    const std::optional<QString> renewed = co_await refreshTokenWithLock();
+    if (renewed) {
+        co_return SharedRefresh{renewed, false};
+    }
+    if (m_disposed) {
+        co_return SharedRefresh{};
+    }
+    const bool refused = m_finalRefusal;
+    if (refused) {
+        triggerLogout();
+    }
+    co_return SharedRefresh{std::nullopt, refused};
+}
+
 QCoro::Task<HttpOutcome> ApiClient::refreshAndRetry(HttpRequest request, HttpFailure failure) {
+    if (const QPointer<ApiClient> owner = m_refreshOwner; owner && !owner->isDisposed()) {
+        const QString stale = m_token.value_or(QString());
+        const SharedRefresh shared = co_await owner->refreshForMember(stale);
+        if (m_disposed) {
+            co_return HttpOutcome::fail(std::move(failure));
+        }
+        if (shared.token) {
+            m_token = shared.token;
+            co_return co_await retryRequest(std::move(request), *shared.token);
+        }
+        if (!shared.refused) {
+            co_return HttpOutcome::fail(HttpFailureKind::ConnectionError,
+                                        QStringLiteral("Token refresh temporarily unavailable"));
+        }
+        // Signed out by the shared client; this one only forgets its copy.
+        m_token.reset();
+        co_return co_await retryOrFail(std::move(request), std::move(failure));
+    }
     std::optional<QString> renewed;
     if (request.header(QByteArrayLiteral("Authorization")) !=
         "Bearer " + m_token.value_or(QString()).toUtf8()) {

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrlQuery>
 
@@ -74,6 +75,20 @@ public:
 
     // The renewed token, or none: when not disposed and a token is set, runs the shared refresh.
     QCoro::Task<std::optional<QString>> refreshTokenSilently();
+
+    // A client made for one request joins the refresh of the process's shared client: a 401 it
+    // meets waits for that client's one refresh and takes its token, so the new token reaches
+    // the shared client, the store and whoever listens to it once, and a refused refresh signs
+    // out once, through the shared client. Held weakly; without it the client refreshes alone.
+    void joinRefreshOf(ApiClient* shared);
+
+    struct SharedRefresh {
+        std::optional<QString> token;
+        bool refused = false;  // the service refused: the session has ended
+    };
+    // For a member that met a 401 with `staleToken`: the token renewed since, or the result of
+    // this client's own single refresh (which signs out on a refusal).
+    QCoro::Task<SharedRefresh> refreshForMember(QString staleToken);
 
     // Ends the client: requests in flight are aborted and every later call answers
     // "Client unavailable." without touching the network.
@@ -146,6 +161,7 @@ private:
     SingleFlight<std::optional<QString>> m_refreshFlight;
     bool m_finalRefusal = true;
     bool m_disposed = false;
+    QPointer<ApiClient> m_refreshOwner;
     std::optional<Timestamp> m_lastPhoneBind;
     QHash<QString, std::shared_ptr<PendingGet>> m_pendingGets;
     QHash<QString, Timestamp> m_lastGetTimes;

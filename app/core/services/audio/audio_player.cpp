@@ -61,12 +61,30 @@ private:
 
     static QCoro::Task<engine::MethodResult> handle(QPointer<AudioPlayerEvents> self,
                                                     engine::MethodCall call) {
-        if (call.method != u"onComplete")
+        if (call.method != u"onComplete" && call.method != u"onState" && call.method != u"onPosition")
             co_return engine::MethodResult::notImplemented();
-        const QCborValue id = call.arguments.toMap().value(u"id"_s);
-        if (self && id.isInteger()) {
-            if (const QPointer<AudioPlayer> player = self->m_players.value(id.toInteger()))
-                Q_EMIT player->completed();
+        const QCborMap arguments = call.arguments.toMap();
+        const QCborValue id = arguments.value(u"id"_s);
+        if (!self || !id.isInteger())
+            co_return engine::MethodResult::success();
+        const QPointer<AudioPlayer> player = self->m_players.value(id.toInteger());
+        if (!player || player->isDisposed())
+            co_return engine::MethodResult::success();
+        if (call.method == u"onComplete") {
+            Q_EMIT player->completed();
+        } else if (call.method == u"onPosition") {
+            const QCborValue position = arguments.value(u"position"_s);
+            if (position.isInteger() || position.isDouble())
+                Q_EMIT player->positionChanged(qint64(position.toDouble()));
+        } else {
+            static const QHash<QString, AudioPlayerState> states{
+                {u"playing"_s, AudioPlayerState::playing},   {u"paused"_s, AudioPlayerState::paused},
+                {u"stopped"_s, AudioPlayerState::stopped},   {u"completed"_s, AudioPlayerState::completed},
+                {u"released"_s, AudioPlayerState::released},
+            };
+            const auto state = states.constFind(arguments.value(u"state"_s).toString());
+            if (state != states.constEnd())
+                Q_EMIT player->stateChanged(*state);
         }
         co_return engine::MethodResult::success();
     }
@@ -84,6 +102,8 @@ AudioPlayer::AudioPlayer(QObject* parent, engine::BinaryMessenger* messenger)
 }
 
 AudioPlayer::~AudioPlayer() {
+    // Nobody hears a handle that ends with its owner.
+    m_ending = true;
     dispose();
 }
 
@@ -119,6 +139,28 @@ QCoro::Task<engine::MethodResult> AudioPlayer::play(QString asset, bool loop) {
     return invoke(u"play"_s, std::move(arguments));
 }
 
+QCoro::Task<engine::MethodResult> AudioPlayer::playFile(QString file) {
+    QCborMap arguments;
+    arguments.insert(u"file"_s, file);
+    return invoke(u"play"_s, std::move(arguments));
+}
+
+QCoro::Task<engine::MethodResult> AudioPlayer::playUrl(QString url) {
+    QCborMap arguments;
+    arguments.insert(u"url"_s, url);
+    return invoke(u"play"_s, std::move(arguments));
+}
+
+QCoro::Task<engine::MethodResult> AudioPlayer::pause() {
+    return invoke(u"pause"_s, QCborMap());
+}
+
+QCoro::Task<engine::MethodResult> AudioPlayer::setReleaseMode(QString mode) {
+    QCborMap arguments;
+    arguments.insert(u"mode"_s, mode);
+    return invoke(u"setReleaseMode"_s, std::move(arguments));
+}
+
 QCoro::Task<engine::MethodResult> AudioPlayer::stop() {
     return invoke(u"stop"_s, QCborMap());
 }
@@ -147,6 +189,8 @@ void AudioPlayer::dispose() {
         arguments.insert(u"id"_s, m_id);
         m_messenger->send(channelName(), engine::MethodCodec::encodeCall({u"dispose"_s, arguments}));
     }
+    if (!m_ending)
+        Q_EMIT stateChanged(AudioPlayerState::released);
 }
 
 }  // namespace zuvaro::app

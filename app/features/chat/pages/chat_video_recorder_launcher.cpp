@@ -2,6 +2,8 @@
 
 #include "app/core/router/app_router.h"
 #include "app/core/router/page_route.h"
+#include "app/core/services/realtime/app_lifecycle_provider.h"
+#include "framework/app_lifecycle.h"
 #include "framework/state/provider_container.h"
 
 #include <QPointer>
@@ -22,8 +24,11 @@ QCoro::Task<std::optional<RecordedVideo>> ChatVideoRecorderLauncher::recordVideo
     router::Router& router = m_container.read(appRouterProvider);
     // Named locals: g++ 12 mishandles temporaries inside a co_await expression.
     QString routeName = QStringLiteral("/chat-video-recorder");
-    std::function<QWidget*(PageCloser)> builder = [maxDuration](PageCloser) -> QWidget* {
-        return new ChatVideoRecorderPage(maxDuration);
+    QPointer<CameraRecorder> cameras(&m_container.read(cameraRecorderProvider));
+    QPointer<AppLifecycle> lifecycle(&m_container.read(appLifecycleProvider));
+    std::function<QWidget*(PageCloser)> builder = [maxDuration, cameras,
+                                                   lifecycle](PageCloser close) -> QWidget* {
+        return new ChatVideoRecorderPage(maxDuration, cameras, lifecycle, std::move(close));
     };
     const std::optional<QVariant> result =
         co_await pushPageForResult(router, std::move(routeName), std::move(builder));

@@ -89,6 +89,8 @@ public:
     virtual void placeViews(const QRectF& contentRect);
     // Runs the view's own action for a hit of kind action.
     virtual void runAction(const BubbleHit& hit, MessageBubble& host);
+    // A press on the view's action began (true) or ended, was released or cancelled (false).
+    virtual void setPressed(bool pressed) { Q_UNUSED(pressed); }
 
     const BubbleContext& context() const { return m_context; }
     const MessageItem& item() const { return *m_context.item; }

@@ -66,6 +66,8 @@ void MessageBubble::mousePressEvent(QMouseEvent* event) {
         return;
     }
     m_press = Press{region, text, index, position, false};
+    if (region == Region::action && m_content)
+        m_content->setPressed(true);
     const bool longPressWanted =
         (region == Region::avatar && m_options.avatarLongPressable) ||
         (region != Region::avatar && region != Region::none && m_options.optionsOnPress);
@@ -92,6 +94,11 @@ void MessageBubble::mouseMoveEvent(QMouseEvent* event) {
         m_longPressTimer->stop();
         m_press.region = Region::none;
     }
+    // A press that wanders off its view's action lets the view's pressed look go.
+    if ((event->buttons() & Qt::LeftButton) && m_content &&
+        (event->position().toPoint() - m_press.position).manhattanLength() >
+            QApplication::startDragDistance())
+        m_content->setPressed(false);
     const Region hover = regionAt(event->position(), nullptr);
     const bool hand = hover == Region::link || hover == Region::mention || hover == Region::action ||
                       (hover == Region::reply && m_options.replyTappable) ||
@@ -116,6 +123,8 @@ void MessageBubble::mouseReleaseEvent(QMouseEvent* event) {
     m_longPressTimer->stop();
     const Press press = m_press;
     m_press = Press{};
+    if (press.region == Region::action && m_content)
+        m_content->setPressed(false);
     if (press.longPressed)
         return;
     QString text;
