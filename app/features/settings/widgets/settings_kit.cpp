@@ -14,7 +14,7 @@
 #include <QPainterPath>
 #include <QPixmapCache>
 #include <QPushButton>
-#include <QSvgRenderer>
+#include <QImageReader>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -201,32 +201,33 @@ void paintSettingsGlyph(QPainter& painter, SettingsGlyph glyph, const QRectF& bo
     painter.restore();
 }
 
-void paintBackgroundPattern(QPainter& painter, const QRectF& box, const QColor& tint, qreal opacity) {
+void paintBackgroundPattern(QPainter& painter, const QRectF& box, const QColor& tintColor, qreal opacity) {
     if (opacity <= 0 || box.isEmpty()) {
         return;
     }
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QSize pixels = (box.size() * ratio).toSize();
-    const QString key = u"settings-pattern:%1x%2:%3"_s.arg(pixels.width()).arg(pixels.height()).arg(tint.rgba(), 0, 16);
+    const QString key = u"settings-pattern:%1x%2:%3"_s.arg(pixels.width()).arg(pixels.height()).arg(tintColor.rgba(), 0, 16);
     QPixmap tile;
     if (!QPixmapCache::find(key, &tile)) {
-        QSvgRenderer renderer(MediaSourcePolicy::assetFilePath(u"assets/images/backgrounds/bg5.svg"));
-        if (!renderer.isValid()) {
+        // Read through the image plug-in, at the size it is drawn (vector, so never blurred).
+        QImageReader reader(MediaSourcePolicy::assetFilePath(u"assets/images/backgrounds/bg5.svg"));
+        const QSize natural = reader.size().isEmpty() ? QSize(360, 360) : reader.size();
+        // Covering: the picture keeps its shape and fills the box, its overflow cut.
+        const qreal scale = std::max(qreal(pixels.width()) / natural.width(), qreal(pixels.height()) / natural.height());
+        const QSize drawn = (QSizeF(natural) * scale).toSize().expandedTo(QSize(1, 1));
+        reader.setScaledSize(drawn);
+        const QImage picture = reader.read();
+        if (picture.isNull()) {
             return;
         }
         QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         {
-            QPainter svg(&image);
-            // Covering: the picture keeps its shape and fills the box, its overflow cut.
-            const QSizeF natural = renderer.defaultSize().isEmpty() ? QSizeF(360, 360) : QSizeF(renderer.defaultSize());
-            const qreal scale = std::max(pixels.width() / natural.width(), pixels.height() / natural.height());
-            const QSizeF drawn = natural * scale;
-            renderer.render(&svg, QRectF(QPointF((pixels.width() - drawn.width()) / 2,
-                                                 (pixels.height() - drawn.height()) / 2),
-                                         drawn));
-            svg.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            svg.fillRect(image.rect(), tint);
+            QPainter tint(&image);
+            tint.drawImage(QPoint((pixels.width() - drawn.width()) / 2, (pixels.height() - drawn.height()) / 2), picture);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(image.rect(), tintColor);
         }
         tile = QPixmap::fromImage(image);
         tile.setDevicePixelRatio(ratio);

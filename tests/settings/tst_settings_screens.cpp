@@ -1,0 +1,660 @@
+// The settings hub, its profile header and the chat settings screen, built as the app builds
+// them over a signed-in client of the service double, under offscreen: the entries in both
+// forms, the device count, the version lines, the sheets, the emoji status over HTTP, the VIP
+// looks, and the chat appearance choices with what they store.
+#include "app/core/i18n/app_localizations.h"
+#include "app/core/i18n/language_notifier.h"
+#include "app/core/router/app_router.h"
+#include "app/core/theme/chat_background_notifier.h"
+#include "app/core/theme/theme_mode_notifier.h"
+#include "app/core/utils/preferences_provider.h"
+#include "app/features/auth/pages/agreement_page.h"
+#include "app/features/chat/widgets/panel_emoji_picker.h"
+#include "app/features/home/providers/desktop_selection.h"
+#include "app/features/settings/pages/chat_settings_page.h"
+#include "app/features/settings/pages/chat_settings_sheets.h"
+#include "app/features/settings/pages/profile_page.h"
+#include "app/features/settings/pages/profile_qr_code_page.h"
+#include "app/features/settings/pages/settings_about_sheet.h"
+#include "app/features/settings/pages/settings_page.h"
+#include "app/features/settings/pages/settings_profile_header.h"
+#include "app/features/settings/providers/bubble_color_provider.h"
+#include "app/features/settings/providers/message_settings_provider.h"
+#include "app/features/settings/utils/package_info.h"
+#include "app/features/settings/widgets/settings_kit.h"
+#include "app/shared/utils/image_picker.h"
+#include "app/shared/views/media_source_policy.h"
+#include "app/shared/widgets/modal_bottom_sheet.h"
+#include "engine/method_channel.h"
+#include "framework/diagnostics.h"
+#include "framework/preferences.h"
+#include "framework/router/router.h"
+#include "tests/support/desktop_shell_world.h"
+#include "tests/support/fake_account_routes.h"
+#include "tests/support/fake_service.h"
+#include "tests/support/fake_vip_routes.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace zuvaro;
+using namespace zuvaro::app;
+using zuvaro::testing::AccountState;
+using zuvaro::testing::FakeReply;
+using zuvaro::testing::Script;
+
+namespace {
+
+void clickWidget(QWidget* widget) {
+    QVERIFY(widget);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+// The widget of the router's top page, built as the router view would build it.
+std::unique_ptr<QWidget> topPageWidget(router::Router& router) {
+    const router::Router::Entry& top = router.stack().last();
+    return std::unique_ptr<QWidget>(top.page.view(top.state));
+}
+
+ModalBottomSheet* openSheet(QWidget* window) {
+    const QList<ModalBottomSheet*> sheets = window->findChildren<ModalBottomSheet*>();
+    for (ModalBottomSheet* sheet : sheets) {
+        if (!sheet->isDismissed()) {
+            return sheet;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+class SettingsScreensTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void deviceCount_data();
+    void deviceCount();
+    void deviceCountInChineseAndWhileLoading();
+    void panelEntriesSelectPanels_data();
+    void panelEntriesSelectPanels();
+    void pageEntriesPushScreens_data();
+    void pageEntriesPushScreens();
+    void versionLines_data();
+    void versionLines();
+    void aboutSheet();
+    void themeAndLanguageSheets();
+    void emojiStatus();
+    void vipLooks_data();
+    void vipLooks();
+
+    void bubblePresetWritesInOrder();
+    void gradientAndSolidBackgrounds();
+    void fontSliderStoresEachSize();
+    void sheetsMarkTheStoredChoice_data();
+    void sheetsMarkTheStoredChoice();
+    void chooseFromAlbum();
+
+private:
+    bool startSignedIn(const QJsonObject& settings = {}, const QJsonObject& userFields = {});
+    QWidget& window() { return *m_window; }
+    template <typename Page>
+    Page* show(bool inDesktopPanel) {
+        auto* page = new Page(m_world->container(), inDesktopPanel, m_window.get());
+        page->resize(m_window->size());
+        page->show();
+        return page;
+    }
+
+    std::unique_ptr<ShellWorld> m_world;
+    std::unique_ptr<QWidget> m_window;
+    qint64 m_userId = 0;
+};
+
+void SettingsScreensTest::initTestCase() {
+    MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR));
+}
+
+void SettingsScreensTest::init() {
+    m_world = std::make_unique<ShellWorld>();
+}
+
+void SettingsScreensTest::cleanup() {
+    m_window.reset();
+    m_world.reset();
+    engine::MethodChannel(ImagePicker::channelName()).setMethodCallHandler({});
+}
+
+bool SettingsScreensTest::startSignedIn(const QJsonObject& settings, const QJsonObject& userFields) {
+    if (!m_world->start(settings)) {
+        return false;
+    }
+    m_userId = m_world->addAccount(u"ann"_s);
+    if (!userFields.isEmpty()) {
+        QJsonObject user = m_world->env.service.store().user(m_userId);
+        for (auto it = userFields.begin(); it != userFields.end(); ++it) {
+            user.insert(it.key(), it.value());
+        }
+        m_world->env.service.store().updateUser(m_userId, user);
+    }
+    if (!m_world->signIn(u"ann"_s)) {
+        return false;
+    }
+    m_world->container().read(languageProvider).setLanguage(AppLanguage::en);
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(900, 800);
+    m_window->show();
+    return QTest::qWaitForWindowExposed(m_window.get());
+}
+
+void SettingsScreensTest::deviceCount_data() {
+    QTest::addColumn<QString>("devices");  // seeded list, or "script:<json data>" / "code"
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("logged");
+    QTest::newRow("distinct trimmed ids") << uR"([{"device_id":" a "},{"device_id":"a"},{"device_id":"b"}])"_s
+                                          << u"2 devices"_s << false;
+    QTest::newRow("entries without ids") << uR"([{},{}])"_s << u"2 devices"_s << false;
+    QTest::newRow("empty list") << u"[]"_s << u"0 devices"_s << false;
+    QTest::newRow("numeric id") << uR"([{"device_id":7}])"_s << u"1 device"_s << false;
+    QTest::newRow("non-zero code") << u"code"_s << u"1 device"_s << false;
+    QTest::newRow("devices of another kind") << uR"(script:{"devices":"x"})"_s << u"1 device"_s << true;
+    QTest::newRow("an entry that is no object") << uR"(script:{"devices":[{"device_id":"a"},5]})"_s << u"1 device"_s
+                                                << true;
+}
+
+void SettingsScreensTest::deviceCount() {
+    QFETCH(QString, devices);
+    QFETCH(QString, expected);
+    QFETCH(bool, logged);
+    QVERIFY(startSignedIn());
+    if (devices == u"code") {
+        m_world->env.service.addScript({"GET", u"/api/v1/user/devices"_s, FakeReply::failure(500, u"boom"_s)});
+    } else if (devices.startsWith(u"script:"_s)) {
+        const QJsonObject data = QJsonDocument::fromJson(devices.mid(7).toUtf8()).object();
+        m_world->env.service.addScript({"GET", u"/api/v1/user/devices"_s, FakeReply::ok(data)});
+    } else {
+        m_world->env.service.familyState<AccountState>().devices.insert(
+            m_userId, QJsonDocument::fromJson(devices.toUtf8()).array());
+    }
+    DiagnosticCapture capture;
+    SettingsPage* hub = show<SettingsPage>(false);
+    QVERIFY(m_world->advanceUntil([&] { return hub->entry(u"devices"_s)->value() == expected; }));
+    QCOMPARE(capture.contains(u"[Settings] Get device count error: "), logged);
+}
+
+void SettingsScreensTest::deviceCountInChineseAndWhileLoading() {
+    QVERIFY(startSignedIn());
+    m_world->env.service.familyState<AccountState>().devices.insert(
+        m_userId, QJsonArray{QJsonObject{{u"device_id"_s, u"a"_s}}, QJsonObject{{u"device_id"_s, u"b"_s}}});
+    Script held{"GET", u"/api/v1/user/devices"_s};
+    held.holdAnswer = true;
+    m_world->env.service.addScript(held);
+    SettingsPage* hub = show<SettingsPage>(false);
+    QCOMPARE(hub->entry(u"devices"_s)->value(), u"..."_s);
+    QVERIFY(m_world->advanceUntil(
+        [&] { return !m_world->env.service.requestsTo(u"/api/v1/user/devices"_s).isEmpty(); }));
+    QCOMPARE(hub->entry(u"devices"_s)->value(), u"..."_s);
+    m_world->env.service.releaseHeldAnswers();
+    QVERIFY(m_world->advanceUntil([&] { return hub->entry(u"devices"_s)->value() == u"2 devices"_s; }));
+    m_world->container().read(languageProvider).setLanguage(AppLanguage::zhCN);
+    QCOMPARE(hub->entry(u"devices"_s)->value(), u"2 台设备"_s);
+    QCOMPARE(hub->entry(u"devices"_s)->title(), AppLocalizations(AppLanguage::zhCN).get(u"devices"));
+}
+
+void SettingsScreensTest::panelEntriesSelectPanels_data() {
+    QTest::addColumn<QString>("entry");  // a title key, or "centre" / "edit"
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("id");
+    const auto row = [](const QString& entry, DesktopPanelType type, const QString& id) {
+        QTest::newRow(qPrintable(entry)) << entry << int(type) << id;
+    };
+    row(u"notification_settings"_s, DesktopPanelType::settingsNotification, u"settingsNotification"_s);
+    row(u"privacy"_s, DesktopPanelType::settingsPrivacy, u"settingsPrivacy"_s);
+    row(u"data_storage"_s, DesktopPanelType::settingsDataStorage, u"settingsDataStorage"_s);
+    row(u"chat_settings"_s, DesktopPanelType::settingsChatSettings, u"settingsChatSettings"_s);
+    row(u"devices"_s, DesktopPanelType::settingsDevices, u"settingsDevices"_s);
+    row(u"stickers_emoji"_s, DesktopPanelType::settingsStickers, u"settingsStickers"_s);
+    row(u"faq"_s, DesktopPanelType::settingsFaq, u"settingsFaq"_s);
+    row(u"about"_s, DesktopPanelType::settingsAbout, u"about"_s);
+    row(u"centre"_s, DesktopPanelType::settingsProfile, u"profile"_s);
+    row(u"edit"_s, DesktopPanelType::settingsProfile, u"profile"_s);
+}
+
+void SettingsScreensTest::panelEntriesSelectPanels() {
+    QFETCH(QString, entry);
+    QFETCH(int, type);
+    QFETCH(QString, id);
+    QVERIFY(startSignedIn());
+    SettingsPage* hub = show<SettingsPage>(true);
+    router::Router& router = m_world->container().read(appRouterProvider);
+    const int depth = router.stack().size();
+    if (entry == u"centre") {
+        clickWidget(hub->header()->centreColumn());
+    } else if (entry == u"edit") {
+        clickWidget(hub->header()->editButton());
+    } else {
+        clickWidget(hub->entry(entry));
+    }
+    const DesktopProfileInfoPtr& selected = m_world->container().read(desktopProfileProvider).value();
+    QCOMPARE(int(selected->type), type);
+    QCOMPARE(selected->id, id);
+    QVERIFY(!selected->name && !selected->avatar && !selected->chatId);
+    QCOMPARE(router.stack().size(), depth);
+    QVERIFY(!openSheet(&window()));
+}
+
+void SettingsScreensTest::pageEntriesPushScreens_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("page");  // the pushed widget's object name, or "sheet"
+    QTest::addColumn<bool>("inDesktopPanel");
+    const auto row = [](const QString& entry, const QString& page, bool panel = false) {
+        QTest::newRow(qPrintable(entry + (panel ? u" in the panel"_s : QString()))) << entry << page << panel;
+    };
+    row(u"notification_settings"_s, u"NotificationSettingsPage"_s);
+    row(u"privacy"_s, u"PrivacySettingsPage"_s);
+    row(u"data_storage"_s, u"DataStoragePage"_s);
+    row(u"chat_settings"_s, u"ChatSettingsPage"_s);
+    row(u"devices"_s, u"DevicesPage"_s);
+    row(u"stickers_emoji"_s, u"StickersPage"_s);
+    row(u"faq"_s, u"FAQPage"_s);
+    row(u"about"_s, u"sheet"_s);
+    row(u"language"_s, u"sheet"_s);
+    row(u"appearance"_s, u"sheet"_s);
+    row(u"language"_s, u"sheet"_s, true);
+    row(u"appearance"_s, u"sheet"_s, true);
+    row(u"centre"_s, u"ProfilePage"_s);
+    row(u"qr"_s, u"ProfileQRCodePage"_s);
+    row(u"qr"_s, u"ProfileQRCodePage"_s, true);
+}
+
+void SettingsScreensTest::pageEntriesPushScreens() {
+    QFETCH(QString, entry);
+    QFETCH(QString, page);
+    QFETCH(bool, inDesktopPanel);
+    QVERIFY(startSignedIn());
+    SettingsPage* hub = show<SettingsPage>(inDesktopPanel);
+    router::Router& router = m_world->container().read(appRouterProvider);
+    const int depth = router.stack().size();
+    if (entry == u"centre") {
+        clickWidget(hub->header()->centreColumn());
+    } else if (entry == u"qr") {
+        clickWidget(hub->header()->qrButton());
+    } else {
+        clickWidget(hub->entry(entry));
+    }
+    if (page == u"sheet") {
+        QVERIFY(openSheet(&window()));
+        QCOMPARE(router.stack().size(), depth);
+        return;
+    }
+    QCOMPARE(router.stack().size(), depth + 1);
+    const std::unique_ptr<QWidget> pushed = topPageWidget(router);
+    QCOMPARE(pushed->objectName(), page);
+    if (page == u"ProfileQRCodePage") {
+        QCOMPARE(router.stack().last().page.kind, router::PageKind::fade);
+        QCOMPARE(static_cast<ProfileQRCodePage*>(pushed.get())->entrance(),
+                 router::transitionTiming(router::PageKind::fade).forward);
+    } else {
+        const QVariant embedded = pushed->property("embeddedForTest");
+        Q_UNUSED(embedded);
+        if (auto* chat = qobject_cast<ChatSettingsPage*>(pushed.get())) {
+            QVERIFY(!chat->inDesktopPanel());
+        }
+        if (auto* profile = qobject_cast<ProfilePage*>(pushed.get())) {
+            QVERIFY(!profile->embedded());
+        }
+    }
+}
+
+void SettingsScreensTest::versionLines_data() {
+    QTest::addColumn<QString>("systemName");
+    QTest::addColumn<QString>("systemVersion");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("aboutName");
+    QTest::addColumn<QString>("aboutVersion");
+    const QString package = PackageInfo::current().version;
+    const QString build = PackageInfo::current().buildNumber;
+    QTest::newRow("blanks") << u"  "_s << u"  "_s << QString(u"Zuvaro v"_s + package) << u"Zuvaro"_s
+                            << QString(u"v"_s + package + u" (Build "_s + build + u") - Patch Test P3 2026-05-11"_s);
+    QTest::newRow("trimmed") << u" Acme "_s << u" 2.1.0 "_s << u"Acme v2.1.0"_s << u"Acme"_s
+                             << QString(u"v2.1.0 (Build "_s + build + u") - Patch Test P3 2026-05-11"_s);
+}
+
+void SettingsScreensTest::versionLines() {
+    QFETCH(QString, systemName);
+    QFETCH(QString, systemVersion);
+    QFETCH(QString, line);
+    QFETCH(QString, aboutName);
+    QFETCH(QString, aboutVersion);
+    QVERIFY(startSignedIn(QJsonObject{{u"system_name"_s, systemName}, {u"system_version"_s, systemVersion}}));
+    SettingsPage* hub = show<SettingsPage>(false);
+    QVERIFY(m_world->advanceUntil([&] { return hub->versionLine() == line; }));
+    ModalBottomSheet* sheet = hub->showAboutSheet();
+    auto* about = sheet->findChild<SettingsAboutSheet*>();
+    QVERIFY(about);
+    QVERIFY(m_world->advanceUntil([&] { return about->form() == SettingsAboutSheet::Form::data; }));
+    QCOMPARE(about->nameText(), aboutName);
+    QCOMPARE(about->versionText(), aboutVersion);
+}
+
+void SettingsScreensTest::aboutSheet() {
+    QVERIFY(startSignedIn());
+    SettingsPage* hub = show<SettingsPage>(false);
+    clickWidget(hub->entry(u"about"_s));
+    QPointer<ModalBottomSheet> sheet = openSheet(&window());
+    QVERIFY(sheet);
+    auto* about = sheet->findChild<SettingsAboutSheet*>();
+    QVERIFY(m_world->advanceUntil([&] { return about->form() == SettingsAboutSheet::Form::data; }));
+    const int requests = m_world->env.service.requests().size();
+    router::Router& router = m_world->container().read(appRouterProvider);
+    const int depth = router.stack().size();
+    clickWidget(about->findChild<QAbstractButton*>(u"aboutRate"_s));
+    clickWidget(about->findChild<QAbstractButton*>(u"aboutShare"_s));
+    QVERIFY(!sheet->isDismissed());
+    QCOMPARE(m_world->env.service.requests().size(), requests);
+    QCOMPARE(router.stack().size(), depth);
+    clickWidget(about->findChild<QPushButton*>(u"aboutPrivacyPolicy"_s));
+    QVERIFY(sheet.isNull() || sheet->isDismissed());
+    QCOMPARE(router.stack().size(), depth + 1);
+    QCOMPARE(router.stack().last().state.name, AgreementPage::pageName());
+}
+
+void SettingsScreensTest::themeAndLanguageSheets() {
+    QVERIFY(startSignedIn());
+    ProviderContainer& container = m_world->container();
+    container.read(themeModeProvider).setThemeMode(ThemeMode::dark);
+    SettingsPage* hub = show<SettingsPage>(true);
+    QCOMPARE(hub->entry(u"appearance"_s)->value(), AppLocalizations(AppLanguage::en).get(u"dark_mode"));
+    ModalBottomSheet* theme = hub->showThemeSheet();
+    auto* themeSheet = theme->findChild<SelectionSheet*>();
+    QCOMPARE(themeSheet->selectedIndex(), 2);
+    QCOMPARE(themeSheet->options().at(0).subtitle, u"Auto switch dark/light"_s);
+    // The sheet keeps the mode it opened with.
+    container.read(themeModeProvider).setThemeMode(ThemeMode::light);
+    QCOMPARE(themeSheet->selectedIndex(), 2);
+    themeSheet->choose(0);
+    QVERIFY(theme->isDismissed());
+    QCOMPARE(container.read(themeModeProvider).state(), ThemeMode::system);
+    QCOMPARE(*container.read(preferencesProvider).readString(u"theme_mode"_s), u"system"_s);
+
+    ModalBottomSheet* language = hub->showLanguageSheet();
+    auto* languageSheet = language->findChild<SelectionSheet*>();
+    QCOMPARE(languageSheet->options().size(), 3);
+    QCOMPARE(languageSheet->selectedIndex(), 2);
+    QCOMPARE(languageSheet->options().at(0).title, appLanguageDisplayName(AppLanguage::zhCN));
+    languageSheet->choose(1);
+    QCOMPARE(container.read(languageProvider).state(), AppLanguage::zhTW);
+    QCOMPARE(*container.read(preferencesProvider).readString(u"app_language"_s), u"zh_TW"_s);
+    // Every text of the hub follows.
+    QCOMPARE(hub->entry(u"privacy"_s)->title(), AppLocalizations(AppLanguage::zhTW).get(u"privacy"));
+    QCOMPARE(hub->entry(u"language"_s)->value(), appLanguageDisplayName(AppLanguage::zhTW));
+    QCOMPARE(hub->entry(u"appearance"_s)->value(), AppLocalizations(AppLanguage::zhTW).get(u"system_mode"));
+    QCOMPARE(hub->header()->editButton()->accessibleName(), AppLocalizations(AppLanguage::zhTW).get(u"edit"));
+}
+
+void SettingsScreensTest::emojiStatus() {
+    QVERIFY(startSignedIn());
+    SettingsPage* hub = show<SettingsPage>(true);
+    SettingsProfileHeader* header = hub->header();
+    QCOMPARE(header->emojiStatus(), QString());
+
+    // No status: no Clear; the delete key keeps the sheet open and sends nothing.
+    ModalBottomSheet* sheet = header->showEmojiStatusPicker();
+    QVERIFY(sheet->hasBlurredBackdrop());
+    QVERIFY(!sheet->findChild<QPushButton*>(u"emojiStatusClear"_s));
+    QCOMPARE(sheet->fraction(), 0.5);
+    m_world->env.service.clearRequests();
+    header->chooseEmojiStatus({PickerChoice::Kind::deleteKey, {}});
+    QVERIFY(!sheet->isDismissed());
+    QVERIFY(m_world->env.service.requestsTo(u"/api/v1/user/me"_s).isEmpty());
+
+    header->chooseEmojiStatus({PickerChoice::Kind::emoji, u"😀"_s});
+    QVERIFY(sheet->isDismissed());
+    QVERIFY(m_world->advanceUntil([&] { return header->emojiStatus() == u"😀"_s; }));
+    const QList<testing::RecordedRequest> calls = m_world->env.service.requestsTo(u"/api/v1/user/me"_s);
+    QCOMPARE(calls.size(), 2);
+    QCOMPARE(calls.at(0).method, QByteArray("PUT"));
+    QCOMPARE(QJsonDocument::fromJson(calls.at(0).body).object(), QJsonObject({{u"emoji_avatar"_s, u"😀"_s}}));
+    QCOMPARE(calls.at(1).method, QByteArray("GET"));
+
+    // A refusal leaves the old status and shows nothing.
+    m_world->env.service.addScript({"PUT", u"/api/v1/user/me"_s, FakeReply::failure(400, u"no"_s)});
+    header->chooseEmojiStatus({PickerChoice::Kind::builtInSticker, u"duck_3"_s});
+    QVERIFY(m_world->advanceUntil([&] { return m_world->env.service.requestsTo(u"/api/v1/user/me"_s).size() == 3; }));
+    m_world->env.service.clearRequests();
+    // Give a refresh that should not come time to arrive.
+    QVERIFY(!m_world->advanceUntil([] { return false; }, std::chrono::milliseconds(500)));
+    QVERIFY(m_world->env.service.requestsTo(u"/api/v1/user/me"_s, "GET").isEmpty());
+    QCOMPARE(header->emojiStatus(), u"😀"_s);
+
+    // With a status: Clear sends "".
+    sheet = header->showEmojiStatusPicker();
+    auto* clear = sheet->findChild<QPushButton*>(u"emojiStatusClear"_s);
+    QVERIFY(clear);
+    clear->click();
+    QVERIFY(sheet->isDismissed());
+    QVERIFY(m_world->advanceUntil([&] { return header->emojiStatus().isEmpty(); }));
+    QCOMPARE(QJsonDocument::fromJson(m_world->env.service.requestsTo(u"/api/v1/user/me"_s, "PUT").last().body).object(),
+             QJsonObject({{u"emoji_avatar"_s, QString()}}));
+}
+
+void SettingsScreensTest::vipLooks_data() {
+    QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<qint64>("headerLevel");
+    QTest::addColumn<quint32>("top");
+    QTest::addColumn<quint32>("name");
+    QTest::newRow("svip") << 2 << true << qint64(2) << 0xFF18130Cu << 0xFFFFFFFFu;
+    QTest::newRow("vip") << 1 << true << qint64(1) << 0xFFDDE7F2u << 0xFF24394Fu;
+    QTest::newRow("inactive") << 2 << false << qint64(0) << 0xFF74BDF5u << 0xFFFFFFFFu;
+}
+
+void SettingsScreensTest::vipLooks() {
+    QFETCH(int, level);
+    QFETCH(bool, active);
+    QFETCH(qint64, headerLevel);
+    QFETCH(quint32, top);
+    QFETCH(quint32, name);
+    QVERIFY(m_world->start());
+    m_userId = m_world->addAccount(u"ann"_s);
+    testing::VipState::Membership membership;
+    membership.level = level;
+    membership.expiresAt = QDateTime::currentDateTimeUtc().addDays(active ? 30 : -1);
+    testing::fakeVip(m_world->env.service).members.insert(m_userId, membership);
+    QVERIFY(m_world->signIn(u"ann"_s));
+    m_world->container().read(languageProvider).setLanguage(AppLanguage::en);
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(900, 800);
+    m_window->show();
+    SettingsPage* hub = show<SettingsPage>(true);
+    SettingsProfileHeader* header = hub->header();
+    QVERIFY(m_world->advanceUntil([&] {
+        return !m_world->env.service.requestsTo(u"/api/v1/vip/status"_s).isEmpty() && header->vipLevel() == headerLevel &&
+               header->background().colors.first().rgba() == top;
+    }));
+    QCOMPARE(header->foreground().name.rgba(), name);
+    QCOMPARE(header->displayName(), u"Nick ann"_s);
+    QCOMPARE(header->usernameLine(), u"@ann"_s);
+    QCOMPARE(header->accessibleName(), u"Profile"_s);
+}
+
+void SettingsScreensTest::bubblePresetWritesInOrder() {
+    QVERIFY(startSignedIn());
+    ChatSettingsPage* page = show<ChatSettingsPage>(false);
+    QVERIFY(page->frame()->appBar());
+    ModalBottomSheet* modal = page->showBubbleSheet();
+    auto* sheet = modal->findChild<BubbleColorPickerSheet*>();
+    QCOMPARE(sheet->selectedIndex(), 19);
+    BubbleColorNotifier& colors = m_world->container().read(bubbleColorProvider);
+    int published = 0;
+    connect(&colors, &NotifierBase::stateChanged, this, [&]() { ++published; });
+    QStringList written;
+    Preferences& preferences = m_world->container().read(preferencesProvider);
+    connect(&preferences, &Preferences::changed, this, [&](const QString& key) { written.append(key); });
+    clickWidget(sheet->presetCell(3));
+    QCOMPARE(sheet->selectedIndex(), 3);
+    QCOMPARE(published, 2);
+    QCOMPARE(written, QStringList({u"bubble_outgoing_color"_s, u"bubble_incoming_color"_s, u"bubble_preset_index"_s,
+                                   u"bubble_preset_chosen"_s}));
+    QCOMPARE(*preferences.readInt(u"bubble_outgoing_color"_s), qint64(0xFFD5F5E3));
+    QCOMPARE(*preferences.readInt(u"bubble_incoming_color"_s), qint64(0xFFF0FFF0));
+    QCOMPARE(sheet->outgoingPreview()->color().rgba(), 0xFFD5F5E3u);
+    QVERIFY(!modal->isDismissed());
+    // setPresetIndex alone publishes nothing.
+    published = 0;
+    colors.setPresetIndex(7);
+    QCOMPARE(published, 0);
+}
+
+void SettingsScreensTest::gradientAndSolidBackgrounds() {
+    QVERIFY(startSignedIn());
+    ChatSettingsPage* page = show<ChatSettingsPage>(true);
+    QVERIFY(!page->frame()->appBar());
+    Preferences& preferences = m_world->container().read(preferencesProvider);
+    ModalBottomSheet* modal = page->showBackgroundSheet();
+    auto* sheet = modal->findChild<BackgroundPickerSheet*>();
+    clickWidget(sheet->gradientTile(5));
+    QCOMPARE(*preferences.readString(u"chat_bg_type"_s), u"gradient"_s);
+    QCOMPARE(*preferences.readInt(u"chat_bg_gradient_index"_s), 5);
+    QVERIFY(page->swatchHasGradient());
+
+    RootDialog* dialog = sheet->showSolidColorDialog();
+    QCOMPARE(dialog->titleText(), u"Choose a Solid Background"_s);
+    QPointer<RootDialog> guard(dialog);
+    dialog->findChild<QPushButton*>(u"solidColor2"_s)->click();
+    QTRY_VERIFY(guard.isNull() || !guard->isVisible());
+    QVERIFY(!modal->isDismissed());
+    QCOMPARE(*preferences.readString(u"chat_bg_type"_s), u"solid"_s);
+    QCOMPARE(*preferences.readInt(u"chat_bg_color"_s), qint64(0xFFE5DFD0));
+    QCOMPARE(*preferences.readInt(u"chat_bg_gradient_index"_s), 5);
+    QCOMPARE(page->swatchColor().rgba(), 0xFFE5DFD0u);
+    QVERIFY(!page->swatchHasGradient());
+    QCOMPARE(sheet->selectedIndex(), 5);
+    modal->dismiss();
+
+    // The bubble sheet's preview falls back on the fixed gradient; a new background sheet still
+    // marks tile 5.
+    ModalBottomSheet* bubbles = page->showBubbleSheet();
+    const ChatGradient preview = bubbles->findChild<BubbleColorPickerSheet*>()->previewGradient();
+    QCOMPARE(preview.colors.first().rgba(), 0xFFE8D5E0u);
+    bubbles->dismiss();
+    ModalBottomSheet* again = page->showBackgroundSheet();
+    auto* second = again->findChild<BackgroundPickerSheet*>();
+    QTRY_COMPARE(second->selectedIndex(), 5);
+}
+
+void SettingsScreensTest::fontSliderStoresEachSize() {
+    QVERIFY(startSignedIn());
+    ChatSettingsPage* page = show<ChatSettingsPage>(false);
+    QSlider* slider = page->fontSlider();
+    QCOMPARE(slider->value(), 2);  // 16
+    Preferences& preferences = m_world->container().read(preferencesProvider);
+    QList<double> stored;
+    connect(&preferences, &Preferences::changed, this, [&](const QString& key) {
+        if (key == u"msg_font_size") {
+            stored.append(*preferences.readDouble(key));
+        }
+    });
+    slider->setValue(0);
+    stored.clear();
+    slider->setSliderDown(true);
+    for (int step = 1; step <= 6; ++step) {
+        slider->setValue(step);
+    }
+    slider->setSliderDown(false);
+    QCOMPARE(stored, QList<double>({14, 16, 18, 20, 22, 24}));
+    QCOMPARE(m_world->container().read(messageSettingsProvider).state().fontSize, 24.0);
+    // A switch row stores its key.
+    page->switchTile(3)->switchButton()->click();
+    QCOMPARE(*preferences.readBool(u"msg_auto_download_videos"_s), true);
+    QVERIFY(page->switchTile(3)->value());
+}
+
+void SettingsScreensTest::sheetsMarkTheStoredChoice_data() {
+    QTest::addColumn<int>("storedPreset");  // -1: none
+    QTest::addColumn<int>("bubble");
+    QTest::addColumn<int>("gradient");
+    QTest::newRow("empty store") << -1 << 19 << 2;
+    QTest::newRow("preset 4") << 4 << 4 << 2;
+    QTest::newRow("preset 25 leaves 19") << 25 << 19 << 2;
+}
+
+void SettingsScreensTest::sheetsMarkTheStoredChoice() {
+    QFETCH(int, storedPreset);
+    QFETCH(int, bubble);
+    QFETCH(int, gradient);
+    QVERIFY(m_world->start());
+    if (storedPreset >= 0) {
+        m_world->container().read(preferencesProvider).setInt(u"bubble_preset_index"_s, storedPreset);
+    }
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(900, 800);
+    m_window->show();
+    ChatSettingsPage* page = show<ChatSettingsPage>(false);
+    auto* bubbles = page->showBubbleSheet()->findChild<BubbleColorPickerSheet*>();
+    QTest::qWait(0);
+    QTRY_COMPARE(bubbles->selectedIndex(), bubble);
+    QCOMPARE(bubbles->presetCell(bubble)->property("selected").toBool(), true);
+    auto* backgrounds = page->showBackgroundSheet()->findChild<BackgroundPickerSheet*>();
+    QTRY_COMPARE(backgrounds->selectedIndex(), gradient);
+}
+
+void SettingsScreensTest::chooseFromAlbum() {
+    QVERIFY(startSignedIn());
+    QTemporaryDir pictures;
+    const QString fixture = pictures.filePath(u"holiday photo.png"_s);
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(fixture));
+    const QByteArray original = [&] {
+        QFile file(fixture);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    engine::MethodChannel(ImagePicker::channelName())
+        .setMethodCallHandler([fixture](engine::MethodCall) -> QCoro::Task<engine::MethodResult> {
+            co_return engine::MethodResult::success(fixture);
+        });
+    ChatSettingsPage* page = show<ChatSettingsPage>(false);
+    auto* sheet = page->showBackgroundSheet()->findChild<BackgroundPickerSheet*>();
+    QSignalSpy finished(sheet, &BackgroundPickerSheet::albumPickFinished);
+    clickWidget(sheet->albumButton());
+    QVERIFY(finished.wait());
+    const ChatBackground first = m_world->container().read(chatBackgroundProvider).state();
+    QCOMPARE(first.type, ChatBackgroundType::image);
+    QVERIFY(first.imagePath);
+    const QString folder = QFileInfo(MediaSourcePolicy::chatBackgroundFolder()).canonicalFilePath();
+    QCOMPARE(QFileInfo(*first.imagePath).canonicalPath(), folder);
+    QVERIFY(QFileInfo(*first.imagePath).fileName() != u"holiday photo.png"_s);
+    QVERIFY(MediaSourcePolicy::decideChatBackground(*first.imagePath).isAllowed());
+    QVERIFY(!MediaSourcePolicy::decideChatBackground(fixture).isAllowed());
+    {
+        QFile file(fixture);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), original);
+    }
+    clickWidget(sheet->albumButton());
+    QVERIFY(finished.wait());
+    const ChatBackground second = m_world->container().read(chatBackgroundProvider).state();
+    QVERIFY(*second.imagePath != *first.imagePath);
+    QVERIFY(QFile::exists(*first.imagePath));
+    Preferences& preferences = m_world->container().read(preferencesProvider);
+    QCOMPARE(*preferences.readString(u"chat_bg_type"_s), u"image"_s);
+    QCOMPARE(*preferences.readString(u"chat_bg_image"_s), *second.imagePath);
+    // The choice survives a restart: a new holder over the same store reads it back.
+    ChatBackgroundNotifier restarted(preferences);
+    QCOMPARE(restarted.state(), second);
+}
+
+QTEST_MAIN(SettingsScreensTest)
+#include "tst_settings_screens.moc"
