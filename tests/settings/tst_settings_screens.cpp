@@ -22,6 +22,7 @@
 #include "app/features/settings/providers/message_settings_provider.h"
 #include "app/features/settings/utils/package_info.h"
 #include "app/features/settings/widgets/settings_kit.h"
+#include "app/features/vip/providers/vip_providers.h"
 #include "app/shared/utils/image_picker.h"
 #include "app/shared/views/media_source_policy.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
@@ -189,7 +190,7 @@ void SettingsScreensTest::deviceCount() {
     }
     DiagnosticCapture capture;
     SettingsPage* hub = show<SettingsPage>(false);
-    QVERIFY(m_world->advanceUntil([&] { return hub->entry(u"devices"_s)->value() == expected; }));
+    QTRY_VERIFY_WITH_TIMEOUT(hub->entry(u"devices"_s)->value() == expected, 10000);
     QCOMPARE(capture.contains(u"[Settings] Get device count error: "), logged);
 }
 
@@ -202,11 +203,10 @@ void SettingsScreensTest::deviceCountInChineseAndWhileLoading() {
     m_world->env.service.addScript(held);
     SettingsPage* hub = show<SettingsPage>(false);
     QCOMPARE(hub->entry(u"devices"_s)->value(), u"..."_s);
-    QVERIFY(m_world->advanceUntil(
-        [&] { return !m_world->env.service.requestsTo(u"/api/v1/user/devices"_s).isEmpty(); }));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_world->env.service.requestsTo(u"/api/v1/user/devices"_s).isEmpty(), 10000);
     QCOMPARE(hub->entry(u"devices"_s)->value(), u"..."_s);
     m_world->env.service.releaseHeldAnswers();
-    QVERIFY(m_world->advanceUntil([&] { return hub->entry(u"devices"_s)->value() == u"2 devices"_s; }));
+    QTRY_VERIFY_WITH_TIMEOUT(hub->entry(u"devices"_s)->value() == u"2 devices"_s, 10000);
     m_world->container().read(languageProvider).setLanguage(AppLanguage::zhCN);
     QCOMPARE(hub->entry(u"devices"_s)->value(), u"2 台设备"_s);
     QCOMPARE(hub->entry(u"devices"_s)->title(), AppLocalizations(AppLanguage::zhCN).get(u"devices"));
@@ -339,11 +339,11 @@ void SettingsScreensTest::versionLines() {
     QFETCH(QString, aboutVersion);
     QVERIFY(startSignedIn(QJsonObject{{u"system_name"_s, systemName}, {u"system_version"_s, systemVersion}}));
     SettingsPage* hub = show<SettingsPage>(false);
-    QVERIFY(m_world->advanceUntil([&] { return hub->versionLine() == line; }));
+    QTRY_VERIFY_WITH_TIMEOUT(hub->versionLine() == line, 10000);
     ModalBottomSheet* sheet = hub->showAboutSheet();
     auto* about = sheet->findChild<SettingsAboutSheet*>();
     QVERIFY(about);
-    QVERIFY(m_world->advanceUntil([&] { return about->form() == SettingsAboutSheet::Form::data; }));
+    QTRY_VERIFY_WITH_TIMEOUT(about->form() == SettingsAboutSheet::Form::data, 10000);
     QCOMPARE(about->nameText(), aboutName);
     QCOMPARE(about->versionText(), aboutVersion);
 }
@@ -355,7 +355,7 @@ void SettingsScreensTest::aboutSheet() {
     QPointer<ModalBottomSheet> sheet = openSheet(&window());
     QVERIFY(sheet);
     auto* about = sheet->findChild<SettingsAboutSheet*>();
-    QVERIFY(m_world->advanceUntil([&] { return about->form() == SettingsAboutSheet::Form::data; }));
+    QTRY_VERIFY_WITH_TIMEOUT(about->form() == SettingsAboutSheet::Form::data, 10000);
     const int requests = m_world->env.service.requests().size();
     router::Router& router = m_world->container().read(appRouterProvider);
     const int depth = router.stack().size();
@@ -421,7 +421,7 @@ void SettingsScreensTest::emojiStatus() {
 
     header->chooseEmojiStatus({PickerChoice::Kind::emoji, u"😀"_s});
     QVERIFY(sheet->isDismissed());
-    QVERIFY(m_world->advanceUntil([&] { return header->emojiStatus() == u"😀"_s; }));
+    QTRY_VERIFY_WITH_TIMEOUT(header->emojiStatus() == u"😀"_s, 10000);
     const QList<testing::RecordedRequest> calls = m_world->env.service.requestsTo(u"/api/v1/user/me"_s);
     QCOMPARE(calls.size(), 2);
     QCOMPARE(calls.at(0).method, QByteArray("PUT"));
@@ -431,11 +431,10 @@ void SettingsScreensTest::emojiStatus() {
     // A refusal leaves the old status and shows nothing.
     m_world->env.service.addScript({"PUT", u"/api/v1/user/me"_s, FakeReply::failure(400, u"no"_s)});
     header->chooseEmojiStatus({PickerChoice::Kind::builtInSticker, u"duck_3"_s});
-    QVERIFY(m_world->advanceUntil([&] { return m_world->env.service.requestsTo(u"/api/v1/user/me"_s).size() == 3; }));
-    m_world->env.service.clearRequests();
+    QTRY_VERIFY_WITH_TIMEOUT(m_world->env.service.requestsTo(u"/api/v1/user/me"_s).size() == 3, 10000);
     // Give a refresh that should not come time to arrive.
     QVERIFY(!m_world->advanceUntil([] { return false; }, std::chrono::milliseconds(500)));
-    QVERIFY(m_world->env.service.requestsTo(u"/api/v1/user/me"_s, "GET").isEmpty());
+    QCOMPARE(m_world->env.service.requestsTo(u"/api/v1/user/me"_s, "GET").size(), 1);
     QCOMPARE(header->emojiStatus(), u"😀"_s);
 
     // With a status: Clear sends "".
@@ -444,7 +443,9 @@ void SettingsScreensTest::emojiStatus() {
     QVERIFY(clear);
     clear->click();
     QVERIFY(sheet->isDismissed());
-    QVERIFY(m_world->advanceUntil([&] { return header->emojiStatus().isEmpty(); }));
+    QTRY_VERIFY_WITH_TIMEOUT(header->emojiStatus().isEmpty(), 10000);
+    // Only the two accepted changes read the user again.
+    QCOMPARE(m_world->env.service.requestsTo(u"/api/v1/user/me"_s, "GET").size(), 2);
     QCOMPARE(QJsonDocument::fromJson(m_world->env.service.requestsTo(u"/api/v1/user/me"_s, "PUT").last().body).object(),
              QJsonObject({{u"emoji_avatar"_s, QString()}}));
 }
@@ -479,10 +480,10 @@ void SettingsScreensTest::vipLooks() {
     m_window->show();
     SettingsPage* hub = show<SettingsPage>(true);
     SettingsProfileHeader* header = hub->header();
-    QVERIFY(m_world->advanceUntil([&] {
-        return !m_world->env.service.requestsTo(u"/api/v1/vip/status"_s).isEmpty() && header->vipLevel() == headerLevel &&
-               header->background().colors.first().rgba() == top;
-    }));
+    // The answer first: while the status loads the level is 0 anyway.
+    QTRY_VERIFY_WITH_TIMEOUT(m_world->container().read(vipStatusProvider).state().hasValue(), 10000);
+    QCOMPARE(header->vipLevel(), headerLevel);
+    QCOMPARE(header->background().colors.first().rgba(), top);
     QCOMPARE(header->foreground().name.rgba(), name);
     QCOMPARE(header->displayName(), u"Nick ann"_s);
     QCOMPARE(header->usernameLine(), u"@ann"_s);

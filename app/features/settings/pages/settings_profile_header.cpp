@@ -467,7 +467,7 @@ void SettingsProfileHeader::openQrCard() {
 }
 
 ModalBottomSheet* SettingsProfileHeader::showEmojiStatusPicker() {
-    if (m_sheet) {
+    if (m_sheet && !m_sheet->isDismissed()) {
         return m_sheet;
     }
     // Read once: the Clear button follows the status the sheet opened with.
