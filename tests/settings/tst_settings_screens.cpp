@@ -18,7 +18,11 @@
 #include "app/features/settings/pages/settings_about_sheet.h"
 #include "app/features/settings/pages/settings_page.h"
 #include "app/features/settings/pages/settings_profile_header.h"
+#include "app/core/services/settings/system_settings_providers.h"
+#include "app/core/services/settings/system_settings_service.h"
+#include "app/features/settings/providers/app_version_provider.h"
 #include "app/features/settings/providers/bubble_color_provider.h"
+#include "app/features/settings/providers/device_count_provider.h"
 #include "app/features/settings/providers/message_settings_provider.h"
 #include "app/features/settings/utils/package_info.h"
 #include "app/features/settings/widgets/settings_kit.h"
@@ -88,6 +92,10 @@ private Q_SLOTS:
     void deviceCount_data();
     void deviceCount();
     void deviceCountInChineseAndWhileLoading();
+    void deviceCountReloadsAfterAnInvalidation();
+    void versionLineWithoutPackageInformation_data();
+    void versionLineWithoutPackageInformation();
+    void aboutSheetLoadingAndErrorForms();
     void panelEntriesSelectPanels_data();
     void panelEntriesSelectPanels();
     void pageEntriesPushScreens_data();
@@ -210,6 +218,72 @@ void SettingsScreensTest::deviceCountInChineseAndWhileLoading() {
     m_world->container().read(languageProvider).setLanguage(AppLanguage::zhCN);
     QCOMPARE(hub->entry(u"devices"_s)->value(), u"2 台设备"_s);
     QCOMPARE(hub->entry(u"devices"_s)->title(), AppLocalizations(AppLanguage::zhCN).get(u"devices"));
+}
+
+void SettingsScreensTest::deviceCountReloadsAfterAnInvalidation() {
+    QVERIFY(startSignedIn());
+    AccountState& accounts = m_world->env.service.familyState<AccountState>();
+    accounts.devices.insert(m_userId, QJsonArray{QJsonObject{{u"device_id"_s, u"a"_s}}});
+    SettingsPage* hub = show<SettingsPage>(false);
+    QTRY_VERIFY_WITH_TIMEOUT(hub->entry(u"devices"_s)->value() == u"1 device"_s, 10000);
+    accounts.devices.insert(m_userId, QJsonArray{QJsonObject{{u"device_id"_s, u"a"_s}},
+                                                 QJsonObject{{u"device_id"_s, u"b"_s}},
+                                                 QJsonObject{{u"device_id"_s, u"c"_s}}});
+    Script held{"GET", u"/api/v1/user/devices"_s};
+    held.holdAnswer = true;
+    m_world->env.service.addScript(held);
+    m_world->container().read(deviceCountProvider).invalidate();
+    QCOMPARE(hub->entry(u"devices"_s)->value(), u"..."_s);
+    QVERIFY(m_world->container().read(deviceCountProvider).state().isReloading);
+    QTRY_VERIFY_WITH_TIMEOUT(m_world->env.service.releaseHeldAnswers() > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(hub->entry(u"devices"_s)->value() == u"3 devices"_s, 10000);
+}
+
+void SettingsScreensTest::versionLineWithoutPackageInformation_data() {
+    QTest::addColumn<bool>("failed");
+    QTest::newRow("loading") << false;
+    QTest::newRow("failed") << true;
+}
+
+void SettingsScreensTest::versionLineWithoutPackageInformation() {
+    QFETCH(bool, failed);
+    QVERIFY(startSignedIn(QJsonObject{{u"system_name"_s, u"Acme"_s}, {u"system_version"_s, u"2.1.0"_s}}));
+    m_world->container().overrideProvider(appVersionProvider, [failed](ProviderContainer&) {
+        return std::make_unique<AppVersionNotifier>(failed ? AsyncValue<PackageInfo>::failure(u"no package"_s)
+                                                           : AsyncValue<PackageInfo>::loading());
+    });
+    SettingsPage* hub = show<SettingsPage>(false);
+    QTRY_VERIFY_WITH_TIMEOUT(hub->versionLine() == u"Acme"_s, 10000);
+    m_world->container().read(appVersionProvider).set(AsyncValue<PackageInfo>::data({u"9.9"_s, u"3"_s}));
+    QCOMPARE(hub->versionLine(), u"Acme v2.1.0"_s);
+}
+
+namespace {
+
+// The server settings in a state the test publishes.
+class PublishedSettings : public SystemSettingsNotifier {
+public:
+    using SystemSettingsNotifier::SystemSettingsNotifier;
+    void publish(SystemSettingsState state) { setState(std::move(state)); }
+};
+
+}  // namespace
+
+void SettingsScreensTest::aboutSheetLoadingAndErrorForms() {
+    QVERIFY(startSignedIn());
+    m_world->container().overrideProvider(systemSettingsProvider, [](ProviderContainer& c) {
+        return std::make_unique<PublishedSettings>(c, c.read(systemSettingsServiceProvider));
+    });
+    auto& settings = static_cast<PublishedSettings&>(m_world->container().read(systemSettingsProvider));
+    settings.publish(SystemSettingsState{});
+    SettingsPage* hub = show<SettingsPage>(false);
+    QCOMPARE(hub->versionLine(), QString(u"Zuvaro v"_s + PackageInfo::current().version));
+    auto* about = hub->showAboutSheet()->findChild<SettingsAboutSheet*>();
+    QCOMPARE(about->form(), SettingsAboutSheet::Form::loading);
+    settings.publish(SystemSettingsState{std::nullopt, u"offline"_s});
+    QCOMPARE(about->form(), SettingsAboutSheet::Form::error);
+    QCOMPARE(about->nameText(), u"Zuvaro"_s);
+    QCOMPARE(about->versionText(), u"Unknown version"_s);
 }
 
 void SettingsScreensTest::panelEntriesSelectPanels_data() {
@@ -604,7 +678,7 @@ void SettingsScreensTest::sheetsMarkTheStoredChoice() {
     m_window->show();
     ChatSettingsPage* page = show<ChatSettingsPage>(false);
     auto* bubbles = page->showBubbleSheet()->findChild<BubbleColorPickerSheet*>();
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
     QTRY_COMPARE(bubbles->selectedIndex(), bubble);
     QCOMPARE(bubbles->presetCell(bubble)->property("selected").toBool(), true);
     auto* backgrounds = page->showBackgroundSheet()->findChild<BackgroundPickerSheet*>();
