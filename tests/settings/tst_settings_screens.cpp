@@ -232,10 +232,14 @@ void SettingsScreensTest::deviceCountReloadsAfterAnInvalidation() {
     Script held{"GET", u"/api/v1/user/devices"_s};
     held.holdAnswer = true;
     m_world->env.service.addScript(held);
+    // Past the client's window for repeated reads of one address.
+    m_world->env.clock.advance(std::chrono::seconds(5));
     m_world->container().read(deviceCountProvider).invalidate();
     QCOMPARE(hub->entry(u"devices"_s)->value(), u"..."_s);
     QVERIFY(m_world->container().read(deviceCountProvider).state().isReloading);
-    QTRY_VERIFY_WITH_TIMEOUT(m_world->env.service.releaseHeldAnswers() > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_world->env.service.heldAnswerCount() > 0, 10000);
+    QCOMPARE(hub->entry(u"devices"_s)->value(), u"..."_s);
+    m_world->env.service.releaseHeldAnswers();
     QTRY_VERIFY_WITH_TIMEOUT(hub->entry(u"devices"_s)->value() == u"3 devices"_s, 10000);
 }
 

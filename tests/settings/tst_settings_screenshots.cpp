@@ -7,6 +7,7 @@
 #include "app/features/settings/pages/chat_settings_sheets.h"
 #include "app/features/settings/pages/settings_page.h"
 #include "app/features/settings/pages/settings_profile_header.h"
+#include "app/features/settings/widgets/settings_kit.h"
 #include "app/features/vip/providers/vip_providers.h"
 #include "app/shared/views/media_source_policy.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"
