@@ -118,6 +118,12 @@ public:
         m_selected = selected;
         setProperty("selected", selected);
         m_animation.stop();
+        if (!isVisible()) {
+            // Not on screen yet: the sheet opens with its mark in place.
+            m_progress = selected ? 1.0 : 0.0;
+            update();
+            return;
+        }
         m_animation.setStartValue(m_progress);
         m_animation.setEndValue(selected ? 1.0 : 0.0);
         m_animation.start();
@@ -311,7 +317,7 @@ QSize PreviewBubble::sizeHint() const {
     QFont font = this->font();
     font.setPixelSize(14);
     const QFontMetrics metrics(font);
-    return {std::min(metrics.horizontalAdvance(m_text) + 28, 260), metrics.height() + 20};
+    return {std::min(metrics.horizontalAdvance(m_text) + 34, 280), metrics.height() + 20};
 }
 
 void PreviewBubble::paintEvent(QPaintEvent*) {

@@ -241,6 +241,7 @@ struct SettingsProfileHeader::Ui {
     QLabel* name = nullptr;
     QLabel* username = nullptr;
     QString imageUrl;
+    QString centreKey;
 };
 
 SettingsProfileHeader::SettingsProfileHeader(ProviderContainer& container, bool inDesktopPanel, QWidget* parent)
@@ -332,14 +333,30 @@ void SettingsProfileHeader::refresh() {
     ui_->edit->setLabel(AppLocalizations::current().get(u"edit"));
     ui_->qr->update();
 
-    // The centre column is made anew: its ring, badge and lines follow the level and the user.
+    // The centre column is made anew when what it shows changed: its ring, badge and lines
+    // follow the level and the user (a language change alone only renames the signed-out text).
+    const QString name = profile_header::displayName(user);
+    const QString centreKey = QStringList{name,
+                                          user ? user->avatar.value_or(QString()) : QString(),
+                                          user ? user->uuid : QString(),
+                                          user ? user->username : QString(),
+                                          m_emojiStatus,
+                                          QString::number(m_vipLevel),
+                                          QString::number(colors.name.rgba()),
+                                          QString::number(colors.username.rgba())}
+                                  .join(u'\n');
+    if (ui_->centre && centreKey == ui_->centreKey) {
+        layoutChildren();
+        update();
+        return;
+    }
+    ui_->centreKey = centreKey;
     delete ui_->centre;
     ui_->centre = new CentreColumn(this);
     ui_->centre->onTap = [this]() { openProfile(); };
     auto* column = new QVBoxLayout(ui_->centre);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    const QString name = profile_header::displayName(user);
     auto* avatar = new AvatarWidget(name, user ? user->avatar : std::nullopt,
                                     user ? std::optional<QString>(user->uuid) : std::nullopt, kAvatarSize,
                                     std::nullopt, true);
