@@ -77,7 +77,8 @@ std::optional<QStringView> payload(const QString& stored, QStringView tag) {
 
 PreferenceKindError::PreferenceKindError(const QString& key, const char* expected)
     : std::runtime_error(
-          QString(u"The preference \""_s + key + u"\" does not hold a "_s + QLatin1String(expected)).toStdString())
+          QString(u"The preference \""_s + key + u"\" does not hold a "_s + QLatin1String(expected))
+              .toStdString())
     , m_key(key) {}
 
 QString Preferences::defaultFilePath() {

@@ -78,7 +78,10 @@ void BM_RelayoutAfterLanguageSwitch(benchmark::State& state) {
         paintOnce(page);
     }
 }
-BENCHMARK(BM_RelayoutAfterLanguageSwitch)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly();
+BENCHMARK(BM_RelayoutAfterLanguageSwitch)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
 
 }  // namespace
 

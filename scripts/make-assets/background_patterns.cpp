@@ -21,8 +21,9 @@ QString number(qreal value) {
 QString bubble(qreal x, qreal y, qreal size) {
     const qreal w = size;
     const qreal h = size * 0.72;
-    return QStringLiteral("<path d=\"M%1 %2 h%3 a4 4 0 0 1 4 4 v%4 a4 4 0 0 1 -4 4 h-%5 l-5 5 v-5 "
-                          "a4 4 0 0 1 -4 -4 v-%4 a4 4 0 0 1 4 -4 z\"/>")
+    return QStringLiteral(
+               "<path d=\"M%1 %2 h%3 a4 4 0 0 1 4 4 v%4 a4 4 0 0 1 -4 4 h-%5 l-5 5 v-5 "
+               "a4 4 0 0 1 -4 -4 v-%4 a4 4 0 0 1 4 -4 z\"/>")
         .arg(number(x), number(y), number(w), number(h - 8), number(w - 6));
 }
 
@@ -43,7 +44,8 @@ QString star(qreal cx, qreal cy, qreal radius) {
 }
 
 QString circle(qreal cx, qreal cy, qreal radius) {
-    return QStringLiteral("<circle cx=\"%1\" cy=\"%2\" r=\"%3\"/>").arg(number(cx), number(cy), number(radius));
+    return QStringLiteral("<circle cx=\"%1\" cy=\"%2\" r=\"%3\"/>")
+        .arg(number(cx), number(cy), number(radius));
 }
 
 QString patternSvg() {
@@ -70,9 +72,10 @@ QString patternSvg() {
             }
         }
     }
-    return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%1\" "
-                          "viewBox=\"0 0 %1 %1\"><g fill=\"none\" stroke=\"#000\" stroke-width=\"2\" "
-                          "stroke-linecap=\"round\" stroke-linejoin=\"round\">%2</g></svg>\n")
+    return QStringLiteral(
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%1\" "
+               "viewBox=\"0 0 %1 %1\"><g fill=\"none\" stroke=\"#000\" stroke-width=\"2\" "
+               "stroke-linecap=\"round\" stroke-linejoin=\"round\">%2</g></svg>\n")
         .arg(kTile)
         .arg(shapes);
 }

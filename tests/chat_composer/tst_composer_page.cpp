@@ -152,8 +152,8 @@ void TstComposerPage::fontSizeSettingAppliesAtOnce() {
     QCOMPARE(bar().editor()->font().pixelSize(), 20);
     QVERIFY(h->settle([&] {
         const QList<MessageBubble*> bubbles = h->page()->findChildren<MessageBubble*>();
-        return !bubbles.isEmpty() &&
-               std::all_of(bubbles.begin(), bubbles.end(), [](const MessageBubble* b) { return b->fontSize() == 20; });
+        return !bubbles.isEmpty() && std::all_of(bubbles.begin(), bubbles.end(),
+                                                 [](const MessageBubble* b) { return b->fontSize() == 20; });
     }));
 }
 

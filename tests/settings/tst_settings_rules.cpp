@@ -55,8 +55,8 @@ QString colorsText(const QList<QColor>& colors) {
 // A container over a preferences file of the test's own.
 struct PreferencesWorld {
     explicit PreferencesWorld(const QString& path) : file(path) {
-        container.overrideProvider(preferencesProvider,
-                                   [this](ProviderContainer&) { return std::make_unique<Preferences>(file); });
+        container.overrideProvider(
+            preferencesProvider, [this](ProviderContainer&) { return std::make_unique<Preferences>(file); });
     }
     Preferences& preferences() { return container.read(preferencesProvider); }
     QString file;
@@ -147,9 +147,11 @@ void SettingsRulesTest::headerBackground_data() {
     QTest::newRow("no number, svip") << u"bg:x"_s << QString() << 2 << gold << false << 0.1;
     QTest::newRow("no bg item, vip") << u"name:1"_s << QString() << 1 << silver << true << 0.1;
     QTest::newRow("nothing, level 0") << QString() << QString() << 0 << preset0 << false << 0.18;
-    QTest::newRow("untrimmed item, default") << u"name:1, bg:3"_s << QString() << 0 << preset0 << false << 0.18;
+    QTest::newRow("untrimmed item, default")
+        << u"name:1, bg:3"_s << QString() << 0 << preset0 << false << 0.18;
     QTest::newRow("image, svip") << u"bg:9"_s << u"https://h/p.png"_s << 2 << preset7 << false << 0.0;
-    QTest::newRow("image, vip, no index") << QString() << u"https://h/p.png"_s << 1 << preset0 << false << 0.0;
+    QTest::newRow("image, vip, no index")
+        << QString() << u"https://h/p.png"_s << 1 << preset0 << false << 0.0;
 }
 
 void SettingsRulesTest::headerBackground() {
@@ -183,11 +185,13 @@ void SettingsRulesTest::backgroundImage_data() {
     QTest::addColumn<QString>("second");
     QTest::addColumn<QString>("third");
     QTest::addColumn<QString>("expected");  // "" none; "absolute:<path>" made absolute
-    QTest::newRow("blank first, upload path second") << u"   "_s << u"/uploads/x.png"_s << QString()
-                                                     << u"absolute:/uploads/x.png"_s;
-    QTest::newRow("no slash, scheme or image suffix skipped") << u"x"_s << u"photo.gif"_s << QString() << QString();
+    QTest::newRow("blank first, upload path second")
+        << u"   "_s << u"/uploads/x.png"_s << QString() << u"absolute:/uploads/x.png"_s;
+    QTest::newRow("no slash, scheme or image suffix skipped")
+        << u"x"_s << u"photo.gif"_s << QString() << QString();
     QTest::newRow("https as it is") << u"https://h/p"_s << QString() << QString() << u"https://h/p"_s;
-    QTest::newRow("third field with a suffix") << u"x"_s << QString() << u" bg.webp "_s << u"absolute:bg.webp"_s;
+    QTest::newRow("third field with a suffix")
+        << u"x"_s << QString() << u" bg.webp "_s << u"absolute:bg.webp"_s;
     QTest::newRow("http trimmed") << u" http://h/a "_s << QString() << QString() << u"http://h/a"_s;
 }
 
@@ -233,7 +237,8 @@ void SettingsRulesTest::headerLevelAndForeground() {
     QCOMPARE(silver.name.rgba(), 0xFF24394Fu);
     QCOMPARE(silver.username.rgba(), 0xB324394Fu);
     QCOMPARE(silver.button.rgba(), 0xFF24394Fu);
-    const profile_header::Foreground gold = profile_header::foregroundFor(profile_header::resolveBackground(&user, 2));
+    const profile_header::Foreground gold =
+        profile_header::foregroundFor(profile_header::resolveBackground(&user, 2));
     QCOMPARE(gold.name, QColor(Qt::white));
     QCOMPARE(gold.button.rgba(), 0xFF1D3557u);
     QCOMPARE(qAlpha(gold.username.rgba()), 204);
@@ -270,14 +275,16 @@ void SettingsRulesTest::emojiStatusValue_data() {
     QTest::newRow("plain emoji") << int(Kind::emoji) << u"😀"_s << u"😀"_s;
     QTest::newRow("delete key") << int(Kind::deleteKey) << QString() << u"<none>"_s;
     QTest::newRow("built-in sticker") << int(Kind::builtInSticker) << u"duck_3"_s << u"duck_3"_s;
-    QTest::newRow("custom emoji address") << int(Kind::customEmojiUrl) << u"https://h/uploads/a.png?q=1"_s
-                                          << u"/uploads/a.png"_s;
-    QTest::newRow("custom emoji relative") << int(Kind::customEmojiUrl) << u"uploads\\a.png"_s << u"/uploads/a.png"_s;
+    QTest::newRow("custom emoji address")
+        << int(Kind::customEmojiUrl) << u"https://h/uploads/a.png?q=1"_s << u"/uploads/a.png"_s;
+    QTest::newRow("custom emoji relative")
+        << int(Kind::customEmojiUrl) << u"uploads\\a.png"_s << u"/uploads/a.png"_s;
     QTest::newRow("custom emoji file with a remote copy")
         << int(Kind::customEmojiFile) << u"/data/e/two.png"_s << u"/uploads/e/two.png"_s;
     QTest::newRow("custom emoji file without one")
         << int(Kind::customEmojiFile) << u"/data/e/one.png"_s << u"__custom_emoji__:/data/e/one.png"_s;
-    QTest::newRow("remote sticker") << int(Kind::remoteSticker) << u" uploads\\s\\a.webp "_s << u"/uploads/s/a.webp"_s;
+    QTest::newRow("remote sticker") << int(Kind::remoteSticker) << u" uploads\\s\\a.webp "_s
+                                    << u"/uploads/s/a.webp"_s;
     QTest::newRow("remote sticker without an address") << int(Kind::remoteSticker) << u"  "_s << u"<none>"_s;
 }
 
@@ -291,7 +298,8 @@ void SettingsRulesTest::emojiStatusValue() {
     // Stored order: the first entry of a path with a remote address wins.
     CustomEmojiItem withoutRemote{u"1"_s, u"/data/e/one.png"_s, std::nullopt, {}, false};
     CustomEmojiItem emptyRemote{u"2"_s, u"/data/e/two.png"_s, QString(), {}, false};
-    CustomEmojiItem withRemote{u"3"_s, u"/data/e/two.png"_s, u"https://cdn/uploads/e/two.png?x=1"_s, {}, false};
+    CustomEmojiItem withRemote{
+        u"3"_s, u"/data/e/two.png"_s, u"https://cdn/uploads/e/two.png?x=1"_s, {}, false};
     CustomEmojiItem later{u"4"_s, u"/data/e/two.png"_s, u"/uploads/other.png"_s, {}, false};
     const std::optional<QString> result =
         profile_header::emojiStatusValue(choice, {withoutRemote, emptyRemote, withRemote, later});
@@ -317,7 +325,8 @@ void SettingsRulesTest::deviceCount() {
     QFETCH(QString, data);
     QFETCH(int, expected);
     const QJsonDocument document = QJsonDocument::fromJson(data.toUtf8());
-    const QJsonValue value = document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+    const QJsonValue value =
+        document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
     QString error;
     const std::optional<int> count = settings_rules::readDeviceCount(value, &error);
     QCOMPARE(count.value_or(-1), expected);
@@ -369,8 +378,8 @@ void SettingsRulesTest::messageSettingsLoad_data() {
                                               {u"msg_auto_play_gif"_s, false},
                                               {u"msg_font_size"_s, 22.0}}
                                << QVariantList{false, false, false, true, false, 22.0};
-    QTest::newRow("only the font size") << QVariantMap{{u"msg_font_size"_s, 12.0}}
-                                        << QVariantList{true, true, true, false, true, 12.0};
+    QTest::newRow("only the font size")
+        << QVariantMap{{u"msg_font_size"_s, 12.0}} << QVariantList{true, true, true, false, true, 12.0};
 }
 
 void SettingsRulesTest::messageSettingsLoad() {
@@ -437,26 +446,29 @@ void SettingsRulesTest::bubbleLoad_data() {
     QTest::addColumn<int>("presetIndex");
     QTest::addColumn<QStringList>("writes");  // keys in the order written
 
-    const QStringList migration = {u"bubble_preset_index"_s, u"bubble_outgoing_color"_s, u"bubble_incoming_color"_s};
+    const QStringList migration = {u"bubble_preset_index"_s, u"bubble_outgoing_color"_s,
+                                   u"bubble_incoming_color"_s};
     const qint64 formerOut = 0xFFDDD6FE;
     const qint64 formerIn = 0xFFF5F3FF;
     QTest::newRow("empty store") << QVariantMap() << 0xFFD4D4D8u << 0xFFF4F4F5u << 19 << QStringList();
-    QTest::newRow("index 10 without colours") << QVariantMap{{u"bubble_preset_index"_s, 10}} << 0xFFD4D4D8u
-                                              << 0xFFF4F4F5u << 19 << migration;
-    QTest::newRow("former colours with an index")
-        << QVariantMap{{u"bubble_outgoing_color"_s, formerOut}, {u"bubble_incoming_color"_s, formerIn},
-                       {u"bubble_preset_index"_s, 4}}
-        << 0xFFD4D4D8u << 0xFFF4F4F5u << 19 << migration;
+    QTest::newRow("index 10 without colours")
+        << QVariantMap{{u"bubble_preset_index"_s, 10}} << 0xFFD4D4D8u << 0xFFF4F4F5u << 19 << migration;
+    QTest::newRow("former colours with an index") << QVariantMap{{u"bubble_outgoing_color"_s, formerOut},
+                                                                 {u"bubble_incoming_color"_s, formerIn},
+                                                                 {u"bubble_preset_index"_s, 4}}
+                                                  << 0xFFD4D4D8u << 0xFFF4F4F5u << 19 << migration;
     QTest::newRow("former colours without an index")
-        << QVariantMap{{u"bubble_outgoing_color"_s, formerOut}, {u"bubble_incoming_color"_s, formerIn}} << 0xFFD4D4D8u
-        << 0xFFF4F4F5u << 19 << migration;
+        << QVariantMap{{u"bubble_outgoing_color"_s, formerOut}, {u"bubble_incoming_color"_s, formerIn}}
+        << 0xFFD4D4D8u << 0xFFF4F4F5u << 19 << migration;
     QTest::newRow("only the incoming colour") << QVariantMap{{u"bubble_incoming_color"_s, qint64(0xFF112233)}}
                                               << 0xFFD4D4D8u << 0xFF112233u << 19 << QStringList();
-    QTest::newRow("index 25 without colours") << QVariantMap{{u"bubble_preset_index"_s, 25}} << 0xFFD4D4D8u
-                                              << 0xFFF4F4F5u << 25 << QStringList();
+    QTest::newRow("index 25 without colours")
+        << QVariantMap{{u"bubble_preset_index"_s, 25}} << 0xFFD4D4D8u << 0xFFF4F4F5u << 25 << QStringList();
     QTest::newRow("chosen preset 10 is kept")
-        << QVariantMap{{u"bubble_outgoing_color"_s, formerOut}, {u"bubble_incoming_color"_s, formerIn},
-                       {u"bubble_preset_index"_s, 10}, {u"chosen"_s, 1}}
+        << QVariantMap{{u"bubble_outgoing_color"_s, formerOut},
+                       {u"bubble_incoming_color"_s, formerIn},
+                       {u"bubble_preset_index"_s, 10},
+                       {u"chosen"_s, 1}}
         << quint32(formerOut) << quint32(formerIn) << 10 << QStringList();
 }
 
@@ -478,7 +490,8 @@ void SettingsRulesTest::bubbleLoad() {
     }
     PreferencesWorld world(path());
     QStringList written;
-    connect(&world.preferences(), &Preferences::changed, this, [&](const QString& key) { written.append(key); });
+    connect(&world.preferences(), &Preferences::changed, this,
+            [&](const QString& key) { written.append(key); });
     BubbleColorNotifier& notifier = world.container.read(bubbleColorProvider);
     QCOMPARE(notifier.state().outgoing.rgba(), outgoing);
     QCOMPARE(notifier.state().incoming.rgba(), incoming);
@@ -498,7 +511,8 @@ void SettingsRulesTest::bubbleSettersPublishInOrder() {
     QList<BubbleColorSettings> seen;
     connect(&notifier, &NotifierBase::stateChanged, this, [&]() { seen.append(notifier.state()); });
     QStringList written;
-    connect(&world.preferences(), &Preferences::changed, this, [&](const QString& key) { written.append(key); });
+    connect(&world.preferences(), &Preferences::changed, this,
+            [&](const QString& key) { written.append(key); });
     const BubbleColorPreset preset = bubbleColorPresets().at(3);
     notifier.setOutgoingColor(QColor::fromRgba(preset.outgoing));
     notifier.setIncomingColor(QColor::fromRgba(preset.incoming));
@@ -507,7 +521,8 @@ void SettingsRulesTest::bubbleSettersPublishInOrder() {
     QCOMPARE(seen.at(0).outgoing.rgba(), 0xFFD5F5E3u);
     QCOMPARE(seen.at(0).incoming.rgba(), 0xFFF4F4F5u);
     QCOMPARE(seen.at(1).incoming.rgba(), 0xFFF0FFF0u);
-    QCOMPARE(written, QStringList({u"bubble_outgoing_color"_s, u"bubble_incoming_color"_s, u"bubble_preset_index"_s}));
+    QCOMPARE(written,
+             QStringList({u"bubble_outgoing_color"_s, u"bubble_incoming_color"_s, u"bubble_preset_index"_s}));
     QCOMPARE(notifier.presetIndex(), 3);
     QCOMPARE(*world.preferences().readInt(u"bubble_outgoing_color"_s), qint64(0xFFD5F5E3));
 }

@@ -5,6 +5,8 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/i18n/language_notifier.h"
 #include "app/core/router/app_router.h"
+#include "app/core/services/settings/system_settings_providers.h"
+#include "app/core/services/settings/system_settings_service.h"
 #include "app/core/theme/chat_background_notifier.h"
 #include "app/core/theme/theme_mode_notifier.h"
 #include "app/core/utils/preferences_provider.h"
@@ -18,8 +20,6 @@
 #include "app/features/settings/pages/settings_about_sheet.h"
 #include "app/features/settings/pages/settings_page.h"
 #include "app/features/settings/pages/settings_profile_header.h"
-#include "app/core/services/settings/system_settings_providers.h"
-#include "app/core/services/settings/system_settings_service.h"
 #include "app/features/settings/providers/app_version_provider.h"
 #include "app/features/settings/providers/bubble_color_provider.h"
 #include "app/features/settings/providers/device_count_provider.h"
@@ -171,15 +171,15 @@ void SettingsScreensTest::deviceCount_data() {
     QTest::addColumn<QString>("devices");  // seeded list, or "script:<json data>" / "code"
     QTest::addColumn<QString>("expected");
     QTest::addColumn<bool>("logged");
-    QTest::newRow("distinct trimmed ids") << uR"([{"device_id":" a "},{"device_id":"a"},{"device_id":"b"}])"_s
-                                          << u"2 devices"_s << false;
+    QTest::newRow("distinct trimmed ids")
+        << uR"([{"device_id":" a "},{"device_id":"a"},{"device_id":"b"}])"_s << u"2 devices"_s << false;
     QTest::newRow("entries without ids") << uR"([{},{}])"_s << u"2 devices"_s << false;
     QTest::newRow("empty list") << u"[]"_s << u"0 devices"_s << false;
     QTest::newRow("numeric id") << uR"([{"device_id":7}])"_s << u"1 device"_s << false;
     QTest::newRow("non-zero code") << u"code"_s << u"1 device"_s << false;
     QTest::newRow("devices of another kind") << uR"(script:{"devices":"x"})"_s << u"1 device"_s << true;
-    QTest::newRow("an entry that is no object") << uR"(script:{"devices":[{"device_id":"a"},5]})"_s << u"1 device"_s
-                                                << true;
+    QTest::newRow("an entry that is no object")
+        << uR"(script:{"devices":[{"device_id":"a"},5]})"_s << u"1 device"_s << true;
 }
 
 void SettingsScreensTest::deviceCount() {
@@ -188,7 +188,8 @@ void SettingsScreensTest::deviceCount() {
     QFETCH(bool, logged);
     QVERIFY(startSignedIn());
     if (devices == u"code") {
-        m_world->env.service.addScript({"GET", u"/api/v1/user/devices"_s, FakeReply::failure(500, u"boom"_s)});
+        m_world->env.service.addScript(
+            {"GET", u"/api/v1/user/devices"_s, FakeReply::failure(500, u"boom"_s)});
     } else if (devices.startsWith(u"script:"_s)) {
         const QJsonObject data = QJsonDocument::fromJson(devices.mid(7).toUtf8()).object();
         m_world->env.service.addScript({"GET", u"/api/v1/user/devices"_s, FakeReply::ok(data)});
@@ -226,9 +227,9 @@ void SettingsScreensTest::deviceCountReloadsAfterAnInvalidation() {
     accounts.devices.insert(m_userId, QJsonArray{QJsonObject{{u"device_id"_s, u"a"_s}}});
     SettingsPage* hub = show<SettingsPage>(false);
     QTRY_VERIFY_WITH_TIMEOUT(hub->entry(u"devices"_s)->value() == u"1 device"_s, 10000);
-    accounts.devices.insert(m_userId, QJsonArray{QJsonObject{{u"device_id"_s, u"a"_s}},
-                                                 QJsonObject{{u"device_id"_s, u"b"_s}},
-                                                 QJsonObject{{u"device_id"_s, u"c"_s}}});
+    accounts.devices.insert(
+        m_userId, QJsonArray{QJsonObject{{u"device_id"_s, u"a"_s}}, QJsonObject{{u"device_id"_s, u"b"_s}},
+                             QJsonObject{{u"device_id"_s, u"c"_s}}});
     Script held{"GET", u"/api/v1/user/devices"_s};
     held.holdAnswer = true;
     m_world->env.service.addScript(held);
@@ -404,7 +405,8 @@ void SettingsScreensTest::versionLines_data() {
     const QString package = PackageInfo::current().version;
     const QString build = PackageInfo::current().buildNumber;
     QTest::newRow("blanks") << u"  "_s << u"  "_s << QString(u"Zuvaro v"_s + package) << u"Zuvaro"_s
-                            << QString(u"v"_s + package + u" (Build "_s + build + u") - Patch Test P3 2026-05-11"_s);
+                            << QString(u"v"_s + package + u" (Build "_s + build +
+                                       u") - Patch Test P3 2026-05-11"_s);
     QTest::newRow("trimmed") << u" Acme "_s << u" 2.1.0 "_s << u"Acme v2.1.0"_s << u"Acme"_s
                              << QString(u"v2.1.0 (Build "_s + build + u") - Patch Test P3 2026-05-11"_s);
 }
@@ -524,7 +526,8 @@ void SettingsScreensTest::emojiStatus() {
     QTRY_VERIFY_WITH_TIMEOUT(header->emojiStatus().isEmpty(), 10000);
     // Only the two accepted changes read the user again.
     QCOMPARE(m_world->env.service.requestsTo(u"/api/v1/user/me"_s, "GET").size(), 2);
-    QCOMPARE(QJsonDocument::fromJson(m_world->env.service.requestsTo(u"/api/v1/user/me"_s, "PUT").last().body).object(),
+    QCOMPARE(QJsonDocument::fromJson(m_world->env.service.requestsTo(u"/api/v1/user/me"_s, "PUT").last().body)
+                 .object(),
              QJsonObject({{u"emoji_avatar"_s, QString()}}));
 }
 
@@ -584,8 +587,8 @@ void SettingsScreensTest::bubblePresetWritesInOrder() {
     clickWidget(sheet->presetCell(3));
     QCOMPARE(sheet->selectedIndex(), 3);
     QCOMPARE(published, 2);
-    QCOMPARE(written, QStringList({u"bubble_outgoing_color"_s, u"bubble_incoming_color"_s, u"bubble_preset_index"_s,
-                                   u"bubble_preset_chosen"_s}));
+    QCOMPARE(written, QStringList({u"bubble_outgoing_color"_s, u"bubble_incoming_color"_s,
+                                   u"bubble_preset_index"_s, u"bubble_preset_chosen"_s}));
     QCOMPARE(*preferences.readInt(u"bubble_outgoing_color"_s), qint64(0xFFD5F5E3));
     QCOMPARE(*preferences.readInt(u"bubble_incoming_color"_s), qint64(0xFFF0FFF0));
     QCOMPARE(sheet->outgoingPreview()->color().rgba(), 0xFFD5F5E3u);

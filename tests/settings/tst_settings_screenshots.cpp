@@ -121,7 +121,9 @@ void SettingsScreenshotsTest::hubInThePanel() {
         {u"default"_s, 0, {}},
         {u"silver"_s, 1, {}},
         {u"gold"_s, 2, {}},
-        {u"picture"_s, 0, {{u"profile_background_url"_s, u"/uploads/bg/header.png"_s}, {u"nickname_color"_s, u"bg:4"_s}}},
+        {u"picture"_s,
+         0,
+         {{u"profile_background_url"_s, u"/uploads/bg/header.png"_s}, {u"nickname_color"_s, u"bg:4"_s}}},
     };
     for (const Look& look : looks) {
         QVERIFY(start(language, look.vip, look.fields));

@@ -217,11 +217,11 @@ void registerCurrentUser(FakeService& service) {
             return FakeReply::ok(userJson(store, *request.userId));
         }));
 
-    service.registerRoute("GET", u"/api/v1/user/devices"_s, requireAuth([&service](const FakeRequest& request) {
-                              const QJsonArray devices =
-                                  service.familyState<AccountState>().devices.value(*request.userId);
-                              return FakeReply::ok(QJsonObject{{u"devices"_s, devices}});
-                          }));
+    service.registerRoute(
+        "GET", u"/api/v1/user/devices"_s, requireAuth([&service](const FakeRequest& request) {
+            const QJsonArray devices = service.familyState<AccountState>().devices.value(*request.userId);
+            return FakeReply::ok(QJsonObject{{u"devices"_s, devices}});
+        }));
 
     service.registerRoute(
         "PUT", u"/api/v1/user/push-settings"_s, requireAuth([&service](const FakeRequest& request) {

@@ -16,7 +16,9 @@ QString desktopPackageVersion() {
 
 DesktopAboutInfoNotifier::DesktopAboutInfoNotifier(SystemSettingsNotifier& settings, QString packageVersion,
                                                    QString buildNumber)
-    : m_settings(&settings), m_packageVersion(std::move(packageVersion)), m_buildNumber(std::move(buildNumber)) {
+    : m_settings(&settings)
+    , m_packageVersion(std::move(packageVersion))
+    , m_buildNumber(std::move(buildNumber)) {
     connect(&settings, &NotifierBase::stateChanged, this, &DesktopAboutInfoNotifier::update);
     update();
 }
@@ -47,8 +49,8 @@ void DesktopAboutInfoNotifier::update() {
 const Provider<DesktopAboutInfoNotifier> desktopDynamicAboutInfoProvider(
     u"desktopDynamicAboutInfoProvider"_s, [](ProviderContainer& container) {
         const PackageInfo package = PackageInfo::current();
-        return std::make_unique<DesktopAboutInfoNotifier>(container.read(systemSettingsProvider), package.version,
-                                                          package.buildNumber);
+        return std::make_unique<DesktopAboutInfoNotifier>(container.read(systemSettingsProvider),
+                                                          package.version, package.buildNumber);
     });
 
 const Provider<DesktopAboutInfoNotifier>& aboutInfoProvider = desktopDynamicAboutInfoProvider;

@@ -46,7 +46,8 @@ class DesktopAboutInfoNotifier : public Notifier<DesktopAboutInfoState> {
     Q_OBJECT
 
 public:
-    DesktopAboutInfoNotifier(SystemSettingsNotifier& settings, QString packageVersion, QString buildNumber = {});
+    DesktopAboutInfoNotifier(SystemSettingsNotifier& settings, QString packageVersion,
+                             QString buildNumber = {});
 
 private:
     void update();

@@ -130,11 +130,12 @@ ChatSettingsPage::ChatSettingsPage(ProviderContainer& container, bool inDesktopP
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     const auto changed = [this]() { refresh(); };
-    ui_->background =
-        std::make_unique<NotifierWatch<ChatBackgroundNotifier>>(container, chatBackgroundProvider, this, changed);
-    ui_->colors = std::make_unique<NotifierWatch<BubbleColorNotifier>>(container, bubbleColorProvider, this, changed);
-    ui_->messages =
-        std::make_unique<NotifierWatch<MessageSettingsNotifier>>(container, messageSettingsProvider, this, changed);
+    ui_->background = std::make_unique<NotifierWatch<ChatBackgroundNotifier>>(
+        container, chatBackgroundProvider, this, changed);
+    ui_->colors =
+        std::make_unique<NotifierWatch<BubbleColorNotifier>>(container, bubbleColorProvider, this, changed);
+    ui_->messages = std::make_unique<NotifierWatch<MessageSettingsNotifier>>(
+        container, messageSettingsProvider, this, changed);
     ui_->language = std::make_unique<NotifierWatch<LanguageNotifier>>(container, languageProvider, this,
                                                                       [this]() { rebuild(); });
     rebuild();
@@ -186,7 +187,8 @@ void ChatSettingsPage::rebuild() {
                                void (MessageSettingsNotifier::*set)(bool)) {
         auto* tile = new SwitchTile(title, subtitle, false, card);
         tile->setObjectName(u"chatSettingsSwitch%1"_s.arg(ui_->switches.size()));
-        connect(tile, &SwitchTile::changed, this, [this, set](bool value) { (ui_->messages->get().*set)(value); });
+        connect(tile, &SwitchTile::changed, this,
+                [this, set](bool value) { (ui_->messages->get().*set)(value); });
         card->addRow(tile);
         ui_->switches.append(tile);
     };
@@ -244,9 +246,8 @@ void ChatSettingsPage::rebuild() {
     ui_->slider->setTickPosition(QSlider::TicksBelow);
     ui_->slider->setTickInterval(1);
     ui_->slider->setTracking(true);
-    connect(ui_->slider, &QSlider::valueChanged, this, [this](int step) {
-        ui_->messages->get().setFontSize(double(kMinFont + kFontStep * step));
-    });
+    connect(ui_->slider, &QSlider::valueChanged, this,
+            [this](int step) { ui_->messages->get().setFontSize(double(kMinFont + kFontStep * step)); });
     fontRow->addWidget(small);
     fontRow->addWidget(ui_->slider, 1);
     fontRow->addWidget(large);

@@ -44,7 +44,8 @@ ChatGradient fallbackPreviewGradient() {
     ChatGradient gradient;
     gradient.begin = {0, 0.5};
     gradient.end = {1, 0.5};
-    gradient.colors = {QColor::fromRgba(0xFFE8D5E0), QColor::fromRgba(0xFFD4C5E0), QColor::fromRgba(0xFFC5D0E8)};
+    gradient.colors = {QColor::fromRgba(0xFFE8D5E0), QColor::fromRgba(0xFFD4C5E0),
+                       QColor::fromRgba(0xFFC5D0E8)};
     return gradient;
 }
 
@@ -171,8 +172,8 @@ protected:
         painter.drawRoundedRect(QRectF(bars.left(), bars.top() + 16, bars.width(), 12), 6, 6);
         if (m_progress > 0) {
             painter.setOpacity(m_progress);
-            paintSettingsGlyph(painter, SettingsGlyph::checkCircle, QRectF(box.center().x() - 9, box.bottom() - 24, 18, 18),
-                               primary);
+            paintSettingsGlyph(painter, SettingsGlyph::checkCircle,
+                               QRectF(box.center().x() - 9, box.bottom() - 24, 18, 18), primary);
         }
     }
 
@@ -183,7 +184,8 @@ private:
 // A gradient preset tile.
 class GradientTile : public SelectableCell {
 public:
-    GradientTile(const ChatGradient& gradient, QWidget* parent) : SelectableCell(parent), m_gradient(gradient) {
+    GradientTile(const ChatGradient& gradient, QWidget* parent)
+        : SelectableCell(parent), m_gradient(gradient) {
         setFixedHeight(110);
         setMinimumWidth(60);
     }
@@ -252,7 +254,8 @@ protected:
         const int textWidth = QFontMetrics(font).horizontalAdvance(text());
         const int total = 22 + 8 + textWidth;
         const int x = (width() - total) / 2;
-        paintSettingsGlyph(painter, m_icon, QRectF(x, height() / 2.0 - 11, 22, 22), AppColors::primaryFor(this));
+        paintSettingsGlyph(painter, m_icon, QRectF(x, height() / 2.0 - 11, 22, 22),
+                           AppColors::primaryFor(this));
         painter.setPen(m_dark ? QColor(Qt::white) : QColor::fromRgba(0xFF1F2329));
         painter.drawText(QRect(x + 30, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
@@ -279,8 +282,9 @@ QPushButton* addTitleRow(QVBoxLayout* column, QWidget* parent, const QString& ti
     done->setObjectName(u"pickerDone"_s);
     done->setFlat(true);
     done->setCursor(Qt::PointingHandCursor);
-    done->setStyleSheet(u"QPushButton { color: %1; border: none; background: transparent; font-weight: 600; }"_s.arg(
-        doneColor.name()));
+    done->setStyleSheet(
+        u"QPushButton { color: %1; border: none; background: transparent; font-weight: 600; }"_s.arg(
+            doneColor.name()));
     row->addWidget(done);
     column->addLayout(row);
     return done;
@@ -383,8 +387,8 @@ BubbleColorPickerSheet::BubbleColorPickerSheet(ProviderContainer& container, boo
     auto* bubbles = new QVBoxLayout(ui_->preview);
     bubbles->setContentsMargins(16, 16, 16, 16);
     const BubbleColorSettings& current = container.read(bubbleColorProvider).state();
-    ui_->incoming = new PreviewBubble(pickText(u"Received message"_s, u"收到的消息"_s, u"收到的消息"_s), false,
-                                      current.incoming, ui_->preview);
+    ui_->incoming = new PreviewBubble(pickText(u"Received message"_s, u"收到的消息"_s, u"收到的消息"_s),
+                                      false, current.incoming, ui_->preview);
     ui_->outgoing = new PreviewBubble(pickText(u"Sent message"_s, u"发送的消息"_s, u"傳送的消息"_s), true,
                                       current.outgoing, ui_->preview);
     bubbles->addWidget(ui_->incoming, 0, Qt::AlignLeft);
@@ -422,9 +426,10 @@ BubbleColorPickerSheet::BubbleColorPickerSheet(ProviderContainer& container, boo
     column->addWidget(scroll, 1);
 
     const auto changed = [this]() { refresh(); };
-    ui_->colors = std::make_unique<NotifierWatch<BubbleColorNotifier>>(container, bubbleColorProvider, this, changed);
-    ui_->background =
-        std::make_unique<NotifierWatch<ChatBackgroundNotifier>>(container, chatBackgroundProvider, this, changed);
+    ui_->colors =
+        std::make_unique<NotifierWatch<BubbleColorNotifier>>(container, bubbleColorProvider, this, changed);
+    ui_->background = std::make_unique<NotifierWatch<ChatBackgroundNotifier>>(
+        container, chatBackgroundProvider, this, changed);
     refresh();
 }
 
@@ -544,7 +549,8 @@ BackgroundPickerSheet::BackgroundPickerSheet(ProviderContainer& container, bool 
         bool sender;
     } samples[] = {
         {pickText(u"Hi! How is your day going?"_s, u"你好！今天怎么样？"_s, u"你好！今天怎麼樣？"_s), false},
-        {pickText(u"Pretty good, thanks. How about you?"_s, u"很好，谢谢！你呢？"_s, u"很好，謝謝！你呢？"_s), true},
+        {pickText(u"Pretty good, thanks. How about you?"_s, u"很好，谢谢！你呢？"_s, u"很好，謝謝！你呢？"_s),
+         true},
         {pickText(u"I am doing great too 😊"_s, u"我也很好 😊"_s, u"我也很好 😊"_s), false},
     };
     for (const auto& sample : samples) {
@@ -582,11 +588,12 @@ BackgroundPickerSheet::BackgroundPickerSheet(ProviderContainer& container, bool 
     options->setContentsMargins(20, 0, 20, 0);
     options->setSpacing(12);
     ui_->album = new CustomOptionButton(SettingsGlyph::photoLibrary,
-                                        pickText(u"Choose from Album"_s, u"从相册选择"_s, u"從相簿選擇"_s), dark, surface);
+                                        pickText(u"Choose from Album"_s, u"从相册选择"_s, u"從相簿選擇"_s),
+                                        dark, surface);
     ui_->album->setObjectName(u"chooseFromAlbum"_s);
     connect(ui_->album, &QAbstractButton::clicked, this, &BackgroundPickerSheet::chooseFromAlbum);
-    ui_->solid = new CustomOptionButton(SettingsGlyph::palette,
-                                        pickText(u"Solid Background"_s, u"纯色背景"_s, u"純色背景"_s), dark, surface);
+    ui_->solid = new CustomOptionButton(
+        SettingsGlyph::palette, pickText(u"Solid Background"_s, u"纯色背景"_s, u"純色背景"_s), dark, surface);
     ui_->solid->setObjectName(u"solidBackground"_s);
     connect(ui_->solid, &QAbstractButton::clicked, this, [this]() { showSolidColorDialog(); });
     options->addWidget(ui_->album, 1);
@@ -696,8 +703,9 @@ void BackgroundPickerSheet::chooseFromAlbum() {
 }
 
 RootDialog* BackgroundPickerSheet::showSolidColorDialog() {
-    auto* dialog = new RootDialog(pickText(u"Choose a Solid Background"_s, u"选择纯色背景"_s, u"選擇純色背景"_s),
-                                  QString(), {}, true, window());
+    auto* dialog =
+        new RootDialog(pickText(u"Choose a Solid Background"_s, u"选择纯色背景"_s, u"選擇純色背景"_s),
+                       QString(), {}, true, window());
     dialog->setObjectName(u"solidColorDialog"_s);
     auto* content = new QWidget;
     auto* grid = new QGridLayout(content);
@@ -711,8 +719,9 @@ RootDialog* BackgroundPickerSheet::showSolidColorDialog() {
         circle->setObjectName(u"solidColor%1"_s.arg(i));
         circle->setFixedSize(50, 50);
         circle->setCursor(Qt::PointingHandCursor);
-        circle->setStyleSheet(u"QPushButton { background: %1; border: 1px solid rgba(0, 0, 0, 40); border-radius: 25px; }"_s
-                                  .arg(colors.at(i).name()));
+        circle->setStyleSheet(
+            u"QPushButton { background: %1; border: 1px solid rgba(0, 0, 0, 40); border-radius: 25px; }"_s
+                .arg(colors.at(i).name()));
         const QColor color = colors.at(i);
         connect(circle, &QPushButton::clicked, content, [container, color, guard]() {
             container->read(chatBackgroundProvider).setSolidColor(color);

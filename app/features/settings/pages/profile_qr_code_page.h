@@ -16,7 +16,8 @@ class ProfileQRCodePage : public InterimPage {
     Q_OBJECT
 
 public:
-    ProfileQRCodePage(ProviderContainer& container, std::chrono::milliseconds entrance, QWidget* parent = nullptr);
+    ProfileQRCodePage(ProviderContainer& container, std::chrono::milliseconds entrance,
+                      QWidget* parent = nullptr);
 
     std::chrono::milliseconds entrance() const { return m_entrance; }
 

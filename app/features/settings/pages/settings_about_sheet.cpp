@@ -71,7 +71,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        paintSettingsGlyph(painter, m_icon, QRectF(width() / 2.0 - 12, 4, 24, 24), AppColors::primaryFor(this));
+        paintSettingsGlyph(painter, m_icon, QRectF(width() / 2.0 - 12, 4, 24, 24),
+                           AppColors::primaryFor(this));
         QFont font = this->font();
         font.setPixelSize(12);
         painter.setFont(font);
@@ -113,7 +114,7 @@ SettingsAboutSheet::SettingsAboutSheet(ProviderContainer& container, QWidget* pa
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 28);
     ui_->info = std::make_unique<NotifierWatch<DesktopAboutInfoNotifier>>(container, aboutInfoProvider, this,
-                                                                         [this]() { rebuild(); });
+                                                                          [this]() { rebuild(); });
     rebuild();
 }
 
@@ -154,27 +155,32 @@ void SettingsAboutSheet::rebuild() {
     if (info.hasError() || !info.settings) {
         m_form = Form::error;
         ui_->name = centredLabel(u"Zuvaro"_s, 20, true, ui_->body);
-        ui_->version = centredLabel(pickText(u"Unknown version"_s, u"版本未知"_s, u"版本未知"_s), 13, false, ui_->body);
+        ui_->version =
+            centredLabel(pickText(u"Unknown version"_s, u"版本未知"_s, u"版本未知"_s), 13, false, ui_->body);
         column->addWidget(ui_->name);
         column->addWidget(ui_->version);
         return;
     }
     m_form = Form::data;
     const PackageInfo package{info.packageVersion, info.buildNumber};
-    ui_->name = centredLabel(settings_rules::aboutSystemName(info.settings->systemName()), 20, true, ui_->body);
+    ui_->name =
+        centredLabel(settings_rules::aboutSystemName(info.settings->systemName()), 20, true, ui_->body);
     ui_->name->setObjectName(u"aboutName"_s);
-    ui_->version = centredLabel(settings_rules::aboutVersionLine(language, info.settings->systemVersion(), package), 13,
-                                false, ui_->body);
+    ui_->version =
+        centredLabel(settings_rules::aboutVersionLine(language, info.settings->systemVersion(), package), 13,
+                     false, ui_->body);
     ui_->version->setObjectName(u"aboutVersion"_s);
     column->addWidget(ui_->name);
     column->addWidget(ui_->version);
-    column->addWidget(centredLabel(pickText(u"A clean, fast, and secure instant messaging app"_s,
-                                            u"一款简洁、快速、安全的即时通讯应用"_s, u"一款簡潔、快速、安全的即時通訊應用"_s),
-                                   14, false, ui_->body));
+    column->addWidget(centredLabel(
+        pickText(u"A clean, fast, and secure instant messaging app"_s,
+                 u"一款简洁、快速、安全的即时通讯应用"_s, u"一款簡潔、快速、安全的即時通訊應用"_s),
+        14, false, ui_->body));
     auto* actions = new QHBoxLayout;
     auto* rate = new AboutAction(SettingsGlyph::star, pickText(u"Rate"_s, u"评分"_s, u"評分"_s), ui_->body);
     rate->setObjectName(u"aboutRate"_s);
-    auto* share = new AboutAction(SettingsGlyph::share, pickText(u"Share"_s, u"分享"_s, u"分享"_s), ui_->body);
+    auto* share =
+        new AboutAction(SettingsGlyph::share, pickText(u"Share"_s, u"分享"_s, u"分享"_s), ui_->body);
     share->setObjectName(u"aboutShare"_s);
     actions->addStretch(1);
     actions->addWidget(rate);
@@ -190,7 +196,8 @@ void SettingsAboutSheet::rebuild() {
         button->setObjectName(objectName);
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(u"QPushButton { color: %1; border: none; background: transparent; }"_s.arg(linkColor));
+        button->setStyleSheet(
+            u"QPushButton { color: %1; border: none; background: transparent; }"_s.arg(linkColor));
         ProviderContainer* container = &m_container;
         connect(button, &QPushButton::clicked, this, [this, container, type]() {
             Q_EMIT closeRequested();
@@ -199,10 +206,12 @@ void SettingsAboutSheet::rebuild() {
         return button;
     };
     links->addStretch(1);
-    links->addWidget(link(u"aboutUserAgreement"_s, pickText(u"User Agreement"_s, u"用户协议"_s, u"使用者協議"_s),
+    links->addWidget(link(u"aboutUserAgreement"_s,
+                          pickText(u"User Agreement"_s, u"用户协议"_s, u"使用者協議"_s),
                           AgreementType::userAgreement));
     links->addWidget(new QLabel(u"|"_s, ui_->body));
-    links->addWidget(link(u"aboutPrivacyPolicy"_s, pickText(u"Privacy Policy"_s, u"隐私政策"_s, u"隱私政策"_s),
+    links->addWidget(link(u"aboutPrivacyPolicy"_s,
+                          pickText(u"Privacy Policy"_s, u"隐私政策"_s, u"隱私政策"_s),
                           AgreementType::privacyPolicy));
     links->addStretch(1);
     column->addLayout(links);

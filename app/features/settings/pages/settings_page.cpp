@@ -72,17 +72,18 @@ const std::array<HubEntry, 10>& hubEntries() {
          DesktopPanelType::settingsDataStorage, &buildScreen<DataStoragePage>},
         {1, u"chat_settings", SettingsGlyph::chatBubble, 0xFF00ACC1, HubAction::screen,
          DesktopPanelType::settingsChatSettings, &buildScreen<ChatSettingsPage>},
-        {1, u"devices", SettingsGlyph::devices, 0xFF5C6BC0, HubAction::screen, DesktopPanelType::settingsDevices,
-         &buildScreen<DevicesPage>},
-        {2, u"language", SettingsGlyph::language, 0xFF26A69A, HubAction::languageSheet, DesktopPanelType::none,
-         nullptr},
-        {2, u"appearance", SettingsGlyph::brightness, 0xFF8E24AA, HubAction::themeSheet, DesktopPanelType::none,
-         nullptr},
+        {1, u"devices", SettingsGlyph::devices, 0xFF5C6BC0, HubAction::screen,
+         DesktopPanelType::settingsDevices, &buildScreen<DevicesPage>},
+        {2, u"language", SettingsGlyph::language, 0xFF26A69A, HubAction::languageSheet,
+         DesktopPanelType::none, nullptr},
+        {2, u"appearance", SettingsGlyph::brightness, 0xFF8E24AA, HubAction::themeSheet,
+         DesktopPanelType::none, nullptr},
         {3, u"stickers_emoji", SettingsGlyph::emoji, 0xFFFFA000, HubAction::screen,
          DesktopPanelType::settingsStickers, &buildScreen<StickersPage>},
         {3, u"faq", SettingsGlyph::help, 0xFF43A047, HubAction::screen, DesktopPanelType::settingsFaq,
          &buildScreen<FAQPage>},
-        {3, u"about", SettingsGlyph::info, 0xFF757575, HubAction::about, DesktopPanelType::settingsAbout, nullptr},
+        {3, u"about", SettingsGlyph::info, 0xFF757575, HubAction::about, DesktopPanelType::settingsAbout,
+         nullptr},
     }};
     return entries;
 }
@@ -124,12 +125,12 @@ SettingsPage::SettingsPage(ProviderContainer& container, bool inDesktopPanel, QW
                                                                       [this]() { retranslate(); });
     ui_->systemSettings = std::make_unique<NotifierWatch<SystemSettingsNotifier>>(
         container, systemSettingsProvider, this, [this]() { refreshVersion(); });
-    ui_->deviceCount = std::make_unique<NotifierWatch<DeviceCountNotifier>>(container, deviceCountProvider, this,
-                                                                            [this]() { refreshValues(); });
+    ui_->deviceCount = std::make_unique<NotifierWatch<DeviceCountNotifier>>(
+        container, deviceCountProvider, this, [this]() { refreshValues(); });
     ui_->appVersion = std::make_unique<NotifierWatch<AppVersionNotifier>>(container, appVersionProvider, this,
                                                                           [this]() { refreshVersion(); });
-    ui_->floatingNav = std::make_unique<NotifierWatch<FlagNotifier>>(container, floatingNavHiddenProvider, this,
-                                                                     [this]() { followFloatingNav(); });
+    ui_->floatingNav = std::make_unique<NotifierWatch<FlagNotifier>>(container, floatingNavHiddenProvider,
+                                                                     this, [this]() { followFloatingNav(); });
     retranslate();
     followFloatingNav();
 }
@@ -170,7 +171,8 @@ void SettingsPage::build() {
     for (int i = 0; i < int(entries.size()); ++i) {
         const HubEntry& entry = entries.at(i);
         const QString key = QString::fromUtf16(entry.titleKey);
-        auto* tile = new SettingsTile(entry.icon, QColor::fromRgba(entry.badge), texts.get(key), QString(), dark);
+        auto* tile =
+            new SettingsTile(entry.icon, QColor::fromRgba(entry.badge), texts.get(key), QString(), dark);
         tile->setObjectName(u"settingsEntry_"_s + key);
         connect(tile, &SettingsTile::tapped, this, [this, i]() { openEntry(i); });
         cards.at(entry.card)->addRow(tile);
@@ -181,7 +183,8 @@ void SettingsPage::build() {
     ui_->version->setAlignment(Qt::AlignCenter);
     ui_->version->setContentsMargins(0, 12, 0, 12);
     QPalette palette = ui_->version->palette();
-    palette.setColor(QPalette::WindowText, AppColors::textTertiaryFor(dark ? Brightness::dark : Brightness::light));
+    palette.setColor(QPalette::WindowText,
+                     AppColors::textTertiaryFor(dark ? Brightness::dark : Brightness::light));
     ui_->version->setPalette(palette);
     QFont font = ui_->version->font();
     font.setPixelSize(12);
@@ -254,7 +257,8 @@ void SettingsPage::refreshVersion() {
     const QString systemVersion = server.settings ? server.settings->systemVersion() : QString();
     const AsyncValue<PackageInfo>& package = ui_->appVersion->get().state();
     ui_->version->setText(settings_rules::versionLine(
-        displayName, systemVersion, package.hasValue() ? std::optional<QString>(package.value->version) : std::nullopt));
+        displayName, systemVersion,
+        package.hasValue() ? std::optional<QString>(package.value->version) : std::nullopt));
 }
 
 void SettingsPage::followFloatingNav() {
@@ -325,8 +329,9 @@ ModalBottomSheet* SettingsPage::showLanguageSheet() {
     ProviderContainer* container = &m_container;
     QList<SelectionOption> options;
     for (const AppLanguage language : {AppLanguage::zhCN, AppLanguage::zhTW, AppLanguage::en}) {
-        options.append({appLanguageDisplayName(language), QString(), language == current,
-                        [container, language]() { container->read(languageProvider).setLanguage(language); }});
+        options.append(
+            {appLanguageDisplayName(language), QString(), language == current,
+             [container, language]() { container->read(languageProvider).setLanguage(language); }});
     }
     return SelectionSheet::show(this, texts.get(u"language"), std::move(options));
 }

@@ -164,7 +164,8 @@ protected:
         painter.setBrush(QColor(255, 255, 255, 46));
         painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
         if (!m_status) {
-            paintSettingsGlyph(painter, SettingsGlyph::emoji, QRectF(rect()).adjusted(4, 4, -4, -4), iconColor);
+            paintSettingsGlyph(painter, SettingsGlyph::emoji, QRectF(rect()).adjusted(4, 4, -4, -4),
+                               iconColor);
         }
     }
 
@@ -244,7 +245,8 @@ struct SettingsProfileHeader::Ui {
     QString centreKey;
 };
 
-SettingsProfileHeader::SettingsProfileHeader(ProviderContainer& container, bool inDesktopPanel, QWidget* parent)
+SettingsProfileHeader::SettingsProfileHeader(ProviderContainer& container, bool inDesktopPanel,
+                                             QWidget* parent)
     : QWidget(parent), m_container(container), m_inDesktopPanel(inDesktopPanel), ui_(std::make_unique<Ui>()) {
     setObjectName(u"settingsProfileHeader"_s);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -259,8 +261,10 @@ SettingsProfileHeader::SettingsProfileHeader(ProviderContainer& container, bool 
 
     const auto changed = [this]() { refresh(); };
     ui_->auth = std::make_unique<NotifierWatch<AuthService>>(container, authServiceProvider, this, changed);
-    ui_->vip = std::make_unique<NotifierWatch<VipStatusNotifier>>(container, vipStatusProvider, this, changed);
-    ui_->language = std::make_unique<NotifierWatch<LanguageNotifier>>(container, languageProvider, this, changed);
+    ui_->vip =
+        std::make_unique<NotifierWatch<VipStatusNotifier>>(container, vipStatusProvider, this, changed);
+    ui_->language =
+        std::make_unique<NotifierWatch<LanguageNotifier>>(container, languageProvider, this, changed);
     refresh();
 }
 
@@ -363,7 +367,8 @@ void SettingsProfileHeader::refresh() {
     avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* bordered = new BorderedAvatar(avatar, m_vipLevel == 0 ? 3.5 : 1.5, m_vipLevel != 0, nullptr);
     bordered->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QWidget* framed = VipAvatarFrame::wrap(m_vipLevel, bordered->width(), bordered, std::nullopt, std::nullopt, true);
+    QWidget* framed =
+        VipAvatarFrame::wrap(m_vipLevel, bordered->width(), bordered, std::nullopt, std::nullopt, true);
     framed->setAttribute(Qt::WA_TransparentForMouseEvents);
     column->addWidget(framed, 0, Qt::AlignHCenter);
 
@@ -423,7 +428,8 @@ void SettingsProfileHeader::layoutChildren() {
     if (ui_->centre) {
         const QSize wanted = ui_->centre->sizeHint();
         const int w = std::min(width() - 32, std::max(wanted.width(), 200));
-        ui_->centre->setGeometry((width() - w) / 2, 44, w, std::min(wanted.height(), height() - 44 - kStripHeight));
+        ui_->centre->setGeometry((width() - w) / 2, 44, w,
+                                 std::min(wanted.height(), height() - 44 - kStripHeight));
         ui_->centre->raise();
     }
 }
@@ -566,7 +572,8 @@ void SettingsProfileHeader::clearEmojiStatus() {
 }
 
 void SettingsProfileHeader::saveEmojiStatus(const QString& value) {
-    fireAndForget(putEmojiStatus(&m_container.read(apiClientProvider), &m_container.read(authServiceProvider), value));
+    fireAndForget(
+        putEmojiStatus(&m_container.read(apiClientProvider), &m_container.read(authServiceProvider), value));
 }
 
 }  // namespace zuvaro::app

@@ -13,8 +13,9 @@ class AppVersionNotifier : public Notifier<AsyncValue<PackageInfo>> {
     Q_OBJECT
 
 public:
-    explicit AppVersionNotifier(AsyncValue<PackageInfo> value = AsyncValue<PackageInfo>::data(PackageInfo::current()),
-                                QObject* parent = nullptr)
+    explicit AppVersionNotifier(
+        AsyncValue<PackageInfo> value = AsyncValue<PackageInfo>::data(PackageInfo::current()),
+        QObject* parent = nullptr)
         : Notifier<AsyncValue<PackageInfo>>(std::move(value), parent) {}
 
     void set(AsyncValue<PackageInfo> value) { setState(std::move(value)); }

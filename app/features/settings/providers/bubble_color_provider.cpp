@@ -30,18 +30,20 @@ qint64 storedFromColor(const QColor& color) {
 
 QDebug operator<<(QDebug debug, const BubbleColorSettings& colors) {
     QDebugStateSaver saver(debug);
-    debug.nospace() << "BubbleColorSettings(" << Qt::hex << colors.outgoing.rgba() << ", " << colors.incoming.rgba()
-                    << ')';
+    debug.nospace() << "BubbleColorSettings(" << Qt::hex << colors.outgoing.rgba() << ", "
+                    << colors.incoming.rgba() << ')';
     return debug;
 }
 
 const QList<BubbleColorPreset>& bubbleColorPresets() {
     static const QList<BubbleColorPreset> presets = {
-        {0xFFEFFEDD, 0xFFFFFFFF}, {0xFFD6EAF8, 0xFFF8F9FA}, {0xFFE8DAEF, 0xFFF5EEF8}, {0xFFD5F5E3, 0xFFF0FFF0},
-        {0xFFC7D2FE, 0xFFF1F5F9}, {0xFFA7F3D0, 0xFFF0FDF4}, {0xFFFBCFE8, 0xFFFDF2F8}, {0xFFFDE68A, 0xFFFFFBEB},
-        {0xFFFFD5CD, 0xFFFFF5F3}, {0xFFB2F5EA, 0xFFF0FDFA}, {0xFFDDD6FE, 0xFFF5F3FF}, {0xFFFEF3C7, 0xFFFFFBEB},
-        {0xFF93C5FD, 0xFFEFF6FF}, {0xFF86EFAC, 0xFFECFDF5}, {0xFFFED7AA, 0xFFFFF7ED}, {0xFFF9A8D4, 0xFFFCE7F3},
-        {0xFFF1F5F9, 0xFFFFFFFF}, {0xFFE2E8F0, 0xFFF8FAFC}, {0xFFE7E5E4, 0xFFFAFAF9}, {0xFFD4D4D8, 0xFFF4F4F5},
+        {0xFFEFFEDD, 0xFFFFFFFF}, {0xFFD6EAF8, 0xFFF8F9FA}, {0xFFE8DAEF, 0xFFF5EEF8},
+        {0xFFD5F5E3, 0xFFF0FFF0}, {0xFFC7D2FE, 0xFFF1F5F9}, {0xFFA7F3D0, 0xFFF0FDF4},
+        {0xFFFBCFE8, 0xFFFDF2F8}, {0xFFFDE68A, 0xFFFFFBEB}, {0xFFFFD5CD, 0xFFFFF5F3},
+        {0xFFB2F5EA, 0xFFF0FDFA}, {0xFFDDD6FE, 0xFFF5F3FF}, {0xFFFEF3C7, 0xFFFFFBEB},
+        {0xFF93C5FD, 0xFFEFF6FF}, {0xFF86EFAC, 0xFFECFDF5}, {0xFFFED7AA, 0xFFFFF7ED},
+        {0xFFF9A8D4, 0xFFFCE7F3}, {0xFFF1F5F9, 0xFFFFFFFF}, {0xFFE2E8F0, 0xFFF8FAFC},
+        {0xFFE7E5E4, 0xFFFAFAF9}, {0xFFD4D4D8, 0xFFF4F4F5},
     };
     return presets;
 }
@@ -53,7 +55,8 @@ BubbleColorLoad planBubbleColorLoad(std::optional<qint64> outgoing, std::optiona
     BubbleColorLoad load;
     load.presetIndex = presetIndex ? int(qBound(kMin, *presetIndex, kMax)) : kDefaultBubblePresetIndex;
     const bool formerByIndex = !outgoing && !incoming && load.presetIndex == kFormerDefaultBubblePresetIndex;
-    const bool formerByColors = outgoing && incoming && colorFromStored(*outgoing).rgba() == kFormerOutgoing &&
+    const bool formerByColors = outgoing && incoming &&
+                                colorFromStored(*outgoing).rgba() == kFormerOutgoing &&
                                 colorFromStored(*incoming).rgba() == kFormerIncoming;
     if (!presetChosen && (formerByIndex || formerByColors)) {
         load.presetIndex = kDefaultBubblePresetIndex;

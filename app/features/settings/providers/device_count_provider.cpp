@@ -63,8 +63,10 @@ QCoro::Task<int> DeviceCountNotifier::fetchCount() {
     co_return 1;
 }
 
-const Provider<DeviceCountNotifier> deviceCountProvider(u"deviceCountProvider"_s, [](ProviderContainer& container) {
-    return std::make_unique<DeviceCountNotifier>(container.read(apiClientProvider));
-});
+const Provider<DeviceCountNotifier> deviceCountProvider(u"deviceCountProvider"_s,
+                                                        [](ProviderContainer& container) {
+                                                            return std::make_unique<DeviceCountNotifier>(
+                                                                container.read(apiClientProvider));
+                                                        });
 
 }  // namespace zuvaro::app

@@ -68,10 +68,10 @@ std::optional<QString> readBackgroundImage(const User& user) {
         if (candidate.isEmpty()) {
             continue;
         }
-        const bool looksLikePicture = candidate.startsWith(u"http://"_s) || candidate.startsWith(u"https://"_s) ||
-                                      candidate.startsWith(u'/') || candidate.contains(u".jpg"_s) ||
-                                      candidate.contains(u".jpeg"_s) || candidate.contains(u".png"_s) ||
-                                      candidate.contains(u".webp"_s);
+        const bool looksLikePicture = candidate.startsWith(u"http://"_s) ||
+                                      candidate.startsWith(u"https://"_s) || candidate.startsWith(u'/') ||
+                                      candidate.contains(u".jpg"_s) || candidate.contains(u".jpeg"_s) ||
+                                      candidate.contains(u".png"_s) || candidate.contains(u".webp"_s);
         if (looksLikePicture) {
             return normalizeMediaUrl(candidate);
         }
@@ -140,7 +140,8 @@ QString compactOwnUploadUrl(const QString& text) {
     return value;
 }
 
-std::optional<QString> emojiStatusValue(const PickerChoice& choice, const QList<CustomEmojiItem>& customEmojis) {
+std::optional<QString> emojiStatusValue(const PickerChoice& choice,
+                                        const QList<CustomEmojiItem>& customEmojis) {
     const QString value = choice.value.trimmed();
     switch (choice.kind) {
         case PickerChoice::Kind::deleteKey:

@@ -61,7 +61,8 @@ QString compactOwnUploadUrl(const QString& text);
 
 // The emoji-status value of a picker choice, or nothing when the choice sends nothing (the
 // delete key; a remote sticker without an address). `customEmojis` is the stored list.
-std::optional<QString> emojiStatusValue(const PickerChoice& choice, const QList<CustomEmojiItem>& customEmojis);
+std::optional<QString> emojiStatusValue(const PickerChoice& choice,
+                                        const QList<CustomEmojiItem>& customEmojis);
 
 }  // namespace profile_header
 

@@ -102,7 +102,8 @@ QString aboutVersionLine(AppLanguage language, const QString& systemVersion, con
     const QString server = systemVersion.trimmed();
     const QString version = server.isEmpty() ? package.version : server;
     return u"v"_s + version + u" (Build "_s + package.buildNumber + u") - "_s +
-           pickText(language, u"Patch Test P3 2026-05-11"_s, u"补丁测试 P3 2026-05-11"_s, u"補丁測試 P3 2026-05-11"_s);
+           pickText(language, u"Patch Test P3 2026-05-11"_s, u"补丁测试 P3 2026-05-11"_s,
+                    u"補丁測試 P3 2026-05-11"_s);
 }
 
 QString aboutSystemName(const QString& systemName) {

@@ -9,12 +9,12 @@
 #include "app/shared/widgets/root_dialog.h"
 
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
 #include <QPushButton>
-#include <QImageReader>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -207,14 +207,16 @@ void paintBackgroundPattern(QPainter& painter, const QRectF& box, const QColor& 
     }
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QSize pixels = (box.size() * ratio).toSize();
-    const QString key = u"settings-pattern:%1x%2:%3"_s.arg(pixels.width()).arg(pixels.height()).arg(tintColor.rgba(), 0, 16);
+    const QString key =
+        u"settings-pattern:%1x%2:%3"_s.arg(pixels.width()).arg(pixels.height()).arg(tintColor.rgba(), 0, 16);
     QPixmap tile;
     if (!QPixmapCache::find(key, &tile)) {
         // Read through the image plug-in, at the size it is drawn (vector, so never blurred).
         QImageReader reader(MediaSourcePolicy::assetFilePath(u"assets/images/backgrounds/bg5.svg"));
         const QSize natural = reader.size().isEmpty() ? QSize(360, 360) : reader.size();
         // Covering: the picture keeps its shape and fills the box, its overflow cut.
-        const qreal scale = std::max(qreal(pixels.width()) / natural.width(), qreal(pixels.height()) / natural.height());
+        const qreal scale =
+            std::max(qreal(pixels.width()) / natural.width(), qreal(pixels.height()) / natural.height());
         const QSize drawn = (QSizeF(natural) * scale).toSize().expandedTo(QSize(1, 1));
         reader.setScaledSize(drawn);
         const QImage picture = reader.read();
@@ -225,7 +227,9 @@ void paintBackgroundPattern(QPainter& painter, const QRectF& box, const QColor& 
         image.fill(Qt::transparent);
         {
             QPainter tint(&image);
-            tint.drawImage(QPoint((pixels.width() - drawn.width()) / 2, (pixels.height() - drawn.height()) / 2), picture);
+            tint.drawImage(
+                QPoint((pixels.width() - drawn.width()) / 2, (pixels.height() - drawn.height()) / 2),
+                picture);
             tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
             tint.fillRect(image.rect(), tintColor);
         }
@@ -266,8 +270,8 @@ SettingsSectionTitle::SettingsSectionTitle(const QString& text, Options options,
             color = AppColors::textSecondaryFor(dark ? Brightness::dark : Brightness::light);
             break;
         case Tone::muted:
-            color = AppColors::withOpacity(AppColors::textSecondaryFor(dark ? Brightness::dark : Brightness::light),
-                                           0.7);
+            color = AppColors::withOpacity(
+                AppColors::textSecondaryFor(dark ? Brightness::dark : Brightness::light), 0.7);
             break;
     }
     QFont font = this->font();
@@ -457,7 +461,8 @@ QSize TapTile::sizeHint() const {
 }
 
 void TapTile::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || m_options.loading) {
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) ||
+        m_options.loading) {
         return;
     }
     giveSelectionHaptic(m_options.haptic);
@@ -500,14 +505,15 @@ void TapTile::paintEvent(QPaintEvent*) {
     }
     painter.setPen(m_options.titleColor.value_or(AppColors::textPrimaryFor(this)));
     const int titleRoom = right - valueWidth - area.left();
-    painter.drawText(QRect(area.left(), area.top(), titleRoom, area.height()), Qt::AlignVCenter | Qt::AlignLeft,
+    painter.drawText(QRect(area.left(), area.top(), titleRoom, area.height()),
+                     Qt::AlignVCenter | Qt::AlignLeft,
                      metrics.elidedText(m_options.title, Qt::ElideRight, titleRoom));
 }
 
 // ---- hub entry ----
 
-SettingsTile::SettingsTile(SettingsGlyph icon, const QColor& badge, const QString& title, const QString& value,
-                           bool dark, QWidget* parent)
+SettingsTile::SettingsTile(SettingsGlyph icon, const QColor& badge, const QString& title,
+                           const QString& value, bool dark, QWidget* parent)
     : QWidget(parent), m_icon(icon), m_badge(badge), m_title(title), m_value(value), m_dark(dark) {
     setObjectName(u"settingsTile"_s);
     setCursor(Qt::PointingHandCursor);
@@ -679,7 +685,8 @@ protected:
         const QRect area = rect().adjusted(20, 0, -20, 0);
         int right = area.right();
         if (m_option.selected) {
-            paintSettingsGlyph(painter, SettingsGlyph::check, QRectF(right - 22, area.center().y() - 11, 22, 22),
+            paintSettingsGlyph(painter, SettingsGlyph::check,
+                               QRectF(right - 22, area.center().y() - 11, 22, 22),
                                AppColors::primaryFor(this));
             right -= 30;
         }
@@ -692,8 +699,8 @@ protected:
                              Qt::AlignVCenter | Qt::AlignLeft, m_option.title);
             return;
         }
-        painter.drawText(QRect(area.left(), area.top() + 10, right - area.left(), 24), Qt::AlignVCenter | Qt::AlignLeft,
-                         m_option.title);
+        painter.drawText(QRect(area.left(), area.top() + 10, right - area.left(), 24),
+                         Qt::AlignVCenter | Qt::AlignLeft, m_option.title);
         QFont small = font;
         small.setPixelSize(13);
         painter.setFont(small);

@@ -200,8 +200,8 @@ class SettingsTile : public QWidget {
     Q_OBJECT
 
 public:
-    SettingsTile(SettingsGlyph icon, const QColor& badge, const QString& title, const QString& value, bool dark,
-                 QWidget* parent = nullptr);
+    SettingsTile(SettingsGlyph icon, const QColor& badge, const QString& title, const QString& value,
+                 bool dark, QWidget* parent = nullptr);
 
     void setTitle(const QString& title);
     void setValue(const QString& value);
