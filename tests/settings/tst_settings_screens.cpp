@@ -28,8 +28,11 @@
 #include "app/features/settings/widgets/settings_kit.h"
 #include "app/features/vip/providers/vip_providers.h"
 #include "app/shared/utils/image_picker.h"
+#include "app/shared/views/global_haptics.h"
+#include "app/shared/views/haptics.h"
 #include "app/shared/views/media_source_policy.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
+#include "app/shared/widgets/root_dialog.h"
 #include "engine/method_channel.h"
 #include "framework/diagnostics.h"
 #include "framework/preferences.h"
@@ -108,6 +111,11 @@ private Q_SLOTS:
     void vipLooks_data();
     void vipLooks();
 
+    void kitCardsAndTitles();
+    void kitTapTileRules_data();
+    void kitTapTileRules();
+    void kitTapHaptics();
+    void kitConfirmation();
     void bubblePresetWritesInOrder();
     void gradientAndSolidBackgrounds();
     void fontSliderStoresEachSize();
@@ -569,6 +577,113 @@ void SettingsScreensTest::vipLooks() {
     QCOMPARE(header->displayName(), u"Nick ann"_s);
     QCOMPARE(header->usernameLine(), u"@ann"_s);
     QCOMPARE(header->accessibleName(), u"Profile"_s);
+}
+
+void SettingsScreensTest::kitCardsAndTitles() {
+    QWidget host;
+    auto* card = new SettingsCard(false, &host);
+    const auto dividers = [card] { return card->findChildren<SettingsDivider*>().size(); };
+    card->addRow(new QWidget);
+    QCOMPARE(dividers(), 0);
+    card->addRow(new QWidget);
+    card->addRow(new QWidget);
+    QCOMPARE(dividers(), 2);  // between neighbours only
+    QCOMPARE(card->rowCount(), 3);
+
+    const SettingsSectionTitle upper(u"Security"_s, {true, SettingsSectionTitle::Tone::tertiary, true});
+    QCOMPARE(upper.text(), u"SECURITY"_s);
+    const SettingsSectionTitle asGiven(u"Messages"_s, {false, SettingsSectionTitle::Tone::secondary, true});
+    QCOMPARE(asGiven.text(), u"Messages"_s);
+    QCOMPARE(asGiven.font().weight(), QFont::DemiBold);
+
+    // The switch shows the value it is given; a click asks for the other one.
+    SwitchTile tile(u"Preview"_s, QString(), true);
+    QSignalSpy changed(&tile, &SwitchTile::changed);
+    tile.switchButton()->click();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toBool(), false);
+    QVERIFY(tile.value());
+    tile.setValue(false);
+    QVERIFY(!tile.value());
+}
+
+void SettingsScreensTest::kitTapTileRules_data() {
+    QTest::addColumn<int>("chevron");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("colored");
+    QTest::addColumn<bool>("loading");
+    QTest::addColumn<bool>("shown");
+    using C = TapTile::Chevron;
+    QTest::newRow("always") << int(C::always) << QString() << true << true << true;
+    QTest::newRow("with a value") << int(C::withValue) << u"On"_s << false << false << true;
+    QTest::newRow("without a value") << int(C::withValue) << QString() << false << false << false;
+    QTest::newRow("plain and idle") << int(C::plainAndIdle) << QString() << false << false << true;
+    QTest::newRow("coloured title") << int(C::plainAndIdle) << QString() << true << false << false;
+    QTest::newRow("loading") << int(C::plainAndIdle) << QString() << false << true << false;
+}
+
+void SettingsScreensTest::kitTapTileRules() {
+    QFETCH(int, chevron);
+    QFETCH(QString, value);
+    QFETCH(bool, colored);
+    QFETCH(bool, loading);
+    QFETCH(bool, shown);
+    TapTile::Options options;
+    options.title = u"Row"_s;
+    options.value = value;
+    options.loading = loading;
+    options.chevron = TapTile::Chevron(chevron);
+    if (colored) {
+        options.titleColor = TapTile::destructiveColor();
+    }
+    TapTile tile(options);
+    QCOMPARE(tile.showsChevron(), shown);
+}
+
+void SettingsScreensTest::kitTapHaptics() {
+    Haptics platform;
+    Haptics::install(&platform);
+    GlobalHaptics app;
+    app.setVibrationSetting([] { return std::optional<bool>(false); });  // vibration switched off
+    GlobalHaptics::install(&app);
+    TapTile::Options options;
+    options.title = u"Row"_s;
+    TapTile direct(options);
+    options.haptic = SettingsHaptic::global;
+    TapTile silenced(options);
+    options.loading = true;
+    TapTile busy(options);
+    direct.resize(300, 52);
+    silenced.resize(300, 52);
+    busy.resize(300, 52);
+    QSignalSpy directTaps(&direct, &TapTile::tapped);
+    QSignalSpy busyTaps(&busy, &TapTile::tapped);
+    clickWidget(&direct);
+    QCOMPARE(directTaps.count(), 1);
+    QCOMPARE(platform.count(Haptics::Kind::selectionClick), 1);
+    clickWidget(&silenced);
+    QCOMPARE(platform.count(Haptics::Kind::selectionClick), 1);  // the switch silenced it
+    QCOMPARE(app.selectionCount(), 0);
+    clickWidget(&busy);
+    QCOMPARE(busyTaps.count(), 0);  // a loading row takes no taps
+    GlobalHaptics::install(nullptr);
+    Haptics::install(nullptr);
+}
+
+void SettingsScreensTest::kitConfirmation() {
+    QWidget host;
+    host.show();
+    int ran = 0;
+    RootDialog* dialog = showSettingsConfirmation(&host, u"Delete?"_s, u"This cannot be undone."_s,
+                                                  u"Delete"_s, [&ran] { ++ran; });
+    QPointer<RootDialog> guard(dialog);
+    QVERIFY(dialog->button(u"cancel"_s));
+    QPushButton* confirm = dialog->button(u"confirm"_s);
+    QVERIFY(confirm);
+    QVERIFY(confirm->styleSheet().contains(u"#E53935"_s, Qt::CaseInsensitive));
+    confirm->click();
+    QCOMPARE(ran, 1);
+    QTRY_VERIFY(guard.isNull() || !guard->isVisible());
 }
 
 void SettingsScreensTest::bubblePresetWritesInOrder() {

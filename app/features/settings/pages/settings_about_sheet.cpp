@@ -10,6 +10,7 @@
 #include "app/features/settings/utils/settings_rules.h"
 #include "app/features/settings/widgets/settings_kit.h"
 #include "app/shared/views/media_source_policy.h"
+#include "app/shared/widgets/avatar/progress_ring.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "framework/state/provider_container.h"
 
@@ -142,7 +143,7 @@ void SettingsAboutSheet::rebuild() {
     if (info.isLoading()) {
         m_form = Form::loading;
         auto* row = new QHBoxLayout;
-        auto* ring = new QLabel(u"◌"_s, ui_->body);
+        auto* ring = new ProgressRing(16, AppColors::primaryFor(this), ui_->body);
         ring->setObjectName(u"aboutLoadingRing"_s);
         row->addStretch(1);
         row->addWidget(ring);
