@@ -23,7 +23,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -443,16 +442,19 @@ void BubbleColorPickerSheet::showEvent(QShowEvent* event) {
     m_corrected = true;
     // After the first frame: the stored choice, when it names a preset.
     const QPointer<BubbleColorPickerSheet> self(this);
-    QTimer::singleShot(0, this, [self]() {
-        if (!self) {
-            return;
-        }
-        const int stored = self->m_container.read(bubbleColorProvider).presetIndex();
-        if (stored != self->m_selected && stored >= 0 && stored < kBubbleColorPresetCount) {
-            self->m_selected = stored;
-            self->refresh();
-        }
-    });
+    QMetaObject::invokeMethod(
+        this,
+        [self]() {
+            if (!self) {
+                return;
+            }
+            const int stored = self->m_container.read(bubbleColorProvider).presetIndex();
+            if (stored != self->m_selected && stored >= 0 && stored < kBubbleColorPresetCount) {
+                self->m_selected = stored;
+                self->refresh();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void BubbleColorPickerSheet::choosePreset(int index) {
@@ -627,16 +629,19 @@ void BackgroundPickerSheet::showEvent(QShowEvent* event) {
     }
     m_corrected = true;
     const QPointer<BackgroundPickerSheet> self(this);
-    QTimer::singleShot(0, this, [self]() {
-        if (!self) {
-            return;
-        }
-        const int stored = self->m_container.read(chatBackgroundProvider).gradientIndex();
-        if (stored != self->m_selected && stored >= 0 && stored < kChatGradientPresetCount) {
-            self->m_selected = stored;
-            self->refresh();
-        }
-    });
+    QMetaObject::invokeMethod(
+        this,
+        [self]() {
+            if (!self) {
+                return;
+            }
+            const int stored = self->m_container.read(chatBackgroundProvider).gradientIndex();
+            if (stored != self->m_selected && stored >= 0 && stored < kChatGradientPresetCount) {
+                self->m_selected = stored;
+                self->refresh();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void BackgroundPickerSheet::chooseGradient(int index) {

@@ -30,7 +30,6 @@
 
 #include <QLabel>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <array>
@@ -267,11 +266,14 @@ void SettingsPage::followFloatingNav() {
     }
     // After the current frame, and only while the hub is still there.
     const QPointer<SettingsPage> self(this);
-    QTimer::singleShot(0, this, [self]() {
-        if (self) {
-            self->m_container.read(floatingNavHiddenProvider).set(false);
-        }
-    });
+    QMetaObject::invokeMethod(
+        this,
+        [self]() {
+            if (self) {
+                self->m_container.read(floatingNavHiddenProvider).set(false);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void SettingsPage::openEntry(int index) {
