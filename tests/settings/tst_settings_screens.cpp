@@ -11,6 +11,7 @@
 #include "app/core/theme/theme_mode_notifier.h"
 #include "app/core/utils/preferences_provider.h"
 #include "app/features/auth/pages/agreement_page.h"
+#include "app/features/chat/providers/chat_list_ui_providers.h"
 #include "app/features/chat/widgets/panel_emoji_picker.h"
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/features/settings/pages/chat_settings_page.h"
@@ -111,6 +112,7 @@ private Q_SLOTS:
     void vipLooks_data();
     void vipLooks();
 
+    void floatingNavigationShowsAgainUnderThePage();
     void kitCardsAndTitles();
     void kitTapTileRules_data();
     void kitTapTileRules();
@@ -577,6 +579,25 @@ void SettingsScreensTest::vipLooks() {
     QCOMPARE(header->displayName(), u"Nick ann"_s);
     QCOMPARE(header->usernameLine(), u"@ann"_s);
     QCOMPARE(header->accessibleName(), u"Profile"_s);
+}
+
+void SettingsScreensTest::floatingNavigationShowsAgainUnderThePage() {
+    QVERIFY(startSignedIn());
+    FlagNotifier& hidden = m_world->container().read(floatingNavHiddenProvider);
+    hidden.set(true);
+    auto* panel = show<SettingsPage>(true);
+    QCoreApplication::processEvents();
+    QVERIFY(hidden.value());  // the panel form never writes it
+    delete panel;
+    auto* page = show<SettingsPage>(false);
+    QVERIFY(hidden.value());  // after the current frame, not during the build
+    QTRY_VERIFY(!hidden.value());
+    hidden.set(true);
+    QTRY_VERIFY(!hidden.value());  // it follows the flag while mounted
+    delete page;
+    hidden.set(true);
+    QCoreApplication::processEvents();
+    QVERIFY(hidden.value());
 }
 
 void SettingsScreensTest::kitCardsAndTitles() {
