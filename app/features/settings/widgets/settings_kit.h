@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/features/settings/widgets/settings_glyphs.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QLabel>
@@ -19,34 +21,6 @@ class ModalBottomSheet;
 class RootDialog;
 
 // The row views every settings screen is made of. The screens differ only in parameters.
-
-// The line icons of the settings rows.
-enum class SettingsGlyph {
-    notifications,
-    lock,
-    cloud,
-    chatBubble,
-    devices,
-    language,
-    brightness,
-    emoji,
-    help,
-    info,
-    chevron,
-    backArrow,
-    qrCode,
-    check,
-    checkCircle,
-    photoLibrary,
-    palette,
-    star,
-    share,
-};
-void paintSettingsGlyph(QPainter& painter, SettingsGlyph glyph, const QRectF& box, const QColor& color);
-
-// The doodle pattern of the backgrounds ("assets/images/backgrounds/bg5.svg"), tinted in
-// `tint`, scaled to cover `box` and drawn at `opacity`. Nothing while the asset is missing.
-void paintBackgroundPattern(QPainter& painter, const QRectF& box, const QColor& tint, qreal opacity);
 
 // How a tap is felt: the platform's feedback directly, or the app's, which the in-app
 // vibration switch silences.
