@@ -135,6 +135,10 @@ void SettingsScreenshotsTest::hubInThePanel() {
             auto* image = hub->header()->findChild<CachedNetworkImage*>();
             QVERIFY(image);
             QTRY_VERIFY_WITH_TIMEOUT(image->status() != CachedNetworkImage::Status::loading, 10000);
+            QCOMPARE(image->status(), CachedNetworkImage::Status::loaded);
+            // Past the picture's fade-in, on the app's clock.
+            m_world->env.clock.advance(std::chrono::milliseconds(600));
+            QCoreApplication::processEvents();
         }
         QTRY_VERIFY_WITH_TIMEOUT(hub->entry(u"devices"_s)->value() != u"..."_s, 10000);
         save(*m_window, u"hub_panel_"_s + look.name);
