@@ -75,6 +75,12 @@ std::optional<QStringView> payload(const QString& stored, QStringView tag) {
 
 }  // namespace
 
+PreferenceKindError::PreferenceKindError(const QString& key, const char* expected)
+    : std::runtime_error(
+          QString(u"The preference \""_s + key + u"\" does not hold a "_s + QLatin1String(expected))
+              .toStdString())
+    , m_key(key) {}
+
 QString Preferences::defaultFilePath() {
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + u"/preferences.ini"_s;
 }
@@ -166,6 +172,61 @@ QStringList Preferences::getStringList(const QString& key, const QStringList& de
         list.append(item.toString());
     }
     return list;
+}
+
+std::optional<QString> Preferences::readString(const QString& key) const {
+    if (!contains(key)) {
+        return std::nullopt;
+    }
+    const QString stored = storedValue(key);
+    const auto value = payload(stored, kString);
+    if (!value) {
+        throw PreferenceKindError(key, "string");
+    }
+    return value->toString();
+}
+
+std::optional<qint64> Preferences::readInt(const QString& key) const {
+    if (!contains(key)) {
+        return std::nullopt;
+    }
+    const QString stored = storedValue(key);
+    const auto value = payload(stored, kInt);
+    bool ok = false;
+    const qint64 number = value ? value->toLongLong(&ok) : 0;
+    if (!ok) {
+        throw PreferenceKindError(key, "integer");
+    }
+    return number;
+}
+
+std::optional<bool> Preferences::readBool(const QString& key) const {
+    if (!contains(key)) {
+        return std::nullopt;
+    }
+    const QString stored = storedValue(key);
+    const auto value = payload(stored, kBool);
+    if (value == u"true") {
+        return true;
+    }
+    if (value == u"false") {
+        return false;
+    }
+    throw PreferenceKindError(key, "bool");
+}
+
+std::optional<double> Preferences::readDouble(const QString& key) const {
+    if (!contains(key)) {
+        return std::nullopt;
+    }
+    const QString stored = storedValue(key);
+    const auto value = payload(stored, kDouble);
+    bool ok = false;
+    const double number = value ? QLocale::c().toDouble(*value, &ok) : 0;
+    if (!ok) {
+        throw PreferenceKindError(key, "double");
+    }
+    return number;
 }
 
 void Preferences::setString(const QString& key, const QString& value) {

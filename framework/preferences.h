@@ -7,10 +7,22 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
+#include <stdexcept>
 
 class QSettings;
 
 namespace zuvaro {
+
+// A strict read found the key holding a value of another kind than the one asked for.
+class ZUVARO_FRAMEWORK_EXPORT PreferenceKindError : public std::runtime_error {
+public:
+    PreferenceKindError(const QString& key, const char* expected);
+    const QString& key() const { return m_key; }
+
+private:
+    QString m_key;
+};
 
 // The app's preferences: an INI file read and written through QSettings. Keys are kept
 // exactly as given ("/", "\" and "%" are escaped, so a key never opens an INI group) and
@@ -35,6 +47,13 @@ public:
     bool getBool(const QString& key, bool defaultValue = false) const;
     double getDouble(const QString& key, double defaultValue = 0) const;
     QStringList getStringList(const QString& key, const QStringList& defaultValue = {}) const;
+
+    // Strict reads: nothing when the key is absent, the value when it holds the asked kind, and
+    // PreferenceKindError when it holds another kind (an int is not a double here).
+    std::optional<QString> readString(const QString& key) const;
+    std::optional<qint64> readInt(const QString& key) const;
+    std::optional<bool> readBool(const QString& key) const;
+    std::optional<double> readDouble(const QString& key) const;
 
     void setString(const QString& key, const QString& value);
     void setInt(const QString& key, qint64 value);

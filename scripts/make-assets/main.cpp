@@ -92,9 +92,13 @@ struct AssetGroup {
 };
 
 constexpr AssetGroup kGroups[] = {
-    {"emoji animations", &makeEmojiAnimations}, {"sticker animations", &makeStickerAnimations},
-    {"brand pictures", &makeBrandPictures},     {"wallet pictures", &makeWalletPictures},
-    {"vip pictures", &makeVipPictures},         {"rail icons", &makeRailIcons},
+    {"emoji animations", &makeEmojiAnimations},
+    {"sticker animations", &makeStickerAnimations},
+    {"brand pictures", &makeBrandPictures},
+    {"wallet pictures", &makeWalletPictures},
+    {"vip pictures", &makeVipPictures},
+    {"rail icons", &makeRailIcons},
+    {"background patterns", &makeBackgroundPatterns},
 };
 
 }  // namespace

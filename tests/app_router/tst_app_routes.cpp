@@ -153,13 +153,13 @@ QString describe(const QWidget* widget) {
         return u"DiscoverPage(embedded=%1)"_s.arg(text(p->embedded()));
     }
     if (const auto* p = qobject_cast<const SettingsPage*>(widget)) {
-        return u"SettingsPage(embedded=%1)"_s.arg(text(p->embedded()));
+        return u"SettingsPage(embedded=%1)"_s.arg(text(p->inDesktopPanel()));
     }
     if (const auto* p = qobject_cast<const ProfilePage*>(widget)) {
         return u"ProfilePage(embedded=%1)"_s.arg(text(p->embedded()));
     }
     if (const auto* p = qobject_cast<const ChatSettingsPage*>(widget)) {
-        return u"ChatSettingsPage(embedded=%1)"_s.arg(text(p->embedded()));
+        return u"ChatSettingsPage(embedded=%1)"_s.arg(text(p->inDesktopPanel()));
     }
     if (const auto* label = qobject_cast<const QLabel*>(widget);
         label && label->objectName() == u"pageNotFound") {

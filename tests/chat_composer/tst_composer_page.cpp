@@ -138,6 +138,25 @@ void TstComposerPage::messagePreview() {
 
 // ---- texts ----
 
+// The message font size of the chat settings reaches an open conversation at once: the input
+// field and every text bubble.
+void TstComposerPage::fontSizeSettingAppliesAtOnce() {
+    QVERIFY(open(h->privateChatId(), ChatType::private_));
+    type(u"sized text"_s);
+    QTest::keyClick(bar().editor(), Qt::Key_Return);
+    QVERIFY(h->settle([&] { return sends().size() == 1; }));
+    QCOMPARE(bar().options().fontSize, 16.0);
+    QVERIFY(h->settle([&] { return !h->page()->findChildren<MessageBubble*>().isEmpty(); }));
+    h->container().read(messageSettingsProvider).setFontSize(20);
+    QCOMPARE(bar().options().fontSize, 20.0);
+    QCOMPARE(bar().editor()->font().pixelSize(), 20);
+    QVERIFY(h->settle([&] {
+        const QList<MessageBubble*> bubbles = h->page()->findChildren<MessageBubble*>();
+        return !bubbles.isEmpty() && std::all_of(bubbles.begin(), bubbles.end(),
+                                                 [](const MessageBubble* b) { return b->fontSize() == 20; });
+    }));
+}
+
 void TstComposerPage::textGoesOutOverHttp() {
     QVERIFY(open(h->privateChatId(), ChatType::private_));
     QVERIFY(loadChatList());

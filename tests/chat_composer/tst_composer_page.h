@@ -16,6 +16,7 @@
 #include "app/features/chat/widgets/chat_input_bar.h"
 #include "app/features/chat/widgets/message_bubble/message_bubble.h"
 #include "app/features/chat/widgets/panel_emoji_picker.h"
+#include "app/features/settings/providers/message_settings_provider.h"
 #include "app/shared/views/emoji_store_service.h"
 #include "app/shared/widgets/snack_bar_host.h"
 #include "app/shared/widgets/snack_bar_view.h"
@@ -67,6 +68,7 @@ private Q_SLOTS:
     void messagePreview();
 
     void textGoesOutOverHttp();
+    void fontSizeSettingAppliesAtOnce();
     void sendReportsTheTrimmedText();
     void replyPreviewThenCancel();
     void editThenCancelRestoresTheDraft();

@@ -36,6 +36,8 @@ private Q_SLOTS:
     void signalsEachRealChange();
     void writesBeforeTheSetterReturns();
     void defaultFileIsInTheConfigFolder();
+    void strictReadsTellAbsentFromOtherKinds_data();
+    void strictReadsTellAbsentFromOtherKinds();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -188,6 +190,63 @@ void PreferencesTest::defaultFileIsInTheConfigFolder() {
         QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + u"/preferences.ini"_s;
     QCOMPARE(Preferences::defaultFilePath(), expected);
     QStandardPaths::setTestModeEnabled(false);
+}
+
+void PreferencesTest::strictReadsTellAbsentFromOtherKinds_data() {
+    QTest::addColumn<QString>("stored");  // the kind written, or "" for none
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<QString>("expected");  // the value read, "absent" or "error"
+
+    QTest::newRow("absent int") << QString() << u"int"_s << u"absent"_s;
+    QTest::newRow("absent double") << QString() << u"double"_s << u"absent"_s;
+    QTest::newRow("int as int") << u"int"_s << u"int"_s << u"7"_s;
+    QTest::newRow("double as double") << u"double"_s << u"double"_s << u"2.5"_s;
+    QTest::newRow("bool as bool") << u"bool"_s << u"bool"_s << u"true"_s;
+    QTest::newRow("string as string") << u"string"_s << u"string"_s << u"x"_s;
+    QTest::newRow("string as double") << u"string"_s << u"double"_s << u"error"_s;
+    QTest::newRow("int as double") << u"int"_s << u"double"_s << u"error"_s;
+    QTest::newRow("double as int") << u"double"_s << u"int"_s << u"error"_s;
+    QTest::newRow("string as bool") << u"string"_s << u"bool"_s << u"error"_s;
+    QTest::newRow("list as string") << u"list"_s << u"string"_s << u"error"_s;
+}
+
+void PreferencesTest::strictReadsTellAbsentFromOtherKinds() {
+    QFETCH(QString, stored);
+    QFETCH(QString, asked);
+    QFETCH(QString, expected);
+    Preferences prefs(m_file);
+    const QString key = u"k"_s;
+    if (stored == u"int") {
+        prefs.setInt(key, 7);
+    } else if (stored == u"double") {
+        prefs.setDouble(key, 2.5);
+    } else if (stored == u"bool") {
+        prefs.setBool(key, true);
+    } else if (stored == u"string") {
+        prefs.setString(key, u"x"_s);
+    } else if (stored == u"list") {
+        prefs.setStringList(key, {u"a"_s});
+    }
+    QString got;
+    try {
+        if (asked == u"int") {
+            const auto v = prefs.readInt(key);
+            got = v ? QString::number(*v) : u"absent"_s;
+        } else if (asked == u"double") {
+            const auto v = prefs.readDouble(key);
+            got = v ? QString::number(*v) : u"absent"_s;
+        } else if (asked == u"bool") {
+            const auto v = prefs.readBool(key);
+            got = v ? (*v ? u"true"_s : u"false"_s) : u"absent"_s;
+        } else {
+            const auto v = prefs.readString(key);
+            got = v ? *v : u"absent"_s;
+        }
+    } catch (const zuvaro::PreferenceKindError& error) {
+        QCOMPARE(error.key(), key);
+        got = u"error"_s;
+    }
+    QCOMPARE(got, expected);
 }
 
 QTEST_GUILESS_MAIN(PreferencesTest)

@@ -202,7 +202,8 @@ void registerCurrentUser(FakeService& service) {
             FakeStore& store = service.store();
             const QJsonObject changes = request.jsonObject();
             QJsonObject user = store.user(*request.userId);
-            for (const QString& key : {u"nickname"_s, u"username"_s, u"avatar"_s, u"bio"_s, u"gender"_s}) {
+            for (const QString& key : {u"nickname"_s, u"username"_s, u"avatar"_s, u"bio"_s, u"gender"_s,
+                                       u"emoji_avatar"_s, u"nickname_color"_s}) {
                 if (changes.contains(key)) {
                     user.insert(key, changes.value(key));
                 }
@@ -214,6 +215,12 @@ void registerCurrentUser(FakeService& service) {
                 return FakeReply::failure(400, u"该用户名已被使用"_s);
             }
             return FakeReply::ok(userJson(store, *request.userId));
+        }));
+
+    service.registerRoute(
+        "GET", u"/api/v1/user/devices"_s, requireAuth([&service](const FakeRequest& request) {
+            const QJsonArray devices = service.familyState<AccountState>().devices.value(*request.userId);
+            return FakeReply::ok(QJsonObject{{u"devices"_s, devices}});
         }));
 
     service.registerRoute(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QJsonArray>
+
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -45,6 +47,8 @@ struct AccountState {
         bool showPreview = false;
     };
     QList<PushSettings> pushSettings;
+    // What GET "/user/devices" lists for each user as its "devices" (empty when none is seeded).
+    QHash<qint64, QJsonArray> devices;
 
     // The newest code sent for `purpose` to `target`, or empty.
     QString lastCode(Purpose purpose, const QString& target) const;

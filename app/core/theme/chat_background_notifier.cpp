@@ -86,6 +86,15 @@ void ChatBackgroundNotifier::setGradient(const ChatGradient& gradient, int index
     m_preferences.setInt(gradientIndexKey(), index);
 }
 
+void ChatBackgroundNotifier::setImage(const QString& path) {
+    if (m_disposed) {
+        return;
+    }
+    setState(ChatBackground::image(path));
+    m_preferences.setString(typeKey(), chatBackgroundTypeName(ChatBackgroundType::image));
+    m_preferences.setString(imageKey(), path);
+}
+
 const Provider<ChatBackgroundNotifier> chatBackgroundProvider(
     QStringLiteral("chatBackgroundProvider"), [](ProviderContainer& container) {
         return std::make_unique<ChatBackgroundNotifier>(container.read(preferencesProvider));

@@ -11,7 +11,7 @@ class Preferences;
 namespace zuvaro::app {
 
 // Holds the conversation background and keeps the user's choice in the preferences
-// ("chat_bg_type", "chat_bg_color", "chat_bg_gradient_index"; "chat_bg_image" is only read).
+// ("chat_bg_type", "chat_bg_color", "chat_bg_image", "chat_bg_gradient_index").
 // The stored background is read while the holder is built, so it can never land on top of a
 // choice the user has just made.
 class ChatBackgroundNotifier : public Notifier<ChatBackground> {
@@ -31,6 +31,9 @@ public:
     // Publishes the gradient the picker shows for preset `index`, then writes the type and
     // the index.
     void setGradient(const ChatGradient& gradient, int index);
+    // Publishes a picture background, then writes its type and path. The caller hands a file it
+    // copied into the app's own chat-background folder; the views check the path again.
+    void setImage(const QString& path);
 
     // Every later change is ignored. The container releases the holder itself.
     void dispose() { m_disposed = true; }

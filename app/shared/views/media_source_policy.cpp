@@ -141,6 +141,32 @@ QString MediaSourcePolicy::stickerFolder() {
     return base.isEmpty() ? QString() : base + QStringLiteral("/stickers");
 }
 
+QString MediaSourcePolicy::chatBackgroundFolder() {
+    const QString base = appDataFolder();
+    return base.isEmpty() ? QString() : base + QStringLiteral("/chat_backgrounds");
+}
+
+MediaSourceDecision MediaSourcePolicy::decideChatBackground(QStringView reference) {
+    const QString text = reference.trimmed().toString();
+    if (text.isEmpty())
+        return refuse(QStringLiteral("Empty media reference"));
+    if (isHttpAddress(text))
+        return networkAddress(text);
+    if (text.startsWith(u"assets/"))
+        return localFile(assetFilePath(text), true);
+    if (!looksLikeLocalFilePath(text))
+        return refuse(QStringLiteral("Unsupported media reference"));
+    const QString canonical = QFileInfo(text).canonicalFilePath();
+    const QString folder = canonicalFolder(chatBackgroundFolder());
+    if (canonical.isEmpty())
+        return refuse(QStringLiteral("File not found"));
+    if (!isInside(canonical, folder))
+        return refuse(QStringLiteral("File outside the app's folders"));
+    if (!QFileInfo(canonical).isFile())
+        return refuse(QStringLiteral("Not a regular file"));
+    return MediaSourceDecision{MediaSource{MediaSource::Kind::file, canonical}, {}};
+}
+
 bool MediaSourcePolicy::looksLikeLocalFilePath(QStringView text) {
     if (text.startsWith(u"assets/"))
         return false;

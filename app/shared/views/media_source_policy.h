@@ -60,6 +60,13 @@ public:
     static QString customEmojiFolder();
     static QString stickerFolder();
 
+    // The folder the chat-background pictures the user picked are copied into (in the app's
+    // data folder).
+    static QString chatBackgroundFolder();
+    // A stored chat background picture: an http(s) address, a packaged asset, or a file inside
+    // chatBackgroundFolder(); any other local file is refused.
+    static MediaSourceDecision decideChatBackground(QStringView reference);
+
     // The local-path form the sticker views tell apart: "/..." or a drive letter with a slash.
     static bool looksLikeLocalFilePath(QStringView text);
 };

@@ -1,5 +1,7 @@
 #include "app/shared/widgets/modal_bottom_sheet.h"
 
+#include "app/shared/views/backdrop_blur.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -73,6 +75,10 @@ void ModalBottomSheet::open() {
     if (m_dismissed || !m_window)
         return;
     m_previousFocus = QApplication::focusWidget();
+    if (m_options.blurredBackdrop && m_window->width() > 0 && m_window->height() > 0) {
+        constexpr qreal kBlurSigma = 10;
+        m_blurred = blurMenuBackdrop(m_window->grab().toImage(), kBlurSigma);
+    }
     place();
     show();
     raise();
@@ -211,6 +217,10 @@ void ModalBottomSheet::keyPressEvent(QKeyEvent* event) {
 
 void ModalBottomSheet::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (!m_blurred.isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(rect(), m_blurred);
+    }
     painter.fillRect(rect(), kBackdrop);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -20,6 +21,8 @@ public:
         double minFraction = 0;
         double maxFraction = 0;
         bool dismissOnBackdrop = true;
+        // The screen below is shown blurred under the shade (a snapshot taken when it opens).
+        bool blurredBackdrop = false;
     };
 
     // Takes ownership of `content`.
@@ -35,6 +38,7 @@ public:
     // Closes once; later calls do nothing.
     void dismiss();
     bool isDismissed() const { return m_dismissed; }
+    bool hasBlurredBackdrop() const { return !m_blurred.isNull(); }
     // Where the sheet's content sits, in the backdrop's coordinates.
     QRect sheetRect() const;
 
@@ -64,6 +68,7 @@ private:
     bool m_dragging = false;
     bool m_backdropPress = false;
     QPointer<QWidget> m_previousFocus;
+    QImage m_blurred;
 };
 
 }  // namespace zuvaro::app

@@ -1,6 +1,7 @@
 #include "app/features/home/providers/desktop_about_provider.h"
 
 #include "app/core/services/settings/system_settings_providers.h"
+#include "app/features/settings/utils/package_info.h"
 #include "framework/state/provider_container.h"
 
 #include <QDebug>
@@ -10,11 +11,14 @@ using namespace Qt::StringLiterals;
 namespace zuvaro::app {
 
 QString desktopPackageVersion() {
-    return QStringLiteral(ZUVARO_PACKAGE_VERSION);
+    return PackageInfo::current().version;
 }
 
-DesktopAboutInfoNotifier::DesktopAboutInfoNotifier(SystemSettingsNotifier& settings, QString packageVersion)
-    : m_settings(&settings), m_packageVersion(std::move(packageVersion)) {
+DesktopAboutInfoNotifier::DesktopAboutInfoNotifier(SystemSettingsNotifier& settings, QString packageVersion,
+                                                   QString buildNumber)
+    : m_settings(&settings)
+    , m_packageVersion(std::move(packageVersion))
+    , m_buildNumber(std::move(buildNumber)) {
     connect(&settings, &NotifierBase::stateChanged, this, &DesktopAboutInfoNotifier::update);
     update();
 }
@@ -36,6 +40,7 @@ void DesktopAboutInfoNotifier::update() {
     } else {
         next.phase = DesktopAboutInfoState::Phase::result;
         next.packageVersion = m_packageVersion;
+        next.buildNumber = m_buildNumber;
         next.settings = settings.settings;
     }
     setState(std::move(next));
@@ -43,9 +48,12 @@ void DesktopAboutInfoNotifier::update() {
 
 const Provider<DesktopAboutInfoNotifier> desktopDynamicAboutInfoProvider(
     u"desktopDynamicAboutInfoProvider"_s, [](ProviderContainer& container) {
+        const PackageInfo package = PackageInfo::current();
         return std::make_unique<DesktopAboutInfoNotifier>(container.read(systemSettingsProvider),
-                                                          desktopPackageVersion());
+                                                          package.version, package.buildNumber);
     });
+
+const Provider<DesktopAboutInfoNotifier>& aboutInfoProvider = desktopDynamicAboutInfoProvider;
 
 QDebug operator<<(QDebug debug, const DesktopAboutInfoState& state) {
     QDebugStateSaver saver(debug);

@@ -22,6 +22,7 @@ struct DesktopAboutInfoState {
 
     Phase phase = Phase::loading;
     QString packageVersion;                  // with a result
+    QString buildNumber;                     // with a result
     std::optional<SystemSettings> settings;  // with a result
     QString error;                           // with an error
 
@@ -34,6 +35,8 @@ struct DesktopAboutInfoState {
 
 QDebug operator<<(QDebug debug, const DesktopAboutInfoState& state);
 
+struct PackageInfo;
+
 // The version of the installed package: the project's version.
 QString desktopPackageVersion();
 
@@ -43,17 +46,21 @@ class DesktopAboutInfoNotifier : public Notifier<DesktopAboutInfoState> {
     Q_OBJECT
 
 public:
-    DesktopAboutInfoNotifier(SystemSettingsNotifier& settings, QString packageVersion);
+    DesktopAboutInfoNotifier(SystemSettingsNotifier& settings, QString packageVersion,
+                             QString buildNumber = {});
 
 private:
     void update();
 
     QPointer<SystemSettingsNotifier> m_settings;
     QString m_packageVersion;
+    QString m_buildNumber;
 };
 
 // Computed on first use and kept; built again whenever the server settings' value is replaced
 // (it reads systemSettingsProvider while it is built).
 extern const Provider<DesktopAboutInfoNotifier> desktopDynamicAboutInfoProvider;
+// The same computation under the name the settings hub reads it by.
+extern const Provider<DesktopAboutInfoNotifier>& aboutInfoProvider;
 
 }  // namespace zuvaro::app

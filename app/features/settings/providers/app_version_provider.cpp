@@ -1,0 +1,12 @@
+#include "app/features/settings/providers/app_version_provider.h"
+
+#include <memory>
+
+namespace zuvaro::app {
+
+const Provider<AppVersionNotifier> appVersionProvider(QStringLiteral("appVersionProvider"),
+                                                      [](ProviderContainer&) {
+                                                          return std::make_unique<AppVersionNotifier>();
+                                                      });
+
+}  // namespace zuvaro::app

@@ -1,0 +1,203 @@
+// Pictures of the settings screens for review, in English and simplified Chinese, light and
+// dark: the hub in the desktop panel with the default, silver, gold and picture headers, the hub
+// as a page, the emoji-status sheet, and the chat settings with both sheets and the solid
+// colour dialog.
+#include "app/core/i18n/language_notifier.h"
+#include "app/features/settings/pages/chat_settings_page.h"
+#include "app/features/settings/pages/chat_settings_sheets.h"
+#include "app/features/settings/pages/settings_page.h"
+#include "app/features/settings/pages/settings_profile_header.h"
+#include "app/features/settings/widgets/settings_kit.h"
+#include "app/features/vip/providers/vip_providers.h"
+#include "app/shared/views/media_source_policy.h"
+#include "app/shared/widgets/cached_image/cached_network_image.h"
+#include "app/shared/widgets/modal_bottom_sheet.h"
+#include "app/shared/widgets/root_dialog.h"
+#include "tests/support/desktop_shell_world.h"
+#include "tests/support/fake_service.h"
+#include "tests/support/fake_upload_media_routes.h"
+#include "tests/support/fake_vip_routes.h"
+#include "tests/support/screenshots.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace zuvaro;
+using namespace zuvaro::app;
+
+Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
+
+class SettingsScreenshotsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+    void hubInThePanel_data();
+    void hubInThePanel();
+    void hubAsAPage_data();
+    void hubAsAPage();
+    void emojiStatusSheet_data();
+    void emojiStatusSheet();
+    void chatSettings_data();
+    void chatSettings();
+
+private:
+    // A signed-in world at the VIP level (0: none) with the user's extra fields, its window
+    // shown in the row's look.
+    bool start(AppLanguage language, int vipLevel = 0, const QJsonObject& userFields = {});
+    void save(QWidget& widget, const QString& name);
+
+    std::unique_ptr<testing::ClientAppearance> m_look;
+    std::unique_ptr<ShellWorld> m_world;
+    std::unique_ptr<QWidget> m_window;
+    QString m_folder;
+};
+
+void SettingsScreenshotsTest::initTestCase() {
+    MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR));
+    m_folder = testing::screenshotFolder(u"settings"_s);
+}
+
+void SettingsScreenshotsTest::cleanup() {
+    m_window.reset();
+    m_world.reset();
+    m_look.reset();
+}
+
+bool SettingsScreenshotsTest::start(AppLanguage language, int vipLevel, const QJsonObject& userFields) {
+    QFETCH(bool, dark);
+    m_look = std::make_unique<testing::ClientAppearance>(dark);
+    m_world = std::make_unique<ShellWorld>();
+    if (!m_world->start()) {
+        return false;
+    }
+    const qint64 id = m_world->addAccount(u"ann"_s);
+    QJsonObject user = m_world->env.service.store().user(id);
+    for (auto it = userFields.begin(); it != userFields.end(); ++it) {
+        user.insert(it.key(), it.value());
+    }
+    m_world->env.service.store().updateUser(id, user);
+    if (vipLevel > 0) {
+        testing::VipState::Membership membership;
+        membership.level = vipLevel;
+        membership.expiresAt = QDateTime::currentDateTimeUtc().addDays(30);
+        testing::fakeVip(m_world->env.service).members.insert(id, membership);
+    }
+    if (!m_world->signIn(u"ann"_s)) {
+        return false;
+    }
+    m_world->container().read(languageProvider).setLanguage(language);
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(480, 900);
+    m_window->show();
+    if (vipLevel > 0) {
+        // The status arrives over HTTP.
+        VipStatusNotifier& vip = m_world->container().read(vipStatusProvider);
+        if (!QTest::qWaitFor([&] { return vip.state().hasValue(); }, 10000)) {
+            return false;
+        }
+    }
+    return QTest::qWaitForWindowExposed(m_window.get());
+}
+
+void SettingsScreenshotsTest::save(QWidget& widget, const QString& name) {
+    QString row = QString::fromLatin1(QTest::currentDataTag());
+    QVERIFY(!testing::saveScreenshot(widget, m_folder, name + u'_' + row).isEmpty());
+}
+
+void SettingsScreenshotsTest::hubInThePanel_data() {
+    testing::addScreenshotRows();
+}
+
+void SettingsScreenshotsTest::hubInThePanel() {
+    QFETCH(AppLanguage, language);
+    struct Look {
+        QString name;
+        int vip;
+        QJsonObject fields;
+    };
+    const QList<Look> looks = {
+        {u"default"_s, 0, {}},
+        {u"silver"_s, 1, {}},
+        {u"gold"_s, 2, {}},
+        {u"picture"_s,
+         0,
+         {{u"profile_background_url"_s, u"/uploads/bg/header.png"_s}, {u"nickname_color"_s, u"bg:4"_s}}},
+    };
+    for (const Look& look : looks) {
+        QVERIFY(start(language, look.vip, look.fields));
+        testing::seedFakeMediaPicture(m_world->env.service, u"uploads/bg/header.png"_s, 480, 250, 0x3A6EA5);
+        auto* hub = new SettingsPage(m_world->container(), true, m_window.get());
+        hub->resize(m_window->size());
+        hub->show();
+        if (look.name == u"picture") {
+            auto* image = hub->header()->findChild<CachedNetworkImage*>();
+            QVERIFY(image);
+            QTRY_VERIFY_WITH_TIMEOUT(image->status() != CachedNetworkImage::Status::loading, 10000);
+            QCOMPARE(image->status(), CachedNetworkImage::Status::loaded);
+            // Past the picture's fade-in, on the app's clock.
+            m_world->env.clock.advance(std::chrono::milliseconds(600));
+            QCoreApplication::processEvents();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(hub->entry(u"devices"_s)->value() != u"..."_s, 10000);
+        save(*m_window, u"hub_panel_"_s + look.name);
+        cleanup();
+    }
+}
+
+void SettingsScreenshotsTest::hubAsAPage_data() {
+    testing::addScreenshotRows();
+}
+
+void SettingsScreenshotsTest::hubAsAPage() {
+    QFETCH(AppLanguage, language);
+    QVERIFY(start(language));
+    auto* hub = new SettingsPage(m_world->container(), false, m_window.get());
+    hub->resize(m_window->size());
+    hub->show();
+    QTRY_VERIFY_WITH_TIMEOUT(hub->entry(u"devices"_s)->value() != u"..."_s, 10000);
+    save(*m_window, u"hub_page"_s);
+    hub->showThemeSheet();
+    save(*m_window, u"hub_theme_sheet"_s);
+}
+
+void SettingsScreenshotsTest::emojiStatusSheet_data() {
+    testing::addScreenshotRows();
+}
+
+void SettingsScreenshotsTest::emojiStatusSheet() {
+    QFETCH(AppLanguage, language);
+    QVERIFY(start(language, 0, {{u"emoji_avatar"_s, u"😀"_s}}));
+    auto* hub = new SettingsPage(m_world->container(), true, m_window.get());
+    hub->resize(m_window->size());
+    hub->show();
+    hub->header()->showEmojiStatusPicker();
+    save(*m_window, u"emoji_status_sheet"_s);
+}
+
+void SettingsScreenshotsTest::chatSettings_data() {
+    testing::addScreenshotRows();
+}
+
+void SettingsScreenshotsTest::chatSettings() {
+    QFETCH(AppLanguage, language);
+    QVERIFY(start(language));
+    auto* page = new ChatSettingsPage(m_world->container(), false, m_window.get());
+    page->resize(m_window->size());
+    page->show();
+    save(*m_window, u"chat_settings"_s);
+    ModalBottomSheet* bubbles = page->showBubbleSheet();
+    QCoreApplication::processEvents();
+    save(*m_window, u"chat_settings_bubble_sheet"_s);
+    bubbles->dismiss();
+    ModalBottomSheet* backgrounds = page->showBackgroundSheet();
+    save(*m_window, u"chat_settings_background_sheet"_s);
+    RootDialog* dialog = backgrounds->findChild<BackgroundPickerSheet*>()->showSolidColorDialog();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    save(*dialog, u"chat_settings_solid_dialog"_s);
+    dialog->close();
+}
+
+QTEST_MAIN(SettingsScreenshotsTest)
+#include "tst_settings_screenshots.moc"
