@@ -9,3 +9,4 @@ bool makeBrandPictures(const QDir& root, QString* error);   // brand_assets.cpp
 bool makeWalletPictures(const QDir& root, QString* error);  // wallet_assets.cpp
 bool makeVipPictures(const QDir& root, QString* error);     // vip_assets.cpp
 bool makeRailIcons(const QDir& root, QString* error);       // rail_icons.cpp
+bool makeProfilePatterns(const QDir& root, QString* error);  // profile_patterns.cpp

@@ -95,6 +95,7 @@ constexpr AssetGroup kGroups[] = {
     {"emoji animations", &makeEmojiAnimations}, {"sticker animations", &makeStickerAnimations},
     {"brand pictures", &makeBrandPictures},     {"wallet pictures", &makeWalletPictures},
     {"vip pictures", &makeVipPictures},         {"rail icons", &makeRailIcons},
+    {"profile patterns", &makeProfilePatterns},
 };
 
 }  // namespace

@@ -54,6 +54,8 @@ void registerMomentRoutes(FakeService& service);
 void registerEmojiStoreRoutes(FakeService& service);
 // Contacts: the paged list, add, remark and delete.
 void registerContactRoutes(FakeService& service);
+// Other users' profiles, their common groups and the block list.
+void registerUserProfileRoutes(FakeService& service);
 // The chat list's main realtime frames: typing relay, chat state, read sync, removals, new chats.
 void registerChatListPushRoutes(FakeService& service);
 // The realtime frames of message events (fake_message_event_routes.cpp).

@@ -97,6 +97,7 @@ FakeService::FakeService(QObject* parent)
     registerEmojiStoreRoutes(*this);
     registerContactRoutes(*this);
     registerChatListPushRoutes(*this);
+    registerUserProfileRoutes(*this);
 }
 
 FakeService::~FakeService() = default;
