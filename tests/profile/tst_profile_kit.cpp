@@ -10,7 +10,9 @@
 #include "framework/router/location.h"
 
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QTest>
 
 #include <memory>
@@ -31,7 +33,7 @@ QWidget* plainRow(const QString& name) {
 }
 
 QDateTime kitNow() {
-    return QDateTime(QDate(2026, 3, 10), QTime(12, 0), QTimeZone::UTC);
+    return QDateTime(QDate(2026, 3, 10), QTime(12, 0), QTimeZone::utc());
 }
 
 }  // namespace
@@ -210,7 +212,8 @@ private Q_SLOTS:
         if (GroupProfileAssetIcon::isVectorPath(path)) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10" fill="#00ff00"/></svg>)");
+            file.write("<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
+                       "<rect width='10' height='10' fill='#00ff00'/></svg>");
         } else {
             QImage image(10, 10, QImage::Format_ARGB32);
             image.fill(QColor(0, 255, 0));

@@ -233,7 +233,7 @@ private Q_SLOTS:
         QCOMPARE(page->blockCell() != nullptr, !own);
         if (own) {
             QTest::mouseClick(page->editButton(), Qt::LeftButton);
-            QCOMPARE(router().state().location.path(), u"/settings/profile"_s);
+            QCOMPARE(router().state().uri.path(), u"/settings/profile"_s);
         }
     }
 
@@ -683,7 +683,7 @@ private Q_SLOTS:
         QVERIFY(error && !error->isEmpty());
         QCOMPARE(barText(page), *error);
         QVERIFY(!page->state().busy);
-        QVERIFY(router().state().location.path() != u"/call"_s);
+        QVERIFY(router().state().uri.path() != u"/call"_s);
     }
 
     // ---- closing while requests are held ----

@@ -311,7 +311,7 @@ void PanelSection::paintEvent(QPaintEvent*) {
 
 // ---- icon tile ---------------------------------------------------------------------------
 
-PanelActionTile::PanelActionTile(std::optional<ProfileIcon> icon, std::optional<QString> assetPath,
+PanelIconTile::PanelIconTile(std::optional<ProfileIcon> icon, std::optional<QString> assetPath,
                                  std::optional<QColor> iconColor, QList<QColor> tileColors, QWidget* parent)
     : QWidget(parent)
     , m_icon(icon)
@@ -323,7 +323,7 @@ PanelActionTile::PanelActionTile(std::optional<ProfileIcon> icon, std::optional<
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-QList<QColor> PanelActionTile::effectiveTileColors() const {
+QList<QColor> PanelIconTile::effectiveTileColors() const {
     if (!m_tileColors.isEmpty())
         return m_tileColors;
     if (isDark(this))
@@ -331,13 +331,13 @@ QList<QColor> PanelActionTile::effectiveTileColors() const {
     return {QColor::fromRgba(0xFFF4F6FA), QColor(Qt::white)};
 }
 
-QColor PanelActionTile::effectiveIconColor() const {
+QColor PanelIconTile::effectiveIconColor() const {
     if (m_iconColor)
         return *m_iconColor;
     return isDark(this) ? AppColors::primaryFor(this) : groupProfileInkFor(this);
 }
 
-void PanelActionTile::paintEvent(QPaintEvent*) {
+void PanelIconTile::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool dark = isDark(this);
@@ -380,7 +380,7 @@ PanelCell::PanelCell(ProfileListStyle style, Options options, QWidget* parent)
     row->setSpacing(0);
     if (look.iconTiles) {
         if (m_options.icon || m_options.assetPath) {
-            m_tile = new PanelActionTile(m_options.icon, m_options.assetPath, m_options.iconColor, m_options.tileColors, this);
+            m_tile = new PanelIconTile(m_options.icon, m_options.assetPath, m_options.iconColor, m_options.tileColors, this);
             row->addWidget(m_tile);
             row->addSpacing(14 - 4);
         }

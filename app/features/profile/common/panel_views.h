@@ -122,13 +122,13 @@ private:
 
 // The 36 × 36 icon tile of the group cells: a gradient square with a border and a shadow and
 // the asset picture (else the icon) at 20 px in its centre.
-class PanelActionTile : public QWidget {
+class PanelIconTile : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int kSide = 36;
 
-    PanelActionTile(std::optional<ProfileIcon> icon, std::optional<QString> assetPath, std::optional<QColor> iconColor,
+    PanelIconTile(std::optional<ProfileIcon> icon, std::optional<QString> assetPath, std::optional<QColor> iconColor,
                     QList<QColor> tileColors, QWidget* parent = nullptr);
     QList<QColor> effectiveTileColors() const;
     QColor effectiveIconColor() const;
@@ -172,7 +172,7 @@ public:
     // The text drawn for the title: the leading text and a blank before it (user copy).
     QString titleText() const;
     QWidget* trailing() const { return m_trailing; }
-    PanelActionTile* tile() const { return m_tile; }
+    PanelIconTile* tile() const { return m_tile; }
     bool hasIconView() const;
     QColor effectiveTitleColor() const;
     // What a tap does, as a click would.
@@ -193,7 +193,7 @@ private:
     ProfileListStyle m_style;
     Options m_options;
     QLabel* m_iconLabel = nullptr;
-    PanelActionTile* m_tile = nullptr;
+    PanelIconTile* m_tile = nullptr;
     QLabel* m_title = nullptr;
     QPointer<QWidget> m_trailing;
     bool m_pressed = false;
