@@ -105,7 +105,22 @@ private:
     }
     void loadContacts() {
         ContactListNotifier& contacts = container().read(contactListProvider);
-        QVERIFY(startTask(contacts.loadFromServer(true), 20000, [this] { m_env->clock.advance(20ms); }));
+        QVERIFY(finish(contacts.loadFromServer(true)));
+    }
+    static QCoro::Task<void> markDone(QCoro::Task<void> task, std::shared_ptr<bool> done) {
+        co_await std::move(task);
+        *done = true;
+    }
+    // Runs `task` to its end, the virtual clock moving only once the requests in flight have
+    // arrived (so no client time-out runs early).
+    bool finish(QCoro::Task<void> task) {
+        auto done = std::make_shared<bool>(false);
+        fireAndForget(markDone(std::move(task), done));
+        return settle([done] { return *done; }, 30s);
+    }
+    static QString tableText(const char16_t* key, const QString& name = {}) {
+        QString text = AppLocalizations::current().get(QStringView(key));
+        return text.replace(u"{name}"_s, name);
     }
     QJsonObject boContact(const QString& name, const std::optional<QString>& remark = std::nullopt) {
         QJsonObject contact{{u"id"_s, kBoId}, {u"uuid"_s, kBoUuid}, {u"nickname"_s, name}, {u"username"_s, u"bo"_s}};
@@ -139,7 +154,7 @@ private Q_SLOTS:
                                       {u"nickname"_s, u"Bo Nick"_s},
                                       {u"bio"_s, u"Sails on weekends"_s},
                                       {u"status"_s, 0},
-                                      {u"last_seen"_s, u"2026-01-01T10:00:00Z"_s},
+                                      {u"last_seen"_s, m_env->clock.now().toUtcDateTime().addDays(-8).toString(Qt::ISODate)},
                                       {u"created_at"_s, u"2023-05-06T07:08:09Z"_s}},
                           u"pw"_s);
         service().addUser(QJsonObject{{u"id"_s, kCy}, {u"uuid"_s, u"c3"_s}, {u"username"_s, u"cy"_s}}, u"pw"_s);
@@ -313,7 +328,7 @@ private Q_SLOTS:
         QCOMPARE(page->statusText(), AppLocalizations::current().get(u"online"));
         // A frame for somebody else changes nothing.
         testing::pushUserStatus(service(), kAnn, u"41003"_s, false);
-        testing::pushUserStatus(service(), kAnn, kBoUuid, false);
+        testing::pushUserStatus(service(), kAnn, kBoId, false);
         QVERIFY(settle([&] { return !page->state().online; }));
         const AppLocalizations texts = AppLocalizations::current();
         QCOMPARE(page->statusText(), texts.get(u"just_now") + u' ' + texts.get(u"online"));
@@ -341,6 +356,8 @@ private Q_SLOTS:
 
     void handlersGoWithTheScreen() {
         WebSocketService& ws = container().read(webSocketServiceProvider);
+        // The shared contact list registers its own handlers when it is first built.
+        container().read(contactListProvider);
         const int statusBefore = ws.handlerCount(u"user_status"_s);
         const int profileBefore = ws.handlerCount(u"user_profile"_s);
         UserProfilePage* page = openLoaded(kBoId);
@@ -359,12 +376,13 @@ private Q_SLOTS:
 
     void removedContactClearsFlagAndRemark() {
         addFakeContact(service(), kAnn, boContact(u"Bo Nick"_s, u"Old pal"_s));
+        addFakeContact(service(), kAnn, QJsonObject{{u"id"_s, u"41003"_s}, {u"uuid"_s, u"c3"_s}, {u"nickname"_s, u"Cy"_s}});
         loadContacts();
         UserProfilePage* page = openLoaded(kBoId);
         QVERIFY(page);
         QVERIFY(page->state().isContact);
         QCOMPARE(page->displayName(), u"Old pal"_s);
-        testing::fakeContacts(service()).lists[kAnn].clear();
+        testing::fakeContacts(service()).lists[kAnn].removeFirst();
         m_env->clock.advance(31s);
         loadContacts();
         QVERIFY(settle([&] { return !page->state().isContact; }));
@@ -379,18 +397,19 @@ private Q_SLOTS:
         QVERIFY(page);
         QTest::mouseClick(page->moreButton(), Qt::LeftButton);
         QVERIFY(page->openSheet());
-        QCOMPARE(page->openSheet()->labels(), (QStringList{u"Add to Contacts"_s, u"Share Contact"_s, u"Search Messages"_s}));
+        QCOMPARE(page->openSheet()->labels(),
+                 (QStringList{tableText(u"add_contact"), tableText(u"share_contact"), tableText(u"search_messages")}));
         QVERIFY(!page->openSheet()->hasHeader());
         page->openSheet()->tapItem(0);
         QVERIFY(!page->openSheet());
         QVERIFY(settle([&] { return page->state().isContact; }));
-        QCOMPARE(barText(page), u"Added Bo Nick to contacts"_s);
+        QCOMPARE(barText(page), tableText(u"add_contact_success", u"Bo Nick"_s));
         QCOMPARE(bar(page)->behavior(), PlainSnackBar::Behavior::floating);
         QCOMPARE(requests(u"/contact/add"_s, "POST").first().jsonObject().value(u"user_id"_s).toString(), kBoId);
 
         page->_showMoreOptions();
-        QCOMPARE(page->openSheet()->labels(), (QStringList{u"Remove from Contacts"_s, u"Edit Contact Info"_s,
-                                                           u"Share Contact"_s, u"Search Messages"_s}));
+        QCOMPARE(page->openSheet()->labels(), (QStringList{tableText(u"remove_contact_title"), u"Edit Contact Info"_s,
+                                                           tableText(u"share_contact"), tableText(u"search_messages")}));
         QCOMPARE(page->openSheet()->labelColor(0), QColor::fromRgba(0xFFF44336));
         page->openSheet()->tapItem(0);
         QTRY_VERIFY(openDialog());
@@ -403,10 +422,10 @@ private Q_SLOTS:
         page->_showMoreOptions();
         page->openSheet()->tapItem(0);
         QTRY_VERIFY(openDialog());
-        QCOMPARE(openDialog()->bodyText(), u"Remove Bo Nick from your contacts?"_s);
+        QCOMPARE(openDialog()->bodyText(), tableText(u"remove_contact_confirm", u"Bo Nick"_s));
         openDialog()->button(u"confirm"_s)->click();
         QVERIFY(settle([&] { return !page->state().isContact; }));
-        QCOMPARE(barText(page), u"Removed Bo Nick from contacts"_s);
+        QCOMPARE(barText(page), tableText(u"remove_contact_success", u"Bo Nick"_s));
         QCOMPARE(requests(u"/contact/41002"_s, "DELETE").size(), 1);
     }
 
@@ -414,9 +433,9 @@ private Q_SLOTS:
         service().scriptCode(u"/api/v1/contact/add"_s, 500, u"busy"_s);
         UserProfilePage* page = openLoaded(kBoId);
         QVERIFY(page);
-        QVERIFY(startTask(page->_toggleContact(), 20000, [this] { m_env->clock.advance(20ms); }));
+        QVERIFY(finish(page->_toggleContact()));
         QVERIFY(!page->state().isContact);
-        QCOMPARE(barText(page), u"Add failed, please try again"_s);
+        QCOMPARE(barText(page), tableText(u"add_contact_failed"));
         QCOMPARE(bar(page)->background(), PlainSnackBar::failureBackground());
     }
 
@@ -425,9 +444,10 @@ private Q_SLOTS:
     void remarkEditor() {
         addFakeContact(service(), kAnn, boContact(u"Bo Nick"_s, u"Pal"_s));
         loadContacts();
-        QVERIFY(startTask(container().read(chatListProvider).createPrivateChatFromServer(std::nullopt, kBoId, u"Bo"_s)
-                              .then([](std::optional<ChatItem>) {}),
-                          20000, [this] { m_env->clock.advance(20ms); }));
+        QVERIFY(finish(container()
+                           .read(chatListProvider)
+                           .createPrivateChatFromServer(std::nullopt, kBoId, u"Bo"_s)
+                           .then([](std::optional<ChatItem>) {})));
         UserProfilePage* page = openLoaded(kBoId);
         QVERIFY(page);
         const int depth = int(router().stack().size());
@@ -459,11 +479,11 @@ private Q_SLOTS:
         editor = qobject_cast<EditContactInfoPage*>(view.get());
         editor->remarkField()->clear();
         QTest::keyClick(editor->remarkField(), Qt::Key_Return);
-        QVERIFY(settle([&] { return page->state().remark == u""_s; }));
+        QVERIFY(settle([&] { return page->state().remark == u""_s && !barText(page).isEmpty(); }));
         const QList<testing::RecordedRequest> puts = requests(u"/contact/41002/remark"_s, "PUT");
         QCOMPARE(puts.size(), 1);
         QCOMPARE(puts.first().jsonObject(), (QJsonObject{{u"remark"_s, u""_s}}));
-        QCOMPARE(barText(page), u"Remark saved"_s);
+        QCOMPARE(barText(page), tableText(u"remark_saved"));
         const QList<ChatItem> chats = container().read(chatListProvider).state().allChats();
         QVERIFY(!chats.isEmpty());
         QCOMPARE(chats.first().name, u"Bo Nick"_s);
@@ -513,7 +533,7 @@ private Q_SLOTS:
         page->openSheet()->tapItem(0);
         QVERIFY(settle([&] { return !barText(page).isEmpty(); }));
         QCOMPARE(page->state().blocked, blocked);
-        QCOMPARE(barText(page), bar);
+        QCOMPARE(barText(page), blocked ? tableText(u"block_success") : bar);
         QCOMPARE(requests(u"/user/blocked"_s, "POST").first().jsonObject(), (QJsonObject{{u"user_id"_s, kBoId}}));
     }
 
@@ -525,7 +545,7 @@ private Q_SLOTS:
         QCOMPARE(page->blockCell()->titleText(), AppLocalizations::current().get(u"unblock_user"));
         page->blockCell()->tap();
         QTRY_VERIFY(openDialog());
-        QCOMPARE(openDialog()->bodyText(), u"Unblock \"Bo Nick\"?"_s);
+        QCOMPARE(openDialog()->bodyText(), tableText(u"unblock_confirm", u"Bo Nick"_s));
         openDialog()->button(u"cancel"_s)->click();
         m_env->clock.advance(100ms);
         QVERIFY(m_env->settleIo());
@@ -535,7 +555,7 @@ private Q_SLOTS:
         openDialog()->button(u"confirm"_s)->click();
         QVERIFY(settle([&] { return !page->state().blocked; }));
         QCOMPARE(requests(u"/user/blocked/41002"_s, "DELETE").size(), 1);
-        QCOMPARE(barText(page), u"Unblocked"_s);
+        QCOMPARE(barText(page), tableText(u"unblock_success"));
     }
 
     void blockRowWaitsForItsStatus() {
@@ -601,10 +621,10 @@ private Q_SLOTS:
         QVERIFY(page);
         page->clearCell()->tap();
         QVERIFY(page->openSheet());
-        QCOMPARE(page->openSheet()->labels(), (QStringList{u"Clear for Me"_s, u"Clear for Both"_s}));
+        QCOMPARE(page->openSheet()->labels(), (QStringList{tableText(u"clear_for_me_only"), tableText(u"clear_for_both")}));
         page->openSheet()->tapItem(1);
         QVERIFY(settle([&] { return !barText(page).isEmpty(); }));
-        QCOMPARE(barText(page), u"Chat history cleared for both sides"_s);
+        QCOMPARE(barText(page), tableText(u"chat_history_cleared_for_both"));
         const QString uuid = page->state().privateChatId.value_or(QString());
         QVERIFY(!uuid.isEmpty());
         QCOMPARE(requests(u"/chat/create"_s, "POST").first().jsonObject(),
@@ -630,7 +650,8 @@ private Q_SLOTS:
         }
         UserProfilePage* page = openLoaded(kBoId);
         QVERIFY(page);
-        QVERIFY(startTask(page->_clearChatHistory(false), 20000, [this] { m_env->clock.advance(20ms); }));
+        QVERIFY(finish(page->_clearChatHistory(false)));
+        QCOMPARE(requests(u"/chat/create"_s).size(), 1);
         QCOMPARE(barText(page), u"Clear failed, please try again"_s);
     }
 
@@ -678,7 +699,7 @@ private Q_SLOTS:
         service().scriptCode(u"/api/v1/call/create"_s, 403, u"peer unavailable"_s);
         UserProfilePage* page = openLoaded(kBoId);
         QVERIFY(page);
-        QVERIFY(startTask(page->_startCall(CallType::voice), 20000, [this] { m_env->clock.advance(20ms); }));
+        QVERIFY(finish(page->_startCall(CallType::voice)));
         const std::optional<QString> error = container().read(callServiceProvider).state().errorMessage;
         QVERIFY(error && !error->isEmpty());
         QCOMPARE(barText(page), *error);

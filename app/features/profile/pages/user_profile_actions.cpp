@@ -40,6 +40,9 @@ QString cancelText() {
     return AppLocalizations::current().get(u"cancel");
 }
 
+// A creation or a block is not sent again after a time-out.
+constexpr api::ApiRequestOptions kSentOnce{.repeatAfterTimeout = false};
+
 // Whether a refused block says the user is blocked already.
 bool saysAlreadyBlocked(const QString& message) {
     if (message.contains(u"已经屏蔽该用户"_s) || message.contains(u"已屏蔽该用户"_s))
@@ -313,7 +316,7 @@ QCoro::Task<void> UserProfilePage::runClear(bool forBoth) {
     const QJsonObject body{{u"type"_s, 1}, {u"member_ids"_s, QJsonArray{actionUserId()}}};
     const QString createPath = u"/chat/create"_s;
     QCoro::Task<api::ApiResponse<QJsonValue>> creating =
-        m_container.read(apiClientProvider).post(createPath, QJsonValue(body));
+        m_container.read(apiClientProvider).post(createPath, QJsonValue(body), {}, kSentOnce);
     const api::ApiResponse<QJsonValue> created = co_await whileAlive(this, std::move(creating));
     if (m_closing)
         co_return;
@@ -331,8 +334,15 @@ QCoro::Task<void> UserProfilePage::runClear(bool forBoth) {
         co_return;
     }
     ChatService& service = m_container.read(chatServiceProvider);
-    const api::ApiResponse<QJsonValue> cleared = co_await whileAlive(
-        this, forBoth ? service.clearChatHistoryForBoth(*uuid) : service.clearChatHistory(*uuid));
+    // Each task in a named local: g++ 12 mishandles coroutine temporaries of a conditional.
+    api::ApiResponse<QJsonValue> cleared;
+    if (forBoth) {
+        QCoro::Task<api::ApiResponse<QJsonValue>> clearing = service.clearChatHistoryForBoth(*uuid);
+        cleared = co_await whileAlive(this, std::move(clearing));
+    } else {
+        QCoro::Task<api::ApiResponse<QJsonValue>> clearing = service.clearChatHistory(*uuid);
+        cleared = co_await whileAlive(this, std::move(clearing));
+    }
     if (m_closing)
         co_return;
     if (!cleared.isSuccess()) {
@@ -436,7 +446,7 @@ QCoro::Task<void> UserProfilePage::runBlock() {
     try {
         const QString blockPath = u"/user/blocked"_s;
         QCoro::Task<api::ApiResponse<QJsonValue>> blocking =
-            m_container.read(apiClientProvider).post(blockPath, QJsonValue(body));
+            m_container.read(apiClientProvider).post(blockPath, QJsonValue(body), {}, kSentOnce);
         response = co_await whileAlive(this, std::move(blocking));
     } catch (const std::exception&) {
         if (!m_closing)
