@@ -18,12 +18,15 @@ QString patternMotif(int column, int row) {
     const int y = row * kCell + 14;
     switch ((column * 3 + row * 5) % 4) {
         case 0:
-            return QStringLiteral("<circle cx=\"%1\" cy=\"%2\" r=\"6\" fill=\"none\" stroke=\"#000\" stroke-width=\"2\"/>")
+            return QStringLiteral(
+                       "<circle cx=\"%1\" cy=\"%2\" r=\"6\" fill=\"none\" stroke=\"#000\" "
+                       "stroke-width=\"2\"/>")
                 .arg(x)
                 .arg(y);
         case 1:
-            return QStringLiteral("<path d=\"M%1 %2h12M%3 %4v12\" stroke=\"#000\" stroke-width=\"2\" "
-                                  "stroke-linecap=\"round\"/>")
+            return QStringLiteral(
+                       "<path d=\"M%1 %2h12M%3 %4v12\" stroke=\"#000\" stroke-width=\"2\" "
+                       "stroke-linecap=\"round\"/>")
                 .arg(x - 6)
                 .arg(y)
                 .arg(x)
@@ -31,8 +34,9 @@ QString patternMotif(int column, int row) {
         case 2:
             return QStringLiteral("<circle cx=\"%1\" cy=\"%2\" r=\"2.5\" fill=\"#000\"/>").arg(x).arg(y);
         default:
-            return QStringLiteral("<path d=\"M%1 %2q4 -6 8 0t8 0\" fill=\"none\" stroke=\"#000\" stroke-width=\"2\" "
-                                  "stroke-linecap=\"round\"/>")
+            return QStringLiteral(
+                       "<path d=\"M%1 %2q4 -6 8 0t8 0\" fill=\"none\" stroke=\"#000\" stroke-width=\"2\" "
+                       "stroke-linecap=\"round\"/>")
                 .arg(x - 8)
                 .arg(y);
     }
@@ -48,8 +52,8 @@ bool makeProfilePatterns(const QDir& root, QString* error) {
     }
     QString svg;
     QTextStream out(&svg);
-    out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kPatternWidth << "\" height=\"" << kPatternHeight
-        << "\" viewBox=\"0 0 " << kPatternWidth << ' ' << kPatternHeight << "\">";
+    out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kPatternWidth << "\" height=\""
+        << kPatternHeight << "\" viewBox=\"0 0 " << kPatternWidth << ' ' << kPatternHeight << "\">";
     for (int row = 0; row * kCell < kPatternHeight; ++row) {
         for (int column = 0; column * kCell < kPatternWidth; ++column)
             out << patternMotif(column, row);

@@ -12,8 +12,8 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTimeZone>
 #include <QTest>
+#include <QTimeZone>
 
 #include <memory>
 
@@ -175,9 +175,9 @@ private Q_SLOTS:
         withIcon.title = u"Members"_s;
         PanelCell tiled(ProfileListStyle::group, withIcon);
         QVERIFY(tiled.tile());
-        QCOMPARE(tiled.tile()->effectiveIconColor(),
-                 AppColors::brightnessOf(&tiled) == Brightness::dark ? AppColors::primaryFor(&tiled)
-                                                                     : QColor::fromRgba(0xFF15171A));
+        QCOMPARE(tiled.tile()->effectiveIconColor(), AppColors::brightnessOf(&tiled) == Brightness::dark
+                                                         ? AppColors::primaryFor(&tiled)
+                                                         : QColor::fromRgba(0xFF15171A));
         // A channel cell without an icon starts with its title; the user copy always keeps the
         // icon place and puts the leading text before its title.
         PanelCell channel(ProfileListStyle::channel, PanelCell::Options{.title = u"Report"_s});
@@ -212,8 +212,9 @@ private Q_SLOTS:
         if (GroupProfileAssetIcon::isVectorPath(path)) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
-                       "<rect width='10' height='10' fill='#00ff00'/></svg>");
+            file.write(
+                "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
+                "<rect width='10' height='10' fill='#00ff00'/></svg>");
         } else {
             QImage image(10, 10, QImage::Format_ARGB32);
             image.fill(QColor(0, 255, 0));
@@ -234,15 +235,18 @@ private Q_SLOTS:
         QTest::newRow("a key of the table") << AppLanguage::en << u"online"_s << u"Online"_s;
         QTest::newRow("a key of the table, simplified") << AppLanguage::zhCN << u"online"_s << u"在线"_s;
         QTest::newRow("missing key, English") << AppLanguage::en << u"no_such_key_here"_s << u"Remove Ann?"_s;
-        QTest::newRow("missing key, simplified") << AppLanguage::zhCN << u"no_such_key_here"_s << u"移除 Ann？"_s;
-        QTest::newRow("missing key, traditional") << AppLanguage::zhTW << u"no_such_key_here"_s << u"移除 Ann？！"_s;
+        QTest::newRow("missing key, simplified")
+            << AppLanguage::zhCN << u"no_such_key_here"_s << u"移除 Ann？"_s;
+        QTest::newRow("missing key, traditional")
+            << AppLanguage::zhTW << u"no_such_key_here"_s << u"移除 Ann？！"_s;
     }
     void keyedTexts() {
         QFETCH(AppLanguage, language);
         QFETCH(QString, key);
         QFETCH(QString, expected);
         AppLocalizations::setCurrentLanguage(language);
-        QCOMPARE(keyedText(key, u"Remove {name}?"_s, u"移除 {name}？"_s, u"移除 {name}？！"_s, {{u"name"_s, u"Ann"_s}}),
+        QCOMPARE(keyedText(key, u"Remove {name}?"_s, u"移除 {name}？"_s, u"移除 {name}？！"_s,
+                           {{u"name"_s, u"Ann"_s}}),
                  expected);
     }
 
@@ -251,8 +255,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("uriComponent");
         QTest::addColumn<QString>("formComponent");
         QTest::addColumn<QString>("pathSegment");
-        QTest::newRow("marks a script keeps") << u"!~*'()"_s << u"!~*'()"_s << u"%21~%2A%27%28%29"_s
-                                              << u"%21~%2A%27%28%29"_s;
+        QTest::newRow("marks a script keeps")
+            << u"!~*'()"_s << u"!~*'()"_s << u"%21~%2A%27%28%29"_s << u"%21~%2A%27%28%29"_s;
         QTest::newRow("blank") << u"Ann Lee"_s << u"Ann%20Lee"_s << u"Ann+Lee"_s << u"Ann%20Lee"_s;
         QTest::newRow("ampersand") << u"a&b"_s << u"a%26b"_s << u"a%26b"_s << u"a%26b"_s;
         QTest::newRow("slash") << u"a/b"_s << u"a%2Fb"_s << u"a%2Fb"_s << u"a%2Fb"_s;
@@ -280,18 +284,24 @@ private Q_SLOTS:
         QTest::addColumn<qreal>("patternOpacity");
         const QColor white(Qt::white);
         const QColor avatar = AppColors::getAvatarColor(u"u-7"_s);
-        QTest::newRow("name:3,bg:5 -> 5") << u"name:3,bg:5"_s << 0LL << false << profileBackgroundGradient(5) << white << 0.2;
-        QTest::newRow("bg:12 -> 7") << u"bg:12"_s << 0LL << false << profileBackgroundGradient(7) << white << 0.2;
-        QTest::newRow("bg:x -> 0") << u"bg:x"_s << 0LL << false << profileBackgroundGradient(0) << white << 0.2;
+        QTest::newRow("name:3,bg:5 -> 5")
+            << u"name:3,bg:5"_s << 0LL << false << profileBackgroundGradient(5) << white << 0.2;
+        QTest::newRow("bg:12 -> 7") << u"bg:12"_s << 0LL << false << profileBackgroundGradient(7) << white
+                                    << 0.2;
+        QTest::newRow("bg:x -> 0") << u"bg:x"_s << 0LL << false << profileBackgroundGradient(0) << white
+                                   << 0.2;
         QTest::newRow("blank before bg -> avatar colour")
-            << u" bg:3"_s << 0LL << false << QList<QColor>{avatar, AppColors::withOpacity(avatar, 0.8)} << white << 0.2;
+            << u" bg:3"_s << 0LL << false << QList<QColor>{avatar, AppColors::withOpacity(avatar, 0.8)}
+            << white << 0.2;
         QTest::newRow("active VIP 1 over bg:3 -> silver")
             << u"bg:3"_s << 1LL << true
-            << QList<QColor>{QColor::fromRgba(0xFFDDE7F2), QColor::fromRgba(0xFFA9BCD2), QColor::fromRgba(0xFF7F9BB9)}
+            << QList<QColor>{QColor::fromRgba(0xFFDDE7F2), QColor::fromRgba(0xFFA9BCD2),
+                             QColor::fromRgba(0xFF7F9BB9)}
             << QColor::fromRgba(0xFF24394F) << 0.1;
         QTest::newRow("active VIP 3 -> gold")
             << QString() << 3LL << true
-            << QList<QColor>{QColor::fromRgba(0xFF18130C), QColor::fromRgba(0xFF5B4521), QColor::fromRgba(0xFFD2B06A)}
+            << QList<QColor>{QColor::fromRgba(0xFF18130C), QColor::fromRgba(0xFF5B4521),
+                             QColor::fromRgba(0xFFD2B06A)}
             << white << 0.11;
         QTest::newRow("inactive VIP 2 -> the chosen background")
             << u"bg:2"_s << 2LL << false << profileBackgroundGradient(2) << white << 0.2;
@@ -306,7 +316,8 @@ private Q_SLOTS:
         VipProfileSummary vip;
         vip.level = vipLevel;
         vip.is_active = vipActive;
-        const UserHeaderLook look = userHeaderLook(vip, nameColor.isNull() ? std::nullopt : std::optional(nameColor), u"u-7"_s);
+        const UserHeaderLook look =
+            userHeaderLook(vip, nameColor.isNull() ? std::nullopt : std::optional(nameColor), u"u-7"_s);
         QCOMPARE(look.gradient, gradient);
         QCOMPARE(look.foreground, foreground);
         QCOMPARE(look.patternOpacity, patternOpacity);
@@ -322,14 +333,16 @@ private Q_SLOTS:
         QTest::newRow("online") << AppLanguage::en << false << true << 10 << u"Online"_s;
         QTest::newRow("no last seen") << AppLanguage::en << false << false << -1 << u"Offline"_s;
         QTest::newRow("en 59 s") << AppLanguage::en << false << false << 59 << u"just now Online"_s;
-        QTest::newRow("en 59 min 59 s") << AppLanguage::en << false << false << 3599 << u"59 min ago Online"_s;
+        QTest::newRow("en 59 min 59 s")
+            << AppLanguage::en << false << false << 3599 << u"59 min ago Online"_s;
         QTest::newRow("en 60 min") << AppLanguage::en << false << false << 3600 << u"1 hr ago Online"_s;
         QTest::newRow("en 6 d 23 h") << AppLanguage::en << false << false << (6 * 24 + 23) * 3600
                                      << u"6 d ago Online"_s;
         QTest::newRow("en 7 d") << AppLanguage::en << false << false << 7 * 24 * 3600 << u"long time ago"_s;
         QTest::newRow("zh 59 min 59 s") << AppLanguage::zhCN << false << false << 3599 << u"59分钟前在线"_s;
         QTest::newRow("zh 60 min") << AppLanguage::zhCN << false << false << 3600 << u"1小时前在线"_s;
-        QTest::newRow("zh 6 d 23 h") << AppLanguage::zhCN << false << false << (6 * 24 + 23) * 3600 << u"6天前在线"_s;
+        QTest::newRow("zh 6 d 23 h") << AppLanguage::zhCN << false << false << (6 * 24 + 23) * 3600
+                                     << u"6天前在线"_s;
         QTest::newRow("zh just now") << AppLanguage::zhCN << false << false << 0 << u"刚刚在线"_s;
         QTest::newRow("zh 7 d") << AppLanguage::zhCN << false << false << 7 * 24 * 3600 << u"很久以前"_s;
     }

@@ -30,6 +30,7 @@
 #include "tests/support/fake_create_chat_knobs.h"
 #include "tests/support/fake_rtc.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/signed_in_client.h"
 
 #include <QCborArray>
@@ -78,7 +79,8 @@ private:
     }
     UserProfilePage* open(const QString& userId, std::optional<QString> name = u"Bo"_s,
                           std::optional<QString> chatId = std::nullopt, bool embedded = false) {
-        auto* page = new UserProfilePage(container(), userId, name, std::nullopt, chatId, embedded, m_window.get());
+        auto* page =
+            new UserProfilePage(container(), userId, name, std::nullopt, chatId, embedded, m_window.get());
         page->resize(m_window->size());
         page->show();
         return page;
@@ -95,7 +97,9 @@ private:
         const PlainSnackBar* bar = PlainSnackBar::current(PlainSnackBar::defaultHost(page));
         return bar ? bar->text() : QString();
     }
-    const PlainSnackBar* bar(QWidget* page) const { return PlainSnackBar::current(PlainSnackBar::defaultHost(page)); }
+    const PlainSnackBar* bar(QWidget* page) const {
+        return PlainSnackBar::current(PlainSnackBar::defaultHost(page));
+    }
     RootDialog* openDialog() const {
         for (RootDialog* dialog : m_window->findChildren<RootDialog*>()) {
             if (dialog->isVisible())
@@ -123,7 +127,8 @@ private:
         return text.replace(u"{name}"_s, name);
     }
     QJsonObject boContact(const QString& name, const std::optional<QString>& remark = std::nullopt) {
-        QJsonObject contact{{u"id"_s, kBoId}, {u"uuid"_s, kBoUuid}, {u"nickname"_s, name}, {u"username"_s, u"bo"_s}};
+        QJsonObject contact{
+            {u"id"_s, kBoId}, {u"uuid"_s, kBoUuid}, {u"nickname"_s, name}, {u"username"_s, u"bo"_s}};
         if (remark)
             contact.insert(u"remark"_s, *remark);
         return contact;
@@ -154,10 +159,12 @@ private Q_SLOTS:
                                       {u"nickname"_s, u"Bo Nick"_s},
                                       {u"bio"_s, u"Sails on weekends"_s},
                                       {u"status"_s, 0},
-                                      {u"last_seen"_s, m_env->clock.now().toUtcDateTime().addDays(-8).toString(Qt::ISODate)},
+                                      {u"last_seen"_s,
+                                       m_env->clock.now().toUtcDateTime().addDays(-8).toString(Qt::ISODate)},
                                       {u"created_at"_s, u"2023-05-06T07:08:09Z"_s}},
                           u"pw"_s);
-        service().addUser(QJsonObject{{u"id"_s, kCy}, {u"uuid"_s, u"c3"_s}, {u"username"_s, u"cy"_s}}, u"pw"_s);
+        service().addUser(QJsonObject{{u"id"_s, kCy}, {u"uuid"_s, u"c3"_s}, {u"username"_s, u"cy"_s}},
+                          u"pw"_s);
         m_container = testing::clientContainer(service(), m_env->dir.filePath(u"client.ini"_s));
         m_container->overrideProvider(rtcFactoryProvider, [this](ProviderContainer&) {
             return std::unique_ptr<rtc::RtcFactory>(std::make_unique<testing::FakeRtcFactory>(*m_rtc));
@@ -279,12 +286,12 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("level");
         QTest::addColumn<QString>("status");
         const QJsonObject contactVip{{u"level"_s, 2}, {u"is_active"_s, true}};
-        QTest::newRow("absent vip keeps the contact's") << QJsonValue(QJsonValue::Undefined) << QJsonValue(u"bad"_s)
-                                                        << 2LL << u"offline"_s;
+        QTest::newRow("absent vip keeps the contact's")
+            << QJsonValue(QJsonValue::Undefined) << QJsonValue(u"bad"_s) << 2LL << u"offline"_s;
         QTest::newRow("vip of the answer") << QJsonValue(QJsonObject{{u"level"_s, 1}, {u"is_active"_s, true}})
                                            << QJsonValue(QJsonValue::Undefined) << 1LL << u"offline"_s;
-        QTest::newRow("unreadable last seen is offline") << QJsonValue(QJsonValue::Null) << QJsonValue(u"yesterday"_s)
-                                                         << 0LL << u"offline"_s;
+        QTest::newRow("unreadable last seen is offline")
+            << QJsonValue(QJsonValue::Null) << QJsonValue(u"yesterday"_s) << 0LL << u"offline"_s;
     }
     void profileAnswerVipAndLastSeen() {
         QFETCH(QJsonValue, vip);
@@ -338,12 +345,14 @@ private Q_SLOTS:
         UserProfilePage* page = openLoaded(kBoId);
         QVERIFY(page);
         QVERIFY(settle([&] { return page->state().nickname == u"Bo Nick"_s; }));
-        testing::pushUserProfile(service(), kAnn, kBoId,
-                                 {{u"nickname"_s, u""_s}, {u"bio"_s, u"New bio"_s}, {u"avatar"_s, u"/uploads/a.png"_s}});
+        testing::pushUserProfile(
+            service(), kAnn, kBoId,
+            {{u"nickname"_s, u""_s}, {u"bio"_s, u"New bio"_s}, {u"avatar"_s, u"/uploads/a.png"_s}});
         QVERIFY(settle([&] { return page->state().bio == u"New bio"_s; }));
         QCOMPARE(page->state().nickname, std::optional<QString>(u"Bo Nick"_s));
         QVERIFY(page->state().avatar && page->state().avatar->endsWith(u"/uploads/a.png"_s));
-        testing::pushUserProfile(service(), kAnn, kBoId, {{u"name"_s, u"Bo Renamed"_s}, {u"avatar"_s, u""_s}});
+        testing::pushUserProfile(service(), kAnn, kBoId,
+                                 {{u"name"_s, u"Bo Renamed"_s}, {u"avatar"_s, u""_s}});
         QVERIFY(settle([&] { return page->state().nickname == u"Bo Renamed"_s; }));
         QCOMPARE(page->state().avatar, std::optional<QString>(u""_s));
         QCOMPARE(page->state().bio, std::optional<QString>(u"New bio"_s));
@@ -376,7 +385,8 @@ private Q_SLOTS:
 
     void removedContactClearsFlagAndRemark() {
         addFakeContact(service(), kAnn, boContact(u"Bo Nick"_s, u"Old pal"_s));
-        addFakeContact(service(), kAnn, QJsonObject{{u"id"_s, u"41003"_s}, {u"uuid"_s, u"c3"_s}, {u"nickname"_s, u"Cy"_s}});
+        addFakeContact(service(), kAnn,
+                       QJsonObject{{u"id"_s, u"41003"_s}, {u"uuid"_s, u"c3"_s}, {u"nickname"_s, u"Cy"_s}});
         loadContacts();
         UserProfilePage* page = openLoaded(kBoId);
         QVERIFY(page);
@@ -398,18 +408,21 @@ private Q_SLOTS:
         QTest::mouseClick(page->moreButton(), Qt::LeftButton);
         QVERIFY(page->openSheet());
         QCOMPARE(page->openSheet()->labels(),
-                 (QStringList{tableText(u"add_contact"), tableText(u"share_contact"), tableText(u"search_messages")}));
+                 (QStringList{tableText(u"add_contact"), tableText(u"share_contact"),
+                              tableText(u"search_messages")}));
         QVERIFY(!page->openSheet()->hasHeader());
         page->openSheet()->tapItem(0);
         QVERIFY(!page->openSheet());
         QVERIFY(settle([&] { return page->state().isContact; }));
         QCOMPARE(barText(page), tableText(u"add_contact_success", u"Bo Nick"_s));
         QCOMPARE(bar(page)->behavior(), PlainSnackBar::Behavior::floating);
-        QCOMPARE(requests(u"/contact/add"_s, "POST").first().jsonObject().value(u"user_id"_s).toString(), kBoId);
+        QCOMPARE(requests(u"/contact/add"_s, "POST").first().jsonObject().value(u"user_id"_s).toString(),
+                 kBoId);
 
         page->_showMoreOptions();
-        QCOMPARE(page->openSheet()->labels(), (QStringList{tableText(u"remove_contact_title"), u"Edit Contact Info"_s,
-                                                           tableText(u"share_contact"), tableText(u"search_messages")}));
+        QCOMPARE(page->openSheet()->labels(),
+                 (QStringList{tableText(u"remove_contact_title"), u"Edit Contact Info"_s,
+                              tableText(u"share_contact"), tableText(u"search_messages")}));
         QCOMPARE(page->openSheet()->labelColor(0), QColor::fromRgba(0xFFF44336));
         page->openSheet()->tapItem(0);
         QTRY_VERIFY(openDialog());
@@ -534,7 +547,8 @@ private Q_SLOTS:
         QVERIFY(settle([&] { return !barText(page).isEmpty(); }));
         QCOMPARE(page->state().blocked, blocked);
         QCOMPARE(barText(page), blocked ? tableText(u"block_success") : bar);
-        QCOMPARE(requests(u"/user/blocked"_s, "POST").first().jsonObject(), (QJsonObject{{u"user_id"_s, kBoId}}));
+        QCOMPARE(requests(u"/user/blocked"_s, "POST").first().jsonObject(),
+                 (QJsonObject{{u"user_id"_s, kBoId}}));
     }
 
     void unblockGoesThroughItsDialog() {
@@ -621,7 +635,8 @@ private Q_SLOTS:
         QVERIFY(page);
         page->clearCell()->tap();
         QVERIFY(page->openSheet());
-        QCOMPARE(page->openSheet()->labels(), (QStringList{tableText(u"clear_for_me_only"), tableText(u"clear_for_both")}));
+        QCOMPARE(page->openSheet()->labels(),
+                 (QStringList{tableText(u"clear_for_me_only"), tableText(u"clear_for_both")}));
         page->openSheet()->tapItem(1);
         QVERIFY(settle([&] { return !barText(page).isEmpty(); }));
         QCOMPARE(barText(page), tableText(u"chat_history_cleared_for_both"));
@@ -665,7 +680,8 @@ private Q_SLOTS:
     void startChat() {
         QFETCH(bool, embeddedWithChat);
         container().read(desktopProfileProvider).set(makeDesktopProfileInfo(DesktopPanelType::user, kBoId));
-        UserProfilePage* page = openLoaded(kBoId, embeddedWithChat ? std::optional(u"77"_s) : std::nullopt, true);
+        UserProfilePage* page =
+            openLoaded(kBoId, embeddedWithChat ? std::optional(u"77"_s) : std::nullopt, true);
         QVERIFY(page);
         service().clearRequests();
         QTest::mouseClick(page->actionButtons().first(), Qt::LeftButton);
@@ -730,7 +746,8 @@ private Q_SLOTS:
         const int depth = int(router().stack().size());
         QPointer<UserProfilePage> page = open(kBoId, u"Bo"_s, u"77"_s);
         if (!action.isEmpty()) {
-            QVERIFY(settle([&] { return page && !page->state().loading && !page->state().blockStatusLoading; }));
+            QVERIFY(
+                settle([&] { return page && !page->state().loading && !page->state().blockStatusLoading; }));
             if (action == u"contact"_s)
                 fireAndForget(page->_toggleContact());
             else if (action == u"mute"_s)
@@ -755,6 +772,63 @@ private Q_SLOTS:
         QCOMPARE(barText(m_window.get()), before);
         QCOMPARE(int(router().stack().size()), depth);
         QVERIFY(!container().read(selectedChatIdProvider).value());
+    }
+
+    // ---- pictures for review ----
+
+    void screenshots_data() { testing::addScreenshotRows(); }
+    void screenshots() {
+        QFETCH(AppLanguage, language);
+        QFETCH(bool, dark);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        const testing::ClientAppearance appearance(dark);
+        AppLocalizations::setCurrentLanguage(language);
+        const QString folder = testing::screenshotFolder(u"profile"_s);
+        const auto shoot = [&](const QString& name) {
+            QVERIFY(!testing::saveScreenshot(*m_window, folder, name + u'_' + tag).isEmpty());
+        };
+        addFakeContact(service(), kAnn, boContact(u"Bo Nick"_s));
+        loadContacts();
+        QJsonObject bo = service().store().user(kBo);
+        bo.insert(u"nickname_color"_s, u"bg:1"_s);
+        bo.insert(u"emoji_avatar"_s, u"⛵"_s);
+        const QList<std::pair<QString, QJsonValue>> forms{
+            {u"user_profile_plain"_s, QJsonValue(QJsonValue::Null)},
+            {u"user_profile_vip1"_s, QJsonObject{{u"level"_s, 1}, {u"is_active"_s, true}}},
+            {u"user_profile_vip2"_s, QJsonObject{{u"level"_s, 2}, {u"is_active"_s, true}}},
+        };
+        for (const auto& [name, vip] : forms) {
+            bo.insert(u"vip"_s, vip);
+            service().store().updateUser(kBo, bo);
+            m_env->clock.advance(2s);
+            std::unique_ptr<UserProfilePage> page(openLoaded(kBoId));
+            QVERIFY(page);
+            QVERIFY(settle(
+                [&] { return page->state().mediaCounts.has_value() || !page->state().privateChatId; }));
+            shoot(name);
+        }
+        {
+            std::unique_ptr<UserProfilePage> own(openLoaded(kAnnUuid));
+            QVERIFY(own);
+            shoot(u"user_profile_own"_s);
+        }
+        {
+            auto* editor = new EditContactInfoPage(u"Bo Nick"_s, u"bo"_s, kBoId, u"Bo from sailing"_s, {},
+                                                   m_window.get());
+            editor->resize(m_window->size());
+            editor->show();
+            shoot(u"edit_contact_info"_s);
+            delete editor;
+        }
+        {
+            std::unique_ptr<UserProfilePage> page(openLoaded(kBoId));
+            QVERIFY(page);
+            page->_showBlockDialog();
+            QVERIFY(page->openSheet());
+            m_env->clock.advance(400ms);
+            QCoreApplication::processEvents();
+            shoot(u"user_profile_block_sheet"_s);
+        }
     }
 };
 

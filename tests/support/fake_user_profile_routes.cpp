@@ -33,8 +33,9 @@ std::optional<qint64> profileUserOf(const FakeStore& store, const QString& id) {
 QJsonObject profileOf(const FakeStore& store, qint64 userId) {
     const QJsonObject user = store.user(userId);
     QJsonObject profile{{u"id"_s, userId}};
-    for (const QString& key : {u"uuid"_s, u"username"_s, u"nickname"_s, u"bio"_s, u"avatar"_s, u"nickname_color"_s,
-                               u"emoji_avatar"_s, u"vip"_s, u"status"_s, u"last_seen"_s}) {
+    for (const QString& key :
+         {u"uuid"_s, u"username"_s, u"nickname"_s, u"bio"_s, u"avatar"_s, u"nickname_color"_s,
+          u"emoji_avatar"_s, u"vip"_s, u"status"_s, u"last_seen"_s}) {
         if (user.contains(key))
             profile.insert(key, user.value(key));
     }
@@ -52,7 +53,8 @@ bool memberOfChat(const QJsonObject& chat, qint64 userId) {
 QJsonArray commonGroupsOf(const FakeStore& store, qint64 viewer, qint64 other) {
     QJsonArray groups;
     for (const QJsonObject& chat : store.chats()) {
-        if (chat.value(u"type"_s).toInteger() != 2 || !memberOfChat(chat, viewer) || !memberOfChat(chat, other))
+        if (chat.value(u"type"_s).toInteger() != 2 || !memberOfChat(chat, viewer) ||
+            !memberOfChat(chat, other))
             continue;
         groups.append(QJsonObject{{u"id"_s, chat.value(u"id"_s)},
                                   {u"name"_s, chat.value(u"name"_s)},
@@ -66,7 +68,8 @@ QJsonArray commonGroupsOf(const FakeStore& store, qint64 viewer, qint64 other) {
 
 void registerUserProfileRoutes(FakeService& service) {
     service.registerRoute("GET", u"/api/v1/user/{id}"_s, requireAuth([&service](const FakeRequest& request) {
-                              const std::optional<qint64> user = profileUserOf(service.store(), request.pathArg(u"id"_s));
+                              const std::optional<qint64> user =
+                                  profileUserOf(service.store(), request.pathArg(u"id"_s));
                               if (!user)
                                   return FakeReply::failure(404, u"user not found"_s);
                               return FakeReply::ok(profileOf(service.store(), *user));
@@ -76,7 +79,8 @@ void registerUserProfileRoutes(FakeService& service) {
             const std::optional<qint64> user = profileUserOf(service.store(), request.pathArg(u"id"_s));
             if (!user)
                 return FakeReply::failure(404, u"user not found"_s);
-            return FakeReply::ok(QJsonObject{{u"groups"_s, commonGroupsOf(service.store(), *request.userId, *user)}});
+            return FakeReply::ok(
+                QJsonObject{{u"groups"_s, commonGroupsOf(service.store(), *request.userId, *user)}});
         }));
     service.registerRoute(
         "GET", u"/api/v1/user/{id}/common-info"_s, requireAuth([&service](const FakeRequest& request) {
@@ -86,24 +90,25 @@ void registerUserProfileRoutes(FakeService& service) {
             return FakeReply::ok(QJsonObject{
                 {u"common_group_count"_s, commonGroupsOf(service.store(), *request.userId, *user).size()}});
         }));
-    service.registerRoute("POST", u"/api/v1/user/blocked"_s, requireAuth([&service](const FakeRequest& request) {
-                              const QJsonValue value = request.json.toObject().value(u"user_id"_s);
-                              const QString id = value.isString() ? value.toString() : QString::number(value.toInteger());
-                              if (id.isEmpty() || !profileUserOf(service.store(), id))
-                                  return FakeReply::failure(404, u"user not found"_s);
-                              QSet<QString>& blocked = service.familyState<CallState>().blocked[*request.userId];
-                              if (blocked.contains(id))
-                                  return FakeReply::failure(400, u"已经屏蔽该用户"_s);
-                              blocked.insert(id);
-                              return FakeReply::ok();
-                          }));
-    service.registerRoute("DELETE", u"/api/v1/user/blocked/{id}"_s,
-                          requireAuth([&service](const FakeRequest& request) {
-                              QSet<QString>& blocked = service.familyState<CallState>().blocked[*request.userId];
-                              if (!blocked.remove(request.pathArg(u"id"_s)))
-                                  return FakeReply::failure(404, u"user is not blocked"_s);
-                              return FakeReply::ok();
-                          }));
+    service.registerRoute(
+        "POST", u"/api/v1/user/blocked"_s, requireAuth([&service](const FakeRequest& request) {
+            const QJsonValue value = request.json.toObject().value(u"user_id"_s);
+            const QString id = value.isString() ? value.toString() : QString::number(value.toInteger());
+            if (id.isEmpty() || !profileUserOf(service.store(), id))
+                return FakeReply::failure(404, u"user not found"_s);
+            QSet<QString>& blocked = service.familyState<CallState>().blocked[*request.userId];
+            if (blocked.contains(id))
+                return FakeReply::failure(400, u"已经屏蔽该用户"_s);
+            blocked.insert(id);
+            return FakeReply::ok();
+        }));
+    service.registerRoute(
+        "DELETE", u"/api/v1/user/blocked/{id}"_s, requireAuth([&service](const FakeRequest& request) {
+            QSet<QString>& blocked = service.familyState<CallState>().blocked[*request.userId];
+            if (!blocked.remove(request.pathArg(u"id"_s)))
+                return FakeReply::failure(404, u"user is not blocked"_s);
+            return FakeReply::ok();
+        }));
 }
 
 }  // namespace zuvaro::testing

@@ -159,7 +159,8 @@ bool GroupProfileAssetIcon::isVectorPath(const QString& path) {
     return path.endsWith(u".svg"_s, Qt::CaseInsensitive);
 }
 
-QPixmap GroupProfileAssetIcon::render(const QString& path, int size, const QColor& color, qreal devicePixelRatio) {
+QPixmap GroupProfileAssetIcon::render(const QString& path, int size, const QColor& color,
+                                      qreal devicePixelRatio) {
     const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
     const int side = qMax(1, qRound(size * ratio));
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
@@ -200,7 +201,11 @@ void GroupProfileAssetIcon::paintEvent(QPaintEvent*) {
 // ---- spinner -----------------------------------------------------------------------------
 
 PanelSpinner::PanelSpinner(int diameter, qreal stroke, QColor color, QWidget* parent)
-    : QWidget(parent), m_diameter(diameter), m_stroke(stroke), m_color(std::move(color)), m_timer(new ClockTimer(this)) {
+    : QWidget(parent)
+    , m_diameter(diameter)
+    , m_stroke(stroke)
+    , m_color(std::move(color))
+    , m_timer(new ClockTimer(this)) {
     setFixedSize(diameter, diameter);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_timer->setInterval(50);
@@ -228,15 +233,16 @@ void PanelSpinner::hideEvent(QHideEvent* event) {
 void PanelSpinner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(m_color.isValid() ? m_color : AppColors::primaryFor(this), m_stroke, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(m_color.isValid() ? m_color : AppColors::primaryFor(this), m_stroke, Qt::SolidLine,
+                        Qt::RoundCap));
     const qreal half = m_stroke / 2;
     painter.drawArc(QRectF(rect()).adjusted(half, half, -half, -half), -m_angle * 16, 270 * 16);
 }
 
 // ---- section -----------------------------------------------------------------------------
 
-PanelSection::PanelSection(ProfileListStyle style, QList<QWidget*> children, QColor background, QColor divider,
-                           QWidget* parent)
+PanelSection::PanelSection(ProfileListStyle style, QList<QWidget*> children, QColor background,
+                           QColor divider, QWidget* parent)
     : QWidget(parent), m_style(style), m_background(std::move(background)), m_divider(std::move(divider)) {
     const ProfileListLook look = ProfileListLook::of(style);
     if (!m_background.isValid())
@@ -259,7 +265,8 @@ PanelSection::PanelSection(ProfileListStyle style, QList<QWidget*> children, QCo
         column->addWidget(m_rows.at(i));
         if (i + 1 < m_rows.size()) {
             // The group copy's divider takes a pixel of its own; the others lie on the row's edge.
-            auto* line = new PanelDividerLine(m_divider, look.dividerHeight > 0 ? look.dividerHeight : 1, this);
+            auto* line =
+                new PanelDividerLine(m_divider, look.dividerHeight > 0 ? look.dividerHeight : 1, this);
             m_dividers.append(line);
             column->addWidget(line);
         }
@@ -280,8 +287,8 @@ QWidget* PanelSection::emptySpacer(QWidget* parent) {
 }
 
 bool PanelSection::isEmptySpacer(const QWidget* widget) {
-    return widget && widget->minimumHeight() == 0 && widget->maximumHeight() == 0 && widget->layout() == nullptr &&
-           widget->children().isEmpty();
+    return widget && widget->minimumHeight() == 0 && widget->maximumHeight() == 0 &&
+           widget->layout() == nullptr && widget->children().isEmpty();
 }
 
 QList<QWidget*> PanelSection::dividers() const {
@@ -299,7 +306,8 @@ void PanelSection::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QRectF card = QRectF(rect()).adjusted(kSectionInset, 0, -kSectionInset, 0);
     if (look.borderedCard) {
-        const QColor border = isDark(this) ? QColor(255, 255, 255, qRound(255 * 0.06)) : QColor(255, 255, 255, qRound(255 * 0.8));
+        const QColor border = isDark(this) ? QColor(255, 255, 255, qRound(255 * 0.06))
+                                           : QColor(255, 255, 255, qRound(255 * 0.8));
         painter.setPen(QPen(border, 1));
         card.adjust(0.5, 0.5, -0.5, -0.5);
     } else {
@@ -312,7 +320,7 @@ void PanelSection::paintEvent(QPaintEvent*) {
 // ---- icon tile ---------------------------------------------------------------------------
 
 PanelIconTile::PanelIconTile(std::optional<ProfileIcon> icon, std::optional<QString> assetPath,
-                                 std::optional<QColor> iconColor, QList<QColor> tileColors, QWidget* parent)
+                             std::optional<QColor> iconColor, QList<QColor> tileColors, QWidget* parent)
     : QWidget(parent)
     , m_icon(icon)
     , m_assetPath(std::move(assetPath))
@@ -380,7 +388,8 @@ PanelCell::PanelCell(ProfileListStyle style, Options options, QWidget* parent)
     row->setSpacing(0);
     if (look.iconTiles) {
         if (m_options.icon || m_options.assetPath) {
-            m_tile = new PanelIconTile(m_options.icon, m_options.assetPath, m_options.iconColor, m_options.tileColors, this);
+            m_tile = new PanelIconTile(m_options.icon, m_options.assetPath, m_options.iconColor,
+                                       m_options.tileColors, this);
             row->addWidget(m_tile);
             row->addSpacing(14 - 4);
         }
@@ -391,7 +400,8 @@ PanelCell::PanelCell(ProfileListStyle style, Options options, QWidget* parent)
         row->addWidget(m_iconLabel);
         row->addSpacing(16);
     }
-    m_title = panelLabel(QString(), look.iconTiles ? 16.5 : 17, look.iconTiles ? QFont::Medium : QFont::Normal, this);
+    m_title = panelLabel(QString(), look.iconTiles ? 16.5 : 17,
+                         look.iconTiles ? QFont::Medium : QFont::Normal, this);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_title, 1);
     applyIcon();
@@ -457,7 +467,8 @@ void PanelCell::mousePressEvent(QMouseEvent* event) {
 }
 
 void PanelCell::mouseReleaseEvent(QMouseEvent* event) {
-    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    const bool click =
+        m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     if (click)
         tap();
@@ -505,7 +516,8 @@ void PanelSwitch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(m_checked ? AppColors::primaryFor(this) : (isDark(this) ? QColor(0x39, 0x39, 0x3D) : QColor(0xE9, 0xE9, 0xEA)));
+    painter.setBrush(m_checked ? AppColors::primaryFor(this)
+                               : (isDark(this) ? QColor(0x39, 0x39, 0x3D) : QColor(0xE9, 0xE9, 0xEA)));
     painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     painter.setBrush(Qt::white);
     const qreal knob = height() - 4;
@@ -636,7 +648,8 @@ void PanelActionButton::paintEvent(QPaintEvent*) {
             painter.setBrush(AppColors::withOpacity(m_options.color, 0.16));
             painter.drawEllipse(face);
             if (!isBusy()) {
-                const QPixmap icon = profileIconPixmap(m_options.icon, m_options.color, 26, devicePixelRatioF());
+                const QPixmap icon =
+                    profileIconPixmap(m_options.icon, m_options.color, 26, devicePixelRatioF());
                 painter.drawPixmap(face.center() - QPointF(13, 13), icon);
             }
             break;
@@ -646,7 +659,8 @@ void PanelActionButton::paintEvent(QPaintEvent*) {
             painter.setBrush(dark ? QColor::fromRgba(0xFF24272C) : QColor::fromRgba(0xFFE9EAEE));
             painter.drawRoundedRect(face, 16, 16);
             const QColor ink = dark ? QColor(Qt::white) : QColor::fromRgba(0xFF252932);
-            painter.drawPixmap(face.center() - QPointF(12, 12), profileIconPixmap(m_options.icon, ink, 24, devicePixelRatioF()));
+            painter.drawPixmap(face.center() - QPointF(12, 12),
+                               profileIconPixmap(m_options.icon, ink, 24, devicePixelRatioF()));
             break;
         }
         case ProfileListStyle::group: {
@@ -659,7 +673,8 @@ void PanelActionButton::paintEvent(QPaintEvent*) {
             painter.drawRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
             QPixmap icon;
             if (m_options.assetPath)
-                icon = GroupProfileAssetIcon::render(*m_options.assetPath, 24, m_options.color, devicePixelRatioF());
+                icon = GroupProfileAssetIcon::render(*m_options.assetPath, 24, m_options.color,
+                                                     devicePixelRatioF());
             else
                 icon = profileIconPixmap(m_options.icon, m_options.color, 24, devicePixelRatioF());
             if (!icon.isNull())
@@ -795,7 +810,8 @@ ModalBottomSheet* PanelActionSheet::present(QWidget* host, PanelActionSheet* she
 
 // ---- read-only row -----------------------------------------------------------------------
 
-EditContactReadonlyRow::EditContactReadonlyRow(ProfileIcon icon, QString label, QString value, QWidget* parent)
+EditContactReadonlyRow::EditContactReadonlyRow(ProfileIcon icon, QString label, QString value,
+                                               QWidget* parent)
     : QWidget(parent) {
     const bool dark = isDark(this);
     auto* row = new QHBoxLayout(this);
@@ -813,7 +829,8 @@ EditContactReadonlyRow::EditContactReadonlyRow(ProfileIcon icon, QString label, 
         painter.setPen(Qt::NoPen);
         painter.setBrush(dark ? AppColors::primaryWithOpacity(this, 0.18) : QColor::fromRgba(0xFFF0F3FF));
         painter.drawRoundedRect(QRectF(0, 0, 32, 32), 8, 8);
-        painter.drawPixmap(QPointF(7, 7), profileIconPixmap(icon, AppColors::primaryFor(this), 18, devicePixelRatioF()));
+        painter.drawPixmap(QPointF(7, 7),
+                           profileIconPixmap(icon, AppColors::primaryFor(this), 18, devicePixelRatioF()));
     }
     tile->setPixmap(face);
     row->addWidget(tile, 0, Qt::AlignTop);

@@ -96,8 +96,8 @@ class PanelSection : public QWidget {
 
 public:
     // Takes the children. A null colour uses the theme's card or divider colour.
-    PanelSection(ProfileListStyle style, QList<QWidget*> children, QColor background = {}, QColor divider = {},
-                 QWidget* parent = nullptr);
+    PanelSection(ProfileListStyle style, QList<QWidget*> children, QColor background = {},
+                 QColor divider = {}, QWidget* parent = nullptr);
 
     // The placeholder a screen puts where a row is hidden: a fixed box of height 0.
     static QWidget* emptySpacer(QWidget* parent = nullptr);
@@ -128,8 +128,8 @@ class PanelIconTile : public QWidget {
 public:
     static constexpr int kSide = 36;
 
-    PanelIconTile(std::optional<ProfileIcon> icon, std::optional<QString> assetPath, std::optional<QColor> iconColor,
-                    QList<QColor> tileColors, QWidget* parent = nullptr);
+    PanelIconTile(std::optional<ProfileIcon> icon, std::optional<QString> assetPath,
+                  std::optional<QColor> iconColor, QList<QColor> tileColors, QWidget* parent = nullptr);
     QList<QColor> effectiveTileColors() const;
     QColor effectiveIconColor() const;
 
@@ -150,13 +150,13 @@ class PanelCell : public QWidget {
 public:
     struct Options {
         std::optional<ProfileIcon> icon;
-        std::optional<QString> assetPath;    // group
+        std::optional<QString> assetPath;  // group
         std::optional<QColor> iconColor;
-        QList<QColor> tileColors;            // group
+        QList<QColor> tileColors;  // group
         QString title;
         std::optional<QString> leadingText;  // user
         std::optional<QColor> titleColor;
-        QWidget* trailing = nullptr;         // taken
+        QWidget* trailing = nullptr;  // taken
         std::function<void()> onTap;
     };
 
@@ -250,9 +250,9 @@ public:
         std::optional<QString> assetPath;  // group
         QString label;
         std::function<void()> onTap;
-        bool busy = false;           // user
-        QColor color;                // user and group
-        QList<QColor> gradient;      // group
+        bool busy = false;       // user
+        QColor color;            // user and group
+        QList<QColor> gradient;  // group
     };
 
     static constexpr int kFace = 56;

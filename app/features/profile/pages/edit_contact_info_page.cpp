@@ -51,7 +51,8 @@ EditContactInfoPage::EditContactInfoPage(QString nickname, std::optional<QString
     m_back->setObjectName(u"editContactBack"_s);
     m_back->setAutoRaise(true);
     m_back->setIconSize(QSize(24, 24));
-    m_back->setIcon(QIcon(profileIconPixmap(ProfileIcon::back, AppColors::textPrimaryFor(this), 24, devicePixelRatioF())));
+    m_back->setIcon(QIcon(
+        profileIconPixmap(ProfileIcon::back, AppColors::textPrimaryFor(this), 24, devicePixelRatioF())));
     connect(m_back, &QToolButton::clicked, this, [this] { leave(); });
     auto* title = new QLabel(pickText(u"Edit Contact Info"_s, u"编辑联系人信息"_s, u"編輯聯絡人資訊"_s), bar);
     title->setObjectName(u"editContactTitle"_s);
@@ -73,11 +74,12 @@ EditContactInfoPage::EditContactInfoPage(QString nickname, std::optional<QString
     column->addWidget(bar);
 
     QList<QWidget*> rows;
-    rows.append(new EditContactReadonlyRow(ProfileIcon::person, pickText(u"Nickname"_s, u"昵称"_s, u"暱稱"_s), nickname));
+    rows.append(new EditContactReadonlyRow(ProfileIcon::person, pickText(u"Nickname"_s, u"昵称"_s, u"暱稱"_s),
+                                           nickname));
     const QString trimmedUsername = username ? username->trimmed() : QString();
     if (!trimmedUsername.isEmpty())
-        rows.append(new EditContactReadonlyRow(ProfileIcon::atSign, pickText(u"Username"_s, u"用户名"_s, u"使用者名稱"_s),
-                                               trimmedUsername));
+        rows.append(new EditContactReadonlyRow(
+            ProfileIcon::atSign, pickText(u"Username"_s, u"用户名"_s, u"使用者名稱"_s), trimmedUsername));
     rows.append(new EditContactReadonlyRow(ProfileIcon::tag, u"ID"_s, userId));
     m_rows = rows;
     column->addWidget(new PanelSection(ProfileListStyle::user, rows));
@@ -90,7 +92,8 @@ EditContactInfoPage::EditContactInfoPage(QString nickname, std::optional<QString
     cardColumn->setSpacing(10);
     auto* heading = new QHBoxLayout;
     auto* editIcon = new QLabel(card);
-    editIcon->setPixmap(profileIconPixmap(ProfileIcon::edit, AppColors::primaryFor(this), 18, devicePixelRatioF()));
+    editIcon->setPixmap(
+        profileIconPixmap(ProfileIcon::edit, AppColors::primaryFor(this), 18, devicePixelRatioF()));
     heading->addWidget(editIcon);
     auto* headingText = new QLabel(pickText(u"Remark Name"_s, u"备注名"_s, u"備註名稱"_s), card);
     headingText->setObjectName(u"remarkHeading"_s);
@@ -105,7 +108,8 @@ EditContactInfoPage::EditContactInfoPage(QString nickname, std::optional<QString
     m_remark->setMaxLength(kMaxRemarkLength);
     m_remark->setText(currentRemark);
     m_remark->setPlaceholderText(pickText(u"Enter a remark name. Leave empty to show the nickname."_s,
-                                          u"填写备注名，留空则显示昵称"_s, u"填寫備註名稱，留空則顯示暱稱"_s));
+                                          u"填写备注名，留空则显示昵称"_s,
+                                          u"填寫備註名稱，留空則顯示暱稱"_s));
     connect(m_remark, &QLineEdit::textChanged, this, [this] { updateCounter(); });
     connect(m_remark, &QLineEdit::returnPressed, this, [this] { _finish(); });
     cardColumn->addWidget(m_remark);

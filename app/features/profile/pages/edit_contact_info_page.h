@@ -28,8 +28,8 @@ class EditContactInfoPage : public QWidget {
 public:
     static constexpr int kMaxRemarkLength = 30;
 
-    EditContactInfoPage(QString nickname, std::optional<QString> username, QString userId, QString currentRemark,
-                        PageCloser close, QWidget* parent = nullptr);
+    EditContactInfoPage(QString nickname, std::optional<QString> username, QString userId,
+                        QString currentRemark, PageCloser close, QWidget* parent = nullptr);
 
     QLineEdit* remarkField() const { return m_remark; }
     QLabel* counter() const { return m_counter; }

@@ -90,17 +90,22 @@ void UserProfilePage::_showMoreOptions() {
         items.append(item(pickText(u"Edit Contact Info"_s, u"编辑联系人信息"_s, u"編輯聯絡人資訊"_s), false,
                           [this] { fireAndForget(_openEditContactInfoPage()); }));
     } else {
-        items.append(item(keyedText(u"add_contact"_s, u"Add to Contacts"_s, u"添加到联系人"_s, u"加入聯絡人"_s), false,
-                          [this] { fireAndForget(_toggleContact()); }));
+        items.append(
+            item(keyedText(u"add_contact"_s, u"Add to Contacts"_s, u"添加到联系人"_s, u"加入聯絡人"_s), false,
+                 [this] { fireAndForget(_toggleContact()); }));
     }
     // Sharing and the in-chat search come with their own pages.
-    items.append(item(keyedText(u"share_contact"_s, u"Share Contact"_s, u"分享联系人"_s, u"分享聯絡人"_s), false, [] {}));
-    items.append(item(keyedText(u"search_messages"_s, u"Search Messages"_s, u"搜索消息"_s, u"搜尋訊息"_s), false, [] {}));
-    presentSheet(new PanelActionSheet(ProfileListStyle::user, std::nullopt, std::nullopt, items, cancelText()));
+    items.append(item(keyedText(u"share_contact"_s, u"Share Contact"_s, u"分享联系人"_s, u"分享聯絡人"_s),
+                      false, [] {}));
+    items.append(item(keyedText(u"search_messages"_s, u"Search Messages"_s, u"搜索消息"_s, u"搜尋訊息"_s),
+                      false, [] {}));
+    presentSheet(
+        new PanelActionSheet(ProfileListStyle::user, std::nullopt, std::nullopt, items, cancelText()));
 }
 
 void UserProfilePage::_checkIsContact() {
-    const std::optional<ContactItem> contact = m_contacts ? findContact() : [this]() -> std::optional<ContactItem> {
+    const std::optional<ContactItem> contact =
+        m_contacts ? findContact() : [this]() -> std::optional<ContactItem> {
         for (const ContactItem& c : m_container.read(contactListProvider).contacts()) {
             if (c.isNamedBy(m_userId))
                 return c;
@@ -118,13 +123,14 @@ QCoro::Task<void> UserProfilePage::_toggleContact() {
     ContactListNotifier& contacts = m_container.read(contactListProvider);
     if (m_state.isContact) {
         const QString name = displayName();
-        const QString title =
-            keyedText(u"remove_contact_title"_s, u"Remove from Contacts"_s, u"从联系人中移除"_s, u"從聯絡人中移除"_s);
+        const QString title = keyedText(u"remove_contact_title"_s, u"Remove from Contacts"_s,
+                                        u"从联系人中移除"_s, u"從聯絡人中移除"_s);
         const QString text = keyedText(u"remove_contact_confirm"_s, u"Remove {name} from your contacts?"_s,
-                                       u"确定要将 {name} 从联系人中移除吗？"_s, u"確定要將 {name} 從聯絡人中移除嗎？"_s,
-                                       {{u"name"_s, name}});
+                                       u"确定要将 {name} 从联系人中移除吗？"_s,
+                                       u"確定要將 {name} 從聯絡人中移除嗎？"_s, {{u"name"_s, name}});
         const QString confirm = pickText(u"Remove"_s, u"移除"_s, u"移除"_s);
-        QCoro::Task<bool> asking = confirmProfileAction(this, title, text, cancelText(), confirm, profileRed());
+        QCoro::Task<bool> asking =
+            confirmProfileAction(this, title, text, cancelText(), confirm, profileRed());
         const bool yes = co_await whileAlive(this, std::move(asking));
         if (!yes)
             co_return;
@@ -134,12 +140,13 @@ QCoro::Task<void> UserProfilePage::_toggleContact() {
                 s.isContact = false;
                 s.remark = std::nullopt;
             });
-            showBar(keyedText(u"remove_contact_success"_s, u"Removed {name} from contacts"_s, u"已将 {name} 从联系人中移除"_s,
-                              u"已將 {name} 從聯絡人中移除"_s, {{u"name"_s, displayName()}}),
+            showBar(keyedText(u"remove_contact_success"_s, u"Removed {name} from contacts"_s,
+                              u"已将 {name} 从联系人中移除"_s, u"已將 {name} 從聯絡人中移除"_s,
+                              {{u"name"_s, displayName()}}),
                     false, true);
         } else {
-            showBar(keyedText(u"remove_contact_failed"_s, u"Remove failed, please try again"_s, u"移除失败，请重试"_s,
-                              u"移除失敗，請稍後重試"_s),
+            showBar(keyedText(u"remove_contact_failed"_s, u"Remove failed, please try again"_s,
+                              u"移除失败，请重试"_s, u"移除失敗，請稍後重試"_s),
                     true, true);
         }
         co_return;
@@ -150,9 +157,10 @@ QCoro::Task<void> UserProfilePage::_toggleContact() {
             s.isContact = true;
             s.remark = std::nullopt;
         });
-        showBar(keyedText(u"add_contact_success"_s, u"Added {name} to contacts"_s, u"已将 {name} 添加到联系人"_s,
-                          u"已將 {name} 加入聯絡人"_s, {{u"name"_s, displayName()}}),
-                false, true);
+        showBar(
+            keyedText(u"add_contact_success"_s, u"Added {name} to contacts"_s, u"已将 {name} 添加到联系人"_s,
+                      u"已將 {name} 加入聯絡人"_s, {{u"name"_s, displayName()}}),
+            false, true);
     } else {
         showBar(keyedText(u"add_contact_failed"_s, u"Add failed, please try again"_s, u"添加失败，请重试"_s,
                           u"加入失敗，請稍後重試"_s),
@@ -170,8 +178,9 @@ QCoro::Task<void> UserProfilePage::_openEditContactInfoPage() {
         _showContactRequiredForRemark();
         co_return;
     }
-    const QString nickname =
-        m_state.nickname && !m_state.nickname->trimmed().isEmpty() ? m_state.nickname->trimmed() : fallbackName();
+    const QString nickname = m_state.nickname && !m_state.nickname->trimmed().isEmpty()
+                                 ? m_state.nickname->trimmed()
+                                 : fallbackName();
     const std::optional<QString> username = m_state.username;
     const QString userId = actionUserId();
     const QString remark = m_state.remark ? m_state.remark->trimmed() : QString();
@@ -192,12 +201,13 @@ QCoro::Task<void> UserProfilePage::_applyEditedContactRemark(QString userId, QSt
     const QString current = m_state.remark ? m_state.remark->trimmed() : QString();
     if (next == current)
         co_return;
-    const bool saved = co_await whileAlive(this, m_container.read(contactListProvider).updateRemark(userId, next));
+    const bool saved =
+        co_await whileAlive(this, m_container.read(contactListProvider).updateRemark(userId, next));
     if (m_closing)
         co_return;
     if (!saved) {
-        showBar(keyedText(u"remark_save_failed"_s, u"Failed to save remark, please try again"_s, u"备注保存失败，请重试"_s,
-                          u"備註儲存失敗，請稍後重試"_s),
+        showBar(keyedText(u"remark_save_failed"_s, u"Failed to save remark, please try again"_s,
+                          u"备注保存失败，请重试"_s, u"備註儲存失敗，請稍後重試"_s),
                 true, true);
         co_return;
     }
@@ -206,7 +216,9 @@ QCoro::Task<void> UserProfilePage::_applyEditedContactRemark(QString userId, QSt
     if (shown.isEmpty()) {
         const QString nickname = m_state.nickname ? m_state.nickname->trimmed() : QString();
         const QString pageName = m_name ? m_name->trimmed() : QString();
-        shown = !nickname.isEmpty() ? nickname : !pageName.isEmpty() ? pageName : pickText(u"User"_s, u"用户"_s, u"用戶"_s);
+        shown = !nickname.isEmpty()   ? nickname
+                : !pageName.isEmpty() ? pageName
+                                      : pickText(u"User"_s, u"用户"_s, u"用戶"_s);
     }
     ChatListNotifier& chats = m_container.read(chatListProvider);
     chats.updatePrivateChatDisplayName(shown, userId);
@@ -277,8 +289,10 @@ QCoro::Task<void> UserProfilePage::_toggleMute() {
                 false, false, 1000);
         co_return;
     }
-    const QString message = localizeServerMessage(response.message(), {u"Update failed"_s, u"设置失败"_s, u"設定失敗"_s});
-    showBar(pickText(u"Failed to update: "_s + message, u"设置失败: "_s + message, u"設定失敗："_s + message));
+    const QString message =
+        localizeServerMessage(response.message(), {u"Update failed"_s, u"设置失败"_s, u"設定失敗"_s});
+    showBar(
+        pickText(u"Failed to update: "_s + message, u"设置失败: "_s + message, u"設定失敗："_s + message));
 }
 
 // ---- clearing ----------------------------------------------------------------------------
@@ -294,12 +308,14 @@ void UserProfilePage::_showClearChatDialog() {
         item(keyedText(u"clear_for_me_only"_s, u"Clear for Me"_s, u"仅为我清空"_s, u"僅為我清空"_s), false),
         item(keyedText(u"clear_for_both"_s, u"Clear for Both"_s, u"为双方清空"_s, u"為雙方清空"_s), true),
     };
-    presentSheet(new PanelActionSheet(
-        ProfileListStyle::user,
-        keyedText(u"clear_chat_with_user"_s, u"Clear chat history with {name}?"_s, u"清空与 {name} 的聊天记录？"_s,
-                  u"清空與 {name} 的聊天記錄？"_s, {{u"name"_s, fallbackThisUserName(m_name)}}),
-        keyedText(u"cannot_undo"_s, u"This action cannot be undone"_s, u"此操作无法撤销"_s, u"此操作無法復原"_s), items,
-        cancelText()));
+    presentSheet(
+        new PanelActionSheet(ProfileListStyle::user,
+                             keyedText(u"clear_chat_with_user"_s, u"Clear chat history with {name}?"_s,
+                                       u"清空与 {name} 的聊天记录？"_s, u"清空與 {name} 的聊天記錄？"_s,
+                                       {{u"name"_s, fallbackThisUserName(m_name)}}),
+                             keyedText(u"cannot_undo"_s, u"This action cannot be undone"_s,
+                                       u"此操作无法撤销"_s, u"此操作無法復原"_s),
+                             items, cancelText()));
 }
 
 QCoro::Task<void> UserProfilePage::_clearChatHistory(bool forBoth) {
@@ -307,12 +323,14 @@ QCoro::Task<void> UserProfilePage::_clearChatHistory(bool forBoth) {
         co_await runClear(forBoth);
     } catch (const std::exception&) {
         if (!m_closing)
-            showBar(pickText(u"Clear failed, please try again"_s, u"清空失败，请重试"_s, u"清空失敗，請重試"_s));
+            showBar(
+                pickText(u"Clear failed, please try again"_s, u"清空失败，请重试"_s, u"清空失敗，請重試"_s));
     }
 }
 
 QCoro::Task<void> UserProfilePage::runClear(bool forBoth) {
-    const QString failed = pickText(u"Clear failed, please try again"_s, u"清空失败，请重试"_s, u"清空失敗，請重試"_s);
+    const QString failed =
+        pickText(u"Clear failed, please try again"_s, u"清空失败，请重试"_s, u"清空失敗，請重試"_s);
     const QJsonObject body{{u"type"_s, 1}, {u"member_ids"_s, QJsonArray{actionUserId()}}};
     const QString createPath = u"/chat/create"_s;
     QCoro::Task<api::ApiResponse<QJsonValue>> creating =
@@ -326,8 +344,9 @@ QCoro::Task<void> UserProfilePage::runClear(bool forBoth) {
         co_return;
     }
     const QJsonValue uuidValue = created.data()->toObject().value(u"uuid"_s);
-    const std::optional<QString> uuid =
-        uuidValue.isUndefined() || uuidValue.isNull() ? std::nullopt : std::optional<QString>(json::asText(uuidValue));
+    const std::optional<QString> uuid = uuidValue.isUndefined() || uuidValue.isNull()
+                                            ? std::nullopt
+                                            : std::optional<QString>(json::asText(uuidValue));
     m_state.privateChatId = uuid;
     if (!uuid || uuid->isEmpty()) {
         showBar(failed);
@@ -366,7 +385,8 @@ QCoro::Task<void> UserProfilePage::_loadBlockStatus() {
     bool failed = false;
     try {
         const QString checkPath = u"/user/blocked/check"_s;
-        QCoro::Task<api::ApiResponse<QJsonValue>> checking = m_container.read(apiClientProvider).get(checkPath, query);
+        QCoro::Task<api::ApiResponse<QJsonValue>> checking =
+            m_container.read(apiClientProvider).get(checkPath, query);
         response = co_await whileAlive(this, std::move(checking));
     } catch (const std::exception& error) {
         warningPrint(u"[UserProfile] Load block status error: "_s + QString::fromUtf8(error.what()));
@@ -395,21 +415,24 @@ QCoro::Task<void> UserProfilePage::_toggleBlock() {
     }
     const QString name = fallbackThisUserName(m_state.nickname ? m_state.nickname : m_name);
     const QString title = keyedText(u"unblock_title"_s, u"Unblock"_s, u"取消屏蔽"_s, u"取消封鎖"_s);
-    const QString text = keyedText(u"unblock_confirm"_s, u"Unblock \"{name}\"?"_s, u"确定要取消对 \"{name}\" 的屏蔽吗？"_s,
-                                   u"確定要取消對「{name}」的封鎖嗎？"_s, {{u"name"_s, name}});
-    QCoro::Task<bool> asking = confirmProfileAction(this, title, text, cancelText(), title, AppColors::primaryFor(this));
+    const QString text =
+        keyedText(u"unblock_confirm"_s, u"Unblock \"{name}\"?"_s, u"确定要取消对 \"{name}\" 的屏蔽吗？"_s,
+                  u"確定要取消對「{name}」的封鎖嗎？"_s, {{u"name"_s, name}});
+    QCoro::Task<bool> asking =
+        confirmProfileAction(this, title, text, cancelText(), title, AppColors::primaryFor(this));
     const bool yes = co_await whileAlive(this, std::move(asking));
     if (!yes || m_closing)
         co_return;
     api::ApiResponse<QJsonValue> response;
     try {
         const QString unblockPath = u"/user/blocked/"_s + api::pathSegment(actionUserId());
-        QCoro::Task<api::ApiResponse<QJsonValue>> unblocking = m_container.read(apiClientProvider).del(unblockPath);
+        QCoro::Task<api::ApiResponse<QJsonValue>> unblocking =
+            m_container.read(apiClientProvider).del(unblockPath);
         response = co_await whileAlive(this, std::move(unblocking));
     } catch (const std::exception&) {
         if (!m_closing)
-            showBar(keyedText(u"unblock_failed"_s, u"Operation failed, please try again"_s, u"操作失败，请重试"_s,
-                              u"操作失敗，請稍後重試"_s));
+            showBar(keyedText(u"unblock_failed"_s, u"Operation failed, please try again"_s,
+                              u"操作失败，请重试"_s, u"操作失敗，請稍後重試"_s));
         co_return;
     }
     if (m_closing)
@@ -419,8 +442,8 @@ QCoro::Task<void> UserProfilePage::_toggleBlock() {
         showBar(keyedText(u"unblock_success"_s, u"Unblocked"_s, u"已取消屏蔽"_s, u"已取消封鎖"_s));
         co_return;
     }
-    showBar(localizeServerMessage(response.message(), {u"Operation failed. Please try again."_s, u"操作失败，请重试"_s,
-                                                       u"操作失敗，請重試"_s}));
+    showBar(localizeServerMessage(response.message(), {u"Operation failed. Please try again."_s,
+                                                       u"操作失败，请重试"_s, u"操作失敗，請重試"_s}));
 }
 
 void UserProfilePage::_showBlockDialog() {
@@ -431,13 +454,14 @@ void UserProfilePage::_showBlockDialog() {
              fireAndForget(runBlock());
          }},
     };
-    presentSheet(new PanelActionSheet(
-        ProfileListStyle::user,
-        keyedText(u"block_user_title"_s, u"Block {name}?"_s, u"屏蔽 {name}？"_s, u"封鎖 {name}？"_s,
-                  {{u"name"_s, fallbackThisUserName(m_name)}}),
-        keyedText(u"block_user_message"_s, u"You will no longer receive messages from this user after blocking"_s,
-                  u"屏蔽后将无法收到对方的消息"_s, u"封鎖後將無法收到對方的訊息"_s),
-        items, cancelText()));
+    presentSheet(
+        new PanelActionSheet(ProfileListStyle::user,
+                             keyedText(u"block_user_title"_s, u"Block {name}?"_s, u"屏蔽 {name}？"_s,
+                                       u"封鎖 {name}？"_s, {{u"name"_s, fallbackThisUserName(m_name)}}),
+                             keyedText(u"block_user_message"_s,
+                                       u"You will no longer receive messages from this user after blocking"_s,
+                                       u"屏蔽后将无法收到对方的消息"_s, u"封鎖後將無法收到對方的訊息"_s),
+                             items, cancelText()));
 }
 
 QCoro::Task<void> UserProfilePage::runBlock() {
@@ -461,8 +485,8 @@ QCoro::Task<void> UserProfilePage::runBlock() {
         showBar(keyedText(u"block_success"_s, u"Blocked"_s, u"已屏蔽"_s, u"已封鎖"_s));
         co_return;
     }
-    showBar(localizeServerMessage(response.message(), {u"Block failed. Please try again."_s, u"屏蔽失败，请重试"_s,
-                                                       u"封鎖失敗，請重試"_s}));
+    showBar(localizeServerMessage(response.message(), {u"Block failed. Please try again."_s,
+                                                       u"屏蔽失败，请重试"_s, u"封鎖失敗，請重試"_s}));
 }
 
 // ---- chat and call -----------------------------------------------------------------------
@@ -477,8 +501,9 @@ QCoro::Task<void> UserProfilePage::_startChat() {
     updateState([](UserProfileState& s) { s.busy = true; });
     std::optional<ChatItem> chat;
     try {
-        chat = co_await whileAlive(
-            this, m_container.read(chatListProvider).createPrivateChatFromServer(m_avatar, m_userId, fallbackName()));
+        chat =
+            co_await whileAlive(this, m_container.read(chatListProvider)
+                                          .createPrivateChatFromServer(m_avatar, m_userId, fallbackName()));
     } catch (const std::exception&) {
         chat.reset();
     }

@@ -55,10 +55,13 @@ const QPixmap& UserProfileHeaderBackground::tintedPattern() {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         // Covers the block: scaled to its width or height, whichever needs more, cut at the centre.
-        const QSizeF natural = renderer.defaultSize().isEmpty() ? QSizeF(size) : QSizeF(renderer.defaultSize());
+        const QSizeF natural =
+            renderer.defaultSize().isEmpty() ? QSizeF(size) : QSizeF(renderer.defaultSize());
         const qreal scale = std::max(size.width() / natural.width(), size.height() / natural.height());
         const QSizeF drawn = natural * scale;
-        renderer.render(&painter, QRectF(QPointF((size.width() - drawn.width()) / 2, (size.height() - drawn.height()) / 2), drawn));
+        renderer.render(
+            &painter,
+            QRectF(QPointF((size.width() - drawn.width()) / 2, (size.height() - drawn.height()) / 2), drawn));
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         painter.fillRect(image.rect(), m_foreground);
     }
@@ -71,7 +74,8 @@ void UserProfileHeaderBackground::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QLinearGradient gradient(QPointF(0, 0), QPointF(0, height()));
     for (int i = 0; i < m_gradient.size(); ++i)
-        gradient.setColorAt(m_gradient.size() == 1 ? 0.0 : qreal(i) / (m_gradient.size() - 1), m_gradient.at(i));
+        gradient.setColorAt(m_gradient.size() == 1 ? 0.0 : qreal(i) / (m_gradient.size() - 1),
+                            m_gradient.at(i));
     painter.fillRect(rect(), m_gradient.isEmpty() ? QBrush(Qt::gray) : QBrush(gradient));
     const QPixmap& pattern = tintedPattern();
     if (!pattern.isNull()) {
@@ -123,7 +127,8 @@ void UserProfileAvatarRing::mouseReleaseEvent(QMouseEvent* event) {
 namespace {
 
 QColor detailsValueColor(const QWidget* context) {
-    return AppColors::brightnessOf(context) == Brightness::dark ? QColor(Qt::white) : QColor::fromRgba(0xFF111827);
+    return AppColors::brightnessOf(context) == Brightness::dark ? QColor(Qt::white)
+                                                                : QColor::fromRgba(0xFF111827);
 }
 
 void paintLabel(QLabel* label, const QColor& color) {
@@ -193,9 +198,10 @@ void ProfileDetailsText::applyValue() {
         QString shown = m_valueText;
         const QRect bound = metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, shown);
         if (bound.height() > metrics.height() * m_maxLines) {
-            while (!shown.isEmpty() &&
-                   metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, shown + u"…"_s).height() >
-                       metrics.height() * m_maxLines)
+            while (
+                !shown.isEmpty() &&
+                metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, shown + u"…"_s).height() >
+                    metrics.height() * m_maxLines)
                 shown.chop(std::max<qsizetype>(1, shown.size() / 20));
             shown += u"…"_s;
         }
@@ -223,7 +229,8 @@ ProfileDetailsCard::ProfileDetailsCard(QWidget* parent) : QWidget(parent) {
     m_qr->setAutoRaise(true);
     m_qr->setFixedSize(28, 28);
     m_qr->setIconSize(QSize(22, 22));
-    m_qr->setIcon(QIcon(profileIconPixmap(ProfileIcon::qrCode, AppColors::primaryFor(this), 22, devicePixelRatioF())));
+    m_qr->setIcon(
+        QIcon(profileIconPixmap(ProfileIcon::qrCode, AppColors::primaryFor(this), 22, devicePixelRatioF())));
     m_qr->setToolTip(pickText(u"QR Card"_s, u"二维码名片"_s, u"QR 名片"_s));
     connect(m_qr, &QToolButton::clicked, this, &ProfileDetailsCard::qrRequested);
     row->addWidget(m_qr);

@@ -86,17 +86,18 @@ UserProfilePage::UserProfilePage(ProviderContainer& container, const QString& us
     setObjectName(u"UserProfilePage"_s);
     const QString signedIn = container.read(signedInUuidProvider).uuid();
     m_isCurrentUser = !signedIn.isEmpty() && signedIn == userId;
-    auto& official = container.read(officialUsersProvider);
-    m_officialIds = official.state().ids.value_or(QStringList());
-    connect(&official, &NotifierBase::stateChanged, this, [this, guard = QPointer<OfficialIdsNotifier>(&official)] {
-        if (guard) {
-            m_officialIds = guard->state().ids.value_or(QStringList());
-            render();
-        }
-    });
     buildViews();
     render();
-    start();
+}
+
+void UserProfilePage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The loads, timers and handlers start once the screen is first shown: a page built and
+    // dropped unseen (a route's page made and deleted at once) leaves nothing behind.
+    if (!m_started) {
+        m_started = true;
+        start();
+    }
 }
 
 UserProfilePage::~UserProfilePage() {
@@ -129,8 +130,8 @@ UserHeaderLook UserProfilePage::headerLook() const {
 }
 
 QString UserProfilePage::statusText() const {
-    return onlineStatusText(AppLocalizations::currentLanguage(), m_state.loading, m_state.online, m_state.lastSeen,
-                            Clock::current().now().toLocalDateTime());
+    return onlineStatusText(AppLocalizations::currentLanguage(), m_state.loading, m_state.online,
+                            m_state.lastSeen, Clock::current().now().toLocalDateTime());
 }
 
 QWidget* UserProfilePage::moreButton() const {
@@ -226,14 +227,15 @@ QWidget* UserProfilePage::buildIdentity() {
     connect(m_avatarRing, &UserProfileAvatarRing::tapped, this, [] {
         // The full-screen avatar comes with the common-groups and avatar views.
     });
-    m_avatarFrame = new VipAvatarFrame(0, m_avatarRing->outerSize(), m_avatarRing, std::nullopt, std::nullopt, true, block);
+    m_avatarFrame = new VipAvatarFrame(0, m_avatarRing->outerSize(), m_avatarRing, std::nullopt, std::nullopt,
+                                       true, block);
     column->addWidget(m_avatarFrame, 0, Qt::AlignHCenter);
 
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(6);
     nameRow->addStretch(1);
-    m_nameWidget = new ColoredNameWidget(displayName(), std::nullopt, 24, QFont::DemiBold, QColor(Qt::white), 1,
-                                         Qt::ElideRight, block);
+    m_nameWidget = new ColoredNameWidget(displayName(), std::nullopt, 24, QFont::DemiBold, QColor(Qt::white),
+                                         1, Qt::ElideRight, block);
     nameRow->addWidget(m_nameWidget);
     m_vipBadge = new VipProfileBadge(0, 22, block);
     nameRow->addWidget(m_vipBadge);
@@ -317,7 +319,8 @@ QWidget* UserProfilePage::buildMediaSection() {
         m_mediaCells.append(cell);
         cells.append(cell);
     }
-    return new PanelSection(ProfileListStyle::user, cells, AppColors::cardFor(this), AppColors::dividerFor(this));
+    return new PanelSection(ProfileListStyle::user, cells, AppColors::cardFor(this),
+                            AppColors::dividerFor(this));
 }
 
 QWidget* UserProfilePage::buildCommonGroupsSection() {
@@ -350,7 +353,8 @@ QWidget* UserProfilePage::buildChatSettingsSection() {
     clear.icon = ProfileIcon::sweep;
     clear.iconColor = profileOrange();
     clear.titleColor = profileOrange();
-    clear.title = keyedText(u"clear_chat_history"_s, u"Clear Chat History"_s, u"清空聊天记录"_s, u"清空聊天記錄"_s);
+    clear.title =
+        keyedText(u"clear_chat_history"_s, u"Clear Chat History"_s, u"清空聊天记录"_s, u"清空聊天記錄"_s);
     clear.trailing = buildArrowTrailing();
     clear.onTap = [this] { _showClearChatDialog(); };
     m_clearCell = new PanelCell(ProfileListStyle::user, clear);
@@ -426,8 +430,8 @@ void UserProfilePage::render() {
         if (auto* label = m_mediaCells.at(i)->findChild<QLabel*>(u"countText"_s))
             label->setText(countText(values[i]));
     }
-    m_commonGroupsCell->setTitle(QString::number(m_state.commonGroups.size()) + u' ' + texts.get(u"count_suffix") +
-                                 u' ' + texts.get(u"common_groups"));
+    m_commonGroupsCell->setTitle(QString::number(m_state.commonGroups.size()) + u' ' +
+                                 texts.get(u"count_suffix") + u' ' + texts.get(u"common_groups"));
     if (!m_isCurrentUser) {
         if (!m_actionButtons.isEmpty())
             m_actionButtons.first()->setBusy(m_state.busy);
@@ -444,7 +448,8 @@ void UserProfilePage::renderHeader() {
     if (m_more)
         m_more->setIcon(QIcon(profileIconPixmap(ProfileIcon::more, look.foreground, 24, ratio)));
     if (m_edit)
-        m_edit->setStyleSheet(u"QToolButton { color: %1; font-size: 16px; }"_s.arg(look.foreground.name(QColor::HexArgb)));
+        m_edit->setStyleSheet(
+            u"QToolButton { color: %1; font-size: 16px; }"_s.arg(look.foreground.name(QColor::HexArgb)));
     const QString name = displayName();
     m_avatarWidget->setName(name);
     m_avatarWidget->setAvatar(m_state.avatar ? m_state.avatar : m_avatar);
@@ -471,7 +476,8 @@ void UserProfilePage::renderHeader() {
 void UserProfilePage::renderChatSettings() {
     const AppLocalizations texts = AppLocalizations::current();
     m_muteSwitch->setChecked(m_state.muted);
-    m_muteCell->setIcon(m_state.muted ? ProfileIcon::bellOff : ProfileIcon::bell, AppColors::primaryFor(this));
+    m_muteCell->setIcon(m_state.muted ? ProfileIcon::bellOff : ProfileIcon::bell,
+                        AppColors::primaryFor(this));
     if (m_state.blocked) {
         m_blockCell->setIcon(ProfileIcon::lockOpen, profileOrange());
         m_blockCell->setTitle(texts.get(u"unblock_user"));
@@ -491,6 +497,14 @@ void UserProfilePage::renderChatSettings() {
 // ---- start-up ----------------------------------------------------------------------------
 
 void UserProfilePage::start() {
+    auto& official = m_container.read(officialUsersProvider);
+    m_officialIds = official.state().ids.value_or(QStringList());
+    connect(&official, &NotifierBase::stateChanged, this, [this, guard = QPointer<OfficialIdsNotifier>(&official)] {
+        if (guard) {
+            m_officialIds = guard->state().ids.value_or(QStringList());
+            render();
+        }
+    });
     _checkIsContact();
     // A background refresh of the contacts, right after this step.
     QPointer<ContactListNotifier> contacts = &m_container.read(contactListProvider);
@@ -750,7 +764,8 @@ void UserProfilePage::onContactListChanged() {
         return;
     }
     const bool hasRemark = contact->remark && !contact->remark->trimmed().isEmpty();
-    const std::optional<QString> nickname = hasRemark ? m_state.nickname : std::optional<QString>(contact->name);
+    const std::optional<QString> nickname =
+        hasRemark ? m_state.nickname : std::optional<QString>(contact->name);
     if (m_state.isContact && m_state.nickname == nickname && m_state.avatar == contact->avatar &&
         m_state.nicknameColor == contact->nicknameColor && m_state.emojiStatus == contact->emojiAvatar &&
         m_state.vip == contact->vip && m_state.remark == contact->remark)
@@ -770,7 +785,8 @@ void UserProfilePage::onContactListChanged() {
 
 void UserProfilePage::_showMediaList(const QString& /*title*/, const QString& /*kind*/) {
     if (!m_state.privateChatId || m_state.privateChatId->isEmpty()) {
-        showBar(keyedText(u"no_chat_history"_s, u"No chat history yet"_s, u"暂无聊天记录"_s, u"暫無聊天記錄"_s));
+        showBar(
+            keyedText(u"no_chat_history"_s, u"No chat history yet"_s, u"暂无聊天记录"_s, u"暫無聊天記錄"_s));
         return;
     }
     // The chat media list comes with the media list and viewer pages.
@@ -778,7 +794,8 @@ void UserProfilePage::_showMediaList(const QString& /*title*/, const QString& /*
 
 void UserProfilePage::_showCommonGroups() {
     if (m_state.commonGroups.isEmpty()) {
-        showBar(keyedText(u"no_common_groups"_s, u"No common groups yet"_s, u"暂无共同群组"_s, u"暫無共同群組"_s));
+        showBar(keyedText(u"no_common_groups"_s, u"No common groups yet"_s, u"暂无共同群组"_s,
+                          u"暫無共同群組"_s));
         return;
     }
     // The common groups page comes with the common-groups and avatar views.

@@ -155,6 +155,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // ---- building and showing (user_profile_page.cpp) ----
@@ -210,6 +211,7 @@ private:
     const bool m_embedded;
     bool m_isCurrentUser = false;
     bool m_closing = false;
+    bool m_started = false;
 
     UserProfileState m_state;
     HandlerRegistration m_statusHandler;

@@ -23,8 +23,9 @@ std::optional<int> profileBackgroundChoice(const std::optional<QString>& nameCol
 
 QList<QColor> profileBackgroundGradient(int choice) {
     static const QList<QList<QRgb>> kBackgrounds{
-        {0xFF5B9EE1, 0xFF2575BC}, {0xFF43C6AC, 0xFF1D976C}, {0xFFFFB347, 0xFFFF8008}, {0xFFFF6B6B, 0xFFEE0979},
-        {0xFFA18CD1, 0xFF6A3093}, {0xFF4ECDC4, 0xFF009688}, {0xFFFF9A9E, 0xFFFECFEF}, {0xFF8E9AAF, 0xFF5C6B7A},
+        {0xFF5B9EE1, 0xFF2575BC}, {0xFF43C6AC, 0xFF1D976C}, {0xFFFFB347, 0xFFFF8008},
+        {0xFFFF6B6B, 0xFFEE0979}, {0xFFA18CD1, 0xFF6A3093}, {0xFF4ECDC4, 0xFF009688},
+        {0xFFFF9A9E, 0xFFFECFEF}, {0xFF8E9AAF, 0xFF5C6B7A},
     };
     QList<QColor> colors;
     for (const QRgb rgba : kBackgrounds.at(std::clamp(choice, 0, 7)))
@@ -37,9 +38,11 @@ UserHeaderLook userHeaderLook(const VipProfileSummary& vip, const std::optional<
     UserHeaderLook look;
     look.effectiveLevel = vip.is_active && vip.level >= 1 ? int(vip.level) : 0;
     if (look.effectiveLevel == 1) {
-        look.gradient = {QColor::fromRgba(0xFFDDE7F2), QColor::fromRgba(0xFFA9BCD2), QColor::fromRgba(0xFF7F9BB9)};
+        look.gradient = {QColor::fromRgba(0xFFDDE7F2), QColor::fromRgba(0xFFA9BCD2),
+                         QColor::fromRgba(0xFF7F9BB9)};
     } else if (look.effectiveLevel >= 2) {
-        look.gradient = {QColor::fromRgba(0xFF18130C), QColor::fromRgba(0xFF5B4521), QColor::fromRgba(0xFFD2B06A)};
+        look.gradient = {QColor::fromRgba(0xFF18130C), QColor::fromRgba(0xFF5B4521),
+                         QColor::fromRgba(0xFFD2B06A)};
     } else if (const std::optional<int> choice = profileBackgroundChoice(nameColor)) {
         look.gradient = profileBackgroundGradient(*choice);
     } else {
@@ -57,8 +60,8 @@ UserHeaderLook userHeaderLook(const VipProfileSummary& vip, const std::optional<
     return look;
 }
 
-QString onlineStatusText(AppLanguage language, bool loading, bool online, const std::optional<QDateTime>& lastSeen,
-                         const QDateTime& now) {
+QString onlineStatusText(AppLanguage language, bool loading, bool online,
+                         const std::optional<QDateTime>& lastSeen, const QDateTime& now) {
     const AppLocalizations texts = AppLocalizations::current();
     if (loading)
         return texts.get(u"loading");

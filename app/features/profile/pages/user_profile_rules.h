@@ -41,7 +41,7 @@ QList<QColor> profileBackgroundGradient(int choice);
 // The status line: loading, online, offline without a last-seen time, then how long ago the
 // user was online in whole minutes, hours or days (English with blanks between its words, the
 // Chinese forms without), and from seven days the long-ago text.
-QString onlineStatusText(AppLanguage language, bool loading, bool online, const std::optional<QDateTime>& lastSeen,
-                         const QDateTime& now);
+QString onlineStatusText(AppLanguage language, bool loading, bool online,
+                         const std::optional<QDateTime>& lastSeen, const QDateTime& now);
 
 }  // namespace zuvaro::app
