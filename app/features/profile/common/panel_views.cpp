@@ -37,10 +37,7 @@ bool isDark(const QWidget* context) {
 }
 
 void setLabelColor(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    label->setPalette(palette);
+    setProfileTextColor(label, color);
 }
 
 QLabel* panelLabel(const QString& text, qreal pixelSize, QFont::Weight weight, QWidget* parent) {

@@ -32,6 +32,17 @@ QColor profileGrey() {
     return QColor::fromRgba(0xFF9E9E9E);
 }
 
+void setProfileTextColor(QLabel* label, const QColor& color) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    label->setPalette(palette);
+    label->setStyleSheet(u"QLabel { color: rgba(%1, %2, %3, %4); }"_s.arg(color.red())
+                             .arg(color.green())
+                             .arg(color.blue())
+                             .arg(color.alpha()));
+}
+
 QString fallbackUserName(const std::optional<QString>& name) {
     const QString trimmed = name ? name->trimmed() : QString();
     return trimmed.isEmpty() ? pickText(u"User"_s, u"用户"_s, u"用戶"_s) : trimmed;
@@ -68,9 +79,7 @@ QWidget* buildCountTrailing(const QString& count, QWidget* parent) {
     QFont font = text->font();
     font.setPixelSize(17);
     text->setFont(font);
-    QPalette palette = text->palette();
-    palette.setColor(QPalette::WindowText, profileGrey());
-    text->setPalette(palette);
+    setProfileTextColor(text, profileGrey());
     row->addWidget(text);
     row->addWidget(chevronLabel(trailing));
     return trailing;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <optional>
 
+class QLabel;
 class QWidget;
 
 namespace zuvaro {
@@ -24,6 +25,9 @@ QColor profileRed();     // 0xFFF44336
 QColor profileOrange();  // 0xFFFF9800
 QColor profileGreen();   // 0xFF4CAF50
 QColor profileGrey();    // 0xFF9E9E9E
+
+// Gives a label its text colour, over the application's style sheet as well.
+void setProfileTextColor(QLabel* label, const QColor& color);
 
 // The trimmed name, else "User" / "用户" / "用戶".
 QString fallbackUserName(const std::optional<QString>& name);

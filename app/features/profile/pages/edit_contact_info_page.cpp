@@ -4,6 +4,7 @@
 #include "app/core/theme/app_colors.h"
 #include "app/features/profile/common/panel_views.h"
 #include "app/features/profile/common/profile_icons.h"
+#include "app/features/profile/common/profile_kit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -116,9 +117,7 @@ EditContactInfoPage::EditContactInfoPage(QString nickname, std::optional<QString
     m_counter = new QLabel(card);
     m_counter->setObjectName(u"remarkCounter"_s);
     m_counter->setAlignment(Qt::AlignRight);
-    QPalette counterPalette = m_counter->palette();
-    counterPalette.setColor(QPalette::WindowText, AppColors::textTertiaryFor(this));
-    m_counter->setPalette(counterPalette);
+    setProfileTextColor(m_counter, AppColors::textTertiaryFor(this));
     cardColumn->addWidget(m_counter);
     cardRow->addWidget(card);
     column->addLayout(cardRow);

@@ -5,6 +5,7 @@
 #include "app/core/theme/app_colors.h"
 #include "app/features/profile/common/panel_views.h"
 #include "app/features/profile/common/profile_icons.h"
+#include "app/features/profile/common/profile_kit.h"
 #include "app/shared/views/media_source_policy.h"
 
 #include <QEvent>
@@ -132,9 +133,7 @@ QColor detailsValueColor(const QWidget* context) {
 }
 
 void paintLabel(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    setProfileTextColor(label, color);
 }
 
 }  // namespace

@@ -466,9 +466,7 @@ void UserProfilePage::renderHeader() {
     const QString officialId = m_state.loadedId.value_or(m_userId);
     m_officialBadge->setVisible(m_officialIds.contains(officialId));
     m_status->setText(statusText());
-    QPalette palette = m_status->palette();
-    palette.setColor(QPalette::WindowText, m_state.online ? look.foreground : look.secondary);
-    m_status->setPalette(palette);
+    setProfileTextColor(m_status, m_state.online ? look.foreground : look.secondary);
     for (PanelActionButton* button : std::as_const(m_actionButtons))
         button->setColor(look.foreground);
 }
