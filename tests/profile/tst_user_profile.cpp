@@ -723,6 +723,24 @@ private Q_SLOTS:
         QVERIFY(router().state().uri.path() != u"/call"_s);
     }
 
+    void placedCallOpensTheCallScreen() {
+        // The media values the double hands the caller of its first call, accepted by the fake room.
+        m_rtc->grantToken(u"rtc-token-1-41001"_s, u"call_1"_s, u"user-41001"_s);
+        UserProfilePage* page = openLoaded(kBoId);
+        QVERIFY(page);
+        QVERIFY(finish(page->_startCall(CallType::video)));
+        QCOMPARE(router().state().uri.path(), u"/call"_s);
+        QVERIFY(!page->state().busy);
+        const QList<QJsonObject> creates = [&] {
+            QList<QJsonObject> bodies;
+            for (const testing::RecordedRequest& request : requests(u"/call/create"_s, "POST"))
+                bodies.append(request.jsonObject());
+            return bodies;
+        }();
+        QCOMPARE(creates.size(), 1);
+        QCOMPARE(creates.first().value(u"call_type"_s).toString(), u"video"_s);
+    }
+
     // ---- closing while requests are held ----
 
     void closingWhileHeld_data() {
