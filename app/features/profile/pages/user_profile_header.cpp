@@ -72,17 +72,33 @@ const QPixmap& UserProfileHeaderBackground::tintedPattern() {
 }
 
 void UserProfileHeaderBackground::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    QLinearGradient gradient(QPointF(0, 0), QPointF(0, height()));
-    for (int i = 0; i < m_gradient.size(); ++i)
-        gradient.setColorAt(m_gradient.size() == 1 ? 0.0 : qreal(i) / (m_gradient.size() - 1),
-                            m_gradient.at(i));
-    painter.fillRect(rect(), m_gradient.isEmpty() ? QBrush(Qt::gray) : QBrush(gradient));
-    const QPixmap& pattern = tintedPattern();
-    if (!pattern.isNull()) {
-        painter.setOpacity(m_patternOpacity);
-        painter.drawPixmap(0, 0, pattern);
+    // The gradient with the pattern over it, composed once per size and look: a repaint is one
+    // opaque copy.
+    const QSize size = this->size() * devicePixelRatioF();
+    if (m_composed.isNull() || m_composedSize != size || m_composedGradient != m_gradient ||
+        m_composedForeground != m_foreground || m_composedOpacity != m_patternOpacity) {
+        m_composedSize = size;
+        m_composedGradient = m_gradient;
+        m_composedForeground = m_foreground;
+        m_composedOpacity = m_patternOpacity;
+        QPixmap composed(size.isEmpty() ? QSize(1, 1) : size);
+        composed.setDevicePixelRatio(devicePixelRatioF());
+        QPainter painter(&composed);
+        QLinearGradient gradient(QPointF(0, 0), QPointF(0, height()));
+        for (int i = 0; i < m_gradient.size(); ++i)
+            gradient.setColorAt(m_gradient.size() == 1 ? 0.0 : qreal(i) / (m_gradient.size() - 1),
+                                m_gradient.at(i));
+        painter.fillRect(rect(), m_gradient.isEmpty() ? QBrush(Qt::gray) : QBrush(gradient));
+        const QPixmap& pattern = tintedPattern();
+        if (!pattern.isNull()) {
+            painter.setOpacity(m_patternOpacity);
+            painter.drawPixmap(0, 0, pattern);
+        }
+        painter.end();
+        m_composed = composed;
     }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_composed);
 }
 
 // ---- avatar ring -------------------------------------------------------------------------

@@ -47,6 +47,11 @@ private:
     QSize m_patternSize;
     QColor m_patternColor;
     int m_patternRenders = 0;
+    QPixmap m_composed;
+    QSize m_composedSize;
+    QList<QColor> m_composedGradient;
+    QColor m_composedForeground;
+    qreal m_composedOpacity = -1;
 };
 
 // A white ring around the avatar: 2 px at 96 % with a membership, 4 px without.
