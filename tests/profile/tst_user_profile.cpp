@@ -792,6 +792,21 @@ private Q_SLOTS:
         QVERIFY(!container().read(selectedChatIdProvider).value());
     }
 
+    void closingWithTheDialogOpen() {
+        addFakeContact(service(), kAnn, boContact(u"Bo Nick"_s));
+        loadContacts();
+        UserProfilePage* page = openLoaded(kBoId);
+        QVERIFY(page);
+        fireAndForget(page->_toggleContact());
+        QTRY_VERIFY(openDialog());
+        const QPointer<RootDialog> dialog = openDialog();
+        delete page;
+        QVERIFY(!dialog);
+        m_env->clock.advance(500ms);
+        QVERIFY(m_env->settleIo());
+        QCOMPARE(requests(u"/contact/41002"_s, "DELETE").size(), 0);
+    }
+
     // ---- pictures for review ----
 
     void screenshots_data() { testing::addScreenshotRows(); }

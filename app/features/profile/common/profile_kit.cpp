@@ -100,8 +100,7 @@ void showProfileBar(QWidget* context, const QString& text, ProfileBar look) {
 QCoro::Task<bool> confirmProfileAction(QWidget* parent, QString title, QString text, QString cancelText,
                                        QString confirmText, QColor confirmColor) {
     const QList<RootDialog::Button> buttons{{u"cancel"_s, cancelText, {}}, {u"confirm"_s, confirmText, {}}};
-    QPointer<RootDialog> dialog =
-        new RootDialog(title, text, buttons, true, parent ? parent->window() : nullptr);
+    QPointer<RootDialog> dialog = new RootDialog(title, text, buttons, true, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     if (QPushButton* confirm = dialog->button(u"confirm"_s)) {
         confirm->setStyleSheet(u"color: %1;"_s.arg(confirmColor.name(QColor::HexArgb)));

@@ -48,9 +48,9 @@ struct ProfileBar {
 };
 void showProfileBar(QWidget* context, const QString& text, ProfileBar look = {});
 
-// A two-button confirmation opened without a nested event loop: true only when the confirm
-// button closed it; Cancel, a click outside or the window closing answer false. `confirmColor`
-// colours the confirm button's text.
+// A two-button confirmation opened without a nested event loop, owned by `parent` (it goes
+// with the screen): true only when the confirm button closed it; Cancel, a click outside or
+// the window closing answer false. `confirmColor` colours the confirm button's text.
 QCoro::Task<bool> confirmProfileAction(QWidget* parent, QString title, QString text, QString cancelText,
                                        QString confirmText, QColor confirmColor);
 
