@@ -50,13 +50,6 @@ namespace {
 constexpr int kTopBarHeight = 56;
 constexpr int kAvatarSize = 100;
 
-std::optional<QString> profileText(const QJsonObject& object, const QString& key) {
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    return json::asText(value);
-}
-
 QString countText(qint64 count) {
     return QString::number(count);
 }
@@ -553,14 +546,14 @@ QCoro::Task<void> UserProfilePage::_loadUserInfo() {
         co_return;
     }
     const QJsonObject data = response.data()->toObject();
-    std::optional<QString> avatar = profileText(data, u"avatar"_s);
+    std::optional<QString> avatar = profileTextOf(data, u"avatar"_s);
     if (avatar && !avatar->isEmpty())
         avatar = api::ApiConfig::getMediaUrl(*avatar);
     const std::optional<ContactItem> contact = findContact();
     std::optional<QString> remark;
     if (contact) {
         remark = contact->remark;
-        const QString nickname = profileText(data, u"nickname"_s).value_or(QString()).trimmed();
+        const QString nickname = profileTextOf(data, u"nickname"_s).value_or(QString()).trimmed();
         const QString contactName = contact->name.trimmed();
         if ((!remark || remark->trimmed().isEmpty()) && !contactName.isEmpty() && contactName != nickname)
             remark = contactName;
@@ -576,17 +569,17 @@ QCoro::Task<void> UserProfilePage::_loadUserInfo() {
         }
     }
     updateState([&](UserProfileState& s) {
-        s.username = profileText(data, u"username"_s);
-        s.nickname = profileText(data, u"nickname"_s);
-        s.bio = profileText(data, u"bio"_s);
+        s.username = profileTextOf(data, u"username"_s);
+        s.nickname = profileTextOf(data, u"nickname"_s);
+        s.bio = profileTextOf(data, u"bio"_s);
         s.avatar = avatar;
-        s.nicknameColor = profileText(data, u"nickname_color"_s);
-        s.emojiStatus = profileText(data, u"emoji_avatar"_s);
+        s.nicknameColor = profileTextOf(data, u"nickname_color"_s);
+        s.emojiStatus = profileTextOf(data, u"emoji_avatar"_s);
         if (data.contains(u"vip"_s))
             s.vip = VipProfileSummary::fromJson(data.value(u"vip"_s));
         else if (contact)
             s.vip = contact->vip;
-        s.loadedId = profileText(data, u"id"_s);
+        s.loadedId = profileTextOf(data, u"id"_s);
         s.remark = remark;
         const QJsonValue status = data.value(u"status"_s);
         s.online = status.isDouble() && status.toDouble() == 1;
@@ -666,147 +659,6 @@ QCoro::Task<void> UserProfilePage::_loadMediaCounts() {
         }
     } catch (const std::exception&) {
     }
-}
-
-// ---- realtime ----------------------------------------------------------------------------
-
-bool UserProfilePage::frameIsForThisUser(const QJsonObject& frame) const {
-    const QJsonValue value = frame.value(u"user_id"_s);
-    if (value.isUndefined() || value.isNull())
-        return false;
-    const QString userId = json::asText(value);
-    return userId == m_userId || (m_state.loadedId && userId == *m_state.loadedId);
-}
-
-void UserProfilePage::_setupUserStatusListener() {
-    QPointer<UserProfilePage> self(this);
-    m_statusHandler = m_container.read(webSocketServiceProvider)
-                          .registerHandler(u"user_status"_s, [self](const QJsonObject& frame) {
-                              if (self)
-                                  self->onUserStatusFrame(frame);
-                          });
-}
-
-void UserProfilePage::_setupUserProfileListener() {
-    QPointer<UserProfilePage> self(this);
-    m_profileHandler = m_container.read(webSocketServiceProvider)
-                           .registerHandler(u"user_profile"_s, [self](const QJsonObject& frame) {
-                               if (self)
-                                   self->onUserProfileFrame(frame);
-                           });
-}
-
-void UserProfilePage::_removeUserStatusListener() {
-    // Only what this screen registered; the registry may already be gone.
-    if (!m_statusHandler.id().isEmpty())
-        m_statusHandler.reset();
-}
-
-void UserProfilePage::_removeUserProfileListener() {
-    if (!m_profileHandler.id().isEmpty())
-        m_profileHandler.reset();
-}
-
-void UserProfilePage::onUserStatusFrame(const QJsonObject& frame) {
-    if (!frameIsForThisUser(frame))
-        return;
-    const bool online = frame.value(u"is_online"_s).toBool(false);
-    updateState([online](UserProfileState& s) {
-        s.online = online;
-        if (!online)
-            s.lastSeen = Clock::current().now().toLocalDateTime();
-    });
-}
-
-void UserProfilePage::onUserProfileFrame(const QJsonObject& frame) {
-    if (!frameIsForThisUser(frame))
-        return;
-    std::optional<QString> nickname =
-        frame.contains(u"nickname"_s) ? profileText(frame, u"nickname"_s) : profileText(frame, u"name"_s);
-    std::optional<QString> avatar;
-    const bool hasAvatar = frame.contains(u"avatar"_s);
-    if (hasAvatar) {
-        avatar = profileText(frame, u"avatar"_s).value_or(QString());
-        if (!avatar->isEmpty())
-            avatar = api::ApiConfig::getMediaUrl(*avatar);
-    }
-    updateState([&](UserProfileState& s) {
-        if (nickname && !nickname->isEmpty())
-            s.nickname = nickname;
-        const auto take = [&frame](const QString& key, std::optional<QString>& field) {
-            if (frame.contains(key))
-                field = profileText(frame, key).value_or(QString());
-        };
-        take(u"username"_s, s.username);
-        take(u"bio"_s, s.bio);
-        if (hasAvatar)
-            s.avatar = avatar;
-        take(u"nickname_color"_s, s.nicknameColor);
-        take(u"emoji_avatar"_s, s.emojiStatus);
-        if (frame.contains(u"vip"_s))
-            s.vip = VipProfileSummary::fromJson(frame.value(u"vip"_s));
-    });
-}
-
-void UserProfilePage::onContactListChanged() {
-    if (m_closing)
-        return;
-    const std::optional<ContactItem> contact = findContact();
-    if (!contact) {
-        if (m_state.isContact || m_state.remark) {
-            updateState([](UserProfileState& s) {
-                s.isContact = false;
-                s.remark = std::nullopt;
-            });
-        }
-        return;
-    }
-    const bool hasRemark = contact->remark && !contact->remark->trimmed().isEmpty();
-    const std::optional<QString> nickname =
-        hasRemark ? m_state.nickname : std::optional<QString>(contact->name);
-    if (m_state.isContact && m_state.nickname == nickname && m_state.avatar == contact->avatar &&
-        m_state.nicknameColor == contact->nicknameColor && m_state.emojiStatus == contact->emojiAvatar &&
-        m_state.vip == contact->vip && m_state.remark == contact->remark)
-        return;
-    updateState([&](UserProfileState& s) {
-        s.isContact = true;
-        s.nickname = nickname;
-        s.avatar = contact->avatar;
-        s.nicknameColor = contact->nicknameColor;
-        s.emojiStatus = contact->emojiAvatar;
-        s.vip = contact->vip;
-        s.remark = contact->remark;
-    });
-}
-
-// ---- opening pages -----------------------------------------------------------------------
-
-void UserProfilePage::_showMediaList(const QString& /*title*/, const QString& /*kind*/) {
-    if (!m_state.privateChatId || m_state.privateChatId->isEmpty()) {
-        showBar(
-            keyedText(u"no_chat_history"_s, u"No chat history yet"_s, u"暂无聊天记录"_s, u"暫無聊天記錄"_s));
-        return;
-    }
-    // The chat media list comes with the media list and viewer pages.
-}
-
-void UserProfilePage::_showCommonGroups() {
-    if (m_state.commonGroups.isEmpty()) {
-        showBar(keyedText(u"no_common_groups"_s, u"No common groups yet"_s, u"暂无共同群组"_s,
-                          u"暫無共同群組"_s));
-        return;
-    }
-    // The common groups page comes with the common-groups and avatar views.
-}
-
-void UserProfilePage::_onBackPressed() {
-    if (m_embedded) {
-        closeDesktopProfilePanel(m_container);
-        return;
-    }
-    router::Router& router = m_container.read(appRouterProvider);
-    if (router.canPop())
-        router.pop();
 }
 
 void UserProfilePage::showBar(const QString& text, bool red, bool floating, int durationMs) {

@@ -2,10 +2,18 @@
 
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/theme/app_colors.h"
+#include "framework/json.h"
 
 using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
+
+std::optional<QString> profileTextOf(const QJsonObject& object, const QString& key) {
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    return json::asText(value);
+}
 
 std::optional<int> profileBackgroundChoice(const std::optional<QString>& nameColor) {
     if (!nameColor || nameColor->isEmpty())

@@ -7,12 +7,16 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
 #include <optional>
 
 namespace zuvaro::app {
+
+// The text of `key` in a profile object or frame (any kind as text); none when absent or null.
+std::optional<QString> profileTextOf(const QJsonObject& object, const QString& key);
 
 // The background chosen by the first "bg:" part of a name colour value ("name:3,bg:5"): its
 // number clamped to 0..7, an unreadable number as 0; none without such a part. Parts are not
