@@ -836,6 +836,7 @@ private Q_SLOTS:
             m_env->clock.advance(2s);
             std::unique_ptr<UserProfilePage> page(openLoaded(kBoId));
             QVERIFY(page);
+            QVERIFY(page->state().loadedId);
             QVERIFY(settle(
                 [&] { return page->state().mediaCounts.has_value() || !page->state().privateChatId; }));
             shoot(name);
@@ -854,6 +855,8 @@ private Q_SLOTS:
             delete editor;
         }
         {
+            // Past the REST client's throttle of repeated reads of the same profile.
+            m_env->clock.advance(2s);
             std::unique_ptr<UserProfilePage> page(openLoaded(kBoId));
             QVERIFY(page);
             page->_showBlockDialog();

@@ -119,9 +119,11 @@ void UserProfileAvatarRing::setVip(bool vip) {
 }
 
 void UserProfileAvatarRing::place() {
-    const int side = qCeil(outerSize());
+    // A fixed box of the widest ring, so the membership frame around it keeps its size; the
+    // ring and the avatar sit at its centre.
+    const int side = qCeil(m_avatarSize + 8);
     setFixedSize(side, side);
-    const int offset = qRound(ringWidth());
+    const int offset = qRound((side - m_avatarSize) / 2);
     m_avatar->move(offset, offset);
     update();
 }
@@ -131,7 +133,8 @@ void UserProfileAvatarRing::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_vip ? QColor(255, 255, 255, qRound(255 * 0.96)) : QColor(Qt::white));
-    painter.drawEllipse(QRectF(0, 0, outerSize(), outerSize()));
+    const qreal inset = (width() - outerSize()) / 2;
+    painter.drawEllipse(QRectF(inset, inset, outerSize(), outerSize()));
 }
 
 void UserProfileAvatarRing::mouseReleaseEvent(QMouseEvent* event) {

@@ -220,8 +220,8 @@ QWidget* UserProfilePage::buildIdentity() {
     connect(m_avatarRing, &UserProfileAvatarRing::tapped, this, [] {
         // The full-screen avatar comes with the common-groups and avatar views.
     });
-    m_avatarFrame = new VipAvatarFrame(0, m_avatarRing->outerSize(), m_avatarRing, std::nullopt, std::nullopt,
-                                       true, block);
+    m_avatarFrame =
+        new VipAvatarFrame(0, m_avatarRing->width(), m_avatarRing, std::nullopt, std::nullopt, true, block);
     column->addWidget(m_avatarFrame, 0, Qt::AlignHCenter);
 
     auto* nameRow = new QHBoxLayout;
