@@ -1,7 +1,7 @@
 // The user profile screen over a signed-in client: the time from constructing the page to its
 // first painted frame (its requests go out meanwhile; their answers arrive later), and one
-// repaint of the header block with its tinted pattern already drawn. Targets: first frame
-// under 30 ms, header repaint under 2 ms.
+// repaint of the header block with its tinted pattern already drawn (on screen, with the views
+// over it; and alone). Targets: first frame under 30 ms, header repaint under 2 ms.
 #include "app/core/i18n/language_notifier.h"
 #include "app/features/profile/pages/user_profile_header.h"
 #include "app/features/profile/pages/user_profile_page.h"
@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QPixmap>
 #include <QPointer>
 
 #include <memory>
@@ -90,6 +91,25 @@ void BM_UserProfileHeaderRepaint(benchmark::State& state) {
     delete page;
 }
 BENCHMARK(BM_UserProfileHeaderRepaint)->Unit(benchmark::kMillisecond);
+
+// The header block's own paint (the gradient and pattern composed once), without the views
+// that lie over it on screen.
+void BM_UserProfileHeaderPaintAlone(benchmark::State& state) {
+    ProfileBenchWorld& w = benchWorld();
+    auto* page = new UserProfilePage(w.world.container(), QString::number(w.me + 1), u"Someone"_s,
+                                     std::nullopt, std::nullopt, false, &w.window);
+    page->resize(w.window.size());
+    page->show();
+    QCoreApplication::processEvents();
+    UserProfileHeaderBackground* header = page->headerBackground();
+    QPixmap target(header->size() * header->devicePixelRatioF());
+    target.setDevicePixelRatio(header->devicePixelRatioF());
+    header->render(&target, {}, {}, QWidget::DrawWindowBackground);
+    for (auto _ : state)
+        header->render(&target, {}, {}, QWidget::DrawWindowBackground);
+    delete page;
+}
+BENCHMARK(BM_UserProfileHeaderPaintAlone)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
@@ -72,6 +73,10 @@ bool GroupProfileAssetIcon::isVectorPath(const QString& path) {
 QPixmap GroupProfileAssetIcon::render(const QString& path, int size, const QColor& color,
                                       qreal devicePixelRatio) {
     const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    const QString key = u"profile-asset:%1:%2:%3:%4"_s.arg(path).arg(color.rgba()).arg(size).arg(ratio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
     const int side = qMax(1, qRound(size * ratio));
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -97,6 +102,7 @@ QPixmap GroupProfileAssetIcon::render(const QString& path, int size, const QColo
     }
     QPixmap pixmap = QPixmap::fromImage(std::move(image));
     pixmap.setDevicePixelRatio(ratio);
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 

@@ -2,7 +2,10 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QtMath>
+
+using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
 
@@ -187,6 +190,11 @@ void drawProfileGlyph(QPainter& p, ProfileIcon icon) {
 
 QPixmap profileIconPixmap(ProfileIcon icon, const QColor& color, int size, qreal devicePixelRatio) {
     const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    // Drawn once per look: the buttons and rows ask again on every paint.
+    const QString key = u"profile-icon:%1:%2:%3:%4"_s.arg(int(icon)).arg(color.rgba()).arg(size).arg(ratio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
     QPixmap pixmap(qCeil(size * ratio), qCeil(size * ratio));
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
@@ -199,6 +207,8 @@ QPixmap profileIconPixmap(ProfileIcon icon, const QColor& color, int size, qreal
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     drawProfileGlyph(painter, icon);
+    painter.end();
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 
