@@ -76,6 +76,14 @@ QString encodeQueryComponent(const QString& text) {
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
+QString encodeUriComponent(const QString& text) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral("!~*'()")));
+}
+
+QString encodeFormComponent(const QString& text) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral(" ")).replace(' ', '+'));
+}
+
 QString decodeComponent(const QString& text, bool plusIsSpace) {
     QByteArray bytes = text.toUtf8();
     if (plusIsSpace) {

@@ -47,6 +47,13 @@ private:
 QString encodePathSegment(const QString& text);
 // `text` percent-encoded as one query component: every reserved character encoded.
 QString encodeQueryComponent(const QString& text);
+// `text` encoded as a script's URI component: letters, digits and "-_.!~*'()" stay, everything
+// else (blanks, "&", "/", every non-ASCII character as UTF-8) is percent-encoded. For the query
+// values of in-app locations the profile screens build.
+QString encodeUriComponent(const QString& text);
+// `text` encoded as an HTML form field: as encodeUriComponent, except that a blank becomes "+"
+// and "!~*'()" are encoded.
+QString encodeFormComponent(const QString& text);
 // A decoded path segment or query value ("+" kept as is for paths).
 QString decodeComponent(const QString& text, bool plusIsSpace = false);
 // "path?key=value&..." with each value encoded as a query component; empty values are kept,

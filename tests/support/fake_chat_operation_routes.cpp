@@ -64,7 +64,8 @@ FakeReply withStateFrame(FakeService& service, const FakeRequest& request,
     if (reply.code != 0 || !request.userId) {
         return reply;
     }
-    const std::optional<qint64> chatId = trimmedIdOf(request.pathArg(u"id"_s));
+    const std::optional<qint64> chatId =
+        accessChat(service.store(), request.pathArg(u"id"_s), *request.userId).chatId;
     const UserChatFlags flags = state(service).flags.value({*chatId, *request.userId});
     const QJsonObject frame{
         {u"type"_s, u"chat_state_changed"_s},

@@ -148,7 +148,10 @@ struct ChatAccess {
 inline ChatAccess accessChat(const FakeStore& store, const QJsonValue& chatIdValue, qint64 caller,
                              bool membersOnly = true) {
     ChatAccess access;
-    const std::optional<qint64> chatId = trimmedIdOf(chatIdValue);
+    std::optional<qint64> chatId = trimmedIdOf(chatIdValue);
+    if (!chatId) {
+        chatId = chatIdOf(store, chatIdValue);
+    }
     if (!chatId) {
         access.refusal = FakeReply::failure(400, u"chat_id required"_s);
         return access;

@@ -209,7 +209,7 @@ struct ChatAccess {
 ChatAccess accessChat(const FakeStore& store, const QJsonValue& chatIdValue, qint64 caller,
                       bool publicReadable) {
     ChatAccess access;
-    const std::optional<qint64> chatId = idOf(chatIdValue);
+    const std::optional<qint64> chatId = chatIdOf(store, chatIdValue);
     if (!chatId) {
         access.refusal = FakeReply::failure(400, u"chat_id required"_s);
         return access;

@@ -131,9 +131,9 @@ FakeReply withEventFrame(FakeService& service, const FakeRequest& request, FakeR
     const QJsonObject body = request.json.toObject();
     const QJsonObject data = reply.data.toObject();
     const std::optional<qint64> chatId =
-        idOf(event == MessageEvent::clearOwn || event == MessageEvent::clearAll
-                 ? QJsonValue(request.pathArg(u"id"_s))
-                 : body.value(u"chat_id"));
+        chatIdOf(service.store(), event == MessageEvent::clearOwn || event == MessageEvent::clearAll
+                                      ? QJsonValue(request.pathArg(u"id"_s))
+                                      : body.value(u"chat_id"));
     if (!chatId) {
         return reply;
     }

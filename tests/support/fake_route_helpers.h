@@ -33,6 +33,23 @@ inline std::optional<qint64> trimmedIdOf(const QJsonValue& value) {
     return value.isString() ? idOf(value.toString().trimmed()) : idOf(value);
 }
 
+// A chat named by its numeric id (as idOf reads it) or by its text "uuid".
+inline std::optional<qint64> chatIdOf(const FakeStore& store, const QJsonValue& value) {
+    if (const std::optional<qint64> id = idOf(value)) {
+        return id;
+    }
+    const QString uuid = value.isString() ? value.toString().trimmed() : QString();
+    if (uuid.isEmpty()) {
+        return std::nullopt;
+    }
+    for (const QJsonObject& chat : store.chats()) {
+        if (chat.value(u"uuid").toString() == uuid) {
+            return chat.value(u"id").toInteger();
+        }
+    }
+    return std::nullopt;
+}
+
 inline QString isoUtc(const QDateTime& time) {
     return time.toUTC().toString(Qt::ISODateWithMs);
 }

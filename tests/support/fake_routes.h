@@ -58,6 +58,8 @@ void registerVoiceRoutes(FakeService& service);
 void registerContactRoutes(FakeService& service);
 // The people search: by keyword over users, groups and channels, and nearby by position.
 void registerPeopleSearchRoutes(FakeService& service);
+// Other users' profiles, their common groups and the block list.
+void registerUserProfileRoutes(FakeService& service);
 // The chat list's main realtime frames: typing relay, chat state, read sync, removals, new chats.
 void registerChatListPushRoutes(FakeService& service);
 // The realtime frames of message events (fake_message_event_routes.cpp).

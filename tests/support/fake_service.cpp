@@ -99,6 +99,7 @@ FakeService::FakeService(QObject* parent)
     registerContactRoutes(*this);
     registerPeopleSearchRoutes(*this);
     registerChatListPushRoutes(*this);
+    registerUserProfileRoutes(*this);
 }
 
 FakeService::~FakeService() = default;

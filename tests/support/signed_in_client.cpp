@@ -81,8 +81,10 @@ bool signInClient(ApiEnvironment& env, ProviderContainer& container, qint64 user
         qWarning("sign-in of %s: the sign-in did not end", qPrintable(username));
         return false;
     }
+    // The account is the user's uuid; users seeded without one of their own use their id.
+    const QString uuid = env.service.store().user(userId).value(u"uuid"_s).toString();
     if (auth.state().status != app::AuthStatus::authenticated ||
-        auth.state().accountId() != QString::number(userId)) {
+        (auth.state().accountId() != QString::number(userId) && auth.state().accountId() != uuid)) {
         qWarning("sign-in of %s: the sign-in failed", qPrintable(username));
         return false;
     }

@@ -1,6 +1,7 @@
 #include "app/features/chat/pages/chat_detail_texts.h"
 
 #include "app/core/i18n/app_localizations.h"
+#include "app/core/i18n/keyed_text.h"
 
 namespace zuvaro::app::chat_texts {
 
@@ -31,14 +32,7 @@ QString localized(const QString& en, const QString& zhCN, const QString& zhTW) {
 
 QString translate(const QString& key, const QString& fallback,
                   const QList<std::pair<QString, QString>>& placeholders) {
-    QString text = AppLocalizations::current().get(key);
-    if (text == key) {
-        text = fallback;
-    }
-    for (const auto& [name, value] : placeholders) {
-        text.replace(QString(QLatin1Char('{') + name + QLatin1Char('}')), value);
-    }
-    return text;
+    return keyedText(key, fallback, fallback, fallback, placeholders);
 }
 
 QString displayServerMessage(const QString& serverMessage, const QString& en, const QString& zhCN,

@@ -1,0 +1,872 @@
+// The user profile screen over a signed-in client against the double (real HTTP and
+// WebSocket, the virtual clock): its start-up requests and their timing, the own-profile form,
+// the profile answer and the realtime frames, the contact list follow-up, the menu and contact
+// actions, mute, clear, block, chat and call, and closing while requests are held.
+#include "app/core/i18n/app_localizations.h"
+#include "app/core/router/app_router.h"
+#include "app/core/services/realtime/websocket_service.h"
+#include "app/core/services/rtc/rtc_factory_provider.h"
+#include "app/features/call/services/call_service.h"
+#include "app/features/chat/providers/chat_list_provider.h"
+#include "app/features/contacts/providers/contact_list_provider.h"
+#include "app/features/home/providers/desktop_selection.h"
+#include "app/features/profile/common/panel_views.h"
+#include "app/features/profile/pages/edit_contact_info_page.h"
+#include "app/features/profile/pages/user_profile_header.h"
+#include "app/features/profile/pages/user_profile_page.h"
+#include "app/shared/views/media_source_policy.h"
+#include "app/shared/widgets/avatar/avatar_widget.h"
+#include "app/shared/widgets/avatar/colored_name_widget.h"
+#include "app/shared/widgets/plain_snack_bar.h"
+#include "app/shared/widgets/root_dialog.h"
+#include "engine/method_channel.h"
+#include "framework/async.h"
+#include "framework/router/router.h"
+#include "framework/state/provider_container.h"
+#include "tests/support/api_fixture.h"
+#include "tests/support/fake_call_routes.h"
+#include "tests/support/fake_chat_list_event_routes.h"
+#include "tests/support/fake_contact_routes.h"
+#include "tests/support/fake_create_chat_knobs.h"
+#include "tests/support/fake_rtc.h"
+#include "tests/support/fake_service.h"
+#include "tests/support/screenshots.h"
+#include "tests/support/signed_in_client.h"
+
+#include <QCborArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace zuvaro;
+using namespace zuvaro::app;
+
+namespace {
+
+constexpr qint64 kAnn = 41001;
+constexpr qint64 kBo = 41002;
+constexpr qint64 kCy = 41003;
+const QString kAnnUuid = u"a1111111-0000-4000-8000-000000000001"_s;
+const QString kBoUuid = u"b2222222-0000-4000-8000-000000000002"_s;
+const QString kBoId = u"41002"_s;
+
+}  // namespace
+
+class UserProfileTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ApiEnvironment> m_env;
+    std::unique_ptr<testing::FakeRtcHub> m_rtc;
+    std::unique_ptr<ProviderContainer> m_container;
+    std::unique_ptr<QWidget> m_window;
+
+    testing::FakeService& service() { return m_env->service; }
+    ProviderContainer& container() { return *m_container; }
+    router::Router& router() { return container().read(appRouterProvider); }
+
+    QList<testing::RecordedRequest> requests(const QString& path, const QByteArray& method = {}) {
+        return service().requestsTo(u"/api/v1"_s + path, method);
+    }
+    bool settle(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+        return m_env->advanceUntil(done, limit, 20ms);
+    }
+    UserProfilePage* open(const QString& userId, std::optional<QString> name = u"Bo"_s,
+                          std::optional<QString> chatId = std::nullopt, bool embedded = false) {
+        auto* page =
+            new UserProfilePage(container(), userId, name, std::nullopt, chatId, embedded, m_window.get());
+        page->resize(m_window->size());
+        page->show();
+        return page;
+    }
+    // The page after its profile and block status arrived.
+    UserProfilePage* openLoaded(const QString& userId, std::optional<QString> chatId = std::nullopt,
+                                bool embedded = false) {
+        UserProfilePage* page = open(userId, u"Bo"_s, chatId, embedded);
+        if (!settle([&] { return !page->state().loading && !page->state().blockStatusLoading; }))
+            return nullptr;
+        return page;
+    }
+    QString barText(QWidget* page) const {
+        const PlainSnackBar* bar = PlainSnackBar::current(PlainSnackBar::defaultHost(page));
+        return bar ? bar->text() : QString();
+    }
+    const PlainSnackBar* bar(QWidget* page) const {
+        return PlainSnackBar::current(PlainSnackBar::defaultHost(page));
+    }
+    RootDialog* openDialog() const {
+        for (RootDialog* dialog : m_window->findChildren<RootDialog*>()) {
+            if (dialog->isVisible())
+                return dialog;
+        }
+        return nullptr;
+    }
+    void loadContacts() {
+        ContactListNotifier& contacts = container().read(contactListProvider);
+        QVERIFY(finish(contacts.loadFromServer(true)));
+    }
+    static QCoro::Task<void> markDone(QCoro::Task<void> task, std::shared_ptr<bool> done) {
+        co_await std::move(task);
+        *done = true;
+    }
+    // Runs `task` to its end, the virtual clock moving only once the requests in flight have
+    // arrived (so no client time-out runs early).
+    bool finish(QCoro::Task<void> task) {
+        auto done = std::make_shared<bool>(false);
+        fireAndForget(markDone(std::move(task), done));
+        return settle([done] { return *done; }, 30s);
+    }
+    static QString tableText(const char16_t* key, const QString& name = {}) {
+        QString text = AppLocalizations::current().get(QStringView(key));
+        return text.replace(u"{name}"_s, name);
+    }
+    QJsonObject boContact(const QString& name, const std::optional<QString>& remark = std::nullopt) {
+        QJsonObject contact{
+            {u"id"_s, kBoId}, {u"uuid"_s, kBoUuid}, {u"nickname"_s, name}, {u"username"_s, u"bo"_s}};
+        if (remark)
+            contact.insert(u"remark"_s, *remark);
+        return contact;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR)); }
+
+    void init() {
+        AppLocalizations::setCurrentLanguage(AppLanguage::en);
+        m_env = std::make_unique<ApiEnvironment>();
+        QVERIFY(m_env->start());
+        m_rtc = std::make_unique<testing::FakeRtcHub>();
+        engine::MethodChannel(u"connectivity"_s)
+            .setMethodCallHandler([](engine::MethodCall) -> QCoro::Task<engine::MethodResult> {
+                co_return engine::MethodResult::success(QCborArray{u"wifi"_s});
+            });
+        service().addUser(QJsonObject{{u"id"_s, kAnn},
+                                      {u"uuid"_s, kAnnUuid},
+                                      {u"username"_s, u"ann"_s},
+                                      {u"nickname"_s, u"Ann"_s},
+                                      {u"status"_s, 1},
+                                      {u"created_at"_s, u"2023-05-06T07:08:09Z"_s}},
+                          u"pw"_s);
+        service().addUser(QJsonObject{{u"id"_s, kBo},
+                                      {u"uuid"_s, kBoUuid},
+                                      {u"username"_s, u"bo"_s},
+                                      {u"nickname"_s, u"Bo Nick"_s},
+                                      {u"bio"_s, u"Sails on weekends"_s},
+                                      {u"status"_s, 0},
+                                      {u"last_seen"_s,
+                                       m_env->clock.now().toUtcDateTime().addDays(-8).toString(Qt::ISODate)},
+                                      {u"created_at"_s, u"2023-05-06T07:08:09Z"_s}},
+                          u"pw"_s);
+        service().addUser(QJsonObject{{u"id"_s, kCy}, {u"uuid"_s, u"c3"_s}, {u"username"_s, u"cy"_s}},
+                          u"pw"_s);
+        m_container = testing::clientContainer(service(), m_env->dir.filePath(u"client.ini"_s));
+        m_container->overrideProvider(rtcFactoryProvider, [this](ProviderContainer&) {
+            return std::unique_ptr<rtc::RtcFactory>(std::make_unique<testing::FakeRtcFactory>(*m_rtc));
+        });
+        QVERIFY(testing::signInClient(*m_env, *m_container, kAnn, u"ann"_s));
+        service().clearRequests();
+        m_env->clock.advance(1s);
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(600, 1000);
+        m_window->show();
+    }
+
+    void cleanup() {
+        m_window.reset();
+        m_container.reset();
+        m_rtc.reset();
+        engine::MethodChannel(u"connectivity"_s).setMethodCallHandler({});
+        m_env.reset();
+    }
+
+    // ---- start-up ----
+
+    void startUpRequestsAndTheirTimes_data() {
+        QTest::addColumn<bool>("withChatId");
+        QTest::newRow("with a chat id") << true;
+        QTest::newRow("without a chat") << false;
+    }
+    void startUpRequestsAndTheirTimes() {
+        QFETCH(bool, withChatId);
+        UserProfilePage* page = open(kBoId, u"Bo"_s, withChatId ? std::optional(u"77"_s) : std::nullopt);
+        QTRY_COMPARE(requests(u"/user/41002"_s, "GET").size(), 1);
+        QTRY_COMPARE(requests(u"/user/blocked/check"_s, "GET").size(), 1);
+        QCOMPARE(requests(u"/user/blocked/check"_s).first().query.queryItemValue(u"user_id"_s), kBoId);
+        QVERIFY(m_env->settleIo());
+        m_env->clock.advance(599ms);
+        QVERIFY(m_env->settleIo());
+        QCOMPARE(requests(u"/user/41002/common-groups"_s).size(), 0);
+        m_env->clock.advance(1ms);
+        QTRY_COMPARE(requests(u"/user/41002/common-groups"_s).size(), 1);
+        QCOMPARE(requests(u"/user/41002/common-info"_s).size(), 0);
+        m_env->clock.advance(100ms);
+        QTRY_COMPARE(requests(u"/user/41002/common-info"_s).size(), 1);
+        QVERIFY(m_env->settleIo());
+        m_env->clock.advance(199ms);
+        QVERIFY(m_env->settleIo());
+        QCOMPARE(requests(u"/message/media/count"_s).size(), 0);
+        m_env->clock.advance(1ms);
+        if (withChatId) {
+            QTRY_COMPARE(requests(u"/message/media/count"_s).size(), 1);
+        } else {
+            QVERIFY(m_env->settleIo());
+            QCOMPARE(requests(u"/message/media/count"_s).size(), 0);
+            QVERIFY(!page->state().privateChatId);
+            page->mediaCells().first()->tap();
+            QCOMPARE(barText(page), u"No chat history yet"_s);
+            page->commonGroupsCell()->tap();
+            QCOMPARE(barText(page), u"No common groups yet"_s);
+        }
+    }
+
+    void closedBeforeTheTimersSendsNone() {
+        UserProfilePage* page = open(kBoId, u"Bo"_s, u"77"_s);
+        QTRY_COMPARE(requests(u"/user/41002"_s).size(), 1);
+        m_env->clock.advance(599ms);
+        delete page;
+        m_env->clock.advance(2s);
+        QVERIFY(m_env->settleIo());
+        QCOMPARE(requests(u"/user/41002/common-groups"_s).size(), 0);
+        QCOMPARE(requests(u"/user/41002/common-info"_s).size(), 0);
+        QCOMPARE(requests(u"/message/media/count"_s).size(), 0);
+    }
+
+    void ownProfileForm_data() {
+        QTest::addColumn<QString>("userId");
+        QTest::addColumn<bool>("own");
+        QTest::newRow("signed-in uuid") << kAnnUuid << true;
+        QTest::newRow("signed-in numeric id") << u"41001"_s << false;
+    }
+    void ownProfileForm() {
+        QFETCH(QString, userId);
+        QFETCH(bool, own);
+        UserProfilePage* page = open(userId, u"Ann"_s);
+        QCOMPARE(page->isCurrentUser(), own);
+        QCOMPARE(page->editButton() != nullptr, own);
+        QCOMPARE(page->moreButton() != nullptr, !own);
+        QCOMPARE(page->actionButtons().size(), own ? 0 : 4);
+        QCOMPARE(page->muteCell() != nullptr, !own);
+        QCOMPARE(page->blockCell() != nullptr, !own);
+        if (own) {
+            QTest::mouseClick(page->editButton(), Qt::LeftButton);
+            QCOMPARE(router().state().uri.path(), u"/settings/profile"_s);
+        }
+    }
+
+    // ---- the profile answer ----
+
+    void profileAnswer() {
+        addFakeContact(service(), kAnn, boContact(u"Bobby"_s));
+        QJsonObject bo = service().store().user(kBo);
+        loadContacts();
+        UserProfilePage* page = openLoaded(kBoId);
+        QVERIFY(page);
+        // A contact without a remark whose name differs from the nickname shows that name.
+        QCOMPARE(page->state().remark, std::optional<QString>(u"Bobby"_s));
+        QCOMPARE(page->displayName(), u"Bobby"_s);
+        QCOMPARE(page->nameWidget()->name(), u"Bobby"_s);
+        QCOMPARE(page->state().nickname, std::optional<QString>(u"Bo Nick"_s));
+        QCOMPARE(page->state().loadedId, std::optional<QString>(kBoId));
+        QVERIFY(!page->state().online);
+        QCOMPARE(page->statusText(), AppLocalizations::current().get(u"long_time_ago"));
+        QCOMPARE(page->statusLabel()->text(), page->statusText());
+        QCOMPARE(page->detailsCard()->bioBlock()->value(), u"Sails on weekends"_s);
+        QCOMPARE(page->detailsCard()->usernameBlock()->value(), u"@bo"_s);
+    }
+
+    void profileAnswerVipAndLastSeen_data() {
+        QTest::addColumn<QJsonValue>("vip");  // undefined: absent
+        QTest::addColumn<QJsonValue>("lastSeen");
+        QTest::addColumn<qint64>("level");
+        QTest::addColumn<QString>("status");
+        const QJsonObject contactVip{{u"level"_s, 2}, {u"is_active"_s, true}};
+        QTest::newRow("absent vip keeps the contact's")
+            << QJsonValue(QJsonValue::Undefined) << QJsonValue(u"bad"_s) << 2LL << u"offline"_s;
+        QTest::newRow("vip of the answer") << QJsonValue(QJsonObject{{u"level"_s, 1}, {u"is_active"_s, true}})
+                                           << QJsonValue(QJsonValue::Undefined) << 1LL << u"offline"_s;
+        QTest::newRow("unreadable last seen is offline")
+            << QJsonValue(QJsonValue::Null) << QJsonValue(u"yesterday"_s) << 0LL << u"offline"_s;
+    }
+    void profileAnswerVipAndLastSeen() {
+        QFETCH(QJsonValue, vip);
+        QFETCH(QJsonValue, lastSeen);
+        QFETCH(qint64, level);
+        QFETCH(QString, status);
+        QJsonObject contact = boContact(u"Bo Nick"_s);
+        contact.insert(u"vip"_s, QJsonObject{{u"level"_s, 2}, {u"is_active"_s, true}});
+        addFakeContact(service(), kAnn, contact);
+        QJsonObject user = service().store().user(kBo);
+        user.remove(u"last_seen"_s);
+        if (!vip.isUndefined())
+            user.insert(u"vip"_s, vip);
+        if (!lastSeen.isUndefined())
+            user.insert(u"last_seen"_s, lastSeen);
+        service().store().updateUser(kBo, user);
+        loadContacts();
+        UserProfilePage* page = openLoaded(kBoId);
+        QVERIFY(page);
+        QCOMPARE(page->state().vip.level, level);
+        QCOMPARE(page->statusText(), AppLocalizations::current().get(status));
+        QCOMPARE(page->headerLook().effectiveLevel, int(level));
+    }
+
+    void failedProfileShowsOffline() {
+        service().scriptCode(u"/api/v1/user/41002"_s, 500, u"down"_s);
+        UserProfilePage* page = openLoaded(kBoId);
+        QVERIFY(page);
+        QCOMPARE(page->statusText(), AppLocalizations::current().get(u"offline"));
+        QCOMPARE(page->displayName(), u"Bo"_s);
+        QVERIFY(!page->state().loadedId);
+    }
+
+    // ---- realtime ----
+
+    void userStatusFrames() {
+        UserProfilePage* page = openLoaded(kBoId);
+        QVERIFY(page);
+        testing::pushUserStatus(service(), kAnn, kBoId, true);
+        QVERIFY(settle([&] { return page->state().online; }));
+        QCOMPARE(page->statusText(), AppLocalizations::current().get(u"online"));
+        // A frame for somebody else changes nothing.
+        testing::pushUserStatus(service(), kAnn, u"41003"_s, false);
+        testing::pushUserStatus(service(), kAnn, kBoId, false);
+        QVERIFY(settle([&] { return !page->state().online; }));
+        const AppLocalizations texts = AppLocalizations::current();
+        QCOMPARE(page->statusText(), texts.get(u"just_now") + u' ' + texts.get(u"online"));
+    }
+
+    void userProfileFrames() {
+        UserProfilePage* page = openLoaded(kBoId);
+        QVERIFY(page);
+        QVERIFY(settle([&] { return page->state().nickname == u"Bo Nick"_s; }));
+        testing::pushUserProfile(
+            service(), kAnn, kBoId,
+            {{u"nickname"_s, u""_s}, {u"bio"_s, u"New bio"_s}, {u"avatar"_s, u"/uploads/a.png"_s}});
+        QVERIFY(settle([&] { return page->state().bio == u"New bio"_s; }));
+        QCOMPARE(page->state().nickname, std::optional<QString>(u"Bo Nick"_s));
+        QVERIFY(page->state().avatar && page->state().avatar->endsWith(u"/uploads/a.png"_s));
+        testing::pushUserProfile(service(), kAnn, kBoId,
+                                 {{u"name"_s, u"Bo Renamed"_s}, {u"avatar"_s, u""_s}});
+        QVERIFY(settle([&] { return page->state().nickname == u"Bo Renamed"_s; }));
+        QCOMPARE(page->state().avatar, std::optional<QString>(u""_s));
+        QCOMPARE(page->state().bio, std::optional<QString>(u"New bio"_s));
+        QCOMPARE(page->nameWidget()->name(), u"Bo Renamed"_s);
+        testing::pushUserProfile(service(), kAnn, u"41003"_s, {{u"nickname"_s, u"Not Bo"_s}});
+        testing::pushUserProfile(service(), kAnn, kBoId, {{u"username"_s, u"bo2"_s}});
+        QVERIFY(settle([&] { return page->state().username == u"bo2"_s; }));
+        QCOMPARE(page->state().nickname, std::optional<QString>(u"Bo Renamed"_s));
+    }
+
+    void handlersGoWithTheScreen() {
+        WebSocketService& ws = container().read(webSocketServiceProvider);
+        // The shared contact list registers its own handlers when it is first built.
+        container().read(contactListProvider);
+        const int statusBefore = ws.handlerCount(u"user_status"_s);
+        const int profileBefore = ws.handlerCount(u"user_profile"_s);
+        UserProfilePage* page = openLoaded(kBoId);
+        QVERIFY(page);
+        QCOMPARE(ws.handlerCount(u"user_status"_s), statusBefore + 1);
+        QCOMPARE(ws.handlerCount(u"user_profile"_s), profileBefore + 1);
+        delete page;
+        QCOMPARE(ws.handlerCount(u"user_status"_s), statusBefore);
+        QCOMPARE(ws.handlerCount(u"user_profile"_s), profileBefore);
+        // The frames after it reach only the list's own handlers.
+        testing::pushUserStatus(service(), kAnn, kBoId, true);
+        testing::pushUserProfile(service(), kAnn, kBoId, {{u"nickname"_s, u"After"_s}});
+        QVERIFY(m_env->settleIo());
+        m_env->clock.advance(100ms);
+    }
+
+    void removedContactClearsFlagAndRemark() {
+        addFakeContact(service(), kAnn, boContact(u"Bo Nick"_s, u"Old pal"_s));
+        addFakeContact(service(), kAnn,
+                       QJsonObject{{u"id"_s, u"41003"_s}, {u"uuid"_s, u"c3"_s}, {u"nickname"_s, u"Cy"_s}});
+        loadContacts();
+        UserProfilePage* page = openLoaded(kBoId);
+        QVERIFY(page);
+        QVERIFY(page->state().isContact);
+        QCOMPARE(page->displayName(), u"Old pal"_s);
+        testing::fakeContacts(service()).lists[kAnn].removeFirst();
+        m_env->clock.advance(31s);
+        loadContacts();
+        QVERIFY(settle([&] { return !page->state().isContact; }));
+        QVERIFY(!page->state().remark);
+        QCOMPARE(page->displayName(), u"Bo Nick"_s);
+    }
+
+    // ---- the menu and the contact ----
+
+    void menuFollowsTheContactFlag() {
+        UserProfilePage* page = openLoaded(kBoId);
+        QVERIFY(page);
+        QTest::mouseClick(page->moreButton(), Qt::LeftButton);
+        QVERIFY(page->openSheet());
+        QCOMPARE(page->openSheet()->labels(),
+                 (QStringList{tableText(u"add_contact"), tableText(u"share_contact"),
+                              tableText(u"search_messages")}));
+        QVERIFY(!page->openSheet()->hasHeader());
+        page->openSheet()->tapItem(0);
+        QVERIFY(!page->openSheet());
+        QVERIFY(settle([&] { return page->state().isContact; }));
+        QCOMPARE(barText(page), tableText(u"add_contact_success", u"Bo Nick"_s));
+        QCOMPARE(bar(page)->behavior(), PlainSnackBar::Behavior::floating);
+        QCOMPARE(requests(u"/contact/add"_s, "POST").first().jsonObject().value(u"user_id"_s).toString(),
+                 kBoId);
+
+        page->_showMoreOptions();
+        QCOMPARE(page->openSheet()->labels(),
+                 (QStringList{tableText(u"remove_contact_title"), u"Edit Contact Info"_s,
+                              tableText(u"share_contact"), tableText(u"search_messages")}));
+        QCOMPARE(page->openSheet()->labelColor(0), QColor::fromRgba(0xFFF44336));
+        page->openSheet()->tapItem(0);
+        QTRY_VERIFY(openDialog());
+        // Dismissed without a button: nothing removed.
+        openDialog()->reject();
+        QVERIFY(m_env->settleIo());
+        m_env->clock.advance(200ms);
+        QVERIFY(page->state().isContact);
+        QCOMPARE(requests(u"/contact/41002"_s, "DELETE").size(), 0);
+        page->_showMoreOptions();
+        page->openSheet()->tapItem(0);
+        QTRY_VERIFY(openDialog());
+        QCOMPARE(openDialog()->bodyText(), tableText(u"remove_contact_confirm", u"Bo Nick"_s));
+        openDialog()->button(u"confirm"_s)->click();
+        QVERIFY(settle([&] { return !page->state().isContact; }));
+        QCOMPARE(barText(page), tableText(u"remove_contact_success", u"Bo Nick"_s));
+        QCOMPARE(requests(u"/contact/41002"_s, "DELETE").size(), 1);
+    }
+
+    void refusedContactChangeShowsRedBar() {
+        service().scriptCode(u"/api/v1/contact/add"_s, 500, u"busy"_s);
+        UserProfilePage* page = openLoaded(kBoId);
+        QVERIFY(page);
+        QVERIFY(finish(page->_toggleContact()));
+        QVERIFY(!page->state().isContact);
+        QCOMPARE(barText(page), tableText(u"add_contact_failed"));
+        QCOMPARE(bar(page)->background(), PlainSnackBar::failureBackground());
+    }
+
+    // ---- the remark editor ----
+
+    void remarkEditor() {
+        addFakeContact(service(), kAnn, boContact(u"Bo Nick"_s, u"Pal"_s));
+        loadContacts();
+        QVERIFY(finish(container()
+                           .read(chatListProvider)
+                           .createPrivateChatFromServer(std::nullopt, kBoId, u"Bo"_s)
+                           .then([](std::optional<ChatItem>) {})));
+        UserProfilePage* page = openLoaded(kBoId);
+        QVERIFY(page);
+        const int depth = int(router().stack().size());
+        fireAndForget(page->_openEditContactInfoPage());
+        QTRY_COMPARE(int(router().stack().size()), depth + 1);
+        std::unique_ptr<QWidget> view(router().stack().last().page.view(router().state()));
+        auto* editor = qobject_cast<EditContactInfoPage*>(view.get());
+        QVERIFY(editor);
+        QCOMPARE(editor->remarkField()->text(), u"Pal"_s);
+        QCOMPARE(editor->counter()->text(), u"3/30"_s);
+        QCOMPARE(editor->readonlyRows().size(), 3);
+        // A 31st character is refused.
+        editor->remarkField()->setText(QString(31, u'x'));
+        QCOMPARE(editor->remarkField()->text(), QString(30, u'x'));
+        QCOMPARE(editor->counter()->text(), u"30/30"_s);
+        // Unchanged after trimming: nothing is sent.
+        editor->remarkField()->setText(u"  Pal "_s);
+        editor->_finish();
+        QTRY_COMPARE(int(router().stack().size()), depth);
+        QVERIFY(m_env->settleIo());
+        m_env->clock.advance(200ms);
+        QCOMPARE(requests(u"/contact/41002/remark"_s, "PUT").size(), 0);
+        QVERIFY(barText(page).isEmpty());
+
+        // Emptied: the empty remark is sent and the chat takes the nickname again.
+        fireAndForget(page->_openEditContactInfoPage());
+        QTRY_COMPARE(int(router().stack().size()), depth + 1);
+        view.reset(router().stack().last().page.view(router().state()));
+        editor = qobject_cast<EditContactInfoPage*>(view.get());
+        editor->remarkField()->clear();
+        QTest::keyClick(editor->remarkField(), Qt::Key_Return);
+        QVERIFY(settle([&] { return page->state().remark == u""_s && !barText(page).isEmpty(); }));
+        const QList<testing::RecordedRequest> puts = requests(u"/contact/41002/remark"_s, "PUT");
+        QCOMPARE(puts.size(), 1);
+        QCOMPARE(puts.first().jsonObject(), (QJsonObject{{u"remark"_s, u""_s}}));
+        QCOMPARE(barText(page), tableText(u"remark_saved"));
+        const QList<ChatItem> chats = container().read(chatListProvider).state().allChats();
+        QVERIFY(!chats.isEmpty());
+        QCOMPARE(chats.first().name, u"Bo Nick"_s);
+
+        // The back arrow answers nothing.
+        fireAndForget(page->_openEditContactInfoPage());
+        QTRY_COMPARE(int(router().stack().size()), depth + 1);
+        view.reset(router().stack().last().page.view(router().state()));
+        qobject_cast<EditContactInfoPage*>(view.get())->leave();
+        QTRY_COMPARE(int(router().stack().size()), depth);
+        m_env->clock.advance(200ms);
+        QCOMPARE(requests(u"/contact/41002/remark"_s, "PUT").size(), 1);
+    }
+
+    void remarkNeedsAContact() {
+        UserProfilePage* page = openLoaded(kBoId);
+        QVERIFY(page);
+        QVERIFY(startTask(page->_openEditContactInfoPage()));
+        QCOMPARE(barText(page), u"Add as a contact to set remarks and tags"_s);
+    }
+
+    // ---- block ----
+
+    void blockAnswers_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("blocked");
+        QTest::addColumn<QString>("bar");
+        QTest::newRow("accepted") << 0 << u"ok"_s << true << u"Blocked"_s;
+        QTest::newRow("already, any case") << 400 << u"User ALREADY Blocked"_s << true << u"Blocked"_s;
+        QTest::newRow("already, 已经") << 400 << u"已经屏蔽该用户"_s << true << u"Blocked"_s;
+        QTest::newRow("already, 已") << 400 << u"已屏蔽该用户了"_s << true << u"Blocked"_s;
+        QTest::newRow("another refusal") << 403 << u"not allowed"_s << false << u"not allowed"_s;
+    }
+    void blockAnswers() {
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QFETCH(bool, blocked);
+        QFETCH(QString, bar);
+        if (code != 0)
+            service().scriptCode(u"/api/v1/user/blocked"_s, code, message);
+        UserProfilePage* page = openLoaded(kBoId);
+        QVERIFY(page);
+        page->blockCell()->tap();
+        QVERIFY(page->openSheet());
+        QCOMPARE(page->openSheet()->labels(), QStringList{AppLocalizations::current().get(u"block_user")});
+        page->openSheet()->tapItem(0);
+        QVERIFY(settle([&] { return !barText(page).isEmpty(); }));
+        QCOMPARE(page->state().blocked, blocked);
+        QCOMPARE(barText(page), blocked ? tableText(u"block_success") : bar);
+        QCOMPARE(requests(u"/user/blocked"_s, "POST").first().jsonObject(),
+                 (QJsonObject{{u"user_id"_s, kBoId}}));
+    }
+
+    void unblockGoesThroughItsDialog() {
+        service().familyState<testing::CallState>().blocked[kAnn].insert(kBoId);
+        UserProfilePage* page = openLoaded(kBoId);
+        QVERIFY(page);
+        QVERIFY(page->state().blocked);
+        QCOMPARE(page->blockCell()->titleText(), AppLocalizations::current().get(u"unblock_user"));
+        page->blockCell()->tap();
+        QTRY_VERIFY(openDialog());
+        QCOMPARE(openDialog()->bodyText(), tableText(u"unblock_confirm", u"Bo Nick"_s));
+        openDialog()->button(u"cancel"_s)->click();
+        m_env->clock.advance(100ms);
+        QVERIFY(m_env->settleIo());
+        QCOMPARE(requests(u"/user/blocked/41002"_s, "DELETE").size(), 0);
+        page->blockCell()->tap();
+        QTRY_VERIFY(openDialog());
+        openDialog()->button(u"confirm"_s)->click();
+        QVERIFY(settle([&] { return !page->state().blocked; }));
+        QCOMPARE(requests(u"/user/blocked/41002"_s, "DELETE").size(), 1);
+        QCOMPARE(barText(page), tableText(u"unblock_success"));
+    }
+
+    void blockRowWaitsForItsStatus() {
+        service().scriptHoldAnswer(u"/api/v1/user/blocked/check"_s);
+        UserProfilePage* page = open(kBoId);
+        QVERIFY(settle([&] { return !page->state().loading; }));
+        QVERIFY(page->state().blockStatusLoading);
+        QVERIFY(qobject_cast<PanelSpinner*>(page->blockCell()->trailing()));
+        page->blockCell()->tap();
+        QVERIFY(!page->openSheet());
+        QCOMPARE(service().releaseHeldAnswers(), 1);
+        QVERIFY(settle([&] { return !page->state().blockStatusLoading; }));
+        QVERIFY(!page->blockCell()->trailing());
+        page->blockCell()->tap();
+        QVERIFY(page->openSheet());
+    }
+
+    // ---- mute ----
+
+    void muteWithoutAChat() {
+        testing::Script noData;
+        noData.method = "POST";
+        noData.path = u"/api/v1/chat/{id}/mute-chat"_s;
+        noData.reply = testing::FakeReply::ok();
+        service().addScript(noData);
+        UserProfilePage* page = openLoaded(kBoId);
+        QVERIFY(page);
+        QVERIFY(!page->state().privateChatId);
+        page->muteCell()->tap();
+        QVERIFY(settle([&] { return page->state().muted; }));
+        QCOMPARE(requests(u"/chat/create"_s, "POST").size(), 1);
+        const QString uuid = page->state().privateChatId.value_or(QString());
+        QVERIFY(!uuid.isEmpty());
+        QCOMPARE(requests(u"/chat/"_s + uuid + u"/mute-chat"_s, "POST").size(), 1);
+        QCOMPARE(barText(page), AppLocalizations::current().get(u"muted"));
+        QCOMPARE(bar(page)->duration(), 1000ms);
+        // The chat list row follows.
+        bool rowMuted = false;
+        for (const ChatItem& row : container().read(chatListProvider).state().allChats()) {
+            if (row.id == uuid)
+                rowMuted = row.isMuted;
+        }
+        QVERIFY(rowMuted);
+        // The next toggle uses that chat and the double's own answer.
+        page->muteCell()->tap();
+        QVERIFY(settle([&] { return requests(u"/chat/"_s + uuid + u"/mute-chat"_s).size() == 2; }));
+        QCOMPARE(requests(u"/chat/create"_s, "POST").size(), 1);
+    }
+
+    void refusedMuteShowsTheServerText() {
+        UserProfilePage* page = openLoaded(kBoId, u"999"_s);
+        QVERIFY(page);
+        page->muteCell()->tap();
+        QVERIFY(settle([&] { return !barText(page).isEmpty(); }));
+        QVERIFY(barText(page).startsWith(u"Failed to update: "_s));
+        QVERIFY(!page->state().muted);
+    }
+
+    // ---- clear ----
+
+    void clearForBoth() {
+        UserProfilePage* page = openLoaded(kBoId);
+        QVERIFY(page);
+        page->clearCell()->tap();
+        QVERIFY(page->openSheet());
+        QCOMPARE(page->openSheet()->labels(),
+                 (QStringList{tableText(u"clear_for_me_only"), tableText(u"clear_for_both")}));
+        page->openSheet()->tapItem(1);
+        QVERIFY(settle([&] { return !barText(page).isEmpty(); }));
+        QCOMPARE(barText(page), tableText(u"chat_history_cleared_for_both"));
+        const QString uuid = page->state().privateChatId.value_or(QString());
+        QVERIFY(!uuid.isEmpty());
+        QCOMPARE(requests(u"/chat/create"_s, "POST").first().jsonObject(),
+                 (QJsonObject{{u"type"_s, 1}, {u"member_ids"_s, QJsonArray{kBoId}}}));
+        QCOMPARE(requests(u"/chat/"_s + uuid + u"/clear-both"_s, "POST").size(), 1);
+    }
+
+    void clearFailures_data() {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("refused create") << true;
+        QTest::newRow("answer without uuid") << false;
+    }
+    void clearFailures() {
+        QFETCH(bool, refused);
+        if (refused) {
+            testing::refuseChatCreate(service(), u"no"_s);
+        } else {
+            testing::Script noUuid;
+            noUuid.method = "POST";
+            noUuid.path = u"/api/v1/chat/create"_s;
+            noUuid.reply = testing::FakeReply::ok(QJsonObject{{u"id"_s, 5}, {u"uuid"_s, u""_s}});
+            service().addScript(noUuid);
+        }
+        UserProfilePage* page = openLoaded(kBoId);
+        QVERIFY(page);
+        QVERIFY(finish(page->_clearChatHistory(false)));
+        QCOMPARE(requests(u"/chat/create"_s).size(), 1);
+        QCOMPARE(barText(page), u"Clear failed, please try again"_s);
+    }
+
+    // ---- chat and call ----
+
+    void startChat_data() {
+        QTest::addColumn<bool>("embeddedWithChat");
+        QTest::newRow("panel with a chat id") << true;
+        QTest::newRow("without a chat id") << false;
+    }
+    void startChat() {
+        QFETCH(bool, embeddedWithChat);
+        container().read(desktopProfileProvider).set(makeDesktopProfileInfo(DesktopPanelType::user, kBoId));
+        UserProfilePage* page =
+            openLoaded(kBoId, embeddedWithChat ? std::optional(u"77"_s) : std::nullopt, true);
+        QVERIFY(page);
+        service().clearRequests();
+        QTest::mouseClick(page->actionButtons().first(), Qt::LeftButton);
+        if (embeddedWithChat) {
+            QVERIFY(!container().read(desktopProfileProvider).value()->isOpen());
+            QVERIFY(m_env->settleIo());
+            QCOMPARE(requests(u"/chat/create"_s).size(), 0);
+            QVERIFY(!container().read(selectedChatIdProvider).value());
+            return;
+        }
+        QVERIFY(page->state().busy);
+        QVERIFY(settle([&] { return !page->state().busy; }));
+        const std::optional<QString> selected = container().read(selectedChatIdProvider).value();
+        QVERIFY(selected && !selected->isEmpty());
+        QCOMPARE(container().read(selectedChatInfoProvider).value()->chatId, *selected);
+        QCOMPARE(container().read(selectedChatInfoProvider).value()->name, u"Bo"_s);
+        QVERIFY(!container().read(desktopProfileProvider).value()->isOpen());
+    }
+
+    void callWhileBlocked() {
+        service().familyState<testing::CallState>().blocked[kAnn].insert(kBoId);
+        UserProfilePage* page = openLoaded(kBoId);
+        QVERIFY(page);
+        service().clearRequests();
+        QVERIFY(startTask(page->_startCall(CallType::voice)));
+        QCOMPARE(barText(page), u"This user is blocked and cannot be called"_s);
+        QCOMPARE(requests(u"/call/create"_s).size(), 0);
+    }
+
+    void refusedAndPlacedCalls() {
+        service().scriptCode(u"/api/v1/call/create"_s, 403, u"peer unavailable"_s);
+        UserProfilePage* page = openLoaded(kBoId);
+        QVERIFY(page);
+        QVERIFY(finish(page->_startCall(CallType::voice)));
+        const std::optional<QString> error = container().read(callServiceProvider).state().errorMessage;
+        QVERIFY(error && !error->isEmpty());
+        QCOMPARE(barText(page), *error);
+        QVERIFY(!page->state().busy);
+        QVERIFY(router().state().uri.path() != u"/call"_s);
+    }
+
+    void placedCallOpensTheCallScreen() {
+        // The media values the double hands the caller of its first call, accepted by the fake room.
+        m_rtc->grantToken(u"rtc-token-1-41001"_s, u"call_1"_s, u"user-41001"_s);
+        UserProfilePage* page = openLoaded(kBoId);
+        QVERIFY(page);
+        QVERIFY(finish(page->_startCall(CallType::video)));
+        QCOMPARE(router().state().uri.path(), u"/call"_s);
+        QVERIFY(!page->state().busy);
+        const QList<QJsonObject> creates = [&] {
+            QList<QJsonObject> bodies;
+            for (const testing::RecordedRequest& request : requests(u"/call/create"_s, "POST"))
+                bodies.append(request.jsonObject());
+            return bodies;
+        }();
+        QCOMPARE(creates.size(), 1);
+        QCOMPARE(creates.first().value(u"call_type"_s).toString(), u"video"_s);
+    }
+
+    // ---- closing while requests are held ----
+
+    void closingWhileHeld_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("profile") << u"/api/v1/user/41002"_s << u""_s;
+        QTest::newRow("block check") << u"/api/v1/user/blocked/check"_s << u""_s;
+        QTest::newRow("common groups") << u"/api/v1/user/41002/common-groups"_s << u""_s;
+        QTest::newRow("common info") << u"/api/v1/user/41002/common-info"_s << u""_s;
+        QTest::newRow("media counts") << u"/api/v1/message/media/count"_s << u""_s;
+        QTest::newRow("add contact") << u"/api/v1/contact/add"_s << u"contact"_s;
+        QTest::newRow("mute") << u"/api/v1/chat/77/mute-chat"_s << u"mute"_s;
+        QTest::newRow("clear create") << u"/api/v1/chat/create"_s << u"clear"_s;
+        QTest::newRow("block") << u"/api/v1/user/blocked"_s << u"block"_s;
+        QTest::newRow("start chat") << u"/api/v1/chat/create"_s << u"chat"_s;
+    }
+    void closingWhileHeld() {
+        QFETCH(QString, path);
+        QFETCH(QString, action);
+        service().scriptHoldAnswer(path);
+        const int depth = int(router().stack().size());
+        QPointer<UserProfilePage> page = open(kBoId, u"Bo"_s, u"77"_s);
+        if (!action.isEmpty()) {
+            QVERIFY(
+                settle([&] { return page && !page->state().loading && !page->state().blockStatusLoading; }));
+            if (action == u"contact"_s)
+                fireAndForget(page->_toggleContact());
+            else if (action == u"mute"_s)
+                fireAndForget(page->_toggleMute());
+            else if (action == u"clear"_s)
+                fireAndForget(page->_clearChatHistory(true));
+            else if (action == u"block"_s) {
+                page->_showBlockDialog();
+                page->openSheet()->tapItem(0);
+            } else if (action == u"chat"_s)
+                fireAndForget(page->_startChat());
+        } else {
+            m_env->clock.advance(1s);
+        }
+        QTRY_VERIFY(service().heldAnswerCount() >= 1);
+        const QString before = barText(m_window.get());
+        delete page;
+        QVERIFY(service().releaseHeldAnswers() >= 1);
+        QVERIFY(m_env->settleIo());
+        m_env->clock.advance(1s);
+        QVERIFY(m_env->settleIo());
+        QCOMPARE(barText(m_window.get()), before);
+        QCOMPARE(int(router().stack().size()), depth);
+        QVERIFY(!container().read(selectedChatIdProvider).value());
+    }
+
+    void closingWithTheDialogOpen() {
+        addFakeContact(service(), kAnn, boContact(u"Bo Nick"_s));
+        loadContacts();
+        UserProfilePage* page = openLoaded(kBoId);
+        QVERIFY(page);
+        fireAndForget(page->_toggleContact());
+        QTRY_VERIFY(openDialog());
+        const QPointer<RootDialog> dialog = openDialog();
+        delete page;
+        QVERIFY(!dialog);
+        m_env->clock.advance(500ms);
+        QVERIFY(m_env->settleIo());
+        QCOMPARE(requests(u"/contact/41002"_s, "DELETE").size(), 0);
+    }
+
+    // ---- pictures for review ----
+
+    void screenshots_data() { testing::addScreenshotRows(); }
+    void screenshots() {
+        QFETCH(AppLanguage, language);
+        QFETCH(bool, dark);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        const testing::ClientAppearance appearance(dark);
+        AppLocalizations::setCurrentLanguage(language);
+        const QString folder = testing::screenshotFolder(u"profile"_s);
+        const auto shoot = [&](const QString& name) {
+            QVERIFY(!testing::saveScreenshot(*m_window, folder, name + u'_' + tag).isEmpty());
+        };
+        addFakeContact(service(), kAnn, boContact(u"Bo Nick"_s));
+        loadContacts();
+        QJsonObject bo = service().store().user(kBo);
+        bo.insert(u"nickname_color"_s, u"bg:1"_s);
+        bo.insert(u"emoji_avatar"_s, u"⛵"_s);
+        const QList<std::pair<QString, QJsonValue>> forms{
+            {u"user_profile_plain"_s, QJsonValue(QJsonValue::Null)},
+            {u"user_profile_vip1"_s, QJsonObject{{u"level"_s, 1}, {u"is_active"_s, true}}},
+            {u"user_profile_vip2"_s, QJsonObject{{u"level"_s, 2}, {u"is_active"_s, true}}},
+        };
+        for (const auto& [name, vip] : forms) {
+            bo.insert(u"vip"_s, vip);
+            service().store().updateUser(kBo, bo);
+            m_env->clock.advance(2s);
+            std::unique_ptr<UserProfilePage> page(openLoaded(kBoId));
+            QVERIFY(page);
+            QVERIFY(page->state().loadedId);
+            QVERIFY(settle(
+                [&] { return page->state().mediaCounts.has_value() || !page->state().privateChatId; }));
+            shoot(name);
+        }
+        {
+            std::unique_ptr<UserProfilePage> own(openLoaded(kAnnUuid));
+            QVERIFY(own);
+            shoot(u"user_profile_own"_s);
+        }
+        {
+            auto* editor = new EditContactInfoPage(u"Bo Nick"_s, u"bo"_s, kBoId, u"Bo from sailing"_s, {},
+                                                   m_window.get());
+            editor->resize(m_window->size());
+            editor->show();
+            shoot(u"edit_contact_info"_s);
+            delete editor;
+        }
+        {
+            // Past the REST client's throttle of repeated reads of the same profile.
+            m_env->clock.advance(2s);
+            std::unique_ptr<UserProfilePage> page(openLoaded(kBoId));
+            QVERIFY(page);
+            page->_showBlockDialog();
+            QVERIFY(page->openSheet());
+            m_env->clock.advance(400ms);
+            QCoreApplication::processEvents();
+            shoot(u"user_profile_block_sheet"_s);
+        }
+    }
+};
+
+QTEST_MAIN(UserProfileTest)
+#include "tst_user_profile.moc"
