@@ -27,7 +27,6 @@ using namespace zuvaro::app;
 using wallet_screens::shownDialog;
 using wallet_screens::snackText;
 
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
@@ -101,6 +100,7 @@ void TstVipCenterPage::init() {
     m_world = std::make_unique<WalletWorld>();
     QVERIFY(m_world->start());
     QVERIFY(m_world->signIn(WalletWorld::kAnn));
+    vip_pages::useLanguage(*m_world, AppLanguage::en);
 }
 
 void TstVipCenterPage::cleanup() {
@@ -196,7 +196,7 @@ void TstVipCenterPage::statusCard() {
     QFETCH(QString, subtitle);
     QFETCH(QString, benefits);
     const testing::ScopedTimeZone zone("Asia/Shanghai");
-    AppLocalizations::setCurrentLanguage(language);
+    vip_pages::useLanguage(*m_world, language);
     vip().statusOverrides[ann()] = status;
     VipCenterPage* center = open();
     QVERIFY(center);
@@ -418,7 +418,7 @@ void TstVipCenterPage::cancelAndTapOutsideSendNothing() {
     QCoreApplication::processEvents();
     QVERIFY(!shownDialog(u"vipConfirmDialog"_s));
 
-    m_world->settle([] { return false; }, 500ms);
+    vip_pages::runFor(*m_world, 500ms);
     QCOMPARE(vip_pages::countRequests(*m_world, kPurchasePath, "POST"), 0);
     QVERIFY(!center->purchasingPlanId());
 }
@@ -446,7 +446,7 @@ void TstVipCenterPage::refusals() {
     QFETCH(QString, message);
     QFETCH(QString, shown);
     QFETCH(bool, failed);
-    AppLocalizations::setCurrentLanguage(language);
+    vip_pages::useLanguage(*m_world, language);
     testing::setFakeWalletBalance(m_world->service(), WalletWorld::idText(ann()), balance);
     if (code >= 0) {
         m_world->service().scriptCode(u"/api/v1/vip/purchase"_s, code, message);
@@ -467,7 +467,7 @@ void TstVipCenterPage::refusals() {
     QCOMPARE(bar->background() == QColor(0xE5, 0x39, 0x35), failed);
     QVERIFY(!center->purchasingPlanId());
     // A success fetches the status again, a refusal does not.
-    m_world->settle([] { return false; }, 400ms);
+    vip_pages::runFor(*m_world, 400ms);
     QCOMPARE(vip_pages::countRequests(*m_world, kStatusPath) > statusGets, !failed);
 }
 
@@ -475,6 +475,10 @@ void TstVipCenterPage::leavingDuringAPurchaseShowsNothing() {
     testing::setFakeWalletBalance(m_world->service(), WalletWorld::idText(ann()), 100);
     VipCenterPage* center = open();
     QVERIFY(center);
+    // Pushed over another page, as other screens push it.
+    m_window->router().push(u"/vip"_s);
+    QVERIFY(m_world->settle([&] { return page() != center && page()->planSection() == VipCenterPage::Section::value; }));
+    center = page();
     RootDialog* dialog = tapPlan(1);
     QVERIFY(dialog);
     m_world->service().scriptHoldAnswer(u"/api/v1/vip/purchase"_s);
@@ -504,7 +508,7 @@ void TstVipCenterPage::pullRetriesBothAndKeepsThePlans() {
     vip_pages::pullDown(refresh->child(), refresh->gesture(), m_world->env.clock);
     QVERIFY(m_world->settle([&] { return m_world->service().heldAnswerCount() == 1; }));
     QVERIFY(m_world->settle([&] { return vip_pages::countRequests(*m_world, kPlansPath) == planGets + 1; }));
-    m_world->settle([] { return false; }, 300ms);
+    vip_pages::runFor(*m_world, 300ms);
     // Still pulling while the status is held; both sections keep what they showed.
     QCOMPARE(refresh->gesture()->phase(), std::optional<RefreshPhase>(RefreshPhase::refresh));
     QCOMPARE(center->planSection(), VipCenterPage::Section::value);

@@ -17,7 +17,6 @@ using namespace std::chrono_literals;
 using namespace zuvaro;
 using namespace zuvaro::app;
 
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
@@ -62,6 +61,7 @@ void TstVipOrdersPage::init() {
     m_world = std::make_unique<WalletWorld>();
     QVERIFY(m_world->start());
     QVERIFY(m_world->signIn(WalletWorld::kAnn));
+    vip_pages::useLanguage(*m_world, AppLanguage::en);
 }
 
 void TstVipOrdersPage::cleanup() {
@@ -114,7 +114,7 @@ void TstVipOrdersPage::pagingNearTheEnd() {
     m_world->passThrottle();
     list->setOffset(0);
     list->setOffset(list->maxOffset());
-    m_world->settle([] { return false; }, 300ms);
+    vip_pages::runFor(*m_world, 300ms);
     QCOMPARE(orderPages(*m_world), (QList<int>{1, 2}));
     list->setOffset(0);
     vip_pages::pullDown(list, orders->listRefresh()->gesture(), m_world->env.clock);

@@ -56,6 +56,7 @@ void TstVipPagePictures::screens() {
     WalletWorld world;
     QVERIFY(world.start());
     QVERIFY(world.signIn(WalletWorld::kAnn));
+    vip_pages::useLanguage(world, language);
     testing::VipState& vip = testing::fakeVip(world.service());
     const QString ann = WalletWorld::idText(WalletWorld::kAnn);
     testing::setFakeWalletBalance(world.service(), ann, 20);
@@ -97,7 +98,7 @@ void TstVipPagePictures::screens() {
     world.passThrottle();
     world.container().read(vipStatusProvider).invalidate();
     QVERIFY(world.settle([&] { return center->statusView()->objectName() == u"vipStatusGroup"; }));
-    world.settle([] { return false; }, 200ms);
+    vip_pages::runFor(world, 200ms);
     QTest::mouseClick(center->planRow(3), Qt::LeftButton, Qt::NoModifier, QPoint(20, 12));
     dialog = shownDialog(u"vipConfirmDialog"_s);
     QVERIFY(dialog);
