@@ -79,7 +79,9 @@ void TstVipPagePictures::screens() {
     VipCenterPage* center = openCenter();
     QVERIFY(center);
     save(*window->window(), u"vip_center_free"_s);
-    QTest::mouseClick(center->planRow(1), Qt::LeftButton, Qt::NoModifier, QPoint(20, 12));
+    QWidget* first = center->planRow(1);
+    QVERIFY(QTest::qWaitForWindowExposed(window->window()));
+    QTest::mouseClick(first, Qt::LeftButton, Qt::NoModifier, QPoint(20, 12));
     RootDialog* dialog = shownDialog(u"vipConfirmDialog"_s);
     QVERIFY(dialog);
     save(*dialog, u"vip_confirm"_s);
@@ -89,7 +91,7 @@ void TstVipPagePictures::screens() {
     save(*window->window(), u"vip_refused"_s);
     wallet_screens::hideSnack(center);
 
-    // A VIP buying the SVIP plan: its row turns.
+    // A VIP buying the SVIP plan: its row turns. The purchase goes through (a seventh order).
     vip.statusOverrides[WalletWorld::kAnn] =
         QJsonObject{{u"level"_s, 1}, {u"level_name"_s, u"VIP会员"_s}, {u"is_active"_s, true},
                     {u"badge"_s, u"vip"_s}, {u"expired_at"_s, u"2026-03-04T20:00:00Z"_s},
@@ -136,7 +138,7 @@ void TstVipPagePictures::screens() {
     window->router().push(u"/vip/orders"_s);
     QVERIFY(world.settle([&] {
         auto* orders = window->top<VipOrdersPage>();
-        return orders && orders->builtRows().size() == 6 && !orders->showsLoadingRow();
+        return orders && orders->builtRows().size() == 7 && !orders->showsLoadingRow();
     }));
     save(*window->window(), u"vip_orders"_s);
 
