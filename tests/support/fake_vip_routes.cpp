@@ -76,7 +76,8 @@ QJsonObject statusOf(const VipState& state, qint64 userId) {
 
 FakeReply status(FakeService& service, const FakeRequest& request) {
     const VipState& state = fakeVip(service);
-    if (const auto it = state.statusOverrides.constFind(*request.userId); it != state.statusOverrides.cend()) {
+    if (const auto it = state.statusOverrides.constFind(*request.userId);
+        it != state.statusOverrides.cend()) {
         return FakeReply::ok(*it);
     }
     return FakeReply::ok(statusOf(state, *request.userId));

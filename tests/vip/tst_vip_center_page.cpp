@@ -27,7 +27,6 @@ using namespace zuvaro::app;
 using wallet_screens::shownDialog;
 using wallet_screens::snackText;
 
-
 namespace {
 
 const QString kStatusPath = u"/vip/status"_s;
@@ -149,41 +148,51 @@ void TstVipCenterPage::statusCard_data() {
     const QString invitation = u"Activate VIP to create groups and raise limits"_s;
     const int picture = int(VipBadge::Form::picture);
     const int pill = int(VipBadge::Form::pill);
-    QTest::newRow("level 2, inactive")
-        << AppLanguage::en
-        << QJsonObject{{u"level"_s, 2}, {u"level_name"_s, u"SVIP会员"_s}, {u"is_active"_s, false},
-                       {u"entitlements"_s, centerRights(false, false, 2, 0)}}
-        << u"Free"_s << true << 2 << picture << invitation << u"Not active"_s;
+    QTest::newRow("level 2, inactive") << AppLanguage::en
+                                       << QJsonObject{{u"level"_s, 2},
+                                                      {u"level_name"_s, u"SVIP会员"_s},
+                                                      {u"is_active"_s, false},
+                                                      {u"entitlements"_s, centerRights(false, false, 2, 0)}}
+                                       << u"Free"_s << true << 2 << picture << invitation << u"Not active"_s;
     QTest::newRow("level 1, active, expiry")
         << AppLanguage::en
-        << QJsonObject{{u"level"_s, 1}, {u"level_name"_s, u"VIP会员"_s}, {u"is_active"_s, true},
+        << QJsonObject{{u"level"_s, 1},
+                       {u"level_name"_s, u"VIP会员"_s},
+                       {u"is_active"_s, true},
                        {u"expired_at"_s, u"2026-03-04T20:00:00Z"_s},
                        {u"entitlements"_s, centerRights(true, true, 50, 20)}}
         << u"VIP会员"_s << false << 1 << picture << u"Expires 2026-03-05"_s << u"50 groups / 20 channels"_s;
     QTest::newRow("level 1, active, expiry, zh_CN")
         << AppLanguage::zhCN
-        << QJsonObject{{u"level"_s, 1}, {u"level_name"_s, u"VIP会员"_s}, {u"is_active"_s, true},
+        << QJsonObject{{u"level"_s, 1},
+                       {u"level_name"_s, u"VIP会员"_s},
+                       {u"is_active"_s, true},
                        {u"expired_at"_s, u"2026-03-04T20:00:00Z"_s},
                        {u"entitlements"_s, centerRights(true, true, 50, 20)}}
         << u"VIP会员"_s << false << 1 << picture << u"2026-03-05 到期"_s << u"50群 / 20频道"_s;
     QTest::newRow("level 1, active, no expiry, icon")
         << AppLanguage::en
-        << QJsonObject{{u"level"_s, 1}, {u"level_name"_s, u"VIP会员"_s}, {u"is_active"_s, true},
+        << QJsonObject{{u"level"_s, 1},
+                       {u"level_name"_s, u"VIP会员"_s},
+                       {u"is_active"_s, true},
                        {u"badge_icon"_s, u"/media/badges/vip.png"_s},
                        {u"entitlements"_s, centerRights(true, false, 10, 0)}}
         << u"VIP会员"_s << false << 1 << pill << invitation << u"10 groups"_s;
     QTest::newRow("group right only, zh_CN")
         << AppLanguage::zhCN
-        << QJsonObject{{u"level"_s, 1}, {u"level_name"_s, u"VIP会员"_s}, {u"is_active"_s, true},
+        << QJsonObject{{u"level"_s, 1},
+                       {u"level_name"_s, u"VIP会员"_s},
+                       {u"is_active"_s, true},
                        {u"entitlements"_s, centerRights(true, false, 10, 0)}}
         << u"VIP会员"_s << false << 1 << picture << u"开通后可创建群聊并提升容量"_s << u"最多 10 个群聊"_s;
     QTest::newRow("active, empty level name")
-        << AppLanguage::en
-        << QJsonObject{{u"level"_s, 1}, {u"level_name"_s, u""_s}, {u"is_active"_s, true}}
+        << AppLanguage::en << QJsonObject{{u"level"_s, 1}, {u"level_name"_s, u""_s}, {u"is_active"_s, true}}
         << u""_s << false << 1 << picture << invitation << u"Not active"_s;
-    QTest::newRow("level 0")
-        << AppLanguage::en << QJsonObject{{u"level"_s, 0}, {u"level_name"_s, u"普通用户"_s}, {u"is_active"_s, false}}
-        << u"Free"_s << false << 0 << 0 << invitation << u"Not active"_s;
+    QTest::newRow("level 0") << AppLanguage::en
+                             << QJsonObject{{u"level"_s, 0},
+                                            {u"level_name"_s, u"普通用户"_s},
+                                            {u"is_active"_s, false}}
+                             << u"Free"_s << false << 0 << 0 << invitation << u"Not active"_s;
 }
 
 void TstVipCenterPage::statusCard() {
@@ -300,7 +309,8 @@ void TstVipCenterPage::planRows() {
     QCOMPARE(badge->level(), 1);
     QCOMPARE(badge->form(), VipBadge::Form::picture);
 
-    const auto* svipChips = static_cast<const VipChipWrap*>(center->planRow(3)->findChild<QWidget*>(u"planChips"_s));
+    const auto* svipChips =
+        static_cast<const VipChipWrap*>(center->planRow(3)->findChild<QWidget*>(u"planChips"_s));
     QCOMPARE(svipChips->texts(),
              (QStringList{u"50 groups"_s, u"20 channels"_s, u"5000 members"_s, u"2048MB files"_s}));
 
@@ -315,7 +325,8 @@ void TstVipCenterPage::higherActiveFollowsAnActiveHigherLevel_data() {
     QTest::addColumn<QList<qint64>>("higher");
     QTest::newRow("active SVIP") << QJsonObject{{u"level"_s, 2}, {u"is_active"_s, true}}
                                  << QList<qint64>{1, 2};
-    QTest::newRow("inactive SVIP") << QJsonObject{{u"level"_s, 2}, {u"is_active"_s, false}} << QList<qint64>{};
+    QTest::newRow("inactive SVIP") << QJsonObject{{u"level"_s, 2}, {u"is_active"_s, false}}
+                                   << QList<qint64>{};
     QTest::newRow("active VIP") << QJsonObject{{u"level"_s, 1}, {u"is_active"_s, true}} << QList<qint64>{};
 }
 
@@ -389,7 +400,8 @@ void TstVipCenterPage::purchaseConfirmed() {
     m_world->passThrottle();
     m_world->service().releaseHeldAnswers();
     QVERIFY(m_world->settle([&] { return snackText(center) == u"VIP activated"; }));
-    QVERIFY(m_world->settle([&] { return labelText(center->statusView(), u"vipStatusTitle"_s) == u"VIP会员"; }));
+    QVERIFY(
+        m_world->settle([&] { return labelText(center->statusView(), u"vipStatusTitle"_s) == u"VIP会员"; }));
     QCOMPARE(center->statusView()->findChild<VipBadge*>(u"vipStatusBadge"_s)->level(), 1);
     QVERIFY(!center->purchasingPlanId());
     QVERIFY(center->planRow(1)->findChild<QLabel*>(u"planChevron"_s));
@@ -432,11 +444,12 @@ void TstVipCenterPage::refusals_data() {
     QTest::addColumn<bool>("failed");
     QTest::newRow("short balance") << AppLanguage::en << 5.0 << -1 << QString()
                                    << u"Insufficient wallet balance"_s << true;
-    QTest::newRow("short balance, zh_CN") << AppLanguage::zhCN << 5.0 << -1 << QString() << u"钱包余额不足"_s << true;
+    QTest::newRow("short balance, zh_CN")
+        << AppLanguage::zhCN << 5.0 << -1 << QString() << u"钱包余额不足"_s << true;
     QTest::newRow("exception text") << AppLanguage::en << 100.0 << 500 << u"Exception:  boom "_s << u"boom"_s
                                     << true;
-    QTest::newRow("code 0 without data") << AppLanguage::en << 100.0 << 0 << QString() << u"VIP activated"_s
-                                         << false;
+    QTest::newRow("code 0 without data")
+        << AppLanguage::en << 100.0 << 0 << QString() << u"VIP activated"_s << false;
 }
 
 void TstVipCenterPage::refusals() {
@@ -477,7 +490,8 @@ void TstVipCenterPage::leavingDuringAPurchaseShowsNothing() {
     QVERIFY(center);
     // Pushed over another page, as other screens push it.
     m_window->router().push(u"/vip"_s);
-    QVERIFY(m_world->settle([&] { return page() != center && page()->planSection() == VipCenterPage::Section::value; }));
+    QVERIFY(m_world->settle(
+        [&] { return page() != center && page()->planSection() == VipCenterPage::Section::value; }));
     center = page();
     RootDialog* dialog = tapPlan(1);
     QVERIFY(dialog);

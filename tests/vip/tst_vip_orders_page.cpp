@@ -17,7 +17,6 @@ using namespace std::chrono_literals;
 using namespace zuvaro;
 using namespace zuvaro::app;
 
-
 namespace {
 
 const QString kOrdersPath = u"/vip/orders"_s;
@@ -49,7 +48,9 @@ private Q_SLOTS:
 private:
     VipOrdersPage* open();
     VipOrdersPage* page() const { return m_window ? m_window->top<VipOrdersPage>() : nullptr; }
-    testing::VipState::Membership& member() { return testing::fakeVip(m_world->service()).members[WalletWorld::kAnn]; }
+    testing::VipState::Membership& member() {
+        return testing::fakeVip(m_world->service()).members[WalletWorld::kAnn];
+    }
     const VipOrderListState& state() { return m_world->container().read(vipOrdersProvider).state(); }
 
     std::unique_ptr<WalletWorld> m_world;
@@ -148,8 +149,12 @@ void TstVipOrdersPage::statusPill() {
     QFETCH(QString, simplified);
     QFETCH(QString, traditional);
     QFETCH(QColor, color);
-    member().orders.append(QJsonObject{{u"id"_s, 1}, {u"order_no"_s, u"VIP1"_s}, {u"plan_name"_s, u"VIP 月卡"_s},
-                                       {u"plan_level"_s, 1}, {u"amount"_s, 30}, {u"status"_s, status}});
+    member().orders.append(QJsonObject{{u"id"_s, 1},
+                                       {u"order_no"_s, u"VIP1"_s},
+                                       {u"plan_name"_s, u"VIP 月卡"_s},
+                                       {u"plan_level"_s, 1},
+                                       {u"amount"_s, 30},
+                                       {u"status"_s, status}});
     VipOrdersPage* orders = open();
     QVERIFY(orders);
     QVERIFY(m_world->settle([&] { return orders->builtRows().size() == 1; }));
@@ -166,12 +171,24 @@ void TstVipOrdersPage::rowTexts() {
     const testing::ScopedTimeZone zone("Asia/Shanghai");
     // Oldest first on the double: it serves them newest first.
     member().orders = {
-        QJsonObject{{u"id"_s, 3}, {u"order_no"_s, u"VIP3"_s}, {u"plan_name"_s, u"Trial"_s}, {u"plan_level"_s, 0},
-                    {u"amount"_s, 1}, {u"status"_s, u"paid"_s}, {u"created_at"_s, u"2026-03-05T01:07:00Z"_s}},
-        QJsonObject{{u"id"_s, 2}, {u"order_no"_s, u"VIP2"_s}, {u"plan_name"_s, u" SVIP 月卡 "_s},
-                    {u"plan_level"_s, 2}, {u"amount"_s, 9.5}, {u"status"_s, u"paid"_s},
+        QJsonObject{{u"id"_s, 3},
+                    {u"order_no"_s, u"VIP3"_s},
+                    {u"plan_name"_s, u"Trial"_s},
+                    {u"plan_level"_s, 0},
+                    {u"amount"_s, 1},
+                    {u"status"_s, u"paid"_s},
                     {u"created_at"_s, u"2026-03-05T01:07:00Z"_s}},
-        QJsonObject{{u"id"_s, 1}, {u"plan_name"_s, u""_s}, {u"plan_level"_s, 1}, {u"amount"_s, 30},
+        QJsonObject{{u"id"_s, 2},
+                    {u"order_no"_s, u"VIP2"_s},
+                    {u"plan_name"_s, u" SVIP 月卡 "_s},
+                    {u"plan_level"_s, 2},
+                    {u"amount"_s, 9.5},
+                    {u"status"_s, u"paid"_s},
+                    {u"created_at"_s, u"2026-03-05T01:07:00Z"_s}},
+        QJsonObject{{u"id"_s, 1},
+                    {u"plan_name"_s, u""_s},
+                    {u"plan_level"_s, 1},
+                    {u"amount"_s, 30},
                     {u"status"_s, u"paid"_s}},
     };
     VipOrdersPage* orders = open();

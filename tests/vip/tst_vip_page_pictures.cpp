@@ -65,6 +65,17 @@ void TstVipPagePictures::screens() {
     const auto save = [&](QWidget& widget, const QString& name) {
         QVERIFY(!testing::saveScreenshot(widget, folder, name + u"_"_s + row).isEmpty());
     };
+    // Taps a plan's row until its confirmation shows (the first tap on a window just shown
+    // offscreen is not always delivered).
+    const auto confirmation = [&](VipCenterPage* page, qint64 planId) -> RootDialog* {
+        world.settle([&] {
+            if (!shownDialog(u"vipConfirmDialog"_s)) {
+                QTest::mouseClick(page->planRow(planId), Qt::LeftButton, Qt::NoModifier, QPoint(20, 12));
+            }
+            return shownDialog(u"vipConfirmDialog"_s) != nullptr;
+        });
+        return shownDialog(u"vipConfirmDialog"_s);
+    };
     const auto openCenter = [&]() -> VipCenterPage* {
         window->open(u"/vip"_s);
         auto* center = window->top<VipCenterPage>();
@@ -79,10 +90,8 @@ void TstVipPagePictures::screens() {
     VipCenterPage* center = openCenter();
     QVERIFY(center);
     save(*window->window(), u"vip_center_free"_s);
-    QWidget* first = center->planRow(1);
     QVERIFY(QTest::qWaitForWindowExposed(window->window()));
-    QTest::mouseClick(first, Qt::LeftButton, Qt::NoModifier, QPoint(20, 12));
-    RootDialog* dialog = shownDialog(u"vipConfirmDialog"_s);
+    RootDialog* dialog = confirmation(center, 1);
     QVERIFY(dialog);
     save(*dialog, u"vip_confirm"_s);
     world.passThrottle();
@@ -93,16 +102,18 @@ void TstVipPagePictures::screens() {
 
     // A VIP buying the SVIP plan: its row turns. The purchase goes through (a seventh order).
     vip.statusOverrides[WalletWorld::kAnn] =
-        QJsonObject{{u"level"_s, 1}, {u"level_name"_s, u"VIP会员"_s}, {u"is_active"_s, true},
-                    {u"badge"_s, u"vip"_s}, {u"expired_at"_s, u"2026-03-04T20:00:00Z"_s},
+        QJsonObject{{u"level"_s, 1},
+                    {u"level_name"_s, u"VIP会员"_s},
+                    {u"is_active"_s, true},
+                    {u"badge"_s, u"vip"_s},
+                    {u"expired_at"_s, u"2026-03-04T20:00:00Z"_s},
                     {u"entitlements"_s, testing::VipState::entitlementsFor(1)}};
     testing::setFakeWalletBalance(world.service(), ann, 500);
     world.passThrottle();
     world.container().read(vipStatusProvider).invalidate();
     QVERIFY(world.settle([&] { return center->statusView()->objectName() == u"vipStatusGroup"; }));
     vip_pages::runFor(world, 200ms);
-    QTest::mouseClick(center->planRow(3), Qt::LeftButton, Qt::NoModifier, QPoint(20, 12));
-    dialog = shownDialog(u"vipConfirmDialog"_s);
+    dialog = confirmation(center, 3);
     QVERIFY(dialog);
     world.service().scriptHoldAnswer(u"/api/v1/vip/purchase"_s);
     dialog->button(u"vipConfirmOk"_s)->click();
@@ -116,22 +127,25 @@ void TstVipPagePictures::screens() {
 
     // An SVIP: the VIP plans are below the level.
     vip.statusOverrides[WalletWorld::kAnn] =
-        QJsonObject{{u"level"_s, 2}, {u"level_name"_s, u"SVIP会员"_s}, {u"is_active"_s, true},
-                    {u"badge"_s, u"svip"_s}, {u"expired_at"_s, u"2026-09-30T16:00:00Z"_s},
+        QJsonObject{{u"level"_s, 2},
+                    {u"level_name"_s, u"SVIP会员"_s},
+                    {u"is_active"_s, true},
+                    {u"badge"_s, u"svip"_s},
+                    {u"expired_at"_s, u"2026-09-30T16:00:00Z"_s},
                     {u"entitlements"_s, testing::VipState::entitlementsFor(2)}};
     world.passThrottle();
     world.container().read(vipStatusProvider).invalidate();
-    QVERIFY(world.settle([&] {
-        return center->planRow(1) && center->planRow(1)->findChild<QWidget*>(u"planHigher"_s);
-    }));
+    QVERIFY(world.settle(
+        [&] { return center->planRow(1) && center->planRow(1)->findChild<QWidget*>(u"planHigher"_s); }));
     QCoreApplication::processEvents();
     save(*window->window(), u"vip_center_svip"_s);
 
     // The history: every status; empty; refused.
     int id = 0;
     for (const auto& [status, level, amount] :
-         {std::tuple{u"paid"_s, 2, 68.0}, std::tuple{u"pending"_s, 1, 30.0}, std::tuple{u"canceled"_s, 1, 30.0},
-          std::tuple{u"failed"_s, 1, 9.5}, std::tuple{u"refunded"_s, 2, 68.0}, std::tuple{u"weird"_s, 0, 1.0}}) {
+         {std::tuple{u"paid"_s, 2, 68.0}, std::tuple{u"pending"_s, 1, 30.0},
+          std::tuple{u"canceled"_s, 1, 30.0}, std::tuple{u"failed"_s, 1, 9.5},
+          std::tuple{u"refunded"_s, 2, 68.0}, std::tuple{u"weird"_s, 0, 1.0}}) {
         vip.members[WalletWorld::kAnn].orders.append(pictureOrder(++id, status, level, amount));
     }
     world.passThrottle();
@@ -149,7 +163,8 @@ void TstVipPagePictures::screens() {
     QVERIFY(world.settle([&] {
         auto* orders = window->top<VipOrdersPage>();
         return orders && orders->body() == VipOrdersPage::Body::empty &&
-               !world.container().read(vipOrdersProvider).state().isLoading && world.requests(u"/vip/orders"_s).size() >= 2;
+               !world.container().read(vipOrdersProvider).state().isLoading &&
+               world.requests(u"/vip/orders"_s).size() >= 2;
     }));
     save(*window->window(), u"vip_orders_empty"_s);
 

@@ -31,7 +31,8 @@ int runVipPagePictureTests(int argc, char** argv);
 namespace vip_pages {
 
 // A pull on `area`'s viewport far enough to refresh, then let go.
-inline void pullDown(QAbstractScrollArea* area, zuvaro::app::PullToRefresh* gesture, zuvaro::VirtualClock& clock) {
+inline void pullDown(QAbstractScrollArea* area, zuvaro::app::PullToRefresh* gesture,
+                     zuvaro::VirtualClock& clock) {
     QWidget* viewport = area->viewport();
     const auto send = [viewport](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
         QMouseEvent event(type, QPointF(at), QPointF(viewport->mapToGlobal(at)),

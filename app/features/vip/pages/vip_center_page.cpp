@@ -155,10 +155,12 @@ public:
         auto* name = new VipElidedLabel(plan.name, this);
         name->setObjectName(u"planName"_s);
         styleVipLabel(name, 16, QFont::DemiBold, primaryText);
-        first->addWidget(name, 1);
-        auto* badge = new VipBadge(plan.level, plan.benefits.badge, plan.benefits.badge_icon, 20, false, this);
+        first->addWidget(name);
+        auto* badge =
+            new VipBadge(plan.level, plan.benefits.badge, plan.benefits.badge_icon, 20, false, this);
         badge->setObjectName(u"planBadge"_s);
         first->addWidget(badge);
+        first->addStretch(1);
         if (purchasing) {
             auto* spinner = new WalletSpinner(16, QColor(), this);
             spinner->setObjectName(u"planSpinner"_s);
@@ -179,7 +181,8 @@ public:
         // The price, a higher original price struck through, and the days.
         auto* second = new QHBoxLayout();
         second->setSpacing(8);
-        QLabel* price = vipLabel(formatMoney(plan.price), 18, QFont::Bold, AppColors::primaryFor(parent), this);
+        QLabel* price =
+            vipLabel(formatMoney(plan.price), 18, QFont::Bold, AppColors::primaryFor(parent), this);
         price->setObjectName(u"planPrice"_s);
         second->addWidget(price);
         if (plan.original_price > plan.price) {
@@ -323,7 +326,8 @@ QString VipCenterPage::benefitSummary(const VipEntitlements& entitlements) {
     if (entitlements.can_create_channel) {
         const QString channels = QString::number(entitlements.max_owned_channels);
         return pickText(groups + u" groups / "_s + channels + u" channels"_s,
-                        groups + u"群 / "_s + channels + u"频道"_s, groups + u"群 / "_s + channels + u"頻道"_s);
+                        groups + u"群 / "_s + channels + u"频道"_s,
+                        groups + u"群 / "_s + channels + u"頻道"_s);
     }
     if (entitlements.can_create_group) {
         return pickText(groups + u" groups"_s, u"最多 "_s + groups + u" 个群聊"_s,
@@ -333,8 +337,8 @@ QString VipCenterPage::benefitSummary(const VipEntitlements& entitlements) {
 }
 
 void VipCenterPage::rebuildBar() {
-    auto* bar = new WalletPageBar(pickText(u"VIP"_s, u"VIP会员"_s, u"VIP會員"_s), AppColors::backgroundFor(this),
-                                  AppColors::textPrimaryFor(this), this);
+    auto* bar = new WalletPageBar(pickText(u"VIP"_s, u"VIP会员"_s, u"VIP會員"_s),
+                                  AppColors::backgroundFor(this), AppColors::textPrimaryFor(this), this);
     connect(bar, &WalletPageBar::backRequested, this, &VipCenterPage::close);
     if (m_bar) {
         m_layout->replaceWidget(m_bar, bar);
@@ -349,7 +353,8 @@ void VipCenterPage::rebuildBar() {
 void VipCenterPage::rebuildAll() {
     m_brightness = AppColors::brightnessOf(this);
     rebuildBar();
-    QWidget* title = vipSectionTitle(pickText(u"Plans"_s, u"选择套餐"_s, u"選擇套餐"_s), m_plansTitle->parentWidget());
+    QWidget* title =
+        vipSectionTitle(pickText(u"Plans"_s, u"选择套餐"_s, u"選擇套餐"_s), m_plansTitle->parentWidget());
     title->setObjectName(u"vipPlansTitle"_s);
     replaceVipWidget(m_column, m_plansTitle, title);
     rebuildStatus(true);
@@ -374,9 +379,9 @@ void VipCenterPage::rebuildStatus(bool force) {
         view = centerLoadingBlock(true, parent);
     } else if (state.hasError()) {
         m_statusShown = Section::error;
-        view = centerErrorBlock(u"vipStatusError"_s,
-                                pickText(u"Failed to load VIP status"_s, u"会员状态加载失败"_s, u"會員狀態載入失敗"_s),
-                                parent);
+        view = centerErrorBlock(
+            u"vipStatusError"_s,
+            pickText(u"Failed to load VIP status"_s, u"会员状态加载失败"_s, u"會員狀態載入失敗"_s), parent);
     } else {
         m_statusShown = Section::value;
         const VipStatus& status = *state.value;
@@ -394,8 +399,9 @@ void VipCenterPage::rebuildStatus(bool force) {
         headerRow->setSpacing(12);
         const bool gold = status.level >= 2;
         const bool dark = AppColors::brightnessOf(parent) == Brightness::dark;
-        auto* tile = new VipIconTile(44, 12, 24, gold ? kCenterGold : AppColors::primaryWithOpacity(parent, dark ? 0.18 : 0.12),
-                                     gold ? kCenterGoldInk : AppColors::primaryFor(parent), header);
+        auto* tile = new VipIconTile(
+            44, 12, 24, gold ? kCenterGold : AppColors::primaryWithOpacity(parent, dark ? 0.18 : 0.12),
+            gold ? kCenterGoldInk : AppColors::primaryFor(parent), header);
         tile->setObjectName(u"vipStatusTile"_s);
         headerRow->addWidget(tile, 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout();
@@ -413,8 +419,8 @@ void VipCenterPage::rebuildStatus(bool force) {
         }
         titleRow->addStretch();
         texts->addLayout(titleRow);
-        QLabel* subtitle =
-            vipLabel(centerStatusSubtitle(status), 13, QFont::Normal, AppColors::textSecondaryFor(parent), header);
+        QLabel* subtitle = vipLabel(centerStatusSubtitle(status), 13, QFont::Normal,
+                                    AppColors::textSecondaryFor(parent), header);
         subtitle->setObjectName(u"vipStatusSubtitle"_s);
         subtitle->setWordWrap(true);
         texts->addWidget(subtitle);
@@ -422,7 +428,8 @@ void VipCenterPage::rebuildStatus(bool force) {
         column->addWidget(header);
 
         column->addWidget(new VipDivider(16, card));
-        column->addWidget(centerInfoRow(u"vipBenefitsRow"_s, pickText(u"Benefits"_s, u"当前权益"_s, u"目前權益"_s),
+        column->addWidget(centerInfoRow(u"vipBenefitsRow"_s,
+                                        pickText(u"Benefits"_s, u"当前权益"_s, u"目前權益"_s),
                                         benefitSummary(status.entitlements), QString(), {}, card));
         column->addWidget(new VipDivider(16, card));
         ProviderContainer* container = &m_container;
@@ -468,11 +475,12 @@ void VipCenterPage::rebuildPlans(bool force) {
     } else if (plans.hasError()) {
         m_plansShown = Section::error;
         view = centerErrorBlock(u"vipPlansError"_s,
-                                pickText(u"Failed to load plans"_s, u"套餐加载失败"_s, u"套餐載入失敗"_s), parent);
+                                pickText(u"Failed to load plans"_s, u"套餐加载失败"_s, u"套餐載入失敗"_s),
+                                parent);
     } else if (plans.value->isEmpty()) {
         m_plansShown = Section::error;
-        view = centerErrorBlock(u"vipPlansEmpty"_s, pickText(u"No plans"_s, u"暂无可用套餐"_s, u"暫無可用套餐"_s),
-                                parent);
+        view = centerErrorBlock(u"vipPlansEmpty"_s,
+                                pickText(u"No plans"_s, u"暂无可用套餐"_s, u"暫無可用套餐"_s), parent);
     } else {
         m_plansShown = Section::value;
         // _PlanGroup
@@ -488,8 +496,8 @@ void VipCenterPage::rebuildPlans(bool force) {
             }
             first = false;
             const bool purchasing = _purchasingPlanId && *_purchasingPlanId == plan.id;
-            column->addWidget(new CenterPlanRow(plan, purchasing, isBelowUserLevel(plan), this,
-                                                [this, plan] { onPlanTapped(plan); }, card));
+            column->addWidget(new CenterPlanRow(
+                plan, purchasing, isBelowUserLevel(plan), this, [this, plan] { onPlanTapped(plan); }, card));
         }
         view = card;
     }
@@ -540,12 +548,11 @@ QCoro::Task<void> VipCenterPage::_purchasePlan(VipPlan plan) {
         {u"vipConfirmCancel"_s, pickText(u"Cancel"_s, u"取消"_s, u"取消"_s), {}},
         {u"vipConfirmOk"_s, pickText(u"Confirm"_s, u"确认"_s, u"確認"_s), {}},
     };
-    auto* dialog = new RootDialog(
-        pickText(u"Confirm"_s, u"确认开通"_s, u"確認開通"_s),
-        pickText(u"Activate "_s + plan.name + u" for ¥"_s + price + u"?"_s,
-                 u"确认开通 "_s + plan.name + u"（¥"_s + price + u"）？"_s,
-                 u"確認開通 "_s + plan.name + u"（¥"_s + price + u"）？"_s),
-        buttons, true, window());
+    auto* dialog = new RootDialog(pickText(u"Confirm"_s, u"确认开通"_s, u"確認開通"_s),
+                                  pickText(u"Activate "_s + plan.name + u" for ¥"_s + price + u"?"_s,
+                                           u"确认开通 "_s + plan.name + u"（¥"_s + price + u"）？"_s,
+                                           u"確認開通 "_s + plan.name + u"（¥"_s + price + u"）？"_s),
+                                  buttons, true, window());
     dialog->setObjectName(u"vipConfirmDialog"_s);
     m_confirming = true;
     dialog->show();

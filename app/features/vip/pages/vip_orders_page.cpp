@@ -30,8 +30,8 @@ constexpr int kOrderMiddleLeft = 16 + 42 + 12;
 constexpr int kOrderPillHeight = 20;
 
 quint64 orderRevision(const VipOrder& order) {
-    return qHashMulti(0, order.id, order.order_no, order.plan_name, order.plan_level, order.amount, order.status,
-                      order.created_at ? order.created_at->toIso8601Utc() : QString());
+    return qHashMulti(0, order.id, order.order_no, order.plan_name, order.plan_level, order.amount,
+                      order.status, order.created_at ? order.created_at->toIso8601Utc() : QString());
 }
 
 QFont orderFont(const QWidget* widget, int pixelSize, QFont::Weight weight) {
@@ -52,7 +52,8 @@ OrderRowMetrics orderRowMetrics(const QWidget* row, const QString& amount, const
     const QFontMetrics amountMetrics(orderFont(row, 16, QFont::Bold));
     const QFontMetrics pillMetrics(orderFont(row, 11, QFont::Medium));
     const int right = row->width() - 16;
-    const int rightWidth = qMax(amountMetrics.horizontalAdvance(amount), pillMetrics.horizontalAdvance(status) + 16);
+    const int rightWidth =
+        qMax(amountMetrics.horizontalAdvance(amount), pillMetrics.horizontalAdvance(status) + 16);
     const int middleWidth = qMax(0, right - rightWidth - 12 - kOrderMiddleLeft);
     return {right, rightWidth, middleWidth};
 }
@@ -86,7 +87,8 @@ VipOrdersPage::OrderRow::OrderRow(const VipOrder& order, QWidget* parent)
     if (m_name.isEmpty()) {
         m_name = pickText(u"VIP plan"_s, u"会员套餐"_s, u"會員套餐"_s);
     }
-    m_badge = new VipBadge(order.plan_level, order.plan_level < 2 ? u"VIP"_s : u"SVIP"_s, QString(), 18, true, this);
+    m_badge = new VipBadge(order.plan_level, order.plan_level < 2 ? u"VIP"_s : u"SVIP"_s, QString(), 18, true,
+                           this);
     m_badge->setObjectName(u"orderBadge"_s);
     m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedHeight(kHeight + kGap);
@@ -98,8 +100,10 @@ void VipOrdersPage::OrderRow::resizeEvent(QResizeEvent* event) {
     const QFontMetrics nameMetrics(orderFont(this, 15, QFont::Medium));
     const QSize badge = m_badge->sizeHint();
     const int nameRoom = qMax(0, metrics.middleWidth - (badge.width() > 0 ? badge.width() + 6 : 0));
-    const int nameWidth = nameMetrics.horizontalAdvance(nameMetrics.elidedText(m_name, Qt::ElideRight, nameRoom));
-    m_badge->setGeometry(QRect(QPoint(kOrderMiddleLeft + nameWidth + 6, kGap + 14 + (20 - badge.height()) / 2), badge));
+    const int nameWidth =
+        nameMetrics.horizontalAdvance(nameMetrics.elidedText(m_name, Qt::ElideRight, nameRoom));
+    m_badge->setGeometry(
+        QRect(QPoint(kOrderMiddleLeft + nameWidth + 6, kGap + 14 + (20 - badge.height()) / 2), badge));
 }
 
 void VipOrdersPage::OrderRow::paintEvent(QPaintEvent*) {
@@ -145,9 +149,11 @@ void VipOrdersPage::OrderRow::paintEvent(QPaintEvent*) {
     painter.setPen(AppColors::textSecondaryFor(this));
     const QFontMetrics small(smallFont);
     painter.drawText(QRect(kOrderMiddleLeft, card.top() + 38, metrics.middleWidth, 16),
-                     Qt::AlignLeft | Qt::AlignVCenter, small.elidedText(m_orderNo, Qt::ElideRight, metrics.middleWidth));
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     small.elidedText(m_orderNo, Qt::ElideRight, metrics.middleWidth));
     painter.drawText(QRect(kOrderMiddleLeft, card.top() + 56, metrics.middleWidth, 16),
-                     Qt::AlignLeft | Qt::AlignVCenter, small.elidedText(m_time, Qt::ElideRight, metrics.middleWidth));
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     small.elidedText(m_time, Qt::ElideRight, metrics.middleWidth));
 }
 
 // ---- Texts -------------------------------------------------------------------------------------
@@ -261,7 +267,23 @@ VipOrdersPage::VipOrdersPage(ProviderContainer& container, QWidget* parent)
     m_body->addWidget(m_listRefresh);
     connect(m_list, &LazyListView::offsetChanged, this, &VipOrdersPage::_onScroll);
 
-    connect(&m_orders.get(), &NotifierBase::stateChanged, this, &VipOrdersPage::applyState);
+    m_ordersChanged = connect(&m_orders.get(), &NotifierBase::stateChanged, this, &VipOrdersPage::applyState);
+    // A new service (a new REST client) builds the order list anew: follow the new one.
+    connect(&container, &ProviderContainer::invalidated, this, [this](const ProviderBase* provider) {
+        if (provider != &vipOrdersProvider) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                disconnect(m_ordersChanged);
+                m_orders = m_container.watch(vipOrdersProvider);
+                m_ordersChanged =
+                    connect(&m_orders.get(), &NotifierBase::stateChanged, this, &VipOrdersPage::applyState);
+                applyState();
+            },
+            Qt::QueuedConnection);
+    });
     connect(&container.read(languageProvider), &NotifierBase::stateChanged, this, [this] {
         applyTexts();
         m_list->setRows({});
@@ -355,9 +377,9 @@ void VipOrdersPage::applyState() {
             m_body->setCurrentWidget(m_spinnerView);
         } else {
             const QString error = state.error.value_or(QString());
-            m_emptyLabel->setText(!error.isEmpty()
-                                      ? error
-                                      : pickText(u"No purchase history yet"_s, u"暂无购买记录"_s, u"暫無購買記錄"_s));
+            m_emptyLabel->setText(!error.isEmpty() ? error
+                                                   : pickText(u"No purchase history yet"_s, u"暂无购买记录"_s,
+                                                              u"暫無購買記錄"_s));
             m_body->setCurrentWidget(m_emptyRefresh);
         }
         m_list->setRows({});

@@ -97,6 +97,7 @@ private:
 
     ProviderContainer& m_container;
     Subscription<VipOrdersNotifier> m_orders;
+    QMetaObject::Connection m_ordersChanged;
     QVBoxLayout* m_layout;
     WalletPageBar* m_bar = nullptr;
     QStackedWidget* m_body;

@@ -88,12 +88,13 @@ VipChipWrap::VipChipWrap(const QStringList& texts, QWidget* parent) : QWidget(pa
         auto* chip = new QLabel(text, this);
         chip->setObjectName(u"planChip"_s);
         chip->setTextFormat(Qt::PlainText);
-        chip->setStyleSheet(u"QLabel { font-size: 11px; color: %1; background: rgba(%2, %3, %4, %5);"
-                            " border-radius: 9px; padding: 2px 8px; }"_s.arg(ink.name())
-                                .arg(fill.red())
-                                .arg(fill.green())
-                                .arg(fill.blue())
-                                .arg(fill.alpha()));
+        chip->setStyleSheet(
+            u"QLabel { font-size: 11px; color: %1; background: rgba(%2, %3, %4, %5);"
+            " border-radius: 9px; padding: 2px 8px; }"_s.arg(ink.name())
+                .arg(fill.red())
+                .arg(fill.green())
+                .arg(fill.blue())
+                .arg(fill.alpha()));
         m_chips.append(chip);
     }
 }
@@ -164,12 +165,12 @@ void styleVipLabel(QLabel* label, int pixelSize, QFont::Weight weight, const QCo
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
-    label->setStyleSheet(u"color: %1; font-size: %2px; font-weight: %3;"_s.arg(color.name())
-                             .arg(pixelSize)
-                             .arg(int(weight)));
+    label->setStyleSheet(
+        u"color: %1; font-size: %2px; font-weight: %3;"_s.arg(color.name()).arg(pixelSize).arg(int(weight)));
 }
 
-QLabel* vipLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color, QWidget* parent) {
+QLabel* vipLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color,
+                 QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     styleVipLabel(label, pixelSize, weight, color);

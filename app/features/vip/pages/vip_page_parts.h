@@ -89,7 +89,8 @@ private:
 void paintVipMedalOutline(QPainter& painter, const QRectF& box, const QColor& color);
 
 // A label of one pixel size, weight and colour.
-QLabel* vipLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color, QWidget* parent);
+QLabel* vipLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color,
+                 QWidget* parent);
 void styleVipLabel(QLabel* label, int pixelSize, QFont::Weight weight, const QColor& color);
 // _SectionTitle
 QWidget* vipSectionTitle(const QString& text, QWidget* parent);
