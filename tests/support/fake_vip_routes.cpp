@@ -1,7 +1,8 @@
 // The VIP family of the double, per signed-in user. Refusals are envelopes on HTTP 200 with the
 // service's own messages:
 //   GET  /api/v1/vip/status               the membership: "level", "level_name", "is_active",
-//        "badge", "badge_icon", "expired_at", "entitlements" and "plan" (the current plan or null)
+//        "badge", "badge_icon", "expired_at", "entitlements" and "plan" (the current plan or null),
+//        or the user's VipState::statusOverrides object as it stands
 //   GET  /api/v1/vip/plans                every plan, disabled ones too, as an array
 //   GET  /api/v1/vip/orders?page&page_size   the user's orders newest first, as an array or, with
 //        VipState::ordersAsListObject, as {"list", "total", "page", "page_size"}
@@ -74,7 +75,12 @@ QJsonObject statusOf(const VipState& state, qint64 userId) {
 }
 
 FakeReply status(FakeService& service, const FakeRequest& request) {
-    return FakeReply::ok(statusOf(fakeVip(service), *request.userId));
+    const VipState& state = fakeVip(service);
+    if (const auto it = state.statusOverrides.constFind(*request.userId);
+        it != state.statusOverrides.cend()) {
+        return FakeReply::ok(*it);
+    }
+    return FakeReply::ok(statusOf(state, *request.userId));
 }
 
 FakeReply plans(FakeService& service, const FakeRequest&) {

@@ -24,6 +24,9 @@ struct VipState {
     // "duration_days", "price", "original_price", "benefits", "description", "enabled").
     QList<QJsonObject> plans = defaultPlans();
     QHash<qint64, Membership> members;
+    // A status a test sets whole for a user, served as it stands by GET /vip/status in place of
+    // the one the membership gives (for forms the membership rules never give).
+    QHash<qint64, QJsonObject> statusOverrides;
     // Orders answered as {"list": [...], "total", "page", "page_size"} instead of an array.
     bool ordersAsListObject = false;
     qint64 lastOrderId = 5000;

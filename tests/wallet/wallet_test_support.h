@@ -1,33 +1,10 @@
 #pragma once
 
-#include <QByteArray>
-#include <QtGlobal>
-
-#include <ctime>
+#include "tests/support/scoped_time_zone.h"
 
 namespace wallet_test {
 
 // Runs a test in another time zone and puts the old one back.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ")) {
-        qputenv("TZ", zone);
-        ::tzset();
-    }
-    ~ScopedTimeZone() {
-        if (m_had) {
-            qputenv("TZ", m_old);
-        } else {
-            qunsetenv("TZ");
-        }
-        ::tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-private:
-    QByteArray m_old;
-    bool m_had;
-};
+using ScopedTimeZone = zuvaro::testing::ScopedTimeZone;
 
 }  // namespace wallet_test
