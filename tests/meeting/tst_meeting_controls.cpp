@@ -178,14 +178,15 @@ void MeetingControlsTest::ordersFollowTheFrames() {
                                    : QStringList{u"muteLocalAudioStream"_s, u"muteLocalVideoStream"_s};
     const QString ordered = video ? names[1] : names[0];
     const QString other = video ? names[0] : names[1];
-    const auto off = [&] { return room ? ordered + u"(false)"_s : ordered + u"(true)"_s; };
-    const auto on = [&] { return room ? ordered + u"(true)"_s : ordered + u"(false)"_s; };
+    const auto off = [&]() -> QString { return room ? ordered + u"(false)"_s : ordered + u"(true)"_s; };
+    const auto on = [&]() -> QString { return room ? ordered + u"(true)"_s : ordered + u"(false)"_s; };
 
     QCOMPARE(m_world->muteAs(MeetingWorld::kBo, id, MeetingWorld::kAnn, video ? std::nullopt : std::optional(true),
                              video ? std::optional(true) : std::nullopt)
                  .code(),
              0);
-    QVERIFY(m_world->settle([&] { return m_world->rtc.calls(session, {ordered}).contains(off()); }));
+    QVERIFY2(m_world->settle([&] { return m_world->rtc.calls(session, {ordered}).contains(off()); }),
+             qPrintable(m_world->rtc.calls(session).join(u' ') + u" / "_s + session));
     QVERIFY(video ? page->isLocalVideoMuted() : page->isLocalAudioMuted());
     QVERIFY(video ? page->isServerVideoMuted() : page->isServerAudioMuted());
     m_world->advance(1s);
@@ -223,6 +224,7 @@ void MeetingControlsTest::liftSeenOnlyInTheDetailLeavesMuted() {
     QCOMPARE(m_world->muteAs(MeetingWorld::kBo, id, MeetingWorld::kAnn, true, std::nullopt).code(), 0);
     QVERIFY(m_world->settle([&] { return page->isServerAudioMuted() && !room->isMicrophoneEnabled(); }));
     m_world->advance(1s);
+    m_world->rtc.clearOperations();
 
     // The lift's frame never reaches Ann: she learns it from the detail after her realtime
     // connection is back.

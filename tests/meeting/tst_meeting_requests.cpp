@@ -118,6 +118,8 @@ void MeetingRequestsTest::threeRequestsInTurn() {
 
     // Approved: the decision goes out, then the reload, then the next dialog.
     const qsizetype loadsBefore = m_world->requests(u"/meeting/detail"_s).size();
+    // Past the REST client's throttle of repeated reads, so that the reload is a new one.
+    m_world->advance(1s);
     dialogs.answer(MeetingPageController::approveKey());
     QVERIFY(m_world->settle([&] { return dialogs.shown.size() == 2; }));
     QCOMPARE(m_world->bodies(kReviewPath), (QList<QJsonObject>{reviewBody(id, MeetingWorld::kBo, true)}));
@@ -126,6 +128,8 @@ void MeetingRequestsTest::threeRequestsInTurn() {
     QCOMPARE(participantOf(*page, MeetingWorld::kBo)->status, u"joined"_s);
     QCOMPARE(dialogs.shown[1].text, u"Nick cy wants to join the meeting. Approve?"_s);
 
+    // Past the REST client's throttle of repeated reads, so that the reload is a new one.
+    m_world->advance(1s);
     dialogs.answer(MeetingPageController::declineKey());
     QVERIFY(m_world->settle([&] { return dialogs.shown.size() == 3; }));
     QCOMPARE(m_world->bodies(kReviewPath).size(), 2);
@@ -135,6 +139,8 @@ void MeetingRequestsTest::threeRequestsInTurn() {
     QCOMPARE(dialogs.shown[2].text, u"Nick dee wants to join the meeting. Approve?"_s);
 
     // Later drops it for good: nothing is sent and nothing comes back.
+    // Past the REST client's throttle of repeated reads, so that the reload is a new one.
+    m_world->advance(1s);
     dialogs.answer(MeetingPageController::laterKey());
     QVERIFY(m_world->settle([&] { return !page->isJoinRequestDialogOpen(); }));
     QVERIFY(m_world->barrier());
@@ -299,7 +305,9 @@ void MeetingRequestsTest::requesterSide() {
     const QString id = m_world->createMeeting(MeetingWorld::kBo, u"video"_s);
     auto page = m_world->openLoaded(id);
     QVERIFY(page);
+    m_world->advance(1s);
     QCoro::waitFor(page->joinMeeting());
+    QVERIFY(m_world->settle([&] { return page->myParticipant().has_value(); }));
     QCOMPARE(m_world->messages, QStringList{u"Request submitted. Waiting for host approval."_s});
     QCOMPARE(page->myParticipant()->status, u"pending"_s);
     m_world->messages.clear();
