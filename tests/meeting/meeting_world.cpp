@@ -39,9 +39,8 @@ bool MeetingWorld::start() {
             co_return engine::MethodResult::success(QCborArray{u"wifi"_s});
         });
     QJsonArray members;
-    for (const auto& [id, name] :
-         {std::pair{kAnn, u"ann"_s}, std::pair{kBo, u"bo"_s}, std::pair{kCy, u"cy"_s},
-          std::pair{kDee, u"dee"_s}}) {
+    for (const auto& [id, name] : {std::pair{kAnn, u"ann"_s}, std::pair{kBo, u"bo"_s},
+                                   std::pair{kCy, u"cy"_s}, std::pair{kDee, u"dee"_s}}) {
         env.service.addUser(QJsonObject{{u"id"_s, id},
                                         {u"uuid"_s, QString::number(id)},
                                         {u"username"_s, name},
@@ -87,8 +86,8 @@ bool MeetingWorld::startBo() {
 }
 
 std::unique_ptr<app::MeetingPageController> MeetingWorld::openAsBo(const QString& meetingId) {
-    auto controller = std::make_unique<app::MeetingPageController>(*m_boContainer, meetingId, std::nullopt,
-                                                                   std::nullopt);
+    auto controller =
+        std::make_unique<app::MeetingPageController>(*m_boContainer, meetingId, std::nullopt, std::nullopt);
     QObject::connect(controller.get(), &app::MeetingPageController::messageShown, controller.get(),
                      [this](const QString& text) { boMessages.append(text); });
     controller->setCloseHandler([] { return true; });

@@ -35,7 +35,8 @@ std::pair<bool, bool> publishedTo(FakeRtcRoom* room, qint64 user) {
         return {false, false};
     for (const zuvaro::rtc::RemoteParticipant& participant : room->remoteParticipants()) {
         if (participant.identity == controlsUserId(user))
-            return {!participant.audioTrackPublications.isEmpty(), !participant.videoTrackPublications.isEmpty()};
+            return {!participant.audioTrackPublications.isEmpty(),
+                    !participant.videoTrackPublications.isEmpty()};
     }
     return {false, false};
 }
@@ -47,10 +48,12 @@ QString controlsSessionOf(const MeetingWorld& world, const QString& provider) {
 }
 
 // Ann's page of a meeting of `host`'s in which she has joined, its media up.
-std::unique_ptr<MeetingPageController> openJoinedAnn(MeetingWorld& world, QString& id, const QString& provider,
-                                                     const QString& type, qint64 host = MeetingWorld::kBo) {
-    id = world.createMeeting(host, type, host == MeetingWorld::kAnn ? QList<qint64>{MeetingWorld::kBo}
-                                                                    : QList<qint64>{MeetingWorld::kAnn});
+std::unique_ptr<MeetingPageController> openJoinedAnn(MeetingWorld& world, QString& id,
+                                                     const QString& provider, const QString& type,
+                                                     qint64 host = MeetingWorld::kBo) {
+    id = world.createMeeting(
+        host, type,
+        host == MeetingWorld::kAnn ? QList<qint64>{MeetingWorld::kBo} : QList<qint64>{MeetingWorld::kAnn});
     world.useProvider(id, provider);
     if (host != MeetingWorld::kAnn)
         world.joinAs(MeetingWorld::kAnn, id);
@@ -181,10 +184,12 @@ void MeetingControlsTest::ordersFollowTheFrames() {
     const auto off = [&]() -> QString { return room ? ordered + u"(false)"_s : ordered + u"(true)"_s; };
     const auto on = [&]() -> QString { return room ? ordered + u"(true)"_s : ordered + u"(false)"_s; };
 
-    QCOMPARE(m_world->muteAs(MeetingWorld::kBo, id, MeetingWorld::kAnn, video ? std::nullopt : std::optional(true),
-                             video ? std::optional(true) : std::nullopt)
-                 .code(),
-             0);
+    QCOMPARE(
+        m_world
+            ->muteAs(MeetingWorld::kBo, id, MeetingWorld::kAnn, video ? std::nullopt : std::optional(true),
+                     video ? std::optional(true) : std::nullopt)
+            .code(),
+        0);
     QVERIFY2(m_world->settle([&] { return m_world->rtc.calls(session, {ordered}).contains(off()); }),
              qPrintable(m_world->rtc.calls(session).join(u' ') + u" / "_s + session));
     QVERIFY(video ? page->isLocalVideoMuted() : page->isLocalAudioMuted());
@@ -198,10 +203,12 @@ void MeetingControlsTest::ordersFollowTheFrames() {
     QCOMPARE(m_world->messages, QStringList{video ? kRefusedCamera : kRefusedUnmute});
     QVERIFY(!m_world->rtc.calls(session, {ordered}).contains(on()));
 
-    QCOMPARE(m_world->muteAs(MeetingWorld::kBo, id, MeetingWorld::kAnn, video ? std::nullopt : std::optional(false),
-                             video ? std::optional(false) : std::nullopt)
-                 .code(),
-             0);
+    QCOMPARE(
+        m_world
+            ->muteAs(MeetingWorld::kBo, id, MeetingWorld::kAnn, video ? std::nullopt : std::optional(false),
+                     video ? std::optional(false) : std::nullopt)
+            .code(),
+        0);
     QVERIFY(m_world->settle([&] { return m_world->rtc.calls(session, {ordered}).contains(on()); }));
     QVERIFY(!(video ? page->isLocalVideoMuted() : page->isLocalAudioMuted()));
     if (video && !room) {
@@ -234,7 +241,8 @@ void MeetingControlsTest::liftSeenOnlyInTheDetailLeavesMuted() {
     QVERIFY(m_world->env.advanceUntil([&] { return !page->isServerAudioMuted(); }, 60s, 250ms));
     QVERIFY(page->isLocalAudioMuted());
     QVERIFY(!room->isMicrophoneEnabled());
-    QVERIFY(!m_world->rtc.calls(room->session(), {u"setMicrophoneEnabled"_s}).contains(u"setMicrophoneEnabled(true)"_s));
+    QVERIFY(!m_world->rtc.calls(room->session(), {u"setMicrophoneEnabled"_s})
+                 .contains(u"setMicrophoneEnabled(true)"_s));
 
     // Now Ann may switch it on herself.
     QCoro::waitFor(page->toggleMuteAudio());
@@ -274,7 +282,8 @@ void MeetingControlsTest::hostIsNeverRefused() {
         QVERIFY(m_world->rtc.lastRoom()->isCameraEnabled());
         QVERIFY(page->liveKitLocalVideoTrack());
     } else {
-        QCOMPARE(m_world->rtc.calls(session, {u"muteLocalAudioStream"_s}).last(), u"muteLocalAudioStream(false)"_s);
+        QCOMPARE(m_world->rtc.calls(session, {u"muteLocalAudioStream"_s}).last(),
+                 u"muteLocalAudioStream(false)"_s);
         const QStringList camera =
             m_world->rtc.calls(session, {u"muteLocalVideoStream"_s, u"enableVideo"_s, u"startPreview"_s});
         QCOMPARE(camera.mid(camera.size() - 3),
@@ -357,10 +366,10 @@ void MeetingControlsTest::cameraDeviceButton_data() {
     QTest::addColumn<QStringList>("selected");
     QTest::newRow("livekit, one camera") << u"livekit"_s << 1 << QStringList{};
     QTest::newRow("livekit, two cameras: the other, then back")
-        << u"livekit"_s << 2 << QStringList{u"selectVideoInput(\"fake-camera-2\")"_s,
-                                            u"selectVideoInput(\"fake-camera-1\")"_s};
-    QTest::newRow("agora: the engine's own switch") << u"agora"_s << 2
-                                                     << QStringList{u"switchCamera()"_s, u"switchCamera()"_s};
+        << u"livekit"_s << 2
+        << QStringList{u"selectVideoInput(\"fake-camera-2\")"_s, u"selectVideoInput(\"fake-camera-1\")"_s};
+    QTest::newRow("agora: the engine's own switch")
+        << u"agora"_s << 2 << QStringList{u"switchCamera()"_s, u"switchCamera()"_s};
 }
 
 void MeetingControlsTest::cameraDeviceButton() {
@@ -393,14 +402,14 @@ void MeetingControlsTest::refusedSwitchChangesNoFlag_data() {
         << u"livekit"_s << u"audio"_s << u"setMicrophoneEnabled"_s << u"[Meeting] mute audio error: "_s;
     QTest::newRow("livekit camera, publishing withdrawn")
         << u"livekit"_s << u"video"_s << u"setCameraEnabled"_s << u"[Meeting] mute video error: "_s;
-    QTest::newRow("agora microphone") << u"agora"_s << u"audio"_s << u"muteLocalAudioStream"_s
-                                      << u"[Meeting] mute audio error: "_s;
+    QTest::newRow("agora microphone")
+        << u"agora"_s << u"audio"_s << u"muteLocalAudioStream"_s << u"[Meeting] mute audio error: "_s;
     QTest::newRow("agora camera") << u"agora"_s << u"video"_s << u"muteLocalVideoStream"_s
                                   << u"[Meeting] mute video error: "_s;
-    QTest::newRow("livekit camera device") << u"livekit"_s << u"device"_s << u"selectVideoInput"_s
-                                           << u"[Meeting] switch camera error: "_s;
-    QTest::newRow("agora camera device") << u"agora"_s << u"device"_s << u"switchCamera"_s
-                                         << u"[Meeting] switch camera error: "_s;
+    QTest::newRow("livekit camera device")
+        << u"livekit"_s << u"device"_s << u"selectVideoInput"_s << u"[Meeting] switch camera error: "_s;
+    QTest::newRow("agora camera device")
+        << u"agora"_s << u"device"_s << u"switchCamera"_s << u"[Meeting] switch camera error: "_s;
 }
 
 void MeetingControlsTest::refusedSwitchChangesNoFlag() {

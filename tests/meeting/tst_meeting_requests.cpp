@@ -41,7 +41,8 @@ struct ScriptedChoices {
 
     void install(MeetingPageController& page, MeetingWorld& on) {
         world = &on;
-        page.setChoiceHandler([this](MeetingPageController::Choice choice) { return run(std::move(choice)); });
+        page.setChoiceHandler(
+            [this](MeetingPageController::Choice choice) { return run(std::move(choice)); });
     }
     QCoro::Task<QString> run(MeetingPageController::Choice choice) {
         shown.append(choice);
@@ -62,7 +63,8 @@ struct ScriptedChoices {
 };
 
 QJsonObject reviewBody(const QString& id, qint64 target, bool approve) {
-    return QJsonObject{{u"meeting_id"_s, id}, {u"target_user_id"_s, QString::number(target)}, {u"approve"_s, approve}};
+    return QJsonObject{
+        {u"meeting_id"_s, id}, {u"target_user_id"_s, QString::number(target)}, {u"approve"_s, approve}};
 }
 
 std::optional<zuvaro::app::MeetingParticipant> participantOf(const MeetingPageController& page, qint64 user) {
@@ -173,17 +175,19 @@ void MeetingRequestsTest::dialogText_data() {
     QTest::newRow("a numeric id without a name")
         << AppLanguage::en << QJsonObject{{u"request_user_id"_s, 47009}} << u"Join Request"_s
         << u"47009 wants to join the meeting. Approve?"_s << en;
-    QTest::newRow("no requester: no dialog")
-        << AppLanguage::en << QJsonObject{{u"request_name"_s, u"Zed"_s}} << QString() << QString() << QStringList{};
+    QTest::newRow("no requester: no dialog") << AppLanguage::en << QJsonObject{{u"request_name"_s, u"Zed"_s}}
+                                             << QString() << QString() << QStringList{};
     QTest::newRow("an empty requester: no dialog")
-        << AppLanguage::en << QJsonObject{{u"request_user_id"_s, u""_s}, {u"request_name"_s, u"Zed"_s}} << QString()
-        << QString() << QStringList{};
+        << AppLanguage::en << QJsonObject{{u"request_user_id"_s, u""_s}, {u"request_name"_s, u"Zed"_s}}
+        << QString() << QString() << QStringList{};
     QTest::newRow("simplified Chinese")
-        << AppLanguage::zhCN << QJsonObject{{u"request_user_id"_s, u"47009"_s}, {u"request_name"_s, u"小明"_s}}
-        << u"入会申请"_s << u"小明 申请加入会议，是否同意？"_s << QStringList{u"稍后处理"_s, u"拒绝"_s, u"同意"_s};
+        << AppLanguage::zhCN
+        << QJsonObject{{u"request_user_id"_s, u"47009"_s}, {u"request_name"_s, u"小明"_s}} << u"入会申请"_s
+        << u"小明 申请加入会议，是否同意？"_s << QStringList{u"稍后处理"_s, u"拒绝"_s, u"同意"_s};
     QTest::newRow("traditional Chinese")
-        << AppLanguage::zhTW << QJsonObject{{u"request_user_id"_s, u"47009"_s}, {u"request_name"_s, u"小明"_s}}
-        << u"入會申請"_s << u"小明 申請加入會議，是否同意？"_s << QStringList{u"稍後處理"_s, u"拒絕"_s, u"同意"_s};
+        << AppLanguage::zhTW
+        << QJsonObject{{u"request_user_id"_s, u"47009"_s}, {u"request_name"_s, u"小明"_s}} << u"入會申請"_s
+        << u"小明 申請加入會議，是否同意？"_s << QStringList{u"稍後處理"_s, u"拒絕"_s, u"同意"_s};
 }
 
 void MeetingRequestsTest::dialogText() {
@@ -261,9 +265,9 @@ void MeetingRequestsTest::requestDuringASendStartsASecondPass() {
     QCOMPARE(dialogs.shown[2].text, u"Nick dee wants to join the meeting. Approve?"_s);
     dialogs.answer(MeetingPageController::approveKey());
     QVERIFY(m_world->settle([&] { return m_world->messages.size() == 3; }));
-    QCOMPARE(m_world->bodies(kReviewPath),
-             (QList<QJsonObject>{reviewBody(id, MeetingWorld::kBo, true), reviewBody(id, MeetingWorld::kCy, false),
-                                 reviewBody(id, MeetingWorld::kDee, true)}));
+    QCOMPARE(m_world->bodies(kReviewPath), (QList<QJsonObject>{reviewBody(id, MeetingWorld::kBo, true),
+                                                               reviewBody(id, MeetingWorld::kCy, false),
+                                                               reviewBody(id, MeetingWorld::kDee, true)}));
     QCOMPARE(dialogs.mostOpen, 1);
     QVERIFY(m_world->barrier());
     QCOMPARE(dialogs.shown.size(), 3);
@@ -290,7 +294,8 @@ void MeetingRequestsTest::memberSeesNoDialog() {
 void MeetingRequestsTest::requesterSide_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("approved") << u"approved"_s << u"The host approved your request. Joining the meeting now."_s;
+    QTest::newRow("approved") << u"approved"_s
+                              << u"The host approved your request. Joining the meeting now."_s;
     QTest::newRow("declined with a reason") << u"reason"_s << u"Full today"_s;
     QTest::newRow("declined without one") << u"blank"_s << u"The host declined your join request"_s;
     QTest::newRow("named by request_user_id")
@@ -317,15 +322,18 @@ void MeetingRequestsTest::requesterSide() {
     if (how == u"approved")
         QCOMPARE(m_world->reviewAs(MeetingWorld::kBo, id, MeetingWorld::kAnn, true).code(), 0);
     else if (how == u"reason")
-        QCOMPARE(m_world->reviewAs(MeetingWorld::kBo, id, MeetingWorld::kAnn, false, u" Full today "_s).code(), 0);
+        QCOMPARE(
+            m_world->reviewAs(MeetingWorld::kBo, id, MeetingWorld::kAnn, false, u" Full today "_s).code(), 0);
     else if (how == u"blank")
         QCOMPARE(m_world->reviewAs(MeetingWorld::kBo, id, MeetingWorld::kAnn, false).code(), 0);
     else if (how == u"request_user_id")
-        m_world->push(u"meeting_join_request_reviewed"_s,
-                      {{u"meeting_id"_s, id}, {u"request_user_id"_s, u"47001"_s}, {u"approved"_s, u"true"_s}});
+        m_world->push(
+            u"meeting_join_request_reviewed"_s,
+            {{u"meeting_id"_s, id}, {u"request_user_id"_s, u"47001"_s}, {u"approved"_s, u"true"_s}});
     else
         m_world->push(u"meeting_join_request_reviewed"_s,
-                      {{u"meeting_id"_s, id}, {u"target_user_id"_s, u"47003"_s}, {u"approved"_s, true}}, true);
+                      {{u"meeting_id"_s, id}, {u"target_user_id"_s, u"47003"_s}, {u"approved"_s, true}},
+                      true);
     QVERIFY(m_world->barrier());
     if (shown.isEmpty()) {
         m_world->advance(1s);
@@ -425,11 +433,13 @@ void MeetingRequestsTest::dialogsOfThePage() {
         AppLanguage language;
         bool dark;
     };
-    for (const Row& row : {Row{"en_light", AppLanguage::en, false}, Row{"en_dark", AppLanguage::en, true},
-                           Row{"zh_CN_light", AppLanguage::zhCN, false}, Row{"zh_CN_dark", AppLanguage::zhCN, true}}) {
+    for (const Row& row :
+         {Row{"en_light", AppLanguage::en, false}, Row{"en_dark", AppLanguage::en, true},
+          Row{"zh_CN_light", AppLanguage::zhCN, false}, Row{"zh_CN_dark", AppLanguage::zhCN, true}}) {
         AppLocalizations::setCurrentLanguage(row.language);
         zuvaro::testing::ClientAppearance appearance(row.dark);
-        zuvaro::app::MeetingPage page(m_world->container(), id, QString::number(MeetingWorld::kChat), u"Team"_s);
+        zuvaro::app::MeetingPage page(m_world->container(), id, QString::number(MeetingWorld::kChat),
+                                      u"Team"_s);
         page.resize(900, 640);
         page.show();
         MeetingPageController& controller = page.controller();
@@ -438,25 +448,30 @@ void MeetingRequestsTest::dialogsOfThePage() {
             return !controller.isLoading() && controller.isRtcJoined();
         }));
 
-        m_world->push(u"meeting_join_request"_s,
-                      {{u"meeting_id"_s, id}, {u"request_user_id"_s, u"47004"_s}, {u"request_name"_s, u"Nick dee"_s}});
+        m_world->push(
+            u"meeting_join_request"_s,
+            {{u"meeting_id"_s, id}, {u"request_user_id"_s, u"47004"_s}, {u"request_name"_s, u"Nick dee"_s}});
         QVERIFY(m_world->settle([&] { return page.openDialog() && page.openDialog()->isVisible(); }));
         zuvaro::app::RootDialog* request = page.openDialog();
         QCOMPARE(request->titleText(), row.language == AppLanguage::en ? u"Join Request"_s : u"入会申请"_s);
         QVERIFY(request->button(MeetingPageController::approveKey())->isDefault());
-        QVERIFY(!zuvaro::testing::saveScreenshot(*request, folder, u"join_request_"_s + QString::fromLatin1(row.name))
+        QVERIFY(!zuvaro::testing::saveScreenshot(*request, folder,
+                                                 u"join_request_"_s + QString::fromLatin1(row.name))
                      .isEmpty());
         request->closeWith(MeetingPageController::laterKey());
         QVERIFY(m_world->settle([&] { return !controller.isJoinRequestDialogOpen(); }));
 
-        const std::optional<zuvaro::app::MeetingParticipant> bo = participantOf(controller, MeetingWorld::kBo);
+        const std::optional<zuvaro::app::MeetingParticipant> bo =
+            participantOf(controller, MeetingWorld::kBo);
         QVERIFY(bo);
         zuvaro::fireAndForget(controller.transferHost(*bo));
         QVERIFY(m_world->settle([&] { return page.openDialog() && page.openDialog() != request; }));
         zuvaro::app::RootDialog* transfer = page.openDialog();
         QVERIFY(m_world->settle([&] { return transfer->isVisible(); }));
-        QCOMPARE(transfer->titleText(), row.language == AppLanguage::en ? u"Transfer Host"_s : u"转移主持人"_s);
-        QVERIFY(!zuvaro::testing::saveScreenshot(*transfer, folder, u"transfer_host_"_s + QString::fromLatin1(row.name))
+        QCOMPARE(transfer->titleText(),
+                 row.language == AppLanguage::en ? u"Transfer Host"_s : u"转移主持人"_s);
+        QVERIFY(!zuvaro::testing::saveScreenshot(*transfer, folder,
+                                                 u"transfer_host_"_s + QString::fromLatin1(row.name))
                      .isEmpty());
         transfer->closeWith(u"cancelButton"_s);
         QVERIFY(m_world->settle([&] { return !page.openDialog(); }));

@@ -153,7 +153,8 @@ QString hostMutedYou() {
 }
 QString hostTurnedOffVideo() {
     return _meetingText(u"The host turned off your video. You cannot enable it right now."_s,
-                        u"你已被主持人关闭视频，暂时不能自行开启"_s, u"你已被主持人關閉視訊，暫時無法自行開啟"_s);
+                        u"你已被主持人关闭视频，暂时不能自行开启"_s,
+                        u"你已被主持人關閉視訊，暫時無法自行開啟"_s);
 }
 QString joinRequestTitle() {
     return _meetingText(u"Join Request"_s, u"入会申请"_s, u"入會申請"_s);
@@ -193,7 +194,8 @@ QString transferHostTitle() {
 }
 QString transferHostQuestion(const QString& name) {
     return _meetingText(u"Transfer host privileges to "_s + name + u"?"_s,
-                        u"确认将主持人转移给 "_s + name + u" 吗？"_s, u"確認將主持人轉移給 "_s + name + u" 嗎？"_s);
+                        u"确认将主持人转移给 "_s + name + u" 吗？"_s,
+                        u"確認將主持人轉移給 "_s + name + u" 嗎？"_s);
 }
 QString confirm() {
     return _meetingText(u"Confirm"_s, u"确认"_s, u"確認"_s);
