@@ -443,3 +443,5 @@ void MeetingControlsTest::refusedSwitchChangesNoFlag() {
     QVERIFY(m_world->messages.isEmpty());
     QVERIFY(page->isRtcJoined());
 }
+
+QTEST_MAIN(MeetingControlsTest)

@@ -480,3 +480,5 @@ void MeetingRequestsTest::dialogsOfThePage() {
     QVERIFY(m_world->bodies(kReviewPath).isEmpty());
     QVERIFY(m_world->requests(u"/meeting/host/transfer"_s).isEmpty());
 }
+
+QTEST_MAIN(MeetingRequestsTest)
