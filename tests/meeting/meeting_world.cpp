@@ -25,6 +25,7 @@ MeetingWorld::MeetingWorld() {
 
 MeetingWorld::~MeetingWorld() {
     m_others.reset();
+    m_boContainer.reset();
     m_container.reset();
     engine::MethodChannel(u"connectivity"_s).setMethodCallHandler({});
     app::AppLocalizations::setCurrentLanguage(app::AppLanguage::zhCN);
@@ -38,8 +39,8 @@ bool MeetingWorld::start() {
             co_return engine::MethodResult::success(QCborArray{u"wifi"_s});
         });
     QJsonArray members;
-    for (const auto& [id, name] :
-         {std::pair{kAnn, u"ann"_s}, std::pair{kBo, u"bo"_s}, std::pair{kCy, u"cy"_s}}) {
+    for (const auto& [id, name] : {std::pair{kAnn, u"ann"_s}, std::pair{kBo, u"bo"_s},
+                                   std::pair{kCy, u"cy"_s}, std::pair{kDee, u"dee"_s}}) {
         env.service.addUser(QJsonObject{{u"id"_s, id},
                                         {u"uuid"_s, QString::number(id)},
                                         {u"username"_s, name},
@@ -70,6 +71,28 @@ bool MeetingWorld::start() {
     // Past the REST client's throttle of repeated reads.
     env.clock.advance(std::chrono::seconds(1));
     return true;
+}
+
+bool MeetingWorld::startBo() {
+    m_boContainer = testing::clientContainer(env.service, env.dir.filePath(u"bo.ini"_s));
+    m_boContainer->overrideProvider(app::rtcFactoryProvider, [this](ProviderContainer&) {
+        return std::unique_ptr<rtc::RtcFactory>(std::make_unique<testing::FakeRtcFactory>(rtc));
+    });
+    if (!testing::signInClient(env, *m_boContainer, kBo, u"bo"_s))
+        return false;
+    env.service.clearRequests();
+    env.clock.advance(std::chrono::seconds(1));
+    return true;
+}
+
+std::unique_ptr<app::MeetingPageController> MeetingWorld::openAsBo(const QString& meetingId) {
+    auto controller =
+        std::make_unique<app::MeetingPageController>(*m_boContainer, meetingId, std::nullopt, std::nullopt);
+    QObject::connect(controller.get(), &app::MeetingPageController::messageShown, controller.get(),
+                     [this](const QString& text) { boMessages.append(text); });
+    controller->setCloseHandler([] { return true; });
+    controller->start();
+    return controller;
 }
 
 app::MeetingSessionService& MeetingWorld::session() {
@@ -108,6 +131,12 @@ api::ApiResponse<QJsonObject> MeetingWorld::muteAs(qint64 host, const QString& m
                                                    std::optional<bool> audio, std::optional<bool> video) {
     env.client().setToken(env.service.issueToken(host));
     return QCoro::waitFor(m_others->muteMember(meetingId, QString::number(target), audio, video));
+}
+
+api::ApiResponse<QJsonObject> MeetingWorld::reviewAs(qint64 host, const QString& meetingId, qint64 target,
+                                                     bool approve, const QString& reason) {
+    env.client().setToken(env.service.issueToken(host));
+    return QCoro::waitFor(m_others->reviewJoinRequest(approve, meetingId, QString::number(target), reason));
 }
 
 api::ApiResponse<QJsonObject> MeetingWorld::transferAs(qint64 host, const QString& meetingId, qint64 target) {

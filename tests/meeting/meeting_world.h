@@ -27,14 +27,16 @@ class RtcFactory;
 }
 
 // Ann signed in over the double (real HTTP and WebSocket, the virtual clock) with the media
-// layer's fake implementation; Bo and Cy act on the double through a client of their own. All
-// three are members of one group chat. Every diagnostic line is recorded, and so is every
+// layer's fake implementation; Bo, Cy and Dee act on the double through a client of their own,
+// and Bo can also sign in on a second installation (startBo) whose pages share the media hub.
+// All four are members of one group chat. Every diagnostic line is recorded, and so is every
 // message each controller opened here shows.
 class MeetingWorld {
 public:
     static constexpr qint64 kAnn = 47001;
     static constexpr qint64 kBo = 47002;
     static constexpr qint64 kCy = 47003;
+    static constexpr qint64 kDee = 47004;
     static constexpr qint64 kChat = 4701;
 
     MeetingWorld();
@@ -62,6 +64,8 @@ public:
     zuvaro::api::ApiResponse<QJsonObject> kickAs(qint64 host, const QString& meetingId, qint64 target);
     zuvaro::api::ApiResponse<QJsonObject> muteAs(qint64 host, const QString& meetingId, qint64 target,
                                                  std::optional<bool> audio, std::optional<bool> video);
+    zuvaro::api::ApiResponse<QJsonObject> reviewAs(qint64 host, const QString& meetingId, qint64 target,
+                                                   bool approve, const QString& reason = {});
     zuvaro::api::ApiResponse<QJsonObject> transferAs(qint64 host, const QString& meetingId, qint64 target);
 
     // A controller of Ann's page of `meetingId`, started; `closeable` answers its close
@@ -69,6 +73,11 @@ public:
     std::unique_ptr<zuvaro::app::MeetingPageController> open(const QString& meetingId,
                                                              std::optional<QString> chatId = std::nullopt,
                                                              std::optional<QString> name = std::nullopt);
+    // Bo signed in on an installation of his own, over the same double and media hub.
+    bool startBo();
+    zuvaro::ProviderContainer& boContainer() { return *m_boContainer; }
+    // A controller of Bo's page of `meetingId`, started; its messages go to `boMessages`.
+    std::unique_ptr<zuvaro::app::MeetingPageController> openAsBo(const QString& meetingId);
     // Open and wait until the first load has ended.
     std::unique_ptr<zuvaro::app::MeetingPageController> openLoaded(const QString& meetingId);
 
@@ -90,6 +99,7 @@ public:
     zuvaro::DiagnosticCapture log;
     zuvaro::testing::FakeRtcHub rtc;
     QStringList messages;
+    QStringList boMessages;
     // Every media token the double handed out, in order.
     QStringList tokens;
     int closeRequests = 0;
@@ -99,5 +109,6 @@ public:
 private:
     std::unique_ptr<zuvaro::ProviderContainer> m_container;
     std::unique_ptr<zuvaro::app::MeetingService> m_others;
+    std::unique_ptr<zuvaro::ProviderContainer> m_boContainer;
     int m_barriers = 0;
 };

@@ -56,7 +56,6 @@ void MeetingFramesTest::framesOfAnotherMeetingChangeNothing() {
     QCOMPARE(session.meetingId, id);
     m_world->advance(1s);
     m_world->env.service.clearRequests();
-    QSignalSpy reviewed(page.get(), &MeetingPageController::joinRequestReviewed);
 
     for (const bool underData : {false, true}) {
         m_world->push(u"meeting_member_joined"_s, {{u"meeting_id"_s, u"mtg_other"_s}}, underData);
@@ -72,7 +71,6 @@ void MeetingFramesTest::framesOfAnotherMeetingChangeNothing() {
     QCOMPARE(m_world->session().state(), session);
     QCOMPARE(m_world->messages, QStringList{});
     QCOMPARE(m_world->closeRequests, 0);
-    QCOMPARE(reviewed.size(), 0);
 }
 
 void MeetingFramesTest::reloadFrames_data() {
@@ -197,22 +195,19 @@ void MeetingFramesTest::muteAndHostFrames() {
     QCOMPARE(m_world->joinAs(MeetingWorld::kCy, id).code(), 0);
     auto page = m_world->openLoaded(id);
     QVERIFY(page);
-    QSignalSpy ordered(page.get(), &MeetingPageController::selfMuteOrdered);
     m_world->advance(1s);
     m_world->env.service.clearRequests();
 
-    // The host mutes Ann: her hook hears it, and the reload brings the order's flags.
+    // The host mutes Ann: the frame applies the order, and the reload brings the same flags.
     QCOMPARE(m_world->muteAs(MeetingWorld::kBo, id, MeetingWorld::kAnn, true, true).code(), 0);
     QVERIFY(m_world->settle([&] { return page->isServerAudioMuted() && page->isServerVideoMuted(); }));
-    QCOMPARE(ordered.size(), 1);
-    QCOMPARE(ordered[0][0].toJsonObject().value(u"target_user_id"_s).toString(), annId());
-    QCOMPARE(m_world->requests(u"/meeting/detail"_s).size(), 1);
+    QVERIFY(page->isLocalAudioMuted());
+    QVERIFY(m_world->settle([&] { return m_world->requests(u"/meeting/detail"_s).size() == 1; }));
     m_world->advance(1s);
 
     // Muting Cy only reloads.
     QCOMPARE(m_world->muteAs(MeetingWorld::kBo, id, MeetingWorld::kCy, true, std::nullopt).code(), 0);
     QVERIFY(m_world->settle([&] { return m_world->requests(u"/meeting/detail"_s).size() == 2; }));
-    QCOMPARE(ordered.size(), 1);
     m_world->advance(1s);
 
     // Ann becomes host: both flags go down before the reload (the double still has her muted,
@@ -261,7 +256,6 @@ void MeetingFramesTest::withoutSignedInUserNothingIsOwn() {
     QVERIFY(m_world->start());
     auto page = m_world->open(u"mtg_1"_s);
     QVERIFY(page->currentUserId().isEmpty());
-    QSignalSpy ordered(page.get(), &MeetingPageController::selfMuteOrdered);
     zuvaro::app::WebSocketService& ws = m_world->container().read(zuvaro::app::webSocketServiceProvider);
     ws.handleIncomingText(uR"({"type":"meeting_member_kicked","meeting_id":"mtg_1"})"_s);
     ws.handleIncomingText(uR"({"type":"meeting_member_kicked","meeting_id":"mtg_1","target_user_id":""})"_s);
@@ -270,6 +264,7 @@ void MeetingFramesTest::withoutSignedInUserNothingIsOwn() {
         uR"({"type":"meeting_host_changed","data":{"meeting_id":"mtg_1","target_user_id":""}})"_s);
     m_world->advance(1s);
     QVERIFY(m_world->messages.isEmpty());
-    QCOMPARE(ordered.size(), 0);
+    QVERIFY(!page->isServerAudioMuted());
+    QVERIFY(!page->isLocalAudioMuted());
     QCOMPARE(m_world->closeRequests, 0);
 }

@@ -300,7 +300,8 @@ void MeetingMediaTest::cameraOffSurvivesAReconnect() {
         QVERIFY(m_world->settle([&] { return page.isServerVideoMuted(); }));
         QVERIFY(page.isLocalVideoMuted());
     } else {
-        page.setLocalVideoMuted(true);
+        QCoro::waitFor(page.toggleMuteVideo());
+        QVERIFY(page.isLocalVideoMuted());
     }
     const QString before = sessionOf(*m_world, provider);
     // The network goes: the media reconnect by themselves.

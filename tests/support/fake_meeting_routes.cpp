@@ -13,7 +13,7 @@
 //   POST /api/v1/meeting/join {"meeting_id"}    the host, invited, approved and returning
 //        participants join and get a media-room token; anybody else of the chat is queued as a
 //        join request ("approval_required": true, no token) and the host gets
-//        "meeting_join_request"
+//        "meeting_join_request", again each time the user asks while the request waits
 //   GET  /api/v1/meeting/token?meeting_id       a fresh token for a joined participant
 //   GET  /api/v1/meeting/detail?meeting_id      the meeting with its participants
 //   POST /api/v1/meeting/leave {"meeting_id", "reason"}   a host who leaves hands the role to
@@ -21,11 +21,14 @@
 //   POST /api/v1/meeting/end {"meeting_id", "reason"}     host only; "meeting_ended" to the others
 //   POST /api/v1/meeting/host/transfer, /member/kick {"meeting_id", "target_user_id"}  host only
 //   POST /api/v1/meeting/member/mute {"meeting_id", "target_user_id", "muted_audio",
-//        "muted_video"}   the host, or a participant for themself; each flag only when given
+//        "muted_video"}   each flag only when given; the host's are orders (what the detail's
+//        and the frame's "muted_audio" / "muted_video" show), a participant's for themself are
+//        its own choice, kept apart, and refused (403) where they would clear an order
 //   POST /api/v1/meeting/invite {"meeting_id", "invitee_user_ids"}   any joined participant
 //   POST /api/v1/meeting/title {"meeting_id", "title"}   host only; "meeting_title_updated"
 //   POST /api/v1/meeting/join-request/review {"meeting_id", "target_user_id", "approve",
-//        "reason"}   host only; an approved user may then join
+//        "reason"}   host only; an approved user has joined (409 when the meeting is full), a
+//        request already answered is 404
 //
 // The changes of a meeting reach its joined participants as frames (the payload at the top
 // level, or under "data" with MeetingFrameOptions): "meeting_member_joined" {"meeting_id",
@@ -68,8 +71,12 @@ struct Participant {
     QString role = u"member"_s;  // "host" or "member"
     // "invited", "pending" (asked to join), "joined", "left", "kicked", "declined"
     QString status = u"invited"_s;
+    // The host's orders.
     bool mutedAudio = false;
     bool mutedVideo = false;
+    // The participant's own choice, given for themself.
+    bool ownMutedAudio = false;
+    bool ownMutedVideo = false;
     QString reason;  // why they left, or why their request was declined
 };
 
@@ -555,7 +562,7 @@ FakeReply joinMeeting(FakeService& service, const FakeRequest& request) {
     const bool mayEnter = p && (p->role == u"host" || p->status == u"joined" || p->status == u"invited" ||
                                 p->status == u"left");
     if (!mayEnter) {
-        // Not invited: the host decides. Asking again while a request waits asks nobody anew.
+        // Not invited: the host decides, asked again each time (the host may have put it off).
         if (!p) {
             Participant fresh;
             fresh.userId = context.caller;
@@ -563,20 +570,17 @@ FakeReply joinMeeting(FakeService& service, const FakeRequest& request) {
             meeting.participants.append(fresh);
             p = &meeting.participants.last();
         }
-        const bool alreadyPending = p->status == u"pending";
         p->status = u"pending"_s;
         p->reason.clear();
-        if (!alreadyPending) {
-            if (const Participant* host = meeting.host()) {
-                service.realtime().pushFrameToUser(
-                    host->userId, QJsonObject{
-                                      {u"type"_s, u"meeting_join_request"_s},
-                                      {u"meeting_id"_s, meeting.id},
-                                      {u"chat_id"_s, QString::number(meeting.chatId)},
-                                      {u"request_user_id"_s, publicId(context.caller)},
-                                      {u"request_name"_s, displayNameOf(service.store(), context.caller)},
-                                  });
-            }
+        if (const Participant* host = meeting.host()) {
+            service.realtime().pushFrameToUser(
+                host->userId, QJsonObject{
+                                  {u"type"_s, u"meeting_join_request"_s},
+                                  {u"meeting_id"_s, meeting.id},
+                                  {u"chat_id"_s, QString::number(meeting.chatId)},
+                                  {u"request_user_id"_s, publicId(context.caller)},
+                                  {u"request_name"_s, displayNameOf(service.store(), context.caller)},
+                              });
         }
         return FakeReply::ok(QJsonObject{
             {u"meeting_id"_s, meeting.id},
@@ -768,11 +772,25 @@ FakeReply muteMember(FakeService& service, const FakeRequest& request) {
     if ((!audio.isUndefined() && !audio.isBool()) || (!video.isUndefined() && !video.isBool())) {
         return badRequest(u"muted_audio and muted_video must be booleans"_s);
     }
-    if (audio.isBool()) {
-        target->mutedAudio = audio.toBool();
-    }
-    if (video.isBool()) {
-        target->mutedVideo = video.toBool();
+    if (meeting.isHost(context.caller)) {
+        if (audio.isBool()) {
+            target->mutedAudio = audio.toBool();
+        }
+        if (video.isBool()) {
+            target->mutedVideo = video.toBool();
+        }
+    } else {
+        // A member's own choice never lifts what the host ordered.
+        if ((audio.isBool() && !audio.toBool() && target->mutedAudio) ||
+            (video.isBool() && !video.toBool() && target->mutedVideo)) {
+            return forbidden(u"muted by the host"_s);
+        }
+        if (audio.isBool()) {
+            target->ownMutedAudio = audio.toBool();
+        }
+        if (video.isBool()) {
+            target->ownMutedVideo = video.toBool();
+        }
     }
     pushMeetingChange(service, joinedUsers(meeting, context.caller), u"meeting_member_muted"_s,
                       QJsonObject{{u"meeting_id"_s, meeting.id},
@@ -846,9 +864,18 @@ FakeReply reviewJoinRequest(FakeService& service, const FakeRequest& request) {
     if (!target || target->status != u"pending") {
         return FakeReply::failure(404, u"no pending join request"_s);
     }
-    // Approved, the user may join as if invited.
-    target->status = approve.toBool() ? u"invited"_s : u"declined"_s;
+    if (approve.toBool() && meeting.joinedCount() >= meeting.maxParticipants) {
+        return FakeReply::failure(409, u"meeting is full"_s);
+    }
+    // Approved, the user has joined: their page connects from the detail.
+    target->status = approve.toBool() ? u"joined"_s : u"declined"_s;
     target->reason = body.value(u"reason"_s).toString();
+    if (approve.toBool()) {
+        pushMeetingChange(service, joinedUsers(meeting, target->userId), u"meeting_member_joined"_s,
+                          QJsonObject{{u"meeting_id"_s, meeting.id},
+                                      {u"user_id"_s, publicId(target->userId)},
+                                      {u"user_name"_s, displayNameOf(service.store(), target->userId)}});
+    }
     pushMeetingChange(service, {target->userId}, u"meeting_join_request_reviewed"_s,
                       QJsonObject{{u"meeting_id"_s, meeting.id},
                                   {u"target_user_id"_s, publicId(target->userId)},

@@ -84,6 +84,10 @@ public:
     ~FakeRtcHub() override;
 
     std::chrono::milliseconds latency{0};
+    // The cameras every fake room lists as its video inputs.
+    QList<rtc::MediaDeviceInfo> cameras{
+        {QStringLiteral("fake-camera-1"), QStringLiteral("Fake camera 1"), QStringLiteral("videoinput")},
+        {QStringLiteral("fake-camera-2"), QStringLiteral("Fake camera 2"), QStringLiteral("videoinput")}};
 
     // Every operation of every session, in order.
     const QList<RtcOperation>& operations() const { return m_operations; }

@@ -409,6 +409,9 @@ QCoro::Task<std::optional<rtc::TrackPublication>> FakeRtcRoom::setCameraEnabled(
         throw rtc::RtcException(u"not connected"_s);
     m_camera = enabled;
     m_hub->setPublishing(m_memberId, m_camera, m_microphone);
+    // A camera that comes on is one of the devices: the first, until another is selected.
+    if (enabled && !m_videoInput && !m_hub->cameras.isEmpty())
+        m_videoInput = m_hub->cameras.first().deviceId;
     if (!enabled) {
         m_cameraTrack.reset();
         co_return std::nullopt;
@@ -446,8 +449,7 @@ QList<rtc::RemoteParticipant> FakeRtcRoom::remoteParticipants() const {
 
 QCoro::Task<QList<rtc::MediaDeviceInfo>> FakeRtcRoom::videoInputs() {
     co_await step(u"videoInputs"_s);
-    co_return QList<rtc::MediaDeviceInfo>{{u"fake-camera-1"_s, u"Fake camera 1"_s, u"videoinput"_s},
-                                          {u"fake-camera-2"_s, u"Fake camera 2"_s, u"videoinput"_s}};
+    co_return m_hub ? m_hub->cameras : QList<rtc::MediaDeviceInfo>{};
 }
 
 QCoro::Task<void> FakeRtcRoom::selectVideoInput(QString deviceId) {

@@ -9,6 +9,7 @@
 #include "framework/state/provider_container.h"
 
 #include <QPointer>
+#include <QPushButton>
 
 using namespace Qt::StringLiterals;
 
@@ -34,6 +35,27 @@ QCoro::Task<bool> askOnMeetingPage(QPointer<MeetingPage> page, QPointer<RootDial
     co_return answer == u"confirmButton"_s;
 }
 
+// A modal dialog of several buttons owned by the page; the key of the button chosen, or empty.
+QCoro::Task<QString> chooseOnMeetingPage(QPointer<MeetingPage> page, QPointer<RootDialog>* slot,
+                                         MeetingPageController::Choice choice) {
+    if (!page)
+        co_return QString();
+    QList<RootDialog::Button> buttons;
+    for (const MeetingPageController::ChoiceOption& option : choice.options)
+        buttons.append({option.key, option.text, {}});
+    auto* dialog = new RootDialog(choice.title, choice.text, buttons, false, page);
+    dialog->setObjectName(u"meetingChoiceDialog"_s);
+    for (const MeetingPageController::ChoiceOption& option : choice.options) {
+        if (QPushButton* button = option.filled ? dialog->button(option.key) : nullptr)
+            button->setDefault(true);
+    }
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModal(true);
+    *slot = dialog;
+    dialog->open();
+    co_return co_await dialog->waitClosed();
+}
+
 }  // namespace
 
 MeetingPage::MeetingPage(ProviderContainer& container, const QString& meetingId,
@@ -51,6 +73,9 @@ MeetingPage::MeetingPage(ProviderContainer& container, const QString& meetingId,
             [this](const QString& text) { PlainSnackBar::show(this, text); });
     m_controller->setConfirmHandler([self](MeetingPageController::Confirmation confirmation) {
         return askOnMeetingPage(self, self ? &self->m_dialog : nullptr, std::move(confirmation));
+    });
+    m_controller->setChoiceHandler([self](MeetingPageController::Choice choice) {
+        return chooseOnMeetingPage(self, self ? &self->m_dialog : nullptr, std::move(choice));
     });
     m_controller->setCloseHandler([self] { return self && self->_closeRoute(); });
     m_controller->start();

@@ -25,20 +25,6 @@ namespace zuvaro::app {
 
 namespace {
 
-// A member of a frame or reply as text: a string as it is, a number in digits; else empty.
-QString meetingFrameText(const QJsonObject& object, const QString& key) {
-    const QJsonValue value = object.value(key);
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble()) {
-        const double number = value.toDouble();
-        if (number == double(qint64(number)))
-            return QString::number(qint64(number));
-        return QString::number(number);
-    }
-    return {};
-}
-
 // The frame types of the meeting, in the order their handlers are registered.
 const QStringList& meetingFrameTypes() {
     static const QStringList types{
@@ -156,7 +142,7 @@ void MeetingPageController::_onMeetingWsEvent(const QJsonObject& frame) {
         return;
     }
     if (type == u"meeting_join_request_reviewed") {
-        _handleJoinRequestReviewed(payload);
+        fireAndForget(_handleJoinRequestReviewed(payload));
         return;
     }
     if (type == u"meeting_member_kicked") {
@@ -429,36 +415,6 @@ QCoro::Task<void> MeetingPageController::endMeeting() {
         }
     }
     _show(friendlyMeetingError(reply.message(), meeting_texts::endFailed()));
-}
-
-// ---- hooks of the host's orders and the join requests ---------------------------------------
-
-void MeetingPageController::_enqueueMeetingJoinRequest(const QJsonObject& payload) {
-    Q_EMIT joinRequestReceived(payload);
-}
-
-void MeetingPageController::_handleJoinRequestReviewed(const QJsonObject& payload) {
-    Q_EMIT joinRequestReviewed(payload);
-}
-
-void MeetingPageController::_applySelfMuteStatus(const QJsonObject& payload) {
-    Q_EMIT selfMuteOrdered(payload);
-}
-
-void MeetingPageController::_applyMyServerMuteState(const std::optional<MeetingParticipant>& participant) {
-    // The host's standing orders as the detail gives them; switching the microphone and camera
-    // of a connected session to them belongs to the media panel's controls.
-    if (!participant) {
-        _serverAudioMuted = false;
-        _serverVideoMuted = false;
-        return;
-    }
-    _serverAudioMuted = participant->mutedAudio;
-    _serverVideoMuted = participant->mutedVideo;
-    if (_serverAudioMuted)
-        _localAudioMuted = true;
-    if (_serverVideoMuted && _rtcMeetingType == u"video")
-        _localVideoMuted = true;
 }
 
 }  // namespace zuvaro::app

@@ -50,6 +50,20 @@ class WebSocketService;
 // its operations; it reports what to show (messages, a confirmation, closing) through its
 // signals and handlers. "Open" means not disposed: after dispose() nothing is shown and no
 // reload starts. UI thread only; timers run on the app's clock.
+//
+// What the meeting screen wires to it:
+//   - messageShown: the plain snack bar; changed: redraw from the getters.
+//   - setConfirmHandler: yes-or-no questions (ending the meeting, handing the host role over).
+//   - setChoiceHandler: the host's join-request dialog, with its three buttons ("Later",
+//     "Decline", the filled "Approve"), shown one at a time (isJoinRequestDialogOpen(),
+//     pendingJoinRequests() for the requests still waiting).
+//   - setCloseHandler: closing the page's route after the user was removed.
+//   - the media panel's buttons: toggleMuteAudio() (microphone), toggleMuteVideo() (camera,
+//     video meetings only) and switchCamera() (the camera device); isLocalAudioMuted(),
+//     isLocalVideoMuted(), isServerAudioMuted() and isServerVideoMuted() for their look. Each
+//     does nothing unless the media are connected; a member's switch-on against the host's
+//     order is refused with a message.
+//   - the participant menu's host transfer: transferHost(participant), which asks first.
 class MeetingPageController : public QObject {
     Q_OBJECT
 
@@ -64,6 +78,24 @@ public:
     // Answers the question; anything but a yes (dismissing too) answers no. Without a handler
     // every question answers no.
     using ConfirmHandler = std::function<QCoro::Task<bool>(Confirmation)>;
+    // A question in a modal dialog with several buttons, in their order; the filled one is
+    // marked. The handler answers the key of the button chosen, or empty when the dialog was
+    // dismissed. Without a handler every question answers empty.
+    struct ChoiceOption {
+        QString key;
+        QString text;
+        bool filled;
+    };
+    struct Choice {
+        QString title;
+        QString text;
+        QList<ChoiceOption> options;
+    };
+    using ChoiceHandler = std::function<QCoro::Task<QString>(Choice)>;
+    // The keys of the join-request dialog's buttons.
+    static QString laterKey();
+    static QString declineKey();
+    static QString approveKey();
     // Closes the page's route when it can and says whether it did.
     using CloseHandler = std::function<bool()>;
 
@@ -84,6 +116,7 @@ public:
 
     void setConfirmHandler(ConfirmHandler handler) { m_confirm = std::move(handler); }
     void setCloseHandler(CloseHandler handler) { m_close = std::move(handler); }
+    void setChoiceHandler(ChoiceHandler handler) { m_choose = std::move(handler); }
 
     // The start-up step: the services and the user's id taken once, the realtime handlers
     // registered and a loading detail load started. Once only.
@@ -100,6 +133,16 @@ public:
     QCoro::Task<void> endMeeting();
     // Tears the media down, as closing or minimising the page does.
     QCoro::Task<void> teardownRtc(bool disableAutoReconnect = true);
+
+    // ---- the media panel's buttons and the host's participant menu --------------------------
+    // The microphone on or off; never fails to the caller (a media error is only logged).
+    QCoro::Task<void> toggleMuteAudio();
+    // The camera on or off, in a video meeting.
+    QCoro::Task<void> toggleMuteVideo();
+    // The next camera device, in a video meeting.
+    QCoro::Task<void> switchCamera();
+    // Hands the host role to `participant` once the user confirms; no busy flag.
+    QCoro::Task<void> transferHost(MeetingParticipant participant);
 
     // ---- what the screen reads --------------------------------------------------------------
     const QString& meetingId() const { return m_meetingId; }
@@ -146,10 +189,6 @@ public:
     bool isJoinRequestDialogOpen() const { return _joinRequestDialogOpen; }
     const QList<QJsonObject>& pendingJoinRequests() const { return _pendingJoinRequests; }
 
-    // Sets the user's own camera off or on as the media panel's button does, for the state the
-    // next join starts from.
-    void setLocalVideoMuted(bool muted) { _localVideoMuted = muted; }
-
     // ---- pure rules -----------------------------------------------------------------------
     // The join data completed from `detail`, or nothing when it cannot be used.
     static std::optional<MeetingJoinResult> normalizeJoinData(const MeetingJoinResult& data,
@@ -166,10 +205,6 @@ Q_SIGNALS:
     void changed();
     // A message for the plain snack bar.
     void messageShown(const QString& text);
-    // Hooks of the host's join-request queue and of the host's mute orders.
-    void joinRequestReceived(const QJsonObject& payload);
-    void joinRequestReviewed(const QJsonObject& payload);
-    void selfMuteOrdered(const QJsonObject& payload);
 
 private:
     // Lifecycle and frames.
@@ -180,6 +215,7 @@ private:
     void _redraw();
     void _show(const QString& text);
     QCoro::Task<bool> _ask(Confirmation confirmation);
+    QCoro::Task<QString> _choose(Choice choice);
 
     // Meeting actions and their helpers.
     void _applyMeetingEndedLocally(const std::optional<QString>& endReason);
@@ -187,11 +223,22 @@ private:
     std::optional<MeetingParticipant> _findMyParticipant(const MeetingDetail& detail) const;
     void _syncSession(const MeetingDetail& detail);
 
-    // Hooks filled by the microphone, camera and join-request handling.
-    void _enqueueMeetingJoinRequest(const QJsonObject& payload);
-    void _handleJoinRequestReviewed(const QJsonObject& payload);
-    void _applySelfMuteStatus(const QJsonObject& payload);
+    // The microphone, the camera and the host's orders.
     void _applyMyServerMuteState(const std::optional<MeetingParticipant>& participant);
+    void _applySelfMuteStatus(const QJsonObject& payload);
+    QCoro::Task<void> _toggleMuteAudio();
+    QCoro::Task<void> _toggleMuteVideo();
+    QCoro::Task<void> _switchCamera();
+    QCoro::Task<void> _setLiveKitCameraEnabled(bool enabled);
+    QCoro::Task<void> _switchLiveKitCamera();
+    // Starts the microphone or camera switches of a host's order without waiting for them.
+    void _startOrderedSwitches(std::optional<bool> microphoneOn, std::optional<bool> cameraOn);
+
+    // Join requests and host transfer.
+    void _enqueueMeetingJoinRequest(const QJsonObject& payload);
+    QCoro::Task<void> _processJoinRequestQueue();
+    QCoro::Task<void> _handleJoinRequestReviewed(QJsonObject payload);
+    QCoro::Task<void> _transferHost(MeetingParticipant participant);
 
     // Media.
     QCoro::Task<void> _syncRtcByDetail(MeetingDetail detail);
@@ -226,6 +273,7 @@ private:
     QPointer<KeepAwake> m_keepAwake;
     ConfirmHandler m_confirm;
     CloseHandler m_close;
+    ChoiceHandler m_choose;
     std::vector<HandlerRegistration> m_registrations;
     bool m_started = false;
     bool m_disposed = false;

@@ -4,12 +4,28 @@
 #include "app/core/i18n/pick_text.h"
 #include "app/core/i18n/server_message_localizer.h"
 
+#include <QJsonObject>
+#include <QJsonValue>
+
 using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
 
 QString _meetingText(const QString& en, const QString& zhCN, const QString& zhTW) {
     return pickText(AppLocalizations::currentLanguage(), en, zhCN, zhTW);
+}
+
+QString meetingFrameText(const QJsonObject& object, const QString& key) {
+    const QJsonValue value = object.value(key);
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        if (number == double(qint64(number)))
+            return QString::number(qint64(number));
+        return QString::number(number);
+    }
+    return {};
 }
 
 namespace {
@@ -129,6 +145,66 @@ QString reconnectingIn(int seconds, int attempt) {
     return _meetingText(u"Network unstable. Reconnecting in "_s + n + u" seconds (attempt "_s + k + u")."_s,
                         u"网络波动，"_s + n + u" 秒后第 "_s + k + u" 次重连"_s,
                         u"網路波動，"_s + n + u" 秒後第 "_s + k + u" 次重新連線"_s);
+}
+
+QString hostMutedYou() {
+    return _meetingText(u"The host muted you. You cannot unmute yourself right now."_s,
+                        u"你已被主持人静音，暂时不能自行解除"_s, u"你已被主持人靜音，暫時無法自行解除"_s);
+}
+QString hostTurnedOffVideo() {
+    return _meetingText(u"The host turned off your video. You cannot enable it right now."_s,
+                        u"你已被主持人关闭视频，暂时不能自行开启"_s,
+                        u"你已被主持人關閉視訊，暫時無法自行開啟"_s);
+}
+QString joinRequestTitle() {
+    return _meetingText(u"Join Request"_s, u"入会申请"_s, u"入會申請"_s);
+}
+QString joinRequestQuestion(const QString& name) {
+    return name + _meetingText(u" wants to join the meeting. Approve?"_s, u" 申请加入会议，是否同意？"_s,
+                               u" 申請加入會議，是否同意？"_s);
+}
+QString later() {
+    return _meetingText(u"Later"_s, u"稍后处理"_s, u"稍後處理"_s);
+}
+QString decline() {
+    return _meetingText(u"Decline"_s, u"拒绝"_s, u"拒絕"_s);
+}
+QString approve() {
+    return _meetingText(u"Approve"_s, u"同意"_s, u"同意"_s);
+}
+QString reviewFailed() {
+    return _meetingText(u"Failed to review the request"_s, u"处理申请失败"_s, u"處理申請失敗"_s);
+}
+QString joinRequestApproved() {
+    return _meetingText(u"Join request approved"_s, u"已同意入会申请"_s, u"已同意入會申請"_s);
+}
+QString joinRequestRejected() {
+    return _meetingText(u"Join request rejected"_s, u"已拒绝入会申请"_s, u"已拒絕入會申請"_s);
+}
+QString hostApprovedJoining() {
+    return _meetingText(u"The host approved your request. Joining the meeting now."_s,
+                        u"主持人已同意，正在加入会议"_s, u"主持人已同意，正在加入會議"_s);
+}
+QString hostDeclinedRequest() {
+    return _meetingText(u"The host declined your join request"_s, u"主持人已拒绝你的入会申请"_s,
+                        u"主持人已拒絕你的入會申請"_s);
+}
+QString transferHostTitle() {
+    return _meetingText(u"Transfer Host"_s, u"转移主持人"_s, u"轉移主持人"_s);
+}
+QString transferHostQuestion(const QString& name) {
+    return _meetingText(u"Transfer host privileges to "_s + name + u"?"_s,
+                        u"确认将主持人转移给 "_s + name + u" 吗？"_s,
+                        u"確認將主持人轉移給 "_s + name + u" 嗎？"_s);
+}
+QString confirm() {
+    return _meetingText(u"Confirm"_s, u"确认"_s, u"確認"_s);
+}
+QString transferFailed() {
+    return _meetingText(u"Failed to transfer host"_s, u"转移失败"_s, u"轉移失敗"_s);
+}
+QString hostTransferred() {
+    return _meetingText(u"Host transferred"_s, u"主持人已转移"_s, u"主持人已轉移"_s);
 }
 
 }  // namespace meeting_texts
