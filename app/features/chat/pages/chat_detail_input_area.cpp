@@ -1,6 +1,7 @@
 // The page's bottom area: which area a chat gets, and the composer in it, whose signals the
 // page follows.
 #include "app/features/chat/pages/chat_composer.h"
+#include "app/features/chat/pages/chat_detail_input_access.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
 
@@ -13,8 +14,15 @@ QWidget* ChatDetailPageState::_buildInputArea(QWidget* parent) {
 }
 
 QWidget* ChatDetailPageState::_buildInputAreaForGroupChannel(QWidget* parent) {
-    // The join, pending and muted bars come with the access work; until then the composer.
-    return _buildInputWithPreview(parent);
+    // The area follows the details, the mute status and the account itself; the composer in it
+    // is built once.
+    auto* area = new ChatAccessArea(
+        m_container, m_page.chatId(), m_page.chatType(),
+        [this](QWidget* host) { return _buildInputWithPreview(host); }, parent);
+    m_accessArea = area;
+    connect(area, &ChatAccessArea::noticeRequested, this,
+            [this](const QString& text, bool isError) { _showFloatingSnackBar(text, isError); });
+    return area;
 }
 
 QWidget* ChatDetailPageState::_buildInputWithPreview(QWidget* parent) {
@@ -25,6 +33,10 @@ QWidget* ChatDetailPageState::_buildInputWithPreview(QWidget* parent) {
     connect(composer, &ChatComposer::noticeRequested, this,
             [this](const QString& text, bool isError) { _showFloatingSnackBar(text, isError); });
     return composer;
+}
+
+ChatAccessArea* ChatDetailPageState::accessArea() const {
+    return m_accessArea.data();
 }
 
 void ChatDetailPageState::_cancelReply() {

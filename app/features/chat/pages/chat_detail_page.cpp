@@ -9,6 +9,7 @@
 #include "app/core/services/settings/system_settings_providers.h"
 #include "app/features/chat/pages/chat_composer.h"
 #include "app/features/chat/pages/chat_detail_header.h"
+#include "app/features/chat/pages/chat_detail_input_access.h"
 #include "app/features/chat/pages/chat_detail_meetings.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
 #include "app/features/chat/pages/chat_detail_session_actions.h"
@@ -344,6 +345,10 @@ void ChatDetailPageState::dispose() {
     if (m_composer) {
         disconnect(m_composer.data(), nullptr, this, nullptr);
         m_composer->dispose();
+    }
+    if (m_accessArea) {
+        disconnect(m_accessArea.data(), nullptr, this, nullptr);
+        m_accessArea->dispose();
     }
     for (const QMetaObject::Connection& connection : std::as_const(m_watchConnections))
         disconnect(connection);

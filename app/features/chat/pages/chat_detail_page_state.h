@@ -38,6 +38,7 @@ enum class AppLifecycleState;
 
 namespace zuvaro::app {
 
+class ChatAccessArea;
 class ChatComposer;
 class ChatDetailPage;
 class ChatDetailHeader;
@@ -63,6 +64,8 @@ public:
     // The page's parts, once built.
     MessageListArea* messageArea() const;
     ChatComposer* composer() const;
+    // The bottom area of a group or channel (the composer or a bar), null in a private chat.
+    ChatAccessArea* accessArea() const;
     ChatPageOverlays* overlays() const { return m_overlays; }
     SelectionActionBar* selectionBar() const;
 
@@ -206,6 +209,7 @@ private:
     QPointer<MessageListArea> m_messageArea;
     QPointer<SelectionActionBar> m_selectionBar;
     QPointer<ChatComposer> m_composer;
+    QPointer<ChatAccessArea> m_accessArea;
     ChatPageOverlays* m_overlays = nullptr;
     ChatMessageActions* m_actions = nullptr;
     ChatRealtimeState* m_realtime = nullptr;
