@@ -98,3 +98,19 @@ private Q_SLOTS:
     void pictures_data();
     void pictures();
 };
+
+// The user's own typing frames, mention detection, the member picker and inserting mentions.
+class ConversationComposeTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void typingFramesFollowTheComposer();
+    void privateChatTypesButOpensNoPicker();
+    void mentionDetection_data();
+    void mentionDetection();
+    void pickerFiltersAndLimits();
+    void choosingAMemberReplacesTheQuery();
+    void mentionIdsGoWithTheNextTextOnly();
+    void avatarHoldMentionsTheSender();
+};

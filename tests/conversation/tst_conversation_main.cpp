@@ -28,5 +28,9 @@ int main(int argc, char** argv) {
         ConversationAccessTest access;
         run(access);
     }
+    {
+        ConversationComposeTest compose;
+        run(compose);
+    }
     return status;
 }

@@ -145,7 +145,10 @@ ChatComposer::ChatComposer(ProviderContainer& container, const QString& chatId, 
     setObjectName(u"chat_composer"_s);
     _messageController = new QTextDocument(this);
     connect(_messageController, &QTextDocument::contentsChanged, this, &ChatComposer::textChanged);
+    connect(_messageController, &QTextDocument::contentsChanged, this, &ChatComposer::inputChanged);
     buildColumn();
+    // Caret moves count as changes of the input.
+    connect(_inputBar->editor(), &QPlainTextEdit::cursorPositionChanged, this, &ChatComposer::inputChanged);
     // The composer follows the server settings, the message settings and the chat's details;
     // a provider that is invalidated comes back as a new notifier, watched again.
     watchSources();
@@ -309,6 +312,7 @@ void ChatComposer::refreshComposer() {
         return;
     if (_composerPendingSlot)
         _composerPendingSlot->setVisible(!_pendingImages.isEmpty());
+    refreshMentionPicker();
     if (_composerReplyPreview) {
         auto* preview = static_cast<ReplyEditPreview*>(_composerReplyPreview.data());
         if (_editingMessage)
@@ -357,6 +361,7 @@ void ChatComposer::dispose() {
         QObject::disconnect(connection);
     m_sourceConnections.clear();
     disconnect(&m_container, nullptr, this, nullptr);
+    m_membersWatch.reset();
     _inputFocusNode.attach(nullptr);
 }
 
@@ -415,6 +420,7 @@ void ChatComposer::clear() {
 }
 
 void ChatComposer::addMention(const QString& userId) {
+    // Without a text of its own the id is always passed on.
     if (!userId.isEmpty() && !_mentionedUserIds.contains(userId))
         _mentionedUserIds.append(userId);
 }
@@ -522,10 +528,6 @@ QString ChatComposer::messagePreview(const MessageItem& message) {
 }
 
 // ---- hooks of the later composer work ----
-
-QWidget* ChatComposer::_buildMentionPicker(QWidget*) {
-    return nullptr;
-}
 
 QWidget* ChatComposer::_buildPendingImagesPanel(QWidget*) {
     return nullptr;

@@ -31,6 +31,11 @@ QWidget* ChatDetailPageState::_buildMessageList(QWidget* parent) {
     connect(area, &MessageListArea::retryRequested, this, [this](const QString& messageId) {
         fireAndForget(m_container.read(messageListProvider(m_page.chatId())).resendMessage(messageId));
     });
+    connect(area, &MessageListArea::avatarMentionRequested, this,
+            [this](const QString& userId, const QString& name) {
+                if (m_mounted && m_composer)
+                    m_composer->mentionUser(userId, name);
+            });
     connect(area, &MessageListArea::scrolled, this, [this] { _onScroll(); });
     connect(area, &MessageListArea::noticeRequested, this,
             [this](const QString& text, int durationMs) { _showFloatingSnackBar(text, false, durationMs); });

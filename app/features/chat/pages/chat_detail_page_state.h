@@ -175,6 +175,8 @@ private:
     QWidget* _buildInputArea(QWidget* parent);
     QWidget* _buildInputAreaForGroupChannel(QWidget* parent);  // access bars; the composer until then
     QWidget* _buildInputWithPreview(QWidget* parent);
+    // The composer's text or caret changed: the user's typing and the mention picker follow.
+    void _onInputChanged();
 
     // ---- what the message actions ask of the page ----
     void _cancelReply();

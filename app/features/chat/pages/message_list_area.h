@@ -134,6 +134,8 @@ Q_SIGNALS:
     // The quote of a message was tapped: the message it answers.
     void replyTapped(const QString& quotedMessageId);
     void retryRequested(const QString& messageId);
+    // A sender's avatar was held down in a group or channel.
+    void avatarMentionRequested(const QString& userId, const QString& name);
     void scrolled(int offset);
     void scrollGestureStarted();
     void scrollToBottomShownChanged(bool shown);

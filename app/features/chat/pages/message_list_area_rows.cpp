@@ -168,8 +168,16 @@ QWidget* MessageListArea::buildBubbleRow(const RowInputs& inputs, QWidget* paren
     options.optionsOnPress = true;
     options.replyTappable = message.replyTo.has_value();
     options.retryable = message.status == MessageStatus::failed;
-    // Mentioning a sender from its avatar comes with mentions in the composer.
+    // In groups and channels holding a sender's avatar down mentions them.
+    const bool mentionable = m_chatType != ChatType::private_;
+    options.avatarLongPressable = mentionable;
     auto* bubble = new MessageBubble(m_container, std::move(options), parent);
+    if (mentionable) {
+        connect(bubble, &MessageBubble::avatarLongPressed, this,
+                [this](const QString& senderId, const QString& senderName) {
+                    Q_EMIT avatarMentionRequested(senderId, senderName);
+                });
+    }
     connect(bubble, &MessageBubble::tapped, this, [this, message] { Q_EMIT messageTapped(message); });
     connect(bubble, &MessageBubble::doubleTapped, this, [] { GlobalHaptics::light(); });
     connect(bubble, &MessageBubble::optionsRequested, this,
