@@ -41,6 +41,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QToolButton>
 #include <QUrl>
 
 #include <algorithm>
@@ -71,6 +72,7 @@ private Q_SLOTS:
     void replyPreviewThenCancel();
     void editThenCancelRestoresTheDraft();
     void pendingImagesStripFollowsTheImages();
+    void pendingStripRemovesByPositionAndMarksBrokenFiles();
     void codeLikeTextIsSentAsText_data();
     void codeLikeTextIsSentAsText();
     void replyCarriesQuoteAndMentions();

@@ -312,6 +312,7 @@ void ChatComposer::refreshComposer() {
         return;
     if (_composerPendingSlot)
         _composerPendingSlot->setVisible(!_pendingImages.isEmpty());
+    refreshPendingImages();
     refreshMentionPicker();
     if (_composerReplyPreview) {
         auto* preview = static_cast<ReplyEditPreview*>(_composerReplyPreview.data());
@@ -528,10 +529,6 @@ QString ChatComposer::messagePreview(const MessageItem& message) {
 }
 
 // ---- hooks of the later composer work ----
-
-QWidget* ChatComposer::_buildPendingImagesPanel(QWidget*) {
-    return nullptr;
-}
 
 QWidget* ChatComposer::_buildInlineAttachmentOptions(QWidget*) {
     return nullptr;

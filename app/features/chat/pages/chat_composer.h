@@ -142,7 +142,8 @@ private:
     void _mentionUser(const QString& userId, const QString& name);
     // Keeps the id (once) and the text that names it.
     void rememberMention(const QString& userId, const QString& mentionText);
-    QWidget* _buildPendingImagesPanel(QWidget* parent);       // pending images
+    QWidget* _buildPendingImagesPanel(QWidget* parent);
+    void refreshPendingImages();
     QWidget* _buildInlineAttachmentOptions(QWidget* parent);  // attachments
 
     // ---- the input bar's actions ----
@@ -220,6 +221,8 @@ private:
 
     QPointer<ChatInputBar> _inputBar;
     QPointer<QWidget> _composerPendingSlot;
+    QPointer<QWidget> _pendingStrip;
+    QStringList m_pendingStripPaths;  // the thumbnails shown
     QPointer<QWidget> _composerReplyPreview;
     QPointer<QWidget> _composerBurnBanner;
     QPointer<QWidget> _composerAnonymousBanner;
