@@ -226,7 +226,7 @@ void TstComposerPage::replyPreviewThenCancel() {
     QVERIFY(!sends().first().contains(u"reply_to"));
 }
 
-void TstComposerPage::editThenCancelRestoresTheDraft() {
+void TstComposerPage::editThenCancelEmptiesTheComposer() {
     QVERIFY(open(h->privateChatId(), ChatType::private_));
     ChatComposer& composer = *h->state().composer();
     std::optional<MessageItem> own;
@@ -243,22 +243,23 @@ void TstComposerPage::editThenCancelRestoresTheDraft() {
     auto* preview = composer.findChild<QWidget*>(u"chat_reply_edit_preview"_s);
     QVERIFY(preview && !preview->isHidden());
     QCOMPARE(preview->findChild<QLabel*>(u"chat_reply_edit_title"_s)->text(), u"\u270E Edit message"_s);
-    // The preview's close button goes to the editing hook alone, which ends no edit yet.
+    // The preview's close button ends the edit; the composer belonged to it and is emptied.
     QTest::mouseClick(preview->findChild<QWidget*>(u"chat_reply_edit_close"_s), Qt::LeftButton);
-    QCOMPARE(cancelled.count(), 0);
-    QVERIFY(composer.editingMessage() && composer.editingMessage()->id == own->id);
-    QCOMPARE(composer.text(), own->content);
-    QVERIFY(!preview->isHidden());
-    // cancelEdit ends it and gives the draft back.
-    composer.cancelEdit();
     QCOMPARE(cancelled.count(), 1);
     QVERIFY(!composer.editingMessage());
-    QCOMPARE(composer.text(), u"my draft"_s);
+    QVERIFY(composer.text().isEmpty());
     QVERIFY(preview->isHidden());
-    // An edit that is over has nothing to cancel.
+    // Typed text during an edit goes with cancelEdit too.
+    composer.startEdit(*own);
+    type(u" more"_s);
     composer.cancelEdit();
-    QCOMPARE(cancelled.count(), 1);
-    QCOMPARE(composer.text(), u"my draft"_s);
+    QCOMPARE(cancelled.count(), 2);
+    QVERIFY(composer.text().isEmpty());
+    // An edit that is over has nothing to cancel.
+    type(u"new draft"_s);
+    composer.cancelEdit();
+    QCOMPARE(cancelled.count(), 2);
+    QCOMPARE(composer.text(), u"new draft"_s);
     h->advance(300ms);
     QVERIFY(sends().isEmpty());
 }

@@ -70,7 +70,7 @@ private Q_SLOTS:
     void textGoesOutOverHttp();
     void sendReportsTheTrimmedText();
     void replyPreviewThenCancel();
-    void editThenCancelRestoresTheDraft();
+    void editThenCancelEmptiesTheComposer();
     void pendingImagesStripFollowsTheImages();
     void pendingStripRemovesByPositionAndMarksBrokenFiles();
     void codeLikeTextIsSentAsText_data();

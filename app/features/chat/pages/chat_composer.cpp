@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -201,7 +202,7 @@ void ChatComposer::buildColumn() {
             // While an edit is open the close button goes to the editing hook alone, the one place
             // that ends an edit from the preview.
             if (_editingMessage)
-                _cancelEdit();
+                cancelEdit();
             else
                 cancelReply();
         },
@@ -394,25 +395,21 @@ void ChatComposer::cancelReply() {
 void ChatComposer::startEdit(const MessageItem& message) {
     if (!m_active)
         return;
-    if (!_editingMessage)
-        m_draftBeforeEdit = _messageController->toPlainText();
+    // The composer belongs to the edit while it lasts: its text replaces what was typed.
     _replyingTo.reset();  // an edit answers nothing
     _editingMessage = message;
     _editingOriginalText = message.content;
     _messageController->setPlainText(message.content);
     refreshComposer();
     _inputFocusNode.requestFocus();
+    if (_inputBar)
+        _inputBar->editor()->moveCursor(QTextCursor::End);
 }
 
 void ChatComposer::cancelEdit() {
     if (!_editingMessage || !m_active)
         return;
-    _editingMessage.reset();
-    _editingOriginalText.reset();
-    _messageController->setPlainText(m_draftBeforeEdit);
-    m_draftBeforeEdit.clear();
     _cancelEdit();
-    refreshComposer();
     Q_EMIT editCancelled();
 }
 
@@ -534,7 +531,14 @@ QWidget* ChatComposer::_buildInlineAttachmentOptions(QWidget*) {
     return nullptr;
 }
 
-void ChatComposer::_cancelEdit() {}
+void ChatComposer::_cancelEdit() {
+    _updateState([this] {
+        _editingMessage.reset();
+        _editingOriginalText.reset();
+    });
+    if (m_active)
+        _messageController->clear();
+}
 
 QCoro::Task<> ChatComposer::_sendPendingImages(std::optional<QString>) {
     co_return;

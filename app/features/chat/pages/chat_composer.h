@@ -77,9 +77,9 @@ public Q_SLOTS:
     // The preview names `message`; the next text quotes it. A reply ends an edit in progress.
     void startReply(const zuvaro::app::MessageItem& message);
     void cancelReply();
-    // The editor takes the message's text, the draft is kept aside until the edit ends.
+    // The editor takes the message's text in place of what was typed; a reply ends.
     void startEdit(const zuvaro::app::MessageItem& message);
-    // Ends the edit and gives the draft from before it back.
+    // Ends the edit and empties the composer.
     void cancelEdit();
     // Empties the text.
     void clear();
@@ -147,9 +147,9 @@ private:
     QWidget* _buildInlineAttachmentOptions(QWidget* parent);  // attachments
 
     // ---- the input bar's actions ----
-    // Ends an edit: the preview's close button, a sent edit and cancelEdit call it; filled by the
-    // editing work.
-    void _cancelEdit();                                                // editing
+    // Ends an edit and empties the composer: the preview's close button, a sent edit and
+    // cancelEdit call it.
+    void _cancelEdit();
     QCoro::Task<> _sendPendingImages(std::optional<QString> caption);  // attachments
     void _showAttachmentOptions();                                     // attachments
     void _toggleEmojiPicker();                                         // attachments
@@ -207,7 +207,6 @@ private:
     std::optional<MessageItem> _replyingTo;
     std::optional<MessageItem> _editingMessage;
     std::optional<QString> _editingOriginalText;
-    QString m_draftBeforeEdit;
     std::optional<QString> _mentionQuery;
     int _mentionStartIndex = -1;
     QList<QString> _mentionedUserIds;

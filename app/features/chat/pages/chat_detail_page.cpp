@@ -95,6 +95,14 @@ ChatDetailPageState::ChatDetailPageState(ProviderContainer& container, ChatDetai
     });
     connect(m_realtime, &ChatRealtimeState::messageJumpRequested, this,
             &ChatDetailPageState::_scrollToMessage);
+    connect(m_actions, &ChatMessageActions::editRequested, this,
+            [this](const MessageItem& message) { _handleEdit(message); });
+    connect(m_actions, &ChatMessageActions::deleteRequested, this,
+            [this](const MessageItem& message) { _playDeleteAnimation(message.id); });
+    connect(m_actions, &ChatMessageActions::revokeRequested, this,
+            [this](const MessageItem& message) { fireAndForget(_revokeMessage(message)); });
+    connect(m_actions, &ChatMessageActions::selectRequested, this,
+            [this](const MessageItem& message) { _enterSelectionMode(message); });
     connect(m_actions, &ChatMessageActions::replyRequested, this, [this](const MessageItem& message) {
         if (m_mounted && m_composer)
             m_composer->startReply(message);

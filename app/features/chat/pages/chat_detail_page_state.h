@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -83,7 +84,10 @@ public:
     // Forward needs a selection without burn-after-reading messages; delete any selection.
     bool selectionCanForward() const;
     bool selectionCanDelete() const;
-    static bool selectionCanForward(const QList<MessageItem>& messages, const QSet<QString>& selected);
+    static bool selectionCanForward(const QList<MessageItem>& messages, const QStringList& selected);
+    bool isSelectionMode() const { return _isSelectionMode; }
+    // The selected ids in the order they were selected.
+    const QStringList& selectedMessageIds() const { return _selectedMessageIds; }
     // The signed-in user's uuid, empty while nobody is signed in.
     QString currentUserUuid() const;
 
@@ -165,10 +169,19 @@ private:
     // The bar that replaces the composer in selection mode; follows the selection itself.
     QWidget* _buildSelectionActionBar(QWidget* parent);
     void refreshSelectionBar();
-    // The selection bar's buttons; filled by the selection work (no-ops until then).
+    // Selection mode: entered from a message's menu, rows toggled by a tap (an album's messages
+    // together), left by the bar's Cancel, by deselecting the last message or after a multi-action.
+    void _enterSelectionMode(const MessageItem& message);
+    void _toggleMessageSelection(const QStringList& messageIds);
     void _exitSelectionMode();
     void _forwardSelectedMessages();
+    // Asks first; the confirmed deletion runs in the selection's order and finishes also when
+    // the page closes.
     void _deleteSelectedMessages();
+    // ---- editing, deleting and revoking one message ----
+    void _handleEdit(const MessageItem& message);
+    void _deleteMessageLocally(const QString& messageId);
+    QCoro::Task<> _revokeMessage(MessageItem message);
 
     // ---- composer ----
     // The bottom bar: composer, or the bars that replace it.
@@ -187,7 +200,7 @@ private:
     bool _showScrollToBottom = false;  // as the message area last said
     bool _isDraggingFiles = false;
     bool _isSelectionMode = false;
-    QSet<QString> _selectedMessageIds;
+    QStringList _selectedMessageIds;  // insertion-ordered, each id once
     QPointer<ClockTimer> _scrollUnfocusTimer;
     QPointer<ChatDetailHeader> _headerBar;
     bool _exitCleanupDone = false;

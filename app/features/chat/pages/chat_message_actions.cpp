@@ -157,6 +157,14 @@ QCoro::Task<> ChatMessageActions::_showMessageOptions(MessageItem message, QPoin
          [](ChatMessageActions& state, const MessageItem& m) {
              fireAndForget(state._toggleFavoriteMessage(m));
          }},
+        {MessageMenuAction::edit,
+         [](ChatMessageActions& state, const MessageItem& m) { Q_EMIT state.editRequested(m); }},
+        {MessageMenuAction::revoke,
+         [](ChatMessageActions& state, const MessageItem& m) { Q_EMIT state.revokeRequested(m); }},
+        {MessageMenuAction::select,
+         [](ChatMessageActions& state, const MessageItem& m) { Q_EMIT state.selectRequested(m); }},
+        {MessageMenuAction::delete_,
+         [](ChatMessageActions& state, const MessageItem& m) { Q_EMIT state.deleteRequested(m); }},
     };
     MessageMenuActions available;
     for (const auto& [action, handler] : builtMessageActions)

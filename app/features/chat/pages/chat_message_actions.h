@@ -69,6 +69,11 @@ Q_SIGNALS:
     void pinnedMessageChanged(const QString& messageId, const QString& text);
     // A notice for the page's floating bar.
     void noticeRequested(const QString& text, bool isError = false, int durationMs = 2000);
+    // The menu's Edit, Delete, Revoke and Select: the page runs them.
+    void editRequested(const zuvaro::app::MessageItem& message);
+    void deleteRequested(const zuvaro::app::MessageItem& message);
+    void revokeRequested(const zuvaro::app::MessageItem& message);
+    void selectRequested(const zuvaro::app::MessageItem& message);
 
 private:
     bool mounted() const { return m_active; }
