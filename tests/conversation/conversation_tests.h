@@ -114,3 +114,19 @@ private Q_SLOTS:
     void mentionIdsGoWithTheNextTextOnly();
     void avatarHoldMentionsTheSender();
 };
+
+// Editing, deleting and revoking one message, and selection mode with its multi-delete.
+class ConversationEditSelectTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void editRules_data();
+    void editRules();
+    void editGoesOutAndARefusalKeepsIt();
+    void editAndReplyReplaceEachOther();
+    void singleDeleteIsLocal();
+    void revokeAndItsRefusal();
+    void selectionModeAndOrderedDelete();
+    void albumIsSelectedWhole();
+};

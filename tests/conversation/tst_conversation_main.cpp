@@ -32,5 +32,9 @@ int main(int argc, char** argv) {
         ConversationComposeTest compose;
         run(compose);
     }
+    {
+        ConversationEditSelectTest editSelect;
+        run(editSelect);
+    }
     return status;
 }

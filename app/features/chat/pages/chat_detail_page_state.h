@@ -95,6 +95,12 @@ public:
     // meetings (`meetings()`) start their own.
     void startCall(CallType type);
     void openFavoriteMessages() { _openFavoriteMessages(); }
+    // What a message's menu runs: Edit, Delete, Revoke and Select; and the selection bar's Delete.
+    void handleEdit(const MessageItem& message) { _handleEdit(message); }
+    void deleteMessageWithAnimation(const QString& messageId) { _playDeleteAnimation(messageId); }
+    QCoro::Task<> revokeMessage(MessageItem message) { return _revokeMessage(std::move(message)); }
+    void enterSelectionMode(const MessageItem& message) { _enterSelectionMode(message); }
+    void deleteSelectedMessages() { _deleteSelectedMessages(); }
     // The header: title, subtitle, the way back, search, the more menu and leaving.
     ChatDetailHeader* header() const { return _headerBar.data(); }
     // The realtime state: typing, the pinned entries and their frames.
