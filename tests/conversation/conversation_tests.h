@@ -130,3 +130,16 @@ private Q_SLOTS:
     void selectionModeAndOrderedDelete();
     void albumIsSelectedWhole();
 };
+
+// Forwarding: the rule, the sheet's target checks, one message and a selection.
+class ConversationForwardTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void forwardRule_data();
+    void forwardRule();
+    void oneMessageAndTargetChecks();
+    void selectionGoesOldestFirst_data();
+    void selectionGoesOldestFirst();
+};

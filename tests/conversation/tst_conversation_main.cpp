@@ -36,5 +36,9 @@ int main(int argc, char** argv) {
         ConversationEditSelectTest editSelect;
         run(editSelect);
     }
+    {
+        ConversationForwardTest forward;
+        run(forward);
+    }
     return status;
 }

@@ -101,6 +101,9 @@ ChatDetailPageState::ChatDetailPageState(ProviderContainer& container, ChatDetai
             [this](const MessageItem& message) { _playDeleteAnimation(message.id); });
     connect(m_actions, &ChatMessageActions::revokeRequested, this,
             [this](const MessageItem& message) { fireAndForget(_revokeMessage(message)); });
+    connect(m_actions, &ChatMessageActions::forwardRequested, this,
+            [this](const MessageItem& message) { _handleForward(message); });
+    m_actions->setForwardRule([this](const MessageItem& message) { return _canForwardMessage(message); });
     connect(m_actions, &ChatMessageActions::selectRequested, this,
             [this](const MessageItem& message) { _enterSelectionMode(message); });
     connect(m_actions, &ChatMessageActions::replyRequested, this, [this](const MessageItem& message) {

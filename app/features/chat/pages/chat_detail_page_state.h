@@ -40,6 +40,8 @@ enum class AppLifecycleState;
 namespace zuvaro::app {
 
 class ChatAccessArea;
+class ModalBottomSheet;
+struct ChatItem;
 class ChatComposer;
 class ChatDetailPage;
 class ChatDetailHeader;
@@ -101,6 +103,8 @@ public:
     QCoro::Task<> revokeMessage(MessageItem message) { return _revokeMessage(std::move(message)); }
     void enterSelectionMode(const MessageItem& message) { _enterSelectionMode(message); }
     void deleteSelectedMessages() { _deleteSelectedMessages(); }
+    void handleForward(const MessageItem& message) { _handleForward(message); }
+    void forwardSelectedMessages() { _forwardSelectedMessages(); }
     // The header: title, subtitle, the way back, search, the more menu and leaving.
     ChatDetailHeader* header() const { return _headerBar.data(); }
     // The realtime state: typing, the pinned entries and their frames.
@@ -188,6 +192,20 @@ private:
     void _handleEdit(const MessageItem& message);
     void _deleteMessageLocally(const QString& messageId);
     QCoro::Task<> _revokeMessage(MessageItem message);
+    // ---- forwarding ----
+    bool _canForwardMessage(const MessageItem& message) const;
+    void _handleForward(const MessageItem& message);
+    void _showForwardBlockedHint();
+    void _showForwardDialog(const MessageItem& message);
+    void _showForwardDialogForMultiple(const QList<MessageItem>& messages);
+    // Whether `target` may receive forwards; a refusal closes the sheet with its reason.
+    QCoro::Task<bool> _checkForwardTarget(ChatItem target, QPointer<ModalBottomSheet> sheet);
+    QCoro::Task<> _forwardToPickedTarget(MessageItem message, ChatItem target,
+                                         QPointer<ModalBottomSheet> sheet);
+    QCoro::Task<> _forwardMessageTo(MessageItem message, QString targetChatId, QString targetName);
+    QCoro::Task<> _forwardSelectionTo(QStringList ids, ChatItem target, QPointer<ModalBottomSheet> sheet);
+    // The selected messages still in the chat's list, newest first.
+    QList<MessageItem> selectedMessagesInList() const;
 
     // ---- composer ----
     // The bottom bar: composer, or the bars that replace it.

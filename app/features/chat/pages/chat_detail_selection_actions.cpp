@@ -232,8 +232,4 @@ void ChatDetailPageState::_deleteSelectedMessages() {
     });
 }
 
-void ChatDetailPageState::_forwardSelectedMessages() {
-    // Forwarding a selection comes with forwarding itself.
-}
-
 }  // namespace zuvaro::app

@@ -161,6 +161,8 @@ QCoro::Task<> ChatMessageActions::_showMessageOptions(MessageItem message, QPoin
          [](ChatMessageActions& state, const MessageItem& m) { Q_EMIT state.editRequested(m); }},
         {MessageMenuAction::revoke,
          [](ChatMessageActions& state, const MessageItem& m) { Q_EMIT state.revokeRequested(m); }},
+        {MessageMenuAction::forward,
+         [](ChatMessageActions& state, const MessageItem& m) { Q_EMIT state.forwardRequested(m); }},
         {MessageMenuAction::select,
          [](ChatMessageActions& state, const MessageItem& m) { Q_EMIT state.selectRequested(m); }},
         {MessageMenuAction::delete_,
@@ -171,6 +173,7 @@ QCoro::Task<> ChatMessageActions::_showMessageOptions(MessageItem message, QPoin
         available |= action;
     MessageOptionsContext optionsContext = messageOptionsContext(m_container, m_page, available);
     optionsContext.canTranslate = _canTranslateMessage(message);
+    optionsContext.canForward = m_forwardRule && m_forwardRule(message);
     const MessageMenuActions offered = offeredMessageActions(message, optionsContext);
     const QPointer<ChatMessageActions> self(this);
     MessageContextMenuActions actions;
