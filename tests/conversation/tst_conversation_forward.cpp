@@ -128,12 +128,12 @@ void ConversationForwardTest::forwardRule() {
 void ConversationForwardTest::oneMessageAndTargetChecks() {
     ConversationHarness harness;
     QVERIFY(harness.start());
-    QVERIFY(openForward(harness, harness.groupChatId(), ChatType::group));
-    const MessageItem message = *forwardMessage(harness, harness.groupChatId(), u"g_1"_s);
+    QVERIFY(openForward(harness, harness.privateChatId(), ChatType::private_));
+    const MessageItem message = *forwardMessage(harness, harness.privateChatId(), u"p_day1_bob"_s);
     // A channel where Alice only reads: the sheet closes with the reason, nothing goes out.
     harness.state().handleForward(message);
     QVERIFY(sheetOpen(harness));
-    QVERIFY(!targetRow(harness, harness.groupChatId()));  // never the open chat
+    QVERIFY(!targetRow(harness, harness.privateChatId()));  // never the open chat
     QWidget* channel = targetRow(harness, harness.channelChatId());
     QVERIFY(channel);
     QTest::mouseClick(channel, Qt::LeftButton, {}, QPoint(5, 5));
@@ -143,18 +143,18 @@ void ConversationForwardTest::oneMessageAndTargetChecks() {
     }));
     QVERIFY(!sheetOpen(harness));
     QVERIFY(forwards(harness).isEmpty());
-    // The private chat: POST "/message/forward" and the toast.
+    // The group Alice owns: POST "/message/forward" and the toast.
     harness.state().handleForward(message);
-    QTest::mouseClick(targetRow(harness, harness.privateChatId()), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(targetRow(harness, harness.groupChatId()), Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(harness.settle([&] { return forwards(harness).size() == 1; }));
     const QJsonObject body = forwards(harness).first();
-    QCOMPARE(body.value(u"source_chat_id"_s).toVariant().toString(), harness.groupChatId());
+    QCOMPARE(body.value(u"source_chat_id"_s).toVariant().toString(), harness.privateChatId());
     QCOMPARE(body.value(u"source_msg_id"_s).toString(), message.id);
-    QCOMPARE(body.value(u"target_chat_id"_s).toVariant().toString(), harness.privateChatId());
+    QCOMPARE(body.value(u"target_chat_id"_s).toVariant().toString(), harness.groupChatId());
     QVERIFY(!sheetOpen(harness));
     QString name;
     for (const ChatItem& row : harness.chatList().state().allChats()) {
-        if (row.id == harness.privateChatId())
+        if (row.id == harness.groupChatId())
             name = row.name;
     }
     QVERIFY(harness.settle([&] { return windowShowsText(harness.window(), u"Forwarded to "_s + name); }));
