@@ -113,6 +113,8 @@ private Q_SLOTS:
     void choosingAMemberReplacesTheQuery();
     void mentionIdsGoWithTheNextTextOnly();
     void avatarHoldMentionsTheSender();
+    void pictures_data();
+    void pictures();
 };
 
 // Editing, deleting and revoking one message, and selection mode with its multi-delete.

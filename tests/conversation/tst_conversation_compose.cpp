@@ -5,15 +5,18 @@
 #include "app/features/chat/pages/chat_detail_page_state.h"
 #include "app/features/chat/widgets/chat_input_bar.h"
 #include "app/features/chat/widgets/message_bubble/message_bubble.h"
+#include "framework/clock.h"
 #include "tests/conversation/conversation_tests.h"
 #include "tests/support/conversation_harness.h"
 #include "tests/support/fake_service.h"
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 
@@ -253,4 +256,55 @@ void ConversationComposeTest::avatarHoldMentionsTheSender() {
     QCOMPARE(composeEditor(harness)->textCursor().position(), int(composer.text().size()));
     QCOMPARE(composer.mentionedUserIds(), QStringList{bob});
     QVERIFY(!composer.mentionQuery());
+}
+
+void ConversationComposeTest::pictures_data() {
+    testing::addConversationPictureLooks();
+}
+
+void ConversationComposeTest::pictures() {
+    QFETCH(Brightness, brightness);
+    QFETCH(AppLanguage, language);
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    harness.setBrightness(brightness);
+    harness.setLanguage(language);
+    const QString suffix = testing::conversationPictureLookSuffix(brightness, language);
+    const QString group = harness.seedGroupWithMembers(kMembers);
+    QVERIFY(openCompose(harness, group, ChatType::group));
+    ChatComposer& composer = *harness.state().composer();
+    // The member picker.
+    QVERIFY(harness.settle([&] {
+        setComposerText(harness, u"hi @a"_s);
+        return !composer.mentionCandidates().isEmpty();
+    }));
+    harness.processEvents();
+    QVERIFY(!harness.saveScreenshot(u"compose_mention_picker_"_s + suffix).isEmpty());
+    // The pending strip: one picture and one missing file.
+    setComposerText(harness, QString());
+    QTemporaryDir folder;
+    QImage picture(200, 160, QImage::Format_RGB32);
+    picture.fill(QColor(0x4C, 0xAF, 0x50));
+    const QString path = folder.filePath(u"picked.png"_s);
+    QVERIFY(picture.save(path, "PNG"));
+    composer.setPendingImages(
+        {PendingImage{path, 160, 200}, PendingImage{folder.filePath(u"gone.png"_s), {}, {}}});
+    QVERIFY(QTest::qWaitFor([&] {
+        const QList<QWidget*> thumbs = composer.findChildren<QWidget*>(u"pending_image_thumb"_s);
+        return thumbs.size() == 2 && thumbs.at(1)->property("broken").toBool() &&
+               !thumbs.at(0)->property("broken").toBool();
+    }));
+    QVERIFY(!harness.saveScreenshot(u"compose_pending_strip_"_s + suffix).isEmpty());
+    composer.setPendingImages({});
+    // The edit preview.
+    std::optional<MessageItem> own;
+    for (const MessageItem& row : harness.messageList(group).messages())
+        own = row;
+    if (own) {
+        own->createdAt = Clock::current().now();
+        own->isOutgoing = true;
+        harness.state().handleEdit(*own);
+        harness.processEvents();
+        QVERIFY(!harness.saveScreenshot(u"compose_edit_preview_"_s + suffix).isEmpty());
+    }
 }
