@@ -93,7 +93,7 @@ protected:
             QFont font = painter.font();
             font.setPixelSize(26);
             painter.setFont(font);
-            painter.drawText(rect(), Qt::AlignCenter, u"\U0001F5BC"_s);
+            painter.drawText(rect(), Qt::AlignCenter, u"\u25A3"_s);
             painter.setPen(QPen(QColor(0x75, 0x75, 0x75), 2));
             painter.drawLine(QPointF(24, 56), QPointF(56, 24));
         }
@@ -117,7 +117,7 @@ QWidget* ChatComposer::_buildPendingImagesPanel(QWidget* parent) {
     column->setSpacing(8);
     auto* header = new QHBoxLayout();
     header->setSpacing(6);
-    auto* icon = new QLabel(u"\U0001F5BC"_s, panel);
+    auto* icon = new QLabel(u"\u25A3"_s, panel);
     icon->setStyleSheet(u"color: %1; background: transparent;"_s.arg(primary.name()));
     header->addWidget(icon);
     auto* title = new QLabel(panel);

@@ -290,7 +290,7 @@ QWidget* ChatAccessArea::_buildMutedBar(QWidget* parent) {
     box->setStyleSheet(u"QFrame#chat_muted_box { background: %1; border-radius: 20px; }"_s.arg(
         AppColors::inputBackgroundFor(bar).name()));
     bar->layout()->addWidget(box);
-    m_mutedLabel = accessRow(bar, u"\U0001F507"_s, QString(), AppColors::textSecondaryFor(bar), 14,
+    m_mutedLabel = accessRow(bar, u"\u2298"_s, QString(), AppColors::textSecondaryFor(bar), 14,
                              QFont::Normal, u"chat_muted_text"_s, box);
     return bar;
 }
@@ -311,7 +311,7 @@ QWidget* ChatAccessArea::_buildJoinButton(QWidget* parent) {
 
 QWidget* ChatAccessArea::_buildPendingRequestBar(QWidget* parent) {
     auto* bar = new AccessBar(u"chat_pending_request_bar"_s, {}, parent);
-    accessRow(bar, u"\u23F3"_s,
+    accessRow(bar, u"\u231B"_s,
               chat_texts::translate(u"pending_request_submitted"_s,
                                     accessText(u"Request submitted, waiting for approval"_s,
                                                u"已提交申请，等待审批"_s, u"已提交申請，等待審批"_s)),

@@ -78,7 +78,7 @@ public:
         auto* column = new QVBoxLayout(m_card);
         column->setContentsMargins(24, 24, 24, 20);
         column->setSpacing(12);
-        auto* icon = new QLabel(u"\U0001F5D1"_s, m_card);
+        auto* icon = new QLabel(u"\u2716"_s, m_card);
         icon->setAlignment(Qt::AlignCenter);
         icon->setFixedSize(56, 56);
         icon->setStyleSheet(
