@@ -245,7 +245,7 @@ void TstComposerPage::replyPreviewThenCancel() {
     QVERIFY(!sends().first().contains(u"reply_to"));
 }
 
-void TstComposerPage::editThenCancelRestoresTheDraft() {
+void TstComposerPage::editThenCancelEmptiesTheComposer() {
     QVERIFY(open(h->privateChatId(), ChatType::private_));
     ChatComposer& composer = *h->state().composer();
     std::optional<MessageItem> own;
@@ -262,22 +262,23 @@ void TstComposerPage::editThenCancelRestoresTheDraft() {
     auto* preview = composer.findChild<QWidget*>(u"chat_reply_edit_preview"_s);
     QVERIFY(preview && !preview->isHidden());
     QCOMPARE(preview->findChild<QLabel*>(u"chat_reply_edit_title"_s)->text(), u"\u270E Edit message"_s);
-    // The preview's close button goes to the editing hook alone, which ends no edit yet.
+    // The preview's close button ends the edit; the composer belonged to it and is emptied.
     QTest::mouseClick(preview->findChild<QWidget*>(u"chat_reply_edit_close"_s), Qt::LeftButton);
-    QCOMPARE(cancelled.count(), 0);
-    QVERIFY(composer.editingMessage() && composer.editingMessage()->id == own->id);
-    QCOMPARE(composer.text(), own->content);
-    QVERIFY(!preview->isHidden());
-    // cancelEdit ends it and gives the draft back.
-    composer.cancelEdit();
     QCOMPARE(cancelled.count(), 1);
     QVERIFY(!composer.editingMessage());
-    QCOMPARE(composer.text(), u"my draft"_s);
+    QVERIFY(composer.text().isEmpty());
     QVERIFY(preview->isHidden());
-    // An edit that is over has nothing to cancel.
+    // Typed text during an edit goes with cancelEdit too.
+    composer.startEdit(*own);
+    type(u" more"_s);
     composer.cancelEdit();
-    QCOMPARE(cancelled.count(), 1);
-    QCOMPARE(composer.text(), u"my draft"_s);
+    QCOMPARE(cancelled.count(), 2);
+    QVERIFY(composer.text().isEmpty());
+    // An edit that is over has nothing to cancel.
+    type(u"new draft"_s);
+    composer.cancelEdit();
+    QCOMPARE(cancelled.count(), 2);
+    QCOMPARE(composer.text(), u"new draft"_s);
     h->advance(300ms);
     QVERIFY(sends().isEmpty());
 }
@@ -301,6 +302,50 @@ void TstComposerPage::pendingImagesStripFollowsTheImages() {
     composer.setPendingImages({});
     QVERIFY(strip->isHidden());
     QVERIFY(!bar().options().hasPendingImages);
+}
+
+void TstComposerPage::pendingStripRemovesByPositionAndMarksBrokenFiles() {
+    QVERIFY(open(h->privateChatId(), ChatType::private_));
+    ChatComposer& composer = *h->state().composer();
+    QTemporaryDir folder;
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString first = folder.filePath(u"first.png"_s);
+    const QString third = folder.filePath(u"third.png"_s);
+    QVERIFY(picture.save(first, "PNG"));
+    QVERIFY(picture.save(third, "PNG"));
+    const QString missing = folder.filePath(u"missing.png"_s);
+    const QString notAnImage = folder.filePath(u"notes.png"_s);
+    QFile text(notAnImage);
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("plain words");
+    text.close();
+    composer.setPendingImages({PendingImage{first, 200, 300}, PendingImage{missing, {}, {}},
+                               PendingImage{third, {}, {}}, PendingImage{notAnImage, {}, {}}});
+    const auto thumbs = [&] { return composer.findChildren<QWidget*>(u"pending_image_thumb"_s); };
+    const auto title = [&] { return composer.findChild<QLabel*>(u"chat_pending_images_title"_s)->text(); };
+    QCOMPARE(title(), u"4 photos selected. Add a caption before sending."_s);
+    // The missing file and the one that does not decode show the broken square.
+    QVERIFY(QTest::qWaitFor([&] {
+        QList<bool> broken;
+        for (QWidget* thumb : thumbs())
+            broken.append(thumb->property("broken").toBool());
+        return broken == QList<bool>{false, true, false, true};
+    }));
+    // Removing the second leaves the first and the third.
+    QTest::mouseClick(thumbs().at(1)->findChild<QToolButton*>(u"pending_image_remove"_s), Qt::LeftButton);
+    h->processEvents();
+    QCOMPARE(composer.pendingImages().size(), qsizetype(3));
+    QCOMPARE(composer.pendingImages().at(0).path, first);
+    QCOMPARE(composer.pendingImages().at(1).path, third);
+    QCOMPARE(title(), u"3 photos selected. Add a caption before sending."_s);
+    composer.setPendingImages(composer.pendingImages().mid(0, 2));
+    QCOMPARE(title(), u"2 photos selected. Add a caption before sending."_s);
+    QCOMPARE(thumbs().size(), 2);
+    // The close icon empties the strip.
+    QTest::mouseClick(composer.findChild<QToolButton*>(u"chat_pending_images_close"_s), Qt::LeftButton);
+    QVERIFY(composer.pendingImages().isEmpty());
+    QVERIFY(composer.findChild<QWidget*>(u"chat_pending_images_slot"_s)->isHidden());
 }
 
 void TstComposerPage::codeLikeTextIsSentAsText_data() {

@@ -42,6 +42,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QToolButton>
 #include <QUrl>
 
 #include <algorithm>
@@ -71,8 +72,9 @@ private Q_SLOTS:
     void fontSizeSettingAppliesAtOnce();
     void sendReportsTheTrimmedText();
     void replyPreviewThenCancel();
-    void editThenCancelRestoresTheDraft();
+    void editThenCancelEmptiesTheComposer();
     void pendingImagesStripFollowsTheImages();
+    void pendingStripRemovesByPositionAndMarksBrokenFiles();
     void codeLikeTextIsSentAsText_data();
     void codeLikeTextIsSentAsText();
     void replyCarriesQuoteAndMentions();

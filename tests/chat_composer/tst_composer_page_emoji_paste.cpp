@@ -151,8 +151,9 @@ void TstComposerPage::customEmojiFileOnlyFromOwnFolder() {
 }
 
 void TstComposerPage::customEmojiObeysMediaRight() {
-    h->setChatDetails(h->channelChatId(), QJsonObject{{u"can_send_media"_s, false}, {u"my_role"_s, 1}});
-    QVERIFY(open(h->channelChatId(), ChatType::channel, u"Channel"_s));
+    // A plain member of a group that takes no media (a channel's subscriber gets no composer).
+    h->setChatDetails(h->groupChatId(), QJsonObject{{u"can_send_media"_s, false}, {u"my_role"_s, 1}});
+    QVERIFY(open(h->groupChatId(), ChatType::group, u"Group"_s));
     QVERIFY(h->settle([&] { return !bar().options().canSendMedia; }));
     bar()._handleEmojiSelected(
         PickerChoice{PickerChoice::Kind::customEmojiUrl, u"https://e.com/emoji.png"_s, false, {}, {}, {}});
@@ -204,8 +205,9 @@ void TstComposerPage::pasteImageFile() {
 }
 
 void TstComposerPage::pasteInChatWithoutMediaRight() {
-    h->setChatDetails(h->channelChatId(), QJsonObject{{u"can_send_media"_s, false}, {u"my_role"_s, 1}});
-    QVERIFY(open(h->channelChatId(), ChatType::channel, u"Channel"_s));
+    // A plain member of a group that takes no media (a channel's subscriber gets no composer).
+    h->setChatDetails(h->groupChatId(), QJsonObject{{u"can_send_media"_s, false}, {u"my_role"_s, 1}});
+    QVERIFY(open(h->groupChatId(), ChatType::group, u"Group"_s));
     QVERIFY(h->settle([&] { return !bar().options().canSendMedia; }));
     QImage image(16, 16, QImage::Format_ARGB32);
     image.fill(Qt::blue);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/i18n/app_language.h"
+#include "app/core/theme/brightness.h"
 
 #include <QObject>
 #include <QString>
@@ -9,6 +10,7 @@
 
 // A column of the helpers' and the pictures' tables.
 Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
+Q_DECLARE_METATYPE(zuvaro::app::Brightness)
 
 class ConversationHarness;
 
@@ -78,4 +80,68 @@ private Q_SLOTS:
     void jumpToAnUnknownMessageSaysSo();
     void pageColumnAndPictures_data();
     void pageColumnAndPictures();
+};
+
+// The bottom area of groups and channels: the rule, joining, the retry bar, pictures.
+class ConversationAccessTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void decisionTable_data();
+    void decisionTable();
+    void mutedTextsInChinese();
+    void joinOverTheDouble_data();
+    void joinOverTheDouble();
+    void failedDetailsOfferARetry();
+    void barKeptThroughARefetchAndDraftKept();
+    void pictures_data();
+    void pictures();
+};
+
+// The user's own typing frames, mention detection, the member picker and inserting mentions.
+class ConversationComposeTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void typingFramesFollowTheComposer();
+    void privateChatTypesButOpensNoPicker();
+    void mentionDetection_data();
+    void mentionDetection();
+    void pickerFiltersAndLimits();
+    void choosingAMemberReplacesTheQuery();
+    void mentionIdsGoWithTheNextTextOnly();
+    void avatarHoldMentionsTheSender();
+    void pictures_data();
+    void pictures();
+};
+
+// Editing, deleting and revoking one message, and selection mode with its multi-delete.
+class ConversationEditSelectTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void editRules_data();
+    void editRules();
+    void editGoesOutAndARefusalKeepsIt();
+    void editAndReplyReplaceEachOther();
+    void singleDeleteIsLocal();
+    void revokeAndItsRefusal();
+    void selectionModeAndOrderedDelete();
+    void albumIsSelectedWhole();
+};
+
+// Forwarding: the rule, the sheet's target checks, one message and a selection.
+class ConversationForwardTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void forwardRule_data();
+    void forwardRule();
+    void oneMessageAndTargetChecks();
+    void selectionGoesOldestFirst_data();
+    void selectionGoesOldestFirst();
 };

@@ -27,8 +27,6 @@ using namespace std::chrono_literals;
 using namespace zuvaro;
 using namespace zuvaro::app;
 
-Q_DECLARE_METATYPE(zuvaro::app::Brightness)
-
 namespace {
 
 int olderPageRequests(ConversationHarness& harness) {

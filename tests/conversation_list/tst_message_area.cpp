@@ -308,7 +308,7 @@ private Q_SLOTS:
 
         // What the page gives the bar for a selection of the chat's messages.
         const QList<MessageItem>& messages = world.messageList(world.privateChatId()).messages();
-        QSet<QString> selected{world.messageId(u"p_last"_s)};
+        QStringList selected{world.messageId(u"p_last"_s)};
         bar->setSelection(int(selected.size()), ChatDetailPageState::selectionCanForward(messages, selected),
                           !selected.isEmpty());
         QVERIFY(forward->isEnabled());
@@ -316,7 +316,7 @@ private Q_SLOTS:
         QCOMPARE(count->text(), u"1 messages selected"_s);
 
         // A burn-after-reading message among the selection cannot be forwarded.
-        selected.insert(world.messageId(u"p_burn"_s));
+        selected.append(world.messageId(u"p_burn"_s));
         bar->setSelection(int(selected.size()), ChatDetailPageState::selectionCanForward(messages, selected),
                           !selected.isEmpty());
         QVERIFY(!forward->isEnabled());

@@ -101,21 +101,25 @@ private Q_SLOTS:
 
     void cleanup() { h.reset(); }
 
-    void privateChatOffersReplyCopyTranslateAndFavorite() {
+    void privateChatOffersItsRows() {
         QVERIFY(openChat(h->privateChatId(), ChatType::private_));
         const std::optional<MessageItem> text = message(h->privateChatId(), u"p_day1_bob"_s);
         QVERIFY(text);
         MessageContextMenu* menu = openOptions(*text);
         QVERIFY(menu);
+        // An incoming text: forwarding, selecting and deleting come with the selection work.
         QCOMPARE(menu->rows(),
                  (QList<MessageMenuAction>{MessageMenuAction::reply, MessageMenuAction::copy,
-                                           MessageMenuAction::translate, MessageMenuAction::favorite}));
+                                           MessageMenuAction::translate, MessageMenuAction::forward,
+                                           MessageMenuAction::favorite, MessageMenuAction::select,
+                                           MessageMenuAction::delete_}));
         QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(3, 3));  // the backdrop
         h->advance(250ms);
         QVERIFY(menuClosed());
         QVERIFY(!h->state().composer()->replyingTo());
 
-        // A locked burn message from Bob offers neither Reply nor Copy.
+        // A locked burn message from Bob offers neither Reply, Copy nor Forward: only Select and
+        // Delete, which every message has.
         QVERIFY(h->advanceUntil([&] {
             const std::optional<MessageItem> item = message(h->privateChatId(), u"p_burn"_s);
             return item && item->burnLocked;
@@ -124,7 +128,8 @@ private Q_SLOTS:
         QVERIFY(burn && burn->burnLocked && !burn->isOutgoing);
         menu = openOptions(*burn);
         QVERIFY(menu);
-        QVERIFY(menu->rows().isEmpty());
+        QCOMPARE(menu->rows(),
+                 (QList<MessageMenuAction>{MessageMenuAction::select, MessageMenuAction::delete_}));
     }
 
     void reactionsToggleOverHttp() {

@@ -33,6 +33,7 @@
 #include "app/features/chat/pages/chat_video_recorder_launcher.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/chat/providers/message_list_provider.h"
+#include "app/features/chat/providers/message_local_stores.h"
 #include "app/features/chat/providers/message_memory_window_cache.h"
 #include "app/shared/views/global_haptics.h"
 #include "engine/method_channel.h"
@@ -396,6 +397,12 @@ bool ConversationHarness::signIn(std::unique_ptr<storage::IsarDatabase> database
 
 void ConversationHarness::setChatDetails(const QString& chatId, const QJsonObject& details, qint64 viewer) {
     testing::setChatDetailsFor(env.service, chatId.toLongLong(), viewer, details);
+}
+
+QStringList ConversationHarness::deletedMessageIds(const QString& chatId) {
+    zuvaro::app::DeletedMessageIdStore store(&m_container->read(zuvaro::app::preferencesProvider),
+                                             uuidOf(kAlice), chatId);
+    return store.read().value_or(QStringList());
 }
 
 void ConversationHarness::serveSettings(const QJsonObject& changes) {

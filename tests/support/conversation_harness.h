@@ -198,6 +198,10 @@ public:
     // first.
     QList<QJsonObject> clientFrames(const QString& type) const;
 
+    // The ids of `chatId` this account deleted locally, as the message list stores them
+    // ("deleted_messages_" + uuid + "_" + chat id), oldest first.
+    QStringList deletedMessageIds(const QString& chatId);
+
     // ---- pictures ----
     // Saves the window as "<name>.png" in the test output folder (ZUVARO_SCREENSHOT_DIR, else
     // screenshots/conversation beside the tests); the path written.

@@ -5,7 +5,8 @@
 //       and text "uuid" (a private chat that exists already is returned as it is); the caller
 //       owns a group or channel
 //   POST /api/v1/chat/{id}/join       a public group or channel: joins, or with
-//       "join_approval" files a join request; {"requires_approval", "message"} either way
+//       "join_approval" files a join request; {"requires_approval", "message"} either way; the
+//       caller then reads the chat with "pending_request" true
 //   POST /api/v1/chat/{id}/leave      a member leaves; an owner of others must hand over first
 //   PUT  /api/v1/chat/{id}/owner      body "user_id": the owner hands over and becomes admin
 //   PUT  /api/v1/chat/{id}/members/{userId}/role  body "role" 1 or 2 (the owner only)
@@ -17,6 +18,7 @@
 // (fake_create_chat_knobs.h).
 // Every route needs a valid token. Code 400 for a malformed request, 403 for a refusal, 404
 // for an unknown chat, user or request.
+#include "tests/support/fake_chat_details.h"
 #include "tests/support/fake_chat_operation_shared.h"
 #include "tests/support/fake_create_chat_knobs.h"
 
@@ -310,7 +312,19 @@ void registerChatMembershipRoutes(FakeService& service) {
              return createChat(s.store(), r);
          }},
         {"POST", "/chat/{id}/join",
-         [](FakeService& s, const FakeRequest& r) { return joinChat(s.store(), state(s), r); }},
+         [](FakeService& s, const FakeRequest& r) {
+             FakeReply reply = joinChat(s.store(), state(s), r);
+             // The one who asked reads the chat with their request waiting, as the service
+             // serves it.
+             const QJsonObject data = reply.data.toObject();
+             if (data.value(u"requires_approval").toBool()) {
+                 bool numeric = false;
+                 const qint64 chatId = r.pathArg(u"id"_s).toLongLong(&numeric);
+                 if (numeric)
+                     setChatDetailsFor(s, chatId, *r.userId, QJsonObject{{u"pending_request"_s, true}});
+             }
+             return reply;
+         }},
         {"POST", "/chat/{id}/leave",
          [](FakeService& s, const FakeRequest& r) { return leaveChat(s.store(), state(s), r); }},
         {"PUT", "/chat/{id}/owner",

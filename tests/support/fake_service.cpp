@@ -213,6 +213,14 @@ int FakeService::scriptCode(const QString& path, int code, const QString& messag
     return addScript(script);
 }
 
+int FakeService::scriptCodeAfter(const QString& path, int passThrough, int code, const QString& message) {
+    Script script;
+    script.path = path;
+    script.reply = FakeReply::failure(code, message);
+    script.passThrough = passThrough;
+    return addScript(script);
+}
+
 int FakeService::scriptHttpStatus(const QString& path, int httpStatus, int times) {
     Script script;
     script.path = path;
@@ -336,6 +344,11 @@ void FakeService::handle(const QHttpServerRequest& httpRequest, QTcpSocket* sock
         ActiveScript& active = m_scripts[i];
         if ((active.script.method.isEmpty() || active.script.method == request.method) &&
             active.pattern.match(segments)) {
+            // The first `passThrough` matching requests meet the route as usual.
+            if (active.script.passThrough > 0) {
+                --active.script.passThrough;
+                break;
+            }
             script = active.script;
             if (active.script.times != Script::kPersistent && --active.script.times <= 0) {
                 m_scripts.removeAt(i);

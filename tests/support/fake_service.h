@@ -44,6 +44,8 @@ struct Script {
     // (dropAnswer; Qt's resend, see `drop`, meets the route again).
     bool holdAnswer = false;
     bool dropAnswer = false;
+    // This many matching requests go to the route first, untouched; the script applies after.
+    int passThrough = 0;
 };
 
 // The service double: REST under "/api/v1" over real HTTP on 127.0.0.1, the realtime
@@ -118,6 +120,8 @@ public:
     // How many more requests the script takes (Script::kPersistent), 0 once used up or removed.
     int scriptRemaining(int scriptId) const;
     int scriptCode(const QString& path, int code, const QString& message, int times = 1);
+    // Lets the first `passThrough` matching requests through, then refuses the next one.
+    int scriptCodeAfter(const QString& path, int passThrough, int code, const QString& message);
     // The envelope {"code": httpStatus, "message": <reason phrase>} on that HTTP status.
     int scriptHttpStatus(const QString& path, int httpStatus, int times = 1);
     int scriptRaw(const QString& path, int httpStatus, const QByteArray& body,

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -145,7 +146,10 @@ ChatComposer::ChatComposer(ProviderContainer& container, const QString& chatId, 
     setObjectName(u"chat_composer"_s);
     _messageController = new QTextDocument(this);
     connect(_messageController, &QTextDocument::contentsChanged, this, &ChatComposer::textChanged);
+    connect(_messageController, &QTextDocument::contentsChanged, this, &ChatComposer::inputChanged);
     buildColumn();
+    // Caret moves count as changes of the input.
+    connect(_inputBar->editor(), &QPlainTextEdit::cursorPositionChanged, this, &ChatComposer::inputChanged);
     // The composer follows the server settings, the message settings and the chat's details;
     // a provider that is invalidated comes back as a new notifier, watched again.
     watchSources();
@@ -198,7 +202,7 @@ void ChatComposer::buildColumn() {
             // While an edit is open the close button goes to the editing hook alone, the one place
             // that ends an edit from the preview.
             if (_editingMessage)
-                _cancelEdit();
+                cancelEdit();
             else
                 cancelReply();
         },
@@ -309,6 +313,8 @@ void ChatComposer::refreshComposer() {
         return;
     if (_composerPendingSlot)
         _composerPendingSlot->setVisible(!_pendingImages.isEmpty());
+    refreshPendingImages();
+    refreshMentionPicker();
     if (_composerReplyPreview) {
         auto* preview = static_cast<ReplyEditPreview*>(_composerReplyPreview.data());
         if (_editingMessage)
@@ -357,6 +363,7 @@ void ChatComposer::dispose() {
         QObject::disconnect(connection);
     m_sourceConnections.clear();
     disconnect(&m_container, nullptr, this, nullptr);
+    m_membersWatch.reset();
     _inputFocusNode.attach(nullptr);
 }
 
@@ -388,25 +395,21 @@ void ChatComposer::cancelReply() {
 void ChatComposer::startEdit(const MessageItem& message) {
     if (!m_active)
         return;
-    if (!_editingMessage)
-        m_draftBeforeEdit = _messageController->toPlainText();
+    // The composer belongs to the edit while it lasts: its text replaces what was typed.
     _replyingTo.reset();  // an edit answers nothing
     _editingMessage = message;
     _editingOriginalText = message.content;
     _messageController->setPlainText(message.content);
     refreshComposer();
     _inputFocusNode.requestFocus();
+    if (_inputBar)
+        _inputBar->editor()->moveCursor(QTextCursor::End);
 }
 
 void ChatComposer::cancelEdit() {
     if (!_editingMessage || !m_active)
         return;
-    _editingMessage.reset();
-    _editingOriginalText.reset();
-    _messageController->setPlainText(m_draftBeforeEdit);
-    m_draftBeforeEdit.clear();
     _cancelEdit();
-    refreshComposer();
     Q_EMIT editCancelled();
 }
 
@@ -415,6 +418,7 @@ void ChatComposer::clear() {
 }
 
 void ChatComposer::addMention(const QString& userId) {
+    // Without a text of its own the id is always passed on.
     if (!userId.isEmpty() && !_mentionedUserIds.contains(userId))
         _mentionedUserIds.append(userId);
 }
@@ -523,19 +527,18 @@ QString ChatComposer::messagePreview(const MessageItem& message) {
 
 // ---- hooks of the later composer work ----
 
-QWidget* ChatComposer::_buildMentionPicker(QWidget*) {
-    return nullptr;
-}
-
-QWidget* ChatComposer::_buildPendingImagesPanel(QWidget*) {
-    return nullptr;
-}
-
 QWidget* ChatComposer::_buildInlineAttachmentOptions(QWidget*) {
     return nullptr;
 }
 
-void ChatComposer::_cancelEdit() {}
+void ChatComposer::_cancelEdit() {
+    _updateState([this] {
+        _editingMessage.reset();
+        _editingOriginalText.reset();
+    });
+    if (m_active)
+        _messageController->clear();
+}
 
 QCoro::Task<> ChatComposer::_sendPendingImages(std::optional<QString>) {
     co_return;

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "app/core/models/chat.h"
+#include "app/core/models/chat_member.h"
 #include "app/features/chat/models/message_item.h"
 #include "app/features/chat/pages/chat_detail_models.h"
 #include "app/features/chat/pages/chat_detail_texts.h"
+#include "framework/state/provider_container.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -59,6 +62,11 @@ public:
     bool activeBurnAfterRead() const;
     bool activeAnonymousSend() const;
     bool hasInputFocus() const;
+    // The open mention picker's query and the index of its "@"; none and -1 while closed.
+    const std::optional<QString>& mentionQuery() const { return _mentionQuery; }
+    int mentionStartIndex() const { return _mentionStartIndex; }
+    // The members the picker lists now: never the user, matching the query, the first 8.
+    QList<ChatMember> mentionCandidates() const;
 
     // Whether a send refusal names the strict end-to-end encryption.
     static bool isStrictCryptoSendError(const QString& error);
@@ -69,13 +77,19 @@ public Q_SLOTS:
     // The preview names `message`; the next text quotes it. A reply ends an edit in progress.
     void startReply(const zuvaro::app::MessageItem& message);
     void cancelReply();
-    // The editor takes the message's text, the draft is kept aside until the edit ends.
+    // The editor takes the message's text in place of what was typed; a reply ends.
     void startEdit(const zuvaro::app::MessageItem& message);
-    // Ends the edit and gives the draft from before it back.
+    // Ends the edit and empties the composer.
     void cancelEdit();
     // Empties the text.
     void clear();
     void addMention(const QString& userId);
+    // Opens, updates or closes the mention picker from the text before the caret.
+    void detectMentionQuery() { _detectMentionQuery(); }
+    // The picker's choice: the "@" and the query become "@" + name + " ".
+    void insertMention(const zuvaro::app::ChatMember& member);
+    // "@" + name + " " at the caret, replacing nothing (a sender's avatar held down).
+    void mentionUser(const QString& userId, const QString& name);
     void setPendingImages(const QList<zuvaro::app::PendingImage>& images);
     void setBurnAfterReadMode(bool on);
     void setAnonymousSendMode(bool on);
@@ -95,6 +109,8 @@ Q_SIGNALS:
     void messageSent();
     // The composer text changed.
     void textChanged();
+    // The text or the caret changed.
+    void inputChanged();
     void replyCancelled();
     void editCancelled();
     // A notice for the page's floating bar.
@@ -119,14 +135,21 @@ private:
 
     // ---- building ----
     void buildColumn();
-    QWidget* _buildMentionPicker(QWidget* parent);            // mentions
-    QWidget* _buildPendingImagesPanel(QWidget* parent);       // pending images
+    QWidget* _buildMentionPicker(QWidget* parent);
+    void refreshMentionPicker();
+    void _detectMentionQuery();
+    void _insertMention(const ChatMember& member);
+    void _mentionUser(const QString& userId, const QString& name);
+    // Keeps the id (once) and the text that names it.
+    void rememberMention(const QString& userId, const QString& mentionText);
+    QWidget* _buildPendingImagesPanel(QWidget* parent);
+    void refreshPendingImages();
     QWidget* _buildInlineAttachmentOptions(QWidget* parent);  // attachments
 
     // ---- the input bar's actions ----
-    // Ends an edit: the preview's close button, a sent edit and cancelEdit call it; filled by the
-    // editing work.
-    void _cancelEdit();                                                // editing
+    // Ends an edit and empties the composer: the preview's close button, a sent edit and
+    // cancelEdit call it.
+    void _cancelEdit();
     QCoro::Task<> _sendPendingImages(std::optional<QString> caption);  // attachments
     void _showAttachmentOptions();                                     // attachments
     void _toggleEmojiPicker();                                         // attachments
@@ -184,16 +207,21 @@ private:
     std::optional<MessageItem> _replyingTo;
     std::optional<MessageItem> _editingMessage;
     std::optional<QString> _editingOriginalText;
-    QString m_draftBeforeEdit;
     std::optional<QString> _mentionQuery;
     int _mentionStartIndex = -1;
     QList<QString> _mentionedUserIds;
+    QHash<QString, QString> m_mentionTexts;  // id -> "@" + the name inserted for it
+    QPointer<QWidget> _mentionPicker;
+    QStringList m_mentionPickerIds;  // the rows shown
+    ProviderSubscription m_membersWatch;
     QList<PendingImage> _pendingImages;
     bool _burnAfterReadMode = false;
     bool _anonymousSendMode = false;
 
     QPointer<ChatInputBar> _inputBar;
     QPointer<QWidget> _composerPendingSlot;
+    QPointer<QWidget> _pendingStrip;
+    QStringList m_pendingStripPaths;  // the thumbnails shown
     QPointer<QWidget> _composerReplyPreview;
     QPointer<QWidget> _composerBurnBanner;
     QPointer<QWidget> _composerAnonymousBanner;

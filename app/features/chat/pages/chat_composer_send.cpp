@@ -247,18 +247,6 @@ void ChatComposer::_sendMessage(const QString& text, bool refocusInput) {
     finishTextSend(refocusInput);
 }
 
-std::optional<QStringList> ChatComposer::takeMentions() {
-    std::optional<QStringList> mentions;
-    if (!_mentionedUserIds.isEmpty())
-        mentions = QStringList(_mentionedUserIds);
-    _mentionedUserIds.clear();
-    _updateState([this] {
-        _mentionQuery.reset();
-        _mentionStartIndex = -1;
-    });
-    return mentions;
-}
-
 void ChatComposer::startTextSend(const QString& text, std::optional<QStringList> mentions,
                                  std::optional<MessageItem::ReplyInfo> replyTo) {
     MessageListNotifier::TextSendOptions options;

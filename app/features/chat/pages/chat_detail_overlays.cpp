@@ -1,6 +1,7 @@
 // The message area in the page, the overlays the page shows above itself (toast, delete burst,
 // floating bar) and the bar that replaces the composer in selection mode.
 #include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/shared/views/global_haptics.h"
 
 #include "app/features/chat/pages/chat_composer.h"
 #include "app/features/chat/pages/chat_detail_page.h"
@@ -31,6 +32,13 @@ QWidget* ChatDetailPageState::_buildMessageList(QWidget* parent) {
     connect(area, &MessageListArea::retryRequested, this, [this](const QString& messageId) {
         fireAndForget(m_container.read(messageListProvider(m_page.chatId())).resendMessage(messageId));
     });
+    connect(area, &MessageListArea::avatarMentionRequested, this,
+            [this](const QString& userId, const QString& name) {
+                if (m_mounted && m_composer)
+                    m_composer->mentionUser(userId, name);
+            });
+    connect(area, &MessageListArea::selectionToggled, this,
+            [this](const QStringList& ids) { _toggleMessageSelection(ids); });
     connect(area, &MessageListArea::scrolled, this, [this] { _onScroll(); });
     connect(area, &MessageListArea::noticeRequested, this,
             [this](const QString& text, int durationMs) { _showFloatingSnackBar(text, false, durationMs); });
@@ -73,8 +81,11 @@ void ChatDetailPageState::_showTopToast(const QString& text) {
     m_overlays->showTopToast(text);
 }
 
-void ChatDetailPageState::_playDeleteAnimation(const QString& /*messageId*/) {
+void ChatDetailPageState::_playDeleteAnimation(const QString& messageId) {
+    GlobalHaptics::medium();
     m_overlays->playDeleteAnimation();
+    // At once, not after the burst.
+    _deleteMessageLocally(messageId);
 }
 
 void ChatDetailPageState::_showFloatingSnackBar(const QString& text, bool isError, int durationMs) {
@@ -94,7 +105,7 @@ bool ChatDetailPageState::selectionCanForward() const {
 }
 
 bool ChatDetailPageState::selectionCanForward(const QList<MessageItem>& messages,
-                                              const QSet<QString>& selected) {
+                                              const QStringList& selected) {
     if (selected.isEmpty())
         return false;
     for (const MessageItem& message : messages) {
@@ -123,11 +134,5 @@ void ChatDetailPageState::refreshSelectionBar() {
         m_selectionBar->setSelection(int(_selectedMessageIds.size()), selectionCanForward(),
                                      selectionCanDelete());
 }
-
-// Leaving selection mode, and forwarding and deleting the selection, come with the selection
-// itself.
-void ChatDetailPageState::_exitSelectionMode() {}
-void ChatDetailPageState::_forwardSelectedMessages() {}
-void ChatDetailPageState::_deleteSelectedMessages() {}
 
 }  // namespace zuvaro::app

@@ -9,6 +9,7 @@
 #include "app/core/services/settings/system_settings_providers.h"
 #include "app/features/chat/pages/chat_composer.h"
 #include "app/features/chat/pages/chat_detail_header.h"
+#include "app/features/chat/pages/chat_detail_input_access.h"
 #include "app/features/chat/pages/chat_detail_meetings.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
 #include "app/features/chat/pages/chat_detail_session_actions.h"
@@ -94,6 +95,17 @@ ChatDetailPageState::ChatDetailPageState(ProviderContainer& container, ChatDetai
     });
     connect(m_realtime, &ChatRealtimeState::messageJumpRequested, this,
             &ChatDetailPageState::_scrollToMessage);
+    connect(m_actions, &ChatMessageActions::editRequested, this,
+            [this](const MessageItem& message) { _handleEdit(message); });
+    connect(m_actions, &ChatMessageActions::deleteRequested, this,
+            [this](const MessageItem& message) { _playDeleteAnimation(message.id); });
+    connect(m_actions, &ChatMessageActions::revokeRequested, this,
+            [this](const MessageItem& message) { fireAndForget(_revokeMessage(message)); });
+    connect(m_actions, &ChatMessageActions::forwardRequested, this,
+            [this](const MessageItem& message) { _handleForward(message); });
+    m_actions->setForwardRule([this](const MessageItem& message) { return _canForwardMessage(message); });
+    connect(m_actions, &ChatMessageActions::selectRequested, this,
+            [this](const MessageItem& message) { _enterSelectionMode(message); });
     connect(m_actions, &ChatMessageActions::replyRequested, this, [this](const MessageItem& message) {
         if (m_mounted && m_composer)
             m_composer->startReply(message);
@@ -344,6 +356,10 @@ void ChatDetailPageState::dispose() {
     if (m_composer) {
         disconnect(m_composer.data(), nullptr, this, nullptr);
         m_composer->dispose();
+    }
+    if (m_accessArea) {
+        disconnect(m_accessArea.data(), nullptr, this, nullptr);
+        m_accessArea->dispose();
     }
     for (const QMetaObject::Connection& connection : std::as_const(m_watchConnections))
         disconnect(connection);

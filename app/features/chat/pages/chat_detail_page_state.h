@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -38,6 +39,9 @@ enum class AppLifecycleState;
 
 namespace zuvaro::app {
 
+class ChatAccessArea;
+class ModalBottomSheet;
+struct ChatItem;
 class ChatComposer;
 class ChatDetailPage;
 class ChatDetailHeader;
@@ -63,6 +67,8 @@ public:
     // The page's parts, once built.
     MessageListArea* messageArea() const;
     ChatComposer* composer() const;
+    // The bottom area of a group or channel (the composer or a bar), null in a private chat.
+    ChatAccessArea* accessArea() const;
     ChatPageOverlays* overlays() const { return m_overlays; }
     SelectionActionBar* selectionBar() const;
 
@@ -80,7 +86,10 @@ public:
     // Forward needs a selection without burn-after-reading messages; delete any selection.
     bool selectionCanForward() const;
     bool selectionCanDelete() const;
-    static bool selectionCanForward(const QList<MessageItem>& messages, const QSet<QString>& selected);
+    static bool selectionCanForward(const QList<MessageItem>& messages, const QStringList& selected);
+    bool isSelectionMode() const { return _isSelectionMode; }
+    // The selected ids in the order they were selected.
+    const QStringList& selectedMessageIds() const { return _selectedMessageIds; }
     // The signed-in user's uuid, empty while nobody is signed in.
     QString currentUserUuid() const;
 
@@ -88,6 +97,14 @@ public:
     // meetings (`meetings()`) start their own.
     void startCall(CallType type);
     void openFavoriteMessages() { _openFavoriteMessages(); }
+    // What a message's menu runs: Edit, Delete, Revoke and Select; and the selection bar's Delete.
+    void handleEdit(const MessageItem& message) { _handleEdit(message); }
+    void deleteMessageWithAnimation(const QString& messageId) { _playDeleteAnimation(messageId); }
+    QCoro::Task<> revokeMessage(MessageItem message) { return _revokeMessage(std::move(message)); }
+    void enterSelectionMode(const MessageItem& message) { _enterSelectionMode(message); }
+    void deleteSelectedMessages() { _deleteSelectedMessages(); }
+    void handleForward(const MessageItem& message) { _handleForward(message); }
+    void forwardSelectedMessages() { _forwardSelectedMessages(); }
     // The header: title, subtitle, the way back, search, the more menu and leaving.
     ChatDetailHeader* header() const { return _headerBar.data(); }
     // The realtime state: typing, the pinned entries and their frames.
@@ -162,16 +179,41 @@ private:
     // The bar that replaces the composer in selection mode; follows the selection itself.
     QWidget* _buildSelectionActionBar(QWidget* parent);
     void refreshSelectionBar();
-    // The selection bar's buttons; filled by the selection work (no-ops until then).
+    // Selection mode: entered from a message's menu, rows toggled by a tap (an album's messages
+    // together), left by the bar's Cancel, by deselecting the last message or after a multi-action.
+    void _enterSelectionMode(const MessageItem& message);
+    void _toggleMessageSelection(const QStringList& messageIds);
     void _exitSelectionMode();
     void _forwardSelectedMessages();
+    // Asks first; the confirmed deletion runs in the selection's order and finishes also when
+    // the page closes.
     void _deleteSelectedMessages();
+    // ---- editing, deleting and revoking one message ----
+    void _handleEdit(const MessageItem& message);
+    void _deleteMessageLocally(const QString& messageId);
+    QCoro::Task<> _revokeMessage(MessageItem message);
+    // ---- forwarding ----
+    bool _canForwardMessage(const MessageItem& message) const;
+    void _handleForward(const MessageItem& message);
+    void _showForwardBlockedHint();
+    void _showForwardDialog(const MessageItem& message);
+    void _showForwardDialogForMultiple(const QList<MessageItem>& messages);
+    // Whether `target` may receive forwards; a refusal closes the sheet with its reason.
+    QCoro::Task<bool> _checkForwardTarget(ChatItem target, QPointer<ModalBottomSheet> sheet);
+    QCoro::Task<> _forwardToPickedTarget(MessageItem message, ChatItem target,
+                                         QPointer<ModalBottomSheet> sheet);
+    QCoro::Task<> _forwardMessageTo(MessageItem message, QString targetChatId, QString targetName);
+    QCoro::Task<> _forwardSelectionTo(QStringList ids, ChatItem target, QPointer<ModalBottomSheet> sheet);
+    // The selected messages still in the chat's list, newest first.
+    QList<MessageItem> selectedMessagesInList() const;
 
     // ---- composer ----
     // The bottom bar: composer, or the bars that replace it.
     QWidget* _buildInputArea(QWidget* parent);
     QWidget* _buildInputAreaForGroupChannel(QWidget* parent);  // access bars; the composer until then
     QWidget* _buildInputWithPreview(QWidget* parent);
+    // The composer's text or caret changed: the user's typing and the mention picker follow.
+    void _onInputChanged();
 
     // ---- what the message actions ask of the page ----
     void _cancelReply();
@@ -182,7 +224,7 @@ private:
     bool _showScrollToBottom = false;  // as the message area last said
     bool _isDraggingFiles = false;
     bool _isSelectionMode = false;
-    QSet<QString> _selectedMessageIds;
+    QStringList _selectedMessageIds;  // insertion-ordered, each id once
     QPointer<ClockTimer> _scrollUnfocusTimer;
     QPointer<ChatDetailHeader> _headerBar;
     bool _exitCleanupDone = false;
@@ -206,6 +248,7 @@ private:
     QPointer<MessageListArea> m_messageArea;
     QPointer<SelectionActionBar> m_selectionBar;
     QPointer<ChatComposer> m_composer;
+    QPointer<ChatAccessArea> m_accessArea;
     ChatPageOverlays* m_overlays = nullptr;
     ChatMessageActions* m_actions = nullptr;
     ChatRealtimeState* m_realtime = nullptr;

@@ -36,6 +36,8 @@ namespace zuvaro::app {
 namespace {
 
 constexpr int kTypingExpiryMs = 8000;
+// The user's own typing ends after this long without a change of the composer.
+constexpr int kOwnTypingIdleMs = 8000;
 
 std::optional<QString> readPinnedText(const QJsonObject& data, QStringView key, QStringView fallbackKey) {
     QJsonValue value = data.value(key);
@@ -164,6 +166,36 @@ void ChatRealtimeState::stopTyping() {
     if (_webSocketService) {
         _webSocketService->sendTyping(m_page.chatId(), false);
     }
+}
+
+bool ChatRealtimeState::hasRealtimeConnection() const {
+    return m_mounted && !_webSocketService.isNull();
+}
+
+void ChatRealtimeState::onOwnInputChanged(bool composerEmpty) {
+    if (!m_mounted || !_webSocketService)
+        return;
+    if (composerEmpty) {
+        stopTyping();
+        if (_typingTimer)
+            _typingTimer->stop();
+        return;
+    }
+    if (!_isTypingSent) {
+        _isTypingSent = true;
+        _webSocketService->sendTyping(m_page.chatId(), true);
+    }
+    // One live timer: each change starts the 8 s over.
+    if (!_typingTimer) {
+        _typingTimer = new ClockTimer(this);
+        _typingTimer->setSingleShot(true);
+        _typingTimer->setInterval(kOwnTypingIdleMs);
+        connect(_typingTimer, &ClockTimer::timeout, this, [this] {
+            if (_isTypingSent && _webSocketService)
+                stopTyping();
+        });
+    }
+    _typingTimer->start();
 }
 
 QStringList ChatRealtimeState::registeredFrameTypes() const {

@@ -71,6 +71,8 @@ public:
     bool pinnedBarHidden() const { return _pinnedBarHidden; }
     // The handlers held now, in registration order (their frame types).
     QStringList registeredFrameTypes() const;
+    // The realtime connection is known (from the first frame until the page ends).
+    bool hasRealtimeConnection() const;
 
 public Q_SLOTS:
     void loadPinnedMessage();
@@ -84,6 +86,9 @@ public Q_SLOTS:
     void showPinnedEntryListSheet();
     // Ends the user's own typing, when it was announced.
     void stopTyping();
+    // The composer changed (its text or its caret): an empty composer ends the user's typing at
+    // once; text announces it once per burst and ends it after 8 s without a change.
+    void onOwnInputChanged(bool composerEmpty);
 
 Q_SIGNALS:
     // Something the page shows changed.

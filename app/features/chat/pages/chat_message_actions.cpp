@@ -157,12 +157,23 @@ QCoro::Task<> ChatMessageActions::_showMessageOptions(MessageItem message, QPoin
          [](ChatMessageActions& state, const MessageItem& m) {
              fireAndForget(state._toggleFavoriteMessage(m));
          }},
+        {MessageMenuAction::edit,
+         [](ChatMessageActions& state, const MessageItem& m) { Q_EMIT state.editRequested(m); }},
+        {MessageMenuAction::revoke,
+         [](ChatMessageActions& state, const MessageItem& m) { Q_EMIT state.revokeRequested(m); }},
+        {MessageMenuAction::forward,
+         [](ChatMessageActions& state, const MessageItem& m) { Q_EMIT state.forwardRequested(m); }},
+        {MessageMenuAction::select,
+         [](ChatMessageActions& state, const MessageItem& m) { Q_EMIT state.selectRequested(m); }},
+        {MessageMenuAction::delete_,
+         [](ChatMessageActions& state, const MessageItem& m) { Q_EMIT state.deleteRequested(m); }},
     };
     MessageMenuActions available;
     for (const auto& [action, handler] : builtMessageActions)
         available |= action;
     MessageOptionsContext optionsContext = messageOptionsContext(m_container, m_page, available);
     optionsContext.canTranslate = _canTranslateMessage(message);
+    optionsContext.canForward = m_forwardRule && m_forwardRule(message);
     const MessageMenuActions offered = offeredMessageActions(message, optionsContext);
     const QPointer<ChatMessageActions> self(this);
     MessageContextMenuActions actions;

@@ -48,6 +48,9 @@ public:
     // The page goes: actions still under way report nothing any more.
     void dispose();
 
+    // Whether a message may be forwarded from this chat (the menu's Forward row); set by the page.
+    void setForwardRule(std::function<bool(const MessageItem&)> rule) { m_forwardRule = std::move(rule); }
+
     // ---- translation (chat_detail_translation_actions) ----
     static QString _messageTextForTranslation(const MessageItem& message);
     static bool _canTranslateMessage(const MessageItem& message);
@@ -69,6 +72,12 @@ Q_SIGNALS:
     void pinnedMessageChanged(const QString& messageId, const QString& text);
     // A notice for the page's floating bar.
     void noticeRequested(const QString& text, bool isError = false, int durationMs = 2000);
+    // The menu's Edit, Delete, Revoke and Select: the page runs them.
+    void editRequested(const zuvaro::app::MessageItem& message);
+    void deleteRequested(const zuvaro::app::MessageItem& message);
+    void revokeRequested(const zuvaro::app::MessageItem& message);
+    void selectRequested(const zuvaro::app::MessageItem& message);
+    void forwardRequested(const zuvaro::app::MessageItem& message);
 
 private:
     bool mounted() const { return m_active; }
@@ -92,6 +101,7 @@ private:
     ChatDetailPage& m_page;
     bool m_active = true;
     std::unique_ptr<FavoriteMessageService> _favoriteService;
+    std::function<bool(const MessageItem&)> m_forwardRule;
 };
 
 }  // namespace zuvaro::app

@@ -310,7 +310,7 @@ void MessageListArea::setHighlightedMessageId(const std::optional<QString>& mess
     refresh();
 }
 
-void MessageListArea::setSelection(bool selectionMode, const QSet<QString>& selectedIds) {
+void MessageListArea::setSelection(bool selectionMode, const QStringList& selectedIds) {
     if (m_shownPageState.selectionMode == selectionMode && m_shownPageState.selected == selectedIds)
         return;
     m_shownPageState.selectionMode = selectionMode;

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
@@ -47,6 +48,7 @@ public:
         bool runEnd = false;
         bool highlighted = false;
         bool selectionMode = false;
+        bool selected = false;  // in selection mode: the row's messages are selected
         bool dark = false;
         bool showSender = false;
         bool avatarTappable = true;
@@ -74,7 +76,7 @@ public:
     QString rowMessageIdOf(const QString& messageId) const;
     const std::optional<QString>& highlightedMessageId() const { return m_shownPageState.highlighted; }
     bool selectionMode() const { return m_shownPageState.selectionMode; }
-    const QSet<QString>& selectedMessageIds() const { return m_shownPageState.selected; }
+    const QStringList& selectedMessageIds() const { return m_shownPageState.selected; }
     // The list is more than 200 px away from its newest end.
     bool showsScrollToBottom() const { return m_showScrollToBottom; }
     // An older page is on its way.
@@ -84,9 +86,12 @@ public:
     void refresh();
     void refreshRows(const QList<MessageItem>& messages);
     QWidget* buildBubbleRow(const RowInputs& inputs, QWidget* parent);
+    // The row of a message in selection mode: the selection circle and the bubble, which takes
+    // no input; a tap anywhere toggles the row's messages.
+    QWidget* _buildSelectableMessage(const RowInputs& inputs, QWidget* parent);
 
     void setHighlightedMessageId(const std::optional<QString>& messageId);
-    void setSelection(bool selectionMode, const QSet<QString>& selectedIds);
+    void setSelection(bool selectionMode, const QStringList& selectedIds);
     void scrollToNewest(bool animated = true);
     // Scrolls the row holding the message to the middle and highlights it; false when no row
     // holds it yet.
@@ -134,6 +139,10 @@ Q_SIGNALS:
     // The quote of a message was tapped: the message it answers.
     void replyTapped(const QString& quotedMessageId);
     void retryRequested(const QString& messageId);
+    // A selectable row was tapped: the ids of its messages (an album's all).
+    void selectionToggled(const QStringList& messageIds);
+    // A sender's avatar was held down in a group or channel.
+    void avatarMentionRequested(const QString& userId, const QString& name);
     void scrolled(int offset);
     void scrollGestureStarted();
     void scrollToBottomShownChanged(bool shown);
@@ -181,7 +190,7 @@ private:
     struct ShownPageState {
         std::optional<QString> highlighted;
         bool selectionMode = false;
-        QSet<QString> selected;
+        QStringList selected;  // in the order of selection
     } m_shownPageState;
     bool m_showScrollToBottom = false;
     bool m_isLoadingMore = false;

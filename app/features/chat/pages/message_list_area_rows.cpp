@@ -3,15 +3,19 @@
 #include "app/features/chat/pages/message_list_area.h"
 
 #include "app/core/theme/app_colors.h"
+#include "app/core/theme/brightness.h"
 #include "app/features/chat/pages/chat_detail_common_widgets.h"
 #include "app/features/chat/widgets/message_bubble/message_bubble.h"
 #include "app/features/contacts/models/contact_item.h"
 #include "app/features/contacts/providers/contact_list_provider.h"
 #include "app/features/settings/providers/bubble_color_provider.h"
 #include "app/features/settings/providers/message_settings_provider.h"
+#include "app/shared/views/clock_animation.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/widgets/lazy_list_view.h"
 
+#include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -49,7 +53,107 @@ private:
     bool m_highlighted;
 };
 
+// The 24 px selection circle: filled with a white check when selected, animated over 200 ms.
+class SelectionCircle : public QWidget {
+public:
+    SelectionCircle(bool selected, QWidget* parent) : QWidget(parent), m_selected(selected) {
+        setObjectName(selected ? u"chat_selection_circle_on"_s : u"chat_selection_circle_off"_s);
+        setFixedSize(24, 24);
+        m_animation = new ClockAnimation(std::chrono::milliseconds(200), QEasingCurve::OutCubic, this);
+        connect(m_animation, &ClockAnimation::valueChanged, this, [this](qreal) { update(); });
+        m_animation->animateTo(1.0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal t = m_animation->value();
+        const bool dark = AppColors::brightnessOf(this) == Brightness::dark;
+        const QColor primary = AppColors::primaryFor(this);
+        const QColor grey = dark ? QColor(0xBD, 0xBD, 0xBD) : QColor(0x9E, 0x9E, 0x9E);
+        const QRectF circle = QRectF(rect()).adjusted(1, 1, -1, -1);
+        if (m_selected) {
+            painter.setPen(QPen(primary, 2));
+            painter.setBrush(AppColors::withOpacity(primary, t));
+            painter.drawEllipse(circle);
+            QPen check(QColor(255, 255, 255, int(255 * t)), 2);
+            check.setCapStyle(Qt::RoundCap);
+            painter.setPen(check);
+            painter.drawPolyline(QList<QPointF>{{7, 12.5}, {10.5, 16}, {17, 8.5}});
+        } else {
+            painter.setPen(QPen(grey, 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(circle);
+        }
+    }
+
+private:
+    bool m_selected;
+    ClockAnimation* m_animation;
+};
+
+// A row in selection mode: tinted when selected; a tap anywhere toggles it.
+class SelectableRow : public QWidget {
+public:
+    SelectableRow(bool selected, bool dark, std::function<void()> onTap, QWidget* parent)
+        : QWidget(parent), m_selected(selected), m_dark(dark), m_onTap(std::move(onTap)) {
+        setObjectName(selected ? u"chat_selectable_row_selected"_s : u"chat_selectable_row"_s);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!m_selected)
+            return;
+        QPainter painter(this);
+        painter.fillRect(rect(), AppColors::primaryWithOpacity(this, m_dark ? 0.15 : 0.10));
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_onTap();
+    }
+
+private:
+    bool m_selected;
+    bool m_dark;
+    std::function<void()> m_onTap;
+};
+
 }  // namespace
+
+QWidget* MessageListArea::_buildSelectableMessage(const RowInputs& inputs, QWidget* parent) {
+    QStringList ids;
+    if (inputs.albumMessages.isEmpty()) {
+        ids.append(inputs.message.id);
+    } else {
+        for (const MessageItem& member : inputs.albumMessages)
+            ids.append(member.id);
+        if (!ids.contains(inputs.message.id))
+            ids.prepend(inputs.message.id);
+    }
+    auto* row = new SelectableRow(
+        inputs.selected, inputs.dark, [this, ids] { Q_EMIT selectionToggled(ids); }, parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(12, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(new SelectionCircle(inputs.selected, row), 0, Qt::AlignVCenter);
+    MessageBubble::Options options;
+    options.message = inputs.message;
+    options.albumItems = inputs.albumMessages;
+    options.isFirstInGroup = inputs.runStart;
+    options.isLastInGroup = inputs.runEnd;
+    options.showSenderName = inputs.showSender;
+    options.isGroup = false;
+    options.avatarTappable = false;
+    options.outgoingColor = inputs.outgoing;
+    options.incomingColor = inputs.incoming;
+    options.fontSize = inputs.fontSize;
+    auto* bubble = new MessageBubble(m_container, std::move(options), row);
+    bubble->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layout->addWidget(bubble, 1);
+    return row;
+}
 
 void MessageListArea::refreshRows(const QList<MessageItem>& messages) {
     const ChatType chatType = m_chatType;
@@ -91,6 +195,12 @@ void MessageListArea::refreshRows(const QList<MessageItem>& messages) {
         inputs.runEnd = endsRun(message, newer);
         inputs.highlighted = m_shownPageState.highlighted && *m_shownPageState.highlighted == message.id;
         inputs.selectionMode = m_shownPageState.selectionMode;
+        if (inputs.selectionMode) {
+            // An album row is selected when its messages are.
+            inputs.selected = m_shownPageState.selected.contains(message.id);
+            for (const MessageItem& member : row.albumMessages())
+                inputs.selected = inputs.selected || m_shownPageState.selected.contains(member.id);
+        }
         inputs.dark = dark;
         inputs.showSender = showsSenderFor(chatType, message);
         inputs.avatarTappable = avatarTappable;
@@ -138,8 +248,8 @@ void MessageListArea::refreshRows(const QList<MessageItem>& messages) {
             }
             auto* box = new HighlightBox(inputs.highlighted, widget);
             column->addWidget(box);
-            // Selectable rows come with selection mode; until then every row is the message view.
-            box->layout()->addWidget(area->buildBubbleRow(inputs, box));
+            box->layout()->addWidget(inputs.selectionMode ? area->_buildSelectableMessage(inputs, box)
+                                                          : area->buildBubbleRow(inputs, box));
             return widget;
         };
         listRows.append(std::move(listRow));
@@ -168,8 +278,16 @@ QWidget* MessageListArea::buildBubbleRow(const RowInputs& inputs, QWidget* paren
     options.optionsOnPress = true;
     options.replyTappable = message.replyTo.has_value();
     options.retryable = message.status == MessageStatus::failed;
-    // Mentioning a sender from its avatar comes with mentions in the composer.
+    // In groups and channels holding a sender's avatar down mentions them.
+    const bool mentionable = m_chatType != ChatType::private_;
+    options.avatarLongPressable = mentionable;
     auto* bubble = new MessageBubble(m_container, std::move(options), parent);
+    if (mentionable) {
+        connect(bubble, &MessageBubble::avatarLongPressed, this,
+                [this](const QString& senderId, const QString& senderName) {
+                    Q_EMIT avatarMentionRequested(senderId, senderName);
+                });
+    }
     connect(bubble, &MessageBubble::tapped, this, [this, message] { Q_EMIT messageTapped(message); });
     connect(bubble, &MessageBubble::doubleTapped, this, [] { GlobalHaptics::light(); });
     connect(bubble, &MessageBubble::optionsRequested, this,

@@ -1,0 +1,305 @@
+// Mentions in the composer: the "@" query before the caret, the member picker above the
+// composer, inserting a chosen member or a message's sender, and the ids the next text carries.
+#include "app/features/chat/pages/chat_composer.h"
+
+#include "app/core/services/auth/auth_service.h"
+#include "app/core/theme/app_colors.h"
+#include "app/features/chat/providers/chat_detail_providers.h"
+#include "app/features/chat/widgets/chat_input_bar.h"
+#include "app/features/vip/widgets/vip_badge.h"
+#include "app/shared/widgets/avatar/avatar_widget.h"
+#include "app/shared/widgets/avatar/colored_name_widget.h"
+#include "framework/state/provider_container.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace zuvaro::app {
+
+namespace {
+
+constexpr int kMentionQueryLimit = 30;
+constexpr int kMentionPickerRows = 8;
+constexpr int kMentionPickerMaxHeight = 256;
+
+// One member of the picker; a tap chooses it.
+class MentionRow : public QWidget {
+public:
+    MentionRow(const ChatMember& member, std::function<void(const ChatMember&)> onChoose, QWidget* parent)
+        : QWidget(parent), m_member(member), m_onChoose(std::move(onChoose)) {
+        setObjectName(u"mention_row"_s);
+        setCursor(Qt::PointingHandCursor);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 8, 12, 8);
+        row->setSpacing(8);
+        row->addWidget(new AvatarWidget(member.displayName(), member.avatar, member.userId, 32, std::nullopt,
+                                        true, this));
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(1);
+        auto* nameLine = new QHBoxLayout();
+        nameLine->setSpacing(4);
+        auto* name = new ColoredNameWidget(member.displayName(), member.nicknameColor, 14, QFont::Medium,
+                                           std::nullopt, 1, Qt::ElideRight, this);
+        name->setObjectName(u"mention_row_name"_s);
+        nameLine->addWidget(name, 1);
+        if (member.vip.isActive && member.vip.level > 0)
+            nameLine->addWidget(
+                new VipBadge(member.vip.level, member.vip.badge, member.vip.badgeIcon, 18, true, this));
+        texts->addLayout(nameLine);
+        if (!member.username.isEmpty()) {
+            auto* handle = new QLabel(u"@"_s + member.username, this);
+            handle->setObjectName(u"mention_row_username"_s);
+            handle->setTextFormat(Qt::PlainText);
+            QFont small = handle->font();
+            small.setPixelSize(12);
+            handle->setFont(small);
+            handle->setStyleSheet(u"color: %1;"_s.arg(AppColors::textSecondaryFor(this).name()));
+            texts->addWidget(handle);
+        }
+        row->addLayout(texts, 1);
+        if (member.role >= ChatMember::kRoleAdmin) {
+            auto* chip = new QLabel(member.roleName(), this);
+            chip->setObjectName(u"mention_row_role"_s);
+            chip->setTextFormat(Qt::PlainText);
+            const QColor primary = AppColors::primaryFor(this);
+            chip->setStyleSheet(
+                u"QLabel { color: %1; background: %2; border-radius: 4px; padding: 1px 6px; "
+                u"font-size: 11px; }"_s.arg(primary.name(),
+                                            AppColors::withOpacity(primary, 0.12).name(QColor::HexArgb)));
+            row->addWidget(chip, 0, Qt::AlignVCenter);
+        }
+    }
+
+    const ChatMember& member() const { return m_member; }
+    void choose() { m_onChoose(m_member); }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            choose();
+        QWidget::mouseReleaseEvent(event);
+    }
+
+private:
+    ChatMember m_member;
+    std::function<void(const ChatMember&)> m_onChoose;
+};
+
+}  // namespace
+
+// ---- the picker ----
+
+QWidget* ChatComposer::_buildMentionPicker(QWidget* parent) {
+    if (m_chatType == ChatType::private_)
+        return nullptr;
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(u"chat_mention_picker"_s);
+    panel->setStyleSheet(u"QFrame#chat_mention_picker { background: %1; border-radius: 12px; }"_s.arg(
+        AppColors::cardFor(parent).name()));
+    auto* shadow = new QGraphicsDropShadowEffect(panel);
+    shadow->setBlurRadius(12);
+    shadow->setOffset(0, -2);
+    shadow->setColor(QColor(0, 0, 0, 30));
+    panel->setGraphicsEffect(shadow);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 4, 0, 4);
+    auto* scroll = new QScrollArea(panel);
+    scroll->setObjectName(u"chat_mention_scroll"_s);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(u"background: transparent;"_s);
+    layout->addWidget(scroll);
+    panel->setMaximumHeight(kMentionPickerMaxHeight);
+    panel->hide();
+    _mentionPicker = panel;
+    return panel;
+}
+
+QList<ChatMember> ChatComposer::mentionCandidates() const {
+    if (!_mentionQuery || m_chatType == ChatType::private_)
+        return {};
+    const auto& members = m_container.read(chatMembersProvider(m_chatId)).state();
+    if (!members.hasValue() || !members.value)
+        return {};
+    const QString me = m_container.read(authServiceProvider).state().accountId();
+    const QString query = _mentionQuery->toLower();
+    QList<ChatMember> picked;
+    for (const ChatMember& member : *members.value) {
+        if (!me.isEmpty() && member.userId == me)
+            continue;
+        if (!query.isEmpty() && !member.displayName().toLower().contains(query) &&
+            !member.username.toLower().contains(query))
+            continue;
+        picked.append(member);
+        if (picked.size() == kMentionPickerRows)
+            break;
+    }
+    return picked;
+}
+
+void ChatComposer::refreshMentionPicker() {
+    if (!_mentionPicker)
+        return;
+    if (_mentionQuery && !m_membersWatch.isActive()) {
+        // The members are read while the picker is in use, also when they are fetched again.
+        m_membersWatch = m_container.watch(chatMembersProvider(m_chatId));
+        connect(&m_container.read(chatMembersProvider(m_chatId)), &NotifierBase::stateChanged, this,
+                &ChatComposer::refreshMentionPicker, Qt::UniqueConnection);
+    }
+    const QList<ChatMember> candidates = mentionCandidates();
+    auto* scroll = _mentionPicker->findChild<QScrollArea*>(u"chat_mention_scroll"_s);
+    QStringList ids;
+    for (const ChatMember& member : candidates)
+        ids.append(member.userId);
+    if (ids != m_mentionPickerIds || !scroll->widget()) {
+        m_mentionPickerIds = ids;
+        auto* list = new QWidget();
+        list->setObjectName(u"chat_mention_list"_s);
+        auto* column = new QVBoxLayout(list);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        for (int i = 0; i < candidates.size(); ++i) {
+            if (i > 0) {
+                auto* divider = new QFrame(list);
+                divider->setFixedHeight(1);
+                divider->setStyleSheet(
+                    u"background: %1; margin-left: 52px;"_s.arg(AppColors::dividerFor(list).name()));
+                column->addWidget(divider);
+            }
+            column->addWidget(new MentionRow(
+                candidates.at(i), [this](const ChatMember& member) { _insertMention(member); }, list));
+        }
+        column->addStretch(1);
+        scroll->setWidget(list);
+        const int height = qMin(kMentionPickerMaxHeight - 8, list->sizeHint().height());
+        scroll->setFixedHeight(qMax(0, height));
+    }
+    _mentionPicker->setVisible(!candidates.isEmpty());
+}
+
+// ---- detection ----
+
+void ChatComposer::_detectMentionQuery() {
+    if (!m_active || !_inputBar)
+        return;
+    const QString text = _messageController->toPlainText();
+    const int caret = _inputBar->editor()->textCursor().anchor();
+    if (caret < 0 || caret > text.size())
+        return;
+    const auto close = [this] {
+        if (_mentionQuery || _mentionStartIndex != -1) {
+            _updateState([this] {
+                _mentionQuery.reset();
+                _mentionStartIndex = -1;
+            });
+        }
+    };
+    const int at = text.lastIndexOf(u'@', caret - 1);
+    if (caret == 0 || at < 0) {
+        close();
+        return;
+    }
+    const QString query = text.mid(at + 1, caret - at - 1);
+    if (query.contains(u' ') || query.contains(u'\n') || query.contains(QChar::ParagraphSeparator) ||
+        query.size() > kMentionQueryLimit) {
+        close();
+        return;
+    }
+    if (_mentionQuery == query && _mentionStartIndex == at)
+        return;
+    _updateState([this, at, query] {
+        _mentionStartIndex = at;
+        _mentionQuery = query;
+    });
+}
+
+// ---- insertion ----
+
+void ChatComposer::rememberMention(const QString& userId, const QString& mentionText) {
+    if (userId.isEmpty())
+        return;
+    if (!_mentionedUserIds.contains(userId))
+        _mentionedUserIds.append(userId);
+    m_mentionTexts.insert(userId, mentionText);
+}
+
+void ChatComposer::_insertMention(const ChatMember& member) {
+    if (!m_active || !_inputBar)
+        return;
+    QPlainTextEdit* editor = _inputBar->editor();
+    const QString text = _messageController->toPlainText();
+    int caret = editor->textCursor().anchor();
+    if (caret < 0 || caret > text.size())
+        caret = int(text.size());
+    const int start = _mentionStartIndex >= 0 && _mentionStartIndex <= caret ? _mentionStartIndex : caret;
+    const QString name = member.displayName();
+    const QString mention = u"@"_s + name + u" "_s;
+    QTextCursor cursor(_messageController);
+    cursor.setPosition(start);
+    cursor.setPosition(caret, QTextCursor::KeepAnchor);
+    cursor.insertText(mention);
+    editor->setTextCursor(cursor);
+    rememberMention(member.userId, u"@"_s + name);
+    _updateState([this] {
+        _mentionQuery.reset();
+        _mentionStartIndex = -1;
+    });
+    _inputFocusNode.requestFocus();
+}
+
+void ChatComposer::_mentionUser(const QString& userId, const QString& name) {
+    if (!m_active || !_inputBar)
+        return;
+    QPlainTextEdit* editor = _inputBar->editor();
+    const int length = int(_messageController->toPlainText().size());
+    int caret = editor->textCursor().anchor();
+    if (caret < 0 || caret > length)
+        caret = length;
+    QTextCursor cursor(_messageController);
+    cursor.setPosition(caret);
+    cursor.insertText(u"@"_s + name + u" "_s);
+    editor->setTextCursor(cursor);
+    rememberMention(userId, u"@"_s + name);
+    _inputFocusNode.requestFocus();
+}
+
+void ChatComposer::mentionUser(const QString& userId, const QString& name) {
+    _mentionUser(userId, name);
+}
+
+void ChatComposer::insertMention(const ChatMember& member) {
+    _insertMention(member);
+}
+
+std::optional<QStringList> ChatComposer::takeMentions() {
+    // Only the mentions whose text is still in the composer notify their member.
+    const QString text = _messageController->toPlainText();
+    QStringList kept;
+    for (const QString& id : std::as_const(_mentionedUserIds)) {
+        const auto known = m_mentionTexts.constFind(id);
+        if (known == m_mentionTexts.cend() || text.contains(*known))
+            kept.append(id);
+    }
+    _mentionedUserIds.clear();
+    m_mentionTexts.clear();
+    _updateState([this] {
+        _mentionQuery.reset();
+        _mentionStartIndex = -1;
+    });
+    if (kept.isEmpty())
+        return std::nullopt;
+    return kept;
+}
+
+}  // namespace zuvaro::app

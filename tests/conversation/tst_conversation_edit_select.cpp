@@ -1,0 +1,296 @@
+// Editing from the menu, deleting and revoking one message, and selection mode with its
+// confirmed multi-delete, over the double in virtual time.
+#include "app/core/i18n/app_localizations.h"
+#include "app/features/chat/pages/chat_composer.h"
+#include "app/features/chat/pages/chat_detail_feedback_widgets.h"
+#include "app/features/chat/pages/chat_detail_page.h"
+#include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/pages/chat_page_overlays.h"
+#include "app/features/chat/pages/message_list_area.h"
+#include "app/features/chat/pages/selection_action_bar.h"
+#include "app/features/chat/providers/message_list_notifier.h"
+#include "app/features/chat/widgets/chat_input_bar.h"
+#include "framework/async.h"
+#include "framework/clock.h"
+#include "tests/conversation/conversation_tests.h"
+#include "tests/support/conversation_harness.h"
+#include "tests/support/fake_service.h"
+
+#include <QJsonObject>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace zuvaro;
+using namespace zuvaro::app;
+
+namespace {
+
+bool openEditSelect(ConversationHarness& harness, const QString& chat = {}) {
+    const QString id = chat.isEmpty() ? harness.privateChatId() : chat;
+    if (!harness.openEmbedded(id, u"Bob"_s, ChatType::private_) || !harness.waitOpened())
+        return false;
+    harness.processEvents();
+    return true;
+}
+
+std::optional<MessageItem> messageByLabel(ConversationHarness& harness, const QString& label) {
+    const QString id = harness.messageId(label);
+    for (const MessageItem& row : harness.messageList(harness.privateChatId()).messages()) {
+        if (row.id == id)
+            return row;
+    }
+    return std::nullopt;
+}
+
+bool listHas(ConversationHarness& harness, const QString& id) {
+    for (const MessageItem& row : harness.messageList(harness.privateChatId()).messages()) {
+        if (row.id == id)
+            return true;
+    }
+    return false;
+}
+
+QString editFloatingText(QWidget& window) {
+    const QList<FloatingSnackBar*> bars = window.findChildren<FloatingSnackBar*>();
+    return bars.isEmpty() ? QString() : bars.constLast()->text();
+}
+
+// Requests that would change a message on the service.
+int messageChanges(ConversationHarness& harness) {
+    int count = 0;
+    for (const auto& request : harness.service().requests()) {
+        if (request.method != "GET" && request.path.startsWith(u"/api/v1/message/") &&
+            request.path != u"/api/v1/message/read")
+            ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+void ConversationEditSelectTest::init() {
+    AppLocalizations::setCurrentLanguage(AppLanguage::en);
+}
+
+void ConversationEditSelectTest::editRules_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("burn");
+    QTest::addColumn<int>("ageMinutes");
+    QTest::addColumn<QString>("refusal");  // "" when the edit begins
+    const QString old = u"Messages older than 48 hours cannot be edited"_s;
+    const QString onlyText = u"Only text messages can be edited"_s;
+    QTest::newRow("text, 48 h 59 min") << int(MessageItemType::text) << false << (48 * 60 + 59) << QString();
+    QTest::newRow("text, 49 h") << int(MessageItemType::text) << false << (49 * 60) << old;
+    QTest::newRow("voice") << int(MessageItemType::voice) << false << 1 << onlyText;
+    QTest::newRow("video") << int(MessageItemType::video) << false << 1 << onlyText;
+    QTest::newRow("file") << int(MessageItemType::file) << false << 1 << onlyText;
+    QTest::newRow("burn image") << int(MessageItemType::image) << true << 1 << onlyText;
+}
+
+void ConversationEditSelectTest::editRules() {
+    QFETCH(int, type);
+    QFETCH(bool, burn);
+    QFETCH(int, ageMinutes);
+    QFETCH(QString, refusal);
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    QVERIFY(openEditSelect(harness));
+    MessageItem message = *messageByLabel(harness, u"p_day1_alice"_s);
+    message.type = MessageItemType(type);
+    message.burnAfterRead = burn;
+    message.createdAt = Clock::current().now() - std::chrono::minutes(ageMinutes);
+    const int ticks = harness.selectionTicks();
+    harness.state().handleEdit(message);
+    ChatComposer& composer = *harness.state().composer();
+    if (refusal.isEmpty()) {
+        QVERIFY(composer.editingMessage() && composer.editingMessage()->id == message.id);
+        QCOMPARE(composer.text(), message.content);
+        QCOMPARE(harness.selectionTicks(), ticks + 1);
+    } else {
+        QVERIFY(!composer.editingMessage());
+        QCOMPARE(editFloatingText(harness.window()), refusal);
+    }
+}
+
+void ConversationEditSelectTest::editGoesOutAndARefusalKeepsIt() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    QVERIFY(openEditSelect(harness));
+    MessageItem own = *messageByLabel(harness, u"p_day1_alice"_s);
+    own.createdAt = Clock::current().now() - 1h;
+    ChatComposer& composer = *harness.state().composer();
+    QPlainTextEdit* editor = composer.inputBar()->editor();
+    const auto edits = [&] { return harness.service().requestsTo(u"/api/v1/message/edit"_s, "POST").size(); };
+    // Unchanged: nothing goes out and the edit ends.
+    harness.state().handleEdit(own);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QVERIFY(harness.settle([&] { return !composer.editingMessage(); }));
+    QCOMPARE(edits(), 0);
+    // Refused: the text and the edit stay.
+    harness.service().scriptCode(u"/api/v1/message/edit"_s, 403, u"no"_s);
+    harness.state().handleEdit(own);
+    QTest::keyClicks(editor, u" again"_s);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QVERIFY(harness.settle([&] { return edits() == 1; }));
+    harness.advance(300ms);
+    QVERIFY(composer.editingMessage());
+    QCOMPARE(composer.text(), own.content + u" again"_s);
+    QVERIFY(!composer.findChild<QWidget*>(u"chat_reply_edit_preview"_s)->isHidden());
+    // Accepted: POST "/message/edit" with the new text, the composer emptied.
+    QTest::keyClick(editor, Qt::Key_Return);
+    QVERIFY(harness.settle([&] { return edits() == 2 && !composer.editingMessage(); }));
+    QCOMPARE(harness.service()
+                 .requestsTo(u"/api/v1/message/edit"_s, "POST")
+                 .last()
+                 .jsonObject()
+                 .value(u"content"_s)
+                 .toString(),
+             own.content + u" again"_s);
+    QVERIFY(composer.text().isEmpty());
+}
+
+void ConversationEditSelectTest::editAndReplyReplaceEachOther() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    QVERIFY(openEditSelect(harness));
+    MessageItem own = *messageByLabel(harness, u"p_day1_alice"_s);
+    own.createdAt = Clock::current().now() - 1h;
+    const MessageItem bobs = *messageByLabel(harness, u"p_day1_bob"_s);
+    ChatComposer& composer = *harness.state().composer();
+    composer.startReply(bobs);
+    harness.state().handleEdit(own);
+    QVERIFY(!composer.replyingTo());
+    QVERIFY(composer.editingMessage());
+    composer.startReply(bobs);
+    QVERIFY(composer.replyingTo());
+    QVERIFY(!composer.editingMessage());
+}
+
+void ConversationEditSelectTest::singleDeleteIsLocal() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    QVERIFY(openEditSelect(harness));
+    const QString id = harness.messageId(u"p_day1_bob"_s);
+    const int before = messageChanges(harness);
+    QCOMPARE(before, 0);
+    const int ticks = harness.mediumTicks();
+    harness.state().deleteMessageWithAnimation(id);
+    QVERIFY(harness.settle([&] { return !listHas(harness, id); }));
+    QCOMPARE(harness.mediumTicks(), ticks + 2);
+    QVERIFY(!harness.state().overlays()->entries().isEmpty());  // the burst
+    QCOMPARE(harness.deletedMessageIds(harness.privateChatId()), QStringList{id});
+    harness.advance(2s);
+    QCOMPARE(messageChanges(harness), before);
+}
+
+void ConversationEditSelectTest::revokeAndItsRefusal() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    QVERIFY(openEditSelect(harness));
+    const MessageItem own = *messageByLabel(harness, u"p_day1_alice"_s);
+    const auto revokes = [&] {
+        return harness.service().requestsTo(u"/api/v1/message/revoke"_s, "POST").size();
+    };
+    harness.service().scriptCode(u"/api/v1/message/revoke"_s, 403, u"too late"_s);
+    fireAndForget(harness.state().revokeMessage(own));
+    QVERIFY(
+        harness.settle([&] { return editFloatingText(harness.window()) == u"Failed to revoke message"_s; }));
+    QCOMPARE(revokes(), 1);
+    fireAndForget(harness.state().revokeMessage(own));
+    QVERIFY(harness.settle([&] { return revokes() == 2; }));
+    QVERIFY(harness.settle([&] {
+        const std::optional<MessageItem> now = messageByLabel(harness, u"p_day1_alice"_s);
+        return now && now->isDeleted;
+    }));
+}
+
+void ConversationEditSelectTest::selectionModeAndOrderedDelete() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    QVERIFY(openEditSelect(harness));
+    ChatDetailPageState& state = harness.state();
+    MessageListArea& area = *state.messageArea();
+    const QString a = harness.messageId(u"p_day1_bob"_s);
+    const QString b = harness.messageId(u"p_day1_alice"_s);
+    const QString c = harness.messageId(u"p_reply"_s);
+    // Deselecting the only message leaves the mode.
+    state.enterSelectionMode(*messageByLabel(harness, u"p_day1_alice"_s));
+    QVERIFY(state.isSelectionMode());
+    Q_EMIT area.selectionToggled({b});
+    QVERIFY(!state.isSelectionMode());
+    QVERIFY(state.selectedMessageIds().isEmpty());
+    // The bar's Delete with nothing selected does nothing.
+    state.deleteSelectedMessages();
+    QVERIFY(!harness.window().findChild<QWidget*>(u"chat_delete_selection_dialog"_s));
+
+    // B, A, C; the backdrop and Cancel keep them.
+    state.enterSelectionMode(*messageByLabel(harness, u"p_day1_alice"_s));
+    Q_EMIT area.selectionToggled({a});
+    Q_EMIT area.selectionToggled({c});
+    QCOMPARE(state.selectedMessageIds(), (QStringList{b, a, c}));
+    harness.processEvents();
+    QVERIFY(area.selectionMode());
+    auto* bar = harness.window().findChild<SelectionActionBar*>();
+    QVERIFY(bar && bar->isVisible());
+    QCOMPARE(bar->count(), 3);
+    state.deleteSelectedMessages();
+    auto* dialog = harness.window().findChild<QWidget*>(u"chat_delete_selection_dialog"_s);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->findChild<QLabel*>(u"chat_delete_selection_title"_s)->text(), u"Delete 3 messages"_s);
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(harness.settle(
+        [&] { return !harness.window().findChild<QWidget*>(u"chat_delete_selection_dialog"_s); }));
+    QCOMPARE(state.selectedMessageIds().size(), 3);
+    state.deleteSelectedMessages();
+    dialog = harness.window().findChild<QWidget*>(u"chat_delete_selection_dialog"_s);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(u"chat_delete_selection_cancel"_s), Qt::LeftButton);
+    QVERIFY(harness.settle(
+        [&] { return !harness.window().findChild<QWidget*>(u"chat_delete_selection_dialog"_s); }));
+    QCOMPARE(state.selectedMessageIds().size(), 3);
+    // Confirmed, then the page closes at once: all three go, in the order chosen.
+    state.deleteSelectedMessages();
+    dialog = harness.window().findChild<QWidget*>(u"chat_delete_selection_dialog"_s);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(u"chat_delete_selection_confirm"_s), Qt::LeftButton);
+    QVERIFY(!state.isSelectionMode());
+    harness.closePage();
+    QVERIFY(harness.settle([&] { return harness.deletedMessageIds(harness.privateChatId()).size() == 3; }));
+    QCOMPARE(harness.deletedMessageIds(harness.privateChatId()), (QStringList{b, a, c}));
+}
+
+void ConversationEditSelectTest::albumIsSelectedWhole() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    QVERIFY(openEditSelect(harness));
+    ChatDetailPageState& state = harness.state();
+    const QStringList album{harness.messageId(u"p_album_1"_s), harness.messageId(u"p_album_2"_s),
+                            harness.messageId(u"p_album_3"_s)};
+    state.enterSelectionMode(*messageByLabel(harness, u"p_album_3"_s));
+    QCOMPARE(state.selectedMessageIds().size(), 3);
+    for (const QString& id : album)
+        QVERIFY(state.selectedMessageIds().contains(id));
+    harness.processEvents();
+    QCOMPARE(harness.window().findChild<SelectionActionBar*>()->count(), 3);
+    // The album's row is drawn selected and a tap on it takes all three away again.
+    QWidget* row = nullptr;
+    QVERIFY(harness.settle([&] {
+        row = harness.window().findChild<QWidget*>(u"chat_selectable_row_selected"_s);
+        return row != nullptr;
+    }));
+    QVERIFY(!harness.saveScreenshot(u"selection_album_light_en"_s).isEmpty());
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(5, row->height() / 2));
+    QVERIFY(!state.isSelectionMode());
+    // Selected again and deleted: none of the album is left.
+    state.enterSelectionMode(*messageByLabel(harness, u"p_album_1"_s));
+    state.deleteSelectedMessages();
+    auto* dialog = harness.window().findChild<QWidget*>(u"chat_delete_selection_dialog"_s);
+    QVERIFY(!harness.saveScreenshot(u"selection_delete_confirm_light_en"_s).isEmpty());
+    QTest::mouseClick(dialog->findChild<QPushButton*>(u"chat_delete_selection_confirm"_s), Qt::LeftButton);
+    QVERIFY(harness.settle([&] {
+        return !listHas(harness, album[0]) && !listHas(harness, album[1]) && !listHas(harness, album[2]);
+    }));
+}
