@@ -150,6 +150,22 @@ public:
     // next join starts from.
     void setLocalVideoMuted(bool muted) { _localVideoMuted = muted; }
 
+    // ---- the meeting screen's hooks (added with the screen; additive) ------------------------
+    // Sets or clears the busy flag around the screen's own requests (rename, invitations).
+    void setActionBusy(bool busy) {
+        _actionBusy = busy;
+        _redraw();
+    }
+    // The media panel's controls and the host's transfer item; the microphone, camera and
+    // transfer handling gives them their full rules.
+    QCoro::Task<void> toggleMuteAudio();
+    QCoro::Task<void> toggleMuteVideo();
+    QCoro::Task<void> switchCamera();
+    QCoro::Task<void> transferHost(MeetingParticipant participant);
+    // Sets the grid's current page, as a settled swipe does.
+    void setVideoPageIndex(int index) { _videoPageIndex = index; }
+    // ---- end of the meeting screen's hooks --------------------------------------------------
+
     // ---- pure rules -----------------------------------------------------------------------
     // The join data completed from `detail`, or nothing when it cannot be used.
     static std::optional<MeetingJoinResult> normalizeJoinData(const MeetingJoinResult& data,
