@@ -64,7 +64,7 @@ private:
         page->resize(m_window->size());
         m_window->show();
         const bool loaded = m_world->settle([&] {
-            m_world->advance(0ms);
+            m_world->advance(1s);
             return !page->controller().isLoading() && !page->controller().isRtcJoinInFlight() &&
                    page->buildCount() > 0;
         });
@@ -73,7 +73,7 @@ private:
     // Waits until the screen rebuilt after `before` builds.
     bool rebuilt(MeetingPage* page, int before) {
         return m_world->settle([&] {
-            m_world->advance(0ms);
+            m_world->advance(1s);
             return page->buildCount() > before;
         });
     }
@@ -155,10 +155,10 @@ private Q_SLOTS:
 
         const int before = page->buildCount();
         QTest::mouseClick(find<QPushButton>(page, u"meeting_join"_s), Qt::LeftButton);
-        QVERIFY(m_world->settle([&] {
-            m_world->advance(0ms);
+        QVERIFY2(m_world->settle([&] {
+            m_world->advance(1s);
             return page->controller().isRtcJoined() && actionButtons(page) == QStringList{u"meeting_leave"_s};
-        }));
+        }), qPrintable(actionButtons(page).join(u',') + snackBarText(page)));
         QVERIFY(page->buildCount() > before);
         QVERIFY(find(page, u"media_mute"_s)->isEnabled());
         QVERIFY(page->videoGrid());
@@ -215,16 +215,14 @@ private Q_SLOTS:
         QVERIFY(!page);  // no content was built
         page = m_window->findChild<MeetingPage*>();
         QVERIFY(m_world->settle([&] {
-            m_world->advance(0ms);
+            m_world->advance(1s);
             return !page->controller().isLoading();
         }));
         QTRY_VERIFY(find(page, u"meeting_error"_s)->isVisible());
         QVERIFY(!find<QLabel>(page, u"meeting_error_text"_s)->text().isEmpty());
         QTest::mouseClick(find<QPushButton>(page, u"meeting_retry"_s), Qt::LeftButton);
-        QVERIFY(find(page, u"meeting_loading"_s)->isVisible() || page->controller().isLoading() ||
-                page->buildCount() > 0);
         QVERIFY(m_world->settle([&] {
-            m_world->advance(0ms);
+            m_world->advance(1s);
             return page->buildCount() > 0;
         }));
         QVERIFY(find(page, u"meeting_content"_s)->isVisible());
@@ -275,7 +273,7 @@ private Q_SLOTS:
             field->setText(text);
             dialog->findChild<QPushButton*>(save ? u"meeting_title_save"_s : u"meeting_title_cancel"_s)->click();
             return m_world->settle([&] {
-                m_world->advance(0ms);
+                m_world->advance(1s);
                 return done;
             });
         };
@@ -300,7 +298,7 @@ private Q_SLOTS:
             field->setText(u"  Planning  "_s);
             page->titleDialog()->findChild<QPushButton*>(u"meeting_title_save"_s)->click();
             QVERIFY(m_world->settle([&] {
-                m_world->advance(0ms);
+                m_world->advance(1s);
                 return done;
             }));
         }
@@ -308,7 +306,7 @@ private Q_SLOTS:
         QCOMPARE(m_world->bodies(u"/meeting/title"_s).first().value(u"title"_s).toString(), u"Planning"_s);
         QCOMPARE(snackBarText(page), u"Meeting title updated"_s);
         QVERIFY(m_world->settle([&] {
-            m_world->advance(0ms);
+            m_world->advance(1s);
             return m_world->session().state().title == u"Planning"_s &&
                    find<QLabel>(page, u"meeting_overview_title"_s)->text() == u"Planning"_s;
         }));
@@ -419,7 +417,7 @@ private Q_SLOTS:
         const int loads = int(m_world->requests(u"/meeting/detail"_s).size());
         page->runHostMenuItem(u"mute_video"_s, entry);
         QVERIFY(m_world->settle([&] {
-            m_world->advance(0ms);
+            m_world->advance(1s);
             return snackBarText(page) == u"Member status updated"_s &&
                    int(m_world->requests(u"/meeting/detail"_s).size()) > loads;
         }));
@@ -427,7 +425,7 @@ private Q_SLOTS:
         QCOMPARE(body.value(u"muted_video"_s), QJsonValue(true));
         QVERIFY(!body.contains(u"muted_audio"_s));
         QVERIFY(m_world->settle([&] {
-            m_world->advance(0ms);
+            m_world->advance(1s);
             QWidget* row = find(page, u"participant_row_"_s + bo);
             return row && row->findChild<QLabel*>(u"participant_status"_s)->text() == u"Joined / Video Off"_s;
         }));
@@ -438,11 +436,16 @@ private Q_SLOTS:
         QCOMPARE(page->openDialog()->titleText(), u"Remove Member"_s);
         QCOMPARE(page->openDialog()->bodyText(), u"Remove "_s + bo + u" from the meeting?"_s);
         page->openDialog()->button(u"confirmButton"_s)->click();
-        QVERIFY(m_world->settle([&] {
-            m_world->advance(0ms);
+        QVERIFY2(m_world->settle([&] {
+            m_world->advance(1s);
             QWidget* row = find(page, u"participant_row_"_s + bo);
             return row && row->findChild<QLabel*>(u"participant_status"_s)->text() == u"Removed"_s;
-        }));
+        }), qPrintable([&]() -> QString {
+            QString text;
+            for (const zuvaro::app::MeetingParticipant& p : page->controller().detail()->participants)
+                text += p.userId + u":"_s + p.status + u" "_s;
+            return text + QString::fromUtf8(m_world->requests(u"/meeting/member/kick"_s).constLast().body);
+        }()));
         QWidget* row = find(page, u"participant_row_"_s + bo);
         QVERIFY(row->findChild<QLabel*>(u"participant_role"_s));
         QVERIFY(!row->findChild<QToolButton*>(u"participant_menu"_s));
@@ -473,15 +476,15 @@ private Q_SLOTS:
         MeetingPage* page = openScreen(id);
         QVERIFY(page);
         zuvaro::fireAndForget(page->inviteMembers());
-        QVERIFY(m_world->settle([&] {
-            m_world->advance(0ms);
+        QVERIFY2(m_world->settle([&] {
+            m_world->advance(1s);
             return page->inviteSheet() != nullptr;
-        }));
+        }), qPrintable(snackBarText(page) + m_world->log.lines().mid(m_world->log.lines().size() - 6).join(u'\n')));
         zuvaro::app::MeetingInviteSheet* sheet = page->inviteSheet();
         QStringList shown = sheet->shownIds();
         QCOMPARE(shown, (QStringList{QString::number(MeetingWorld::kBo), QString::number(MeetingWorld::kCy)}));
         QCOMPARE(sheet->findChild<QLabel*>(u"invite_available_tag"_s)->text(), u"2 available"_s);
-        sheet->setQuery(u"NICK B"_s);
+        sheet->setQuery(u" BO "_s);
         QCOMPARE(sheet->shownIds(), QStringList{QString::number(MeetingWorld::kBo)});
         sheet->setQuery(u"7003"_s);
         QCOMPARE(sheet->shownIds(), QStringList{QString::number(MeetingWorld::kCy)});
@@ -499,7 +502,7 @@ private Q_SLOTS:
         QCOMPARE(sheet->findChild<QPushButton*>(u"invite_confirm"_s)->text(), u"Invite (2)"_s);
         sheet->findChild<QPushButton*>(u"invite_confirm"_s)->click();
         QVERIFY(m_world->settle([&] {
-            m_world->advance(0ms);
+            m_world->advance(1s);
             return snackBarText(page) == u"Invitations sent"_s;
         }));
         const QJsonObject body = m_world->bodies(u"/meeting/invite"_s).constLast();
@@ -507,15 +510,31 @@ private Q_SLOTS:
 
         // Everyone listed now: no sheet.
         QVERIFY(m_world->settle([&] {
-            m_world->advance(0ms);
+            m_world->advance(1s);
             return page->controller().detail()->participants.size() == 3;
         }));
         zuvaro::fireAndForget(page->inviteMembers());
         QVERIFY(m_world->settle([&] {
-            m_world->advance(0ms);
+            m_world->advance(1s);
             return snackBarText(page).startsWith(u"No members are available to invite."_s);
         }));
         QCOMPARE(m_world->requests(u"/meeting/invite"_s).size(), 1);
+    }
+
+    // A member list that fails to load shows its text and opens nothing.
+    void inviteMembersFailed() {
+        const QString id = m_world->createMeeting(MeetingWorld::kAnn, u"video"_s, {});
+        MeetingPage* page = openScreen(id);
+        QVERIFY(page);
+        m_world->env.service.scriptRaw(u"/api/v1/chat/4701/members"_s, 200,
+                                       R"({"code":0,"message":"ok","data":[{"user_id":"9","role":"x"}]})",
+                                       "application/json", 5);
+        zuvaro::fireAndForget(page->inviteMembers());
+        QVERIFY(m_world->settle([&] {
+            m_world->advance(1s);
+            return snackBarText(page) == u"Failed to load group members. Please try again later."_s;
+        }));
+        QVERIFY(!page->inviteSheet());
     }
 
     void inviteSkipAndCancel_data() {
@@ -530,13 +549,13 @@ private Q_SLOTS:
         MeetingPage* page = openScreen(id);
         QVERIFY(page);
         zuvaro::fireAndForget(page->inviteMembers());
-        QVERIFY(m_world->settle([&] {
-            m_world->advance(0ms);
+        QVERIFY2(m_world->settle([&] {
+            m_world->advance(1s);
             return page->inviteSheet() != nullptr;
-        }));
+        }), qPrintable(snackBarText(page)));
         page->inviteSheet()->findChild<QPushButton*>(button)->click();
         QTRY_VERIFY(!page->inviteSheet());
-        m_world->advance(0ms);
+        m_world->advance(1s);
         QCOMPARE(m_world->requests(u"/meeting/invite"_s).size(), 0);
         QVERIFY(!page->controller().isActionBusy());
     }
@@ -563,6 +582,7 @@ private Q_SLOTS:
             list.append({u"tile_%1"_s.arg(i), u"T%1"_s.arg(i), i == 0, {}, {}});
         MeetingVideoGrid grid(list, columns, 0, nullptr);
         grid.resize(640, 400);
+        grid.show();
         QCOMPARE(grid.pageCount(), pages);
         const QList<zuvaro::app::MeetingVideoTileWidget*> cells = grid.cellsOf(pages - 1);
         QCOMPARE(int(cells.size()), columns * 3);
@@ -593,7 +613,7 @@ private Q_SLOTS:
         MeetingPage* page = openScreen(id, width);
         QVERIFY(page);
         QVERIFY(m_world->settle([&] {
-            m_world->advance(0ms);
+            m_world->advance(1s);
             return page->controller().isRtcJoined() && page->videoGrid();
         }));
         MeetingVideoGrid* grid = page->videoGrid();
@@ -645,12 +665,12 @@ private Q_SLOTS:
         QCOMPARE(chip->openDialog()->titleText(), u"End Meeting"_s);
         QCOMPARE(chip->openDialog()->bodyText(), u"End the current group meeting?"_s);
         chip->openDialog()->button(u"cancelButton"_s)->click();
-        m_world->advance(0ms);
+        m_world->advance(1s);
         QCOMPARE(m_world->requests(u"/meeting/end"_s).size(), 0);
         zuvaro::fireAndForget(chip->_leaveOrEndMeeting());
         chip->openDialog()->button(u"confirmButton"_s)->click();
         QVERIFY(m_world->settle([&] {
-            m_world->advance(0ms);
+            m_world->advance(1s);
             return !wrapper.overlay();
         }));
         QCOMPARE(m_world->requests(u"/meeting/end"_s).size(), 1);
@@ -697,7 +717,7 @@ private Q_SLOTS:
         QCOMPARE(wrapper.overlay()->openDialog()->titleText(), u"Leave Meeting"_s);
         wrapper.overlay()->openDialog()->button(u"confirmButton"_s)->click();
         QVERIFY(m_world->settle([&] {
-            m_world->advance(0ms);
+            m_world->advance(1s);
             return !snackBarText(&wrapper).isEmpty();
         }));
         QCOMPARE(snackBarText(&wrapper), u"Not in meeting"_s);

@@ -280,6 +280,10 @@ MeetingPage::MeetingPage(ProviderContainer& container, const QString& meetingId,
 }
 
 MeetingPage::~MeetingPage() {
+    // The video views go before the media they show.
+    m_videoViews->shelveAll();
+    m_videoViews->dropUnused();
+    delete m_scroll->takeWidget();
     // The media go with the page, whatever takes it away.
     m_controller->dispose();
 }
