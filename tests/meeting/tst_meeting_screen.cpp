@@ -91,6 +91,10 @@ private:
     }
     template <typename T = QWidget>
     static T* find(QWidget* root, const QString& name) {
+        // The content of the last build first: the one it replaced may still wait for deletion.
+        if (auto* page = qobject_cast<MeetingPage*>(root); page && page->content())
+            if (T* found = page->content()->findChild<T*>(name))
+                return found;
         return root->findChild<T*>(name);
     }
     QString snackBarText(QWidget* page) const {
@@ -100,7 +104,7 @@ private:
     }
     static QStringList actionButtons(MeetingPage* page) {
         QStringList names;
-        QWidget* bar = page->findChild<QWidget*>(u"meeting_action_bar"_s);
+        QWidget* bar = find(page, u"meeting_action_bar"_s);
         if (!bar)
             return names;
         for (QPushButton* button : bar->findChildren<QPushButton*>()) {
@@ -439,7 +443,8 @@ private Q_SLOTS:
         QVERIFY2(m_world->settle([&] {
             m_world->advance(1s);
             QWidget* row = find(page, u"participant_row_"_s + bo);
-            return row && row->findChild<QLabel*>(u"participant_status"_s)->text() == u"Removed"_s;
+            return row &&
+                   row->findChild<QLabel*>(u"participant_status"_s)->text() == u"Removed / Video Off"_s;
         }), qPrintable([&]() -> QString {
             QString text;
             for (const zuvaro::app::MeetingParticipant& p : page->controller().detail()->participants)

@@ -296,6 +296,10 @@ MeetingInviteSheet* MeetingPage::inviteSheet() const {
     return m_inviteSheet.data();
 }
 
+QWidget* MeetingPage::content() const {
+    return m_scroll->widget();
+}
+
 MeetingVideoGrid* MeetingPage::videoGrid() const {
     return m_grid.data();
 }

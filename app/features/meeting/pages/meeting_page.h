@@ -63,6 +63,8 @@ public:
     MeetingVideoGrid* videoGrid() const;
     MeetingVideoViewCache* videoViews() const { return m_videoViews; }
     FancyRefreshIndicator* refreshIndicator() const { return m_refresh; }
+    // The page content of the current build, or nullptr.
+    QWidget* content() const;
     // How many times the content was built.
     int buildCount() const { return m_buildCount; }
 

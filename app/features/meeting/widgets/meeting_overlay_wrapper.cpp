@@ -245,8 +245,12 @@ QCoro::Task<void> MeetingOverlay::_leaveOrEndMeeting() {
         co_return;
     // The request goes even when the chip went while the dialog was open.
     MeetingService& service = container.read(meetingServiceProvider);
-    api::ApiResponse<QJsonObject> reply =
-        host ? co_await service.endMeeting(meetingId) : co_await service.leaveMeeting(meetingId);
+    // Two statements: g++ 12 mishandles a co_await on each side of a conditional.
+    api::ApiResponse<QJsonObject> reply;
+    if (host)
+        reply = co_await service.endMeeting(meetingId);
+    else
+        reply = co_await service.leaveMeeting(meetingId);
     if (!self)
         co_return;
     QWidget* context = self->window();
