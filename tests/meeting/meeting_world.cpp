@@ -48,7 +48,10 @@ bool MeetingWorld::start() {
                                         {u"status"_s, 1},
                                         {u"created_at"_s, u"2023-05-06T07:08:09.123456Z"_s}},
                             u"pw"_s);
-        members.append(QJsonObject{{u"user_id"_s, QString::number(id)}, {u"role"_s, u"member"_s}});
+        members.append(QJsonObject{{u"user_id"_s, QString::number(id)},
+                                   {u"role"_s, 1},
+                                   {u"username"_s, name},
+                                   {u"nickname"_s, QString(u"Nick "_s + name)}});
     }
     env.service.addChat(
         QJsonObject{{u"id"_s, kChat}, {u"type"_s, 2}, {u"name"_s, u"Team"_s}, {u"members"_s, members}});

@@ -1,12 +1,22 @@
 #pragma once
 
-#include "app/shared/widgets/interim_page.h"
+#include "app/core/models/chat_member.h"
+#include "app/core/services/meeting/meeting_models.h"
 
+#include <QColor>
 #include <QPointer>
+#include <QWidget>
 
 #include <QCoroTask>
 
 #include <optional>
+
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
 
 namespace zuvaro {
 class ProviderContainer;
@@ -14,17 +24,28 @@ class ProviderContainer;
 
 namespace zuvaro::app {
 
+class FancyRefreshIndicator;
+class MeetingInviteSheet;
 class MeetingPageController;
+class MeetingVideoGrid;
+class MeetingVideoViewCache;
+class ModalBottomSheet;
 class RootDialog;
 
 // The screen of one group meeting over its MeetingPageController, which starts with the page
-// and is disposed with it (closing or minimising tears the meeting's media down). Until the
-// meeting screen is built the page shows its interim title, the controller's messages in the
-// plain snack bar, its confirmations as modal dialogs, and closes when the controller asks.
-class MeetingPage : public InterimPage {
+// and is disposed with it (closing or minimising tears the meeting's media down): the header,
+// the loading, error and not-found states, and the meeting's card, actions, media panel and
+// participants. The controller's messages go to the plain snack bar, its confirmations to
+// modal dialogs; it closes the page's route when it asks to. The screen rebuilds its content
+// whenever the controller changes; the host's controls follow the role in the latest detail.
+class MeetingPage : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int kWideBreakpoint = 1080;
+    static constexpr int kNarrowPanelBreakpoint = 720;
+    static constexpr int kGridThreeColumns = 900;
+
     MeetingPage(ProviderContainer& container, const QString& meetingId, const std::optional<QString>& chatId,
                 const std::optional<QString>& name, QWidget* parent = nullptr);
     ~MeetingPage() override;
@@ -33,11 +54,69 @@ public:
     const std::optional<QString>& chatId() const { return m_chatId; }
     const std::optional<QString>& name() const { return m_name; }
     MeetingPageController& controller() const { return *m_controller; }
-    // The confirmation shown now, or nullptr.
+    // The confirmation or title dialog shown now, or nullptr.
     RootDialog* openDialog() const;
+    QWidget* titleDialog() const { return m_titleDialog; }
+    // The invite sheet's content while it is open, or nullptr.
+    MeetingInviteSheet* inviteSheet() const;
+    // The grid of the current build, or nullptr.
+    MeetingVideoGrid* videoGrid() const;
+    MeetingVideoViewCache* videoViews() const { return m_videoViews; }
+    FancyRefreshIndicator* refreshIndicator() const { return m_refresh; }
+    // The page content of the current build, or nullptr.
+    QWidget* content() const;
+    // How many times the content was built.
+    int buildCount() const { return m_buildCount; }
+
+    // ---- texts and rules of the screen ----------------------------------------------------
+    // Trimmed; past 18 characters the first 18 and "...".
+    static QString compactMeetingTitle(const QString& title);
+    static QString meetingStatusText(const QString& status);
+    static QString participantStatusText(const MeetingParticipant& participant);
+    static QColor participantStatusColor(const QString& status);
+    // The header's title: the detail's, else the page's name, else "Group Meeting".
+    QString headerTitle() const;
+    // The host's menu items for `participant` ("mute_audio", "mute_video", "transfer_host",
+    // "kick"), with their texts, as the menu builds them when it opens.
+    QList<std::pair<QString, QString>> hostMenuItems(const MeetingParticipant& participant) const;
+    // Whether the entry shows the host's menu button rather than its role label.
+    bool showsHostMenu(const MeetingParticipant& participant) const;
+    // The ids of the candidates the invitation offers from `members`.
+    QList<ChatMember> inviteCandidates(const QList<ChatMember>& members) const;
+    // The chat id the invitation reads members of; empty when none.
+    QString inviteChatId() const;
+
+    // ---- the screen's operations ----------------------------------------------------------
+    QCoro::Task<void> editMeetingTitle();
+    QCoro::Task<void> minimizeMeeting();
+    QCoro::Task<void> toggleMemberMute(MeetingParticipant participant, std::optional<bool> mutedAudio,
+                                       std::optional<bool> mutedVideo);
+    QCoro::Task<void> kickMember(MeetingParticipant participant);
+    QCoro::Task<void> inviteMembers();
+    // Runs the host's menu item `item` for `participant`.
+    void runHostMenuItem(const QString& item, const MeetingParticipant& participant);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool _closeRoute();
+    void _rebuild();
+    void _updateHeader();
+    void _scheduleRebuild();
+    QWidget* _buildContent();
+    QWidget* _buildOverviewCardCompact(bool host);
+    QWidget* _buildActionBarCompact(bool active, bool host, bool joined);
+    QWidget* _buildParticipantsPanel(bool active, bool host);
+    QWidget* _buildParticipantRow(const MeetingParticipant& participant, bool active, bool host);
+    QWidget* _buildRtcPanel(bool active, bool host, bool joined);
+    QWidget* _buildAudioStatusItem(const QColor& color, const QString& iconName, const QString& label,
+                                   const QString& state, QWidget* parent);
+    QWidget* _buildVideoGrid(QWidget* parent);
+    void _showHostMenu(const MeetingParticipant& participant, QWidget* anchor);
+    QCoro::Task<std::optional<QStringList>> _showInviteMembersPickerCompact(QList<ChatMember> candidates);
+    QCoro::Task<bool> _confirm(QString title, QString text, QString cancelText, QString confirmText);
+    bool _isWide() const;
 
     ProviderContainer& m_container;
     QString m_meetingId;
@@ -45,6 +124,28 @@ private:
     std::optional<QString> m_name;
     MeetingPageController* m_controller;
     QPointer<RootDialog> m_dialog;
+    QPointer<QWidget> m_titleDialog;
+    QPointer<MeetingInviteSheet> m_inviteSheet;
+
+    QLabel* m_title = nullptr;
+    QLabel* m_status = nullptr;
+    QToolButton* m_refreshButton = nullptr;
+    QToolButton* m_minimizeButton = nullptr;
+    QStackedWidget* m_body = nullptr;
+    QWidget* m_loadingView = nullptr;
+    QWidget* m_errorView = nullptr;
+    QLabel* m_errorText = nullptr;
+    QWidget* m_notFoundView = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    FancyRefreshIndicator* m_refresh = nullptr;
+    QWidget* m_viewShelf = nullptr;
+    MeetingVideoViewCache* m_videoViews = nullptr;
+    QPointer<MeetingVideoGrid> m_grid;
+    bool m_rebuildQueued = false;
+    bool m_lastWide = false;
+    bool m_lastThreeColumns = false;
+    bool m_lastNarrow = false;
+    int m_buildCount = 0;
 };
 
 }  // namespace zuvaro::app

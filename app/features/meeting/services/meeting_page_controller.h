@@ -189,6 +189,15 @@ public:
     bool isJoinRequestDialogOpen() const { return _joinRequestDialogOpen; }
     const QList<QJsonObject>& pendingJoinRequests() const { return _pendingJoinRequests; }
 
+    // ---- the meeting screen's hooks ---------------------------------------------------------
+    // Sets or clears the busy flag around the screen's own requests (rename, invitations).
+    void setActionBusy(bool busy) {
+        _actionBusy = busy;
+        _redraw();
+    }
+    // Sets the grid's current page, as a settled swipe does.
+    void setVideoPageIndex(int index) { _videoPageIndex = index; }
+
     // ---- pure rules -----------------------------------------------------------------------
     // The join data completed from `detail`, or nothing when it cannot be used.
     static std::optional<MeetingJoinResult> normalizeJoinData(const MeetingJoinResult& data,

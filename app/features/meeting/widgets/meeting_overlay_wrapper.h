@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
+
+#include <QCoroTask>
+
+class QLabel;
 
 namespace zuvaro {
 class ProviderContainer;
@@ -9,8 +14,58 @@ class ProviderContainer;
 
 namespace zuvaro::app {
 
-// Wraps the pages; the floating meeting chip is stacked over them by the meeting screens.
-// Until those exist it only lays its child out over its whole area.
+class MeetingSessionService;
+class RootDialog;
+
+// The floating meeting chip: a small dark card over every page while the user has minimised a
+// running meeting. It shows the meeting's title, the user's part, its kind and how many take
+// part, and offers reopening the meeting screen and leaving (a member) or ending (the host).
+// Dragged, it stays inside its host.
+class MeetingOverlay : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kWidth = 186;
+    static constexpr int kHeight = 124;
+    static constexpr QPoint kStart{20, 220};
+
+    explicit MeetingOverlay(ProviderContainer& container, QWidget* parent = nullptr);
+    ~MeetingOverlay() override;
+
+    // Moves the card by `delta` within the host's bounds, as a drag does.
+    void dragBy(const QPoint& delta);
+    // The confirmation of the last Leave or End while it is open, or nullptr.
+    RootDialog* openDialog() const;
+
+    void _openMeetingPage();
+    QCoro::Task<void> _leaveOrEndMeeting();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void _refresh();
+
+    ProviderContainer& m_container;
+    QPointer<MeetingSessionService> m_session;
+    QLabel* m_icon;
+    QLabel* m_title;
+    QLabel* m_role;
+    QLabel* m_kind;
+    QLabel* m_people;
+    QWidget* m_open;
+    QWidget* m_end;
+    QPointer<RootDialog> m_dialog;
+    QPoint m_pressAt;
+    bool m_pressed = false;
+    bool m_dragged = false;
+};
+
+// Wraps the pages (the call chip's wrapper) and stacks the meeting chip over them exactly while
+// the meeting session is visible; a new chip each time, so its place starts afresh.
 class MeetingOverlayWrapper : public QWidget {
     Q_OBJECT
 
@@ -18,9 +73,19 @@ public:
     MeetingOverlayWrapper(ProviderContainer& container, QWidget* child, QWidget* parent = nullptr);
 
     QWidget* child() const { return m_child; }
+    // The chip on screen, or nullptr.
+    MeetingOverlay* overlay() const { return m_overlay; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void _sync();
+
+    ProviderContainer& m_container;
+    QPointer<MeetingSessionService> m_session;
     QPointer<QWidget> m_child;
+    QPointer<MeetingOverlay> m_overlay;
 };
 
 }  // namespace zuvaro::app

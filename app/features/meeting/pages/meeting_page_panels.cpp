@@ -1,0 +1,380 @@
+// The meeting screen's participants panel with the host's operations on other people, and the
+// invitation of group members through the picker sheet.
+#include "app/core/services/auth/auth_service.h"
+#include "app/core/services/meeting/meeting_service.h"
+#include "app/core/theme/app_colors.h"
+#include "app/core/theme/brightness.h"
+#include "app/features/chat/providers/chat_detail_providers.h"
+#include "app/features/meeting/pages/meeting_page.h"
+#include "app/features/meeting/pages/meeting_page_style.h"
+#include "app/features/meeting/services/meeting_page_controller.h"
+#include "app/features/meeting/services/meeting_texts.h"
+#include "app/features/meeting/widgets/meeting_invite_sheet.h"
+#include "app/shared/widgets/avatar/avatar_widget.h"
+#include "app/shared/widgets/modal_bottom_sheet.h"
+#include "app/shared/widgets/plain_snack_bar.h"
+#include "framework/async.h"
+#include "framework/completion.h"
+#include "framework/state/provider_container.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace zuvaro::app::meeting_style;
+
+namespace zuvaro::app {
+
+namespace {
+
+// The avatar with its status dot at the lower right.
+QWidget* participantAvatar(const MeetingParticipant& participant, const QColor& dotColor, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    box->setFixedSize(38, 38);
+    auto* avatar = new AvatarWidget(participant.userName, participant.userAvatar, participant.userId, 34,
+                                    std::nullopt, true, box);
+    avatar->setGeometry(0, 0, 34, 34);
+    auto* dot = new QLabel(box);
+    dot->setObjectName(u"participant_status_dot"_s);
+    dot->setProperty("dotColor", dotColor);
+    dot->setGeometry(26, 26, 11, 11);
+    dot->setStyleSheet(u"background: %1; border: 2px solid white; border-radius: 5px;"_s.arg(dotColor.name()));
+    return box;
+}
+
+}  // namespace
+
+QString MeetingPage::participantStatusText(const MeetingParticipant& participant) {
+    QString text;
+    const QString& status = participant.status;
+    if (status == u"joined"_s)
+        text = _meetingText(u"Joined"_s, u"已加入"_s, u"已加入"_s);
+    else if (status == u"invited"_s)
+        text = _meetingText(u"Invited"_s, u"已邀请"_s, u"已邀請"_s);
+    else if (status == u"left"_s)
+        text = _meetingText(u"Left"_s, u"已离开"_s, u"已離開"_s);
+    else if (status == u"kicked"_s)
+        text = _meetingText(u"Removed"_s, u"已移出"_s, u"已移出"_s);
+    else
+        text = status;
+    if (participant.mutedAudio)
+        text += u" / "_s + _meetingText(u"Audio Muted"_s, u"音频静音"_s, u"音訊靜音"_s);
+    if (participant.mutedVideo)
+        text += u" / "_s + _meetingText(u"Video Off"_s, u"视频关闭"_s, u"視訊關閉"_s);
+    return text;
+}
+
+QColor MeetingPage::participantStatusColor(const QString& status) {
+    if (status == u"joined"_s)
+        return QColor(0x21, 0xB2, 0x6F);
+    if (status == u"invited"_s)
+        return QColor(0x53, 0x6D, 0xFE);
+    if (status == u"left"_s)
+        return QColor(0x94, 0xA3, 0xB8);
+    if (status == u"kicked"_s)
+        return QColor(0xE0, 0x31, 0x31);
+    return QColor(Qt::gray);
+}
+
+bool MeetingPage::showsHostMenu(const MeetingParticipant& participant) const {
+    const std::optional<MeetingDetail>& detail = m_controller->detail();
+    const bool active = detail && detail->status == u"active"_s;
+    return m_controller->isCurrentUserHost() && active && participant.userId != m_controller->currentUserId() &&
+           participant.status != u"kicked"_s;
+}
+
+QList<std::pair<QString, QString>> MeetingPage::hostMenuItems(const MeetingParticipant& participant) const {
+    QList<std::pair<QString, QString>> items;
+    const std::optional<MeetingDetail>& detail = m_controller->detail();
+    items.append({u"mute_audio"_s, participant.mutedAudio
+                                       ? _meetingText(u"Unmute Audio"_s, u"取消音频静音"_s, u"取消音訊靜音"_s)
+                                       : _meetingText(u"Mute Audio"_s, u"音频静音"_s, u"音訊靜音"_s)});
+    if (detail && detail->meetingType == u"video"_s)
+        items.append({u"mute_video"_s, participant.mutedVideo
+                                           ? _meetingText(u"Turn On Video"_s, u"开启视频"_s, u"開啟視訊"_s)
+                                           : _meetingText(u"Turn Off Video"_s, u"关闭视频"_s, u"關閉視訊"_s)});
+    const bool ownEntry = participant.userId == m_controller->currentUserId();
+    if (participant.role != u"host"_s && participant.status == u"joined"_s && !ownEntry)
+        items.append({u"transfer_host"_s, _meetingText(u"Transfer Host"_s, u"转移主持人"_s, u"轉移主持人"_s)});
+    if (participant.role != u"host"_s && participant.status != u"kicked"_s)
+        items.append({u"kick"_s, _meetingText(u"Remove Member"_s, u"移出成员"_s, u"移出成員"_s)});
+    return items;
+}
+
+void MeetingPage::runHostMenuItem(const QString& item, const MeetingParticipant& participant) {
+    if (item == u"mute_audio"_s)
+        fireAndForget(toggleMemberMute(participant, !participant.mutedAudio, std::nullopt));
+    else if (item == u"mute_video"_s)
+        fireAndForget(toggleMemberMute(participant, std::nullopt, !participant.mutedVideo));
+    else if (item == u"transfer_host"_s)
+        fireAndForget(m_controller->transferHost(participant));
+    else if (item == u"kick"_s)
+        fireAndForget(kickMember(participant));
+}
+
+void MeetingPage::_showHostMenu(const MeetingParticipant& participant, QWidget* anchor) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(u"participant_host_menu"_s);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QPointer<MeetingPage> self(this);
+    for (const auto& [item, text] : hostMenuItems(participant)) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(item);
+        if (item == u"kick"_s)
+            action->setProperty("danger", true);
+        const QString key = item;
+        connect(action, &QAction::triggered, this, [self, key, participant] {
+            if (self)
+                self->runHostMenuItem(key, participant);
+        });
+    }
+    menu->popup(anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : QCursor::pos());
+}
+
+QWidget* MeetingPage::_buildParticipantRow(const MeetingParticipant& participant, bool active, bool host) {
+    Q_UNUSED(active);
+    Q_UNUSED(host);
+    auto* row = new QWidget();
+    row->setObjectName(u"participant_row_"_s + participant.userId);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 4, 0, 4);
+    line->setSpacing(10);
+    line->addWidget(participantAvatar(participant, participantStatusColor(participant.status), row));
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(1);
+    auto* name = new QLabel(participant.userName.isEmpty() ? participant.userId : participant.userName, row);
+    name->setObjectName(u"participant_name"_s);
+    name->setStyleSheet(u"font-weight: 700;"_s);
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(name);
+    auto* status = new QLabel(participantStatusText(participant), row);
+    status->setObjectName(u"participant_status"_s);
+    status->setStyleSheet(u"font-size: 12px; color: #6B7280;"_s);
+    status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(status);
+    line->addLayout(texts, 1);
+    if (showsHostMenu(participant)) {
+        auto* more = new QToolButton(row);
+        more->setObjectName(u"participant_menu"_s);
+        more->setText(u"⋯"_s);
+        more->setAutoRaise(true);
+        more->setFixedSize(32, 32);
+        more->setCursor(Qt::PointingHandCursor);
+        const QPointer<MeetingPage> self(this);
+        connect(more, &QToolButton::clicked, this, [self, participant, more] {
+            if (self)
+                self->_showHostMenu(participant, more);
+        });
+        line->addWidget(more);
+    } else {
+        QLabel* role = participant.role == u"host"_s
+                           ? buildPill(u"🛡"_s, _meetingText(u"Host"_s, u"主持人"_s, u"主持人"_s),
+                                       QColor(0xB4, 0x53, 0x09), QColor(0xFF, 0xF3, 0xBF), row)
+                           : buildPill(u"👤"_s, _meetingText(u"Member"_s, u"成员"_s, u"成員"_s),
+                                       QColor(0x47, 0x55, 0x69), QColor(0xF1, 0xF5, 0xF9), row);
+        role->setObjectName(u"participant_role"_s);
+        line->addWidget(role);
+    }
+    return row;
+}
+
+QWidget* MeetingPage::_buildParticipantsPanel(bool active, bool host) {
+    const MeetingDetail& detail = *m_controller->detail();
+    QWidget* card = buildCard(u"meeting_participants"_s, this);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(6);
+    auto* heading = new QHBoxLayout();
+    auto* title = new QLabel(_meetingText(u"Participants"_s, u"参会成员"_s, u"參會成員"_s), card);
+    title->setObjectName(u"participants_title"_s);
+    title->setStyleSheet(u"font-size: 15px; font-weight: 700; border: none;"_s);
+    heading->addWidget(title, 1);
+    QLabel* count = buildPill(u"👥"_s, QString::number(detail.participants.size()), kBlue,
+                              QColor(0x53, 0x6D, 0xFE, 28), card);
+    count->setObjectName(u"participants_count"_s);
+    heading->addWidget(count);
+    column->addLayout(heading);
+    for (const MeetingParticipant& participant : detail.participants) {
+        QWidget* row = _buildParticipantRow(participant, active, host);
+        row->setParent(card);
+        column->addWidget(row);
+    }
+    return card;
+}
+
+// ---- the host's operations ------------------------------------------------------------------
+
+QCoro::Task<void> MeetingPage::toggleMemberMute(MeetingParticipant participant, std::optional<bool> mutedAudio,
+                                                std::optional<bool> mutedVideo) {
+    const QPointer<MeetingPage> self(this);
+    MeetingService& service = m_container.read(meetingServiceProvider);
+    const QString meetingId = m_meetingId;
+    api::ApiResponse<QJsonObject> reply =
+        co_await service.muteMember(meetingId, participant.userId, mutedAudio, mutedVideo);
+    if (!self)
+        co_return;
+    if (reply.code() != 0) {
+        PlainSnackBar::show(self, friendlyMeetingError(reply.message(),
+                                                       _meetingText(u"Operation failed"_s, u"操作失败"_s, u"操作失敗"_s)));
+        co_return;
+    }
+    PlainSnackBar::show(self, _meetingText(u"Member status updated"_s, u"成员状态已更新"_s, u"成員狀態已更新"_s));
+    fireAndForget(self->m_controller->loadMeetingDetail(true));
+}
+
+QCoro::Task<void> MeetingPage::kickMember(MeetingParticipant participant) {
+    const QPointer<MeetingPage> self(this);
+    const QString name = participant.userName.isEmpty() ? participant.userId : participant.userName;
+    const bool yes = co_await _confirm(
+        _meetingText(u"Remove Member"_s, u"移出成员"_s, u"移出成員"_s),
+        _meetingText(u"Remove "_s + name + u" from the meeting?"_s, u"确认移出 "_s + name + u" 吗？"_s,
+                     u"確認移出 "_s + name + u" 嗎？"_s),
+        _meetingText(u"Cancel"_s, u"取消"_s, u"取消"_s), _meetingText(u"Remove"_s, u"移出"_s, u"移出"_s));
+    if (!yes || !self)
+        co_return;
+    MeetingService& service = self->m_container.read(meetingServiceProvider);
+    const QString meetingId = self->m_meetingId;
+    api::ApiResponse<QJsonObject> reply = co_await service.kickMember(meetingId, participant.userId);
+    if (!self)
+        co_return;
+    if (reply.code() != 0) {
+        PlainSnackBar::show(self, friendlyMeetingError(reply.message(), _meetingText(u"Failed to remove member"_s,
+                                                                                     u"移出失败"_s, u"移出失敗"_s)));
+        co_return;
+    }
+    PlainSnackBar::show(self, _meetingText(u"Member removed"_s, u"成员已移出"_s, u"成員已移出"_s));
+    fireAndForget(self->m_controller->loadMeetingDetail(true));
+}
+
+QString MeetingPage::inviteChatId() const {
+    if (m_chatId && !m_chatId->trimmed().isEmpty())
+        return m_chatId->trimmed();
+    const std::optional<MeetingDetail>& detail = m_controller->detail();
+    if (detail && detail->chatId)
+        return detail->chatId->trimmed();
+    return {};
+}
+
+QList<ChatMember> MeetingPage::inviteCandidates(const QList<ChatMember>& members) const {
+    QSet<QString> excluded;
+    if (const std::optional<MeetingDetail>& detail = m_controller->detail())
+        for (const MeetingParticipant& participant : detail->participants)
+            excluded.insert(participant.userId);
+    const QString me = m_controller->currentUserId();
+    QList<ChatMember> candidates;
+    for (const ChatMember& member : members)
+        if (!member.userId.isEmpty() && member.userId != me && !excluded.contains(member.userId))
+            candidates.append(member);
+    return candidates;
+}
+
+QCoro::Task<void> MeetingPage::inviteMembers() {
+    if (m_controller->isActionBusy())
+        co_return;
+    const QPointer<MeetingPage> self(this);
+    const QString chatId = inviteChatId();
+    if (chatId.isEmpty()) {
+        PlainSnackBar::show(this, _meetingText(u"This meeting is not linked to a group chat, so members cannot be "
+                                               u"invited from the member list."_s,
+                                               u"当前会议未绑定群聊，无法从成员列表邀请"_s,
+                                               u"目前會議未綁定群聊，無法從成員列表邀請"_s));
+        co_return;
+    }
+    // The members, awaited from the chat's provider while it loads.
+    ProviderContainer& container = m_container;
+    ProviderSubscription watch = container.watch(chatMembersProvider(chatId));
+    std::optional<QList<ChatMember>> members;
+    for (;;) {
+        if (!self)
+            co_return;
+        ChatMembersNotifier& notifier = container.read(chatMembersProvider(chatId));
+        const AsyncValue<QList<ChatMember>>& value = notifier.state();
+        if (value.hasValue()) {
+            members = *value.value;
+            break;
+        }
+        if (value.hasError()) {
+            PlainSnackBar::show(self, _meetingText(u"Failed to load group members. Please try again later."_s,
+                                                   u"加载群成员失败，请稍后重试"_s, u"載入群成員失敗，請稍後重試"_s));
+            co_return;
+        }
+        auto done = std::make_shared<Completion>();
+        QObject context;
+        QObject::connect(&notifier, &NotifierBase::stateChanged, &context, [done] { done->complete(); });
+        QObject::connect(&notifier, &QObject::destroyed, &context, [done] { done->complete(); });
+        QObject::connect(self.data(), &QObject::destroyed, &context, [done] { done->complete(); });
+        Completion::Awaiter waiter = done->wait();
+        co_await waiter;
+    }
+    if (!self)
+        co_return;
+    const QList<ChatMember> candidates = self->inviteCandidates(*members);
+    if (candidates.isEmpty()) {
+        PlainSnackBar::show(self, _meetingText(u"No members are available to invite. All group members are already "
+                                               u"in the meeting."_s,
+                                               u"暂无可邀请成员（群成员已全部在会议中）"_s,
+                                               u"暫無可邀請成員（群成員已全部在會議中）"_s));
+        co_return;
+    }
+    const std::optional<QStringList> chosen = co_await self->_showInviteMembersPickerCompact(candidates);
+    if (!self || !chosen || chosen->isEmpty())
+        co_return;
+    self->m_controller->setActionBusy(true);
+    MeetingService& service = self->m_container.read(meetingServiceProvider);
+    const QString meetingId = self->m_meetingId;
+    const QStringList ids = *chosen;
+    api::ApiResponse<QJsonObject> reply = co_await service.inviteMembers(ids, meetingId);
+    if (!self)
+        co_return;
+    self->m_controller->setActionBusy(false);
+    if (reply.code() != 0) {
+        PlainSnackBar::show(self, friendlyMeetingError(reply.message(), _meetingText(u"Failed to send invitations"_s,
+                                                                                     u"邀请失败"_s, u"邀請失敗"_s)));
+        co_return;
+    }
+    PlainSnackBar::show(self, _meetingText(u"Invitations sent"_s, u"邀请已发送"_s, u"邀請已發送"_s));
+    fireAndForget(self->m_controller->loadMeetingDetail(true));
+}
+
+QCoro::Task<std::optional<QStringList>> MeetingPage::_showInviteMembersPickerCompact(QList<ChatMember> candidates) {
+    const QPointer<MeetingPage> self(this);
+    QWidget* host = window();
+    const bool dark = AppColors::brightnessOf(this) == Brightness::dark;
+    auto* picker = new MeetingInviteSheet(std::move(candidates), dark);
+    // The desktop has no on-screen keyboard: the sheet keeps 16 above the window's bottom.
+    auto* frame = new QWidget();
+    frame->setObjectName(u"meeting_invite_frame"_s);
+    auto* frameLayout = new QVBoxLayout(frame);
+    frameLayout->setContentsMargins(0, 0, 0, 16);
+    frameLayout->addWidget(picker);
+    ModalBottomSheet::Options options;
+    options.initialFraction = 0.82;
+    options.minFraction = 0.82;
+    options.maxFraction = 0.82;
+    auto* sheet = new ModalBottomSheet(host, frame, options);
+    sheet->setObjectName(u"meeting_invite_sheet"_s);
+    m_inviteSheet = picker;
+    auto answer = std::make_shared<std::optional<QStringList>>();
+    auto done = std::make_shared<Completion>();
+    const QPointer<ModalBottomSheet> guard(sheet);
+    connect(picker, &MeetingInviteSheet::answered, sheet, [answer, guard](const std::optional<QStringList>& ids) {
+        *answer = ids;
+        if (guard)
+            guard->dismiss();
+    });
+    connect(sheet, &ModalBottomSheet::closed, this, [done] { done->complete(); });
+    connect(this, &QObject::destroyed, sheet, [done] { done->complete(); });
+    sheet->open();
+    Completion::Awaiter waiter = done->wait();
+    co_await waiter;
+    if (!self)
+        co_return std::nullopt;
+    co_return *answer;
+}
+
+}  // namespace zuvaro::app

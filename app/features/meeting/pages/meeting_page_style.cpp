@@ -1,0 +1,56 @@
+#include "app/features/meeting/pages/meeting_page_style.h"
+
+#include "app/core/theme/app_colors.h"
+#include "app/core/theme/brightness.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace zuvaro::app::meeting_style {
+
+void applyButtonStyle(QPushButton* button, ButtonKind kind) {
+    button->setMinimumHeight(50);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setProperty("meetingButtonKind", int(kind));
+    switch (kind) {
+    case ButtonKind::primary:
+        button->setStyleSheet(u"QPushButton { background: #536DFE; color: white; font-weight: 700; border: none; "
+                              u"border-radius: 12px; padding: 0 14px; } "
+                              u"QPushButton:disabled { background: #A5B4FC; }"_s);
+        break;
+    case ButtonKind::secondary:
+        button->setStyleSheet(u"QPushButton { background: transparent; color: #374151; border: 1px solid #D1D5DB; "
+                              u"border-radius: 12px; padding: 0 14px; } "
+                              u"QPushButton:disabled { color: #9CA3AF; }"_s);
+        break;
+    case ButtonKind::danger:
+        button->setStyleSheet(u"QPushButton { background: transparent; color: #E03131; font-weight: 700; "
+                              u"border: 1px solid #FFC9C9; border-radius: 12px; padding: 0 14px; } "
+                              u"QPushButton:disabled { color: #F1A1A1; }"_s);
+        break;
+    }
+}
+
+QLabel* buildPill(const QString& icon, const QString& text, const QColor& foreground, const QColor& background,
+                  QWidget* parent) {
+    auto* pill = new QLabel(icon.isEmpty() ? text : icon + u" "_s + text, parent);
+    pill->setProperty("pillText", text);
+    pill->setStyleSheet(u"QLabel { color: %1; background: %2; border-radius: 10px; padding: 3px 9px; "
+                        u"font-size: 12px; font-weight: 600; }"_s.arg(foreground.name(QColor::HexArgb),
+                                                                      background.name(QColor::HexArgb)));
+    return pill;
+}
+
+QWidget* buildCard(const QString& objectName, QWidget* parent) {
+    auto* card = new QWidget(parent);
+    card->setObjectName(objectName);
+    card->setAttribute(Qt::WA_StyledBackground);
+    const bool dark = AppColors::brightnessOf(parent) == Brightness::dark;
+    card->setStyleSheet(u"QWidget#%1 { background: %2; border-radius: 16px; border: 1px solid %3; }"_s.arg(
+        objectName, dark ? u"#1F2937"_s : u"#FFFFFF"_s, dark ? u"#374151"_s : u"#E5E7EB"_s));
+    return card;
+}
+
+}  // namespace zuvaro::app::meeting_style

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QPushButton;
+class QLabel;
+class QWidget;
+
+namespace zuvaro::app::meeting_style {
+
+inline const QColor kBlue{0x53, 0x6D, 0xFE};
+inline const QColor kRed{0xE0, 0x31, 0x31};
+inline const QColor kGreen{0x21, 0xB2, 0x6F};
+inline const QColor kAmber{0xF5, 0x9F, 0x00};
+inline const QColor kGrey{0x94, 0xA3, 0xB8};
+
+enum class ButtonKind { primary, secondary, danger };
+
+// The action bar's three styles: filled blue with bold white text; outlined with dark grey text
+// and a light grey border; outlined with bold red text and a light red border.
+void applyButtonStyle(QPushButton* button, ButtonKind kind);
+// A rounded label of an icon glyph and a text in the given colours.
+QLabel* buildPill(const QString& icon, const QString& text, const QColor& foreground, const QColor& background,
+                  QWidget* parent);
+// A white rounded card.
+QWidget* buildCard(const QString& objectName, QWidget* parent);
+
+}  // namespace zuvaro::app::meeting_style

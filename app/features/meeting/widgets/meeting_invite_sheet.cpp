@@ -1,0 +1,285 @@
+#include "app/features/meeting/widgets/meeting_invite_sheet.h"
+
+#include "app/features/meeting/services/meeting_texts.h"
+#include "app/shared/widgets/avatar/avatar_widget.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace zuvaro::app {
+
+namespace {
+
+// One candidate's row; a tap anywhere but the checkbox toggles it.
+class MeetingInviteRow : public QFrame {
+public:
+    MeetingInviteRow(std::function<void()> onTap, QWidget* parent) : QFrame(parent), m_onTap(std::move(onTap)) {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+            m_onTap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+QPushButton* inviteSheetButton(const QString& name, const QString& text, bool filled, bool dark, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setFixedHeight(46);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(filled ? u"QPushButton { background: #536DFE; color: white; border: none; "
+                                   u"border-radius: 12px; font-weight: 600; }"_s
+                                 : u"QPushButton { background: transparent; color: %1; border: 1px solid %2; "
+                                   u"border-radius: 12px; }"_s.arg(dark ? u"#E5E7EB"_s : u"#374151"_s,
+                                                                   dark ? u"#4B5563"_s : u"#D1D5DB"_s));
+    return button;
+}
+
+}  // namespace
+
+MeetingInviteSheet::MeetingInviteSheet(QList<ChatMember> candidates, bool dark, QWidget* parent)
+    : QWidget(parent), m_candidates(std::move(candidates)), m_dark(dark) {
+    setObjectName(u"meeting_invite_sheet_content"_s);
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(u"QWidget#meeting_invite_sheet_content { background: %1; border-top-left-radius: 18px; "
+                  u"border-top-right-radius: 18px; }"_s.arg(dark ? u"#1F2937"_s : u"#FFFFFF"_s));
+    const QString textColor = dark ? u"#F9FAFB"_s : u"#111827"_s;
+    const QString subColor = dark ? u"#9CA3AF"_s : u"#6B7280"_s;
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 10, 16, 16);
+    column->setSpacing(10);
+
+    auto* handle = new QFrame(this);
+    handle->setObjectName(u"invite_drag_handle"_s);
+    handle->setFixedSize(40, 4);
+    handle->setStyleSheet(u"background: %1; border-radius: 2px;"_s.arg(dark ? u"#4B5563"_s : u"#D1D5DB"_s));
+    column->addWidget(handle, 0, Qt::AlignHCenter);
+
+    auto* title = new QLabel(_meetingText(u"Invite Group Members"_s, u"邀请群成员"_s, u"邀請群成員"_s), this);
+    title->setObjectName(u"invite_title"_s);
+    title->setStyleSheet(u"color: %1; font-size: 17px; font-weight: 700;"_s.arg(textColor));
+    column->addWidget(title);
+    auto* subtitle = new QLabel(_meetingText(u"Choose members from the group to invite"_s,
+                                             u"从群成员里选择需要加入的人"_s, u"從群成員中選擇需要加入的人"_s),
+                                this);
+    subtitle->setObjectName(u"invite_subtitle"_s);
+    subtitle->setStyleSheet(u"color: %1; font-size: 13px;"_s.arg(subColor));
+    column->addWidget(subtitle);
+
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(u"invite_search"_s);
+    m_search->setPlaceholderText(_meetingText(u"Search nickname / username / UUID"_s, u"搜索昵称 / 用户名 / UUID"_s,
+                                              u"搜尋暱稱 / 用戶名 / UUID"_s));
+    m_search->setClearButtonEnabled(true);
+    connect(m_search, &QLineEdit::textChanged, this, &MeetingInviteSheet::setQuery);
+    column->addWidget(m_search);
+
+    auto* tags = new QHBoxLayout();
+    tags->setSpacing(8);
+    const QString count = QString::number(m_candidates.size());
+    QLabel* available = buildSheetTag(
+        dark, _meetingText(count + u" available"_s, u"可选 "_s + count + u" 人"_s, u"可選 "_s + count + u" 人"_s),
+        this);
+    available->setObjectName(u"invite_available_tag"_s);
+    tags->addWidget(available);
+    m_selectedTag = buildSheetTag(dark, QString(), this);
+    m_selectedTag->setObjectName(u"invite_selected_tag"_s);
+    tags->addWidget(m_selectedTag);
+    tags->addStretch(1);
+    column->addLayout(tags);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(u"invite_scroll"_s);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_rows = new QWidget(scroll);
+    m_rowsLayout = new QVBoxLayout(m_rows);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(8);
+    scroll->setWidget(m_rows);
+    column->addWidget(scroll, 1);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(10);
+    QPushButton* cancelButton =
+        inviteSheetButton(u"invite_cancel"_s, _meetingText(u"Cancel"_s, u"取消"_s, u"取消"_s), false, dark, this);
+    QPushButton* skipButton =
+        inviteSheetButton(u"invite_skip"_s, _meetingText(u"Skip"_s, u"跳过"_s, u"跳過"_s), false, dark, this);
+    m_inviteButton = inviteSheetButton(u"invite_confirm"_s, QString(), true, dark, this);
+    connect(cancelButton, &QPushButton::clicked, this, &MeetingInviteSheet::cancel);
+    connect(skipButton, &QPushButton::clicked, this, &MeetingInviteSheet::skip);
+    connect(m_inviteButton, &QPushButton::clicked, this, &MeetingInviteSheet::invite);
+    buttons->addWidget(cancelButton, 1);
+    buttons->addWidget(skipButton, 1);
+    buttons->addWidget(m_inviteButton, 1);
+    column->addLayout(buttons);
+
+    _rebuildRows();
+    m_search->setFocus();
+}
+
+MeetingInviteSheet::~MeetingInviteSheet() = default;
+
+QString MeetingInviteSheet::shownName(const ChatMember& member) {
+    if (!member.nickname.isEmpty())
+        return member.nickname;
+    if (!member.username.isEmpty())
+        return member.username;
+    return member.userId;
+}
+
+QLabel* MeetingInviteSheet::buildSheetTag(bool dark, const QString& text, QWidget* parent) {
+    auto* tag = new QLabel(text, parent);
+    tag->setStyleSheet(u"QLabel { background: %1; color: %2; border-radius: 10px; padding: 3px 10px; "
+                       u"font-size: 12px; font-weight: 600; }"_s.arg(dark ? u"#374151"_s : u"#EEF2FF"_s,
+                                                                     dark ? u"#C7D2FE"_s : u"#3B5BDB"_s));
+    return tag;
+}
+
+QList<ChatMember> MeetingInviteSheet::filterCandidates(const QList<ChatMember>& candidates, const QString& query) {
+    const QString needle = query.trimmed().toLower();
+    if (needle.isEmpty())
+        return candidates;
+    QList<ChatMember> kept;
+    for (const ChatMember& member : candidates) {
+        const QString name = member.nickname.isEmpty() ? member.username : member.nickname;
+        if (name.toLower().contains(needle) || member.username.toLower().contains(needle) ||
+            member.userId.toLower().contains(needle))
+            kept.append(member);
+    }
+    return kept;
+}
+
+void MeetingInviteSheet::setQuery(const QString& query) {
+    if (query == m_query)
+        return;
+    m_query = query;
+    if (m_search && m_search->text() != query)
+        m_search->setText(query);
+    _rebuildRows();
+}
+
+void MeetingInviteSheet::toggle(const QString& userId) {
+    setSelected(userId, !m_selected.contains(userId));
+}
+
+void MeetingInviteSheet::setSelected(const QString& userId, bool selected) {
+    if (selected == m_selected.contains(userId))
+        return;
+    if (selected)
+        m_selected.append(userId);
+    else
+        m_selected.removeAll(userId);
+    _rebuildRows();
+}
+
+QStringList MeetingInviteSheet::shownIds() const {
+    QStringList ids;
+    for (const ChatMember& member : filterCandidates(m_candidates, m_query))
+        ids.append(member.userId);
+    return ids;
+}
+
+void MeetingInviteSheet::cancel() {
+    _answer(std::nullopt);
+}
+
+void MeetingInviteSheet::skip() {
+    _answer(QStringList());
+}
+
+void MeetingInviteSheet::invite() {
+    _answer(m_selected);
+}
+
+void MeetingInviteSheet::_answer(const std::optional<QStringList>& ids) {
+    if (m_answered)
+        return;
+    m_answered = true;
+    Q_EMIT answered(ids);
+}
+
+void MeetingInviteSheet::_rebuildRows() {
+    const QString count = QString::number(m_selected.size());
+    if (m_selectedTag)
+        m_selectedTag->setText(
+            _meetingText(count + u" selected"_s, u"已选 "_s + count + u" 人"_s, u"已選 "_s + count + u" 人"_s));
+    if (m_inviteButton)
+        m_inviteButton->setText(
+            _meetingText(u"Invite ("_s + count + u")"_s, u"邀请("_s + count + u")"_s, u"邀請("_s + count + u")"_s));
+    if (!m_rowsLayout)
+        return;
+    while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    const QList<ChatMember> shown = filterCandidates(m_candidates, m_query);
+    if (shown.isEmpty()) {
+        auto* empty = new QLabel(
+            _meetingText(u"No members available to invite"_s, u"未找到可邀请成员"_s, u"找不到可邀請成員"_s), m_rows);
+        empty->setObjectName(u"invite_empty"_s);
+        empty->setAlignment(Qt::AlignCenter);
+        m_rowsLayout->addWidget(empty, 1);
+        return;
+    }
+    const QString textColor = m_dark ? u"#F9FAFB"_s : u"#111827"_s;
+    const QString subColor = m_dark ? u"#9CA3AF"_s : u"#6B7280"_s;
+    for (const ChatMember& member : shown) {
+        const QString userId = member.userId;
+        const bool selected = m_selected.contains(userId);
+        auto* row = new MeetingInviteRow([this, userId] { toggle(userId); }, m_rows);
+        row->setObjectName(u"invite_row_"_s + userId);
+        row->setProperty("selected", selected);
+        row->setStyleSheet(u"QFrame#%1 { border: 1px solid %2; border-radius: 12px; }"_s.arg(
+            row->objectName(), selected ? u"#536DFE"_s : (m_dark ? u"#374151"_s : u"#E5E7EB"_s)));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(10, 8, 10, 8);
+        line->setSpacing(10);
+        const QString avatarName = member.nickname.isEmpty() ? member.username : member.nickname;
+        line->addWidget(new AvatarWidget(avatarName, member.avatar, member.userId, 34, std::nullopt, true, row));
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(1);
+        auto* name = new QLabel(shownName(member), row);
+        name->setObjectName(u"invite_row_name"_s);
+        name->setStyleSheet(u"color: %1; font-weight: 700;"_s.arg(textColor));
+        texts->addWidget(name);
+        auto* second = new QLabel(member.username.isEmpty() ? member.userId : member.username, row);
+        second->setObjectName(u"invite_row_sub"_s);
+        second->setStyleSheet(u"color: %1; font-size: 12px;"_s.arg(subColor));
+        texts->addWidget(second);
+        line->addLayout(texts, 1);
+        auto* check = new QCheckBox(row);
+        check->setObjectName(u"invite_row_check"_s);
+        check->setChecked(selected);
+        connect(check, &QCheckBox::toggled, this, [this, userId](bool ticked) {
+            // Later: the box belongs to the rows the change rebuilds.
+            QMetaObject::invokeMethod(
+                this, [this, userId, ticked] { setSelected(userId, ticked); }, Qt::QueuedConnection);
+        });
+        line->addWidget(check);
+        m_rowsLayout->addWidget(row);
+    }
+    m_rowsLayout->addStretch(1);
+}
+
+}  // namespace zuvaro::app
