@@ -20,6 +20,8 @@ public:
         double minFraction = 0;
         double maxFraction = 0;
         bool dismissOnBackdrop = true;
+        // A content-sized sheet stays at most this share of the window high (0: the window).
+        double maxContentFraction = 0;
     };
 
     // Takes ownership of `content`.
