@@ -36,7 +36,8 @@ namespace {
 void writePicture(const QString& path, QSize size, QColor color, qint64 ageSeconds) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(color);
-    QVERIFY(image.save(path));
+    // The format by the name, except for a name that lies about its content.
+    QVERIFY(image.save(path, path.endsWith(u".jpg"_s) ? "JPEG" : "PNG"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadWrite));
     QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));

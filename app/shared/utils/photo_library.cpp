@@ -173,20 +173,29 @@ QList<PhotoItem> PhotoLibrary::listItems(const PhotoAlbum& album) {
 
 QCoro::Task<QList<PhotoAlbum>> PhotoLibrary::albums(PhotoRequestType type) const {
     const Roots roots = m_roots;
-    co_return co_await QtConcurrent::run([roots, type] { return listAlbums(roots, type); });
+    auto work = [roots, type] { return listAlbums(roots, type); };
+    QFuture<QList<PhotoAlbum>> future = QtConcurrent::run(work);
+    QList<PhotoAlbum> albums = co_await future;
+    co_return albums;
 }
 
 QCoro::Task<QList<PhotoItem>> PhotoLibrary::items(PhotoAlbum album, int start, int end) {
-    co_return co_await QtConcurrent::run([album, start, end] {
+    auto work = [album, start, end] {
         const QList<PhotoItem> all = listItems(album);
         const int from = std::clamp(start, 0, int(all.size()));
         const int to = std::clamp(end, from, int(all.size()));
         return all.mid(from, to - from);
-    });
+    };
+    QFuture<QList<PhotoItem>> future = QtConcurrent::run(work);
+    QList<PhotoItem> items = co_await future;
+    co_return items;
 }
 
 QCoro::Task<int> PhotoLibrary::count(PhotoAlbum album) {
-    co_return co_await QtConcurrent::run([album] { return int(listItems(album).size()); });
+    auto work = [album] { return int(listItems(album).size()); };
+    QFuture<int> future = QtConcurrent::run(work);
+    const int n = co_await future;
+    co_return n;
 }
 
 std::optional<QByteArray> PhotoLibrary::squareJpeg(const QString& imagePath, QSize size, int quality) {
@@ -215,14 +224,20 @@ QCoro::Task<std::optional<QByteArray>> PhotoLibrary::thumbnail(PhotoItem item, Q
             co_return std::nullopt;
         }
         const QString stillPath = *still;
-        co_return co_await QtConcurrent::run([stillPath, size, quality] {
+        auto work = [stillPath, size, quality] {
             std::optional<QByteArray> bytes = squareJpeg(stillPath, size, quality);
             QFile::remove(stillPath);
             return bytes;
-        });
+        };
+        QFuture<std::optional<QByteArray>> future = QtConcurrent::run(work);
+        std::optional<QByteArray> bytes = co_await future;
+        co_return bytes;
     }
     const QString path = item.path;
-    co_return co_await QtConcurrent::run([path, size, quality] { return squareJpeg(path, size, quality); });
+    auto work = [path, size, quality] { return squareJpeg(path, size, quality); };
+    QFuture<std::optional<QByteArray>> future = QtConcurrent::run(work);
+    std::optional<QByteArray> bytes = co_await future;
+    co_return bytes;
 }
 
 std::optional<QString> PhotoLibrary::file(const PhotoItem& item) {
