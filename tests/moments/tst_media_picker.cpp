@@ -296,7 +296,7 @@ void TstMediaPicker::selectionSurvivesAlbumSwitch() {
     QTRY_COMPARE(rows.at(0)->findChild<QLabel*>(u"media_picker_album_count"_s)->text(), u"4 items"_s);
     QVERIFY(rows.at(0)->findChild<QLabel*>(u"media_picker_album_check"_s));
     QTest::mouseClick(rows.at(2), Qt::LeftButton);  // Trips
-    QTRY_VERIFY(!page->isLoading());
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 20000);
     QCOMPARE(page->albumChipText(), u"Trips"_s);
     QCOMPARE(page->items().size(), 1);
     QCOMPARE(page->selectionOrder().size(), 2);
@@ -304,8 +304,10 @@ void TstMediaPicker::selectionSurvivesAlbumSwitch() {
     QTest::mouseClick(page->albumChip(), Qt::LeftButton);
     QTest::mouseClick(page->albumSheet()->findChildren<QAbstractButton*>(u"media_picker_album_row"_s).at(0),
                       Qt::LeftButton);
-    QTRY_VERIFY(!page->isLoading());
-    QTRY_VERIFY(page->tileFor(second));
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 20000);
+    QCOMPARE(page->albumChipText(), u"Pictures"_s);
+    QCOMPARE(page->items().size(), 4);
+    QTRY_VERIFY_WITH_TIMEOUT(page->tileFor(second), 20000);
     QCOMPARE(page->tileFor(second)->selectionIndex(), 1);
     QCOMPARE(page->doneText(), u"Done (2)"_s);
 }

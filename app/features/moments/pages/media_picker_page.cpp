@@ -335,6 +335,7 @@ MediaPickerPage::MediaPickerPage(bool dark, int maxCount, bool allowVideo, bool 
     m_canvas = new QWidget;
     m_scroll->setWidget(m_canvas);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutTiles(); });
+    m_scroll->viewport()->installEventFilter(this);
     m_body->addWidget(m_scroll);
     column->addWidget(bodyHolder, 1);
 
@@ -581,6 +582,14 @@ void MediaPickerPage::refreshTileNumbers() {
 void MediaPickerPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutTiles();
+}
+
+bool MediaPickerPage::eventFilter(QObject* watched, QEvent* event) {
+    // The tiles follow the grid's own width, known only once the viewport has its size.
+    if (event->type() == QEvent::Resize && m_scroll && watched == m_scroll->viewport()) {
+        layoutTiles();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QCoro::Task<void> MediaPickerPage::_loadAlbums() {
