@@ -235,8 +235,10 @@ QCoro::Task<void> MomentPublishPage::_pickVideo() {
 }
 
 QCoro::Task<void> MomentPublishPage::_generateVideoThumbnail(QString path) {
+    ++m_makingStill;
     const std::optional<QString> still =
         co_await whileAlive(this, VideoThumbnailer::frameAt(path, std::chrono::milliseconds(0), 512, 75));
+    --m_makingStill;
     if (!still) {
         publishLog(u"no still of the chosen video"_s);
         co_return;

@@ -124,6 +124,8 @@ public:
     bool isUploading() const { return _isUploading; }
     const std::optional<QString>& uploadStatus() const { return _uploadStatus; }
     bool isPanelOpen() const { return _showEmojiPanel; }
+    // A still of the chosen video is being made.
+    bool isMakingVideoStill() const { return m_makingStill > 0; }
     const std::optional<bool>& reviewEnabled() const { return _reviewEnabled; }
     bool _hasMedia() const { return !_images.isEmpty() || _video.has_value(); }
     bool _canPublish() const { return !text().isEmpty() || _hasMedia(); }
@@ -202,6 +204,7 @@ private:
     bool m_closed = false;
     bool m_focusedOnce = false;
     bool m_selectionValid = false;
+    int m_makingStill = 0;
 
     MomentVisibility _visibility = MomentVisibility::public_;
     QStringList _topics;

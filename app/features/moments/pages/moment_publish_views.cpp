@@ -223,6 +223,7 @@ private:
         QFuture<QImage> future = QtConcurrent::run(decode);
         const QImage image = co_await whileAlive(this, awaitPublishImage(std::move(future)));
         m_image = image;
+        setProperty("decoded", true);
         update();
     }
 
