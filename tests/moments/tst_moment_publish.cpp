@@ -116,10 +116,9 @@ MomentPublishPage* TstMomentPublish::newPublish(bool embedded) {
         router::Router& router = m_container->read(appRouterProvider);
         pushPageRoute(router, u"momentPublish"_s,
                       [c = m_container.get()]() -> QWidget* { return new MomentPublishPage(*c, false, false); });
-        m_pushed.reset(router.stack().last().page.view(router.state()));
-        page = qobject_cast<MomentPublishPage*>(m_pushed.get());
-        m_pushed->resize(420, 820);
-        m_pushed->show();
+        // The page on a window of its own, as the shell's page area holds it.
+        m_host = hostScreen(router.stack().last().page.view(router.state()), QSize(420, 820));
+        page = m_host.as<MomentPublishPage>();
     }
     PhotoLibrary::Roots roots;
     roots.images = {QDir(m_tree.path()).filePath(u"Pictures"_s)};
@@ -247,15 +246,16 @@ void TstMomentPublish::videoWithItsStill() {
 }
 
 void TstMomentPublish::videoWithoutAStill() {
-    // A file that is a video by its content but cannot be decoded.
+    // A file that is a video by its content but cannot be decoded: the start of one, cut short.
+    QFile whole(m_video);
+    QVERIFY(whole.open(QIODevice::ReadOnly));
     QFile fake(QDir(m_tree.path()).filePath(u"Videos/broken.webm"_s));
     QVERIFY(fake.open(QIODevice::WriteOnly));
-    fake.write(QByteArray::fromHex("1A45DFA3") + QByteArray(64, '\0'));
+    fake.write(whole.read(300));
     fake.close();
     MomentPublishPage* page = newPublish(true);
     pickVideo(page, u"broken.webm"_s);
-    // The still is given up on, at the latest after the decoder's time limit.
-    m_env->clock.advance(21s);
+    // The decoder gives up on the cut file.
     QTRY_VERIFY_WITH_TIMEOUT(!page->isMakingVideoStill(), 30000);
     QVERIFY(!page->videoThumbnail());
     QVERIFY(page->videoSpinnerShown());
@@ -403,11 +403,7 @@ void TstMomentPublish::outcomes() {
     }
     QVERIFY(!moments().state().successMessage);
     // The screen goes; the bar stays on the window.
-    if (embedded) {
-        delete m_host.screen.data();
-    } else {
-        m_pushed.reset();
-    }
+    delete m_host.screen.data();
     const PlainSnackBar* bar = PlainSnackBar::current(host);
     QVERIFY(bar);
     QCOMPARE(bar->text(), text);

@@ -271,7 +271,8 @@ QCoro::Task<std::optional<int>> PhotoLibrary::durationSeconds(PhotoItem item) {
     } else if (playback->duration().count() > 0) {
         seconds = int(playback->duration().count() / 1000);
     }
-    playback->dispose();
+    // This resumes inside the player's own signal: the player goes once that has returned.
+    playback.release()->deleteLater();
     co_return seconds;
 }
 
