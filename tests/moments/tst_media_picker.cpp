@@ -4,6 +4,7 @@
 // and a thumbnail that cannot be read; with screenshots.
 #include "app/core/i18n/app_localizations.h"
 #include "app/features/moments/pages/media_picker_page.h"
+#include "app/features/moments/pages/moment_publish_page.h"
 #include "app/shared/utils/photo_library.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "app/shared/widgets/plain_snack_bar.h"
@@ -81,6 +82,9 @@ private Q_SLOTS:
     void unreadableThumbnailStaysSelectable();
     void durationText_data();
     void durationText();
+    // The publish screen's picture tiles by the page's width.
+    void tileSizes_data();
+    void tileSizes();
 
     void screenshots_data();
     void screenshots();
@@ -443,6 +447,30 @@ void TstMediaPicker::durationText() {
     QFETCH(int, seconds);
     QFETCH(QString, text);
     QCOMPARE(MediaThumbnailTile::durationText(seconds), text);
+}
+
+void TstMediaPicker::tileSizes_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("360, one") << 360 << 1 << QSize(229, 171);
+    QTest::newRow("360, two") << 360 << 2 << QSize(150, 150);
+    QTest::newRow("360, three") << 360 << 3 << QSize(106, 106);
+    QTest::newRow("360, four") << 360 << 4 << QSize(150, 150);
+    QTest::newRow("360, five") << 360 << 5 << QSize(106, 106);
+    QTest::newRow("800, one") << 800 << 1 << QSize(537, 402);
+    QTest::newRow("800, two") << 800 << 2 << QSize(150, 150);
+    QTest::newRow("800, three") << 800 << 3 << QSize(150, 150);
+    QTest::newRow("800, four") << 800 << 4 << QSize(150, 150);
+    QTest::newRow("800, five") << 800 << 5 << QSize(150, 150);
+    QTest::newRow("narrow, clamped up") << 200 << 3 << QSize(80, 80);
+}
+
+void TstMediaPicker::tileSizes() {
+    QFETCH(int, width);
+    QFETCH(int, count);
+    QFETCH(QSize, size);
+    QCOMPARE(MomentPublishPage::imageTileSize(count, width), size);
 }
 
 void TstMediaPicker::screenshots_data() {

@@ -50,8 +50,6 @@ private Q_SLOTS:
     void refusalKeepsTheScreen();
     void closingDuringAnUploadPostsNothing();
     void toolbarRules();
-    void tileSizes_data();
-    void tileSizes();
     void counterCountsCodeUnits();
     void headerNameAndReviewHint();
     void refusedPermission_data();
@@ -474,30 +472,6 @@ void TstMomentPublish::toolbarRules() {
     QCOMPARE(page->toolButton(3)->label(), u"Selected"_s);
     QCOMPARE(page->mediaChipText(), u"▶ 1"_s);
     QCOMPARE(m_haptics->platform.count(Haptics::Kind::selectionClick) > 0, true);
-}
-
-void TstMomentPublish::tileSizes_data() {
-    QTest::addColumn<int>("width");
-    QTest::addColumn<int>("count");
-    QTest::addColumn<QSize>("size");
-    QTest::newRow("360, one") << 360 << 1 << QSize(229, 171);
-    QTest::newRow("360, two") << 360 << 2 << QSize(150, 150);
-    QTest::newRow("360, three") << 360 << 3 << QSize(106, 106);
-    QTest::newRow("360, four") << 360 << 4 << QSize(150, 150);
-    QTest::newRow("360, five") << 360 << 5 << QSize(106, 106);
-    QTest::newRow("800, one") << 800 << 1 << QSize(537, 402);
-    QTest::newRow("800, two") << 800 << 2 << QSize(150, 150);
-    QTest::newRow("800, three") << 800 << 3 << QSize(150, 150);
-    QTest::newRow("800, four") << 800 << 4 << QSize(150, 150);
-    QTest::newRow("800, five") << 800 << 5 << QSize(150, 150);
-    QTest::newRow("narrow, clamped up") << 200 << 3 << QSize(80, 80);
-}
-
-void TstMomentPublish::tileSizes() {
-    QFETCH(int, width);
-    QFETCH(int, count);
-    QFETCH(QSize, size);
-    QCOMPARE(MomentPublishPage::imageTileSize(count, width), size);
 }
 
 void TstMomentPublish::counterCountsCodeUnits() {
