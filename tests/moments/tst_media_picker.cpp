@@ -41,7 +41,8 @@ void writePicture(const QString& path, QSize size, QColor color, qint64 ageSecon
     QVERIFY(image.save(path, path.endsWith(u".jpg"_s) ? "JPEG" : "PNG"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                             QFileDevice::FileModificationTime));
 }
 
 template <typename T>
@@ -373,7 +374,8 @@ void TstMediaPicker::fallbackFilesStayInThePrivateFolder() {
     QFile file(*path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("bytes"));
-    QCOMPARE(file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    QCOMPARE(file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+             QFileDevice::Permissions());
 }
 
 void TstMediaPicker::vanishedItemsFallBackOrAreLeftOut() {

@@ -5,13 +5,13 @@
 // the pickers run over a folder tree of the test's own; with screenshots.
 #include "app/core/router/app_router.h"
 #include "app/core/router/page_route.h"
-#include "framework/async.h"
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/features/moments/pages/media_picker_page.h"
 #include "app/features/moments/pages/moment_publish_page.h"
 #include "app/shared/utils/image_picker.h"
 #include "app/shared/utils/photo_library.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
+#include "framework/async.h"
 #include "framework/router/router.h"
 #include "tests/moments/moment_screen_host.h"
 #include "tests/support/fake_routes.h"
@@ -112,8 +112,9 @@ MomentPublishPage* TstMomentPublish::newPublish(bool embedded) {
         page = m_host.as<MomentPublishPage>();
     } else {
         router::Router& router = m_container->read(appRouterProvider);
-        pushPageRoute(router, u"momentPublish"_s,
-                      [c = m_container.get()]() -> QWidget* { return new MomentPublishPage(*c, false, false); });
+        pushPageRoute(router, u"momentPublish"_s, [c = m_container.get()]() -> QWidget* {
+            return new MomentPublishPage(*c, false, false);
+        });
         // The page on a window of its own, as the shell's page area holds it.
         m_host = hostScreen(router.stack().last().page.view(router.state()), QSize(420, 820));
         page = m_host.as<MomentPublishPage>();
@@ -157,8 +158,9 @@ void TstMomentPublish::pickVideo(MomentPublishPage* page, const QString& name) {
     MediaPickerPage* picker = nullptr;
     QTRY_VERIFY((picker = topPicker()) != nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(!picker->isLoading(), 20000);
-    const auto found = std::find_if(picker->items().cbegin(), picker->items().cend(),
-                                    [&](const PhotoItem& item) { return QFileInfo(item.path).fileName() == name; });
+    const auto found =
+        std::find_if(picker->items().cbegin(), picker->items().cend(),
+                     [&](const PhotoItem& item) { return QFileInfo(item.path).fileName() == name; });
     QVERIFY(found != picker->items().cend());
     picker->_toggleSelect(*found);
     QTest::mouseClick(picker->doneButton(), Qt::LeftButton);
@@ -198,7 +200,8 @@ void TstMomentPublish::picturesUploadInOrder() {
         }
     });
     // Each upload waits until the test has seen its status line.
-    service().addScript(testing::Script{.method = "POST", .path = u"/api/v1/upload/image"_s, .times = 3, .holdAnswer = true});
+    service().addScript(
+        testing::Script{.method = "POST", .path = u"/api/v1/upload/image"_s, .times = 3, .holdAnswer = true});
     watch.start(1);
     const auto pending = started(page->_publish());
     for (int i = 1; i <= 3; ++i) {
@@ -253,7 +256,8 @@ void TstMomentPublish::videoWithoutAStill() {
     fake.close();
     MomentPublishPage* page = newPublish(true);
     pickVideo(page, u"broken.webm"_s);
-    // The decoder gives up on the cut file.
+    // The decoder gives up on the cut file, at the latest at its time limit on the app's clock.
+    m_env->clock.advance(21s);
     QTRY_VERIFY_WITH_TIMEOUT(!page->isMakingVideoStill(), 30000);
     QVERIFY(!page->videoThumbnail());
     QVERIFY(page->videoSpinnerShown());
@@ -332,8 +336,8 @@ void TstMomentPublish::customTopics() {
 }
 
 void TstMomentPublish::chosenTrendingTopicClosesTheSheet() {
-    fakeMoments(service()).hotTopics =
-        QJsonArray{QJsonObject{{u"id"_s, 1}, {u"name"_s, u"travel"_s}, {u"post_count"_s, 12}, {u"is_hot"_s, true}}};
+    fakeMoments(service()).hotTopics = QJsonArray{
+        QJsonObject{{u"id"_s, 1}, {u"name"_s, u"travel"_s}, {u"post_count"_s, 12}, {u"is_hot"_s, true}}};
     QVERIFY(run(moments().loadHotTopics()));
     MomentPublishPage* page = newPublish(true);
     page->addTopic(u"travel"_s);
@@ -376,10 +380,14 @@ void TstMomentPublish::outcomes_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QColor>("color");
-    QTest::newRow("embedded, review") << true << 0 << u"Post submitted for review"_s << PlainSnackBar::reviewBackground();
-    QTest::newRow("embedded, posted") << true << 1 << u"Posted successfully"_s << PlainSnackBar::successBackground();
-    QTest::newRow("route, review") << false << 0 << u"Post submitted for review"_s << PlainSnackBar::reviewBackground();
-    QTest::newRow("route, posted") << false << 1 << u"Posted successfully"_s << PlainSnackBar::successBackground();
+    QTest::newRow("embedded, review")
+        << true << 0 << u"Post submitted for review"_s << PlainSnackBar::reviewBackground();
+    QTest::newRow("embedded, posted")
+        << true << 1 << u"Posted successfully"_s << PlainSnackBar::successBackground();
+    QTest::newRow("route, review") << false << 0 << u"Post submitted for review"_s
+                                   << PlainSnackBar::reviewBackground();
+    QTest::newRow("route, posted") << false << 1 << u"Posted successfully"_s
+                                   << PlainSnackBar::successBackground();
 }
 
 void TstMomentPublish::outcomes() {
@@ -424,7 +432,8 @@ void TstMomentPublish::refusalKeepsTheScreen() {
 void TstMomentPublish::closingDuringAnUploadPostsNothing() {
     MomentPublishPage* page = newPublish(true);
     pickPictures(page, 2);
-    service().addScript(testing::Script{.method = "POST", .path = u"/api/v1/upload/image"_s, .holdAnswer = true});
+    service().addScript(
+        testing::Script{.method = "POST", .path = u"/api/v1/upload/image"_s, .holdAnswer = true});
     fireAndForget(page->_publish());
     QTRY_COMPARE(testing::recordedUploads(service(), u"image"_s).size(), 1);
     QTest::mouseClick(page->backButton(), Qt::LeftButton);
@@ -577,7 +586,8 @@ void TstMomentPublish::screenshots() {
     QVERIFY(!testing::saveScreenshot(*m_host.window, folder, u"publish_visibility_"_s + tag).isEmpty());
     page->currentSheet()->dismiss();
     // The status line while the second picture is held.
-    service().addScript(testing::Script{.method = "POST", .path = u"/api/v1/upload/image"_s, .times = 1, .holdAnswer = true});
+    service().addScript(
+        testing::Script{.method = "POST", .path = u"/api/v1/upload/image"_s, .times = 1, .holdAnswer = true});
     fireAndForget(page->_publish());
     QTRY_VERIFY(!page->uploadStatusText().isEmpty());
     QTRY_COMPARE(testing::recordedUploads(service(), u"image"_s).size(), 1);

@@ -38,12 +38,12 @@ void photoLibraryLog(const QString& line) {
 
 bool kindFits(PhotoItemKind kind, PhotoRequestType type) {
     switch (type) {
-    case PhotoRequestType::image:
-        return kind == PhotoItemKind::image;
-    case PhotoRequestType::video:
-        return kind == PhotoItemKind::video;
-    case PhotoRequestType::common:
-        return kind == PhotoItemKind::image || kind == PhotoItemKind::video;
+        case PhotoRequestType::image:
+            return kind == PhotoItemKind::image;
+        case PhotoRequestType::video:
+            return kind == PhotoItemKind::video;
+        case PhotoRequestType::common:
+            return kind == PhotoItemKind::image || kind == PhotoItemKind::video;
     }
     return false;
 }
@@ -162,8 +162,8 @@ QList<PhotoItem> PhotoLibrary::listItems(const PhotoAlbum& album) {
             continue;
         }
         const QString canonical = info.canonicalFilePath();
-        items.append(PhotoItem{idForPath(canonical), canonical, mime, kind,
-                               info.lastModified().toMSecsSinceEpoch()});
+        items.append(
+            PhotoItem{idForPath(canonical), canonical, mime, kind, info.lastModified().toMSecsSinceEpoch()});
     }
     std::sort(items.begin(), items.end(), [](const PhotoItem& a, const PhotoItem& b) {
         return a.modifiedMs != b.modifiedMs ? a.modifiedMs > b.modifiedMs : a.path < b.path;

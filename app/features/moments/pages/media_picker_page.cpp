@@ -112,7 +112,10 @@ QString fallbackExtension(const PhotoItem& item, const QByteArray& bytes) {
 // ---- Tile -------------------------------------------------------------------------------------
 
 MediaThumbnailTile::MediaThumbnailTile(const PhotoItem& item, bool dark, Loader loader, QWidget* parent)
-    : QAbstractButton(parent), m_item(item), m_dark(dark), m_look(new ClockAnimation(150ms, QEasingCurve::Linear, this)) {
+    : QAbstractButton(parent)
+    , m_item(item)
+    , m_dark(dark)
+    , m_look(new ClockAnimation(150ms, QEasingCurve::Linear, this)) {
     setObjectName(u"media_tile_"_s + item.id.left(12));
     setCursor(Qt::PointingHandCursor);
     connect(m_look, &ClockAnimation::valueChanged, this, [this] { update(); });
@@ -124,7 +127,8 @@ MediaThumbnailTile::MediaThumbnailTile(const PhotoItem& item, bool dark, Loader 
 
 QString MediaThumbnailTile::durationText(int seconds) {
     seconds = std::max(0, seconds);
-    return QString::number(seconds / 60) + u':' + QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return QString::number(seconds / 60) + u':' +
+           QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 void MediaThumbnailTile::setSelectionIndex(int index) {
@@ -159,7 +163,8 @@ void MediaThumbnailTile::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRect box = rect();
     if (!m_thumbnail.isNull()) {
-        const QImage scaled = m_thumbnail.scaled(box.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        const QImage scaled =
+            m_thumbnail.scaled(box.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
         painter.drawImage(box, scaled,
                           QRect((scaled.width() - box.width()) / 2, (scaled.height() - box.height()) / 2,
                                 box.width(), box.height()));
@@ -167,7 +172,8 @@ void MediaThumbnailTile::paintEvent(QPaintEvent*) {
         painter.fillRect(box, m_dark ? QColor(0xFF424242) : QColor(0xFFE0E0E0));
         if (!m_loading) {
             const int side = std::min(32, box.width() / 3);
-            paintMomentIcon(painter, QRectF(box.center().x() - side / 2.0, box.center().y() - side / 2.0, side, side),
+            paintMomentIcon(painter,
+                            QRectF(box.center().x() - side / 2.0, box.center().y() - side / 2.0, side, side),
                             MomentIcon::brokenImage, m_dark ? QColor(0xFF9E9E9E) : QColor(0xFF757575));
         }
     }
@@ -186,7 +192,8 @@ void MediaThumbnailTile::paintEvent(QPaintEvent*) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, 140));
         painter.drawRoundedRect(label, 4, 4);
-        paintMomentIcon(painter, QRectF(label.left() + 3, label.top() + 3, 12, 12), MomentIcon::play, Qt::white);
+        paintMomentIcon(painter, QRectF(label.left() + 3, label.top() + 3, 12, 12), MomentIcon::play,
+                        Qt::white);
         painter.setPen(Qt::white);
         painter.drawText(label.adjusted(17, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
     }
@@ -217,8 +224,8 @@ void MediaThumbnailTile::paintEvent(QPaintEvent*) {
 
 // ---- Page -------------------------------------------------------------------------------------
 
-MediaPickerPage::MediaPickerPage(bool dark, int maxCount, bool allowVideo, bool videoOnly, PhotoLibrary library,
-                                 QWidget* parent)
+MediaPickerPage::MediaPickerPage(bool dark, int maxCount, bool allowVideo, bool videoOnly,
+                                 PhotoLibrary library, QWidget* parent)
     : QWidget(parent)
     , m_dark(dark)
     , m_maxCount(maxCount)
@@ -248,7 +255,8 @@ MediaPickerPage::MediaPickerPage(bool dark, int maxCount, bool allowVideo, bool 
     const QColor text = AppColors::textPrimaryFor(b);
     m_close = new PickerBarButton(
         [text](QPainter& p, const QRect& r) {
-            paintMomentIcon(p, QRectF(r.center().x() - 12, r.center().y() - 12, 24, 24), MomentIcon::close, text);
+            paintMomentIcon(p, QRectF(r.center().x() - 12, r.center().y() - 12, 24, 24), MomentIcon::close,
+                            text);
         },
         QSize(44, 44), bar);
     m_close->setObjectName(u"media_picker_close"_s);
@@ -445,7 +453,8 @@ void MediaPickerPage::refreshBar() {
         return f;
     }();
     static_cast<PickerBarButton*>(m_albumChip)
-        ->setPreferredSize(QSize(std::clamp(QFontMetrics(font).horizontalAdvance(albumChipText()) + 46, 80, 220), 36));
+        ->setPreferredSize(
+            QSize(std::clamp(QFontMetrics(font).horizontalAdvance(albumChipText()) + 46, 80, 220), 36));
     m_albumChip->update();
     const bool any = !_selectionOrder.isEmpty();
     if (any) {
@@ -481,7 +490,8 @@ void MediaPickerPage::refreshBody() {
             QPainter p(&icon);
             p.setRenderHint(QPainter::Antialiasing);
             const QColor color = AppColors::textTertiaryFor(b);
-            paintMomentIcon(p, QRectF(0, 0, 64, 64), video ? MomentIcon::videoCamera : MomentIcon::photoLibrary, color);
+            paintMomentIcon(p, QRectF(0, 0, 64, 64),
+                            video ? MomentIcon::videoCamera : MomentIcon::photoLibrary, color);
             if (video) {
                 p.setPen(QPen(color, 4, Qt::SolidLine, Qt::RoundCap));
                 p.drawLine(QPointF(8, 8), QPointF(56, 56));
@@ -536,7 +546,8 @@ void MediaPickerPage::layoutTiles() {
         wanted.insert(item.id);
         MediaThumbnailTile* tile = m_tiles.value(item.id);
         if (!tile) {
-            auto loader = [page = QPointer<MediaPickerPage>(this)](PhotoItem one) -> QCoro::Task<std::optional<QByteArray>> {
+            auto loader = [page = QPointer<MediaPickerPage>(this)](
+                              PhotoItem one) -> QCoro::Task<std::optional<QByteArray>> {
                 if (!page) {
                     co_return std::nullopt;
                 }
@@ -546,13 +557,11 @@ void MediaPickerPage::layoutTiles() {
             connect(tile, &QAbstractButton::clicked, this, [this, item] { _toggleSelect(item); });
             m_tiles.insert(item.id, tile);
         }
-        tile->setSelectionIndex(_selectedIds.contains(item.id) ? int(std::find_if(_selectionOrder.cbegin(),
-                                                                                   _selectionOrder.cend(),
-                                                                                   [&](const PhotoItem& s) {
-                                                                                       return s.id == item.id;
-                                                                                   }) -
-                                                                      _selectionOrder.cbegin())
-                                                               : -1);
+        tile->setSelectionIndex(_selectedIds.contains(item.id)
+                                    ? int(std::find_if(_selectionOrder.cbegin(), _selectionOrder.cend(),
+                                                       [&](const PhotoItem& s) { return s.id == item.id; }) -
+                                          _selectionOrder.cbegin())
+                                    : -1);
         tile->setGeometry((i % kColumns) * (side + kGap), y, side, side);
         tile->show();
     }
@@ -609,7 +618,8 @@ QCoro::Task<void> MediaPickerPage::_loadAssets() {
     if (!_currentAlbum) {
         co_return;
     }
-    const QList<PhotoItem> items = co_await whileAlive(this, PhotoLibrary::items(*_currentAlbum, 0, kMaxItems));
+    const QList<PhotoItem> items =
+        co_await whileAlive(this, PhotoLibrary::items(*_currentAlbum, 0, kMaxItems));
     _items = items;
 }
 
@@ -619,9 +629,9 @@ QCoro::Task<std::optional<QByteArray>> MediaPickerPage::_getCachedThumbnail(Phot
         co_return *cached;
     }
     const QString id = item.id;
-    std::optional<QByteArray> bytes =
-        co_await whileAlive(this, PhotoLibrary::thumbnail(std::move(item), QSize(kThumbnailSize, kThumbnailSize),
-                                                          kThumbnailQuality));
+    std::optional<QByteArray> bytes = co_await whileAlive(
+        this,
+        PhotoLibrary::thumbnail(std::move(item), QSize(kThumbnailSize, kThumbnailSize), kThumbnailQuality));
     if (bytes) {
         _thumbnailCache.insert(id, *bytes);
     }
@@ -740,7 +750,8 @@ void MediaPickerPage::_showAlbumPicker() {
     column->setSpacing(0);
     auto* handle = new QWidget(content);
     handle->setFixedSize(36, 4);
-    handle->setStyleSheet(u"background: %1; border-radius: 2px;"_s.arg(AppColors::dividerFor(b).name(QColor::HexArgb)));
+    handle->setStyleSheet(
+        u"background: %1; border-radius: 2px;"_s.arg(AppColors::dividerFor(b).name(QColor::HexArgb)));
     column->addWidget(handle, 0, Qt::AlignHCenter);
     auto* title = new QLabel(pickText(u"Choose Album"_s, u"选择相册"_s, u"選擇相簿"_s), content);
     title->setObjectName(u"media_picker_album_title"_s);
@@ -824,7 +835,8 @@ QWidget* MediaPickerPage::buildAlbumRow(const PhotoAlbum& album, bool current, s
     }
     connect(row, &QAbstractButton::clicked, row, [onTap] { onTap(); });
     // The count and the cover come in later.
-    auto fill = [](QPointer<QLabel> countLabel, QPointer<QLabel> coverLabel, PhotoAlbum one) -> QCoro::Task<void> {
+    auto fill = [](QPointer<QLabel> countLabel, QPointer<QLabel> coverLabel,
+                   PhotoAlbum one) -> QCoro::Task<void> {
         const int n = co_await PhotoLibrary::count(one);
         if (countLabel) {
             countLabel->setText(QString::number(n) + pickText(u" items"_s, u" 项"_s, u" 項"_s));

@@ -94,13 +94,14 @@ public:
     static constexpr int kGap = 1;
     static constexpr int kExtent = 500;
 
-    MediaPickerPage(bool dark, int maxCount, bool allowVideo, bool videoOnly, PhotoLibrary library = PhotoLibrary(),
-                    QWidget* parent = nullptr);
+    MediaPickerPage(bool dark, int maxCount, bool allowVideo, bool videoOnly,
+                    PhotoLibrary library = PhotoLibrary(), QWidget* parent = nullptr);
     ~MediaPickerPage() override;
 
     // Pushes a picker on `router` and waits for its result (none when closed).
-    static QCoro::Task<std::optional<QList<SelectedMedia>>> open(router::Router& router, bool dark, int maxCount,
-                                                                 bool allowVideo, bool videoOnly,
+    static QCoro::Task<std::optional<QList<SelectedMedia>>> open(router::Router& router, bool dark,
+                                                                 int maxCount, bool allowVideo,
+                                                                 bool videoOnly,
                                                                  PhotoLibrary library = PhotoLibrary());
 
     bool dark() const { return m_dark; }

@@ -168,7 +168,8 @@ QCoro::Task<bool> MomentPublishPage::_canPublishMoment() {
 // ---- Media ------------------------------------------------------------------------------------
 
 QCoro::Task<void> MomentPublishPage::_pickImages() {
-    const PhotoLibraryPermission::Status status = co_await whileAlive(this, PhotoLibraryPermission::request());
+    const PhotoLibraryPermission::Status status =
+        co_await whileAlive(this, PhotoLibraryPermission::request());
     if (!PhotoLibraryPermission::isAuthorized(status)) {
         if (!m_closed) {
             PlainSnackBar::show(this, pickText(u"Photo library permission is required to select images"_s,
@@ -178,7 +179,8 @@ QCoro::Task<void> MomentPublishPage::_pickImages() {
     }
     const int room = std::max(0, kMaxImages - int(_images.size()));
     const std::optional<QList<SelectedMedia>> picked = co_await whileAlive(
-        this, MediaPickerPage::open(m_container.read(appRouterProvider), m_dark, room, false, false, m_library));
+        this,
+        MediaPickerPage::open(m_container.read(appRouterProvider), m_dark, room, false, false, m_library));
     if (m_closed || !picked || picked->isEmpty() || _video) {
         co_return;
     }
@@ -213,7 +215,8 @@ QCoro::Task<void> MomentPublishPage::_takePhoto() {
 }
 
 QCoro::Task<void> MomentPublishPage::_pickVideo() {
-    const PhotoLibraryPermission::Status status = co_await whileAlive(this, PhotoLibraryPermission::request());
+    const PhotoLibraryPermission::Status status =
+        co_await whileAlive(this, PhotoLibraryPermission::request());
     if (!PhotoLibraryPermission::isAuthorized(status)) {
         if (!m_closed) {
             PlainSnackBar::show(this, pickText(u"Photo library permission is required to select videos"_s,
@@ -363,8 +366,9 @@ QCoro::Task<void> MomentPublishPage::_publish() {
     if (!allowed) {
         _isPublishing = false;
         refreshPostButton();
-        PlainSnackBar::show(this, pickText(u"Posting is disabled. Browse only."_s, u"广场发布功能已关闭，仅支持浏览"_s,
-                                           u"廣場發佈功能已關閉，僅支援瀏覽"_s));
+        PlainSnackBar::show(
+            this, pickText(u"Posting is disabled. Browse only."_s, u"广场发布功能已关闭，仅支持浏览"_s,
+                           u"廣場發佈功能已關閉，僅支援瀏覽"_s));
         co_return;
     }
     _isUploading = _hasMedia();
@@ -418,7 +422,8 @@ QCoro::Task<void> MomentPublishPage::_publish() {
             }
         }
         setStatus(pickText(u"Uploading video..."_s, u"正在上传视频..."_s, u"正在上傳影片..."_s));
-        const std::optional<QString> url = co_await whileAlive(this, uploads.uploadVideo(PickedFile::fromPath(*video)));
+        const std::optional<QString> url =
+            co_await whileAlive(this, uploads.uploadVideo(PickedFile::fromPath(*video)));
         if (m_closed) {
             co_return;
         }
@@ -434,8 +439,9 @@ QCoro::Task<void> MomentPublishPage::_publish() {
     if (failed) {
         _isPublishing = false;
         refresh();
-        showFloating(pickText(u"Upload failed. Please try again."_s, u"上传失败，请重试"_s, u"上傳失敗，請重試"_s),
-                     PlainSnackBar::failureBackground());
+        showFloating(
+            pickText(u"Upload failed. Please try again."_s, u"上传失败，请重试"_s, u"上傳失敗，請重試"_s),
+            PlainSnackBar::failureBackground());
         co_return;
     }
     refresh();
@@ -473,9 +479,9 @@ QCoro::Task<void> MomentPublishPage::_publish() {
     }
     refresh();
     const std::optional<QString> error = notifier ? notifier->state().error : std::nullopt;
-    showFloating(error && !error->isEmpty()
-                     ? *error
-                     : pickText(u"Failed to publish. Please try again."_s, u"发布失败，请重试"_s, u"發布失敗，請重試"_s),
+    showFloating(error && !error->isEmpty() ? *error
+                                            : pickText(u"Failed to publish. Please try again."_s,
+                                                       u"发布失败，请重试"_s, u"發布失敗，請重試"_s),
                  PlainSnackBar::failureBackground());
 }
 

@@ -68,8 +68,8 @@ class CompactVisibilityOption : public QAbstractButton {
     Q_OBJECT
 
 public:
-    CompactVisibilityOption(MomentVisibility visibility, bool selected, bool dark, std::function<void()> onTap,
-                            QWidget* parent = nullptr);
+    CompactVisibilityOption(MomentVisibility visibility, bool selected, bool dark,
+                            std::function<void()> onTap, QWidget* parent = nullptr);
     MomentVisibility visibility() const { return m_visibility; }
     bool isSelected() const { return m_selected; }
     QString _description() const;
@@ -137,7 +137,7 @@ public:
     AvatarWidget* avatar() const { return m_avatar; }
     QString userNameText() const;
     QAbstractButton* visibilityChip() const { return m_visibilityChip; }
-    QString reviewHintText() const;  // empty while hidden
+    QString reviewHintText() const;                  // empty while hidden
     CompactToolButton* toolButton(int index) const;  // 0 Emoji .. 5 the at sign
     QString mediaChipText() const;                   // empty while hidden
     QString counterText() const;                     // empty while hidden

@@ -12,8 +12,8 @@
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "framework/async.h"
-#include "framework/while_alive.h"
 #include "framework/state/provider_container.h"
+#include "framework/while_alive.h"
 
 #include <QFuture>
 #include <QHBoxLayout>
@@ -159,8 +159,8 @@ QCoro::Task<QImage> awaitPublishImage(QFuture<QImage> future) {
 // A picture tile of the publish grid: decoded at its size off the UI thread, cropped to fill.
 class PublishImageTile : public QWidget {
 public:
-    PublishImageTile(const QString& path, QSize size, int position, bool numbered, std::function<void()> onRemove,
-                     QWidget* parent)
+    PublishImageTile(const QString& path, QSize size, int position, bool numbered,
+                     std::function<void()> onRemove, QWidget* parent)
         : QWidget(parent), m_size(size), m_position(position), m_numbered(numbered) {
         setObjectName(u"publish_image_tile"_s);
         setFixedSize(size);
@@ -184,8 +184,9 @@ protected:
         if (m_image.isNull()) {
             p.fillRect(rect(), QColor(0xFFE0E0E0));
         } else {
-            p.drawImage(rect(), m_image,
-                        QRect((m_image.width() - width()) / 2, (m_image.height() - height()) / 2, width(), height()));
+            p.drawImage(
+                rect(), m_image,
+                QRect((m_image.width() - width()) / 2, (m_image.height() - height()) / 2, width(), height()));
         }
         if (m_numbered) {
             const QRectF badge(6, height() - 24, 20, 18);
@@ -239,7 +240,12 @@ private:
 
 CompactToolButton::CompactToolButton(IconPainter icon, const QString& label, std::function<void()> onTap,
                                      bool disabled, bool active, bool dark, QWidget* parent)
-    : QAbstractButton(parent), m_icon(std::move(icon)), m_label(label), m_disabled(disabled), m_active(active), m_dark(dark) {
+    : QAbstractButton(parent)
+    , m_icon(std::move(icon))
+    , m_label(label)
+    , m_disabled(disabled)
+    , m_active(active)
+    , m_dark(dark) {
     setCursor(Qt::PointingHandCursor);
     connect(this, &QAbstractButton::clicked, this, [this, onTap = std::move(onTap)] {
         if (!m_disabled && onTap) {
@@ -313,7 +319,8 @@ void CompactVisibilityOption::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(box, 12, 12);
     }
     const QColor iconColor = m_selected ? primary : AppColors::textSecondaryFor(b);
-    paintMomentIcon(p, QRectF(box.left() + 12, box.center().y() - 11, 22, 22), visibilityIcon(m_visibility), iconColor);
+    paintMomentIcon(p, QRectF(box.left() + 12, box.center().y() - 11, 22, 22), visibilityIcon(m_visibility),
+                    iconColor);
     QFont font = p.font();
     font.setPixelSize(15);
     font.setWeight(QFont::DemiBold);
@@ -325,8 +332,8 @@ void CompactVisibilityOption::paintEvent(QPaintEvent*) {
     font.setWeight(QFont::Normal);
     p.setFont(font);
     p.setPen(AppColors::textSecondaryFor(b));
-    p.drawText(QRectF(box.left() + 46, box.top() + 30, box.width() - 90, 18), Qt::AlignLeft | Qt::AlignVCenter,
-               _description());
+    p.drawText(QRectF(box.left() + 46, box.top() + 30, box.width() - 90, 18),
+               Qt::AlignLeft | Qt::AlignVCenter, _description());
     if (m_selected) {
         QPainterPath check;
         const QRectF mark(box.right() - 34, box.center().y() - 11, 22, 22);
@@ -373,14 +380,16 @@ MomentPublishPage::MomentPublishPage(ProviderContainer& container, bool dark, bo
     auto* panelLayout = new QVBoxLayout(m_panelBox);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     m_panel = new PanelEmojiPicker(
-        container, [this](const PickerChoice& choice) { handlePanelChoice(choice); }, kPanelHeight, m_panelBox);
+        container, [this](const PickerChoice& choice) { handlePanelChoice(choice); }, kPanelHeight,
+        m_panelBox);
     panelLayout->addWidget(m_panel);
     column->addWidget(m_panelBox);
     m_panelHeight = new ClockAnimation(250ms, QEasingCurve::OutCubic, this);
     connect(m_panelHeight, &ClockAnimation::valueChanged, this,
             [this](qreal v) { m_panelBox->setFixedHeight(qRound(v * kPanelHeight)); });
 
-    connect(&container.read(authServiceProvider), &NotifierBase::stateChanged, this, [this] { refreshHeader(); });
+    connect(&container.read(authServiceProvider), &NotifierBase::stateChanged, this,
+            [this] { refreshHeader(); });
     refresh();
 }
 
@@ -435,7 +444,8 @@ QWidget* MomentPublishPage::_buildCompactHeader() {
     auto* user = new QHBoxLayout;
     user->setContentsMargins(16, 4, 16, 4);
     user->setSpacing(12);
-    m_avatar = new AvatarWidget(QString(), std::nullopt, std::nullopt, kAvatarSize, std::nullopt, true, header);
+    m_avatar =
+        new AvatarWidget(QString(), std::nullopt, std::nullopt, kAvatarSize, std::nullopt, true, header);
     m_avatar->setObjectName(u"publish_avatar"_s);
     user->addWidget(m_avatar, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
@@ -460,7 +470,8 @@ QWidget* MomentPublishPage::_buildCompactHeader() {
             font.setWeight(QFont::Medium);
             p.setFont(font);
             p.setPen(link);
-            p.drawText(QRectF(26, 0, r.width() - 44, r.height()), Qt::AlignVCenter | Qt::AlignLeft, label(_visibility));
+            p.drawText(QRectF(26, 0, r.width() - 44, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                       label(_visibility));
             QPainterPath arrow;
             arrow.moveTo(r.width() - 16, r.height() / 2.0 - 2);
             arrow.lineTo(r.width() - 12, r.height() / 2.0 + 2);
@@ -497,9 +508,11 @@ QWidget* MomentPublishPage::_buildEditArea() {
     m_text->setFrameShape(QFrame::NoFrame);
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_text->setPlaceholderText(pickText(u"Share your thoughts..."_s, u"分享你的想法..."_s, u"分享你的想法..."_s));
-    m_text->setStyleSheet(u"QTextEdit { background: transparent; border: none; color: %1; font-size: 16px; }"_s.arg(
-        AppColors::textPrimaryFor(b).name(QColor::HexArgb)));
+    m_text->setPlaceholderText(
+        pickText(u"Share your thoughts..."_s, u"分享你的想法..."_s, u"分享你的想法..."_s));
+    m_text->setStyleSheet(
+        u"QTextEdit { background: transparent; border: none; color: %1; font-size: 16px; }"_s.arg(
+            AppColors::textPrimaryFor(b).name(QColor::HexArgb)));
     m_text->installEventFilter(this);
     m_text->viewport()->installEventFilter(this);
     connect(m_text, &QTextEdit::textChanged, this, [this] {
@@ -551,12 +564,9 @@ QWidget* MomentPublishPage::_buildCompactToolbar() {
     row->setContentsMargins(8, 4, 16, 4);
     row->setSpacing(2);
     const std::vector<std::function<void()>> taps{
-        [this] { toggleEmojiPanel(); },
-        [this] { fireAndForget(_pickImages()); },
-        [this] { fireAndForget(_takePhoto()); },
-        [this] { fireAndForget(_pickVideo()); },
-        [this] { _showTopicPicker(); },
-        [this] { insertAtSign(); },
+        [this] { toggleEmojiPanel(); },          [this] { fireAndForget(_pickImages()); },
+        [this] { fireAndForget(_takePhoto()); }, [this] { fireAndForget(_pickVideo()); },
+        [this] { _showTopicPicker(); },          [this] { insertAtSign(); },
     };
     for (int i = 0; i < int(taps.size()); ++i) {
         auto* button = new CompactToolButton({}, QString(), taps[size_t(i)], false, false, m_dark, bar);
@@ -591,18 +601,22 @@ void MomentPublishPage::refreshToolbar() {
             paintMomentIcon(p, box, open ? MomentIcon::keyboard : MomentIcon::emojiFace, c);
         },
         pickText(u"Emoji"_s, u"表情"_s, u"表情"_s), false, _showEmojiPanel);
-    m_tools[1]->set([](QPainter& p, const QRectF& box, const QColor& c) { paintMomentIcon(p, box, MomentIcon::photoLibrary, c); },
-                    n > 0 ? QString::number(n) + u"/9"_s : pickText(u"Album"_s, u"相册"_s, u"相簿"_s), hasVideo,
-                    false);
+    m_tools[1]->set([](QPainter& p, const QRectF& box,
+                       const QColor& c) { paintMomentIcon(p, box, MomentIcon::photoLibrary, c); },
+                    n > 0 ? QString::number(n) + u"/9"_s : pickText(u"Album"_s, u"相册"_s, u"相簿"_s),
+                    hasVideo, false);
     m_tools[2]->set([](QPainter& p, const QRectF& box, const QColor& c) { paintCameraIcon(p, box, c); },
                     pickText(u"Camera"_s, u"拍照"_s, u"拍照"_s), hasVideo || n >= kMaxImages, false);
-    m_tools[3]->set([](QPainter& p, const QRectF& box, const QColor& c) { paintMomentIcon(p, box, MomentIcon::videoCamera, c); },
-                    hasVideo ? pickText(u"Selected"_s, u"已选"_s, u"已選"_s) : pickText(u"Video"_s, u"视频"_s, u"影片"_s),
-                    n > 0, false);
+    m_tools[3]->set(
+        [](QPainter& p, const QRectF& box, const QColor& c) {
+            paintMomentIcon(p, box, MomentIcon::videoCamera, c);
+        },
+        hasVideo ? pickText(u"Selected"_s, u"已选"_s, u"已選"_s) : pickText(u"Video"_s, u"视频"_s, u"影片"_s),
+        n > 0, false);
     m_tools[4]->set([](QPainter& p, const QRectF& box, const QColor& c) { paintTextIcon(p, box, c, u"#"_s); },
                     pickText(u"Topic"_s, u"话题"_s, u"話題"_s), false, false);
-    m_tools[5]->set([](QPainter& p, const QRectF& box, const QColor& c) { paintTextIcon(p, box, c, u"@"_s); }, u"@"_s,
-                    false, false);
+    m_tools[5]->set([](QPainter& p, const QRectF& box, const QColor& c) { paintTextIcon(p, box, c, u"@"_s); },
+                    u"@"_s, false, false);
     m_mediaChip->setVisible(_hasMedia());
     m_mediaChip->setText(hasVideo ? u"▶ 1"_s : (n > 0 ? u"▣ "_s + QString::number(n) : QString()));
     const QString t = text();
@@ -662,8 +676,9 @@ void MomentPublishPage::refreshHeader() {
                                             u"目前發佈後需要審核"_s)
                                  : pickText(u"Posts will appear immediately"_s, u"当前发布后将直接显示"_s,
                                             u"目前發佈後將直接顯示"_s));
-    m_reviewHint->setStyleSheet(u"QLabel { background: %1; color: %2; border-radius: 10px; padding: 2px 8px; font-size: 11px; }"_s
-                                    .arg(tint.name(QColor::HexArgb), textColor.name(QColor::HexArgb)));
+    m_reviewHint->setStyleSheet(
+        u"QLabel { background: %1; color: %2; border-radius: 10px; padding: 2px 8px; font-size: 11px; }"_s
+            .arg(tint.name(QColor::HexArgb), textColor.name(QColor::HexArgb)));
     m_reviewHint->setProperty("reviewTone", review ? u"orange"_s : u"green"_s);
     m_reviewHint->show();
 }
@@ -718,7 +733,8 @@ void MomentPublishPage::_buildImagesGrid() {
     // The page's own width: inside the desktop panel the window is far wider than the page.
     const QSize size = imageTileSize(n, width());
     for (int i = 0; i < n; ++i) {
-        grid->add(new PublishImageTile(_images.at(i), size, i, n >= 2, [this, i] { _removeImage(i); }, grid));
+        grid->add(new PublishImageTile(
+            _images.at(i), size, i, n >= 2, [this, i] { _removeImage(i); }, grid));
     }
     m_imagesGrid = grid;
     m_mediaHolder->layout()->addWidget(grid);
@@ -730,7 +746,8 @@ QList<QWidget*> MomentPublishPage::imageTiles() const {
         return tiles;
     }
     for (QObject* child : m_imagesGrid->children()) {
-        if (auto* widget = qobject_cast<QWidget*>(child); widget && widget->objectName() == u"publish_image_tile"_s) {
+        if (auto* widget = qobject_cast<QWidget*>(child);
+            widget && widget->objectName() == u"publish_image_tile"_s) {
             tiles << widget;
         }
     }
@@ -752,15 +769,17 @@ void MomentPublishPage::_buildVideoPreview() {
             p.setClipPath(clip);
             p.fillRect(r, Qt::black);
             if (!still.isNull()) {
-                const QImage scaled = still.scaled(r.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+                const QImage scaled =
+                    still.scaled(r.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
                 p.drawImage(r, scaled,
-                            QRect((scaled.width() - r.width()) / 2, (scaled.height() - r.height()) / 2, r.width(),
-                                  r.height()));
+                            QRect((scaled.width() - r.width()) / 2, (scaled.height() - r.height()) / 2,
+                                  r.width(), r.height()));
             }
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(0, 0, 0, 110));
             p.drawEllipse(QRectF(r.center().x() - 26, r.center().y() - 26, 52, 52));
-            paintMomentIcon(p, QRectF(r.center().x() - 16, r.center().y() - 16, 32, 32), MomentIcon::play, Qt::white);
+            paintMomentIcon(p, QRectF(r.center().x() - 16, r.center().y() - 16, 32, 32), MomentIcon::play,
+                            Qt::white);
             QFont font = p.font();
             font.setPixelSize(12);
             font.setWeight(QFont::DemiBold);
@@ -782,14 +801,15 @@ void MomentPublishPage::_buildVideoPreview() {
         m_videoSpinner->setObjectName(u"publish_video_spinner"_s);
         m_videoSpinner->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    auto* cross = new PublishPainted([](QPainter& p, const QRect& r) { paintRoundCross(p, QRectF(r)); }, QSize(26, 26),
-                                     preview);
+    auto* cross = new PublishPainted([](QPainter& p, const QRect& r) { paintRoundCross(p, QRectF(r)); },
+                                     QSize(26, 26), preview);
     cross->setObjectName(u"publish_video_remove"_s);
     connect(cross, &QAbstractButton::clicked, this, [this] { _removeVideo(); });
     // The spinner and the cross follow the preview's width.
     class Placer : public QObject {
     public:
-        Placer(QWidget* box, QWidget* spinner, QWidget* x) : QObject(box), m_box(box), m_spinner(spinner), m_x(x) {
+        Placer(QWidget* box, QWidget* spinner, QWidget* x)
+            : QObject(box), m_box(box), m_spinner(spinner), m_x(x) {
             box->installEventFilter(this);
         }
         bool eventFilter(QObject*, QEvent* event) override {
@@ -819,7 +839,8 @@ bool MomentPublishPage::videoSpinnerShown() const {
 
 void MomentPublishPage::_buildUploadingStatus() {
     m_statusRow->setVisible(_isUploading);
-    m_statusText->setText(_uploadStatus.value_or(pickText(u"Uploading..."_s, u"正在上传..."_s, u"上傳中..."_s)));
+    m_statusText->setText(
+        _uploadStatus.value_or(pickText(u"Uploading..."_s, u"正在上传..."_s, u"上傳中..."_s)));
 }
 
 void MomentPublishPage::_buildSelectedTopics() {
@@ -946,13 +967,14 @@ void MomentPublishPage::_showTopicPicker() {
     connect(add, &QPushButton::clicked, this, submit);
     connect(input, &QLineEdit::returnPressed, this, submit);
 
-    auto* trendingTitle = new QLabel(u"🔥 "_s + pickText(u"Trending Topics"_s, u"热门话题"_s, u"熱門話題"_s), content);
+    auto* trendingTitle =
+        new QLabel(u"🔥 "_s + pickText(u"Trending Topics"_s, u"热门话题"_s, u"熱門話題"_s), content);
     trendingTitle->setObjectName(u"publish_trending_title"_s);
     styleMomentLabel(trendingTitle, 15, 600, AppColors::textPrimaryFor(b));
     column->addWidget(trendingTitle);
     if (trending.isEmpty()) {
-        auto* none = new QLabel(pickText(u"No trending topics yet. Create one now."_s, u"暂无热门话题，快来创建吧！"_s,
-                                         u"暫無熱門話題，快來建立吧！"_s),
+        auto* none = new QLabel(pickText(u"No trending topics yet. Create one now."_s,
+                                         u"暂无热门话题，快来创建吧！"_s, u"暫無熱門話題，快來建立吧！"_s),
                                 content);
         none->setObjectName(u"publish_trending_empty"_s);
         styleMomentLabel(none, 13, 400, AppColors::textSecondaryFor(b));
@@ -976,11 +998,13 @@ void MomentPublishPage::_showTopicPicker() {
             chip->setCursor(Qt::PointingHandCursor);
             QColor tint = primary;
             tint.setAlphaF(chosen ? 0.12 : 0.0);
-            chip->setStyleSheet(u"QPushButton { border-radius: 14px; padding: 4px 12px; background: %1; border: 1px solid %2; color: %3; }"_s
-                                    .arg(chosen ? tint.name(QColor::HexArgb) : AppColors::cardFor(b).name(QColor::HexArgb),
-                                         chosen ? primary.name(QColor::HexArgb) : AppColors::dividerFor(b).name(QColor::HexArgb),
-                                         chosen ? link.name(QColor::HexArgb)
-                                                : AppColors::textPrimaryFor(b).name(QColor::HexArgb)));
+            chip->setStyleSheet(
+                u"QPushButton { border-radius: 14px; padding: 4px 12px; background: %1; border: 1px solid %2; color: %3; }"_s
+                    .arg(chosen ? tint.name(QColor::HexArgb) : AppColors::cardFor(b).name(QColor::HexArgb),
+                         chosen ? primary.name(QColor::HexArgb)
+                                : AppColors::dividerFor(b).name(QColor::HexArgb),
+                         chosen ? link.name(QColor::HexArgb)
+                                : AppColors::textPrimaryFor(b).name(QColor::HexArgb)));
             const QString name = topic.name;
             connect(chip, &QPushButton::clicked, this, [this, name] {
                 Haptics::selectionClick();
@@ -1019,18 +1043,19 @@ void MomentPublishPage::_showVisibilityPicker() {
     title->setContentsMargins(16, 0, 16, 8);
     styleMomentLabel(title, 17, 600, AppColors::textPrimaryFor(b));
     column->addWidget(title);
-    for (const MomentVisibility value : {MomentVisibility::public_, MomentVisibility::contacts, MomentVisibility::selected,
-                                         MomentVisibility::private_}) {
-        column->addWidget(new CompactVisibilityOption(value, value == _visibility, m_dark,
-                                                      [this, value] {
-                                                          Haptics::selectionClick();
-                                                          _visibility = value;
-                                                          refresh();
-                                                          if (m_sheet) {
-                                                              m_sheet->dismiss();
-                                                          }
-                                                      },
-                                                      content));
+    for (const MomentVisibility value : {MomentVisibility::public_, MomentVisibility::contacts,
+                                         MomentVisibility::selected, MomentVisibility::private_}) {
+        column->addWidget(new CompactVisibilityOption(
+            value, value == _visibility, m_dark,
+            [this, value] {
+                Haptics::selectionClick();
+                _visibility = value;
+                refresh();
+                if (m_sheet) {
+                    m_sheet->dismiss();
+                }
+            },
+            content));
     }
     openSheet(content, 0);
 }
