@@ -162,6 +162,10 @@ void TstMomentPublish::pickVideo(MomentPublishPage* page, const QString& name) {
         std::find_if(picker->items().cbegin(), picker->items().cend(),
                      [&](const PhotoItem& item) { return QFileInfo(item.path).fileName() == name; });
     QVERIFY(found != picker->items().cend());
+    // The tiles' stills first: one video decoded at a time keeps the decoder's timing out of it.
+    for (MediaThumbnailTile* tile : picker->tiles()) {
+        QTRY_VERIFY_WITH_TIMEOUT(!tile->isLoadingThumbnail(), 30000);
+    }
     picker->_toggleSelect(*found);
     QTest::mouseClick(picker->doneButton(), Qt::LeftButton);
     QTRY_VERIFY(page->video() && QFileInfo(*page->video()).fileName() == name);

@@ -735,7 +735,8 @@ QCoro::Task<void> MediaPickerPage::_confirm() {
 }
 
 void MediaPickerPage::_showAlbumPicker() {
-    if (m_sheet) {
+    // A sheet that is closing counts as gone.
+    if (m_sheet && !m_sheet->isDismissed()) {
         return;
     }
     const Brightness b = pickerBrightness(m_dark);
