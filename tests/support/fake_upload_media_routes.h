@@ -60,5 +60,7 @@ struct RecordedUpload {
 };
 QList<RecordedUpload> recordedUploads(FakeService& service, const QString& kind = {});
 void clearRecordedUploads(FakeService& service);
+// From now on the `n`-th upload of `kind` ("image", "video", ...), counted from 1, answers code 500.
+void failNthUpload(FakeService& service, const QString& kind, int n);
 
 }  // namespace zuvaro::testing

@@ -85,6 +85,12 @@ struct AvatarUploadKnob {
     bool fails = false;
 };
 
+// failNthUpload: per kind, how many uploads of it have arrived since it was set, and which one fails.
+struct NthUploadKnob {
+    QHash<QString, int> seen;
+    QHash<QString, int> failing;
+};
+
 // Where the upload log starts after clearRecordedUploads.
 struct UploadLogStart {
     qsizetype requests = 0;
@@ -126,6 +132,12 @@ void setAvatarUploadFails(FakeService& service, bool fails) {
     service.familyState<AvatarUploadKnob>().fails = fails;
 }
 
+void failNthUpload(FakeService& service, const QString& kind, int n) {
+    auto& knob = service.familyState<NthUploadKnob>();
+    knob.seen.insert(kind, 0);
+    knob.failing.insert(kind, n);
+}
+
 void clearRecordedUploads(FakeService& service) {
     service.familyState<UploadLogStart>().requests = service.requests().size();
 }
@@ -151,6 +163,13 @@ void registerUploadRoutes(FakeService& service) {
             }
             if (kind == u"avatar" && service.familyState<AvatarUploadKnob>().fails) {
                 return FakeReply::failure(500, QStringLiteral("upload failed"));
+            }
+            auto& nth = service.familyState<NthUploadKnob>();
+            if (nth.failing.contains(kind)) {
+                const int seen = ++nth.seen[kind];
+                if (seen == nth.failing.value(kind)) {
+                    return FakeReply::failure(500, QStringLiteral("upload failed"));
+                }
             }
             const QList<MultipartPart> parts =
                 parseMultipart(request.header(QByteArrayLiteral("Content-Type")), request.body);

@@ -42,7 +42,40 @@ QCborValue openFileArguments() {
     return arguments;
 }
 
+ImagePicker::CameraCapture& cameraCapture() {
+    // Process-wide: the camera this machine offers, installed by whoever drives one.
+    static ImagePicker::CameraCapture capture;
+    return capture;
+}
+
 }  // namespace
+
+void ImagePicker::setCameraCapture(CameraCapture capture) {
+    cameraCapture() = std::move(capture);
+}
+
+bool ImagePicker::hasCamera() {
+    return bool(cameraCapture());
+}
+
+QCoro::Task<std::optional<QString>> ImagePicker::capturePhoto(ImagePickOptions options) {
+    std::optional<QString> saved;
+    const CameraCapture capture = cameraCapture();
+    if (!capture) {
+        log(QStringLiteral("no camera"));
+        co_return saved;
+    }
+    std::optional<QImage> frame = co_await capture();
+    if (!frame || frame->isNull()) {
+        log(QStringLiteral("the camera gave no picture"));
+        co_return saved;
+    }
+    QImage image = *frame;
+    auto work = [image, options] { return reencode(image, options); };
+    QFuture<std::optional<QString>> future = QtConcurrent::run(work);
+    saved = co_await future;
+    co_return saved;
+}
 
 QString ImagePicker::outputFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
@@ -57,6 +90,12 @@ std::optional<QString> ImagePicker::reencode(const QString& path, const ImagePic
         log(QStringLiteral("cannot read the picked picture: ") + reader.errorString());
         return std::nullopt;
     }
+    return reencode(std::move(image), options);
+}
+
+std::optional<QString> ImagePicker::reencode(QImage image, const ImagePickOptions& options) {
+    if (image.isNull())
+        return std::nullopt;
     const int maxWidth = options.maxWidth ? std::max(1, *options.maxWidth) : image.width();
     const int maxHeight = options.maxHeight ? std::max(1, *options.maxHeight) : image.height();
     if (image.width() > maxWidth || image.height() > maxHeight)

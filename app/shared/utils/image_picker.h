@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 
 #include <QCoroTask>
 
+#include <functional>
 #include <optional>
 
 namespace zuvaro::app {
@@ -29,8 +31,17 @@ public:
     static QString channelName() { return QStringLiteral("file_selector"); }
     static QCoro::Task<std::optional<QString>> pickImage(ImagePickOptions options = {});
 
+    // One photo from the camera, re-encoded like a picked picture. None without a camera, when
+    // the capture fails or when the picture cannot be written.
+    static QCoro::Task<std::optional<QString>> capturePhoto(ImagePickOptions options = {});
+    // The camera capture gives one frame, or none. None installed: this machine has no camera.
+    using CameraCapture = std::function<QCoro::Task<std::optional<QImage>>()>;
+    static void setCameraCapture(CameraCapture capture);
+    static bool hasCamera();
+
     // The re-encoding step on its own (runs on the calling thread).
     static std::optional<QString> reencode(const QString& path, const ImagePickOptions& options);
+    static std::optional<QString> reencode(QImage image, const ImagePickOptions& options);
     static QString outputFolder();
 };
 

@@ -236,7 +236,9 @@ void ModalBottomSheet::place() {
     } else {
         const int wanted = m_content->hasHeightForWidth() ? m_content->heightForWidth(width)
                                                           : m_content->sizeHint().height();
-        sheetHeight = std::min(wanted, windowHeight);
+        const int cap = m_options.maxContentFraction > 0 ? int(m_options.maxContentFraction * windowHeight)
+                                                         : windowHeight;
+        sheetHeight = std::min(wanted, cap);
     }
     const int x = (m_window->width() - width) / 2;
     m_content->setGeometry(x, windowHeight - sheetHeight + m_dragOffset, width, sheetHeight);

@@ -23,6 +23,8 @@ public:
         bool dismissOnBackdrop = true;
         // The screen below is shown blurred under the shade (a snapshot taken when it opens).
         bool blurredBackdrop = false;
+        // A content-sized sheet stays at most this share of the window high (0: the window).
+        double maxContentFraction = 0;
     };
 
     // Takes ownership of `content`.
