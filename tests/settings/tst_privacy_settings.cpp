@@ -35,6 +35,12 @@ using app::PrivacySettingsService;
 
 namespace {
 
+// The text of the snack bar shown over `page`'s window, or empty.
+QString snackText(QWidget* page) {
+    const app::PlainSnackBar* bar = app::PlainSnackBar::current(app::PlainSnackBar::defaultHost(page));
+    return bar ? bar->text() : QString();
+}
+
 QJsonObject bodyOf(const testing::RecordedRequest& request) {
     return QJsonDocument::fromJson(request.body).object();
 }
@@ -316,6 +322,8 @@ void TstPrivacySettings::securityCardRows() {
     }
     EnrolledBiometrics biometrics;
     app::PrivacySettingsPage page(m_world->container(), false);
+    page.resize(400, 800);
+    page.show();
     QTRY_VERIFY(page.biometricsAvailable());
     QCOMPARE(page.securityCard()->rowCount(), 6);
     QVERIFY(page.switchRow(u"biometricRow"_s));
@@ -329,9 +337,7 @@ void TstPrivacySettings::securityCardRows() {
     page.switchRow(u"biometricRow"_s)->changed(true);
     QTRY_COMPARE(biometrics.reasons.size(), 2);
     QTRY_COMPARE(prefs().readBool(u"privacy_biometric"_s), std::optional<bool>(false));
-    QTRY_VERIFY(app::PlainSnackBar::current(app::PlainSnackBar::defaultHost(&page)));
-    QCOMPARE(app::PlainSnackBar::current(app::PlainSnackBar::defaultHost(&page))->text(),
-             u"Too many attempts. Try again later"_s);
+    QTRY_COMPARE(snackText(&page), u"Too many attempts. Try again later"_s);
 }
 
 void TstPrivacySettings::pickerMarksTheCurrentValue() {
@@ -387,8 +393,7 @@ void TstPrivacySettings::passcodeSetupRefusesBadEntries() {
     app::RootDialog* dialog = page.appLockSetup().passcodeDialog();
     QVERIFY(!dialog->button(u"remove"_s));
     fillPasscodeDialog(dialog, {}, first, second, u"confirm"_s);
-    QTRY_VERIFY(app::PlainSnackBar::current(app::PlainSnackBar::defaultHost(&page)));
-    QCOMPARE(app::PlainSnackBar::current(app::PlainSnackBar::defaultHost(&page))->text(), message);
+    QTRY_COMPARE(snackText(&page), message);
     QVERIFY(dialog->isVisible());
     QVERIFY(!m_world->await(m_world->container().read(app::appLockPasscodeStoreProvider).hasPasscode()));
     QVERIFY(!privacy().state().appLockEnabled);
@@ -416,9 +421,7 @@ void TstPrivacySettings::passcodeSetupChangeAndRemoval() {
     QVERIFY(dialog->button(u"remove"_s));
     QVERIFY(dialog->findChild<QLineEdit*>(u"currentPasscode"_s));
     fillPasscodeDialog(dialog, u"000000"_s, {}, {}, u"remove"_s);
-    QTRY_VERIFY(app::PlainSnackBar::current(app::PlainSnackBar::defaultHost(&page)));
-    QCOMPARE(app::PlainSnackBar::current(app::PlainSnackBar::defaultHost(&page))->text(),
-             u"Incorrect app lock passcode"_s);
+    QTRY_COMPARE(snackText(&page), u"Incorrect app lock passcode"_s);
     QVERIFY(dialog && dialog->isVisible());
     QVERIFY(m_world->await(store.hasPasscode()));
     fillPasscodeDialog(dialog, u"135790"_s, {}, {}, u"remove"_s);
@@ -465,6 +468,8 @@ void TstPrivacySettings::blockedUsersUnblockAndFailures() {
     page.show();
     QTRY_VERIFY(page.showsError());
     QSignalSpy loaded(&page, &app::BlockedUsersPage::loaded);
+    // Past the client's window for repeated reads.
+    m_world->env.clock.advance(std::chrono::seconds(1));
     page.findChild<QPushButton*>(u"blockedRetry"_s)->click();
     QTRY_COMPARE(loaded.size(), 1);
     QCOMPARE(page.users().size(), 2);

@@ -215,7 +215,11 @@ void BlockedUsersPage::unblock(int index) {
 void BlockedUsersPage::rebuild() {
     const AppLocalizations texts(ui_->language->get().state());
     const bool dark = AppColors::brightnessOf(this) == Brightness::dark;
-    delete ui_->frame;
+    if (ui_->frame) {
+        // Later: a button of the old frame may be the one whose click led here.
+        ui_->frame->hide();
+        ui_->frame->deleteLater();
+    }
     auto* body = new QWidget;
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(16, 16, 16, 16);
