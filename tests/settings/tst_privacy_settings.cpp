@@ -8,7 +8,9 @@
 #include "app/features/app_lock/services/app_lock_passcode_store.h"
 #include "app/features/app_lock/services/app_lock_service.h"
 #include "app/features/settings/pages/blocked_users_page.h"
+#include "app/features/settings/pages/privacy_account_actions.h"
 #include "app/features/settings/pages/privacy_app_lock_setup.h"
+#include "app/features/settings/pages/privacy_two_step.h"
 #include "app/features/settings/pages/privacy_settings_page.h"
 #include "app/features/settings/providers/privacy_settings_provider.h"
 #include "app/features/settings/widgets/settings_kit.h"
@@ -18,6 +20,7 @@
 #include "framework/preferences.h"
 #include "framework/state/provider_container.h"
 #include "tests/support/auth_fixture.h"
+#include "tests/support/fake_account_routes.h"
 #include "tests/support/fake_privacy_routes.h"
 
 #include <QApplication>
@@ -91,6 +94,12 @@ private Q_SLOTS:
     void passcodeSetupRefusesBadEntries_data();
     void passcodeSetupRefusesBadEntries();
     void passcodeSetupChangeAndRemoval();
+
+    void twoStepOnAndOff();
+    void deletionRefusesBadEntries_data();
+    void deletionRefusesBadEntries();
+    void deletionClearsEverythingLocal();
+    void endingOtherSessions();
 
     void blockedUserReader_data();
     void blockedUserReader();
@@ -429,6 +438,149 @@ void TstPrivacySettings::passcodeSetupChangeAndRemoval() {
     QVERIFY(!m_world->await(store.hasPasscode()));
     QCOMPARE(prefs().readBool(u"privacy_biometric"_s), std::optional<bool>(true));
     QCOMPARE(prefs().readBool(u"privacy_app_lock"_s), std::optional<bool>(false));
+}
+
+void TstPrivacySettings::twoStepOnAndOff() {
+    loadPrivacy();
+    app::PrivacySettingsPage page(m_world->container(), false);
+    page.resize(400, 800);
+    page.show();
+    app::PrivacyTwoStep& flow = page.twoStep();
+    QSignalSpy shown(&flow, &app::PrivacyTwoStep::dialogShown);
+    QSignalSpy finished(&flow, &app::PrivacyTwoStep::finished);
+    const auto fill = [&](const QString& password, const QString& again) {
+        app::RootDialog* dialog = flow.dialog();
+        dialog->findChild<QLineEdit*>(u"twoStepPassword"_s)->setText(password);
+        dialog->findChild<QLineEdit*>(u"twoStepConfirmation"_s)->setText(again);
+        dialog->button(u"confirm"_s)->click();
+    };
+    page.switchRow(u"twoStepRow"_s)->changed(true);
+    QCOMPARE(shown.size(), 1);
+    QVERIFY(!page.switchRow(u"twoStepRow"_s)->value());  // moving it only opens the dialog
+    fill(u"12345"_s, u"12345"_s);
+    QTRY_COMPARE(snackText(&page), u"Password must be at least 6 characters"_s);
+    QVERIFY(flow.dialog()->isVisible());
+
+    // A refusal leaves it off with the message.
+    m_world->service().scriptCode(u"/api/v1/user/two-step"_s, 4001, u"not allowed"_s);
+    fill(u"      "_s, u"      "_s);
+    QTRY_COMPARE(finished.size(), 1);
+    QVERIFY(!privacy().state().twoStepEnabled);
+    QCOMPARE(snackText(&page), u"not allowed"_s);
+
+    page.switchRow(u"twoStepRow"_s)->changed(true);
+    QTRY_COMPARE(shown.size(), 2);
+    fill(u"      "_s, u"      "_s);
+    QTRY_COMPARE(finished.size(), 2);
+    QTRY_VERIFY(page.switchRow(u"twoStepRow"_s)->value());
+    const QList<testing::RecordedRequest> posts = m_world->service().requestsTo(u"/api/v1/user/two-step"_s, "POST");
+    QCOMPARE(posts.size(), 2);
+    QCOMPARE(bodyOf(posts.last()),
+             (QJsonObject{{u"password_hash"_s, app::PrivacyTwoStep::passwordHash(u"      "_s)}, {u"hint"_s, u""_s}}));
+    QCOMPARE(app::PrivacyTwoStep::passwordHash(u"      "_s).size(), 64);
+    QCOMPARE(served().twoStep.value(m_ann).hint, QString());
+
+    // Off: cancelling changes nothing; Turn Off tells the service first.
+    page.switchRow(u"twoStepRow"_s)->changed(false);
+    QTRY_COMPARE(shown.size(), 3);
+    flow.dialog()->button(u"cancel"_s)->click();
+    QVERIFY(privacy().state().twoStepEnabled);
+    page.switchRow(u"twoStepRow"_s)->changed(false);
+    QTRY_COMPARE(shown.size(), 4);
+    flow.dialog()->button(u"turnOff"_s)->click();
+    QTRY_COMPARE(finished.size(), 3);
+    QVERIFY(!privacy().state().twoStepEnabled);
+    QCOMPARE(bodyOf(puts().last()), (QJsonObject{{u"two_step_enabled"_s, false}}));
+}
+
+void TstPrivacySettings::deletionRefusesBadEntries_data() {
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("lower case") << u"delete"_s << u"123456"_s << u"Please enter DELETE exactly"_s;
+    QTest::newRow("trailing blank") << u"DELETE "_s << u"123456"_s << u"Please enter DELETE exactly"_s;
+    QTest::newRow("blank code") << u"DELETE"_s << u"   "_s << u"Please enter the SMS verification code"_s;
+}
+
+void TstPrivacySettings::deletionRefusesBadEntries() {
+    QFETCH(QString, word);
+    QFETCH(QString, code);
+    QFETCH(QString, message);
+    app::PrivacySettingsPage page(m_world->container(), false);
+    page.resize(400, 800);
+    page.show();
+    app::PrivacyAccountActions& actions = page.accountActions();
+    actions.showFinalDeleteConfirm();
+    actions.dialog()->findChild<QLineEdit*>(u"deleteWord"_s)->setText(word);
+    actions.dialog()->findChild<QLineEdit*>(u"deleteCode"_s)->setText(code);
+    actions.dialog()->button(u"delete"_s)->click();
+    QTRY_COMPARE(snackText(&page), message);
+    QVERIFY(actions.dialog()->isVisible());
+    QVERIFY(served().deletionCodes.isEmpty());
+}
+
+void TstPrivacySettings::deletionClearsEverythingLocal() {
+    loadPrivacy();
+    m_world->await(m_world->container().read(app::appLockPasscodeStoreProvider).set(u"135790"_s));
+    prefs().setBool(u"privacy_app_lock"_s, true);
+    prefs().setString(u"bubble_outgoing"_s, u"#ff0000"_s);
+    const QStringList before = prefs().keys();
+    QVERIFY(before.contains(scoped(u"privacy_last_seen"_s)));
+    auto page = std::make_unique<app::PrivacySettingsPage>(m_world->container(), false);
+    page->resize(400, 800);
+    page->show();
+    app::PrivacyAccountActions& actions = page->accountActions();
+    QSignalSpy done(&actions, &app::PrivacyAccountActions::deletionFinished);
+
+    // A code that needs encoding reaches the double as typed, trimmed; a wrong one is refused.
+    actions.showFinalDeleteConfirm();
+    actions.dialog()->findChild<QLineEdit*>(u"deleteWord"_s)->setText(u"DELETE"_s);
+    actions.dialog()->findChild<QLineEdit*>(u"deleteCode"_s)->setText(u" 12 3& "_s);
+    actions.dialog()->button(u"delete"_s)->click();
+    QTRY_COMPARE(done.size(), 1);
+    QCOMPARE(done.last().first().toBool(), false);
+    QCOMPARE(served().deletionCodes, QStringList{u"12 3&"_s});
+    QVERIFY(!page->window()->findChild<app::RootDialog*>(u"deletionProgress"_s) ||
+            !page->window()->findChild<app::RootDialog*>(u"deletionProgress"_s)->isVisible());
+
+    QVERIFY(m_world->await(m_world->auth().sendDeleteAccountCode()).isSuccess());
+    const QString code = m_world->accounts().sentCodes.last().code;
+    actions.showFinalDeleteConfirm();
+    actions.dialog()->findChild<QLineEdit*>(u"deleteWord"_s)->setText(u"DELETE"_s);
+    actions.dialog()->findChild<QLineEdit*>(u"deleteCode"_s)->setText(code);
+    actions.dialog()->button(u"delete"_s)->click();
+    // The screen goes while the request runs (the panel replaced): the progress still closes.
+    QTRY_VERIFY(QApplication::topLevelWidgets().size() > 0);
+    QTRY_COMPARE(done.size(), 2);
+    QCOMPARE(done.last().first().toBool(), true);
+    page.reset();
+    // Nothing stored before is left; the endpoint manager writes its address again on the
+    // sign-out's own request.
+    for (const QString& key : before) {
+        if (!key.startsWith(u"endpoint_"_s))
+            QVERIFY2(!prefs().contains(key), qPrintable(key));
+    }
+    QVERIFY(!m_world->await(m_world->container().read(app::appLockPasscodeStoreProvider).hasPasscode()));
+    QTRY_VERIFY(m_world->auth().state().status != app::AuthStatus::authenticated);
+}
+
+void TstPrivacySettings::endingOtherSessions() {
+    // A second sign-in of Ann elsewhere.
+    const QString other = m_world->service().store().issueToken(m_ann);
+    QVERIFY(m_world->service().store().userForToken(other));
+    app::PrivacySettingsPage page(m_world->container(), false);
+    page.resize(400, 800);
+    page.show();
+    QSignalSpy ended(&page.accountActions(), &app::PrivacyAccountActions::sessionsEnded);
+    page.accountActions().showTerminateConfirm();
+    page.accountActions().dialog()->button(u"end"_s)->click();
+    QTRY_COMPARE(ended.size(), 1);
+    QCOMPARE(snackText(&page), u"All other sessions ended"_s);
+    QVERIFY(!m_world->service().store().userForToken(other));
+    // This client is still signed in and the count is read again.
+    m_world->env.clock.advance(std::chrono::seconds(1));
+    QVERIFY(m_world->await(m_world->client().get<QJsonValue>(u"/user/blocked"_s)).isSuccess());
+    QTRY_VERIFY(page.tapRow(u"sessionsRow"_s)->valueText() != u"..."_s);
 }
 
 void TstPrivacySettings::blockedUserReader_data() {

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QString>
+#include <QStringList>
 
 namespace zuvaro::testing {
 
@@ -13,6 +15,14 @@ struct PrivacyState {
     // What GET "/user/blocked" lists per user as its "list"; DELETE "/user/blocked/{id}" takes
     // out the entries whose "user_id" (else "blocked_user_id") reads as that id.
     QHash<qint64, QJsonArray> blocked;
+    // What POST "/user/two-step" stored per user.
+    struct TwoStep {
+        QString passwordHash;
+        QString hint;
+    };
+    QHash<qint64, TwoStep> twoStep;
+    // Every code DELETE "/user/account" received, decoded, oldest first.
+    QStringList deletionCodes;
 };
 
 }  // namespace zuvaro::testing

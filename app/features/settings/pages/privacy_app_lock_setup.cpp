@@ -127,7 +127,7 @@ void PrivacyAppLockSetup::snack(const QString& text) {
 }
 
 QCoro::Task<void> PrivacyAppLockSetup::showSetPasscodeDialog() {
-    if (m_dialog || !m_screen)
+    if ((m_dialog && m_dialog->isVisible()) || !m_screen)
         co_return;
     AppLockPasscodeStore& store = m_container.read(appLockPasscodeStoreProvider);
     bool hasPasscode = false;
@@ -136,7 +136,7 @@ QCoro::Task<void> PrivacyAppLockSetup::showSetPasscodeDialog() {
     } catch (...) {
         hasPasscode = false;
     }
-    if (!m_screen || m_dialog)
+    if (!m_screen || (m_dialog && m_dialog->isVisible()))
         co_return;
     const bool enabled = m_container.read(privacySettingsProvider).state().appLockEnabled;
     const QString title = enabled ? pickText(u"Change App Lock Password"_s, u"修改锁定密码"_s, u"修改鎖定密碼"_s)

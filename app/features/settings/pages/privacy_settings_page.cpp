@@ -11,7 +11,9 @@
 #include "app/features/home/widgets/notifier_watch.h"
 #include "app/features/settings/pages/blocked_users_page.h"
 #include "app/features/settings/pages/devices_page.h"
+#include "app/features/settings/pages/privacy_account_actions.h"
 #include "app/features/settings/pages/privacy_app_lock_setup.h"
+#include "app/features/settings/pages/privacy_two_step.h"
 #include "app/features/settings/providers/device_count_provider.h"
 #include "app/features/settings/providers/privacy_settings_provider.h"
 #include "app/features/settings/utils/settings_rules.h"
@@ -58,6 +60,8 @@ struct PrivacySettingsPage::Ui {
     std::unique_ptr<NotifierWatch<PrivacySettingsService>> privacy;
     std::unique_ptr<NotifierWatch<DeviceCountNotifier>> devices;
     PrivacyAppLockSetup* appLock = nullptr;
+    PrivacyTwoStep* twoStep = nullptr;
+    PrivacyAccountActions* account = nullptr;
     SettingsScreenFrame* frame = nullptr;
     SettingsCard* privacyCard = nullptr;
     SettingsCard* securityCard = nullptr;
@@ -72,6 +76,8 @@ PrivacySettingsPage::PrivacySettingsPage(ProviderContainer& container, bool desk
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     ui_->appLock = new PrivacyAppLockSetup(container, this);
+    ui_->twoStep = new PrivacyTwoStep(container, this);
+    ui_->account = new PrivacyAccountActions(container, this);
     ui_->language = std::make_unique<NotifierWatch<LanguageNotifier>>(container, languageProvider, this,
                                                                        [this] { rebuild(); });
     ui_->privacy = std::make_unique<NotifierWatch<PrivacySettingsService>>(container, privacySettingsProvider, this,
@@ -105,6 +111,12 @@ int PrivacySettingsPage::blockedCount() const {
 }
 PrivacyAppLockSetup& PrivacySettingsPage::appLockSetup() const {
     return *ui_->appLock;
+}
+PrivacyTwoStep& PrivacySettingsPage::twoStep() const {
+    return *ui_->twoStep;
+}
+PrivacyAccountActions& PrivacySettingsPage::accountActions() const {
+    return *ui_->account;
 }
 TapTile* PrivacySettingsPage::tapRow(const QString& objectName) const {
     return ui_->frame ? ui_->frame->findChild<TapTile*>(objectName) : nullptr;
@@ -223,7 +235,7 @@ void PrivacySettingsPage::rebuild() {
     list->addWidget(new SettingsSectionTitle(texts.get(u"security"), heading, column));
     ui_->securityCard = new SettingsCard(dark, column);
     toggle(ui_->securityCard, u"twoStepRow"_s, texts.get(u"two_step_verification"), texts.get(u"add_extra_protection"),
-           [](bool) {});
+           [this](bool value) { ui_->twoStep->handleTwoStepChange(value); });
     toggle(ui_->securityCard, u"deviceLockRow"_s, pickText(u"Device Lock"_s, u"设备锁"_s, u"裝置鎖"_s),
            pickText(u"When enabled, new device sign-ins require SMS verification"_s, u"开启后，新设备登录需要短信验证手机号"_s,
                     u"開啟後，新裝置登入需要簡訊驗證手機號"_s),
@@ -237,7 +249,8 @@ void PrivacySettingsPage::rebuild() {
         [this] { fireAndForget(ui_->appLock->showSetPasscodeDialog()); });
     tap(ui_->securityCard, u"autoLockRow"_s, texts.get(u"auto_lock"), false, [this] { showAutoLockPicker(); });
     tap(ui_->securityCard, u"passwordResetRow"_s,
-        pickText(u"Reset Login Password by SMS"_s, u"短信修改登录密码"_s, u"簡訊修改登入密碼"_s), false, [] {});
+        pickText(u"Reset Login Password by SMS"_s, u"短信修改登录密码"_s, u"簡訊修改登入密碼"_s), false,
+        [this] { ui_->account->showChangePasswordByCodeDialog(); });
     list->addWidget(ui_->securityCard);
     list->addSpacing(24);
 
@@ -248,7 +261,8 @@ void PrivacySettingsPage::rebuild() {
         pushPageRoute(m_container.read(appRouterProvider), u"devices"_s,
                       [this]() -> QWidget* { return new DevicesPage(m_container, false); });
     });
-    tap(sessions, u"terminateOthersRow"_s, texts.get(u"terminate_all_other_devices"), true, [] {});
+    tap(sessions, u"terminateOthersRow"_s, texts.get(u"terminate_all_other_devices"), true,
+        [this] { ui_->account->showTerminateConfirm(); });
     list->addWidget(sessions);
     list->addSpacing(24);
 
@@ -270,7 +284,8 @@ void PrivacySettingsPage::rebuild() {
     });
     list->addWidget(blocked);
     auto* deletion = new SettingsCard(dark, column);
-    tap(deletion, u"deleteAccountRow"_s, texts.get(u"delete_my_account"), true, [] {});
+    tap(deletion, u"deleteAccountRow"_s, texts.get(u"delete_my_account"), true,
+        [this] { ui_->account->showDeleteAccountConfirm(); });
     list->addWidget(deletion);
     list->addStretch(1);
     scroll->setWidget(column);

@@ -12,7 +12,9 @@ class ProviderContainer;
 
 namespace zuvaro::app {
 
+class PrivacyAccountActions;
 class PrivacyAppLockSetup;
+class PrivacyTwoStep;
 class SettingsCard;
 class SettingsScreenFrame;
 class SwitchTile;
@@ -43,6 +45,8 @@ public:
     TapTile* tapRow(const QString& objectName) const;
     SwitchTile* switchRow(const QString& objectName) const;
     PrivacyAppLockSetup& appLockSetup() const;
+    PrivacyTwoStep& twoStep() const;
+    PrivacyAccountActions& accountActions() const;
 
     // Opens the three pickers as their rows do.
     void showLastSeenPicker();
