@@ -17,6 +17,7 @@
 #include "app/core/services/realtime/app_lifecycle_provider.h"
 #include "app/core/utils/preferences_provider.h"
 #include "app/features/app_lock/pages/app_lock_gate_page.h"
+#include "framework/router/router_view.h"
 #include "app/features/app_lock/services/app_lock_passcode_store.h"
 #include "app/features/app_lock/services/app_lock_service.h"
 #include "app/features/call/services/call_service.h"
