@@ -2,8 +2,8 @@
 // on resume, on the virtual clock), how it unlocks (the passcode record in the test's secure
 // store, the biometric check on a scripted "local_auth" channel), and what the host's own
 // plug-in answers on this desktop.
-#include "app/core/services/auth/auth_service.h"
 #include "app/core/i18n/language_notifier.h"
+#include "app/core/services/auth/auth_service.h"
 #include "app/features/app_lock/pages/app_lock_gate_page.h"
 #include "app/features/app_lock/services/app_lock_passcode_store.h"
 #include "app/features/app_lock/services/app_lock_service.h"
@@ -21,11 +21,11 @@
 
 #include <QApplication>
 #include <QCborArray>
+#include <QCborMap>
 #include <QClipboard>
+#include <QCryptographicHash>
 #include <QLabel>
 #include <QPushButton>
-#include <QCborMap>
-#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -479,7 +479,7 @@ void TstAppLock::hostPluginReportsNoBiometrics() {
 namespace {
 
 void setGateLanguage(ProviderContainer& container, const QString& code) {
-    const app::AppLanguage language = code == u"en"    ? app::AppLanguage::en
+    const app::AppLanguage language = code == u"en"      ? app::AppLanguage::en
                                       : code == u"zh_TW" ? app::AppLanguage::zhTW
                                                          : app::AppLanguage::zhCN;
     container.read(app::languageProvider).setLanguage(language);

@@ -10,8 +10,8 @@
 #include "app/features/settings/pages/blocked_users_page.h"
 #include "app/features/settings/pages/privacy_account_actions.h"
 #include "app/features/settings/pages/privacy_app_lock_setup.h"
-#include "app/features/settings/pages/privacy_two_step.h"
 #include "app/features/settings/pages/privacy_settings_page.h"
+#include "app/features/settings/pages/privacy_two_step.h"
 #include "app/features/settings/providers/privacy_settings_provider.h"
 #include "app/features/settings/widgets/settings_kit.h"
 #include "app/shared/widgets/plain_snack_bar.h"
@@ -66,7 +66,9 @@ struct EnrolledBiometrics {
                 co_return engine::MethodResult::notImplemented();
             });
     }
-    ~EnrolledBiometrics() { engine::MethodChannel(app::AppLockService::localAuthChannel()).setMethodCallHandler({}); }
+    ~EnrolledBiometrics() {
+        engine::MethodChannel(app::AppLockService::localAuthChannel()).setMethodCallHandler({});
+    }
 };
 
 }  // namespace
@@ -113,9 +115,12 @@ private:
     testing::PrivacyState& served() { return m_world->service().familyState<testing::PrivacyState>(); }
     // Makes the holder and waits for its load.
     void loadPrivacy() {
-        QTRY_VERIFY(!privacy().isLoading() && m_world->service().requestsTo(u"/api/v1/user/privacy"_s, "GET").size() >= 1);
+        QTRY_VERIFY(!privacy().isLoading() &&
+                    m_world->service().requestsTo(u"/api/v1/user/privacy"_s, "GET").size() >= 1);
     }
-    QList<testing::RecordedRequest> puts() { return m_world->service().requestsTo(u"/api/v1/user/privacy"_s, "PUT"); }
+    QList<testing::RecordedRequest> puts() {
+        return m_world->service().requestsTo(u"/api/v1/user/privacy"_s, "PUT");
+    }
     // Types into the passcode dialog and presses `button`.
     void fillPasscodeDialog(app::RootDialog* dialog, const QString& current, const QString& first,
                             const QString& second, const QString& button) {
@@ -252,7 +257,8 @@ void TstPrivacySettings::refusedChangesArePutBack() {
     QFETCH(QString, base);
     loadPrivacy();
     const PrivacySettings before = privacy().state();
-    m_world->service().addScript({.method = "PUT", .path = u"/api/v1/user/privacy"_s,
+    m_world->service().addScript({.method = "PUT",
+                                  .path = u"/api/v1/user/privacy"_s,
                                   .reply = testing::FakeReply::failure(4003, u"not allowed"_s)});
     PrivacySettingsService& p = privacy();
     app::PrivacyChangeOutcome outcome;
@@ -279,9 +285,9 @@ void TstPrivacySettings::refusedChangesArePutBack() {
 }
 
 void TstPrivacySettings::changeDuringTheLoadSurvivesIt() {
-    served().privacy[m_ann] = QJsonObject{{u"last_seen_visibility"_s, u"所有人"_s}, {u"phone_visibility"_s, u"无"_s}};
-    m_world->service().addScript(
-        {.method = "GET", .path = u"/api/v1/user/privacy"_s, .holdAnswer = true});
+    served().privacy[m_ann] =
+        QJsonObject{{u"last_seen_visibility"_s, u"所有人"_s}, {u"phone_visibility"_s, u"无"_s}};
+    m_world->service().addScript({.method = "GET", .path = u"/api/v1/user/privacy"_s, .holdAnswer = true});
     PrivacySettingsService& p = privacy();
     QTRY_COMPARE(m_world->service().heldAnswerCount(), 1);
     QVERIFY(p.isLoading());
@@ -297,7 +303,8 @@ void TstPrivacySettings::changeDuringTheLoadSurvivesIt() {
 
 void TstPrivacySettings::valuesStayWithTheirAccount() {
     const qint64 bob = m_world->addAccount(u"bob"_s, u"secret2"_s);
-    served().privacy[m_ann] = QJsonObject{{u"last_seen_visibility"_s, u"无"_s}, {u"device_lock_enabled"_s, true}};
+    served().privacy[m_ann] =
+        QJsonObject{{u"last_seen_visibility"_s, u"无"_s}, {u"device_lock_enabled"_s, true}};
     loadPrivacy();
     QCOMPARE(privacy().state().lastSeenVisibility, u"nobody"_s);
     QVERIFY(privacy().state().deviceLockEnabled);
@@ -306,7 +313,8 @@ void TstPrivacySettings::valuesStayWithTheirAccount() {
     m_world->await(m_world->auth().logout());
     QCOMPARE(privacy().state(), PrivacySettings{});
     served().privacy[bob] = QJsonObject{};
-    QVERIFY(m_world->await(m_world->auth().login(u"bob"_s, u"secret2"_s, u"device-1"_s, u"host-1"_s)).isSuccess());
+    QVERIFY(m_world->await(m_world->auth().login(u"bob"_s, u"secret2"_s, u"device-1"_s, u"host-1"_s))
+                .isSuccess());
     QTRY_VERIFY(!privacy().isLoading() && privacy().accountId() == uuid());
     QTRY_COMPARE(m_world->service().requestsTo(u"/api/v1/user/privacy"_s, "GET").size(), 2);
     QTRY_VERIFY(!privacy().isLoading());
@@ -315,7 +323,8 @@ void TstPrivacySettings::valuesStayWithTheirAccount() {
     // Ann's values come back for Ann, from her own keys even without an answer.
     m_world->await(m_world->auth().logout());
     m_world->service().scriptHttpStatus(u"/api/v1/user/privacy"_s, 500, 5);
-    QVERIFY(m_world->await(m_world->auth().login(u"ann"_s, u"secret1"_s, u"device-1"_s, u"host-1"_s)).isSuccess());
+    QVERIFY(m_world->await(m_world->auth().login(u"ann"_s, u"secret1"_s, u"device-1"_s, u"host-1"_s))
+                .isSuccess());
     QCOMPARE(uuid(), annId);
     QTRY_VERIFY(privacy().state().deviceLockEnabled);
     QCOMPARE(privacy().state().lastSeenVisibility, u"nobody"_s);
@@ -473,10 +482,12 @@ void TstPrivacySettings::twoStepOnAndOff() {
     fill(u"      "_s, u"      "_s);
     QTRY_COMPARE(finished.size(), 2);
     QTRY_VERIFY(page.switchRow(u"twoStepRow"_s)->value());
-    const QList<testing::RecordedRequest> posts = m_world->service().requestsTo(u"/api/v1/user/two-step"_s, "POST");
+    const QList<testing::RecordedRequest> posts =
+        m_world->service().requestsTo(u"/api/v1/user/two-step"_s, "POST");
     QCOMPARE(posts.size(), 2);
     QCOMPARE(bodyOf(posts.last()),
-             (QJsonObject{{u"password_hash"_s, app::PrivacyTwoStep::passwordHash(u"      "_s)}, {u"hint"_s, u""_s}}));
+             (QJsonObject{{u"password_hash"_s, app::PrivacyTwoStep::passwordHash(u"      "_s)},
+                          {u"hint"_s, u""_s}}));
     QCOMPARE(app::PrivacyTwoStep::passwordHash(u"      "_s).size(), 64);
     QCOMPARE(served().twoStep.value(m_ann).hint, QString());
 
@@ -590,12 +601,14 @@ void TstPrivacySettings::blockedUserReader_data() {
     QTest::addColumn<QString>("userId");
     QTest::addColumn<QString>("nickname");
     QTest::addColumn<bool>("avatar");
-    QTest::newRow("only blocked_user_id") << u"{\"blocked_user_id\": 42, \"username\": \"bo\", \"nickname\": \"Bo\"}"_s
-                                          << u"42"_s << u"Bo"_s << false;
-    QTest::newRow("numeric user_id") << u"{\"user_id\": 7, \"blocked_user_id\": 9, \"username\": \"cy\"}"_s << u"7"_s
-                                     << u"cy"_s << false;
-    QTest::newRow("avatar null text") << u"{\"id\": 1, \"user_id\": \"u1\", \"username\": \"di\", \"avatar\": \"null\"}"_s
-                                      << u"u1"_s << u"di"_s << false;
+    QTest::newRow("only blocked_user_id")
+        << u"{\"blocked_user_id\": 42, \"username\": \"bo\", \"nickname\": \"Bo\"}"_s << u"42"_s << u"Bo"_s
+        << false;
+    QTest::newRow("numeric user_id") << u"{\"user_id\": 7, \"blocked_user_id\": 9, \"username\": \"cy\"}"_s
+                                     << u"7"_s << u"cy"_s << false;
+    QTest::newRow("avatar null text")
+        << u"{\"id\": 1, \"user_id\": \"u1\", \"username\": \"di\", \"avatar\": \"null\"}"_s << u"u1"_s
+        << u"di"_s << false;
     QTest::newRow("no id") << u"{\"username\": \"ed\"}"_s << QString() << u"ed"_s << false;
 }
 

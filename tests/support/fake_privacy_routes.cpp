@@ -21,7 +21,8 @@ namespace zuvaro::testing {
 namespace {
 
 QString blockedEntryId(const QJsonObject& entry) {
-    const QJsonValue value = entry.contains(u"user_id"_s) ? entry.value(u"user_id"_s) : entry.value(u"blocked_user_id"_s);
+    const QJsonValue value =
+        entry.contains(u"user_id"_s) ? entry.value(u"user_id"_s) : entry.value(u"blocked_user_id"_s);
     if (value.isString())
         return value.toString();
     if (value.isDouble())
@@ -32,22 +33,25 @@ QString blockedEntryId(const QJsonObject& entry) {
 }  // namespace
 
 void registerPrivacyRoutes(FakeService& service) {
-    service.registerRoute("GET", u"/api/v1/user/privacy"_s, requireAuth([&service](const FakeRequest& request) {
-                              return FakeReply::ok(service.familyState<PrivacyState>().privacy.value(*request.userId));
-                          }));
-    service.registerRoute("PUT", u"/api/v1/user/privacy"_s, requireAuth([&service](const FakeRequest& request) {
-                              if (!request.json.isObject())
-                                  return FakeReply::failure(400, u"参数错误"_s);
-                              QJsonObject& stored = service.familyState<PrivacyState>().privacy[*request.userId];
-                              const QJsonObject body = request.json.toObject();
-                              for (auto it = body.begin(); it != body.end(); ++it)
-                                  stored.insert(it.key(), it.value());
-                              return FakeReply::ok();
-                          }));
-    service.registerRoute("GET", u"/api/v1/user/blocked"_s, requireAuth([&service](const FakeRequest& request) {
-                              return FakeReply::ok(QJsonObject{
-                                  {u"list"_s, service.familyState<PrivacyState>().blocked.value(*request.userId)}});
-                          }));
+    service.registerRoute(
+        "GET", u"/api/v1/user/privacy"_s, requireAuth([&service](const FakeRequest& request) {
+            return FakeReply::ok(service.familyState<PrivacyState>().privacy.value(*request.userId));
+        }));
+    service.registerRoute(
+        "PUT", u"/api/v1/user/privacy"_s, requireAuth([&service](const FakeRequest& request) {
+            if (!request.json.isObject())
+                return FakeReply::failure(400, u"参数错误"_s);
+            QJsonObject& stored = service.familyState<PrivacyState>().privacy[*request.userId];
+            const QJsonObject body = request.json.toObject();
+            for (auto it = body.begin(); it != body.end(); ++it)
+                stored.insert(it.key(), it.value());
+            return FakeReply::ok();
+        }));
+    service.registerRoute(
+        "GET", u"/api/v1/user/blocked"_s, requireAuth([&service](const FakeRequest& request) {
+            return FakeReply::ok(
+                QJsonObject{{u"list"_s, service.familyState<PrivacyState>().blocked.value(*request.userId)}});
+        }));
     service.registerRoute("DELETE", u"/api/v1/user/blocked/{id}"_s,
                           requireAuth([&service](const FakeRequest& request) {
                               const QString id = request.pathArgs.value(u"id"_s);
@@ -60,7 +64,8 @@ void registerPrivacyRoutes(FakeService& service) {
                               list = kept;
                               return FakeReply::ok();
                           }));
-    service.registerRoute("POST", u"/api/v1/user/two-step"_s, requireAuth([&service](const FakeRequest& request) {
+    service.registerRoute("POST", u"/api/v1/user/two-step"_s,
+                          requireAuth([&service](const FakeRequest& request) {
                               const QJsonObject body = request.json.toObject();
                               const QJsonValue hash = body.value(u"password_hash"_s);
                               const QJsonValue hint = body.value(u"hint"_s);
@@ -76,26 +81,26 @@ void registerPrivacyRoutes(FakeService& service) {
                               service.store().expireTokensOfUserExcept(*request.userId, request.bearerToken);
                               return FakeReply::ok();
                           }));
-    service.registerRoute("DELETE", u"/api/v1/user/account"_s, requireAuth([&service](const FakeRequest& request) {
-                              QString query = request.query.toString(QUrl::FullyEncoded);
-                              query.replace(u'+', u"%20"_s);
-                              const QString code =
-                                  QUrlQuery(query).queryItemValue(u"code"_s, QUrl::FullyDecoded);
-                              service.familyState<PrivacyState>().deletionCodes.append(code);
-                              AccountState& accounts = service.familyState<AccountState>();
-                              bool valid = false;
-                              for (AccountState::SentCode& sent : accounts.sentCodes) {
-                                  if (sent.purpose == AccountState::Purpose::AccountDeletion && !sent.used &&
-                                      sent.code == code) {
-                                      sent.used = true;
-                                      valid = true;
-                                  }
-                              }
-                              if (!valid)
-                                  return FakeReply::failure(400, u"验证码错误"_s);
-                              service.store().expireTokensOfUserExcept(*request.userId, {});
-                              return FakeReply::ok();
-                          }));
+    service.registerRoute(
+        "DELETE", u"/api/v1/user/account"_s, requireAuth([&service](const FakeRequest& request) {
+            QString query = request.query.toString(QUrl::FullyEncoded);
+            query.replace(u'+', u"%20"_s);
+            const QString code = QUrlQuery(query).queryItemValue(u"code"_s, QUrl::FullyDecoded);
+            service.familyState<PrivacyState>().deletionCodes.append(code);
+            AccountState& accounts = service.familyState<AccountState>();
+            bool valid = false;
+            for (AccountState::SentCode& sent : accounts.sentCodes) {
+                if (sent.purpose == AccountState::Purpose::AccountDeletion && !sent.used &&
+                    sent.code == code) {
+                    sent.used = true;
+                    valid = true;
+                }
+            }
+            if (!valid)
+                return FakeReply::failure(400, u"验证码错误"_s);
+            service.store().expireTokensOfUserExcept(*request.userId, {});
+            return FakeReply::ok();
+        }));
 }
 
 }  // namespace zuvaro::testing

@@ -53,7 +53,9 @@ QCoro::Task<void> runGatePasscodeCheck(QPointer<AppLockGatePage> gate, AppLockSe
 // The lock icon in its round badge.
 class AppLockGateBadge : public QWidget {
 public:
-    explicit AppLockGateBadge(QWidget* parent) : QWidget(parent) { setFixedSize(kGateBadgeSize, kGateBadgeSize); }
+    explicit AppLockGateBadge(QWidget* parent) : QWidget(parent) {
+        setFixedSize(kGateBadgeSize, kGateBadgeSize);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -235,7 +237,8 @@ AppLockGatePage::AppLockGatePage(ProviderContainer& container, QWidget* parent)
     layout->addStretch();
 
     connect(&m_lock, &NotifierBase::stateChanged, this, &AppLockGatePage::rebuild);
-    connect(&container.read(languageProvider), &NotifierBase::stateChanged, this, &AppLockGatePage::retranslate);
+    connect(&container.read(languageProvider), &NotifierBase::stateChanged, this,
+            &AppLockGatePage::retranslate);
     retranslate();
 }
 
@@ -249,7 +252,8 @@ QString AppLockGatePage::biometricButtonText() {
     return pickText(u"Unlock with Biometrics"_s, u"面容/指纹解锁"_s, u"Face ID/指紋解鎖"_s);
 }
 QString AppLockGatePage::biometricReasonText() {
-    return pickText(u"Verify your identity to unlock"_s, u"验证身份以解锁应用"_s, u"驗證身分以解鎖應用程式"_s);
+    return pickText(u"Verify your identity to unlock"_s, u"验证身份以解锁应用"_s,
+                    u"驗證身分以解鎖應用程式"_s);
 }
 QString AppLockGatePage::passcodeHintText() {
     return pickText(u"Enter 6-digit passcode"_s, u"输入6位锁定密码"_s, u"輸入 6 位鎖定密碼"_s);

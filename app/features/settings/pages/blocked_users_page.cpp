@@ -38,16 +38,20 @@ namespace {
 
 QString blockedJsonText(const QJsonValue& value) {
     switch (value.type()) {
-    case QJsonValue::String: return value.toString();
-    case QJsonValue::Double: {
-        const double number = value.toDouble();
-        if (number == double(qint64(number)))
-            return QString::number(qint64(number));
-        return QString::number(number, 'g', 17);
-    }
-    case QJsonValue::Bool: return value.toBool() ? u"true"_s : u"false"_s;
-    case QJsonValue::Null: return u"null"_s;
-    default: return {};
+        case QJsonValue::String:
+            return value.toString();
+        case QJsonValue::Double: {
+            const double number = value.toDouble();
+            if (number == double(qint64(number)))
+                return QString::number(qint64(number));
+            return QString::number(number, 'g', 17);
+        }
+        case QJsonValue::Bool:
+            return value.toBool() ? u"true"_s : u"false"_s;
+        case QJsonValue::Null:
+            return u"null"_s;
+        default:
+            return {};
     }
 }
 
@@ -99,7 +103,7 @@ BlockedUsersPage::BlockedUsersPage(ProviderContainer& container, QWidget* parent
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     ui_->language = std::make_unique<NotifierWatch<LanguageNotifier>>(container, languageProvider, this,
-                                                                       [this] { rebuild(); });
+                                                                      [this] { rebuild(); });
     rebuild();
     load();
 }
@@ -193,7 +197,8 @@ void BlockedUsersPage::unblock(int index) {
             const api::ApiResponse<QJsonValue> response = co_await whileAlive(
                 page.data(), client->del<QJsonValue>(u"/user/blocked/"_s + api::pathSegment(user.userId)));
             if (response.code() == 0) {
-                page->ui_->users.removeIf([&](const BlockedUser& entry) { return entry.userId == user.userId; });
+                page->ui_->users.removeIf(
+                    [&](const BlockedUser& entry) { return entry.userId == user.userId; });
                 page->rebuild();
                 blockedSnack(page, pickText(u"Unblocked \""_s + user.nickname + u"\""_s,
                                             u"已解除对 \""_s + user.nickname + u"\" 的屏蔽"_s,
@@ -202,11 +207,12 @@ void BlockedUsersPage::unblock(int index) {
                 blockedSnack(page, localizeServerMessage(response.message().isEmpty()
                                                              ? std::nullopt
                                                              : std::optional<QString>(response.message()),
-                                                         {u"Operation failed. Please try again."_s, u"操作失败，请重试"_s,
-                                                          u"操作失敗，請重試"_s}));
+                                                         {u"Operation failed. Please try again."_s,
+                                                          u"操作失败，请重试"_s, u"操作失敗，請重試"_s}));
             }
         } catch (...) {
-            blockedSnack(page, pickText(u"Operation failed, please try again"_s, u"操作失败，请重试"_s, u"操作失敗，請重試"_s));
+            blockedSnack(page, pickText(u"Operation failed, please try again"_s, u"操作失败，请重试"_s,
+                                        u"操作失敗，請重試"_s));
         }
         Q_EMIT page->unblockFinished();
     }(this, dialog, user, &m_container.read(apiClientProvider)));
@@ -242,8 +248,9 @@ void BlockedUsersPage::rebuild() {
     } else if (ui_->error) {
         layout->addStretch();
         centred(u"blockedError"_s,
-                localizeServerMessage(ui_->error->isEmpty() ? std::nullopt : std::optional<QString>(*ui_->error),
-                                      {u"Operation failed. Please try again."_s, u"操作失败，请重试"_s, u"操作失敗，請重試"_s}),
+                localizeServerMessage(
+                    ui_->error->isEmpty() ? std::nullopt : std::optional<QString>(*ui_->error),
+                    {u"Operation failed. Please try again."_s, u"操作失败，请重试"_s, u"操作失敗，請重試"_s}),
                 15, AppColors::textSecondaryFor(this));
         auto* retryButton = new QPushButton(pickText(u"Retry"_s, u"重试"_s, u"重試"_s), body);
         retryButton->setObjectName(u"blockedRetry"_s);
@@ -278,7 +285,8 @@ void BlockedUsersPage::rebuild() {
             title->setObjectName(u"blockedTitle"_s);
             names->addWidget(title);
             auto* subtitle = new QLabel(u"@"_s + user.username, row);
-            subtitle->setStyleSheet(u"color: %1;"_s.arg(AppColors::textTertiaryFor(this).name(QColor::HexArgb)));
+            subtitle->setStyleSheet(
+                u"color: %1;"_s.arg(AppColors::textTertiaryFor(this).name(QColor::HexArgb)));
             names->addWidget(subtitle);
             line->addLayout(names, 1);
             if (!user.userId.isEmpty()) {

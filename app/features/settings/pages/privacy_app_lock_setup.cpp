@@ -69,8 +69,8 @@ bool isSixDigits(const QString& text) {
     return pattern.match(text).hasMatch();
 }
 
-QLineEdit* passcodeEntry(const QString& objectName, const QString& label, const QString& hint, QWidget* parent,
-                         QVBoxLayout* layout) {
+QLineEdit* passcodeEntry(const QString& objectName, const QString& label, const QString& hint,
+                         QWidget* parent, QVBoxLayout* layout) {
     auto* caption = new QLabel(label, parent);
     layout->addWidget(caption);
     auto* field = new QLineEdit(parent);
@@ -97,21 +97,26 @@ PrivacyAppLockSetup::PrivacyAppLockSetup(ProviderContainer& container, QWidget* 
 
 QString PrivacyAppLockSetup::biometricUnavailableText() {
     return pickText(u"Set up Face ID or fingerprint in system settings first"_s,
-                    u"当前设备未启用面容或指纹，请先在系统设置中录入"_s, u"目前裝置未啟用 Face ID 或指紋，請先在系統設定中錄入"_s);
+                    u"当前设备未启用面容或指纹，请先在系统设置中录入"_s,
+                    u"目前裝置未啟用 Face ID 或指紋，請先在系統設定中錄入"_s);
 }
 
 QString PrivacyAppLockSetup::biometricErrorText(const QString& code) {
     if (code == u"NotAvailable")
-        return pickText(u"This device does not support biometrics"_s, u"当前设备不支持生物识别"_s, u"目前裝置不支援生物辨識"_s);
+        return pickText(u"This device does not support biometrics"_s, u"当前设备不支持生物识别"_s,
+                        u"目前裝置不支援生物辨識"_s);
     if (code == u"NotEnrolled")
         return biometricUnavailableText();
     if (code == u"PasscodeNotSet")
-        return pickText(u"Set a device passcode first"_s, u"请先设置系统锁屏密码"_s, u"請先設定系統鎖屏密碼"_s);
+        return pickText(u"Set a device passcode first"_s, u"请先设置系统锁屏密码"_s,
+                        u"請先設定系統鎖屏密碼"_s);
     if (code == u"LockedOut")
-        return pickText(u"Too many attempts. Try again later"_s, u"尝试次数过多，请稍后再试"_s, u"嘗試次數過多，請稍後再試"_s);
+        return pickText(u"Too many attempts. Try again later"_s, u"尝试次数过多，请稍后再试"_s,
+                        u"嘗試次數過多，請稍後再試"_s);
     if (code == u"PermanentlyLockedOut")
         return pickText(u"Biometrics are locked. Unlock with your device passcode first"_s,
-                        u"生物识别已被系统锁定，请先使用系统密码解锁"_s, u"生物辨識已被系統鎖定，請先使用系統密碼解鎖"_s);
+                        u"生物识别已被系统锁定，请先使用系统密码解锁"_s,
+                        u"生物辨識已被系統鎖定，請先使用系統密碼解鎖"_s);
     if (code == u"biometricOnlyNotSupported")
         return pickText(u"This platform does not support biometric-only authentication"_s,
                         u"当前平台不支持仅使用生物识别"_s, u"目前平台不支援僅使用生物辨識"_s);
@@ -139,23 +144,26 @@ QCoro::Task<void> PrivacyAppLockSetup::showSetPasscodeDialog() {
     if (!m_screen || (m_dialog && m_dialog->isVisible()))
         co_return;
     const bool enabled = m_container.read(privacySettingsProvider).state().appLockEnabled;
-    const QString title = enabled ? pickText(u"Change App Lock Password"_s, u"修改锁定密码"_s, u"修改鎖定密碼"_s)
-                                  : pickText(u"Set App Lock Password"_s, u"设置应用锁定密码"_s, u"設定應用鎖定密碼"_s);
+    const QString title =
+        enabled ? pickText(u"Change App Lock Password"_s, u"修改锁定密码"_s, u"修改鎖定密碼"_s)
+                : pickText(u"Set App Lock Password"_s, u"设置应用锁定密码"_s, u"設定應用鎖定密碼"_s);
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     QLineEdit* current = nullptr;
     if (hasPasscode) {
-        current = passcodeEntry(u"currentPasscode"_s, pickText(u"Current Password"_s, u"当前密码"_s, u"目前密碼"_s),
-                                pickText(u"Enter a 6-digit numeric password"_s, u"输入6位数字密码"_s, u"輸入 6 位數字密碼"_s),
-                                content, layout);
+        current = passcodeEntry(
+            u"currentPasscode"_s, pickText(u"Current Password"_s, u"当前密码"_s, u"目前密碼"_s),
+            pickText(u"Enter a 6-digit numeric password"_s, u"输入6位数字密码"_s, u"輸入 6 位數字密碼"_s),
+            content, layout);
     }
-    QLineEdit* first = passcodeEntry(u"newPasscode"_s, pickText(u"Password"_s, u"密码"_s, u"密碼"_s),
-                                     pickText(u"Enter a 6-digit numeric password"_s, u"输入6位数字密码"_s, u"輸入 6 位數字密碼"_s),
-                                     content, layout);
-    QLineEdit* second = passcodeEntry(u"confirmPasscode"_s, pickText(u"Confirm Password"_s, u"确认密码"_s, u"確認密碼"_s),
-                                      pickText(u"Enter the password again"_s, u"再次输入密码"_s, u"再次輸入密碼"_s),
-                                      content, layout);
+    QLineEdit* first = passcodeEntry(
+        u"newPasscode"_s, pickText(u"Password"_s, u"密码"_s, u"密碼"_s),
+        pickText(u"Enter a 6-digit numeric password"_s, u"输入6位数字密码"_s, u"輸入 6 位數字密碼"_s),
+        content, layout);
+    QLineEdit* second = passcodeEntry(
+        u"confirmPasscode"_s, pickText(u"Confirm Password"_s, u"确认密码"_s, u"確認密碼"_s),
+        pickText(u"Enter the password again"_s, u"再次输入密码"_s, u"再次輸入密碼"_s), content, layout);
 
     QList<RootDialog::Button> buttons;
     buttons.append({u"cancel"_s, pickText(u"Cancel"_s, u"取消"_s, u"取消"_s), {}});
@@ -166,13 +174,15 @@ QCoro::Task<void> PrivacyAppLockSetup::showSetPasscodeDialog() {
     if (enabled) {
         buttons.append({u"remove"_s, pickText(u"Remove Password"_s, u"移除密码"_s, u"移除密碼"_s),
                         [this, currentField, dialogSlot] {
-                            fireAndForget(removePasscode(*dialogSlot, currentField ? currentField->text() : QString()));
+                            fireAndForget(
+                                removePasscode(*dialogSlot, currentField ? currentField->text() : QString()));
                         },
                         false, true});
     }
     buttons.append({u"confirm"_s, pickText(u"Confirm"_s, u"确定"_s, u"確定"_s),
                     [this, currentField, firstField, secondField, dialogSlot] {
-                        fireAndForget(confirmPasscode(*dialogSlot, currentField ? currentField->text() : QString(),
+                        fireAndForget(confirmPasscode(*dialogSlot,
+                                                      currentField ? currentField->text() : QString(),
                                                       firstField ? firstField->text() : QString(),
                                                       secondField ? secondField->text() : QString()));
                     },
@@ -188,12 +198,13 @@ QCoro::Task<void> PrivacyAppLockSetup::showSetPasscodeDialog() {
     Q_EMIT passcodeDialogShown(dialog);
 }
 
-QCoro::Task<void> PrivacyAppLockSetup::confirmPasscode(QPointer<RootDialog> dialog, QString current, QString first,
-                                                       QString second) {
+QCoro::Task<void> PrivacyAppLockSetup::confirmPasscode(QPointer<RootDialog> dialog, QString current,
+                                                       QString first, QString second) {
     if (m_busy || !dialog)
         co_return;
     if (!isSixDigits(first)) {
-        snack(pickText(u"Please enter a 6-digit numeric password"_s, u"请输入6位数字密码"_s, u"請輸入 6 位數字密碼"_s));
+        snack(pickText(u"Please enter a 6-digit numeric password"_s, u"请输入6位数字密码"_s,
+                       u"請輸入 6 位數字密碼"_s));
         co_return;
     }
     if (second != first) {
@@ -217,7 +228,8 @@ QCoro::Task<void> PrivacyAppLockSetup::confirmPasscode(QPointer<RootDialog> dial
         co_await whileAlive(this, store.set(first));
     } catch (...) {
         m_busy = false;
-        snack(pickText(u"Operation failed, please try again"_s, u"操作失败，请重试"_s, u"操作失敗，請重試"_s));
+        snack(
+            pickText(u"Operation failed, please try again"_s, u"操作失败，请重试"_s, u"操作失敗，請重試"_s));
         co_return;
     }
     co_await whileAlive(this, m_container.read(privacySettingsProvider).updateAppLock(true));
@@ -245,7 +257,8 @@ QCoro::Task<void> PrivacyAppLockSetup::removePasscode(QPointer<RootDialog> dialo
         co_await whileAlive(this, store.clear());
     } catch (...) {
         m_busy = false;
-        snack(pickText(u"Operation failed, please try again"_s, u"操作失败，请重试"_s, u"操作失敗，請重試"_s));
+        snack(
+            pickText(u"Operation failed, please try again"_s, u"操作失败，请重试"_s, u"操作失敗，請重試"_s));
         co_return;
     }
     co_await whileAlive(this, m_container.read(privacySettingsProvider).updateAppLock(false));
@@ -272,25 +285,26 @@ QCoro::Task<void> PrivacyAppLockSetup::handleBiometricChange(bool value) {
         snack(biometricUnavailableText());
         co_return;
     }
-    const privacy_biometrics::AuthenticationResult result = co_await whileAlive(
-        this, privacy_biometrics::authenticate(pickText(u"Verify your identity to enable biometric unlock"_s,
-                                                        u"验证身份以启用生物识别解锁"_s, u"驗證身分以啟用生物辨識解鎖"_s)));
+    const privacy_biometrics::AuthenticationResult result =
+        co_await whileAlive(this, privacy_biometrics::authenticate(pickText(
+                                      u"Verify your identity to enable biometric unlock"_s,
+                                      u"验证身份以启用生物识别解锁"_s, u"驗證身分以啟用生物辨識解鎖"_s)));
     switch (result.kind) {
-    case Kind::verified:
-        co_await applyBiometric(true);
-        snack(pickText(u"Biometric unlock enabled"_s, u"已启用生物识别解锁"_s, u"已啟用生物辨識解鎖"_s));
-        break;
-    case Kind::declined:
-        co_await applyBiometric(false);
-        break;
-    case Kind::platformError:
-        snack(biometricErrorText(result.code));
-        co_await applyBiometric(false);
-        break;
-    case Kind::otherError:
-        snack(pickText(u"Biometric verification failed"_s, u"生物识别验证失败"_s, u"生物辨識驗證失敗"_s));
-        co_await applyBiometric(false);
-        break;
+        case Kind::verified:
+            co_await applyBiometric(true);
+            snack(pickText(u"Biometric unlock enabled"_s, u"已启用生物识别解锁"_s, u"已啟用生物辨識解鎖"_s));
+            break;
+        case Kind::declined:
+            co_await applyBiometric(false);
+            break;
+        case Kind::platformError:
+            snack(biometricErrorText(result.code));
+            co_await applyBiometric(false);
+            break;
+        case Kind::otherError:
+            snack(pickText(u"Biometric verification failed"_s, u"生物识别验证失败"_s, u"生物辨識驗證失敗"_s));
+            co_await applyBiometric(false);
+            break;
     }
 }
 

@@ -57,7 +57,8 @@ Q_SIGNALS:
     void passcodeDialogShown(RootDialog* dialog);
 
 private:
-    QCoro::Task<void> confirmPasscode(QPointer<RootDialog> dialog, QString current, QString first, QString second);
+    QCoro::Task<void> confirmPasscode(QPointer<RootDialog> dialog, QString current, QString first,
+                                      QString second);
     QCoro::Task<void> removePasscode(QPointer<RootDialog> dialog, QString current);
     QCoro::Task<void> applyBiometric(bool value);
     void snack(const QString& text);

@@ -79,11 +79,11 @@ PrivacySettingsPage::PrivacySettingsPage(ProviderContainer& container, bool desk
     ui_->twoStep = new PrivacyTwoStep(container, this);
     ui_->account = new PrivacyAccountActions(container, this);
     ui_->language = std::make_unique<NotifierWatch<LanguageNotifier>>(container, languageProvider, this,
-                                                                       [this] { rebuild(); });
-    ui_->privacy = std::make_unique<NotifierWatch<PrivacySettingsService>>(container, privacySettingsProvider, this,
-                                                                            [this] { refresh(); });
+                                                                      [this] { rebuild(); });
+    ui_->privacy = std::make_unique<NotifierWatch<PrivacySettingsService>>(container, privacySettingsProvider,
+                                                                           this, [this] { refresh(); });
     ui_->devices = std::make_unique<NotifierWatch<DeviceCountNotifier>>(container, deviceCountProvider, this,
-                                                                         [this] { refresh(); });
+                                                                        [this] { refresh(); });
     rebuild();
     checkBiometrics();
     loadData();
@@ -145,7 +145,8 @@ void PrivacySettingsPage::loadData() {
     fireAndForget([](QPointer<PrivacySettingsPage> page, api::ApiClient* client) -> QCoro::Task<void> {
         std::optional<int> count;
         try {
-            const api::ApiResponse<QJsonValue> response = co_await client->get<QJsonValue>(u"/user/blocked"_s);
+            const api::ApiResponse<QJsonValue> response =
+                co_await client->get<QJsonValue>(u"/user/blocked"_s);
             if (response.code() == 0 && response.data()) {
                 const QJsonValue list = response.data()->toObject().value(u"list"_s);
                 count = list.isArray() ? int(list.toArray().size()) : 0;
@@ -198,8 +199,8 @@ void PrivacySettingsPage::rebuild() {
         card->addRow(tile);
         return tile;
     };
-    const auto toggle = [&](SettingsCard* card, const QString& name, const QString& title, const QString& subtitle,
-                            std::function<void(bool)> action) {
+    const auto toggle = [&](SettingsCard* card, const QString& name, const QString& title,
+                            const QString& subtitle, std::function<void(bool)> action) {
         auto* tile = new SwitchTile(title, subtitle, false, card);
         tile->setObjectName(name);
         connect(tile, &SwitchTile::changed, this, std::move(action));
@@ -214,17 +215,20 @@ void PrivacySettingsPage::rebuild() {
     // Privacy.
     list->addWidget(new SettingsSectionTitle(texts.get(u"privacy"), heading, column));
     ui_->privacyCard = new SettingsCard(dark, column);
-    tap(ui_->privacyCard, u"lastSeenRow"_s, texts.get(u"online_status"), false, [this] { showLastSeenPicker(); });
+    tap(ui_->privacyCard, u"lastSeenRow"_s, texts.get(u"online_status"), false,
+        [this] { showLastSeenPicker(); });
     tap(ui_->privacyCard, u"phoneRow"_s, texts.get(u"phone_number"), false, [this] { showPhonePicker(); });
     tap(ui_->privacyCard, u"groupsRow"_s, texts.get(u"groups"), false, [this] { showGroupsPicker(); });
-    toggle(ui_->privacyCard, u"phoneSearchRow"_s,
-           pickText(u"Allow phone search"_s, u"允许手机号搜索"_s, u"允許手機號搜尋"_s),
-           pickText(u"When off, others cannot find you by phone number"_s, u"关闭后，其他用户无法通过手机号搜索到你"_s,
-                    u"關閉後，其他使用者無法透過手機號搜尋到你"_s),
-           [privacy, changeSwitch](bool value) { changeSwitch(privacy->updateAllowPhoneSearch(value)); });
+    toggle(
+        ui_->privacyCard, u"phoneSearchRow"_s,
+        pickText(u"Allow phone search"_s, u"允许手机号搜索"_s, u"允許手機號搜尋"_s),
+        pickText(u"When off, others cannot find you by phone number"_s,
+                 u"关闭后，其他用户无法通过手机号搜索到你"_s, u"關閉後，其他使用者無法透過手機號搜尋到你"_s),
+        [privacy, changeSwitch](bool value) { changeSwitch(privacy->updateAllowPhoneSearch(value)); });
     toggle(ui_->privacyCard, u"shortIdSearchRow"_s,
            pickText(u"Allow short ID search"_s, u"允许平台短号搜索"_s, u"允許平台短號搜尋"_s),
-           pickText(u"When off, others cannot find you by short ID"_s, u"关闭后，其他用户无法通过平台短号搜索到你"_s,
+           pickText(u"When off, others cannot find you by short ID"_s,
+                    u"关闭后，其他用户无法通过平台短号搜索到你"_s,
                     u"關閉後，其他使用者無法透過平台短號搜尋到你"_s),
            [privacy, changeSwitch](bool value) { changeSwitch(privacy->updateAllowShortIdSearch(value)); });
     list->addWidget(ui_->privacyCard);
@@ -234,11 +238,12 @@ void PrivacySettingsPage::rebuild() {
     // Security.
     list->addWidget(new SettingsSectionTitle(texts.get(u"security"), heading, column));
     ui_->securityCard = new SettingsCard(dark, column);
-    toggle(ui_->securityCard, u"twoStepRow"_s, texts.get(u"two_step_verification"), texts.get(u"add_extra_protection"),
+    toggle(ui_->securityCard, u"twoStepRow"_s, texts.get(u"two_step_verification"),
+           texts.get(u"add_extra_protection"),
            [this](bool value) { ui_->twoStep->handleTwoStepChange(value); });
     toggle(ui_->securityCard, u"deviceLockRow"_s, pickText(u"Device Lock"_s, u"设备锁"_s, u"裝置鎖"_s),
-           pickText(u"When enabled, new device sign-ins require SMS verification"_s, u"开启后，新设备登录需要短信验证手机号"_s,
-                    u"開啟後，新裝置登入需要簡訊驗證手機號"_s),
+           pickText(u"When enabled, new device sign-ins require SMS verification"_s,
+                    u"开启后，新设备登录需要短信验证手机号"_s, u"開啟後，新裝置登入需要簡訊驗證手機號"_s),
            [privacy, changeSwitch](bool value) { changeSwitch(privacy->updateDeviceLock(value)); });
     if (ui_->biometricsAvailable) {
         toggle(ui_->securityCard, u"biometricRow"_s, texts.get(u"biometric_unlock"),
@@ -247,7 +252,8 @@ void PrivacySettingsPage::rebuild() {
     }
     tap(ui_->securityCard, u"appLockRow"_s, texts.get(u"app_lock_password"), false,
         [this] { fireAndForget(ui_->appLock->showSetPasscodeDialog()); });
-    tap(ui_->securityCard, u"autoLockRow"_s, texts.get(u"auto_lock"), false, [this] { showAutoLockPicker(); });
+    tap(ui_->securityCard, u"autoLockRow"_s, texts.get(u"auto_lock"), false,
+        [this] { showAutoLockPicker(); });
     tap(ui_->securityCard, u"passwordResetRow"_s,
         pickText(u"Reset Login Password by SMS"_s, u"短信修改登录密码"_s, u"簡訊修改登入密碼"_s), false,
         [this] { ui_->account->showChangePasswordByCodeDialog(); });
@@ -269,18 +275,21 @@ void PrivacySettingsPage::rebuild() {
     // Account.
     list->addWidget(new SettingsSectionTitle(texts.get(u"account"), heading, column));
     auto* account = new SettingsCard(dark, column);
-    tap(account, u"autoDeleteRow"_s, texts.get(u"auto_delete_account"), false, [this] { showAutoDeletePicker(); });
+    tap(account, u"autoDeleteRow"_s, texts.get(u"auto_delete_account"), false,
+        [this] { showAutoDeletePicker(); });
     list->addWidget(account);
     list->addWidget(new SettingsSectionNote(texts.get(u"auto_delete_hint"), column));
     auto* blocked = new SettingsCard(dark, column);
     tap(blocked, u"blockedUsersRow"_s, texts.get(u"blocked_users"), false, [this] {
         const QPointer<PrivacySettingsPage> page(this);
-        fireAndForget([](QPointer<PrivacySettingsPage> page, ProviderContainer* container) -> QCoro::Task<void> {
-            co_await pushPageForResult(container->read(appRouterProvider), u"blockedUsers"_s,
-                                       [container](PageCloser) -> QWidget* { return new BlockedUsersPage(*container); });
-            if (page)
-                page->loadData();
-        }(page, &m_container));
+        fireAndForget(
+            [](QPointer<PrivacySettingsPage> page, ProviderContainer* container) -> QCoro::Task<void> {
+                co_await pushPageForResult(
+                    container->read(appRouterProvider), u"blockedUsers"_s,
+                    [container](PageCloser) -> QWidget* { return new BlockedUsersPage(*container); });
+                if (page)
+                    page->loadData();
+            }(page, &m_container));
     });
     list->addWidget(blocked);
     auto* deletion = new SettingsCard(dark, column);
@@ -323,8 +332,8 @@ void PrivacySettingsPage::refresh() {
     setSwitch(u"biometricRow"_s, s.biometricEnabled);
     setValue(u"appLockRow"_s, texts.get(s.appLockEnabled ? u"set" : u"not_set"));
     setValue(u"autoLockRow"_s, _autoLockLabel(s.autoLockTime));
-    setValue(u"passwordResetRow"_s,
-             pickText(u"Change it with an SMS verification code"_s, u"通过短信验证码修改"_s, u"透過簡訊驗證碼修改"_s));
+    setValue(u"passwordResetRow"_s, pickText(u"Change it with an SMS verification code"_s,
+                                             u"通过短信验证码修改"_s, u"透過簡訊驗證碼修改"_s));
     const AsyncValue<int>& count = ui_->devices->get().state();
     setValue(u"sessionsRow"_s, count.isLoading() || count.isReloading
                                    ? u"..."_s
@@ -337,9 +346,10 @@ void PrivacySettingsPage::refresh() {
 void PrivacySettingsPage::showPrivacyPicker(const QString& rowTitle, const QString& current,
                                             std::function<void(QString)> operation, const QString& heading) {
     GlobalHaptics::selection();
-    const QString title = !heading.isEmpty() ? heading
-                                             : pickText(u"Who can see your "_s + rowTitle, u"谁可以看到你的"_s + rowTitle,
-                                                        u"誰可以看到你的"_s + rowTitle);
+    const QString title = !heading.isEmpty()
+                              ? heading
+                              : pickText(u"Who can see your "_s + rowTitle, u"谁可以看到你的"_s + rowTitle,
+                                         u"誰可以看到你的"_s + rowTitle);
     const QString normalized = _normalizePrivacyVisibility(current);
     QList<SelectionOption> options;
     for (const QString& code : privacyVisibilityOrder()) {
@@ -357,13 +367,16 @@ void PrivacySettingsPage::showLastSeenPicker() {
     PrivacySettingsService* privacy = &ui_->privacy->get();
     const QPointer<PrivacySettingsPage> self(this);
     showPrivacyPicker(rowTitle, privacy->state().lastSeenVisibility, [self, privacy, rowTitle](QString code) {
-        fireAndForget(runPrivacyChange(self.data(), privacy->updateLastSeenVisibility(code), [self, rowTitle] {
-            PlainSnackBar::Options options;
-            options.duration = 1s;
-            PlainSnackBar::show(self, pickText(u"Updated "_s + rowTitle + u" settings"_s, u"已更新"_s + rowTitle + u"设置"_s,
-                                               u"已更新"_s + rowTitle + u"設定"_s),
-                                options);
-        }));
+        fireAndForget(
+            runPrivacyChange(self.data(), privacy->updateLastSeenVisibility(code), [self, rowTitle] {
+                PlainSnackBar::Options options;
+                options.duration = 1s;
+                PlainSnackBar::show(
+                    self,
+                    pickText(u"Updated "_s + rowTitle + u" settings"_s, u"已更新"_s + rowTitle + u"设置"_s,
+                             u"已更新"_s + rowTitle + u"設定"_s),
+                    options);
+            }));
     });
 }
 
@@ -376,9 +389,11 @@ void PrivacySettingsPage::showPhonePicker() {
         fireAndForget(runPrivacyChange(self.data(), privacy->updatePhoneVisibility(code), [self, rowTitle] {
             PlainSnackBar::Options options;
             options.duration = 1s;
-            PlainSnackBar::show(self, pickText(u"Updated "_s + rowTitle + u" settings"_s, u"已更新"_s + rowTitle + u"设置"_s,
-                                               u"已更新"_s + rowTitle + u"設定"_s),
-                                options);
+            PlainSnackBar::show(
+                self,
+                pickText(u"Updated "_s + rowTitle + u" settings"_s, u"已更新"_s + rowTitle + u"设置"_s,
+                         u"已更新"_s + rowTitle + u"設定"_s),
+                options);
         }));
     });
 }
@@ -391,14 +406,16 @@ void PrivacySettingsPage::showGroupsPicker() {
     showPrivacyPicker(
         rowTitle, privacy->state().groupInvitePermission,
         [self, privacy, rowTitle](QString code) {
-            fireAndForget(runPrivacyChange(self.data(), privacy->updateGroupInvitePermission(code), [self, rowTitle] {
-                PlainSnackBar::Options options;
-                options.duration = 1s;
-                PlainSnackBar::show(self,
-                                    pickText(u"Updated "_s + rowTitle + u" settings"_s, u"已更新"_s + rowTitle + u"设置"_s,
-                                             u"已更新"_s + rowTitle + u"設定"_s),
-                                    options);
-            }));
+            fireAndForget(
+                runPrivacyChange(self.data(), privacy->updateGroupInvitePermission(code), [self, rowTitle] {
+                    PlainSnackBar::Options options;
+                    options.duration = 1s;
+                    PlainSnackBar::show(
+                        self,
+                        pickText(u"Updated "_s + rowTitle + u" settings"_s,
+                                 u"已更新"_s + rowTitle + u"设置"_s, u"已更新"_s + rowTitle + u"設定"_s),
+                        options);
+                }));
         },
         texts.get(u"who_can_add_to_group"));
 }
@@ -414,7 +431,8 @@ void PrivacySettingsPage::showAutoLockPicker() {
                             fireAndForget(privacy->updateAutoLockTime(code));
                         }});
     }
-    SelectionSheet::show(this, pickText(u"Auto-Lock Time"_s, u"自动锁定时间"_s, u"自動鎖定時間"_s), std::move(options));
+    SelectionSheet::show(this, pickText(u"Auto-Lock Time"_s, u"自动锁定时间"_s, u"自動鎖定時間"_s),
+                         std::move(options));
 }
 
 void PrivacySettingsPage::showAutoDeletePicker() {
@@ -426,21 +444,24 @@ void PrivacySettingsPage::showAutoDeletePicker() {
     for (const QString& code : autoDeleteOrder()) {
         options.append({_autoDeleteLabel(code), {}, code == current, [self, privacy, code] {
                             GlobalHaptics::selection();
-                            fireAndForget(runPrivacyChange(self.data(), privacy->updateAutoDeleteAccount(code), [self, code] {
-                                const QString label = _autoDeleteLabel(code);
-                                PlainSnackBar::Options fixed;
-                                fixed.behavior = PlainSnackBar::Behavior::fixed;
-                                PlainSnackBar::show(self,
-                                                    pickText(u"Your account will be auto-deleted after "_s + label +
-                                                                 u" of inactivity"_s,
-                                                             u"账号将在 "_s + label + u" 不活跃后自动注销"_s,
-                                                             u"帳號將在 "_s + label + u" 不活躍後自動註銷"_s),
-                                                    fixed);
-                            }));
+                            fireAndForget(runPrivacyChange(
+                                self.data(), privacy->updateAutoDeleteAccount(code), [self, code] {
+                                    const QString label = _autoDeleteLabel(code);
+                                    PlainSnackBar::Options fixed;
+                                    fixed.behavior = PlainSnackBar::Behavior::fixed;
+                                    PlainSnackBar::show(
+                                        self,
+                                        pickText(u"Your account will be auto-deleted after "_s + label +
+                                                     u" of inactivity"_s,
+                                                 u"账号将在 "_s + label + u" 不活跃后自动注销"_s,
+                                                 u"帳號將在 "_s + label + u" 不活躍後自動註銷"_s),
+                                        fixed);
+                                }));
                         }});
     }
-    SelectionSheet::show(this, pickText(u"Auto-Delete Account Time"_s, u"账号自动注销时间"_s, u"帳號自動註銷時間"_s),
-                         std::move(options));
+    SelectionSheet::show(
+        this, pickText(u"Auto-Delete Account Time"_s, u"账号自动注销时间"_s, u"帳號自動註銷時間"_s),
+        std::move(options));
 }
 
 }  // namespace zuvaro::app

@@ -24,8 +24,8 @@ namespace zuvaro::app {
 
 namespace {
 
-QLineEdit* twoStepField(const QString& name, const QString& label, const QString& hint, bool hidden, QWidget* parent,
-                        QVBoxLayout* layout) {
+QLineEdit* twoStepField(const QString& name, const QString& label, const QString& hint, bool hidden,
+                        QWidget* parent, QVBoxLayout* layout) {
     layout->addWidget(new QLabel(label, parent));
     auto* field = new QLineEdit(parent);
     field->setObjectName(name);
@@ -37,8 +37,9 @@ QLineEdit* twoStepField(const QString& name, const QString& label, const QString
 }
 
 QString twoStepFailureText(const QString& message) {
-    return localizeServerMessage(message.isEmpty() ? std::nullopt : std::optional<QString>(message),
-                                 {u"Operation failed. Please try again."_s, u"操作失败，请重试"_s, u"操作失敗，請重試"_s});
+    return localizeServerMessage(
+        message.isEmpty() ? std::nullopt : std::optional<QString>(message),
+        {u"Operation failed. Please try again."_s, u"操作失败，请重试"_s, u"操作失敗，請重試"_s});
 }
 
 }  // namespace
@@ -47,7 +48,8 @@ PrivacyTwoStep::PrivacyTwoStep(ProviderContainer& container, QWidget* screen)
     : QObject(screen), m_container(container), m_screen(screen) {}
 
 QString PrivacyTwoStep::passwordHash(const QString& password) {
-    return QString::fromLatin1(QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256).toHex());
+    return QString::fromLatin1(
+        QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 void PrivacyTwoStep::snack(const QString& text) {
@@ -73,22 +75,25 @@ void PrivacyTwoStep::showSetPasswordDialog() {
     layout->setContentsMargins(0, 0, 0, 0);
     QPointer<QLineEdit> password =
         twoStepField(u"twoStepPassword"_s, pickText(u"Password"_s, u"密码"_s, u"密碼"_s),
-                     pickText(u"Enter a password for two-step verification"_s, u"输入两步验证密码"_s, u"輸入兩步驗證密碼"_s),
+                     pickText(u"Enter a password for two-step verification"_s, u"输入两步验证密码"_s,
+                              u"輸入兩步驗證密碼"_s),
                      true, content, layout);
-    QPointer<QLineEdit> confirmation =
-        twoStepField(u"twoStepConfirmation"_s, pickText(u"Confirm Password"_s, u"确认密码"_s, u"確認密碼"_s),
-                     pickText(u"Enter the password again"_s, u"再次输入密码"_s, u"再次輸入密碼"_s), true, content, layout);
-    QPointer<QLineEdit> hint =
-        twoStepField(u"twoStepHint"_s, pickText(u"Password Hint (Optional)"_s, u"密码提示（可选）"_s, u"密碼提示（選填）"_s),
-                     pickText(u"Add a hint to help you remember it"_s, u"帮助你记住密码"_s, u"幫助你記住密碼"_s), false,
-                     content, layout);
+    QPointer<QLineEdit> confirmation = twoStepField(
+        u"twoStepConfirmation"_s, pickText(u"Confirm Password"_s, u"确认密码"_s, u"確認密碼"_s),
+        pickText(u"Enter the password again"_s, u"再次输入密码"_s, u"再次輸入密碼"_s), true, content, layout);
+    QPointer<QLineEdit> hint = twoStepField(
+        u"twoStepHint"_s,
+        pickText(u"Password Hint (Optional)"_s, u"密码提示（可选）"_s, u"密碼提示（選填）"_s),
+        pickText(u"Add a hint to help you remember it"_s, u"帮助你记住密码"_s, u"幫助你記住密碼"_s), false,
+        content, layout);
     QList<RootDialog::Button> buttons{
         {u"cancel"_s, pickText(u"Cancel"_s, u"取消"_s, u"取消"_s), {}},
         {u"confirm"_s, pickText(u"Confirm"_s, u"确定"_s, u"確定"_s),
          [this, password, confirmation, hint] {
              const QString typed = password ? password->text() : QString();
              if (typed.size() < 6) {
-                 snack(pickText(u"Password must be at least 6 characters"_s, u"密码至少6位"_s, u"密碼至少 6 位"_s));
+                 snack(pickText(u"Password must be at least 6 characters"_s, u"密码至少6位"_s,
+                                u"密碼至少 6 位"_s));
                  return;
              }
              if (!confirmation || confirmation->text() != typed) {
@@ -102,8 +107,9 @@ void PrivacyTwoStep::showSetPasswordDialog() {
          },
          false},
     };
-    auto* dialog = new RootDialog(pickText(u"Set Two-Step Verification Password"_s, u"设置两步验证密码"_s, u"設定兩步驗證密碼"_s),
-                                  QString(), std::move(buttons), false, m_screen->window());
+    auto* dialog = new RootDialog(
+        pickText(u"Set Two-Step Verification Password"_s, u"设置两步验证密码"_s, u"設定兩步驗證密碼"_s),
+        QString(), std::move(buttons), false, m_screen->window());
     dialog->setObjectName(u"twoStepPasswordDialog"_s);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setContent(content);
@@ -115,13 +121,15 @@ void PrivacyTwoStep::showSetPasswordDialog() {
 void PrivacyTwoStep::showTurnOffConfirmation() {
     QList<RootDialog::Button> buttons{
         {u"cancel"_s, pickText(u"Cancel"_s, u"取消"_s, u"取消"_s), {}},
-        {u"turnOff"_s, pickText(u"Turn Off"_s, u"关闭"_s, u"關閉"_s), [this] { fireAndForget(disable()); }, true, true},
+        {u"turnOff"_s, pickText(u"Turn Off"_s, u"关闭"_s, u"關閉"_s), [this] { fireAndForget(disable()); },
+         true, true},
     };
-    auto* dialog = new RootDialog(
-        pickText(u"Turn Off Two-Step Verification"_s, u"关闭两步验证"_s, u"關閉兩步驗證"_s),
-        pickText(u"Turn off two-step verification? This will reduce your account security."_s,
-                 u"确定要关闭两步验证吗？这将降低账号的安全性。"_s, u"確定要關閉兩步驗證嗎？這會降低帳號安全性。"_s),
-        std::move(buttons), false, m_screen->window());
+    auto* dialog =
+        new RootDialog(pickText(u"Turn Off Two-Step Verification"_s, u"关闭两步验证"_s, u"關閉兩步驗證"_s),
+                       pickText(u"Turn off two-step verification? This will reduce your account security."_s,
+                                u"确定要关闭两步验证吗？这将降低账号的安全性。"_s,
+                                u"確定要關閉兩步驗證嗎？這會降低帳號安全性。"_s),
+                       std::move(buttons), false, m_screen->window());
     dialog->setObjectName(u"twoStepTurnOffDialog"_s);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_dialog = dialog;
@@ -138,8 +146,8 @@ QCoro::Task<void> PrivacyTwoStep::enable(QString password, QString hint) {
     bool ok = false;
     QString message;
     try {
-        const api::ApiResponse<QJsonValue> response =
-            co_await whileAlive(this, m_container.read(apiClientProvider).post<QJsonValue>(u"/user/two-step"_s, body));
+        const api::ApiResponse<QJsonValue> response = co_await whileAlive(
+            this, m_container.read(apiClientProvider).post<QJsonValue>(u"/user/two-step"_s, body));
         ok = response.code() == 0;
         message = response.message();
     } catch (...) {
@@ -160,8 +168,8 @@ QCoro::Task<void> PrivacyTwoStep::disable() {
     QJsonObject body;
     body.insert(u"two_step_enabled"_s, false);
     try {
-        const api::ApiResponse<QJsonValue> response =
-            co_await whileAlive(this, m_container.read(apiClientProvider).put<QJsonValue>(u"/user/privacy"_s, body));
+        const api::ApiResponse<QJsonValue> response = co_await whileAlive(
+            this, m_container.read(apiClientProvider).put<QJsonValue>(u"/user/privacy"_s, body));
         ok = response.code() == 0;
         message = response.message();
     } catch (...) {

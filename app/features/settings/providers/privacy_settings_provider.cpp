@@ -33,10 +33,18 @@ struct PrivacyVocabularyEntry {
 
 const QList<PrivacyVocabularyEntry>& visibilityVocabulary() {
     static const QList<PrivacyVocabularyEntry> entries{
-        {u"everyone"_s, {u"everyone"_s, u"Everyone"_s, u"Everybody"_s, u"所有人"_s}, u"Everybody"_s, u"所有人"_s,
-         u"所有人"_s, u"所有人"_s},
-        {u"contacts"_s, {u"contacts"_s, u"Contacts"_s, u"My Contacts"_s, u"联系人"_s, u"聯絡人"_s}, u"My Contacts"_s,
-         u"联系人"_s, u"聯絡人"_s, u"联系人"_s},
+        {u"everyone"_s,
+         {u"everyone"_s, u"Everyone"_s, u"Everybody"_s, u"所有人"_s},
+         u"Everybody"_s,
+         u"所有人"_s,
+         u"所有人"_s,
+         u"所有人"_s},
+        {u"contacts"_s,
+         {u"contacts"_s, u"Contacts"_s, u"My Contacts"_s, u"联系人"_s, u"聯絡人"_s},
+         u"My Contacts"_s,
+         u"联系人"_s,
+         u"聯絡人"_s,
+         u"联系人"_s},
         {u"nobody"_s, {u"nobody"_s, u"Nobody"_s, u"无"_s, u"無"_s}, u"Nobody"_s, u"无"_s, u"無"_s, u"无"_s},
     };
     return entries;
@@ -44,13 +52,35 @@ const QList<PrivacyVocabularyEntry>& visibilityVocabulary() {
 
 const QList<PrivacyVocabularyEntry>& autoLockVocabulary() {
     static const QList<PrivacyVocabularyEntry> entries{
-        {u"immediately"_s, {u"immediately"_s, u"Immediately"_s, u"立即"_s}, u"Immediately"_s, u"立即"_s, u"立即"_s, {}},
-        {u"1_minute"_s, {u"1_minute"_s, u"1 minute"_s, u"1 分钟"_s, u"1 分鐘"_s}, u"1 minute"_s, u"1 分钟"_s,
-         u"1 分鐘"_s, {}},
-        {u"5_minutes"_s, {u"5_minutes"_s, u"5 minutes"_s, u"5 分钟"_s, u"5 分鐘"_s}, u"5 minutes"_s, u"5 分钟"_s,
-         u"5 分鐘"_s, {}},
-        {u"1_hour"_s, {u"1_hour"_s, u"1 hour"_s, u"1 小时"_s, u"1 小時"_s}, u"1 hour"_s, u"1 小时"_s, u"1 小時"_s, {}},
-        {u"5_hours"_s, {u"5_hours"_s, u"5 hours"_s, u"5 小时"_s, u"5 小時"_s}, u"5 hours"_s, u"5 小时"_s, u"5 小時"_s,
+        {u"immediately"_s,
+         {u"immediately"_s, u"Immediately"_s, u"立即"_s},
+         u"Immediately"_s,
+         u"立即"_s,
+         u"立即"_s,
+         {}},
+        {u"1_minute"_s,
+         {u"1_minute"_s, u"1 minute"_s, u"1 分钟"_s, u"1 分鐘"_s},
+         u"1 minute"_s,
+         u"1 分钟"_s,
+         u"1 分鐘"_s,
+         {}},
+        {u"5_minutes"_s,
+         {u"5_minutes"_s, u"5 minutes"_s, u"5 分钟"_s, u"5 分鐘"_s},
+         u"5 minutes"_s,
+         u"5 分钟"_s,
+         u"5 分鐘"_s,
+         {}},
+        {u"1_hour"_s,
+         {u"1_hour"_s, u"1 hour"_s, u"1 小时"_s, u"1 小時"_s},
+         u"1 hour"_s,
+         u"1 小时"_s,
+         u"1 小時"_s,
+         {}},
+        {u"5_hours"_s,
+         {u"5_hours"_s, u"5 hours"_s, u"5 小时"_s, u"5 小時"_s},
+         u"5 hours"_s,
+         u"5 小时"_s,
+         u"5 小時"_s,
          {}},
     };
     return entries;
@@ -58,14 +88,30 @@ const QList<PrivacyVocabularyEntry>& autoLockVocabulary() {
 
 const QList<PrivacyVocabularyEntry>& autoDeleteVocabulary() {
     static const QList<PrivacyVocabularyEntry> entries{
-        {u"1_month"_s, {u"1_month"_s, u"1 month"_s, u"1 个月"_s, u"1 個月"_s}, u"1 month"_s, u"1 个月"_s, u"1 個月"_s,
+        {u"1_month"_s,
+         {u"1_month"_s, u"1 month"_s, u"1 个月"_s, u"1 個月"_s},
+         u"1 month"_s,
+         u"1 个月"_s,
+         u"1 個月"_s,
          u"1 个月"_s},
-        {u"3_months"_s, {u"3_months"_s, u"3 months"_s, u"3 个月"_s, u"3 個月"_s}, u"3 months"_s, u"3 个月"_s,
-         u"3 個月"_s, u"3 个月"_s},
-        {u"6_months"_s, {u"6_months"_s, u"6 months"_s, u"6 个月"_s, u"6 個月"_s}, u"6 months"_s, u"6 个月"_s,
-         u"6 個月"_s, u"6 个月"_s},
-        {u"12_months"_s, {u"12_months"_s, u"12 months"_s, u"12 个月"_s, u"12 個月"_s}, u"12 months"_s,
-         u"12 个月"_s, u"12 個月"_s, u"12 个月"_s},
+        {u"3_months"_s,
+         {u"3_months"_s, u"3 months"_s, u"3 个月"_s, u"3 個月"_s},
+         u"3 months"_s,
+         u"3 个月"_s,
+         u"3 個月"_s,
+         u"3 个月"_s},
+        {u"6_months"_s,
+         {u"6_months"_s, u"6 months"_s, u"6 个月"_s, u"6 個月"_s},
+         u"6 months"_s,
+         u"6 个月"_s,
+         u"6 個月"_s,
+         u"6 个月"_s},
+        {u"12_months"_s,
+         {u"12_months"_s, u"12 months"_s, u"12 个月"_s, u"12 個月"_s},
+         u"12 months"_s,
+         u"12 个月"_s,
+         u"12 個月"_s,
+         u"12 个月"_s},
     };
     return entries;
 }
@@ -79,7 +125,8 @@ QString normalizeInVocabulary(const QList<PrivacyVocabularyEntry>& vocabulary, c
     return trimmed;
 }
 
-const PrivacyVocabularyEntry* findInVocabulary(const QList<PrivacyVocabularyEntry>& vocabulary, const QString& value) {
+const PrivacyVocabularyEntry* findInVocabulary(const QList<PrivacyVocabularyEntry>& vocabulary,
+                                               const QString& value) {
     const QString code = normalizeInVocabulary(vocabulary, value);
     for (const PrivacyVocabularyEntry& entry : vocabulary) {
         if (entry.code == code)
@@ -121,8 +168,9 @@ bool privacyBoolFrom(const QJsonObject& json, const QString& key, bool current) 
 }
 
 QString privacyFailureText(const QString& message) {
-    return localizeServerMessage(message.isEmpty() ? std::nullopt : std::optional<QString>(message),
-                                 {u"Operation failed. Please try again."_s, u"操作失败，请重试"_s, u"操作失敗，請重試"_s});
+    return localizeServerMessage(
+        message.isEmpty() ? std::nullopt : std::optional<QString>(message),
+        {u"Operation failed. Please try again."_s, u"操作失败，请重试"_s, u"操作失敗，請重試"_s});
 }
 
 }  // namespace
@@ -179,8 +227,8 @@ PrivacySettings PrivacySettings::copyWith(const PrivacySettingsChange& c) const 
 
 PrivacySettings PrivacySettings::fromJson(const QJsonObject& json, const PrivacySettings& current) {
     PrivacySettings next = current;
-    next.lastSeenVisibility =
-        _normalizePrivacyVisibility(privacyTextFrom(json, u"last_seen_visibility"_s, current.lastSeenVisibility));
+    next.lastSeenVisibility = _normalizePrivacyVisibility(
+        privacyTextFrom(json, u"last_seen_visibility"_s, current.lastSeenVisibility));
     next.phoneVisibility =
         _normalizePrivacyVisibility(privacyTextFrom(json, u"phone_visibility"_s, current.phoneVisibility));
     next.groupInvitePermission = _normalizePrivacyVisibility(
@@ -197,9 +245,10 @@ PrivacySettings PrivacySettings::fromJson(const QJsonObject& json, const Privacy
 QDebug operator<<(QDebug debug, const PrivacySettings& s) {
     QDebugStateSaver saver(debug);
     debug.nospace() << "PrivacySettings(" << s.lastSeenVisibility << ", " << s.phoneVisibility << ", "
-                    << s.groupInvitePermission << ", " << s.allowPhoneSearch << ", " << s.allowShortIdSearch << ", "
-                    << s.deviceLockEnabled << ", " << s.twoStepEnabled << ", " << s.biometricEnabled << ", "
-                    << s.appLockEnabled << ", " << s.autoLockTime << ", " << s.autoDeleteAccount << ')';
+                    << s.groupInvitePermission << ", " << s.allowPhoneSearch << ", " << s.allowShortIdSearch
+                    << ", " << s.deviceLockEnabled << ", " << s.twoStepEnabled << ", " << s.biometricEnabled
+                    << ", " << s.appLockEnabled << ", " << s.autoLockTime << ", " << s.autoDeleteAccount
+                    << ')';
     return debug;
 }
 
@@ -215,9 +264,12 @@ const QString PrivacySettingsService::kAppLockKey = u"privacy_app_lock"_s;
 const QString PrivacySettingsService::kAutoLockKey = u"privacy_auto_lock"_s;
 const QString PrivacySettingsService::kAutoDeleteKey = u"privacy_auto_delete"_s;
 
-PrivacySettingsService::PrivacySettingsService(api::ApiClient& api, Preferences& preferences, AuthService& auth,
-                                               QObject* parent)
-    : Notifier<PrivacySettings>(PrivacySettings{}, parent), m_api(api), m_preferences(preferences), m_auth(auth) {
+PrivacySettingsService::PrivacySettingsService(api::ApiClient& api, Preferences& preferences,
+                                               AuthService& auth, QObject* parent)
+    : Notifier<PrivacySettings>(PrivacySettings{}, parent)
+    , m_api(api)
+    , m_preferences(preferences)
+    , m_auth(auth) {
     connect(&auth, &NotifierBase::stateChanged, this, &PrivacySettingsService::onAuthChanged);
     m_accountId = auth.state().accountId();
     if (!m_accountId.isEmpty())
@@ -266,9 +318,11 @@ QCoro::Task<void> PrivacySettingsService::_loadSettings(quint64 generation) {
             return m_preferences.readBool(storageKey(base)).value_or(fallback);
         };
         PrivacySettings local;
-        local.lastSeenVisibility = _normalizePrivacyVisibility(text(kLastSeenKey, defaults.lastSeenVisibility));
+        local.lastSeenVisibility =
+            _normalizePrivacyVisibility(text(kLastSeenKey, defaults.lastSeenVisibility));
         local.phoneVisibility = _normalizePrivacyVisibility(text(kPhoneKey, defaults.phoneVisibility));
-        local.groupInvitePermission = _normalizePrivacyVisibility(text(kGroupsKey, defaults.groupInvitePermission));
+        local.groupInvitePermission =
+            _normalizePrivacyVisibility(text(kGroupsKey, defaults.groupInvitePermission));
         local.allowPhoneSearch = flag(kPhoneSearchKey, defaults.allowPhoneSearch);
         local.allowShortIdSearch = flag(kShortIdSearchKey, defaults.allowShortIdSearch);
         local.deviceLockEnabled = flag(kDeviceLockKey, defaults.deviceLockEnabled);
@@ -322,56 +376,89 @@ void PrivacySettingsService::_saveSettingsToPrefs(const PrivacySettings& s) {
 
 QString PrivacySettingsService::baseKey(Field field) {
     switch (field) {
-    case Field::lastSeen: return kLastSeenKey;
-    case Field::phone: return kPhoneKey;
-    case Field::groups: return kGroupsKey;
-    case Field::phoneSearch: return kPhoneSearchKey;
-    case Field::shortIdSearch: return kShortIdSearchKey;
-    case Field::deviceLock: return kDeviceLockKey;
-    case Field::twoStep: return kTwoStepKey;
-    case Field::autoDelete: return kAutoDeleteKey;
+        case Field::lastSeen:
+            return kLastSeenKey;
+        case Field::phone:
+            return kPhoneKey;
+        case Field::groups:
+            return kGroupsKey;
+        case Field::phoneSearch:
+            return kPhoneSearchKey;
+        case Field::shortIdSearch:
+            return kShortIdSearchKey;
+        case Field::deviceLock:
+            return kDeviceLockKey;
+        case Field::twoStep:
+            return kTwoStepKey;
+        case Field::autoDelete:
+            return kAutoDeleteKey;
     }
     return {};
 }
 
 QString PrivacySettingsService::serviceKey(Field field) {
     switch (field) {
-    case Field::lastSeen: return u"last_seen_visibility"_s;
-    case Field::phone: return u"phone_visibility"_s;
-    case Field::groups: return u"group_invite_permission"_s;
-    case Field::phoneSearch: return u"allow_phone_search"_s;
-    case Field::shortIdSearch: return u"allow_short_id_search"_s;
-    case Field::deviceLock: return u"device_lock_enabled"_s;
-    case Field::twoStep: return u"two_step_enabled"_s;
-    case Field::autoDelete: return u"auto_delete_account"_s;
+        case Field::lastSeen:
+            return u"last_seen_visibility"_s;
+        case Field::phone:
+            return u"phone_visibility"_s;
+        case Field::groups:
+            return u"group_invite_permission"_s;
+        case Field::phoneSearch:
+            return u"allow_phone_search"_s;
+        case Field::shortIdSearch:
+            return u"allow_short_id_search"_s;
+        case Field::deviceLock:
+            return u"device_lock_enabled"_s;
+        case Field::twoStep:
+            return u"two_step_enabled"_s;
+        case Field::autoDelete:
+            return u"auto_delete_account"_s;
     }
     return {};
 }
 
 QJsonValue PrivacySettingsService::fieldValue(const PrivacySettings& s, Field field) {
     switch (field) {
-    case Field::lastSeen: return s.lastSeenVisibility;
-    case Field::phone: return s.phoneVisibility;
-    case Field::groups: return s.groupInvitePermission;
-    case Field::phoneSearch: return s.allowPhoneSearch;
-    case Field::shortIdSearch: return s.allowShortIdSearch;
-    case Field::deviceLock: return s.deviceLockEnabled;
-    case Field::twoStep: return s.twoStepEnabled;
-    case Field::autoDelete: return s.autoDeleteAccount;
+        case Field::lastSeen:
+            return s.lastSeenVisibility;
+        case Field::phone:
+            return s.phoneVisibility;
+        case Field::groups:
+            return s.groupInvitePermission;
+        case Field::phoneSearch:
+            return s.allowPhoneSearch;
+        case Field::shortIdSearch:
+            return s.allowShortIdSearch;
+        case Field::deviceLock:
+            return s.deviceLockEnabled;
+        case Field::twoStep:
+            return s.twoStepEnabled;
+        case Field::autoDelete:
+            return s.autoDeleteAccount;
     }
     return {};
 }
 
-PrivacySettings PrivacySettingsService::withField(const PrivacySettings& s, Field field, const QJsonValue& v) {
+PrivacySettings PrivacySettingsService::withField(const PrivacySettings& s, Field field,
+                                                  const QJsonValue& v) {
     switch (field) {
-    case Field::lastSeen: return s.copyWith({.lastSeenVisibility = v.toString()});
-    case Field::phone: return s.copyWith({.phoneVisibility = v.toString()});
-    case Field::groups: return s.copyWith({.groupInvitePermission = v.toString()});
-    case Field::phoneSearch: return s.copyWith({.allowPhoneSearch = v.toBool()});
-    case Field::shortIdSearch: return s.copyWith({.allowShortIdSearch = v.toBool()});
-    case Field::deviceLock: return s.copyWith({.deviceLockEnabled = v.toBool()});
-    case Field::twoStep: return s.copyWith({.twoStepEnabled = v.toBool()});
-    case Field::autoDelete: return s.copyWith({.autoDeleteAccount = v.toString()});
+        case Field::lastSeen:
+            return s.copyWith({.lastSeenVisibility = v.toString()});
+        case Field::phone:
+            return s.copyWith({.phoneVisibility = v.toString()});
+        case Field::groups:
+            return s.copyWith({.groupInvitePermission = v.toString()});
+        case Field::phoneSearch:
+            return s.copyWith({.allowPhoneSearch = v.toBool()});
+        case Field::shortIdSearch:
+            return s.copyWith({.allowShortIdSearch = v.toBool()});
+        case Field::deviceLock:
+            return s.copyWith({.deviceLockEnabled = v.toBool()});
+        case Field::twoStep:
+            return s.copyWith({.twoStepEnabled = v.toBool()});
+        case Field::autoDelete:
+            return s.copyWith({.autoDeleteAccount = v.toString()});
     }
     return s;
 }
@@ -410,8 +497,8 @@ QCoro::Task<PrivacyChangeOutcome> PrivacySettingsService::updateText(Field field
     setState(withField(state(), field, code));
     writeText(baseKey(field), code);
     const QString server = autoDelete ? _autoDeleteServerValue(code) : _privacyVisibilityServerValue(code);
-    const PrivacyChangeOutcome outcome =
-        co_await whileAlive(this, _syncToServer(serviceKey(field), server, u"[PrivacySettings] Sync error: "_s));
+    const PrivacyChangeOutcome outcome = co_await whileAlive(
+        this, _syncToServer(serviceKey(field), server, u"[PrivacySettings] Sync error: "_s));
     if (!outcome.ok && generation == m_generation) {
         setState(withField(state(), field, before));
         writeText(baseKey(field), before.toString());
@@ -429,7 +516,8 @@ QCoro::Task<PrivacyChangeOutcome> PrivacySettingsService::updateSwitch(Field fie
     setState(withField(state(), field, value));
     writeBool(baseKey(field), value);
     const QString prefix = u"[PrivacySettings] Sync "_s + serviceKey(field) + u" error: "_s;
-    const PrivacyChangeOutcome outcome = co_await whileAlive(this, _syncToServer(serviceKey(field), value, prefix));
+    const PrivacyChangeOutcome outcome =
+        co_await whileAlive(this, _syncToServer(serviceKey(field), value, prefix));
     if (!outcome.ok && generation == m_generation) {
         setState(withField(state(), field, before));
         writeBool(baseKey(field), before);

@@ -98,17 +98,17 @@ class PrivacySettingsService : public Notifier<PrivacySettings> {
     Q_OBJECT
 
 public:
-    static const QString kLastSeenKey;         // "privacy_last_seen"
-    static const QString kPhoneKey;            // "privacy_phone"
-    static const QString kGroupsKey;           // "privacy_groups"
-    static const QString kPhoneSearchKey;      // "privacy_allow_phone_search"
-    static const QString kShortIdSearchKey;    // "privacy_allow_short_id_search"
-    static const QString kDeviceLockKey;       // "privacy_device_lock"
-    static const QString kTwoStepKey;          // "privacy_two_step"
-    static const QString kBiometricKey;        // "privacy_biometric"
-    static const QString kAppLockKey;          // "privacy_app_lock"
-    static const QString kAutoLockKey;         // "privacy_auto_lock"
-    static const QString kAutoDeleteKey;       // "privacy_auto_delete"
+    static const QString kLastSeenKey;       // "privacy_last_seen"
+    static const QString kPhoneKey;          // "privacy_phone"
+    static const QString kGroupsKey;         // "privacy_groups"
+    static const QString kPhoneSearchKey;    // "privacy_allow_phone_search"
+    static const QString kShortIdSearchKey;  // "privacy_allow_short_id_search"
+    static const QString kDeviceLockKey;     // "privacy_device_lock"
+    static const QString kTwoStepKey;        // "privacy_two_step"
+    static const QString kBiometricKey;      // "privacy_biometric"
+    static const QString kAppLockKey;        // "privacy_app_lock"
+    static const QString kAutoLockKey;       // "privacy_auto_lock"
+    static const QString kAutoDeleteKey;     // "privacy_auto_delete"
 
     PrivacySettingsService(api::ApiClient& api, Preferences& preferences, AuthService& auth,
                            QObject* parent = nullptr);
