@@ -93,6 +93,7 @@ private Q_SLOTS:
     void securityCardRows();
     void pickerMarksTheCurrentValue();
     void panelFormHasNoTitleBar();
+    void visibilityConfirmationOnlyAfterSuccess();
     void passcodeSetupRefusesBadEntries_data();
     void passcodeSetupRefusesBadEntries();
     void passcodeSetupChangeAndRemoval();
@@ -387,6 +388,32 @@ void TstPrivacySettings::panelFormHasNoTitleBar() {
     app::PrivacySettingsPage page(m_world->container(), false);
     QVERIFY(page.frame()->appBar());
     QVERIFY(page.frame()->backButton());
+}
+
+void TstPrivacySettings::visibilityConfirmationOnlyAfterSuccess() {
+    loadPrivacy();
+    app::PrivacySettingsPage page(m_world->container(), false);
+    page.resize(400, 800);
+    page.show();
+    const auto choose = [&](int index) {
+        page.showLastSeenPicker();
+        app::SelectionSheet* sheet = nullptr;
+        QTRY_VERIFY((sheet = page.window()->findChild<app::SelectionSheet*>()) != nullptr &&
+                    sheet->isVisible());
+        sheet->choose(index);
+    };
+    m_world->service().addScript({.method = "PUT",
+                                  .path = u"/api/v1/user/privacy"_s,
+                                  .reply = testing::FakeReply::failure(4003, u"not allowed"_s)});
+    choose(2);
+    QTRY_COMPARE(snackText(&page), u"not allowed"_s);
+    QCOMPARE(page.tapRow(u"lastSeenRow"_s)->valueText(), u"Everybody"_s);
+    choose(2);
+    QTRY_COMPARE(snackText(&page), u"Updated Last Seen and Online settings"_s);
+    const app::PlainSnackBar* bar = app::PlainSnackBar::current(app::PlainSnackBar::defaultHost(&page));
+    QCOMPARE(bar->duration(), std::chrono::milliseconds(1000));
+    QCOMPARE(bar->behavior(), app::PlainSnackBar::Behavior::floating);
+    QCOMPARE(page.tapRow(u"lastSeenRow"_s)->valueText(), u"Nobody"_s);
 }
 
 void TstPrivacySettings::passcodeSetupRefusesBadEntries_data() {
