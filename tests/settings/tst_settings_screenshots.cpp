@@ -3,8 +3,11 @@
 // as a page, the emoji-status sheet, and the chat settings with both sheets and the solid
 // colour dialog.
 #include "app/core/i18n/language_notifier.h"
+#include "app/features/settings/pages/blocked_users_page.h"
 #include "app/features/settings/pages/chat_settings_page.h"
 #include "app/features/settings/pages/chat_settings_sheets.h"
+#include "app/features/settings/pages/privacy_app_lock_setup.h"
+#include "app/features/settings/pages/privacy_settings_page.h"
 #include "app/features/settings/pages/settings_page.h"
 #include "app/features/settings/pages/settings_profile_header.h"
 #include "app/features/settings/widgets/settings_kit.h"
@@ -14,11 +17,13 @@
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "app/shared/widgets/root_dialog.h"
 #include "tests/support/desktop_shell_world.h"
+#include "tests/support/fake_privacy_routes.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/fake_upload_media_routes.h"
 #include "tests/support/fake_vip_routes.h"
 #include "tests/support/screenshots.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -41,6 +46,8 @@ private Q_SLOTS:
     void emojiStatusSheet();
     void chatSettings_data();
     void chatSettings();
+    void privacyScreens_data();
+    void privacyScreens();
 
 private:
     // A signed-in world at the VIP level (0: none) with the user's extra fields, its window
@@ -200,4 +207,41 @@ void SettingsScreenshotsTest::chatSettings() {
 }
 
 QTEST_MAIN(SettingsScreenshotsTest)
+
+void SettingsScreenshotsTest::privacyScreens_data() {
+    testing::addScreenshotRows();
+}
+
+// The privacy screen as a page and in the panel, the passcode dialog, the blocked list and
+// its empty view.
+void SettingsScreenshotsTest::privacyScreens() {
+    QFETCH(AppLanguage, language);
+    QVERIFY(start(language));
+    auto* page = new PrivacySettingsPage(m_world->container(), false, m_window.get());
+    page->resize(m_window->size());
+    page->show();
+    QTRY_VERIFY_WITH_TIMEOUT(!page->blockedCountLoading(), 10000);
+    save(*m_window, u"privacy_page"_s);
+    QSignalSpy shown(&page->appLockSetup(), &PrivacyAppLockSetup::passcodeDialogShown);
+    page->tapRow(u"appLockRow"_s)->tapped();
+    QTRY_COMPARE(shown.size(), 1);
+    save(*page->appLockSetup().passcodeDialog(), u"privacy_passcode_dialog"_s);
+    page->appLockSetup().passcodeDialog()->close();
+    delete page;
+
+    auto* panel = new PrivacySettingsPage(m_world->container(), true, m_window.get());
+    panel->resize(m_window->size());
+    panel->show();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->blockedCountLoading(), 10000);
+    save(*m_window, u"privacy_panel"_s);
+    delete panel;
+
+    auto* empty = new BlockedUsersPage(m_world->container(), m_window.get());
+    empty->resize(m_window->size());
+    empty->show();
+    QTRY_VERIFY_WITH_TIMEOUT(!empty->isLoading(), 10000);
+    save(*m_window, u"blocked_empty"_s);
+    delete empty;
+}
+
 #include "tst_settings_screenshots.moc"
