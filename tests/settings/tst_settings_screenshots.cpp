@@ -3,6 +3,10 @@
 // as a page, the emoji-status sheet, and the chat settings with both sheets and the solid
 // colour dialog.
 #include "app/core/i18n/language_notifier.h"
+#include "app/core/utils/preferences_provider.h"
+#include "app/features/app_lock/pages/app_lock_gate_page.h"
+#include "app/features/app_lock/services/app_lock_passcode_store.h"
+#include "app/features/app_lock/services/app_lock_service.h"
 #include "app/features/settings/pages/blocked_users_page.h"
 #include "app/features/settings/pages/chat_settings_page.h"
 #include "app/features/settings/pages/chat_settings_sheets.h"
@@ -23,6 +27,10 @@
 #include "tests/support/fake_vip_routes.h"
 #include "tests/support/screenshots.h"
 
+#include <QCoroTask>
+
+#include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -48,6 +56,8 @@ private Q_SLOTS:
     void chatSettings();
     void privacyScreens_data();
     void privacyScreens();
+    void lockGate_data();
+    void lockGate();
 
 private:
     // A signed-in world at the VIP level (0: none) with the user's extra fields, its window
@@ -242,6 +252,30 @@ void SettingsScreenshotsTest::privacyScreens() {
     QTRY_VERIFY_WITH_TIMEOUT(!empty->isLoading(), 10000);
     save(*m_window, u"blocked_empty"_s);
     delete empty;
+}
+
+void SettingsScreenshotsTest::lockGate_data() {
+    testing::addScreenshotRows();
+}
+
+// The lock gate with its passcode field, then with the error of a wrong passcode.
+void SettingsScreenshotsTest::lockGate() {
+    QFETCH(AppLanguage, language);
+    QVERIFY(start(language));
+    ProviderContainer& c = m_world->container();
+    c.read(preferencesProvider).setBool(u"privacy_app_lock"_s, true);
+    QCoro::waitFor(c.read(appLockPasscodeStoreProvider).set(u"246810"_s));
+    AppLockService& lock = c.read(appLockServiceProvider);
+    QCoro::waitFor(lock.initialize(true));
+    QVERIFY(lock.state().isLocked);
+    auto* gate = new AppLockGatePage(c, m_window.get());
+    gate->resize(m_window->size());
+    gate->show();
+    save(*m_window, u"lock_gate"_s);
+    QTest::keyClicks(gate->passcodeField(), u"111111"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(gate->errorLabel()->isVisible() && gate->passcodeField()->text().isEmpty(),
+                             10000);
+    save(*m_window, u"lock_gate_error"_s);
 }
 
 #include "tst_settings_screenshots.moc"

@@ -136,7 +136,7 @@ AppLockPasscodeField::AppLockPasscodeField(QWidget* parent) : QLineEdit(parent) 
     setContextMenuPolicy(Qt::NoContextMenu);
     setDragEnabled(false);
     setAcceptDrops(false);
-    setStyleSheet(u"QLineEdit { lineedit-password-character: 8226; letter-spacing: 6px; }"_s);
+    setStyleSheet(u"QLineEdit { lineedit-password-character: 8226; }"_s);
 }
 
 void AppLockPasscodeField::pasteDigits(const QString& text) {
