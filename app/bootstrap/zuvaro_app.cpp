@@ -9,6 +9,7 @@
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/services/desktop/background_service.h"
 #include "app/core/services/desktop/desktop_service_providers.h"
+#include "app/core/services/desktop/hotkey_service.h"
 #include "app/core/services/desktop/tray_service.h"
 #include "app/core/services/offline_queue/offline_message_queue.h"
 #include "app/core/services/offline_queue/offline_message_queue_provider.h"
@@ -95,9 +96,13 @@ ZuvaroApp::ZuvaroApp(ProviderContainer& container, QWidget* parent)
     layout->setStackingMode(QStackedLayout::StackAll);
     m_routerView = new router::RouterView(m_router);
     auto* calls = new CallOverlayWrapper(container, m_routerView);
-    layout->addWidget(new MeetingOverlayWrapper(container, calls));
-    m_lockGate = new AppLockGatePage(container);
-    layout->addWidget(m_lockGate);
+    m_content = new MeetingOverlayWrapper(container, calls);
+    layout->addWidget(m_content);
+    m_stack = layout;
+    // The shell's hotkeys do nothing while the lock is on.
+    container.read(hotkeyServiceProvider).setKeyDownGuard([&container] {
+        return !container.read(appLockServiceProvider).state().isLocked;
+    });
 
     m_settings = new SettingsFollower(container, this);
     m_bindings = std::make_unique<StartupBindings>(*this);
@@ -148,6 +153,10 @@ bool ZuvaroApp::isLockGateShown() const {
     return m_lockGate && !m_lockGate->isHidden();
 }
 
+AppLockGatePage* ZuvaroApp::lockGate() const {
+    return m_lockGate;
+}
+
 void ZuvaroApp::applyTheme() {
     const Brightness system = m_container.read(systemColorSchemeProvider).state();
     const ThemeMode mode = m_container.read(themeModeProvider).state();
@@ -168,9 +177,28 @@ void ZuvaroApp::updateTitle() {
 
 void ZuvaroApp::updateLockGate() {
     const bool locked = m_container.read(appLockServiceProvider).state().isLocked;
-    m_lockGate->setVisible(locked);
-    if (locked)
+    if (locked && !m_lockGate) {
+        // A new lock: a fresh gate with an empty field. Nothing beneath it takes a click, a
+        // key or the focus until it goes.
+        QWidget* focused = QApplication::focusWidget();
+        m_focusBeforeLock = focused && isAncestorOf(focused) ? focused : nullptr;
+        m_lockGate = new AppLockGatePage(m_container);
+        m_stack->addWidget(m_lockGate);
+        m_content->setEnabled(false);
+        m_lockGate->show();
         m_lockGate->raise();
+        m_lockGate->setFocus(Qt::OtherFocusReason);
+    } else if (!locked && m_lockGate) {
+        AppLockGatePage* gate = m_lockGate;
+        m_lockGate = nullptr;
+        m_stack->removeWidget(gate);
+        gate->hide();
+        gate->deleteLater();
+        m_content->setEnabled(true);
+        if (m_focusBeforeLock)
+            m_focusBeforeLock->setFocus(Qt::OtherFocusReason);
+        m_focusBeforeLock = nullptr;
+    }
     // Web views are native children above every widget: the gate cannot cover them.
     WebViewSlot::setWebViewsSuppressed(locked);
 }

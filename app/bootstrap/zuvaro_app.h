@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+class QStackedLayout;
+
 namespace zuvaro {
 class ProviderContainer;
 enum class AppLifecycleState;
@@ -51,6 +53,8 @@ public:
 
     QString title() const { return m_title; }
     bool isLockGateShown() const;
+    // The gate while locked, else none: each lock makes a fresh one.
+    AppLockGatePage* lockGate() const;
 
     void showIncomingCallPage(const CallInfo& info, bool resetStack = false);
     void showCallPagePreservingStack();
@@ -68,7 +72,10 @@ private:
     ProviderContainer& m_container;
     router::Router& m_router;
     router::RouterView* m_routerView = nullptr;
+    QStackedLayout* m_stack = nullptr;
+    QWidget* m_content = nullptr;  // every layer beneath the gate
     AppLockGatePage* m_lockGate = nullptr;
+    QPointer<QWidget> m_focusBeforeLock;
     SettingsFollower* m_settings = nullptr;
     std::unique_ptr<StartupBindings> m_bindings;
     std::unique_ptr<RootRealtimeHandlers> m_handlers;

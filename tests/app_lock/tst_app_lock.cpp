@@ -2,7 +2,9 @@
 // on resume, on the virtual clock), how it unlocks (the passcode record in the test's secure
 // store, the biometric check on a scripted "local_auth" channel), and what the host's own
 // plug-in answers on this desktop.
+#include "app/core/i18n/language_notifier.h"
 #include "app/core/services/auth/auth_service.h"
+#include "app/features/app_lock/pages/app_lock_gate_page.h"
 #include "app/features/app_lock/services/app_lock_passcode_store.h"
 #include "app/features/app_lock/services/app_lock_service.h"
 #include "engine/binary_messenger.h"
@@ -17,9 +19,13 @@
 
 #include <QCoroSignal>
 
+#include <QApplication>
 #include <QCborArray>
 #include <QCborMap>
+#include <QClipboard>
 #include <QCryptographicHash>
+#include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -107,6 +113,13 @@ private Q_SLOTS:
     void biometricUnlock();
     void secondBiometricRequestWhileOneRunsAnswersFalse();
     void hostPluginReportsNoBiometrics();
+    void gateEntry_data();
+    void gateEntry();
+    void gateRightDigitsUnlockOneCheckAtATime();
+    void gatePasteKeepsSixDigits();
+    void gateShowsTheWaysBackIn_data();
+    void gateShowsTheWaysBackIn();
+    void gateBiometricErrorsAndRefusal();
 
 private:
     AppLockService& lock() { return m_world->container().read(app::appLockServiceProvider); }
@@ -461,6 +474,158 @@ void TstAppLock::hostPluginReportsNoBiometrics() {
     QVERIFY(!lock().state().isLocked);
     QVERIFY(!m_world->await(lock().unlockWithBiometric(u"Verify your identity to unlock"_s)));
     QCOMPARE(lock().state().errorMessage, std::optional<QString>(u"当前设备不支持生物识别"_s));
+}
+
+namespace {
+
+void setGateLanguage(ProviderContainer& container, const QString& code) {
+    const app::AppLanguage language = code == u"en"      ? app::AppLanguage::en
+                                      : code == u"zh_TW" ? app::AppLanguage::zhTW
+                                                         : app::AppLanguage::zhCN;
+    container.read(app::languageProvider).setLanguage(language);
+}
+
+}  // namespace
+
+void TstAppLock::gateEntry_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("en") << u"en"_s << u"Incorrect app lock passcode"_s;
+    QTest::newRow("zh_CN") << u"zh_CN"_s << u"锁定密码不正确"_s;
+    QTest::newRow("zh_TW") << u"zh_TW"_s << u"鎖定密碼不正確"_s;
+}
+
+void TstAppLock::gateEntry() {
+    QFETCH(QString, language);
+    QFETCH(QString, error);
+    setGateLanguage(m_world->container(), language);
+    lockWithPasscode(u"246810"_s);
+    app::AppLockGatePage gate(m_world->container());
+    gate.resize(800, 600);
+    gate.show();
+    app::AppLockPasscodeField* field = gate.passcodeField();
+    QVERIFY(field->isVisible());
+    QVERIFY(!field->hasFocus());
+    QCOMPARE(field->echoMode(), QLineEdit::Password);
+
+    QTest::keyClicks(field, u"111111"_s);
+    QTRY_COMPARE(field->text(), QString());
+    QVERIFY(lock().state().isLocked);
+    QCOMPARE(gate.errorLabel()->text(), error);
+    QVERIFY(gate.errorLabel()->isVisible());
+
+    // Five digits only clear the error; a seventh is refused.
+    QTest::keyClicks(field, u"12345"_s);
+    QVERIFY(!lock().state().errorMessage);
+    QVERIFY(!gate.errorLabel()->isVisible());
+    QCOMPARE(field->text(), u"12345"_s);
+    QVERIFY(!gate.isChecking());
+    QTest::keyClicks(field, u"a"_s);
+    QCOMPARE(field->text(), u"12345"_s);
+}
+
+void TstAppLock::gateRightDigitsUnlockOneCheckAtATime() {
+    lockWithPasscode(u"246810"_s);
+    app::AppLockGatePage gate(m_world->container());
+    gate.show();
+    app::AppLockPasscodeField* field = gate.passcodeField();
+    QTest::keyClicks(field, u"246810"_s);
+    // The derivation runs off the UI thread; meanwhile the field takes nothing.
+    QVERIFY(gate.isChecking());
+    QVERIFY(field->isReadOnly());
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QCOMPARE(field->text(), u"246810"_s);
+    QTRY_VERIFY(!lock().state().isLocked);
+    QVERIFY(!field->isReadOnly());
+}
+
+void TstAppLock::gatePasteKeepsSixDigits() {
+    lockWithPasscode(u"246810"_s);
+    app::AppLockGatePage gate(m_world->container());
+    gate.show();
+    app::AppLockPasscodeField* field = gate.passcodeField();
+    field->setFocus();
+    QGuiApplication::clipboard()->setText(u"1a2b3c4d5e6f7"_s);
+    QTest::keySequence(field, QKeySequence::Paste);
+    QCOMPARE(field->text(), u"123456"_s);
+    QTRY_VERIFY(!gate.isChecking());
+    QCOMPARE(field->text(), QString());
+    // Into a partly filled field only what fits.
+    QTest::keyClicks(field, u"9"_s);
+    QGuiApplication::clipboard()->setText(u"12-34-56-78"_s);
+    field->pasteDigits(QGuiApplication::clipboard()->text());
+    QCOMPARE(field->text(), u"912345"_s);
+    QTRY_VERIFY(!gate.isChecking());
+}
+
+void TstAppLock::gateShowsTheWaysBackIn_data() {
+    QTest::addColumn<bool>("passcode");
+    QTest::addColumn<bool>("biometricOn");
+    QTest::addColumn<bool>("enrolled");
+    QTest::addColumn<bool>("button");
+    QTest::addColumn<bool>("field");
+    QTest::newRow("passcode only") << true << false << false << false << true;
+    QTest::newRow("biometrics on and available only") << false << true << true << true << false;
+    QTest::newRow("both") << true << true << true << true << true;
+    QTest::newRow("biometrics on but unavailable") << true << true << false << false << true;
+}
+
+void TstAppLock::gateShowsTheWaysBackIn() {
+    QFETCH(bool, passcode);
+    QFETCH(bool, biometricOn);
+    QFETCH(bool, enrolled);
+    QFETCH(bool, button);
+    QFETCH(bool, field);
+    if (enrolled)
+        m_biometrics->enroll();
+    configure(true, biometricOn);
+    if (passcode)
+        m_world->await(passcodes().set(u"135790"_s));
+    m_world->await(lock().initialize(true));
+    QVERIFY(lock().state().isLocked);
+    app::AppLockGatePage gate(m_world->container());
+    gate.show();
+    QCOMPARE(gate.biometricButton()->isVisible(), button);
+    QCOMPARE(gate.passcodeField()->isVisible(), field);
+    // The gate never starts a check by itself.
+    QCOMPARE(m_biometrics->reasons.size(), 0);
+}
+
+void TstAppLock::gateBiometricErrorsAndRefusal() {
+    m_biometrics->enroll();
+    configure(false, true);
+    m_world->await(lock().initialize(true));
+    QVERIFY(lock().state().isLocked);
+    setGateLanguage(m_world->container(), u"en"_s);
+    app::AppLockGatePage gate(m_world->container());
+    gate.show();
+    QPushButton* button = gate.biometricButton();
+    QCOMPARE(button->text(), u"Unlock with Biometrics"_s);
+
+    // A held prompt: the button is disabled while it runs; a refusal enables it, no error.
+    PromptGate hold;
+    m_biometrics->hold = &hold;
+    m_biometrics->answer = engine::MethodResult::success(false);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_COMPARE(m_biometrics->reasons.size(), 1);
+    QCOMPARE(m_biometrics->reasons.first(), u"Verify your identity to unlock"_s);
+    QVERIFY(!button->isEnabled());
+    Q_EMIT hold.opened();
+    QTRY_VERIFY(button->isEnabled());
+    QVERIFY(!gate.errorLabel()->isVisible());
+    QVERIFY(lock().state().isLocked);
+
+    // The platform's "LockedOut" reads as the lock words it, in every language.
+    m_biometrics->hold = nullptr;
+    m_biometrics->answer = engine::MethodResult::error(u"LockedOut"_s, u"locked"_s);
+    for (const QString& language : {u"en"_s, u"zh_TW"_s, u"zh_CN"_s}) {
+        setGateLanguage(m_world->container(), language);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(gate.errorLabel()->isVisible());
+        QCOMPARE(gate.errorLabel()->text(), u"尝试次数过多，请稍后再试"_s);
+        lock().clearError();
+        QTRY_VERIFY(button->isEnabled());
+    }
 }
 
 QTEST_MAIN(TstAppLock)

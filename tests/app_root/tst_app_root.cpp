@@ -16,6 +16,7 @@
 #include "app/core/services/meeting/meeting_models.h"
 #include "app/core/services/realtime/app_lifecycle_provider.h"
 #include "app/core/utils/preferences_provider.h"
+#include "app/features/app_lock/pages/app_lock_gate_page.h"
 #include "app/features/app_lock/services/app_lock_passcode_store.h"
 #include "app/features/app_lock/services/app_lock_service.h"
 #include "app/features/call/services/call_service.h"
@@ -33,6 +34,7 @@
 #include "framework/async.h"
 #include "framework/diagnostics.h"
 #include "framework/router/router.h"
+#include "framework/router/router_view.h"
 #include "framework/state/provider_container.h"
 #include "tests/app_root/app_root_world.h"
 #include "tests/support/fake_call_routes.h"
@@ -41,12 +43,14 @@
 #include "app/core/services/offline_queue/offline_message_queue.h"
 #include "app/core/services/offline_queue/offline_message_queue_provider.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCborArray>
 #include <QCborMap>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QLockFile>
 #include <QPointer>
 #include <QPushButton>
@@ -155,6 +159,7 @@ private Q_SLOTS:
     void tappedToastOpensItsChatWithTheChatsType();
     void trayFollowsTheLanguageAndTheUnreadCount();
     void lockGateHidesTheWebViews();
+    void lockGateCoversEverythingUntilUnlocked();
 
 private:
     // Signs in "ann", connects the realtime connection and runs the start-up bindings up to
@@ -776,6 +781,45 @@ void AppRootTest::lockGateHidesTheWebViews() {
     QVERIFY(m_world->await(lock.unlockWithPasscode(u"2468"_s)));
     QTRY_VERIFY(!m_world->root().isLockGateShown());
     QVERIFY(!app::WebViewSlot::webViewsSuppressed());
+}
+
+// While locked nothing beneath the gate takes input, back leaves the gate in place, and each
+// lock brings a fresh gate with an empty field.
+void AppRootTest::lockGateCoversEverythingUntilUnlocked() {
+    QVERIFY(signInAnn());
+    ProviderContainer& c = m_world->container();
+    c.read(app::preferencesProvider).setBool(u"privacy_app_lock"_s, true);
+    m_world->await(c.read(app::appLockPasscodeStoreProvider).set(u"246810"_s));
+    app::AppLockService& lock = c.read(app::appLockServiceProvider);
+    app::ZuvaroApp& root = m_world->root();
+    root.resize(900, 700);
+    root.show();
+    m_world->await(lock.initialize(true));
+    QTRY_VERIFY(root.isLockGateShown());
+    QPointer<app::AppLockGatePage> gate = root.lockGate();
+    QVERIFY(gate);
+    QVERIFY(!root.routerView()->isEnabled());
+
+    QTest::keyClick(gate, Qt::Key_Escape);
+    root.router().pop();
+    QVERIFY(root.isLockGateShown());
+    QCOMPARE(root.lockGate(), gate.data());
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : gate.data(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(!focused || focused == gate || gate->isAncestorOf(focused));
+    }
+
+    QTest::keyClicks(gate->passcodeField(), u"246"_s);
+    QTest::keyClicks(gate->passcodeField(), u"810"_s);
+    QTRY_VERIFY(!root.isLockGateShown());
+    QVERIFY(!root.lockGate());
+    QVERIFY(root.routerView()->isEnabled());
+    QTRY_VERIFY(!gate);
+
+    m_world->await(lock.initialize(true));
+    QTRY_VERIFY(root.isLockGateShown());
+    QVERIFY(root.lockGate()->passcodeField()->text().isEmpty());
 }
 
 QTEST_MAIN(AppRootTest)

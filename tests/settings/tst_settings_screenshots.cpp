@@ -3,8 +3,15 @@
 // as a page, the emoji-status sheet, and the chat settings with both sheets and the solid
 // colour dialog.
 #include "app/core/i18n/language_notifier.h"
+#include "app/core/utils/preferences_provider.h"
+#include "app/features/app_lock/pages/app_lock_gate_page.h"
+#include "app/features/app_lock/services/app_lock_passcode_store.h"
+#include "app/features/app_lock/services/app_lock_service.h"
+#include "app/features/settings/pages/blocked_users_page.h"
 #include "app/features/settings/pages/chat_settings_page.h"
 #include "app/features/settings/pages/chat_settings_sheets.h"
+#include "app/features/settings/pages/privacy_app_lock_setup.h"
+#include "app/features/settings/pages/privacy_settings_page.h"
 #include "app/features/settings/pages/settings_page.h"
 #include "app/features/settings/pages/settings_profile_header.h"
 #include "app/features/settings/widgets/settings_kit.h"
@@ -14,11 +21,17 @@
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "app/shared/widgets/root_dialog.h"
 #include "tests/support/desktop_shell_world.h"
+#include "tests/support/fake_privacy_routes.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/fake_upload_media_routes.h"
 #include "tests/support/fake_vip_routes.h"
 #include "tests/support/screenshots.h"
 
+#include <QCoroTask>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -41,6 +54,10 @@ private Q_SLOTS:
     void emojiStatusSheet();
     void chatSettings_data();
     void chatSettings();
+    void privacyScreens_data();
+    void privacyScreens();
+    void lockGate_data();
+    void lockGate();
 
 private:
     // A signed-in world at the VIP level (0: none) with the user's extra fields, its window
@@ -200,4 +217,65 @@ void SettingsScreenshotsTest::chatSettings() {
 }
 
 QTEST_MAIN(SettingsScreenshotsTest)
+
+void SettingsScreenshotsTest::privacyScreens_data() {
+    testing::addScreenshotRows();
+}
+
+// The privacy screen as a page and in the panel, the passcode dialog, the blocked list and
+// its empty view.
+void SettingsScreenshotsTest::privacyScreens() {
+    QFETCH(AppLanguage, language);
+    QVERIFY(start(language));
+    auto* page = new PrivacySettingsPage(m_world->container(), false, m_window.get());
+    page->resize(m_window->size());
+    page->show();
+    QTRY_VERIFY_WITH_TIMEOUT(!page->blockedCountLoading(), 10000);
+    save(*m_window, u"privacy_page"_s);
+    QSignalSpy shown(&page->appLockSetup(), &PrivacyAppLockSetup::passcodeDialogShown);
+    page->tapRow(u"appLockRow"_s)->tapped();
+    QTRY_COMPARE(shown.size(), 1);
+    save(*page->appLockSetup().passcodeDialog(), u"privacy_passcode_dialog"_s);
+    page->appLockSetup().passcodeDialog()->close();
+    delete page;
+
+    auto* panel = new PrivacySettingsPage(m_world->container(), true, m_window.get());
+    panel->resize(m_window->size());
+    panel->show();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->blockedCountLoading(), 10000);
+    save(*m_window, u"privacy_panel"_s);
+    delete panel;
+
+    auto* empty = new BlockedUsersPage(m_world->container(), m_window.get());
+    empty->resize(m_window->size());
+    empty->show();
+    QTRY_VERIFY_WITH_TIMEOUT(!empty->isLoading(), 10000);
+    save(*m_window, u"blocked_empty"_s);
+    delete empty;
+}
+
+void SettingsScreenshotsTest::lockGate_data() {
+    testing::addScreenshotRows();
+}
+
+// The lock gate with its passcode field, then with the error of a wrong passcode.
+void SettingsScreenshotsTest::lockGate() {
+    QFETCH(AppLanguage, language);
+    QVERIFY(start(language));
+    ProviderContainer& c = m_world->container();
+    c.read(preferencesProvider).setBool(u"privacy_app_lock"_s, true);
+    QCoro::waitFor(c.read(appLockPasscodeStoreProvider).set(u"246810"_s));
+    AppLockService& lock = c.read(appLockServiceProvider);
+    QCoro::waitFor(lock.initialize(true));
+    QVERIFY(lock.state().isLocked);
+    auto* gate = new AppLockGatePage(c, m_window.get());
+    gate->resize(m_window->size());
+    gate->show();
+    save(*m_window, u"lock_gate"_s);
+    QTest::keyClicks(gate->passcodeField(), u"111111"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(gate->errorLabel()->isVisible() && gate->passcodeField()->text().isEmpty(),
+                             10000);
+    save(*m_window, u"lock_gate_error"_s);
+}
+
 #include "tst_settings_screenshots.moc"

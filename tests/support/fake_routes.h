@@ -28,6 +28,8 @@ void registerUploadMediaRoutes(FakeService& service);
 void registerSettingsRoutes(FakeService& service);
 // Sign-in, registration, device lock, password reset, the current user and account changes.
 void registerAccountRoutes(FakeService& service);
+// The privacy options and the blocked users (fake_privacy_routes.h).
+void registerPrivacyRoutes(FakeService& service);
 // Chat reads: message pages, sync, read marks, one chat, members, mute status, the chat list.
 void registerChatRoutes(FakeService& service);
 // Changes to one chat, its members and one message.

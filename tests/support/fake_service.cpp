@@ -83,6 +83,7 @@ FakeService::FakeService(QObject* parent)
     registerUploadMediaRoutes(*this);
     registerSettingsRoutes(*this);
     registerAccountRoutes(*this);
+    registerPrivacyRoutes(*this);
     registerChatRoutes(*this);
     registerChatOperationRoutes(*this);
     registerSearchRoutes(*this);

@@ -295,4 +295,16 @@ bool FakeStore::removeMessage(qint64 messageId) {
     return true;
 }
 
+void FakeStore::expireTokensOfUserExcept(qint64 userId, const QString& keptAccessToken) {
+    const QString keptRefresh = m_tokens.value(keptAccessToken).refreshToken;
+    for (auto it = m_tokens.begin(); it != m_tokens.end(); ++it) {
+        if (it->userId == userId && it.key() != keptAccessToken)
+            it->expired = true;
+    }
+    for (auto it = m_refreshTokens.begin(); it != m_refreshTokens.end(); ++it) {
+        if (it->userId == userId && it.key() != keptRefresh)
+            it->expired = true;
+    }
+}
+
 }  // namespace zuvaro::testing

@@ -41,6 +41,9 @@ public:
     std::optional<qint64> userForRefreshToken(const QString& refreshToken) const;
     // Expires an access or a refresh token; an expired token is kept but refused.
     void expireToken(const QString& token);
+    // Expires every access and refresh token of `userId` but `keptAccessToken` (and its
+    // refresh token).
+    void expireTokensOfUserExcept(qint64 userId, const QString& keptAccessToken);
 
     // Chats. `chat` may carry its own "id". Returns the id, or 0 if the id is taken.
     qint64 addChat(QJsonObject chat);

@@ -125,6 +125,8 @@ void HotkeyService::onKeyDown(const QString& identifier) {
     if (it == m_handlers.cend()) {
         return;
     }
+    if (m_keyDownGuard && !m_keyDownGuard())
+        return;
     const auto [name, member] = *it;
     debugPrint(QString(u"[Hotkey] Triggered: "_s + name));
     // A copy: the action may replace the callbacks (a shell going away clears them).

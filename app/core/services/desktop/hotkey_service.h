@@ -57,12 +57,16 @@ public:
     Callback onCloseChat;
 
     void clearCallbacks();
+    // Asked on every key-down before its action runs: false makes every hotkey inert (the app
+    // lock while locked). Not touched by clearCallbacks.
+    void setKeyDownGuard(std::function<bool()> guard) { m_keyDownGuard = std::move(guard); }
 
 private:
     QCoro::Task<void> registerHotkey(QString name, HotKey hotKey, Callback HotkeyService::*callback);
     void listenToKeyDowns();
     void onKeyDown(const QString& identifier);
 
+    std::function<bool()> m_keyDownGuard;
     bool m_initialized = false;
     bool m_initializing = false;
     QMap<QString, HotKey> m_registered;
