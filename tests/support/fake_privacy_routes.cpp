@@ -2,7 +2,7 @@
 //   GET    /api/v1/user/privacy         data = the user's stored object
 //   PUT    /api/v1/user/privacy         merges the body's keys; data null
 //   GET    /api/v1/user/blocked         data {"list": [...]}
-//   DELETE /api/v1/user/blocked/{id}    drops the entries of that user id; data null
+//   (DELETE /api/v1/user/blocked/{id} is the user-profile family's: it also drops these entries)
 //   POST   /api/v1/user/two-step        {"password_hash", "hint"}: stored, "two_step_enabled" on
 //   POST   /api/v1/user/sessions/terminate-others   ends the user's other tokens
 //   DELETE /api/v1/user/account?code=   the deletion code the double sent: the user and tokens go
@@ -18,8 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace zuvaro::testing {
 
-namespace {
-
 QString blockedEntryId(const QJsonObject& entry) {
     const QJsonValue value =
         entry.contains(u"user_id"_s) ? entry.value(u"user_id"_s) : entry.value(u"blocked_user_id"_s);
@@ -29,8 +27,6 @@ QString blockedEntryId(const QJsonObject& entry) {
         return QString::number(qint64(value.toDouble()));
     return {};
 }
-
-}  // namespace
 
 void registerPrivacyRoutes(FakeService& service) {
     service.registerRoute(
@@ -52,18 +48,6 @@ void registerPrivacyRoutes(FakeService& service) {
             return FakeReply::ok(
                 QJsonObject{{u"list"_s, service.familyState<PrivacyState>().blocked.value(*request.userId)}});
         }));
-    service.registerRoute("DELETE", u"/api/v1/user/blocked/{id}"_s,
-                          requireAuth([&service](const FakeRequest& request) {
-                              const QString id = request.pathArgs.value(u"id"_s);
-                              QJsonArray& list = service.familyState<PrivacyState>().blocked[*request.userId];
-                              QJsonArray kept;
-                              for (const QJsonValue& entry : list) {
-                                  if (blockedEntryId(entry.toObject()) != id)
-                                      kept.append(entry);
-                              }
-                              list = kept;
-                              return FakeReply::ok();
-                          }));
     service.registerRoute("POST", u"/api/v1/user/two-step"_s,
                           requireAuth([&service](const FakeRequest& request) {
                               const QJsonObject body = request.json.toObject();

@@ -25,4 +25,7 @@ struct PrivacyState {
     QStringList deletionCodes;
 };
 
+// The user id a blocked-list entry names: its "user_id", else "blocked_user_id" (text or number).
+QString blockedEntryId(const QJsonObject& entry);
+
 }  // namespace zuvaro::testing

@@ -7,10 +7,12 @@
 //   GET    /api/v1/user/{id}/common-info     {"common_group_count"}
 //   POST   /api/v1/user/blocked {"user_id"}  blocks; a second block is refused with
 //          "已经屏蔽该用户"
-//   DELETE /api/v1/user/blocked/{id}          unblocks; 404 when not blocked
+//   DELETE /api/v1/user/blocked/{id}          unblocks (also the privacy family's listed
+//                                             entries); 404 when not blocked
 // The block list is the one GET /user/blocked/check reads (CallState::blocked): ids kept as
 // the text the client sent. Unknown users are 404.
 #include "tests/support/fake_call_routes.h"
+#include "tests/support/fake_privacy_routes.h"
 #include "tests/support/fake_route_helpers.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_service.h"
@@ -104,8 +106,19 @@ void registerUserProfileRoutes(FakeService& service) {
         }));
     service.registerRoute(
         "DELETE", u"/api/v1/user/blocked/{id}"_s, requireAuth([&service](const FakeRequest& request) {
-            QSet<QString>& blocked = service.familyState<CallState>().blocked[*request.userId];
-            if (!blocked.remove(request.pathArg(u"id"_s)))
+            // One block list for the calls' check and for the privacy screen's listed entries.
+            const QString id = request.pathArg(u"id"_s);
+            bool removed = service.familyState<CallState>().blocked[*request.userId].remove(id);
+            QJsonArray& listed = service.familyState<PrivacyState>().blocked[*request.userId];
+            QJsonArray kept;
+            for (const QJsonValue& entry : std::as_const(listed)) {
+                if (blockedEntryId(entry.toObject()) == id)
+                    removed = true;
+                else
+                    kept.append(entry);
+            }
+            listed = kept;
+            if (!removed)
                 return FakeReply::failure(404, u"user is not blocked"_s);
             return FakeReply::ok();
         }));
