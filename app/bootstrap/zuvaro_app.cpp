@@ -35,6 +35,7 @@
 #include "framework/router/router_view.h"
 #include "framework/state/provider_container.h"
 
+#include <QApplication>
 #include <QCborMap>
 #include <QStackedLayout>
 

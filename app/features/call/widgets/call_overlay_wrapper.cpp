@@ -30,21 +30,17 @@ namespace {
 const QColor kChipGreen(0x34, 0xC7, 0x59);
 const QColor kChipRed(0xFF, 0x3B, 0x30);
 const QColor kChipFaint(255, 255, 255, 40);
-// The desktop has no system safe area at the top.
-constexpr int kChipTopInset = 0;
-constexpr int kChipDragSlop = 4;
 
 }  // namespace
 
 // ---- the chip -----------------------------------------------------------------------------
 
 CallOverlay::CallOverlay(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent)
+    : FloatingChip(QSize(kWidth, kHeight), parent)
     , m_container(container)
     , m_calls(&container.read(callServiceProvider))
     , m_timer(new ClockTimer(this)) {
     setObjectName(u"call_overlay"_s);
-    setFixedSize(kWidth, kHeight);
     setCursor(Qt::PointingHandCursor);
     const std::optional<CallInfo>& info = m_calls ? m_calls->state().callInfo : std::nullopt;
     const QString peerName = info ? info->peerName : QString();
@@ -138,54 +134,6 @@ void CallOverlay::_refresh() {
         m_mute->setContent(CallIcon::micOff, QString(), Qt::white, true);
     else
         m_mute->setContent(CallIcon::mic, QString(), kChipFaint);
-}
-
-void CallOverlay::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x1C, 0x1C, 0x1E, 240));
-    painter.drawRoundedRect(QRectF(rect()), 14, 14);
-}
-
-void CallOverlay::dragBy(const QPoint& delta) {
-    const QWidget* host = parentWidget();
-    if (!host)
-        return;
-    const QPoint wanted = pos() + delta;
-    const int left = std::clamp(wanted.x(), 0, std::max(0, host->width() - kWidth));
-    const int top = std::clamp(wanted.y(), kChipTopInset, std::max(kChipTopInset, host->height() - kHeight));
-    move(left, top);
-}
-
-void CallOverlay::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mousePressEvent(event);
-    m_pressed = true;
-    m_dragged = false;
-    m_pressAt = event->globalPosition().toPoint();
-    event->accept();
-}
-
-void CallOverlay::mouseMoveEvent(QMouseEvent* event) {
-    if (!m_pressed)
-        return QWidget::mouseMoveEvent(event);
-    const QPoint now = event->globalPosition().toPoint();
-    const QPoint delta = now - m_pressAt;
-    if (!m_dragged && delta.manhattanLength() < kChipDragSlop)
-        return;
-    m_dragged = true;
-    m_pressAt = now;
-    dragBy(delta);
-}
-
-void CallOverlay::mouseReleaseEvent(QMouseEvent* event) {
-    if (!m_pressed || event->button() != Qt::LeftButton)
-        return QWidget::mouseReleaseEvent(event);
-    m_pressed = false;
-    // A tap elsewhere on the card opens the call, as the open button does.
-    if (!m_dragged)
-        _openCallPage();
 }
 
 void CallOverlay::_openCallPage() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shared/widgets/floating_chip.h"
+
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
@@ -19,7 +21,7 @@ class CallService;
 // The floating call chip: a small dark card over every page while the user has minimised a
 // call. It names the peer, shows the call's kind and how long it has been connected, and
 // offers reopening the call screen, mute and hang-up. Dragged, it stays inside its host.
-class CallOverlay : public QWidget {
+class CallOverlay : public FloatingChip {
     Q_OBJECT
 
 public:
@@ -32,14 +34,10 @@ public:
 
     int elapsedSeconds() const { return m_elapsed; }
     QString durationText() const;
-    // Moves the card by `delta` within the host's bounds, as a drag does.
-    void dragBy(const QPoint& delta);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    // A tap elsewhere on the card opens the page, as the open button does.
+    void tapped() override { _openCallPage(); }
 
 private:
     void _refresh();
@@ -58,9 +56,6 @@ private:
     CallActionButton* m_open;
     CallActionButton* m_mute;
     CallActionButton* m_end;
-    QPoint m_pressAt;
-    bool m_pressed = false;
-    bool m_dragged = false;
 };
 
 // Wraps the pages and stacks the call chip over them exactly while a call is active and

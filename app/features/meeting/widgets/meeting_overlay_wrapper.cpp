@@ -29,10 +29,6 @@ namespace zuvaro::app {
 
 namespace {
 
-// The desktop has no system safe area at the top.
-constexpr int kMeetingChipTopInset = 0;
-constexpr int kMeetingChipDragSlop = 4;
-
 QPushButton* meetingChipButton(const QString& name, CallIcon icon, const QString& text, const QColor& background,
                                QWidget* parent) {
     auto* button = new QPushButton(text, parent);
@@ -58,9 +54,8 @@ QLabel* meetingChipTag(const QString& name, QWidget* parent) {
 // ---- the chip -----------------------------------------------------------------------------
 
 MeetingOverlay::MeetingOverlay(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), m_container(container), m_session(&container.read(meetingSessionProvider)) {
+    : FloatingChip(QSize(kWidth, kHeight), parent), m_container(container), m_session(&container.read(meetingSessionProvider)) {
     setObjectName(u"meeting_overlay"_s);
-    setFixedSize(kWidth, kHeight);
     setCursor(Qt::PointingHandCursor);
 
     m_icon = new QLabel(this);
@@ -143,54 +138,6 @@ void MeetingOverlay::_refresh() {
                       QString::number(state.maxParticipants));
     static_cast<QPushButton*>(m_end)->setText(state.isHost ? pickText(u"End"_s, u"结束"_s, u"結束"_s)
                                                            : pickText(u"Leave"_s, u"离开"_s, u"離開"_s));
-}
-
-void MeetingOverlay::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x1C, 0x1C, 0x1E, 240));
-    painter.drawRoundedRect(QRectF(rect()), 14, 14);
-}
-
-void MeetingOverlay::dragBy(const QPoint& delta) {
-    const QWidget* host = parentWidget();
-    if (!host)
-        return;
-    const QPoint wanted = pos() + delta;
-    const int left = std::clamp(wanted.x(), 0, std::max(0, host->width() - kWidth));
-    const int top = std::clamp(wanted.y(), kMeetingChipTopInset, std::max(kMeetingChipTopInset, host->height() - kHeight));
-    move(left, top);
-}
-
-void MeetingOverlay::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mousePressEvent(event);
-    m_pressed = true;
-    m_dragged = false;
-    m_pressAt = event->globalPosition().toPoint();
-    event->accept();
-}
-
-void MeetingOverlay::mouseMoveEvent(QMouseEvent* event) {
-    if (!m_pressed)
-        return QWidget::mouseMoveEvent(event);
-    const QPoint now = event->globalPosition().toPoint();
-    const QPoint delta = now - m_pressAt;
-    if (!m_dragged && delta.manhattanLength() < kMeetingChipDragSlop)
-        return;
-    m_dragged = true;
-    m_pressAt = now;
-    dragBy(delta);
-}
-
-void MeetingOverlay::mouseReleaseEvent(QMouseEvent* event) {
-    if (!m_pressed || event->button() != Qt::LeftButton)
-        return QWidget::mouseReleaseEvent(event);
-    m_pressed = false;
-    // A tap elsewhere on the card opens the meeting, as the open button does.
-    if (!m_dragged)
-        _openMeetingPage();
 }
 
 void MeetingOverlay::_openMeetingPage() {

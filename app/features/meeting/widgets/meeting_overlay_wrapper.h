@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shared/widgets/floating_chip.h"
+
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
@@ -21,7 +23,7 @@ class RootDialog;
 // running meeting. It shows the meeting's title, the user's part, its kind and how many take
 // part, and offers reopening the meeting screen and leaving (a member) or ending (the host).
 // Dragged, it stays inside its host.
-class MeetingOverlay : public QWidget {
+class MeetingOverlay : public FloatingChip {
     Q_OBJECT
 
 public:
@@ -32,8 +34,6 @@ public:
     explicit MeetingOverlay(ProviderContainer& container, QWidget* parent = nullptr);
     ~MeetingOverlay() override;
 
-    // Moves the card by `delta` within the host's bounds, as a drag does.
-    void dragBy(const QPoint& delta);
     // The confirmation of the last Leave or End while it is open, or nullptr.
     RootDialog* openDialog() const;
 
@@ -41,10 +41,8 @@ public:
     QCoro::Task<void> _leaveOrEndMeeting();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    // A tap elsewhere on the card opens the page, as the open button does.
+    void tapped() override { _openMeetingPage(); }
 
 private:
     void _refresh();
@@ -59,9 +57,6 @@ private:
     QWidget* m_open;
     QWidget* m_end;
     QPointer<RootDialog> m_dialog;
-    QPoint m_pressAt;
-    bool m_pressed = false;
-    bool m_dragged = false;
 };
 
 // Wraps the pages (the call chip's wrapper) and stacks the meeting chip over them exactly while
