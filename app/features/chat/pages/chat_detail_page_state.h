@@ -105,6 +105,15 @@ public:
     void deleteSelectedMessages() { _deleteSelectedMessages(); }
     void handleForward(const MessageItem& message) { _handleForward(message); }
     void forwardSelectedMessages() { _forwardSelectedMessages(); }
+    // A media message as a file: open it, show it in its folder, save it elsewhere.
+    QCoro::Task<> openFile(MessageItem message) { return _handleOpenFile(std::move(message)); }
+    QCoro::Task<> showInFolder(MessageItem message) { return _handleShowInFolder(std::move(message)); }
+    QCoro::Task<> saveAs(MessageItem message) { return _handleSaveAs(std::move(message)); }
+    // The name save as offers for a message at `nowMs`.
+    static QString suggestedSaveName(const MessageItem& message, qint64 nowMs);
+    // Where the message's file is kept for opening (or showing in its folder): its own folder
+    // in the media cache; empty for a message without an id.
+    static QString cachedCopyPath(const MessageItem& message, bool forOpening);
     // The header: title, subtitle, the way back, search, the more menu and leaving.
     ChatDetailHeader* header() const { return _headerBar.data(); }
     // The realtime state: typing, the pinned entries and their frames.
@@ -192,6 +201,15 @@ private:
     void _handleEdit(const MessageItem& message);
     void _deleteMessageLocally(const QString& messageId);
     QCoro::Task<> _revokeMessage(MessageItem message);
+    // ---- desktop file actions ----
+    QCoro::Task<> _handleOpenFile(MessageItem message);
+    QCoro::Task<> _handleShowInFolder(MessageItem message);
+    QCoro::Task<> _handleSaveAs(MessageItem message);
+    // The message's cached copy, downloaded first when missing; empty with `error` on failure.
+    QCoro::Task<QString> _ensureCachedCopy(MessageItem message, bool forOpening, QString* error);
+    static QString _getFullMediaUrl(const QString& url);
+    static QString _getMediaCacheDir();
+    void _showSnackBar(const QString& text);
     // ---- forwarding ----
     bool _canForwardMessage(const MessageItem& message) const;
     void _handleForward(const MessageItem& message);
