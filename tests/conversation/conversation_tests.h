@@ -126,6 +126,7 @@ private Q_SLOTS:
     void editRules_data();
     void editRules();
     void editGoesOutAndARefusalKeepsIt();
+    void imageEditGoesThroughThePicker();
     void editAndReplyReplaceEachOther();
     void singleDeleteIsLocal();
     void revokeAndItsRefusal();

@@ -99,6 +99,8 @@ public:
     void openFavoriteMessages() { _openFavoriteMessages(); }
     // What a message's menu runs: Edit, Delete, Revoke and Select; and the selection bar's Delete.
     void handleEdit(const MessageItem& message) { _handleEdit(message); }
+    // A picked picture's height and width, none when it cannot be read or decoded.
+    static std::optional<std::pair<qint64, qint64>> decodeImageDimensionsFromFile(const QString& path);
     void deleteMessageWithAnimation(const QString& messageId) { _playDeleteAnimation(messageId); }
     QCoro::Task<> revokeMessage(MessageItem message) { return _revokeMessage(std::move(message)); }
     void enterSelectionMode(const MessageItem& message) { _enterSelectionMode(message); }
@@ -201,6 +203,9 @@ private:
     void _handleEdit(const MessageItem& message);
     void _deleteMessageLocally(const QString& messageId);
     QCoro::Task<> _revokeMessage(MessageItem message);
+    // An own picture replaced by one the user picks.
+    QCoro::Task<> _handleEditImage(MessageItem message);
+    void _showEditImageResult(bool edited);
     // ---- desktop file actions ----
     QCoro::Task<> _handleOpenFile(MessageItem message);
     QCoro::Task<> _handleShowInFolder(MessageItem message);
