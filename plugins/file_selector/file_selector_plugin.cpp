@@ -28,6 +28,7 @@ struct DialogRequest {
     QString initialDirectory;
     QString confirmButtonText;
     QString suggestedName;
+    QString title;
 };
 
 // One extension: letters, digits and "_", "-", "+"; anything else would break the filter.
@@ -102,6 +103,8 @@ QCoro::Task<MethodResult> runDialog(QPointer<QWidget> parent, DialogRequest requ
         dialog->setLabelText(QFileDialog::Accept, request.confirmButtonText);
     if (!request.suggestedName.isEmpty())
         dialog->selectFile(request.suggestedName);
+    if (!request.title.isEmpty())
+        dialog->setWindowTitle(request.title);
 
     // open(), not exec(): the event loop keeps running while the dialog is up.
     dialog->open();
@@ -153,11 +156,13 @@ QCoro::Task<MethodResult> FileSelectorPlugin::handleMethodCall(MethodCall call) 
     const auto initialDirectory = optionalText(QStringLiteral("initialDirectory"));
     const auto confirmButtonText = optionalText(QStringLiteral("confirmButtonText"));
     const auto suggestedName = optionalText(QStringLiteral("suggestedName"));
-    if (!initialDirectory || !confirmButtonText || !suggestedName)
-        co_return invalidArgument(
-            QStringLiteral("\"initialDirectory\", \"confirmButtonText\" and \"suggestedName\" must be text"));
+    const auto title = optionalText(QStringLiteral("title"));
+    if (!initialDirectory || !confirmButtonText || !suggestedName || !title)
+        co_return invalidArgument(QStringLiteral(
+            "\"initialDirectory\", \"confirmButtonText\", \"suggestedName\" and \"title\" must be text"));
     request.initialDirectory = *initialDirectory;
     request.confirmButtonText = *confirmButtonText;
+    request.title = *title;
     if (request.kind == Kind::SavePath)
         request.suggestedName = QFileInfo(*suggestedName).fileName();  // a name, never a path
     if (request.kind != Kind::Directory) {

@@ -126,6 +126,7 @@ private Q_SLOTS:
     void editRules_data();
     void editRules();
     void editGoesOutAndARefusalKeepsIt();
+    void imageEditGoesThroughThePicker();
     void editAndReplyReplaceEachOther();
     void singleDeleteIsLocal();
     void revokeAndItsRefusal();
@@ -144,4 +145,24 @@ private Q_SLOTS:
     void oneMessageAndTargetChecks();
     void selectionGoesOldestFirst_data();
     void selectionGoesOldestFirst();
+};
+
+// A media message as a file: open, show in folder and save as.
+class ConversationFilesTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cachedCopyNames_data();
+    void cachedCopyNames();
+    void suggestedSaveNames_data();
+    void suggestedSaveNames();
+    void openDownloadsOncePerMessage();
+    void failedDownloadsLeaveNoFile_data();
+    void failedDownloadsLeaveNoFile();
+    void filesThatRunCodeAreShownInTheirFolder_data();
+    void filesThatRunCodeAreShownInTheirFolder();
+    void showInFolderRevealsTheCachedCopy();
+    void saveAsAsksAndDownloadsAfresh();
+    void withoutAnAddressNothingIsFound();
 };

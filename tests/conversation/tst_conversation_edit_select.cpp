@@ -10,11 +10,22 @@
 #include "app/features/chat/pages/selection_action_bar.h"
 #include "app/features/chat/providers/message_list_notifier.h"
 #include "app/features/chat/widgets/chat_input_bar.h"
+#include "app/shared/widgets/snack_bar_host.h"
+#include "app/shared/widgets/snack_bar_view.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "tests/conversation/conversation_tests.h"
+#include "tests/support/channel_double.h"
 #include "tests/support/conversation_harness.h"
 #include "tests/support/fake_service.h"
+
+#include <QCborArray>
+#include <QCborMap>
+#include <QDateTime>
+#include <QImage>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QUuid>
 
 #include <QJsonObject>
 #include <QLabel>
@@ -27,6 +38,9 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace zuvaro;
 using namespace zuvaro::app;
+using zuvaro::engine::MethodCall;
+using zuvaro::engine::MethodResult;
+using zuvaro::testing::ChannelDouble;
 
 namespace {
 
@@ -152,6 +166,94 @@ void ConversationEditSelectTest::editGoesOutAndARefusalKeepsIt() {
                  .toString(),
              own.content + u" again"_s);
     QVERIFY(composer.text().isEmpty());
+}
+
+void ConversationEditSelectTest::imageEditGoesThroughThePicker() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    // A picture of Alice's own, sent just now.
+    const QString imageId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    harness.service().addMessage(
+        harness.privateChatId().toLongLong(),
+        QJsonObject{{u"msg_id"_s, imageId},
+                    {u"sender_id"_s, QString::number(ConversationHarness::kAlice)},
+                    {u"sender_name"_s, u"Alice"_s},
+                    {u"type"_s, 2},
+                    {u"content"_s,
+                     QJsonObject{{u"text"_s, u""_s},
+                                 {u"media"_s,
+                                  QJsonObject{{u"url"_s, QString(harness.service().mediaBaseUrl().toString() +
+                                                                 u"/old.png"_s)},
+                                              {u"width"_s, 64},
+                                              {u"height"_s, 48},
+                                              {u"mime_type"_s, u"image/png"_s}}}}},
+                    {u"status"_s, 2},
+                    {u"created_at"_s, QDateTime::fromMSecsSinceEpoch(
+                                          Clock::current().now().millisecondsSinceEpoch() - 60'000, Qt::UTC)
+                                          .toString(Qt::ISODateWithMs)}});
+    QVERIFY(openEditSelect(harness));
+    SnackBarHost::install(&harness.window());
+    QTemporaryDir files;
+    QVERIFY(files.isValid());
+    const QString picture = files.filePath(u"new.png"_s);
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(picture, "PNG"));
+    std::optional<QString> answer;
+    ChannelDouble picker(u"file_selector"_s, [&answer](const MethodCall&) {
+        return answer ? MethodResult::success(*answer) : MethodResult::success(QCborValue(nullptr));
+    });
+    std::optional<MessageItem> found;
+    QVERIFY(harness.settle([&] {
+        for (const MessageItem& row : harness.messageList(harness.privateChatId()).messages()) {
+            if (row.id == imageId)
+                found = row;
+        }
+        return found.has_value();
+    }));
+    const MessageItem own = *found;
+    QCOMPARE(own.type, MessageItemType::image);
+    QVERIFY(own.isOutgoing);
+    const auto snack = [&] {
+        SnackBarHost* host = SnackBarHost::of(&harness.window());
+        return host && host->currentBar() ? host->currentBar()->message() : QString();
+    };
+    const int before = messageChanges(harness);
+
+    // Cancelled: nothing goes out and nothing shows.
+    harness.state().handleEdit(own);
+    QVERIFY(harness.settle([&] { return picker.calls.size() == 1; }));
+    harness.processEvents();
+    QCOMPARE(picker.calls.first().method, u"openFile"_s);
+    const QCborArray groups = picker.calls.first().arguments.toMap().value(u"acceptedTypeGroups"_s).toArray();
+    QCOMPARE(groups.size(), 1);
+    QCOMPARE(groups.at(0).toMap().value(u"extensions"_s).toArray().toVariantList(),
+             (QVariantList{u"jpg"_s, u"jpeg"_s, u"png"_s, u"gif"_s, u"webp"_s, u"heic"_s, u"heif"_s}));
+    QCOMPARE(snack(), QString());
+    QCOMPARE(messageChanges(harness), before);
+
+    // Picked: uploaded, then edited with the new media and its size.
+    answer = picture;
+    harness.state().handleEdit(own);
+    QVERIFY(harness.settle([&] { return snack() == u"Image edited"_s; }));
+    const auto edits = harness.service().requestsTo(u"/api/v1/message/edit"_s, "POST");
+    QCOMPARE(edits.size(), 1);
+    const QJsonObject body = edits.first().jsonObject();
+    QVERIFY2(body.contains(u"media"_s), qPrintable(QString::fromUtf8(QJsonDocument(body).toJson())));
+    QCOMPARE(harness.service().requestsTo(u"/api/v1/upload/image"_s, "POST").size(), 1);
+
+    // Refused by the service: the failure bar.
+    harness.service().scriptCode(u"/api/v1/message/edit"_s, 403, u"no"_s);
+    harness.advance(3s);
+    harness.state().handleEdit(own);
+    QVERIFY(harness.settle([&] { return snack() == u"Failed to edit image"_s; }));
+
+    // Someone else's picture is not offered the picker.
+    MessageItem theirs = own;
+    theirs.isOutgoing = false;
+    harness.state().handleEdit(theirs);
+    harness.processEvents();
+    QCOMPARE(picker.calls.size(), 3);
 }
 
 void ConversationEditSelectTest::editAndReplyReplaceEachOther() {

@@ -40,5 +40,9 @@ int main(int argc, char** argv) {
         ConversationForwardTest forward;
         run(forward);
     }
+    {
+        ConversationFilesTest files;
+        run(files);
+    }
     return status;
 }

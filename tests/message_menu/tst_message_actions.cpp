@@ -12,6 +12,7 @@
 #include "app/features/chat/widgets/message_context_menu.h"
 #include "app/shared/widgets/snack_bar_host.h"
 #include "framework/async.h"
+#include "framework/clock.h"
 #include "framework/state/provider_container.h"
 #include "tests/message_menu/menu_test_support.h"
 #include "tests/support/conversation_harness.h"
@@ -130,6 +131,38 @@ private Q_SLOTS:
         QVERIFY(menu);
         QCOMPARE(menu->rows(),
                  (QList<MessageMenuAction>{MessageMenuAction::select, MessageMenuAction::delete_}));
+    }
+
+    // A voice message of one's own offers Edit (which then refuses it), Save as and Show in
+    // folder but not Open; a red packet neither Copy nor Edit; Select and Delete are always there.
+    void rowsOfVoiceAndRedPacketMessages() {
+        QVERIFY(openChat(h->privateChatId(), ChatType::private_));
+        std::optional<MessageItem> voice = message(h->privateChatId(), u"p_day1_alice"_s);
+        QVERIFY(voice);
+        voice->type = MessageItemType::voice;
+        voice->isOutgoing = true;
+        voice->createdAt = Clock::current().now() - 1min;
+        MessageContextMenu* menu = openOptions(*voice);
+        QVERIFY(menu);
+        QList<MessageMenuAction> rows = menu->rows();
+        for (const MessageMenuAction action :
+             {MessageMenuAction::edit, MessageMenuAction::saveAs, MessageMenuAction::showInFolder,
+              MessageMenuAction::select, MessageMenuAction::delete_})
+            QVERIFY(rows.contains(action));
+        QVERIFY(!rows.contains(MessageMenuAction::openFile));
+        QVERIFY(choose(menu, MessageMenuAction::edit));
+        QVERIFY(!h->state().composer()->editingMessage());
+
+        std::optional<MessageItem> packet = message(h->privateChatId(), u"p_day1_bob"_s);
+        QVERIFY(packet);
+        packet->type = MessageItemType::redPacket;
+        menu = openOptions(*packet);
+        QVERIFY(menu);
+        rows = menu->rows();
+        QVERIFY(!rows.contains(MessageMenuAction::copy));
+        QVERIFY(!rows.contains(MessageMenuAction::edit));
+        QVERIFY(rows.contains(MessageMenuAction::select));
+        QVERIFY(rows.contains(MessageMenuAction::delete_));
     }
 
     void reactionsToggleOverHttp() {

@@ -459,6 +459,7 @@ private Q_SLOTS:
             {QStringLiteral("confirmButtonText"), QStringLiteral("Pick")},
             // Only a name is taken from the suggestion.
             {QStringLiteral("suggestedName"), QStringLiteral("../../report.txt")},
+            {QStringLiteral("title"), QStringLiteral("Save File")},
         };
         std::optional<MethodResult> result;
         QCoro::connect(zuvaro::engine::MethodChannel(QStringLiteral("file_selector"), &m_host->messenger)
@@ -471,6 +472,7 @@ private Q_SLOTS:
         QVERIFY(dialog->isModal());
         QCOMPARE(dialog->directory().absolutePath(), QDir(dir.path()).absolutePath());
         QCOMPARE(dialog->labelText(QFileDialog::Accept), QStringLiteral("Pick"));
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Save File"));
         if (method != u"getDirectoryPath")
             QCOMPARE(dialog->nameFilters(),
                      (QStringList{QStringLiteral("Images (*.png *.jpg)"), QStringLiteral("Everything (*)")}));
@@ -509,6 +511,15 @@ private Q_SLOTS:
         const MethodResult result =
             m_host->call(QStringLiteral("file_selector"), QStringLiteral("openFile"),
                          QCborMap{{QStringLiteral("acceptedTypeGroups"), QCborArray{QStringLiteral("png")}}});
+        QVERIFY(result.isError());
+        QCOMPARE(result.errorCode(), QStringLiteral("invalid-argument"));
+        QVERIFY(!openFileDialog());
+    }
+
+    void aTitleThatIsNotTextIsRefused() {
+        const MethodResult result =
+            m_host->call(QStringLiteral("file_selector"), QStringLiteral("getSavePath"),
+                         QCborMap{{QStringLiteral("title"), 7}});
         QVERIFY(result.isError());
         QCOMPARE(result.errorCode(), QStringLiteral("invalid-argument"));
         QVERIFY(!openFileDialog());

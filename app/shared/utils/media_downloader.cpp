@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -57,28 +58,26 @@ QString MediaDownloader::uniquePath(const QString& folder, const QString& baseNa
     }
 }
 
-QCoro::Task<MediaDownloader::Result> MediaDownloader::download(QString url, QString folder,
-                                                               QString fileName) {
-    const QPointer<MediaDownloader> self(this);
-    const QUrl address(url);
+namespace {
+
+bool isWebAddress(const QUrl& address) {
     const QString scheme = address.scheme().toLower();
-    if (!address.isValid() || (scheme != u"http" && scheme != u"https") || address.host().isEmpty())
-        co_return Result{false, {}, u"Only web addresses are downloaded"_s};
-    if (!QDir().mkpath(folder))
-        co_return Result{false, {}, u"The download folder cannot be made"_s};
-    QString baseName = cleanBaseName(fileName);
-    if (baseName.isEmpty())
-        baseName = u"file_"_s + QString::number(Clock::current().now().millisecondsSinceEpoch());
+    return address.isValid() && (scheme == u"http" || scheme == u"https") && !address.host().isEmpty();
+}
 
-    auto part = std::make_unique<QTemporaryFile>(QDir(folder).filePath(u".download-XXXXXX"_s));
-    if (!part->open())
-        co_return Result{false, {}, u"The file cannot be written"_s};
+void setPlainFilePermissions(const QString& path) {
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                    QFileDevice::ReadOther);
+}
 
+}  // namespace
+
+QCoro::Task<QString> MediaDownloader::fetch(QUrl address, QFileDevice* out) {
+    const QPointer<MediaDownloader> self(this);
     QNetworkRequest request(address);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     std::unique_ptr<QNetworkReply> reply(m_network->get(request));
     bool writeFailed = false;
-    QTemporaryFile* out = part.get();
     connect(reply.get(), &QNetworkReply::readyRead, this, [&writeFailed, out, r = reply.get()] {
         const QByteArray chunk = r->readAll();
         if (!writeFailed && out->write(chunk) != chunk.size()) {
@@ -89,8 +88,10 @@ QCoro::Task<MediaDownloader::Result> MediaDownloader::download(QString url, QStr
     connect(reply.get(), &QNetworkReply::downloadProgress, this, &MediaDownloader::progress);
     if (!reply->isFinished())
         co_await qCoro(reply.get(), &QNetworkReply::finished);
-    if (!self)
-        co_return Result{false, {}, u"Cancelled"_s};
+    if (!self) {
+        (void)reply.release();  // went with the network access
+        co_return u"Cancelled"_s;
+    }
     disconnect(reply.get(), nullptr, this, nullptr);
     const QByteArray rest = reply->readAll();
     if (!writeFailed && !rest.isEmpty() && out->write(rest) != rest.size())
@@ -98,27 +99,72 @@ QCoro::Task<MediaDownloader::Result> MediaDownloader::download(QString url, QStr
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError)
-        co_return Result{false, {}, reply->errorString()};
+        co_return reply->errorString();
     if (status < 200 || status > 299)
-        co_return Result{false, {}, u"HTTP "_s + QString::number(status)};
+        co_return u"HTTP "_s + QString::number(status);
     if (writeFailed || !out->flush())
-        co_return Result{false, {}, u"The file cannot be written"_s};
+        co_return u"The file cannot be written"_s;
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
     if (announced.isValid() && announced.toLongLong() != out->size())
-        co_return Result{false, {}, u"The download ended early"_s};
+        co_return u"The download ended early"_s;
+    co_return QString();
+}
+
+QCoro::Task<MediaDownloader::Result> MediaDownloader::download(QString url, QString folder,
+                                                               QString fileName) {
+    const QPointer<MediaDownloader> self(this);
+    const QUrl address(url);
+    if (!isWebAddress(address))
+        co_return Result{false, {}, u"Only web addresses are downloaded"_s};
+    if (!QDir().mkpath(folder))
+        co_return Result{false, {}, u"The download folder cannot be made"_s};
+    QString baseName = cleanBaseName(fileName);
+    if (baseName.isEmpty())
+        baseName = u"file_"_s + QString::number(Clock::current().now().millisecondsSinceEpoch());
+
+    auto part = std::make_unique<QTemporaryFile>(QDir(folder).filePath(u".download-XXXXXX"_s));
+    if (!part->open())
+        co_return Result{false, {}, u"The file cannot be written"_s};
+    const QString error = co_await fetch(address, part.get());
+    if (!error.isEmpty())
+        co_return Result{false, {}, error};
+    if (!self)
+        co_return Result{false, {}, u"Cancelled"_s};
 
     // The finished body takes its name; QFile::rename never replaces a file that is there.
-    out->close();
+    part->close();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString target = uniquePath(folder, baseName);
-        if (out->rename(target)) {
-            out->setAutoRemove(false);
-            QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                              QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        if (part->rename(target)) {
+            part->setAutoRemove(false);
+            setPlainFilePermissions(target);
             co_return Result{true, target, {}};
         }
     }
     co_return Result{false, {}, u"The file cannot be named"_s};
+}
+
+QCoro::Task<MediaDownloader::Result> MediaDownloader::downloadTo(QString url, QString path) {
+    const QPointer<MediaDownloader> self(this);
+    const QUrl address(url);
+    if (!isWebAddress(address))
+        co_return Result{false, {}, u"Only web addresses are downloaded"_s};
+    if (path.isEmpty() || QFileInfo(path).isDir())
+        co_return Result{false, {}, u"No file to write"_s};
+    // The body goes to a fresh file beside the target, which takes the target's place only on
+    // commit: a failed download leaves whatever was there.
+    auto out = std::make_unique<QSaveFile>(path);
+    if (!out->open(QIODevice::WriteOnly))
+        co_return Result{false, {}, out->errorString()};
+    const QString error = co_await fetch(address, out.get());
+    if (!error.isEmpty() || !self) {
+        out->cancelWriting();  // the partial file goes with `out`
+        co_return Result{false, {}, error.isEmpty() ? u"Cancelled"_s : error};
+    }
+    if (!out->commit())
+        co_return Result{false, {}, out->errorString()};
+    setPlainFilePermissions(path);
+    co_return Result{true, path, {}};
 }
 
 }  // namespace zuvaro::app

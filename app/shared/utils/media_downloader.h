@@ -7,7 +7,9 @@
 
 #include <memory>
 
+class QFileDevice;
 class QNetworkAccessManager;
+class QUrl;
 
 namespace zuvaro::app {
 
@@ -33,6 +35,9 @@ public:
     // Downloads `url` into `folder` (made when missing) as `fileName` cleaned; a name that is
     // empty once cleaned becomes "file_" and the time in milliseconds.
     QCoro::Task<Result> download(QString url, QString folder, QString fileName);
+    // Downloads `url` to exactly `path`, the place the user chose, by the same rules; a file
+    // already there is replaced only once the download has completed, and kept otherwise.
+    QCoro::Task<Result> downloadTo(QString url, QString path);
 
     // The folder of downloaded chat files: "Zuvaro" in the user's documents folder.
     static QString downloadFolder();
@@ -47,6 +52,9 @@ Q_SIGNALS:
     void progress(qint64 received, qint64 total);
 
 private:
+    // Fetches `url` into `out`; the reason it failed, or empty text.
+    QCoro::Task<QString> fetch(QUrl address, QFileDevice* out);
+
     std::unique_ptr<QNetworkAccessManager> m_network;
 };
 

@@ -42,6 +42,9 @@ class ChatComposer : public QWidget {
     Q_OBJECT
 
 public:
+    // Whether the chat lets the user send media; a refusal shows its warning.
+    bool ensureCanSendMedia() { return _ensureCanSendMedia(); }
+
     ChatComposer(ProviderContainer& container, const QString& chatId, ChatType chatType,
                  QWidget* parent = nullptr);
     ~ChatComposer() override;

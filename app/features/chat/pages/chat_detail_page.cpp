@@ -104,6 +104,12 @@ ChatDetailPageState::ChatDetailPageState(ProviderContainer& container, ChatDetai
     connect(m_actions, &ChatMessageActions::forwardRequested, this,
             [this](const MessageItem& message) { _handleForward(message); });
     m_actions->setForwardRule([this](const MessageItem& message) { return _canForwardMessage(message); });
+    connect(m_actions, &ChatMessageActions::saveAsRequested, this,
+            [this](const MessageItem& message) { fireAndForget(_handleSaveAs(message)); });
+    connect(m_actions, &ChatMessageActions::showInFolderRequested, this,
+            [this](const MessageItem& message) { fireAndForget(_handleShowInFolder(message)); });
+    connect(m_actions, &ChatMessageActions::openFileRequested, this,
+            [this](const MessageItem& message) { fireAndForget(_handleOpenFile(message)); });
     connect(m_actions, &ChatMessageActions::selectRequested, this,
             [this](const MessageItem& message) { _enterSelectionMode(message); });
     connect(m_actions, &ChatMessageActions::replyRequested, this, [this](const MessageItem& message) {

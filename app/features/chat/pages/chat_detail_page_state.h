@@ -99,12 +99,23 @@ public:
     void openFavoriteMessages() { _openFavoriteMessages(); }
     // What a message's menu runs: Edit, Delete, Revoke and Select; and the selection bar's Delete.
     void handleEdit(const MessageItem& message) { _handleEdit(message); }
+    // A picked picture's height and width, none when it cannot be read or decoded.
+    static std::optional<std::pair<qint64, qint64>> decodeImageDimensionsFromFile(const QString& path);
     void deleteMessageWithAnimation(const QString& messageId) { _playDeleteAnimation(messageId); }
     QCoro::Task<> revokeMessage(MessageItem message) { return _revokeMessage(std::move(message)); }
     void enterSelectionMode(const MessageItem& message) { _enterSelectionMode(message); }
     void deleteSelectedMessages() { _deleteSelectedMessages(); }
     void handleForward(const MessageItem& message) { _handleForward(message); }
     void forwardSelectedMessages() { _forwardSelectedMessages(); }
+    // A media message as a file: open it, show it in its folder, save it elsewhere.
+    QCoro::Task<> openFile(MessageItem message) { return _handleOpenFile(std::move(message)); }
+    QCoro::Task<> showInFolder(MessageItem message) { return _handleShowInFolder(std::move(message)); }
+    QCoro::Task<> saveAs(MessageItem message) { return _handleSaveAs(std::move(message)); }
+    // The name save as offers for a message at `nowMs`.
+    static QString suggestedSaveName(const MessageItem& message, qint64 nowMs);
+    // Where the message's file is kept for opening (or showing in its folder): its own folder
+    // in the media cache; empty for a message without an id.
+    static QString cachedCopyPath(const MessageItem& message, bool forOpening);
     // The header: title, subtitle, the way back, search, the more menu and leaving.
     ChatDetailHeader* header() const { return _headerBar.data(); }
     // The realtime state: typing, the pinned entries and their frames.
@@ -192,6 +203,18 @@ private:
     void _handleEdit(const MessageItem& message);
     void _deleteMessageLocally(const QString& messageId);
     QCoro::Task<> _revokeMessage(MessageItem message);
+    // An own picture replaced by one the user picks.
+    QCoro::Task<> _handleEditImage(MessageItem message);
+    void _showEditImageResult(bool edited);
+    // ---- desktop file actions ----
+    QCoro::Task<> _handleOpenFile(MessageItem message);
+    QCoro::Task<> _handleShowInFolder(MessageItem message);
+    QCoro::Task<> _handleSaveAs(MessageItem message);
+    // The message's cached copy, downloaded first when missing; empty with `error` on failure.
+    QCoro::Task<QString> _ensureCachedCopy(MessageItem message, bool forOpening, QString* error);
+    static QString _getFullMediaUrl(const QString& url);
+    static QString _getMediaCacheDir();
+    void _showSnackBar(const QString& text);
     // ---- forwarding ----
     bool _canForwardMessage(const MessageItem& message) const;
     void _handleForward(const MessageItem& message);

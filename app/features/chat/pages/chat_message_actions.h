@@ -78,6 +78,9 @@ Q_SIGNALS:
     void revokeRequested(const zuvaro::app::MessageItem& message);
     void selectRequested(const zuvaro::app::MessageItem& message);
     void forwardRequested(const zuvaro::app::MessageItem& message);
+    void saveAsRequested(const zuvaro::app::MessageItem& message);
+    void showInFolderRequested(const zuvaro::app::MessageItem& message);
+    void openFileRequested(const zuvaro::app::MessageItem& message);
 
 private:
     bool mounted() const { return m_active; }
