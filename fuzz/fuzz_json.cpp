@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     zuvaro::json::parseObject(text, &error);
     // The ordered reader (account details of a recharge method) writes back what it read.
-    if (const std::optional<zuvaro::json::OrderedJson> ordered = zuvaro::json::readOrderedJson(text, &error)) {
+    if (const std::optional<zuvaro::json::OrderedJson> ordered =
+            zuvaro::json::readOrderedJson(text, &error)) {
         zuvaro::json::writeJson(*ordered, zuvaro::json::JsonFormat::Indented);
     }
     return 0;

@@ -62,8 +62,8 @@ void BM_UserProfileFirstFrame(benchmark::State& state) {
         FirstPaint watcher;
         QElapsedTimer timer;
         timer.start();
-        auto* page = new UserProfilePage(w.world.container(), QString::number(w.me + 1), u"Someone"_s, std::nullopt,
-                                         std::nullopt, false, &w.window);
+        auto* page = new UserProfilePage(w.world.container(), QString::number(w.me + 1), u"Someone"_s,
+                                         std::nullopt, std::nullopt, false, &w.window);
         page->installEventFilter(&watcher);
         page->resize(w.window.size());
         page->show();
@@ -79,8 +79,8 @@ BENCHMARK(BM_UserProfileFirstFrame)->UseManualTime()->Unit(benchmark::kMilliseco
 
 void BM_UserProfileHeaderRepaint(benchmark::State& state) {
     ProfileBenchWorld& w = benchWorld();
-    auto* page = new UserProfilePage(w.world.container(), QString::number(w.me + 1), u"Someone"_s, std::nullopt,
-                                     std::nullopt, false, &w.window);
+    auto* page = new UserProfilePage(w.world.container(), QString::number(w.me + 1), u"Someone"_s,
+                                     std::nullopt, std::nullopt, false, &w.window);
     page->resize(w.window.size());
     page->show();
     QCoreApplication::processEvents();

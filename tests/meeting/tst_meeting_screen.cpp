@@ -34,10 +34,10 @@ using zuvaro::app::MeetingVideoGrid;
 
 namespace {
 
-QJsonObject screenParticipant(const QString& id, const QString& name, const QString& role, const QString& status,
-                              bool audio = false, bool video = false) {
-    return QJsonObject{{u"user_id"_s, id},     {u"user_name"_s, name},      {u"role"_s, role},
-                       {u"status"_s, status},  {u"muted_audio"_s, audio},   {u"muted_video"_s, video},
+QJsonObject screenParticipant(const QString& id, const QString& name, const QString& role,
+                              const QString& status, bool audio = false, bool video = false) {
+    return QJsonObject{{u"user_id"_s, id},    {u"user_name"_s, name},    {u"role"_s, role},
+                       {u"status"_s, status}, {u"muted_audio"_s, audio}, {u"muted_video"_s, video},
                        {u"agora_uid"_s, 0}};
 }
 
@@ -80,13 +80,13 @@ private:
     // The detail the double answers next, as given.
     void scriptDetail(const QString& id, const QString& status, const QString& type, const QString& title,
                       const QJsonArray& participants, int times = 1) {
-        const QJsonObject data{{u"meeting_id"_s, id},       {u"chat_id"_s, u"4701"_s},
-                               {u"title"_s, title},         {u"meeting_type"_s, type},
-                               {u"status"_s, status},       {u"channel_name"_s, u"ch"_s},
-                               {u"room_name"_s, u"room"_s}, {u"max_participants"_s, 16},
-                               {u"participants"_s, participants}};
-        const QByteArray body = QJsonDocument(QJsonObject{{u"code"_s, 0}, {u"message"_s, u"ok"_s}, {u"data"_s, data}})
-                                    .toJson(QJsonDocument::Compact);
+        const QJsonObject data{
+            {u"meeting_id"_s, id},       {u"chat_id"_s, u"4701"_s},   {u"title"_s, title},
+            {u"meeting_type"_s, type},   {u"status"_s, status},       {u"channel_name"_s, u"ch"_s},
+            {u"room_name"_s, u"room"_s}, {u"max_participants"_s, 16}, {u"participants"_s, participants}};
+        const QByteArray body =
+            QJsonDocument(QJsonObject{{u"code"_s, 0}, {u"message"_s, u"ok"_s}, {u"data"_s, data}})
+                .toJson(QJsonDocument::Compact);
         m_world->env.service.scriptRaw(u"/api/v1/meeting/detail"_s, 200, body, "application/json", times);
     }
     template <typename T = QWidget>
@@ -130,7 +130,8 @@ private Q_SLOTS:
         const QString hosted = m_world->createMeeting(MeetingWorld::kAnn, u"video"_s, {MeetingWorld::kBo});
         MeetingPage* page = openScreen(hosted);
         QVERIFY(page);
-        QCOMPARE(actionButtons(page), (QStringList{u"meeting_leave"_s, u"meeting_invite"_s, u"meeting_end"_s}));
+        QCOMPARE(actionButtons(page),
+                 (QStringList{u"meeting_leave"_s, u"meeting_invite"_s, u"meeting_end"_s}));
         QWidget* bar = find(page, u"meeting_action_bar"_s);
         auto* row = qobject_cast<QBoxLayout*>(bar->layout());
         QCOMPARE(row->stretch(0), 3);
@@ -153,7 +154,9 @@ private Q_SLOTS:
         QVERIFY(!find(page, u"meeting_rename"_s));
         // Not joined: the speaker is pending, the not-joined hint, no grid and no controls.
         QCOMPARE(find(page, u"meeting_status_speaker"_s)->property("stateText").toString(), u"Pending"_s);
-        QVERIFY(find<QLabel>(page, u"media_hint"_s)->text().startsWith(u"You have not joined the meeting yet."_s));
+        QVERIFY(find<QLabel>(page, u"media_hint"_s)
+                    ->text()
+                    .startsWith(u"You have not joined the meeting yet."_s));
         QVERIFY(!page->videoGrid());
         QVERIFY(!find(page, u"media_mute"_s));
 
@@ -162,7 +165,8 @@ private Q_SLOTS:
         QVERIFY2(m_world->settle([&] {
             m_world->advance(1s);
             return page->controller().isRtcJoined() && actionButtons(page) == QStringList{u"meeting_leave"_s};
-        }), qPrintable(actionButtons(page).join(u',') + snackBarText(page)));
+        }),
+                 qPrintable(actionButtons(page).join(u',') + snackBarText(page)));
         QVERIFY(page->buildCount() > before);
         QVERIFY(find(page, u"media_mute"_s)->isEnabled());
         QVERIFY(page->videoGrid());
@@ -178,8 +182,9 @@ private Q_SLOTS:
         QFETCH(QString, status);
         QFETCH(QString, shown);
         const QString id = m_world->createMeeting(MeetingWorld::kAnn);
-        scriptDetail(id, status, u"video"_s, u"Weekly"_s,
-                     {screenParticipant(QString::number(MeetingWorld::kAnn), u"ann"_s, u"host"_s, u"joined"_s)}, 5);
+        scriptDetail(
+            id, status, u"video"_s, u"Weekly"_s,
+            {screenParticipant(QString::number(MeetingWorld::kAnn), u"ann"_s, u"host"_s, u"joined"_s)}, 5);
         MeetingPage* page = openScreen(id);
         QVERIFY(page);
         QCOMPARE(find<QLabel>(page, u"meeting_header_status"_s)->text(), shown);
@@ -235,15 +240,16 @@ private Q_SLOTS:
         m_window.reset();
         page = openScreen(u"no-such-meeting"_s);
         page = m_window->findChild<MeetingPage*>();
-        QTRY_VERIFY(find(page, u"meeting_error"_s)->isVisible() || find(page, u"meeting_not_found"_s)->isVisible());
+        QTRY_VERIFY(find(page, u"meeting_error"_s)->isVisible() ||
+                    find(page, u"meeting_not_found"_s)->isVisible());
     }
 
     void titles_data() {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("card");
         QTest::addColumn<QString>("header");
-        QTest::newRow("19 characters") << u"abcdefghijklmnopqrs"_s << u"abcdefghijklmnopqr..."_s
-                                       << u"abcdefghijklmnopqrs"_s;
+        QTest::newRow("19 characters")
+            << u"abcdefghijklmnopqrs"_s << u"abcdefghijklmnopqr..."_s << u"abcdefghijklmnopqrs"_s;
         QTest::newRow("empty") << QString() << u"Group Meeting"_s << u"Group Meeting"_s;
     }
     void titles() {
@@ -251,8 +257,9 @@ private Q_SLOTS:
         QFETCH(QString, card);
         QFETCH(QString, header);
         const QString id = m_world->createMeeting(MeetingWorld::kAnn);
-        scriptDetail(id, u"active"_s, u"video"_s, title,
-                     {screenParticipant(QString::number(MeetingWorld::kAnn), u"ann"_s, u"host"_s, u"joined"_s)}, 5);
+        scriptDetail(
+            id, u"active"_s, u"video"_s, title,
+            {screenParticipant(QString::number(MeetingWorld::kAnn), u"ann"_s, u"host"_s, u"joined"_s)}, 5);
         MeetingPage* page = openScreen(id, 1000, std::nullopt, std::nullopt);
         QVERIFY(page);
         QCOMPARE(find<QLabel>(page, u"meeting_overview_title"_s)->text(), card);
@@ -275,7 +282,8 @@ private Q_SLOTS:
                 return false;
             auto* field = dialog->findChild<QLineEdit*>(u"meeting_title_field"_s);
             field->setText(text);
-            dialog->findChild<QPushButton*>(save ? u"meeting_title_save"_s : u"meeting_title_cancel"_s)->click();
+            dialog->findChild<QPushButton*>(save ? u"meeting_title_save"_s : u"meeting_title_cancel"_s)
+                ->click();
             return m_world->settle([&] {
                 m_world->advance(1s);
                 return done;
@@ -317,7 +325,8 @@ private Q_SLOTS:
 
         // A refusal shows the friendly error.
         m_world->env.service.scriptRaw(u"/api/v1/meeting/title"_s, 200,
-                                       R"({"code":403,"message":"Only host allowed","data":null})", "application/json");
+                                       R"({"code":403,"message":"Only host allowed","data":null})",
+                                       "application/json");
         QVERIFY(typeAndSave(u"Other"_s, true));
         QVERIFY(!snackBarText(page).isEmpty());
         QVERIFY(snackBarText(page) != u"Meeting title updated"_s);
@@ -346,8 +355,10 @@ private Q_SLOTS:
         QTest::newRow("joined") << u"joined"_s << false << false << u"Joined"_s << QColor(0x21, 0xB2, 0x6F);
         QTest::newRow("muted") << u"joined"_s << true << true << u"Joined / Audio Muted / Video Off"_s
                                << QColor(0x21, 0xB2, 0x6F);
-        QTest::newRow("invited") << u"invited"_s << false << false << u"Invited"_s << QColor(0x53, 0x6D, 0xFE);
-        QTest::newRow("left") << u"left"_s << false << true << u"Left / Video Off"_s << QColor(0x94, 0xA3, 0xB8);
+        QTest::newRow("invited") << u"invited"_s << false << false << u"Invited"_s
+                                 << QColor(0x53, 0x6D, 0xFE);
+        QTest::newRow("left") << u"left"_s << false << true << u"Left / Video Off"_s
+                              << QColor(0x94, 0xA3, 0xB8);
         QTest::newRow("kicked") << u"kicked"_s << false << false << u"Removed"_s << QColor(0xE0, 0x31, 0x31);
         QTest::newRow("pending") << u"pending"_s << false << false << u"pending"_s << QColor(Qt::gray);
     }
@@ -372,11 +383,13 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("items");
         const QStringList mutes{u"mute_audio"_s, u"mute_video"_s};
         QTest::newRow("own") << u"video"_s << u"ann"_s << QStringList();
-        QTest::newRow("joined member") << u"video"_s << u"bo"_s << (mutes + QStringList{u"transfer_host"_s, u"kick"_s});
+        QTest::newRow("joined member")
+            << u"video"_s << u"bo"_s << (mutes + QStringList{u"transfer_host"_s, u"kick"_s});
         QTest::newRow("other host") << u"video"_s << u"cy"_s << mutes;
         QTest::newRow("left") << u"video"_s << u"dee"_s << (mutes + QStringList{u"kick"_s});
         QTest::newRow("kicked") << u"video"_s << u"eve"_s << QStringList();
-        QTest::newRow("voice") << u"voice"_s << u"bo"_s << QStringList{u"mute_audio"_s, u"transfer_host"_s, u"kick"_s};
+        QTest::newRow("voice") << u"voice"_s << u"bo"_s
+                               << QStringList{u"mute_audio"_s, u"transfer_host"_s, u"kick"_s};
     }
     void hostMenu() {
         QFETCH(QString, type);
@@ -440,17 +453,20 @@ private Q_SLOTS:
         QCOMPARE(page->openDialog()->titleText(), u"Remove Member"_s);
         QCOMPARE(page->openDialog()->bodyText(), u"Remove "_s + bo + u" from the meeting?"_s);
         page->openDialog()->button(u"confirmButton"_s)->click();
-        QVERIFY2(m_world->settle([&] {
-            m_world->advance(1s);
-            QWidget* row = find(page, u"participant_row_"_s + bo);
-            return row &&
-                   row->findChild<QLabel*>(u"participant_status"_s)->text() == u"Removed / Video Off"_s;
-        }), qPrintable([&]() -> QString {
-            QString text;
-            for (const zuvaro::app::MeetingParticipant& p : page->controller().detail()->participants)
-                text += p.userId + u":"_s + p.status + u" "_s;
-            return text + QString::fromUtf8(m_world->requests(u"/meeting/member/kick"_s).constLast().body);
-        }()));
+        QVERIFY2(
+            m_world->settle([&] {
+                m_world->advance(1s);
+                QWidget* row = find(page, u"participant_row_"_s + bo);
+                return row &&
+                       row->findChild<QLabel*>(u"participant_status"_s)->text() == u"Removed / Video Off"_s;
+            }),
+            qPrintable([&]() -> QString {
+                QString text;
+                for (const zuvaro::app::MeetingParticipant& p : page->controller().detail()->participants)
+                    text += p.userId + u":"_s + p.status + u" "_s;
+                return text +
+                       QString::fromUtf8(m_world->requests(u"/meeting/member/kick"_s).constLast().body);
+            }()));
         QWidget* row = find(page, u"participant_row_"_s + bo);
         QVERIFY(row->findChild<QLabel*>(u"participant_role"_s));
         QVERIFY(!row->findChild<QToolButton*>(u"participant_menu"_s));
@@ -461,7 +477,8 @@ private Q_SLOTS:
 
     void inviteNotLinked() {
         const QString id = m_world->createMeeting(MeetingWorld::kAnn);
-        QJsonArray people{screenParticipant(QString::number(MeetingWorld::kAnn), u"ann"_s, u"host"_s, u"joined"_s)};
+        QJsonArray people{
+            screenParticipant(QString::number(MeetingWorld::kAnn), u"ann"_s, u"host"_s, u"joined"_s)};
         QJsonObject data;
         scriptDetail(id, u"active"_s, u"video"_s, u"T"_s, people, 5);
         MeetingPage* page = openScreen(id, 1000, std::nullopt, std::nullopt);
@@ -473,8 +490,11 @@ private Q_SLOTS:
     // The picker leaves out everyone listed and the user, filters by name and id while the
     // available tag keeps the full count, and sends the ids in their last selection order.
     void invitePicker() {
-        m_world->env.service.addUser(QJsonObject{{u"id"_s, 47005}, {u"uuid"_s, u"47005"_s}, {u"username"_s, u""_s},
-                                                 {u"nickname"_s, u""_s}, {u"status"_s, 1},
+        m_world->env.service.addUser(QJsonObject{{u"id"_s, 47005},
+                                                 {u"uuid"_s, u"47005"_s},
+                                                 {u"username"_s, u""_s},
+                                                 {u"nickname"_s, u""_s},
+                                                 {u"status"_s, 1},
                                                  {u"created_at"_s, u"2023-05-06T07:08:09Z"_s}},
                                      u"pw"_s);
         const QString id = m_world->createMeeting(MeetingWorld::kAnn, u"video"_s, {});
@@ -484,11 +504,13 @@ private Q_SLOTS:
         QVERIFY2(m_world->settle([&] {
             m_world->advance(1s);
             return page->inviteSheet() != nullptr;
-        }), qPrintable(snackBarText(page) + m_world->log.lines().mid(m_world->log.lines().size() - 6).join(u'\n')));
+        }),
+                 qPrintable(snackBarText(page) +
+                            m_world->log.lines().mid(m_world->log.lines().size() - 6).join(u'\n')));
         zuvaro::app::MeetingInviteSheet* sheet = page->inviteSheet();
         QStringList shown = sheet->shownIds();
         QCOMPARE(shown, (QStringList{QString::number(MeetingWorld::kBo), QString::number(MeetingWorld::kCy),
-                                  QString::number(MeetingWorld::kDee)}));
+                                     QString::number(MeetingWorld::kDee)}));
         QCOMPARE(sheet->findChild<QLabel*>(u"invite_available_tag"_s)->text(), u"3 available"_s);
         sheet->setQuery(u" BO "_s);
         QCOMPARE(sheet->shownIds(), QStringList{QString::number(MeetingWorld::kBo)});
@@ -561,7 +583,8 @@ private Q_SLOTS:
         QVERIFY2(m_world->settle([&] {
             m_world->advance(1s);
             return page->inviteSheet() != nullptr;
-        }), qPrintable(snackBarText(page)));
+        }),
+                 qPrintable(snackBarText(page)));
         page->inviteSheet()->findChild<QPushButton*>(button)->click();
         QTRY_VERIFY(!page->inviteSheet());
         m_world->advance(1s);
@@ -605,7 +628,8 @@ private Q_SLOTS:
         QCOMPARE(MeetingVideoGrid::spacingFor(599), 6);
         const double width = MeetingVideoGrid::tileWidthFor(640, columns);
         QCOMPARE(width, (640.0 - (columns - 1) * 8) / columns);
-        QCOMPARE(grid.height(), int(3 * MeetingVideoGrid::tileHeightFor(width, columns) + 16) + (pages > 1 ? 20 : 0));
+        QCOMPARE(grid.height(),
+                 int(3 * MeetingVideoGrid::tileHeightFor(width, columns) + 16) + (pages > 1 ? 20 : 0));
     }
 
     // The own tile only in a joined video meeting: one page; remote tiles follow the media.
@@ -721,7 +745,8 @@ private Q_SLOTS:
         m_world->session().syncFromDetail(detail, u"4701"_s, u"Team"_s, false, true);
         m_world->session().setMinimized(true);
         m_world->env.service.scriptRaw(u"/api/v1/meeting/leave"_s, 200,
-                                       R"({"code":403,"message":"Not in meeting","data":null})", "application/json");
+                                       R"({"code":403,"message":"Not in meeting","data":null})",
+                                       "application/json");
         zuvaro::fireAndForget(wrapper.overlay()->_leaveOrEndMeeting());
         QCOMPARE(wrapper.overlay()->openDialog()->titleText(), u"Leave Meeting"_s);
         wrapper.overlay()->openDialog()->button(u"confirmButton"_s)->click();

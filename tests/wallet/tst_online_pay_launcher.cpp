@@ -318,7 +318,8 @@ void TstOnlinePayLauncher::confirmation() {
 
 void TstOnlinePayLauncher::refusedCashierIsLoggedWithoutItsQuery() {
     const DiagnosticCapture capture;
-    auto pending = launch(QJsonObject{{u"wechat_h5_url"_s, u"http://wx.example.com/pay?prepay_id=wx77&sign=ab12"_s}});
+    auto pending =
+        launch(QJsonObject{{u"wechat_h5_url"_s, u"http://wx.example.com/pay?prepay_id=wx77&sign=ab12"_s}});
     QTRY_VERIFY(pending->done());
     QVERIFY(*pending->value);
     QVERIFY(m_launcher->calls.isEmpty());

@@ -290,8 +290,8 @@ QWidget* ChatAccessArea::_buildMutedBar(QWidget* parent) {
     box->setStyleSheet(u"QFrame#chat_muted_box { background: %1; border-radius: 20px; }"_s.arg(
         AppColors::inputBackgroundFor(bar).name()));
     bar->layout()->addWidget(box);
-    m_mutedLabel = accessRow(bar, u"\u2298"_s, QString(), AppColors::textSecondaryFor(bar), 14,
-                             QFont::Normal, u"chat_muted_text"_s, box);
+    m_mutedLabel = accessRow(bar, u"\u2298"_s, QString(), AppColors::textSecondaryFor(bar), 14, QFont::Normal,
+                             u"chat_muted_text"_s, box);
     return bar;
 }
 

@@ -110,7 +110,8 @@ protected:
             painter.drawRoundedRect(QRectF(8, 23, 15, 9), 4, 4);
             painter.drawRoundedRect(QRectF(21, 23, 15, 9), 4, 4);
         } else {
-            painter.drawPixmap(10, 10, callIconPixmap(CallIcon::videoCamera, Qt::white, 24, devicePixelRatioF()));
+            painter.drawPixmap(10, 10,
+                               callIconPixmap(CallIcon::videoCamera, Qt::white, 24, devicePixelRatioF()));
         }
     }
 
@@ -177,7 +178,8 @@ private:
     QLabel* m_counter;
 };
 
-QToolButton* meetingHeaderButton(const QString& name, const QString& glyph, const QString& tooltip, QWidget* parent) {
+QToolButton* meetingHeaderButton(const QString& name, const QString& glyph, const QString& tooltip,
+                                 QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
     button->setText(glyph);
@@ -191,7 +193,8 @@ QToolButton* meetingHeaderButton(const QString& name, const QString& glyph, cons
 }  // namespace
 
 MeetingPage::MeetingPage(ProviderContainer& container, const QString& meetingId,
-                         const std::optional<QString>& chatId, const std::optional<QString>& name, QWidget* parent)
+                         const std::optional<QString>& chatId, const std::optional<QString>& name,
+                         QWidget* parent)
     : QWidget(parent)
     , m_container(container)
     , m_meetingId(meetingId)
@@ -261,11 +264,13 @@ MeetingPage::MeetingPage(ProviderContainer& container, const QString& meetingId,
         retry->setObjectName(u"meeting_retry"_s);
         applyButtonStyle(retry, ButtonKind::primary);
         retry->setMinimumHeight(40);
-        connect(retry, &QPushButton::clicked, this, [this] { fireAndForget(m_controller->loadMeetingDetail(false)); });
+        connect(retry, &QPushButton::clicked, this,
+                [this] { fireAndForget(m_controller->loadMeetingDetail(false)); });
         box->addWidget(retry, 0, Qt::AlignHCenter);
         box->addStretch(1);
     }
-    m_notFoundView = new QLabel(_meetingText(u"Meeting not found"_s, u"会议不存在"_s, u"會議不存在"_s), m_body);
+    m_notFoundView =
+        new QLabel(_meetingText(u"Meeting not found"_s, u"会议不存在"_s, u"會議不存在"_s), m_body);
     m_notFoundView->setObjectName(u"meeting_not_found"_s);
     static_cast<QLabel*>(m_notFoundView)->setAlignment(Qt::AlignCenter);
     m_scroll = new QScrollArea();
@@ -336,7 +341,8 @@ bool MeetingPage::_closeRoute() {
     return true;
 }
 
-QCoro::Task<bool> MeetingPage::_confirm(QString title, QString text, QString cancelText, QString confirmText) {
+QCoro::Task<bool> MeetingPage::_confirm(QString title, QString text, QString cancelText,
+                                        QString confirmText) {
     MeetingPageController::Confirmation confirmation{std::move(title), std::move(text), std::move(cancelText),
                                                      std::move(confirmText)};
     return askOnMeetingPage(this, &m_dialog, std::move(confirmation));
@@ -403,7 +409,8 @@ void MeetingPage::_updateHeader() {
     const QString title = headerTitle();
     m_title->setProperty("fullText", title);
     m_title->setToolTip(title);
-    m_title->setText(m_title->fontMetrics().elidedText(title, Qt::ElideRight, std::max(40, m_title->width())));
+    m_title->setText(
+        m_title->fontMetrics().elidedText(title, Qt::ElideRight, std::max(40, m_title->width())));
     const QString status = detail ? meetingStatusText(detail->status) : QString();
     m_status->setVisible(detail && !status.isEmpty());
     m_status->setText(status);
@@ -505,9 +512,10 @@ QWidget* MeetingPage::_buildOverviewCardCompact(bool host) {
     auto* card = new QWidget();
     card->setObjectName(u"meeting_overview"_s);
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(u"QWidget#meeting_overview { border-radius: 18px; background: qlineargradient(x1:0, y1:0, "
-                        u"x2:1, y2:1, stop:0 #4C6EF5, stop:1 #3B5BDB); } "
-                        u"QWidget#meeting_overview QLabel { color: white; }"_s);
+    card->setStyleSheet(
+        u"QWidget#meeting_overview { border-radius: 18px; background: qlineargradient(x1:0, y1:0, "
+        u"x2:1, y2:1, stop:0 #4C6EF5, stop:1 #3B5BDB); } "
+        u"QWidget#meeting_overview QLabel { color: white; }"_s);
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(12);
@@ -516,7 +524,8 @@ QWidget* MeetingPage::_buildOverviewCardCompact(bool host) {
     texts->setSpacing(4);
     auto* first = new QHBoxLayout();
     first->setSpacing(8);
-    const QString titleText = detail.title.isEmpty() ? meetingGroupTitle() : compactMeetingTitle(detail.title);
+    const QString titleText =
+        detail.title.isEmpty() ? meetingGroupTitle() : compactMeetingTitle(detail.title);
     auto* title = new QLabel(titleText, card);
     title->setObjectName(u"meeting_overview_title"_s);
     title->setStyleSheet(u"font-size: 17px; font-weight: 700;"_s);
@@ -526,9 +535,10 @@ QWidget* MeetingPage::_buildOverviewCardCompact(bool host) {
         auto* rename = new QPushButton(u"✎ "_s + _meetingText(u"Rename"_s, u"改名"_s, u"改名"_s), card);
         rename->setObjectName(u"meeting_rename"_s);
         rename->setCursor(Qt::PointingHandCursor);
-        rename->setStyleSheet(u"QPushButton { color: white; background: rgba(255,255,255,40); border: none; "
-                              u"border-radius: 10px; padding: 3px 10px; font-size: 12px; } "
-                              u"QPushButton:disabled { color: rgba(255,255,255,120); }"_s);
+        rename->setStyleSheet(
+            u"QPushButton { color: white; background: rgba(255,255,255,40); border: none; "
+            u"border-radius: 10px; padding: 3px 10px; font-size: 12px; } "
+            u"QPushButton:disabled { color: rgba(255,255,255,120); }"_s);
         rename->setEnabled(!m_controller->isActionBusy());
         connect(rename, &QPushButton::clicked, this, [this] { fireAndForget(editMeetingTitle()); });
         first->addWidget(rename);
@@ -588,8 +598,8 @@ QWidget* MeetingPage::_buildActionBarCompact(bool active, bool host, bool joined
     };
     const QString leaveText = u"⇥ "_s + _meetingText(u"Leave"_s, u"离开"_s, u"離開"_s);
     if (active && !joined) {
-        add(u"meeting_join"_s, u"⇤ "_s + _meetingText(u"Join"_s, u"加入会议"_s, u"加入會議"_s), ButtonKind::primary, 1,
-            [controller] {
+        add(u"meeting_join"_s, u"⇤ "_s + _meetingText(u"Join"_s, u"加入会议"_s, u"加入會議"_s),
+            ButtonKind::primary, 1, [controller] {
                 if (controller)
                     fireAndForget(controller->joinMeeting());
             });
@@ -603,16 +613,17 @@ QWidget* MeetingPage::_buildActionBarCompact(bool active, bool host, bool joined
             if (controller)
                 fireAndForget(controller->leaveMeeting());
         });
-        add(u"meeting_invite"_s, u"＋ "_s + _meetingText(u"Invite"_s, u"邀请"_s, u"邀請"_s), ButtonKind::primary, 4,
-            [this] { fireAndForget(inviteMembers()); });
+        add(u"meeting_invite"_s, u"＋ "_s + _meetingText(u"Invite"_s, u"邀请"_s, u"邀請"_s),
+            ButtonKind::primary, 4, [this] { fireAndForget(inviteMembers()); });
         add(u"meeting_end"_s, u"✆ "_s + _meetingText(u"End"_s, u"结束"_s, u"結束"_s), ButtonKind::danger, 3,
             [controller] {
                 if (controller)
                     fireAndForget(controller->endMeeting());
             });
     } else {
-        add(u"meeting_refresh_state"_s, u"⟳ "_s + _meetingText(u"Refresh"_s, u"刷新状态"_s, u"重新整理狀態"_s),
-            ButtonKind::secondary, 1, [controller] {
+        add(u"meeting_refresh_state"_s,
+            u"⟳ "_s + _meetingText(u"Refresh"_s, u"刷新状态"_s, u"重新整理狀態"_s), ButtonKind::secondary, 1,
+            [controller] {
                 if (controller)
                     fireAndForget(controller->loadMeetingDetail(false));
             });
@@ -658,12 +669,14 @@ QCoro::Task<void> MeetingPage::editMeetingTitle() {
         co_return;
     self->m_controller->setActionBusy(false);
     if (reply.code() != 0) {
-        PlainSnackBar::show(self, friendlyMeetingError(reply.message(),
-                                                       _meetingText(u"Failed to update meeting title"_s,
-                                                                    u"修改会议名称失败"_s, u"修改會議名稱失敗"_s)));
+        PlainSnackBar::show(self,
+                            friendlyMeetingError(reply.message(),
+                                                 _meetingText(u"Failed to update meeting title"_s,
+                                                              u"修改会议名称失败"_s, u"修改會議名稱失敗"_s)));
         co_return;
     }
-    PlainSnackBar::show(self, _meetingText(u"Meeting title updated"_s, u"会议名称已更新"_s, u"會議名稱已更新"_s));
+    PlainSnackBar::show(self,
+                        _meetingText(u"Meeting title updated"_s, u"会议名称已更新"_s, u"會議名稱已更新"_s));
     fireAndForget(self->m_controller->loadMeetingDetail(true));
 }
 

@@ -30,20 +30,21 @@ QLabel* mediaNoticeBox(const QString& objectName, const QString& text, const QCo
     auto* box = new QLabel(text, parent);
     box->setObjectName(objectName);
     box->setWordWrap(true);
-    box->setStyleSheet(u"QLabel { color: %1; background: %2; border-radius: 10px; padding: 8px 10px; "
-                       u"font-size: 12px; border: none; }"_s.arg(foreground.name(), background.name()));
+    box->setStyleSheet(
+        u"QLabel { color: %1; background: %2; border-radius: 10px; padding: 8px 10px; "
+        u"font-size: 12px; border: none; }"_s.arg(foreground.name(), background.name()));
     return box;
 }
 
 }  // namespace
 
-QWidget* MeetingPage::_buildAudioStatusItem(const QColor& color, const QString& iconName, const QString& label,
-                                            const QString& state, QWidget* parent) {
+QWidget* MeetingPage::_buildAudioStatusItem(const QColor& color, const QString& iconName,
+                                            const QString& label, const QString& state, QWidget* parent) {
     auto* tile = new QWidget(parent);
     tile->setObjectName(u"meeting_status_"_s + iconName);
     tile->setAttribute(Qt::WA_StyledBackground);
-    tile->setStyleSheet(u"QWidget#%1 { background: #F8FAFC; border-radius: 12px; border: none; }"_s.arg(
-        tile->objectName()));
+    tile->setStyleSheet(
+        u"QWidget#%1 { background: #F8FAFC; border-radius: 12px; border: none; }"_s.arg(tile->objectName()));
     tile->setProperty("stateText", state);
     tile->setProperty("stateColor", color);
     auto* column = new QVBoxLayout(tile);
@@ -99,7 +100,7 @@ QWidget* MeetingPage::_buildRtcPanel(bool active, bool host, bool joined) {
     // Header.
     auto* heading = new QHBoxLayout();
     auto* title = new QLabel(u"〰 "_s + (video ? _meetingText(u"Group Video"_s, u"群视频"_s, u"群視訊"_s)
-                                              : _meetingText(u"Group Audio"_s, u"群音频"_s, u"群語音"_s)),
+                                               : _meetingText(u"Group Audio"_s, u"群音频"_s, u"群語音"_s)),
                              card);
     title->setObjectName(u"media_title"_s);
     title->setStyleSheet(u"font-size: 15px; font-weight: 700; border: none;"_s);
@@ -109,8 +110,8 @@ QWidget* MeetingPage::_buildRtcPanel(bool active, bool host, bool joined) {
         state = buildPill(u"🔗"_s, _meetingText(u"Connected"_s, u"已连接"_s, u"已連線"_s), kGreen,
                           QColor(0x21, 0xB2, 0x6F, 28), card);
     else if (connecting)
-        state = buildPill(u"⟳"_s, _meetingText(u"Connecting"_s, u"连接中"_s, u"連線中"_s), QColor(0x64, 0x74, 0x8B),
-                          QColor(0xF1, 0xF5, 0xF9), card);
+        state = buildPill(u"⟳"_s, _meetingText(u"Connecting"_s, u"连接中"_s, u"連線中"_s),
+                          QColor(0x64, 0x74, 0x8B), QColor(0xF1, 0xF5, 0xF9), card);
     else
         state = buildPill(u"⛓"_s, _meetingText(u"Disconnected"_s, u"未连接"_s, u"未連線"_s),
                           QColor(0x64, 0x74, 0x8B), QColor(0xF1, 0xF5, 0xF9), card);
@@ -122,22 +123,24 @@ QWidget* MeetingPage::_buildRtcPanel(bool active, bool host, bool joined) {
     auto* tiles = new QHBoxLayout();
     tiles->setSpacing(8);
     const bool micMuted = c.isLocalAudioMuted() || c.isServerAudioMuted();
-    tiles->addWidget(micMuted ? _buildAudioStatusItem(kGrey, u"micOff"_s, _meetingText(u"Mic"_s, u"麦克风"_s, u"麥克風"_s),
-                                                      _meetingText(u"Muted"_s, u"已静音"_s, u"已靜音"_s), card)
-                              : _buildAudioStatusItem(kGreen, u"mic"_s, _meetingText(u"Mic"_s, u"麦克风"_s, u"麥克風"_s),
-                                                      _meetingText(u"On"_s, u"开启"_s, u"開啟"_s), card),
-                     1);
+    tiles->addWidget(
+        micMuted ? _buildAudioStatusItem(kGrey, u"micOff"_s, _meetingText(u"Mic"_s, u"麦克风"_s, u"麥克風"_s),
+                                         _meetingText(u"Muted"_s, u"已静音"_s, u"已靜音"_s), card)
+                 : _buildAudioStatusItem(kGreen, u"mic"_s, _meetingText(u"Mic"_s, u"麦克风"_s, u"麥克風"_s),
+                                         _meetingText(u"On"_s, u"开启"_s, u"開啟"_s), card),
+        1);
     const QString speakerLabel = _meetingText(u"Speaker"_s, u"扬声器"_s, u"揚聲器"_s);
-    tiles->addWidget(joined ? _buildAudioStatusItem(kGreen, u"speaker"_s, speakerLabel,
-                                                    _meetingText(u"On"_s, u"开启"_s, u"開啟"_s), card)
-                            : _buildAudioStatusItem(kGrey, u"speaker"_s, speakerLabel,
-                                                    _meetingText(u"Pending"_s, u"待加入"_s, u"待加入"_s), card),
+    tiles->addWidget(joined
+                         ? _buildAudioStatusItem(kGreen, u"speaker"_s, speakerLabel,
+                                                 _meetingText(u"On"_s, u"开启"_s, u"開啟"_s), card)
+                         : _buildAudioStatusItem(kGrey, u"speaker"_s, speakerLabel,
+                                                 _meetingText(u"Pending"_s, u"待加入"_s, u"待加入"_s), card),
                      1);
     const QString networkLabel = _meetingText(u"Network"_s, u"网络"_s, u"網路"_s);
     QWidget* network = nullptr;
     if (connected)
-        network = _buildAudioStatusItem(kGreen, u"network"_s, networkLabel, _meetingText(u"Good"_s, u"良好"_s, u"良好"_s),
-                                        card);
+        network = _buildAudioStatusItem(kGreen, u"network"_s, networkLabel,
+                                        _meetingText(u"Good"_s, u"良好"_s, u"良好"_s), card);
     else if (connecting)
         network = _buildAudioStatusItem(kAmber, u"network"_s, networkLabel,
                                         _meetingText(u"Connecting"_s, u"连接中"_s, u"連線中"_s), card);
@@ -150,12 +153,13 @@ QWidget* MeetingPage::_buildRtcPanel(bool active, bool host, bool joined) {
     // The one hint line.
     QString hint;
     if (!joined)
-        hint = _meetingText(u"You have not joined the meeting yet. Audio and video will connect automatically after "
-                            u"joining."_s,
-                            u"你尚未加入会议，加入后将自动连接音视频。"_s,
-                            u"你尚未加入會議，加入後將自動連線音訊與視訊。"_s);
+        hint = _meetingText(
+            u"You have not joined the meeting yet. Audio and video will connect automatically after "
+            u"joining."_s,
+            u"你尚未加入会议，加入后将自动连接音视频。"_s, u"你尚未加入會議，加入後將自動連線音訊與視訊。"_s);
     else if (connecting)
-        hint = _meetingText(u"Connecting audio and video..."_s, u"正在连接音视频..."_s, u"正在連線音訊與視訊..."_s);
+        hint = _meetingText(u"Connecting audio and video..."_s, u"正在连接音视频..."_s,
+                            u"正在連線音訊與視訊..."_s);
     else if (!connected)
         hint = _meetingText(u"Audio and video are not connected. The app will retry automatically."_s,
                             u"音视频未连接，将自动重试。"_s, u"音訊與視訊未連線，將自動重試。"_s);
@@ -196,12 +200,13 @@ QWidget* MeetingPage::_buildRtcPanel(bool active, bool host, bool joined) {
         auto* controls = new QHBoxLayout();
         controls->setSpacing(8);
         const QPointer<MeetingPageController> controller(m_controller);
-        auto* mute = new QPushButton(c.isLocalAudioMuted() ? _meetingText(u"Unmute"_s, u"取消静音"_s, u"取消靜音"_s)
-                                                          : _meetingText(u"Mute"_s, u"静音"_s, u"靜音"_s),
-                                     card);
+        auto* mute =
+            new QPushButton(c.isLocalAudioMuted() ? _meetingText(u"Unmute"_s, u"取消静音"_s, u"取消靜音"_s)
+                                                  : _meetingText(u"Mute"_s, u"静音"_s, u"靜音"_s),
+                            card);
         mute->setObjectName(u"media_mute"_s);
-        mute->setIcon(QIcon(callIconPixmap(c.isLocalAudioMuted() ? CallIcon::micOff : CallIcon::mic, Qt::white, 18,
-                                           devicePixelRatioF())));
+        mute->setIcon(QIcon(callIconPixmap(c.isLocalAudioMuted() ? CallIcon::micOff : CallIcon::mic,
+                                           Qt::white, 18, devicePixelRatioF())));
         applyButtonStyle(mute, ButtonKind::primary);
         mute->setMinimumHeight(42);
         mute->setEnabled(connected);
@@ -224,7 +229,8 @@ QWidget* MeetingPage::_buildRtcPanel(bool active, bool host, bool joined) {
                     fireAndForget(controller->toggleMuteVideo());
             });
             controls->addWidget(camera);
-            auto* flip = new QPushButton(_meetingText(u"Switch Camera"_s, u"切换摄像头"_s, u"切換鏡頭"_s), card);
+            auto* flip =
+                new QPushButton(_meetingText(u"Switch Camera"_s, u"切换摄像头"_s, u"切換鏡頭"_s), card);
             flip->setObjectName(u"media_switch_camera"_s);
             applyButtonStyle(flip, ButtonKind::secondary);
             flip->setMinimumHeight(42);
@@ -323,7 +329,8 @@ QWidget* MeetingPage::_buildVideoGrid(QWidget* parent) {
     const int pages = MeetingVideoGrid::pageCountFor(int(tiles.size()), columns * MeetingVideoGrid::kRows);
     const int lastPage = std::max(0, pages - 1);
     const int index = c.videoPageIndex();
-    auto* grid = new MeetingVideoGrid(std::move(tiles), columns, std::min(index, lastPage), m_videoViews, parent);
+    auto* grid =
+        new MeetingVideoGrid(std::move(tiles), columns, std::min(index, lastPage), m_videoViews, parent);
     m_grid = grid;
     const QPointer<MeetingPage> self(this);
     connect(grid, &MeetingVideoGrid::pageSettled, this, [self](int page) {

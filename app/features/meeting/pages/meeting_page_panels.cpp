@@ -43,7 +43,8 @@ QWidget* participantAvatar(const MeetingParticipant& participant, const QColor& 
     dot->setObjectName(u"participant_status_dot"_s);
     dot->setProperty("dotColor", dotColor);
     dot->setGeometry(26, 26, 11, 11);
-    dot->setStyleSheet(u"background: %1; border: 2px solid white; border-radius: 5px;"_s.arg(dotColor.name()));
+    dot->setStyleSheet(
+        u"background: %1; border: 2px solid white; border-radius: 5px;"_s.arg(dotColor.name()));
     return box;
 }
 
@@ -84,8 +85,8 @@ QColor MeetingPage::participantStatusColor(const QString& status) {
 bool MeetingPage::showsHostMenu(const MeetingParticipant& participant) const {
     const std::optional<MeetingDetail>& detail = m_controller->detail();
     const bool active = detail && detail->status == u"active"_s;
-    return m_controller->isCurrentUserHost() && active && participant.userId != m_controller->currentUserId() &&
-           participant.status != u"kicked"_s;
+    return m_controller->isCurrentUserHost() && active &&
+           participant.userId != m_controller->currentUserId() && participant.status != u"kicked"_s;
 }
 
 QList<std::pair<QString, QString>> MeetingPage::hostMenuItems(const MeetingParticipant& participant) const {
@@ -95,12 +96,14 @@ QList<std::pair<QString, QString>> MeetingPage::hostMenuItems(const MeetingParti
                                        ? _meetingText(u"Unmute Audio"_s, u"取消音频静音"_s, u"取消音訊靜音"_s)
                                        : _meetingText(u"Mute Audio"_s, u"音频静音"_s, u"音訊靜音"_s)});
     if (detail && detail->meetingType == u"video"_s)
-        items.append({u"mute_video"_s, participant.mutedVideo
-                                           ? _meetingText(u"Turn On Video"_s, u"开启视频"_s, u"開啟視訊"_s)
-                                           : _meetingText(u"Turn Off Video"_s, u"关闭视频"_s, u"關閉視訊"_s)});
+        items.append(
+            {u"mute_video"_s, participant.mutedVideo
+                                  ? _meetingText(u"Turn On Video"_s, u"开启视频"_s, u"開啟視訊"_s)
+                                  : _meetingText(u"Turn Off Video"_s, u"关闭视频"_s, u"關閉視訊"_s)});
     const bool ownEntry = participant.userId == m_controller->currentUserId();
     if (participant.role != u"host"_s && participant.status == u"joined"_s && !ownEntry)
-        items.append({u"transfer_host"_s, _meetingText(u"Transfer Host"_s, u"转移主持人"_s, u"轉移主持人"_s)});
+        items.append(
+            {u"transfer_host"_s, _meetingText(u"Transfer Host"_s, u"转移主持人"_s, u"轉移主持人"_s)});
     if (participant.role != u"host"_s && participant.status != u"kicked"_s)
         items.append({u"kick"_s, _meetingText(u"Remove Member"_s, u"移出成员"_s, u"移出成員"_s)});
     return items;
@@ -209,7 +212,8 @@ QWidget* MeetingPage::_buildParticipantsPanel(bool active, bool host) {
 
 // ---- the host's operations ------------------------------------------------------------------
 
-QCoro::Task<void> MeetingPage::toggleMemberMute(MeetingParticipant participant, std::optional<bool> mutedAudio,
+QCoro::Task<void> MeetingPage::toggleMemberMute(MeetingParticipant participant,
+                                                std::optional<bool> mutedAudio,
                                                 std::optional<bool> mutedVideo) {
     const QPointer<MeetingPage> self(this);
     MeetingService& service = m_container.read(meetingServiceProvider);
@@ -219,11 +223,13 @@ QCoro::Task<void> MeetingPage::toggleMemberMute(MeetingParticipant participant, 
     if (!self)
         co_return;
     if (reply.code() != 0) {
-        PlainSnackBar::show(self, friendlyMeetingError(reply.message(),
-                                                       _meetingText(u"Operation failed"_s, u"操作失败"_s, u"操作失敗"_s)));
+        PlainSnackBar::show(
+            self, friendlyMeetingError(reply.message(),
+                                       _meetingText(u"Operation failed"_s, u"操作失败"_s, u"操作失敗"_s)));
         co_return;
     }
-    PlainSnackBar::show(self, _meetingText(u"Member status updated"_s, u"成员状态已更新"_s, u"成員狀態已更新"_s));
+    PlainSnackBar::show(self,
+                        _meetingText(u"Member status updated"_s, u"成员状态已更新"_s, u"成員狀態已更新"_s));
     fireAndForget(self->m_controller->loadMeetingDetail(true));
 }
 
@@ -243,8 +249,9 @@ QCoro::Task<void> MeetingPage::kickMember(MeetingParticipant participant) {
     if (!self)
         co_return;
     if (reply.code() != 0) {
-        PlainSnackBar::show(self, friendlyMeetingError(reply.message(), _meetingText(u"Failed to remove member"_s,
-                                                                                     u"移出失败"_s, u"移出失敗"_s)));
+        PlainSnackBar::show(
+            self, friendlyMeetingError(reply.message(), _meetingText(u"Failed to remove member"_s,
+                                                                     u"移出失败"_s, u"移出失敗"_s)));
         co_return;
     }
     PlainSnackBar::show(self, _meetingText(u"Member removed"_s, u"成员已移出"_s, u"成員已移出"_s));
@@ -279,10 +286,11 @@ QCoro::Task<void> MeetingPage::inviteMembers() {
     const QPointer<MeetingPage> self(this);
     const QString chatId = inviteChatId();
     if (chatId.isEmpty()) {
-        PlainSnackBar::show(this, _meetingText(u"This meeting is not linked to a group chat, so members cannot be "
-                                               u"invited from the member list."_s,
-                                               u"当前会议未绑定群聊，无法从成员列表邀请"_s,
-                                               u"目前會議未綁定群聊，無法從成員列表邀請"_s));
+        PlainSnackBar::show(this,
+                            _meetingText(u"This meeting is not linked to a group chat, so members cannot be "
+                                         u"invited from the member list."_s,
+                                         u"当前会议未绑定群聊，无法从成员列表邀请"_s,
+                                         u"目前會議未綁定群聊，無法從成員列表邀請"_s));
         co_return;
     }
     // The members, awaited from the chat's provider while it loads.
@@ -299,8 +307,9 @@ QCoro::Task<void> MeetingPage::inviteMembers() {
             break;
         }
         if (value.hasError()) {
-            PlainSnackBar::show(self, _meetingText(u"Failed to load group members. Please try again later."_s,
-                                                   u"加载群成员失败，请稍后重试"_s, u"載入群成員失敗，請稍後重試"_s));
+            PlainSnackBar::show(
+                self, _meetingText(u"Failed to load group members. Please try again later."_s,
+                                   u"加载群成员失败，请稍后重试"_s, u"載入群成員失敗，請稍後重試"_s));
             co_return;
         }
         auto done = std::make_shared<Completion>();
@@ -315,10 +324,11 @@ QCoro::Task<void> MeetingPage::inviteMembers() {
         co_return;
     const QList<ChatMember> candidates = self->inviteCandidates(*members);
     if (candidates.isEmpty()) {
-        PlainSnackBar::show(self, _meetingText(u"No members are available to invite. All group members are already "
-                                               u"in the meeting."_s,
-                                               u"暂无可邀请成员（群成员已全部在会议中）"_s,
-                                               u"暫無可邀請成員（群成員已全部在會議中）"_s));
+        PlainSnackBar::show(self,
+                            _meetingText(u"No members are available to invite. All group members are already "
+                                         u"in the meeting."_s,
+                                         u"暂无可邀请成员（群成员已全部在会议中）"_s,
+                                         u"暫無可邀請成員（群成員已全部在會議中）"_s));
         co_return;
     }
     const std::optional<QStringList> chosen = co_await self->_showInviteMembersPickerCompact(candidates);
@@ -333,15 +343,17 @@ QCoro::Task<void> MeetingPage::inviteMembers() {
         co_return;
     self->m_controller->setActionBusy(false);
     if (reply.code() != 0) {
-        PlainSnackBar::show(self, friendlyMeetingError(reply.message(), _meetingText(u"Failed to send invitations"_s,
-                                                                                     u"邀请失败"_s, u"邀請失敗"_s)));
+        PlainSnackBar::show(
+            self, friendlyMeetingError(reply.message(), _meetingText(u"Failed to send invitations"_s,
+                                                                     u"邀请失败"_s, u"邀請失敗"_s)));
         co_return;
     }
     PlainSnackBar::show(self, _meetingText(u"Invitations sent"_s, u"邀请已发送"_s, u"邀請已發送"_s));
     fireAndForget(self->m_controller->loadMeetingDetail(true));
 }
 
-QCoro::Task<std::optional<QStringList>> MeetingPage::_showInviteMembersPickerCompact(QList<ChatMember> candidates) {
+QCoro::Task<std::optional<QStringList>> MeetingPage::_showInviteMembersPickerCompact(
+    QList<ChatMember> candidates) {
     const QPointer<MeetingPage> self(this);
     QWidget* host = window();
     const bool dark = AppColors::brightnessOf(this) == Brightness::dark;
@@ -362,11 +374,12 @@ QCoro::Task<std::optional<QStringList>> MeetingPage::_showInviteMembersPickerCom
     auto answer = std::make_shared<std::optional<QStringList>>();
     auto done = std::make_shared<Completion>();
     const QPointer<ModalBottomSheet> guard(sheet);
-    connect(picker, &MeetingInviteSheet::answered, sheet, [answer, guard](const std::optional<QStringList>& ids) {
-        *answer = ids;
-        if (guard)
-            guard->dismiss();
-    });
+    connect(picker, &MeetingInviteSheet::answered, sheet,
+            [answer, guard](const std::optional<QStringList>& ids) {
+                *answer = ids;
+                if (guard)
+                    guard->dismiss();
+            });
     connect(sheet, &ModalBottomSheet::closed, this, [done] { done->complete(); });
     connect(this, &QObject::destroyed, sheet, [done] { done->complete(); });
     sheet->open();

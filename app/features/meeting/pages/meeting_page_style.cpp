@@ -15,31 +15,35 @@ void applyButtonStyle(QPushButton* button, ButtonKind kind) {
     button->setCursor(Qt::PointingHandCursor);
     button->setProperty("meetingButtonKind", int(kind));
     switch (kind) {
-    case ButtonKind::primary:
-        button->setStyleSheet(u"QPushButton { background: #536DFE; color: white; font-weight: 700; border: none; "
-                              u"border-radius: 12px; padding: 0 14px; } "
-                              u"QPushButton:disabled { background: #A5B4FC; }"_s);
-        break;
-    case ButtonKind::secondary:
-        button->setStyleSheet(u"QPushButton { background: transparent; color: #374151; border: 1px solid #D1D5DB; "
-                              u"border-radius: 12px; padding: 0 14px; } "
-                              u"QPushButton:disabled { color: #9CA3AF; }"_s);
-        break;
-    case ButtonKind::danger:
-        button->setStyleSheet(u"QPushButton { background: transparent; color: #E03131; font-weight: 700; "
-                              u"border: 1px solid #FFC9C9; border-radius: 12px; padding: 0 14px; } "
-                              u"QPushButton:disabled { color: #F1A1A1; }"_s);
-        break;
+        case ButtonKind::primary:
+            button->setStyleSheet(
+                u"QPushButton { background: #536DFE; color: white; font-weight: 700; border: none; "
+                u"border-radius: 12px; padding: 0 14px; } "
+                u"QPushButton:disabled { background: #A5B4FC; }"_s);
+            break;
+        case ButtonKind::secondary:
+            button->setStyleSheet(
+                u"QPushButton { background: transparent; color: #374151; border: 1px solid #D1D5DB; "
+                u"border-radius: 12px; padding: 0 14px; } "
+                u"QPushButton:disabled { color: #9CA3AF; }"_s);
+            break;
+        case ButtonKind::danger:
+            button->setStyleSheet(
+                u"QPushButton { background: transparent; color: #E03131; font-weight: 700; "
+                u"border: 1px solid #FFC9C9; border-radius: 12px; padding: 0 14px; } "
+                u"QPushButton:disabled { color: #F1A1A1; }"_s);
+            break;
     }
 }
 
-QLabel* buildPill(const QString& icon, const QString& text, const QColor& foreground, const QColor& background,
-                  QWidget* parent) {
+QLabel* buildPill(const QString& icon, const QString& text, const QColor& foreground,
+                  const QColor& background, QWidget* parent) {
     auto* pill = new QLabel(icon.isEmpty() ? text : icon + u" "_s + text, parent);
     pill->setProperty("pillText", text);
-    pill->setStyleSheet(u"QLabel { color: %1; background: %2; border-radius: 10px; padding: 3px 9px; "
-                        u"font-size: 12px; font-weight: 600; }"_s.arg(foreground.name(QColor::HexArgb),
-                                                                      background.name(QColor::HexArgb)));
+    pill->setStyleSheet(
+        u"QLabel { color: %1; background: %2; border-radius: 10px; padding: 3px 9px; "
+        u"font-size: 12px; font-weight: 600; }"_s.arg(foreground.name(QColor::HexArgb),
+                                                      background.name(QColor::HexArgb)));
     return pill;
 }
 

@@ -21,8 +21,8 @@ enum class ButtonKind { primary, secondary, danger };
 // and a light grey border; outlined with bold red text and a light red border.
 void applyButtonStyle(QPushButton* button, ButtonKind kind);
 // A rounded label of an icon glyph and a text in the given colours.
-QLabel* buildPill(const QString& icon, const QString& text, const QColor& foreground, const QColor& background,
-                  QWidget* parent);
+QLabel* buildPill(const QString& icon, const QString& text, const QColor& foreground,
+                  const QColor& background, QWidget* parent);
 // A white rounded card.
 QWidget* buildCard(const QString& objectName, QWidget* parent);
 

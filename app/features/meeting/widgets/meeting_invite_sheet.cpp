@@ -24,7 +24,8 @@ namespace {
 // One candidate's row; a tap anywhere but the checkbox toggles it.
 class MeetingInviteRow : public QFrame {
 public:
-    MeetingInviteRow(std::function<void()> onTap, QWidget* parent) : QFrame(parent), m_onTap(std::move(onTap)) {
+    MeetingInviteRow(std::function<void()> onTap, QWidget* parent)
+        : QFrame(parent), m_onTap(std::move(onTap)) {
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -38,7 +39,8 @@ private:
     std::function<void()> m_onTap;
 };
 
-QPushButton* inviteSheetButton(const QString& name, const QString& text, bool filled, bool dark, QWidget* parent) {
+QPushButton* inviteSheetButton(const QString& name, const QString& text, bool filled, bool dark,
+                               QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setFixedHeight(46);
@@ -57,8 +59,9 @@ MeetingInviteSheet::MeetingInviteSheet(QList<ChatMember> candidates, bool dark, 
     : QWidget(parent), m_candidates(std::move(candidates)), m_dark(dark) {
     setObjectName(u"meeting_invite_sheet_content"_s);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(u"QWidget#meeting_invite_sheet_content { background: %1; border-top-left-radius: 18px; "
-                  u"border-top-right-radius: 18px; }"_s.arg(dark ? u"#1F2937"_s : u"#FFFFFF"_s));
+    setStyleSheet(
+        u"QWidget#meeting_invite_sheet_content { background: %1; border-top-left-radius: 18px; "
+        u"border-top-right-radius: 18px; }"_s.arg(dark ? u"#1F2937"_s : u"#FFFFFF"_s));
     const QString textColor = dark ? u"#F9FAFB"_s : u"#111827"_s;
     const QString subColor = dark ? u"#9CA3AF"_s : u"#6B7280"_s;
 
@@ -76,17 +79,18 @@ MeetingInviteSheet::MeetingInviteSheet(QList<ChatMember> candidates, bool dark, 
     title->setObjectName(u"invite_title"_s);
     title->setStyleSheet(u"color: %1; font-size: 17px; font-weight: 700;"_s.arg(textColor));
     column->addWidget(title);
-    auto* subtitle = new QLabel(_meetingText(u"Choose members from the group to invite"_s,
-                                             u"从群成员里选择需要加入的人"_s, u"從群成員中選擇需要加入的人"_s),
-                                this);
+    auto* subtitle =
+        new QLabel(_meetingText(u"Choose members from the group to invite"_s, u"从群成员里选择需要加入的人"_s,
+                                u"從群成員中選擇需要加入的人"_s),
+                   this);
     subtitle->setObjectName(u"invite_subtitle"_s);
     subtitle->setStyleSheet(u"color: %1; font-size: 13px;"_s.arg(subColor));
     column->addWidget(subtitle);
 
     m_search = new QLineEdit(this);
     m_search->setObjectName(u"invite_search"_s);
-    m_search->setPlaceholderText(_meetingText(u"Search nickname / username / UUID"_s, u"搜索昵称 / 用户名 / UUID"_s,
-                                              u"搜尋暱稱 / 用戶名 / UUID"_s));
+    m_search->setPlaceholderText(_meetingText(u"Search nickname / username / UUID"_s,
+                                              u"搜索昵称 / 用户名 / UUID"_s, u"搜尋暱稱 / 用戶名 / UUID"_s));
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textChanged, this, &MeetingInviteSheet::setQuery);
     column->addWidget(m_search);
@@ -95,7 +99,8 @@ MeetingInviteSheet::MeetingInviteSheet(QList<ChatMember> candidates, bool dark, 
     tags->setSpacing(8);
     const QString count = QString::number(m_candidates.size());
     QLabel* available = buildSheetTag(
-        dark, _meetingText(count + u" available"_s, u"可选 "_s + count + u" 人"_s, u"可選 "_s + count + u" 人"_s),
+        dark,
+        _meetingText(count + u" available"_s, u"可选 "_s + count + u" 人"_s, u"可選 "_s + count + u" 人"_s),
         this);
     available->setObjectName(u"invite_available_tag"_s);
     tags->addWidget(available);
@@ -118,8 +123,8 @@ MeetingInviteSheet::MeetingInviteSheet(QList<ChatMember> candidates, bool dark, 
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(10);
-    QPushButton* cancelButton =
-        inviteSheetButton(u"invite_cancel"_s, _meetingText(u"Cancel"_s, u"取消"_s, u"取消"_s), false, dark, this);
+    QPushButton* cancelButton = inviteSheetButton(
+        u"invite_cancel"_s, _meetingText(u"Cancel"_s, u"取消"_s, u"取消"_s), false, dark, this);
     QPushButton* skipButton =
         inviteSheetButton(u"invite_skip"_s, _meetingText(u"Skip"_s, u"跳过"_s, u"跳過"_s), false, dark, this);
     m_inviteButton = inviteSheetButton(u"invite_confirm"_s, QString(), true, dark, this);
@@ -147,13 +152,15 @@ QString MeetingInviteSheet::shownName(const ChatMember& member) {
 
 QLabel* MeetingInviteSheet::buildSheetTag(bool dark, const QString& text, QWidget* parent) {
     auto* tag = new QLabel(text, parent);
-    tag->setStyleSheet(u"QLabel { background: %1; color: %2; border-radius: 10px; padding: 3px 10px; "
-                       u"font-size: 12px; font-weight: 600; }"_s.arg(dark ? u"#374151"_s : u"#EEF2FF"_s,
-                                                                     dark ? u"#C7D2FE"_s : u"#3B5BDB"_s));
+    tag->setStyleSheet(
+        u"QLabel { background: %1; color: %2; border-radius: 10px; padding: 3px 10px; "
+        u"font-size: 12px; font-weight: 600; }"_s.arg(dark ? u"#374151"_s : u"#EEF2FF"_s,
+                                                      dark ? u"#C7D2FE"_s : u"#3B5BDB"_s));
     return tag;
 }
 
-QList<ChatMember> MeetingInviteSheet::filterCandidates(const QList<ChatMember>& candidates, const QString& query) {
+QList<ChatMember> MeetingInviteSheet::filterCandidates(const QList<ChatMember>& candidates,
+                                                       const QString& query) {
     const QString needle = query.trimmed().toLower();
     if (needle.isEmpty())
         return candidates;
@@ -219,11 +226,11 @@ void MeetingInviteSheet::_answer(const std::optional<QStringList>& ids) {
 void MeetingInviteSheet::_rebuildRows() {
     const QString count = QString::number(m_selected.size());
     if (m_selectedTag)
-        m_selectedTag->setText(
-            _meetingText(count + u" selected"_s, u"已选 "_s + count + u" 人"_s, u"已選 "_s + count + u" 人"_s));
+        m_selectedTag->setText(_meetingText(count + u" selected"_s, u"已选 "_s + count + u" 人"_s,
+                                            u"已選 "_s + count + u" 人"_s));
     if (m_inviteButton)
-        m_inviteButton->setText(
-            _meetingText(u"Invite ("_s + count + u")"_s, u"邀请("_s + count + u")"_s, u"邀請("_s + count + u")"_s));
+        m_inviteButton->setText(_meetingText(u"Invite ("_s + count + u")"_s, u"邀请("_s + count + u")"_s,
+                                             u"邀請("_s + count + u")"_s));
     if (!m_rowsLayout)
         return;
     while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
@@ -236,7 +243,8 @@ void MeetingInviteSheet::_rebuildRows() {
     const QList<ChatMember> shown = filterCandidates(m_candidates, m_query);
     if (shown.isEmpty()) {
         auto* empty = new QLabel(
-            _meetingText(u"No members available to invite"_s, u"未找到可邀请成员"_s, u"找不到可邀請成員"_s), m_rows);
+            _meetingText(u"No members available to invite"_s, u"未找到可邀请成员"_s, u"找不到可邀請成員"_s),
+            m_rows);
         empty->setObjectName(u"invite_empty"_s);
         empty->setAlignment(Qt::AlignCenter);
         m_rowsLayout->addWidget(empty, 1);
@@ -256,7 +264,8 @@ void MeetingInviteSheet::_rebuildRows() {
         line->setContentsMargins(10, 8, 10, 8);
         line->setSpacing(10);
         const QString avatarName = member.nickname.isEmpty() ? member.username : member.nickname;
-        line->addWidget(new AvatarWidget(avatarName, member.avatar, member.userId, 34, std::nullopt, true, row));
+        line->addWidget(
+            new AvatarWidget(avatarName, member.avatar, member.userId, 34, std::nullopt, true, row));
         auto* texts = new QVBoxLayout();
         texts->setSpacing(1);
         auto* name = new QLabel(shownName(member), row);

@@ -29,23 +29,25 @@ namespace zuvaro::app {
 
 namespace {
 
-QPushButton* meetingChipButton(const QString& name, CallIcon icon, const QString& text, const QColor& background,
-                               QWidget* parent) {
+QPushButton* meetingChipButton(const QString& name, CallIcon icon, const QString& text,
+                               const QColor& background, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setIcon(QIcon(callIconPixmap(icon, Qt::white, 14, parent->devicePixelRatioF())));
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedHeight(28);
-    button->setStyleSheet(u"QPushButton { color: white; background: %1; border: none; border-radius: 8px; "
-                          u"font-size: 12px; font-weight: 600; }"_s.arg(background.name(QColor::HexArgb)));
+    button->setStyleSheet(
+        u"QPushButton { color: white; background: %1; border: none; border-radius: 8px; "
+        u"font-size: 12px; font-weight: 600; }"_s.arg(background.name(QColor::HexArgb)));
     return button;
 }
 
 QLabel* meetingChipTag(const QString& name, QWidget* parent) {
     auto* tag = new QLabel(parent);
     tag->setObjectName(name);
-    tag->setStyleSheet(u"QLabel { color: white; background: rgba(255,255,255,36); border-radius: 9px; "
-                       u"padding: 1px 7px; font-size: 11px; }"_s);
+    tag->setStyleSheet(
+        u"QLabel { color: white; background: rgba(255,255,255,36); border-radius: 9px; "
+        u"padding: 1px 7px; font-size: 11px; }"_s);
     return tag;
 }
 
@@ -54,7 +56,9 @@ QLabel* meetingChipTag(const QString& name, QWidget* parent) {
 // ---- the chip -----------------------------------------------------------------------------
 
 MeetingOverlay::MeetingOverlay(ProviderContainer& container, QWidget* parent)
-    : FloatingChip(QSize(kWidth, kHeight), parent), m_container(container), m_session(&container.read(meetingSessionProvider)) {
+    : FloatingChip(QSize(kWidth, kHeight), parent)
+    , m_container(container)
+    , m_session(&container.read(meetingSessionProvider)) {
     setObjectName(u"meeting_overlay"_s);
     setCursor(Qt::PointingHandCursor);
 
@@ -87,9 +91,11 @@ MeetingOverlay::MeetingOverlay(ProviderContainer& container, QWidget* parent)
     tags->addWidget(m_people);
     tags->addStretch(1);
 
-    auto* open = meetingChipButton(u"meeting_overlay_open"_s, CallIcon::expand,
-                                   pickText(u"Open"_s, u"打开"_s, u"開啟"_s), QColor(255, 255, 255, 40), this);
-    auto* end = meetingChipButton(u"meeting_overlay_end"_s, CallIcon::hangUp, QString(), QColor(0xE0, 0x31, 0x31), this);
+    auto* open =
+        meetingChipButton(u"meeting_overlay_open"_s, CallIcon::expand,
+                          pickText(u"Open"_s, u"打开"_s, u"開啟"_s), QColor(255, 255, 255, 40), this);
+    auto* end = meetingChipButton(u"meeting_overlay_end"_s, CallIcon::hangUp, QString(),
+                                  QColor(0xE0, 0x31, 0x31), this);
     m_open = open;
     m_end = end;
     connect(open, &QPushButton::clicked, this, &MeetingOverlay::_openMeetingPage);
@@ -123,7 +129,8 @@ void MeetingOverlay::_refresh() {
         return;
     const MeetingSessionState& state = m_session->state();
     const bool video = state.meetingType == u"video"_s;
-    m_icon->setPixmap(video ? callIconPixmap(CallIcon::videoCamera, Qt::white, 18, devicePixelRatioF()) : QPixmap());
+    m_icon->setPixmap(video ? callIconPixmap(CallIcon::videoCamera, Qt::white, 18, devicePixelRatioF())
+                            : QPixmap());
     m_icon->setText(video ? QString() : u"👥"_s);
     m_icon->setProperty("video", video);
     const QString title = state.displayTitle();
@@ -174,7 +181,8 @@ QCoro::Task<void> MeetingOverlay::_leaveOrEndMeeting() {
     auto* dialog = new RootDialog(
         host ? pickText(u"End Meeting"_s, u"结束会议"_s, u"結束會議"_s)
              : pickText(u"Leave Meeting"_s, u"离开会议"_s, u"離開會議"_s),
-        host ? pickText(u"End the current group meeting?"_s, u"确认结束当前群会议吗？"_s, u"確認結束目前群會議嗎？"_s)
+        host ? pickText(u"End the current group meeting?"_s, u"确认结束当前群会议吗？"_s,
+                        u"確認結束目前群會議嗎？"_s)
              : pickText(u"Leave the current group meeting?"_s, u"确认离开当前群会议吗？"_s,
                         u"確認離開目前群會議嗎？"_s),
         {{u"cancelButton"_s, pickText(u"Cancel"_s, u"取消"_s, u"取消"_s), {}},
@@ -203,8 +211,9 @@ QCoro::Task<void> MeetingOverlay::_leaveOrEndMeeting() {
     QWidget* context = self->window();
     if (reply.code() == 0) {
         container.read(meetingSessionProvider).clear();
-        PlainSnackBar::show(context, host ? pickText(u"Meeting ended"_s, u"会议已结束"_s, u"會議已結束"_s)
-                                          : pickText(u"Left the meeting"_s, u"已离开会议"_s, u"已離開會議"_s));
+        PlainSnackBar::show(context, host
+                                         ? pickText(u"Meeting ended"_s, u"会议已结束"_s, u"會議已結束"_s)
+                                         : pickText(u"Left the meeting"_s, u"已离开会议"_s, u"已離開會議"_s));
         co_return;
     }
     const ServerMessageFallbacks fallbacks =
@@ -216,7 +225,10 @@ QCoro::Task<void> MeetingOverlay::_leaveOrEndMeeting() {
 // ---- the wrapper --------------------------------------------------------------------------
 
 MeetingOverlayWrapper::MeetingOverlayWrapper(ProviderContainer& container, QWidget* child, QWidget* parent)
-    : QWidget(parent), m_container(container), m_session(&container.read(meetingSessionProvider)), m_child(child) {
+    : QWidget(parent)
+    , m_container(container)
+    , m_session(&container.read(meetingSessionProvider))
+    , m_child(child) {
     setObjectName(u"MeetingOverlayWrapper"_s);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

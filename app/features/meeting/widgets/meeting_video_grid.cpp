@@ -29,8 +29,8 @@ void paintGridPerson(QPainter& painter, const QRectF& box, const QColor& color) 
     painter.setBrush(color);
     painter.drawEllipse(QRectF(centre.x() - side * 0.3, centre.y() - side * 0.55, side * 0.6, side * 0.6));
     QPainterPath body;
-    body.addRoundedRect(QRectF(centre.x() - side * 0.5, centre.y() + side * 0.1, side, side * 0.5), side * 0.25,
-                        side * 0.25);
+    body.addRoundedRect(QRectF(centre.x() - side * 0.5, centre.y() + side * 0.1, side, side * 0.5),
+                        side * 0.25, side * 0.25);
     painter.drawPath(body);
 }
 
@@ -42,8 +42,8 @@ void paintGridIcon(QPainter& painter, const QRectF& box, const QColor& color) {
     painter.setBrush(color);
     for (int row = 0; row < 2; ++row)
         for (int col = 0; col < 2; ++col)
-            painter.drawRoundedRect(QRectF(start.x() + col * (cell + 2), start.y() + row * (cell + 2), cell, cell), 2,
-                                    2);
+            painter.drawRoundedRect(
+                QRectF(start.x() + col * (cell + 2), start.y() + row * (cell + 2), cell, cell), 2, 2);
 }
 
 }  // namespace
@@ -103,8 +103,9 @@ MeetingVideoTileWidget::MeetingVideoTileWidget(const MeetingVideoTile* tile, Mee
         m_view = cache->take(*tile, this);
     auto* tag = new QLabel(tile->name, this);
     tag->setObjectName(u"meeting_tile_name"_s);
-    tag->setStyleSheet(u"QLabel { color: white; font-size: 11px; background: rgba(0, 0, 0, 140); "
-                       u"border-radius: 6px; padding: 2px 6px; }"_s);
+    tag->setStyleSheet(
+        u"QLabel { color: white; font-size: 11px; background: rgba(0, 0, 0, 140); "
+        u"border-radius: 6px; padding: 2px 6px; }"_s);
     tag->adjustSize();
     m_tag = tag;
     // The name stays above the view.
@@ -299,13 +300,15 @@ void MeetingPageDots::paintEvent(QPaintEvent*) {
         const double width = dotWidth(index);
         QColor color = kGridDotLight;
         if (index == m_current)
-            color = QColor::fromRgbF(kGridDotLight.redF() + (kGridDotBlue.redF() - kGridDotLight.redF()) * t,
-                                     kGridDotLight.greenF() + (kGridDotBlue.greenF() - kGridDotLight.greenF()) * t,
-                                     kGridDotLight.blueF() + (kGridDotBlue.blueF() - kGridDotLight.blueF()) * t);
+            color = QColor::fromRgbF(
+                kGridDotLight.redF() + (kGridDotBlue.redF() - kGridDotLight.redF()) * t,
+                kGridDotLight.greenF() + (kGridDotBlue.greenF() - kGridDotLight.greenF()) * t,
+                kGridDotLight.blueF() + (kGridDotBlue.blueF() - kGridDotLight.blueF()) * t);
         else if (index == m_previous && m_previous != m_current)
-            color = QColor::fromRgbF(kGridDotBlue.redF() + (kGridDotLight.redF() - kGridDotBlue.redF()) * t,
-                                     kGridDotBlue.greenF() + (kGridDotLight.greenF() - kGridDotBlue.greenF()) * t,
-                                     kGridDotBlue.blueF() + (kGridDotLight.blueF() - kGridDotBlue.blueF()) * t);
+            color =
+                QColor::fromRgbF(kGridDotBlue.redF() + (kGridDotLight.redF() - kGridDotBlue.redF()) * t,
+                                 kGridDotBlue.greenF() + (kGridDotLight.greenF() - kGridDotBlue.greenF()) * t,
+                                 kGridDotBlue.blueF() + (kGridDotLight.blueF() - kGridDotBlue.blueF()) * t);
         painter.setBrush(color);
         painter.drawRoundedRect(QRectF(x, 0, width, 8), 4, 4);
         x += width + 6;

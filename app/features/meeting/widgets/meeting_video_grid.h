@@ -85,7 +85,9 @@ public:
     static int pageCountFor(int tiles, int cellsPerPage);
     static int spacingFor(int width) { return width >= 600 ? 8 : 6; }
     static double tileWidthFor(int width, int columns);
-    static double tileHeightFor(double tileWidth, int columns) { return tileWidth * (columns == 2 ? 0.84 : 0.76); }
+    static double tileHeightFor(double tileWidth, int columns) {
+        return tileWidth * (columns == 2 ? 0.84 : 0.76);
+    }
 
     int columns() const { return m_columns; }
     int cellsPerPage() const { return m_columns * kRows; }

@@ -490,12 +490,13 @@ void UserProfilePage::renderChatSettings() {
 void UserProfilePage::start() {
     auto& official = m_container.read(officialUsersProvider);
     m_officialIds = official.state().ids.value_or(QStringList());
-    connect(&official, &NotifierBase::stateChanged, this, [this, guard = QPointer<OfficialIdsNotifier>(&official)] {
-        if (guard) {
-            m_officialIds = guard->state().ids.value_or(QStringList());
-            render();
-        }
-    });
+    connect(&official, &NotifierBase::stateChanged, this,
+            [this, guard = QPointer<OfficialIdsNotifier>(&official)] {
+                if (guard) {
+                    m_officialIds = guard->state().ids.value_or(QStringList());
+                    render();
+                }
+            });
     _checkIsContact();
     // A background refresh of the contacts, right after this step.
     QPointer<ContactListNotifier> contacts = &m_container.read(contactListProvider);

@@ -50,7 +50,6 @@
 
 using namespace Qt::StringLiterals;
 
-
 namespace zuvaro::app {
 
 QCoro::Task<void> RechargePage::_loadData() {

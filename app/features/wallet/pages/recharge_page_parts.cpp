@@ -55,5 +55,4 @@ QString rechargeButtonStyle(const QWidget* context) {
                AppColors::dividerFor(context).name(), AppColors::textSecondaryFor(context).name());
 }
 
-
 }  // namespace zuvaro::app

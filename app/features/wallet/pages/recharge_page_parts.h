@@ -92,7 +92,8 @@ protected:
         nameFont.setPixelSize(15);
         nameFont.setWeight(QFont::Medium);
         const QString name = m_method ? localizedRechargeMethodName(*m_method, language)
-                                      : pickText(QStringLiteral("Please Select"), QStringLiteral("请选择"), QStringLiteral("請選擇"));
+                                      : pickText(QStringLiteral("Please Select"), QStringLiteral("请选择"),
+                                                 QStringLiteral("請選擇"));
         const QString remark =
             m_form == Form::selector && m_method ? m_method->remark.value_or(QString()) : QString();
         painter.setFont(nameFont);
@@ -157,6 +158,5 @@ private:
     ZoomablePicturePage* m_picture;
     std::function<void()> m_close;
 };
-
 
 }  // namespace zuvaro::app
