@@ -17,10 +17,12 @@
 #include "framework/state/provider_container.h"
 #include "tests/meeting/meeting_world.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>

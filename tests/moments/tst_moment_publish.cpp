@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTimer>
 
 class TstMomentPublish : public MomentStateTestBase {
     Q_OBJECT
