@@ -175,6 +175,10 @@ ChatComposer::ChatComposer(ProviderContainer& container, const QString& chatId, 
 }
 
 ChatComposer::~ChatComposer() {
+    // The children go after this part of the object: the editor taking a text of its own when
+    // the composer's text goes must not reach the composer any more.
+    if (_inputBar)
+        disconnect(_inputBar->editor(), nullptr, this, nullptr);
     dispose();
 }
 
