@@ -21,6 +21,11 @@ QString AccountState::lastCode(Purpose purpose, const QString& target) const {
     return {};
 }
 
+QString accountCodeTarget(const FakeStore& store, qint64 userId) {
+    const QString phone = store.user(userId).value(u"phone"_s).toString();
+    return phone.isEmpty() ? u"user:%1"_s.arg(userId) : phone;
+}
+
 namespace {
 
 using Purpose = AccountState::Purpose;
@@ -70,10 +75,8 @@ bool consumeCode(AccountState& state, Purpose purpose, const QString& target, co
     return false;
 }
 
-// Where the codes of a signed-in account go: its phone, or the account itself without one.
 QString accountTarget(const FakeStore& store, qint64 userId) {
-    const QString phone = store.user(userId).value(u"phone"_s).toString();
-    return phone.isEmpty() ? u"user:%1"_s.arg(userId) : phone;
+    return accountCodeTarget(store, userId);
 }
 
 FakeReply badParameters() {

@@ -11,6 +11,8 @@
 
 namespace zuvaro::testing {
 
+class FakeStore;
+
 // The account family's own state beside the store (FakeService::familyState<AccountState>()):
 // device locks, the SMS codes the double "sent" and the registration rules. Tests read the
 // codes from here as a user would read them off the phone.
@@ -53,5 +55,8 @@ struct AccountState {
     // The newest code sent for `purpose` to `target`, or empty.
     QString lastCode(Purpose purpose, const QString& target) const;
 };
+
+// Where the double sends the codes of a signed-in account: its phone, else "user:<id>".
+QString accountCodeTarget(const FakeStore& store, qint64 userId);
 
 }  // namespace zuvaro::testing

@@ -5,7 +5,8 @@
 //   (DELETE /api/v1/user/blocked/{id} is the user-profile family's: it also drops these entries)
 //   POST   /api/v1/user/two-step        {"password_hash", "hint"}: stored, "two_step_enabled" on
 //   POST   /api/v1/user/sessions/terminate-others   ends the user's other tokens
-//   DELETE /api/v1/user/account?code=   the deletion code the double sent: the user and tokens go
+//   DELETE /api/v1/user/account?code=   the deletion code the double sent this account: the user
+//                                        record, its tokens and its privacy records go
 // Refusals and held answers come from the service's scripts.
 #include "tests/support/fake_privacy_routes.h"
 #include "tests/support/fake_account_routes.h"
@@ -72,17 +73,24 @@ void registerPrivacyRoutes(FakeService& service) {
             const QString code = QUrlQuery(query).queryItemValue(u"code"_s, QUrl::FullyDecoded);
             service.familyState<PrivacyState>().deletionCodes.append(code);
             AccountState& accounts = service.familyState<AccountState>();
+            const QString target = accountCodeTarget(service.store(), *request.userId);
             bool valid = false;
             for (AccountState::SentCode& sent : accounts.sentCodes) {
-                if (sent.purpose == AccountState::Purpose::AccountDeletion && !sent.used &&
-                    sent.code == code) {
+                if (sent.purpose == AccountState::Purpose::AccountDeletion && sent.target == target &&
+                    !sent.used && sent.code == code) {
                     sent.used = true;
                     valid = true;
                 }
             }
             if (!valid)
                 return FakeReply::failure(400, u"验证码错误"_s);
-            service.store().expireTokensOfUserExcept(*request.userId, {});
+            // The account goes with its tokens and its privacy records.
+            PrivacyState& privacy = service.familyState<PrivacyState>();
+            privacy.privacy.remove(*request.userId);
+            privacy.blocked.remove(*request.userId);
+            privacy.twoStep.remove(*request.userId);
+            accounts.deletionRequested.remove(*request.userId);
+            service.store().removeUser(*request.userId);
             return FakeReply::ok();
         }));
 }

@@ -70,6 +70,14 @@ qint64 FakeStore::addUser(QJsonObject user, const QString& password) {
     return id;
 }
 
+bool FakeStore::removeUser(qint64 userId) {
+    if (!m_users.remove(userId)) {
+        return false;
+    }
+    expireTokensOfUserExcept(userId, {});
+    return true;
+}
+
 QJsonObject FakeStore::user(qint64 userId) const {
     return m_users.value(userId).profile;
 }

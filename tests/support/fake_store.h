@@ -29,6 +29,9 @@ public:
     // The user whose field `key` (e.g. "username", "phone") equals `value`.
     std::optional<qint64> findUser(const QString& key, const QString& value) const;
     bool checkPassword(qint64 userId, const QString& password) const;
+    // Removes the user record; every token of the user is refused from then on. False for an
+    // unknown user.
+    bool removeUser(qint64 userId);
 
     // Tokens. issueToken makes a fresh random access token with its refresh token.
     QString issueToken(qint64 userId);
