@@ -39,6 +39,15 @@ QString loggableUrl(const QUrl& url) {
     return url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo | QUrl::FullyEncoded);
 }
 
+// A request path as it may be logged: a query written into the path (a one-time code) stays out.
+QString loggablePath(const QString& path) {
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        if (path.at(i) == u'?' || path.at(i) == u'#')
+            return path.left(i);
+    }
+    return path;
+}
+
 // A refusal by the service itself: a 4xx answer.
 bool status4xx(const HttpFailure& failure) {
     return failure.kind == HttpFailureKind::BadResponse && failure.response &&
@@ -115,7 +124,7 @@ QString ApiClient::unexpectedErrorText() {
 
 void ApiClient::logUnexpected(const char* verb, const QString& path, std::exception_ptr error) {
     debugPrintRedacted(QStringLiteral("[API] Unexpected error in ") + QString::fromLatin1(verb) + u' ' +
-                       path + QStringLiteral(": ") + exceptionText(error));
+                       loggablePath(path) + QStringLiteral(": ") + exceptionText(error));
 }
 
 QCoro::Task<ApiResponse<QJsonValue>> ApiClient::upload(QString path, MultipartForm form,
@@ -230,7 +239,7 @@ QCoro::Task<HttpOutcome> ApiClient::execute(HttpRequest request) {
     }
     completePending(key, own, outcome);
     logPlain(QStringLiteral("[API] Response: ") + QString::number(outcome.response->status) + u' ' +
-             request.path);
+             loggablePath(request.path));
     if (!m_disposed) {
         fireAndForget(m_endpoints.markApiSuccess(m_endpoints.currentApiUrl()));
     }
@@ -388,7 +397,7 @@ QCoro::Task<HttpOutcome> ApiClient::retryOrFail(HttpRequest request, HttpFailure
     }
     debugPrintRedacted(
         QStringLiteral("[API] Retrying request (attempt %1/%2): ").arg(attempt + 1).arg(kMaxRetries) +
-        request.path);
+        loggablePath(request.path));
     if (m_disposed) {
         co_return HttpOutcome::fail(std::move(failure));
     }
