@@ -54,6 +54,7 @@ struct ScriptedBiometrics {
     engine::MethodResult answer = engine::MethodResult::success(true);
     PromptGate* hold = nullptr;  // set: authenticate waits for the gate
     QStringList reasons;
+    QCborMap lastPrompt;  // the arguments of the last "authenticate"
 
     ScriptedBiometrics() {
         engine::MethodChannel(AppLockService::localAuthChannel())
@@ -73,6 +74,7 @@ struct ScriptedBiometrics {
         if (call.method != u"authenticate")
             co_return engine::MethodResult::notImplemented();
         self->reasons.append(call.arguments.toMap().value(u"reason"_s).toString());
+        self->lastPrompt = call.arguments.toMap();
         const engine::MethodResult answer = self->answer;
         if (self->hold)
             co_await qCoro(self->hold, &PromptGate::opened);
@@ -439,6 +441,10 @@ void TstAppLock::biometricUnlock() {
 
     QCOMPARE(m_world->await(lock().unlockWithBiometric(u"Verify your identity to unlock"_s)), unlocked);
     QCOMPARE(m_biometrics->reasons, QStringList{u"Verify your identity to unlock"_s});
+    // Biometrics only: the system's own password must not open the app's lock.
+    QCOMPARE(m_biometrics->lastPrompt.value(u"biometricOnly"_s), QCborValue(true));
+    QCOMPARE(m_biometrics->lastPrompt.value(u"stickyAuth"_s), QCborValue(true));
+    QCOMPARE(m_biometrics->lastPrompt.value(u"useErrorDialogs"_s), QCborValue(true));
     QCOMPARE(lock().state().isLocked, !unlocked);
     QVERIFY(!lock().state().isUnlocking);
     QCOMPARE(lock().state().errorMessage, error.isEmpty() ? std::nullopt : std::optional<QString>(error));

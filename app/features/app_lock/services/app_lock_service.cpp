@@ -68,6 +68,15 @@ QString AppLockService::localAuthChannel() {
     return u"local_auth"_s;
 }
 
+QCborMap AppLockService::biometricPromptArguments(const QString& reason) {
+    QCborMap arguments;
+    arguments.insert(u"reason"_s, reason);
+    arguments.insert(u"biometricOnly"_s, true);
+    arguments.insert(u"stickyAuth"_s, true);
+    arguments.insert(u"useErrorDialogs"_s, true);
+    return arguments;
+}
+
 bool AppLockService::_shouldLock(const QString& code, std::chrono::milliseconds elapsed) {
     using namespace std::chrono_literals;
     std::chrono::seconds delay;
@@ -223,9 +232,7 @@ QCoro::Task<bool> AppLockService::unlockWithBiometric(QString reason) {
     const QPointer<AppLockService> self(this);
     engine::MethodResult result = engine::MethodResult::notImplemented();
     try {
-        QCborMap arguments;
-        arguments.insert(u"reason"_s, reason);
-        arguments.insert(u"biometricOnly"_s, false);
+        const QCborMap arguments = biometricPromptArguments(reason);
         result =
             co_await engine::MethodChannel(localAuthChannel()).invokeMethod(u"authenticate"_s, arguments);
     } catch (...) {

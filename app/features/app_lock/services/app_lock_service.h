@@ -10,6 +10,7 @@
 #include <chrono>
 #include <optional>
 
+class QCborMap;
 class QDebug;
 
 namespace zuvaro {
@@ -74,6 +75,10 @@ public:
                    QObject* parent = nullptr);
 
     static QString localAuthChannel();  // "local_auth"
+    // The arguments of "authenticate" for every biometric prompt of the app: the reason, biometrics
+    // only (no fall-back to the system's own password, which would open the lock without the
+    // passcode or an enrolled biometric), kept across app switches, the platform's own dialogs.
+    static QCborMap biometricPromptArguments(const QString& reason);
 
     // Whether an absence of `elapsed` locks under the stored delay `code`: "1_minute",
     // "5_minutes", "1_hour" and "5_hours" once at least that long has passed (a negative time,

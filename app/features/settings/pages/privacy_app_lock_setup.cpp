@@ -44,11 +44,7 @@ QCoro::Task<bool> isUsable() {
 QCoro::Task<AuthenticationResult> authenticate(QString reason) {
     using Kind = AuthenticationResult::Kind;
     try {
-        QCborMap arguments;
-        arguments.insert(u"reason"_s, reason);
-        arguments.insert(u"biometricOnly"_s, true);
-        arguments.insert(u"stickyAuth"_s, true);
-        arguments.insert(u"useErrorDialogs"_s, true);
+        const QCborMap arguments = AppLockService::biometricPromptArguments(reason);
         const engine::MethodResult result = co_await engine::MethodChannel(AppLockService::localAuthChannel())
                                                 .invokeMethod(u"authenticate"_s, arguments);
         if (result.isSuccess() && result.value().isBool())
