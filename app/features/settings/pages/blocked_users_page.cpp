@@ -13,6 +13,8 @@
 #include "app/features/settings/widgets/settings_kit.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
+#include "app/shared/widgets/avatar/progress_ring.h"
+#include "app/shared/widgets/lazy_list_view.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "app/shared/widgets/root_dialog.h"
 #include "framework/async.h"
@@ -25,7 +27,6 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -243,7 +244,9 @@ void BlockedUsersPage::rebuild() {
     };
     if (ui_->loading) {
         layout->addStretch();
-        centred(u"blockedLoading"_s, u"…"_s, 24, AppColors::textTertiaryFor(this));
+        auto* spinner = new ProgressRing(28, AppColors::primaryFor(this), body);
+        spinner->setObjectName(u"blockedLoading"_s);
+        layout->addWidget(spinner, 0, Qt::AlignHCenter);
         layout->addStretch();
     } else if (ui_->error) {
         layout->addStretch();
@@ -264,45 +267,55 @@ void BlockedUsersPage::rebuild() {
         centred(u"blockedHint"_s, texts.get(u"blocked_users_hint"), 14, AppColors::textTertiaryFor(this));
         layout->addStretch();
     } else {
-        auto* scroll = new QScrollArea(body);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
-        auto* column = new QWidget;
-        auto* rows = new QVBoxLayout(column);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(8);
+        // One card per entry; the list has no paging, the view builds the rows in sight.
+        auto* list = new LazyListView(400, body);
+        list->setObjectName(u"blockedList"_s);
+        list->setFrameShape(QFrame::NoFrame);
+        list->viewport()->setAutoFillBackground(false);
+        list->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
+        QList<LazyListView::Row> rows;
         for (int i = 0; i < ui_->users.size(); ++i) {
-            const BlockedUser& user = ui_->users.at(i);
-            auto* card = new SettingsCard(dark, column);
-            auto* row = new QWidget(card);
-            row->setObjectName(u"blockedRow%1"_s.arg(i));
-            auto* line = new QHBoxLayout(row);
-            line->setContentsMargins(12, 10, 12, 10);
-            line->addWidget(new AvatarWidget(user.nickname, user.avatar, user.id, 48, 12, false, row));
-            auto* names = new QVBoxLayout;
-            auto* title = new QLabel(user.nickname, row);
-            title->setObjectName(u"blockedTitle"_s);
-            names->addWidget(title);
-            auto* subtitle = new QLabel(u"@"_s + user.username, row);
-            subtitle->setStyleSheet(
-                u"color: %1;"_s.arg(AppColors::textTertiaryFor(this).name(QColor::HexArgb)));
-            names->addWidget(subtitle);
-            line->addLayout(names, 1);
-            if (!user.userId.isEmpty()) {
-                auto* button = new QPushButton(texts.get(u"unblock"), row);
-                button->setObjectName(u"unblockButton"_s);
-                button->setFlat(true);
-                button->setStyleSheet(u"color: %1;"_s.arg(AppColors::linkFor(this).name(QColor::HexArgb)));
-                connect(button, &QPushButton::clicked, this, [this, i] { unblock(i); });
-                line->addWidget(button);
-            }
-            card->addRow(row);
-            rows->addWidget(card);
+            const BlockedUser user = ui_->users.at(i);
+            const QString unblockText = texts.get(u"unblock");
+            LazyListView::Row row;
+            row.key = u"%1:%2"_s.arg(i).arg(user.userId);
+            row.estimatedHeight = 76;
+            row.build = [this, user, i, dark, unblockText](QWidget* parent) -> QWidget* {
+                auto* holder = new QWidget(parent);
+                auto* spacing = new QVBoxLayout(holder);
+                spacing->setContentsMargins(0, 0, 0, 8);
+                auto* card = new SettingsCard(dark, holder);
+                auto* entry = new QWidget(card);
+                entry->setObjectName(u"blockedRow%1"_s.arg(i));
+                auto* line = new QHBoxLayout(entry);
+                line->setContentsMargins(12, 10, 12, 10);
+                line->addWidget(new AvatarWidget(user.nickname, user.avatar, user.id, 48, 12, false, entry));
+                auto* names = new QVBoxLayout;
+                auto* title = new QLabel(user.nickname, entry);
+                title->setObjectName(u"blockedTitle"_s);
+                names->addWidget(title);
+                auto* subtitle = new QLabel(u"@"_s + user.username, entry);
+                subtitle->setStyleSheet(
+                    u"color: %1;"_s.arg(AppColors::textTertiaryFor(this).name(QColor::HexArgb)));
+                names->addWidget(subtitle);
+                line->addLayout(names, 1);
+                if (!user.userId.isEmpty()) {
+                    auto* button = new QPushButton(unblockText, entry);
+                    button->setObjectName(u"unblockButton"_s);
+                    button->setFlat(true);
+                    button->setStyleSheet(
+                        u"color: %1;"_s.arg(AppColors::linkFor(this).name(QColor::HexArgb)));
+                    connect(button, &QPushButton::clicked, this, [this, i] { unblock(i); });
+                    line->addWidget(button);
+                }
+                card->addRow(entry);
+                spacing->addWidget(card);
+                return holder;
+            };
+            rows.append(std::move(row));
         }
-        rows->addStretch();
-        scroll->setWidget(column);
-        layout->addWidget(scroll);
+        list->setRows(std::move(rows));
+        layout->addWidget(list);
     }
     SettingsScreenFrame::Options options;
     options.title = texts.get(u"blocked_users");

@@ -6,10 +6,12 @@
 #include "app/core/services/api/api_client.h"
 #include "app/core/services/api_providers.h"
 #include "app/core/services/auth/auth_service.h"
+#include "app/core/theme/app_colors.h"
 #include "app/core/utils/preferences_provider.h"
 #include "app/features/app_lock/services/app_lock_passcode_store.h"
 #include "app/features/settings/providers/device_count_provider.h"
 #include "app/shared/views/global_haptics.h"
+#include "app/shared/widgets/avatar/progress_ring.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "app/shared/widgets/root_dialog.h"
 #include "framework/async.h"
@@ -65,9 +67,11 @@ QCoro::Task<void> runAccountDeletion(ProviderContainer* container, QPointer<QWid
     auto* progress = new RootDialog(QString(), QString(), {}, false, window);
     progress->setObjectName(u"deletionProgress"_s);
     progress->setAttribute(Qt::WA_DeleteOnClose);
-    auto* spinner = new QLabel(u"…"_s);
-    spinner->setAlignment(Qt::AlignCenter);
-    progress->setContent(spinner);
+    auto* holder = new QWidget;
+    auto* centred = new QHBoxLayout(holder);
+    centred->addWidget(new ProgressRing(32, AppColors::primaryFor(window.data()), holder), 0,
+                       Qt::AlignCenter);
+    progress->setContent(holder);
     progress->show();
     const QPointer<RootDialog> progressGuard(progress);
     const QPointer<ProviderContainer> alive(container);
