@@ -2,6 +2,7 @@
 // one-key request of each option, refusals put back, a change during the load, the values of
 // two accounts on one installation; the privacy screen, the app-lock set-up and the blocked
 // users, under offscreen.
+#include "app/core/i18n/app_localizations.h"
 #include "app/core/i18n/language_notifier.h"
 #include "app/core/services/api/token_storage.h"
 #include "app/core/services/auth/auth_service.h"
@@ -14,11 +15,13 @@
 #include "app/features/settings/pages/privacy_two_step.h"
 #include "app/features/settings/providers/privacy_settings_provider.h"
 #include "app/features/settings/widgets/settings_kit.h"
+#include "app/shared/widgets/modal_bottom_sheet.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "app/shared/widgets/root_dialog.h"
 #include "engine/method_channel.h"
 #include "framework/preferences.h"
 #include "framework/state/provider_container.h"
+#include "tests/settings/privacy_test_support.h"
 #include "tests/support/auth_fixture.h"
 #include "tests/support/fake_account_routes.h"
 #include "tests/support/fake_privacy_routes.h"
@@ -26,6 +29,7 @@
 #include <QApplication>
 #include <QCborArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -92,13 +96,19 @@ private Q_SLOTS:
 
     void securityCardRows();
     void pickerMarksTheCurrentValue();
+    void eachPickerMarksItsValue_data();
+    void eachPickerMarksItsValue();
     void panelFormHasNoTitleBar();
     void visibilityConfirmationOnlyAfterSuccess();
     void passcodeSetupRefusesBadEntries_data();
     void passcodeSetupRefusesBadEntries();
     void passcodeSetupChangeAndRemoval();
+    void passcodeChangeDemandsTheCurrentOne();
+    void biometricSwitchOutcomes_data();
+    void biometricSwitchOutcomes();
 
     void twoStepOnAndOff();
+    void twoStepCancelAndRefusedTurnOff();
     void deletionRefusesBadEntries_data();
     void deletionRefusesBadEntries();
     void deletionClearsEverythingLocal();
@@ -248,7 +258,10 @@ void TstPrivacySettings::refusedChangesArePutBack_data() {
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("base");
     QTest::newRow("last seen") << u"lastSeen"_s << u"privacy_last_seen"_s;
+    QTest::newRow("phone") << u"phone"_s << u"privacy_phone"_s;
+    QTest::newRow("groups") << u"groups"_s << u"privacy_groups"_s;
     QTest::newRow("auto-delete") << u"autoDelete"_s << u"privacy_auto_delete"_s;
+    QTest::newRow("phone search") << u"phoneSearch"_s << u"privacy_allow_phone_search"_s;
     QTest::newRow("short id search") << u"shortIdSearch"_s << u"privacy_allow_short_id_search"_s;
     QTest::newRow("device lock") << u"deviceLock"_s << u"privacy_device_lock"_s;
 }
@@ -265,6 +278,12 @@ void TstPrivacySettings::refusedChangesArePutBack() {
     app::PrivacyChangeOutcome outcome;
     if (option == u"lastSeen")
         outcome = m_world->await(p.updateLastSeenVisibility(u"nobody"_s));
+    else if (option == u"phone")
+        outcome = m_world->await(p.updatePhoneVisibility(u"nobody"_s));
+    else if (option == u"groups")
+        outcome = m_world->await(p.updateGroupInvitePermission(u"nobody"_s));
+    else if (option == u"phoneSearch")
+        outcome = m_world->await(p.updateAllowPhoneSearch(false));
     else if (option == u"autoDelete")
         outcome = m_world->await(p.updateAutoDeleteAccount(u"1_month"_s));
     else if (option == u"shortIdSearch")
@@ -277,6 +296,12 @@ void TstPrivacySettings::refusedChangesArePutBack() {
     const QString key = scoped(base);
     if (option == u"lastSeen")
         QCOMPARE(prefs().readString(key), std::optional<QString>(before.lastSeenVisibility));
+    else if (option == u"phone")
+        QCOMPARE(prefs().readString(key), std::optional<QString>(before.phoneVisibility));
+    else if (option == u"groups")
+        QCOMPARE(prefs().readString(key), std::optional<QString>(before.groupInvitePermission));
+    else if (option == u"phoneSearch")
+        QCOMPARE(prefs().readBool(key), std::optional<bool>(true));
     else if (option == u"autoDelete")
         QCOMPARE(prefs().readString(key), std::optional<QString>(before.autoDeleteAccount));
     else if (option == u"shortIdSearch")
@@ -687,6 +712,193 @@ void TstPrivacySettings::blockedUsersUnblockAndFailures() {
     QCOMPARE(m_world->service().requestsTo(u"/api/v1/user/blocked/42"_s, "DELETE").size(), 1);
     QCOMPARE(page.users().size(), 1);
     QVERIFY(!page.showsEmptyState());
+}
+
+void TstPrivacySettings::eachPickerMarksItsValue_data() {
+    QTest::addColumn<QString>("picker");
+    QTest::addColumn<QString>("heading");
+    QTest::addColumn<int>("options");
+    QTest::addColumn<int>("marked");  // -1: none
+    QTest::newRow("last seen, unknown value")
+        << u"lastSeen"_s << u"Who can see your Last Seen and Online"_s << 3 << -1;
+    QTest::newRow("phone") << u"phone"_s << u"Who can see your Phone Number"_s << 3 << 1;
+    QTest::newRow("groups, its own heading") << u"groups"_s << QString() << 3 << 2;
+    QTest::newRow("auto-lock") << u"autoLock"_s << u"Auto-Lock Time"_s << 5 << 4;
+    QTest::newRow("auto-delete") << u"autoDelete"_s << u"Auto-Delete Account Time"_s << 4 << 1;
+}
+
+// Each sheet lists its vocabulary in order and marks the stored value; dismissing it changes
+// nothing.
+void TstPrivacySettings::eachPickerMarksItsValue() {
+    QFETCH(QString, picker);
+    QFETCH(QString, heading);
+    QFETCH(int, options);
+    QFETCH(int, marked);
+    served().privacy[m_ann] = QJsonObject{{u"last_seen_visibility"_s, u"friends-of-friends"_s},
+                                          {u"phone_visibility"_s, u"联系人"_s},
+                                          {u"group_invite_permission"_s, u"无"_s},
+                                          {u"auto_delete_account"_s, u"3 个月"_s}};
+    prefs().setString(u"privacy_auto_lock"_s, u"5 hours"_s);
+    loadPrivacy();
+    app::PrivacySettingsPage page(m_world->container(), false);
+    page.resize(400, 800);
+    page.show();
+    const PrivacySettings before = privacy().state();
+    if (picker == u"lastSeen")
+        page.showLastSeenPicker();
+    else if (picker == u"phone")
+        page.showPhonePicker();
+    else if (picker == u"groups")
+        page.showGroupsPicker();
+    else if (picker == u"autoLock")
+        page.showAutoLockPicker();
+    else
+        page.showAutoDeletePicker();
+    app::SelectionSheet* sheet = nullptr;
+    QTRY_VERIFY((sheet = page.window()->findChild<app::SelectionSheet*>()) != nullptr && sheet->isVisible());
+    QCOMPARE(sheet->options().size(), options);
+    QCOMPARE(sheet->selectedIndex(), marked);
+    if (heading.isEmpty())
+        heading = app::AppLocalizations(app::AppLanguage::en).get(u"who_can_add_to_group");
+    bool headed = false;
+    for (const QLabel* label : sheet->findChildren<QLabel*>())
+        headed = headed || label->text() == heading;
+    QVERIFY2(headed, qPrintable(heading));
+
+    auto* modal = qobject_cast<app::ModalBottomSheet*>(sheet->parentWidget()->parentWidget());
+    if (!modal)
+        modal = page.window()->findChild<app::ModalBottomSheet*>();
+    QVERIFY(modal);
+    modal->dismiss();
+    QCoreApplication::processEvents();
+    QCOMPARE(puts().size(), 0);
+    QCOMPARE(privacy().state(), before);
+}
+
+// While a passcode exists, changing it asks for the current one: a wrong one keeps the dialog
+// and the old record.
+void TstPrivacySettings::passcodeChangeDemandsTheCurrentOne() {
+    app::AppLockPasscodeStore& store = m_world->container().read(app::appLockPasscodeStoreProvider);
+    m_world->await(store.set(u"135790"_s));
+    m_world->await(privacy().updateAppLock(true));
+    app::PrivacySettingsPage page(m_world->container(), false);
+    page.resize(400, 800);
+    page.show();
+    QSignalSpy shown(&page.appLockSetup(), &app::PrivacyAppLockSetup::passcodeDialogShown);
+    page.tapRow(u"appLockRow"_s)->tapped();
+    QTRY_COMPARE(shown.size(), 1);
+    QPointer<app::RootDialog> dialog = page.appLockSetup().passcodeDialog();
+    QCOMPARE(dialog->titleText(), u"Change App Lock Password"_s);
+    QVERIFY(dialog->findChild<QLineEdit*>(u"currentPasscode"_s));
+    QCOMPARE(dialog->findChild<QLineEdit*>(u"currentPasscode"_s)->echoMode(), QLineEdit::Password);
+    fillPasscodeDialog(dialog, u"000000"_s, u"246802"_s, u"246802"_s, u"confirm"_s);
+    QTRY_COMPARE(snackText(&page), u"Incorrect app lock passcode"_s);
+    QVERIFY(dialog && dialog->isVisible());
+    QVERIFY(m_world->await(store.verify(u"135790"_s)));
+    QVERIFY(!m_world->await(store.verify(u"246802"_s)));
+
+    fillPasscodeDialog(dialog, u"135790"_s, u"246802"_s, u"246802"_s, u"confirm"_s);
+    QTRY_COMPARE(snackText(&page), u"App lock password set"_s);
+    QVERIFY(!dialog || !dialog->isVisible());
+    QVERIFY(m_world->await(store.verify(u"246802"_s)));
+    QVERIFY(!m_world->await(store.verify(u"135790"_s)));
+    QCOMPARE(page.tapRow(u"appLockRow"_s)->valueText(), u"Set"_s);
+}
+
+void TstPrivacySettings::biometricSwitchOutcomes_data() {
+    QTest::addColumn<bool>("turnOn");
+    QTest::addColumn<bool>("enrolled");
+    QTest::addColumn<engine::MethodResult>("answer");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<QString>("snack");  // empty: none
+    const engine::MethodResult yes = engine::MethodResult::success(true);
+    QTest::newRow("turned off") << false << true << yes << false << u"Biometric unlock turned off"_s;
+    QTest::newRow("none enrolled") << true << false << yes << false
+                                   << u"Set up Face ID or fingerprint in system settings first"_s;
+    QTest::newRow("verified") << true << true << yes << true << u"Biometric unlock enabled"_s;
+    QTest::newRow("declined") << true << true << engine::MethodResult::success(false) << false << QString();
+    const std::pair<const char*, QString> codes[] = {
+        {"NotAvailable", u"This device does not support biometrics"_s},
+        {"NotEnrolled", u"Set up Face ID or fingerprint in system settings first"_s},
+        {"PasscodeNotSet", u"Set a device passcode first"_s},
+        {"LockedOut", u"Too many attempts. Try again later"_s},
+        {"PermanentlyLockedOut", u"Biometrics are locked. Unlock with your device passcode first"_s},
+        {"biometricOnlyNotSupported", u"This platform does not support biometric-only authentication"_s},
+        {"SomethingElse", u"Biometric verification failed"_s},
+    };
+    for (const auto& [code, text] : codes)
+        QTest::newRow(code) << true << true << engine::MethodResult::error(QString::fromLatin1(code)) << false
+                            << text;
+    QTest::newRow("no answer at all") << true << true << engine::MethodResult::notImplemented() << false
+                                      << u"Biometric verification failed"_s;
+    QTest::newRow("an answer of another kind") << true << true << engine::MethodResult::success(u"yes"_s)
+                                               << false << u"Biometric verification failed"_s;
+}
+
+// Every outcome of the switch stores its value and has the app lock read it again.
+void TstPrivacySettings::biometricSwitchOutcomes() {
+    QFETCH(bool, turnOn);
+    QFETCH(bool, enrolled);
+    QFETCH(engine::MethodResult, answer);
+    QFETCH(bool, stored);
+    QFETCH(QString, snack);
+    privacy_test::ScriptedBiometricPlatform platform;
+    app::AppLockService& lock = m_world->container().read(app::appLockServiceProvider);
+    // The opposite of the outcome beforehand, known to the lock.
+    m_world->await(privacy().updateBiometric(!stored));
+    m_world->await(lock.refreshSettings());
+    QCOMPARE(lock.state().biometricEnabled, !stored);
+    app::PrivacySettingsPage page(m_world->container(), false);
+    page.resize(400, 800);
+    page.show();
+    QTRY_VERIFY(page.biometricsAvailable());
+    if (!enrolled)
+        platform.enrolled.clear();
+    platform.answer = answer;
+
+    m_world->await(page.appLockSetup().handleBiometricChange(turnOn));
+    QCOMPARE(prefs().readBool(u"privacy_biometric"_s), std::optional<bool>(stored));
+    QCOMPARE(lock.state().biometricEnabled, stored);
+    QCOMPARE(lock.state().biometricAvailable, enrolled);
+    QTRY_COMPARE(page.switchRow(u"biometricRow"_s)->value(), stored);
+    QCOMPARE(snackText(&page), snack);
+    const bool prompted = turnOn && enrolled;
+    QCOMPARE(platform.reasons,
+             prompted ? QStringList{u"Verify your identity to enable biometric unlock"_s} : QStringList());
+    if (prompted)
+        QCOMPARE(platform.lastPrompt.value(u"biometricOnly"_s), QCborValue(true));
+}
+
+// Cancelling the password dialog leaves the switch off and sends nothing; a refused turn-off
+// keeps it on with the service's message.
+void TstPrivacySettings::twoStepCancelAndRefusedTurnOff() {
+    loadPrivacy();
+    app::PrivacySettingsPage page(m_world->container(), false);
+    page.resize(400, 800);
+    page.show();
+    app::PrivacyTwoStep& flow = page.twoStep();
+    QSignalSpy finished(&flow, &app::PrivacyTwoStep::finished);
+    flow.handleTwoStepChange(true);
+    QVERIFY(flow.dialog()->isVisible());
+    flow.dialog()->findChild<QLineEdit*>(u"twoStepPassword"_s)->setText(u"secret-two"_s);
+    flow.dialog()->button(u"cancel"_s)->click();
+    QTRY_VERIFY(!flow.dialog() || !flow.dialog()->isVisible());
+    QCOMPARE(m_world->service().requestsTo(u"/api/v1/user/two-step"_s).size(), 0);
+    QVERIFY(!privacy().state().twoStepEnabled);
+    QVERIFY(!page.switchRow(u"twoStepRow"_s)->value());
+
+    m_world->await(privacy().updateTwoStep(true));
+    QTRY_VERIFY(page.switchRow(u"twoStepRow"_s)->value());
+    m_world->service().addScript({.method = "PUT",
+                                  .path = u"/api/v1/user/privacy"_s,
+                                  .reply = testing::FakeReply::failure(4003, u"not allowed"_s)});
+    flow.handleTwoStepChange(false);
+    flow.dialog()->button(u"turnOff"_s)->click();
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(snackText(&page), u"not allowed"_s);
+    QVERIFY(privacy().state().twoStepEnabled);
+    QVERIFY(page.switchRow(u"twoStepRow"_s)->value());
+    QCOMPARE(prefs().readBool(scoped(u"privacy_two_step"_s)), std::optional<bool>(true));
 }
 
 int main(int argc, char** argv) {

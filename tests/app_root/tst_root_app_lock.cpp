@@ -1,0 +1,176 @@
+// The app lock in the assembled root view over the service double, under offscreen: while the
+// gate shows, clicks, keys and the shell's hotkeys (through the host's hotkey plug-in on real
+// key events) reach nothing beneath it; a passcode set on the privacy screen locks the app on
+// its return through the lifecycle adapter, and the same digits open it.
+#include "app/bootstrap/zuvaro_app.h"
+#include "app/core/router/page_route.h"
+#include "app/core/services/desktop/desktop_service_providers.h"
+#include "app/core/services/desktop/hotkey_service.h"
+#include "app/core/services/realtime/app_lifecycle_provider.h"
+#include "app/core/utils/preferences_provider.h"
+#include "app/features/app_lock/pages/app_lock_gate_page.h"
+#include "app/features/app_lock/services/app_lock_passcode_store.h"
+#include "app/features/app_lock/services/app_lock_service.h"
+#include "app/features/settings/pages/privacy_app_lock_setup.h"
+#include "app/features/settings/pages/privacy_settings_page.h"
+#include "app/features/settings/widgets/settings_kit.h"
+#include "app/shared/widgets/root_dialog.h"
+#include "engine/binary_messenger.h"
+#include "engine/engine.h"
+#include "engine/engine_view.h"
+#include "framework/app_lifecycle.h"
+#include "framework/preferences.h"
+#include "framework/router/router.h"
+#include "framework/router/router_view.h"
+#include "framework/state/provider_container.h"
+#include "plugins/hotkey/hotkey_plugin.h"
+#include "tests/app_root/app_root_world.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using namespace zuvaro;
+
+namespace {
+
+// A page of the router with a button and a text field: the content beneath the gate.
+struct ProbePage {
+    QPointer<QPushButton> button;
+    QPointer<QLineEdit> field;
+};
+
+}  // namespace
+
+class RootAppLockTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void nothingBeneathTheGateTakesInput();
+    void passcodeFromThePrivacyScreenLocksOnReturn();
+
+private:
+    ProviderContainer& c() { return m_world->container(); }
+    // Locks the app with the passcode `digits`.
+    void lockWith(const QString& digits) {
+        c().read(app::preferencesProvider).setBool(u"privacy_app_lock"_s, true);
+        m_world->await(c().read(app::appLockPasscodeStoreProvider).set(digits));
+        m_world->await(c().read(app::appLockServiceProvider).initialize(true));
+        QTRY_VERIFY(m_world->root().isLockGateShown());
+    }
+    void pressControl(QWidget* target, Qt::Key key) {
+        QTest::keyClick(target, key, Qt::ControlModifier);
+        // The plug-in's key-down reaches the service over the channels on the event loop.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    std::unique_ptr<AppRootWorld> m_world;
+};
+
+void RootAppLockTest::init() {
+    m_world = std::make_unique<AppRootWorld>();
+    QVERIFY(m_world->start());
+    m_world->addAccount(u"ann"_s, u"secret-1"_s);
+    m_world->boot();
+    QVERIFY(m_world->signIn(u"ann"_s, u"secret-1"_s));
+}
+
+void RootAppLockTest::cleanup() {
+    m_world.reset();
+}
+
+void RootAppLockTest::nothingBeneathTheGateTakesInput() {
+    // The host's hotkey plug-in on the application's channel.
+    engine::EngineView view;
+    engine::Engine engine(engine::EngineProject{}, &view, &engine::BinaryMessenger::instance());
+    plugins::registerHotkeyPlugin(engine.registrarForPlugin(u"hotkeys"_s));
+    app::HotkeyService& hotkeys = c().read(app::hotkeyServiceProvider);
+    QVERIFY(m_world->await(hotkeys.initialize()).isEmpty());
+
+    app::ZuvaroApp& root = m_world->root();
+    root.resize(900, 700);
+    root.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&root));
+    ProbePage probe;
+    app::pushPageRoute(root.router(), u"probe"_s, [&probe]() -> QWidget* {
+        auto* page = new QWidget;
+        auto* layout = new QVBoxLayout(page);
+        probe.button = new QPushButton(u"Probe"_s, page);
+        probe.field = new QLineEdit(page);
+        layout->addWidget(probe.button);
+        layout->addWidget(probe.field);
+        return page;
+    });
+    QTRY_VERIFY(probe.button && probe.button->isVisible());
+    QSignalSpy clicked(probe.button.data(), &QPushButton::clicked);
+    int searches = 0;
+    hotkeys.onSearch = [&searches] { ++searches; };
+
+    lockWith(u"246810"_s);
+    app::AppLockGatePage* gate = root.lockGate();
+    // A click where the button lies lands on the gate; the button itself takes none.
+    const QPoint onButton = probe.button->mapTo(&root, probe.button->rect().center());
+    QTest::mouseClick(root.windowHandle(), Qt::LeftButton, {}, onButton);
+    QTest::mouseClick(probe.button, Qt::LeftButton);
+    QCOMPARE(clicked.size(), 0);
+    QTest::keyClicks(probe.field, u"abc"_s);
+    QCOMPARE(probe.field->text(), QString());
+    // Ctrl+K does nothing while locked, whichever widget of the gate has the focus.
+    pressControl(QApplication::focusWidget() ? QApplication::focusWidget() : gate, Qt::Key_K);
+    gate->passcodeField()->setFocus();
+    pressControl(gate->passcodeField(), Qt::Key_K);
+    QCOMPARE(searches, 0);
+    QCOMPARE(gate->passcodeField()->text(), QString());
+    QVERIFY(root.isLockGateShown());
+
+    // Unlocked, the same click, key and hotkey reach their targets: the test's way in is real.
+    QTest::keyClicks(gate->passcodeField(), u"246810"_s);
+    QTRY_VERIFY(!root.isLockGateShown());
+    QTest::mouseClick(root.windowHandle(), Qt::LeftButton, {}, onButton);
+    QCOMPARE(clicked.size(), 1);
+    pressControl(probe.field, Qt::Key_K);
+    QTRY_COMPARE(searches, 1);
+}
+
+void RootAppLockTest::passcodeFromThePrivacyScreenLocksOnReturn() {
+    app::ZuvaroApp& root = m_world->root();
+    QVERIFY(!root.isLockGateShown());
+    auto privacy = std::make_unique<app::PrivacySettingsPage>(c(), false);
+    privacy->resize(420, 820);
+    privacy->show();
+    QSignalSpy shown(&privacy->appLockSetup(), &app::PrivacyAppLockSetup::passcodeDialogShown);
+    privacy->tapRow(u"appLockRow"_s)->tapped();
+    QTRY_COMPARE(shown.size(), 1);
+    app::RootDialog* dialog = privacy->appLockSetup().passcodeDialog();
+    dialog->findChild<QLineEdit*>(u"newPasscode"_s)->setText(u"135790"_s);
+    dialog->findChild<QLineEdit*>(u"confirmPasscode"_s)->setText(u"135790"_s);
+    dialog->button(u"confirm"_s)->click();
+    QTRY_VERIFY(c().read(app::appLockServiceProvider).state().hasPasscode);
+    QTRY_VERIFY(c().read(app::appLockServiceProvider).state().appLockEnabled);
+    QVERIFY(!root.isLockGateShown());
+    privacy.reset();
+
+    // Away and back: the lock engages at once ("immediately" is the default delay).
+    AppLifecycle& lifecycle = c().read(app::appLifecycleProvider);
+    lifecycle.setStateForTesting(AppLifecycleState::paused);
+    lifecycle.setStateForTesting(AppLifecycleState::resumed);
+    QTRY_VERIFY(root.isLockGateShown());
+    app::AppLockGatePage* gate = root.lockGate();
+    QTest::keyClicks(gate->passcodeField(), u"123456"_s);
+    QTRY_VERIFY(gate->errorLabel()->isVisible());
+    QVERIFY(root.isLockGateShown());
+    QTest::keyClicks(gate->passcodeField(), u"135790"_s);
+    QTRY_VERIFY(!root.isLockGateShown());
+}
+
+QTEST_MAIN(RootAppLockTest)
+#include "tst_root_app_lock.moc"
