@@ -482,10 +482,15 @@ void TstApiClient::logsCarryNoSecrets() {
     QCOMPARE(await(client.get(QStringLiteral("/test/echo/1"), query)).code(), 0);
     QVERIFY(capture.contains(u"[API] GET "));
     QVERIFY(capture.contains(u"[API] Token refreshed successfully"));
+    // A query written into the path itself (the account deletion's code) stays out too.
+    m_env->service.registerRoute("DELETE", QStringLiteral("/api/v1/test/account"),
+                                 [](const FakeRequest&) { return FakeReply::ok(); });
+    QCOMPARE(await(client.del<QJsonValue>(QStringLiteral("/test/account?code=778899"))).code(), 0);
+    QVERIFY(capture.contains(u"[API] Response: 200 /test/account"));
     const QString renewed = client.token().value_or(QString());
     for (const QString& line : capture.lines()) {
-        for (const QString& secret :
-             {token, renewed, QStringLiteral("qr-s3cr3t"), QStringLiteral("654321")}) {
+        for (const QString& secret : {token, renewed, QStringLiteral("qr-s3cr3t"), QStringLiteral("654321"),
+                                      QStringLiteral("778899")}) {
             QVERIFY2(!line.contains(secret), qPrintable(line));
         }
     }
