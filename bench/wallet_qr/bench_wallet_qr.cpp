@@ -28,7 +28,8 @@ QImage cameraFrame(bool withCode) {
         return frame;
     ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::QRCode);
     writer.setMargin(4);
-    const ZXing::BitMatrix matrix = writer.encode(L"tandelo://user/5f0c2a9e-9a41-4b8e-8d7e-1f2a3b4c5d6e", 300, 300);
+    const ZXing::BitMatrix matrix =
+        writer.encode(L"tandelo://user/5f0c2a9e-9a41-4b8e-8d7e-1f2a3b4c5d6e", 300, 300);
     QImage code(matrix.width(), matrix.height(), QImage::Format_RGB32);
     for (int y = 0; y < matrix.height(); ++y)
         for (int x = 0; x < matrix.width(); ++x)

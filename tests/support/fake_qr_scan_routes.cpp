@@ -49,7 +49,8 @@ FakeReply joinByInvitation(FakeService& service, const FakeRequest& request) {
     const QJsonValue uuid = chat.value(u"uuid"_s);
     QJsonObject answer{
         {u"requires_approval"_s, it->requiresApproval},
-        {u"chat_id"_s, uuid.isString() && !uuid.toString().isEmpty() ? uuid : QJsonValue(QString::number(it->chatId))},
+        {u"chat_id"_s,
+         uuid.isString() && !uuid.toString().isEmpty() ? uuid : QJsonValue(QString::number(it->chatId))},
         {u"chat_name"_s, chat.value(u"name"_s).toString()},
         {u"chat_avatar"_s, chat.value(u"avatar"_s).toString()},
         {u"chat_type"_s, chat.value(u"type"_s).toInteger(2)},
@@ -68,8 +69,9 @@ void addFakeInvitation(FakeService& service, const QString& code, const FakeInvi
 }
 
 void registerQrScanRoutes(FakeService& service) {
-    service.registerRoute("POST", u"/api/v1/chat/invite/{code}/join"_s,
-                          requireAuth([&service](const FakeRequest& request) { return joinByInvitation(service, request); }));
+    service.registerRoute(
+        "POST", u"/api/v1/chat/invite/{code}/join"_s,
+        requireAuth([&service](const FakeRequest& request) { return joinByInvitation(service, request); }));
     service.registerRoute("POST", u"/api/v1/auth/qr-login/confirm/{ticket}"_s,
                           requireAuth([&service](const FakeRequest& request) {
                               if (!confirmQrLogin(service, request.pathArg(u"ticket"_s), *request.userId))
@@ -85,7 +87,8 @@ void registerQrScanRoutes(FakeService& service) {
             const QString secret = request.query.queryItemValue(u"secret"_s, QUrl::FullyDecoded);
             if (secret.isEmpty() && request.userId) {
                 // A signed-in phone looking at the ticket it scanned: the status, never the token.
-                return FakeReply::ok(QJsonObject{{u"status"_s, it->status}, {u"device_name"_s, it->deviceName},
+                return FakeReply::ok(QJsonObject{{u"status"_s, it->status},
+                                                 {u"device_name"_s, it->deviceName},
                                                  {u"device_type"_s, it->deviceType}});
             }
             if (secret != it->secret)

@@ -14,8 +14,8 @@ class FakeService;
 struct FakeInvitation {
     qint64 chatId = 0;
     bool requiresApproval = false;
-    QJsonObject answer;        // keys that replace the chat's own
-    QStringList droppedKeys;   // keys left out of the answer
+    QJsonObject answer;       // keys that replace the chat's own
+    QStringList droppedKeys;  // keys left out of the answer
 };
 void addFakeInvitation(FakeService& service, const QString& code, const FakeInvitation& invitation);
 

@@ -35,18 +35,26 @@ void TstWalletBubblePictures::pictures() {
     testing::FakeService& service = world.service();
 
     const QJsonObject unclaimed = redPacketJson(u"p-open"_s);
-    const QJsonObject claimed = redPacketJson(u"p-claimed"_s, {{u"remaining_count"_s, 1}, {u"remaining_amount"_s, 5.0}});
-    const QJsonObject own = redPacketJson(u"p-own"_s, {{u"sender_id"_s, u"20001"_s}, {u"sender_name"_s, u"Nick alice"_s},
-                                                       {u"total_amount"_s, 88.0}, {u"total_count"_s, 1}, {u"remaining_count"_s, 1}});
-    const QJsonObject lucky = redPacketJson(u"p-lucky"_s, {{u"type"_s, u"lucky"_s}, {u"total_count"_s, 5},
-                                                           {u"remaining_count"_s, 2}, {u"total_amount"_s, 50.0}});
+    const QJsonObject claimed =
+        redPacketJson(u"p-claimed"_s, {{u"remaining_count"_s, 1}, {u"remaining_amount"_s, 5.0}});
+    const QJsonObject own = redPacketJson(u"p-own"_s, {{u"sender_id"_s, u"20001"_s},
+                                                       {u"sender_name"_s, u"Nick alice"_s},
+                                                       {u"total_amount"_s, 88.0},
+                                                       {u"total_count"_s, 1},
+                                                       {u"remaining_count"_s, 1}});
+    const QJsonObject lucky = redPacketJson(u"p-lucky"_s, {{u"type"_s, u"lucky"_s},
+                                                           {u"total_count"_s, 5},
+                                                           {u"remaining_count"_s, 2},
+                                                           {u"total_amount"_s, 50.0}});
     for (const QJsonObject& record : {unclaimed, claimed, own, lucky})
         testing::addFakeRedPacket(service, record);
     const QJsonObject pending = transferJson(u"t-pending"_s);
     const QJsonObject accepted = transferJson(u"t-accepted"_s, {{u"status"_s, u"accepted"_s}});
     const QJsonObject returned = transferJson(u"t-returned"_s, {{u"status"_s, u"rejected"_s}});
-    const QJsonObject sent = transferJson(u"t-sent"_s, {{u"sender_id"_s, u"20001"_s}, {u"sender_name"_s, u"Nick alice"_s},
-                                                        {u"receiver_id"_s, u"20002"_s}, {u"receiver_name"_s, u"Nick bob"_s}});
+    const QJsonObject sent = transferJson(u"t-sent"_s, {{u"sender_id"_s, u"20001"_s},
+                                                        {u"sender_name"_s, u"Nick alice"_s},
+                                                        {u"receiver_id"_s, u"20002"_s},
+                                                        {u"receiver_name"_s, u"Nick bob"_s}});
     for (const QJsonObject& record : {pending, accepted, returned, sent})
         testing::addFakeTransfer(service, record);
 
@@ -55,7 +63,8 @@ void TstWalletBubblePictures::pictures() {
     column.resize(420, 900);
     auto* layout = new QVBoxLayout(&column);
     QList<app::MessageBubble*> rows;
-    const auto add = [&](const QString& id, MessageItemType type, const QJsonObject& record, bool mine, bool group) {
+    const auto add = [&](const QString& id, MessageItemType type, const QJsonObject& record, bool mine,
+                         bool group) {
         app::MessageBubble::Options options;
         options.message = world.message(id, type, text(record), mine);
         options.isGroup = group;
@@ -71,13 +80,15 @@ void TstWalletBubblePictures::pictures() {
     add(u"c6"_s, MessageItemType::transfer, sent, true, false);
     layout->addStretch();
     column.show();
-    QVERIFY(world.until([&] {
-        for (app::MessageBubble* row : rows) {
-            if (!WalletWorld::facts(row).state->hasLiveRecord())
-                return false;
-        }
-        return true;
-    }, 3s));
+    QVERIFY(world.until(
+        [&] {
+            for (app::MessageBubble* row : rows) {
+                if (!WalletWorld::facts(row).state->hasLiveRecord())
+                    return false;
+            }
+            return true;
+        },
+        3s));
     QVERIFY(!testing::saveScreenshot(column, folder, u"wallet_cards_"_s + suffix).isEmpty());
 
     const auto sheetPicture = [&](QWidget* sheet, const QString& name, const QString& path) {
@@ -86,7 +97,8 @@ void TstWalletBubblePictures::pictures() {
         sheet->setParent(&frame);
         sheet->setGeometry(frame.rect());
         frame.show();
-        QVERIFY(world.settle([&] { return world.requests(path) >= 1 && service.pendingRequestCount() == 0; }));
+        QVERIFY(
+            world.settle([&] { return world.requests(path) >= 1 && service.pendingRequestCount() == 0; }));
         QTest::qWait(0);
         QVERIFY(!testing::saveScreenshot(frame, folder, name + u"_"_s + suffix).isEmpty());
     };
@@ -106,8 +118,10 @@ void TstWalletBubblePictures::pictures() {
         sheet->setParent(&frame);
         sheet->setGeometry(frame.rect());
         frame.show();
-        QVERIFY(world.settle([&] { return sheet->findChild<QAbstractButton*>(u"red_packet_open"_s) != nullptr &&
-                                          service.pendingRequestCount() == 0; }));
+        QVERIFY(world.settle([&] {
+            return sheet->findChild<QAbstractButton*>(u"red_packet_open"_s) != nullptr &&
+                   service.pendingRequestCount() == 0;
+        }));
         QTest::mouseClick(sheet->findChild<QAbstractButton*>(u"red_packet_open"_s), Qt::LeftButton);
         QVERIFY(world.settle([&] { return sheet->isClaimed() && service.pendingRequestCount() == 0; }));
         QTest::qWait(0);
@@ -117,7 +131,8 @@ void TstWalletBubblePictures::pictures() {
     redPacketSheet(lucky, false, true, u"red_packet_lucky_group"_s);
 
     const auto transferSheet = [&](const QJsonObject& record, bool mine, const QString& name) {
-        auto* sheet = new app::TransferDetailSheet(world.container(), {transferOf(record), mine, u"Nick bob"_s, true});
+        auto* sheet =
+            new app::TransferDetailSheet(world.container(), {transferOf(record), mine, u"Nick bob"_s, true});
         sheet->setProperty("sheetHeight", 507);
         sheetPicture(sheet, name, u"/wallet/transfer/"_s + record.value(u"id"_s).toString());
     };

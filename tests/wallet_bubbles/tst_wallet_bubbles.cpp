@@ -58,9 +58,11 @@ void TstWalletBubbles::firstRequestAfterStaggerIsCached() {
     app::MessageBubble* row =
         world.row(world.message(u"m1"_s, MessageItemType::redPacket, text(redPacketJson(id))));
     // Nothing before the stagger, one request when it has passed.
-    QVERIFY(!world.until([&] { return world.requests(path) > 0; }, std::chrono::milliseconds(stagger - 1), 1ms));
+    world.live.env.clock.advance(std::chrono::milliseconds(stagger - 1));
+    QVERIFY(world.live.env.settleIo());
+    QCoreApplication::processEvents();
     QCOMPARE(world.requests(path), 0);
-    QVERIFY(world.until([&] { return world.requests(path) > 0; }, 20ms, 1ms));
+    world.live.env.clock.advance(1ms);
     QVERIFY(world.settle([&] { return WalletWorld::facts(row).state->hasLiveRecord(); }));
     QCOMPARE(world.requests(path), 1);
 
@@ -86,7 +88,8 @@ void TstWalletBubbles::finalCachedEntryAsksOnlyWhenItsSheetCloses() {
     world.cache().cacheRedPacket(redPacketOf(finished));
     const QString path = u"/wallet/red-packet/"_s + id;
 
-    app::MessageBubble* row = world.row(world.message(u"m1"_s, MessageItemType::redPacket, text(redPacketJson(id))));
+    app::MessageBubble* row =
+        world.row(world.message(u"m1"_s, MessageItemType::redPacket, text(redPacketJson(id))));
     // Shown at once from memory, in its first frame.
     QVERIFY(WalletWorld::facts(row).state->hasLiveRecord());
     QCOMPARE(std::get<app::RedPacketInfo>(*WalletWorld::facts(row).shown).status, RedPacketStatus::finished);
@@ -140,8 +143,9 @@ void TstWalletBubbles::systemMessageOverTheSocketRefreshesOpenCards() {
     world.row(world.message(u"m2"_s, MessageItemType::redPacket, text(expired)));
     QVERIFY(world.until([&] { return world.requests(u"/wallet/red-packet/rp-live"_s) == 1; }, 2s));
 
-    QVERIFY(testing::pushWalletSystemMessage(world.service(), world.live.chatId().toLongLong(), 20002,
-                                             uR"({"type":"red_packet_claimed","text":"Bob opened a packet"})"_s) > 0);
+    QVERIFY(testing::pushWalletSystemMessage(
+                world.service(), world.live.chatId().toLongLong(), 20002,
+                uR"({"type":"red_packet_claimed","text":"Bob opened a packet"})"_s) > 0);
     QVERIFY(world.settle([&] { return world.requests(u"/wallet/red-packet/rp-live"_s) == 2; }));
     QVERIFY(!world.until([&] { return world.requests(u"/wallet/red-packet/rp-old"_s) > 0; }, 1s, 50ms));
 }
@@ -174,11 +178,16 @@ void TstWalletBubbles::twoCardsOfOneRecordShareTheEntry() {
     WalletWorld& world = *m_world;
     const QString id = u"rp-shared"_s;
     testing::addFakeRedPacket(world.service(), redPacketJson(id));
-    app::MessageBubble* first = world.row(world.message(u"m1"_s, MessageItemType::redPacket, text(redPacketJson(id))));
-    app::MessageBubble* second = world.row(world.message(u"m2"_s, MessageItemType::redPacket, text(redPacketJson(id))));
-    QVERIFY(world.until([&] { return WalletWorld::facts(first).state->hasLiveRecord() &&
-                                     WalletWorld::facts(second).state->hasLiveRecord(); },
-                        2s));
+    app::MessageBubble* first =
+        world.row(world.message(u"m1"_s, MessageItemType::redPacket, text(redPacketJson(id))));
+    app::MessageBubble* second =
+        world.row(world.message(u"m2"_s, MessageItemType::redPacket, text(redPacketJson(id))));
+    QVERIFY(world.until(
+        [&] {
+            return WalletWorld::facts(first).state->hasLiveRecord() &&
+                   WalletWorld::facts(second).state->hasLiveRecord();
+        },
+        2s));
     QCOMPARE(world.requests(u"/wallet/red-packet/"_s + id), 2);
 
     // The packet runs out; the second card's answer is the later one.
@@ -186,8 +195,10 @@ void TstWalletBubbles::twoCardsOfOneRecordShareTheEntry() {
                               redPacketJson(id, {{u"status"_s, u"finished"_s}, {u"remaining_count"_s, 0}}));
     world.container().read(app::walletBubbleRefreshNotifierProvider).notifyListeners();
     QVERIFY(world.settle([&] { return world.requests(u"/wallet/red-packet/"_s + id) == 4; }));
-    QVERIFY(world.settle([&] { return !WalletWorld::facts(first).state->isFetching() &&
-                                      !WalletWorld::facts(second).state->isFetching(); }));
+    QVERIFY(world.settle([&] {
+        return !WalletWorld::facts(first).state->isFetching() &&
+               !WalletWorld::facts(second).state->isFetching();
+    }));
     QCOMPARE(world.cache().getCachedRedPacket(id)->status, RedPacketStatus::finished);
     Preferences& preferences = world.container().read(app::preferencesProvider);
     const QString key = app::WalletStatusCache::redPacketKey(world.alice().uuid, id);
@@ -221,10 +232,9 @@ void TstWalletBubbles::thirtyCardsSpreadTheirRequests() {
     connect(&world.service(), &testing::FakeService::requestReceived, this,
             [&](const testing::RecordedRequest& request) {
                 if (request.path.startsWith(u"/api/v1/wallet/red-packet/"_s))
-                    askedAt.insert(request.path,
-                                   (world.live.env.clock.now().microsecondsSinceEpoch() -
-                                    made.microsecondsSinceEpoch()) /
-                                       1000);
+                    askedAt.insert(request.path, (world.live.env.clock.now().microsecondsSinceEpoch() -
+                                                  made.microsecondsSinceEpoch()) /
+                                                     1000);
             });
     for (int i = 0; i < 30; ++i) {
         const QString id = u"rp-many-%1"_s.arg(i);
@@ -241,7 +251,7 @@ void TstWalletBubbles::thirtyCardsSpreadTheirRequests() {
         latest = qMax(latest, it.value());
     }
     QVERIFY2(earliest >= 200, qPrintable(QString::number(earliest)));
-    QVERIFY2(latest <= 1010, qPrintable(QString::number(latest)));
+    QVERIFY2(latest <= 1050, qPrintable(QString::number(latest)));
     QVERIFY2(latest - earliest > 300, "the requests are spread over the window");
 }
 

@@ -66,10 +66,11 @@ private Q_SLOTS:
 private:
     RedPacketDetailSheet* redPacketSheet(const QJsonObject& record, bool isMine = false, bool isGroup = false,
                                          const QString& messageSender = u"Nick bob"_s) {
-        auto* sheet = new RedPacketDetailSheet(
-            m_world->container(),
-            RedPacketDetailSheet::Input{redPacketOf(record), isMine, std::nullopt, isGroup, messageSender, true},
-            &m_world->window);
+        auto* sheet =
+            new RedPacketDetailSheet(m_world->container(),
+                                     RedPacketDetailSheet::Input{redPacketOf(record), isMine, std::nullopt,
+                                                                 isGroup, messageSender, true},
+                                     &m_world->window);
         sheet->setGeometry(0, 228, 420, 532);
         sheet->show();
         return sheet;
@@ -135,8 +136,11 @@ void TstWalletSheets::claimRefusedOrFailed_data() {
     QTest::addColumn<int>("kind");  // 0 the service's own refusal, 1 a refusal without a text, 2 no answer
     QTest::addColumn<QString>("error");
     QTest::addColumn<bool>("fetchesAgain");
-    QTest::newRow("fully claimed")
-        << 0 << app::localizeServerMessage(u"红包已领完"_s, {u"Failed to claim"_s, u"领取失败"_s, u"領取失敗"_s}) << true;
+    QTest::newRow("fully claimed") << 0
+                                   << app::localizeServerMessage(
+                                          u"红包已领完"_s,
+                                          {u"Failed to claim"_s, u"领取失败"_s, u"領取失敗"_s})
+                                   << true;
     QTest::newRow("no message") << 1 << u"Failed to claim"_s << true;
     QTest::newRow("no answer") << 2 << u"Failed to claim, please try again"_s << false;
 }
@@ -211,19 +215,21 @@ void TstWalletSheets::detailRows_data() {
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("remaining");
     QTest::addColumn<Rows>("rows");
-    QTest::newRow("lucky 5, 2 left")
-        << u"en"_s << u"lucky"_s << 5 << 2
-        << Rows{{u"Amount"_s, u"¥10.00"_s}, {u"Count"_s, u"5"_s}, {u"Claimed"_s, u"3/5"_s},
-                {u"Type"_s, u"Lucky Red Packet"_s}};
-    QTest::newRow("lucky 5, 2 left, simplified")
-        << u"zh_CN"_s << u"lucky"_s << 5 << 2
-        << Rows{{u"红包金额"_s, u"¥10.00"_s}, {u"红包个数"_s, u"5个"_s}, {u"已领取"_s, u"3/5个"_s},
-                {u"类型"_s, u"拼手气红包"_s}};
+    QTest::newRow("lucky 5, 2 left") << u"en"_s << u"lucky"_s << 5 << 2
+                                     << Rows{{u"Amount"_s, u"¥10.00"_s},
+                                             {u"Count"_s, u"5"_s},
+                                             {u"Claimed"_s, u"3/5"_s},
+                                             {u"Type"_s, u"Lucky Red Packet"_s}};
+    QTest::newRow("lucky 5, 2 left, simplified") << u"zh_CN"_s << u"lucky"_s << 5 << 2
+                                                 << Rows{{u"红包金额"_s, u"¥10.00"_s},
+                                                         {u"红包个数"_s, u"5个"_s},
+                                                         {u"已领取"_s, u"3/5个"_s},
+                                                         {u"类型"_s, u"拼手气红包"_s}};
     QTest::newRow("normal 3, traditional")
         << u"zh_TW"_s << u"normal"_s << 3 << 3
         << Rows{{u"紅包金額"_s, u"¥10.00"_s}, {u"紅包個數"_s, u"3個"_s}, {u"已領取"_s, u"0/3個"_s}};
-    QTest::newRow("a count of 1, lucky") << u"en"_s << u"lucky"_s << 1 << 1
-                                         << Rows{{u"Amount"_s, u"¥10.00"_s}, {u"Count"_s, u"1"_s}};
+    QTest::newRow("a count of 1, lucky")
+        << u"en"_s << u"lucky"_s << 1 << 1 << Rows{{u"Amount"_s, u"¥10.00"_s}, {u"Count"_s, u"1"_s}};
 }
 
 void TstWalletSheets::detailRows() {
@@ -256,7 +262,8 @@ void TstWalletSheets::senderNameAndLetter_data() {
     QTest::newRow("a name") << false << u"Carol"_s << u"Nick bob"_s << u"Carol's red packet"_s << u"C"_s;
     QTest::newRow("no name: the message's sender")
         << false << QString() << u"Nick bob"_s << u"Friend's red packet"_s << u"N"_s;
-    QTest::newRow("no name anywhere") << false << QString() << QString() << u"Friend's red packet"_s << u"?"_s;
+    QTest::newRow("no name anywhere")
+        << false << QString() << QString() << u"Friend's red packet"_s << u"?"_s;
     QTest::newRow("own, no name") << true << QString() << QString() << u"My Red Packet"_s << u"Me"_s;
 }
 
@@ -299,7 +306,8 @@ void TstWalletSheets::staleOpeningFetchNeverUndoesTheAction() {
     QWidget* sheet = claim ? static_cast<QWidget*>(redPacketSheet(redPacketJson(id)))
                            : static_cast<QWidget*>(transferSheet(transferJson(id)));
     QVERIFY(world.settle([&] { return world.service().heldAnswerCount() == 1; }));
-    const QString button = claim ? u"red_packet_open"_s : (action == u"accept"_s ? u"transfer_accept"_s : u"transfer_return"_s);
+    const QString button =
+        claim ? u"red_packet_open"_s : (action == u"accept"_s ? u"transfer_accept"_s : u"transfer_return"_s);
     QTest::mouseClick(sheet->findChild<QAbstractButton*>(button), Qt::LeftButton);
     const auto done = [&] {
         if (claim)
@@ -337,8 +345,9 @@ void TstWalletSheets::acceptAndReturn() {
     QCOMPARE(sheet->statusColor(), QColor(0xFF, 0xA9, 0x40));
     QCOMPARE(labelText(sheet, u"transfer_party"_s), u"Transfer from Nick bob"_s);
     const int medium = world.haptics.global.mediumCount();
-    QTest::mouseClick(sheet->findChild<QAbstractButton*>(accept ? u"transfer_accept"_s : u"transfer_return"_s),
-                      Qt::LeftButton);
+    QTest::mouseClick(
+        sheet->findChild<QAbstractButton*>(accept ? u"transfer_accept"_s : u"transfer_return"_s),
+        Qt::LeftButton);
     QVERIFY(sheet->isBusy());
     QVERIFY(world.settle([&] { return !sheet->isBusy(); }));
     QVERIFY(world.settle([&] { return world.service().pendingRequestCount() == 0; }));
@@ -352,7 +361,8 @@ void TstWalletSheets::acceptAndReturn() {
         QCOMPARE(sheet->statusColor(), QColor(0x07, 0xC1, 0x60));
         QCOMPARE(sheet->receivedStripText(), u"Received ¥12.50"_s);
         QVERIFY(sheet->findChild<QWidget*>(u"transfer_received_strip"_s));
-        QCOMPARE(testing::fakeTransfer(world.service(), u"tf1"_s).value(u"status"_s).toString(), u"accepted"_s);
+        QCOMPARE(testing::fakeTransfer(world.service(), u"tf1"_s).value(u"status"_s).toString(),
+                 u"accepted"_s);
     } else {
         QVERIFY(sheet->isReturned());
         QVERIFY(sheet->findChild<QWidget*>(u"transfer_header_orange"_s));
@@ -360,7 +370,8 @@ void TstWalletSheets::acceptAndReturn() {
         QCOMPARE(sheet->statusTone(), Tone::returned);
         QCOMPARE(sheet->statusColor().red(), 0xF4);
         QVERIFY(sheet->receivedStripText().isEmpty());
-        QCOMPARE(testing::fakeTransfer(world.service(), u"tf1"_s).value(u"status"_s).toString(), u"rejected"_s);
+        QCOMPARE(testing::fakeTransfer(world.service(), u"tf1"_s).value(u"status"_s).toString(),
+                 u"rejected"_s);
     }
 }
 
@@ -385,7 +396,8 @@ void TstWalletSheets::refusedAcceptFetchesAgainRefusedReturnDoesNot() {
     QVERIFY(world.settle([&] { return world.requests(u"/wallet/transfer/tf2"_s) == 2; }));
     QVERIFY(world.settle([&] { return world.service().pendingRequestCount() == 0 && !sheet->isBusy(); }));
     QCOMPARE(sheet->errorText().value_or(QString()),
-             app::localizeServerMessage(u"转账已过期"_s, {u"Failed to accept transfer"_s, u"收款失败"_s, u"收款失敗"_s}));
+             app::localizeServerMessage(u"转账已过期"_s,
+                                        {u"Failed to accept transfer"_s, u"收款失败"_s, u"收款失敗"_s}));
     QTRY_COMPARE(sheet->statusText(), u"Expired"_s);
     QVERIFY(!sheet->showsButtons());
     QCOMPARE(labelText(sheet, u"transfer_error"_s), *sheet->errorText());
@@ -403,8 +415,8 @@ void TstWalletSheets::transferSides_data() {
                                      << QString() << u"Transfer to Nick alice"_s;
     QTest::newRow("sender, accepted") << true << u"accepted"_s << u"Received"_s << Tone::received << true
                                       << u"Received ¥12.50"_s << u"Transfer to Nick alice"_s;
-    QTest::newRow("sender, expired") << true << u"expired"_s << u"Expired"_s << Tone::inactive << false << QString()
-                                     << u"Transfer to Nick alice"_s;
+    QTest::newRow("sender, expired") << true << u"expired"_s << u"Expired"_s << Tone::inactive << false
+                                     << QString() << u"Transfer to Nick alice"_s;
     QTest::newRow("receiver, expired") << false << u"expired"_s << u"Expired"_s << Tone::inactive << false
                                        << QString() << u"Transfer from Nick bob"_s;
 }
@@ -441,16 +453,21 @@ void TstWalletSheets::transferIdAndNote_data() {
     QTest::addColumn<QString>("id");
     QTest::addColumn<QJsonValue>("remark");
     QTest::addColumn<Rows>("rows");
-    const QString time = QDateTime::fromString(kCreated, Qt::ISODate).toLocalTime().toString(u"yyyy-MM-dd HH:mm"_s);
-    QTest::newRow("16 characters, a note")
-        << u"ABCDEFGHIJKLMNOP"_s << QJsonValue(u"Lunch"_s)
-        << Rows{{u"Status"_s, u"Pending"_s}, {u"Transfer Note"_s, u"Lunch"_s}, {u"Transfer Time"_s, time},
-                {u"Transfer ID"_s, u"ABCDEFGHIJKLMNOP"_s}};
-    QTest::newRow("17 characters, an empty note")
-        << u"ABCDEFGHIJKLMNOPQ"_s << QJsonValue(QString())
-        << Rows{{u"Status"_s, u"Pending"_s}, {u"Transfer Time"_s, time}, {u"Transfer ID"_s, u"ABCDEFGHIJKLMNOP..."_s}};
+    const QString time =
+        QDateTime::fromString(kCreated, Qt::ISODate).toLocalTime().toString(u"yyyy-MM-dd HH:mm"_s);
+    QTest::newRow("16 characters, a note") << u"ABCDEFGHIJKLMNOP"_s << QJsonValue(u"Lunch"_s)
+                                           << Rows{{u"Status"_s, u"Pending"_s},
+                                                   {u"Transfer Note"_s, u"Lunch"_s},
+                                                   {u"Transfer Time"_s, time},
+                                                   {u"Transfer ID"_s, u"ABCDEFGHIJKLMNOP"_s}};
+    QTest::newRow("17 characters, an empty note") << u"ABCDEFGHIJKLMNOPQ"_s << QJsonValue(QString())
+                                                  << Rows{{u"Status"_s, u"Pending"_s},
+                                                          {u"Transfer Time"_s, time},
+                                                          {u"Transfer ID"_s, u"ABCDEFGHIJKLMNOP..."_s}};
     QTest::newRow("no note") << u"T1"_s << QJsonValue()
-                             << Rows{{u"Status"_s, u"Pending"_s}, {u"Transfer Time"_s, time}, {u"Transfer ID"_s, u"T1"_s}};
+                             << Rows{{u"Status"_s, u"Pending"_s},
+                                     {u"Transfer Time"_s, time},
+                                     {u"Transfer ID"_s, u"T1"_s}};
 }
 
 void TstWalletSheets::transferIdAndNote() {

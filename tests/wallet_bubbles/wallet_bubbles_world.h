@@ -99,11 +99,13 @@ public:
     LiveClient& alice() { return live.alice(); }
     zuvaro::ProviderContainer& container() { return *live.alice().container; }
     zuvaro::testing::FakeService& service() { return live.env.service; }
-    zuvaro::app::WalletStatusCache& cache() { return container().read(zuvaro::app::walletStatusCacheProvider); }
+    zuvaro::app::WalletStatusCache& cache() {
+        return container().read(zuvaro::app::walletStatusCacheProvider);
+    }
 
     // A red-packet or transfer message of the chat with `content`, from Bob unless `outgoing`.
-    zuvaro::app::MessageItem message(const QString& id, zuvaro::app::MessageItemType type, const QString& content,
-                                     bool outgoing = false) {
+    zuvaro::app::MessageItem message(const QString& id, zuvaro::app::MessageItemType type,
+                                     const QString& content, bool outgoing = false) {
         zuvaro::app::MessageItem item;
         item.id = id;
         item.chatId = live.chatId();

@@ -4,12 +4,12 @@
 #include "app/core/i18n/server_message_localizer.h"
 #include "app/core/router/app_router.h"
 #include "app/core/router/page_route.h"
-#include "app/core/theme/app_colors.h"
 #include "app/core/services/api/api_client.h"
 #include "app/core/services/api/api_config.h"
 #include "app/core/services/api_providers.h"
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/services/realtime/app_lifecycle_provider.h"
+#include "app/core/theme/app_colors.h"
 #include "app/core/utils/qr_payload.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/contacts/providers/contact_list_provider.h"
@@ -119,25 +119,27 @@ QString userLocation(const QString& userId, const QString& name, const std::opti
 QString scannerErrorText(QrScannerErrorKind kind) {
     switch (kind) {
         case QrScannerErrorKind::controllerAlreadyInitialized:
-            return pickText(u"Scanner is initializing. Please try again shortly."_s, u"扫码器正在初始化，请稍后重试"_s,
-                            u"掃碼器正在初始化，請稍後重試"_s);
+            return pickText(u"Scanner is initializing. Please try again shortly."_s,
+                            u"扫码器正在初始化，请稍后重试"_s, u"掃碼器正在初始化，請稍後重試"_s);
         case QrScannerErrorKind::controllerDisposed:
-            return pickText(u"Scanner has been closed. Please reopen this page."_s, u"扫码器已关闭，请重新进入页面"_s,
-                            u"掃碼器已關閉，請重新進入頁面"_s);
+            return pickText(u"Scanner has been closed. Please reopen this page."_s,
+                            u"扫码器已关闭，请重新进入页面"_s, u"掃碼器已關閉，請重新進入頁面"_s);
         case QrScannerErrorKind::genericError:
             return pickText(u"Camera initialization failed. Retry or use gallery recognition."_s,
-                            u"相机初始化失败，请重试或使用相册识别"_s, u"相機初始化失敗，請重試或使用相簿識別"_s);
+                            u"相机初始化失败，请重试或使用相册识别"_s,
+                            u"相機初始化失敗，請重試或使用相簿識別"_s);
         case QrScannerErrorKind::permissionDenied:
             return pickText(u"Camera permission denied. Please enable it in system settings."_s,
-                            u"相机权限被拒绝，请到系统设置里允许相机权限"_s, u"相機權限被拒絕，請到系統設定允許相機權限"_s);
+                            u"相机权限被拒绝，请到系统设置里允许相机权限"_s,
+                            u"相機權限被拒絕，請到系統設定允許相機權限"_s);
         case QrScannerErrorKind::unsupported:
             return pickText(u"This device does not support QR scanning."_s, u"当前设备不支持扫码功能"_s,
                             u"目前裝置不支援掃碼功能"_s);
         case QrScannerErrorKind::controllerUninitialized:
             break;
     }
-    return pickText(u"Scanner is not ready yet. Please try again shortly."_s, u"扫码器尚未准备好，请稍后重试"_s,
-                    u"掃碼器尚未準備好，請稍後重試"_s);
+    return pickText(u"Scanner is not ready yet. Please try again shortly."_s,
+                    u"扫码器尚未准备好，请稍后重试"_s, u"掃碼器尚未準備好，請稍後重試"_s);
 }
 
 QString firstValue(const QStringList& rawValues) {
@@ -158,11 +160,13 @@ QString unrecognizedText() {
 }
 
 QString joinFailedText() {
-    return pickText(u"Failed to join group. Please try again."_s, u"加入群组失败，请重试"_s, u"加入群組失敗，請重試"_s);
+    return pickText(u"Failed to join group. Please try again."_s, u"加入群组失败，请重试"_s,
+                    u"加入群組失敗，請重試"_s);
 }
 
 QString openChatFailedText() {
-    return pickText(u"Failed to open chat. Please try again."_s, u"打开聊天失败，请重试"_s, u"開啟聊天失敗，請重試"_s);
+    return pickText(u"Failed to open chat. Please try again."_s, u"打开聊天失败，请重试"_s,
+                    u"開啟聊天失敗，請重試"_s);
 }
 
 QString galleryTooltip() {
@@ -276,7 +280,8 @@ void paintScanGlyph(QPainter& painter, const QRectF& box, ScanGlyph glyph, const
     const QPointF o = box.topLeft();
     switch (glyph) {
         case ScanGlyph::gallery:
-            painter.drawRoundedRect(QRectF(o.x() + s * 0.12, o.y() + s * 0.18, s * 0.76, s * 0.64), s * 0.08, s * 0.08);
+            painter.drawRoundedRect(QRectF(o.x() + s * 0.12, o.y() + s * 0.18, s * 0.76, s * 0.64), s * 0.08,
+                                    s * 0.08);
             painter.drawPolyline(QList<QPointF>{{o.x() + s * 0.18, o.y() + s * 0.72},
                                                 {o.x() + s * 0.4, o.y() + s * 0.48},
                                                 {o.x() + s * 0.56, o.y() + s * 0.62},
@@ -286,14 +291,15 @@ void paintScanGlyph(QPainter& painter, const QRectF& box, ScanGlyph glyph, const
             break;
         case ScanGlyph::flashOn:
         case ScanGlyph::flashOff: {
-            const QPolygonF bolt{{o.x() + s * 0.56, o.y() + s * 0.1}, {o.x() + s * 0.28, o.y() + s * 0.54},
+            const QPolygonF bolt{{o.x() + s * 0.56, o.y() + s * 0.1},  {o.x() + s * 0.28, o.y() + s * 0.54},
                                  {o.x() + s * 0.48, o.y() + s * 0.54}, {o.x() + s * 0.42, o.y() + s * 0.9},
                                  {o.x() + s * 0.72, o.y() + s * 0.44}, {o.x() + s * 0.52, o.y() + s * 0.44}};
             if (glyph == ScanGlyph::flashOn)
                 painter.setBrush(color);
             painter.drawPolygon(bolt);
             if (glyph == ScanGlyph::flashOff)
-                painter.drawLine(QPointF(o.x() + s * 0.16, o.y() + s * 0.14), QPointF(o.x() + s * 0.84, o.y() + s * 0.86));
+                painter.drawLine(QPointF(o.x() + s * 0.16, o.y() + s * 0.14),
+                                 QPointF(o.x() + s * 0.84, o.y() + s * 0.86));
             break;
         }
         case ScanGlyph::scanner: {
@@ -303,7 +309,8 @@ void paintScanGlyph(QPainter& painter, const QRectF& box, ScanGlyph glyph, const
                 painter.drawLine(QPointF(o.x() + x, o.y() + y), QPointF(o.x() + x + dx * l, o.y() + y));
                 painter.drawLine(QPointF(o.x() + x, o.y() + y), QPointF(o.x() + x, o.y() + y + dy * l));
             }
-            painter.drawLine(QPointF(o.x() + s * 0.2, o.y() + s * 0.5), QPointF(o.x() + s * 0.8, o.y() + s * 0.5));
+            painter.drawLine(QPointF(o.x() + s * 0.2, o.y() + s * 0.5),
+                             QPointF(o.x() + s * 0.8, o.y() + s * 0.5));
             break;
         }
         case ScanGlyph::back:
@@ -341,7 +348,9 @@ private:
 
 class GlyphLabel : public QWidget {
 public:
-    GlyphLabel(ScanGlyph glyph, int side, QWidget* parent) : QWidget(parent), m_glyph(glyph) { setFixedSize(side, side); }
+    GlyphLabel(ScanGlyph glyph, int side, QWidget* parent) : QWidget(parent), m_glyph(glyph) {
+        setFixedSize(side, side);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -417,12 +426,14 @@ public:
         buttons->setSpacing(12);
         auto* profile = new QPushButton(pickText(u"View Profile"_s, u"查看资料"_s, u"查看資料"_s), this);
         profile->setObjectName(u"qr_view_profile"_s);
-        profile->setStyleSheet(u"QPushButton { border: 1px solid #07C160; color: #07C160; border-radius: 20px;"
-                               u" padding: 10px; background: transparent; }"_s);
+        profile->setStyleSheet(
+            u"QPushButton { border: 1px solid #07C160; color: #07C160; border-radius: 20px;"
+            u" padding: 10px; background: transparent; }"_s);
         auto* add = new QPushButton(pickText(u"Add Contact"_s, u"添加好友"_s, u"新增好友"_s), this);
         add->setObjectName(u"qr_add_contact"_s);
-        add->setStyleSheet(u"QPushButton { border: none; color: white; border-radius: 20px; padding: 10px;"
-                           u" background: #07C160; }"_s);
+        add->setStyleSheet(
+            u"QPushButton { border: none; color: white; border-radius: 20px; padding: 10px;"
+            u" background: #07C160; }"_s);
         buttons->addWidget(profile, 1);
         buttons->addWidget(add, 1);
         column->addLayout(buttons);
@@ -431,7 +442,8 @@ public:
         cancel->setFlat(true);
         cancel->setStyleSheet(u"QPushButton { border: none; color: #9E9E9E; padding: 8px; }"_s);
         column->addWidget(cancel);
-        connect(profile, &QPushButton::clicked, this, [choose] { choose(qr_rules::ScanAction::viewProfile); });
+        connect(profile, &QPushButton::clicked, this,
+                [choose] { choose(qr_rules::ScanAction::viewProfile); });
         connect(add, &QPushButton::clicked, this, [choose] { choose(qr_rules::ScanAction::addFriend); });
         connect(cancel, &QPushButton::clicked, this, [choose] { choose(qr_rules::ScanAction::cancel); });
     }
@@ -498,7 +510,8 @@ QRScannerPage::QRScannerPage(ProviderContainer& container, QWidget* parent)
     barRow->addWidget(back);
     barRow->addSpacing(44);
     barRow->addStretch();
-    auto* title = whiteLabel(pickText(u"Scan QR Code"_s, u"扫描二维码"_s, u"掃描二維碼"_s), 17, 255, bar, u"qr_title"_s);
+    auto* title = whiteLabel(pickText(u"Scan QR Code"_s, u"扫描二维码"_s, u"掃描二維碼"_s), 17, 255, bar,
+                             u"qr_title"_s);
     QFont titleFont = title->font();
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
@@ -526,12 +539,14 @@ QRScannerPage::QRScannerPage(ProviderContainer& container, QWidget* parent)
     ui_->busy = new BusyRing(ui_->hints);
     ui_->busy->setSpinning(false);
     hints->addWidget(ui_->busy, 0, Qt::AlignHCenter);
-    hints->addWidget(whiteLabel(pickText(u"Place the QR code inside the frame to scan"_s, u"将二维码放入框内即可自动识别"_s,
-                                         u"將二維碼放入框內即可自動識別"_s),
-                                15, 255, ui_->hints, u"qr_hint"_s));
-    hints->addWidget(whiteLabel(pickText(u"Choose a QR image from the gallery to scan"_s,
-                                         u"可通过相册选择二维码图片进行识别"_s, u"可透過相簿選擇二維碼圖片進行識別"_s),
-                                12, 150, ui_->hints, u"qr_hint_gallery"_s));
+    hints->addWidget(
+        whiteLabel(pickText(u"Place the QR code inside the frame to scan"_s,
+                            u"将二维码放入框内即可自动识别"_s, u"將二維碼放入框內即可自動識別"_s),
+                   15, 255, ui_->hints, u"qr_hint"_s));
+    hints->addWidget(
+        whiteLabel(pickText(u"Choose a QR image from the gallery to scan"_s,
+                            u"可通过相册选择二维码图片进行识别"_s, u"可透過相簿選擇二維碼圖片進行識別"_s),
+                   12, 150, ui_->hints, u"qr_hint_gallery"_s));
 
     ui_->errorView = new QWidget(ui_->body);
     ui_->errorView->setObjectName(u"qr_error_view"_s);
@@ -553,8 +568,9 @@ QRScannerPage::QRScannerPage(ProviderContainer& container, QWidget* parent)
     galleryButton->setObjectName(u"qr_error_gallery"_s);
     for (QPushButton* button : {retry, galleryButton}) {
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(u"QPushButton { color: white; border: 1px solid rgba(255,255,255,160);"
-                              u" border-radius: 18px; padding: 8px 18px; background: transparent; }"_s);
+        button->setStyleSheet(
+            u"QPushButton { color: white; border: 1px solid rgba(255,255,255,160);"
+            u" border-radius: 18px; padding: 8px 18px; background: transparent; }"_s);
         errorButtons->addWidget(button);
     }
     errorButtons->addStretch();
@@ -581,7 +597,8 @@ QRScannerPage::QRScannerPage(ProviderContainer& container, QWidget* parent)
                 hideError();
         });
     }
-    connect(&m_container.read(appLifecycleProvider), &AppLifecycle::stateChanged, this, &QRScannerPage::onLifecycle);
+    connect(&m_container.read(appLifecycleProvider), &AppLifecycle::stateChanged, this,
+            &QRScannerPage::onLifecycle);
     refreshTorch();
     // The camera view starts the scanner.
     if (m_scanner)
@@ -723,7 +740,8 @@ QCoro::Task<void> QRScannerPage::processValue(QString rawValue) {
     }
     const QString own = m_container.read(authServiceProvider).state().accountId();
     if (!own.isEmpty() && payload->value == own) {
-        showMessage(pickText(u"This is your own QR code"_s, u"这是你自己的二维码"_s, u"這是你自己的二維碼"_s));
+        showMessage(
+            pickText(u"This is your own QR code"_s, u"这是你自己的二维码"_s, u"這是你自己的二維碼"_s));
         co_await _resumeScanner();
         co_return;
     }
@@ -749,10 +767,12 @@ QCoro::Task<void> QRScannerPage::processValue(QString rawValue) {
         QCoro::Task<bool> adding = m_container.read(contactListProvider).addContact(user->id);
         const bool added = co_await whileAlive(this, std::move(adding));
         if (added)
-            showMessage(pickText(u"Added {name} to contacts"_s, u"已将 {name} 添加到联系人"_s, u"已將 {name} 加入聯絡人"_s)
+            showMessage(pickText(u"Added {name} to contacts"_s, u"已将 {name} 添加到联系人"_s,
+                                 u"已將 {name} 加入聯絡人"_s)
                             .replace(u"{name}"_s, user->name));
         else
-            showMessage(pickText(u"Failed to add contact. Please try again."_s, u"添加失败，请重试"_s, u"新增失敗，請重試"_s));
+            showMessage(pickText(u"Failed to add contact. Please try again."_s, u"添加失败，请重试"_s,
+                                 u"新增失敗，請重試"_s));
         co_await _resumeScanner();
         co_return;
     }
@@ -810,16 +830,18 @@ QCoro::Task<void> QRScannerPage::_joinGroupByInviteLink(QString code) {
             m_container.read(apiClientProvider).post<QJsonValue>(std::move(path));
         const api::ApiResponse<QJsonValue> response = co_await whileAlive(this, std::move(request));
         if (!response.isSuccess() || !response.data() || !response.data()->isObject()) {
-            showMessage(localizeServerMessage(response.message(), {joinFailedText(), u"加入群组失败，请重试"_s,
-                                                                   u"加入群組失敗，請重試"_s}));
+            showMessage(localizeServerMessage(
+                response.message(),
+                {joinFailedText(), u"加入群组失败，请重试"_s, u"加入群組失敗，請重試"_s}));
             co_await _resumeScanner();
             co_return;
         }
         const QJsonObject data = response.data()->toObject();
         if (data.value(u"requires_approval"_s) == QJsonValue(true)) {
             showMessage(localizeServerMessage(
-                response.message(), {u"Join request submitted. Please wait for approval."_s,
-                                     u"已提交加入申请，请等待管理员审批"_s, u"已提交加入申請，請等待管理員審批"_s}));
+                response.message(),
+                {u"Join request submitted. Please wait for approval."_s,
+                 u"已提交加入申请，请等待管理员审批"_s, u"已提交加入申請，請等待管理員審批"_s}));
             co_await _resumeScanner();
             co_return;
         }
@@ -838,12 +860,14 @@ QCoro::Task<void> QRScannerPage::_joinGroupByInviteLink(QString code) {
             avatar.isEmpty() ? std::nullopt : std::optional<QString>(api::ApiConfig::getMediaUrl(avatar));
         bool isNumber = false;
         const QJsonValue typeValue = data.value(u"chat_type"_s);
-        int chatType = typeValue.isDouble() ? typeValue.toInt() : typeValue.toVariant().toString().trimmed().toInt(&isNumber);
+        int chatType = typeValue.isDouble() ? typeValue.toInt()
+                                            : typeValue.toVariant().toString().trimmed().toInt(&isNumber);
         if (!typeValue.isDouble() && !isNumber)
             chatType = 2;
         QCoro::Task<void> refreshing = m_container.read(chatListProvider).refresh();
         co_await whileAlive(this, std::move(refreshing));
-        replaceWith(qr_rules::chatLocation(chatId, name, chatType == 3 ? u"channel"_s : u"group"_s, avatarUrl));
+        replaceWith(
+            qr_rules::chatLocation(chatId, name, chatType == 3 ? u"channel"_s : u"group"_s, avatarUrl));
     } catch (...) {
         showMessage(joinFailedText());
         co_await _resumeScanner();
@@ -854,8 +878,9 @@ QCoro::Task<void> QRScannerPage::_openPrivateChat(qr_rules::ScannedUser user) {
     try {
         bool numeric = false;
         const qint64 number = user.id.toLongLong(&numeric);
-        const QJsonObject body{{u"type"_s, 1},
-                               {u"member_ids"_s, QJsonArray{numeric ? QJsonValue(number) : QJsonValue(user.id)}}};
+        const QJsonObject body{
+            {u"type"_s, 1},
+            {u"member_ids"_s, QJsonArray{numeric ? QJsonValue(number) : QJsonValue(user.id)}}};
         std::optional<QJsonValue> payload = QJsonValue(body);
         QCoro::Task<api::ApiResponse<QJsonValue>> request =
             m_container.read(apiClientProvider).post<QJsonValue>(u"/chat/create"_s, std::move(payload));
@@ -864,8 +889,9 @@ QCoro::Task<void> QRScannerPage::_openPrivateChat(qr_rules::ScannedUser user) {
                                  ? response.data()->toObject().value(u"uuid"_s).toVariant().toString()
                                  : QString();
         if (uuid.isEmpty()) {
-            showMessage(localizeServerMessage(response.message(), {openChatFailedText(), u"打开聊天失败，请重试"_s,
-                                                                   u"開啟聊天失敗，請重試"_s}));
+            showMessage(localizeServerMessage(
+                response.message(),
+                {openChatFailedText(), u"打开聊天失败，请重试"_s, u"開啟聊天失敗，請重試"_s}));
             co_await _resumeScanner();
             co_return;
         }

@@ -72,7 +72,8 @@ bool isPermissionError(const CameraError& error) {
 
 }  // namespace
 
-CameraQrScanner::CameraQrScanner(CameraRecorder* cameras, QObject* parent) : QrScanner(parent), m_cameras(cameras) {}
+CameraQrScanner::CameraQrScanner(CameraRecorder* cameras, QObject* parent)
+    : QrScanner(parent), m_cameras(cameras) {}
 
 CameraQrScanner::~CameraQrScanner() {
     dispose();
@@ -138,7 +139,8 @@ QCoro::Task<void> CameraQrScanner::start() {
     connect(controller, &CameraController::frameChanged, this, &CameraQrScanner::onFrame);
     connect(controller, &CameraController::failed, this, [this](const CameraError& error) {
         setRunning(false);
-        reportError({isPermissionError(error) ? QrScannerErrorKind::permissionDenied : QrScannerErrorKind::genericError,
+        reportError({isPermissionError(error) ? QrScannerErrorKind::permissionDenied
+                                              : QrScannerErrorKind::genericError,
                      error.text()});
     });
     QCoro::Task<std::optional<CameraError>> opening = controller->initialize();
@@ -201,7 +203,8 @@ QCoro::Task<QStringList> CameraQrScanner::analyzeImage(QString path) {
     if (m_disposed)
         throw QrScannerException({QrScannerErrorKind::controllerDisposed, u"The scanner was disposed."_s});
     auto readable = std::make_shared<bool>(false);
-    QFuture<QStringList> work = QtConcurrent::run([path, readable] { return readQrCodesOfFile(path, readable.get()); });
+    QFuture<QStringList> work =
+        QtConcurrent::run([path, readable] { return readQrCodesOfFile(path, readable.get()); });
     QCoro::Task<QStringList> waiting = awaitCodes(std::move(work));
     QStringList values = co_await whileAlive(this, std::move(waiting));
     if (!*readable)
@@ -245,16 +248,12 @@ void CameraQrScanner::dispose() {
     }
 }
 
-const Provider<QrScannerFactory> qrScannerFactoryProvider(u"qrScannerFactoryProvider"_s,
-                                                          [](ProviderContainer& container) {
-                                                              auto factory = std::make_unique<QrScannerFactory>();
-                                                              QPointer<CameraRecorder> cameras(
-                                                                  &container.read(cameraRecorderProvider));
-                                                              factory->create = [cameras] {
-                                                                  return std::make_unique<CameraQrScanner>(
-                                                                      cameras.data());
-                                                              };
-                                                              return factory;
-                                                          });
+const Provider<QrScannerFactory> qrScannerFactoryProvider(
+    u"qrScannerFactoryProvider"_s, [](ProviderContainer& container) {
+        auto factory = std::make_unique<QrScannerFactory>();
+        QPointer<CameraRecorder> cameras(&container.read(cameraRecorderProvider));
+        factory->create = [cameras] { return std::make_unique<CameraQrScanner>(cameras.data()); };
+        return factory;
+    });
 
 }  // namespace zuvaro::app

@@ -65,10 +65,11 @@ void DeviceLoginConfirmPage::refresh() {
     else if (m_error)
         text = *m_error;
     else if (m_status == u"pending"_s || m_status == u"scanned"_s)
-        text = pickText(u"A desktop is asking to sign in with your account."_s, u"桌面端正在请求登录你的账号"_s,
-                        u"桌面端正在請求登入你的帳號"_s);
+        text = pickText(u"A desktop is asking to sign in with your account."_s,
+                        u"桌面端正在请求登录你的账号"_s, u"桌面端正在請求登入你的帳號"_s);
     else if (m_status == u"confirmed"_s)
-        text = pickText(u"Desktop device login confirmed"_s, u"已确认登录桌面设备"_s, u"已確認登入桌面裝置"_s);
+        text =
+            pickText(u"Desktop device login confirmed"_s, u"已确认登录桌面设备"_s, u"已確認登入桌面裝置"_s);
     else
         text = pickText(u"This QR code has expired."_s, u"二维码已过期"_s, u"QR 碼已過期"_s);
     m_statusLabel->setText(text);
@@ -90,8 +91,9 @@ QCoro::Task<void> DeviceLoginConfirmPage::_loadTicketInfo() {
             const QJsonValue status = response.data()->toObject().value(u"status"_s);
             m_status = status.isNull() || status.isUndefined() ? u"expired"_s : status.toVariant().toString();
         } else {
-            m_error = localizeServerMessage(response.message(), {u"Failed to get login info"_s,
-                                                                 u"获取登录信息失败"_s, u"取得登入資訊失敗"_s});
+            m_error = localizeServerMessage(
+                response.message(),
+                {u"Failed to get login info"_s, u"获取登录信息失败"_s, u"取得登入資訊失敗"_s});
         }
     } catch (...) {
         m_error = pickText(u"Failed to get login info"_s, u"获取登录信息失败"_s, u"取得登入資訊失敗"_s);
@@ -113,9 +115,10 @@ QCoro::Task<void> DeviceLoginConfirmPage::_confirmLogin() {
     if (response.isSuccess()) {
         m_status = u"confirmed"_s;
         refresh();
-        PlainSnackBar::show(this, pickText(u"Desktop device login confirmed"_s, u"已确认登录桌面设备"_s,
-                                           u"已確認登入桌面裝置"_s),
-                            {.background = PlainSnackBar::successBackground(), .duration = std::chrono::seconds(2)});
+        PlainSnackBar::show(
+            this,
+            pickText(u"Desktop device login confirmed"_s, u"已确认登录桌面设备"_s, u"已確認登入桌面裝置"_s),
+            {.background = PlainSnackBar::successBackground(), .duration = std::chrono::seconds(2)});
         closeWith(true);
         co_return;
     }

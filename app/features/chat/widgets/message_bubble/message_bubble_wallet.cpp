@@ -175,8 +175,9 @@ void LiveWalletState::start() {
         return;
     m_started = true;
     fireAndForget(_loadCachedThenFetch());
-    m_listening = m_container->read(walletBubbleRefreshNotifierProvider)
-                      .addListener(this, [this] { _onGlobalRefresh(); });
+    m_listening = m_container->read(walletBubbleRefreshNotifierProvider).addListener(this, [this] {
+        _onGlobalRefresh();
+    });
 }
 
 void LiveWalletState::setLive(WalletRecord record) {
@@ -237,7 +238,8 @@ QCoro::Task<void> LiveWalletState::_fetchStatus() {
     if (m_fetching || !m_container)
         co_return;
     m_fetching = true;
-    QCoro::Task<std::optional<WalletRecord>> request = fetchWalletRecord(m_container, recordId(), isRedPacket());
+    QCoro::Task<std::optional<WalletRecord>> request =
+        fetchWalletRecord(m_container, recordId(), isRedPacket());
     const std::optional<WalletRecord> answer = co_await whileAlive(this, std::move(request));
     m_fetching = false;
     if (!answer || !m_container)
@@ -315,11 +317,10 @@ public:
         m_host = &host;
         ProviderContainer& container = host.container();
         const MessageItem& message = item();
-        WalletRecord original =
-            m_redPacket ? WalletRecord(wallet_bubble_rules::unconfirmedRedPacket(
-                              wallet_bubble_rules::redPacketRecordOf(message), message))
-                        : WalletRecord(wallet_bubble_rules::unconfirmedTransfer(
-                              wallet_bubble_rules::transferRecordOf(message), message));
+        WalletRecord original = m_redPacket ? WalletRecord(wallet_bubble_rules::unconfirmedRedPacket(
+                                                  wallet_bubble_rules::redPacketRecordOf(message), message))
+                                            : WalletRecord(wallet_bubble_rules::unconfirmedTransfer(
+                                                  wallet_bubble_rules::transferRecordOf(message), message));
         ProviderContainer* owner = &container;
         m_handle = container.read(bubbleStateRegistryProvider)
                        .acquire(bubbleAccountId(container), message.chatId, message.id,
@@ -366,7 +367,8 @@ private:
         if (const auto* redPacket = std::get_if<RedPacketInfo>(&live->current()))
             m_card = new RedPacketBubble(*redPacket, std::move(onTap), m_frame);
         else
-            m_card = new TransferBubble(std::get<TransferInfo>(live->current()), mine, std::move(onTap), m_frame);
+            m_card =
+                new TransferBubble(std::get<TransferInfo>(live->current()), mine, std::move(onTap), m_frame);
         m_card->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_card->setGeometry(QRect(QPoint(0, 0), walletCardSize()));
         m_card->show();
@@ -389,8 +391,9 @@ private:
             options = {.initialFraction = 0.7, .minFraction = 0.7, .maxFraction = 0.7};
         } else {
             auto* sheet = new TransferDetailSheet(
-                container, TransferDetailSheet::Input{std::get<TransferInfo>(live->current()), context().isMine,
-                                                      message.senderName, live->hasLiveRecord()});
+                container,
+                TransferDetailSheet::Input{std::get<TransferInfo>(live->current()), context().isMine,
+                                           message.senderName, live->hasLiveRecord()});
             sheetContent = sheet;
             options = {.initialFraction = 0.65, .minFraction = 0.65, .maxFraction = 0.65};
         }

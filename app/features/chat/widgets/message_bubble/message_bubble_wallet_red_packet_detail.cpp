@@ -201,7 +201,8 @@ QList<QPair<QString, QString>> RedPacketDetailSheet::detailRows() const {
     const QString unit = pickText(QString(), u"个"_s, u"個"_s);
     QList<QPair<QString, QString>> rows;
     rows.append({pickText(u"Amount"_s, u"红包金额"_s, u"紅包金額"_s), formatMoney(shown.total_amount)});
-    rows.append({pickText(u"Count"_s, u"红包个数"_s, u"紅包個數"_s), QString::number(shown.total_count) + unit});
+    rows.append(
+        {pickText(u"Count"_s, u"红包个数"_s, u"紅包個數"_s), QString::number(shown.total_count) + unit});
     if (shown.total_count > 1) {
         rows.append({pickText(u"Claimed"_s, u"已领取"_s, u"已領取"_s),
                      QString::number(shown.total_count - shown.remaining_count) + u'/' +
@@ -245,25 +246,26 @@ void RedPacketDetailSheet::rebuild() {
         column->addWidget(new LetterDisc(avatarLetter(), body), 0, Qt::AlignHCenter);
     }
     column->addWidget(sheetLabel(titleText(), 18, Qt::white, body, u"red_packet_title"_s, QFont::DemiBold));
-    column->addWidget(sheetLabel(m_input.record.message, 15, QColor(255, 255, 255, 220), body,
-                                 u"red_packet_greeting"_s));
+    column->addWidget(
+        sheetLabel(m_input.record.message, 15, QColor(255, 255, 255, 220), body, u"red_packet_greeting"_s));
     column->addSpacing(16);
 
     const QColor soft(255, 255, 255, 220);
     switch (mainArea()) {
         case MainArea::claimed:
-            column->addWidget(
-                sheetLabel(formatMoney(m_claimedAmount), 40, Qt::white, body, u"red_packet_amount"_s, QFont::Bold));
-            column->addWidget(sheetLabel(pickText(u"Added to balance"_s, u"已存入余额"_s, u"已存入餘額"_s), 14,
-                                         soft, body, u"red_packet_caption"_s));
+            column->addWidget(sheetLabel(formatMoney(m_claimedAmount), 40, Qt::white, body,
+                                         u"red_packet_amount"_s, QFont::Bold));
+            column->addWidget(sheetLabel(pickText(u"Added to balance"_s, u"已存入余额"_s, u"已存入餘額"_s),
+                                         14, soft, body, u"red_packet_caption"_s));
             break;
         case MainArea::fullyClaimed:
-            column->addWidget(sheetLabel(pickText(u"Red packet fully claimed"_s, u"红包已被领完"_s, u"紅包已被領完"_s),
-                                         16, soft, body, u"red_packet_caption"_s));
+            column->addWidget(
+                sheetLabel(pickText(u"Red packet fully claimed"_s, u"红包已被领完"_s, u"紅包已被領完"_s), 16,
+                           soft, body, u"red_packet_caption"_s));
             break;
         case MainArea::expired:
-            column->addWidget(sheetLabel(pickText(u"Red packet expired"_s, u"红包已过期"_s, u"紅包已過期"_s), 16,
-                                         soft, body, u"red_packet_caption"_s));
+            column->addWidget(sheetLabel(pickText(u"Red packet expired"_s, u"红包已过期"_s, u"紅包已過期"_s),
+                                         16, soft, body, u"red_packet_caption"_s));
             break;
         case MainArea::open: {
             ui_->open = new RedPacketOpenButton(body);
@@ -271,7 +273,8 @@ void RedPacketDetailSheet::rebuild() {
             connect(ui_->open, &QAbstractButton::clicked, this, [this] { fireAndForget(_claimRedPacket()); });
             column->addWidget(ui_->open, 0, Qt::AlignHCenter);
             if (m_error)
-                column->addWidget(sheetLabel(*m_error, 13, QColor(0xFF, 0xF1, 0x76), body, u"red_packet_error"_s));
+                column->addWidget(
+                    sheetLabel(*m_error, 13, QColor(0xFF, 0xF1, 0x76), body, u"red_packet_error"_s));
             break;
         }
         case MainArea::sent:
@@ -295,8 +298,8 @@ void RedPacketDetailSheet::rebuild() {
     rows->setSpacing(10);
     const QColor text = dark ? QColor(Qt::white) : QColor(0x21, 0x21, 0x21);
     const QColor secondary = dark ? QColor(0x9E, 0x9E, 0x9E) : QColor(0x75, 0x75, 0x75);
-    QLabel* heading = sheetLabel(pickText(u"Red Packet Details"_s, u"红包详情"_s, u"紅包詳情"_s), 15, text, panel,
-                                 u"red_packet_details_title"_s, QFont::DemiBold);
+    QLabel* heading = sheetLabel(pickText(u"Red Packet Details"_s, u"红包详情"_s, u"紅包詳情"_s), 15, text,
+                                 panel, u"red_packet_details_title"_s, QFont::DemiBold);
     heading->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     rows->addWidget(heading);
     int index = 0;
@@ -337,7 +340,8 @@ QCoro::Task<void> RedPacketDetailSheet::_fetchRedPacketDetail() {
         auto call = [id](WalletService& service) { return service.getRedPacket(id); };
         QCoro::Task<std::optional<api::ApiResponse<RedPacketInfo>>> task =
             walletSheetRequest<RedPacketInfo>(m_container, call);
-        const std::optional<api::ApiResponse<RedPacketInfo>> response = co_await whileAlive(this, std::move(task));
+        const std::optional<api::ApiResponse<RedPacketInfo>> response =
+            co_await whileAlive(this, std::move(task));
         if (!response)
             throw std::runtime_error("no client");
         // An answer to a request sent before a successful claim would undo it.
@@ -365,13 +369,15 @@ QCoro::Task<void> RedPacketDetailSheet::_claimRedPacket() {
         auto call = [id](WalletService& service) { return service.claimRedPacket(id); };
         QCoro::Task<std::optional<api::ApiResponse<QJsonObject>>> task =
             walletSheetRequest<QJsonObject>(m_container, call);
-        const std::optional<api::ApiResponse<QJsonObject>> response = co_await whileAlive(this, std::move(task));
+        const std::optional<api::ApiResponse<QJsonObject>> response =
+            co_await whileAlive(this, std::move(task));
         // A request that never reached the service is a failure, not a refusal.
         if (!response || response->code() < 0)
             throw std::runtime_error(response ? response->message().toStdString() : "no client");
         if (!response->isSuccess() || !response->data()) {
             m_claiming = false;
-            m_error = localizeServerMessage(response->message(), {u"Failed to claim"_s, u"领取失败"_s, u"領取失敗"_s});
+            m_error = localizeServerMessage(response->message(),
+                                            {u"Failed to claim"_s, u"领取失败"_s, u"領取失敗"_s});
             rebuild();
             co_await _fetchRedPacketDetail();
             co_return;
@@ -388,7 +394,8 @@ QCoro::Task<void> RedPacketDetailSheet::_claimRedPacket() {
     } catch (const std::exception& error) {
         qWarning().noquote() << u"[RedPacket] Claim error: "_s + QString::fromUtf8(error.what());
         m_claiming = false;
-        m_error = pickText(u"Failed to claim, please try again"_s, u"领取失败，请重试"_s, u"領取失敗，請重試"_s);
+        m_error =
+            pickText(u"Failed to claim, please try again"_s, u"领取失败，请重试"_s, u"領取失敗，請重試"_s);
         rebuild();
     }
 }

@@ -19,8 +19,8 @@
 
 namespace zuvaro::app::wallet_sheet_parts {
 
-inline QLabel* sheetLabel(const QString& text, int pixelSize, QColor color, QWidget* parent, const QString& name,
-                   int weight = QFont::Normal) {
+inline QLabel* sheetLabel(const QString& text, int pixelSize, QColor color, QWidget* parent,
+                          const QString& name, int weight = QFont::Normal) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
     QFont font = label->font();
@@ -42,15 +42,17 @@ inline QToolButton* sheetCloseButton(QWidget* parent, QColor color) {
     close->setText(QStringLiteral("\u2715"));
     close->setAutoRaise(true);
     close->setCursor(Qt::PointingHandCursor);
-    close->setAccessibleName(pickText(QStringLiteral("Close"), QStringLiteral("关闭"), QStringLiteral("關閉")));
-    close->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; font-size: 18px; padding: 6px; }").arg(
-        color.name(QColor::HexArgb)));
+    close->setAccessibleName(
+        pickText(QStringLiteral("Close"), QStringLiteral("关闭"), QStringLiteral("關閉")));
+    close->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; border: none; font-size: 18px; padding: 6px; }")
+            .arg(color.name(QColor::HexArgb)));
     return close;
 }
 
 template <typename T, typename Call>
 QCoro::Task<std::optional<api::ApiResponse<T>>> walletSheetRequest(QPointer<ProviderContainer> container,
-                                                                    Call call) {
+                                                                   Call call) {
     if (!container)
         co_return std::nullopt;
     api::RequestClient client = co_await api::newRequestClient(*container);

@@ -43,10 +43,12 @@ public:
         setObjectName(u"transfer_picture"_s);
         setFixedSize(56, 56);
     }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         if (m_picture.isNull())
-            m_picture = wallet_card::assetPicture(QString::fromUtf16(TransferBubble::kPicture), 36, devicePixelRatioF());
+            m_picture = wallet_card::assetPicture(QString::fromUtf16(TransferBubble::kPicture), 36,
+                                                  devicePixelRatioF());
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
@@ -188,8 +190,8 @@ protected:
                                             {mark.right() - 5.5, mark.top() + 7.5}});
         painter.setFont(font);
         painter.setPen(kTransferGreen);
-        painter.drawText(QRectF(mark.right() + 8, 0, textWidth + 4, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         m_text);
+        painter.drawText(QRectF(mark.right() + 8, 0, textWidth + 4, height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, m_text);
     }
 
 private:
@@ -314,9 +316,10 @@ void TransferDetailSheet::rebuild() {
     top->addWidget(close);
     headerColumn->addLayout(top);
     headerColumn->addWidget(new TransferPictureTile(header), 0, Qt::AlignHCenter);
+    headerColumn->addWidget(sheetLabel(formatMoney(shownRecord().amount), 34, Qt::white, header,
+                                       u"transfer_amount"_s, QFont::Bold));
     headerColumn->addWidget(
-        sheetLabel(formatMoney(shownRecord().amount), 34, Qt::white, header, u"transfer_amount"_s, QFont::Bold));
-    headerColumn->addWidget(sheetLabel(partyText(), 14, QColor(255, 255, 255, 230), header, u"transfer_party"_s));
+        sheetLabel(partyText(), 14, QColor(255, 255, 255, 230), header, u"transfer_party"_s));
     column->addWidget(header);
 
     const bool dark = AppColors::brightnessOf(this) == Brightness::dark;
@@ -366,7 +369,8 @@ void TransferDetailSheet::rebuild() {
         auto* giveBack = new TransferActionButton(pickText(u"Return"_s, u"退还"_s, u"退還"_s), false, body);
         giveBack->setObjectName(u"transfer_return"_s);
         giveBack->setBusy(m_busy, false);
-        auto* accept = new TransferActionButton(pickText(u"Accept Transfer"_s, u"确认收款"_s, u"確認收款"_s), true, body);
+        auto* accept = new TransferActionButton(pickText(u"Accept Transfer"_s, u"确认收款"_s, u"確認收款"_s),
+                                                true, body);
         accept->setObjectName(u"transfer_accept"_s);
         accept->setBusy(m_busy, true);
         connect(giveBack, &QAbstractButton::clicked, this, [this] { fireAndForget(_rejectTransfer()); });
@@ -397,7 +401,8 @@ QCoro::Task<void> TransferDetailSheet::_fetchTransferDetail() {
         auto call = [id](WalletService& service) { return service.getTransfer(id); };
         QCoro::Task<std::optional<api::ApiResponse<TransferInfo>>> task =
             walletSheetRequest<TransferInfo>(m_container, call);
-        const std::optional<api::ApiResponse<TransferInfo>> response = co_await whileAlive(this, std::move(task));
+        const std::optional<api::ApiResponse<TransferInfo>> response =
+            co_await whileAlive(this, std::move(task));
         if (!response)
             throw std::runtime_error("no client");
         // An answer to a request sent before a successful accept or return would undo it.
@@ -425,7 +430,8 @@ QCoro::Task<void> TransferDetailSheet::_acceptTransfer() {
         auto call = [id](WalletService& service) { return service.acceptTransfer(id); };
         QCoro::Task<std::optional<api::ApiResponse<QJsonValue>>> task =
             walletSheetRequest<QJsonValue>(m_container, call);
-        const std::optional<api::ApiResponse<QJsonValue>> response = co_await whileAlive(this, std::move(task));
+        const std::optional<api::ApiResponse<QJsonValue>> response =
+            co_await whileAlive(this, std::move(task));
         // A request that never reached the service is a failure, not a refusal.
         if (!response || response->code() < 0)
             throw std::runtime_error(response ? response->message().toStdString() : "no client");
@@ -462,7 +468,8 @@ QCoro::Task<void> TransferDetailSheet::_rejectTransfer() {
         auto call = [id](WalletService& service) { return service.rejectTransfer(id); };
         QCoro::Task<std::optional<api::ApiResponse<QJsonValue>>> task =
             walletSheetRequest<QJsonValue>(m_container, call);
-        const std::optional<api::ApiResponse<QJsonValue>> response = co_await whileAlive(this, std::move(task));
+        const std::optional<api::ApiResponse<QJsonValue>> response =
+            co_await whileAlive(this, std::move(task));
         if (!response || response->code() < 0)
             throw std::runtime_error(response ? response->message().toStdString() : "no client");
         if (!response->isSuccess()) {

@@ -30,7 +30,8 @@ std::optional<Record> readRecord(const QString& text) {
 
 }  // namespace
 
-WalletStatusCache::WalletStatusCache(Preferences* preferences, std::function<QString()> account, QObject* parent)
+WalletStatusCache::WalletStatusCache(Preferences* preferences, std::function<QString()> account,
+                                     QObject* parent)
     : QObject(parent), m_preferences(preferences), m_accountOf(std::move(account)) {
     m_account = accountId();
 }
