@@ -824,6 +824,7 @@ QCoro::Task<std::optional<qr_rules::ScanAction>> QRScannerPage::askUserCard(qr_r
 }
 
 QCoro::Task<void> QRScannerPage::_joinGroupByInviteLink(QString code) {
+    bool failed = false;
     try {
         QString path = u"/chat/invite/"_s + api::pathSegment(code) + u"/join"_s;
         QCoro::Task<api::ApiResponse<QJsonValue>> request =
@@ -869,12 +870,16 @@ QCoro::Task<void> QRScannerPage::_joinGroupByInviteLink(QString code) {
         replaceWith(
             qr_rules::chatLocation(chatId, name, chatType == 3 ? u"channel"_s : u"group"_s, avatarUrl));
     } catch (...) {
+        failed = true;
+    }
+    if (failed) {
         showMessage(joinFailedText());
         co_await _resumeScanner();
     }
 }
 
 QCoro::Task<void> QRScannerPage::_openPrivateChat(qr_rules::ScannedUser user) {
+    bool failed = false;
     try {
         bool numeric = false;
         const qint64 number = user.id.toLongLong(&numeric);
@@ -897,6 +902,9 @@ QCoro::Task<void> QRScannerPage::_openPrivateChat(qr_rules::ScannedUser user) {
         }
         replaceWith(qr_rules::chatLocation(uuid, user.name, u"private"_s, user.avatarUrl));
     } catch (...) {
+        failed = true;
+    }
+    if (failed) {
         showMessage(openChatFailedText());
         co_await _resumeScanner();
     }
