@@ -23,7 +23,7 @@ int pushWalletSystemMessage(FakeService& service, qint64 chatId, qint64 senderId
         {u"content"_s, QJsonObject{{u"text"_s, text}}},
     };
     const qint64 id = store.addMessage(chatId, message);
-    const QJsonObject stored = messageOut(store.message(id));
+    const QJsonObject stored = chat_ops::messageOut(store.message(id));
     const QJsonObject frame{{u"type"_s, u"new_message"_s},
                             {u"seq"_s, stored.value(u"seq")},
                             {u"chat_id"_s, stored.value(u"chat_id")},
