@@ -235,6 +235,16 @@ void Router::replaceTopPage(const QString& name, Page page) {
     setStack(std::move(stack));
 }
 
+void Router::replace(const QString& location) {
+    Entry entry = resolve(location).constLast();
+    entry.key = entry.state.pageKey + QStringLiteral("#push") + QString::number(++m_pushes);
+    QList<Entry> stack = m_stack;
+    if (stack.size() > 1)
+        stack.removeLast();
+    stack.append(std::move(entry));
+    setStack(std::move(stack));
+}
+
 void Router::removeWhere(const std::function<bool(const Entry&)>& predicate) {
     QList<Entry> stack;
     stack.reserve(m_stack.size());

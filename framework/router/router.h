@@ -120,6 +120,10 @@ public:
     // Takes the top page away and puts `page` in its place in one step, named as pushPage
     // does: the stack changes once. Over the last page it pushes instead, as that one stays.
     void replaceTopPage(const QString& name, Page page);
+    // Takes the top page away and puts the deepest page of `location` (after the redirect
+    // rules) in its place in one change, so that Back does not come back to the page replaced.
+    // Over the last page it pushes instead, as that one stays.
+    void replace(const QString& location);
     bool canPop() const { return m_stack.size() > 1; }
     // Removes the top page; the last page stays.
     void pop();

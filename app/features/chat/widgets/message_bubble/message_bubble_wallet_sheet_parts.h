@@ -1,0 +1,67 @@
+#pragma once
+
+// What the two wallet detail sheets share: their labels, the close button and the request on a
+// client of its own.
+
+#include "app/core/i18n/pick_text.h"
+#include "app/core/services/api/api_client.h"
+#include "app/core/services/api/request_client.h"
+#include "app/features/wallet/services/wallet_service.h"
+#include "framework/state/provider_container.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QToolButton>
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace zuvaro::app::wallet_sheet_parts {
+
+inline QLabel* sheetLabel(const QString& text, int pixelSize, QColor color, QWidget* parent,
+                          const QString& name, int weight = QFont::Normal) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Weight(weight));
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+inline QToolButton* sheetCloseButton(QWidget* parent, QColor color) {
+    auto* close = new QToolButton(parent);
+    close->setObjectName(QStringLiteral("wallet_sheet_close"));
+    close->setText(QStringLiteral("\u2715"));
+    close->setAutoRaise(true);
+    close->setCursor(Qt::PointingHandCursor);
+    close->setAccessibleName(
+        pickText(QStringLiteral("Close"), QStringLiteral("关闭"), QStringLiteral("關閉")));
+    close->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; border: none; font-size: 18px; padding: 6px; }")
+            .arg(color.name(QColor::HexArgb)));
+    return close;
+}
+
+template <typename T, typename Call>
+QCoro::Task<std::optional<api::ApiResponse<T>>> walletSheetRequest(QPointer<ProviderContainer> container,
+                                                                   Call call) {
+    if (!container)
+        co_return std::nullopt;
+    api::RequestClient client = co_await api::newRequestClient(*container);
+    if (!client)
+        co_return std::nullopt;
+    WalletService service(*client);
+    QCoro::Task<api::ApiResponse<T>> request = call(service);
+    api::ApiResponse<T> response = co_await std::move(request);
+    co_return response;
+}
+
+}  // namespace zuvaro::app::wallet_sheet_parts
