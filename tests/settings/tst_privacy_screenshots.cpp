@@ -233,7 +233,7 @@ void PrivacyScreenshotsTest::privacyDialogs() {
     auto* progress = m_window->findChild<RootDialog*>(u"deletionProgress"_s);
     QVERIFY(progress);
     QVERIFY(QTest::qWaitForWindowExposed(progress));
-    save(*m_window, u"privacy_delete_progress"_s);
+    save(*progress, u"privacy_delete_progress"_s);
     m_world->env.service.releaseHeldAnswers();
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->findChild<RootDialog*>(u"deletionProgress"_s), 10000);
 }
