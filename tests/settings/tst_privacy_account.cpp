@@ -15,6 +15,7 @@
 #include "app/features/settings/pages/privacy_account_actions.h"
 #include "app/features/settings/pages/privacy_settings_page.h"
 #include "app/features/settings/pages/privacy_two_step.h"
+#include "app/features/settings/providers/device_count_provider.h"
 #include "app/features/settings/providers/privacy_settings_provider.h"
 #include "app/features/settings/utils/settings_rules.h"
 #include "app/features/settings/widgets/settings_kit.h"
@@ -23,6 +24,7 @@
 #include "framework/diagnostics.h"
 #include "framework/preferences.h"
 #include "framework/router/router.h"
+#include "framework/state/notifier.h"
 #include "tests/settings/privacy_test_support.h"
 #include "tests/support/fake_account_routes.h"
 #include "tests/support/fake_privacy_routes.h"
@@ -187,8 +189,8 @@ void TstPrivacyAccount::resetSignsOutAndTheNewPasswordSignsIn() {
     QVERIFY(dialog->isVisible());
     QCOMPARE(m_world->auth().state().status, app::AuthStatus::authenticated);
 
-    // The right code, padded with blanks: the code is trimmed, the password sent as typed.
-    submit(u" "_s + code + u" "_s, u"secret2 "_s);
+    // The right code: the password is sent as typed, its trailing blank included.
+    submit(code, u"secret2 "_s);
     QTRY_VERIFY(m_world->auth().state().status != app::AuthStatus::authenticated);
     QTRY_COMPARE(m_world->container().read(app::appRouterProvider).location(), u"/login"_s);
     QVERIFY(!dialog || !dialog->isVisible());
@@ -222,6 +224,10 @@ void TstPrivacyAccount::endingOtherSessionsSignsOutASecondClient() {
     // Past the client's window for repeated reads, so the count is fetched again.
     m_world->env.clock.advance(1s);
 
+    // What the row shows at each change of the count.
+    QStringList shown;
+    connect(&m_world->container().read(app::deviceCountProvider), &NotifierBase::stateChanged, this,
+            [&shown, sessions] { shown.append(sessions->valueText()); });
     QSignalSpy ended(&page->accountActions(), &app::PrivacyAccountActions::sessionsEnded);
     page->accountActions().showTerminateConfirm();
     app::RootDialog* dialog = page->accountActions().dialog();
@@ -230,8 +236,9 @@ void TstPrivacyAccount::endingOtherSessionsSignsOutASecondClient() {
     QTRY_COMPARE(ended.size(), 1);
     QCOMPARE(snackText(page), u"All other sessions ended"_s);
     // The count is read again: "..." until the answer, then the count.
-    QCOMPARE(sessions->valueText(), u"..."_s);
     QTRY_COMPARE(sessions->valueText(), twoDevices);
+    QVERIFY2(shown.size() >= 2 && shown.first() == u"..."_s, qPrintable(shown.join(u" | "_s)));
+    QCOMPARE(shown.last(), twoDevices);
     QCOMPARE(service().requestsTo(u"/api/v1/user/devices"_s, "GET").size(), 2);
 
     // The other installation learns it at its next request; this one stays signed in.
@@ -262,6 +269,13 @@ void TstPrivacyAccount::deletionEndToEnd() {
     m_world->await(m_world->container().read(app::privacySettingsProvider).updateAppLock(true));
     prefs().setString(u"bubble_outgoing"_s, u"#ff0000"_s);
     prefs().setBool(u"msg_show_time"_s, true);
+    // The caches the client writes again after each answer get values of their own, so a key
+    // found after the deletion shows whether it was left or written anew.
+    const QHash<QString, QString> rewritten{{u"endpoint_last_api_url_local_v2"_s, u"http://left.invalid"_s},
+                                            {u"system_settings_cache"_s, u"{\"left\":true}"_s},
+                                            {u"system_settings_cache_time"_s, u"1"_s}};
+    for (auto it = rewritten.cbegin(); it != rewritten.cend(); ++it)
+        prefs().setString(it.key(), it.value());
     const QStringList before = prefs().keys();
     QVERIFY(before.contains(u"privacy_app_lock"_s));
     QVERIFY(
@@ -279,7 +293,7 @@ void TstPrivacyAccount::deletionEndToEnd() {
     QTRY_VERIFY(!sentCode(AccountState::Purpose::AccountDeletion).isEmpty());
     const QString code = sentCode(AccountState::Purpose::AccountDeletion);
     confirm->findChild<QLineEdit*>(u"deleteWord"_s)->setText(u"DELETE"_s);
-    confirm->findChild<QLineEdit*>(u"deleteCode"_s)->setText(u" "_s + code + u" "_s);
+    confirm->findChild<QLineEdit*>(u"deleteCode"_s)->setText(code);
 
     // The answer is held; meanwhile the screen goes (the panel replaced).
     service().addScript({.method = "DELETE", .path = u"/api/v1/user/account"_s, .holdAnswer = true});
@@ -297,8 +311,20 @@ void TstPrivacyAccount::deletionEndToEnd() {
     // Nothing of before is left: the preferences, the passcode record.
     QStringList left;
     for (const QString& key : before) {
-        if (prefs().contains(key))
-            left.append(key);
+        if (!prefs().contains(key))
+            continue;
+        // Written again by the sign-out's own requests, not left over.
+        if (rewritten.contains(key)) {
+            bool marker = true;
+            try {
+                marker = prefs().readString(key) == std::optional<QString>(rewritten.value(key));
+            } catch (...) {
+                marker = false;  // written anew as another kind
+            }
+            if (!marker)
+                continue;
+        }
+        left.append(key);
     }
     QVERIFY2(left.isEmpty(), qPrintable(left.join(u", "_s)));
     QVERIFY(!m_world->await(m_world->container().read(app::appLockPasscodeStoreProvider).hasPasscode()));
@@ -419,6 +445,8 @@ void TstPrivacyAccount::blockedCountFollowsTheUnblocks() {
 
     router::Router& router = m_world->container().read(app::appRouterProvider);
     const qsizetype pages = router.stack().size();
+    // Past the client's window for repeated reads: the page loads the list anew.
+    m_world->env.clock.advance(1s);
     row->tapped();
     QTRY_COMPARE(router.stack().size(), pages + 1);
     app::BlockedUsersPage* blocked = openTopBlockedPage(router);

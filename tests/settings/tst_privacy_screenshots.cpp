@@ -55,6 +55,7 @@ Q_SIGNALS:
 struct EnrolledFinger {
     PromptRelease release;
     bool hold = false;
+    bool waiting = false;  // a held prompt waits for the release
 
     EnrolledFinger() {
         engine::MethodChannel(AppLockService::localAuthChannel())
@@ -69,8 +70,10 @@ struct EnrolledFinger {
             co_return engine::MethodResult::success(QCborArray{u"fingerprint"_s});
         if (call.method != u"authenticate")
             co_return engine::MethodResult::notImplemented();
-        if (self->hold)
+        if (self->hold) {
+            self->waiting = true;
             co_await qCoro(&self->release, &PromptRelease::released);
+        }
         co_return engine::MethodResult::success(false);
     }
 };
@@ -175,6 +178,7 @@ void PrivacyScreenshotsTest::biometricGate() {
     QTRY_VERIFY(lock.state().isUnlocking);
     QVERIFY(!gate->biometricButton()->isEnabled());
     save(*m_window, u"lock_gate_biometric_checking"_s);
+    QTRY_VERIFY(finger.waiting);
     Q_EMIT finger.release.released();
     QTRY_VERIFY(!lock.state().isUnlocking);
 }
@@ -229,7 +233,7 @@ void PrivacyScreenshotsTest::privacyDialogs() {
     auto* progress = m_window->findChild<RootDialog*>(u"deletionProgress"_s);
     QVERIFY(progress);
     QVERIFY(QTest::qWaitForWindowExposed(progress));
-    save(*m_window, u"privacy_delete_progress"_s);
+    save(*progress, u"privacy_delete_progress"_s);
     m_world->env.service.releaseHeldAnswers();
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->findChild<RootDialog*>(u"deletionProgress"_s), 10000);
 }

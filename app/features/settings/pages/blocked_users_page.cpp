@@ -303,8 +303,10 @@ void BlockedUsersPage::rebuild() {
                     auto* button = new QPushButton(unblockText, entry);
                     button->setObjectName(u"unblockButton"_s);
                     button->setFlat(true);
+                    // A text button: the link colour on the card, no fill of its own.
                     button->setStyleSheet(
-                        u"color: %1;"_s.arg(AppColors::linkFor(this).name(QColor::HexArgb)));
+                        u"QPushButton { background: transparent; border: none; padding: 6px 8px; color: %1; }"_s
+                            .arg(AppColors::linkFor(this).name(QColor::HexArgb)));
                     connect(button, &QPushButton::clicked, this, [this, i] { unblock(i); });
                     line->addWidget(button);
                 }
