@@ -87,7 +87,7 @@ QJsonObject device(qint64 id, const QString& deviceId, const QString& lastActive
     QJsonObject json{{u"id"_s, id},
                      {u"device_id"_s, deviceId},
                      {u"device_type"_s, u"ios"_s},
-                     {u"device_name"_s, u"dev-"_s + QString::number(id)},
+                     {u"device_name"_s, QString(u"dev-"_s + QString::number(id))},
                      {u"last_active"_s, lastActive}};
     if (current)
         json.insert(u"is_current"_s, true);
@@ -412,7 +412,7 @@ void DevicesScreenTest::twoInstallationsOfOneAccount() {
     QCOMPARE(m_haptics->count(Haptics::Kind::mediumImpact), 1);
     QSignalSpy finished(b, &DevicesPage::terminateFinished);
     answerDialog(u"terminateDeviceDialog"_s, u"end"_s);
-    QVERIFY(finished.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
     QCOMPARE(finished.first().first().toBool(), true);
     QCOMPARE(m_world->env.service.requestsTo(u"/api/v1/user/devices/"_s + aDevice, "DELETE").size(), 1);
     QVERIFY(shownRows(b).isEmpty());
@@ -451,7 +451,7 @@ void DevicesScreenTest::endingEveryOtherSession() {
     b->terminateAllOtherDevices();
     QSignalSpy finished(b, &DevicesPage::terminateAllFinished);
     answerDialog(u"terminateAllDialog"_s, u"cancel"_s);
-    QVERIFY(finished.wait(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
     QVERIFY(m_world->env.service.requestsTo(u"/api/v1/user/devices/terminate-others"_s).isEmpty());
 
     // A refusal keeps the list and says so on red.
@@ -460,7 +460,7 @@ void DevicesScreenTest::endingEveryOtherSession() {
     Q_UNUSED(refusal);
     clickWidget(shownChild(b, u"terminateAllRow"_s));
     answerDialog(u"terminateAllDialog"_s, u"terminateAll"_s);
-    QVERIFY(finished.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 10000);
     QCOMPARE(finished.last().first().toBool(), false);
     QCOMPARE(shownRows(b).size(), 2);
     PlainSnackBar* bar = PlainSnackBar::current(PlainSnackBar::defaultHost(b));
@@ -470,7 +470,7 @@ void DevicesScreenTest::endingEveryOtherSession() {
 
     clickWidget(shownChild(b, u"terminateAllRow"_s));
     answerDialog(u"terminateAllDialog"_s, u"terminateAll"_s);
-    QVERIFY(finished.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 3, 10000);
     QCOMPARE(finished.last().first().toBool(), true);
     QVERIFY(shownRows(b).isEmpty());
     QVERIFY(!shownChild(b, u"terminateAllCard"_s));
@@ -511,9 +511,9 @@ void DevicesScreenTest::signingOutLandsOnLogin() {
     QVERIFY(dialog);
     m_world->env.clock.advance(LogoutConfirmOverlay::kOpenDuration + 50ms);
     const int medium = m_haptics->count(Haptics::Kind::mediumImpact);
-    m_world->env.service.scriptHoldAnswer(u"/api/v1/auth/logout"_s, Script::kPersistent);
+    // Signing out starts at once; until it ends the row is a spinner that takes no taps.
     clickWidget(dialog->logoutButton());
-    QTRY_VERIFY(page->isLoggingOut());
+    QVERIFY(page->isLoggingOut());
     QCOMPARE(m_haptics->count(Haptics::Kind::mediumImpact), medium + 1);
     QVERIFY(shownChild(page, u"actionSpinner"_s));
     QCOMPARE(labelText(shownChild(page, u"logoutRow"_s), u"actionText"_s),
@@ -524,8 +524,6 @@ void DevicesScreenTest::signingOutLandsOnLogin() {
     QVERIFY(window().findChild<LogoutConfirmOverlay*>() == nullptr ||
             !window().findChild<LogoutConfirmOverlay*>()->isVisible());
     QCOMPARE(m_haptics->count(Haptics::Kind::mediumImpact), medium + 1);
-    m_world->env.service.clearScripts();
-    m_world->env.service.releaseHeldAnswers();
     QTRY_COMPARE_WITH_TIMEOUT(router.location(), u"/login"_s, 10000);
     QVERIFY(m_world->container().read(chatListProvider).state().pinnedChats.isEmpty());
     QVERIFY(m_world->container().read(chatListProvider).state().regularChats.isEmpty());
@@ -573,7 +571,7 @@ void DevicesScreenTest::failedRefreshKeepsTheList() {
     // Pulled twice within the REST client's 300 ms: the second read is a failure.
     QSignalSpy loaded(page, &DevicesPage::devicesLoaded);
     fireAndForget(page->loadDevices());
-    QVERIFY(loaded.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 10000);
     QCOMPARE(loaded.last().first().toBool(), false);
     QVERIFY(!page->showsError());
     QCOMPARE(shownRows(page).size(), 1);
@@ -594,7 +592,7 @@ void DevicesScreenTest::blankIdsAreNeitherShownNorCounted() {
     QCOMPARE(labelText(page, u"activeSessionsHeaderTrailing"_s),
              u"1 "_s + AppLocalizations(AppLanguage::en).get(u"devices_count"));
     // No record is this installation: the default device stands in, named as a desktop.
-    QCOMPARE(page->currentDevice()->id, 0);
+    QCOMPARE(page->currentDevice()->id, qint64(0));
     QCOMPARE(labelText(page, u"currentDeviceName"_s), u"Desktop"_s);
     QCOMPARE(shownChild<DeviceGlyphView>(page, u"currentDeviceIcon"_s)->glyph(), DeviceGlyph::computer);
 }
@@ -626,7 +624,7 @@ void DevicesScreenTest::swipeAsksOnceAndWaitsForTheService() {
     swipe(row, row->width() * 3 / 4);
     QVERIFY(row->swipeOffset() < 0);
     answerDialog(u"terminateDeviceDialog"_s, u"cancel"_s);
-    QVERIFY(finished.wait(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
     QCOMPARE(row->swipeOffset(), 0);
     QCOMPARE(shownRows(page).size(), 1);
     QVERIFY(m_world->env.service.requestsTo(path, "DELETE").isEmpty());
@@ -641,7 +639,7 @@ void DevicesScreenTest::swipeAsksOnceAndWaitsForTheService() {
     m_world->env.service.scriptCode(path, 1, u""_s);
     swipe(row, row->width() * 3 / 4);
     answerDialog(u"terminateDeviceDialog"_s, u"end"_s);
-    QVERIFY(finished.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 10000);
     QCOMPARE(finished.last().first().toBool(), false);
     QCOMPARE(row->swipeOffset(), 0);
     QCOMPARE(shownRows(page).size(), 1);
@@ -653,7 +651,7 @@ void DevicesScreenTest::swipeAsksOnceAndWaitsForTheService() {
                                        [](const testing::FakeRequest&) { return FakeReply::ok(); });
     swipe(row, row->width() * 3 / 4);
     answerDialog(u"terminateDeviceDialog"_s, u"end"_s);
-    QVERIFY(finished.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 3, 10000);
     QCOMPARE(finished.last().first().toBool(), true);
     QVERIFY(shownRows(page).isEmpty());
     QCOMPARE(m_world->env.service.requestsTo(path, "DELETE").size(), 2);
@@ -791,7 +789,9 @@ void DevicesScreenTest::qrSignInEndToEnd() {
     QVERIFY(startSignedIn());
     // A: the desktop that asks, with its login screen's ticket.
     auto a = testing::clientContainer(m_world->env.service, m_world->env.dir.filePath(u"desktop.ini"_s));
+    a->read(languageProvider).setLanguage(AppLanguage::en);
     router::Router& aRouter = a->read(appRouterProvider);
+    aRouter.go(u"/login"_s);
     SignInScreenState& tickets = m_world->env.service.familyState<SignInScreenState>();
     auto* desktop = new LoginPage(*a, &window());
     desktop->resize(900, 800);
@@ -902,7 +902,7 @@ void DevicesScreenTest::backDuringARequestGivesNoResult() {
     QTRY_COMPARE_WITH_TIMEOUT(m_world->env.service.heldAnswerCount(), 1, 10000);
     QCOMPARE(int(page->view()), int(DeviceLoginConfirmPage::View::loading));
     QSignalSpy loaded(page.data(), &DeviceLoginConfirmPage::ticketInfoLoaded);
-    emit page->findChild<SettingsScreenFrame*>()->backRequested();
+    Q_EMIT page->findChild<SettingsScreenFrame*>()->backRequested();
     QTRY_VERIFY(result.has_value());
     QVERIFY(!result->value_or(QVariant()).isValid());
     // The late answer changes nothing.

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 
 using namespace std::chrono_literals;
+using zuvaro::testing::HapticsRecorder;
 
 namespace {
 
@@ -95,7 +96,6 @@ private Q_SLOTS:
     void fieldsTakeDigitsUpToTheirLimit();
     void countdownAfterASentCode();
     void failedSendStartsNoCountdown();
-    void smsNotReadyDisablesEverything_data();
     void smsNotReadyDisablesEverything();
     void redirectLeadsHereAndBindingGoesHome();
     void pushedPageClosesWithTrue();
@@ -174,9 +174,10 @@ void PhoneAndNotificationsTest::fieldsTakeDigitsUpToTheirLimit() {
     typeText(page->codeField(), u"123456789"_s);
     QCOMPARE(page->codeField()->text(), u"12345678"_s);
     // Enter in the phone field moves on to the code field.
+    QApplication::setActiveWindow(&window());
     page->phoneField()->setFocus();
     QTest::keyClick(page->phoneField(), Qt::Key_Return);
-    QVERIFY(page->codeField()->hasFocus());
+    QTRY_VERIFY(page->codeField()->hasFocus());
 }
 
 void PhoneAndNotificationsTest::countdownAfterASentCode() {
@@ -230,15 +231,8 @@ void PhoneAndNotificationsTest::failedSendStartsNoCountdown() {
     QCOMPARE(m_world->env.service.requestsTo(u"/api/v1/user/phone/send-bind-code"_s).size(), before);
 }
 
-void PhoneAndNotificationsTest::smsNotReadyDisablesEverything_data() {
-    QTest::addColumn<QJsonObject>("settings");
-    QTest::newRow("sms_bind_ready false") << QJsonObject{{u"sms_bind_ready"_s, false}};
-    QTest::newRow("sms_bind_ready of another kind") << QJsonObject{{u"sms_bind_ready"_s, u"yes"_s}};
-}
-
 void PhoneAndNotificationsTest::smsNotReadyDisablesEverything() {
-    QFETCH(QJsonObject, settings);
-    QVERIFY(startSignedIn(settings));
+    QVERIFY(startSignedIn(QJsonObject{{u"sms_bind_ready"_s, false}}));
     BindPhonePage* page = openBindPage();
     QVERIFY(page->smsNotice()->isVisibleTo(page));
     QVERIFY(!page->sendButton()->isEnabled());

@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -142,6 +143,7 @@ struct DeviceLoginConfirmPage::Ui {
     bool closed = false;
     SettingsScreenFrame* frame = nullptr;
     QScrollArea* scroll = nullptr;
+    QWidget* card = nullptr;
 };
 
 DeviceLoginConfirmPage::DeviceLoginConfirmPage(ProviderContainer& container, QString ticket, PageCloser close,
@@ -297,18 +299,28 @@ void DeviceLoginConfirmPage::rebuild() {
     centring->setContentsMargins(16, 24, 16, 24);
     centring->addStretch();
     auto* column = new QVBoxLayout;
-    column->addWidget(buildBody());
+    ui_->card = buildBody();
+    column->addWidget(ui_->card, 0, Qt::AlignHCenter);
     column->addStretch();
     centring->addLayout(column, 1);
     centring->addStretch();
     ui_->scroll->setWidget(outer);
+    // A widget given to a shown scroll area stays hidden until shown.
+    outer->show();
+    resizeEvent(nullptr);
+}
+
+void DeviceLoginConfirmPage::resizeEvent(QResizeEvent* event) {
+    if (event)
+        QWidget::resizeEvent(event);
+    // The card takes the width there is, at most 420.
+    if (ui_->card)
+        ui_->card->setFixedWidth(qMax(200, qMin(420, width() - 32)));
 }
 
 QWidget* DeviceLoginConfirmPage::buildBody() {
     auto* card = new QWidget;
     card->setObjectName(u"loginConfirmCard"_s);
-    card->setMaximumWidth(420);
-    card->setMinimumWidth(qMin(420, qMax(0, width() - 32)));
     card->setAttribute(Qt::WA_StyledBackground);
     card->setStyleSheet(u"#loginConfirmCard { background: %1; border-radius: 20px; }"_s.arg(
         AppColors::cardFor(this).name(QColor::HexArgb)));

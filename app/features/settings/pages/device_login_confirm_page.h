@@ -63,6 +63,9 @@ Q_SIGNALS:
     void ticketInfoLoaded();
     void confirmFinished(bool confirmed);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     struct Ui;
     QCoro::Task<void> _loadTicketInfo();

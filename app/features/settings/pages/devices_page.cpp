@@ -710,6 +710,7 @@ void DevicesPage::rebuild() {
         column->addStretch();
         ui_->bodyContent = box;
         layout->addWidget(box);
+        box->show();
         return;
     }
     if (!ui_->refresh) {
@@ -727,6 +728,7 @@ void DevicesPage::rebuild() {
             scroll, [this]() -> QCoro::Task<void> { return loadDevices(); }, 16, ui_->body);
         ui_->bodyContent = ui_->refresh;
         layout->addWidget(ui_->refresh);
+        ui_->refresh->show();
     }
     const int position = ui_->scroll->verticalScrollBar()->value();
     if (QWidget* old = ui_->scroll->takeWidget()) {
@@ -734,7 +736,10 @@ void DevicesPage::rebuild() {
         old->hide();
         old->deleteLater();
     }
-    ui_->scroll->setWidget(buildList());
+    QWidget* list = buildList();
+    ui_->scroll->setWidget(list);
+    // A widget given to a shown scroll area stays hidden until shown.
+    list->show();
     ui_->scroll->verticalScrollBar()->setValue(position);
 }
 

@@ -284,6 +284,8 @@ void NotificationSettingsPage::rebuild() {
     gap(48);
     rows->addStretch();
     ui_->scroll->setWidget(column);
+    // A widget given to a shown scroll area stays hidden until shown.
+    column->show();
     ui_->scroll->verticalScrollBar()->setValue(position);
 }
 
