@@ -297,30 +297,37 @@ void DeviceLoginConfirmPage::rebuild() {
     auto* outer = new QWidget;
     auto* centring = new QHBoxLayout(outer);
     centring->setContentsMargins(16, 24, 16, 24);
-    centring->addStretch();
     auto* column = new QVBoxLayout;
     ui_->card = buildBody();
     column->addWidget(ui_->card, 0, Qt::AlignHCenter);
     column->addStretch();
     centring->addLayout(column, 1);
-    centring->addStretch();
     ui_->scroll->setWidget(outer);
     // A widget given to a shown scroll area stays hidden until shown.
     outer->show();
-    resizeEvent(nullptr);
+    fitCard();
 }
 
 void DeviceLoginConfirmPage::resizeEvent(QResizeEvent* event) {
-    if (event)
-        QWidget::resizeEvent(event);
-    // The card takes the width there is, at most 420.
-    if (ui_->card)
-        ui_->card->setFixedWidth(qMax(200, qMin(420, width() - 32)));
+    QWidget::resizeEvent(event);
+    fitCard();
+}
+
+void DeviceLoginConfirmPage::fitCard() {
+    // As wide as the page allows, at most 420.
+    if (!ui_->card)
+        return;
+    ui_->card->setFixedWidth(qBound(200, width() - 32, 420));
+    if (QWidget* outer = ui_->scroll->widget(); outer && outer->layout())
+        outer->layout()->activate();
 }
 
 QWidget* DeviceLoginConfirmPage::buildBody() {
     auto* card = new QWidget;
     card->setObjectName(u"loginConfirmCard"_s);
+    // As wide as there is room for, at most 420.
+    card->setMaximumWidth(420);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     card->setAttribute(Qt::WA_StyledBackground);
     card->setStyleSheet(u"#loginConfirmCard { background: %1; border-radius: 20px; }"_s.arg(
         AppColors::cardFor(this).name(QColor::HexArgb)));

@@ -68,6 +68,7 @@ protected:
 
 private:
     struct Ui;
+    void fitCard();
     QCoro::Task<void> _loadTicketInfo();
     QCoro::Task<void> _confirmLogin();
     void closeWith(std::optional<bool> result);
