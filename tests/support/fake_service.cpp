@@ -1,4 +1,5 @@
 #include "tests/support/fake_service.h"
+#include "tests/support/fake_device_session_routes.h"
 
 #include "tests/support/fake_routes.h"
 
@@ -102,6 +103,8 @@ FakeService::FakeService(QObject* parent)
     registerChatListPushRoutes(*this);
     registerUserProfileRoutes(*this);
     registerQrScanRoutes(*this);
+    // After the account and sign-in screen families: it takes over their device and QR routes.
+    registerDeviceSessionRoutes(*this);
 }
 
 FakeService::~FakeService() = default;

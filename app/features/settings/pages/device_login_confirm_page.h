@@ -2,16 +2,13 @@
 
 #include "app/core/router/page_route.h"
 
-#include <QPointer>
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
 #include <QString>
 #include <QWidget>
 
-#include <QCoroTask>
-
+#include <memory>
 #include <optional>
-
-class QLabel;
-class QPushButton;
 
 namespace zuvaro {
 class ProviderContainer;
@@ -19,43 +16,69 @@ class ProviderContainer;
 
 namespace zuvaro::app {
 
-// The approval of a desktop's sign-in from its QR ticket: it reads the ticket's status once
-// (GET "/auth/qr-login/status/<ticket>", the ticket as one path segment and nothing else) and
-// shows it; Confirm sends POST "/auth/qr-login/confirm/<ticket>" and on success shows "Desktop
-// device login confirmed" and closes with true; Cancel closes with false; leaving otherwise gives
-// no result. Pushed with pushPageForResult, which hands it `close`.
+// The details of a desktop sign-in ticket as the status request gives them, read as text.
+struct LoginTicketDetails {
+    QString status;      // "expired" when absent or null
+    QString deviceName;  // trimmed
+    QString deviceType;  // lower-cased
+    QString deviceIp;    // trimmed
+
+    static LoginTicketDetails fromJson(const QJsonObject& data);
+    friend bool operator==(const LoginTicketDetails&, const LoginTicketDetails&) = default;
+};
+
+// "Windows Device", "Mac Device", "Linux Device", else "Desktop Device", by the lower-cased type.
+QString formatLoginDeviceType(const QString& type);
+// The name when not blank, else the type's text.
+QString formatLoginDeviceName(const QString& name, const QString& type);
+// Whether the type gets the computer icon (windows, macos, linux) or the generic one.
+bool isComputerLoginDevice(const QString& type);
+
+// Approves the sign-in of a desktop that shows a sign-in QR code: reads the ticket's status and
+// the requesting desktop's details once, and confirms on the user's word. Pushed through
+// pushPageForResult by the QR scanner; it closes with true after a confirmation, with false from
+// Cancel, Back and Close, and with nothing from the app bar's back.
 class DeviceLoginConfirmPage : public QWidget {
     Q_OBJECT
 
 public:
+    enum class View { loading, error, expired, confirmed, confirm };
+
+    // Without a closer (a page pushed another way) the page pops itself.
     DeviceLoginConfirmPage(ProviderContainer& container, QString ticket, PageCloser close = {},
                            QWidget* parent = nullptr);
     ~DeviceLoginConfirmPage() override;
 
     const QString& ticket() const { return m_ticket; }
-    bool isLoading() const { return m_loading; }
-    bool isConfirming() const { return m_confirming; }
-    // The ticket's status as last read ("pending" until then).
-    const QString& status() const { return m_status; }
-    const std::optional<QString>& error() const { return m_error; }
+    View view() const;
+    bool isConfirming() const;
+    QString errorText() const;
+    const std::optional<LoginTicketDetails>& details() const;
 
-    QCoro::Task<void> _loadTicketInfo();
-    QCoro::Task<void> _confirmLogin();
+    // The status request (also Retry's action).
+    void loadTicketInfo();
+    void confirmLogin();
+
+Q_SIGNALS:
+    void ticketInfoLoaded();
+    void confirmFinished(bool confirmed);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void refresh();
+    struct Ui;
+    void fitCard();
+    QCoro::Task<void> _loadTicketInfo();
+    QCoro::Task<void> _confirmLogin();
     void closeWith(std::optional<bool> result);
+    void rebuild();
+    QWidget* buildBody();
 
     ProviderContainer& m_container;
     QString m_ticket;
     PageCloser m_close;
-    bool m_loading = true;
-    bool m_confirming = false;
-    QString m_status = QStringLiteral("pending");
-    std::optional<QString> m_error;
-    QLabel* m_statusLabel = nullptr;
-    QPushButton* m_confirm = nullptr;
-    QPushButton* m_cancel = nullptr;
+    std::unique_ptr<Ui> ui_;
 };
 
 }  // namespace zuvaro::app
