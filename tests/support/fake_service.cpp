@@ -95,6 +95,7 @@ FakeService::FakeService(QObject* parent)
     registerWalletRoutes(*this);
     registerVipRoutes(*this);
     registerMomentRoutes(*this);
+    registerDiscoverRoutes(*this);
     registerEmojiStoreRoutes(*this);
     registerVoiceRoutes(*this);
     registerContactRoutes(*this);
