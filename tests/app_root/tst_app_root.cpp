@@ -510,7 +510,8 @@ void AppRootTest::meetingInvitationsAndJoinRequestsShowOncePerKey() {
 }
 
 void AppRootTest::discoverFrameRefreshesBothLists() {
-    signInAndBind(3500ms);
+    // Past the late bindings, where the discover sync is set up.
+    signInAndBind(app::StartupBindings::kLateBindingsDelay + 100ms);
     ProviderContainer& container = m_world->container();
     testing::DiscoverRoutesState& discover = testing::fakeDiscover(m_world->service());
     discover.entries =
@@ -525,6 +526,7 @@ void AppRootTest::discoverFrameRefreshesBothLists() {
         QJsonArray{QJsonObject{{u"id"_s, 1}, {u"title"_s, u"New"_s}, {u"url"_s, u"https://a.example"_s}}};
     discover.banners =
         QJsonArray{QJsonObject{{u"id"_s, 9}, {u"image_url"_s, u"https://cdn.example/b.png"_s}}};
+    m_world->env.clock.advance(1s);  // past the REST client's throttle of repeated reads
     // No discover page is shown: the frame alone refreshes both lists.
     push({{u"type"_s, u"discover_items_updated"_s}, {u"data"_s, QJsonObject{{u"anything"_s, 1}}}});
     QTRY_COMPARE(entries.state().value->first().title, u"New"_s);

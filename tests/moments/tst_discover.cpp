@@ -1,6 +1,7 @@
 // The discover page against the service double with a signed-in client: the two lists and
 // their readers, the entry colours, the banner carousel on the virtual clock, refreshing in
 // place, opening links through a recording "url_launcher" handler, and the "Square" tile.
+#include "app/core/i18n/language_notifier.h"
 #include "app/core/router/app_router.h"
 #include "app/features/discover/pages/discover_page.h"
 #include "app/features/discover/providers/discover_providers.h"
@@ -55,7 +56,12 @@ class TstDiscover : public MomentStateTestBase {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { setUp(); }
+    void init() {
+        m_advanceWhileWaiting = false;
+        setUp();
+        // The language holder makes its stored language current when built: give it English.
+        m_container->read(languageProvider).setLanguage(AppLanguage::en);
+    }
     void cleanup() { tearDown(); }
 
     void listsDropBlankOnesAndSkipNonObjects();
@@ -78,6 +84,7 @@ private Q_SLOTS:
 
 private:
     DiscoverPage* openPage(ScreenHost& host, bool embedded = false);
+    bool m_advanceWhileWaiting = false;
     void seedBanners(int count);
 };
 
@@ -88,7 +95,14 @@ DiscoverPage* TstDiscover::openPage(ScreenHost& host, bool embedded) {
         return m_container->read(discoverEntriesProvider).state().hasValue() &&
                m_container->read(discoverBannersProvider).state().hasValue();
     };
-    if (!QTest::qWaitFor(loaded, 10000)) {
+    // A dropped connection is retried after pauses on the app's clock.
+    const auto settled = [&] {
+        if (m_advanceWhileWaiting) {
+            m_env->clock.advance(100ms);
+        }
+        return loaded();
+    };
+    if (!QTest::qWaitFor(settled, 10000)) {
         qWarning("the lists did not load");
     }
     QCoreApplication::processEvents();
@@ -171,7 +185,7 @@ void TstDiscover::defaultTitlesFollowTheLanguage() {
     QFETCH(AppLanguage, language);
     QFETCH(QString, banner);
     QFETCH(QString, entry);
-    AppLocalizations::setCurrentLanguage(language);
+    m_container->read(languageProvider).setLanguage(language);
     QCOMPARE(DiscoverBanner::fromJson(QJsonObject{{u"title"_s, u"  "_s}}).title, banner);
     const DiscoverEntry parsed = DiscoverEntry::fromJson(QJsonObject{{u"url"_s, u"x"_s}});
     QCOMPARE(parsed.title, entry);
@@ -196,6 +210,7 @@ void TstDiscover::failuresGiveEmptyLists() {
             service().scriptCode(path, 500, u"down"_s, testing::Script::kPersistent);
         } else if (kind == u"drop"_s) {
             service().scriptDrop(path, testing::Script::kPersistent);
+            m_advanceWhileWaiting = true;
         }
     }
     if (kind == u"null"_s) {
@@ -436,7 +451,7 @@ void TstDiscover::screenshots_data() {
 void TstDiscover::screenshots() {
     QFETCH(AppLanguage, language);
     QFETCH(bool, dark);
-    AppLocalizations::setCurrentLanguage(language);
+    m_container->read(languageProvider).setLanguage(language);
     testing::ClientAppearance appearance(dark);
     const QString folder = testing::screenshotFolder(u"moments"_s);
     const QString row = QString::fromLatin1(QTest::currentDataTag());

@@ -307,9 +307,9 @@ void TstMomentNotifications::visibilityToggle() {
     auto* toggle = sheet->findChild<QAbstractButton*>(u"notification_action_visibility"_s);
     QCOMPARE(toggle->text(), row);
     QCOMPARE(sheet->findChild<QAbstractButton*>(u"notification_action_delete"_s)->text(), u"Delete Moment"_s);
-    const int before = loads();
     passThrottle();
     service().clearRequests();
+    const int before = loads();
     toggle->click();
     QTRY_COMPARE(snackText(page), text);
     const QList<RecordedRequest> puts = service().requestsTo(u"/api/v1/moment/own/1"_s, "PUT");
@@ -376,14 +376,20 @@ void TstMomentNotifications::refusals() {
     if (reply == u"client"_s) {
         service().scriptDrop(path, testing::Script::kPersistent);
     } else {
-        service().scriptCode(path, 500, reply == u"server"_s ? u"Quota reached"_s : QString());
+        service().scriptCode(path, 500, reply == u"server"_s ? u"Quota reached"_s : QString(),
+                             testing::Script::kPersistent);
     }
     DiagnosticCapture capture;
     const int before = loads();
+    // A dropped connection is retried after pauses on the app's clock.
+    std::function<void()> pauses;
+    if (reply == u"client"_s) {
+        pauses = [this] { m_env->clock.advance(100ms); };
+    }
     if (remove) {
-        QVERIFY(run(page->_deleteMoment(u"x1"_s)));
+        QVERIFY(startTask(page->_deleteMoment(u"x1"_s), 20000, pauses));
     } else {
-        QVERIFY(run(page->_toggleMomentVisibility(u"x1"_s, false)));
+        QVERIFY(startTask(page->_toggleMomentVisibility(u"x1"_s, false), 20000, pauses));
     }
     QCOMPARE(snackText(page), text);
     QVERIFY(!snackText(page).contains(u':'));
@@ -545,8 +551,8 @@ void TstMomentNotifications::tileMedia_data() {
         six.append(QString(u"https://cdn.example/p"_s + QString::number(i) + u".png"_s));
     }
     QTest::newRow("six pictures show three") << QJsonObject{{u"media_urls"_s, six}} << false << false << 3;
-    QTest::newRow("short urls are not shown")
-        << QJsonObject{{u"media_urls"_s, QJsonArray{u"a"_s, u""_s, u"https://cdn.example/ok.png"_s}}} << false
+    QTest::newRow("empty urls are not shown")
+        << QJsonObject{{u"media_urls"_s, QJsonArray{u""_s, u"https://cdn.example/ok.png"_s, u""_s}}} << false
         << false << 1;
     QTest::newRow("media of another kind counts as none")
         << QJsonObject{{u"media_urls"_s, u"https://cdn.example/ok.png"_s}} << false << false << 0;

@@ -230,7 +230,8 @@ void TstMomentsFeed::bellDot() {
 
 void TstMomentsFeed::bellTapStoresNowAndRouteReloadsOnClose() {
     testing::addFakeMomentWithId(service(), u"m1"_s, kAnn, {{u"content"_s, u"mine"_s}});
-    fakeMoments(service()).posts.first().likedAt.insert(kBo, u"2024-03-05T08:00:00Z"_s);
+    // Older than the virtual clock's now: only what comes after the tap counts then.
+    fakeMoments(service()).posts.first().likedAt.insert(kBo, u"2023-12-01T08:00:00Z"_s);
     ScreenHost host;
     MomentsPage* page = openFeed(host);
     QTRY_VERIFY(page->bellDotShown());
@@ -491,6 +492,7 @@ void TstMomentsFeed::likeChangesOnlyItsCard() {
     seedMixed(4);
     ScreenHost host;
     MomentsPage* page = openFeed(host);
+    QVERIFY(QTest::qWaitForWindowExposed(host.window.get()));
     const QList<Moment> feed = moments().state().moments;
     QList<QPointer<WaterfallMomentCard>> cards;
     for (const Moment& moment : feed) {
@@ -507,7 +509,7 @@ void TstMomentsFeed::likeChangesOnlyItsCard() {
     QCOMPARE(liked->likeText(), u"1"_s);
     for (int i = 0; i < feed.size(); ++i) {
         if (i != 1) {
-            QCOMPARE(page->card(feed.at(i).id), cards.at(i).data());
+            QVERIFY2(page->card(feed.at(i).id) == cards.at(i).data(), qPrintable(feed.at(i).id));
         }
     }
     QTRY_COMPARE(service().requestsTo(u"/api/v1/moment/"_s + feed.at(1).id + u"/like"_s, "POST").size(), 1);

@@ -242,6 +242,7 @@ DiscoverBannerCarousel::DiscoverBannerCarousel(QList<DiscoverBanner> banners,
     , m_slide(new ClockAnimation(kSlide, QEasingCurve::OutCubic, this))
     , m_dots(new ClockAnimation(kDotChange, QEasingCurve::Linear, this)) {
     setObjectName(u"discover_carousel"_s);
+    setMouseTracking(true);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

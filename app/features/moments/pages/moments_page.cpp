@@ -373,13 +373,9 @@ void MomentsPage::relayout() {
     const int width = m_scroll->viewport()->width();
     const int viewportHeight = m_scroll->viewport()->height();
     if (width != m_masonry.width()) {
+        // The cards stay; only where they sit changes.
         m_masonry.setWidth(width);
         m_masonry.setMoments(m_moments);
-        for (WaterfallMomentCard* card : std::as_const(m_cards)) {
-            card->hide();
-            card->deleteLater();
-        }
-        m_cards.clear();
     }
     const bool empty = m_moments.isEmpty();
     const bool showGrid = !empty || state.isLoading;
