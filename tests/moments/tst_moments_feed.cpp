@@ -479,6 +479,10 @@ void TstMomentsFeed::desktopPanels() {
     // By route the detail is pushed with the comments off.
     ScreenHost routed;
     MomentsPage* route = openFeed(routed, false);
+    // A screen built over a feed already loaded shows its cards at once.
+    QVERIFY(QTest::qWaitForWindowExposed(routed.window.get()));
+    QVERIFY(route->card(moment.id));
+    QVERIFY(route->card(moment.id)->isVisible());
     router::Router& router = m_container->read(appRouterProvider);
     const qsizetype depth = router.stack().size();
     route->_openDetail(moment);

@@ -405,7 +405,8 @@ void MomentsPage::relayout() {
 }
 
 void MomentsPage::updateLiveCards() {
-    if (!m_grid->isVisible() || m_moments.isEmpty()) {
+    // Not isVisible(): the page may not be shown yet, and the cards must be there when it is.
+    if (m_grid->isHidden() || m_moments.isEmpty()) {
         for (WaterfallMomentCard* card : std::as_const(m_cards)) {
             card->hide();
             card->deleteLater();
