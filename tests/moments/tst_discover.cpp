@@ -7,12 +7,14 @@
 #include "app/features/discover/providers/discover_providers.h"
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/shared/views/fancy_refresh_indicator.h"
+#include "app/shared/views/media_source_policy.h"
 #include "engine/method_channel.h"
 #include "framework/router/router.h"
 #include "tests/moments/moment_screen_host.h"
 #include "tests/support/fake_discover_routes.h"
 #include "tests/support/screenshots.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QScrollArea>
 #include <QUrl>
@@ -56,6 +58,7 @@ class TstDiscover : public MomentStateTestBase {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR)); }
     void init() {
         m_advanceWhileWaiting = false;
         setUp();
@@ -169,6 +172,8 @@ void TstDiscover::listsDropBlankOnesAndSkipNonObjects() {
     QCOMPARE(tiles.at(1)->title(), u"Seven"_s);
     QVERIFY(tiles.at(0)->hasDivider() && tiles.at(1)->hasDivider() && !tiles.at(2)->hasDivider());
     QCOMPARE(tiles.at(1)->height(), 56);
+    // The mark the "Square" tile tints is one of the packaged assets.
+    QVERIFY(!QImage(MediaSourcePolicy::assetFilePath(u"assets/icons/tab_moments_active.png")).isNull());
     QCOMPARE(requestsTo(service(), u"/app/discovery"_s, "GET").first().query.isEmpty(), true);
 }
 
