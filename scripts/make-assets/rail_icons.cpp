@@ -1,6 +1,7 @@
 // The desktop rail's tab icons, drawn from code: a speech bubble (chats), a person (contacts)
-// and a gear (me), each as an outline for the resting tab and filled for the current one. They
-// are drawn black on transparent; the rail tints them to the theme's colour.
+// and a gear (me), each as an outline for the resting tab and filled for the current one; and
+// the moments mark (an aperture in a rounded square) that the discover page's "Square" entry
+// shows. They are drawn black on transparent; the views tint them to the theme's colour.
 #include "asset_groups.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSaveFile>
+#include <QTransform>
 #include <QtMath>
 
 namespace {
@@ -56,6 +58,24 @@ QPainterPath gearShape() {
     }
     gear.closeSubpath();
     return gear;
+}
+
+// Four petals around a centre, cut out of a rounded square.
+QPainterPath momentsShape() {
+    QPainterPath square;
+    square.addRoundedRect(QRectF(10, 10, 76, 76), 22, 22);
+    QPainterPath cut;
+    const QPointF centre(48, 48);
+    for (int i = 0; i < 4; ++i) {
+        QPainterPath petal;
+        petal.addEllipse(QRectF(-9, -26, 18, 22));
+        QTransform turn;
+        turn.translate(centre.x(), centre.y());
+        turn.rotate(45 + i * 90);
+        cut.addPath(turn.map(petal));
+    }
+    cut.addEllipse(centre, 6, 6);
+    return square.subtracted(cut);
 }
 
 QImage draw(const QPainterPath& shape, bool filled, bool holeInGear) {
@@ -117,5 +137,6 @@ bool makeRailIcons(const QDir& root, QString* error) {
             !saveIcon(folder, name + QStringLiteral("_active.png"), draw(icon.shape, true, icon.gear), error))
             return false;
     }
-    return true;
+    return saveIcon(folder, QStringLiteral("tab_moments_active.png"), draw(momentsShape(), true, false),
+                    error);
 }

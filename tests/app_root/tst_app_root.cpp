@@ -21,6 +21,7 @@
 #include "app/features/app_lock/services/app_lock_service.h"
 #include "app/features/call/services/call_service.h"
 #include "app/features/chat/providers/chat_list_provider.h"
+#include "app/features/discover/providers/discover_providers.h"
 #include "app/features/meeting/services/meeting_session_service.h"
 #include "app/shared/views/emoji_store_session.h"
 #include "app/shared/views/global_haptics.h"
@@ -38,6 +39,7 @@
 #include "framework/state/provider_container.h"
 #include "tests/app_root/app_root_world.h"
 #include "tests/support/fake_call_routes.h"
+#include "tests/support/fake_discover_routes.h"
 #include "tests/support/fake_media_files.h"
 
 #include "app/core/services/offline_queue/offline_message_queue.h"
@@ -152,6 +154,7 @@ private Q_SLOTS:
     void resumeWithARingingCallCutsTheStackToTheIncomingView();
     void meetingInvitationsAndJoinRequestsShowOncePerKey();
     void meetingSessionFollowsEndAndRenameFrames();
+    void discoverFrameRefreshesBothLists();
     void endingTheEngineDisposesEveryServiceInReverseOrderWhileQtRuns();
     void viewsReachTheRunningContainerOnlyWhileItRuns();
     void pushRegistersTwoSecondsAfterEachSignInOnce();
@@ -504,6 +507,32 @@ void AppRootTest::meetingInvitationsAndJoinRequestsShowOncePerKey() {
     QVERIFY(!m_world->root().router().location().startsWith(u"/meeting/"_s));
     m_world->env.clock.advance(1ms);
     QCOMPARE(m_world->root().router().location(), u"/meeting/m%2F1"_s);
+}
+
+void AppRootTest::discoverFrameRefreshesBothLists() {
+    // Past the late bindings, where the discover sync is set up.
+    signInAndBind(app::StartupBindings::kLateBindingsDelay + 100ms);
+    ProviderContainer& container = m_world->container();
+    testing::DiscoverRoutesState& discover = testing::fakeDiscover(m_world->service());
+    discover.entries =
+        QJsonArray{QJsonObject{{u"id"_s, 1}, {u"title"_s, u"Old"_s}, {u"url"_s, u"https://a.example"_s}}};
+    app::DiscoverEntriesNotifier& entries = container.read(app::discoverEntriesProvider);
+    app::DiscoverBannersNotifier& banners = container.read(app::discoverBannersProvider);
+    QTRY_VERIFY(entries.state().hasValue() && banners.state().hasValue());
+    QCOMPARE(entries.state().value->first().title, u"Old"_s);
+    const int entryRequests = discover.entryRequests;
+    const int bannerRequests = discover.bannerRequests;
+    discover.entries =
+        QJsonArray{QJsonObject{{u"id"_s, 1}, {u"title"_s, u"New"_s}, {u"url"_s, u"https://a.example"_s}}};
+    discover.banners =
+        QJsonArray{QJsonObject{{u"id"_s, 9}, {u"image_url"_s, u"https://cdn.example/b.png"_s}}};
+    m_world->env.clock.advance(1s);  // past the REST client's throttle of repeated reads
+    // No discover page is shown: the frame alone refreshes both lists.
+    push({{u"type"_s, u"discover_items_updated"_s}, {u"data"_s, QJsonObject{{u"anything"_s, 1}}}});
+    QTRY_COMPARE(entries.state().value->first().title, u"New"_s);
+    QTRY_COMPARE(banners.state().value->size(), 1);
+    QCOMPARE(discover.entryRequests, entryRequests + 1);
+    QCOMPARE(discover.bannerRequests, bannerRequests + 1);
 }
 
 void AppRootTest::meetingSessionFollowsEndAndRenameFrames() {

@@ -16,6 +16,13 @@
 //   POST   /api/v1/moment/block-user/{userId}          hides all of that user's posts
 //   GET    /api/v1/moment/search?keyword               the visible posts whose content or a topic
 //          holds the keyword (case-insensitive), shaped as MomentRoutesState::searchShape
+//   GET    /api/v1/moment/my/moments, /my/likes      {"list"} the caller's posts, the posts the caller
+//          liked
+//   GET    /api/v1/moment/my/comments?type=all        {"list"} comments of others on the caller's
+//          posts ("received_comment") and receivedCommentExtras
+//   GET    /api/v1/moment/my/received-likes           {"list"} likes of others on the caller's posts
+//          ("like") and receivedLikeExtras
+//   GET    /api/v1/moment/{id}/detail                 the post as the caller sees it
 // Unknown posts are 404 "动态不存在"; another user's post is 403 "无权操作".
 #include "tests/support/fake_moment_routes.h"
 
@@ -144,12 +151,14 @@ FakeReply momentLike(FakeService& service, const FakeRequest& request, bool like
             return FakeReply::failure(409, u"已点赞"_s);
         }
         post->likedBy.insert(viewer);
+        post->likedAt.insert(viewer, nowText());
         if (author != viewer) {
             pushMomentFrame(service, author, u"moment_like"_s,
                             QJsonObject{{u"moment_id"_s, id}, {u"user_id"_s, viewer}});
         }
     } else {
         post->likedBy.remove(viewer);
+        post->likedAt.remove(viewer);
     }
     return FakeReply::ok();
 }
@@ -256,6 +265,75 @@ FakeReply momentSearch(FakeService& service, const FakeRequest& request) {
     return FakeReply::ok(QJsonObject{{u"list"_s, list}});
 }
 
+QJsonObject momentReceivedItem(const MomentRoutesState::Post& post, const QString& type,
+                               const QJsonValue& userId, const QString& userName, const QString& content,
+                               const QString& createdAt) {
+    return QJsonObject{{u"type"_s, type},
+                       {u"moment_id"_s, post.json.value(u"id")},
+                       {u"user_id"_s, userId},
+                       {u"user_name"_s, userName},
+                       {u"user_avatar"_s, u""_s},
+                       {u"content"_s, content},
+                       {u"moment_brief"_s, post.json.value(u"content").toString().left(50)},
+                       {u"created_at"_s, createdAt}};
+}
+
+FakeReply momentMine(FakeService& service, const FakeRequest& request, bool liked) {
+    const qint64 viewer = *request.userId;
+    QJsonArray list;
+    for (const MomentRoutesState::Post& post : fakeMoments(service).posts) {
+        if (liked ? post.likedBy.contains(viewer) : post.json.value(u"user_id").toInteger() == viewer) {
+            list.append(momentSeenBy(post, viewer));
+        }
+    }
+    return FakeReply::ok(QJsonObject{{u"list"_s, list}});
+}
+
+FakeReply momentReceivedComments(FakeService& service, const FakeRequest& request) {
+    MomentRoutesState& state = fakeMoments(service);
+    const qint64 viewer = *request.userId;
+    QJsonArray list;
+    for (const MomentRoutesState::Post& post : state.posts) {
+        if (post.json.value(u"user_id").toInteger() != viewer) {
+            continue;
+        }
+        for (const QJsonObject& comment : post.comments) {
+            if (comment.value(u"user_id").toInteger() != viewer) {
+                list.append(momentReceivedItem(post, u"received_comment"_s, comment.value(u"user_id"),
+                                               comment.value(u"user_name").toString(),
+                                               comment.value(u"content").toString(),
+                                               comment.value(u"created_at").toString()));
+            }
+        }
+    }
+    for (const QJsonValue& extra : state.receivedCommentExtras) {
+        list.append(extra);
+    }
+    return FakeReply::ok(QJsonObject{{u"list"_s, list}});
+}
+
+FakeReply momentReceivedLikes(FakeService& service, const FakeRequest& request) {
+    MomentRoutesState& state = fakeMoments(service);
+    const qint64 viewer = *request.userId;
+    QJsonArray list;
+    for (const MomentRoutesState::Post& post : state.posts) {
+        if (post.json.value(u"user_id").toInteger() != viewer) {
+            continue;
+        }
+        for (auto it = post.likedAt.cbegin(); it != post.likedAt.cend(); ++it) {
+            if (it.key() != viewer) {
+                list.append(momentReceivedItem(post, u"like"_s, it.key(),
+                                               displayNameOf(service.store(), it.key()), QString(),
+                                               it.value()));
+            }
+        }
+    }
+    for (const QJsonValue& extra : state.receivedLikeExtras) {
+        list.append(extra);
+    }
+    return FakeReply::ok(QJsonObject{{u"list"_s, list}});
+}
+
 FakeReply momentBlockUser(FakeService& service, const FakeRequest& request) {
     fakeMoments(service).blockedUsers[*request.userId].insert(request.pathArg(u"userId"_s));
     return FakeReply::ok();
@@ -315,6 +393,16 @@ void registerMomentRoutes(FakeService& service) {
     service.registerRoute("POST", u"/api/v1/moment/publish"_s, route(momentPublish));
     service.registerRoute("POST", u"/api/v1/moment/block-user/{userId}"_s, route(momentBlockUser));
     service.registerRoute("GET", u"/api/v1/moment/search"_s, route(momentSearch));
+    // Before "/moment/{id}/...": the first matching route answers.
+    service.registerRoute(
+        "GET", u"/api/v1/moment/my/moments"_s,
+        route([](FakeService& fs, const FakeRequest& r) { return momentMine(fs, r, false); }));
+    service.registerRoute(
+        "GET", u"/api/v1/moment/my/likes"_s,
+        route([](FakeService& fs, const FakeRequest& r) { return momentMine(fs, r, true); }));
+    service.registerRoute("GET", u"/api/v1/moment/my/comments"_s, route(momentReceivedComments));
+    service.registerRoute("GET", u"/api/v1/moment/my/received-likes"_s, route(momentReceivedLikes));
+    service.registerRoute("GET", u"/api/v1/moment/{id}/detail"_s, route(momentGet));
     service.registerRoute("GET", u"/api/v1/moment/{id}"_s, route(momentGet));
     service.registerRoute("PUT", u"/api/v1/moment/{id}"_s, route(momentUpdate));
     service.registerRoute("DELETE", u"/api/v1/moment/{id}"_s, route(momentDelete));

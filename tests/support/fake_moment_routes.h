@@ -22,6 +22,7 @@ struct MomentRoutesState {
     struct Post {
         QJsonObject json;  // "id" (text), "user_id", "user_name", "content", ... as served
         QSet<qint64> likedBy;
+        QHash<qint64, QString> likedAt;  // when each like came
         QList<QJsonObject> comments;  // oldest first; served newest first
     };
 
@@ -53,6 +54,11 @@ struct MomentRoutesState {
     enum class SearchShape { array, list, objectWithoutList };
     SearchShape searchShape = SearchShape::list;
     QStringList searchKeywords;  // every keyword asked for, as received
+
+    // The notifications lists. Raw items appended to "/moment/my/comments" and to
+    // "/moment/my/received-likes" (a "received_reply", an unknown type, no time, no "moment_id").
+    QList<QJsonValue> receivedCommentExtras;
+    QList<QJsonValue> receivedLikeExtras;
 
     qint64 lastMomentId = 100;
     qint64 lastCommentId = 500;

@@ -52,6 +52,8 @@ void registerWalletRoutes(FakeService& service);
 void registerVipRoutes(FakeService& service);
 // Moments: the feed, hot topics, posts, likes, comments, publishing and blocks.
 void registerMomentRoutes(FakeService& service);
+// Discover: the banners and entries of the discover page (fake_discover_routes.h).
+void registerDiscoverRoutes(FakeService& service);
 // The emoji store: the user's cloud document and the sticker catalog.
 void registerEmojiStoreRoutes(FakeService& service);
 // The voice transcript of one message (fake_voice_routes.h).

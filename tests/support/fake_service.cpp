@@ -96,6 +96,7 @@ FakeService::FakeService(QObject* parent)
     registerWalletRoutes(*this);
     registerVipRoutes(*this);
     registerMomentRoutes(*this);
+    registerDiscoverRoutes(*this);
     registerEmojiStoreRoutes(*this);
     registerVoiceRoutes(*this);
     registerContactRoutes(*this);

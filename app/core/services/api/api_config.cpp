@@ -171,4 +171,12 @@ QString wsUrl() {
     return currentEndpoints().wsUrl;
 }
 
+#ifndef ZUVARO_API_DEV_SERVER_ADDRESS
+#define ZUVARO_API_DEV_SERVER_ADDRESS ""
+#endif
+
+QString developmentServerAddress() {
+    return QStringLiteral(ZUVARO_API_DEV_SERVER_ADDRESS).trimmed();
+}
+
 }  // namespace zuvaro::api::ApiConfig

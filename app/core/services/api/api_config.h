@@ -15,6 +15,8 @@ QString getMediaUrl(const std::optional<QString>& url);
 // The form of an uploaded media address to keep inside a message: a path under "/uploads/"
 // where the host is one of the service's own, so that the message outlives media host changes.
 QString normalizeMediaUrlForMessage(const std::optional<QString>& url);
+// The build's local development server address (ZUVARO_DEV_SERVER_ADDRESS), empty by default.
+QString developmentServerAddress();
 // The current WebSocket endpoint.
 QString wsUrl();
 

@@ -182,6 +182,90 @@ void paintMomentIcon(QPainter& painter, const QRectF& box, MomentIcon icon, cons
             path.lineTo(22, 18);
             path.lineTo(16, 14);
             break;
+        case MomentIcon::bell:
+        case MomentIcon::bellOff:
+            path.moveTo(6, 16.5);
+            path.lineTo(6, 10.5);
+            path.cubicTo(6, 7, 8.7, 4.5, 12, 4.5);
+            path.cubicTo(15.3, 4.5, 18, 7, 18, 10.5);
+            path.lineTo(18, 16.5);
+            path.lineTo(19.5, 18);
+            path.lineTo(4.5, 18);
+            path.closeSubpath();
+            path.moveTo(10, 21);
+            path.lineTo(14, 21);
+            path.moveTo(12, 2.5);
+            path.lineTo(12, 4.5);
+            if (icon == MomentIcon::bellOff) {
+                path.moveTo(3, 3);
+                path.lineTo(21, 21);
+            }
+            break;
+        case MomentIcon::article:
+            path.addRoundedRect(QRectF(4.5, 3, 15, 18), 2, 2);
+            path.moveTo(8, 8);
+            path.lineTo(16, 8);
+            path.moveTo(8, 12);
+            path.lineTo(16, 12);
+            path.moveTo(8, 16);
+            path.lineTo(13, 16);
+            break;
+        case MomentIcon::broom:
+            path.moveTo(19, 3);
+            path.lineTo(12.5, 11);
+            path.moveTo(9.5, 9.5);
+            path.lineTo(15, 14);
+            path.lineTo(11, 21);
+            path.lineTo(3, 14.5);
+            path.closeSubpath();
+            path.moveTo(6, 17);
+            path.lineTo(8.5, 14.5);
+            path.moveTo(9, 19.5);
+            path.lineTo(11, 17);
+            break;
+        case MomentIcon::plus:
+            path.moveTo(12, 5);
+            path.lineTo(12, 19);
+            path.moveTo(5, 12);
+            path.lineTo(19, 12);
+            break;
+        case MomentIcon::chevronRight:
+            path.moveTo(9, 5);
+            path.lineTo(16, 12);
+            path.lineTo(9, 19);
+            break;
+        case MomentIcon::compass:
+            path.addEllipse(QPointF(12, 12), 9.5, 9.5);
+            path.moveTo(15.5, 8.5);
+            path.lineTo(13.5, 13.5);
+            path.lineTo(8.5, 15.5);
+            path.lineTo(10.5, 10.5);
+            path.closeSubpath();
+            break;
+        case MomentIcon::trash:
+            path.moveTo(4, 6.5);
+            path.lineTo(20, 6.5);
+            path.moveTo(9, 6.5);
+            path.lineTo(9.5, 3.5);
+            path.lineTo(14.5, 3.5);
+            path.lineTo(15, 6.5);
+            path.moveTo(6, 6.5);
+            path.lineTo(7, 20.5);
+            path.lineTo(17, 20.5);
+            path.lineTo(18, 6.5);
+            path.moveTo(10, 10.5);
+            path.lineTo(10, 16.5);
+            path.moveTo(14, 10.5);
+            path.lineTo(14, 16.5);
+            break;
+        case MomentIcon::imageOff:
+            path.addRoundedRect(QRectF(3.5, 4.5, 17, 15), 2, 2);
+            path.moveTo(3.5, 16);
+            path.lineTo(9, 11);
+            path.lineTo(13, 15);
+            path.moveTo(3, 3);
+            path.lineTo(21, 21);
+            break;
         case MomentIcon::search:
             path.addEllipse(QPointF(10.5, 10.5), 6.5, 6.5);
             path.moveTo(15.5, 15.5);

@@ -56,6 +56,15 @@ enum class MomentIcon {
     emojiFace,
     keyboard,
     spinner,
+    bell,
+    bellOff,
+    article,
+    broom,
+    plus,
+    chevronRight,
+    compass,
+    imageOff,
+    trash,
 };
 void paintMomentIcon(QPainter& painter, const QRectF& box, MomentIcon icon, const QColor& color);
 MomentIcon visibilityIcon(MomentVisibility visibility);

@@ -43,56 +43,6 @@ void styleMomentDetailBadge(QLabel* badge, bool dark);
 
 namespace {
 
-// The clear layer under the detail's menu: a click on it closes the menu.
-class DetailMenuBarrier : public QWidget {
-public:
-    DetailMenuBarrier(std::function<void()> onDismiss, QWidget* parent)
-        : QWidget(parent), m_onDismiss(std::move(onDismiss)) {
-        setObjectName(u"moment_detail_menu_barrier"_s);
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override {
-        event->accept();
-        if (m_onDismiss) {
-            m_onDismiss();
-        }
-    }
-
-private:
-    std::function<void()> m_onDismiss;
-};
-
-// The menu's entrance: it fades in and grows from its top centre, overshooting a little.
-class MenuEntranceEffect : public QGraphicsEffect {
-public:
-    explicit MenuEntranceEffect(QObject* parent) : QGraphicsEffect(parent) {}
-    void setProgress(qreal t) {
-        m_t = t;
-        update();
-    }
-    qreal scale() const { return QEasingCurve(QEasingCurve::OutBack).valueForProgress(m_t); }
-
-protected:
-    void draw(QPainter* painter) override {
-        QPoint offset;
-        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
-        const qreal ratio = pixmap.devicePixelRatio();
-        const QPointF anchor(offset.x() + pixmap.width() / ratio / 2.0, offset.y() + GlassPopupMenu::kShadow);
-        painter->save();
-        painter->setOpacity(qBound(0.0, m_t, 1.0));
-        painter->translate(anchor);
-        painter->scale(scale(), scale());
-        painter->translate(-anchor);
-        painter->drawPixmap(offset, pixmap);
-        painter->restore();
-    }
-
-private:
-    qreal m_t = 0;
-};
-
 }  // namespace
 
 MomentDetailPage::MomentDetailPage(ProviderContainer& container, const Moment& moment, bool showComments,
@@ -509,7 +459,8 @@ void MomentDetailPage::_showDetailPopupMenu(QPoint globalPosition) {
             m_menuBarrier = nullptr;
         }
     };
-    barrier = new DetailMenuBarrier(dismiss, host);
+    barrier = new MomentMenuBarrier(dismiss, host);
+    barrier->setObjectName(u"moment_detail_menu_barrier"_s);
     barrier->setGeometry(host->rect());
     barrier->show();
     barrier->raise();
@@ -527,7 +478,7 @@ void MomentDetailPage::_showDetailPopupMenu(QPoint globalPosition) {
         host);
     menu->move(place - QPoint(GlassPopupMenu::kShadow, GlassPopupMenu::kShadow));
     // Enters over 150 ms.
-    auto* effect = new MenuEntranceEffect(menu);
+    auto* effect = new MomentMenuEntrance(menu);
     menu->setGraphicsEffect(effect);
     auto* entrance = new ClockAnimation(150ms, QEasingCurve::Linear, menu);
     connect(entrance, &ClockAnimation::valueChanged, effect, [effect](qreal t) { effect->setProgress(t); });

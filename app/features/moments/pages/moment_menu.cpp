@@ -4,6 +4,8 @@
 #include "app/shared/views/backdrop_blur.h"
 #include "app/shared/views/haptics.h"
 
+#include <QEasingCurve>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -283,6 +285,44 @@ QStringList momentReportReasons(const QWidget*) {
             pickText(u"Illegal Content"_s, u"违法信息"_s, u"違法資訊"_s),
             pickText(u"Harassment or Abuse"_s, u"人身攻击"_s, u"人身攻擊"_s),
             pickText(u"Other"_s, u"其他"_s, u"其他"_s)};
+}
+
+MomentMenuBarrier::MomentMenuBarrier(std::function<void()> onDismiss, QWidget* parent)
+    : QWidget(parent), m_onDismiss(std::move(onDismiss)) {
+    setObjectName(u"moment_menu_barrier"_s);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void MomentMenuBarrier::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (m_onDismiss) {
+        m_onDismiss();
+    }
+}
+
+MomentMenuEntrance::MomentMenuEntrance(QObject* parent) : QGraphicsEffect(parent) {}
+
+void MomentMenuEntrance::setProgress(qreal t) {
+    m_t = t;
+    update();
+}
+
+qreal MomentMenuEntrance::scale() const {
+    return QEasingCurve(QEasingCurve::OutBack).valueForProgress(m_t);
+}
+
+void MomentMenuEntrance::draw(QPainter* painter) {
+    QPoint offset;
+    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
+    const qreal ratio = pixmap.devicePixelRatio();
+    const QPointF anchor(offset.x() + pixmap.width() / ratio / 2.0, offset.y() + GlassPopupMenu::kShadow);
+    painter->save();
+    painter->setOpacity(qBound(0.0, m_t, 1.0));
+    painter->translate(anchor);
+    painter->scale(scale(), scale());
+    painter->translate(-anchor);
+    painter->drawPixmap(offset, pixmap);
+    painter->restore();
 }
 
 }  // namespace zuvaro::app

@@ -3,6 +3,7 @@
 #include "app/features/moments/providers/moment_records.h"
 
 #include <QAbstractButton>
+#include <QGraphicsEffect>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -60,6 +61,37 @@ private:
     std::function<void(const QString&)> m_onSelected;
     QImage m_blurred;
     bool m_capturing = false;
+};
+
+// The clear layer under a card menu: a click anywhere on it closes the menu.
+class MomentMenuBarrier : public QWidget {
+    Q_OBJECT
+
+public:
+    MomentMenuBarrier(std::function<void()> onDismiss, QWidget* parent);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    std::function<void()> m_onDismiss;
+};
+
+// A card menu's entrance: it fades in and grows from its top centre, overshooting a little
+// (ease-out-back), as `setProgress` runs from 0 to 1.
+class MomentMenuEntrance : public QGraphicsEffect {
+    Q_OBJECT
+
+public:
+    explicit MomentMenuEntrance(QObject* parent);
+    void setProgress(qreal t);
+    qreal scale() const;
+
+protected:
+    void draw(QPainter* painter) override;
+
+private:
+    qreal m_t = 0;
 };
 
 // One entry of the glass menu: an icon and a label, red for the destructive ones.

@@ -22,6 +22,11 @@ QString accountOf(const AuthService* auth) {
     return auth->state().accountId();
 }
 
+template <typename T>
+QCoro::Task<VipAsyncValue<T>> vipValueGone() {
+    co_return VipAsyncValue<T>::loading();
+}
+
 }  // namespace
 
 // ---- Status and plans --------------------------------------------------------------------------
@@ -49,32 +54,31 @@ void VipValueNotifier<T>::invalidate() {
     if (m_account.isEmpty()) {
         return;  // nothing to compute for nobody
     }
-    this->setState(this->state().reloading());
     start();
 }
 
 template <typename T>
 void VipValueNotifier<T>::start() {
-    fireAndForget(compute(++m_generation));
+    // The previous value stays, marked reloading, until the answer; a later computation or
+    // another account owns the state by then and this answer is dropped.
+    const QPointer<VipValueNotifier<T>> self(this);
+    typename ReloadingValue<T>::Compute compute = [self]() -> QCoro::Task<VipAsyncValue<T>> {
+        return self ? self->compute() : vipValueGone<T>();
+    };
+    fireAndForget(this->recompute(std::move(compute)));
 }
 
 template <typename T>
-QCoro::Task<void> VipValueNotifier<T>::compute(quint64 generation) {
-    const QPointer<NotifierBase> self(this);
+QCoro::Task<VipAsyncValue<T>> VipValueNotifier<T>::compute() {
     const QPointer<VipService> service = m_service;
     if (!service) {
-        co_return;
+        co_return VipAsyncValue<T>::loading();
     }
     const api::ApiResponse<T> response = co_await (service.data()->*m_fetch)();
-    // A later computation, or another account, owns the state by now.
-    if (!self || generation != m_generation) {
-        co_return;
-    }
     if (response.code() == 0 && response.data()) {
-        this->setState(VipAsyncValue<T>::data(*response.data()));
-    } else {
-        this->setState(VipAsyncValue<T>::failure(response.message()));
+        co_return VipAsyncValue<T>::data(*response.data());
     }
+    co_return VipAsyncValue<T>::failure(response.message());
 }
 
 template <typename T>
@@ -84,8 +88,8 @@ void VipValueNotifier<T>::onAuthChanged() {
         return;
     }
     m_account = account;
-    ++m_generation;  // whatever is under way belongs to the old account
-    this->setState(VipAsyncValue<T>::loading());
+    // Whatever is under way belongs to the old account.
+    this->reset(VipAsyncValue<T>::loading());
     if (m_account.isEmpty() || !m_container) {
         return;
     }

@@ -5,6 +5,7 @@
 #include "app/features/vip/services/vip_records.h"
 #include "framework/state/notifier.h"
 #include "framework/state/provider.h"
+#include "framework/state/reloading_value.h"
 
 #include <QList>
 #include <QPointer>
@@ -33,7 +34,7 @@ class VipService;
 
 // The status (or the plans): computed on first use and kept until invalidate().
 template <typename T>
-class VipValueNotifier : public Notifier<VipAsyncValue<T>> {
+class VipValueNotifier : public ReloadingValue<T> {
 public:
     using Fetch = QCoro::Task<api::ApiResponse<T>> (VipService::*)();
 
@@ -49,7 +50,7 @@ public:
 private:
     void onAuthChanged();
     void start();
-    QCoro::Task<void> compute(quint64 generation);
+    QCoro::Task<VipAsyncValue<T>> compute();
 
     QPointer<ProviderContainer> m_container;
     const ProviderBase* m_provider;
@@ -57,7 +58,6 @@ private:
     QPointer<AuthService> m_auth;
     Fetch m_fetch;
     QString m_account;
-    quint64 m_generation = 0;
 };
 
 using VipStatusNotifier = VipValueNotifier<VipStatus>;
