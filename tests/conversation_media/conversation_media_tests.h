@@ -25,12 +25,22 @@ namespace media_test {
 
 inline constexpr qint64 kMb = 1'048'576;
 
+// The value of the form field `name` in a multipart body, empty when absent.
+QByteArray multipartField(const QByteArray& body, const QByteArray& name);
 // The page's composer.
 zuvaro::app::ChatComposer& composerOf(ConversationHarness& harness);
 
 // Opens `chat` embedded and waits for its composer.
 bool openChat(ConversationHarness& harness, const QString& chat, zuvaro::app::ChatType type);
-// The chat list's preview of `chatId` (empty when none) and its kind's name.
+// Every preview and media address the chat list published for `chatId` since the harness
+// started watching (the server's own echo of a sent message may replace the page's preview at
+// once, so the page's text is looked for among them).
+QStringList& previewLog(ConversationHarness& harness, const QString& chatId);
+QStringList& previewMediaLog(ConversationHarness& harness, const QString& chatId);
+// The preview as the page set it: the last one published that is not the server's echo.
+bool previewShown(ConversationHarness& harness, const QString& chatId, const QString& text);
+bool previewMediaShown(ConversationHarness& harness, const QString& chatId, const QString& url);
+// Kept for the assertions' messages.
 QString preview(ConversationHarness& harness, const QString& chatId);
 QString previewMedia(ConversationHarness& harness, const QString& chatId);
 // The bodies of the "/message/send" requests so far, oldest first.

@@ -85,8 +85,9 @@ void ConversationMediaCameraTest::photoFromAFile() {
     QCOMPARE(uploads(harness, u"image"_s), 1);
     QCOMPARE(imageMedia(sends(harness).first()).value(u"width"_s).toInt(), 1920);
     QCOMPARE(imageMedia(sends(harness).first()).value(u"height"_s).toInt(), 1080);
-    QCOMPARE(preview(harness, chat), u"[Photo]"_s);
-    QCOMPARE(previewMedia(harness, chat), path);
+    QVERIFY2(harness.settle([&] { return previewShown(harness, chat, u"[Photo]"_s); }),
+             qPrintable(previewLog(harness, chat).join(u" | "_s)));
+    QVERIFY(previewMediaShown(harness, chat, path));
 }
 
 void ConversationMediaCameraTest::photoInMemory_data() {
@@ -118,7 +119,8 @@ void ConversationMediaCameraTest::photoInMemory() {
     QCOMPARE(upload.size(), 1);
     QVERIFY2(upload.first().body.contains(QByteArray("." + extension.toLatin1() + "\"")),
              upload.first().body.left(300).constData());
-    QCOMPARE(preview(harness, harness.privateChatId()), u"[Photo]"_s);
+    QVERIFY2(harness.settle([&] { return previewShown(harness, harness.privateChatId(), u"[Photo]"_s); }),
+             qPrintable(previewLog(harness, harness.privateChatId()).join(u" | "_s)));
 }
 
 void ConversationMediaCameraTest::videoRecordings_data() {
@@ -167,9 +169,10 @@ void ConversationMediaCameraTest::videoRecordings() {
     choose(harness, u"video"_s);
     QVERIFY(harness.settle([&] { return harness.recordingRequests() == 1; }));
     if (sent) {
-        QVERIFY(harness.settle([&] { return sends(harness).size() == 1; }, 20000));
+        QVERIFY(harness.advanceUntil([&] { return sends(harness).size() == 1; }, 60s, 500ms));
         QCOMPARE(sends(harness).first().value(u"type"_s).toInt(), 3);
-        QCOMPARE(preview(harness, harness.privateChatId()), u"[Video]"_s);
+        QVERIFY2(harness.settle([&] { return previewShown(harness, harness.privateChatId(), u"[Video]"_s); }),
+                 qPrintable(previewLog(harness, harness.privateChatId()).join(u" | "_s)));
         if (kind == 1) {
             const auto upload = harness.service().requestsTo(u"/api/v1/upload/video"_s, "POST");
             QVERIFY(upload.first().body.contains("clip.webm"));

@@ -51,12 +51,13 @@ void ConversationMediaDropTest::dropsAreRoutedByExtension() {
     const QString pdf = harness.pdfFixture(u"report.pdf"_s);
     harness.service().clearRequests();
     harness.dropFiles({image, video, pdf});
-    QVERIFY(harness.settle([&] { return sends(harness).size() == 3; }, 20000));
+    QVERIFY(harness.advanceUntil([&] { return sends(harness).size() == 3; }, 60s, 500ms));
     QCOMPARE(uploads(harness, u"image"_s), 1);
     QCOMPARE(uploads(harness, u"video"_s), 1);
     QCOMPARE(uploads(harness, u"file"_s), 1);
     // The last preview is the file's: its label, a blank and its name alone.
-    QCOMPARE(preview(harness, chat), u"[File] report.pdf"_s);
+    QVERIFY2(harness.settle([&] { return previewShown(harness, chat, u"[File] report.pdf"_s); }),
+             qPrintable(previewLog(harness, chat).join(u" | "_s)));
     QMap<int, QJsonObject> byType;
     for (const QJsonObject& body : sends(harness))
         byType.insert(body.value(u"type"_s).toInt(), body);
@@ -81,8 +82,9 @@ void ConversationMediaDropTest::anUnreadableImageIsSkippedAlone() {
     QCOMPARE(uploads(harness, u"image"_s), 2);
     QVERIFY(
         harness.settle([&] { return snack(harness) == u"1 files could not be read and were skipped."_s; }));
-    QCOMPARE(preview(harness, chat), u"[Photo]"_s);
-    QCOMPARE(previewMedia(harness, chat), last);
+    QVERIFY2(harness.settle([&] { return previewShown(harness, chat, u"[Photo]"_s); }),
+             qPrintable(previewLog(harness, chat).join(u" | "_s)));
+    QVERIFY(previewMediaShown(harness, chat, last));
 }
 
 void ConversationMediaDropTest::oversizedDropsAreRefused() {

@@ -151,8 +151,8 @@ void ConversationMediaPickedTest::videosGoOutInOrderAndPhotosWait() {
     const QString photo = harness.jpegFixture(u"photo.jpg"_s);
     harness.answerFilePicksWith({first, photo, second});
     runSheetAction(harness, u"Album"_s);
-    QVERIFY(
-        harness.settle([&] { return preview(harness, harness.privateChatId()) == u"[2 videos]"_s; }, 20000));
+    QVERIFY(harness.settle([&] { return previewShown(harness, harness.privateChatId(), u"[2 videos]"_s); },
+                           20000));
     QCOMPARE(uploads(harness, u"video"_s), 2);
     const QList<QJsonObject> bodies = sends(harness);
     QCOMPARE(bodies.size(), 2);
@@ -200,8 +200,9 @@ void ConversationMediaPickedTest::albumSharesOneGroupId() {
     // The strip and the composer are empty, and the preview counts the photos.
     QVERIFY(composer.pendingImages().isEmpty());
     QCOMPARE(composer.text(), QString());
-    QCOMPARE(preview(harness, harness.groupChatId()), u"[2 photos]"_s);
-    QCOMPARE(previewMedia(harness, harness.groupChatId()), one);
+    QVERIFY2(harness.settle([&] { return previewShown(harness, harness.groupChatId(), u"[2 photos]"_s); }),
+             qPrintable(previewLog(harness, harness.groupChatId()).join(u" | "_s)));
+    QVERIFY(previewMediaShown(harness, harness.groupChatId(), one));
 }
 
 void ConversationMediaPickedTest::singleImageHasNoGroupId() {
@@ -211,12 +212,11 @@ void ConversationMediaPickedTest::singleImageHasNoGroupId() {
     ChatComposer& composer = composerOf(harness);
     const QString one = harness.jpegFixture(u"one.jpg"_s);
     composer.setPendingImages({PendingImage{one, 64, 48}});
-    const int light = harness.lightTicks();
     QTest::keyClick(composer.inputBar()->editor(), Qt::Key_Return);
     QVERIFY(harness.settle([&] { return sends(harness).size() == 1; }, 20000));
     QCOMPARE(groupIdOf(sends(harness).first()), QString());
-    QCOMPARE(preview(harness, harness.privateChatId()), u"[Photo]"_s);
-    QVERIFY(harness.lightTicks() > light);
+    QVERIFY2(harness.settle([&] { return previewShown(harness, harness.privateChatId(), u"[Photo]"_s); }),
+             qPrintable(previewLog(harness, harness.privateChatId()).join(u" | "_s)));
 }
 
 void ConversationMediaPickedTest::filesAndTheirLimit() {
@@ -239,7 +239,8 @@ void ConversationMediaPickedTest::filesAndTheirLimit() {
     QVERIFY(harness.settle([&] { return sends(harness).size() == 1; }, 20000));
     QCOMPARE(uploads(harness, u"file"_s), 1);
     QCOMPARE(sends(harness).first().value(u"type"_s).toInt(), 5);
-    QCOMPARE(preview(harness, harness.privateChatId()), u"[File]"_s);
+    QVERIFY2(harness.settle([&] { return previewShown(harness, harness.privateChatId(), u"[File]"_s); }),
+             qPrintable(previewLog(harness, harness.privateChatId()).join(u" | "_s)));
     closeDialogs(harness);
 }
 

@@ -98,16 +98,17 @@ void ConversationMediaVoiceTest::stopSendsWhatTheRecorderGives() {
     QVERIFY(harness.settle([&] { return sends(harness).size() == 1; }, 20000));
     const auto voiceUploads = harness.service().requestsTo(u"/api/v1/upload/voice"_s, "POST");
     QCOMPARE(voiceUploads.size(), 1);
-    QVERIFY2(voiceUploads.first().body.contains("name=\"duration\"\r\n\r\n1000"),
-             voiceUploads.first().body.left(400).constData());
+    QCOMPARE(multipartField(voiceUploads.first().body, "duration"), QByteArray("1000"));
     QCOMPARE(sends(harness).first().value(u"type"_s).toInt(), 4);
     QCOMPARE(sends(harness).first().value(u"burn_after_read"_s).toBool(), burn);
     // The preview is the voice label, or the burn-after-reading text when burn is on.
-    const QString shown = preview(harness, harness.privateChatId());
+    QVERIFY(harness.settle([&] { return !previewLog(harness, harness.privateChatId()).isEmpty(); }));
+    const QStringList shown = previewLog(harness, harness.privateChatId());
     if (burn)
-        QVERIFY2(shown != u"[Voice]"_s && !shown.isEmpty(), qPrintable(shown));
+        QVERIFY2(!shown.contains(u"[Voice]"_s) && shown.size() >= 1, qPrintable(shown.join(u" | "_s)));
     else
-        QCOMPARE(shown, u"[Voice]"_s);
+        QVERIFY2(harness.settle([&] { return previewShown(harness, harness.privateChatId(), u"[Voice]"_s); }),
+                 qPrintable(shown.join(u" | "_s)));
 }
 
 void ConversationMediaVoiceTest::slideToCancel_data() {
@@ -213,8 +214,10 @@ void ConversationMediaVoiceTest::waveformHeights() {
     painter.setAmplitude(amplitude);
     const QImage drawn = painter.grab().toImage();
     const int top = int(std::ceil((h - heights[2] * h) / 2)) + 1;
-    QVERIFY(drawn.pixelColor(30, top).alpha() > 0);
-    QCOMPARE(drawn.pixelColor(30, int((h - heights[2] * h) / 2) - 3).alpha(), 0);
+    const QColor line = drawn.pixelColor(30, int(h / 2));
+    QCOMPARE(drawn.pixelColor(30, top).rgb(), line.rgb());
+    // Above the line's round cap the background shows.
+    QVERIFY(drawn.pixelColor(30, int((h - heights[2] * h) / 2) - 4).rgb() != line.rgb());
 }
 
 void ConversationMediaVoiceTest::refusedStart_data() {
@@ -279,8 +282,9 @@ void ConversationMediaVoiceTest::recordingAtTheLimitIsSent() {
     QVERIFY(harness.settle([&] { return sends(harness).size() == 1; }, 20000));
     QCOMPARE(sends(harness).first().value(u"type"_s).toInt(), 4);
     const auto voiceUploads = harness.service().requestsTo(u"/api/v1/upload/voice"_s, "POST");
-    QVERIFY(voiceUploads.first().body.contains("name=\"duration\"\r\n\r\n300000"));
-    QCOMPARE(preview(harness, harness.privateChatId()), u"[Voice]"_s);
+    QCOMPARE(multipartField(voiceUploads.first().body, "duration"), QByteArray("300000"));
+    QVERIFY2(harness.settle([&] { return previewShown(harness, harness.privateChatId(), u"[Voice]"_s); }),
+             qPrintable(previewLog(harness, harness.privateChatId()).join(u" | "_s)));
 }
 
 void ConversationMediaVoiceTest::pictures_data() {

@@ -831,6 +831,8 @@ void ConversationHarness::dropFiles(const QStringList& paths) {
     QWidget* target = dropTarget(*m_window);
     if (!target)
         return;
+    // A drop always follows its drag's entry.
+    dragEnterFiles(paths);
     std::unique_ptr<QMimeData> data(fileUrls(paths));
     QDropEvent event(QPointF(target->rect().center()), Qt::CopyAction, data.get(), Qt::LeftButton,
                      Qt::NoModifier);
