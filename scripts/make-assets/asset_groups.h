@@ -10,3 +10,4 @@ bool makeWalletPictures(const QDir& root, QString* error);  // wallet_assets.cpp
 bool makeVipPictures(const QDir& root, QString* error);     // vip_assets.cpp
 bool makeRailIcons(const QDir& root, QString* error);       // rail_icons.cpp
 bool makeBackgroundPatterns(const QDir& root, QString* error);  // background_patterns.cpp
+bool makeAttachmentIcons(const QDir& root, QString* error);     // attachment_icons.cpp

@@ -99,6 +99,7 @@ constexpr AssetGroup kGroups[] = {
     {"vip pictures", &makeVipPictures},
     {"rail icons", &makeRailIcons},
     {"background patterns", &makeBackgroundPatterns},
+    {"attachment icons", &makeAttachmentIcons},
 };
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "app/core/services/storage/isar_service.h"
 #include "app/core/services/storage/isar_service_provider.h"
 #include "app/core/theme/brightness.h"
+#include "app/core/utils/camera_capture.h"
 #include "app/core/utils/preferences_provider.h"
 #include "app/features/call/services/call_service.h"
 #include "app/features/chat/pages/chat_detail_page.h"
@@ -35,30 +36,37 @@
 #include "app/features/chat/providers/message_list_provider.h"
 #include "app/features/chat/providers/message_local_stores.h"
 #include "app/features/chat/providers/message_memory_window_cache.h"
+#include "app/features/chat/services/voice_record_service.h"
 #include "app/shared/views/global_haptics.h"
 #include "engine/method_channel.h"
 #include "framework/preferences.h"
 #include "framework/router/router.h"
 #include "framework/router/router_view.h"
 #include "framework/state/provider_container.h"
+#include "tests/support/conversation_media_doubles.h"
 #include "tests/support/fake_chat_details.h"
 #include "tests/support/fake_realtime.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_video.h"
 
 #include <QBuffer>
 #include <QCborArray>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMimeData>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTest>
+#include <QUrl>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -175,6 +183,8 @@ ConversationHarness::~ConversationHarness() {
     m_container.reset();
     engine::MethodChannel(u"connectivity"_s).setMethodCallHandler({});
     engine::MethodChannel(u"pasteboard"_s).setMethodCallHandler({});
+    if (m_filePickerInstalled)
+        engine::MethodChannel(u"file_selector"_s).setMethodCallHandler({});
     app::MessageMemoryWindowCache::clear();
 }
 
@@ -383,6 +393,15 @@ bool ConversationHarness::signIn(std::unique_ptr<storage::IsarDatabase> database
                                        return std::make_unique<AnsweringRecorderLauncher>(c, recording,
                                                                                           requests);
                                    });
+    }
+    if (m_mediaDoubles) {
+        const QString voiceFolder = env.dir.filePath(u"voice"_s);
+        container.overrideProvider(app::voiceRecordProvider, [voiceFolder](ProviderContainer&) {
+            return std::make_unique<testing::VoiceRecorderDouble>(voiceFolder);
+        });
+        container.overrideProvider(app::cameraCaptureProvider, [](ProviderContainer& c) {
+            return std::make_unique<testing::CameraCaptureDouble>(c);
+        });
     }
     // The container takes the database, as the app's start-up hands it over.
     container.read(app::isarServiceProvider).setIsar(std::move(database));
@@ -740,3 +759,123 @@ QString conversationPictureLookSuffix(zuvaro::app::Brightness brightness, zuvaro
 }
 
 }  // namespace zuvaro::testing
+
+// ---- media doubles, the file dialog, drops and fixtures ----
+
+testing::VoiceRecorderDouble& ConversationHarness::voiceRecorder() {
+    return static_cast<testing::VoiceRecorderDouble&>(m_container->read(app::voiceRecordProvider));
+}
+
+testing::CameraCaptureDouble& ConversationHarness::cameraCapture() {
+    return static_cast<testing::CameraCaptureDouble&>(m_container->read(app::cameraCaptureProvider));
+}
+
+void ConversationHarness::answerFilePicksWith(const QStringList& paths) {
+    m_filePicks = paths;
+    if (m_filePickerInstalled)
+        return;
+    m_filePickerInstalled = true;
+    engine::MethodChannel(u"file_selector"_s)
+        .setMethodCallHandler([this](engine::MethodCall call) -> QCoro::Task<engine::MethodResult> {
+            if (call.method != u"openFiles")
+                co_return engine::MethodResult::notImplemented();
+            QStringList extensions;
+            const QCborArray groups = call.arguments.toMap().value(u"acceptedTypeGroups"_s).toArray();
+            for (const QCborValue& group : groups) {
+                for (const QCborValue& extension : group.toMap().value(u"extensions"_s).toArray())
+                    extensions.append(extension.toString());
+            }
+            m_filePickRequests.append(extensions);
+            co_return engine::MethodResult::success(QCborArray::fromStringList(m_filePicks));
+        });
+}
+
+namespace {
+
+QWidget* dropTarget(QWidget& window) {
+    return window.findChild<QWidget*>(u"chat_detail_root"_s);
+}
+
+QMimeData* fileUrls(const QStringList& paths) {
+    auto* data = new QMimeData();
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    data->setUrls(urls);
+    return data;
+}
+
+}  // namespace
+
+void ConversationHarness::dragEnterFiles(const QStringList& paths) {
+    QWidget* target = dropTarget(*m_window);
+    if (!target)
+        return;
+    std::unique_ptr<QMimeData> data(fileUrls(paths));
+    QDragEnterEvent event(target->rect().center(), Qt::CopyAction, data.get(), Qt::LeftButton,
+                          Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+    processEvents();
+}
+
+void ConversationHarness::dragLeave() {
+    QWidget* target = dropTarget(*m_window);
+    if (!target)
+        return;
+    QDragLeaveEvent event;
+    QCoreApplication::sendEvent(target, &event);
+    processEvents();
+}
+
+void ConversationHarness::dropFiles(const QStringList& paths) {
+    QWidget* target = dropTarget(*m_window);
+    if (!target)
+        return;
+    // A drop always follows its drag's entry.
+    dragEnterFiles(paths);
+    std::unique_ptr<QMimeData> data(fileUrls(paths));
+    QDropEvent event(QPointF(target->rect().center()), Qt::CopyAction, data.get(), Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+    processEvents();
+}
+
+QString ConversationHarness::mediaFolder() {
+    if (!m_mediaDir)
+        m_mediaDir = std::make_unique<QTemporaryDir>();
+    return m_mediaDir->path();
+}
+
+QString ConversationHarness::twelveMegapixelJpeg(const QString& name) {
+    return jpegFixture(name, QSize(4000, 3000));
+}
+
+QString ConversationHarness::jpegFixture(const QString& name, QSize size, qint64 totalBytes) {
+    const QString path = mediaFolder() + u'/' + name;
+    return testing::writeJpegFixture(path, size, totalBytes) ? path : QString();
+}
+
+QString ConversationHarness::undecodableJpeg(const QString& name) {
+    const QString path = mediaFolder() + u'/' + name;
+    return testing::writeUndecodableImage(path) ? path : QString();
+}
+
+QString ConversationHarness::pdfFixture(const QString& name) {
+    const QString path = mediaFolder() + u'/' + name;
+    return testing::writePdfFixture(path) ? path : QString();
+}
+
+QString ConversationHarness::sizedFile(const QString& name, qint64 bytes) {
+    const QString path = mediaFolder() + u'/' + name;
+    return testing::writeSizedFile(path, bytes) ? path : QString();
+}
+
+QString ConversationHarness::videoFixture() {
+    if (m_videoFixture.isEmpty()) {
+        QString error;
+        m_videoFixture = makeTestVideo(mediaFolder(), &error);
+        if (m_videoFixture.isEmpty())
+            qWarning("harness: no test video: %s", qPrintable(error));
+    }
+    return m_videoFixture;
+}

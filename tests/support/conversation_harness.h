@@ -16,8 +16,10 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <functional>
@@ -51,8 +53,10 @@ enum class Brightness;
 }  // namespace zuvaro::app
 
 namespace zuvaro::testing {
+class CameraCaptureDouble;
 class ClientAppearance;
-}
+class VoiceRecorderDouble;
+}  // namespace zuvaro::testing
 
 class ConversationHarness {
 public:
@@ -121,6 +125,39 @@ public:
         m_recordingDouble = true;
     }
     int recordingRequests() const { return *m_recordingRequests; }
+    // The voice recorder and the camera's photo capture are doubles (set before start()); the
+    // doubles themselves once started.
+    void useMediaDoubles() { m_mediaDoubles = true; }
+    zuvaro::testing::VoiceRecorderDouble& voiceRecorder();
+    zuvaro::testing::CameraCaptureDouble& cameraCapture();
+
+    // ---- the file dialog ----
+    // The "file_selector" plug-in answers "openFiles" with these paths from now on (an empty
+    // list: the user gave up).
+    void answerFilePicksWith(const QStringList& paths);
+    // The "openFiles" calls so far, each with the extensions it offered (empty: any file).
+    const QList<QStringList>& filePickRequests() const { return m_filePickRequests; }
+
+    // ---- drag and drop onto the page ----
+    // Drag-enter, drag-leave and drop events carrying `paths` as local file addresses, sent to
+    // the page's drop target.
+    void dragEnterFiles(const QStringList& paths);
+    void dragLeave();
+    void dropFiles(const QStringList& paths);
+
+    // ---- media fixtures, in a folder of the test's own ----
+    // The folder; each fixture below writes a new file there and gives its path.
+    QString mediaFolder();
+    // A 12-megapixel (4000 x 3000) JPEG.
+    QString twelveMegapixelJpeg(const QString& name = QStringLiteral("photo_12mp.jpg"));
+    // A small JPEG of `size`, padded to `totalBytes` when given.
+    QString jpegFixture(const QString& name, QSize size = QSize(64, 48), qint64 totalBytes = 0);
+    QString undecodableJpeg(const QString& name = QStringLiteral("broken.jpg"));
+    QString pdfFixture(const QString& name = QStringLiteral("report.pdf"));
+    // Zeros of exactly `bytes` bytes (a limit, or one byte over it).
+    QString sizedFile(const QString& name, qint64 bytes);
+    // The two-second test video, made once per harness; empty when GStreamer cannot make it.
+    QString videoFixture();
 
     // ---- the client ----
     zuvaro::ProviderContainer& container() { return *m_container; }
@@ -235,6 +272,12 @@ private:
     bool m_recordingDouble = false;
     std::optional<std::tuple<QString, QString, QByteArray>> m_recording;
     std::shared_ptr<int> m_recordingRequests = std::make_shared<int>(0);
+    bool m_mediaDoubles = false;
+    bool m_filePickerInstalled = false;
+    QStringList m_filePicks;
+    QList<QStringList> m_filePickRequests;
+    std::unique_ptr<QTemporaryDir> m_mediaDir;
+    QString m_videoFixture;
     int m_selectionStart = 0;
     int m_lightStart = 0;
     int m_mediumStart = 0;

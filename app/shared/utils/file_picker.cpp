@@ -5,6 +5,7 @@
 
 #include <QCborArray>
 #include <QCborMap>
+#include <QFileInfo>
 
 namespace zuvaro::app {
 
@@ -27,7 +28,7 @@ QCoro::Task<std::optional<QString>> askFilePicker(QString method, QCborMap argum
 
 }  // namespace
 
-QCoro::Task<std::optional<QString>> FilePicker::pickFile(QStringList extensions, QString label) {
+static QCborMap typeGroupArguments(const QStringList& extensions, const QString& label) {
     QCborMap arguments;
     if (!extensions.isEmpty()) {
         QCborMap group;
@@ -36,7 +37,40 @@ QCoro::Task<std::optional<QString>> FilePicker::pickFile(QStringList extensions,
         group.insert(QStringLiteral("extensions"), QCborArray::fromStringList(extensions));
         arguments.insert(QStringLiteral("acceptedTypeGroups"), QCborArray{group});
     }
-    co_return co_await askFilePicker(QStringLiteral("openFile"), std::move(arguments));
+    return arguments;
+}
+
+QCoro::Task<std::optional<QString>> FilePicker::pickFile(QStringList extensions, QString label) {
+    QCborMap arguments = typeGroupArguments(extensions, label);
+    const QString method = QStringLiteral("openFile");
+    co_return co_await askFilePicker(method, std::move(arguments));
+}
+
+QCoro::Task<QList<FilePicker::PickedFile>> FilePicker::pickFiles(QStringList extensions, QString label) {
+    const QCborMap arguments = typeGroupArguments(extensions, label);
+    const QString method = QStringLiteral("openFiles");
+    engine::MethodChannel channel(channelName());
+    const engine::MethodResult reply = co_await channel.invokeMethod(method, arguments);
+    QList<PickedFile> files;
+    if (!reply.isSuccess()) {
+        debugPrint(QStringLiteral("[FilePicker] ") +
+                   (reply.isError() ? QStringLiteral("the file dialog failed: ") + reply.errorCode()
+                                    : QStringLiteral("no file dialog")));
+        co_return files;
+    }
+    if (!reply.value().isArray())
+        co_return files;  // the user gave up
+    for (const QCborValue& value : reply.value().toArray()) {
+        if (!value.isString())
+            continue;
+        PickedFile file;
+        file.path = value.toString();
+        const QFileInfo info(file.path);
+        file.name = info.fileName();
+        file.size = info.isFile() ? info.size() : 0;
+        files.append(file);
+    }
+    co_return files;
 }
 
 QCoro::Task<std::optional<QString>> FilePicker::savePath(QString title, QString suggestedName,

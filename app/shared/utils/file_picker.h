@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,16 @@ namespace zuvaro::app {
 // throws.
 class FilePicker {
 public:
+    // One chosen file of "openFiles": its path, its name (the last part of the path) and its
+    // size in bytes (0 when it cannot be read).
+    struct PickedFile {
+        QString path;
+        QString name;
+        qint64 size = 0;
+
+        friend bool operator==(const PickedFile&, const PickedFile&) = default;
+    };
+
     FilePicker() = delete;
 
     static QString channelName() { return QStringLiteral("file_selector"); }
@@ -21,6 +32,10 @@ public:
     // One existing file ("openFile"), offered with the given extensions (without the dot; an
     // empty list offers every file) under `label`.
     static QCoro::Task<std::optional<QString>> pickFile(QStringList extensions, QString label = {});
+
+    // Several existing files ("openFiles"), offered as pickFile offers them; an empty list when
+    // the user gave up or no dialog answers. The contents are not read.
+    static QCoro::Task<QList<PickedFile>> pickFiles(QStringList extensions, QString label = {});
 
     // Where to save a file ("getSavePath"): the dialog shows `title` and starts with
     // `suggestedName`, in `initialDirectory` when given.

@@ -244,7 +244,7 @@ void ChatComposer::buildColumn() {
         fireAndForget(_sendMessageWithContext(text, refocusInput));
     });
     connect(bar, &ChatInputBar::attachRequested, this, [this] { _showAttachmentOptions(); });
-    connect(bar, &ChatInputBar::voiceRecordRequested, this, [this] { _startVoiceRecord(); });
+    connect(bar, &ChatInputBar::voiceRecordRequested, this, [this] { fireAndForget(_startVoiceRecord()); });
     connect(bar, &ChatInputBar::anonymousToggled, this, [this] { _toggleAnonymousSend(); });
     connect(bar, &ChatInputBar::emojiPickerToggled, this, [this] { _toggleEmojiPicker(); });
     connect(bar, &ChatInputBar::attachmentPanelHideRequested, this, [this] { _hideAttachmentPicker(); });
@@ -266,6 +266,19 @@ void ChatComposer::buildColumn() {
     QObject::connect(slotAnimation, &ClockAnimation::valueChanged, slot, [slot](qreal value) {
         const int full = slot->layout()->count() > 0 ? slot->layout()->sizeHint().height() : 0;
         slot->setMaximumHeight(qRound(full * value));
+    });
+    // Once shrunk the sheet goes, so that a panel opened again starts a new one at page 0.
+    QObject::connect(slotAnimation, &ClockAnimation::finished, slot, [this, slotAnimation] {
+        if (slotAnimation->target() > 0.0 || _showAttachmentPanel || !_composerAttachmentSlot)
+            return;
+        QLayout* slotLayout = _composerAttachmentSlot->layout();
+        while (QLayoutItem* item = slotLayout->takeAt(0)) {
+            if (QWidget* widget = item->widget()) {
+                widget->hide();
+                widget->deleteLater();
+            }
+            delete item;
+        }
     });
     slot->setProperty("zuvaroAnimation", QVariant::fromValue<QObject*>(slotAnimation));
     layout->addWidget(slot);
@@ -337,7 +350,15 @@ void ChatComposer::refreshComposer() {
         auto* animation = qobject_cast<ClockAnimation*>(
             _composerAttachmentSlot->property("zuvaroAnimation").value<QObject*>());
         QLayout* slotLayout = _composerAttachmentSlot->layout();
-        if (_showAttachmentPanel && slotLayout->count() == 0) {
+        if (_showAttachmentPanel) {
+            // Built again on each refresh while open, so the burn tile follows the mode.
+            while (QLayoutItem* item = slotLayout->takeAt(0)) {
+                if (QWidget* widget = item->widget()) {
+                    widget->hide();
+                    widget->deleteLater();
+                }
+                delete item;
+            }
             if (QWidget* panel = _buildInlineAttachmentOptions(_composerAttachmentSlot))
                 slotLayout->addWidget(panel);
         }
@@ -369,6 +390,8 @@ void ChatComposer::dispose() {
     disconnect(&m_container, nullptr, this, nullptr);
     m_membersWatch.reset();
     _inputFocusNode.attach(nullptr);
+    // The microphone stops with the page.
+    abandonVoiceRecording();
 }
 
 // ---- what it keeps ----
@@ -529,12 +552,6 @@ QString ChatComposer::messagePreview(const MessageItem& message) {
     }
 }
 
-// ---- hooks of the later composer work ----
-
-QWidget* ChatComposer::_buildInlineAttachmentOptions(QWidget*) {
-    return nullptr;
-}
-
 void ChatComposer::_cancelEdit() {
     _updateState([this] {
         _editingMessage.reset();
@@ -543,15 +560,5 @@ void ChatComposer::_cancelEdit() {
     if (m_active)
         _messageController->clear();
 }
-
-QCoro::Task<> ChatComposer::_sendPendingImages(std::optional<QString>) {
-    co_return;
-}
-
-void ChatComposer::_showAttachmentOptions() {}
-void ChatComposer::_toggleEmojiPicker() {}
-void ChatComposer::_hideAttachmentPicker() {}
-void ChatComposer::_toggleAnonymousSend() {}
-void ChatComposer::_startVoiceRecord() {}
 
 }  // namespace zuvaro::app

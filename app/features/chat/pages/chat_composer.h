@@ -2,6 +2,7 @@
 
 #include "app/core/models/chat.h"
 #include "app/core/models/chat_member.h"
+#include "app/features/call/services/call_models.h"
 #include "app/features/chat/models/message_item.h"
 #include "app/features/chat/pages/chat_detail_models.h"
 #include "app/features/chat/pages/chat_detail_texts.h"
@@ -13,10 +14,12 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+#include <tuple>
 
 class QTextDocument;
 
@@ -26,6 +29,7 @@ class ProviderContainer;
 
 namespace zuvaro::app {
 
+class AttachmentSheet;
 class ChatInputBar;
 class MessageListNotifier;
 struct PickerChoice;
@@ -65,6 +69,12 @@ public:
     bool activeBurnAfterRead() const;
     bool activeAnonymousSend() const;
     bool hasInputFocus() const;
+    bool isAttachmentPanelOpen() const { return _showAttachmentPanel; }
+    bool isEmojiPickerOpen() const { return _showEmojiPicker; }
+    // A voice recording runs: the page shows the recording bar instead of the input area.
+    bool isRecordingVoice() const { return _isRecordingVoice; }
+    // The attachment panel's sheet while the panel holds one.
+    AttachmentSheet* attachmentSheet() const;
     // The open mention picker's query and the index of its "@"; none and -1 while closed.
     const std::optional<QString>& mentionQuery() const { return _mentionQuery; }
     int mentionStartIndex() const { return _mentionStartIndex; }
@@ -102,8 +112,18 @@ public Q_SLOTS:
     void dismissKeyboardAndPickers();
     // Draws the composer again from what it keeps and follows.
     void refreshComposer();
-    // The page goes: sends still under way report nothing any more.
+    // The page goes: sends still under way report nothing any more, and a running recording is
+    // cancelled (its file deleted).
     void dispose();
+
+    // Files dropped on the page, each sent on its own by its kind; local files only.
+    QCoro::Task<> handleDroppedFiles(QList<QUrl> files) { return _handleDroppedFiles(std::move(files)); }
+    // The recording bar's send and cancel.
+    QCoro::Task<> stopVoiceRecord() { return _stopVoiceRecord(); }
+    QCoro::Task<> cancelVoiceRecord() { return _cancelVoiceRecord(); }
+    // The signed-in account changed under the page: a running recording is cancelled without
+    // waiting and the bar closes.
+    void abandonVoiceRecording();
 
 Q_SIGNALS:
     // A text send begins (a new text, an answer or an edit), with the trimmed text.
@@ -118,6 +138,17 @@ Q_SIGNALS:
     void editCancelled();
     // A notice for the page's floating bar.
     void noticeRequested(const QString& text, bool isError);
+    // Pending images went out: the user's typing has stopped.
+    void typingStopRequested();
+    // The attachment panel's call, meeting and favourites actions, which the page runs.
+    void callRequested(zuvaro::app::CallType type);
+    void meetingOptionsRequested();
+    void favoritesRequested();
+    // The recording bar belongs in place of the input area (or no longer).
+    void recordingVoiceChanged(bool recording);
+    // The camera flow took the foreground, and later gave it back (failures included).
+    void mediaCaptureStarted();
+    void mediaCaptureEnded();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -153,12 +184,41 @@ private:
     // Ends an edit and empties the composer: the preview's close button, a sent edit and
     // cancelEdit call it.
     void _cancelEdit();
-    QCoro::Task<> _sendPendingImages(std::optional<QString> caption);  // attachments
-    void _showAttachmentOptions();                                     // attachments
-    void _toggleEmojiPicker();                                         // attachments
-    void _hideAttachmentPicker();                                      // attachments
-    void _toggleAnonymousSend();                                       // attachments
-    void _startVoiceRecord();                                          // voice recording
+    QCoro::Task<> _sendPendingImages(std::optional<QString> caption);
+    void _showAttachmentOptions();
+    void _toggleEmojiPicker();
+    void _hideAttachmentPicker();
+    void _toggleAnonymousSend();
+    QCoro::Task<> _startVoiceRecord();
+
+    // ---- attachments: toggles, the call type sheet, dropped files ----
+    void _toggleBurnAfterRead();
+    void _showCallTypeOptions();
+    QCoro::Task<> _handleDroppedFiles(QList<QUrl> files);
+    // ---- photos and videos from disk, pending images, albums ----
+    QCoro::Task<> _pickFromGallery();
+    QCoro::Task<> _pickDesktopMediaFiles();
+    // A pending image of `path` with its dimensions from the image's header; none (after the
+    // size dialog) when `size` is over `limit`.
+    std::optional<PendingImage> _buildPendingImageFromPath(qint64 limit, const QString& path, qint64 size);
+    void _warnSkippedMedia(int count);
+    QString _createMediaGroupId(int count) const;
+    // ---- files ----
+    QCoro::Task<> _pickFile();
+    void _showFileSizeExceededDialog(qint64 size, qint64 limit, const QString& kind);
+    // The limits of the server settings in bytes: images, videos and files.
+    QCoro::Task<std::tuple<qint64, qint64, qint64>> mediaLimits();
+    // ---- camera ----
+    QCoro::Task<> _takePhotoOrVideo();
+    QCoro::Task<> _capturePhoto();
+    QCoro::Task<> _recordVideo();
+    static QString _mediaExtension(const QString& path, const QString& name);
+    // ---- voice ----
+    QCoro::Task<> _stopVoiceRecord();
+    QCoro::Task<> _cancelVoiceRecord();
+    void setRecordingVoice(bool recording);
+    // The recorder stopped by itself (its time limit): the held recording is sent.
+    void _onVoiceRecordStateChanged();
 
     // ---- sending ----
     bool _canCurrentUserSendMedia() const;
@@ -229,6 +289,10 @@ private:
     QPointer<QWidget> _composerBurnBanner;
     QPointer<QWidget> _composerAnonymousBanner;
     QPointer<QWidget> _composerAttachmentSlot;
+    QPointer<AttachmentSheet> _attachmentSheet;
+    // The page's own stop or cancel of the recording runs.
+    bool m_voiceStopping = false;
+    QMetaObject::Connection m_voiceWatch;
 };
 
 }  // namespace zuvaro::app

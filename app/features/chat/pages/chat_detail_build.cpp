@@ -136,6 +136,8 @@ QWidget* ChatDetailPageState::_buildChatDetailPage(QWidget* parent) {
     layout->addWidget(_pageUi.selectionBar);
     _pageUi.inputArea = _buildInputArea(column);
     layout->addWidget(_pageUi.inputArea);
+    _pageUi.voiceRecordSlot = _buildVoiceRecordSlot(column);
+    layout->addWidget(_pageUi.voiceRecordSlot);
 
     auto* scrollDown = new ScrollToBottomButton([this] { _scrollToBottom(); }, root);
     scrollDown->setObjectName(u"chat_scroll_to_bottom"_s);
@@ -237,12 +239,18 @@ void ChatDetailPageState::_refreshPage() {
         m_messageArea->setSelection(_isSelectionMode, _selectedMessageIds);
     }
     refreshSelectionBar();
-    // Exactly one bottom bar: the selection bar wins over everything else.
+    // Exactly one bottom bar: the selection bar wins over everything else, then the recording
+    // bar while a voice message is recorded, else the input area.
+    refreshVoiceRecordBar();
+    const bool recording = m_voiceRecordBar != nullptr;
     if (_pageUi.selectionBar) {
         _pageUi.selectionBar->setVisible(_isSelectionMode);
     }
+    if (_pageUi.voiceRecordSlot) {
+        _pageUi.voiceRecordSlot->setVisible(!_isSelectionMode && recording);
+    }
     if (_pageUi.inputArea) {
-        _pageUi.inputArea->setVisible(!_isSelectionMode);
+        _pageUi.inputArea->setVisible(!_isSelectionMode && !recording);
     }
     if (_pageUi.scrollToBottomButton) {
         _pageUi.scrollToBottomButton->setVisible(_showScrollToBottom);

@@ -2,9 +2,18 @@
 // page follows.
 #include "app/features/chat/pages/chat_composer.h"
 #include "app/features/chat/pages/chat_detail_input_access.h"
+#include "app/features/chat/pages/chat_detail_meetings.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
 #include "app/features/chat/pages/chat_detail_realtime_state.h"
+#include "app/features/chat/services/voice_record_service.h"
+#include "app/features/chat/widgets/voice_record_overlay.h"
+#include "framework/async.h"
+#include "framework/clock.h"
+
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
 
@@ -34,6 +43,22 @@ QWidget* ChatDetailPageState::_buildInputWithPreview(QWidget* parent) {
     connect(composer, &ChatComposer::messageSent, this, [this] { _scrollToBottom(); });
     connect(composer, &ChatComposer::noticeRequested, this,
             [this](const QString& text, bool isError) { _showFloatingSnackBar(text, isError); });
+    connect(composer, &ChatComposer::typingStopRequested, this, [this] { m_realtime->stopTyping(); });
+    connect(composer, &ChatComposer::callRequested, this, [this](CallType type) {
+        if (m_mounted)
+            startCall(type);
+    });
+    connect(composer, &ChatComposer::meetingOptionsRequested, this, [this] {
+        if (m_mounted)
+            fireAndForget(m_meetings->showMeetingStartOptions());
+    });
+    connect(composer, &ChatComposer::favoritesRequested, this, [this] {
+        if (m_mounted)
+            _openFavoriteMessages();
+    });
+    connect(composer, &ChatComposer::recordingVoiceChanged, this, [this] { requestRebuild(); });
+    connect(composer, &ChatComposer::mediaCaptureStarted, this, &ChatDetailPageState::onMediaCaptureStarted);
+    connect(composer, &ChatComposer::mediaCaptureEnded, this, &ChatDetailPageState::onMediaCaptureEnded);
     return composer;
 }
 
@@ -45,6 +70,61 @@ void ChatDetailPageState::_onInputChanged() {
     m_realtime->onOwnInputChanged(m_composer->text().isEmpty());
     if (m_page.chatType() != ChatType::private_)
         m_composer->detectMentionQuery();
+}
+
+QWidget* ChatDetailPageState::_buildVoiceRecordSlot(QWidget* parent) {
+    auto* slot = new QWidget(parent);
+    slot->setObjectName(u"chat_voice_record_slot"_s);
+    auto* layout = new QVBoxLayout(slot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    slot->hide();
+    return slot;
+}
+
+void ChatDetailPageState::refreshVoiceRecordBar() {
+    QWidget* slot = _pageUi.voiceRecordSlot;
+    if (!slot)
+        return;
+    const bool recording = m_composer && m_composer->isRecordingVoice();
+    if (recording && !m_voiceRecordBar) {
+        const QPointer<ChatComposer> composer = m_composer;
+        auto* bar = new VoiceRecordOverlay(
+            m_container.read(voiceRecordProvider),
+            [composer] {
+                if (composer)
+                    fireAndForget(composer->stopVoiceRecord());
+            },
+            [composer] {
+                if (composer)
+                    fireAndForget(composer->cancelVoiceRecord());
+            },
+            slot);
+        slot->layout()->addWidget(bar);
+        m_voiceRecordBar = bar;
+    } else if (!recording && m_voiceRecordBar) {
+        // The bar and its pulse go with the recording.
+        QWidget* bar = m_voiceRecordBar;
+        m_voiceRecordBar = nullptr;
+        bar->hide();
+        bar->deleteLater();
+    }
+}
+
+void ChatDetailPageState::onMediaCaptureStarted() {
+    delete _captureClearTimer.data();
+    setCapturingMedia(true);
+}
+
+void ChatDetailPageState::onMediaCaptureEnded() {
+    delete _captureClearTimer.data();
+    auto* timer = new ClockTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &ClockTimer::timeout, this, [this, timer] {
+        setCapturingMedia(false);
+        timer->deleteLater();
+    });
+    _captureClearTimer = timer;
+    timer->start(std::chrono::milliseconds(3000));
 }
 
 ChatAccessArea* ChatDetailPageState::accessArea() const {

@@ -242,6 +242,10 @@ void ChatDetailPageState::_onSignedInUserChanged() {
     if (previous.isEmpty() || current.isEmpty() || previous == current) {
         return;
     }
+    // The previous account's recording is not the next one's: the microphone stops.
+    if (m_composer) {
+        m_composer->abandonVoiceRecording();
+    }
     QPointer<ChatDetailPageState> self(this);
     QMetaObject::invokeMethod(
         this,
@@ -347,6 +351,10 @@ void ChatDetailPageState::dispose() {
     }
     m_mounted = false;
     disconnect(m_lifecycleConnection);
+    // The microphone stops with the page, without waiting.
+    if (m_composer) {
+        m_composer->abandonVoiceRecording();
+    }
     // A deleted timer never fires; the realtime handlers go in registration order.
     delete _scrollUnfocusTimer.data();
     m_realtime->dispose();

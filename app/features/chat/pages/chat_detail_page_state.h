@@ -56,6 +56,9 @@ class ChatDetailPageState : public QObject {
 
 public:
     ChatDetailPageState(ProviderContainer& container, ChatDetailPage& page);
+    // The recording bar while one shows (the composer records a voice message).
+    QWidget* voiceRecordBar() const { return m_voiceRecordBar.data(); }
+    bool isCapturingMedia() const { return _isCapturingMedia; }
     ~ChatDetailPageState() override;
 
     ProviderContainer& container() const { return m_container; }
@@ -170,8 +173,14 @@ private:
     // Files dragged over the page: the hint shows while they are.
     void setDraggingFiles(bool dragging);
 
-    // Dropped files: filled by the attachment work (does nothing yet).
+    // Dropped files: the composer sends each on its own.
     void _handleDroppedFiles(const QList<QUrl>& files);
+    // The recording bar while the composer records a voice message, built anew for each recording.
+    QWidget* _buildVoiceRecordSlot(QWidget* parent);
+    void refreshVoiceRecordBar();
+    // The camera flow began or ended: the flag goes 3 s after the end.
+    void onMediaCaptureStarted();
+    void onMediaCaptureEnded();
 
     // ---- header ----
     QWidget* _buildTopBar(QWidget* parent);
@@ -252,6 +261,10 @@ private:
     QPointer<ChatDetailHeader> _headerBar;
     bool _exitCleanupDone = false;
     bool _isCapturingMedia = false;
+    QPointer<ClockTimer> _captureClearTimer;
+
+    // The recording bar shown now (while the composer records).
+    QPointer<QWidget> m_voiceRecordBar;
 
     // The page's widgets.
     struct PageUi {
@@ -264,6 +277,7 @@ private:
         QPointer<QWidget> messageArea;
         QPointer<QWidget> selectionBar;
         QPointer<QWidget> inputArea;
+        QPointer<QWidget> voiceRecordSlot;
         QPointer<QWidget> scrollToBottomButton;
         QPointer<QWidget> dropHint;
     };

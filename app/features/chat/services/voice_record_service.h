@@ -82,12 +82,13 @@ public:
 
     // True once the recorder runs and the phase is recording; false after a failure, with
     // the reason in `error`. False, changing nothing, while a recording runs or starts.
-    QCoro::Task<bool> startRecording();
+    // The three are virtual so that a test recorder can stand in through the provider.
+    virtual QCoro::Task<bool> startRecording();
     // The finished recording; none when nothing was recording, when it was shorter than
     // 1000 ms or empty (its file is then deleted), or on failure.
-    QCoro::Task<std::optional<VoiceRecordData>> stopRecording();
+    virtual QCoro::Task<std::optional<VoiceRecordData>> stopRecording();
     // Stops the recorder, deletes the current and any held file, and resets to idle.
-    QCoro::Task<void> cancelRecording();
+    virtual QCoro::Task<void> cancelRecording();
     // Whether the microphone may be used, asking when the system allows it.
     QCoro::Task<bool> checkPermission();
     // Stops everything once; later calls do nothing.
