@@ -96,6 +96,7 @@ FakeService::FakeService(QObject* parent)
     registerVipRoutes(*this);
     registerMomentRoutes(*this);
     registerEmojiStoreRoutes(*this);
+    registerStickerMediaRoutes(*this);
     registerVoiceRoutes(*this);
     registerContactRoutes(*this);
     registerPeopleSearchRoutes(*this);
