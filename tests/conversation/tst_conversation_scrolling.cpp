@@ -276,7 +276,11 @@ void ConversationScrollingTest::pageColumnAndPictures() {
     auto* background = window.findChild<ChatBackgroundWidget*>();
     QVERIFY(background);
     QTRY_COMPARE(background->size(), harness.page()->size());
-    QCOMPARE(background->paintedColor(), AppColors::backgroundFor(brightness));
+    // It draws the setting's layers for the page's brightness.
+    QCOMPARE(background->isDark(), brightness == Brightness::dark);
+    ChatBackgroundWidget reference(background->background(), background->isDark());
+    reference.resize(background->size());
+    QCOMPARE(background->grab().toImage(), reference.grab().toImage());
     QVERIFY(shownFor(window.findChild<QWidget*>(u"chat_header"_s)));
     QVERIFY(!shownFor(window.findChild<QWidget*>(u"chat_pinned_bar"_s)));
     QVERIFY(!shownFor(window.findChild<QWidget*>(u"chat_meeting_banner"_s)));

@@ -51,6 +51,7 @@ private Q_SLOTS:
     void syncSendsTheStampItKnows();
     void conflictIsMergedOnceAndRetriedOnce();
     void secondConflictEndsTheSync();
+    void draggedCustomOrderSurvivesACloudReadAndAConflict();
     void listOperations();
     void recentEmoji();
     void nobodySignedInWritesAndSyncsNothing();
@@ -118,7 +119,7 @@ void EmojiStoreTest::loadAllAdoptsTheCloudDocumentWithoutSyncing() {
     QCOMPARE(data.installedPackIds, (QStringList{u"space"_s, u"duck"_s, u"cubigator"_s, u"premium_gifts"_s}));
     QCOMPARE(data.favoriteCodes, (QStringList{u"custom:shared"_s, u"emoji:b"_s}));
     QCOMPARE(data.customEmojis.size(), 2);
-    QCOMPARE(data.customEmojis.at(0).id, u"mine"_s);  // newest first
+    QCOMPARE(data.customEmojis.at(0).id, u"mine"_s);  // only on this device: first
     QCOMPARE(data.customEmojis.at(1).id, u"shared"_s);
     // A path of another device is kept as it came, and the item shows through its address.
     QCOMPARE(data.customEmojis.at(1).path, u"/home/other/Documents/custom_emojis/s.png"_s);
@@ -195,6 +196,50 @@ void EmojiStoreTest::secondConflictEndsTheSync() {
              u"2026-06-01T00:00:00.000Z"_s);
     // The stamp stays at the server's value.
     QCOMPARE(prefs().getString(u"emoji_store_cloud_updated_at_uuid-ana"_s), u"2026-06-01T00:00:00.000Z"_s);
+}
+
+void EmojiStoreTest::draggedCustomOrderSurvivesACloudReadAndAConflict() {
+    const qint64 ana = m_world->signIn(u"ana"_s);
+    const auto emoji = [](const QString& id, const QString& created) {
+        return CustomEmojiItem::fromJson(
+            QJsonObject{{u"id"_s, id},
+                        {u"path"_s, QString(u"https://cdn.test/"_s + id + u".png"_s)},
+                        {u"remote_url"_s, QString(u"https://cdn.test/"_s + id + u".png"_s)},
+                        {u"created_at"_s, created}});
+    };
+    const CustomEmojiItem a = emoji(u"a"_s, u"2026-01-01T00:00:00Z"_s);
+    const CustomEmojiItem b = emoji(u"b"_s, u"2026-03-01T00:00:00Z"_s);
+    const CustomEmojiItem c = emoji(u"c"_s, u"2026-02-01T00:00:00Z"_s);
+    // Dragged into an order that is not newest first, and pushed.
+    m_world->run(EmojiStoreService::saveCustomEmojis({a, c, b}));
+    const auto ids = [](const QList<CustomEmojiItem>& items) {
+        QStringList list;
+        for (const CustomEmojiItem& item : items)
+            list.append(item.id);
+        return list;
+    };
+    QCOMPARE(ids(m_world->run(EmojiStoreService::loadAll()).customEmojis),
+             (QStringList{u"a"_s, u"c"_s, u"b"_s}));
+
+    // Another device added "x" meanwhile: this push meets a conflict, and the retry keeps the
+    // pushed order with the server's newcomer first.
+    QJsonObject document = m_world->cloudDocument(u"ana"_s);
+    QJsonArray serverEmojis = document.value(u"custom_emojis"_s).toArray();
+    serverEmojis.prepend(QJsonObject{{u"id"_s, u"x"_s},
+                                     {u"remote_url"_s, u"https://cdn.test/x.png"_s},
+                                     {u"created_at"_s, u"2026-04-01T00:00:00Z"_s}});
+    document.insert(u"custom_emojis"_s, serverEmojis);
+    document.insert(u"updated_at"_s, u"2026-07-01T00:00:00Z"_s);
+    m_world->cloud().documents.insert(ana, document);
+    m_world->run(EmojiStoreService::saveCustomEmojis({b, a, c}));
+    QCOMPARE(m_world->cloudPuts().size(), 3);
+    QStringList retried;
+    for (const QJsonValue& value :
+         m_world->cloudPuts().at(2).jsonObject().value(u"custom_emojis"_s).toArray())
+        retried.append(value.toObject().value(u"id"_s).toString());
+    QCOMPARE(retried, (QStringList{u"x"_s, u"b"_s, u"a"_s, u"c"_s}));
+    QCOMPARE(ids(m_world->run(EmojiStoreService::loadAll()).customEmojis),
+             (QStringList{u"x"_s, u"b"_s, u"a"_s, u"c"_s}));
 }
 
 void EmojiStoreTest::listOperations() {

@@ -145,14 +145,30 @@ void EmojiStoreRulesTest::customEmojiMerge() {
         item(u"both"_s, u"/mine/both.png"_s, std::nullopt, 500),
         item(u"mine"_s, u"/mine/mine.png"_s, std::nullopt, 4000),
     };
-    const QList<CustomEmojiItem> merged = rules::mergeCustomEmojis(local, server);
-    // Newest first; the local path wins, the server's address fills the unset one and its
-    // time stays.
-    QCOMPARE(merged, (QList<CustomEmojiItem>{
-                         item(u"mine"_s, u"/mine/mine.png"_s, std::nullopt, 4000),
-                         item(u"both"_s, u"/mine/both.png"_s, u"https://cdn.test/both.png"_s, 3000),
-                         item(u"s1"_s, u"/other-device/s1b.png"_s, u"https://cdn.test/s1b.png"_s, 2000),
-                     }));
+    // A load keeps the cloud document's order (a dragged order lives there) and puts what only
+    // this device has before it; the local path wins, the server's address fills the unset one
+    // and its time stays.
+    QCOMPARE(rules::mergeCustomEmojis(local, server),
+             (QList<CustomEmojiItem>{
+                 item(u"mine"_s, u"/mine/mine.png"_s, std::nullopt, 4000),
+                 item(u"s1"_s, u"/other-device/s1b.png"_s, u"https://cdn.test/s1b.png"_s, 2000),
+                 item(u"both"_s, u"/mine/both.png"_s, u"https://cdn.test/both.png"_s, 3000),
+             }));
+    // A conflict keeps the pushed list's order and puts what only the server has before it.
+    QCOMPARE(rules::mergeCustomEmojis(local, server, rules::CustomEmojiOrder::ofLocal),
+             (QList<CustomEmojiItem>{
+                 item(u"s1"_s, u"/other-device/s1b.png"_s, u"https://cdn.test/s1b.png"_s, 2000),
+                 item(u"both"_s, u"/mine/both.png"_s, u"https://cdn.test/both.png"_s, 3000),
+                 item(u"mine"_s, u"/mine/mine.png"_s, std::nullopt, 4000),
+             }));
+    // Several newcomers come newest first.
+    const QList<CustomEmojiItem> newcomers{item(u"n1"_s, u"/mine/n1.png"_s, std::nullopt, 100),
+                                           item(u"n2"_s, u"/mine/n2.png"_s, std::nullopt, 900)};
+    QCOMPARE(rules::mergeCustomEmojis(newcomers,
+                                      {item(u"old"_s, u"/x/old.png"_s, u"https://cdn.test/o.png"_s, 5000)}),
+             (QList<CustomEmojiItem>{item(u"n2"_s, u"/mine/n2.png"_s, std::nullopt, 900),
+                                     item(u"n1"_s, u"/mine/n1.png"_s, std::nullopt, 100),
+                                     item(u"old"_s, u"/x/old.png"_s, u"https://cdn.test/o.png"_s, 5000)}));
 }
 
 void EmojiStoreRulesTest::stringListMerge() {

@@ -517,8 +517,10 @@ void TstMomentCards::pickerChoiceCodes_data() {
     QTest::newRow("custom emoji by address")
         << int(PickerChoice::Kind::customEmojiUrl) << u"https://x.test/e.png"_s << true
         << u"__custom_emoji_url__:https://x.test/e.png"_s;
+    // The moments inputs skip this form themselves.
     QTest::newRow("custom emoji by a local file")
-        << int(PickerChoice::Kind::customEmojiFile) << u"/home/ann/emoji/e.png"_s << false << QString();
+        << int(PickerChoice::Kind::customEmojiFile) << u"/home/ann/emoji/e.png"_s << true
+        << u"__custom_emoji__:/home/ann/emoji/e.png"_s;
     QTest::newRow("remote sticker") << int(PickerChoice::Kind::remoteSticker) << u"/uploads/s/1.gif"_s << true
                                     << EmojiStoreService::encodeRemoteStickerSend(u"p1"_s, u"s1"_s,
                                                                                   u"/uploads/s/1.gif"_s);

@@ -4,6 +4,7 @@
 
 #include "tests/support/fake_call_routes.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/fake_upload_media_routes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -310,6 +311,45 @@ void seedMoreChats(FakeService& service, const DemoUser& demo, int total) {
 
 }  // namespace
 
+// The announcement channel: 40 posts of texts and pictures, spread over the last ten days.
+void seedAnnouncementChannel(FakeService& service, const DemoUser& demo) {
+    const DemoUser team =
+        addDemoUser(service, 10009, QStringLiteral("zuvaro_team"), QStringLiteral("Zuvaro Team"),
+                    QStringLiteral("13800000009"), QStringLiteral("team12345"));
+    const qint64 channel = service.addChat(QJsonObject{
+        {QStringLiteral("uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+        {QStringLiteral("type"), 3},
+        {QStringLiteral("name"), QStringLiteral("Official Announcements")},
+        {QStringLiteral("members"), QJsonArray{member(demo, 1), member(team, 3)}},
+        {QStringLiteral("created_at"), minutesAgo(60 * 24 * 11)},
+    });
+    for (int i = 0; i < 40; ++i) {
+        // One post every six hours, from ten days ago to a few minutes ago.
+        const int minutes = (39 - i) * 6 * 60 + 5;
+        QJsonObject content{
+            {QStringLiteral("text"), QStringLiteral("Announcement %1: what is new this week.").arg(i + 1)}};
+        int type = 1;
+        if (i % 5 == 2) {
+            zuvaro::testing::seedFakeMediaPicture(service,
+                                                  QStringLiteral("uploads/announcements/%1.png").arg(i), 640,
+                                                  360, 0x3478F6 + quint32(i) * 0x0A0A);
+            content =
+                QJsonObject{{QStringLiteral("url"), QStringLiteral("/uploads/announcements/%1.png").arg(i)}};
+            type = 2;
+        }
+        service.addMessage(channel,
+                           QJsonObject{
+                               {QStringLiteral("msg_id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                               {QStringLiteral("sender_id"), team.idText()},
+                               {QStringLiteral("sender_name"), team.nickname},
+                               {QStringLiteral("type"), type},
+                               {QStringLiteral("content"), content},
+                               {QStringLiteral("status"), 1},
+                               {QStringLiteral("created_at"), minutesAgo(minutes)},
+                           });
+    }
+}
+
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zuvaro-dev-service"));
@@ -355,7 +395,9 @@ int main(int argc, char* argv[]) {
         err << "could not listen on 127.0.0.1:" << port << " and :" << wsPort << '\n';
         return 1;
     }
-    seedMoreChats(service, seedDemo(service), chats);
+    const DemoUser demo = seedDemo(service);
+    seedMoreChats(service, demo, chats);
+    seedAnnouncementChannel(service, demo);
 
     QTextStream out(stdout);
     out << "Zuvaro dev service\n"

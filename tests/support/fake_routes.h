@@ -56,6 +56,8 @@ void registerMomentRoutes(FakeService& service);
 void registerDiscoverRoutes(FakeService& service);
 // The emoji store: the user's cloud document and the sticker catalog.
 void registerEmojiStoreRoutes(FakeService& service);
+// The default catalog's sticker files as pictures on the media host.
+void registerStickerMediaRoutes(FakeService& service);
 // The voice transcript of one message (fake_voice_routes.h).
 void registerVoiceRoutes(FakeService& service);
 // Contacts: the paged list, add, remark and delete.

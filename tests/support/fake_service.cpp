@@ -98,6 +98,7 @@ FakeService::FakeService(QObject* parent)
     registerMomentRoutes(*this);
     registerDiscoverRoutes(*this);
     registerEmojiStoreRoutes(*this);
+    registerStickerMediaRoutes(*this);
     registerVoiceRoutes(*this);
     registerContactRoutes(*this);
     registerPeopleSearchRoutes(*this);

@@ -3,6 +3,7 @@
 #include "framework/json.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QSet>
 
@@ -130,7 +131,7 @@ QStringList withDefaultInstalledPackIds(const QStringList& ids) {
 }
 
 QList<CustomEmojiItem> mergeCustomEmojis(const QList<CustomEmojiItem>& local,
-                                         const QList<CustomEmojiItem>& server) {
+                                         const QList<CustomEmojiItem>& server, CustomEmojiOrder order) {
     QList<CustomEmojiItem> merged;
     QHash<QString, qsizetype> indexById;
     for (const CustomEmojiItem& item : server) {
@@ -154,10 +155,26 @@ QList<CustomEmojiItem> mergeCustomEmojis(const QList<CustomEmojiItem>& local,
         entry.remoteUrl = item.remoteUrl ? item.remoteUrl : entry.remoteUrl;
         // The server's time stays, so that every device orders alike.
     }
-    std::stable_sort(merged.begin(), merged.end(), [](const CustomEmojiItem& a, const CustomEmojiItem& b) {
-        return a.createdAt > b.createdAt;
-    });
-    return sanitizeCustomEmojis(merged);
+    // The list that leads keeps the order the user gave it (by dragging, on any device); what
+    // only the other side has is new to it and goes first, newest first.
+    const QList<CustomEmojiItem>& leading = order == CustomEmojiOrder::ofServer ? server : local;
+    QSet<QString> leadingIds;
+    QList<CustomEmojiItem> ordered;
+    for (const CustomEmojiItem& item : leading) {
+        if (leadingIds.contains(item.id))
+            continue;
+        leadingIds.insert(item.id);
+        ordered.append(merged[indexById.value(item.id)]);
+    }
+    QList<CustomEmojiItem> newcomers;
+    for (const CustomEmojiItem& item : merged) {
+        if (!leadingIds.contains(item.id))
+            newcomers.append(item);
+    }
+    std::stable_sort(
+        newcomers.begin(), newcomers.end(),
+        [](const CustomEmojiItem& a, const CustomEmojiItem& b) { return a.createdAt > b.createdAt; });
+    return sanitizeCustomEmojis(newcomers + ordered);
 }
 
 QString isoText(Timestamp time, bool utc) {

@@ -53,10 +53,15 @@ QStringList withDefaultInstalledPackIds(const QStringList& ids);
 QStringList mergeAndSanitizeStringList(const QStringList& first, const QStringList& second, int maxCount,
                                        int maxCodePoints,
                                        const std::function<bool(const QString&)>& filter = {});
-// Server items by id in their order, local ones laid over them (a local path or address wins,
-// the server's time stays) or appended, newest first, sanitised.
+// Which side's order a merge of custom emoji keeps: the cloud document's on a load, the pushed
+// list's when a push meets a conflict.
+enum class CustomEmojiOrder { ofServer, ofLocal };
+// Server items by id, local ones laid over them (a local path or address wins, the server's
+// time stays). The items of the side named by `order` keep that side's order; the items only
+// the other side has come before them, newest first. Sanitised.
 QList<CustomEmojiItem> mergeCustomEmojis(const QList<CustomEmojiItem>& local,
-                                         const QList<CustomEmojiItem>& server);
+                                         const QList<CustomEmojiItem>& server,
+                                         CustomEmojiOrder order = CustomEmojiOrder::ofServer);
 
 // ISO 8601 with milliseconds, three more digits when there are microseconds, and "Z" in UTC.
 QString isoText(Timestamp time, bool utc);

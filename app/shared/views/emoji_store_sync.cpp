@@ -78,7 +78,8 @@ QCoro::Task<void> syncRemoteWithRetry(StoreSession session, api::ApiClient* clie
     const QStringList mergedCodes =
         rules::mergeAndSanitizeStringList(server.favoriteCodes, favoriteCodes, rules::kMaxFavoriteCodes,
                                           rules::kMaxFavoriteCodeLength, rules::isFavoriteCode);
-    const QList<CustomEmojiItem> mergedEmojis = rules::mergeCustomEmojis(customEmojis, server.customEmojis);
+    const QList<CustomEmojiItem> mergedEmojis =
+        rules::mergeCustomEmojis(customEmojis, server.customEmojis, rules::CustomEmojiOrder::ofLocal);
     if (server.updatedAt) {
         setCloudUpdatedAt(session, *server.updatedAt);
     }

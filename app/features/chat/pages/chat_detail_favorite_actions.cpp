@@ -71,8 +71,8 @@ QCoro::Task<> ChatMessageActions::_openFavoriteMessages() {
     // Named locals: g++ 12 mishandles temporaries inside a co_await expression.
     router::Router& router = m_container.read(appRouterProvider);
     QString routeName = u"/favorite-messages"_s;
-    std::function<QWidget*(PageCloser)> builder = [container, account](PageCloser) -> QWidget* {
-        return new FavoriteMessagesPage(*container, account);
+    std::function<QWidget*(PageCloser)> builder = [container, account](PageCloser close) -> QWidget* {
+        return new FavoriteMessagesPage(*container, account, std::move(close));
     };
     co_await pushPageForResult(router, std::move(routeName), std::move(builder));
 }

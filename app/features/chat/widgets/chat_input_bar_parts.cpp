@@ -287,6 +287,8 @@ DesktopEmojiOverlay::DesktopEmojiOverlay(ProviderContainer& container, QWidget* 
     layout->setContentsMargins(0, 0, 0, 0);
     m_picker = new PanelEmojiPicker(container, std::move(onSelected), kCardHeight, m_card);
     layout->addWidget(m_picker);
+    // The store page opens under this window-level layer: the layer hides while it is up.
+    connect(m_picker, &PanelEmojiPicker::storePageShown, this, [this](bool shown) { setVisible(!shown); });
 }
 
 QRect DesktopEmojiOverlay::cardGeometry(QPoint buttonTopLeft, QSize buttonSize, QSize windowSize) {

@@ -360,6 +360,8 @@ void MessageContextMenu::toggleEmojiPanel() {
             m_container, [this](const PickerChoice& choice) { choosePanelEmoji(choice); }, kPanelHeight,
             panel);
         layout->addWidget(picker, 0, Qt::AlignTop);
+        // The store page opens under this menu's layer: the menu steps aside while it is up.
+        connect(picker, &PanelEmojiPicker::storePageShown, this, [this](bool shown) { setVisible(!shown); });
         ui_.panel = panel;
         ui_.picker = picker;
         panel->hide();

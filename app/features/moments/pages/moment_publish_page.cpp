@@ -284,6 +284,9 @@ bool MomentPublishPage::selectionValid() const {
 }
 
 void MomentPublishPage::handlePanelChoice(const PickerChoice& choice) {
+    // A local file would have to be uploaded; the text of a moment takes none.
+    if (choice.kind == PickerChoice::Kind::customEmojiFile)
+        return;
     if (const std::optional<QString> code = pickerChoiceCode(choice)) {
         applyPanelCode(*code);
     }

@@ -1,0 +1,100 @@
+#pragma once
+
+// The sticker store and the emoji panel over the service double: the app's container as the
+// process-wide one (the store service's session), a signed-in account, a real preferences file,
+// a home folder of the test's own and a shown window the screens are built in.
+
+#include "app/core/i18n/app_localizations.h"
+#include "app/shared/utils/image_picker.h"
+#include "app/shared/views/emoji_store_service.h"
+#include "app/shared/widgets/plain_snack_bar.h"
+#include "app/shared/widgets/snack_bar_host.h"
+#include "app/shared/widgets/snack_bar_view.h"
+#include "engine/method_channel.h"
+#include "framework/async.h"
+#include "tests/support/emoji_store_world.h"
+
+#include <QImage>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <memory>
+
+namespace zuvaro::testing {
+
+class StoreScreenFixture : public QObject {
+protected:
+    void startWorld() {
+        app::AppLocalizations::setCurrentLanguage(app::AppLanguage::en);
+        app::EmojiStoreService::clearPackCatalogCache();
+        m_world = std::make_unique<StoreWorld>();
+        QVERIFY(m_world->start());
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(420, 760);
+        auto* layout = new QVBoxLayout(m_window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        app::SnackBarHost::install(m_window.get());
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    void stopWorld() {
+        engine::MethodChannel(app::ImagePicker::channelName()).setMethodCallHandler({});
+        m_window.reset();
+        // Loads the screens started end before the world's client goes (their requests, and
+        // the retries of dropped ones, run on the virtual clock).
+        m_world->advanceUntil([] { return false; }, std::chrono::seconds(3));
+        m_world->drain();
+        m_world.reset();
+        app::EmojiStoreService::clearPackCatalogCache();
+    }
+    // Puts `view` in the window, filling it.
+    template <typename T>
+    T* place(T* view) {
+        m_window->layout()->addWidget(view);
+        view->show();
+        return view;
+    }
+    bool waitFor(const std::function<bool()>& done) {
+        return m_world->advanceUntil(done, std::chrono::seconds(30));
+    }
+    // The picker plays the album: it hands out `path`.
+    void pickerGives(const QString& path) {
+        engine::MethodChannel(app::ImagePicker::channelName())
+            .setMethodCallHandler([path](engine::MethodCall) -> QCoro::Task<engine::MethodResult> {
+                co_return engine::MethodResult::success(path);
+            });
+    }
+    QString picturePath(const QString& name) {
+        const QString path = m_pictures.filePath(name);
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(Qt::green);
+        image.save(path);
+        return path;
+    }
+    QString shownPlainBar() const {
+        const app::PlainSnackBar* bar =
+            app::PlainSnackBar::current(app::PlainSnackBar::defaultHost(m_window.get()));
+        return bar ? bar->text() : QString();
+    }
+    QString shownAppBar() const {
+        const app::SnackBarHost* host = app::SnackBarHost::of(m_window.get());
+        return host && host->currentBar() ? host->currentBar()->message() : QString();
+    }
+    static void click(QWidget* widget) {
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    }
+    // A long press, as a desktop gives it: the secondary button.
+    static void longPress(QWidget* widget) {
+        QTest::mouseClick(widget, Qt::RightButton, {}, widget->rect().center());
+    }
+
+    std::unique_ptr<StoreWorld> m_world;
+    std::unique_ptr<QWidget> m_window;
+    QTemporaryDir m_pictures;
+};
+
+}  // namespace zuvaro::testing
