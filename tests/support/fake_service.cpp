@@ -101,6 +101,7 @@ FakeService::FakeService(QObject* parent)
     registerPeopleSearchRoutes(*this);
     registerChatListPushRoutes(*this);
     registerUserProfileRoutes(*this);
+    registerGroupProfileRoutes(*this);
 }
 
 FakeService::~FakeService() = default;
