@@ -3,6 +3,7 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/router/app_router.h"
 #include "app/features/chat/providers/chat_list_provider.h"
+#include "app/features/group/pages/add_member_sheet.h"
 #include "app/features/group/pages/group_profile_page.h"
 #include "app/features/profile/common/panel_views.h"
 #include "app/shared/views/media_source_policy.h"
@@ -98,7 +99,9 @@ router::Router& GroupWorld::router() {
 }
 
 qint64 GroupWorld::addGroup(int myRole, bool approval, const QJsonObject& extra, int pending) {
-    const QString muteEnd = QDateTime::currentDateTimeUtc().addSecs(10 * 60 + 30).toString(Qt::ISODateWithMs);
+    // Ten minutes and a half from the later of the double's wall clock and the client's clock.
+    const QDateTime base = std::max(QDateTime::currentDateTimeUtc(), m_env->clock.now().toUtcDateTime());
+    const QString muteEnd = base.addSecs(10 * 60 + 30).toString(Qt::ISODateWithMs);
     const auto member = [this](qint64 id, int role, QJsonObject extraFields = {}) {
         QJsonObject stored = service().store().user(id);
         QJsonObject record{{u"user_id"_s, QString::number(id)},
@@ -184,6 +187,9 @@ app::GroupProfilePage* GroupWorld::openLoaded(qint64 chatId, std::optional<QStri
     app::GroupProfilePage* page = open(chatId, std::move(name), std::move(avatar));
     if (!settle([page] { return page->chat().has_value() && !page->memberList().loading; }))
         return nullptr;
+    // Past the REST client's throttle of a repeated read, so that a case's reloads reach the double.
+    m_env->clock.advance(1s);
+    QCoreApplication::processEvents();
     return page;
 }
 
@@ -227,6 +233,11 @@ app::RootDialog* GroupWorld::openDialog() const {
 
 app::PanelActionSheet* GroupWorld::sheet(app::GroupProfilePage* page) const {
     return page ? page->openSheet() : nullptr;
+}
+
+bool GroupWorld::addSheetGone() const {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return m_window->findChild<app::AddMemberSheet*>() == nullptr;
 }
 
 bool GroupWorld::tapSheetItem(app::GroupProfilePage* page, const QString& label) const {

@@ -79,6 +79,8 @@ public:
     // Taps the item labelled `label` of the open sheet; false when there is none.
     bool tapSheetItem(app::GroupProfilePage* page, const QString& label) const;
     bool answerDialog(const QString& button);
+    // No add-members sheet is left on the window (the closed one deleted).
+    bool addSheetGone() const;
 
 private:
     std::unique_ptr<ApiEnvironment> m_env;
