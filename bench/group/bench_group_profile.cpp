@@ -134,6 +134,8 @@ void BM_FirstFrameAfterMemberList(benchmark::State& state) {
     GroupBenchWorld& w = benchWorld();
     for (auto _ : state) {
         state.PauseTiming();
+        // Past the REST client's throttle of a repeated read.
+        w.env.clock.advance(1s);
         invalidateChatMembers(*w.container, w.chatId());
         auto* page =
             new GroupProfilePage(*w.container, w.chatId(), u"Big harbour"_s, std::nullopt, false, &w.window);
@@ -172,6 +174,7 @@ void BM_ApplyMemberSearchResult(benchmark::State& state) {
     page->toggleSearching();
     int round = 0;
     for (auto _ : state) {
+        w.env.clock.advance(1s);
         const QString query = u"Member %1"_s.arg(++round);
         PaintWatch watch;
         page->list()->viewport()->installEventFilter(&watch);

@@ -163,7 +163,8 @@ AddMemberSheet::AddMemberSheet(ProviderContainer& container, QString chatId, std
     auto* cancel = new QPushButton(pickText(u"Cancel"_s, u"取消"_s, u"取消"_s), this);
     cancel->setObjectName(u"addMemberCancel"_s);
     cancel->setFlat(true);
-    cancel->setStyleSheet(u"QPushButton { color: #9E9E9E; border: none; padding: 6px; }"_s);
+    cancel->setStyleSheet(
+        u"QPushButton { color: #9E9E9E; background: transparent; border: none; padding: 6px; }"_s);
     connect(cancel, &QPushButton::clicked, this, [this] { close(); });
     header->addWidget(cancel);
     header->addStretch(1);
@@ -362,8 +363,9 @@ void AddMemberSheet::updateHeader() {
     m_add->setText(label);
     m_add->setEnabled(picked > 0 && !m_adding);
     const QColor color = picked == 0 ? sheetGrey() : groupProfileInkFor(this);
-    m_add->setStyleSheet(u"QPushButton { color: %1; border: none; padding: 6px; font-weight: 600; }"_s.arg(
-        color.name(QColor::HexArgb)));
+    m_add->setStyleSheet(
+        u"QPushButton { color: %1; background: transparent; border: none; padding: 6px; font-weight: 600; }"_s
+            .arg(color.name(QColor::HexArgb)));
     m_add->setVisible(!m_adding);
     m_addSpinner->setVisible(m_adding);
 }
