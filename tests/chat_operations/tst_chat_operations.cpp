@@ -138,7 +138,7 @@ const QHash<QString, Operation>& operations() {
          }},
         {QStringLiteral("setMemberRole"),
          [](ChatService& chat, const Ids& ids) {
-             return await(chat.setMemberRole(ids.chat, ids.other, 2)).code();
+             return await(chat.setMemberRole(ids.chat, ids.other, 1)).code();
          }},
         {QStringLiteral("searchMembers"),
          [](ChatService& chat, const Ids& ids) {
@@ -246,7 +246,7 @@ void TstChatOperations::requests_data() {
     row("clearChatHistoryForBoth", "clearChatHistoryForBoth", "POST", "/chat/{priv}/clear-both");
     row("clearGroupMessages", "clearGroupMessages", "POST", "/chat/{chat}/clear-messages");
     row("transferOwner", "transferOwner", "PUT", "/chat/{chat}/owner", {}, R"({"user_id": "{other}"})");
-    row("setMemberRole", "setMemberRole", "PUT", "/chat/{chat}/members/{other}/role", {}, R"({"role": 2})");
+    row("setMemberRole", "setMemberRole", "PUT", "/chat/{chat}/members/{other}/role", {}, R"({"role": 1})");
     row("searchMembers", "searchMembers", "GET", "/chat/{chat}/members/search",
         {QStringLiteral("keyword=an"), QStringLiteral("page=1"), QStringLiteral("page_size=200")});
     row("getJoinRequests", "getJoinRequests", "GET", "/chat/{appr}/join-requests");
@@ -596,16 +596,20 @@ void TstChatOperations::rolesAndOwnership() {
         return w.storedMember(team, user).value(QStringLiteral("role")).toInt();
     };
 
-    QCOMPARE(await(w.chat().setMemberRole(chat, QString::number(ann), 2)).code(), qint64(0));
+    // The request speaks 1 for admin and 0 for member.
+    QCOMPARE(await(w.chat().setMemberRole(chat, QString::number(ann), 1)).code(), qint64(0));
     QCOMPARE(role(ann), 2);
-    const api::ApiResponse<QJsonValue> ownerRole =
-        await(w.chat().setMemberRole(chat, QString::number(bob), 3));
-    QCOMPARE(ownerRole.code(), qint64(400));
-    QCOMPARE(role(bob), 1);
+    QCOMPARE(await(w.chat().setMemberRole(chat, QString::number(ann), 0)).code(), qint64(0));
+    QCOMPARE(role(ann), 1);
+    QCOMPARE(await(w.chat().setMemberRole(chat, QString::number(ann), 1)).code(), qint64(0));
+    for (const qint64 wrong : {2, 3}) {
+        QCOMPARE(await(w.chat().setMemberRole(chat, QString::number(bob), wrong)).code(), qint64(400));
+        QCOMPARE(role(bob), 1);
+    }
 
     // An admin cannot hand out roles or the chat.
     w.actAs(ann);
-    QCOMPARE(await(w.chat().setMemberRole(chat, QString::number(bob), 2)).code(), qint64(403));
+    QCOMPARE(await(w.chat().setMemberRole(chat, QString::number(bob), 1)).code(), qint64(403));
     QCOMPARE(await(w.chat().transferOwner(chat, QString::number(ann))).code(), qint64(403));
     w.actAs(w.me);
 

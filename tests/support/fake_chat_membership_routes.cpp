@@ -9,7 +9,8 @@
 //       caller then reads the chat with "pending_request" true
 //   POST /api/v1/chat/{id}/leave      a member leaves; an owner of others must hand over first
 //   PUT  /api/v1/chat/{id}/owner      body "user_id": the owner hands over and becomes admin
-//   PUT  /api/v1/chat/{id}/members/{userId}/role  body "role" 1 or 2 (the owner only)
+//   PUT  /api/v1/chat/{id}/members/{userId}/role  body "role" 1 (admin) or 0 (member), the
+//       owner only
 //   GET  /api/v1/chat/{id}/members/search  query "keyword" (in nickname or username, any
 //       case), "page", "page_size": {"list", "total", "page", "page_size"}
 //   GET  /api/v1/chat/{id}/join-requests   (admins) {"list": pending requests, "total"}
@@ -207,11 +208,14 @@ FakeReply setMemberRole(FakeStore& store, const FakeRequest& request) {
     if (*access.role != kOwner) {
         return needOwner();
     }
+    // The request speaks 1 for admin and 0 for member, not the member roles.
     const QJsonValue roleValue = request.json.toObject().value(u"role");
-    const qint64 role = roleValue.toInteger(0);
-    if (!roleValue.isDouble() || (role != kMember && role != kAdmin)) {
-        return FakeReply::failure(400, u"role must be 1 or 2"_s);
+    const qint64 wireRole = roleValue.toInteger(-1);
+    if (!roleValue.isDouble() || roleValue.toDouble() != double(wireRole) ||
+        (wireRole != 0 && wireRole != 1)) {
+        return FakeReply::failure(400, u"role must be 1 (admin) or 0 (member)"_s);
     }
+    const qint64 role = wireRole == 1 ? kAdmin : kMember;
     const std::optional<qint64> target = trimmedIdOf(request.pathArg(u"userId"_s));
     if (!target || memberIndex(access.chat, *target) < 0) {
         return FakeReply::failure(404, u"member not found"_s);

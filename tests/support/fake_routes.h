@@ -66,6 +66,8 @@ void registerContactRoutes(FakeService& service);
 void registerPeopleSearchRoutes(FakeService& service);
 // Other users' profiles, their common groups and the block list.
 void registerUserProfileRoutes(FakeService& service);
+// A group's member administration (mute, unmute, remove, add) and deleting a chat.
+void registerGroupProfileRoutes(FakeService& service);
 // The chat list's main realtime frames: typing relay, chat state, read sync, removals, new chats.
 void registerChatListPushRoutes(FakeService& service);
 // What the QR scanner asks: invitation joins and the desktop sign-in confirmation (after the

@@ -104,6 +104,7 @@ FakeService::FakeService(QObject* parent)
     registerPeopleSearchRoutes(*this);
     registerChatListPushRoutes(*this);
     registerUserProfileRoutes(*this);
+    registerGroupProfileRoutes(*this);
     registerQrScanRoutes(*this);
     // After the account and sign-in screen families: it takes over their device and QR routes.
     registerDeviceSessionRoutes(*this);

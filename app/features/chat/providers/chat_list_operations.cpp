@@ -157,6 +157,8 @@ QCoro::Task<ChatListNotifier::JoinChatResult> ChatListNotifier::joinChatFromServ
     result.success = true;
     result.requiresApproval = data.value(u"requires_approval"_s).toBool(false);
     const QJsonValue message = data.value(u"message"_s);
+    if (message.isString())
+        result.serverMessage = message.toString();
     if (message.isString() && !message.toString().isEmpty())
         result.message = localizeServerMessage(message.toString());
     if (result.requiresApproval)

@@ -153,6 +153,8 @@ public:
         std::optional<QString> error;
         bool requiresApproval = false;
         std::optional<QString> message;  // the server's word on the join, localized
+        // That word as the server sent it, for callers with fallbacks of their own.
+        std::optional<QString> serverMessage;
         friend bool operator==(const JoinChatResult&, const JoinChatResult&) = default;
     };
     struct LeaveChatResult {

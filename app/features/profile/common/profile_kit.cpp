@@ -1,7 +1,10 @@
 #include "app/features/profile/common/profile_kit.h"
 
 #include "app/core/i18n/pick_text.h"
+#include "app/core/theme/app_colors.h"
 #include "app/features/home/providers/desktop_selection.h"
+#include "app/features/profile/common/group_profile_kit.h"
+#include "app/features/profile/common/panel_views.h"
 #include "app/features/profile/common/profile_icons.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "app/shared/widgets/root_dialog.h"
@@ -81,6 +84,32 @@ QWidget* buildCountTrailing(const QString& count, QWidget* parent) {
     text->setFont(font);
     setProfileTextColor(text, profileGrey());
     row->addWidget(text);
+    row->addWidget(chevronLabel(trailing));
+    return trailing;
+}
+
+QWidget* buildCountTrailing(const QString& count, ProfileListStyle style, QWidget* parent) {
+    if (style != ProfileListStyle::group)
+        return buildCountTrailing(count, parent);
+    auto* trailing = new QWidget(parent);
+    trailing->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* row = new QHBoxLayout(trailing);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    auto* pill = new QLabel(count, trailing);
+    pill->setObjectName(u"countText"_s);
+    pill->setTextFormat(Qt::PlainText);
+    pill->setAlignment(Qt::AlignCenter);
+    QFont font = pill->font();
+    font.setPixelSize(qRound(13.5));
+    font.setWeight(QFont::DemiBold);
+    pill->setFont(font);
+    pill->setMinimumWidth(26);
+    pill->setFixedHeight(22);
+    const QColor ink = groupProfileSubtleInkFor(trailing);
+    pill->setStyleSheet(u"QLabel { color: %1; background: %2; border-radius: 11px; padding: 0 8px; }"_s.arg(
+        ink.name(QColor::HexArgb), AppColors::withOpacity(ink, 0.12).name(QColor::HexArgb)));
+    row->addWidget(pill);
     row->addWidget(chevronLabel(trailing));
     return trailing;
 }

@@ -37,6 +37,10 @@ QString fallbackThisUserName(const std::optional<QString>& name);
 // The end of a count row: the count in grey at 17 px, a 6 px gap and a 22 px chevron in
 // 0xFFBDBDBD. The label holding the count is named "countText".
 QWidget* buildCountTrailing(const QString& count, QWidget* parent = nullptr);
+// The group copy: the count in a fully rounded pill at least 26 wide (semibold 13.5), then the
+// chevron. `ProfileListStyle::user` gives the plain count above.
+enum class ProfileListStyle;
+QWidget* buildCountTrailing(const QString& count, ProfileListStyle style, QWidget* parent = nullptr);
 // The chevron alone.
 QWidget* buildArrowTrailing(QWidget* parent = nullptr);
 

@@ -1,0 +1,451 @@
+#include "app/features/group/pages/add_member_sheet.h"
+
+#include "app/core/i18n/pick_text.h"
+#include "app/core/i18n/server_message_localizer.h"
+#include "app/core/services/api/api_client.h"
+#include "app/core/services/api_providers.h"
+#include "app/core/theme/app_colors.h"
+#include "app/features/chat/providers/chat_detail_providers.h"
+#include "app/features/contacts/providers/contact_list_provider.h"
+#include "app/features/profile/common/panel_views.h"
+#include "app/features/profile/common/profile_kit.h"
+#include "app/shared/widgets/avatar/avatar_widget.h"
+#include "app/shared/widgets/avatar/colored_name_widget.h"
+#include "app/shared/widgets/avatar/emoji_status_widget.h"
+#include "app/shared/widgets/lazy_list_view.h"
+#include "app/shared/widgets/plain_snack_bar.h"
+#include "framework/async.h"
+#include "framework/clock.h"
+#include "framework/while_alive.h"
+
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPolygonF>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace zuvaro::app {
+
+namespace {
+
+constexpr int kCandidateHeight = 64;
+
+QColor sheetGrey() {
+    return QColor::fromRgba(0xFF9E9E9E);
+}
+
+// One contact of the sheet: avatar with its check badge, name and status, "@username", and the
+// check circle.
+class CandidateRow : public QWidget {
+public:
+    CandidateRow(const ContactItem& contact, bool selected, std::function<void()> onTap, QWidget* parent)
+        : QWidget(parent), m_selected(selected), m_onTap(std::move(onTap)) {
+        setObjectName(u"addMemberCandidate"_s);
+        setCursor(Qt::PointingHandCursor);
+        setFixedHeight(kCandidateHeight);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(20, 8, 20, 8);
+        row->setSpacing(12);
+        const QString name = AddMemberSheet::displayNameOf(contact);
+        auto* avatarBox = new QWidget(this);
+        avatarBox->setFixedSize(44, 44);
+        new AvatarWidget(name, contact.avatar, AddMemberSheet::keyOf(contact), 44, std::nullopt, true,
+                         avatarBox);
+        if (selected) {
+            auto* badge = new QLabel(avatarBox);
+            badge->setObjectName(u"candidateBadge"_s);
+            badge->setFixedSize(16, 16);
+            badge->move(28, 28);
+            badge->setStyleSheet(u"background: %1; border: 2px solid %2; border-radius: 8px;"_s.arg(
+                groupProfileInkFor(this).name(QColor::HexArgb),
+                AppColors::cardFor(this).name(QColor::HexArgb)));
+        }
+        row->addWidget(avatarBox);
+        auto* column = new QVBoxLayout;
+        column->setSpacing(2);
+        auto* title = new QHBoxLayout;
+        title->setSpacing(6);
+        auto* nameWidget = new ColoredNameWidget(name, contact.nicknameColor, 16, QFont::Medium, std::nullopt,
+                                                 1, Qt::ElideRight, this);
+        nameWidget->setObjectName(u"candidateName"_s);
+        title->addWidget(nameWidget);
+        if (contact.emojiAvatar && !contact.emojiAvatar->isEmpty())
+            title->addWidget(new EmojiStatusWidget(*contact.emojiAvatar, 16, this));
+        title->addStretch(1);
+        column->addLayout(title);
+        if (contact.username && !contact.username->isEmpty()) {
+            auto* username = new QLabel(u"@"_s + *contact.username, this);
+            username->setObjectName(u"candidateUsername"_s);
+            username->setTextFormat(Qt::PlainText);
+            setProfileTextColor(username, sheetGrey());
+            column->addWidget(username);
+        }
+        row->addLayout(column, 1);
+        auto* circle = new QWidget(this);
+        circle->setFixedSize(24, 24);
+        m_circle = circle;
+        row->addWidget(circle);
+        for (QWidget* child : findChildren<QWidget*>())
+            child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    bool selected() const { return m_selected; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle = QRectF(m_circle->geometry()).adjusted(2, 2, -2, -2);
+        const QColor ink = groupProfileInkFor(this);
+        if (m_selected) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(ink);
+            painter.drawEllipse(circle);
+            painter.setPen(QPen(AppColors::cardFor(this), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            const QPointF c = circle.center();
+            painter.drawPolyline(QPolygonF(
+                QList<QPointF>{c + QPointF(-4.5, 0), c + QPointF(-1.5, 3.5), c + QPointF(4.5, -3)}));
+        } else {
+            painter.setPen(QPen(sheetGrey(), 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(circle);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) {
+            const auto tap = m_onTap;
+            // The tap rebuilds this row: leave the event first.
+            QMetaObject::invokeMethod(
+                this, [tap] { tap(); }, Qt::QueuedConnection);
+        }
+    }
+
+private:
+    bool m_selected;
+    std::function<void()> m_onTap;
+    QWidget* m_circle = nullptr;
+};
+
+}  // namespace
+
+AddMemberSheet::AddMemberSheet(ProviderContainer& container, QString chatId, std::function<void()> onAdded,
+                               QWidget* parent)
+    : QWidget(parent), m_container(container), m_chatId(std::move(chatId)), m_onAdded(std::move(onAdded)) {
+    setObjectName(u"AddMemberSheet"_s);
+    setAutoFillBackground(true);
+    m_searchTimer = new ClockTimer(this);
+    m_searchTimer->setSingleShot(true);
+    m_searchTimer->setInterval(kSearchDelayMs);
+    connect(m_searchTimer, &ClockTimer::timeout, this, [this] {
+        if (m_closing)
+            return;
+        m_query = m_pendingQuery;
+        refresh();
+    });
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 8, 0, 0);
+    column->setSpacing(8);
+    auto* handle = new QWidget(this);
+    handle->setFixedSize(36, 4);
+    handle->setStyleSheet(u"background: #BDBDBD; border-radius: 2px;"_s);
+    column->addWidget(handle, 0, Qt::AlignHCenter);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(12, 0, 12, 0);
+    auto* cancel = new QPushButton(pickText(u"Cancel"_s, u"取消"_s, u"取消"_s), this);
+    cancel->setObjectName(u"addMemberCancel"_s);
+    cancel->setFlat(true);
+    cancel->setStyleSheet(
+        u"QPushButton { color: #9E9E9E; background: transparent; border: none; padding: 6px; }"_s);
+    connect(cancel, &QPushButton::clicked, this, [this] { close(); });
+    header->addWidget(cancel);
+    header->addStretch(1);
+    auto* title = new QLabel(pickText(u"Add Members"_s, u"添加成员"_s, u"新增成員"_s), this);
+    title->setObjectName(u"addMemberTitle"_s);
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(17);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    header->addWidget(title);
+    header->addStretch(1);
+    m_add = new QPushButton(this);
+    m_add->setObjectName(u"addMemberConfirm"_s);
+    m_add->setFlat(true);
+    connect(m_add, &QPushButton::clicked, this, [this] { fireAndForget(_addMembers()); });
+    header->addWidget(m_add);
+    m_addSpinner = new PanelSpinner(16, 2, groupProfileInkFor(this), this);
+    m_addSpinner->hide();
+    header->addWidget(m_addSpinner);
+    column->addLayout(header);
+
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(u"addMemberSearch"_s);
+    m_search->setPlaceholderText(pickText(u"Search contacts"_s, u"搜索联系人"_s, u"搜尋聯絡人"_s));
+    m_search->setClearButtonEnabled(true);
+    m_search->addAction(QIcon(profileIconPixmap(ProfileIcon::search, sheetGrey(), 18, devicePixelRatioF())),
+                        QLineEdit::LeadingPosition);
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { _onSearchChanged(text); });
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(16, 0, 16, 0);
+    searchRow->addWidget(m_search);
+    column->addLayout(searchRow);
+
+    m_list = new LazyListView(400, this);
+    m_list->setObjectName(u"addMemberList"_s);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    column->addWidget(m_list, 1);
+    m_spinner = new PanelSpinner(28, 3, AppColors::primaryFor(this), this);
+    m_spinner->setObjectName(u"addMemberSpinner"_s);
+    column->addWidget(m_spinner, 0, Qt::AlignCenter);
+    m_empty = new QWidget(this);
+    auto* emptyColumn = new QVBoxLayout(m_empty);
+    auto* icon = new QLabel(m_empty);
+    icon->setPixmap(profileIconPixmap(ProfileIcon::person, sheetGrey(), 64, devicePixelRatioF()));
+    emptyColumn->addWidget(icon, 0, Qt::AlignHCenter);
+    m_emptyText = new QLabel(m_empty);
+    m_emptyText->setObjectName(u"addMemberEmpty"_s);
+    setProfileTextColor(m_emptyText, sheetGrey());
+    emptyColumn->addWidget(m_emptyText, 0, Qt::AlignHCenter);
+    column->addWidget(m_empty, 1);
+
+    ContactListNotifier& contacts = m_container.read(contactListProvider);
+    connect(&contacts, &NotifierBase::stateChanged, this, [this] { refresh(); });
+    watchMembers();
+    connect(&m_container, &ProviderContainer::invalidated, this, [this](const ProviderBase* provider) {
+        if (provider != &chatMembersProvider(m_chatId))
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_closing) {
+                    watchMembers();
+                    refresh();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    m_loading = !_hasCachedContacts();
+    refresh();
+    fireAndForget(_loadContacts());
+}
+
+AddMemberSheet::~AddMemberSheet() {
+    m_closing = true;
+    m_searchTimer->stop();
+    disconnect(&m_container, nullptr, this, nullptr);
+}
+
+void AddMemberSheet::watchMembers() {
+    disconnect(m_membersConnection);
+    const auto& provider = chatMembersProvider(m_chatId);
+    m_membersWatch = m_container.watch(provider);
+    m_membersConnection =
+        connect(&m_container.read(provider), &NotifierBase::stateChanged, this, [this] { refresh(); });
+}
+
+bool AddMemberSheet::_hasCachedContacts() const {
+    return !m_container.read(contactListProvider).contacts().isEmpty();
+}
+
+QCoro::Task<void> AddMemberSheet::_loadContacts() {
+    ContactListNotifier& contacts = m_container.read(contactListProvider);
+    co_await whileAlive(this, contacts.initialize());
+    if (m_closing)
+        co_return;
+    if (contacts.shouldRefresh()) {
+        co_await whileAlive(this, contacts.loadFromServer());
+        if (m_closing)
+            co_return;
+    }
+    m_loading = false;
+    refresh();
+}
+
+QString AddMemberSheet::displayNameOf(const ContactItem& contact) {
+    if (!contact.name.isEmpty())
+        return contact.name;
+    return fallbackUserName(contact.username);
+}
+
+QString AddMemberSheet::keyOf(const ContactItem& contact) {
+    return contact.uuid && !contact.uuid->isEmpty() ? *contact.uuid : contact.id;
+}
+
+QList<ContactItem> AddMemberSheet::candidates() const {
+    QSet<QString> memberIds;
+    const AsyncValue<QList<ChatMember>>& members = m_container.read(chatMembersProvider(m_chatId)).state();
+    // A member list not loaded yet leaves out nobody.
+    if (members.hasValue()) {
+        memberIds.reserve(members.value->size());
+        for (const ChatMember& member : *members.value)
+            memberIds.insert(member.userId);
+    }
+    const QString query = m_query.trimmed().toLower();
+    QList<ContactItem> result;
+    for (const ContactItem& contact : m_container.read(contactListProvider).contacts()) {
+        // Members are named by uuid; a service that names them by numeric id is understood too.
+        if ((contact.uuid && memberIds.contains(*contact.uuid)) || memberIds.contains(contact.id))
+            continue;
+        if (!query.isEmpty() && !contact.matchesQuery(query))
+            continue;
+        result.append(contact);
+    }
+    return result;
+}
+
+QString AddMemberSheet::emptyText() const {
+    return m_empty->isVisibleTo(this) ? m_emptyText->text() : QString();
+}
+
+bool AddMemberSheet::spinnerShown() const {
+    return m_spinner->isVisibleTo(this);
+}
+
+void AddMemberSheet::refresh() {
+    if (m_closing)
+        return;
+    updateHeader();
+    if (m_loading) {
+        m_spinner->show();
+        m_list->hide();
+        m_empty->hide();
+        return;
+    }
+    m_spinner->hide();
+    const QList<ContactItem> shown = candidates();
+    if (shown.isEmpty()) {
+        m_list->setRows({});
+        m_list->hide();
+        m_emptyText->setText(m_query.trimmed().isEmpty()
+                                 ? pickText(u"No contacts available to add"_s, u"没有可添加的联系人"_s,
+                                            u"沒有可新增的聯絡人"_s)
+                                 : pickText(u"No contacts found"_s, u"未找到联系人"_s, u"找不到聯絡人"_s));
+        m_empty->show();
+        return;
+    }
+    m_empty->hide();
+    m_list->show();
+    QList<LazyListView::Row> rows;
+    rows.reserve(shown.size());
+    for (const ContactItem& contact : shown) {
+        const QString key = keyOf(contact);
+        const bool selected = m_selection.contains(key);
+        const QString signature = QStringList{displayNameOf(contact),
+                                              contact.username.value_or(QString()),
+                                              contact.avatar.value_or(QString()),
+                                              contact.nicknameColor.value_or(QString()),
+                                              contact.emojiAvatar.value_or(QString()),
+                                              selected ? u"1"_s : u"0"_s}
+                                      .join(QChar(0x1f));
+        rows.append({key, quint64(qHash(signature)), kCandidateHeight,
+                     [this, contact, key, selected](QWidget* parent) -> QWidget* {
+                         return new CandidateRow(
+                             contact, selected, [this, key] { toggle(key); }, parent);
+                     },
+                     true});
+    }
+    m_list->setRows(std::move(rows));
+}
+
+void AddMemberSheet::updateHeader() {
+    const qsizetype picked = m_selection.size();
+    const QString label = picked == 0 ? pickText(u"Add"_s, u"添加"_s, u"新增"_s)
+                                      : pickText(u"Add (%1)"_s, u"添加(%1)"_s, u"新增(%1)"_s).arg(picked);
+    m_add->setText(label);
+    m_add->setEnabled(picked > 0 && !m_adding);
+    const QColor color = picked == 0 ? sheetGrey() : groupProfileInkFor(this);
+    m_add->setStyleSheet(
+        u"QPushButton { color: %1; background: transparent; border: none; padding: 6px; font-weight: 600; }"_s
+            .arg(color.name(QColor::HexArgb)));
+    m_add->setVisible(!m_adding);
+    m_addSpinner->setVisible(m_adding);
+}
+
+void AddMemberSheet::toggle(const QString& key) {
+    if (m_closing)
+        return;
+    if (m_selection.contains(key))
+        m_selection.removeAll(key);
+    else
+        m_selection.append(key);
+    refresh();
+}
+
+void AddMemberSheet::_onSearchChanged(const QString& text) {
+    m_pendingQuery = text;
+    m_searchTimer->start();
+}
+
+void AddMemberSheet::close() {
+    if (m_closing)
+        return;
+    m_searchTimer->stop();
+    if (m_close)
+        m_close();
+}
+
+QCoro::Task<void> AddMemberSheet::_addMembers() {
+    if (m_selection.isEmpty() || m_adding)
+        co_return;
+    m_adding = true;
+    updateHeader();
+    const QStringList picked = m_selection;
+    QJsonArray ids;
+    for (const QString& id : picked)
+        ids.append(id);
+    const QJsonValue body = QJsonObject{{u"user_ids"_s, ids}};
+    const QString path = u"/chat/"_s + api::pathSegment(m_chatId) + u"/members"_s;
+    api::ApiClient& api = m_container.read(apiClientProvider);
+    api::ApiResponse<QJsonValue> reply = api::ApiResponse<QJsonValue>::failure(-1, QString());
+    bool failed = false;
+    try {
+        reply = co_await whileAlive(this, api.post(path, body));
+    } catch (...) {
+        failed = true;
+    }
+    if (m_closing)
+        co_return;
+    PlainSnackBar::Options bar;
+    bar.behavior = PlainSnackBar::Behavior::fixed;
+    if (failed) {
+        bar.background = PlainSnackBar::failureBackground();
+        PlainSnackBar::show(this,
+                            pickText(u"Failed to add members. Please try again."_s, u"添加失败，请重试"_s,
+                                     u"新增失敗，請重試"_s),
+                            bar);
+    } else if (!reply.isSuccess()) {
+        bar.background = PlainSnackBar::failureBackground();
+        PlainSnackBar::show(this,
+                            localizeServerMessage(reply.message(),
+                                                  {u"Failed to add members"_s, u"添加失败"_s, u"新增失敗"_s}),
+                            bar);
+    } else {
+        // The bar goes to the window's page area, so it stays once the sheet has gone.
+        QWidget* host = PlainSnackBar::defaultHost(this);
+        const qsizetype count = picked.size();
+        const auto onAdded = m_onAdded;
+        m_adding = false;
+        if (onAdded)
+            onAdded();
+        close();
+        bar.background = QColor::fromRgba(0xFF4FAE4E);
+        bar.host = host;
+        PlainSnackBar::show(
+            host, pickText(u"Added %1 members"_s, u"已添加 %1 位成员"_s, u"已新增 %1 位成員"_s).arg(count),
+            bar);
+        co_return;
+    }
+    m_adding = false;
+    updateHeader();
+}
+
+}  // namespace zuvaro::app

@@ -1,0 +1,81 @@
+#pragma once
+// What the group and channel screens share about a group's membership: the group's fallback
+// names and texts, the pending join-request count, the leave step and the removal of a deleted
+// chat from the client.
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+class QWidget;
+
+namespace zuvaro {
+class ProviderContainer;
+}
+
+namespace zuvaro::app {
+
+// The group screen's secondary ink: the secondary text colour in the dark theme, 0xFF6C737F in
+// the light one.
+QColor groupProfileSubtleInkFor(const QWidget* context);
+// The trimmed name, else "Group" / "群组" / "群組".
+QString fallbackGroupName(const std::optional<QString>& name);
+// The trimmed name, else "this group" / "该群组" / "該群組".
+QString fallbackThisGroupName(const std::optional<QString>& name);
+// The trimmed name, else "Admin" / "管理员" / "管理員".
+QString fallbackAdminName(const std::optional<QString>& name = std::nullopt);
+// "Owner" / "创建者" / "建立者".
+QString creatorText();
+// The count and " members" / " 位成员" / " 位成員" (no singular form).
+QString groupMemberCountText(qint64 count);
+
+// The number of join requests waiting in one chat, as the dot, the menu entry and the requests
+// row show it. One request serves them all, and only the answer to the newest request is taken;
+// a failure counts as 0. Requested on the screen's state rebuilds, never from painting.
+class PendingJoinRequestCount : public QObject {
+    Q_OBJECT
+
+public:
+    PendingJoinRequestCount(ProviderContainer& container, QString chatId, QObject* parent = nullptr);
+
+    // None until the first answer.
+    std::optional<int> count() const { return m_count; }
+    bool isLoading() const { return m_loading; }
+    // Asks again; an answer to an earlier request that comes later is dropped.
+    void request();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QCoro::Task<void> fetch(quint64 generation);
+
+    ProviderContainer& m_container;
+    QString m_chatId;
+    std::optional<int> m_count;
+    bool m_loading = false;
+    quint64 m_generation = 0;
+};
+
+// "（n）", or "（99+）" from 100 on; empty below 1.
+QString pendingCountSuffix(std::optional<int> count);
+
+// Clears the desktop selection where it names `chatId`: the selected chat and its info, and the
+// profile panel when its id is the chat.
+void clearDesktopSelectionOf(ProviderContainer& container, const QString& chatId);
+
+// The leave step of the group and channel screens: leaves `chatId` through the chat list (which
+// drops the row); on success clears the selection that names it and, while `screen` is still
+// shown, moves to "/home"; a refusal shows its text in a red bar on a screen still shown.
+QCoro::Task<bool> leaveChatStep(ProviderContainer& container, QPointer<QWidget> screen, QString chatId);
+
+// After the service deleted `chatId`: the chat list drops the row and hides the chat (and the row
+// is dropped all the same when the hide is refused), the selection that names it is cleared.
+QCoro::Task<void> dropDeletedChat(ProviderContainer& container, QString chatId);
+
+}  // namespace zuvaro::app

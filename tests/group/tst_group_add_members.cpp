@@ -1,0 +1,301 @@
+// The add-members sheet of the group profile over a signed-in client against the double (real
+// HTTP, the virtual clock): members left out, the search timer, picks in order and the add, a
+// refusal, the contacts' refresh and the display names; and the group screens' pictures for
+// review.
+#include "app/core/i18n/app_localizations.h"
+#include "app/features/chat/providers/chat_detail_providers.h"
+#include "app/features/contacts/providers/contact_list_provider.h"
+#include "app/features/group/pages/add_member_sheet.h"
+#include "app/features/group/pages/group_member_cell.h"
+#include "app/features/group/pages/group_profile_page.h"
+#include "app/features/group/pages/group_qr_code_page.h"
+#include "app/features/profile/common/group_profile_kit.h"
+#include "app/features/profile/common/panel_views.h"
+#include "app/shared/views/media_source_policy.h"
+#include "app/shared/widgets/lazy_list_view.h"
+#include "app/shared/widgets/root_dialog.h"
+#include "framework/async.h"
+#include "framework/router/router.h"
+#include "framework/state/provider_container.h"
+#include "tests/group/group_world.h"
+#include "tests/support/fake_contact_routes.h"
+#include "tests/support/screenshots.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace zuvaro;
+using namespace zuvaro::app;
+using testing::GroupWorld;
+
+namespace {
+
+QString chatPath(qint64 id, const QString& rest = {}) {
+    return u"/chat/%1"_s.arg(id) + rest;
+}
+
+const QString kProfile = u"View Profile"_s;
+const QString kRemoveAdmin = u"Remove Admin"_s;
+const QString kSetAdmin = u"Set as Admin"_s;
+const QString kTransfer = u"Transfer Ownership"_s;
+const QString kUnmute = u"Unmute"_s;
+const QString kMute = u"Mute"_s;
+const QString kRemove = u"Remove from Group"_s;
+
+}  // namespace
+
+class GroupAddMembersTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<GroupWorld> m_world;
+    GroupWorld& w() { return *m_world; }
+
+    static ChatMember memberOf(GroupProfilePage* page, qint64 userId) {
+        for (const ChatMember& member : page->memberList().members) {
+            if (member.userId == QString::number(userId))
+                return member;
+        }
+        return {};
+    }
+    int memberReads(qint64 id) { return int(w().requests(chatPath(id, u"/members"_s), "GET").size()); }
+    int detailReads(qint64 id) { return int(w().requests(chatPath(id), "GET").size()); }
+    // Opens the member's sheet and taps `entry`.
+    bool choose(GroupProfilePage* page, qint64 userId, const QString& entry) {
+        page->tapMember(memberOf(page, userId));
+        return w().tapSheetItem(page, entry);
+    }
+    void addContacts(int count) {
+        for (int i = 0; i < count; ++i) {
+            const qint64 user = GroupWorld::kOutsider + i;
+            testing::addFakeContact(w().service(), GroupWorld::kMe,
+                                    QJsonObject{{u"id"_s, QString::number(user)},
+                                                {u"uuid"_s, GroupWorld::uuidOf(user)},
+                                                {u"nickname"_s, u"Outsider %1"_s.arg(i)},
+                                                {u"username"_s, u"out%1"_s.arg(i)}});
+        }
+    }
+    AddMemberSheet* openSheet(GroupProfilePage* page) {
+        page->_showAddMemberSheet();
+        auto* sheet = w().window()->findChild<AddMemberSheet*>();
+        return sheet;
+    }
+    QStringList candidateNames(AddMemberSheet* sheet) {
+        QStringList names;
+        for (const ContactItem& contact : sheet->candidates())
+            names.append(AddMemberSheet::displayNameOf(contact));
+        return names;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR)); }
+    void init() {
+        m_world = std::make_unique<GroupWorld>();
+        QVERIFY(m_world->start());
+    }
+    void cleanup() {
+        m_world.reset();
+        AppLocalizations::setCurrentLanguage(AppLanguage::en);
+    }
+
+    // ---- adding members ----
+
+    void membersAreNotCandidates() {
+        addContacts(3);
+        // Dee is a contact and a member.
+        testing::addFakeContact(w().service(), GroupWorld::kMe,
+                                QJsonObject{{u"id"_s, QString::number(GroupWorld::kDee)},
+                                            {u"uuid"_s, GroupWorld::uuidOf(GroupWorld::kDee)},
+                                            {u"nickname"_s, u"Dee"_s},
+                                            {u"username"_s, u"dee"_s}});
+        const qint64 id = w().addGroup(2);
+        GroupProfilePage* page = w().openLoaded(id);
+        QVERIFY(page);
+        AddMemberSheet* sheet = openSheet(page);
+        QVERIFY(sheet);
+        QVERIFY(sheet->spinnerShown());
+        QVERIFY(w().settle([&] { return !sheet->isLoading(); }));
+        QCOMPARE(candidateNames(sheet), (QStringList{u"Outsider 0"_s, u"Outsider 1"_s, u"Outsider 2"_s}));
+        QCOMPARE(sheet->addButton()->text(), u"Add"_s);
+        QVERIFY(!sheet->addButton()->isEnabled());
+    }
+
+    void searchFiltersOnceAfterQuiet() {
+        addContacts(3);
+        const qint64 id = w().addGroup(2);
+        GroupProfilePage* page = w().openLoaded(id);
+        QVERIFY(page);
+        AddMemberSheet* sheet = openSheet(page);
+        QVERIFY(w().settle([&] { return !sheet->isLoading(); }));
+        QTest::keyClicks(sheet->searchField(), u"out"_s);
+        w().env().clock.advance(100ms);
+        QTest::keyClicks(sheet->searchField(), u"1"_s);
+        w().env().clock.advance(119ms);
+        QCOMPARE(sheet->query(), QString());
+        QCOMPARE(candidateNames(sheet).size(), 3);
+        w().env().clock.advance(1ms);
+        QCOMPARE(sheet->query(), u"out1"_s);
+        QCOMPARE(candidateNames(sheet), QStringList{u"Outsider 1"_s});
+        QCOMPARE(sheet->list()->rowCount(), 1);
+        QTest::keyClicks(sheet->searchField(), u"zz"_s);
+        w().env().clock.advance(120ms);
+        QCOMPARE(sheet->emptyText(), u"No contacts found"_s);
+    }
+
+    void threePicksInOrder() {
+        addContacts(4);
+        const qint64 id = w().addGroup(2);
+        GroupProfilePage* page = w().openLoaded(id);
+        QVERIFY(page);
+        AddMemberSheet* sheet = openSheet(page);
+        QVERIFY(w().settle([&] { return !sheet->isLoading(); }));
+        const QString c = GroupWorld::uuidOf(GroupWorld::kOutsider + 2);
+        const QString a = GroupWorld::uuidOf(GroupWorld::kOutsider);
+        const QString d = GroupWorld::uuidOf(GroupWorld::kOutsider + 3);
+        for (const QString& key : {c, a, d})
+            sheet->toggle(key);
+        QCOMPARE(sheet->addButton()->text(), u"Add (3)"_s);
+        QVERIFY(sheet->addButton()->isEnabled());
+        // Unpicking all of them turns it back, then the three again in the same order.
+        for (const QString& key : {c, a, d})
+            sheet->toggle(key);
+        QCOMPARE(sheet->addButton()->text(), u"Add"_s);
+        QVERIFY(!sheet->addButton()->isEnabled());
+        for (const QString& key : {c, a, d})
+            sheet->toggle(key);
+        const int members = memberReads(id);
+        const int details = detailReads(id);
+        sheet->addButton()->click();
+        QVERIFY(w().settle([&] { return w().barText() == u"Added 3 members"_s; }));
+        QCOMPARE(w().requests(chatPath(id, u"/members"_s), "POST").last().jsonObject(),
+                 (QJsonObject{{u"user_ids"_s, QJsonArray{c, a, d}}}));
+        QCOMPARE(w().barColor(), QColor::fromRgba(0xFF4FAE4E));
+        QVERIFY(w().settle([&] { return w().addSheetGone(); }));
+        QVERIFY(w().settle([&] { return memberReads(id) > members && detailReads(id) > details; }));
+        QVERIFY(w().settle([&] { return page->memberList().members.size() == 9; }));
+        // Reopened, the sheet no longer lists them.
+        sheet = openSheet(page);
+        QVERIFY(w().settle([&] { return !sheet->isLoading(); }));
+        QCOMPARE(candidateNames(sheet), QStringList{u"Outsider 1"_s});
+    }
+
+    void refusedAddKeepsThePicks() {
+        addContacts(2);
+        const qint64 id = w().addGroup(2);
+        GroupProfilePage* page = w().openLoaded(id);
+        QVERIFY(page);
+        AddMemberSheet* sheet = openSheet(page);
+        QVERIFY(w().settle([&] { return !sheet->isLoading(); }));
+        sheet->toggle(GroupWorld::uuidOf(GroupWorld::kOutsider + 1));
+        w().service().scriptCode(u"/api/v1"_s + chatPath(id, u"/members"_s), 403,
+                                 u"no permission to add members"_s);
+        sheet->addButton()->click();
+        QVERIFY(w().settle([&] { return !w().barText().isEmpty(); }));
+        QCOMPARE(w().barText(), u"no permission to add members"_s);
+        QCOMPARE(w().window()->findChild<AddMemberSheet*>(), sheet);
+        QCOMPARE(sheet->selection(), QStringList{GroupWorld::uuidOf(GroupWorld::kOutsider + 1)});
+        QVERIFY(sheet->addButton()->isEnabled());
+    }
+
+    void contactsFetchedAgainOnlyWhenOld() {
+        addContacts(2);
+        const qint64 id = w().addGroup(2);
+        QVERIFY(w().finish(w().container().read(contactListProvider).loadFromServer(true)));
+        GroupProfilePage* page = w().openLoaded(id);
+        QVERIFY(page);
+        const int fetched = int(w().requests(u"/contact/list"_s).size());
+        AddMemberSheet* sheet = openSheet(page);
+        // Contacts in memory: no spinner, and no fetch within 30 s.
+        QVERIFY(!sheet->spinnerShown());
+        QCOMPARE(candidateNames(sheet).size(), 2);
+        QVERIFY(w().settle([&] { return !sheet->isLoading(); }));
+        QCOMPARE(int(w().requests(u"/contact/list"_s).size()), fetched);
+        sheet->close();
+        QVERIFY(w().settle([&] { return w().addSheetGone(); }));
+        w().env().clock.advance(31s);
+        sheet = openSheet(page);
+        QVERIFY(w().settle([&] { return !sheet->isLoading(); }));
+        QVERIFY(w().settle([&] { return int(w().requests(u"/contact/list"_s).size()) > fetched; }));
+    }
+
+    // ---- pictures for review ----
+
+    void screenshots_data() { testing::addScreenshotRows(); }
+    void screenshots() {
+        QFETCH(AppLanguage, language);
+        QFETCH(bool, dark);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        const testing::ClientAppearance appearance(dark);
+        AppLocalizations::setCurrentLanguage(language);
+        const QString folder = testing::screenshotFolder(u"group"_s);
+        const auto shoot = [&](const QString& name) {
+            // Sheets rise over a few frames of the clock.
+            w().env().clock.advance(400ms);
+            QCoreApplication::processEvents();
+            QVERIFY(!testing::saveScreenshot(*w().window(), folder, name + u'_' + tag).isEmpty());
+        };
+        addContacts(5);
+        const QList<std::pair<QString, int>> roles{{u"group_profile_owner"_s, 3},
+                                                   {u"group_profile_admin"_s, 2},
+                                                   {u"group_profile_member"_s, 1},
+                                                   {u"group_profile_outsider"_s, 0}};
+        for (const auto& [name, role] : roles) {
+            const qint64 id = w().addGroup(role, role >= 2, {}, role >= 2 ? 2 : 0);
+            std::unique_ptr<GroupProfilePage> page(w().openLoaded(id));
+            QVERIFY(page);
+            QVERIFY(w().settle([&] { return !page->pendingCount()->isLoading(); }));
+            shoot(name);
+            if (role == 3) {
+                page->tapMember(memberOf(page.get(), GroupWorld::kCy));
+                QVERIFY(page->openSheet());
+                shoot(u"group_member_sheet"_s);
+                // View Profile, Remove Admin, Transfer Ownership, Mute, Remove from Group.
+                page->openSheet()->tapItem(3);
+                QVERIFY(page->openSheet());
+                shoot(u"group_mute_durations"_s);
+                page->openSheet()->tapCancel();
+                AddMemberSheet* sheet = openSheet(page.get());
+                QVERIFY(sheet);
+                QVERIFY(w().settle([&] { return !sheet->isLoading(); }));
+                sheet->toggle(GroupWorld::uuidOf(GroupWorld::kOutsider + 1));
+                shoot(u"group_add_members"_s);
+                sheet->close();
+                QVERIFY(w().settle([&] { return w().addSheetGone(); }));
+            }
+        }
+        auto* qr = new GroupQrCodePage(u"Harbour"_s, std::nullopt, 6, u"inv123"_s, {}, w().window());
+        qr->resize(w().window()->size());
+        qr->show();
+        shoot(u"group_qr_code"_s);
+        delete qr;
+    }
+
+    void displayNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QJsonValue>("username");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("name") << u"Gus"_s << QJsonValue(u"gus"_s) << u"Gus"_s;
+        QTest::newRow("username") << QString() << QJsonValue(u"  gus  "_s) << u"gus"_s;
+        QTest::newRow("neither") << QString() << QJsonValue(u"   "_s) << u"User"_s;
+    }
+    void displayNames() {
+        QFETCH(QString, name);
+        QFETCH(QJsonValue, username);
+        QFETCH(QString, shown);
+        ContactItem contact;
+        contact.id = u"1"_s;
+        contact.name = name;
+        contact.username = username.toString();
+        QCOMPARE(AddMemberSheet::displayNameOf(contact), shown);
+    }
+};
+
+QTEST_MAIN(GroupAddMembersTest)
+#include "tst_group_add_members.moc"
