@@ -220,11 +220,8 @@ void registerCurrentUser(FakeService& service) {
             return FakeReply::ok(userJson(store, *request.userId));
         }));
 
-    service.registerRoute(
-        "GET", u"/api/v1/user/devices"_s, requireAuth([&service](const FakeRequest& request) {
-            const QJsonArray devices = service.familyState<AccountState>().devices.value(*request.userId);
-            return FakeReply::ok(QJsonObject{{u"devices"_s, devices}});
-        }));
+    // GET /user/devices (the list seeded in AccountState::devices, else the user's sessions) is
+    // the device-session family's.
 
     service.registerRoute(
         "PUT", u"/api/v1/user/push-settings"_s, requireAuth([&service](const FakeRequest& request) {

@@ -89,22 +89,8 @@ void registerSignInScreenRoutes(FakeService& service) {
                                          {u"status"_s, record.status}});
     });
 
-    service.registerRoute(
-        "GET", u"/api/v1/auth/qr-login/status/{ticket}"_s, [&service](const FakeRequest& request) {
-            const SignInScreenState& state = service.familyState<SignInScreenState>();
-            const auto it = state.qrTickets.constFind(request.pathArg(u"ticket"_s));
-            if (it == state.qrTickets.constEnd()) {
-                return FakeReply::failure(404, u"二维码不存在"_s);
-            }
-            if (request.query.queryItemValue(u"secret"_s, QUrl::FullyDecoded) != it->secret) {
-                return FakeReply::failure(403, u"二维码无效"_s);
-            }
-            QJsonObject data{{u"status"_s, it->status}};
-            if (it->status == u"confirmed"_s) {
-                data.insert(u"token"_s, it->token);
-            }
-            return FakeReply::ok(data);
-        });
+    // GET /auth/qr-login/status/{ticket} (the desktop's poll with the secret, a signed-in phone's
+    // look without it) is the device-session family's.
 }
 
 }  // namespace zuvaro::testing
