@@ -88,6 +88,7 @@ void BM_UserProfileHeaderRepaint(benchmark::State& state) {
     for (auto _ : state)
         page->headerBackground()->repaint();
     state.counters["pattern_renders"] = page->headerBackground()->patternRenders();
+    state.counters["scroll_bar_draws"] = page->scrollBar()->drawCount();
     delete page;
 }
 BENCHMARK(BM_UserProfileHeaderRepaint)->Unit(benchmark::kMillisecond);

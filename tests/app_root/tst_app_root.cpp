@@ -15,14 +15,17 @@
 #include "app/core/services/media_cache/chat_media_cache_provider.h"
 #include "app/core/services/meeting/meeting_models.h"
 #include "app/core/services/realtime/app_lifecycle_provider.h"
+#include "app/core/theme/theme_mode_notifier.h"
 #include "app/core/utils/preferences_provider.h"
 #include "app/features/app_lock/pages/app_lock_gate_page.h"
 #include "app/features/app_lock/services/app_lock_passcode_store.h"
 #include "app/features/app_lock/services/app_lock_service.h"
 #include "app/features/call/services/call_service.h"
+#include "app/features/call/widgets/call_overlay_wrapper.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/discover/providers/discover_providers.h"
 #include "app/features/meeting/services/meeting_session_service.h"
+#include "app/features/meeting/widgets/meeting_overlay_wrapper.h"
 #include "app/shared/views/emoji_store_session.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/views/haptics.h"
@@ -41,6 +44,7 @@
 #include "tests/support/fake_call_routes.h"
 #include "tests/support/fake_discover_routes.h"
 #include "tests/support/fake_media_files.h"
+#include "tests/support/screenshots.h"
 
 #include "app/core/services/offline_queue/offline_message_queue.h"
 #include "app/core/services/offline_queue/offline_message_queue_provider.h"
@@ -163,6 +167,9 @@ private Q_SLOTS:
     void trayFollowsTheLanguageAndTheUnreadCount();
     void lockGateHidesTheWebViews();
     void lockGateCoversEverythingUntilUnlocked();
+    void meetingChipLiesAboveTheCallChipAndBelowTheGate();
+    void meetingAndCallChipsOverTheHomePictures_data();
+    void meetingAndCallChipsOverTheHomePictures();
 
 private:
     // Signs in "ann", connects the realtime connection and runs the start-up bindings up to
@@ -849,6 +856,113 @@ void AppRootTest::lockGateCoversEverythingUntilUnlocked() {
     m_world->await(lock.initialize(true));
     QTRY_VERIFY(root.isLockGateShown());
     QVERIFY(root.lockGate()->passcodeField()->text().isEmpty());
+}
+
+// With a call and a meeting both minimised, the two chips show; where they overlap the meeting
+// chip is the one under the pointer, and the lock gate lies above both.
+void AppRootTest::meetingChipLiesAboveTheCallChipAndBelowTheGate() {
+    signInAndBind(0ms);
+    ProviderContainer& c = m_world->container();
+    app::ZuvaroApp& root = m_world->root();
+    root.resize(900, 700);
+    root.show();
+    QTRY_COMPARE(root.router().location(), u"/home"_s);
+    m_world->service().familyState<testing::CallState>().records.insert(
+        44, testing::CallRecord{
+                44, 7, m_userId, u"voice"_s, u"connected"_s, QDateTime::currentDateTimeUtc(), {}});
+    app::CallService& calls = c.read(app::callServiceProvider);
+    ring(44, u"voice"_s);
+    QTRY_COMPARE(calls.state().state, app::CallState::incoming);
+    calls.enterConnecting();
+    calls.toggleMinimize();
+    QTRY_VERIFY(root.findChild<app::CallOverlay*>());
+    app::CallOverlay* callChip = root.findChild<app::CallOverlay*>();
+    QVERIFY(!root.findChild<app::MeetingOverlay*>());
+
+    app::MeetingSessionService& session = c.read(app::meetingSessionProvider);
+    app::MeetingDetail detail;
+    detail.meetingId = u"77"_s;
+    detail.status = u"active"_s;
+    detail.maxParticipants = 16;
+    detail.participants.resize(3);
+    session.syncFromDetail(detail, u"c1"_s, u"Team"_s, true, true);
+    session.setMinimized(true);
+    QTRY_VERIFY(root.findChild<app::MeetingOverlay*>());
+    app::MeetingOverlay* meetingChip = root.findChild<app::MeetingOverlay*>();
+    QVERIFY(callChip->isVisible());
+    QVERIFY(meetingChip->isVisible());
+    const QPoint callCentre = callChip->mapTo(&root, callChip->rect().center());
+    const auto under = [&root](const QPoint& point) { return root.childAt(point); };
+    QVERIFY(under(callCentre) == callChip || callChip->isAncestorOf(under(callCentre)));
+
+    // Dragged over the call chip, the meeting chip covers it.
+    meetingChip->dragBy(callChip->pos() - meetingChip->pos());
+    QCOMPARE(meetingChip->mapTo(&root, QPoint()), callChip->mapTo(&root, QPoint()));
+    QWidget* top = under(callCentre);
+    QVERIFY2(top == meetingChip || meetingChip->isAncestorOf(top),
+             top ? top->metaObject()->className() : "none");
+
+    // The lock gate covers both.
+    c.read(app::preferencesProvider).setBool(u"privacy_app_lock"_s, true);
+    m_world->await(c.read(app::appLockPasscodeStoreProvider).set(u"246810"_s));
+    m_world->await(c.read(app::appLockServiceProvider).initialize(true));
+    QTRY_VERIFY(root.isLockGateShown());
+    top = under(callCentre);
+    QVERIFY(top == root.lockGate() || root.lockGate()->isAncestorOf(top));
+}
+
+// A picture for review: the meeting chip dragged partly over the call chip, over the home
+// shell, in English and simplified Chinese, light and dark, under the theme the root installs.
+void AppRootTest::meetingAndCallChipsOverTheHomePictures_data() {
+    testing::addScreenshotRows();
+}
+
+void AppRootTest::meetingAndCallChipsOverTheHomePictures() {
+    QFETCH(app::AppLanguage, language);
+    QFETCH(bool, dark);
+    ProviderContainer& c = m_world->container();
+    // Puts back the look of before at the end; the root installs the chosen one.
+    const testing::ClientAppearance before(false);
+    c.read(app::themeModeProvider).setThemeMode(dark ? app::ThemeMode::dark : app::ThemeMode::light);
+    c.read(app::languageProvider).setLanguage(language);
+    signInAndBind(0ms);
+    app::ZuvaroApp& root = m_world->root();
+    root.resize(1280, 800);
+    root.show();
+    QTRY_COMPARE(root.router().location(), u"/home"_s);
+    m_world->service().familyState<testing::CallState>().records.insert(
+        45, testing::CallRecord{
+                45, 7, m_userId, u"video"_s, u"connected"_s, QDateTime::currentDateTimeUtc(), {}});
+    app::CallService& calls = c.read(app::callServiceProvider);
+    ring(45, u"video"_s);
+    QTRY_COMPARE(calls.state().state, app::CallState::incoming);
+    calls.enterConnecting();
+    calls.toggleMinimize();
+    QTRY_VERIFY(root.findChild<app::CallOverlay*>());
+    // The call screen's own minimise goes back to the page under it.
+    while (root.router().location() != u"/home"_s && root.router().stack().size() > 1)
+        root.router().pop();
+    app::MeetingSessionService& session = c.read(app::meetingSessionProvider);
+    app::MeetingDetail detail;
+    detail.meetingId = u"77"_s;
+    detail.title = u"Design review"_s;
+    detail.meetingType = u"video"_s;
+    detail.status = u"active"_s;
+    detail.maxParticipants = 16;
+    detail.participants.resize(3);
+    session.syncFromDetail(detail, u"c1"_s, u"Team"_s, true, true);
+    session.setMinimized(true);
+    QTRY_VERIFY(root.findChild<app::MeetingOverlay*>());
+    app::CallOverlay* callChip = root.findChild<app::CallOverlay*>();
+    app::MeetingOverlay* meetingChip = root.findChild<app::MeetingOverlay*>();
+    meetingChip->dragBy(callChip->pos() + QPoint(60, 50) - meetingChip->pos());
+    for (int i = 0; i < 5; ++i) {
+        m_world->env.clock.advance(100ms);
+        QCoreApplication::processEvents();
+    }
+    const QString folder = testing::screenshotFolder(u"meeting"_s);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    QVERIFY(!testing::saveScreenshot(root, folder, u"chips_over_home_"_s + tag).isEmpty());
 }
 
 QTEST_MAIN(AppRootTest)

@@ -125,6 +125,11 @@ api::ApiResponse<app::MeetingJoinResult> MeetingWorld::joinAs(qint64 user, const
     return QCoro::waitFor(m_others->joinMeeting(meetingId));
 }
 
+api::ApiResponse<QJsonObject> MeetingWorld::leaveAs(qint64 user, const QString& meetingId) {
+    env.client().setToken(env.service.issueToken(user));
+    return QCoro::waitFor(m_others->leaveMeeting(meetingId));
+}
+
 api::ApiResponse<QJsonObject> MeetingWorld::kickAs(qint64 host, const QString& meetingId, qint64 target) {
     env.client().setToken(env.service.issueToken(host));
     return QCoro::waitFor(m_others->kickMember(meetingId, QString::number(target)));

@@ -61,6 +61,7 @@ public:
     void useProvider(const QString& meetingId, const QString& provider);
     // Requests of another user on the double, answered before they return.
     zuvaro::api::ApiResponse<zuvaro::app::MeetingJoinResult> joinAs(qint64 user, const QString& meetingId);
+    zuvaro::api::ApiResponse<QJsonObject> leaveAs(qint64 user, const QString& meetingId);
     zuvaro::api::ApiResponse<QJsonObject> kickAs(qint64 host, const QString& meetingId, qint64 target);
     zuvaro::api::ApiResponse<QJsonObject> muteAs(qint64 host, const QString& meetingId, qint64 target,
                                                  std::optional<bool> audio, std::optional<bool> video);

@@ -16,6 +16,9 @@
 #include "framework/router/router.h"
 #include "framework/state/provider_container.h"
 #include "tests/meeting/meeting_world.h"
+#include "tests/support/fake_rtc.h"
+
+#include <algorithm>
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -25,6 +28,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -33,6 +37,8 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using zuvaro::app::MeetingPage;
 using zuvaro::app::MeetingVideoGrid;
+using zuvaro::app::MeetingVideoTileWidget;
+using zuvaro::testing::FakeRtcPeer;
 
 namespace {
 
@@ -114,6 +120,59 @@ private:
                 names.append(button->objectName());
         }
         return names;
+    }
+
+    // A meeting Ann hosts in a chat grown by `others` members, through the double's own routes:
+    // all but the last invited, then in turns joined, joined and left, joined and removed, or
+    // still invited; the last asks to join and waits ("pending"). Their ids in the server's
+    // order.
+    QString m_crowdMeeting;
+    QStringList crowd(int others) {
+        zuvaro::testing::FakeStore& store = m_world->env.service.store();
+        QJsonObject chat = store.chat(MeetingWorld::kChat);
+        QJsonArray members = chat.value(u"members"_s).toArray();
+        QList<qint64> ids;
+        for (int i = 0; i < others; ++i) {
+            const qint64 id = 47100 + i;
+            // Every third without nickname or username.
+            const bool bare = i % 3 == 2;
+            const QString name = u"guest%1"_s.arg(i);
+            m_world->env.service.addUser(QJsonObject{{u"id"_s, id},
+                                                     {u"uuid"_s, QString::number(id)},
+                                                     {u"username"_s, bare ? QString() : name},
+                                                     {u"nickname"_s, bare ? QString() : u"Guest %1"_s.arg(i)},
+                                                     {u"status"_s, 1},
+                                                     {u"created_at"_s, u"2023-05-06T07:08:09Z"_s}},
+                                         u"pw"_s);
+            members.append(QJsonObject{{u"user_id"_s, QString::number(id)}, {u"role"_s, 1}});
+            ids.append(id);
+        }
+        chat.insert(u"members"_s, members);
+        store.updateChat(MeetingWorld::kChat, chat);
+        m_crowdMeeting = m_world->createMeeting(MeetingWorld::kAnn, u"video"_s, ids.mid(0, others - 1));
+        QStringList order{QString::number(MeetingWorld::kAnn)};
+        for (int i = 0; i < others - 1; ++i) {
+            const qint64 id = ids.at(i);
+            order.append(QString::number(id));
+            switch (i % 4) {
+                case 0:
+                    m_world->joinAs(id, m_crowdMeeting);
+                    break;
+                case 1:
+                    m_world->joinAs(id, m_crowdMeeting);
+                    m_world->leaveAs(id, m_crowdMeeting);
+                    break;
+                case 2:
+                    m_world->joinAs(id, m_crowdMeeting);
+                    m_world->kickAs(MeetingWorld::kAnn, m_crowdMeeting, id);
+                    break;
+                default:
+                    break;
+            }
+        }
+        m_world->joinAs(ids.last(), m_crowdMeeting);
+        order.append(QString::number(ids.last()));
+        return order;
     }
 
 private Q_SLOTS:
@@ -221,6 +280,25 @@ private Q_SLOTS:
 
     void bodyStates() {
         const QString id = m_world->createMeeting(MeetingWorld::kAnn);
+        // While the first load waits: the progress indicator.
+        {
+            m_world->env.service.scriptHoldAnswer(u"/api/v1/meeting/detail"_s);
+            m_window = std::make_unique<QWidget>();
+            m_window->resize(1000, 800);
+            auto* waiting = new MeetingPage(m_world->container(), id, u"4701"_s, u"Team"_s, m_window.get());
+            waiting->resize(m_window->size());
+            m_window->show();
+            QVERIFY(m_world->settle([&] {
+                m_world->advance(100ms);
+                return m_world->requests(u"/meeting/detail"_s).size() == 1;
+            }));
+            QVERIFY(waiting->controller().isLoading());
+            QVERIFY(find(waiting, u"meeting_loading"_s)->isVisible());
+            QVERIFY(!find(waiting, u"meeting_error"_s)->isVisible());
+            m_window.reset();
+            m_world->env.service.releaseHeldAnswers();
+            m_world->advance(1s);
+        }
         m_world->env.service.scriptHttpStatus(u"/api/v1/meeting/detail"_s, 500);
         MeetingPage* page = openScreen(id);
         QVERIFY(!page);  // no content was built
@@ -487,6 +565,27 @@ private Q_SLOTS:
         QVERIFY(page);
         // The scripted detail names chat 4701; a page opened with a blank chat id uses it.
         QCOMPARE(page->inviteChatId(), u"4701"_s);
+
+        // Neither the page nor the detail names a chat: the text, no sheet, no member load.
+        m_window.reset();
+        m_world->env.service.clearScripts();
+        QJsonObject unlinked{{u"meeting_id"_s, id},           {u"title"_s, u"T"_s},
+                             {u"meeting_type"_s, u"video"_s}, {u"status"_s, u"active"_s},
+                             {u"room_name"_s, u"room"_s},     {u"max_participants"_s, 16},
+                             {u"participants"_s, people}};
+        m_world->env.service.scriptRaw(
+            u"/api/v1/meeting/detail"_s, 200,
+            QJsonDocument(QJsonObject{{u"code"_s, 0}, {u"message"_s, u"ok"_s}, {u"data"_s, unlinked}})
+                .toJson(QJsonDocument::Compact),
+            "application/json", 5);
+        page = openScreen(id, 1000, std::nullopt, std::nullopt);
+        QVERIFY(page);
+        QVERIFY(page->inviteChatId().isEmpty());
+        const int memberLoads = int(m_world->requests(u"/chat/4701/members"_s).size());
+        QCoro::waitFor(page->inviteMembers());
+        QVERIFY(snackBarText(page).startsWith(u"This meeting is not linked to a group chat"_s));
+        QVERIFY(!page->inviteSheet());
+        QCOMPARE(int(m_world->requests(u"/chat/4701/members"_s).size()), memberLoads);
     }
 
     // The picker leaves out everyone listed and the user, filters by name and id while the
@@ -661,6 +760,263 @@ private Q_SLOTS:
         QVERIFY(find(page, u"meeting_tile_local"_s));
     }
 
+    // Six people in the media beside the user, in two columns: two pages, the second with one
+    // tile and five placeholders. The remote tiles come from the media's participants (not the
+    // participant list), in ascending order, unknown uids as "UID " and the number, each with
+    // the video view of that participant. A page turn keeps the views; when people leave and
+    // the last page goes, the index moves back after the frame, so the grid grows again on the
+    // first page.
+    void gridFollowsTheMedia_data() {
+        QTest::addColumn<QString>("provider");
+        QTest::newRow("agora") << u"agora"_s;
+        QTest::newRow("livekit") << u"livekit"_s;
+    }
+    void gridFollowsTheMedia() {
+        QFETCH(QString, provider);
+        const bool room = provider == u"livekit"_s;
+        const QString id = m_world->createMeeting(MeetingWorld::kAnn, u"video"_s, {MeetingWorld::kBo});
+        m_world->useProvider(id, provider);
+        MeetingPage* page = openScreen(id, 800);
+        QVERIFY(page);
+        QVERIFY(m_world->settle([&] {
+            m_world->advance(0ms);
+            return page->controller().isRtcJoined() && page->videoGrid();
+        }));
+        const QString space = page->controller().rtcChannelName();
+        // Bo on his own installation, camera on: a known participant.
+        QCOMPARE(m_world->joinAs(MeetingWorld::kBo, id).code(), 0);
+        QVERIFY(m_world->startBo());
+        std::unique_ptr<zuvaro::app::MeetingPageController> bo = m_world->openAsBo(id);
+        QVERIFY(m_world->settle([&] {
+            m_world->advance(0ms);
+            return bo->isRtcJoined();
+        }));
+        std::vector<std::unique_ptr<FakeRtcPeer>> peers;
+        // Joined in reverse, shown in ascending order.
+        for (int i = 5; i >= 1; --i) {
+            peers.push_back(std::make_unique<FakeRtcPeer>(
+                m_world->rtc, room ? FakeRtcPeer::Form::room : FakeRtcPeer::Form::channel, space, 900 + i,
+                u"visitor-%1"_s.arg(i)));
+            peers.back()->run(FakeRtcPeer::Step::join);
+            peers.back()->run(FakeRtcPeer::Step::publishVideo);
+        }
+        QVERIFY(m_world->settle([&] {
+            m_world->advance(0ms);
+            return page->videoGrid() && page->videoGrid()->pageCount() == 2;
+        }));
+        // The remote tiles by uid (numbers) or identity (text), ascending: Bo under his name,
+        // the guests the media layer knows nobody of by uid or identity.
+        qint64 boUid = 0;
+        for (const zuvaro::app::MeetingParticipant& p : page->controller().detail()->participants)
+            if (p.userId == QString::number(MeetingWorld::kBo))
+                boUid = p.agoraUid;
+        QVERIFY(boUid > 0);
+        const QString boName = page->controller().detail()->participants.at(1).userName;
+        QVERIFY(!boName.isEmpty());
+        QStringList expected{u"You"_s};
+        QStringList labels;
+        if (room) {
+            QStringList keys{QString::number(MeetingWorld::kBo)};
+            for (int i = 1; i <= 5; ++i)
+                keys.append(u"visitor-%1"_s.arg(i));
+            std::sort(keys.begin(), keys.end());
+            for (const QString& key : keys) {
+                expected.append(key == QString::number(MeetingWorld::kBo) ? boName : key);
+                labels.append(key + u"/camera"_s);
+            }
+        } else {
+            QList<qint64> uids{boUid};
+            for (int i = 1; i <= 5; ++i)
+                uids.append(900 + i);
+            std::sort(uids.begin(), uids.end());
+            for (qint64 uid : uids) {
+                expected.append(uid == boUid ? boName : u"UID %1"_s.arg(uid));
+                labels.append(u"%1@"_s.arg(uid) + space);
+            }
+        }
+        expected += QStringList(5, u"-"_s);
+        MeetingVideoGrid* grid = page->videoGrid();
+        QCOMPARE(grid->columns(), 2);
+        QVERIFY(grid->dots());
+        QStringList names;
+        for (int p = 0; p < 2; ++p)
+            for (MeetingVideoTileWidget* cell : grid->cellsOf(p))
+                names.append(cell->isPlaceholder()
+                                 ? u"-"_s
+                                 : cell->findChild<QLabel*>(u"meeting_tile_name"_s)->text());
+        QCOMPARE(names, expected);
+        // The participant list did not change: Ann and Bo.
+        QCOMPARE(page->controller().detail()->participants.size(), 2);
+        // Each remote tile shows that participant's own view, the fake's pattern naming it.
+        QStringList shown;
+        for (int p = 0; p < 2; ++p)
+            for (MeetingVideoTileWidget* cell : grid->cellsOf(p))
+                if (!cell->isPlaceholder() && cell->objectName() != u"meeting_tile_local"_s)
+                    shown.append(cell->videoView() ? cell->videoView()->trackLabel() : QString());
+        QCOMPARE(shown, labels);
+
+        const int made = page->videoViews()->createdCount();
+        grid->settleOn(1);
+        QCOMPARE(page->controller().videoPageIndex(), 1);
+        QCOMPARE(grid->currentPage(), 1);
+        QCOMPARE(page->videoViews()->createdCount(), made);
+
+        // A guest leaves: one page; the index follows after the frame.
+        FakeRtcPeer* last = peers.front().get();
+        last->run(FakeRtcPeer::Step::leave);
+        QVERIFY(m_world->settle([&] {
+            m_world->advance(0ms);
+            return page->videoGrid() && page->videoGrid()->pageCount() == 1 &&
+                   page->controller().videoPageIndex() == 0;
+        }));
+        QCOMPARE(page->videoGrid()->currentPage(), 0);
+        QVERIFY(!page->videoGrid()->dots());
+        QCOMPARE(page->videoViews()->createdCount(), made);
+        // Somebody new: two pages again, and the grid stays on the first.
+        FakeRtcPeer newcomer(m_world->rtc, room ? FakeRtcPeer::Form::room : FakeRtcPeer::Form::channel, space,
+                             950, u"visitor-7"_s);
+        newcomer.run(FakeRtcPeer::Step::join);
+        QVERIFY(m_world->settle([&] {
+            m_world->advance(0ms);
+            return page->videoGrid() && page->videoGrid()->pageCount() == 2;
+        }));
+        QCOMPARE(page->videoGrid()->currentPage(), 0);
+        QCOMPARE(page->controller().videoPageIndex(), 0);
+    }
+
+    // The restriction box: a member under the host's orders sees which; the host never does.
+    void restriction_data() {
+        QTest::addColumn<bool>("host");
+        QTest::addColumn<bool>("audio");
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("audio") << false << true << false << u"The host muted your audio"_s;
+        QTest::newRow("video") << false << false << true << u"The host turned off your video"_s;
+        QTest::newRow("both") << false << true << true << u"The host restricted your audio and video"_s;
+        QTest::newRow("host") << true << true << true << QString();
+    }
+    void restriction() {
+        QFETCH(bool, host);
+        QFETCH(bool, audio);
+        QFETCH(bool, video);
+        QFETCH(QString, text);
+        QString id;
+        if (host) {
+            id = m_world->createMeeting(MeetingWorld::kAnn);
+            scriptDetail(id, u"active"_s, u"video"_s, u"T"_s,
+                         {screenParticipant(QString::number(MeetingWorld::kAnn), u"ann"_s, u"host"_s,
+                                            u"joined"_s, audio, video)},
+                         20);
+        } else {
+            id = m_world->createMeeting(MeetingWorld::kBo, u"video"_s, {MeetingWorld::kAnn});
+            QCOMPARE(m_world->joinAs(MeetingWorld::kAnn, id).code(), 0);
+            QCOMPARE(m_world->muteAs(MeetingWorld::kBo, id, MeetingWorld::kAnn, audio, video).code(), 0);
+        }
+        MeetingPage* page = openScreen(id);
+        QVERIFY(page);
+        QVERIFY(m_world->settle([&] {
+            m_world->advance(0ms);
+            return page->controller().isRtcJoined() &&
+                   (host || (page->controller().isServerAudioMuted() == audio &&
+                             page->controller().isServerVideoMuted() == video));
+        }));
+        QLabel* box = find<QLabel>(page, u"media_restriction"_s);
+        QCOMPARE(box ? box->text() : QString(), text);
+    }
+
+    // A voice meeting: no grid and no video buttons, the microphone's only.
+    void voiceMeetingControls() {
+        const QString id = m_world->createMeeting(MeetingWorld::kAnn, u"voice"_s, {MeetingWorld::kBo});
+        MeetingPage* page = openScreen(id);
+        QVERIFY(page);
+        QVERIFY(m_world->settle([&] {
+            m_world->advance(0ms);
+            return page->controller().isRtcJoined() && find(page, u"media_mute"_s) &&
+                   find(page, u"media_mute"_s)->isEnabled();
+        }));
+        QVERIFY(!page->videoGrid());
+        QVERIFY(!find(page, u"media_camera"_s));
+        QVERIFY(!find(page, u"media_switch_camera"_s));
+        QCOMPARE(find<QLabel>(page, u"media_title"_s)->text(), u"〰 Group Audio"_s);
+    }
+
+    // While the media connect, every control is disabled and the network tile reads
+    // "Connecting" in amber; once connected they work.
+    void connecting() {
+        const QString id = m_world->createMeeting(MeetingWorld::kAnn);
+        m_world->rtc.holdNext(u"connect"_s);
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1000, 800);
+        auto* page = new MeetingPage(m_world->container(), id, u"4701"_s, u"Team"_s, m_window.get());
+        page->resize(m_window->size());
+        m_window->show();
+        QVERIFY(m_world->settle([&] {
+            m_world->advance(100ms);
+            return m_world->rtc.heldCount(u"connect"_s) == 1 && page->controller().isRtcJoining() &&
+                   find(page, u"media_mute"_s);
+        }));
+        QWidget* network = find(page, u"meeting_status_network"_s);
+        QCOMPARE(network->property("stateText").toString(), u"Connecting"_s);
+        QCOMPARE(network->property("stateColor").value<QColor>(), QColor(0xF5, 0x9F, 0x00));
+        QVERIFY(find<QLabel>(page, u"media_state"_s)->text().endsWith(u"Connecting"_s));
+        QCOMPARE(find<QLabel>(page, u"media_hint"_s)->text(), u"Connecting audio and video..."_s);
+        for (const QString& name : {u"media_mute"_s, u"media_camera"_s, u"media_switch_camera"_s})
+            QVERIFY2(!find(page, name)->isEnabled(), qPrintable(name));
+
+        m_world->rtc.releaseHeld(u"connect"_s);
+        QVERIFY(m_world->settle([&] {
+            m_world->advance(0ms);
+            return page->controller().isRtcJoined() && find(page, u"media_mute"_s)->isEnabled();
+        }));
+        QCOMPARE(find(page, u"meeting_status_network"_s)->property("stateText").toString(), u"Good"_s);
+        for (const QString& name : {u"media_camera"_s, u"media_switch_camera"_s})
+            QVERIFY2(find(page, name)->isEnabled(), qPrintable(name));
+        QVERIFY(!find(page, u"media_hint"_s));
+    }
+
+    // A meeting of twenty across the statuses, with a join request waiting (the double's own
+    // "pending"): one row each in the server's order, with their texts and dots.
+    void crowdedMeeting() {
+        const QStringList statuses = crowd(19);
+        MeetingPage* page = openScreen(m_crowdMeeting);
+        QVERIFY(page);
+        QVERIFY(m_world->settle([&] {
+            m_world->advance(0ms);
+            return page->controller().detail() && page->controller().detail()->participants.size() == 20;
+        }));
+        QVERIFY(find<QLabel>(page, u"participants_count"_s)->text().endsWith(u"20"_s));
+        int rows = 0;
+        QSet<QString> seen;
+        for (const zuvaro::app::MeetingParticipant& p : page->controller().detail()->participants) {
+            QWidget* row = find(page, u"participant_row_"_s + p.userId);
+            QVERIFY2(row, qPrintable(p.userId));
+            ++rows;
+            seen.insert(p.status);
+            QCOMPARE(
+                row->findChild<QLabel*>(u"participant_status_dot"_s)->property("dotColor").value<QColor>(),
+                MeetingPage::participantStatusColor(p.status));
+        }
+        QCOMPARE(rows, 20);
+        QCOMPARE(seen, (QSet<QString>{u"joined"_s, u"invited"_s, u"left"_s, u"kicked"_s, u"pending"_s}));
+        QWidget* pending = find(page, u"participant_row_"_s + statuses.last());
+        QCOMPARE(pending->findChild<QLabel*>(u"participant_status"_s)->text(), u"pending"_s);
+
+        // The invitation offers only those listed in no status: of the chat, Bo, Cy and Dee.
+        QList<zuvaro::app::ChatMember> members;
+        for (const QString& id :
+             statuses + QStringList{QString::number(MeetingWorld::kBo), QString::number(MeetingWorld::kCy),
+                                    QString::number(MeetingWorld::kDee)}) {
+            zuvaro::app::ChatMember member;
+            member.userId = id;
+            members.append(member);
+        }
+        QStringList offered;
+        for (const zuvaro::app::ChatMember& member : page->inviteCandidates(members))
+            offered.append(member.userId);
+        QCOMPARE(offered, (QStringList{QString::number(MeetingWorld::kBo), QString::number(MeetingWorld::kCy),
+                                       QString::number(MeetingWorld::kDee)}));
+    }
+
     // The chip: shown while the session is active and minimised, with its texts; dragged it
     // stays inside; End asks, ends and clears.
     void chip() {
@@ -734,8 +1090,63 @@ private Q_SLOTS:
         QCOMPARE(int(router().stack().size()), depth + 1);
     }
 
-    // A refused leave keeps the chip and shows the server's text.
+    // Minimised, the media go with the page; Open builds the screen again from the session's
+    // ids and it connects anew.
+    void chipOpenReconnects() {
+        const QString id = m_world->createMeeting(MeetingWorld::kAnn, u"video"_s, {MeetingWorld::kBo});
+        MeetingPage* page = openScreen(id);
+        QVERIFY(page);
+        QVERIFY(m_world->settle([&] {
+            m_world->advance(0ms);
+            return page->controller().isRtcJoined();
+        }));
+        zuvaro::testing::FakeRtcRoom* first = m_world->rtc.lastRoom();
+        QVERIFY(first && first->isConnected());
+        const int rooms = int(m_world->rtc.rooms().size());
+        zuvaro::app::MeetingOverlayWrapper wrapper(m_world->container(), new QWidget());
+        wrapper.resize(800, 600);
+        wrapper.show();
+        QCoro::waitFor(page->minimizeMeeting());
+        QVERIFY(wrapper.overlay());
+        // The route's page goes with the route, and its media with it.
+        delete page;
+        QVERIFY(m_world->settle([&] {
+            m_world->advance(0ms);
+            return !first->isConnected();
+        }));
+
+        wrapper.overlay()->_openMeetingPage();
+        QVERIFY(!wrapper.overlay());
+        const zuvaro::router::Router::Entry& top = router().stack().last();
+        QVERIFY(top.state.name.isEmpty());
+        std::unique_ptr<QWidget> reopened(top.page.view(top.state));
+        auto* screen = qobject_cast<MeetingPage*>(reopened.get());
+        QVERIFY(screen);
+        QCOMPARE(screen->meetingId(), id);
+        QCOMPARE(screen->chatId(), std::optional<QString>(u"4701"_s));
+        QCOMPARE(screen->name(), std::optional<QString>(u"Team"_s));
+        reopened->resize(1000, 800);
+        reopened->show();
+        QVERIFY(m_world->settle([&] {
+            m_world->advance(0ms);
+            return screen->controller().isRtcJoined() && int(m_world->rtc.rooms().size()) == rooms + 1 &&
+                   m_world->rtc.lastRoom()->isConnected();
+        }));
+        QVERIFY(!m_world->session().state().isMinimized);
+    }
+
+    // A refused leave keeps the chip and shows the server's text, or the fallback without one.
+    void chipLeaveRefused_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("server's text")
+            << QByteArray(R"({"code":403,"message":"Not in meeting","data":null})") << u"Not in meeting"_s;
+        QTest::newRow("no text") << QByteArray(R"({"code":500,"message":"","data":null})")
+                                 << u"Failed to leave the meeting"_s;
+    }
     void chipLeaveRefused() {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, shown);
         auto* calls = new QWidget();
         zuvaro::app::MeetingOverlayWrapper wrapper(m_world->container(), calls);
         wrapper.resize(800, 600);
@@ -746,9 +1157,7 @@ private Q_SLOTS:
         detail.status = u"active"_s;
         m_world->session().syncFromDetail(detail, u"4701"_s, u"Team"_s, false, true);
         m_world->session().setMinimized(true);
-        m_world->env.service.scriptRaw(u"/api/v1/meeting/leave"_s, 200,
-                                       R"({"code":403,"message":"Not in meeting","data":null})",
-                                       "application/json");
+        m_world->env.service.scriptRaw(u"/api/v1/meeting/leave"_s, 200, answer, "application/json");
         zuvaro::fireAndForget(wrapper.overlay()->_leaveOrEndMeeting());
         QCOMPARE(wrapper.overlay()->openDialog()->titleText(), u"Leave Meeting"_s);
         wrapper.overlay()->openDialog()->button(u"confirmButton"_s)->click();
@@ -756,7 +1165,7 @@ private Q_SLOTS:
             m_world->advance(1s);
             return !snackBarText(&wrapper).isEmpty();
         }));
-        QCOMPARE(snackBarText(&wrapper), u"Not in meeting"_s);
+        QCOMPARE(snackBarText(&wrapper), shown);
         QVERIFY(wrapper.overlay());
         QVERIFY(m_world->session().state().hasMeeting());
     }

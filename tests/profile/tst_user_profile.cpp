@@ -37,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -808,6 +809,46 @@ private Q_SLOTS:
     }
 
     // ---- pictures for review ----
+
+    // The screen's scroll bar draws what a plain bar draws, keeps that drawing through
+    // repaints of what lies under it, and draws anew when its value moves or the pointer comes.
+    void scrollBarKeepsItsDrawing() {
+        // Side by side in a window away from the pointer, whose presence lights parts up.
+        QWidget window;
+        window.resize(100, 700);
+        window.move(300, 100);
+        const auto setUp = [](QScrollBar& bar, int x) {
+            bar.setRange(0, 400);
+            bar.setPageStep(300);
+            bar.setGeometry(x, 20, 14, 600);
+        };
+        auto& bar = *new ProfileScrollBar(Qt::Vertical, &window);
+        auto& plain = *new QScrollBar(Qt::Vertical, &window);
+        setUp(bar, 60);
+        setUp(plain, 20);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(bar.grab().toImage(), plain.grab().toImage());
+        const int drawn = bar.drawCount();
+        QVERIFY(drawn >= 1);
+        bar.repaint();
+        bar.repaint();
+        QCOMPARE(bar.drawCount(), drawn);
+        const QImage before = plain.grab().toImage();
+        bar.setValue(200);
+        plain.setValue(200);
+        QVERIFY(plain.grab().toImage() != before);
+        QCOMPARE(bar.grab().toImage(), plain.grab().toImage());
+        const int moved = bar.drawCount();
+        QVERIFY(moved > drawn);
+        bar.repaint();
+        QCOMPARE(bar.drawCount(), moved);
+        // A resize, like any other event, lets the next paint draw afresh.
+        bar.resize(14, 500);
+        plain.resize(14, 500);
+        QCOMPARE(bar.grab().toImage(), plain.grab().toImage());
+        QVERIFY(bar.drawCount() > moved);
+    }
 
     void screenshots_data() { testing::addScreenshotRows(); }
     void screenshots() {

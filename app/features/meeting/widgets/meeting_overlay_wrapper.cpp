@@ -38,7 +38,7 @@ QPushButton* meetingChipButton(const QString& name, CallIcon icon, const QString
     button->setFixedHeight(28);
     button->setStyleSheet(
         u"QPushButton { color: white; background: %1; border: none; border-radius: 8px; "
-        u"font-size: 12px; font-weight: 600; }"_s.arg(background.name(QColor::HexArgb)));
+        u"padding: 0px 6px; font-size: 12px; font-weight: 600; }"_s.arg(background.name(QColor::HexArgb)));
     return button;
 }
 

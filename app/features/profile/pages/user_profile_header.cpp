@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionSlider>
 #include <QSvgRenderer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -99,6 +100,52 @@ void UserProfileHeaderBackground::paintEvent(QPaintEvent*) {
     }
     QPainter painter(this);
     painter.drawPixmap(0, 0, m_composed);
+}
+
+// ---- scroll bar --------------------------------------------------------------------------
+
+ProfileScrollBar::ProfileScrollBar(Qt::Orientation orientation, QWidget* parent)
+    : QScrollBar(orientation, parent) {}
+
+bool ProfileScrollBar::event(QEvent* event) {
+    // Hover, presses, timers, palette, style, size, focus and activation may all change how the
+    // bar looks.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Paint && type != QEvent::UpdateRequest && type != QEvent::UpdateLater)
+        m_drawn = QPixmap();
+    return QScrollBar::event(event);
+}
+
+void ProfileScrollBar::sliderChange(SliderChange change) {
+    m_drawn = QPixmap();
+    QScrollBar::sliderChange(change);
+}
+
+void ProfileScrollBar::paintEvent(QPaintEvent* event) {
+    // While the pointer is over the bar or the slider is held, its parts light up: drawn as
+    // the bar draws itself.
+    if (underMouse() || isSliderDown()) {
+        m_drawn = QPixmap();
+        QScrollBar::paintEvent(event);
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    if (m_drawn.isNull() || m_drawn.size() != size() * ratio || m_drawn.devicePixelRatio() != ratio) {
+        QPixmap drawn(size() * ratio);
+        drawn.setDevicePixelRatio(ratio);
+        drawn.fill(Qt::transparent);
+        QPainter painter(&drawn);
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        option.subControls = QStyle::SC_All;
+        option.activeSubControls = QStyle::SC_None;
+        style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+        painter.end();
+        m_drawn = drawn;
+        ++m_draws;
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_drawn);
 }
 
 // ---- avatar ring -------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QList>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QString>
 #include <QWidget>
 
@@ -52,6 +53,28 @@ private:
     QList<QColor> m_composedGradient;
     QColor m_composedForeground;
     qreal m_composedOpacity = -1;
+};
+
+// The screen's scroll bar, which lies over the header block: it keeps its last drawing and
+// draws that again while nothing about it changed, so a repaint of the header does not draw the
+// whole bar afresh. Any event but a paint, and every change of its range, value or steps, lets
+// the next paint draw it anew.
+class ProfileScrollBar : public QScrollBar {
+    Q_OBJECT
+
+public:
+    explicit ProfileScrollBar(Qt::Orientation orientation, QWidget* parent = nullptr);
+    // How many times the bar was drawn afresh.
+    int drawCount() const { return m_draws; }
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void sliderChange(SliderChange change) override;
+
+private:
+    QPixmap m_drawn;
+    int m_draws = 0;
 };
 
 // A white ring around the avatar: 2 px at 96 % with a membership, 4 px without.

@@ -149,6 +149,8 @@ void UserProfilePage::buildViews() {
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scrollBar = new ProfileScrollBar(Qt::Vertical, m_scroll);
+    m_scroll->setVerticalScrollBar(m_scrollBar);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
 

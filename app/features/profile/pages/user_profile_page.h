@@ -38,6 +38,7 @@ class PanelSpinner;
 class PanelSwitch;
 class UserProfileAvatarRing;
 class ProfileDetailsCard;
+class ProfileScrollBar;
 class UserProfileHeaderBackground;
 class VipAvatarFrame;
 class VipProfileBadge;
@@ -111,6 +112,7 @@ public:
 
     // The views, for tests and the benchmark.
     UserProfileHeaderBackground* headerBackground() const { return m_headerBackground; }
+    ProfileScrollBar* scrollBar() const { return m_scrollBar; }
     QWidget* moreButton() const;
     QWidget* editButton() const;
     QWidget* backButton() const;
@@ -222,6 +224,7 @@ private:
     // Views.
     QWidget* m_frame = nullptr;
     UserProfileHeaderBackground* m_headerBackground = nullptr;
+    ProfileScrollBar* m_scrollBar = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_topBar = nullptr;
     QToolButton* m_back = nullptr;
