@@ -143,6 +143,8 @@ private:
     // Runs until the page's attempt ended (the clock moving for the resume pause).
     bool attemptEnds(QSignalSpy& ended, int count = 1);
     router::Router& router() { return m_container->read(app::appRouterProvider); }
+    // Real I/O with the clock standing.
+    static bool settle(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
 
     std::unique_ptr<ApiEnvironment> m_env;
     std::unique_ptr<ProviderContainer> m_container;
@@ -574,7 +576,7 @@ void TstQrScanner::galleryWithZxing() {
     m_realScanner = true;
     QRScannerPage* page = openScanner();
     QSignalSpy ended(page, &QRScannerPage::attemptEnded);
-    QVERIFY(m_env->settle([&] { return page->scanner()->isRunning(); }));
+    QVERIFY(settle([&] { return page->scanner()->isRunning(); }));
     const QString code = m_env->dir.filePath(u"code.png"_s);
     QVERIFY(qrPicture(u"tandelo://user/u-alice"_s).save(code));
     const QString blank = m_env->dir.filePath(u"blank.png"_s);
@@ -596,7 +598,7 @@ void TstQrScanner::galleryWithZxing() {
     // Nothing picked: the camera stays as it is.
     m_picked.clear();
     QTest::mouseClick(page->findChild<QAbstractButton*>(u"qr_gallery"_s), Qt::LeftButton);
-    QVERIFY(m_env->settle([&] { return !page->isBusy(); }));
+    QVERIFY(settle([&] { return !page->isBusy(); }));
     QCOMPARE(ended.size(), 2);
 }
 

@@ -97,9 +97,9 @@ void TstWalletBubbles::finalCachedEntryAsksOnlyWhenItsSheetCloses() {
     world.container().read(app::walletBubbleRefreshNotifierProvider).notifyListeners();
     QVERIFY(!world.until([&] { return world.requests(path) > 0; }, 500ms, 50ms));
 
-    const int lightBefore = world.haptics.global.lightCount();
+    const int lightBefore = world.haptics.platform.count(app::Haptics::Kind::lightImpact);
     WalletWorld::tap(row);
-    QCOMPARE(world.haptics.global.lightCount(), lightBefore + 1);
+    QCOMPARE(world.haptics.platform.count(app::Haptics::Kind::lightImpact), lightBefore + 1);
     app::ModalBottomSheet* sheet = world.openSheet();
     QVERIFY(sheet);
     QVERIFY(qobject_cast<app::RedPacketDetailSheet*>(sheet->content()));

@@ -1,4 +1,5 @@
 #include "app/features/chat/widgets/message_bubble/message_bubble_wallet.h"
+#include "app/features/chat/widgets/message_bubble/message_bubble_wallet_sheet_parts.h"
 
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/services/api/api_client.h"
@@ -132,12 +133,14 @@ bool openRecord(const WalletRecord& record) {
 
 // One status request on a client of its own; none for any answer that is not a record.
 QCoro::Task<std::optional<WalletRecord>> fetchWalletRecord(QPointer<ProviderContainer> container, QString id,
-                                                           bool redPacket) {
+                                                           bool redPacket,
+                                                           std::function<void(api::ApiClient*)> started) {
     if (!container)
         co_return std::nullopt;
     api::RequestClient client = co_await api::newRequestClient(*container);
     if (!client)
         co_return std::nullopt;
+    started(client.get());
     WalletService service(*client);
     if (redPacket) {
         QCoro::Task<api::ApiResponse<RedPacketInfo>> request = service.getRedPacket(id);
@@ -160,6 +163,16 @@ LiveWalletState::LiveWalletState(ProviderContainer& container, WalletRecord orig
 
 LiveWalletState::~LiveWalletState() {
     WalletBubbleRefreshNotifier::removeListener(m_listening);
+    endWalletRequests(m_requestClients);
+}
+
+void endWalletRequests(QList<QPointer<api::ApiClient>>& clients) {
+    // Ended at once: a client of a request that runs on may outlive its container otherwise.
+    const QList<QPointer<api::ApiClient>> running = std::exchange(clients, {});
+    for (const QPointer<api::ApiClient>& client : running) {
+        if (client)
+            client->dispose();
+    }
 }
 
 QString LiveWalletState::recordId() const {

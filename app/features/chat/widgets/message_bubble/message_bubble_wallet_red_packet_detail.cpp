@@ -147,7 +147,9 @@ RedPacketDetailSheet::RedPacketDetailSheet(ProviderContainer& container, Input i
     fireAndForget(_fetchRedPacketDetail());
 }
 
-RedPacketDetailSheet::~RedPacketDetailSheet() = default;
+RedPacketDetailSheet::~RedPacketDetailSheet() {
+    endWalletRequests(m_requestClients);
+}
 
 QString RedPacketDetailSheet::senderName() const {
     // The content's name is a hint only: until the server's record is in, the sender is the one
@@ -339,7 +341,7 @@ QCoro::Task<void> RedPacketDetailSheet::_fetchRedPacketDetail() {
     try {
         auto call = [id](WalletService& service) { return service.getRedPacket(id); };
         QCoro::Task<std::optional<api::ApiResponse<RedPacketInfo>>> task =
-            walletSheetRequest<RedPacketInfo>(m_container, call);
+            walletSheetRequest<RedPacketInfo>(m_container, call, wallet_sheet_parts::tracker(this, m_requestClients));
         const std::optional<api::ApiResponse<RedPacketInfo>> response =
             co_await whileAlive(this, std::move(task));
         if (!response)
@@ -368,7 +370,7 @@ QCoro::Task<void> RedPacketDetailSheet::_claimRedPacket() {
     try {
         auto call = [id](WalletService& service) { return service.claimRedPacket(id); };
         QCoro::Task<std::optional<api::ApiResponse<QJsonObject>>> task =
-            walletSheetRequest<QJsonObject>(m_container, call);
+            walletSheetRequest<QJsonObject>(m_container, call, wallet_sheet_parts::tracker(this, m_requestClients));
         const std::optional<api::ApiResponse<QJsonObject>> response =
             co_await whileAlive(this, std::move(task));
         // A request that never reached the service is a failure, not a refusal.

@@ -10,11 +10,13 @@
 #include "framework/state/provider_container.h"
 
 #include <QLabel>
+#include <QList>
 #include <QPointer>
 #include <QToolButton>
 
 #include <QCoroTask>
 
+#include <functional>
 #include <optional>
 
 namespace zuvaro::app::wallet_sheet_parts {

@@ -216,7 +216,9 @@ TransferDetailSheet::TransferDetailSheet(ProviderContainer& container, Input inp
     fireAndForget(_fetchTransferDetail());
 }
 
-TransferDetailSheet::~TransferDetailSheet() = default;
+TransferDetailSheet::~TransferDetailSheet() {
+    endWalletRequests(m_requestClients);
+}
 
 QString TransferDetailSheet::shortId(const QString& id) {
     return id.size() > 16 ? id.left(16) + u"..."_s : id;
@@ -400,7 +402,7 @@ QCoro::Task<void> TransferDetailSheet::_fetchTransferDetail() {
     try {
         auto call = [id](WalletService& service) { return service.getTransfer(id); };
         QCoro::Task<std::optional<api::ApiResponse<TransferInfo>>> task =
-            walletSheetRequest<TransferInfo>(m_container, call);
+            walletSheetRequest<TransferInfo>(m_container, call, wallet_sheet_parts::tracker(this, m_requestClients));
         const std::optional<api::ApiResponse<TransferInfo>> response =
             co_await whileAlive(this, std::move(task));
         if (!response)
@@ -429,7 +431,7 @@ QCoro::Task<void> TransferDetailSheet::_acceptTransfer() {
     try {
         auto call = [id](WalletService& service) { return service.acceptTransfer(id); };
         QCoro::Task<std::optional<api::ApiResponse<QJsonValue>>> task =
-            walletSheetRequest<QJsonValue>(m_container, call);
+            walletSheetRequest<QJsonValue>(m_container, call, wallet_sheet_parts::tracker(this, m_requestClients));
         const std::optional<api::ApiResponse<QJsonValue>> response =
             co_await whileAlive(this, std::move(task));
         // A request that never reached the service is a failure, not a refusal.
@@ -467,7 +469,7 @@ QCoro::Task<void> TransferDetailSheet::_rejectTransfer() {
     try {
         auto call = [id](WalletService& service) { return service.rejectTransfer(id); };
         QCoro::Task<std::optional<api::ApiResponse<QJsonValue>>> task =
-            walletSheetRequest<QJsonValue>(m_container, call);
+            walletSheetRequest<QJsonValue>(m_container, call, wallet_sheet_parts::tracker(this, m_requestClients));
         const std::optional<api::ApiResponse<QJsonValue>> response =
             co_await whileAlive(this, std::move(task));
         if (!response || response->code() < 0)
