@@ -660,8 +660,11 @@ void TstQrScanner::noCameraOnThisMachine() {
     QVERIFY(qrPicture(u"tandelo://user/u-alice"_s).save(code));
     m_picked = code;
     QTest::mouseClick(gallery, Qt::LeftButton);
-    QVERIFY(attemptEnds(ended));
-    QCOMPARE(shownMessage(), u"This is your own QR code"_s);
+    // The machine's camera layer answers in real time, the resume pause on the clock.
+    QVERIFY(QTest::qWaitFor([&] {
+        m_env->clock.advance(25ms);
+        return shownMessage() == u"This is your own QR code"_s;
+    }, 20000));
 }
 
 void TstQrScanner::lifecycle() {

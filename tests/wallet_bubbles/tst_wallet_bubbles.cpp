@@ -229,7 +229,9 @@ void TstWalletBubbles::thirtyCardsSpreadTheirRequests() {
     WalletWorld& world = *m_world;
     QHash<QString, qint64> askedAt;  // path -> virtual ms after the cards were made
     const Timestamp made = world.live.env.clock.now();
-    connect(&world.service(), &testing::FakeService::requestReceived, this,
+    // The listener goes with this test, before the world's teardown sends anything.
+    QObject listener;
+    connect(&world.service(), &testing::FakeService::requestReceived, &listener,
             [&](const testing::RecordedRequest& request) {
                 if (request.path.startsWith(u"/api/v1/wallet/red-packet/"_s))
                     askedAt.insert(request.path, (world.live.env.clock.now().microsecondsSinceEpoch() -

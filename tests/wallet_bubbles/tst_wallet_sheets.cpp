@@ -158,7 +158,7 @@ void TstWalletSheets::claimRefusedOrFailed() {
     else if (kind == 1)
         world.service().scriptCode(claim, 1, QString());
     else
-        world.service().scriptDrop(claim, 2);
+        world.service().scriptDrop(claim, testing::Script::kPersistent);
     RedPacketDetailSheet* sheet = redPacketSheet(record);
     QVERIFY(fetched(sheet, u"/wallet/red-packet/rp2"_s));
     if (kind == 0)  // the answer still says active, as the card believed

@@ -163,6 +163,7 @@ LiveWalletState::LiveWalletState(ProviderContainer& container, WalletRecord orig
 
 LiveWalletState::~LiveWalletState() {
     WalletBubbleRefreshNotifier::removeListener(m_listening);
+    m_dying = true;
     endWalletRequests(m_requestClients);
 }
 
@@ -251,9 +252,12 @@ QCoro::Task<void> LiveWalletState::_fetchStatus() {
     if (m_fetching || !m_container)
         co_return;
     m_fetching = true;
+    std::function<void(api::ApiClient*)> started = wallet_sheet_parts::tracker(this, m_requestClients);
     QCoro::Task<std::optional<WalletRecord>> request =
-        fetchWalletRecord(m_container, recordId(), isRedPacket());
+        fetchWalletRecord(m_container, recordId(), isRedPacket(), std::move(started));
     const std::optional<WalletRecord> answer = co_await whileAlive(this, std::move(request));
+    if (m_dying)
+        co_return;
     m_fetching = false;
     if (!answer || !m_container)
         co_return;

@@ -101,6 +101,7 @@ private:
     QMetaObject::Connection m_listening;
     // The clients of requests still running, ended when the state goes.
     QList<QPointer<api::ApiClient>> m_requestClients;
+    bool m_dying = false;  // set first in the destructor: an answer ended by it changes nothing
 };
 
 // What a live wallet card of a row shows, for its tests: the record drawn, the state and the
@@ -173,6 +174,7 @@ private:
     quint64 m_requests = 0;
     quint64 m_claimedAt = 0;
     QList<QPointer<api::ApiClient>> m_requestClients;
+    bool m_dying = false;
     struct Ui;
     std::unique_ptr<Ui> ui_;
 };
@@ -237,6 +239,7 @@ private:
     quint64 m_requests = 0;
     quint64 m_settledAt = 0;
     QList<QPointer<api::ApiClient>> m_requestClients;
+    bool m_dying = false;
     struct Ui;
     std::unique_ptr<Ui> ui_;
 };

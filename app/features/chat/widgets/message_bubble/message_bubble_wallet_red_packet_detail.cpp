@@ -148,6 +148,7 @@ RedPacketDetailSheet::RedPacketDetailSheet(ProviderContainer& container, Input i
 }
 
 RedPacketDetailSheet::~RedPacketDetailSheet() {
+    m_dying = true;
     endWalletRequests(m_requestClients);
 }
 
@@ -344,6 +345,8 @@ QCoro::Task<void> RedPacketDetailSheet::_fetchRedPacketDetail() {
             walletSheetRequest<RedPacketInfo>(m_container, call, wallet_sheet_parts::tracker(this, m_requestClients));
         const std::optional<api::ApiResponse<RedPacketInfo>> response =
             co_await whileAlive(this, std::move(task));
+        if (m_dying)
+            co_return;
         if (!response)
             throw std::runtime_error("no client");
         // An answer to a request sent before a successful claim would undo it.
@@ -373,6 +376,8 @@ QCoro::Task<void> RedPacketDetailSheet::_claimRedPacket() {
             walletSheetRequest<QJsonObject>(m_container, call, wallet_sheet_parts::tracker(this, m_requestClients));
         const std::optional<api::ApiResponse<QJsonObject>> response =
             co_await whileAlive(this, std::move(task));
+        if (m_dying)
+            co_return;
         // A request that never reached the service is a failure, not a refusal.
         if (!response || response->code() < 0)
             throw std::runtime_error(response ? response->message().toStdString() : "no client");

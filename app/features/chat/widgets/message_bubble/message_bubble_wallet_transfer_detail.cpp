@@ -217,6 +217,7 @@ TransferDetailSheet::TransferDetailSheet(ProviderContainer& container, Input inp
 }
 
 TransferDetailSheet::~TransferDetailSheet() {
+    m_dying = true;
     endWalletRequests(m_requestClients);
 }
 
@@ -405,6 +406,8 @@ QCoro::Task<void> TransferDetailSheet::_fetchTransferDetail() {
             walletSheetRequest<TransferInfo>(m_container, call, wallet_sheet_parts::tracker(this, m_requestClients));
         const std::optional<api::ApiResponse<TransferInfo>> response =
             co_await whileAlive(this, std::move(task));
+        if (m_dying)
+            co_return;
         if (!response)
             throw std::runtime_error("no client");
         // An answer to a request sent before a successful accept or return would undo it.
@@ -434,6 +437,8 @@ QCoro::Task<void> TransferDetailSheet::_acceptTransfer() {
             walletSheetRequest<QJsonValue>(m_container, call, wallet_sheet_parts::tracker(this, m_requestClients));
         const std::optional<api::ApiResponse<QJsonValue>> response =
             co_await whileAlive(this, std::move(task));
+        if (m_dying)
+            co_return;
         // A request that never reached the service is a failure, not a refusal.
         if (!response || response->code() < 0)
             throw std::runtime_error(response ? response->message().toStdString() : "no client");
@@ -472,6 +477,8 @@ QCoro::Task<void> TransferDetailSheet::_rejectTransfer() {
             walletSheetRequest<QJsonValue>(m_container, call, wallet_sheet_parts::tracker(this, m_requestClients));
         const std::optional<api::ApiResponse<QJsonValue>> response =
             co_await whileAlive(this, std::move(task));
+        if (m_dying)
+            co_return;
         if (!response || response->code() < 0)
             throw std::runtime_error(response ? response->message().toStdString() : "no client");
         if (!response->isSuccess()) {
