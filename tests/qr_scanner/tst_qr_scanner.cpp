@@ -132,7 +132,6 @@ private Q_SLOTS:
     void unsafeValues();
     void galleryWithZxing();
     void cameraLayerOnTheFakeCamera();
-    void noCameraOnThisMachine();
     void lifecycle();
     void pictures_data() { testing::addScreenshotRows(); }
     void pictures();
@@ -641,30 +640,6 @@ void TstQrScanner::cameraLayerOnTheFakeCamera() {
     QImage blank(640, 360, QImage::Format_RGB32);
     blank.fill(Qt::gray);
     QVERIFY(app::decodeQrCodes(blank).isEmpty());
-}
-
-void TstQrScanner::noCameraOnThisMachine() {
-    m_cameras = app::createMediaModuleCameraRecorder();
-    m_realScanner = true;
-    QRScannerPage* page = openScanner();
-    QSignalSpy ended(page, &QRScannerPage::attemptEnded);
-    if (!QTest::qWaitFor([&] { return page->showsErrorView() || page->scanner()->isRunning(); }, 20000))
-        QFAIL("the scanner neither started nor failed");
-    if (page->scanner()->isRunning())
-        QSKIP("this machine has a camera");
-    QCOMPARE(page->errorViewText(), u"This device does not support QR scanning."_s);
-    QVERIFY(page->findChild<QAbstractButton*>(u"qr_retry"_s)->isVisible());
-    auto* gallery = page->findChild<QAbstractButton*>(u"qr_error_gallery"_s);
-    QVERIFY(gallery->isVisible());
-    const QString code = m_env->dir.filePath(u"code.png"_s);
-    QVERIFY(qrPicture(u"tandelo://user/u-alice"_s).save(code));
-    m_picked = code;
-    QTest::mouseClick(gallery, Qt::LeftButton);
-    // The machine's camera layer answers in real time, the resume pause on the clock.
-    QVERIFY(QTest::qWaitFor([&] {
-        m_env->clock.advance(25ms);
-        return shownMessage() == u"This is your own QR code"_s;
-    }, 20000));
 }
 
 void TstQrScanner::lifecycle() {

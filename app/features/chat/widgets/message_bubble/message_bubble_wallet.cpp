@@ -167,6 +167,16 @@ LiveWalletState::~LiveWalletState() {
     endWalletRequests(m_requestClients);
 }
 
+void LiveWalletState::endRequestsWhenGone(QObject* holder) {
+    if (m_watchingHolder || !holder)
+        return;
+    m_watchingHolder = true;
+    connect(holder, &QObject::destroyed, this, [this] {
+        m_dying = true;
+        endWalletRequests(m_requestClients);
+    });
+}
+
 void endWalletRequests(QList<QPointer<api::ApiClient>>& clients) {
     // Ended at once: a client of a request that runs on may outlive its container otherwise.
     const QList<QPointer<api::ApiClient>> running = std::exchange(clients, {});
@@ -250,6 +260,8 @@ QCoro::Task<void> LiveWalletState::_loadCachedThenFetch() {
 
 QCoro::Task<void> LiveWalletState::_fetchStatus() {
     if (m_fetching || !m_container)
+        co_return;
+    if (m_dying)
         co_return;
     m_fetching = true;
     std::function<void(api::ApiClient*)> started = wallet_sheet_parts::tracker(this, m_requestClients);
@@ -339,7 +351,8 @@ public:
                                             : WalletRecord(wallet_bubble_rules::unconfirmedTransfer(
                                                   wallet_bubble_rules::transferRecordOf(message), message));
         ProviderContainer* owner = &container;
-        m_handle = container.read(bubbleStateRegistryProvider)
+        BubbleStateRegistry& registry = container.read(bubbleStateRegistryProvider);
+        m_handle = registry
                        .acquire(bubbleAccountId(container), message.chatId, message.id,
                                 m_redPacket ? u"red_packet"_s : u"transfer"_s, [owner, original] {
                                     return std::make_unique<LiveWalletState>(*owner, original);
@@ -350,6 +363,7 @@ public:
         m_frame->show();
         if (LiveWalletState* live = state()) {
             QObject::connect(live, &LiveWalletState::changed, m_frame, [this] { rebuildCard(); });
+            live->endRequestsWhenGone(&registry);
             live->start();
         }
         rebuildCard();

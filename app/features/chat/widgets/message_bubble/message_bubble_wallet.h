@@ -84,6 +84,9 @@ public:
 
     // Asks the server for the record once (nothing while a request runs).
     QCoro::Task<void> _fetchStatus();
+    // Ends the requests still running, and any answer changes nothing from now on: the holder
+    // of the state goes (it may keep the state a turn longer than its container).
+    void endRequestsWhenGone(QObject* holder);
 
 Q_SIGNALS:
     void changed();
@@ -102,6 +105,7 @@ private:
     // The clients of requests still running, ended when the state goes.
     QList<QPointer<api::ApiClient>> m_requestClients;
     bool m_dying = false;  // set first in the destructor: an answer ended by it changes nothing
+    bool m_watchingHolder = false;
 };
 
 // What a live wallet card of a row shows, for its tests: the record drawn, the state and the
