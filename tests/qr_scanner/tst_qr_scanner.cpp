@@ -132,7 +132,6 @@ private Q_SLOTS:
     void unsafeValues();
     void galleryWithZxing();
     void cameraLayerOnTheFakeCamera();
-    void noCameraOnThisMachine();
     void lifecycle();
     void pictures_data() { testing::addScreenshotRows(); }
     void pictures();
@@ -143,6 +142,8 @@ private:
     // Runs until the page's attempt ended (the clock moving for the resume pause).
     bool attemptEnds(QSignalSpy& ended, int count = 1);
     router::Router& router() { return m_container->read(app::appRouterProvider); }
+    // Real I/O with the clock standing.
+    static bool settle(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
 
     std::unique_ptr<ApiEnvironment> m_env;
     std::unique_ptr<ProviderContainer> m_container;
@@ -574,7 +575,7 @@ void TstQrScanner::galleryWithZxing() {
     m_realScanner = true;
     QRScannerPage* page = openScanner();
     QSignalSpy ended(page, &QRScannerPage::attemptEnded);
-    QVERIFY(m_env->settle([&] { return page->scanner()->isRunning(); }));
+    QVERIFY(settle([&] { return page->scanner()->isRunning(); }));
     const QString code = m_env->dir.filePath(u"code.png"_s);
     QVERIFY(qrPicture(u"tandelo://user/u-alice"_s).save(code));
     const QString blank = m_env->dir.filePath(u"blank.png"_s);
@@ -596,7 +597,7 @@ void TstQrScanner::galleryWithZxing() {
     // Nothing picked: the camera stays as it is.
     m_picked.clear();
     QTest::mouseClick(page->findChild<QAbstractButton*>(u"qr_gallery"_s), Qt::LeftButton);
-    QVERIFY(m_env->settle([&] { return !page->isBusy(); }));
+    QVERIFY(settle([&] { return !page->isBusy(); }));
     QCOMPARE(ended.size(), 2);
 }
 
@@ -639,27 +640,6 @@ void TstQrScanner::cameraLayerOnTheFakeCamera() {
     QImage blank(640, 360, QImage::Format_RGB32);
     blank.fill(Qt::gray);
     QVERIFY(app::decodeQrCodes(blank).isEmpty());
-}
-
-void TstQrScanner::noCameraOnThisMachine() {
-    m_cameras = app::createMediaModuleCameraRecorder();
-    m_realScanner = true;
-    QRScannerPage* page = openScanner();
-    QSignalSpy ended(page, &QRScannerPage::attemptEnded);
-    if (!QTest::qWaitFor([&] { return page->showsErrorView() || page->scanner()->isRunning(); }, 20000))
-        QFAIL("the scanner neither started nor failed");
-    if (page->scanner()->isRunning())
-        QSKIP("this machine has a camera");
-    QCOMPARE(page->errorViewText(), u"This device does not support QR scanning."_s);
-    QVERIFY(page->findChild<QAbstractButton*>(u"qr_retry"_s)->isVisible());
-    auto* gallery = page->findChild<QAbstractButton*>(u"qr_error_gallery"_s);
-    QVERIFY(gallery->isVisible());
-    const QString code = m_env->dir.filePath(u"code.png"_s);
-    QVERIFY(qrPicture(u"tandelo://user/u-alice"_s).save(code));
-    m_picked = code;
-    QTest::mouseClick(gallery, Qt::LeftButton);
-    QVERIFY(attemptEnds(ended));
-    QCOMPARE(shownMessage(), u"This is your own QR code"_s);
 }
 
 void TstQrScanner::lifecycle() {

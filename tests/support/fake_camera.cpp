@@ -107,7 +107,9 @@ app::CameraDescription FakeCameraRecorder::frontCamera() {
 }
 
 QCoro::Task<QList<app::CameraDescription>> FakeCameraRecorder::availableCameras() {
-    co_return cameras;
+    // A copy: QCoro moves from what co_return names, which would empty the list for the next call.
+    QList<app::CameraDescription> list = cameras;
+    co_return list;
 }
 
 std::unique_ptr<app::CameraController> FakeCameraRecorder::createController(

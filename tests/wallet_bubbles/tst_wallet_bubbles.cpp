@@ -97,9 +97,9 @@ void TstWalletBubbles::finalCachedEntryAsksOnlyWhenItsSheetCloses() {
     world.container().read(app::walletBubbleRefreshNotifierProvider).notifyListeners();
     QVERIFY(!world.until([&] { return world.requests(path) > 0; }, 500ms, 50ms));
 
-    const int lightBefore = world.haptics.global.lightCount();
+    const int lightBefore = world.haptics.platform.count(app::Haptics::Kind::lightImpact);
     WalletWorld::tap(row);
-    QCOMPARE(world.haptics.global.lightCount(), lightBefore + 1);
+    QCOMPARE(world.haptics.platform.count(app::Haptics::Kind::lightImpact), lightBefore + 1);
     app::ModalBottomSheet* sheet = world.openSheet();
     QVERIFY(sheet);
     QVERIFY(qobject_cast<app::RedPacketDetailSheet*>(sheet->content()));
@@ -229,7 +229,9 @@ void TstWalletBubbles::thirtyCardsSpreadTheirRequests() {
     WalletWorld& world = *m_world;
     QHash<QString, qint64> askedAt;  // path -> virtual ms after the cards were made
     const Timestamp made = world.live.env.clock.now();
-    connect(&world.service(), &testing::FakeService::requestReceived, this,
+    // The listener goes with this test, before the world's teardown sends anything.
+    QObject listener;
+    connect(&world.service(), &testing::FakeService::requestReceived, &listener,
             [&](const testing::RecordedRequest& request) {
                 if (request.path.startsWith(u"/api/v1/wallet/red-packet/"_s))
                     askedAt.insert(request.path, (world.live.env.clock.now().microsecondsSinceEpoch() -

@@ -158,15 +158,18 @@ void TstWalletSheets::claimRefusedOrFailed() {
     else if (kind == 1)
         world.service().scriptCode(claim, 1, QString());
     else
-        world.service().scriptDrop(claim, 2);
+        world.service().scriptDrop(claim, testing::Script::kPersistent);
     RedPacketDetailSheet* sheet = redPacketSheet(record);
     QVERIFY(fetched(sheet, u"/wallet/red-packet/rp2"_s));
     if (kind == 0)  // the answer still says active, as the card believed
         testing::addFakeRedPacket(world.service(), redPacketJson(u"rp2"_s, {{u"remaining_count"_s, 0}}));
     QTest::mouseClick(sheet->findChild<QAbstractButton*>(u"red_packet_open"_s), Qt::LeftButton);
-    QVERIFY(world.settle([&] { return !sheet->isClaiming(); }));
+    // A dropped connection is retried on the clock before it counts as a failure.
+    QVERIFY(world.until([&] { return !sheet->isClaiming(); }, 60s, 100ms));
     QCOMPARE(sheet->errorText().value_or(QString()), error);
     QVERIFY(!sheet->isClaimed());
+    if (fetchesAgain)
+        QVERIFY(world.settle([&] { return world.requests(u"/wallet/red-packet/rp2"_s) == 2; }));
     QVERIFY(world.settle([&] { return world.service().pendingRequestCount() == 0; }));
     QCOMPARE(world.requests(u"/wallet/red-packet/rp2"_s), fetchesAgain ? 2 : 1);
     if (kind != 0) {
@@ -387,6 +390,7 @@ void TstWalletSheets::refusedAcceptFetchesAgainRefusedReturnDoesNot() {
     QVERIFY(world.settle([&] { return !sheet->isBusy(); }));
     QCOMPARE(sheet->errorText().value_or(QString()), u"Failed to return transfer"_s);
     QVERIFY(world.settle([&] { return world.service().pendingRequestCount() == 0; }));
+    QCoreApplication::processEvents();
     QCOMPARE(world.requests(u"/wallet/transfer/tf2"_s), 1);
     QVERIFY(sheet->showsButtons());
 

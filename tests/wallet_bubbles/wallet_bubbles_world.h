@@ -5,6 +5,8 @@
 // and sheets, and the count of the double's requests.
 
 #include "app/core/i18n/app_localizations.h"
+#include "app/core/services/api/token_storage.h"
+#include "app/core/services/api_providers.h"
 #include "app/features/chat/models/message_item.h"
 #include "app/features/chat/widgets/message_bubble/message_bubble.h"
 #include "app/features/chat/widgets/message_bubble/message_bubble_content.h"
@@ -95,7 +97,14 @@ public:
         window.show();
     }
 
-    bool start() { return live.start(); }
+    // The two clients share the process's secure store, where Bob's sign-in came last: the cards'
+    // own clients read the stored token, so it is made Alice's, whose installation the rows use.
+    bool start() {
+        if (!live.start())
+            return false;
+        const QString token = live.env.service.issueToken(live.alice().userId);
+        return live.await(container().read(zuvaro::app::tokenStorageProvider).saveToken(token));
+    }
     LiveClient& alice() { return live.alice(); }
     zuvaro::ProviderContainer& container() { return *live.alice().container; }
     zuvaro::testing::FakeService& service() { return live.env.service; }

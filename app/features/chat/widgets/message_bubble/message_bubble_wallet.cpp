@@ -1,4 +1,5 @@
 #include "app/features/chat/widgets/message_bubble/message_bubble_wallet.h"
+#include "app/features/chat/widgets/message_bubble/message_bubble_wallet_sheet_parts.h"
 
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/services/api/api_client.h"
@@ -132,12 +133,14 @@ bool openRecord(const WalletRecord& record) {
 
 // One status request on a client of its own; none for any answer that is not a record.
 QCoro::Task<std::optional<WalletRecord>> fetchWalletRecord(QPointer<ProviderContainer> container, QString id,
-                                                           bool redPacket) {
+                                                           bool redPacket,
+                                                           std::function<void(api::ApiClient*)> started) {
     if (!container)
         co_return std::nullopt;
     api::RequestClient client = co_await api::newRequestClient(*container);
     if (!client)
         co_return std::nullopt;
+    started(client.get());
     WalletService service(*client);
     if (redPacket) {
         QCoro::Task<api::ApiResponse<RedPacketInfo>> request = service.getRedPacket(id);
@@ -160,6 +163,27 @@ LiveWalletState::LiveWalletState(ProviderContainer& container, WalletRecord orig
 
 LiveWalletState::~LiveWalletState() {
     WalletBubbleRefreshNotifier::removeListener(m_listening);
+    m_dying = true;
+    endWalletRequests(m_requestClients);
+}
+
+void LiveWalletState::endRequestsWhenGone(QObject* holder) {
+    if (m_watchingHolder || !holder)
+        return;
+    m_watchingHolder = true;
+    connect(holder, &QObject::destroyed, this, [this] {
+        m_dying = true;
+        endWalletRequests(m_requestClients);
+    });
+}
+
+void endWalletRequests(QList<QPointer<api::ApiClient>>& clients) {
+    // Ended at once: a client of a request that runs on may outlive its container otherwise.
+    const QList<QPointer<api::ApiClient>> running = std::exchange(clients, {});
+    for (const QPointer<api::ApiClient>& client : running) {
+        if (client)
+            client->dispose();
+    }
 }
 
 QString LiveWalletState::recordId() const {
@@ -237,10 +261,15 @@ QCoro::Task<void> LiveWalletState::_loadCachedThenFetch() {
 QCoro::Task<void> LiveWalletState::_fetchStatus() {
     if (m_fetching || !m_container)
         co_return;
+    if (m_dying)
+        co_return;
     m_fetching = true;
+    std::function<void(api::ApiClient*)> started = wallet_sheet_parts::tracker(this, m_requestClients);
     QCoro::Task<std::optional<WalletRecord>> request =
-        fetchWalletRecord(m_container, recordId(), isRedPacket());
+        fetchWalletRecord(m_container, recordId(), isRedPacket(), std::move(started));
     const std::optional<WalletRecord> answer = co_await whileAlive(this, std::move(request));
+    if (m_dying)
+        co_return;
     m_fetching = false;
     if (!answer || !m_container)
         co_return;
@@ -322,7 +351,8 @@ public:
                                             : WalletRecord(wallet_bubble_rules::unconfirmedTransfer(
                                                   wallet_bubble_rules::transferRecordOf(message), message));
         ProviderContainer* owner = &container;
-        m_handle = container.read(bubbleStateRegistryProvider)
+        BubbleStateRegistry& registry = container.read(bubbleStateRegistryProvider);
+        m_handle = registry
                        .acquire(bubbleAccountId(container), message.chatId, message.id,
                                 m_redPacket ? u"red_packet"_s : u"transfer"_s, [owner, original] {
                                     return std::make_unique<LiveWalletState>(*owner, original);
@@ -333,6 +363,7 @@ public:
         m_frame->show();
         if (LiveWalletState* live = state()) {
             QObject::connect(live, &LiveWalletState::changed, m_frame, [this] { rebuildCard(); });
+            live->endRequestsWhenGone(&registry);
             live->start();
         }
         rebuildCard();

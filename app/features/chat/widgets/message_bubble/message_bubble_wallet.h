@@ -18,6 +18,9 @@
 namespace zuvaro {
 class ProviderContainer;
 }
+namespace zuvaro::api {
+class ApiClient;
+}
 
 namespace zuvaro::app {
 
@@ -81,6 +84,9 @@ public:
 
     // Asks the server for the record once (nothing while a request runs).
     QCoro::Task<void> _fetchStatus();
+    // Ends the requests still running, and any answer changes nothing from now on: the holder
+    // of the state goes (it may keep the state a turn longer than its container).
+    void endRequestsWhenGone(QObject* holder);
 
 Q_SIGNALS:
     void changed();
@@ -96,6 +102,10 @@ private:
     bool m_fetching = false;
     bool m_started = false;
     QMetaObject::Connection m_listening;
+    // The clients of requests still running, ended when the state goes.
+    QList<QPointer<api::ApiClient>> m_requestClients;
+    bool m_dying = false;  // set first in the destructor: an answer ended by it changes nothing
+    bool m_watchingHolder = false;
 };
 
 // What a live wallet card of a row shows, for its tests: the record drawn, the state and the
@@ -167,6 +177,8 @@ private:
     // Requests are numbered; an opening fetch that started before a successful claim is stale.
     quint64 m_requests = 0;
     quint64 m_claimedAt = 0;
+    QList<QPointer<api::ApiClient>> m_requestClients;
+    bool m_dying = false;
     struct Ui;
     std::unique_ptr<Ui> ui_;
 };
@@ -230,9 +242,14 @@ private:
     std::optional<TransferInfo> m_fetched;
     quint64 m_requests = 0;
     quint64 m_settledAt = 0;
+    QList<QPointer<api::ApiClient>> m_requestClients;
+    bool m_dying = false;
     struct Ui;
     std::unique_ptr<Ui> ui_;
 };
+
+// Ends the requests still running on `clients` (a view going away, its container perhaps with it).
+void endWalletRequests(QList<QPointer<api::ApiClient>>& clients);
 
 // The texts of the wallet views in the current language.
 namespace wallet_sheet_texts {

@@ -147,7 +147,10 @@ RedPacketDetailSheet::RedPacketDetailSheet(ProviderContainer& container, Input i
     fireAndForget(_fetchRedPacketDetail());
 }
 
-RedPacketDetailSheet::~RedPacketDetailSheet() = default;
+RedPacketDetailSheet::~RedPacketDetailSheet() {
+    m_dying = true;
+    endWalletRequests(m_requestClients);
+}
 
 QString RedPacketDetailSheet::senderName() const {
     // The content's name is a hint only: until the server's record is in, the sender is the one
@@ -339,9 +342,11 @@ QCoro::Task<void> RedPacketDetailSheet::_fetchRedPacketDetail() {
     try {
         auto call = [id](WalletService& service) { return service.getRedPacket(id); };
         QCoro::Task<std::optional<api::ApiResponse<RedPacketInfo>>> task =
-            walletSheetRequest<RedPacketInfo>(m_container, call);
+            walletSheetRequest<RedPacketInfo>(m_container, call, wallet_sheet_parts::tracker(this, m_requestClients));
         const std::optional<api::ApiResponse<RedPacketInfo>> response =
             co_await whileAlive(this, std::move(task));
+        if (m_dying)
+            co_return;
         if (!response)
             throw std::runtime_error("no client");
         // An answer to a request sent before a successful claim would undo it.
@@ -368,9 +373,11 @@ QCoro::Task<void> RedPacketDetailSheet::_claimRedPacket() {
     try {
         auto call = [id](WalletService& service) { return service.claimRedPacket(id); };
         QCoro::Task<std::optional<api::ApiResponse<QJsonObject>>> task =
-            walletSheetRequest<QJsonObject>(m_container, call);
+            walletSheetRequest<QJsonObject>(m_container, call, wallet_sheet_parts::tracker(this, m_requestClients));
         const std::optional<api::ApiResponse<QJsonObject>> response =
             co_await whileAlive(this, std::move(task));
+        if (m_dying)
+            co_return;
         // A request that never reached the service is a failure, not a refusal.
         if (!response || response->code() < 0)
             throw std::runtime_error(response ? response->message().toStdString() : "no client");

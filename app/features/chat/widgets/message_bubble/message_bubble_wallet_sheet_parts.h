@@ -10,11 +10,13 @@
 #include "framework/state/provider_container.h"
 
 #include <QLabel>
+#include <QList>
 #include <QPointer>
 #include <QToolButton>
 
 #include <QCoroTask>
 
+#include <functional>
 #include <optional>
 
 namespace zuvaro::app::wallet_sheet_parts {
@@ -50,14 +52,30 @@ inline QToolButton* sheetCloseButton(QWidget* parent, QColor color) {
     return close;
 }
 
+// Puts the client of a request that started into `clients` while `owner` lives.
+template <typename Owner>
+std::function<void(api::ApiClient*)> tracker(Owner* owner, QList<QPointer<api::ApiClient>>& clients) {
+    const QPointer<Owner> alive(owner);
+    QList<QPointer<api::ApiClient>>* list = &clients;
+    return [alive, list](api::ApiClient* client) {
+        if (!alive)
+            return;
+        list->removeAll(nullptr);
+        list->append(client);
+    };
+}
+
+// One request on a client of its own, which `started` hands to its owner so that the owner can
+// end it when it goes.
 template <typename T, typename Call>
-QCoro::Task<std::optional<api::ApiResponse<T>>> walletSheetRequest(QPointer<ProviderContainer> container,
-                                                                   Call call) {
+QCoro::Task<std::optional<api::ApiResponse<T>>> walletSheetRequest(QPointer<ProviderContainer> container, Call call,
+                                                                   std::function<void(api::ApiClient*)> started) {
     if (!container)
         co_return std::nullopt;
     api::RequestClient client = co_await api::newRequestClient(*container);
     if (!client)
         co_return std::nullopt;
+    started(client.get());
     WalletService service(*client);
     QCoro::Task<api::ApiResponse<T>> request = call(service);
     api::ApiResponse<T> response = co_await std::move(request);

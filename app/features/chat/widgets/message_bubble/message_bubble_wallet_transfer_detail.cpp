@@ -216,7 +216,10 @@ TransferDetailSheet::TransferDetailSheet(ProviderContainer& container, Input inp
     fireAndForget(_fetchTransferDetail());
 }
 
-TransferDetailSheet::~TransferDetailSheet() = default;
+TransferDetailSheet::~TransferDetailSheet() {
+    m_dying = true;
+    endWalletRequests(m_requestClients);
+}
 
 QString TransferDetailSheet::shortId(const QString& id) {
     return id.size() > 16 ? id.left(16) + u"..."_s : id;
@@ -400,9 +403,11 @@ QCoro::Task<void> TransferDetailSheet::_fetchTransferDetail() {
     try {
         auto call = [id](WalletService& service) { return service.getTransfer(id); };
         QCoro::Task<std::optional<api::ApiResponse<TransferInfo>>> task =
-            walletSheetRequest<TransferInfo>(m_container, call);
+            walletSheetRequest<TransferInfo>(m_container, call, wallet_sheet_parts::tracker(this, m_requestClients));
         const std::optional<api::ApiResponse<TransferInfo>> response =
             co_await whileAlive(this, std::move(task));
+        if (m_dying)
+            co_return;
         if (!response)
             throw std::runtime_error("no client");
         // An answer to a request sent before a successful accept or return would undo it.
@@ -429,9 +434,11 @@ QCoro::Task<void> TransferDetailSheet::_acceptTransfer() {
     try {
         auto call = [id](WalletService& service) { return service.acceptTransfer(id); };
         QCoro::Task<std::optional<api::ApiResponse<QJsonValue>>> task =
-            walletSheetRequest<QJsonValue>(m_container, call);
+            walletSheetRequest<QJsonValue>(m_container, call, wallet_sheet_parts::tracker(this, m_requestClients));
         const std::optional<api::ApiResponse<QJsonValue>> response =
             co_await whileAlive(this, std::move(task));
+        if (m_dying)
+            co_return;
         // A request that never reached the service is a failure, not a refusal.
         if (!response || response->code() < 0)
             throw std::runtime_error(response ? response->message().toStdString() : "no client");
@@ -467,9 +474,11 @@ QCoro::Task<void> TransferDetailSheet::_rejectTransfer() {
     try {
         auto call = [id](WalletService& service) { return service.rejectTransfer(id); };
         QCoro::Task<std::optional<api::ApiResponse<QJsonValue>>> task =
-            walletSheetRequest<QJsonValue>(m_container, call);
+            walletSheetRequest<QJsonValue>(m_container, call, wallet_sheet_parts::tracker(this, m_requestClients));
         const std::optional<api::ApiResponse<QJsonValue>> response =
             co_await whileAlive(this, std::move(task));
+        if (m_dying)
+            co_return;
         if (!response || response->code() < 0)
             throw std::runtime_error(response ? response->message().toStdString() : "no client");
         if (!response->isSuccess()) {
