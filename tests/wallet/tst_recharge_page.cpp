@@ -295,7 +295,8 @@ void TstRechargePage::fieldFilterAndTiles() {
     QCOMPARE(field->text(), QString());
     QCOMPARE(page->amount(), 10.0);
     QCOMPARE(page->presetTile(5)->text(), u"¥1000"_s);
-    QCOMPARE(page->balanceText(), u"Current Balance ¥25.00"_s);
+    // The balance is its own request, answered in its own time.
+    QTRY_COMPARE(page->balanceText(), u"Current Balance ¥25.00"_s);
 }
 
 void TstRechargePage::accountRowsOnScreenAndCopy() {
