@@ -31,18 +31,6 @@ namespace zuvaro::app {
 
 namespace {
 
-QLabel* toneLabel(const QString& text, int pixelSize, const QColor& color, QWidget* parent,
-                  bool bold = false) {
-    auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    if (bold)
-        font.setWeight(QFont::DemiBold);
-    label->setFont(font);
-    label->setStyleSheet(u"color: %1; background: transparent;"_s.arg(color.name(QColor::HexArgb)));
-    return label;
-}
-
 // The tone sheet's rounded surface.
 class ToneSheetSurface : public QWidget {
 public:
@@ -102,7 +90,7 @@ SoundOptionTile::SoundOptionTile(SoundOption option, bool selected, bool dark, Q
     }
     m_square->setObjectName(u"soundOptionSquare"_s);
     line->addWidget(m_square);
-    auto* label = toneLabel(localizedLabel(option), 16, AppColors::textPrimaryFor(brightness), this);
+    auto* label = settingsColorLabel(localizedLabel(option), 16, AppColors::textPrimaryFor(brightness), this);
     label->setObjectName(u"soundOptionLabel"_s);
     line->addWidget(label, 1);
     if (selected) {
@@ -135,12 +123,7 @@ NotificationSettingsPage::NotificationSettingsPage(ProviderContainer& container,
     setObjectName(u"NotificationSettingsPage"_s);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    ui_->scroll = new QScrollArea;
-    ui_->scroll->setObjectName(u"notificationSettingsList"_s);
-    ui_->scroll->setFrameShape(QFrame::NoFrame);
-    ui_->scroll->setWidgetResizable(true);
-    ui_->scroll->setStyleSheet(
-        u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    ui_->scroll = settingsScrollArea(u"notificationSettingsList"_s);
     SettingsScreenFrame::Options options;
     options.inDesktopPanel = inDesktopPanel;
     ui_->frame = new SettingsScreenFrame(options, ui_->scroll, this);
@@ -309,12 +292,13 @@ void NotificationSettingsPage::showSoundPicker() {
         u"background: %1; border-radius: 2px;"_s.arg(AppColors::dividerFor(this).name(QColor::HexArgb)));
     column->addWidget(handle, 0, Qt::AlignHCenter);
     column->addSpacing(12);
-    auto* heading =
-        toneLabel(texts.get(u"select_alert_tone"), 18, AppColors::textPrimaryFor(this), surface, true);
+    auto* heading = settingsColorLabel(texts.get(u"select_alert_tone"), 18, AppColors::textPrimaryFor(this),
+                                       surface, true);
     heading->setObjectName(u"alertToneTitle"_s);
     heading->setContentsMargins(20, 0, 20, 0);
     column->addWidget(heading);
-    auto* hint = toneLabel(texts.get(u"tap_to_preview"), 13, AppColors::textSecondaryFor(this), surface);
+    auto* hint =
+        settingsColorLabel(texts.get(u"tap_to_preview"), 13, AppColors::textSecondaryFor(this), surface);
     hint->setObjectName(u"alertToneHint"_s);
     hint->setContentsMargins(20, 0, 20, 8);
     column->addWidget(hint);

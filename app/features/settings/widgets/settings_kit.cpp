@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -600,6 +601,34 @@ RootDialog* showSettingsConfirmation(QWidget* parent, const QString& title, cons
     }
     dialog->show();
     return dialog;
+}
+
+QLabel* settingsColorLabel(const QString& text, int pixelSize, const QColor& color, QWidget* parent,
+                           bool bold) {
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    if (bold)
+        font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    label->setStyleSheet(u"color: %1; background: transparent;"_s.arg(color.name(QColor::HexArgb)));
+    return label;
+}
+
+QLabel* settingsWrappedLabel(const QString& text, int pixelSize, const QColor& color, QWidget* parent,
+                             bool bold) {
+    QLabel* label = settingsColorLabel(text, pixelSize, color, parent, bold);
+    label->setWordWrap(true);
+    return label;
+}
+
+QScrollArea* settingsScrollArea(const QString& objectName) {
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(objectName);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    return scroll;
 }
 
 }  // namespace zuvaro::app
