@@ -31,23 +31,6 @@ namespace zuvaro::app {
 
 namespace {
 
-// The tone sheet's rounded surface.
-class ToneSheetSurface : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(AppColors::surfaceFor(this));
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 20), 20, 20);
-        painter.drawPath(path);
-    }
-};
-
 // The play square: a tap previews and is not a selection.
 class TonePlaySquare : public DeviceGlyphView {
 public:
@@ -279,7 +262,7 @@ void NotificationSettingsPage::showSoundPicker() {
     const AppLocalizations texts(ui_->language->get().state());
     const bool dark = AppColors::brightnessOf(this) == Brightness::dark;
     const SoundOption selected = ui_->sound->get().state().selectedSound;
-    auto* surface = new ToneSheetSurface;
+    auto* surface = new SettingsSheetSurface;
     surface->setObjectName(u"alertToneSheet"_s);
     auto* column = new QVBoxLayout(surface);
     column->setContentsMargins(0, 10, 0, 24);

@@ -509,22 +509,6 @@ private:
     SelectionOption m_option;
 };
 
-class SheetSurface : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(AppColors::surfaceFor(this));
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 20), 20, 20);
-        painter.drawPath(path);
-    }
-};
-
 }  // namespace
 
 SelectionSheet::SelectionSheet(const QString& title, QList<SelectionOption> options, QWidget* parent)
@@ -569,7 +553,7 @@ void SelectionSheet::choose(int index) {
 }
 
 ModalBottomSheet* SelectionSheet::show(QWidget* host, const QString& title, QList<SelectionOption> options) {
-    auto* surface = new SheetSurface;
+    auto* surface = new SettingsSheetSurface;
     surface->setObjectName(u"selectionSheetSurface"_s);
     auto* layout = new QVBoxLayout(surface);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -629,6 +613,16 @@ QScrollArea* settingsScrollArea(const QString& objectName) {
     scroll->setWidgetResizable(true);
     scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
     return scroll;
+}
+
+void SettingsSheetSurface::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(AppColors::surfaceFor(this));
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 20), 20, 20);
+    painter.drawPath(path);
 }
 
 }  // namespace zuvaro::app

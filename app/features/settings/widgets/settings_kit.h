@@ -273,6 +273,15 @@ RootDialog* showSettingsConfirmation(QWidget* parent, const QString& title, cons
 // The three-language choice of the settings screens, by the current language.
 QString settingsText(const QString& en, const QString& zhCN, const QString& zhTW);
 
+// The surface of a bottom sheet: the theme's surface colour, its top corners rounded.
+class SettingsSheetSurface : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
 // A transparent label of `pixelSize` pixels in `color`, demi-bold when `bold`.
 QLabel* settingsColorLabel(const QString& text, int pixelSize, const QColor& color, QWidget* parent,
                            bool bold = false);
