@@ -3,22 +3,28 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/router/app_router.h"
 #include "app/features/chat/providers/chat_list_provider.h"
+#include "app/features/contacts/models/contact_item.h"
 #include "app/features/group/pages/add_member_sheet.h"
+#include "app/features/group/pages/group_member_cell.h"
 #include "app/features/group/pages/group_profile_page.h"
 #include "app/features/profile/common/panel_views.h"
 #include "app/shared/views/media_source_policy.h"
+#include "app/shared/widgets/lazy_list_view.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "app/shared/widgets/root_dialog.h"
 #include "engine/method_channel.h"
 #include "framework/async.h"
 #include "framework/router/router.h"
 #include "framework/state/provider_container.h"
+#include "tests/support/fake_contact_routes.h"
 #include "tests/support/signed_in_client.h"
 
 #include <QCborArray>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
@@ -264,6 +270,100 @@ bool GroupWorld::answerDialog(const QString& button) {
         return false;
     pushed->click();
     return true;
+}
+
+void GroupTestCase::initTestCase() {
+    app::MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR));
+}
+
+void GroupTestCase::init() {
+    m_world = std::make_unique<GroupWorld>();
+    QVERIFY(m_world->start());
+}
+
+void GroupTestCase::cleanup() {
+    m_world.reset();
+    app::AppLocalizations::setCurrentLanguage(app::AppLanguage::en);
+}
+
+QString GroupTestCase::chatPath(qint64 id, const QString& rest) {
+    return u"/chat/%1"_s.arg(id) + rest;
+}
+
+app::ChatMember GroupTestCase::memberOf(app::GroupProfilePage* page, qint64 userId) {
+    for (const app::ChatMember& member : page->memberList().members) {
+        if (member.userId == QString::number(userId))
+            return member;
+    }
+    return {};
+}
+
+int GroupTestCase::memberReads(qint64 id) {
+    return int(w().requests(chatPath(id, u"/members"_s), "GET").size());
+}
+
+int GroupTestCase::detailReads(qint64 id) {
+    return int(w().requests(chatPath(id), "GET").size());
+}
+
+bool GroupTestCase::choose(app::GroupProfilePage* page, qint64 userId, const QString& entry) {
+    page->tapMember(memberOf(page, userId));
+    return w().tapSheetItem(page, entry);
+}
+
+void GroupTestCase::addContacts(int count) {
+    for (int i = 0; i < count; ++i) {
+        const qint64 user = GroupWorld::kOutsider + i;
+        addFakeContact(w().service(), GroupWorld::kMe,
+                       QJsonObject{{u"id"_s, QString::number(user)},
+                                   {u"uuid"_s, GroupWorld::uuidOf(user)},
+                                   {u"nickname"_s, u"Outsider %1"_s.arg(i)},
+                                   {u"username"_s, u"out%1"_s.arg(i)}});
+    }
+}
+
+app::AddMemberSheet* GroupTestCase::openSheet(app::GroupProfilePage* page) {
+    page->_showAddMemberSheet();
+    return w().window()->findChild<app::AddMemberSheet*>();
+}
+
+QStringList GroupTestCase::candidateNames(app::AddMemberSheet* sheet) {
+    QStringList names;
+    for (const app::ContactItem& contact : sheet->candidates())
+        names.append(app::AddMemberSheet::displayNameOf(contact));
+    return names;
+}
+
+QString GroupTestCase::labelText(QWidget* root, const QString& objectName) {
+    auto* label = root ? root->findChild<QLabel*>(objectName) : nullptr;
+    return label ? label->text() : QString();
+}
+
+QStringList GroupTestCase::memberKeys(app::GroupProfilePage* page) {
+    QStringList keys;
+    for (int i = 0; i < page->list()->rowCount(); ++i) {
+        if (page->list()->row(i).key.startsWith(u"member:"))
+            keys.append(page->list()->row(i).key.mid(7));
+    }
+    return keys;
+}
+
+app::MemberCell* GroupTestCase::memberCell(app::GroupProfilePage* page, qint64 userId) {
+    return qobject_cast<app::MemberCell*>(page->row(u"member:"_s + QString::number(userId)));
+}
+
+QString GroupTestCase::listStateText(app::GroupProfilePage* page) {
+    return labelText(page->row(u"listState"_s), u"memberListText"_s);
+}
+
+void GroupTestCase::type(app::GroupProfilePage* page, const QString& text, std::chrono::milliseconds gap) {
+    auto* field = page->row(u"search"_s)->findChild<QLineEdit*>(u"memberSearchField"_s);
+    QVERIFY(field);
+    for (const QChar c : text) {
+        QTest::keyClicks(field, QString(c));
+        if (gap > 0ms)
+            w().env().clock.advance(gap);
+    }
 }
 
 }  // namespace zuvaro::testing

@@ -3,11 +3,14 @@
 // the window its screens open in, and the waits and reads the group tests share. Built anew for
 // every case: nothing of one case reaches the next.
 
+#include "app/core/models/chat_member.h"
 #include "tests/support/api_fixture.h"
 #include "tests/support/fake_service.h"
 
 #include <QJsonObject>
+#include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <QCoroTask>
@@ -25,7 +28,9 @@ class Router;
 }  // namespace zuvaro
 
 namespace zuvaro::app {
+class AddMemberSheet;
 class GroupProfilePage;
+class MemberCell;
 class PanelActionSheet;
 class RootDialog;
 }  // namespace zuvaro::app
@@ -87,6 +92,43 @@ private:
     std::unique_ptr<ProviderContainer> m_container;
     std::unique_ptr<QWidget> m_window;
     int m_outsiders = 0;
+};
+
+// What the group test executables share: a fresh world for every case (the language back to
+// English after it) and the reads and taps their cases are written in.
+class GroupTestCase : public QObject {
+    Q_OBJECT
+
+protected:
+    GroupWorld& w() { return *m_world; }
+
+    static QString chatPath(qint64 id, const QString& rest = {});
+    // The loaded member of `userId`; an empty one when the list holds none.
+    static app::ChatMember memberOf(app::GroupProfilePage* page, qint64 userId);
+    int memberReads(qint64 id);
+    int detailReads(qint64 id);
+    // Opens the member's sheet and taps `entry`.
+    bool choose(app::GroupProfilePage* page, qint64 userId, const QString& entry);
+    // Contacts "Outsider 0" .. of the first `count` users outside the group.
+    void addContacts(int count);
+    app::AddMemberSheet* openSheet(app::GroupProfilePage* page);
+    static QStringList candidateNames(app::AddMemberSheet* sheet);
+
+    static QString labelText(QWidget* root, const QString& objectName);
+    // The user IDs of the member rows, in the list's order.
+    static QStringList memberKeys(app::GroupProfilePage* page);
+    static app::MemberCell* memberCell(app::GroupProfilePage* page, qint64 userId);
+    static QString listStateText(app::GroupProfilePage* page);
+    // Types into the member search field as a user does, one key at a time.
+    void type(app::GroupProfilePage* page, const QString& text, std::chrono::milliseconds gap = {});
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+private:
+    std::unique_ptr<GroupWorld> m_world;
 };
 
 }  // namespace zuvaro::testing

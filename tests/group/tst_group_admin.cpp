@@ -37,10 +37,6 @@ using testing::GroupWorld;
 
 namespace {
 
-QString chatPath(qint64 id, const QString& rest = {}) {
-    return u"/chat/%1"_s.arg(id) + rest;
-}
-
 const QString kProfile = u"View Profile"_s;
 const QString kRemoveAdmin = u"Remove Admin"_s;
 const QString kSetAdmin = u"Set as Admin"_s;
@@ -51,60 +47,10 @@ const QString kRemove = u"Remove from Group"_s;
 
 }  // namespace
 
-class GroupAdminTest : public QObject {
+class GroupAdminTest : public testing::GroupTestCase {
     Q_OBJECT
 
-private:
-    std::unique_ptr<GroupWorld> m_world;
-    GroupWorld& w() { return *m_world; }
-
-    static ChatMember memberOf(GroupProfilePage* page, qint64 userId) {
-        for (const ChatMember& member : page->memberList().members) {
-            if (member.userId == QString::number(userId))
-                return member;
-        }
-        return {};
-    }
-    int memberReads(qint64 id) { return int(w().requests(chatPath(id, u"/members"_s), "GET").size()); }
-    int detailReads(qint64 id) { return int(w().requests(chatPath(id), "GET").size()); }
-    // Opens the member's sheet and taps `entry`.
-    bool choose(GroupProfilePage* page, qint64 userId, const QString& entry) {
-        page->tapMember(memberOf(page, userId));
-        return w().tapSheetItem(page, entry);
-    }
-    void addContacts(int count) {
-        for (int i = 0; i < count; ++i) {
-            const qint64 user = GroupWorld::kOutsider + i;
-            testing::addFakeContact(w().service(), GroupWorld::kMe,
-                                    QJsonObject{{u"id"_s, QString::number(user)},
-                                                {u"uuid"_s, GroupWorld::uuidOf(user)},
-                                                {u"nickname"_s, u"Outsider %1"_s.arg(i)},
-                                                {u"username"_s, u"out%1"_s.arg(i)}});
-        }
-    }
-    AddMemberSheet* openSheet(GroupProfilePage* page) {
-        page->_showAddMemberSheet();
-        auto* sheet = w().window()->findChild<AddMemberSheet*>();
-        return sheet;
-    }
-    QStringList candidateNames(AddMemberSheet* sheet) {
-        QStringList names;
-        for (const ContactItem& contact : sheet->candidates())
-            names.append(AddMemberSheet::displayNameOf(contact));
-        return names;
-    }
-
 private Q_SLOTS:
-    void initTestCase() { MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR)); }
-    void init() {
-        m_world = std::make_unique<GroupWorld>();
-        QVERIFY(m_world->start());
-    }
-    void cleanup() {
-        m_world.reset();
-        AppLocalizations::setCurrentLanguage(AppLanguage::en);
-    }
-
     // ---- the member sheet ----
 
     void sheetEntries_data() {

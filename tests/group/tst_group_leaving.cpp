@@ -36,64 +36,10 @@ using namespace zuvaro;
 using namespace zuvaro::app;
 using testing::GroupWorld;
 
-namespace {
-
-QString chatPath(qint64 id, const QString& rest = {}) {
-    return u"/chat/%1"_s.arg(id) + rest;
-}
-
-QString labelText(QWidget* root, const QString& objectName) {
-    auto* label = root ? root->findChild<QLabel*>(objectName) : nullptr;
-    return label ? label->text() : QString();
-}
-
-QStringList memberKeys(GroupProfilePage* page) {
-    QStringList keys;
-    for (int i = 0; i < page->list()->rowCount(); ++i) {
-        if (page->list()->row(i).key.startsWith(u"member:"))
-            keys.append(page->list()->row(i).key.mid(7));
-    }
-    return keys;
-}
-
-MemberCell* memberCell(GroupProfilePage* page, qint64 userId) {
-    return qobject_cast<MemberCell*>(page->row(u"member:"_s + QString::number(userId)));
-}
-
-}  // namespace
-
-class GroupLeavingTest : public QObject {
+class GroupLeavingTest : public testing::GroupTestCase {
     Q_OBJECT
 
-private:
-    std::unique_ptr<GroupWorld> m_world;
-    GroupWorld& w() { return *m_world; }
-
-    QString listStateText(GroupProfilePage* page) {
-        return labelText(page->row(u"listState"_s), u"memberListText"_s);
-    }
-    // Types into the member search field as a user does, one key at a time.
-    void type(GroupProfilePage* page, const QString& text, std::chrono::milliseconds gap = 0ms) {
-        auto* field = page->row(u"search"_s)->findChild<QLineEdit*>(u"memberSearchField"_s);
-        QVERIFY(field);
-        for (const QChar c : text) {
-            QTest::keyClicks(field, QString(c));
-            if (gap > 0ms)
-                w().env().clock.advance(gap);
-        }
-    }
-
 private Q_SLOTS:
-    void initTestCase() { MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR)); }
-    void init() {
-        m_world = std::make_unique<GroupWorld>();
-        QVERIFY(m_world->start());
-    }
-    void cleanup() {
-        m_world.reset();
-        AppLocalizations::setCurrentLanguage(AppLanguage::en);
-    }
-
     // ---- leaving ----
 
     void leaveGoesHomeAndClearsTheSelection() {

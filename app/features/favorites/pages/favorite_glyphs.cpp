@@ -1,5 +1,7 @@
 #include "app/features/favorites/pages/favorite_glyphs.h"
 
+#include "app/shared/widgets/line_glyph.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -7,153 +9,141 @@
 namespace zuvaro::app {
 
 void paintFavoriteGlyph(QPainter& painter, const QRectF& box, FavoriteGlyph glyph, const QColor& color) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal s = qMin(box.width(), box.height());
-    const QRectF r(box.center().x() - s / 2, box.center().y() - s / 2, s, s);
-    painter.setPen(QPen(color, qMax<qreal>(1.4, s / 12.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    const auto at = [&r](qreal x, qreal y) {
-        return QPointF(r.left() + r.width() * x, r.top() + r.height() * y);
-    };
-    const auto box2 = [&at](qreal x1, qreal y1, qreal x2, qreal y2) {
-        return QRectF(at(x1, y1), at(x2, y2));
-    };
+    const LineGlyphFrame frame(painter, box, color, 1.4);
+    const qreal s = frame.side();
     switch (glyph) {
         case FavoriteGlyph::back:
-            painter.drawPolyline(QPolygonF{at(0.62, 0.2), at(0.32, 0.5), at(0.62, 0.8)});
+            painter.drawPolyline(QPolygonF{frame.at(0.62, 0.2), frame.at(0.32, 0.5), frame.at(0.62, 0.8)});
             break;
         case FavoriteGlyph::refresh:
-            painter.drawArc(box2(0.18, 0.18, 0.82, 0.82), 60 * 16, 280 * 16);
-            painter.drawPolyline(QPolygonF{at(0.62, 0.12), at(0.7, 0.24), at(0.56, 0.3)});
+            painter.drawArc(frame.box(0.18, 0.18, 0.82, 0.82), 60 * 16, 280 * 16);
+            painter.drawPolyline(QPolygonF{frame.at(0.62, 0.12), frame.at(0.7, 0.24), frame.at(0.56, 0.3)});
             break;
         case FavoriteGlyph::heart: {
             QPainterPath path;
-            path.moveTo(at(0.5, 0.84));
-            path.cubicTo(at(0.1, 0.56), at(0.0, 0.28), at(0.24, 0.18));
-            path.cubicTo(at(0.38, 0.1), at(0.48, 0.2), at(0.5, 0.28));
-            path.cubicTo(at(0.52, 0.2), at(0.62, 0.1), at(0.76, 0.18));
-            path.cubicTo(at(1.0, 0.28), at(0.9, 0.56), at(0.5, 0.84));
+            path.moveTo(frame.at(0.5, 0.84));
+            path.cubicTo(frame.at(0.1, 0.56), frame.at(0.0, 0.28), frame.at(0.24, 0.18));
+            path.cubicTo(frame.at(0.38, 0.1), frame.at(0.48, 0.2), frame.at(0.5, 0.28));
+            path.cubicTo(frame.at(0.52, 0.2), frame.at(0.62, 0.1), frame.at(0.76, 0.18));
+            path.cubicTo(frame.at(1.0, 0.28), frame.at(0.9, 0.56), frame.at(0.5, 0.84));
             painter.drawPath(path);
             break;
         }
         case FavoriteGlyph::trash:
-            painter.drawLine(at(0.18, 0.26), at(0.82, 0.26));
-            painter.drawPolyline(QPolygonF{at(0.4, 0.26), at(0.42, 0.14), at(0.58, 0.14), at(0.6, 0.26)});
-            painter.drawPolyline(QPolygonF{at(0.26, 0.26), at(0.3, 0.86), at(0.7, 0.86), at(0.74, 0.26)});
+            painter.drawLine(frame.at(0.18, 0.26), frame.at(0.82, 0.26));
+            painter.drawPolyline(QPolygonF{frame.at(0.4, 0.26), frame.at(0.42, 0.14), frame.at(0.58, 0.14),
+                                           frame.at(0.6, 0.26)});
+            painter.drawPolyline(QPolygonF{frame.at(0.26, 0.26), frame.at(0.3, 0.86), frame.at(0.7, 0.86),
+                                           frame.at(0.74, 0.26)});
             break;
         case FavoriteGlyph::copy:
-            painter.drawRoundedRect(box2(0.32, 0.32, 0.84, 0.86), s * 0.06, s * 0.06);
-            painter.drawPolyline(
-                QPolygonF{at(0.2, 0.7), at(0.16, 0.7), at(0.16, 0.14), at(0.66, 0.14), at(0.66, 0.2)});
+            painter.drawRoundedRect(frame.box(0.32, 0.32, 0.84, 0.86), s * 0.06, s * 0.06);
+            painter.drawPolyline(QPolygonF{frame.at(0.2, 0.7), frame.at(0.16, 0.7), frame.at(0.16, 0.14),
+                                           frame.at(0.66, 0.14), frame.at(0.66, 0.2)});
             break;
         case FavoriteGlyph::map:
-            painter.drawPolygon(QPolygonF{at(0.12, 0.22), at(0.38, 0.12), at(0.62, 0.22), at(0.88, 0.12),
-                                          at(0.88, 0.78), at(0.62, 0.88), at(0.38, 0.78), at(0.12, 0.88)});
-            painter.drawLine(at(0.38, 0.12), at(0.38, 0.78));
-            painter.drawLine(at(0.62, 0.22), at(0.62, 0.88));
+            painter.drawPolygon(QPolygonF{frame.at(0.12, 0.22), frame.at(0.38, 0.12), frame.at(0.62, 0.22),
+                                          frame.at(0.88, 0.12), frame.at(0.88, 0.78), frame.at(0.62, 0.88),
+                                          frame.at(0.38, 0.78), frame.at(0.12, 0.88)});
+            painter.drawLine(frame.at(0.38, 0.12), frame.at(0.38, 0.78));
+            painter.drawLine(frame.at(0.62, 0.22), frame.at(0.62, 0.88));
             break;
         case FavoriteGlyph::pin: {
             QPainterPath path;
-            path.moveTo(at(0.5, 0.92));
-            path.cubicTo(at(0.18, 0.56), at(0.16, 0.42), at(0.2, 0.32));
-            path.arcTo(box2(0.2, 0.08, 0.8, 0.68), 200, -220);
-            path.cubicTo(at(0.84, 0.42), at(0.82, 0.56), at(0.5, 0.92));
+            path.moveTo(frame.at(0.5, 0.92));
+            path.cubicTo(frame.at(0.18, 0.56), frame.at(0.16, 0.42), frame.at(0.2, 0.32));
+            path.arcTo(frame.box(0.2, 0.08, 0.8, 0.68), 200, -220);
+            path.cubicTo(frame.at(0.84, 0.42), frame.at(0.82, 0.56), frame.at(0.5, 0.92));
             painter.drawPath(path);
-            painter.drawEllipse(at(0.5, 0.38), s * 0.1, s * 0.1);
+            painter.drawEllipse(frame.at(0.5, 0.38), s * 0.1, s * 0.1);
             break;
         }
         case FavoriteGlyph::bubble:
-            painter.drawRoundedRect(box2(0.12, 0.16, 0.88, 0.7), s * 0.14, s * 0.14);
-            painter.drawPolyline(QPolygonF{at(0.3, 0.7), at(0.26, 0.88), at(0.46, 0.7)});
+            painter.drawRoundedRect(frame.box(0.12, 0.16, 0.88, 0.7), s * 0.14, s * 0.14);
+            painter.drawPolyline(QPolygonF{frame.at(0.3, 0.7), frame.at(0.26, 0.88), frame.at(0.46, 0.7)});
             break;
         case FavoriteGlyph::picture:
-            painter.drawRoundedRect(box2(0.12, 0.18, 0.88, 0.82), s * 0.06, s * 0.06);
-            painter.drawPolyline(
-                QPolygonF{at(0.18, 0.74), at(0.4, 0.5), at(0.56, 0.64), at(0.66, 0.56), at(0.82, 0.72)});
-            painter.drawEllipse(at(0.66, 0.36), s * 0.06, s * 0.06);
+            painter.drawRoundedRect(frame.box(0.12, 0.18, 0.88, 0.82), s * 0.06, s * 0.06);
+            painter.drawPolyline(QPolygonF{frame.at(0.18, 0.74), frame.at(0.4, 0.5), frame.at(0.56, 0.64),
+                                           frame.at(0.66, 0.56), frame.at(0.82, 0.72)});
+            painter.drawEllipse(frame.at(0.66, 0.36), s * 0.06, s * 0.06);
             break;
         case FavoriteGlyph::videoCamera:
-            painter.drawRoundedRect(box2(0.1, 0.28, 0.64, 0.72), s * 0.06, s * 0.06);
-            painter.drawPolygon(QPolygonF{at(0.64, 0.44), at(0.9, 0.3), at(0.9, 0.7), at(0.64, 0.56)});
+            painter.drawRoundedRect(frame.box(0.1, 0.28, 0.64, 0.72), s * 0.06, s * 0.06);
+            painter.drawPolygon(QPolygonF{frame.at(0.64, 0.44), frame.at(0.9, 0.3), frame.at(0.9, 0.7),
+                                          frame.at(0.64, 0.56)});
             break;
         case FavoriteGlyph::soundWave:
             for (int i = 0; i < 5; ++i) {
                 const qreal x = 0.18 + i * 0.16;
                 const qreal h = (i % 2 == 0) ? 0.2 : 0.34;
-                painter.drawLine(at(x, 0.5 - h), at(x, 0.5 + h));
+                painter.drawLine(frame.at(x, 0.5 - h), frame.at(x, 0.5 + h));
             }
             break;
         case FavoriteGlyph::microphone:
-            painter.drawRoundedRect(box2(0.36, 0.1, 0.64, 0.58), s * 0.14, s * 0.14);
-            painter.drawArc(box2(0.24, 0.3, 0.76, 0.72), 180 * 16, 180 * 16);
-            painter.drawLine(at(0.5, 0.72), at(0.5, 0.88));
+            painter.drawRoundedRect(frame.box(0.36, 0.1, 0.64, 0.58), s * 0.14, s * 0.14);
+            painter.drawArc(frame.box(0.24, 0.3, 0.76, 0.72), 180 * 16, 180 * 16);
+            painter.drawLine(frame.at(0.5, 0.72), frame.at(0.5, 0.88));
             break;
         case FavoriteGlyph::document:
-            painter.drawPolygon(
-                QPolygonF{at(0.22, 0.1), at(0.6, 0.1), at(0.78, 0.28), at(0.78, 0.9), at(0.22, 0.9)});
-            painter.drawLine(at(0.34, 0.5), at(0.66, 0.5));
-            painter.drawLine(at(0.34, 0.66), at(0.66, 0.66));
+            painter.drawPolygon(QPolygonF{frame.at(0.22, 0.1), frame.at(0.6, 0.1), frame.at(0.78, 0.28),
+                                          frame.at(0.78, 0.9), frame.at(0.22, 0.9)});
+            painter.drawLine(frame.at(0.34, 0.5), frame.at(0.66, 0.5));
+            painter.drawLine(frame.at(0.34, 0.66), frame.at(0.66, 0.66));
             break;
         case FavoriteGlyph::smile:
-            painter.drawEllipse(box2(0.12, 0.12, 0.88, 0.88));
-            painter.drawArc(box2(0.3, 0.34, 0.7, 0.7), 200 * 16, 140 * 16);
+            painter.drawEllipse(frame.box(0.12, 0.12, 0.88, 0.88));
+            painter.drawArc(frame.box(0.3, 0.34, 0.7, 0.7), 200 * 16, 140 * 16);
             break;
         case FavoriteGlyph::contactCard:
-            painter.drawRoundedRect(box2(0.1, 0.2, 0.9, 0.8), s * 0.06, s * 0.06);
-            painter.drawEllipse(at(0.34, 0.44), s * 0.08, s * 0.08);
-            painter.drawLine(at(0.52, 0.42), at(0.8, 0.42));
-            painter.drawLine(at(0.52, 0.58), at(0.74, 0.58));
+            painter.drawRoundedRect(frame.box(0.1, 0.2, 0.9, 0.8), s * 0.06, s * 0.06);
+            painter.drawEllipse(frame.at(0.34, 0.44), s * 0.08, s * 0.08);
+            painter.drawLine(frame.at(0.52, 0.42), frame.at(0.8, 0.42));
+            painter.drawLine(frame.at(0.52, 0.58), frame.at(0.74, 0.58));
             break;
         case FavoriteGlyph::poll:
-            painter.drawLine(at(0.26, 0.84), at(0.26, 0.5));
-            painter.drawLine(at(0.5, 0.84), at(0.5, 0.2));
-            painter.drawLine(at(0.74, 0.84), at(0.74, 0.38));
+            painter.drawLine(frame.at(0.26, 0.84), frame.at(0.26, 0.5));
+            painter.drawLine(frame.at(0.5, 0.84), frame.at(0.5, 0.2));
+            painter.drawLine(frame.at(0.74, 0.84), frame.at(0.74, 0.38));
             break;
         case FavoriteGlyph::info:
-            painter.drawEllipse(box2(0.12, 0.12, 0.88, 0.88));
-            painter.drawLine(at(0.5, 0.46), at(0.5, 0.7));
-            painter.drawPoint(at(0.5, 0.32));
+            painter.drawEllipse(frame.box(0.12, 0.12, 0.88, 0.88));
+            painter.drawLine(frame.at(0.5, 0.46), frame.at(0.5, 0.7));
+            painter.drawPoint(frame.at(0.5, 0.32));
             break;
         case FavoriteGlyph::phone: {
             QPainterPath path;
-            path.moveTo(at(0.22, 0.14));
-            path.lineTo(at(0.36, 0.14));
-            path.lineTo(at(0.42, 0.32));
-            path.lineTo(at(0.32, 0.4));
-            path.cubicTo(at(0.4, 0.56), at(0.46, 0.62), at(0.6, 0.68));
-            path.lineTo(at(0.68, 0.58));
-            path.lineTo(at(0.86, 0.64));
-            path.lineTo(at(0.86, 0.78));
-            path.cubicTo(at(0.5, 0.86), at(0.14, 0.5), at(0.22, 0.14));
+            path.moveTo(frame.at(0.22, 0.14));
+            path.lineTo(frame.at(0.36, 0.14));
+            path.lineTo(frame.at(0.42, 0.32));
+            path.lineTo(frame.at(0.32, 0.4));
+            path.cubicTo(frame.at(0.4, 0.56), frame.at(0.46, 0.62), frame.at(0.6, 0.68));
+            path.lineTo(frame.at(0.68, 0.58));
+            path.lineTo(frame.at(0.86, 0.64));
+            path.lineTo(frame.at(0.86, 0.78));
+            path.cubicTo(frame.at(0.5, 0.86), frame.at(0.14, 0.5), frame.at(0.22, 0.14));
             painter.drawPath(path);
             break;
         }
         case FavoriteGlyph::gift:
-            painter.drawRect(box2(0.16, 0.4, 0.84, 0.86));
-            painter.drawRect(box2(0.1, 0.28, 0.9, 0.4));
-            painter.drawLine(at(0.5, 0.28), at(0.5, 0.86));
-            painter.drawArc(box2(0.3, 0.1, 0.5, 0.3), 0, 270 * 16);
-            painter.drawArc(box2(0.5, 0.1, 0.7, 0.3), -90 * 16, 270 * 16);
+            painter.drawRect(frame.box(0.16, 0.4, 0.84, 0.86));
+            painter.drawRect(frame.box(0.1, 0.28, 0.9, 0.4));
+            painter.drawLine(frame.at(0.5, 0.28), frame.at(0.5, 0.86));
+            painter.drawArc(frame.box(0.3, 0.1, 0.5, 0.3), 0, 270 * 16);
+            painter.drawArc(frame.box(0.5, 0.1, 0.7, 0.3), -90 * 16, 270 * 16);
             break;
         case FavoriteGlyph::transfer:
-            painter.drawLine(at(0.14, 0.36), at(0.86, 0.36));
-            painter.drawPolyline(QPolygonF{at(0.7, 0.22), at(0.86, 0.36), at(0.7, 0.5)});
-            painter.drawLine(at(0.86, 0.64), at(0.14, 0.64));
-            painter.drawPolyline(QPolygonF{at(0.3, 0.5), at(0.14, 0.64), at(0.3, 0.78)});
+            painter.drawLine(frame.at(0.14, 0.36), frame.at(0.86, 0.36));
+            painter.drawPolyline(QPolygonF{frame.at(0.7, 0.22), frame.at(0.86, 0.36), frame.at(0.7, 0.5)});
+            painter.drawLine(frame.at(0.86, 0.64), frame.at(0.14, 0.64));
+            painter.drawPolyline(QPolygonF{frame.at(0.3, 0.5), frame.at(0.14, 0.64), frame.at(0.3, 0.78)});
             break;
     }
-    painter.restore();
 }
 
 QIcon favoriteIcon(FavoriteGlyph glyph, const QColor& color, int size) {
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2.0);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    paintFavoriteGlyph(painter, QRectF(0, 0, size, size), glyph, color);
-    painter.end();
-    return QIcon(pixmap);
+    return lineGlyphIcon(
+        size, [&](QPainter& painter, const QRectF& box) { paintFavoriteGlyph(painter, box, glyph, color); });
 }
 
 }  // namespace zuvaro::app

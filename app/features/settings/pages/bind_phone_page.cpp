@@ -31,19 +31,6 @@ namespace zuvaro::app {
 
 namespace {
 
-QLabel* bindLabel(const QString& text, int pixelSize, const QColor& color, QWidget* parent,
-                  bool bold = false) {
-    auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    if (bold)
-        font.setWeight(QFont::DemiBold);
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setStyleSheet(u"color: %1; background: transparent;"_s.arg(color.name(QColor::HexArgb)));
-    return label;
-}
-
 }  // namespace
 
 struct BindPhonePage::Ui {
@@ -129,10 +116,7 @@ bool BindPhonePage::isSmsReady() const {
 void BindPhonePage::build() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    auto* scroll = settingsScrollArea();
     auto* column = new QWidget;
     auto* rows = new QVBoxLayout(column);
     rows->setContentsMargins(20, 20, 20, 24);
@@ -153,10 +137,10 @@ void BindPhonePage::build() {
     headerLine->addWidget(phoneIcon, 0, Qt::AlignTop);
     auto* headerTexts = new QVBoxLayout;
     headerTexts->setSpacing(4);
-    headerTexts->addWidget(
-        bindLabel(pickText(u"Used for account security"_s, u"用于账号安全验证"_s, u"用於帳號安全驗證"_s), 16,
-                  AppColors::textPrimaryFor(this), header, true));
-    headerTexts->addWidget(bindLabel(
+    headerTexts->addWidget(settingsWrappedLabel(
+        pickText(u"Used for account security"_s, u"用于账号安全验证"_s, u"用於帳號安全驗證"_s), 16,
+        AppColors::textPrimaryFor(this), header, true));
+    headerTexts->addWidget(settingsWrappedLabel(
         pickText(
             u"After linking, it can be used for login protection, password recovery, and account verification."_s,
             u"绑定后可用于登录保护、找回密码和账号安全校验。"_s,
@@ -179,7 +163,7 @@ void BindPhonePage::build() {
     noticeLine->setSpacing(10);
     noticeLine->addWidget(new DeviceGlyphView(DeviceGlyph::info, orange, 22, notice), 0, Qt::AlignTop);
     noticeLine->addWidget(
-        bindLabel(
+        settingsWrappedLabel(
             pickText(
                 u"SMS service is not enabled on this server. Contact an administrator to configure an SMS gateway."_s,
                 u"当前服务器未启用短信服务，暂时无法发送验证码。请联系管理员配置短信网关。"_s,
@@ -192,7 +176,7 @@ void BindPhonePage::build() {
     const auto field = [&](const QString& name, const QString& label, const QString& hint, int maxLength) {
         auto* box = new QVBoxLayout;
         box->setSpacing(6);
-        box->addWidget(bindLabel(label, 13, AppColors::textSecondaryFor(this), column));
+        box->addWidget(settingsWrappedLabel(label, 13, AppColors::textSecondaryFor(this), column));
         auto* edit = new QLineEdit(column);
         edit->setObjectName(name);
         edit->setPlaceholderText(hint);

@@ -63,19 +63,6 @@ QString confirmFailedText() {
     return pickText(u"Login confirmation failed"_s, u"确认登录失败"_s, u"確認登入失敗"_s);
 }
 
-QLabel* confirmLabel(const QString& text, int pixelSize, const QColor& color, QWidget* parent,
-                     bool bold = false) {
-    auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    if (bold)
-        font.setWeight(QFont::DemiBold);
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setStyleSheet(u"color: %1; background: transparent;"_s.arg(color.name(QColor::HexArgb)));
-    return label;
-}
-
 QPushButton* outlinedButton(const QString& text, const QString& name, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
@@ -156,12 +143,7 @@ DeviceLoginConfirmPage::DeviceLoginConfirmPage(ProviderContainer& container, QSt
     setObjectName(u"DeviceLoginConfirmPage"_s);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    ui_->scroll = new QScrollArea;
-    ui_->scroll->setObjectName(u"loginConfirmScroll"_s);
-    ui_->scroll->setFrameShape(QFrame::NoFrame);
-    ui_->scroll->setWidgetResizable(true);
-    ui_->scroll->setStyleSheet(
-        u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    ui_->scroll = settingsScrollArea(u"loginConfirmScroll"_s);
     SettingsScreenFrame::Options options;
     options.title = pickText(u"Confirm Login"_s, u"确认登录"_s, u"確認登入"_s);
     ui_->frame = new SettingsScreenFrame(options, ui_->scroll, this);
@@ -341,7 +323,7 @@ QWidget* DeviceLoginConfirmPage::buildBody() {
     layout->setSpacing(14);
     const auto centredText = [&](const QString& name, const QString& text, int size, const QColor& color,
                                  bool bold) {
-        QLabel* label = confirmLabel(text, size, color, card, bold);
+        QLabel* label = settingsWrappedLabel(text, size, color, card, bold);
         label->setObjectName(name);
         label->setAlignment(Qt::AlignCenter);
         layout->addWidget(label);
@@ -424,8 +406,10 @@ QWidget* DeviceLoginConfirmPage::buildBody() {
                 auto* tileLayout = new QVBoxLayout(tile);
                 tileLayout->setContentsMargins(14, 10, 14, 10);
                 tileLayout->setSpacing(2);
-                tileLayout->addWidget(confirmLabel(label, 12, AppColors::textSecondaryFor(this), tile));
-                QLabel* valueLabel = confirmLabel(value, 16, AppColors::textPrimaryFor(this), tile, true);
+                tileLayout->addWidget(
+                    settingsWrappedLabel(label, 12, AppColors::textSecondaryFor(this), tile));
+                QLabel* valueLabel =
+                    settingsWrappedLabel(value, 16, AppColors::textPrimaryFor(this), tile, true);
                 valueLabel->setObjectName(u"infoValue"_s);
                 tileLayout->addWidget(valueLabel);
                 layout->addWidget(tile);

@@ -59,18 +59,6 @@ QString failedText() {
     return pickText(u"Operation failed. Please try again."_s, u"操作失败，请重试"_s, u"操作失敗，請重試"_s);
 }
 
-QLabel* devicesLabel(const QString& text, int pixelSize, const QColor& color, QWidget* parent,
-                     bool bold = false) {
-    auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    if (bold)
-        font.setWeight(QFont::DemiBold);
-    label->setFont(font);
-    label->setStyleSheet(u"color: %1; background: transparent;"_s.arg(color.name(QColor::HexArgb)));
-    return label;
-}
-
 // A row of a card that runs an action on a tap, unless busy.
 class DevicesTapRow : public QWidget {
 public:
@@ -109,7 +97,7 @@ DevicesTapRow* devicesActionRow(DeviceGlyph glyph, const QString& text, const QC
     } else {
         line->addWidget(new DeviceGlyphView(glyph, color, 20, row));
     }
-    auto* label = devicesLabel(text, 16, color, row, true);
+    auto* label = settingsColorLabel(text, 16, color, row, true);
     label->setObjectName(u"actionText"_s);
     line->addWidget(label);
     line->addStretch();
@@ -141,11 +129,11 @@ DeviceSessionRow::DeviceSessionRow(const DeviceInfo& device, const QString& name
     line->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* title = devicesLabel(
+    auto* title = settingsColorLabel(
         name, 16, AppColors::textPrimaryFor(dark ? Brightness::dark : Brightness::light), m_content, true);
     title->setObjectName(u"otherDeviceName"_s);
     texts->addWidget(title);
-    auto* sub = devicesLabel(
+    auto* sub = settingsColorLabel(
         detail, 13, AppColors::textSecondaryFor(dark ? Brightness::dark : Brightness::light), m_content);
     sub->setObjectName(u"otherDeviceDetail"_s);
     texts->addWidget(sub);
@@ -250,12 +238,13 @@ LogoutConfirmOverlay::LogoutConfirmOverlay(QWidget* window) : QWidget(window), m
     chick->setObjectName(u"logoutChick"_s);
     column->addWidget(chick, 0, Qt::AlignHCenter);
     auto* title =
-        devicesLabel(texts.get(u"confirm_logout"), 18, AppColors::textPrimaryFor(window), m_card, true);
+        settingsColorLabel(texts.get(u"confirm_logout"), 18, AppColors::textPrimaryFor(window), m_card, true);
     title->setObjectName(u"logoutConfirmTitle"_s);
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     column->addWidget(title);
-    auto* hint = devicesLabel(texts.get(u"logout_hint"), 14, AppColors::textSecondaryFor(window), m_card);
+    auto* hint =
+        settingsColorLabel(texts.get(u"logout_hint"), 14, AppColors::textSecondaryFor(window), m_card);
     hint->setObjectName(u"logoutConfirmHint"_s);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
@@ -696,7 +685,7 @@ void DevicesPage::rebuild() {
         } else {
             auto* icon = new DeviceGlyphView(DeviceGlyph::error, TapTile::destructiveColor(), 56, box);
             column->addWidget(icon, 0, Qt::AlignHCenter);
-            auto* text = devicesLabel(*ui_->error, 15, AppColors::textSecondaryFor(this), box);
+            auto* text = settingsColorLabel(*ui_->error, 15, AppColors::textSecondaryFor(this), box);
             text->setObjectName(u"devicesError"_s);
             text->setAlignment(Qt::AlignCenter);
             text->setWordWrap(true);
@@ -718,11 +707,7 @@ void DevicesPage::rebuild() {
             ui_->bodyContent->hide();
             ui_->bodyContent->deleteLater();
         }
-        auto* scroll = new QScrollArea;
-        scroll->setObjectName(u"devicesList"_s);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+        auto* scroll = settingsScrollArea(u"devicesList"_s);
         ui_->scroll = scroll;
         ui_->refresh = new FancyRefreshIndicator(
             scroll, [this]() -> QCoro::Task<void> { return loadDevices(); }, 16, ui_->body);
@@ -760,7 +745,7 @@ QWidget* DevicesPage::buildList() {
         line->setContentsMargins(4, 8, 4, 0);
         line->addWidget(new SettingsSectionTitle(title, titleOptions, header), 1);
         if (!trailing.isEmpty()) {
-            auto* count = devicesLabel(trailing, 13, AppColors::textTertiaryFor(this), header);
+            auto* count = settingsColorLabel(trailing, 13, AppColors::textTertiaryFor(this), header);
             count->setObjectName(name + u"Trailing"_s);
             line->addWidget(count);
         }
@@ -790,17 +775,17 @@ QWidget* DevicesPage::buildList() {
         const QString name = ui_->current && !ui_->current->deviceName.isEmpty()
                                  ? ui_->current->deviceName
                                  : deviceTypeName(u"desktop"_s, language);
-        auto* title = devicesLabel(name, 16, AppColors::textPrimaryFor(this), row, true);
+        auto* title = settingsColorLabel(name, 16, AppColors::textPrimaryFor(this), row, true);
         title->setObjectName(u"currentDeviceName"_s);
         textColumn->addWidget(title);
         auto* detail =
-            devicesLabel(currentDeviceDetail(ui_->version, ui_->current ? ui_->current->ip : QString()), 13,
-                         AppColors::textSecondaryFor(this), row);
+            settingsColorLabel(currentDeviceDetail(ui_->version, ui_->current ? ui_->current->ip : QString()),
+                               13, AppColors::textSecondaryFor(this), row);
         detail->setObjectName(u"currentDeviceDetail"_s);
         textColumn->addWidget(detail);
         line->addLayout(textColumn, 1);
-        auto* badge = devicesLabel(u"● "_s + pickText(language, u"Online"_s, u"在线"_s, u"在線"_s), 12,
-                                   kOnlineGreen, row, true);
+        auto* badge = settingsColorLabel(u"● "_s + pickText(language, u"Online"_s, u"在线"_s, u"在線"_s), 12,
+                                         kOnlineGreen, row, true);
         badge->setObjectName(u"currentDeviceOnline"_s);
         badge->setStyleSheet(u"color: %1; background: %2; border-radius: 10px; padding: 3px 8px;"_s.arg(
             kOnlineGreen.name(QColor::HexArgb),
@@ -825,9 +810,9 @@ QWidget* DevicesPage::buildList() {
         auto* textColumn = new QVBoxLayout;
         textColumn->setSpacing(2);
         textColumn->addWidget(
-            devicesLabel(texts.get(u"scan_qr_code"), 16, AppColors::textPrimaryFor(this), row, true));
-        textColumn->addWidget(
-            devicesLabel(texts.get(u"login_to_other_device"), 13, AppColors::textSecondaryFor(this), row));
+            settingsColorLabel(texts.get(u"scan_qr_code"), 16, AppColors::textPrimaryFor(this), row, true));
+        textColumn->addWidget(settingsColorLabel(texts.get(u"login_to_other_device"), 13,
+                                                 AppColors::textSecondaryFor(this), row));
         line->addLayout(textColumn, 1);
         line->addWidget(new DeviceGlyphView(DeviceGlyph::chevron, AppColors::textTertiaryFor(this), 20, row));
         row->onTap = [this] { showQrScanner(); };
@@ -875,8 +860,9 @@ QWidget* DevicesPage::buildList() {
             line->setSpacing(12);
             line->addWidget(
                 new DeviceGlyphView(DeviceGlyph::devices, AppColors::textTertiaryFor(this), 24, row));
-            line->addWidget(
-                devicesLabel(texts.get(u"no_other_devices"), 15, AppColors::textSecondaryFor(this), row), 1);
+            line->addWidget(settingsColorLabel(texts.get(u"no_other_devices"), 15,
+                                               AppColors::textSecondaryFor(this), row),
+                            1);
             card->addRow(row);
         }
         rows->addWidget(card);

@@ -31,35 +31,6 @@ namespace zuvaro::app {
 
 namespace {
 
-QLabel* toneLabel(const QString& text, int pixelSize, const QColor& color, QWidget* parent,
-                  bool bold = false) {
-    auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    if (bold)
-        font.setWeight(QFont::DemiBold);
-    label->setFont(font);
-    label->setStyleSheet(u"color: %1; background: transparent;"_s.arg(color.name(QColor::HexArgb)));
-    return label;
-}
-
-// The tone sheet's rounded surface.
-class ToneSheetSurface : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(AppColors::surfaceFor(this));
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 20), 20, 20);
-        painter.drawPath(path);
-    }
-};
-
 // The play square: a tap previews and is not a selection.
 class TonePlaySquare : public DeviceGlyphView {
 public:
@@ -102,7 +73,7 @@ SoundOptionTile::SoundOptionTile(SoundOption option, bool selected, bool dark, Q
     }
     m_square->setObjectName(u"soundOptionSquare"_s);
     line->addWidget(m_square);
-    auto* label = toneLabel(localizedLabel(option), 16, AppColors::textPrimaryFor(brightness), this);
+    auto* label = settingsColorLabel(localizedLabel(option), 16, AppColors::textPrimaryFor(brightness), this);
     label->setObjectName(u"soundOptionLabel"_s);
     line->addWidget(label, 1);
     if (selected) {
@@ -135,12 +106,7 @@ NotificationSettingsPage::NotificationSettingsPage(ProviderContainer& container,
     setObjectName(u"NotificationSettingsPage"_s);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    ui_->scroll = new QScrollArea;
-    ui_->scroll->setObjectName(u"notificationSettingsList"_s);
-    ui_->scroll->setFrameShape(QFrame::NoFrame);
-    ui_->scroll->setWidgetResizable(true);
-    ui_->scroll->setStyleSheet(
-        u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    ui_->scroll = settingsScrollArea(u"notificationSettingsList"_s);
     SettingsScreenFrame::Options options;
     options.inDesktopPanel = inDesktopPanel;
     ui_->frame = new SettingsScreenFrame(options, ui_->scroll, this);
@@ -296,7 +262,7 @@ void NotificationSettingsPage::showSoundPicker() {
     const AppLocalizations texts(ui_->language->get().state());
     const bool dark = AppColors::brightnessOf(this) == Brightness::dark;
     const SoundOption selected = ui_->sound->get().state().selectedSound;
-    auto* surface = new ToneSheetSurface;
+    auto* surface = new SettingsSheetSurface;
     surface->setObjectName(u"alertToneSheet"_s);
     auto* column = new QVBoxLayout(surface);
     column->setContentsMargins(0, 10, 0, 24);
@@ -309,12 +275,13 @@ void NotificationSettingsPage::showSoundPicker() {
         u"background: %1; border-radius: 2px;"_s.arg(AppColors::dividerFor(this).name(QColor::HexArgb)));
     column->addWidget(handle, 0, Qt::AlignHCenter);
     column->addSpacing(12);
-    auto* heading =
-        toneLabel(texts.get(u"select_alert_tone"), 18, AppColors::textPrimaryFor(this), surface, true);
+    auto* heading = settingsColorLabel(texts.get(u"select_alert_tone"), 18, AppColors::textPrimaryFor(this),
+                                       surface, true);
     heading->setObjectName(u"alertToneTitle"_s);
     heading->setContentsMargins(20, 0, 20, 0);
     column->addWidget(heading);
-    auto* hint = toneLabel(texts.get(u"tap_to_preview"), 13, AppColors::textSecondaryFor(this), surface);
+    auto* hint =
+        settingsColorLabel(texts.get(u"tap_to_preview"), 13, AppColors::textSecondaryFor(this), surface);
     hint->setObjectName(u"alertToneHint"_s);
     hint->setContentsMargins(20, 0, 20, 8);
     column->addWidget(hint);

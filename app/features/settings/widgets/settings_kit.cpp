@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -508,22 +509,6 @@ private:
     SelectionOption m_option;
 };
 
-class SheetSurface : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(AppColors::surfaceFor(this));
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 20), 20, 20);
-        painter.drawPath(path);
-    }
-};
-
 }  // namespace
 
 SelectionSheet::SelectionSheet(const QString& title, QList<SelectionOption> options, QWidget* parent)
@@ -568,7 +553,7 @@ void SelectionSheet::choose(int index) {
 }
 
 ModalBottomSheet* SelectionSheet::show(QWidget* host, const QString& title, QList<SelectionOption> options) {
-    auto* surface = new SheetSurface;
+    auto* surface = new SettingsSheetSurface;
     surface->setObjectName(u"selectionSheetSurface"_s);
     auto* layout = new QVBoxLayout(surface);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -600,6 +585,44 @@ RootDialog* showSettingsConfirmation(QWidget* parent, const QString& title, cons
     }
     dialog->show();
     return dialog;
+}
+
+QLabel* settingsColorLabel(const QString& text, int pixelSize, const QColor& color, QWidget* parent,
+                           bool bold) {
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    if (bold)
+        font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    label->setStyleSheet(u"color: %1; background: transparent;"_s.arg(color.name(QColor::HexArgb)));
+    return label;
+}
+
+QLabel* settingsWrappedLabel(const QString& text, int pixelSize, const QColor& color, QWidget* parent,
+                             bool bold) {
+    QLabel* label = settingsColorLabel(text, pixelSize, color, parent, bold);
+    label->setWordWrap(true);
+    return label;
+}
+
+QScrollArea* settingsScrollArea(const QString& objectName) {
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(objectName);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    return scroll;
+}
+
+void SettingsSheetSurface::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(AppColors::surfaceFor(this));
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 20), 20, 20);
+    painter.drawPath(path);
 }
 
 }  // namespace zuvaro::app

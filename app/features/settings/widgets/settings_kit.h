@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace zuvaro::app {
@@ -271,5 +272,23 @@ RootDialog* showSettingsConfirmation(QWidget* parent, const QString& title, cons
 
 // The three-language choice of the settings screens, by the current language.
 QString settingsText(const QString& en, const QString& zhCN, const QString& zhTW);
+
+// The surface of a bottom sheet: the theme's surface colour, its top corners rounded.
+class SettingsSheetSurface : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+// A transparent label of `pixelSize` pixels in `color`, demi-bold when `bold`.
+QLabel* settingsColorLabel(const QString& text, int pixelSize, const QColor& color, QWidget* parent,
+                           bool bold = false);
+// The same, wrapping its words.
+QLabel* settingsWrappedLabel(const QString& text, int pixelSize, const QColor& color, QWidget* parent,
+                             bool bold = false);
+// A frameless, resizing scroll area whose viewport lets the screen's background through.
+QScrollArea* settingsScrollArea(const QString& objectName = {});
 
 }  // namespace zuvaro::app
