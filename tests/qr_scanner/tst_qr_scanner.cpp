@@ -457,18 +457,19 @@ void TstQrScanner::desktopSignIn() {
     QVERIFY(m_env->advanceUntil(
         [&] {
             confirmPage = qobject_cast<app::DeviceLoginConfirmPage*>(m_view->currentPage());
-            return confirmPage && !confirmPage->isLoading();
+            return confirmPage && confirmPage->view() == app::DeviceLoginConfirmPage::View::confirm;
         },
         10s, 25ms));
     QCOMPARE(confirmPage->ticket(), u"T 1"_s);
-    QCOMPARE(confirmPage->status(), u"pending"_s);
+    QVERIFY(confirmPage->details().has_value());
+    QCOMPARE(confirmPage->details()->status, u"pending"_s);
     const QList<testing::RecordedRequest> statuses =
         m_env->service.requestsTo(u"/api/v1/auth/qr-login/status/T 1"_s);
     QCOMPARE(statuses.size(), 1);
     QCOMPARE(statuses[0].encodedPath, u"/api/v1/auth/qr-login/status/T%201"_s);
     QVERIFY(statuses[0].query.isEmpty());
-    QTest::mouseClick(confirmPage->findChild<QAbstractButton*>(confirm ? u"device_login_confirm"_s
-                                                                       : u"device_login_cancel"_s),
+    QTest::mouseClick(confirmPage->findChild<QAbstractButton*>(confirm ? u"loginConfirmButton"_s
+                                                                       : u"loginConfirmCancel"_s),
                       Qt::LeftButton);
     if (confirm) {
         QVERIFY(
