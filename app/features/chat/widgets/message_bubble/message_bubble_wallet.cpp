@@ -132,28 +132,30 @@ bool openRecord(const WalletRecord& record) {
 }
 
 // One status request on a client of its own; none for any answer that is not a record.
+template <typename Info, typename Call>
+QCoro::Task<std::optional<WalletRecord>> fetchWalletRecordOf(QPointer<ProviderContainer> container, Call call,
+                                                             std::function<void(api::ApiClient*)> started) {
+    QCoro::Task<std::optional<api::ApiResponse<Info>>> request =
+        wallet_sheet_parts::walletSheetRequest<Info>(container, call, std::move(started));
+    const std::optional<api::ApiResponse<Info>> response = co_await std::move(request);
+    if (response && response->isSuccess() && response->data())
+        co_return WalletRecord(*response->data());
+    co_return std::nullopt;
+}
+
 QCoro::Task<std::optional<WalletRecord>> fetchWalletRecord(QPointer<ProviderContainer> container, QString id,
                                                            bool redPacket,
                                                            std::function<void(api::ApiClient*)> started) {
-    if (!container)
-        co_return std::nullopt;
-    api::RequestClient client = co_await api::newRequestClient(*container);
-    if (!client)
-        co_return std::nullopt;
-    started(client.get());
-    WalletService service(*client);
     if (redPacket) {
-        QCoro::Task<api::ApiResponse<RedPacketInfo>> request = service.getRedPacket(id);
-        const api::ApiResponse<RedPacketInfo> response = co_await std::move(request);
-        if (response.isSuccess() && response.data())
-            co_return WalletRecord(*response.data());
-        co_return std::nullopt;
+        auto call = [id](WalletService& service) { return service.getRedPacket(id); };
+        QCoro::Task<std::optional<WalletRecord>> task =
+            fetchWalletRecordOf<RedPacketInfo>(container, call, std::move(started));
+        co_return co_await std::move(task);
     }
-    QCoro::Task<api::ApiResponse<TransferInfo>> request = service.getTransfer(id);
-    const api::ApiResponse<TransferInfo> response = co_await std::move(request);
-    if (response.isSuccess() && response.data())
-        co_return WalletRecord(*response.data());
-    co_return std::nullopt;
+    auto call = [id](WalletService& service) { return service.getTransfer(id); };
+    QCoro::Task<std::optional<WalletRecord>> task =
+        fetchWalletRecordOf<TransferInfo>(container, call, std::move(started));
+    co_return co_await std::move(task);
 }
 
 }  // namespace
