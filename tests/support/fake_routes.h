@@ -73,6 +73,8 @@ void registerChatListPushRoutes(FakeService& service);
 // What the QR scanner asks: invitation joins and the desktop sign-in confirmation (after the
 // sign-in screen's family, whose ticket status route it widens).
 void registerQrScanRoutes(FakeService& service);
+// Reports about users and channels (fake_report_routes.h).
+void registerReportRoutes(FakeService& service);
 // The realtime frames of message events (fake_message_event_routes.cpp).
 enum class MessageEvent { revoke, reactionAdd, reactionRemove, clearOwn, clearAll };
 // Pushes the event's frame when `reply` is a success; returns `reply`.

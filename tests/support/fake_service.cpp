@@ -106,6 +106,7 @@ FakeService::FakeService(QObject* parent)
     registerUserProfileRoutes(*this);
     registerGroupProfileRoutes(*this);
     registerQrScanRoutes(*this);
+    registerReportRoutes(*this);
     // After the account and sign-in screen families: it takes over their device and QR routes.
     registerDeviceSessionRoutes(*this);
 }
