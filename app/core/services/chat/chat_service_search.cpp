@@ -53,6 +53,11 @@ QString announcementPath(const QString& chatId, std::optional<qint64> announceme
     return path;
 }
 
+// A creation is not repeated after a time-out: the service may have stored it already, and a
+// repeat would post the announcement to every member twice or schedule the messages twice.
+const api::ApiClient::RequestOptions kCreateOnce{.repeatAfterTimeout = false};
+const api::ApiClient::Converter<QJsonValue> kCreateRaw{};
+
 QString autoMessagePath(const QString& chatId, std::optional<qint64> ruleId = std::nullopt) {
     QString path = chatPath(chatId, QStringLiteral("/auto-messages"));
     if (ruleId) {
@@ -100,7 +105,7 @@ QCoro::Task<api::ApiResponse<AnnouncementListResult>> ChatService::getAnnounceme
 
 QCoro::Task<api::ApiResponse<QJsonValue>> ChatService::createAnnouncement(QString chatId, QString content) {
     const QJsonObject body{{QStringLiteral("content"), content}};
-    co_return co_await m_api.post(announcementPath(chatId), QJsonValue(body));
+    co_return co_await m_api.post(announcementPath(chatId), QJsonValue(body), kCreateRaw, kCreateOnce);
 }
 
 QCoro::Task<api::ApiResponse<QJsonValue>> ChatService::updateAnnouncement(QString chatId,
@@ -133,7 +138,8 @@ QCoro::Task<api::ApiResponse<QList<ChatAutoMessage>>> ChatService::getAutoMessag
 
 QCoro::Task<api::ApiResponse<ChatAutoMessage>> ChatService::createAutoMessage(
     QString chatId, ChatAutoMessagePayload payload) {
-    const RawReply reply = co_await m_api.post(autoMessagePath(chatId), QJsonValue(payload.toJson()));
+    const RawReply reply =
+        co_await m_api.post(autoMessagePath(chatId), QJsonValue(payload.toJson()), kCreateRaw, kCreateOnce);
     co_return readRule(reply);
 }
 

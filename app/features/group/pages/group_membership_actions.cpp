@@ -6,12 +6,14 @@
 #include "app/core/i18n/pick_text.h"
 #include "app/core/i18n/server_message_localizer.h"
 #include "app/core/router/app_router.h"
+#include "app/core/router/page_route.h"
 #include "app/core/services/api/api_client.h"
 #include "app/core/services/api_providers.h"
 #include "app/core/services/chat/chat_service.h"
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/home/providers/desktop_selection.h"
+#include "app/features/profile/common/group_auto_messages_page.h"
 #include "app/features/profile/common/group_profile_kit.h"
 #include "app/features/profile/common/panel_views.h"
 #include "app/features/profile/common/profile_kit.h"
@@ -58,10 +60,10 @@ void GroupProfilePage::_showMoreMenu() {
     if (manager)
         items.append(
             item(pickText(u"Edit Group"_s, u"编辑群组"_s, u"編輯群組"_s), false, [this] { _editGroup(); }));
-    // The scheduled messages and the join requests open pages of their own, still to come.
+    // The join requests open a page of their own, still to come.
     if (owner)
-        items.append(
-            item(pickText(u"Scheduled Group Messages"_s, u"定时群消息"_s, u"定時群訊息"_s), false, [] {}));
+        items.append(item(pickText(u"Scheduled Group Messages"_s, u"定时群消息"_s, u"定時群訊息"_s), false,
+                          [this] { _openScheduledMessages(); }));
     if (manager && shown && shown->joinApproval) {
         PanelActionSheetItem requests = item(AppLocalizations::current().get(u"join_requests"), false, [] {});
         QPointer<PendingJoinRequestCount> counter = m_pendingCount;
@@ -100,6 +102,15 @@ void GroupProfilePage::_showMoreMenu() {
         m_pendingCount->request();
     presentSheet(
         new PanelActionSheet(ProfileListStyle::group, std::nullopt, std::nullopt, items, cancelEntry()));
+}
+
+void GroupProfilePage::_openScheduledMessages() {
+    if (m_closing)
+        return;
+    ProviderContainer* container = &m_container;
+    const QString groupId = m_groupId;
+    pushPageRoute(m_container.read(appRouterProvider), u"groupAutoMessages"_s,
+                  [container, groupId] { return new GroupAutoMessagesPage(*container, groupId); });
 }
 
 void GroupProfilePage::_editGroup() {

@@ -12,6 +12,7 @@
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/chat/providers/chat_list_ui_providers.h"
 #include "app/features/group/pages/add_member_sheet.h"
+#include "app/features/group/pages/group_announcements_page.h"
 #include "app/features/group/pages/group_member_cell.h"
 #include "app/features/group/pages/group_qr_code_page.h"
 #include "app/features/profile/common/group_profile_kit.h"
@@ -540,7 +541,7 @@ QWidget* GroupProfilePage::buildQuickActions(QWidget* parent) {
     auto* muteButton = new PanelActionButton(ProfileListStyle::group, mute, box);
     muteButton->setObjectName(u"groupMuteAction"_s);
     row->addWidget(muteButton, 1);
-    // Message search and announcements open pages of their own, still to come.
+    // Message search opens a page of its own, still to come.
     PanelActionButton::Options search;
     search.assetPath = iconPath(u"lucide_search.svg");
     search.label = tableText(u"search");
@@ -553,7 +554,7 @@ QWidget* GroupProfilePage::buildQuickActions(QWidget* parent) {
     notices.assetPath = iconPath(u"lucide_megaphone.svg");
     notices.label = pickText(u"Announcements"_s, u"公告"_s, u"公告"_s);
     notices.color = ink;
-    notices.onTap = [] {};
+    notices.onTap = [this] { _openAnnouncements(); };
     auto* noticeButton = new PanelActionButton(ProfileListStyle::group, notices, box);
     noticeButton->setObjectName(u"groupAnnouncementsAction"_s);
     row->addWidget(noticeButton, 1);
@@ -935,6 +936,15 @@ void GroupProfilePage::_showGroupQrCode() {
                 guard->pop();
         });
     });
+}
+
+void GroupProfilePage::_openAnnouncements() {
+    if (m_closing)
+        return;
+    ProviderContainer* container = &m_container;
+    const QString groupId = m_groupId;
+    pushPageRoute(m_container.read(appRouterProvider), u"groupAnnouncements"_s,
+                  [container, groupId] { return new GroupAnnouncementsPage(*container, groupId); });
 }
 
 void GroupProfilePage::_showAddMemberSheet() {

@@ -103,6 +103,8 @@ public:
     void copyGroupId();
     void tapMember(const ChatMember& member);
     void _showGroupQrCode();
+    // The announcements page, pushed on top.
+    void _openAnnouncements();
     void _showAddMemberSheet();
     void _onBackPressed();
 
@@ -121,6 +123,8 @@ public:
     // ---- menu, joining and leaving (group_membership_actions.cpp) ----
     void _showMoreMenu();
     void _editGroup();
+    // The scheduled messages page of this group, pushed on top.
+    void _openScheduledMessages();
     QCoro::Task<void> _joinGroup();
     void _showLeaveDialog();
     QCoro::Task<void> _leaveGroup();
