@@ -16,7 +16,8 @@
 //   PUT    /api/v1/chat/{id}/announcements/{aid}  body "content" (admins)
 //   DELETE /api/v1/chat/{id}/announcements/{aid}  (admins)
 //   (each change pushes "chat_announcement", "chat_announcement_updated" or
-//   "chat_announcement_deleted" {"chat_id"} to the chat's members)
+//   "chat_announcement_deleted" with a top-level "chat_id" to the chat's members, as text or
+//   as a number: fake_announcement_push.h)
 //   GET    /api/v1/chat/{id}/auto-messages  (admins) the rules as a bare list
 //   POST   /api/v1/chat/{id}/auto-messages  body "title", "content", "message_type" (1 text,
 //       2 image with "media" {"url", ...}), "schedule_type" ("once" with "send_at", "daily"
@@ -36,6 +37,7 @@
 // the chat or without the right, 404 for an unknown chat, announcement or rule.
 #include "tests/support/fake_search_routes.h"
 
+#include "tests/support/fake_announcement_push.h"
 #include "tests/support/fake_route_helpers.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_service.h"
@@ -571,7 +573,7 @@ void registerSearchRoutes(FakeService& service) {
             state().announcements[access.chatId].append(announcement);
             pushToChatMembers(service, access.chatId,
                               QJsonObject{{u"type"_s, u"chat_announcement"_s},
-                                          {u"chat_id"_s, QString::number(access.chatId)}});
+                                          {u"chat_id"_s, announcementFrameChatId(service, access.chatId)}});
             return FakeReply::ok(announcement);
         }));
 
@@ -595,7 +597,8 @@ void registerSearchRoutes(FakeService& service) {
                               const QJsonObject updated = *it;
                               pushToChatMembers(service, access.chatId,
                                                 QJsonObject{{u"type"_s, u"chat_announcement_updated"_s},
-                                                            {u"chat_id"_s, QString::number(access.chatId)}});
+                                                            {u"chat_id"_s, announcementFrameChatId(
+                                                                               service, access.chatId)}});
                               return FakeReply::ok(updated);
                           }));
 
@@ -613,7 +616,8 @@ void registerSearchRoutes(FakeService& service) {
                               list.erase(it);
                               pushToChatMembers(service, access.chatId,
                                                 QJsonObject{{u"type"_s, u"chat_announcement_deleted"_s},
-                                                            {u"chat_id"_s, QString::number(access.chatId)}});
+                                                            {u"chat_id"_s, announcementFrameChatId(
+                                                                               service, access.chatId)}});
                               return FakeReply::ok();
                           }));
 
