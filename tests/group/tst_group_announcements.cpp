@@ -20,6 +20,7 @@
 #include "tests/support/fake_announcement_push.h"
 #include "tests/support/screenshots.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -36,9 +37,10 @@ using namespace zuvaro;
 using namespace zuvaro::app;
 using testing::GroupWorld;
 
-class GroupAnnouncementsTest : public testing::GroupNoticeCase {
+class AnnouncementsCase : public testing::GroupNoticeCase {
     Q_OBJECT
 
+protected:
     QPointer<GroupAnnouncementsPage> m_page;
 
     void dropPages() override { delete m_page.data(); }
@@ -102,6 +104,11 @@ class GroupAnnouncementsTest : public testing::GroupNoticeCase {
             w().settle([this] { return m_page->editorDialog() && m_page->editorDialog()->isVisible(); });
         return shown ? m_page->editorDialog() : nullptr;
     }
+};
+
+// Loading: the realtime refresh, paging and failed loads.
+class GroupAnnouncementsLoadTest : public AnnouncementsCase {
+    Q_OBJECT
 
 private Q_SLOTS:
     // ---- realtime ----
@@ -233,8 +240,8 @@ private Q_SLOTS:
         QCOMPARE(pages, (QStringList{u"1"_s, u"2"_s, u"3"_s}));
         // A refresh starts again at the first page, whatever page the list reached.
         list->setOffset(0);
-        QVERIFY(startTask(m_page->_loadAnnouncements(true), 20000,
-                                   [this] { w().env().clock.advance(20ms); }));
+        QVERIFY(
+            startTask(m_page->_loadAnnouncements(true), 20000, [this] { w().env().clock.advance(20ms); }));
         QCOMPARE(m_page->state().nextPage, 2);
     }
 
@@ -304,7 +311,13 @@ private Q_SLOTS:
         QVERIFY(w().settle([&] { return m_page->state().announcements.size() == 25; }));
         QCOMPARE(reads(id).size(), 2);
     }
+};
 
+// The managers' actions, the page's end, its opener and its pictures.
+class GroupAnnouncementsActionTest : public AnnouncementsCase {
+    Q_OBJECT
+
+private Q_SLOTS:
     // ---- who manages ----
 
     void onlyManagersGetTheActions_data() {
@@ -549,5 +562,24 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(GroupAnnouncementsTest)
+// ZUVARO_TEST_CLASS=<class name> runs one class only, with the remaining arguments.
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QByteArray only = qgetenv("ZUVARO_TEST_CLASS");
+    int status = 0;
+    const auto run = [&](QObject& test) {
+        if (only.isEmpty() || only == test.metaObject()->className())
+            status |= QTest::qExec(&test, argc, argv);
+    };
+    {
+        GroupAnnouncementsLoadTest load;
+        run(load);
+    }
+    {
+        GroupAnnouncementsActionTest actions;
+        run(actions);
+    }
+    return status;
+}
+
 #include "tst_group_announcements.moc"

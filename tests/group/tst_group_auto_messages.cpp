@@ -24,6 +24,7 @@
 #include "tests/support/scoped_time_zone.h"
 #include "tests/support/screenshots.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QDateTime>
 #include <QImage>
@@ -49,9 +50,10 @@ using testing::GroupWorld;
 
 namespace rules = zuvaro::app::auto_message_rules;
 
-class GroupAutoMessagesTest : public testing::GroupNoticeCase {
+class AutoMessagesCase : public testing::GroupNoticeCase {
     Q_OBJECT
 
+protected:
     QPointer<GroupAutoMessagesPage> m_page;
     std::unique_ptr<testing::ChannelDouble> m_files;
     QString m_picked;
@@ -125,6 +127,13 @@ class GroupAutoMessagesTest : public testing::GroupNoticeCase {
         }
         return nullptr;
     }
+
+    static ChatAutoMessage rule(const QJsonObject& json) { return ChatAutoMessage::fromJson(json); }
+};
+
+// The texts and readings of a rule, as tables; no client is needed.
+class AutoMessageRulesTest : public QObject {
+    Q_OBJECT
 
     static ChatAutoMessage rule(const QJsonObject& json) { return ChatAutoMessage::fromJson(json); }
 
@@ -201,6 +210,32 @@ private Q_SLOTS:
         QCOMPARE(rules::uploadRelativeImageUrl(address), kept);
     }
 
+    void dailyTimesAreRead_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("one-digit hour and minute") << u"7:5"_s << u"07:05"_s;
+        QTest::newRow("an hour alone") << u"12"_s << u"12:00"_s;
+        QTest::newRow("no number") << u"x"_s << u"09:00"_s;
+        QTest::newRow("empty") << QString() << u"09:00"_s;
+        QTest::newRow("out of range") << u"25:70"_s << u"09:00"_s;
+        QTest::newRow("minute out of range") << u"10:60"_s << u"09:00"_s;
+        QTest::newRow("minute not a number") << u"8:xx"_s << u"08:00"_s;
+        QTest::newRow("last minute") << u"23:59"_s << u"23:59"_s;
+    }
+    void dailyTimesAreRead() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(rules::dailyTimeText(rules::parseDailyTime(text)), shown);
+    }
+
+    void cleanup() { AppLocalizations::setCurrentLanguage(AppLanguage::en); }
+};
+
+// The list page: cards, the switch, failed loads, deletion, a save in flight, the channel's page.
+class GroupAutoMessagesPageTest : public AutoMessagesCase {
+    Q_OBJECT
+
+private Q_SLOTS:
     // ---- the page ----
 
     void cardsShowTheirRules() {
@@ -285,8 +320,7 @@ private Q_SLOTS:
         seed(id, {{u"content"_s, u"Two"_s}, {u"schedule_type"_s, u"daily"_s}, {u"daily_time"_s, u"09:00"_s}});
         QVERIFY(open(id));
         w().service().scriptCode(u"/api/v1"_s + path(id), 500, u"boom"_s);
-        QVERIFY(startTask(m_page->_loadAutoMessages(), 20000,
-                                   [this] { w().env().clock.advance(20ms); }));
+        QVERIFY(startTask(m_page->_loadAutoMessages(), 20000, [this] { w().env().clock.advance(20ms); }));
         QCOMPARE(m_page->rules().size(), 2);
         QVERIFY(m_page->card(m_page->rules().at(1).id));
         QVERIFY(!m_page->row(u"empty"_s));
@@ -422,7 +456,13 @@ private Q_SLOTS:
         QVERIFY(!page->isChannel());
         delete profile;
     }
+};
 
+// The rule editor: defaults, schedules, the picture, the checks before saving; and the pictures.
+class AutoMessageEditorTest : public AutoMessagesCase {
+    Q_OBJECT
+
+private Q_SLOTS:
     // ---- the editor ----
 
     void newRuleDefaults() {
@@ -447,32 +487,25 @@ private Q_SLOTS:
         QCOMPARE(w().requests(path(id), "POST").size(), 0);
     }
 
-    void dailyTimesAreRead_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("one-digit hour and minute") << u"7:5"_s << u"07:05"_s;
-        QTest::newRow("an hour alone") << u"12"_s << u"12:00"_s;
-        QTest::newRow("no number") << u"x"_s << u"09:00"_s;
-        QTest::newRow("empty") << QString() << u"09:00"_s;
-        QTest::newRow("out of range") << u"25:70"_s << u"09:00"_s;
-        QTest::newRow("minute out of range") << u"10:60"_s << u"09:00"_s;
-        QTest::newRow("last minute") << u"23:59"_s << u"23:59"_s;
-    }
-    void dailyTimesAreRead() {
-        QFETCH(QString, text);
-        QFETCH(QString, shown);
-        QCOMPARE(rules::dailyTimeText(rules::parseDailyTime(text)), shown);
+    void editorOpensOnTheReadDailyTime() {
         const qint64 id = w().addGroup(3);
         QVERIFY(open(id));
-        ChatAutoMessage daily =
-            rule({{u"id"_s, 7}, {u"content"_s, u"c"_s}, {u"schedule_type"_s, u"daily"_s}});
-        daily.dailyTime = text;
-        AutoMessageEditorSheet* sheet = openEditor(daily);
-        QVERIFY(sheet);
-        QCOMPARE(sheet->titleText(), u"Edit Scheduled Message"_s);
-        QCOMPARE(sheet->scheduleRowValue(), shown);
-        QVERIFY(sheet->segment(u"scheduleDaily"_s)->isChecked());
-        sheet->cancel();
+        for (const auto& [text, shown] :
+             QList<std::pair<QString, QString>>{{u"7:5"_s, u"07:05"_s}, {u"25:70"_s, u"09:00"_s}}) {
+            ChatAutoMessage daily =
+                rule({{u"id"_s, 7}, {u"content"_s, u"c"_s}, {u"schedule_type"_s, u"daily"_s}});
+            daily.dailyTime = text;
+            AutoMessageEditorSheet* sheet = openEditor(daily);
+            QVERIFY(sheet);
+            QCOMPARE(sheet->titleText(), u"Edit Scheduled Message"_s);
+            QCOMPARE(sheet->scheduleRowValue(), shown);
+            QVERIFY(sheet->segment(u"scheduleDaily"_s)->isChecked());
+            sheet->_submit();
+            QVERIFY(w().settle([&] { return !m_page->isSaving(); }));
+            QCOMPARE(
+                w().requests(path(id) + u"/7"_s, "PUT").last().jsonObject().value(u"daily_time"_s).toString(),
+                shown);
+        }
     }
 
     void intervalsTypedAndKept() {
@@ -603,7 +636,8 @@ private Q_SLOTS:
         QVERIFY(sheet->imageBox()->findChild<QWidget*>(u"imagePreviewEmpty"_s));
         QCOMPARE(sheet->imageBox()->findChild<QPushButton*>(u"imageChoose"_s)->text(), u"Choose image"_s);
         sheet->imageBox()->findChild<QPushButton*>(u"imageChoose"_s)->click();
-        QVERIFY(w().settle([&] { return !sheet->media().isEmpty() && !sheet->isUploading(); }));
+        // The picture is re-encoded on a worker and uploaded over loopback: real time, not the clock's.
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet->media().isEmpty() && !sheet->isUploading(), 10000);
         QCOMPARE(sheet->media().value(u"url"_s).toString(), u"/uploads/images/a.png"_s);
         QCOMPARE(sheet->media().value(u"width"_s).toInteger(), 40);
         QCOMPARE(sheet->media().value(u"height"_s).toInteger(), 30);
@@ -630,8 +664,7 @@ private Q_SLOTS:
         sheet = openEditor();
         sheet->segment(u"typeImage"_s)->click();
         testing::answerImageUploadWith(w().service(), u"uploads/images/b.png"_s);
-        QVERIFY(startTask(sheet->_pickAutoMessageImage(), 20000,
-                                   [this] { w().env().clock.advance(20ms); }));
+        QVERIFY(startTask(sheet->_pickAutoMessageImage(), 20000, [this] { w().env().clock.advance(20ms); }));
         sheet->_submit();
         QVERIFY(w().settle([&] { return m_page->rules().size() == 2; }));
         body = lastBody(id, "POST");
@@ -651,8 +684,7 @@ private Q_SLOTS:
         AutoMessageEditorSheet* sheet = openEditor(poster);
         QVERIFY(sheet);
         w().service().scriptCode(u"/api/v1/upload/image"_s, 500, u"upload failed"_s);
-        QVERIFY(startTask(sheet->_pickAutoMessageImage(), 20000,
-                                   [this] { w().env().clock.advance(20ms); }));
+        QVERIFY(startTask(sheet->_pickAutoMessageImage(), 20000, [this] { w().env().clock.advance(20ms); }));
         QCOMPARE(w().barText(), u"Image upload failed"_s);
         QCOMPARE(sheet->media().value(u"url"_s).toString(), u"/uploads/images/old.png"_s);
         QVERIFY(!sheet->isUploading());
@@ -667,7 +699,7 @@ private Q_SLOTS:
         sheet->segment(u"typeImage"_s)->click();
         w().service().scriptHoldAnswer(u"/api/v1/upload/image"_s);
         fireAndForget(sheet->_pickAutoMessageImage());
-        QVERIFY(w().settle([&] { return sheet->isUploading(); }));
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->isUploading(), 10000);
         QTRY_COMPARE(w().service().heldAnswerCount(), 1);
         QVERIFY(!sheet->imageBox()->findChild<QPushButton*>(u"imageChoose"_s)->isEnabled());
         QVERIFY(sheet->imageBox()->findChild<QWidget*>(u"imageUploading"_s));
@@ -765,8 +797,8 @@ private Q_SLOTS:
             QVERIFY(sheet);
             sheet->titleField()->setText(u"Poster"_s);
             sheet->setMessageType(2);
-            QVERIFY(startTask(sheet->_pickAutoMessageImage(), 20000,
-                                       [this] { w().env().clock.advance(20ms); }));
+            QVERIFY(
+                startTask(sheet->_pickAutoMessageImage(), 20000, [this] { w().env().clock.advance(20ms); }));
             sheet->setScheduleType(schedule);
             // The picture loads from the double.
             w().settle([&] { return false; }, 600ms);
@@ -777,5 +809,28 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(GroupAutoMessagesTest)
+// ZUVARO_TEST_CLASS=<class name> runs one class only, with the remaining arguments.
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QByteArray only = qgetenv("ZUVARO_TEST_CLASS");
+    int status = 0;
+    const auto run = [&](QObject& test) {
+        if (only.isEmpty() || only == test.metaObject()->className())
+            status |= QTest::qExec(&test, argc, argv);
+    };
+    {
+        AutoMessageRulesTest rules;
+        run(rules);
+    }
+    {
+        GroupAutoMessagesPageTest page;
+        run(page);
+    }
+    {
+        AutoMessageEditorTest editor;
+        run(editor);
+    }
+    return status;
+}
+
 #include "tst_group_auto_messages.moc"
