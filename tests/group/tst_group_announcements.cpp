@@ -49,10 +49,11 @@ protected:
     QList<testing::RecordedRequest> reads(qint64 id) { return w().requests(path(id), "GET"); }
 
     // Announcements written by the owner, oldest first.
-    void seed(qint64 id, int count, const QString& prefix = u"Notice"_s) {
+    void seed(qint64 id, int count, const QString& prefix = u"Notice"_s, bool numbered = true) {
         for (int i = 0; i < count; ++i) {
-            QCOMPARE(w().requestAs(GroupWorld::kCy, "POST", u"/chat/%1/announcements"_s.arg(id),
-                                   QJsonObject{{u"content"_s, u"%1 %2"_s.arg(prefix).arg(i + 1)}}),
+            QCOMPARE(w().requestAs(
+                         GroupWorld::kCy, "POST", u"/chat/%1/announcements"_s.arg(id),
+                         QJsonObject{{u"content"_s, numbered ? u"%1 %2"_s.arg(prefix).arg(i + 1) : prefix}}),
                      0);
         }
         // The frames those posts pushed reach the client before any page listens.
@@ -546,8 +547,9 @@ private Q_SLOTS:
         for (const auto& [name, role] : QList<std::pair<QString, int>>{
                  {u"group_announcements_manager"_s, 3}, {u"group_announcements_member"_s, 1}}) {
             const qint64 id = w().addGroup(role);
-            seed(id, 1, u"Harbour closes at six today. Boats out after that wait for the morning tide."_s);
-            seed(id, 1, u"Welcome aboard! Please read the pinned rules."_s);
+            seed(id, 1, u"Harbour closes at six today. Boats out after that wait for the morning tide."_s,
+                 false);
+            seed(id, 1, u"Welcome aboard! Please read the pinned rules."_s, false);
             QVERIFY(open(id));
             w().env().clock.advance(400ms);
             QCoreApplication::processEvents();

@@ -11,6 +11,7 @@
 #include "app/features/profile/common/group_auto_messages_page.h"
 #include "app/features/profile/common/panel_views.h"
 #include "app/features/profile/common/schedule_pickers.h"
+#include "app/shared/widgets/cached_image/cached_network_image.h"
 #include "app/shared/widgets/lazy_list_view.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "app/shared/widgets/root_dialog.h"
@@ -429,7 +430,6 @@ private Q_SLOTS:
         QCOMPARE(m_page->rules().first().content, u"Morning post"_s);
         AppLocalizations::setCurrentLanguage(AppLanguage::zhTW);
         QCoreApplication::processEvents();
-        m_page->_onBackPressed();
         delete m_page.data();
         QVERIFY(open(id, u"News"_s, true));
         QCOMPARE(m_page->titleText(), u"定時頻道訊息"_s);
@@ -800,8 +800,11 @@ private Q_SLOTS:
             QVERIFY(
                 startTask(sheet->_pickAutoMessageImage(), 20000, [this] { w().env().clock.advance(20ms); }));
             sheet->setScheduleType(schedule);
-            // The picture loads from the double.
-            w().settle([&] { return false; }, 600ms);
+            // The picture loads from the double, decoded on a worker.
+            auto* preview = sheet->imageBox()->findChild<CachedNetworkImage*>(u"imagePreview"_s);
+            QVERIFY(preview);
+            QTRY_VERIFY_WITH_TIMEOUT(preview->status() != CachedNetworkImage::Status::loading, 10000);
+            QCOMPARE(preview->status(), CachedNetworkImage::Status::loaded);
             shoot(u"auto_message_editor_"_s + schedule);
             sheet->cancel();
             QVERIFY(w().settle([&] { return AutoMessageEditorSheet::current(w().window()) == nullptr; }));

@@ -342,8 +342,7 @@ bool GroupAnnouncementsPage::_canManage() const {
     const auto& detail = chatDetailProvider(m_chatId);
     if (!m_container.exists(detail))
         return false;
-    const AsyncValue<std::optional<Chat>>& value =
-        const_cast<ProviderContainer&>(m_container).read(detail).state();
+    const AsyncValue<std::optional<Chat>>& value = m_container.read(detail).state();
     return value.hasValue() && *value.value && (*value.value)->myRole >= ChatMember::kRoleAdmin;
 }
 

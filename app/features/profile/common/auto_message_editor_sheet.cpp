@@ -162,6 +162,10 @@ void AutoMessageEditorSheet::buildViews() {
     m_save = new QPushButton(pickText(u"Save"_s, u"保存"_s, u"儲存"_s), header);
     m_save->setObjectName(u"editorSave"_s);
     m_save->setFlat(true);
+    const QString textButton =
+        u"QPushButton { background: transparent; color: %1; border: none; padding: 6px 10px; }"_s;
+    m_cancel->setStyleSheet(textButton.arg(AppColors::textSecondaryFor(this).name()));
+    m_save->setStyleSheet(textButton.arg(AppColors::primaryFor(this).name()));
     connect(m_save, &QPushButton::clicked, this, [this] { _submit(); });
     headerRow->addWidget(m_save);
     m_outer->addWidget(header);
@@ -205,8 +209,16 @@ void AutoMessageEditorSheet::buildViews() {
         row->setSpacing(0);
         group = new QButtonGroup(box);
         group->setExclusive(true);
+        const QString look =
+            u"QPushButton { background: %1; color: %2; border: none; border-radius: 8px; padding: 8px; }"
+            u"QPushButton:checked { background: %3; color: %4; }"_s.arg(
+                AppColors::inputBackgroundFor(this).name(QColor::HexArgb),
+                AppColors::textPrimaryFor(this).name(), AppColors::primaryFor(this).name(),
+                AppColors::onPrimaryFor(this).name());
+        row->setSpacing(6);
         for (const auto& [objectName, label, checked] : entries) {
             auto* button = new QPushButton(label, box);
+            button->setStyleSheet(look);
             button->setObjectName(objectName);
             button->setCheckable(true);
             button->setChecked(checked);
