@@ -94,12 +94,7 @@ QVBoxLayout* sheetColumn(SettingsSheetSurface* surface, const QString& name, con
     auto* column = new QVBoxLayout(surface);
     column->setContentsMargins(0, 10, 0, 24);
     column->setSpacing(4);
-    auto* handle = new QWidget(surface);
-    handle->setFixedSize(36, 4);
-    handle->setAttribute(Qt::WA_StyledBackground);
-    handle->setStyleSheet(
-        u"background: %1; border-radius: 2px;"_s.arg(AppColors::dividerFor(surface).name(QColor::HexArgb)));
-    column->addWidget(handle, 0, Qt::AlignHCenter);
+    column->addWidget(pageSheetHandle(surface), 0, Qt::AlignHCenter);
     column->addSpacing(12);
     auto* heading = settingsColorLabel(title, 18, AppColors::textPrimaryFor(surface), surface, true);
     heading->setObjectName(name + u"Title"_s);

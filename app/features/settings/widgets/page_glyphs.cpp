@@ -1,5 +1,7 @@
 #include "app/features/settings/widgets/page_glyphs.h"
 
+#include "app/core/theme/app_colors.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -184,6 +186,16 @@ void paintPageGlyph(QPainter& p, PageGlyph glyph, const QRectF& b, const QColor&
             break;
     }
     p.restore();
+}
+
+QWidget* pageSheetHandle(QWidget* surface) {
+    auto* handle = new QWidget(surface);
+    handle->setObjectName(QStringLiteral("sheetHandle"));
+    handle->setFixedSize(36, 4);
+    handle->setAttribute(Qt::WA_StyledBackground);
+    handle->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;")
+                              .arg(AppColors::dividerFor(surface).name(QColor::HexArgb)));
+    return handle;
 }
 
 PageGlyphView::PageGlyphView(PageGlyph glyph, const QColor& color, int size, QWidget* parent)

@@ -29,6 +29,9 @@ enum class PageGlyph {
 };
 void paintPageGlyph(QPainter& painter, PageGlyph glyph, const QRectF& box, const QColor& color);
 
+// The grab handle at the top of a bottom sheet.
+QWidget* pageSheetHandle(QWidget* surface);
+
 // A glyph on an optional rounded, tinted square; it takes no clicks.
 class PageGlyphView : public QWidget {
     Q_OBJECT
