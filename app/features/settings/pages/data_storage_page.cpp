@@ -182,7 +182,8 @@ DataStoragePage::DataStoragePage(ProviderContainer& container, bool inDesktopPan
     ui_->settings = std::make_unique<NotifierWatch<DataStorageService>>(container, dataStorageProvider, this,
                                                                         [this] { rebuild(); });
     rebuild();
-    fireAndForget(_calculateStorage());
+    // Posted, so the page shows its calculating state at least once.
+    QMetaObject::invokeMethod(this, [this] { fireAndForget(_calculateStorage()); }, Qt::QueuedConnection);
 }
 
 DataStoragePage::~DataStoragePage() {
