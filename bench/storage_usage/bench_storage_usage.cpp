@@ -74,9 +74,8 @@ void BM_UiThreadWhileMeasuring(benchmark::State& state) {
         sinceTick.start();
         QTimer ticker;
         ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longestMs = std::max(longestMs, sinceTick.restart());
-        });
+        QObject::connect(&ticker, &QTimer::timeout,
+                         [&] { longestMs = std::max(longestMs, sinceTick.restart()); });
         QFutureWatcher<StorageMeasurement> watcher;
         QObject::connect(&watcher, &QFutureWatcher<StorageMeasurement>::finished, &loop, &QEventLoop::quit);
         ticker.start();

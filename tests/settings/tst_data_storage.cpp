@@ -68,7 +68,8 @@ QString documents() {
 // mark for root. False when neither can be had here.
 bool makeUnremovable(const QString& path) {
     if (::geteuid() != 0)
-        return QFile::setPermissions(QFileInfo(path).absolutePath(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        return QFile::setPermissions(QFileInfo(path).absolutePath(),
+                                     QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     return QProcess::execute(u"chattr"_s, {u"+i"_s, path}) == 0;
 }
 
@@ -202,7 +203,8 @@ void DataStorageTest::downloadModes_data() {
     const AppLocalizations texts(AppLanguage::en);
     QTest::newRow("English text") << u"Download Images Only"_s << u"images_only"_s
                                   << texts.get(u"download_images_only");
-    QTest::newRow("traditional text") << u"僅下載圖片"_s << u"images_only"_s << texts.get(u"download_images_only");
+    QTest::newRow("traditional text")
+        << u"僅下載圖片"_s << u"images_only"_s << texts.get(u"download_images_only");
     QTest::newRow("code with blanks") << u" no_download "_s << u"no_download"_s << texts.get(u"no_download");
     QTest::newRow("simplified text") << u"仅下载小文件"_s << u"small_files_only"_s
                                      << texts.get(u"download_small_files_only");
@@ -303,7 +305,8 @@ void DataStorageTest::measuresOnlyTheAppsFolders() {
     const StorageMeasurement measured = measureStorage(StorageFolders::ofThisApp());
     QVERIFY(measured.failure.isEmpty());
     QVERIFY(measured.walkErrors.isEmpty());
-    QCOMPARE(measured.info, (StorageInfo{.total = 255, .images = 165, .videos = 30, .files = 60, .cache = 150}));
+    QCOMPARE(measured.info,
+             (StorageInfo{.total = 255, .images = 165, .videos = 30, .files = 60, .cache = 150}));
 
     // The page shows the same, measured off the UI thread.
     DataStoragePage* page = showPage();

@@ -34,8 +34,8 @@ QString shownBar(QWidget* page) {
 
 QStringList optionNames(ModalBottomSheet* sheet) {
     QStringList names;
-    for (const QWidget* child : sheet->content()->findChildren<QWidget*>(QRegularExpression(u"^faq.*Option$"_s),
-                                                                          Qt::FindDirectChildrenOnly))
+    for (const QWidget* child : sheet->content()->findChildren<QWidget*>(
+             QRegularExpression(u"^faq.*Option$"_s), Qt::FindDirectChildrenOnly))
         names.append(child->objectName());
     return names;
 }
@@ -77,17 +77,19 @@ void HelpCentreTest::search_data() {
     QTest::addColumn<QStringList>("counts");
     QTest::addColumn<QStringList>("questions");
     QTest::addColumn<bool>("supportCard");
-    QTest::newRow("empty: everything") << AppLanguage::en << QString() << QStringList{u"3 questions"_s, u"2 questions"_s}
-                                       << QStringList{} << true;
+    QTest::newRow("empty: everything")
+        << AppLanguage::en << QString() << QStringList{u"3 questions"_s, u"2 questions"_s} << QStringList{}
+        << true;
     QTest::newRow("sms: item 1.2 only")
         << AppLanguage::en << u"sms"_s << QStringList{u"1 questions"_s}
         << QStringList{u"What should I do if I cannot receive the SMS code?"_s} << true;
     QTest::newRow("category titles are not searched")
         << AppLanguage::en << u"Payments"_s << QStringList{} << QStringList{} << false;
     QTest::newRow("a blank matches every English item")
-        << AppLanguage::en << u" "_s << QStringList{u"3 questions"_s, u"2 questions"_s} << QStringList{} << true;
-    QTest::newRow("a blank matches no Chinese item") << AppLanguage::zhCN << u" "_s << QStringList{} << QStringList{}
-                                                     << false;
+        << AppLanguage::en << u" "_s << QStringList{u"3 questions"_s, u"2 questions"_s} << QStringList{}
+        << true;
+    QTest::newRow("a blank matches no Chinese item")
+        << AppLanguage::zhCN << u" "_s << QStringList{} << QStringList{} << false;
     QTest::newRow("traditional set") << AppLanguage::zhTW << u"提現"_s << QStringList{u"1 個問題"_s}
                                      << QStringList{u"支付、錢包或提現異常怎麼辦？"_s} << true;
 }
@@ -141,7 +143,8 @@ void HelpCentreTest::languageSwitchKeepsTheQuery() {
     const QList<FAQCategory> zh = FAQPage::buildCategories(AppLanguage::zhCN);
     QCOMPARE(zh.at(0).title, u"账号与登录"_s);
     QCOMPARE(zh.at(1).accent, QRgb(0xFFFF9500));
-    QCOMPARE(FAQPage::buildCategories(AppLanguage::en).at(0).items.at(2).question, u"How do I delete my account?"_s);
+    QCOMPARE(FAQPage::buildCategories(AppLanguage::en).at(0).items.at(2).question,
+             u"How do I delete my account?"_s);
 }
 
 void HelpCentreTest::supportOptions_data() {
@@ -186,12 +189,10 @@ void HelpCentreTest::supportOptions() {
 }
 
 void HelpCentreTest::onlineLinks() {
-    ChannelDouble web(WebViewController::channelName(), [](const engine::MethodCall&) {
-        return engine::MethodResult::success(true);
-    });
-    ChannelDouble launcher(u"url_launcher"_s, [](const engine::MethodCall&) {
-        return engine::MethodResult::success(true);
-    });
+    ChannelDouble web(WebViewController::channelName(),
+                      [](const engine::MethodCall&) { return engine::MethodResult::success(true); });
+    ChannelDouble launcher(u"url_launcher"_s,
+                           [](const engine::MethodCall&) { return engine::MethodResult::success(true); });
     QVERIFY(startSignedIn(QJsonObject{{u"support_online_url"_s, u" https://help.example.com/chat "_s}}));
     auto* page = show<FAQPage>(false);
     page->contactSupport();
@@ -199,7 +200,8 @@ void HelpCentreTest::onlineLinks() {
     clickWidget(sheet->findChild<QWidget*>(u"faqOnlineSupportOption"_s));
     QVERIFY(sheet->isDismissed());
     QTRY_VERIFY(window().findChild<InAppBrowserRoute*>());
-    QCOMPARE(window().findChild<InAppBrowserRoute*>()->page()->currentAddress(), u"https://help.example.com/chat"_s);
+    QCOMPARE(window().findChild<InAppBrowserRoute*>()->page()->currentAddress(),
+             u"https://help.example.com/chat"_s);
     QVERIFY(launcher.calls.isEmpty());
 
     // "tel", "mailto" and "sms" go to the launcher.

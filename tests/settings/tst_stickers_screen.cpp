@@ -147,7 +147,8 @@ void StickersScreenTest::storedPacksGetTheDefaultsAndUnknownIdsSurvive() {
     prefs().setStringList(key(kInstalled), {u"animated_faces"_s, u"mystery"_s, u"animated_faces"_s});
     StickersPage* page = openPage();
     QVERIFY(page);
-    const QStringList stored{u"animated_faces"_s, u"mystery"_s, u"cubigator"_s, u"duck"_s, u"premium_gifts"_s};
+    const QStringList stored{u"animated_faces"_s, u"mystery"_s, u"cubigator"_s, u"duck"_s,
+                             u"premium_gifts"_s};
     QCOMPARE(prefs().getStringList(key(kInstalled)), stored);
     QCOMPARE(page->findChild<QLabel*>(u"installedTitle"_s)->text(), u"Installed (4)"_s);
     QCOMPARE(shownCards(installedTab(page)),
@@ -158,8 +159,9 @@ void StickersScreenTest::storedPacksGetTheDefaultsAndUnknownIdsSurvive() {
     page->installPack(BuiltInStickerPacks::all().at(1));
     QCOMPARE(m_haptics->count(Haptics::Kind::mediumImpact), 1);
     page->uninstallPack(BuiltInStickerPacks::all().at(0));
-    QCOMPARE(prefs().getStringList(key(kInstalled)),
-             (QStringList{u"mystery"_s, u"cubigator"_s, u"duck"_s, u"premium_gifts"_s, u"animated_animals"_s}));
+    QCOMPARE(
+        prefs().getStringList(key(kInstalled)),
+        (QStringList{u"mystery"_s, u"cubigator"_s, u"duck"_s, u"premium_gifts"_s, u"animated_animals"_s}));
     QCOMPARE(writes.count(), 2);
     QCOMPARE(writes.at(0).first().toString(), key(kInstalled));
     QCOMPARE(writes.at(1).first().toString(), key(kInstalled));
@@ -367,12 +369,14 @@ void StickersScreenTest::signingOutAndInShowsTheDefaults() {
     QSignalSpy writes(&prefs(), &Preferences::changed);
     page = openPage();
     QCOMPARE(page->recentEmojis(), StickersPage::defaultRecentEmojis());
-    QCOMPARE(ids(page->installedCatalogPacks()), (QStringList{u"cubigator"_s, u"duck"_s, u"premium_gifts"_s}));
+    QCOMPARE(ids(page->installedCatalogPacks()),
+             (QStringList{u"cubigator"_s, u"duck"_s, u"premium_gifts"_s}));
     page->onEmojiTap(u"😎"_s);
     page->installPack(BuiltInStickerPacks::all().first());
     for (const QList<QVariant>& write : std::as_const(writes)) {
-        QVERIFY2(!write.first().toString().startsWith(kInstalled) && !write.first().toString().startsWith(kRecent),
-                 qPrintable(write.first().toString()));
+        QVERIFY2(
+            !write.first().toString().startsWith(kInstalled) && !write.first().toString().startsWith(kRecent),
+            qPrintable(write.first().toString()));
     }
 
     m_world->signIn(u"bob"_s);

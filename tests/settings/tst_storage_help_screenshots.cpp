@@ -168,7 +168,8 @@ void StorageHelpScreenshotsTest::helpCentre() {
     page->show();
     settle();
     save(u"faq_list"_s);
-    page->showAnswer(FAQPage::buildCategories(m_world->container().read(languageProvider).state()).at(0).items.at(1));
+    page->showAnswer(
+        FAQPage::buildCategories(m_world->container().read(languageProvider).state()).at(0).items.at(1));
     settle();
     save(u"faq_answer_sheet"_s);
     page->openSheet()->dismiss();

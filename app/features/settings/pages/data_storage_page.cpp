@@ -183,7 +183,8 @@ DataStoragePage::DataStoragePage(ProviderContainer& container, bool inDesktopPan
                                                                         [this] { rebuild(); });
     rebuild();
     // Posted, so the page shows its calculating state at least once.
-    QMetaObject::invokeMethod(this, [this] { fireAndForget(_calculateStorage()); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { fireAndForget(_calculateStorage()); }, Qt::QueuedConnection);
 }
 
 DataStoragePage::~DataStoragePage() {
@@ -267,14 +268,15 @@ QWidget* DataStoragePage::buildStorageTile(bool dark) {
     column->setSpacing(12);
     auto* header = new QHBoxLayout;
     header->addWidget(
-        settingsColorLabel(texts.get(u"used_storage_space"), 15, AppColors::textPrimaryFor(brightness), tile), 1);
+        settingsColorLabel(texts.get(u"used_storage_space"), 15, AppColors::textPrimaryFor(brightness), tile),
+        1);
     if (m_calculating) {
         auto* ring = new ProgressRing(16, AppColors::primaryFor(brightness), tile);
         ring->setObjectName(u"storageHeaderRing"_s);
         header->addWidget(ring);
     } else {
-        auto* used = settingsColorLabel(formatSize(info.total + info.cache), 15, AppColors::linkFor(brightness),
-                                        tile, true);
+        auto* used = settingsColorLabel(formatSize(info.total + info.cache), 15,
+                                        AppColors::linkFor(brightness), tile, true);
         used->setObjectName(u"storageUsed"_s);
         header->addWidget(used);
     }
@@ -282,12 +284,10 @@ QWidget* DataStoragePage::buildStorageTile(bool dark) {
     column->addWidget(new StorageUsageBar(info, dark, tile));
     auto* legend = new QHBoxLayout;
     legend->setSpacing(8);
-    legend->addWidget(storageItem(u"images"_s, texts.get(u"images"), formatSize(info.images), kImagesColor, dark,
-                                  tile),
-                      1);
-    legend->addWidget(storageItem(u"videos"_s, texts.get(u"videos"), formatSize(info.videos), kVideosColor, dark,
-                                  tile),
-                      1);
+    legend->addWidget(
+        storageItem(u"images"_s, texts.get(u"images"), formatSize(info.images), kImagesColor, dark, tile), 1);
+    legend->addWidget(
+        storageItem(u"videos"_s, texts.get(u"videos"), formatSize(info.videos), kVideosColor, dark, tile), 1);
     legend->addWidget(
         storageItem(u"files"_s, texts.get(u"files"), formatSize(info.files), kFilesColor, dark, tile), 1);
     legend->addWidget(
@@ -328,9 +328,10 @@ void DataStoragePage::rebuild() {
         return tile;
     };
     const auto switchRow = [&](SettingsCard* card, const QString& name, const QString& key,
-                               const QString& subtitleKey, bool value, void (DataStorageService::*update)(bool)) {
-        auto* tile = new SwitchTile(texts.get(key), subtitleKey.isEmpty() ? QString() : texts.get(subtitleKey),
-                                    value, card);
+                               const QString& subtitleKey, bool value,
+                               void (DataStorageService::*update)(bool)) {
+        auto* tile = new SwitchTile(texts.get(key),
+                                    subtitleKey.isEmpty() ? QString() : texts.get(subtitleKey), value, card);
         tile->setObjectName(name);
         connect(tile, &SwitchTile::changed, this, [this, update](bool on) {
             Haptics::selectionClick();
@@ -376,7 +377,8 @@ void DataStoragePage::rebuild() {
     title(u"network"_s);
     {
         auto* card = new SettingsCard(dark, column);
-        const auto modeRow = [&](const QString& name, const QString& key, const QString& mode, Network network) {
+        const auto modeRow = [&](const QString& name, const QString& key, const QString& mode,
+                                 Network network) {
             TapTile::Options options;
             options.title = texts.get(key);
             options.value = downloadModeLabel(language, mode);
@@ -440,8 +442,9 @@ void DataStoragePage::showManageStorageSheet() {
     clearAll->setObjectName(u"clearAllCacheButton"_s);
     clearAll->setCursor(Qt::PointingHandCursor);
     clearAll->setMinimumHeight(48);
-    clearAll->setStyleSheet(u"QPushButton { background: #E53935; color: white; border: none; border-radius: 12px;"
-                            " font-size: 16px; font-weight: 600; }"_s);
+    clearAll->setStyleSheet(
+        u"QPushButton { background: #E53935; color: white; border: none; border-radius: 12px;"
+        " font-size: 16px; font-weight: 600; }"_s);
     auto* buttonLine = new QHBoxLayout;
     buttonLine->setContentsMargins(20, 0, 20, 0);
     buttonLine->addWidget(clearAll);

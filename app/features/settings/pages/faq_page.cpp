@@ -52,41 +52,34 @@ struct FaqRow {
 // The questions and answers in the three languages, in their order.
 const QList<FaqRow>& faqRows() {
     static const QList<FaqRow> rows{
-    {1,
-     {u"What should I do if I cannot log in?"_s,
-      u"登录不了怎么办？"_s,
-      u"登入不了怎麼辦？"_s},
-     {u"Check that your network, username, password, and verification code are correct. If the account is restricted or the code cannot be received repeatedly, contact support and provide your registered account or phone number."_s,
-      u"先确认网络、账号、密码和验证码是否正确。如果提示账号受限，或多次收不到验证码，请联系客服并提供注册账号或手机号。"_s,
-      u"先確認網路、帳號、密碼和驗證碼是否正確。如果提示帳號受限，或多次收不到驗證碼，請聯絡客服並提供註冊帳號或手機號。"_s}},
-    {1,
-     {u"What should I do if I cannot receive the SMS code?"_s,
-      u"收不到短信验证码怎么办？"_s,
-      u"收不到簡訊驗證碼怎麼辦？"_s},
-     {u"Confirm that the phone number is correct, avoid requesting codes too frequently, and check whether SMS messages are blocked by the carrier or phone security app. If it still fails, contact support."_s,
-      u"请确认手机号正确，不要频繁重复获取，并检查运营商或手机安全软件是否拦截短信。仍无法收到时，请联系客服处理。"_s,
-      u"請確認手機號正確，不要頻繁重複獲取，並檢查電信商或手機安全軟體是否攔截簡訊。仍無法收到時，請聯絡客服處理。"_s}},
-    {1,
-     {u"How do I delete my account?"_s,
-      u"如何注销账号？"_s,
-      u"如何註銷帳號？"_s},
-     {u"Open Settings, go to Account & Security, and submit an account deletion request. After deletion, account data cannot be recovered. Contact support first if you only need help recovering access."_s,
-      u"进入“设置”里的账号安全相关入口提交注销申请。注销后资料不可恢复；如果只是无法登录，建议先联系客服协助找回。"_s,
-      u"進入「設定」裡的帳號安全相關入口提交註銷申請。註銷後資料不可恢復；如果只是無法登入，建議先聯絡客服協助找回。"_s}},
-    {2,
-     {u"What should I do if messages fail to send?"_s,
-      u"消息发不出去怎么办？"_s,
-      u"消息發不出去怎麼辦？"_s},
-     {u"Check the network connection and try refreshing the chat list. If only one conversation fails, confirm whether the other party, group, or channel is still available. Contact support if the problem continues."_s,
-      u"先检查网络并刷新聊天列表。如果只有某个会话异常，请确认对方、群组或频道状态是否正常；问题持续时请联系客服。"_s,
-      u"先檢查網路並刷新聊天列表。如果只有某個會話異常，請確認對方、群組或頻道狀態是否正常；問題持續時請聯絡客服。"_s}},
-    {2,
-     {u"What should I do about payment, wallet, or withdrawal issues?"_s,
-      u"支付、钱包或提现异常怎么办？"_s,
-      u"支付、錢包或提現異常怎麼辦？"_s},
-     {u"Do not repeat the same payment or withdrawal many times. Keep the order number, amount, time, and screenshot, then contact support so we can verify the transaction status."_s,
-      u"请不要连续重复提交同一笔支付或提现。保留订单号、金额、时间和截图后联系客服，我们会核对交易状态。"_s,
-      u"請不要連續重複提交同一筆支付或提現。保留訂單號、金額、時間和截圖後聯絡客服，我們會核對交易狀態。"_s}},
+        {1,
+         {u"What should I do if I cannot log in?"_s, u"登录不了怎么办？"_s, u"登入不了怎麼辦？"_s},
+         {u"Check that your network, username, password, and verification code are correct. If the account is restricted or the code cannot be received repeatedly, contact support and provide your registered account or phone number."_s,
+          u"先确认网络、账号、密码和验证码是否正确。如果提示账号受限，或多次收不到验证码，请联系客服并提供注册账号或手机号。"_s,
+          u"先確認網路、帳號、密碼和驗證碼是否正確。如果提示帳號受限，或多次收不到驗證碼，請聯絡客服並提供註冊帳號或手機號。"_s}},
+        {1,
+         {u"What should I do if I cannot receive the SMS code?"_s, u"收不到短信验证码怎么办？"_s,
+          u"收不到簡訊驗證碼怎麼辦？"_s},
+         {u"Confirm that the phone number is correct, avoid requesting codes too frequently, and check whether SMS messages are blocked by the carrier or phone security app. If it still fails, contact support."_s,
+          u"请确认手机号正确，不要频繁重复获取，并检查运营商或手机安全软件是否拦截短信。仍无法收到时，请联系客服处理。"_s,
+          u"請確認手機號正確，不要頻繁重複獲取，並檢查電信商或手機安全軟體是否攔截簡訊。仍無法收到時，請聯絡客服處理。"_s}},
+        {1,
+         {u"How do I delete my account?"_s, u"如何注销账号？"_s, u"如何註銷帳號？"_s},
+         {u"Open Settings, go to Account & Security, and submit an account deletion request. After deletion, account data cannot be recovered. Contact support first if you only need help recovering access."_s,
+          u"进入“设置”里的账号安全相关入口提交注销申请。注销后资料不可恢复；如果只是无法登录，建议先联系客服协助找回。"_s,
+          u"進入「設定」裡的帳號安全相關入口提交註銷申請。註銷後資料不可恢復；如果只是無法登入，建議先聯絡客服協助找回。"_s}},
+        {2,
+         {u"What should I do if messages fail to send?"_s, u"消息发不出去怎么办？"_s,
+          u"消息發不出去怎麼辦？"_s},
+         {u"Check the network connection and try refreshing the chat list. If only one conversation fails, confirm whether the other party, group, or channel is still available. Contact support if the problem continues."_s,
+          u"先检查网络并刷新聊天列表。如果只有某个会话异常，请确认对方、群组或频道状态是否正常；问题持续时请联系客服。"_s,
+          u"先檢查網路並刷新聊天列表。如果只有某個會話異常，請確認對方、群組或頻道狀態是否正常；問題持續時請聯絡客服。"_s}},
+        {2,
+         {u"What should I do about payment, wallet, or withdrawal issues?"_s,
+          u"支付、钱包或提现异常怎么办？"_s, u"支付、錢包或提現異常怎麼辦？"_s},
+         {u"Do not repeat the same payment or withdrawal many times. Keep the order number, amount, time, and screenshot, then contact support so we can verify the transaction status."_s,
+          u"请不要连续重复提交同一笔支付或提现。保留订单号、金额、时间和截图后联系客服，我们会核对交易状态。"_s,
+          u"請不要連續重複提交同一筆支付或提現。保留訂單號、金額、時間和截圖後聯絡客服，我們會核對交易狀態。"_s}},
     };
     return rows;
 }
@@ -148,7 +141,8 @@ private:
 };
 
 QString linkButtonStyle(const QColor& color) {
-    return u"QPushButton { color: %1; border: none; background: transparent; font-size: 14px; font-weight: 600; "
+    return u"QPushButton { color: %1; border: none; background: transparent; font-size: 14px; font-weight: "
+           u"600; "
            "padding: 6px 8px; }"_s.arg(color.name(QColor::HexArgb));
 }
 
@@ -173,9 +167,9 @@ QWidget* categoryCard(const FAQCategory& category, AppLanguage language, bool da
     auto* title = settingsColorLabel(category.title, 16, AppColors::textPrimaryFor(brightness), card, true);
     title->setObjectName(u"faqCategoryTitle"_s);
     header->addWidget(title, 1);
-    auto* count = settingsColorLabel(
-        QString::number(category.items.size()) + pickText(language, u" questions"_s, u" 个问题"_s, u" 個問題"_s),
-        13, AppColors::textSecondaryFor(brightness), card);
+    auto* count = settingsColorLabel(QString::number(category.items.size()) +
+                                         pickText(language, u" questions"_s, u" 个问题"_s, u" 個問題"_s),
+                                     13, AppColors::textSecondaryFor(brightness), card);
     count->setObjectName(u"faqCategoryCount"_s);
     header->addWidget(count);
     column->addLayout(header);
@@ -189,7 +183,8 @@ QWidget* categoryCard(const FAQCategory& category, AppLanguage language, bool da
         auto* question = settingsWrappedLabel(item.question, 15, AppColors::textPrimaryFor(brightness), row);
         question->setObjectName(u"faqQuestion"_s);
         line->addWidget(question, 1);
-        line->addWidget(new PageGlyphView(PageGlyph::chevron, AppColors::textTertiaryFor(brightness), 18, row));
+        line->addWidget(
+            new PageGlyphView(PageGlyph::chevron, AppColors::textTertiaryFor(brightness), 18, row));
         row->onTap = [onItem, item] { onItem(item); };
         column->addWidget(row);
     }
@@ -211,9 +206,14 @@ struct FAQPage::Ui {
 
 QList<FAQCategory> FAQPage::buildCategories(AppLanguage language) {
     QList<FAQCategory> categories{
-        {pickText(language, u"Account & Login"_s, u"账号与登录"_s, u"帳號與登入"_s), PageGlyph::padlock, 0xFF007AFF, {}},
-        {pickText(language, u"Messages & Payments"_s, u"消息与支付"_s, u"消息與支付"_s), PageGlyph::supportAgent,
-         0xFFFF9500, {}},
+        {pickText(language, u"Account & Login"_s, u"账号与登录"_s, u"帳號與登入"_s),
+         PageGlyph::padlock,
+         0xFF007AFF,
+         {}},
+        {pickText(language, u"Messages & Payments"_s, u"消息与支付"_s, u"消息與支付"_s),
+         PageGlyph::supportAgent,
+         0xFFFF9500,
+         {}},
     };
     for (const FaqRow& row : faqRows())
         categories[row.category - 1].items.append({row.question.in(language), row.answer.in(language)});
@@ -316,8 +316,8 @@ FAQPage::FAQPage(ProviderContainer& container, bool inDesktopPanel, QWidget* par
     }
     ui_->language = std::make_unique<NotifierWatch<LanguageNotifier>>(container, languageProvider, this,
                                                                       [this] { rebuild(); });
-    ui_->settings = std::make_unique<NotifierWatch<SystemSettingsNotifier>>(container, systemSettingsProvider, this,
-                                                                            [this] { rebuild(); });
+    ui_->settings = std::make_unique<NotifierWatch<SystemSettingsNotifier>>(container, systemSettingsProvider,
+                                                                            this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -366,9 +366,9 @@ QWidget* FAQPage::buildSupportEntry(bool dark) {
     line->addWidget(icon);
     auto* texts2 = new QVBoxLayout;
     texts2->setSpacing(4);
-    texts2->addWidget(settingsColorLabel(pickText(language, u"Need help from support?"_s, u"需要人工帮助？"_s,
-                                                  u"需要人工協助？"_s),
-                                         16, AppColors::textPrimaryFor(brightness), card, true));
+    texts2->addWidget(settingsColorLabel(
+        pickText(language, u"Need help from support?"_s, u"需要人工帮助？"_s, u"需要人工協助？"_s), 16,
+        AppColors::textPrimaryFor(brightness), card, true));
     auto* description = settingsWrappedLabel(
         channels.configured() ? texts.get(u"support_description") : notConfiguredText(language), 13,
         AppColors::textSecondaryFor(brightness), card);
@@ -392,10 +392,11 @@ QWidget* FAQPage::buildEmptyState(bool dark) {
     auto* column = new QVBoxLayout(empty);
     column->setContentsMargins(24, 48, 24, 24);
     column->setSpacing(12);
-    column->addWidget(new PageGlyphView(PageGlyph::searchOff, AppColors::textTertiaryFor(brightness), 56, empty), 0,
-                      Qt::AlignHCenter);
-    auto* text = settingsColorLabel(texts.get(u"no_questions_found"), 15, AppColors::textSecondaryFor(brightness),
-                                    empty);
+    column->addWidget(
+        new PageGlyphView(PageGlyph::searchOff, AppColors::textTertiaryFor(brightness), 56, empty), 0,
+        Qt::AlignHCenter);
+    auto* text = settingsColorLabel(texts.get(u"no_questions_found"), 15,
+                                    AppColors::textSecondaryFor(brightness), empty);
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text);
     auto* contact = new QPushButton(texts.get(u"contact_support_for_help"), empty);
@@ -459,7 +460,8 @@ void FAQPage::showAnswer(const FAQItem& item) {
     column->setContentsMargins(24, 10, 24, 24);
     column->setSpacing(14);
     column->addWidget(pageSheetHandle(surface), 0, Qt::AlignHCenter);
-    auto* question = settingsWrappedLabel(item.question, 20, AppColors::textPrimaryFor(surface), surface, true);
+    auto* question =
+        settingsWrappedLabel(item.question, 20, AppColors::textPrimaryFor(surface), surface, true);
     question->setObjectName(u"faqAnswerQuestion"_s);
     column->addWidget(question);
     // Line height 1.6 through the rich text engine.
@@ -473,8 +475,8 @@ void FAQPage::showAnswer(const FAQItem& item) {
         AppColors::textSecondaryFor(surface).name(QColor::HexArgb)));
     column->addWidget(answer);
     column->addSpacing(8);
-    auto* helpful = settingsColorLabel(texts.get(u"was_this_helpful"), 14, AppColors::textTertiaryFor(surface),
-                                       surface);
+    auto* helpful =
+        settingsColorLabel(texts.get(u"was_this_helpful"), 14, AppColors::textTertiaryFor(surface), surface);
     helpful->setAlignment(Qt::AlignCenter);
     column->addWidget(helpful);
     auto* sheet = new ModalBottomSheet(window(), surface, ModalBottomSheet::Options{0.5, 0.3, 0.9});
@@ -495,10 +497,10 @@ void FAQPage::showAnswer(const FAQItem& item) {
         painter.end();
         button->setIcon(QIcon(pixmap));
         button->setIconSize(QSize(18, 18));
-        button->setStyleSheet(u"QPushButton { border: 1px solid %1; border-radius: 12px; background: transparent;"
-                              " color: %2; font-size: 14px; }"_s.arg(
-                                  AppColors::dividerFor(surface).name(QColor::HexArgb),
-                                  AppColors::textPrimaryFor(surface).name(QColor::HexArgb)));
+        button->setStyleSheet(
+            u"QPushButton { border: 1px solid %1; border-radius: 12px; background: transparent;"
+            " color: %2; font-size: 14px; }"_s.arg(AppColors::dividerFor(surface).name(QColor::HexArgb),
+                                                   AppColors::textPrimaryFor(surface).name(QColor::HexArgb)));
         connect(button, &QPushButton::clicked, this, [guard, then = std::move(then)] {
             if (guard)
                 guard->dismiss();
@@ -536,8 +538,8 @@ void FAQPage::contactSupport() {
     icon->setFill(AppColors::primaryWithOpacity(surface, 0.1), 28);
     icon->setGlyphScale(0.55);
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    auto* title = settingsColorLabel(texts.get(u"contact_support"), 18, AppColors::textPrimaryFor(surface), surface,
-                                     true);
+    auto* title = settingsColorLabel(texts.get(u"contact_support"), 18, AppColors::textPrimaryFor(surface),
+                                     surface, true);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     auto* description = settingsWrappedLabel(texts.get(u"support_description"), 14,
@@ -549,8 +551,8 @@ void FAQPage::contactSupport() {
     const QPointer<ModalBottomSheet> guard(sheet);
     const QPointer<FAQPage> self(this);
     const bool dark = AppColors::brightnessOf(this) == Brightness::dark;
-    const auto option = [&](const QString& name, PageGlyph glyph, const QString& heading, const QString& subtitle,
-                            std::function<void()> then) {
+    const auto option = [&](const QString& name, PageGlyph glyph, const QString& heading,
+                            const QString& subtitle, std::function<void()> then) {
         auto* row = new TapArea(surface);
         row->setObjectName(name);
         row->setCursor(Qt::PointingHandCursor);
@@ -596,8 +598,8 @@ void FAQPage::contactSupport() {
                });
     }
     if (!channels.configured()) {
-        auto* none = settingsWrappedLabel(notConfiguredText(language), 14, AppColors::textTertiaryFor(surface),
-                                          surface);
+        auto* none = settingsWrappedLabel(notConfiguredText(language), 14,
+                                          AppColors::textTertiaryFor(surface), surface);
         none->setObjectName(u"faqSupportNotConfigured"_s);
         none->setAlignment(Qt::AlignCenter);
         column->addWidget(none);
@@ -624,8 +626,8 @@ void FAQPage::copyQQAndHint(const QString& number) {
     }
     QApplication::clipboard()->setText(trimmed);
     showFloatingBar(this, u"QQ "_s + trimmed +
-                              pickText(ui_->language->get().state(), u" copied to clipboard"_s, u" 已复制到剪贴板"_s,
-                                       u" 已複製到剪貼簿"_s));
+                              pickText(ui_->language->get().state(), u" copied to clipboard"_s,
+                                       u" 已复制到剪贴板"_s, u" 已複製到剪貼簿"_s));
 }
 
 void FAQPage::showSupportNotConfigured() {

@@ -133,7 +133,8 @@ private:
 // One recent emoji: its built-in animation looping, or the emoji as text.
 class EmojiCell : public QWidget {
 public:
-    EmojiCell(const QString& emoji, const QColor& textColor, QWidget* parent) : QWidget(parent), m_emoji(emoji) {
+    EmojiCell(const QString& emoji, const QColor& textColor, QWidget* parent)
+        : QWidget(parent), m_emoji(emoji) {
         setObjectName(u"recentEmojiCell"_s);
         setFixedSize(44, 44);
         setCursor(Qt::PointingHandCursor);
@@ -181,7 +182,8 @@ protected:
 
 QString buttonStyle(const QColor& background, const QColor& text) {
     return u"QPushButton { background: %1; color: %2; border: none; border-radius: 14px; padding: 4px 14px;"
-           " font-size: 13px; font-weight: 600; }"_s.arg(background.name(QColor::HexArgb), text.name(QColor::HexArgb));
+           " font-size: 13px; font-weight: 600; }"_s.arg(background.name(QColor::HexArgb),
+                                                         text.name(QColor::HexArgb));
 }
 
 }  // namespace
@@ -202,8 +204,8 @@ AnimatedStickerPackCard::AnimatedStickerPackCard(const StickerPack& pack, bool d
     texts->setSpacing(4);
     auto* nameLine = new QHBoxLayout;
     nameLine->setSpacing(6);
-    auto* name = settingsColorLabel(pack.localizedName(language), 15, AppColors::textPrimaryFor(brightness), this,
-                                    true);
+    auto* name = settingsColorLabel(pack.localizedName(language), 15, AppColors::textPrimaryFor(brightness),
+                                    this, true);
     name->setObjectName(u"packName"_s);
     nameLine->addWidget(name);
     if (pack.isBuiltIn) {
@@ -217,7 +219,8 @@ AnimatedStickerPackCard::AnimatedStickerPackCard(const StickerPack& pack, bool d
     }
     nameLine->addStretch();
     texts->addLayout(nameLine);
-    auto* count = settingsColorLabel(stickerCountText(pack.count()), 13, AppColors::textSecondaryFor(brightness), this);
+    auto* count =
+        settingsColorLabel(stickerCountText(pack.count()), 13, AppColors::textSecondaryFor(brightness), this);
     count->setObjectName(u"packCount"_s);
     texts->addWidget(count);
     line->addLayout(texts, 1);
@@ -226,9 +229,10 @@ AnimatedStickerPackCard::AnimatedStickerPackCard(const StickerPack& pack, bool d
                                this);
     m_button->setObjectName(u"packActionButton"_s);
     m_button->setCursor(Qt::PointingHandCursor);
-    m_button->setStyleSheet(installed ? buttonStyle(AppColors::withOpacity(AppColors::textSecondaryFor(brightness), 0.15),
-                                                    AppColors::textSecondaryFor(brightness))
-                                      : buttonStyle(AppColors::primaryFor(brightness), AppColors::onPrimaryFor(brightness)));
+    m_button->setStyleSheet(
+        installed ? buttonStyle(AppColors::withOpacity(AppColors::textSecondaryFor(brightness), 0.15),
+                                AppColors::textSecondaryFor(brightness))
+                  : buttonStyle(AppColors::primaryFor(brightness), AppColors::onPrimaryFor(brightness)));
     connect(m_button, &QPushButton::clicked, this, &AnimatedStickerPackCard::actionTriggered);
     line->addWidget(m_button);
 }
@@ -259,7 +263,8 @@ struct StickersPage::Ui {
 
 const QStringList& StickersPage::defaultRecentEmojis() {
     static const QStringList emojis{
-        u"👋"_s, u"😂"_s, u"❤️"_s, u"😎"_s, u"🤔"_s, u"👍"_s, u"🔥"_s, u"🎉"_s, u"😍"_s, u"✨"_s, u"👏"_s, u"🙏"_s,
+        u"👋"_s, u"😂"_s, u"❤️"_s, u"😎"_s, u"🤔"_s, u"👍"_s,
+        u"🔥"_s, u"🎉"_s, u"😍"_s,      u"✨"_s, u"👏"_s,    u"🙏"_s,
     };
     return emojis;
 }
@@ -318,7 +323,8 @@ StickersPage::StickersPage(ProviderContainer& container, bool inDesktopPanel, QW
                                                                       [this] { rebuild(); });
     rebuild();
     // Posted: until the load has run the page shows no packs, no emoji and the switches on.
-    QMetaObject::invokeMethod(this, [this] { _loadSettings(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { _loadSettings(); }, Qt::QueuedConnection);
 }
 
 StickersPage::~StickersPage() {
@@ -355,8 +361,9 @@ void StickersPage::readLists() {
     QStringList installed =
         installedKey.isEmpty() ? QStringList() : orderedSet(m_preferences.getStringList(installedKey));
     const bool lacksDefault =
-        installed.isEmpty() || std::any_of(defaultPackIds().cbegin(), defaultPackIds().cend(),
-                                           [&installed](const QString& id) { return !installed.contains(id); });
+        installed.isEmpty() ||
+        std::any_of(defaultPackIds().cbegin(), defaultPackIds().cend(),
+                    [&installed](const QString& id) { return !installed.contains(id); });
     if (lacksDefault) {
         for (const QString& id : defaultPackIds()) {
             if (!installed.contains(id))
@@ -366,8 +373,9 @@ void StickersPage::readLists() {
     }
     m_installed = installed;
     const QString recentKey = listKey(EmojiStoreService::kRecentEmojisKey);
-    m_recent = !recentKey.isEmpty() && m_preferences.contains(recentKey) ? m_preferences.getStringList(recentKey)
-                                                                          : defaultRecentEmojis();
+    m_recent = !recentKey.isEmpty() && m_preferences.contains(recentKey)
+                   ? m_preferences.getStringList(recentKey)
+                   : defaultRecentEmojis();
 }
 
 void StickersPage::_loadSettings() {
@@ -493,8 +501,8 @@ QWidget* StickersPage::buildInstalledTab(bool dark) {
         rows->addWidget(box);
     }
     const QList<StickerPack> installed = installedCatalogPacks();
-    title(pickText(language, u"Installed ("_s, u"已安装 ("_s, u"已安裝 ("_s) + QString::number(installed.size()) +
-              u")"_s,
+    title(pickText(language, u"Installed ("_s, u"已安装 ("_s, u"已安裝 ("_s) +
+              QString::number(installed.size()) + u")"_s,
           u"installedTitle"_s);
     for (const StickerPack& pack : installed)
         rows->addWidget(packCard(pack, dark, true, column));
@@ -504,19 +512,22 @@ QWidget* StickersPage::buildInstalledTab(bool dark) {
         auto* emptyColumn = new QVBoxLayout(empty);
         emptyColumn->setContentsMargins(0, 24, 0, 24);
         emptyColumn->setSpacing(10);
-        emptyColumn->addWidget(new PageGlyphView(PageGlyph::emoji, AppColors::textTertiaryFor(brightness), 48, empty),
-                               0, Qt::AlignHCenter);
-        auto* text = settingsColorLabel(pickText(language, u"No sticker packs installed yet"_s, u"还没有安装贴纸包"_s,
-                                                 u"還沒有安裝貼紙包"_s),
+        emptyColumn->addWidget(
+            new PageGlyphView(PageGlyph::emoji, AppColors::textTertiaryFor(brightness), 48, empty), 0,
+            Qt::AlignHCenter);
+        auto* text = settingsColorLabel(pickText(language, u"No sticker packs installed yet"_s,
+                                                 u"还没有安装贴纸包"_s, u"還沒有安裝貼紙包"_s),
                                         14, AppColors::textSecondaryFor(brightness), empty);
         text->setAlignment(Qt::AlignCenter);
         emptyColumn->addWidget(text);
-        auto* link = new QPushButton(pickText(language, u"Discover More"_s, u"去发现更多"_s, u"去發現更多"_s), empty);
+        auto* link =
+            new QPushButton(pickText(language, u"Discover More"_s, u"去发现更多"_s, u"去發現更多"_s), empty);
         link->setObjectName(u"discoverMoreLink"_s);
         link->setFlat(true);
         link->setCursor(Qt::PointingHandCursor);
-        link->setStyleSheet(u"QPushButton { color: %1; border: none; background: transparent; font-size: 14px; }"_s.arg(
-            AppColors::linkFor(brightness).name(QColor::HexArgb)));
+        link->setStyleSheet(
+            u"QPushButton { color: %1; border: none; background: transparent; font-size: 14px; }"_s.arg(
+                AppColors::linkFor(brightness).name(QColor::HexArgb)));
         connect(link, &QPushButton::clicked, this, [this] { setCurrentTab(1); });
         emptyColumn->addWidget(link, 0, Qt::AlignHCenter);
         rows->addWidget(empty);
@@ -536,11 +547,12 @@ QWidget* StickersPage::buildInstalledTab(bool dark) {
                            u"傳送貼紙時顯示動畫"_s),
                   m_showAnimationOnSend, &StickersPage::setShowAnimationOnSend);
         switchRow(u"autoPlaySwitch"_s,
-                  pickText(language, u"Auto-play animated stickers"_s, u"自动播放动态贴纸"_s, u"自動播放動態貼紙"_s),
+                  pickText(language, u"Auto-play animated stickers"_s, u"自动播放动态贴纸"_s,
+                           u"自動播放動態貼紙"_s),
                   m_autoPlayStickers, &StickersPage::setAutoPlayStickers);
         switchRow(u"emojiSuggestionsSwitch"_s,
-                  pickText(language, u"Emoji suggestions"_s, u"表情包建议"_s, u"表情包建議"_s), m_emojiSuggestions,
-                  &StickersPage::setEmojiSuggestions);
+                  pickText(language, u"Emoji suggestions"_s, u"表情包建议"_s, u"表情包建議"_s),
+                  m_emojiSuggestions, &StickersPage::setEmojiSuggestions);
         rows->addWidget(card);
     }
     rows->addStretch();
@@ -556,8 +568,8 @@ QWidget* StickersPage::buildDiscoverTab(bool dark) {
     auto* rows = new QVBoxLayout(column);
     rows->setContentsMargins(16, 4, 16, 32);
     rows->setSpacing(8);
-    auto* title = new SettingsSectionTitle(texts.get(u"available"), {false, SettingsSectionTitle::Tone::secondary, true},
-                                           column);
+    auto* title = new SettingsSectionTitle(texts.get(u"available"),
+                                           {false, SettingsSectionTitle::Tone::secondary, true}, column);
     title->setObjectName(u"availableTitle"_s);
     title->setContentsMargins(4, 8, 4, 0);
     rows->addWidget(title);
@@ -578,13 +590,14 @@ QWidget* StickersPage::buildDiscoverTab(bool dark) {
     line->addWidget(plus);
     auto* texts2 = new QVBoxLayout;
     texts2->setSpacing(4);
-    texts2->addWidget(settingsColorLabel(texts.get(u"create_sticker_pack"), 15, AppColors::textPrimaryFor(brightness),
-                                         create, true));
+    texts2->addWidget(settingsColorLabel(texts.get(u"create_sticker_pack"), 15,
+                                         AppColors::textPrimaryFor(brightness), create, true));
     texts2->addWidget(settingsWrappedLabel(pickText(language, u"Create a custom sticker pack from photos"_s,
                                                     u"使用照片创建专属贴纸"_s, u"使用照片建立專屬貼圖"_s),
                                            13, AppColors::textSecondaryFor(brightness), create));
     line->addLayout(texts2, 1);
-    line->addWidget(new PageGlyphView(PageGlyph::chevron, AppColors::textTertiaryFor(brightness), 20, create));
+    line->addWidget(
+        new PageGlyphView(PageGlyph::chevron, AppColors::textTertiaryFor(brightness), 20, create));
     create->onTap = [this] { fireAndForget(openCreateStickerPack()); };
     rows->addWidget(create);
     rows->addStretch();
@@ -599,10 +612,11 @@ void StickersPage::rebuild() {
     ui_->tabs[1]->setText(texts.get(u"discover_more"));
     const QString selected = AppColors::primaryFor(this).name(QColor::HexArgb);
     for (QPushButton* tab : ui_->tabs) {
-        tab->setStyleSheet(u"QPushButton { border: none; border-radius: 8px; background: transparent; color: %1;"
-                           " font-size: 14px; font-weight: 600; }"
-                           " QPushButton:checked { background: %2; color: white; }"_s.arg(
-                               AppColors::textSecondaryFor(this).name(QColor::HexArgb), selected));
+        tab->setStyleSheet(
+            u"QPushButton { border: none; border-radius: 8px; background: transparent; color: %1;"
+            " font-size: 14px; font-weight: 600; }"
+            " QPushButton:checked { background: %2; color: white; }"_s.arg(
+                AppColors::textSecondaryFor(this).name(QColor::HexArgb), selected));
     }
     for (int i = 0; i < 2; ++i) {
         QScrollArea* scroll = ui_->pages[i];
@@ -635,11 +649,12 @@ void StickersPage::showPackDetail(const StickerPack& pack) {
     header->addWidget(stickerAssetPreview(pack.previewPath(), 48, surface));
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    auto* name = settingsColorLabel(pack.localizedName(language), 17, AppColors::textPrimaryFor(surface), surface, true);
+    auto* name = settingsColorLabel(pack.localizedName(language), 17, AppColors::textPrimaryFor(surface),
+                                    surface, true);
     name->setObjectName(u"packDetailName"_s);
     names->addWidget(name);
-    names->addWidget(settingsColorLabel(stickerCountText(pack.count()), 13, AppColors::textSecondaryFor(surface),
-                                        surface));
+    names->addWidget(settingsColorLabel(stickerCountText(pack.count()), 13,
+                                        AppColors::textSecondaryFor(surface), surface));
     header->addLayout(names, 1);
     auto* sheet = new ModalBottomSheet(window(), surface, ModalBottomSheet::Options{0.7, 0.5, 0.9});
     const QPointer<ModalBottomSheet> guard(sheet);
@@ -694,7 +709,8 @@ void StickersPage::showPackOptions(const StickerPack& pack) {
     header->setContentsMargins(20, 8, 20, 8);
     header->setSpacing(12);
     header->addWidget(stickerAssetPreview(pack.previewPath(), 48, surface));
-    auto* name = settingsColorLabel(pack.localizedName(language), 17, AppColors::textPrimaryFor(surface), surface, true);
+    auto* name = settingsColorLabel(pack.localizedName(language), 17, AppColors::textPrimaryFor(surface),
+                                    surface, true);
     name->setObjectName(u"packOptionsName"_s);
     header->addWidget(name, 1);
     column->addLayout(header);
@@ -723,8 +739,8 @@ void StickersPage::showPackOptions(const StickerPack& pack) {
               if (self)
                   self->showPackDetail(pack);
           });
-    entry(u"packOptionShare"_s, pickText(language, u"Share"_s, u"分享"_s, u"分享"_s), AppColors::textPrimaryFor(surface),
-          {});
+    entry(u"packOptionShare"_s, pickText(language, u"Share"_s, u"分享"_s, u"分享"_s),
+          AppColors::textPrimaryFor(surface), {});
     entry(u"packOptionUninstall"_s, pickText(language, u"Uninstall"_s, u"卸载"_s, u"卸載"_s),
           QColor::fromRgba(0xFFE53935), [self, pack] {
               if (self)
@@ -742,7 +758,8 @@ QCoro::Task<void> StickersPage::openCreateStickerPack() {
     };
     QString name = u"/emoji-store"_s;
     router::Router& router = m_container.read(appRouterProvider);
-    QCoro::Task<std::optional<QVariant>> push = pushPageForResult(router, std::move(name), std::move(builder));
+    QCoro::Task<std::optional<QVariant>> push =
+        pushPageForResult(router, std::move(name), std::move(builder));
     co_await whileAlive(this, std::move(push));
     // The store saved its own lists meanwhile: show what it left.
     readLists();

@@ -16,7 +16,7 @@ class QPushButton;
 namespace zuvaro {
 class ProviderContainer;
 class Preferences;
-}
+}  // namespace zuvaro
 
 namespace zuvaro::app {
 

@@ -100,7 +100,8 @@ QString downloadModeLabel(AppLanguage language, const QString& mode) {
 DataStorageService::DataStorageService(Preferences& preferences, QObject* parent)
     : Notifier<DataStorageSettings>(DataStorageSettings{}, parent), m_preferences(preferences) {
     // Posted, so whoever made the holder sees the defaults first, as with a stored read.
-    QMetaObject::invokeMethod(this, [this] { _loadSettings(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { _loadSettings(); }, Qt::QueuedConnection);
 }
 
 void DataStorageService::_loadSettings() {
@@ -167,7 +168,8 @@ void DataStorageService::updateRoamingDownloadMode(const QString& mode) {
 
 void DataStorageService::resetNetworkUsage() {
     const QString now = Clock::current().now().toLocalIso8601();
-    setState(state().copyWith({.networkUsageSent = 0, .networkUsageReceived = 0, .networkUsageLastReset = now}));
+    setState(
+        state().copyWith({.networkUsageSent = 0, .networkUsageReceived = 0, .networkUsageLastReset = now}));
     m_preferences.setInt(networkSentKey(), 0);
     m_preferences.setInt(networkReceivedKey(), 0);
     m_preferences.setString(networkResetDateKey(), now);
