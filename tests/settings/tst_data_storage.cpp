@@ -104,6 +104,7 @@ private Q_SLOTS:
     void clearingEmptiesTheCacheOnly();
     void avatarShownBeforeIsFetchedAgain();
     void noCacheFolderStillClears();
+    void unlistableCacheFailsToClear();
 
     void beforeTheFirstMeasurement();
     void barWeights();
@@ -421,6 +422,31 @@ void DataStorageTest::noCacheFolderStillClears() {
     QVERIFY(cleared.wait());
     QCOMPARE(cleared.first().first().toBool(), true);
     QCOMPARE(PlainSnackBar::current(PlainSnackBar::defaultHost(page))->text(), u"Cache cleared"_s);
+}
+
+// A cache path that cannot be listed (here a plain file where the folder should be): the
+// failure message, no measurement, and the flag cleared.
+void DataStorageTest::unlistableCacheFailsToClear() {
+    writeFile(appCache(), 10);
+    DataStoragePage* page = showPage();
+    QSignalSpy measured(page, &DataStoragePage::storageMeasured);
+    QVERIFY(measured.wait());
+    QSignalSpy cleared(page, &DataStoragePage::cacheCleared);
+    DiagnosticCapture capture;
+    page->showClearCacheConfirm();
+    page->openDialog()->button(u"clear"_s)->click();
+    QVERIFY(cleared.wait());
+    QCOMPARE(cleared.first().first().toBool(), false);
+    QVERIFY(!page->isClearing());
+    QCOMPARE(measured.count(), 1);
+    QVERIFY(QFileInfo(appCache()).isFile());
+    QCOMPARE(PlainSnackBar::current(PlainSnackBar::defaultHost(page))->text(), u"Clear failed. Please try again."_s);
+    // In Chinese, by the current language.
+    m_container->read(languageProvider).setLanguage(AppLanguage::zhCN);
+    page->showClearCacheConfirm();
+    page->openDialog()->button(u"clear"_s)->click();
+    QVERIFY(cleared.wait());
+    QCOMPARE(PlainSnackBar::current(PlainSnackBar::defaultHost(page))->text(), u"清除失败，请重试"_s);
 }
 
 void DataStorageTest::beforeTheFirstMeasurement() {
