@@ -312,7 +312,7 @@ void DataStorageTest::measuresOnlyTheAppsFolders() {
     // The page shows the same, measured off the UI thread.
     DataStoragePage* page = showPage();
     QSignalSpy measuredSpy(page, &DataStoragePage::storageMeasured);
-    QVERIFY(measuredSpy.wait());
+    QTRY_VERIFY(!measuredSpy.isEmpty());
     QCOMPARE(page->storageInfo(), std::optional<StorageInfo>(measured.info));
     QCOMPARE(page->findChild<QLabel*>(u"storageUsed"_s)->text(), u"405 B"_s);
     QCOMPARE(page->findChild<TapTile*>(u"clearCacheRow"_s)->valueText(), u"150 B"_s);
@@ -344,7 +344,7 @@ void DataStorageTest::clearingEmptiesTheCacheOnly() {
 
     DataStoragePage* page = showPage();
     QSignalSpy measured(page, &DataStoragePage::storageMeasured);
-    QVERIFY(measured.wait());
+    QTRY_VERIFY(!measured.isEmpty());
     QCOMPARE(page->storageInfo()->cache, 100);
     QSignalSpy cleared(page, &DataStoragePage::cacheCleared);
     m_haptics->clearRecord();
@@ -353,10 +353,15 @@ void DataStorageTest::clearingEmptiesTheCacheOnly() {
     RootDialog* dialog = page->openDialog();
     QVERIFY(dialog);
     QCOMPARE(dialog->titleText(), AppLocalizations(AppLanguage::en).get(u"clear_cache"));
+    // While clearing the row shows its ring and takes no taps.
+    QList<bool> rowLoading;
+    connect(page, &DataStoragePage::clearingChanged, this, [&](bool clearing) {
+        rowLoading.append(clearing && page->isClearing() &&
+                          page->findChild<TapTile*>(u"clearCacheRow"_s)->options().loading);
+    });
     dialog->button(u"clear"_s)->click();
-    QVERIFY(page->isClearing());
-    QVERIFY(page->findChild<TapTile*>(u"clearCacheRow"_s)->options().loading);
-    QVERIFY(cleared.wait());
+    QTRY_VERIFY(!cleared.isEmpty());
+    QCOMPARE(rowLoading, (QList<bool>{true, false}));
     QCOMPARE(cleared.first().first().toBool(), true);
     QVERIFY(!page->isClearing());
     QCOMPARE(measured.count(), 2);
@@ -393,12 +398,12 @@ void DataStorageTest::avatarShownBeforeIsFetchedAgain() {
 
     DataStoragePage* page = showPage();
     QSignalSpy measured(page, &DataStoragePage::storageMeasured);
-    QVERIFY(measured.wait());
+    QTRY_VERIFY(!measured.isEmpty());
     QVERIFY(page->storageInfo()->cache > 0);
     QSignalSpy cleared(page, &DataStoragePage::cacheCleared);
     page->showClearCacheConfirm();
     page->openDialog()->button(u"clear"_s)->click();
-    QVERIFY(cleared.wait());
+    QTRY_VERIFY(!cleared.isEmpty());
     QVERIFY(!QFileInfo::exists(AvatarFileCache::defaultFolder()));
 
     // Shown again: decoded anew, so fetched again, stored again and shown.
@@ -414,12 +419,12 @@ void DataStorageTest::noCacheFolderStillClears() {
     QVERIFY(!QFileInfo::exists(appCache()));
     DataStoragePage* page = showPage();
     QSignalSpy measured(page, &DataStoragePage::storageMeasured);
-    QVERIFY(measured.wait());
+    QTRY_VERIFY(!measured.isEmpty());
     QCOMPARE(page->findChild<TapTile*>(u"clearCacheRow"_s)->valueText(), u"0 B"_s);
     QSignalSpy cleared(page, &DataStoragePage::cacheCleared);
     page->showClearCacheConfirm();
     page->openDialog()->button(u"clear"_s)->click();
-    QVERIFY(cleared.wait());
+    QTRY_VERIFY(!cleared.isEmpty());
     QCOMPARE(cleared.first().first().toBool(), true);
     QCOMPARE(PlainSnackBar::current(PlainSnackBar::defaultHost(page))->text(), u"Cache cleared"_s);
 }
@@ -430,12 +435,12 @@ void DataStorageTest::unlistableCacheFailsToClear() {
     writeFile(appCache(), 10);
     DataStoragePage* page = showPage();
     QSignalSpy measured(page, &DataStoragePage::storageMeasured);
-    QVERIFY(measured.wait());
+    QTRY_VERIFY(!measured.isEmpty());
     QSignalSpy cleared(page, &DataStoragePage::cacheCleared);
     DiagnosticCapture capture;
     page->showClearCacheConfirm();
     page->openDialog()->button(u"clear"_s)->click();
-    QVERIFY(cleared.wait());
+    QTRY_VERIFY(!cleared.isEmpty());
     QCOMPARE(cleared.first().first().toBool(), false);
     QVERIFY(!page->isClearing());
     QCOMPARE(measured.count(), 1);
@@ -445,7 +450,7 @@ void DataStorageTest::unlistableCacheFailsToClear() {
     m_container->read(languageProvider).setLanguage(AppLanguage::zhCN);
     page->showClearCacheConfirm();
     page->openDialog()->button(u"clear"_s)->click();
-    QVERIFY(cleared.wait());
+    QTRY_COMPARE(cleared.count(), 2);
     QCOMPARE(PlainSnackBar::current(PlainSnackBar::defaultHost(page))->text(), u"清除失败，请重试"_s);
 }
 
@@ -467,7 +472,7 @@ void DataStorageTest::beforeTheFirstMeasurement() {
     QCOMPARE(segments.first().weight, 1);
     // Numbers arrive; the ring goes and does not come back on a later measurement.
     QSignalSpy measured(page, &DataStoragePage::storageMeasured);
-    QVERIFY(measured.wait());
+    QTRY_VERIFY(!measured.isEmpty());
     QVERIFY(!page->isCalculating());
     QVERIFY(!page->findChild<QWidget*>(u"storageHeaderRing"_s));
 }
@@ -567,7 +572,7 @@ void DataStorageTest::sheetButtonAsksTheSameConfirmation() {
     QVERIFY(page->openSheet()->findChildren<QWidget*>(QRegularExpression(u"^storageRow_"_s)).isEmpty());
     page->openSheet()->dismiss();
     QSignalSpy measured(page, &DataStoragePage::storageMeasured);
-    QVERIFY(measured.wait());
+    QTRY_VERIFY(!measured.isEmpty());
     page->showManageStorageSheet();
     ModalBottomSheet* sheet = page->openSheet();
     QCOMPARE(sheet->findChildren<QWidget*>(QRegularExpression(u"^storageRow_"_s)).size(), 4);

@@ -265,6 +265,8 @@ void StickersScreenTest::uninstallingEverythingShowsTheEmptyState() {
     prefs().setStringList(key(kInstalled), {u"animated_faces"_s});
     StickersPage* page = openPage();
     QVERIFY(page);
+    QCOMPARE(prefs().getStringList(key(kInstalled)),
+             (QStringList{u"animated_faces"_s, u"cubigator"_s, u"duck"_s, u"premium_gifts"_s}));
     // Through the options sheet of each installed card: "Uninstall" closes and uninstalls.
     while (!page->installedCatalogPacks().isEmpty()) {
         AnimatedStickerPackCard* card = installedTab(page)->findChildren<AnimatedStickerPackCard*>().first();

@@ -233,6 +233,7 @@ QCoro::Task<void> DataStoragePage::_clearCache() {
     const QPointer<DataStoragePage> self(this);
     m_clearing = true;
     rebuild();
+    Q_EMIT clearingChanged(true);
     QFuture<CacheClearOutcome> clearing = clearCacheFolderInBackground(StorageFolders::ofThisApp().cache);
     const CacheClearOutcome outcome = co_await clearing;
     bool ok = outcome.failure.isEmpty();
@@ -254,6 +255,7 @@ QCoro::Task<void> DataStoragePage::_clearCache() {
                                      u"清除失敗，請重試"_s));
     m_clearing = false;
     rebuild();
+    Q_EMIT clearingChanged(false);
     Q_EMIT cacheCleared(ok);
 }
 

@@ -78,6 +78,8 @@ public:
 Q_SIGNALS:
     // A measurement's numbers arrived (the page shows them).
     void storageMeasured();
+    // The clearing flag changed (the page shows it already).
+    void clearingChanged(bool clearing);
     // A clearing ended, after its measurement and message.
     void cacheCleared(bool ok);
 
