@@ -61,6 +61,7 @@ private Q_SLOTS:
 
     void downloadsIntoHashedFilesAndKeepsThemAcrossRuns();
     void concurrentDownloadsShareOneRequest();
+    void aRemovedFolderIsAMissAndIsMadeAgain();
     void refusesWhatItMustNotFetch_data();
     void refusesWhatItMustNotFetch();
     void keepsAtMostTheLimitLeastRecentlyUsedGoFirst();
@@ -219,6 +220,24 @@ void TstChatMediaCache::downloadsIntoHashedFilesAndKeepsThemAcrossRuns() {
     QCOMPARE(m_cache->getFileFromCache(url), file);
     QCOMPARE(QCoro::waitFor(m_cache->getSingleFile(url)), file);
     QCOMPARE(mediaRequests(), 1);
+}
+
+// Clearing the app's cache removes the folder, index and all, while the cache runs: what it
+// held is fetched again into a folder made anew, readable by the user alone.
+void TstChatMediaCache::aRemovedFolderIsAMissAndIsMadeAgain() {
+    const QByteArray bytes = pngBytes(8, 8);
+    const QString url = absolute(seed(u"gone.png"_s, bytes));
+    QVERIFY(download(url));
+    QVERIFY(QDir(m_cacheDir).removeRecursively());
+    QCOMPARE(m_cache->getFileFromCache(url), std::nullopt);
+    const std::optional<QString> again = QCoro::waitFor(m_cache->getSingleFile(url));
+    QVERIFY(again);
+    QCOMPARE(fileBytes(*again), bytes);
+    QCOMPARE(mediaRequests(), 2);
+    QCOMPARE(QFileInfo(m_cacheDir).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+             QFileDevice::Permissions());
+    restart();
+    QCOMPARE(m_cache->getFileFromCache(url), again);
 }
 
 void TstChatMediaCache::concurrentDownloadsShareOneRequest() {

@@ -179,6 +179,8 @@ QCoro::Task<AvatarFile> AvatarFileCache::download(QString url) {
 
 QString AvatarFileCache::putFile(const QString& key, const QByteArray& bytes) {
     const QString fileName = avatarFileNameFor(key);
+    // The folder may have been emptied away (clearing the app's cache) since it was made.
+    QDir().mkpath(m_folder);
     QSaveFile file(filePath(fileName));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         debugPrint(QString(QStringLiteral("[AvatarCache] cannot write a cache file: ") + file.errorString()));
@@ -312,6 +314,7 @@ void AvatarFileCache::saveIndex() {
     }
     const QJsonObject root{{QStringLiteral("version"), kAvatarIndexVersion},
                            {QStringLiteral("entries"), entries}};
+    QDir().mkpath(m_folder);
     QSaveFile file(filePath(kAvatarIndexName));
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(QJsonDocument(root).toJson(QJsonDocument::Compact)) < 0 || !file.commit()) {

@@ -70,6 +70,19 @@ bool writeScaled(const QString& source, const QString& target, QSize size) {
     return file.commit();
 }
 
+// Makes the cache's folder, readable by the user alone, when it is missing: clearing the app's
+// cache removes it while the cache runs.
+bool ensureOwnDirectory(const QString& directory) {
+    if (QFileInfo(directory).isDir()) {
+        return true;
+    }
+    if (!QDir().mkpath(directory)) {
+        return false;
+    }
+    QFile::setPermissions(directory, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return true;
+}
+
 // The size that fits `original` into the maxima, keeping its shape; the original when it fits.
 QSize fittedSize(QSize original, int maxWidth, int maxHeight) {
     QSize bound(maxWidth > 0 ? maxWidth : original.width(), maxHeight > 0 ? maxHeight : original.height());
@@ -89,11 +102,8 @@ ChatMediaCache::ChatMediaCache(QString directory, ChatMediaCacheConfig config, Q
     , m_network(std::make_unique<QNetworkAccessManager>()) {
     // A redirect may not leave https for http; Qt follows none to other schemes.
     m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    if (QDir().mkpath(m_directory)) {
-        // The user's chat media: readable by the user alone.
-        QFile::setPermissions(m_directory,
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
+    // The user's chat media: readable by the user alone.
+    ensureOwnDirectory(m_directory);
     load();
 }
 
@@ -238,6 +248,7 @@ QCoro::Task<std::optional<QString>> ChatMediaCache::downloadFile(QString url) {
 QCoro::Task<void> ChatMediaCache::fetch(std::shared_ptr<Download> download, QString url) {
     QPointer<ChatMediaCache> self(this);
     const QString target = filePath(fileNameFor(url));
+    ensureOwnDirectory(m_directory);
     auto file = std::make_unique<QSaveFile>(target);
     if (!file->open(QIODevice::WriteOnly)) {
         co_return;
@@ -310,6 +321,7 @@ QCoro::Task<std::optional<QString>> ChatMediaCache::scaledCopy(QString url, QStr
         co_return original;
     }
     const QString target = filePath(fileNameFor(key));
+    ensureOwnDirectory(m_directory);
     QFuture<bool> writing = QtConcurrent::run(writeScaled, *original, target, fitted);
     const bool written = co_await writing;
     if (!self || !written) {
@@ -375,6 +387,7 @@ void ChatMediaCache::save() {
         objects.append(QJsonObject{
             {u"key"_s, it.key()}, {u"touched"_s, it->touched.toIso8601Utc()}, {u"size"_s, it->size}});
     }
+    ensureOwnDirectory(m_directory);
     QSaveFile index(filePath(kIndexFile));
     if (!index.open(QIODevice::WriteOnly)) {
         return;

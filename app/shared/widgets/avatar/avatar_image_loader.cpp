@@ -102,6 +102,10 @@ void forgetAvatarImage(const QString& url) {
     }
 }
 
+void forgetAllAvatarImages() {
+    memoryCache().clear();
+}
+
 QCoro::Task<AvatarImage> loadAvatarImage(QString url, int decodeSize) {
     const MediaSourceDecision decision = MediaSourcePolicy::decide(url);
     if (!decision.isAllowed())

@@ -27,6 +27,8 @@ QImage cachedAvatarImage(const QString& url, int decodeSize);
 
 // Drops every decoded size of `url` from memory.
 void forgetAvatarImage(const QString& url);
+// Drops every decoded picture, so each is decoded again from its file at its next use.
+void forgetAllAvatarImages();
 
 // The decoding step itself, for bytes already at hand.
 QImage decodeAvatarImage(const QByteArray& bytes, int decodeSize);

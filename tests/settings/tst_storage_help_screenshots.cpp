@@ -1,0 +1,183 @@
+// Pictures for review, in English and simplified Chinese, light and dark: data and storage with
+// its bar, the manage-storage sheet and the usage sheet; stickers on both tabs with the detail
+// and options sheets; the help centre's list, an answer and the support sheet.
+#include "app/core/i18n/language_notifier.h"
+#include "app/core/utils/preferences_provider.h"
+#include "app/features/settings/pages/data_storage_page.h"
+#include "app/features/settings/pages/faq_page.h"
+#include "app/features/settings/pages/stickers_page.h"
+#include "app/features/settings/providers/data_storage_provider.h"
+#include "app/shared/views/emoji_store_session.h"
+#include "app/shared/views/media_source_policy.h"
+#include "app/shared/views/sticker_pack.h"
+#include "app/shared/widgets/modal_bottom_sheet.h"
+#include "framework/preferences.h"
+#include "tests/support/desktop_shell_world.h"
+#include "tests/support/screenshots.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace zuvaro;
+using namespace zuvaro::app;
+
+Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
+
+namespace {
+
+void writeFile(const QString& path, qint64 size) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QByteArray(size, 'x'));
+}
+
+}  // namespace
+
+class StorageHelpScreenshotsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+    void dataStorage_data() { testing::addScreenshotRows(); }
+    void dataStorage();
+    void stickers_data() { testing::addScreenshotRows(); }
+    void stickers();
+    void helpCentre_data() { testing::addScreenshotRows(); }
+    void helpCentre();
+
+private:
+    bool start(const QJsonObject& settings = {});
+    void save(const QString& name);
+    // Lets a sheet rise into place and the pictures in it draw.
+    void settle();
+
+    std::unique_ptr<testing::ClientAppearance> m_look;
+    std::unique_ptr<ShellWorld> m_world;
+    std::unique_ptr<QWidget> m_window;
+    QString m_folder;
+};
+
+void StorageHelpScreenshotsTest::initTestCase() {
+    QStandardPaths::setTestModeEnabled(true);
+    MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR));
+    m_folder = testing::screenshotFolder(u"settings"_s);
+    // Something to measure: pictures, a video, other files and a cache.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    writeFile(data + u"/pictures/a.jpg"_s, 3'400'000);
+    writeFile(data + u"/videos/b.mp4"_s, 12'800'000);
+    writeFile(data + u"/default.isar"_s, 2'100'000);
+    writeFile(cache + u"/chatMediaCache/c"_s, 6'500'000);
+}
+
+void StorageHelpScreenshotsTest::cleanup() {
+    emoji_store_detail::StoreSession::setAppContainer(nullptr);
+    m_window.reset();
+    m_world.reset();
+    m_look.reset();
+}
+
+bool StorageHelpScreenshotsTest::start(const QJsonObject& settings) {
+    QFETCH(AppLanguage, language);
+    QFETCH(bool, dark);
+    m_look = std::make_unique<testing::ClientAppearance>(dark);
+    m_world = std::make_unique<ShellWorld>();
+    if (!m_world->start(settings))
+        return false;
+    m_world->addAccount(u"ann"_s);
+    if (!m_world->signIn(u"ann"_s))
+        return false;
+    emoji_store_detail::StoreSession::setAppContainer(&m_world->container());
+    m_world->container().read(languageProvider).setLanguage(language);
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(480, 900);
+    m_window->show();
+    return QTest::qWaitForWindowExposed(m_window.get());
+}
+
+void StorageHelpScreenshotsTest::settle() {
+    for (int i = 0; i < 6; ++i) {
+        m_world->env.clock.advance(100ms);
+        QCoreApplication::processEvents();
+    }
+}
+
+void StorageHelpScreenshotsTest::save(const QString& name) {
+    const QString row = QString::fromLatin1(QTest::currentDataTag());
+    QVERIFY(!testing::saveScreenshot(*m_window, m_folder, name + u'_' + row).isEmpty());
+}
+
+void StorageHelpScreenshotsTest::dataStorage() {
+    QVERIFY(start());
+    Preferences& prefs = m_world->container().read(preferencesProvider);
+    prefs.setInt(DataStorageService::networkSentKey(), 3'145'728);
+    prefs.setInt(DataStorageService::networkReceivedKey(), 52'428'800);
+    prefs.setString(DataStorageService::networkResetDateKey(), u"2026-03-05T14:07:09"_s);
+    auto* page = new DataStoragePage(m_world->container(), false, m_window.get());
+    page->resize(m_window->size());
+    page->show();
+    QSignalSpy measured(page, &DataStoragePage::storageMeasured);
+    QVERIFY(measured.wait());
+    settle();
+    save(u"data_storage"_s);
+    page->showManageStorageSheet();
+    settle();
+    save(u"data_storage_manage_sheet"_s);
+    page->openSheet()->dismiss();
+    settle();
+    page->showNetworkUsageDetail();
+    settle();
+    save(u"data_storage_usage_sheet"_s);
+}
+
+void StorageHelpScreenshotsTest::stickers() {
+    QVERIFY(start());
+    auto* page = new StickersPage(m_world->container(), false, m_window.get());
+    page->resize(m_window->size());
+    page->show();
+    QSignalSpy loaded(page, &StickersPage::loaded);
+    QVERIFY(loaded.wait());
+    page->onEmojiTap(u"🐱"_s);
+    settle();
+    save(u"stickers_installed"_s);
+    page->setCurrentTab(1);
+    settle();
+    save(u"stickers_discover"_s);
+    page->showPackDetail(BuiltInStickerPacks::all().at(1));
+    settle();
+    save(u"stickers_detail_sheet"_s);
+    page->openSheet()->dismiss();
+    settle();
+    page->showPackOptions(BuiltInStickerPacks::all().at(6));
+    settle();
+    save(u"stickers_options_sheet"_s);
+}
+
+void StorageHelpScreenshotsTest::helpCentre() {
+    QVERIFY(start(QJsonObject{{u"support_online_url"_s, u"https://help.example.com"_s},
+                              {u"support_qq"_s, u"12345"_s}}));
+    auto* page = new FAQPage(m_world->container(), false, m_window.get());
+    page->resize(m_window->size());
+    page->show();
+    settle();
+    save(u"faq_list"_s);
+    page->showAnswer(
+        FAQPage::buildCategories(m_world->container().read(languageProvider).state()).at(0).items.at(1));
+    settle();
+    save(u"faq_answer_sheet"_s);
+    page->openSheet()->dismiss();
+    settle();
+    page->contactSupport();
+    settle();
+    save(u"faq_support_sheet"_s);
+}
+
+QTEST_MAIN(StorageHelpScreenshotsTest)
+#include "tst_storage_help_screenshots.moc"
