@@ -34,6 +34,8 @@ QRect AvatarFullScreen::startRect() const {
 void AvatarFullScreen::moveAvatar(const QRect& from, const QRect& to, std::function<void()> done) {
     if (m_move)
         m_move->stop();
+    m_avatar->setAvatarSize(std::max(1, from.width()));
+    m_avatar->move(from.topLeft());
     auto* move = new QVariantAnimation(this);
     move->setDuration(kMoveMs);
     move->setEasingCurve(QEasingCurve::OutCubic);
