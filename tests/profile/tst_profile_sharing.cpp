@@ -35,6 +35,7 @@
 #include "tests/support/fake_contact_routes.h"
 #include "tests/support/fake_create_chat_knobs.h"
 #include "tests/support/fake_report_routes.h"
+#include "tests/support/fake_route_helpers.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_rtc.h"
 #include "tests/support/fake_service.h"
@@ -99,7 +100,8 @@ private:
         return m_env->advanceUntil(done, limit, 20ms);
     }
     UserProfilePage* open(const QString& userId, std::optional<QString> name = u"Bo"_s) {
-        auto* page = new UserProfilePage(container(), userId, name, std::nullopt, std::nullopt, false, m_window.get());
+        auto* page =
+            new UserProfilePage(container(), userId, name, std::nullopt, std::nullopt, false, m_window.get());
         page->resize(m_window->size());
         page->show();
         return page;
@@ -322,8 +324,8 @@ private Q_SLOTS:
         QTest::addColumn<AppLanguage>("language");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("English text passes") << AppLanguage::en << u"You reported this user today"_s
-                                             << u"You reported this user today"_s;
+        QTest::newRow("English text passes")
+            << AppLanguage::en << u"You reported this user today"_s << u"You reported this user today"_s;
         QTest::newRow("unknown Chinese text, English reader")
             << AppLanguage::en << u"今天已经举报过了"_s << u"Submission failed. Please try again."_s;
         QTest::newRow("blank, simplified") << AppLanguage::zhCN << u" "_s << u"提交失败，请重试"_s;
@@ -439,7 +441,8 @@ private Q_SLOTS:
         completed.replace(u"{origin}"_s, origin);
         QCOMPARE(completeGroupAvatarUrl(avatar, origin), completed);
         // The page hands the same address to the avatar view.
-        CommonGroupsPage groups(container(), {QJsonObject{{u"id"_s, 5}, {u"name"_s, u"G"_s}, {u"avatar"_s, avatar}}},
+        CommonGroupsPage groups(container(),
+                                {QJsonObject{{u"id"_s, 5}, {u"name"_s, u"G"_s}, {u"avatar"_s, avatar}}},
                                 u"Bo"_s, {});
         QCOMPARE(groups.avatars().size(), 1);
         QCOMPARE(groups.avatars().first()->avatar().value_or(QString()), completed);
@@ -450,13 +453,14 @@ private Q_SLOTS:
         QTest::addColumn<QJsonObject>("group");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("name");
-        QTest::newRow("ampersand and blank") << AppLanguage::en
-                                             << QJsonObject{{u"id"_s, 71}, {u"name"_s, u"Sail & Row club"_s}}
-                                             << u"/chat/71"_s << u"Sail & Row club"_s;
-        QTest::newRow("blank name") << AppLanguage::en << QJsonObject{{u"id"_s, u"72"_s}, {u"name"_s, u"  "_s}}
-                                    << u"/chat/72"_s << u"Group"_s;
-        QTest::newRow("no name, simplified") << AppLanguage::zhCN << QJsonObject{{u"id"_s, 73}} << u"/chat/73"_s
-                                             << u"群组"_s;
+        QTest::newRow("ampersand and blank")
+            << AppLanguage::en << QJsonObject{{u"id"_s, 71}, {u"name"_s, u"Sail & Row club"_s}}
+            << u"/chat/71"_s << u"Sail & Row club"_s;
+        QTest::newRow("blank name") << AppLanguage::en
+                                    << QJsonObject{{u"id"_s, u"72"_s}, {u"name"_s, u"  "_s}} << u"/chat/72"_s
+                                    << u"Group"_s;
+        QTest::newRow("no name, simplified")
+            << AppLanguage::zhCN << QJsonObject{{u"id"_s, 73}} << u"/chat/73"_s << u"群组"_s;
     }
     void groupRoutes() {
         QFETCH(AppLanguage, language);
@@ -477,11 +481,12 @@ private Q_SLOTS:
         QJsonArray members;
         for (const qint64 id : {kAnn, kBo})
             members.append(QJsonObject{{u"user_id"_s, QString::number(id)}, {u"role"_s, 1}});
-        const qint64 group = service().store().addChat(QJsonObject{{u"type"_s, 2},
-                                                                   {u"name"_s, u"Sail & Row"_s},
-                                                                   {u"avatar"_s, u"/uploads/g.png"_s},
-                                                                   {u"members"_s, members},
-                                                                   {u"created_at"_s, u"2024-01-01T00:00:00Z"_s}});
+        const qint64 group =
+            service().store().addChat(QJsonObject{{u"type"_s, 2},
+                                                  {u"name"_s, u"Sail & Row"_s},
+                                                  {u"avatar"_s, u"/uploads/g.png"_s},
+                                                  {u"members"_s, members},
+                                                  {u"created_at"_s, u"2024-01-01T00:00:00Z"_s}});
         UserProfilePage* page = openLoaded();
         QVERIFY(page);
         QVERIFY(settle([&] { return page->state().commonGroups.size() == 1; }));
@@ -689,9 +694,9 @@ private Q_SLOTS:
                            {u"bio"_s, u"Sails"_s},
                            {u"emoji_avatar"_s, u"⛵"_s},
                            {u"nickname_color"_s, u"bg:1"_s}}
-            << QJsonObject{{u"user_id"_s, kBoId},         {u"nickname"_s, u"Bo Nick"_s}, {u"username"_s, u"bo"_s},
-                           {u"bio"_s, u"Sails"_s},        {u"emoji_avatar"_s, u"⛵"_s},
-                           {u"nickname_color"_s, u"bg:1"_s}};
+            << QJsonObject{{u"user_id"_s, kBoId},       {u"nickname"_s, u"Bo Nick"_s},
+                           {u"username"_s, u"bo"_s},    {u"bio"_s, u"Sails"_s},
+                           {u"emoji_avatar"_s, u"⛵"_s}, {u"nickname_color"_s, u"bg:1"_s}};
         QTest::newRow("empty username, blank bio, no emoji")
             << QJsonObject{{u"username"_s, u""_s}, {u"bio"_s, u"   "_s}}
             << QJsonObject{{u"user_id"_s, kBoId}, {u"nickname"_s, u"Bo Nick"_s}};
@@ -719,9 +724,11 @@ private Q_SLOTS:
         const QJsonObject body = sends.first().jsonObject();
         QCOMPARE(body.value(u"type"_s).toInt(), 10);
         QCOMPARE(body.value(u"content"_s).toObject().value(u"contact"_s).toObject(), contact);
-        const QString chatId = body.value(u"chat_id"_s).toVariant().toString();
+        const std::optional<qint64> chatId = testing::chatIdOf(service().store(), body.value(u"chat_id"_s));
+        QVERIFY(chatId);
         // The friend chat's list holds the card at once, and the chat list was reloaded after it.
-        const QList<MessageItem> rows = container().read(messageListProvider(chatId)).state().messages;
+        const QList<MessageItem> rows =
+            container().read(messageListProvider(QString::number(*chatId))).state().messages;
         QVERIFY(std::any_of(rows.cbegin(), rows.cend(), [&](const MessageItem& row) {
             return row.type == MessageItemType::contact && row.contactUserId == kBoId;
         }));
@@ -741,7 +748,8 @@ private Q_SLOTS:
     void contactCardFailures_data() {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("empty friend id") << u"friend id"_s << u"Profile card is incomplete and cannot be sent."_s;
+        QTest::newRow("empty friend id")
+            << u"friend id"_s << u"Profile card is incomplete and cannot be sent."_s;
         QTest::newRow("refused create") << u"create"_s << u"Failed to create chat"_s;
         QTest::newRow("refused send") << u"send"_s << u"You cannot send cards here"_s;
     }
@@ -786,14 +794,17 @@ private Q_SLOTS:
         QVERIFY(!body.contains(u"content"_s));
         QVERIFY(body.value(u"e2ee"_s).isObject());
         QVERIFY(!QJsonDocument(body).toJson().contains("Bo Nick"));
-        const QString chatId = body.value(u"chat_id"_s).toVariant().toString();
-        const QList<QJsonObject> kept = service().store().messages(chatId.toLongLong());
+        const std::optional<qint64> stored = testing::chatIdOf(service().store(), body.value(u"chat_id"_s));
+        QVERIFY(stored);
+        const QString chatId = QString::number(*stored);
+        const QList<QJsonObject> kept = service().store().messages(*stored);
         QVERIFY(!kept.isEmpty());
         QVERIFY(!QJsonDocument(kept.constLast()).toJson().contains("Bo Nick"));
         // The friend reads the card back.
         auto read = std::make_shared<std::optional<api::ApiResponse<QList<Message>>>>();
-        auto fetch = [](ProviderContainer& c, QString chat,
-                        std::shared_ptr<std::optional<api::ApiResponse<QList<Message>>>> out) -> QCoro::Task<void> {
+        auto fetch =
+            [](ProviderContainer& c, QString chat,
+               std::shared_ptr<std::optional<api::ApiResponse<QList<Message>>>> out) -> QCoro::Task<void> {
             *out = co_await c.read(chatServiceProvider).getMessages(chat, 30);
         };
         m_env->clock.advance(1s);
@@ -843,11 +854,13 @@ private Q_SLOTS:
         QTest::addColumn<QJsonValue>("base");
         QTest::addColumn<QString>("copied");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("no base") << QJsonValue(u""_s) << u"tandelo://user/42002"_s << u"QR code content copied"_s;
+        QTest::newRow("no base") << QJsonValue(u""_s) << u"tandelo://user/42002"_s
+                                 << u"QR code content copied"_s;
         QTest::newRow("base absent") << QJsonValue(QJsonValue::Undefined) << u"tandelo://user/42002"_s
                                      << u"QR code content copied"_s;
-        QTest::newRow("trailing slashes") << QJsonValue(u" https://h// "_s)
-                                          << u"https://h/user/42002?name=Bo+Nick"_s << u"Account link copied"_s;
+        QTest::newRow("trailing slashes")
+            << QJsonValue(u" https://h// "_s) << u"https://h/user/42002?name=Bo+Nick"_s
+            << u"Account link copied"_s;
     }
     void accountLinkCopied() {
         QFETCH(QJsonValue, base);
@@ -880,10 +893,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("avatar");
         QTest::addColumn<QString>("link");
         QTest::newRow("no base") << u"  "_s << u"7"_s << u"A"_s << u""_s << u""_s;
-        QTest::newRow("slashes and blanks in the id") << u"https://h/"_s << u"a/b c"_s << u""_s << u""_s
-                                                      << u"https://h/user/a%2Fb%20c"_s;
-        QTest::newRow("a name with a blank") << u"https://h"_s << u"7"_s << u"A B"_s << u" "_s
-                                             << u"https://h/user/7?name=A+B"_s;
+        QTest::newRow("slashes and blanks in the id")
+            << u"https://h/"_s << u"a/b c"_s << u""_s << u""_s << u"https://h/user/a%2Fb%20c"_s;
+        QTest::newRow("a name with a blank")
+            << u"https://h"_s << u"7"_s << u"A B"_s << u" "_s << u"https://h/user/7?name=A+B"_s;
         QTest::newRow("the avatar pair") << u"https://h"_s << u"7"_s << u"A"_s << u"https://c/x y.png"_s
                                          << u"https://h/user/7?name=A&avatar=https%3A%2F%2Fc%2Fx+y.png"_s;
     }
@@ -894,7 +907,8 @@ private Q_SLOTS:
         QFETCH(QString, avatar);
         QFETCH(QString, link);
         QCOMPARE(buildProfileShareLink(base, id, name, avatar), link);
-        const ProfileShareTarget target{buildProfileShareLink(base, id, name, avatar), u"tandelo://user/"_s + id};
+        const ProfileShareTarget target{buildProfileShareLink(base, id, name, avatar),
+                                        u"tandelo://user/"_s + id};
         QCOMPARE(target.primaryText(), link.isEmpty() ? u"tandelo://user/"_s + id : link);
         QVERIFY(target.isAvailable());
         QVERIFY(!ProfileShareTarget{}.isAvailable());
@@ -910,7 +924,8 @@ private Q_SLOTS:
         // A fresh settings state: the target waits for its load.
         container().invalidate(systemSettingsProvider);
         auto target = std::make_shared<std::optional<ProfileShareTarget>>();
-        auto build = [](UserProfilePage* p, std::shared_ptr<std::optional<ProfileShareTarget>> out) -> QCoro::Task<void> {
+        auto build = [](UserProfilePage* p,
+                        std::shared_ptr<std::optional<ProfileShareTarget>> out) -> QCoro::Task<void> {
             *out = co_await p->_buildProfileShareTarget();
         };
         QVERIFY(finish(build(page, target)));

@@ -236,9 +236,11 @@ QCoro::Task<void> UserProfilePage::sendContactCardTo(QString friendId, QString f
                     true, true);
             co_return;
         }
-        // The friend chat's list holds the card at once, before the chat list reloads.
-        m_container.read(messageListProvider(chatId))
-            .handleRealtimeMessage(*sent.data(), u"profile_card_send"_s);
+        // The friend chat's list holds the card at once, before the chat list reloads: the list
+        // of the chat the service filed the message under (a chat's list takes only those).
+        const Message message = *sent.data();
+        const QString listId = message.chatId.isEmpty() ? chatId : message.chatId;
+        m_container.read(messageListProvider(listId)).handleRealtimeMessage(message, u"profile_card_send"_s);
         QCoro::Task<void> reloading = chats.refresh();
         co_await whileAlive(this, std::move(reloading));
         if (m_closing)
