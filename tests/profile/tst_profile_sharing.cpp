@@ -956,6 +956,8 @@ private Q_SLOTS:
         AppLocalizations::setCurrentLanguage(language);
         const QString folder = testing::screenshotFolder(u"profile"_s);
         const auto shoot = [&](const QString& name) {
+            // Sheets closed before are gone, as they are a frame later on screen.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             m_env->clock.advance(400ms);
             QCoreApplication::processEvents();
             QVERIFY(!testing::saveScreenshot(*m_window, folder, name + u'_' + tag).isEmpty());
@@ -982,6 +984,8 @@ private Q_SLOTS:
         shoot(u"profile_qr_card"_s);
         page->qrCard()->cancelRow()->tap();
 
+        // The pages below cover the profile, as the router view shows them.
+        page->hide();
         {
             ReportPage report(container(), kBoId, u"user"_s, u"Bo Nick"_s, {}, m_window.get());
             report.resize(m_window->size());

@@ -99,14 +99,7 @@ CommonGroupsPage::CommonGroupsPage(ProviderContainer& container, QList<QJsonObje
     }
 
     const QString origin = m_container.read(endpointManagerProvider).currentApiUrl();
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
     auto* list = new QWidget;
-    list->setAttribute(Qt::WA_TranslucentBackground);
     auto* listColumn = new QVBoxLayout(list);
     listColumn->setContentsMargins(16, 8, 16, 8);
     listColumn->setSpacing(8);  // 4 px around each card
@@ -148,8 +141,7 @@ CommonGroupsPage::CommonGroupsPage(ProviderContainer& container, QList<QJsonObje
         listColumn->addWidget(row);
     }
     listColumn->addStretch(1);
-    scroll->setWidget(list);
-    column->addWidget(scroll, 1);
+    column->addWidget(buildSubpageScroll(this, list, AppColors::backgroundFor(this)), 1);
 }
 
 QString CommonGroupsPage::title() const {

@@ -288,19 +288,12 @@ FriendSelectorSheet::FriendSelectorSheet(ProviderContainer& container, Handler o
     divider->setStyleSheet(u"background: %1;"_s.arg(AppColors::dividerFor(this).name(QColor::HexArgb)));
     column->addWidget(divider);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
     m_list = new QWidget;
-    m_list->setAttribute(Qt::WA_TranslucentBackground);
     m_listColumn = new QVBoxLayout(m_list);
     m_listColumn->setContentsMargins(0, 4, 0, 4);
     m_listColumn->setSpacing(0);
-    scroll->setWidget(m_list);
-    column->addWidget(scroll, 1);
+    m_scroll = buildSubpageScroll(this, m_list, AppColors::surfaceFor(this));
+    column->addWidget(m_scroll, 1);
 
     m_empty = new QWidget(this);
     m_empty->setObjectName(u"selectorEmpty"_s);
@@ -367,9 +360,7 @@ void FriendSelectorSheet::rebuild() {
     m_listColumn->addStretch(1);
     const bool empty = m_candidates.isEmpty();
     m_empty->setVisible(empty);
-    if (auto* scroll = qobject_cast<QScrollArea*>(
-            m_list->parentWidget() ? m_list->parentWidget()->parentWidget() : nullptr))
-        scroll->setVisible(!empty);
+    m_scroll->setVisible(!empty);
 }
 
 void FriendSelectorSheet::choose(int index) {

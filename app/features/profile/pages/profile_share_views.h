@@ -16,6 +16,7 @@
 #include <optional>
 
 class QLabel;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
@@ -157,6 +158,7 @@ private:
     QPointer<ContactListNotifier> m_contacts;
     QPointer<ChatListNotifier> m_chats;
     QList<FriendItem> m_candidates;
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_list = nullptr;
     QVBoxLayout* m_listColumn = nullptr;
     QList<SubpageTapArea*> m_rows;

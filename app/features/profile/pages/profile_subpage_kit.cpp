@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QtMath>
 
@@ -254,6 +255,19 @@ QWidget* buildSubpageTopBar(QWidget* parent, const QString& title, std::function
     row->addWidget(label, 1);
     row->addWidget(right);
     return bar;
+}
+
+QScrollArea* buildSubpageScroll(QWidget* parent, QWidget* content, const QColor& background) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const QString color = background.name(QColor::HexArgb);
+    scroll->setStyleSheet(
+        u"QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget "
+        u"{ background: %1; border: none; }"_s.arg(color));
+    scroll->setWidget(content);
+    return scroll;
 }
 
 SubpageCard::SubpageCard(qreal radius, QWidget* parent)

@@ -11,6 +11,7 @@
 #include <functional>
 
 class QLabel;
+class QScrollArea;
 class QToolButton;
 
 namespace zuvaro::app {
@@ -49,6 +50,10 @@ QLabel* subpageLabel(const QString& text, qreal pixelSize, QFont::Weight weight,
 // and `trailing`, when given, on the right.
 QWidget* buildSubpageTopBar(QWidget* parent, const QString& title, std::function<void()> onBack,
                             QWidget* trailing = nullptr);
+
+// A vertical scroll area around `content` on `background`: the area, its viewport and the
+// content all painted in it, as a transparent area would let the screen below show through.
+QScrollArea* buildSubpageScroll(QWidget* parent, QWidget* content, const QColor& background);
 
 // A rounded card in the card colour.
 class SubpageCard : public QWidget {

@@ -129,14 +129,7 @@ ReportPage::ReportPage(ProviderContainer& container, QString targetId, QString t
         },
         submitSlot));
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
     auto* body = new QWidget;
-    body->setAttribute(Qt::WA_TranslucentBackground);
     auto* content = new QVBoxLayout(body);
     content->setContentsMargins(16, 16, 16, 24);
     content->setSpacing(8);
@@ -245,8 +238,7 @@ ReportPage::ReportPage(ProviderContainer& container, QString targetId, QString t
     note->setContentsMargins(4, 0, 4, 0);
     content->addWidget(note);
     content->addStretch(1);
-    scroll->setWidget(body);
-    column->addWidget(scroll, 1);
+    column->addWidget(buildSubpageScroll(this, body, AppColors::backgroundFor(this)), 1);
 
     renderReasons();
     renderSubmit();
