@@ -45,6 +45,14 @@ private Q_SLOTS:
         // The cancel line closes it.
         page->shareSheet()->cancelRow()->tap();
         QVERIFY(!page->shareSheet());
+        // The sheets go with the screen.
+        page->_shareContact();
+        page->_showProfileQrCard();
+        const QPointer<QWidget> qrCard = page->qrCard();
+        QVERIFY(qrCard);
+        delete page;
+        QTRY_VERIFY(!qrCard);
+        QTRY_VERIFY(m_window->findChildren<ProfileShareSheet*>().isEmpty());
     }
 
     void shareActionsCloseTheSheetFirst_data() {

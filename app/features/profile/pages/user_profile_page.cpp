@@ -98,6 +98,10 @@ UserProfilePage::~UserProfilePage() {
     _removeUserStatusListener();
     _removeUserProfileListener();
     closeSheet();
+    // The sharing sheets act on this screen: they go with it.
+    dismissShareSheet(m_shareSheet);
+    dismissShareSheet(m_friendSelector);
+    dismissShareSheet(m_qrCard);
 }
 
 // ---- names and looks ---------------------------------------------------------------------
