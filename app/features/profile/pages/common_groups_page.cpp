@@ -102,7 +102,7 @@ CommonGroupsPage::CommonGroupsPage(ProviderContainer& container, QList<QJsonObje
     auto* list = new QWidget;
     auto* listColumn = new QVBoxLayout(list);
     listColumn->setContentsMargins(16, 8, 16, 8);
-    listColumn->setSpacing(8);  // 4 px around each card
+    listColumn->setSpacing(4);
     for (int i = 0; i < m_groups.size(); ++i) {
         const QJsonObject& group = m_groups.at(i);
         auto* row = new SubpageTapArea([this, i] { openGroup(i); }, list);
