@@ -59,11 +59,13 @@ void registerE2eeRoutes(FakeService& service) {
 
     service.registerRoute(
         "GET", u"/api/v1/message/e2ee/device-keys"_s, requireAuth([&service](const FakeRequest& request) {
-            bool ok = false;
-            const qint64 chatId = request.query.queryItemValue(u"chat_id"_s).toLongLong(&ok);
-            if (!ok || !service.store().hasChat(chatId)) {
+            // By numeric id or by uuid, as a new private chat is named.
+            const std::optional<qint64> found =
+                chatIdOf(service.store(), QJsonValue(request.query.queryItemValue(u"chat_id"_s)));
+            if (!found || !service.store().hasChat(*found)) {
                 return FakeReply::failure(404, u"chat not found"_s);
             }
+            const qint64 chatId = *found;
             const QList<qint64> members = chatMembers(service.store().chat(chatId), *request.userId);
             if (!members.contains(*request.userId)) {
                 return FakeReply::failure(403, u"not a member of this chat"_s);

@@ -112,7 +112,8 @@ struct MemberChat {
 
 MemberChat memberChat(const FakeStore& store, const QJsonValue& chatIdValue, qint64 caller) {
     MemberChat access;
-    const std::optional<qint64> chatId = idOf(chatIdValue);
+    // A chat is named by its numeric id or by its uuid, as a new private chat is.
+    const std::optional<qint64> chatId = chatIdOf(store, chatIdValue);
     if (!chatId) {
         access.refusal = FakeReply::failure(400, u"chat_id required"_s);
         return access;

@@ -434,6 +434,9 @@ void TestSystemSettingsService::cachedSettingsNeverFetch() {
     QCOMPARE(service->memoryCopy(), cached);  // kept in memory from now on
     storeCopy(named(u"Newer"_s), 0);
     QCOMPARE(await(service->getCachedSettings()), named(u"Old"_s));
+    // Answered from memory, the copy stays whole for the next reader.
+    QCOMPARE(service->memoryCopy(), named(u"Old"_s));
+    QCOMPARE(await(service->getCachedSettings()), named(u"Old"_s));
     QCOMPARE(m_service->requestsTo(kSettingsPath).size(), 0);
     QVERIFY(m_keepAlive->saved.isEmpty());
 }

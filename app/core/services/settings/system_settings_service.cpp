@@ -116,7 +116,9 @@ QCoro::Task<bool> SystemSettingsService::hasFreshCache() {
 
 QCoro::Task<std::optional<SystemSettings>> SystemSettingsService::getCachedSettings() {
     if (m_memory) {
-        co_return m_memory;
+        // A copy: QCoro moves from what co_return names, which would empty the kept settings.
+        const std::optional<SystemSettings> held = m_memory;
+        co_return held;
     }
     std::optional<SystemSettings> stored = _loadFromCache(true);
     if (stored) {

@@ -94,9 +94,9 @@ void UserProfilePage::_showMoreOptions() {
             item(keyedText(u"add_contact"_s, u"Add to Contacts"_s, u"添加到联系人"_s, u"加入聯絡人"_s), false,
                  [this] { fireAndForget(_toggleContact()); }));
     }
-    // Sharing and the in-chat search come with their own pages.
     items.append(item(keyedText(u"share_contact"_s, u"Share Contact"_s, u"分享联系人"_s, u"分享聯絡人"_s),
-                      false, [] {}));
+                      false, [this] { _shareContact(); }));
+    // The in-chat search comes with its own page.
     items.append(item(keyedText(u"search_messages"_s, u"Search Messages"_s, u"搜索消息"_s, u"搜尋訊息"_s),
                       false, [] {}));
     presentSheet(

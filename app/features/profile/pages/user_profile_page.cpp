@@ -98,6 +98,10 @@ UserProfilePage::~UserProfilePage() {
     _removeUserStatusListener();
     _removeUserProfileListener();
     closeSheet();
+    // The sharing sheets act on this screen: they go with it.
+    dismissShareSheet(m_shareSheet);
+    dismissShareSheet(m_friendSelector);
+    dismissShareSheet(m_qrCard);
 }
 
 // ---- names and looks ---------------------------------------------------------------------
@@ -167,6 +171,9 @@ void UserProfilePage::buildViews() {
     }
     column->addSpacing(24);
     m_detailsCard = new ProfileDetailsCard(content);
+    connect(m_detailsCard, &ProfileDetailsCard::qrRequested, this, [this] { _showProfileQrCard(); });
+    connect(m_detailsCard, &ProfileDetailsCard::usernameTapped, this,
+            [this](const QString& text) { _copyToClipboard(text); });
     auto* cardRow = new QHBoxLayout;
     cardRow->setContentsMargins(16, 0, 16, 0);
     cardRow->addWidget(m_detailsCard);
@@ -219,9 +226,7 @@ QWidget* UserProfilePage::buildIdentity() {
     m_avatarWidget = new AvatarWidget(displayName(), m_avatar, m_userId, kAvatarSize, std::nullopt, true);
     m_avatarWidget->setObjectName(u"avatar_"_s + m_userId);
     m_avatarRing = new UserProfileAvatarRing(m_avatarWidget, kAvatarSize);
-    connect(m_avatarRing, &UserProfileAvatarRing::tapped, this, [] {
-        // The full-screen avatar comes with the common-groups and avatar views.
-    });
+    connect(m_avatarRing, &UserProfileAvatarRing::tapped, this, [this] { _showAvatarFullScreen(); });
     m_avatarFrame =
         new VipAvatarFrame(0, m_avatarRing->width(), m_avatarRing, std::nullopt, std::nullopt, true, block);
     column->addWidget(m_avatarFrame, 0, Qt::AlignHCenter);
@@ -369,8 +374,7 @@ QWidget* UserProfilePage::buildChatSettingsSection() {
     report.iconColor = profileRed();
     report.titleColor = profileRed();
     report.title = texts.get(u"report");
-    // The report page comes with the profile sharing and report views.
-    report.onTap = [] {};
+    report.onTap = [this] { _showReportPage(); };
     m_reportCell = new PanelCell(ProfileListStyle::user, report);
     m_reportCell->setObjectName(u"reportRow"_s);
     return new PanelSection(ProfileListStyle::user, {m_muteCell, m_clearCell, m_blockCell, m_reportCell},

@@ -42,8 +42,13 @@ class ProfileScrollBar;
 class UserProfileHeaderBackground;
 class VipAvatarFrame;
 class VipProfileBadge;
+class FriendSelectorSheet;
+class ProfileQrCard;
+class ProfileShareSheet;
+class SystemSettings;
 enum class CallType;
 struct ContactItem;
+struct ProfileShareTarget;
 
 // What the user profile screen holds while it is open, in its order, with its initial values.
 struct UserProfileState {
@@ -149,6 +154,24 @@ public:
     void _showBlockDialog();
     void _onBackPressed();
 
+    // ---- sharing, reporting and the avatar (user_profile_sharing.cpp) ----
+    void _showAvatarFullScreen();
+    void _showReportPage();
+    void _shareContact();
+    QCoro::Task<void> _sendContactCard();
+    // What the friend selector runs for the friend chosen: the private chat, then the card.
+    QCoro::Task<void> sendContactCardTo(QString friendId, QString friendName,
+                                        std::optional<QString> friendAvatar);
+    void _showProfileQrCard();
+    QCoro::Task<ProfileShareTarget> _buildProfileShareTarget();
+    QCoro::Task<void> _copyAccountLink();
+    void _showShareUnavailable();
+    void _copyToClipboard(const QString& text);
+    // The sheets shown now, if any.
+    ProfileShareSheet* shareSheet() const;
+    FriendSelectorSheet* friendSelector() const;
+    ProfileQrCard* qrCard() const;
+
 Q_SIGNALS:
     // After each change of the shown state.
     void stateRendered();
@@ -205,6 +228,13 @@ private:
     void closeSheet();
     void showBar(const QString& text, bool red = false, bool floating = false, int durationMs = 4000);
 
+    // ---- sharing (user_profile_sharing.cpp) ----
+    QCoro::Task<std::optional<SystemSettings>> shareSettings();
+    void showGreenBar(const QString& text, bool check);
+    // Shows `content` in a bottom sheet over the window; `slot` follows it until it closes.
+    QWidget* presentShareSheet(QWidget* content, QPointer<QWidget>& slot, double fraction = 0);
+    static void dismissShareSheet(QPointer<QWidget>& slot);
+
     ProviderContainer& m_container;
     const QString m_userId;
     const std::optional<QString> m_name;
@@ -249,6 +279,9 @@ private:
     PanelCell* m_reportCell = nullptr;
     QPointer<QWidget> m_openSheet;
     QPointer<QWidget> m_openSheetHost;
+    QPointer<QWidget> m_shareSheet;
+    QPointer<QWidget> m_friendSelector;
+    QPointer<QWidget> m_qrCard;
 };
 
 }  // namespace zuvaro::app

@@ -3,10 +3,13 @@
 
 #include "app/core/i18n/keyed_text.h"
 #include "app/core/router/app_router.h"
+#include "app/core/router/page_route.h"
 #include "app/core/services/api/api_config.h"
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/features/contacts/providers/contact_list_provider.h"
 #include "app/features/profile/common/profile_kit.h"
+#include "app/features/profile/pages/common_groups_page.h"
+#include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/json.h"
 #include "framework/router/router.h"
@@ -145,7 +148,13 @@ void UserProfilePage::_showCommonGroups() {
                           u"暫無共同群組"_s));
         return;
     }
-    // The common groups page comes with the common-groups and avatar views.
+    const QList<QJsonObject> groups = m_state.commonGroups;
+    const QString userName = fallbackName();
+    ProviderContainer& container = m_container;
+    auto builder = [&container, groups, userName](PageCloser close) -> QWidget* {
+        return new CommonGroupsPage(container, groups, userName, [close] { close(std::nullopt); });
+    };
+    fireAndForget(pushPageForResult(m_container.read(appRouterProvider), u"commonGroups"_s, builder));
 }
 
 void UserProfilePage::_onBackPressed() {

@@ -1,0 +1,306 @@
+#include "app/features/profile/pages/profile_subpage_kit.h"
+
+#include "app/core/theme/app_colors.h"
+#include "app/features/profile/common/profile_kit.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmapCache>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QtMath>
+
+using namespace Qt::StringLiterals;
+
+namespace zuvaro::app {
+
+namespace {
+
+void drawSubpageGlyph(QPainter& p, SubpageIcon icon) {
+    QPainterPath path;
+    switch (icon) {
+        case SubpageIcon::back:
+            path.moveTo(15, 5);
+            path.lineTo(8, 12);
+            path.lineTo(15, 19);
+            break;
+        case SubpageIcon::envelope:
+            path.addRoundedRect(QRectF(3, 5.5, 18, 13), 2, 2);
+            path.moveTo(3.5, 6.5);
+            path.lineTo(12, 13);
+            path.lineTo(20.5, 6.5);
+            break;
+        case SubpageIcon::warning:
+            path.moveTo(12, 3.5);
+            path.lineTo(21.5, 20);
+            path.lineTo(2.5, 20);
+            path.closeSubpath();
+            path.moveTo(12, 10);
+            path.lineTo(12, 14);
+            path.moveTo(12, 17);
+            path.lineTo(12, 17.01);
+            break;
+        case SubpageIcon::danger:
+            path.moveTo(8.3, 3);
+            path.lineTo(15.7, 3);
+            path.lineTo(21, 8.3);
+            path.lineTo(21, 15.7);
+            path.lineTo(15.7, 21);
+            path.lineTo(8.3, 21);
+            path.lineTo(3, 15.7);
+            path.lineTo(3, 8.3);
+            path.closeSubpath();
+            path.moveTo(12, 8);
+            path.lineTo(12, 12.5);
+            path.moveTo(12, 16);
+            path.lineTo(12, 16.01);
+            break;
+        case SubpageIcon::noEntry:
+            path.addEllipse(QPointF(12, 12), 9, 9);
+            path.moveTo(5.6, 5.6);
+            path.lineTo(18.4, 18.4);
+            break;
+        case SubpageIcon::personOff:
+            path.addEllipse(QPointF(11, 8), 3.5, 3.5);
+            path.moveTo(4, 20);
+            path.cubicTo(4, 15.5, 7.5, 13.5, 11, 13.5);
+            path.cubicTo(14.5, 13.5, 18, 15.5, 18, 20);
+            path.moveTo(3, 3);
+            path.lineTo(21, 21);
+            break;
+        case SubpageIcon::copyright:
+            path.addEllipse(QPointF(12, 12), 9, 9);
+            path.moveTo(14.8, 9.5);
+            path.cubicTo(13, 7.3, 8.5, 8, 8.5, 12);
+            path.cubicTo(8.5, 16, 13, 16.7, 14.8, 14.5);
+            break;
+        case SubpageIcon::dots:
+            for (const qreal x : {5.0, 12.0, 19.0})
+                path.addEllipse(QPointF(x, 12), 1.6, 1.6);
+            p.fillPath(path, p.pen().color());
+            return;
+        case SubpageIcon::check:
+            path.moveTo(4.5, 12.5);
+            path.lineTo(9.5, 17.5);
+            path.lineTo(19.5, 6.5);
+            break;
+        case SubpageIcon::person:
+            path.addEllipse(QPointF(12, 8), 4, 4);
+            path.moveTo(4, 21);
+            path.cubicTo(4, 16, 8, 14, 12, 14);
+            path.cubicTo(16, 14, 20, 16, 20, 21);
+            break;
+        case SubpageIcon::group:
+            path.addEllipse(QPointF(9, 8), 3.5, 3.5);
+            path.moveTo(2.5, 20);
+            path.cubicTo(2.5, 15.5, 6, 13.5, 9, 13.5);
+            path.cubicTo(12, 13.5, 15.5, 15.5, 15.5, 20);
+            path.moveTo(15, 4.8);
+            path.cubicTo(18, 4.8, 18.5, 10.8, 15, 11.2);
+            path.moveTo(17.5, 14);
+            path.cubicTo(20, 14.8, 21.5, 17, 21.5, 20);
+            break;
+        case SubpageIcon::people:
+            path.addEllipse(QPointF(8, 9), 3, 3);
+            path.addEllipse(QPointF(16, 9), 3, 3);
+            path.moveTo(2.5, 19);
+            path.cubicTo(2.5, 15, 5, 14, 8, 14);
+            path.cubicTo(11, 14, 13.5, 15, 13.5, 19);
+            path.moveTo(13.5, 14.3);
+            path.cubicTo(14.3, 14.1, 15.1, 14, 16, 14);
+            path.cubicTo(19, 14, 21.5, 15, 21.5, 19);
+            break;
+        case SubpageIcon::share:
+            path.addEllipse(QPointF(17.5, 5.5), 2.5, 2.5);
+            path.addEllipse(QPointF(6.5, 12), 2.5, 2.5);
+            path.addEllipse(QPointF(17.5, 18.5), 2.5, 2.5);
+            path.moveTo(8.7, 10.7);
+            path.lineTo(15.3, 6.8);
+            path.moveTo(8.7, 13.3);
+            path.lineTo(15.3, 17.2);
+            break;
+        case SubpageIcon::qrCode:
+            path.addRect(QRectF(3.5, 3.5, 7, 7));
+            path.addRect(QRectF(13.5, 3.5, 7, 7));
+            path.addRect(QRectF(3.5, 13.5, 7, 7));
+            path.moveTo(13.5, 13.5);
+            path.lineTo(16.5, 13.5);
+            path.moveTo(20.5, 13.5);
+            path.lineTo(20.5, 16.5);
+            path.moveTo(13.5, 17);
+            path.lineTo(13.5, 20.5);
+            path.lineTo(17, 20.5);
+            path.moveTo(17, 17);
+            path.lineTo(20.5, 20.5);
+            break;
+        case SubpageIcon::link:
+            path.addRoundedRect(QRectF(2.5, 8.5, 11, 7), 3.5, 3.5);
+            path.addRoundedRect(QRectF(10.5, 8.5, 11, 7), 3.5, 3.5);
+            break;
+        case SubpageIcon::send:
+            path.moveTo(3, 11);
+            path.lineTo(21, 3);
+            path.lineTo(14, 21);
+            path.lineTo(11, 13);
+            path.closeSubpath();
+            path.moveTo(11, 13);
+            path.lineTo(21, 3);
+            break;
+        case SubpageIcon::refresh:
+            path.arcMoveTo(QRectF(4, 4, 16, 16), 60);
+            path.arcTo(QRectF(4, 4, 16, 16), 60, 300);
+            path.moveTo(15.5, 3);
+            path.lineTo(16, 6.8);
+            path.lineTo(12.3, 7.5);
+            break;
+        case SubpageIcon::close:
+            path.moveTo(6, 6);
+            path.lineTo(18, 18);
+            path.moveTo(18, 6);
+            path.lineTo(6, 18);
+            break;
+    }
+    p.drawPath(path);
+}
+
+}  // namespace
+
+QPixmap subpageIconPixmap(SubpageIcon icon, const QColor& color, int size, qreal devicePixelRatio) {
+    const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    const QString key = u"subpage-icon:%1:%2:%3:%4"_s.arg(int(icon)).arg(color.rgba()).arg(size).arg(ratio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
+    QPixmap pixmap(qCeil(size * ratio), qCeil(size * ratio));
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 24.0, size / 24.0);
+    QPen pen(color, 2.0);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    drawSubpageGlyph(painter, icon);
+    painter.end();
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
+QFont subpageFont(qreal pixelSize, QFont::Weight weight) {
+    QFont font;
+    font.setPixelSize(qMax(1, qRound(pixelSize)));
+    font.setWeight(weight);
+    return font;
+}
+
+QLabel* subpageLabel(const QString& text, qreal pixelSize, QFont::Weight weight, const QColor& color,
+                     QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(subpageFont(pixelSize, weight));
+    setProfileTextColor(label, color);
+    return label;
+}
+
+QWidget* buildSubpageTopBar(QWidget* parent, const QString& title, std::function<void()> onBack,
+                            QWidget* trailing) {
+    auto* bar = new QWidget(parent);
+    bar->setObjectName(u"subpageTopBar"_s);
+    bar->setFixedHeight(56);
+    bar->setAutoFillBackground(true);
+    QPalette palette = bar->palette();
+    palette.setColor(QPalette::Window, AppColors::surfaceFor(parent));
+    bar->setPalette(palette);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(4, 0, 12, 0);
+    row->setSpacing(0);
+    auto* back = new QToolButton(bar);
+    back->setObjectName(u"subpageBack"_s);
+    back->setAutoRaise(true);
+    back->setCursor(Qt::PointingHandCursor);
+    back->setFixedSize(48, 48);
+    back->setIconSize(QSize(24, 24));
+    back->setIcon(QIcon(subpageIconPixmap(SubpageIcon::back, AppColors::primaryFor(parent), 24,
+                                          parent ? parent->devicePixelRatioF() : 1.0)));
+    QObject::connect(back, &QToolButton::clicked, bar, [onBack = std::move(onBack)] {
+        if (onBack)
+            onBack();
+    });
+    QLabel* label = subpageLabel(title, 17, QFont::DemiBold, AppColors::textPrimaryFor(parent), bar);
+    label->setObjectName(u"subpageTitle"_s);
+    label->setAlignment(Qt::AlignCenter);
+    // The title stays centred on the bar: both sides take the same width.
+    auto* right = new QWidget(bar);
+    auto* rightRow = new QHBoxLayout(right);
+    rightRow->setContentsMargins(0, 0, 0, 0);
+    rightRow->addStretch(1);
+    if (trailing) {
+        trailing->setParent(right);
+        rightRow->addWidget(trailing);
+    }
+    const int side = std::max(48, trailing ? trailing->sizeHint().width() + 8 : 0);
+    right->setFixedWidth(side);
+    auto* left = new QWidget(bar);
+    left->setFixedWidth(side);
+    auto* leftRow = new QHBoxLayout(left);
+    leftRow->setContentsMargins(0, 0, 0, 0);
+    leftRow->addWidget(back);
+    leftRow->addStretch(1);
+    row->addWidget(left);
+    row->addWidget(label, 1);
+    row->addWidget(right);
+    return bar;
+}
+
+QScrollArea* buildSubpageScroll(QWidget* parent, QWidget* content, const QColor& background) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const QString color = background.name(QColor::HexArgb);
+    scroll->setStyleSheet(
+        u"QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget "
+        u"{ background: %1; border: none; }"_s.arg(color));
+    scroll->setWidget(content);
+    return scroll;
+}
+
+SubpageCard::SubpageCard(qreal radius, QWidget* parent)
+    : QWidget(parent), m_radius(radius), m_color(AppColors::cardFor(parent)) {}
+
+void SubpageCard::setColor(const QColor& color) {
+    m_color = color;
+    update();
+}
+
+void SubpageCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_color);
+    painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+}
+
+SubpageTapArea::SubpageTapArea(std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), m_onTap(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+}
+
+void SubpageTapArea::tap() {
+    if (m_onTap)
+        m_onTap();
+}
+
+void SubpageTapArea::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        tap();
+    else
+        QWidget::mouseReleaseEvent(event);
+}
+
+}  // namespace zuvaro::app
