@@ -13,6 +13,7 @@
 #include "tests/group/group_edit_helpers.h"
 #include "tests/group/group_world.h"
 
+#include <QAbstractButton>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -284,7 +285,7 @@ private Q_SLOTS:
         GroupEditPage* page = edit::openForm(w(), id);
         QVERIFY(page);
         QCOMPARE(page->publicTypeLocked(), level == 0);
-        QTest::mouseClick(page->findChild<QPushButton*>(u"publicTypeRow"_s), Qt::LeftButton);
+        QTest::mouseClick(page->findChild<QAbstractButton*>(u"publicTypeRow"_s), Qt::LeftButton);
         QVERIFY(w().settle([&] { return !prompt.isEmpty() ? bar() != nullptr : page->state().isPublic; }));
         if (prompt.isEmpty()) {
             QVERIFY(!bar());
@@ -373,7 +374,7 @@ private Q_SLOTS:
         GroupEditPage* page = edit::openForm(w(), id);
         QVERIFY(page);
         QVERIFY(w().container().read(vipStatusProvider).state().hasError());
-        QTest::mouseClick(page->findChild<QPushButton*>(u"publicTypeRow"_s), Qt::LeftButton);
+        QTest::mouseClick(page->findChild<QAbstractButton*>(u"publicTypeRow"_s), Qt::LeftButton);
         QVERIFY(w().settle([&] { return bar() != nullptr; }));
         QCOMPARE(bar()->text(), u"Status service down"_s);
         QCOMPARE(bar()->background(), QColor::fromRgba(0xFFE53935));
@@ -391,7 +392,7 @@ private Q_SLOTS:
         QCOMPARE(bar()->text(), u"Status service down"_s);
         w().service().removeScript(script);
         later();
-        QTest::mouseClick(page->findChild<QPushButton*>(u"publicTypeRow"_s), Qt::LeftButton);
+        QTest::mouseClick(page->findChild<QAbstractButton*>(u"publicTypeRow"_s), Qt::LeftButton);
         QVERIFY(w().settle([&] { return page->state().isPublic; }));
         fireAndForget(page->_setMemberProtection(true));
         QVERIFY(w().settle([&] { return page->state().memberProtection; }));

@@ -3,6 +3,7 @@
 // through the picker, the crop dialog and the upload, and the pictures for review.
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/i18n/pick_text.h"
+#include "app/core/services/api/api_config.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/group/pages/group_edit_page.h"
 #include "app/features/home/providers/desktop_selection.h"
@@ -344,6 +345,8 @@ private Q_SLOTS:
         QVERIFY(page->state().pendingAvatar && !page->state().pendingAvatar->isEmpty());
         QCOMPARE(bar()->text(), u"Avatar uploaded. Save to apply the change."_s);
         QCOMPARE(bar()->duration(), 2000ms);
+        QCOMPARE(page->avatarView()->avatar(),
+                 std::optional<QString>(api::ApiConfig::getMediaUrl(*page->state().pendingAvatar)));
         // A pending avatar can be removed again.
         page->_changeAvatar();
         QCOMPARE(page->avatarSheetLabels(), (QStringList{u"Album"_s, u"Remove Photo"_s, u"Cancel"_s}));

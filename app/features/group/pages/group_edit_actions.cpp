@@ -54,14 +54,17 @@ namespace {
 // A row of the avatar sheet: an optional icon before the text in the primary colour; a
 // destructive row is red, a bold one bold.
 QPushButton* avatarSheetItem(const QString& text, std::optional<ProfileIcon> icon, bool isBold,
-                             bool isDestructive, QWidget* parent) {
+                             bool isDestructive, QWidget* parent, bool trash = false) {
     auto* item = new QPushButton(text, parent);
     item->setObjectName(u"avatarSheetItem"_s);
     item->setFlat(true);
     item->setCursor(Qt::PointingHandCursor);
     item->setMinimumHeight(52);
     const QColor color = isDestructive ? QColor::fromRgba(0xFFE53935) : AppColors::textPrimaryFor(parent);
-    if (icon) {
+    if (trash) {
+        item->setIcon(groupEditTrashIcon(color, 22));
+        item->setIconSize(QSize(22, 22));
+    } else if (icon) {
         const QColor iconColor = isDestructive ? color : AppColors::primaryFor(parent);
         item->setIcon(QIcon(profileIconPixmap(*icon, iconColor, 22, parent->devicePixelRatioF())));
         item->setIconSize(QSize(22, 22));
@@ -125,7 +128,7 @@ void GroupEditPage::_changeAvatar() {
         [self] { fireAndForget(self->_pickAvatarFromGallery()); });
     // An avatar value, even an empty one, or a pending one can be removed.
     if (m_state.chatEntry->avatar.has_value() || m_state.pendingAvatar.has_value()) {
-        add(avatarSheetItem(edit_text::removePhotoText(), ProfileIcon::block, false, true, content),
+        add(avatarSheetItem(edit_text::removePhotoText(), std::nullopt, false, true, content, true),
             [self] { self->_removePhoto(); });
     }
     auto* band = new QWidget(content);

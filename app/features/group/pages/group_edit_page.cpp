@@ -15,15 +15,18 @@
 #include "app/features/profile/common/profile_kit.h"
 #include "app/features/vip/providers/vip_providers.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
+#include "app/shared/widgets/line_glyph.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "framework/async.h"
 #include "framework/router/router.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -92,9 +95,18 @@ private:
     QVBoxLayout* m_layout;
 };
 
+// A tappable row sized by its layout (a push button sizes itself by its own text).
+class EditTapRow : public QAbstractButton {
+public:
+    explicit EditTapRow(QWidget* parent) : QAbstractButton(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
 // A row of the type section: the radio mark, the title, the subtitle and an optional lock mark.
 struct TypeRowParts {
-    QPushButton* row = nullptr;
+    QAbstractButton* row = nullptr;
     QLabel* mark = nullptr;
     QLabel* subtitle = nullptr;
     QLabel* lock = nullptr;
@@ -102,11 +114,9 @@ struct TypeRowParts {
 
 TypeRowParts editTypeRow(const QString& objectName, const QString& title, QWidget* parent) {
     TypeRowParts parts;
-    parts.row = new QPushButton(parent);
+    parts.row = new EditTapRow(parent);
     parts.row->setObjectName(objectName);
-    parts.row->setFlat(true);
     parts.row->setCursor(Qt::PointingHandCursor);
-    parts.row->setStyleSheet(u"QPushButton { border: none; background: transparent; text-align: left; }"_s);
     auto* layout = new QHBoxLayout(parts.row);
     layout->setContentsMargins(16, 10, 16, 10);
     layout->setSpacing(12);
@@ -132,7 +142,6 @@ TypeRowParts editTypeRow(const QString& objectName, const QString& title, QWidge
     layout->addLayout(texts, 1);
     for (QLabel* label : parts.row->findChildren<QLabel*>())
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    parts.row->setMinimumHeight(64);
     return parts;
 }
 
@@ -167,6 +176,17 @@ QWidget* editSwitchRow(const QString& objectName, std::optional<ProfileIcon> ico
 }
 
 }  // namespace
+
+QIcon groupEditTrashIcon(const QColor& color, int size) {
+    return lineGlyphIcon(size, [color](QPainter& painter, const QRectF& box) {
+        const LineGlyphFrame frame(painter, box, color, 1.5);
+        painter.drawLine(frame.at(0.15, 0.25), frame.at(0.85, 0.25));
+        painter.drawLine(frame.at(0.4, 0.12), frame.at(0.6, 0.12));
+        painter.drawRoundedRect(frame.box(0.25, 0.25, 0.75, 0.9), frame.side() * 0.06, frame.side() * 0.06);
+        painter.drawLine(frame.at(0.42, 0.4), frame.at(0.42, 0.76));
+        painter.drawLine(frame.at(0.58, 0.4), frame.at(0.58, 0.76));
+    });
+}
 
 GroupEditPage::GroupEditPage(ProviderContainer& container, const QString& chatId, bool embedded,
                              QWidget* parent)
@@ -494,8 +514,8 @@ QWidget* GroupEditPage::buildTopBar(QWidget* parent) {
         m_saveButton->setFlat(true);
         m_saveButton->setCursor(Qt::PointingHandCursor);
         m_saveButton->setStyleSheet(
-            u"QPushButton { color: %1; border: none; font-size: 15px; font-weight: 600; }"_s.arg(
-                link.name()));
+            u"QPushButton { color: %1; border: none; background: transparent; font-size: 15px; "
+            u"font-weight: 600; padding: 6px 8px; }"_s.arg(link.name()));
         connect(m_saveButton, &QPushButton::clicked, this, [this] { fireAndForget(_saveChanges()); });
         m_saveSpinner = new PanelSpinner(16, 2, link, m_saveButton);
         m_saveSpinner->setObjectName(u"saveChangesSpinner"_s);
@@ -627,7 +647,7 @@ QWidget* GroupEditPage::buildTypeCard(QWidget* parent) {
     m_publicRadio = publicRow.row;
     m_publicSubtitle = publicRow.subtitle;
     m_publicLock = publicRow.lock;
-    connect(m_publicRadio, &QPushButton::clicked, this,
+    connect(m_publicRadio, &QAbstractButton::clicked, this,
             [this] { fireAndForget(_setPublicType(true, isChannel())); });
     card->add(m_publicRadio);
     TypeRowParts privateRow = editTypeRow(
@@ -637,7 +657,7 @@ QWidget* GroupEditPage::buildTypeCard(QWidget* parent) {
     privateRow.lock->hide();
     privateRow.subtitle->setText(
         edit_text::gc(channel, edit_text::privateGroupSubtitle(), edit_text::privateChannelSubtitle()));
-    connect(m_privateRadio, &QPushButton::clicked, this,
+    connect(m_privateRadio, &QAbstractButton::clicked, this,
             [this] { fireAndForget(_setPublicType(false, isChannel())); });
     card->add(m_privateRadio);
     return card;
@@ -706,7 +726,14 @@ QWidget* GroupEditPage::buildLinkCard(QWidget* parent) {
     copy->setObjectName(u"copyLinkButton"_s);
     copy->setAutoRaise(true);
     copy->setCursor(Qt::PointingHandCursor);
-    copy->setText(u"\u29C9"_s);
+    const QColor ink = AppColors::primaryFor(this);
+    copy->setIcon(lineGlyphIcon(18, [ink](QPainter& painter, const QRectF& box) {
+        // Two overlapping sheets.
+        const LineGlyphFrame frame(painter, box, ink, 1.5);
+        painter.drawRoundedRect(frame.box(0.32, 0.1, 0.9, 0.68), frame.side() * 0.08, frame.side() * 0.08);
+        painter.drawRoundedRect(frame.box(0.1, 0.32, 0.68, 0.9), frame.side() * 0.08, frame.side() * 0.08);
+    }));
+    copy->setIconSize(QSize(18, 18));
     connect(copy, &QToolButton::clicked, this, [this] { _copyLink(u"@"_s + m_usernameField->text()); });
     preview->addWidget(copy);
     layout->addWidget(m_previewRow);
@@ -806,7 +833,7 @@ QWidget* GroupEditPage::buildDangerCard(QWidget* parent) {
     row->setObjectName(u"deleteChatRow"_s);
     row->setFlat(true);
     row->setCursor(Qt::PointingHandCursor);
-    row->setIcon(QIcon(profileIconPixmap(ProfileIcon::sweep, editRed(), 22, devicePixelRatioF())));
+    row->setIcon(groupEditTrashIcon(editRed(), 22));
     row->setIconSize(QSize(22, 22));
     row->setText(edit_text::gc(isChannel(), edit_text::deleteGroupText(), edit_text::deleteChannelText()));
     row->setMinimumHeight(52);

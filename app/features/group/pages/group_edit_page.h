@@ -4,6 +4,7 @@
 #include "app/features/chat/models/chat_item.h"
 #include "framework/state/provider_container.h"
 
+#include <QIcon>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -209,8 +211,8 @@ private:
     QLineEdit* m_nameField = nullptr;
     QPlainTextEdit* m_descField = nullptr;
     QLabel* m_descCounter = nullptr;
-    QPushButton* m_publicRadio = nullptr;
-    QPushButton* m_privateRadio = nullptr;
+    QAbstractButton* m_publicRadio = nullptr;
+    QAbstractButton* m_privateRadio = nullptr;
     QLabel* m_publicSubtitle = nullptr;
     QLabel* m_publicLock = nullptr;
     QWidget* m_usernameBox = nullptr;
@@ -237,5 +239,8 @@ private:
 
     QPointer<ModalBottomSheet> m_avatarSheet;
 };
+
+// The delete mark of the page's danger row and of the avatar sheet's "Remove Photo": a bin.
+QIcon groupEditTrashIcon(const QColor& color, int size);
 
 }  // namespace zuvaro::app
