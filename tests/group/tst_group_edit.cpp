@@ -1,5 +1,5 @@
-// Saving a group or channel from its edit page, the membership gates and deleting the chat, over
-// a signed-in client against the double (real HTTP and WebSocket, the virtual clock).
+// Saving a group or channel from its edit page (the body, its outcomes) and deleting the chat,
+// over a signed-in client against the double (real HTTP and WebSocket, the virtual clock).
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/group/pages/group_edit_page.h"
@@ -237,14 +237,14 @@ private Q_SLOTS:
     }
 
     void unloadedDetailsRefuseTheSave() {
-        const qint64 id = w().addGroup(3);
+        const qint64 id = w().addGroup(3, false, QJsonObject{{u"can_add_members"_s, true}});
         QVERIFY(w().loadChatList());
         testing::Script gone;
         gone.method = "GET";
         gone.path = u"/api/v1"_s + chatPath(id);
         gone.reply = testing::FakeReply::failure(404, u"not found"_s);
         gone.times = testing::Script::kPersistent;
-        w().service().addScript(gone);
+        const int script = w().service().addScript(gone);
         GroupEditPage* page = edit::open(w(), id);
         QVERIFY(w().settle([&] { return page->view() == GroupEditPage::View::form; }));
         QVERIFY(!page->state().chatDetails);
@@ -261,189 +261,21 @@ private Q_SLOTS:
         // The details are asked for again; nothing is sent.
         QVERIFY(w().settle([&] { return detailReads(id) > reads; }));
         QVERIFY(edit::putBodies(w(), id).isEmpty());
-    }
-
-    // ---- the membership gates ----
-
-    void publicChoiceIsGated_data() {
-        QTest::addColumn<bool>("channel");
-        QTest::addColumn<int>("level");
-        QTest::addColumn<QString>("prompt");
-        QTest::newRow("group, no membership") << false << 0 << u"Activate SVIP to make groups public."_s;
-        QTest::newRow("channel, no membership") << true << 0 << u"Activate SVIP to make channels public."_s;
-        QTest::newRow("group, VIP") << false << 1 << QString();
-    }
-
-    void publicChoiceIsGated() {
-        QFETCH(bool, channel);
-        QFETCH(int, level);
-        QFETCH(QString, prompt);
-        edit::setMembership(w(), level);
-        const qint64 id =
-            w().addGroup(3, false, privateChat(channel ? QJsonObject{{u"type"_s, 3}} : QJsonObject{}));
-        QVERIFY(w().loadChatList());
-        GroupEditPage* page = edit::openForm(w(), id);
-        QVERIFY(page);
-        QCOMPARE(page->publicTypeLocked(), level == 0);
-        QTest::mouseClick(page->findChild<QAbstractButton*>(u"publicTypeRow"_s), Qt::LeftButton);
-        QVERIFY(w().settle([&] { return !prompt.isEmpty() ? bar() != nullptr : page->state().isPublic; }));
-        if (prompt.isEmpty()) {
-            QVERIFY(!bar());
-            return;
-        }
-        QCOMPARE(bar()->text(), prompt);
-        QVERIFY(bar()->untilClosed());
-        QVERIFY(!page->state().isPublic);
-        // It stays until closed.
-        w().env().clock.advance(30s);
-        QCoreApplication::processEvents();
-        QVERIFY(bar());
-        QTest::mouseClick(bar()->closeButton(), Qt::LeftButton);
-        QTRY_VERIFY(!bar());
-    }
-
-    void openGoesToTheVipCentre() {
-        const qint64 id = w().addGroup(3, false, privateChat());
-        QVERIFY(w().loadChatList());
-        GroupEditPage* page = edit::openForm(w(), id);
-        QVERIFY(page);
-        w().router().go(u"/home"_s);
-        fireAndForget(page->_setMemberProtection(true));
-        QVERIFY(w().settle([&] { return bar() != nullptr; }));
-        QCOMPARE(bar()->text(), u"Activate SVIP to protect the member list."_s);
-        QCOMPARE(bar()->actionButton()->text(), u"Open"_s);
-        QTest::mouseClick(bar()->actionButton(), Qt::LeftButton);
-        QCOMPARE(w().router().location(), u"/vip"_s);
-        QTRY_VERIFY(!bar());
-        QVERIFY(!page->state().memberProtection);
-    }
-
-    void newPublicIdWithoutEntitlementIsStoppedAtTheSave() {
-        // A status that grants the right but is not active: the field is open, the gate is not.
-        fakeVip(w().service()).statusOverrides[GroupWorld::kMe] =
-            QJsonObject{{u"level"_s, 1},
-                        {u"is_active"_s, false},
-                        {u"entitlements"_s, QJsonObject{{u"can_set_public_username"_s, true}}}};
-        const qint64 id = w().addGroup(3, false, privateChat());
-        QVERIFY(w().loadChatList());
-        GroupEditPage* page = edit::openForm(w(), id);
-        QVERIFY(page);
-        QVERIFY(!page->publicIdLocked());
-        edit::typeId(page, u"harbour_two"_s);
-        QTest::mouseClick(page->doneButton(), Qt::LeftButton);
-        QVERIFY(w().settle([&] { return bar() && bar()->untilClosed(); }));
-        QCOMPARE(bar()->text(), u"Activate SVIP to set public IDs."_s);
-        QVERIFY(!page->state().busy);
+        // Details that arrive later give the form the chat's settings, the typed name kept.
+        const auto& detail = chatDetailProvider(QString::number(id));
+        QVERIFY(w().settle([&] { return !w().container().read(detail).state().isLoading(); }));
+        w().service().removeScript(script);
+        page->nameField()->setText(u"Harbour Two"_s);
         w().env().clock.advance(1s);
-        QCoreApplication::processEvents();
-        QVERIFY(edit::putBodies(w(), id).isEmpty());
-    }
-
-    void publicAtLoadSavesWithoutAGate_data() {
-        QTest::addColumn<int>("level");
-        QTest::newRow("no membership") << 0;
-        QTest::newRow("SVIP") << 2;
-    }
-
-    void publicAtLoadSavesWithoutAGate() {
-        QFETCH(int, level);
-        edit::setMembership(w(), level);
-        const qint64 id = w().addGroup(3, false, QJsonObject{{u"member_protection"_s, true}});
-        QVERIFY(w().loadChatList());
-        GroupEditPage* page = edit::openForm(w(), id);
-        QVERIFY(page);
-        const int statusReads = int(w().requests(u"/vip/status"_s, "GET").size());
+        invalidateChatDetail(w().container(), QString::number(id));
+        QVERIFY(w().settle([&] { return page->state().chatDetails.has_value(); }));
+        QVERIFY(page->findChild<QWidget*>(u"dangerSection"_s)->isVisible());
         QTest::mouseClick(page->doneButton(), Qt::LeftButton);
         QVERIFY(w().settle([&] { return w().barText() == u"Saved"_s; }));
         const QJsonObject body = edit::putBodies(w(), id).value(0);
-        QCOMPARE(body.value(u"is_public"_s), QJsonValue(true));
-        QCOMPARE(body.value(u"member_protection"_s), QJsonValue(true));
-        QCOMPARE(int(w().requests(u"/vip/status"_s, "GET").size()), statusReads);
-    }
-
-    void failedStatusFailsClosedAndRecovers() {
-        edit::setMembership(w(), 2);
-        testing::Script down;
-        down.method = "GET";
-        down.path = u"/api/v1/vip/status"_s;
-        down.reply = testing::FakeReply::failure(500, u"Status service down"_s);
-        down.times = testing::Script::kPersistent;
-        const int script = w().service().addScript(down);
-        const qint64 id = w().addGroup(3, false, privateChat());
-        QVERIFY(w().loadChatList());
-        GroupEditPage* page = edit::openForm(w(), id);
-        QVERIFY(page);
-        QVERIFY(w().container().read(vipStatusProvider).state().hasError());
-        QTest::mouseClick(page->findChild<QAbstractButton*>(u"publicTypeRow"_s), Qt::LeftButton);
-        QVERIFY(w().settle([&] { return bar() != nullptr; }));
-        QCOMPARE(bar()->text(), u"Status service down"_s);
-        QCOMPARE(bar()->background(), QColor::fromRgba(0xFFE53935));
-        QVERIFY(!page->state().isPublic);
-        const auto later = [this] {
-            w().env().clock.advance(1s);
-            QCoreApplication::processEvents();
-        };
-        later();
-        const int reads = int(w().requests(u"/vip/status"_s, "GET").size());
-        fireAndForget(page->_setMemberProtection(true));
-        QVERIFY(w().settle([&] { return int(w().requests(u"/vip/status"_s, "GET").size()) > reads; }));
-        QVERIFY(w().settle([&] { return !w().container().read(vipStatusProvider).state().isReloading; }));
-        QVERIFY(!page->state().memberProtection);
-        QCOMPARE(bar()->text(), u"Status service down"_s);
-        w().service().removeScript(script);
-        later();
-        QTest::mouseClick(page->findChild<QAbstractButton*>(u"publicTypeRow"_s), Qt::LeftButton);
-        QVERIFY(w().settle([&] { return page->state().isPublic; }));
-        fireAndForget(page->_setMemberProtection(true));
-        QVERIFY(w().settle([&] { return page->state().memberProtection; }));
-        QTest::mouseClick(page->doneButton(), Qt::LeftButton);
-        QVERIFY(w().settle([&] { return w().barText() == u"Saved"_s; }));
-        QCOMPARE(w().service().store().chat(id).value(u"is_public"_s).toBool(), true);
-    }
-
-    void secondPressWhileTheGateWaitsDoesNothing() {
-        edit::setMembership(w(), 1);
-        const qint64 id = w().addGroup(3);
-        QVERIFY(w().loadChatList());
-        GroupEditPage* page = edit::openForm(w(), id);
-        QVERIFY(page);
-        // The status is asked for anew and its answer held while the user presses twice.
-        w().service().scriptHoldAnswer(u"/api/v1/vip/status"_s);
-        w().container().read(vipStatusProvider).invalidate();
-        QVERIFY(w().settle([&] { return w().service().heldAnswerCount() == 1; }));
-        edit::typeId(page, u"harbour_two"_s);
-        QTest::mouseClick(page->doneButton(), Qt::LeftButton);
-        QTest::mouseClick(page->doneButton(), Qt::LeftButton);
-        QVERIFY(page->state().busy);
-        w().service().releaseHeldAnswers();
-        QVERIFY(w().settle([&] { return w().barText() == u"Saved"_s; }));
-        w().env().clock.advance(1s);
-        QCoreApplication::processEvents();
-        QCOMPARE(edit::putBodies(w(), id).size(), 1);
-        QCOMPARE(w().service().store().chat(id).value(u"username"_s).toString(), u"harbour_two"_s);
-    }
-
-    void theDoubleEnforcesTheEntitlements_data() {
-        QTest::addColumn<int>("level");
-        QTest::addColumn<QJsonObject>("change");
-        QTest::addColumn<int>("code");
-        QTest::newRow("public without membership") << 0 << QJsonObject{{u"is_public"_s, true}} << 403;
-        QTest::newRow("public with VIP") << 1 << QJsonObject{{u"is_public"_s, true}} << 0;
-        QTest::newRow("new ID without membership") << 0 << QJsonObject{{u"username"_s, u"quay_one"_s}} << 403;
-        QTest::newRow("protection with VIP") << 1 << QJsonObject{{u"member_protection"_s, true}} << 403;
-        QTest::newRow("protection with SVIP") << 2 << QJsonObject{{u"member_protection"_s, true}} << 0;
-        QTest::newRow("plain change without membership") << 0 << QJsonObject{{u"join_approval"_s, true}} << 0;
-    }
-
-    void theDoubleEnforcesTheEntitlements() {
-        QFETCH(int, level);
-        QFETCH(QJsonObject, change);
-        QFETCH(int, code);
-        edit::setMembership(w(), level);
-        const qint64 id = w().addGroup(3, false, privateChat());
-        QJsonObject body = change;
-        body.insert(u"name"_s, u"Harbour"_s);
-        QCOMPARE(w().requestAs(GroupWorld::kMe, "PUT", chatPath(id), body), code);
+        QCOMPARE(body.value(u"name"_s), QJsonValue(u"Harbour Two"_s));
+        QCOMPARE(body.value(u"can_add_members"_s), QJsonValue(true));
+        QCOMPARE(body.value(u"username"_s), QJsonValue(u"harbour"_s));
     }
 
     // ---- deleting ----

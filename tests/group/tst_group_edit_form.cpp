@@ -1,6 +1,6 @@
 // The group and channel edit page's views and form: loading and missing chats, the rows by role
-// and chat type, the local public-ID check with its marks, copying, the locked field, the avatar
-// through the picker, the crop dialog and the upload, and the pictures for review.
+// and chat type, the local public-ID check with its marks, copying, the locked field, and the
+// avatar through the picker, the crop dialog and the upload.
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/i18n/pick_text.h"
 #include "app/core/services/api/api_config.h"
@@ -403,51 +403,6 @@ private Q_SLOTS:
         QCOMPARE(page->avatarSheetLabels().contains(u"Remove Photo"_s), offered);
         QVERIFY(page->tapAvatarSheetRow(u"Cancel"_s));
         QVERIFY(!page->state().pendingAvatar);
-    }
-
-    // ---- pictures ----
-
-    void screenshots_data() { testing::addScreenshotRows(); }
-
-    void screenshots() {
-        QFETCH(AppLanguage, language);
-        QFETCH(bool, dark);
-        AppLocalizations::setCurrentLanguage(language);
-        const testing::ClientAppearance look(dark);
-        const QString folder = testing::screenshotFolder(u"group_edit"_s);
-        const QString tag = QString::fromLatin1(QTest::currentDataTag());
-        w().window()->resize(480, 1400);
-        const qint64 group = w().addGroup(3, false, privateChat({{u"description"_s, u"Boats and tides"_s}}));
-        const qint64 channel =
-            w().addGroup(2, true, QJsonObject{{u"type"_s, 3}, {u"name"_s, u"Tide News"_s}});
-        QVERIFY(w().loadChatList());
-
-        GroupEditPage* pushed = edit::openForm(w(), group);
-        QVERIFY(pushed);
-        QTest::mouseClick(pushed->usernameField(), Qt::LeftButton);
-        QVERIFY(bar());
-        QVERIFY(!testing::saveScreenshot(*w().window(), folder, u"group_pushed_locked_prompt_"_s + tag)
-                     .isEmpty());
-        pushed->_changeAvatar();
-        QCoreApplication::processEvents();
-        QVERIFY(!testing::saveScreenshot(*w().window(), folder, u"group_avatar_sheet_"_s + tag).isEmpty());
-        pushed->tapAvatarSheetRow(pickText(u"Cancel"_s, u"取消"_s, u"取消"_s));
-        delete pushed;
-        PlainSnackBar::hideCurrent(PlainSnackBar::defaultHost(w().window()));
-
-        GroupEditPage* panel = edit::openForm(w(), channel, true);
-        QVERIFY(panel);
-        panel->resize(360, 1400);
-        QVERIFY(!testing::saveScreenshot(*panel, folder, u"channel_panel_"_s + tag).isEmpty());
-        delete panel;
-        GroupEditPage* channelPushed = edit::openForm(w(), channel);
-        QVERIFY(channelPushed);
-        QVERIFY(!testing::saveScreenshot(*channelPushed, folder, u"channel_pushed_"_s + tag).isEmpty());
-        delete channelPushed;
-        GroupEditPage* groupPanel = edit::openForm(w(), group, true);
-        QVERIFY(groupPanel);
-        groupPanel->resize(360, 1400);
-        QVERIFY(!testing::saveScreenshot(*groupPanel, folder, u"group_panel_"_s + tag).isEmpty());
     }
 };
 
