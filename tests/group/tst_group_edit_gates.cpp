@@ -109,13 +109,24 @@ private Q_SLOTS:
         QVERIFY(!page->state().memberProtection);
     }
 
-    void newPublicIdWithoutEntitlementIsStoppedAtTheSave() {
+    void newPublicIdWithoutEntitlementIsStoppedAtTheSave_data() {
+        QTest::addColumn<bool>("inactiveGrant");
+        QTest::addColumn<bool>("idAtLoad");
+        QTest::newRow("no membership, the ID at load changed") << false << true;
         // A status that grants the right but is not active: the field is open, the gate is not.
-        fakeVip(w().service()).statusOverrides[GroupWorld::kMe] =
-            QJsonObject{{u"level"_s, 1},
-                        {u"is_active"_s, false},
-                        {u"entitlements"_s, QJsonObject{{u"can_set_public_username"_s, true}}}};
-        const qint64 id = w().addGroup(3, false, privateChat());
+        QTest::newRow("a grant that is not active, no ID at load") << true << false;
+    }
+
+    void newPublicIdWithoutEntitlementIsStoppedAtTheSave() {
+        QFETCH(bool, inactiveGrant);
+        QFETCH(bool, idAtLoad);
+        if (inactiveGrant) {
+            fakeVip(w().service()).statusOverrides[GroupWorld::kMe] =
+                QJsonObject{{u"level"_s, 1},
+                            {u"is_active"_s, false},
+                            {u"entitlements"_s, QJsonObject{{u"can_set_public_username"_s, true}}}};
+        }
+        const qint64 id = w().addGroup(3, false, idAtLoad ? QJsonObject{} : privateChat());
         QVERIFY(w().loadChatList());
         GroupEditPage* page = edit::openForm(w(), id);
         QVERIFY(page);
