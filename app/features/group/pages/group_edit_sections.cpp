@@ -284,6 +284,9 @@ QWidget* GroupEditPage::buildTopBar(QWidget* parent) {
             u"QPushButton { color: %1; border: none; background: transparent; font-size: 15px; "
             u"font-weight: 600; padding: 6px 8px; }"_s.arg(link.name()));
         connect(m_saveButton, &QPushButton::clicked, this, [this] { fireAndForget(_saveChanges()); });
+        // The spinner takes the text's place without the button changing its size.
+        m_saveButton->setMinimumWidth(m_saveButton->sizeHint().width());
+        m_saveButton->setMinimumHeight(m_saveButton->sizeHint().height());
         m_saveSpinner = new PanelSpinner(16, 2, link, m_saveButton);
         m_saveSpinner->setObjectName(u"saveChangesSpinner"_s);
         m_saveSpinner->hide();
