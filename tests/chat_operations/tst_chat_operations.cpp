@@ -6,6 +6,7 @@
 
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/services/api/api_config.h"
+#include "tests/support/fake_vip_routes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -297,6 +298,11 @@ void TstChatOperations::requests() {
     const api::ApiResponse<QList<JoinRequest>> pending = await(w.chat().getJoinRequests(ids.appr));
     QVERIFY(pending.data() && pending.data()->size() == 1);
     ids.request = pending.data()->first().id;
+    // Making a chat public, its public ID and the member-list protection need the membership.
+    testing::VipState::Membership svip;
+    svip.level = 2;
+    svip.expiresAt = QDateTime::currentDateTimeUtc().addDays(30);
+    testing::fakeVip(w.service()).members[w.me] = svip;
     w.nextRequest();
     w.service().clearRequests();
 

@@ -12,7 +12,8 @@
 //       (the three toggles push "chat_state_changed" {"chat_id", "unread_count", "is_pinned",
 //       "is_muted"} to the caller's connections signed in with another token)
 //   PUT  /api/v1/chat/{id}            the settings of a group or channel (admins; the
-//       "allow_*" flags only by the owner): the chat
+//       "allow_*" flags only by the owner; making it public, a new "username" and turning
+//       "member_protection" on need the caller's membership, fake_chat_settings_gate.h): the chat
 //   POST /api/v1/message/forward      body "source_chat_id", "source_msg_id", "target_chat_id":
 //       the copy, sent by the caller (refused where forwarding is off), pushed as
 //       "new_message" to the target chat's members
@@ -34,6 +35,7 @@
 // Every route needs a valid token. Code 400 for a malformed request, 403 for a refusal, 404
 // for an unknown chat, message or user.
 #include "tests/support/fake_chat_operation_shared.h"
+#include "tests/support/fake_chat_settings_gate.h"
 
 #include <functional>
 
@@ -386,7 +388,13 @@ void registerOperationRoutes(FakeService& service) {
                  return QJsonValue(QJsonObject{{u"is_muted"_s, flags.muted}});
              });
          }},
-        {"PUT", "/chat/{id}", [](FakeService& s, const FakeRequest& r) { return updateChat(s.store(), r); }},
+        {"PUT", "/chat/{id}",
+         [](FakeService& s, const FakeRequest& r) {
+             if (std::optional<FakeReply> refusal = chatSettingsEntitlementRefusal(s, r)) {
+                 return *refusal;
+             }
+             return updateChat(s.store(), r);
+         }},
         {"POST", "/message/forward",
          [](FakeService& s, const FakeRequest& r) { return forwardAndPush(s, r); }},
         {"POST", "/message/revoke",

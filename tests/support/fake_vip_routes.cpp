@@ -75,12 +75,7 @@ QJsonObject statusOf(const VipState& state, qint64 userId) {
 }
 
 FakeReply status(FakeService& service, const FakeRequest& request) {
-    const VipState& state = fakeVip(service);
-    if (const auto it = state.statusOverrides.constFind(*request.userId);
-        it != state.statusOverrides.cend()) {
-        return FakeReply::ok(*it);
-    }
-    return FakeReply::ok(statusOf(state, *request.userId));
+    return FakeReply::ok(fakeVipStatusOf(service, *request.userId));
 }
 
 FakeReply plans(FakeService& service, const FakeRequest&) {
@@ -211,6 +206,14 @@ QJsonObject VipState::entitlementsFor(int level) {
 
 VipState& fakeVip(FakeService& service) {
     return service.familyState<VipState>();
+}
+
+QJsonObject fakeVipStatusOf(FakeService& service, qint64 userId) {
+    const VipState& state = fakeVip(service);
+    if (const auto it = state.statusOverrides.constFind(userId); it != state.statusOverrides.cend()) {
+        return *it;
+    }
+    return statusOf(state, userId);
 }
 
 void addFakeVipOrders(FakeService& service, qint64 userId, int count, qint64 planId) {

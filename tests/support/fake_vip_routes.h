@@ -37,6 +37,8 @@ struct VipState {
 };
 
 VipState& fakeVip(FakeService& service);
+// The status GET /vip/status gives `userId` now (the override when a test set one).
+QJsonObject fakeVipStatusOf(FakeService& service, qint64 userId);
 // Adds `count` paid orders of the plan with `planId` (or a made-up one) to the user's history.
 void addFakeVipOrders(FakeService& service, qint64 userId, int count, qint64 planId = 1);
 

@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolButton>
 #include <QVariant>
 
 #include <algorithm>
@@ -21,6 +22,8 @@ constexpr char kPlainSnackBarProperty[] = "zuvaroPlainSnackBar";
 constexpr int kPlainSnackBarFontSize = 14;
 constexpr int kPlainSnackBarMarkSize = 16;
 constexpr int kPlainSnackBarMarkGap = 12;
+constexpr int kPlainSnackBarButtonGap = 8;
+constexpr int kPlainSnackBarCloseSize = 28;
 
 }  // namespace
 
@@ -89,7 +92,41 @@ PlainSnackBar::PlainSnackBar(const QString& text, const Options& options, QWidge
         hide();
         deleteLater();
     });
-    m_timer->start(std::max(std::chrono::milliseconds(0), options.duration));
+    if (!options.untilClosed) {
+        m_timer->start(std::max(std::chrono::milliseconds(0), options.duration));
+    }
+    if (!options.actionText.isEmpty()) {
+        m_action = new QToolButton(this);
+        m_action->setObjectName(QStringLiteral("plainSnackBarAction"));
+        m_action->setText(options.actionText);
+        m_action->setAutoRaise(true);
+        m_action->setCursor(Qt::PointingHandCursor);
+        QFont font = m_action->font();
+        font.setPixelSize(kPlainSnackBarFontSize);
+        font.setWeight(QFont::DemiBold);
+        m_action->setFont(font);
+        m_action->setStyleSheet(
+            QStringLiteral("QToolButton { color: #90CAF9; border: none; background: transparent; }"));
+        connect(m_action, &QToolButton::clicked, this, [this] {
+            // The bar goes first: the action may open a page that shows bars of its own.
+            const std::function<void()> action = m_options.onAction;
+            close();
+            if (action) {
+                action();
+            }
+        });
+    }
+    if (options.closeIcon) {
+        m_close = new QToolButton(this);
+        m_close->setObjectName(QStringLiteral("plainSnackBarClose"));
+        m_close->setAutoRaise(true);
+        m_close->setCursor(Qt::PointingHandCursor);
+        m_close->setFixedSize(kPlainSnackBarCloseSize, kPlainSnackBarCloseSize);
+        m_close->setText(QStringLiteral("\u2715"));
+        m_close->setStyleSheet(
+            QStringLiteral("QToolButton { color: white; border: none; background: transparent; }"));
+        connect(m_close, &QToolButton::clicked, this, [this] { close(); });
+    }
     host->installEventFilter(this);
     place();
     QWidget::show();
@@ -101,6 +138,42 @@ PlainSnackBar::~PlainSnackBar() {
         host && host->property(kPlainSnackBarProperty).value<QObject*>() == static_cast<QObject*>(this)) {
         host->setProperty(kPlainSnackBarProperty, QVariant());
     }
+}
+
+void PlainSnackBar::close() {
+    m_timer->stop();
+    hide();
+    deleteLater();
+}
+
+int PlainSnackBar::buttonsWidth() const {
+    int width = 0;
+    if (m_action) {
+        width += m_action->sizeHint().width() + kPlainSnackBarButtonGap;
+    }
+    if (m_close) {
+        width += kPlainSnackBarCloseSize + kPlainSnackBarButtonGap;
+    }
+    return width;
+}
+
+void PlainSnackBar::placeButtons() {
+    int right = width() - kPlainSnackBarButtonGap;
+    if (m_close) {
+        right -= kPlainSnackBarCloseSize;
+        m_close->move(right, (height() - kPlainSnackBarCloseSize) / 2);
+        right -= kPlainSnackBarButtonGap;
+    }
+    if (m_action) {
+        const QSize hint = m_action->sizeHint();
+        right -= hint.width();
+        m_action->setGeometry(right, (height() - hint.height()) / 2, hint.width(), hint.height());
+    }
+}
+
+void PlainSnackBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeButtons();
 }
 
 void PlainSnackBar::place() {
@@ -115,8 +188,8 @@ void PlainSnackBar::place() {
     const int width = std::max(0, host->width() - 2 * margin);
     const int markWidth = m_options.mark == Mark::none ? 0 : kPlainSnackBarMarkSize + kPlainSnackBarMarkGap;
     const QFontMetrics metrics(font);
-    const QRect textBox = metrics.boundingRect(QRect(0, 0, std::max(1, width - 32 - markWidth), 1000),
-                                               Qt::TextWordWrap, m_text);
+    const QRect textBox = metrics.boundingRect(
+        QRect(0, 0, std::max(1, width - 32 - markWidth - buttonsWidth()), 1000), Qt::TextWordWrap, m_text);
     const int height = std::max(48, textBox.height() + 28);
     setGeometry(margin, host->height() - margin - height, width, height);
 }
@@ -172,8 +245,8 @@ void PlainSnackBar::paintEvent(QPaintEvent*) {
     painter.setFont(font);
     painter.setPen(Qt::white);
     // drawText never reads markup: the text shows as it stands.
-    painter.drawText(rect().adjusted(left, 0, -16, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
-                     m_text);
+    painter.drawText(rect().adjusted(left, 0, -16 - buttonsWidth(), 0),
+                     Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, m_text);
 }
 
 }  // namespace zuvaro::app

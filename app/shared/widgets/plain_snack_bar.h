@@ -6,10 +6,13 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 
 namespace zuvaro {
 class ClockTimer;
 }
+
+class QToolButton;
 
 namespace zuvaro::app {
 
@@ -44,6 +47,13 @@ public:
         // The corners of a floating bar.
         int cornerRadius = 8;
         Mark mark = Mark::none;
+        // Stays until closed (its action, its close icon or a newer bar); `duration` is unused.
+        bool untilClosed = false;
+        // A text button at the end: the bar goes, then `onAction` runs.
+        QString actionText;
+        std::function<void()> onAction;
+        // A close icon at the end.
+        bool closeIcon = false;
     };
 
     // Shows `text` over the host of `context` (or `options.host`); nullptr without either.
@@ -63,18 +73,28 @@ public:
     Behavior behavior() const { return m_options.behavior; }
     Mark mark() const { return m_options.mark; }
     std::chrono::milliseconds duration() const { return m_options.duration; }
+    bool untilClosed() const { return m_options.untilClosed; }
+    QToolButton* actionButton() const { return m_action; }
+    QToolButton* closeButton() const { return m_close; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     PlainSnackBar(const QString& text, const Options& options, QWidget* host);
     void place();
+    void placeButtons();
+    // What the buttons at the end take of the bar's width.
+    int buttonsWidth() const;
+    void close();
 
     QString m_text;
     Options m_options;
     ClockTimer* m_timer;
+    QToolButton* m_action = nullptr;
+    QToolButton* m_close = nullptr;
 };
 
 }  // namespace zuvaro::app

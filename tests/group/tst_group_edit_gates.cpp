@@ -1,0 +1,298 @@
+// The edit page's membership gates (the prompt, failing closed, busy before the gates), the
+// double's own checks of the memberships, and the pictures for review, over a signed-in client
+// against the double (real HTTP and WebSocket, the virtual clock).
+#include "app/core/i18n/app_localizations.h"
+#include "app/core/i18n/pick_text.h"
+#include "app/features/chat/providers/chat_detail_providers.h"
+#include "app/features/chat/providers/chat_list_provider.h"
+#include "app/features/group/pages/group_edit_page.h"
+#include "app/features/home/providers/desktop_selection.h"
+#include "app/features/vip/providers/vip_providers.h"
+#include "app/shared/views/haptics.h"
+#include "app/shared/widgets/plain_snack_bar.h"
+#include "framework/async.h"
+#include "framework/router/router.h"
+#include "framework/state/provider_container.h"
+#include "tests/group/group_edit_helpers.h"
+#include "tests/group/group_world.h"
+#include "tests/support/screenshots.h"
+
+#include <QAbstractButton>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace zuvaro;
+using namespace zuvaro::app;
+using testing::GroupWorld;
+namespace edit = zuvaro::testing::group_edit;
+
+class GroupEditGatesTest : public testing::GroupTestCase {
+    Q_OBJECT
+
+    std::optional<ChatItem> listed(qint64 id) {
+        for (const ChatItem& item : w().container().read(chatListProvider).state().allChats()) {
+            if (item.id == QString::number(id))
+                return item;
+        }
+        return std::nullopt;
+    }
+
+    PlainSnackBar* bar() { return PlainSnackBar::current(PlainSnackBar::defaultHost(w().window())); }
+
+    // A group without a public ID and not public.
+    static QJsonObject privateChat(QJsonObject extra = {}) {
+        extra.insert(u"is_public"_s, false);
+        extra.insert(u"username"_s, u""_s);
+        return extra;
+    }
+
+private Q_SLOTS:
+    // ---- the membership gates ----
+
+    void publicChoiceIsGated_data() {
+        QTest::addColumn<bool>("channel");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QString>("prompt");
+        QTest::newRow("group, no membership") << false << 0 << u"Activate SVIP to make groups public."_s;
+        QTest::newRow("channel, no membership") << true << 0 << u"Activate SVIP to make channels public."_s;
+        QTest::newRow("group, VIP") << false << 1 << QString();
+    }
+
+    void publicChoiceIsGated() {
+        QFETCH(bool, channel);
+        QFETCH(int, level);
+        QFETCH(QString, prompt);
+        edit::setMembership(w(), level);
+        const qint64 id =
+            w().addGroup(3, false, privateChat(channel ? QJsonObject{{u"type"_s, 3}} : QJsonObject{}));
+        QVERIFY(w().loadChatList());
+        GroupEditPage* page = edit::openForm(w(), id);
+        QVERIFY(page);
+        QCOMPARE(page->publicTypeLocked(), level == 0);
+        QTest::mouseClick(page->findChild<QAbstractButton*>(u"publicTypeRow"_s), Qt::LeftButton);
+        QVERIFY(w().settle([&] { return !prompt.isEmpty() ? bar() != nullptr : page->state().isPublic; }));
+        if (prompt.isEmpty()) {
+            QVERIFY(!bar());
+            return;
+        }
+        QCOMPARE(bar()->text(), prompt);
+        QVERIFY(bar()->untilClosed());
+        QVERIFY(!page->state().isPublic);
+        // It stays until closed.
+        w().env().clock.advance(30s);
+        QCoreApplication::processEvents();
+        QVERIFY(bar());
+        QTest::mouseClick(bar()->closeButton(), Qt::LeftButton);
+        QTRY_VERIFY(!bar());
+    }
+
+    void openGoesToTheVipCentre() {
+        const qint64 id = w().addGroup(3, false, privateChat());
+        QVERIFY(w().loadChatList());
+        GroupEditPage* page = edit::openForm(w(), id);
+        QVERIFY(page);
+        w().router().go(u"/home"_s);
+        fireAndForget(page->_setMemberProtection(true));
+        QVERIFY(w().settle([&] { return bar() != nullptr; }));
+        QCOMPARE(bar()->text(), u"Activate SVIP to protect the member list."_s);
+        QCOMPARE(bar()->actionButton()->text(), u"Open"_s);
+        QTest::mouseClick(bar()->actionButton(), Qt::LeftButton);
+        QCOMPARE(w().router().location(), u"/vip"_s);
+        QTRY_VERIFY(!bar());
+        QVERIFY(!page->state().memberProtection);
+    }
+
+    void newPublicIdWithoutEntitlementIsStoppedAtTheSave_data() {
+        QTest::addColumn<bool>("inactiveGrant");
+        QTest::addColumn<bool>("idAtLoad");
+        QTest::newRow("no membership, the ID at load changed") << false << true;
+        // A status that grants the right but is not active: the field is open, the gate is not.
+        QTest::newRow("a grant that is not active, no ID at load") << true << false;
+    }
+
+    void newPublicIdWithoutEntitlementIsStoppedAtTheSave() {
+        QFETCH(bool, inactiveGrant);
+        QFETCH(bool, idAtLoad);
+        if (inactiveGrant) {
+            fakeVip(w().service()).statusOverrides[GroupWorld::kMe] =
+                QJsonObject{{u"level"_s, 1},
+                            {u"is_active"_s, false},
+                            {u"entitlements"_s, QJsonObject{{u"can_set_public_username"_s, true}}}};
+        }
+        const qint64 id = w().addGroup(3, false, idAtLoad ? QJsonObject{} : privateChat());
+        QVERIFY(w().loadChatList());
+        GroupEditPage* page = edit::openForm(w(), id);
+        QVERIFY(page);
+        QVERIFY(!page->publicIdLocked());
+        edit::typeId(page, u"harbour_two"_s);
+        QTest::mouseClick(page->doneButton(), Qt::LeftButton);
+        QVERIFY(w().settle([&] { return bar() && bar()->untilClosed(); }));
+        QCOMPARE(bar()->text(), u"Activate SVIP to set public IDs."_s);
+        QVERIFY(!page->state().busy);
+        w().env().clock.advance(1s);
+        QCoreApplication::processEvents();
+        QVERIFY(edit::putBodies(w(), id).isEmpty());
+    }
+
+    void publicAtLoadSavesWithoutAGate_data() {
+        QTest::addColumn<int>("level");
+        QTest::newRow("no membership") << 0;
+        QTest::newRow("SVIP") << 2;
+    }
+
+    void publicAtLoadSavesWithoutAGate() {
+        QFETCH(int, level);
+        edit::setMembership(w(), level);
+        const qint64 id = w().addGroup(3, false, QJsonObject{{u"member_protection"_s, true}});
+        QVERIFY(w().loadChatList());
+        GroupEditPage* page = edit::openForm(w(), id);
+        QVERIFY(page);
+        const int statusReads = int(w().requests(u"/vip/status"_s, "GET").size());
+        QTest::mouseClick(page->doneButton(), Qt::LeftButton);
+        QVERIFY(w().settle([&] { return w().barText() == u"Saved"_s; }));
+        const QJsonObject body = edit::putBodies(w(), id).value(0);
+        QCOMPARE(body.value(u"is_public"_s), QJsonValue(true));
+        QCOMPARE(body.value(u"member_protection"_s), QJsonValue(true));
+        QCOMPARE(int(w().requests(u"/vip/status"_s, "GET").size()), statusReads);
+    }
+
+    void failedStatusFailsClosedAndRecovers() {
+        edit::setMembership(w(), 2);
+        testing::Script down;
+        down.method = "GET";
+        down.path = u"/api/v1/vip/status"_s;
+        down.reply = testing::FakeReply::failure(500, u"Status service down"_s);
+        down.times = testing::Script::kPersistent;
+        const int script = w().service().addScript(down);
+        const qint64 id = w().addGroup(3, false, privateChat());
+        QVERIFY(w().loadChatList());
+        GroupEditPage* page = edit::openForm(w(), id);
+        QVERIFY(page);
+        QVERIFY(w().container().read(vipStatusProvider).state().hasError());
+        QTest::mouseClick(page->findChild<QAbstractButton*>(u"publicTypeRow"_s), Qt::LeftButton);
+        QVERIFY(w().settle([&] { return bar() != nullptr; }));
+        QCOMPARE(bar()->text(), u"Status service down"_s);
+        QCOMPARE(bar()->background(), QColor::fromRgba(0xFFE53935));
+        QVERIFY(!page->state().isPublic);
+        const auto later = [this] {
+            w().env().clock.advance(1s);
+            QCoreApplication::processEvents();
+        };
+        later();
+        const int reads = int(w().requests(u"/vip/status"_s, "GET").size());
+        fireAndForget(page->_setMemberProtection(true));
+        QVERIFY(w().settle([&] { return int(w().requests(u"/vip/status"_s, "GET").size()) > reads; }));
+        QVERIFY(w().settle([&] { return !w().container().read(vipStatusProvider).state().isReloading; }));
+        QVERIFY(!page->state().memberProtection);
+        QCOMPARE(bar()->text(), u"Status service down"_s);
+        w().service().removeScript(script);
+        later();
+        QTest::mouseClick(page->findChild<QAbstractButton*>(u"publicTypeRow"_s), Qt::LeftButton);
+        QVERIFY(w().settle([&] { return page->state().isPublic; }));
+        fireAndForget(page->_setMemberProtection(true));
+        QVERIFY(w().settle([&] { return page->state().memberProtection; }));
+        QTest::mouseClick(page->doneButton(), Qt::LeftButton);
+        QVERIFY(w().settle([&] { return w().barText() == u"Saved"_s; }));
+        QCOMPARE(w().service().store().chat(id).value(u"is_public"_s).toBool(), true);
+    }
+
+    void secondPressWhileTheGateWaitsDoesNothing() {
+        edit::setMembership(w(), 1);
+        const qint64 id = w().addGroup(3);
+        QVERIFY(w().loadChatList());
+        GroupEditPage* page = edit::openForm(w(), id);
+        QVERIFY(page);
+        // The status is asked for anew and its answer held while the user presses twice.
+        w().service().scriptHoldAnswer(u"/api/v1/vip/status"_s);
+        w().container().read(vipStatusProvider).invalidate();
+        QVERIFY(w().settle([&] { return w().service().heldAnswerCount() == 1; }));
+        edit::typeId(page, u"harbour_two"_s);
+        QTest::mouseClick(page->doneButton(), Qt::LeftButton);
+        QTest::mouseClick(page->doneButton(), Qt::LeftButton);
+        QVERIFY(page->state().busy);
+        w().service().releaseHeldAnswers();
+        QVERIFY(w().settle([&] { return w().barText() == u"Saved"_s; }));
+        w().env().clock.advance(1s);
+        QCoreApplication::processEvents();
+        QCOMPARE(edit::putBodies(w(), id).size(), 1);
+        QCOMPARE(w().service().store().chat(id).value(u"username"_s).toString(), u"harbour_two"_s);
+    }
+
+    void theDoubleEnforcesTheEntitlements_data() {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QJsonObject>("change");
+        QTest::addColumn<int>("code");
+        QTest::newRow("public without membership") << 0 << QJsonObject{{u"is_public"_s, true}} << 403;
+        QTest::newRow("public with VIP") << 1 << QJsonObject{{u"is_public"_s, true}} << 0;
+        QTest::newRow("new ID without membership") << 0 << QJsonObject{{u"username"_s, u"quay_one"_s}} << 403;
+        QTest::newRow("protection with VIP") << 1 << QJsonObject{{u"member_protection"_s, true}} << 403;
+        QTest::newRow("protection with SVIP") << 2 << QJsonObject{{u"member_protection"_s, true}} << 0;
+        QTest::newRow("plain change without membership") << 0 << QJsonObject{{u"join_approval"_s, true}} << 0;
+    }
+
+    void theDoubleEnforcesTheEntitlements() {
+        QFETCH(int, level);
+        QFETCH(QJsonObject, change);
+        QFETCH(int, code);
+        edit::setMembership(w(), level);
+        const qint64 id = w().addGroup(3, false, privateChat());
+        QJsonObject body = change;
+        body.insert(u"name"_s, u"Harbour"_s);
+        QCOMPARE(w().requestAs(GroupWorld::kMe, "PUT", chatPath(id), body), code);
+    }
+
+    // ---- pictures ----
+
+    void screenshots_data() { testing::addScreenshotRows(); }
+
+    void screenshots() {
+        QFETCH(AppLanguage, language);
+        QFETCH(bool, dark);
+        AppLocalizations::setCurrentLanguage(language);
+        const testing::ClientAppearance look(dark);
+        const QString folder = testing::screenshotFolder(u"group_edit"_s);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        w().window()->resize(480, 1400);
+        const qint64 group = w().addGroup(3, false, privateChat({{u"description"_s, u"Boats and tides"_s}}));
+        const qint64 channel =
+            w().addGroup(2, true, QJsonObject{{u"type"_s, 3}, {u"name"_s, u"Tide News"_s}});
+        QVERIFY(w().loadChatList());
+
+        GroupEditPage* pushed = edit::openForm(w(), group);
+        QVERIFY(pushed);
+        QTest::mouseClick(pushed->usernameField(), Qt::LeftButton);
+        QVERIFY(bar());
+        QVERIFY(!testing::saveScreenshot(*w().window(), folder, u"group_pushed_locked_prompt_"_s + tag)
+                     .isEmpty());
+        pushed->_changeAvatar();
+        QCoreApplication::processEvents();
+        QVERIFY(!testing::saveScreenshot(*w().window(), folder, u"group_avatar_sheet_"_s + tag).isEmpty());
+        pushed->tapAvatarSheetRow(pickText(u"Cancel"_s, u"取消"_s, u"取消"_s));
+        delete pushed;
+        PlainSnackBar::hideCurrent(PlainSnackBar::defaultHost(w().window()));
+
+        GroupEditPage* panel = edit::openForm(w(), channel, true);
+        QVERIFY(panel);
+        panel->resize(360, 1400);
+        QVERIFY(!testing::saveScreenshot(*panel, folder, u"channel_panel_"_s + tag).isEmpty());
+        delete panel;
+        GroupEditPage* channelPushed = edit::openForm(w(), channel);
+        QVERIFY(channelPushed);
+        QVERIFY(!testing::saveScreenshot(*channelPushed, folder, u"channel_pushed_"_s + tag).isEmpty());
+        delete channelPushed;
+        GroupEditPage* groupPanel = edit::openForm(w(), group, true);
+        QVERIFY(groupPanel);
+        groupPanel->resize(360, 1400);
+        QVERIFY(!testing::saveScreenshot(*groupPanel, folder, u"group_panel_"_s + tag).isEmpty());
+    }
+};
+
+QTEST_MAIN(GroupEditGatesTest)
+#include "tst_group_edit_gates.moc"
