@@ -15,6 +15,7 @@
 #include "app/shared/widgets/avatar/colored_name_widget.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "tests/settings/settings_screen_fixture.h"
+#include "tests/support/fake_create_chat_knobs.h"
 #include "tests/support/fake_profile_editor_routes.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/haptics_recorder.h"

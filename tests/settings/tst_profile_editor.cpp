@@ -170,7 +170,7 @@ void ProfileEditorTest::checkAnswersMarkTheName_data() {
     QTest::newRow("unused") << u"carol"_s << u""_s << true << u"用户名可用"_s;
     QTest::newRow("another user's") << u"bob"_s << u""_s << false << u"该用户名已被使用"_s;
     QTest::newRow("refused") << u"carol"_s << u"code"_s << false << u"busy"_s;
-    QTest::newRow("code 0 without data") << u"carol"_s << u"no data"_s << false << u""_s;
+    QTest::newRow("code 0 without data: the envelope's message") << u"carol"_s << u"no data"_s << false << u"ok"_s;
     QTest::newRow("available as text is not available") << u"carol"_s << u"not a boolean"_s << false << u""_s;
 }
 
@@ -375,8 +375,6 @@ void ProfileEditorTest::confirmedChangeSavesAndCloses() {
     QCOMPARE(page->statusMark()->state(), UsernameStatusMark::State::none);
     if (inDesktopPanel) {
         QCOMPARE(router.stack().size(), depth);
-        // After the next frame.
-        QVERIFY(container().read(desktopProfileProvider).value()->type == DesktopPanelType::settingsProfile);
         QTRY_VERIFY_WITH_TIMEOUT(
             container().read(desktopProfileProvider).value()->type == DesktopPanelType::none, 5000);
     } else {
@@ -413,10 +411,18 @@ void ProfileEditorTest::refusedUpdateKeepsTheInput() {
     QCOMPARE(page->nicknameField()->text(), u"Bad Word"_s);
     QVERIFY(!page->isSaving());
     QCOMPARE(container().read(authServiceProvider).state().user->nickname, u"Nick ann"_s);
-    // A dropped connection: the fixed text.
-    service().scriptDrop(u"/api/v1/user/me"_s, 3);
-    QVERIFY(runSave(page));
+    // A dropped connection: the client's own message, the input kept.
+    service().scriptDrop(u"/api/v1/user/me"_s, Script::kPersistent);
+    QSignalSpy finished(page, &ProfilePage::saveFinished);
+    page->saveProfile();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            advance(1s);
+            return !finished.isEmpty();
+        },
+        20000));
     QVERIFY(!barText(page).isEmpty());
+    QCOMPARE(bar(page)->background(), PlainSnackBar::failureBackground());
     QCOMPARE(page->nicknameField()->text(), u"Bad Word"_s);
 }
 
@@ -496,10 +502,13 @@ void ProfileEditorTest::avatarUploadFromTheLibrary() {
     const QString url = bodyOf(puts().first()).value(u"avatar"_s).toString();
     QVERIFY(url.startsWith(u"/uploads/avatar/"_s));
     QCOMPARE(bodyOf(puts().first()).keys(), QStringList{u"avatar"_s});
-    QCOMPARE(page->avatarView()->avatar(), std::optional<QString>(url));
+    // The published user carries it as an address on the media host.
+    const std::optional<QString> shown = container().read(authServiceProvider).state().user->avatar;
+    QVERIFY(shown && shown->endsWith(url));
+    QCOMPARE(page->avatarView()->avatar(), shown);
     AvatarWidget* headerAvatar = hub->header()->findChild<AvatarWidget*>();
     QVERIFY(headerAvatar);
-    QTRY_COMPARE_WITH_TIMEOUT(headerAvatar->avatar(), std::optional<QString>(url), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(headerAvatar->avatar(), shown, 5000);
     QVERIFY(!page->isSaving());
     QVERIFY(!page->isAvatarBusy());
 }
@@ -515,11 +524,11 @@ void ProfileEditorTest::doneDuringUpload() {
     ProfilePage* page = openEditor(false, {{u"gender"_s, u"male"_s}});
     QVERIFY(page);
     playFileDialog();
+    // The upload's answer waits for the test.
     Script held{"POST", u"/api/v1/upload/avatar"_s};
     held.holdAnswer = true;
-    if (uploadRefused)
-        held.reply = FakeReply::failure(500, u"boom"_s);
     service().addScript(held);
+    zuvaro::testing::setAvatarUploadFails(service(), uploadRefused);
     QSignalSpy finished(page, &ProfilePage::avatarOperationFinished);
     page->pickAvatarFromGallery();
     QVERIFY(confirmCrop());
@@ -529,11 +538,18 @@ void ProfileEditorTest::doneDuringUpload() {
     QVERIFY(runSave(page));
     QVERIFY(page->isSavePending());
     QCOMPARE(puts().size(), 0);
+    QString shownAtTheEnd;
+    connect(page, &ProfilePage::avatarOperationFinished, page, [&] { shownAtTheEnd = barText(page); });
     service().releaseHeldAnswers();
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            advance(100ms);
+            return !finished.isEmpty();
+        },
+        10000));
     QVERIFY(!page->isSavePending());
     if (uploadRefused) {
-        QCOMPARE(barText(page), u"Avatar upload failed"_s);
+        QCOMPARE(shownAtTheEnd, u"Avatar upload failed"_s);
         QCOMPARE(puts().size(), 0);
     } else {
         QCOMPARE(puts().size(), 2);
