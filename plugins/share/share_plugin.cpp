@@ -110,10 +110,11 @@ MethodResult SharePlugin::shareFiles(const MethodCall& call) {
     }
     // Handed over either way: a desktop without a file manager still got its folder asked for.
     revealFile(file);
-    showTextWindow(*text, QString(),
-                   stringArgument(call.arguments, QStringLiteral("copyLabel")).value_or(QStringLiteral("Copy")),
-                   stringArgument(call.arguments, QStringLiteral("closeLabel")).value_or(QStringLiteral("Close")),
-                   std::nullopt);
+    showTextWindow(
+        *text, QString(),
+        stringArgument(call.arguments, QStringLiteral("copyLabel")).value_or(QStringLiteral("Copy")),
+        stringArgument(call.arguments, QStringLiteral("closeLabel")).value_or(QStringLiteral("Close")),
+        std::nullopt);
     return MethodResult::success(true);
 }
 

@@ -4,8 +4,8 @@
 
 #include <QDialog>
 #include <QFileInfo>
-#include <QRect>
 #include <QPointer>
+#include <QRect>
 #include <QUrl>
 
 #include <functional>

@@ -61,7 +61,9 @@ protected:
     FakeService& service() { return m_world->env.service; }
     ProviderContainer& container() { return m_world->container(); }
 
-    QList<RecordedRequest> puts() const { return m_world->env.service.requestsTo(u"/api/v1/user/me"_s, "PUT"); }
+    QList<RecordedRequest> puts() const {
+        return m_world->env.service.requestsTo(u"/api/v1/user/me"_s, "PUT");
+    }
     QList<RecordedRequest> checks() const {
         return m_world->env.service.requestsTo(u"/api/v1/user/check-username"_s, "POST");
     }
@@ -70,7 +72,9 @@ protected:
     }
 
     // The bar shown over the page now, or null.
-    static PlainSnackBar* bar(QWidget* page) { return PlainSnackBar::current(PlainSnackBar::defaultHost(page)); }
+    static PlainSnackBar* bar(QWidget* page) {
+        return PlainSnackBar::current(PlainSnackBar::defaultHost(page));
+    }
     static QString barText(QWidget* page) {
         PlainSnackBar* shown = bar(page);
         return shown ? shown->text() : QString();
@@ -101,7 +105,8 @@ protected:
     // Confirms the crop dialog once it shows.
     bool confirmCrop(const QString& title = u"Crop Avatar"_s) {
         AvatarCropDialog* dialog = nullptr;
-        if (!QTest::qWaitFor([&] { return (dialog = window().findChild<AvatarCropDialog*>()) != nullptr; }, 10000))
+        if (!QTest::qWaitFor([&] { return (dialog = window().findChild<AvatarCropDialog*>()) != nullptr; },
+                             10000))
             return false;
         if (!QTest::qWaitFor([&] { return dialog->page() && dialog->page()->isReady(); }, 10000))
             return false;

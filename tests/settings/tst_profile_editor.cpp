@@ -170,7 +170,8 @@ void ProfileEditorTest::checkAnswersMarkTheName_data() {
     QTest::newRow("unused") << u"carol"_s << u""_s << true << u"用户名可用"_s;
     QTest::newRow("another user's") << u"bob"_s << u""_s << false << u"该用户名已被使用"_s;
     QTest::newRow("refused") << u"carol"_s << u"code"_s << false << u"busy"_s;
-    QTest::newRow("code 0 without data: the envelope's message") << u"carol"_s << u"no data"_s << false << u"ok"_s;
+    QTest::newRow("code 0 without data: the envelope's message")
+        << u"carol"_s << u"no data"_s << false << u"ok"_s;
     QTest::newRow("available as text is not available") << u"carol"_s << u"not a boolean"_s << false << u""_s;
 }
 
@@ -257,13 +258,13 @@ void ProfileEditorTest::saveRefusals_data() {
     QTest::newRow("no gender") << u""_s << u"-"_s << false << u"Please select a gender"_s;
     QTest::newRow("a taken name names the check's message")
         << u"female"_s << u"bob"_s << true
-        << localizeServerMessage(u"该用户名已被使用"_s,
-                                 {u"Failed to check username status."_s, u"用户名状态获取失败"_s,
-                                  u"取得使用者名稱狀態失敗"_s});
-    QTest::newRow("a name not checked yet") << u"female"_s << u"carol"_s << false
-                                            << u"Please verify the username first"_s;
-    QTest::newRow("an emptied username is never sent") << u"female"_s << u""_s << true
-                                                       << u"Please verify the username first"_s;
+        << localizeServerMessage(
+               u"该用户名已被使用"_s,
+               {u"Failed to check username status."_s, u"用户名状态获取失败"_s, u"取得使用者名稱狀態失敗"_s});
+    QTest::newRow("a name not checked yet")
+        << u"female"_s << u"carol"_s << false << u"Please verify the username first"_s;
+    QTest::newRow("an emptied username is never sent")
+        << u"female"_s << u""_s << true << u"Please verify the username first"_s;
 }
 
 void ProfileEditorTest::saveRefusals() {
@@ -275,9 +276,9 @@ void ProfileEditorTest::saveRefusals() {
     QVERIFY(page);
     m_world->addAccount(u"bob"_s);
     if (!gender.isEmpty())
-        QTest::mouseClick(gender == u"male" ? page->genderSelector()->maleButton()
-                                            : page->genderSelector()->femaleButton(),
-                          Qt::LeftButton);
+        QTest::mouseClick(
+            gender == u"male" ? page->genderSelector()->maleButton() : page->genderSelector()->femaleButton(),
+            Qt::LeftButton);
     QCOMPARE(page->gender(), gender);
     if (username != u"-") {
         if (waitForCheck && !username.isEmpty())
@@ -311,8 +312,9 @@ void ProfileEditorTest::declinedQuestionSendsNothing() {
     page->saveProfile();
     UsernameChangeConfirm* question = waitForQuestion(page);
     QVERIFY(question);
-    QCOMPARE(question->bodyText(), u"After changing your username, your login account will change as well.\n\n"
-                                   "New username: @annie"_s);
+    QCOMPARE(question->bodyText(),
+             u"After changing your username, your login account will change as well.\n\n"
+             "New username: @annie"_s);
     QCOMPARE(question->accessibleName(), u"Confirm change"_s);
     if (how == u"cancel")
         QTest::mouseClick(question->cancelButton(), Qt::LeftButton);
@@ -341,7 +343,8 @@ void ProfileEditorTest::confirmedChangeSavesAndCloses() {
     router::Router& router = container().read(appRouterProvider);
     pushPageRoute(router, u"profile"_s, [] { return new QWidget; });
     const int depth = router.stack().size();
-    container().read(desktopProfileProvider)
+    container()
+        .read(desktopProfileProvider)
         .set(makeDesktopProfileInfo(DesktopPanelType::settingsProfile, u"profile"_s));
     page->nicknameField()->setText(u"  Ann B  "_s);
     page->bioField()->setPlainText(u"  likes tea \n"_s);
@@ -406,7 +409,8 @@ void ProfileEditorTest::refusedUpdateKeepsTheInput() {
     service().addScript({"PUT", u"/api/v1/user/me"_s, FakeReply::failure(400, u"昵称包含敏感词"_s)});
     page->nicknameField()->setText(u"Bad Word"_s);
     QVERIFY(runSave(page));
-    QCOMPARE(barText(page), localizeServerMessage(u"昵称包含敏感词"_s, {u"Update failed"_s, u"更新失败"_s, u"更新失敗"_s}));
+    QCOMPARE(barText(page),
+             localizeServerMessage(u"昵称包含敏感词"_s, {u"Update failed"_s, u"更新失败"_s, u"更新失敗"_s}));
     QCOMPARE(bar(page)->background(), PlainSnackBar::failureBackground());
     QCOMPARE(page->nicknameField()->text(), u"Bad Word"_s);
     QVERIFY(!page->isSaving());
@@ -472,7 +476,8 @@ void ProfileEditorTest::avatarSheet() {
     auto* remove = sheet->content()->findChild<ProfileSheetItem*>(u"profileDeletePhoto"_s);
     QCOMPARE(remove->textColor(), QColor::fromRgba(0xFFE53935));
     QVERIFY(sheet->content()->findChild<ProfileSheetItem*>(u"profileSheetCancel"_s)->options().bold);
-    QTest::mouseClick(sheet->content()->findChild<ProfileSheetItem*>(u"profileSheetCancel"_s), Qt::LeftButton);
+    QTest::mouseClick(sheet->content()->findChild<ProfileSheetItem*>(u"profileSheetCancel"_s),
+                      Qt::LeftButton);
     QVERIFY(!page->avatarSheet());
     QCOMPARE(m_dialogCalls, 0);
     QCOMPARE(puts().size(), 0);
@@ -487,7 +492,8 @@ void ProfileEditorTest::avatarUploadFromTheLibrary() {
     playFileDialog();
     ModalBottomSheet* sheet = page->changeAvatar();
     QSignalSpy finished(page, &ProfilePage::avatarOperationFinished);
-    QTest::mouseClick(sheet->content()->findChild<ProfileSheetItem*>(u"profilePhotoLibrary"_s), Qt::LeftButton);
+    QTest::mouseClick(sheet->content()->findChild<ProfileSheetItem*>(u"profilePhotoLibrary"_s),
+                      Qt::LeftButton);
     QVERIFY(!page->avatarSheet());
     QVERIFY(confirmCrop());
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
@@ -634,7 +640,8 @@ void ProfileEditorTest::deletePhoto() {
     QVERIFY(page);
     ModalBottomSheet* sheet = page->changeAvatar();
     QSignalSpy finished(page, &ProfilePage::avatarOperationFinished);
-    QTest::mouseClick(sheet->content()->findChild<ProfileSheetItem*>(u"profileDeletePhoto"_s), Qt::LeftButton);
+    QTest::mouseClick(sheet->content()->findChild<ProfileSheetItem*>(u"profileDeletePhoto"_s),
+                      Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
     QCOMPARE(puts().size(), 1);
     QCOMPARE(bodyOf(puts().first()), (QJsonObject{{u"avatar"_s, u""_s}}));
@@ -660,7 +667,8 @@ void ProfileEditorTest::inviteLink_data() {
     QTest::newRow("base with slashes, a name with a blank")
         << u"https://r.test//"_s << u"a b"_s << u"https://r.test/invite/a%20b"_s << u"Link copied"_s;
     QTest::newRow("no base: the hint, the clipboard untouched")
-        << u""_s << u"ann"_s << u"untouched"_s << u"Configure the invite registration domain in the admin panel first"_s;
+        << u""_s << u"ann"_s << u"untouched"_s
+        << u"Configure the invite registration domain in the admin panel first"_s;
     QTest::newRow("no username") << u"https://r.test"_s << u""_s << u"https://r.test/invite/user"_s
                                  << u"Link copied"_s;
 }

@@ -10,15 +10,16 @@ using namespace Qt::StringLiterals;
 
 namespace zuvaro::testing {
 
-FakeReply usernameAvailabilityReply(const FakeStore& store, const QString& username, std::optional<qint64> self) {
+FakeReply usernameAvailabilityReply(const FakeStore& store, const QString& username,
+                                    std::optional<qint64> self) {
     static const QRegularExpression allowed(u"^[A-Za-z0-9_]{3,20}$"_s);
     if (!allowed.match(username).hasMatch()) {
         return FakeReply::ok(QJsonObject{{u"available"_s, false}, {u"message"_s, u"用户名长度需为3-20位"_s}});
     }
     const std::optional<qint64> holder = store.findUser(u"username"_s, username);
     const bool taken = holder.has_value() && (!self || *holder != *self);
-    return FakeReply::ok(
-        QJsonObject{{u"available"_s, !taken}, {u"message"_s, taken ? u"该用户名已被使用"_s : u"用户名可用"_s}});
+    return FakeReply::ok(QJsonObject{{u"available"_s, !taken},
+                                     {u"message"_s, taken ? u"该用户名已被使用"_s : u"用户名可用"_s}});
 }
 
 void registerProfileEditorRoutes(FakeService& service) {

@@ -59,7 +59,8 @@ void registerSignInScreenRoutes(FakeService& service) {
                           [&service](const FakeRequest&) { return agreement(service, u"privacy-policy"_s); });
 
     service.registerRoute("POST", u"/api/v1/auth/check-username"_s, [&service](const FakeRequest& request) {
-        return usernameAvailabilityReply(service.store(), request.jsonObject().value(u"username"_s).toString());
+        return usernameAvailabilityReply(service.store(),
+                                         request.jsonObject().value(u"username"_s).toString());
     });
 
     service.registerRoute("POST", u"/api/v1/auth/qr-login/create"_s, [&service](const FakeRequest& request) {

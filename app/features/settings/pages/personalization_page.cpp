@@ -126,8 +126,8 @@ protected:
         const QString text = QFontMetrics(font).elidedText(m_name, Qt::ElideRight, width() - 8);
         QPainterPath path;
         const qreal advance = QFontMetricsF(font).horizontalAdvance(text);
-        path.addText(QPointF((width() - advance) / 2, (height() + QFontMetricsF(font).ascent() * 0.72) / 2), font,
-                     text);
+        path.addText(QPointF((width() - advance) / 2, (height() + QFontMetricsF(font).ascent() * 0.72) / 2),
+                     font, text);
         fillWithNameColor(painter, path, m_color);
     }
 
@@ -232,7 +232,8 @@ protected:
         QLinearGradient gradient(circle.topLeft(), circle.bottomRight());
         gradient.setColorAt(0, m_colors[0]);
         gradient.setColorAt(1, m_colors[1]);
-        painter.setPen(m_selected ? QPen(m_dark ? QColor(Qt::white) : QColor::fromRgba(0xFF1C1C1E), 2.5) : Qt::NoPen);
+        painter.setPen(m_selected ? QPen(m_dark ? QColor(Qt::white) : QColor::fromRgba(0xFF1C1C1E), 2.5)
+                                  : Qt::NoPen);
         painter.setBrush(gradient);
         painter.drawEllipse(circle);
         if (m_selected)
@@ -305,11 +306,13 @@ PersonalizationPage::PersonalizationPage(ProviderContainer& container, QWidget* 
     nav.set(true);
     _loadCurrentSettings();
     build();
-    ui_->auth = std::make_unique<NotifierWatch<AuthService>>(container, authServiceProvider, this, [this] { render(); });
-    ui_->language = std::make_unique<NotifierWatch<LanguageNotifier>>(container, languageProvider, this, [this] {
-        ui_->frame->setTitle(localized(u"personalization_settings"));
-        ui_->save->setText(m_saving ? QString() : localized(u"save"));
-    });
+    ui_->auth = std::make_unique<NotifierWatch<AuthService>>(container, authServiceProvider, this,
+                                                             [this] { render(); });
+    ui_->language =
+        std::make_unique<NotifierWatch<LanguageNotifier>>(container, languageProvider, this, [this] {
+            ui_->frame->setTitle(localized(u"personalization_settings"));
+            ui_->save->setText(m_saving ? QString() : localized(u"save"));
+        });
     render();
 }
 
@@ -339,11 +342,21 @@ QString PersonalizationPage::displayName() const {
     return u"user"_s;
 }
 
-QAbstractButton* PersonalizationPage::saveButton() const { return ui_->save; }
-QAbstractButton* PersonalizationPage::backButton() const { return ui_->frame->backButton(); }
-QWidget* PersonalizationPage::preview() const { return ui_->preview; }
-QList<QWidget*> PersonalizationPage::backgroundSwatches() const { return ui_->backgrounds->swatches(); }
-QList<QWidget*> PersonalizationPage::nameColorSwatches() const { return ui_->names->swatches(); }
+QAbstractButton* PersonalizationPage::saveButton() const {
+    return ui_->save;
+}
+QAbstractButton* PersonalizationPage::backButton() const {
+    return ui_->frame->backButton();
+}
+QWidget* PersonalizationPage::preview() const {
+    return ui_->preview;
+}
+QList<QWidget*> PersonalizationPage::backgroundSwatches() const {
+    return ui_->backgrounds->swatches();
+}
+QList<QWidget*> PersonalizationPage::nameColorSwatches() const {
+    return ui_->names->swatches();
+}
 
 void PersonalizationPage::build() {
     const bool dark = AppColors::brightnessOf(this) == Brightness::dark;
@@ -378,8 +391,8 @@ void PersonalizationPage::build() {
     };
     group(localized(u"profile_background"), localized(u"profile_background_hint"), ui_->backgrounds);
     for (int i = 0; i < kProfileBackgroundCount; ++i) {
-        auto* swatch = new Swatch(profileBackgroundPresets()[i], dark, [this, i] { selectBackground(i); },
-                                  ui_->backgrounds);
+        auto* swatch = new Swatch(
+            profileBackgroundPresets()[i], dark, [this, i] { selectBackground(i); }, ui_->backgrounds);
         swatch->setObjectName(u"personalizationBackground%1"_s.arg(i));
         ui_->backgrounds->add(swatch);
     }
@@ -387,8 +400,9 @@ void PersonalizationPage::build() {
     const auto& nameColors = ColoredNameWidget::nameColors();
     for (int i = 0; i < ColoredNameWidget::kNameColorCount; ++i) {
         const NameColor& color = nameColors.at(i);
-        auto* swatch = new Swatch({color.start, color.end.value_or(color.start)}, dark,
-                                  [this, i] { selectNameColor(i); }, ui_->names);
+        auto* swatch = new Swatch(
+            {color.start, color.end.value_or(color.start)}, dark, [this, i] { selectNameColor(i); },
+            ui_->names);
         swatch->setObjectName(u"personalizationName%1"_s.arg(i));
         ui_->names->add(swatch);
     }
@@ -492,8 +506,9 @@ QCoro::Task<void> PersonalizationPage::_save() {
     }
     PlainSnackBar::Options options;
     options.background = PlainSnackBar::failureBackground();
-    PlainSnackBar::show(this, pickText(u"Save failed. Please try again."_s, u"保存失败，请重试"_s, u"儲存失敗，請重試"_s),
-                        options);
+    PlainSnackBar::show(
+        this, pickText(u"Save failed. Please try again."_s, u"保存失败，请重试"_s, u"儲存失敗，請重試"_s),
+        options);
     Q_EMIT saveFinished(false);
 }
 

@@ -39,86 +39,86 @@ void paintProfileGlyph(QPainter& painter, ProfileGlyph glyph, const QRectF& box,
     painter.setBrush(Qt::NoBrush);
     const auto at = [&](qreal x, qreal y) { return QPointF(c.x() + x * s, c.y() + y * s); };
     switch (glyph) {
-    case ProfileGlyph::camera: {
-        painter.drawRoundedRect(QRectF(at(-0.42, -0.26), at(0.42, 0.36)), s * 0.1, s * 0.1);
-        painter.drawLine(at(-0.16, -0.26), at(-0.1, -0.38));
-        painter.drawLine(at(-0.1, -0.38), at(0.1, -0.38));
-        painter.drawLine(at(0.1, -0.38), at(0.16, -0.26));
-        painter.drawEllipse(at(0, 0.05), s * 0.16, s * 0.16);
-        break;
-    }
-    case ProfileGlyph::photo: {
-        painter.drawRoundedRect(QRectF(at(-0.4, -0.34), at(0.4, 0.34)), s * 0.08, s * 0.08);
-        QPainterPath hills;
-        hills.moveTo(at(-0.4, 0.22));
-        hills.lineTo(at(-0.12, -0.04));
-        hills.lineTo(at(0.08, 0.14));
-        hills.lineTo(at(0.2, 0.04));
-        hills.lineTo(at(0.4, 0.22));
-        painter.drawPath(hills);
-        painter.drawEllipse(at(0.18, -0.16), s * 0.06, s * 0.06);
-        break;
-    }
-    case ProfileGlyph::deleteBin: {
-        painter.drawLine(at(-0.36, -0.26), at(0.36, -0.26));
-        painter.drawLine(at(-0.1, -0.36), at(0.1, -0.36));
-        QPainterPath bin;
-        bin.moveTo(at(-0.28, -0.26));
-        bin.lineTo(at(-0.22, 0.38));
-        bin.lineTo(at(0.22, 0.38));
-        bin.lineTo(at(0.28, -0.26));
-        painter.drawPath(bin);
-        painter.drawLine(at(-0.06, -0.1), at(-0.06, 0.24));
-        painter.drawLine(at(0.08, -0.1), at(0.08, 0.24));
-        break;
-    }
-    case ProfileGlyph::personAdd: {
-        painter.drawEllipse(at(-0.1, -0.18), s * 0.16, s * 0.16);
-        QPainterPath body;
-        body.moveTo(at(-0.4, 0.38));
-        body.quadTo(at(-0.1, -0.02), at(0.2, 0.38));
-        painter.drawPath(body);
-        painter.drawLine(at(0.3, -0.12), at(0.3, 0.12));
-        painter.drawLine(at(0.18, 0), at(0.42, 0));
-        break;
-    }
-    case ProfileGlyph::copy: {
-        painter.drawRoundedRect(QRectF(at(-0.3, -0.18), at(0.18, 0.38)), s * 0.06, s * 0.06);
-        QPainterPath back;
-        back.moveTo(at(-0.14, -0.3));
-        back.lineTo(at(-0.14, -0.38));
-        back.lineTo(at(0.34, -0.38));
-        back.lineTo(at(0.34, 0.2));
-        back.lineTo(at(0.26, 0.2));
-        painter.drawPath(back);
-        break;
-    }
-    case ProfileGlyph::moon: {
-        QPainterPath moon;
-        moon.addEllipse(at(0, 0), s * 0.34, s * 0.34);
-        QPainterPath bite;
-        bite.addEllipse(at(0.16, -0.12), s * 0.28, s * 0.28);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color);
-        painter.drawPath(moon.subtracted(bite));
-        break;
-    }
-    case ProfileGlyph::close: {
-        painter.drawLine(at(-0.26, -0.26), at(0.26, 0.26));
-        painter.drawLine(at(0.26, -0.26), at(-0.26, 0.26));
-        break;
-    }
-    case ProfileGlyph::scanner: {
-        const qreal k = 0.38;
-        const qreal l = 0.16;
-        for (const QPointF corner : {QPointF(-1, -1), QPointF(1, -1), QPointF(1, 1), QPointF(-1, 1)}) {
-            const QPointF p = at(corner.x() * k, corner.y() * k);
-            painter.drawLine(p, at(corner.x() * (k - l), corner.y() * k));
-            painter.drawLine(p, at(corner.x() * k, corner.y() * (k - l)));
+        case ProfileGlyph::camera: {
+            painter.drawRoundedRect(QRectF(at(-0.42, -0.26), at(0.42, 0.36)), s * 0.1, s * 0.1);
+            painter.drawLine(at(-0.16, -0.26), at(-0.1, -0.38));
+            painter.drawLine(at(-0.1, -0.38), at(0.1, -0.38));
+            painter.drawLine(at(0.1, -0.38), at(0.16, -0.26));
+            painter.drawEllipse(at(0, 0.05), s * 0.16, s * 0.16);
+            break;
         }
-        painter.drawLine(at(-0.26, 0), at(0.26, 0));
-        break;
-    }
+        case ProfileGlyph::photo: {
+            painter.drawRoundedRect(QRectF(at(-0.4, -0.34), at(0.4, 0.34)), s * 0.08, s * 0.08);
+            QPainterPath hills;
+            hills.moveTo(at(-0.4, 0.22));
+            hills.lineTo(at(-0.12, -0.04));
+            hills.lineTo(at(0.08, 0.14));
+            hills.lineTo(at(0.2, 0.04));
+            hills.lineTo(at(0.4, 0.22));
+            painter.drawPath(hills);
+            painter.drawEllipse(at(0.18, -0.16), s * 0.06, s * 0.06);
+            break;
+        }
+        case ProfileGlyph::deleteBin: {
+            painter.drawLine(at(-0.36, -0.26), at(0.36, -0.26));
+            painter.drawLine(at(-0.1, -0.36), at(0.1, -0.36));
+            QPainterPath bin;
+            bin.moveTo(at(-0.28, -0.26));
+            bin.lineTo(at(-0.22, 0.38));
+            bin.lineTo(at(0.22, 0.38));
+            bin.lineTo(at(0.28, -0.26));
+            painter.drawPath(bin);
+            painter.drawLine(at(-0.06, -0.1), at(-0.06, 0.24));
+            painter.drawLine(at(0.08, -0.1), at(0.08, 0.24));
+            break;
+        }
+        case ProfileGlyph::personAdd: {
+            painter.drawEllipse(at(-0.1, -0.18), s * 0.16, s * 0.16);
+            QPainterPath body;
+            body.moveTo(at(-0.4, 0.38));
+            body.quadTo(at(-0.1, -0.02), at(0.2, 0.38));
+            painter.drawPath(body);
+            painter.drawLine(at(0.3, -0.12), at(0.3, 0.12));
+            painter.drawLine(at(0.18, 0), at(0.42, 0));
+            break;
+        }
+        case ProfileGlyph::copy: {
+            painter.drawRoundedRect(QRectF(at(-0.3, -0.18), at(0.18, 0.38)), s * 0.06, s * 0.06);
+            QPainterPath back;
+            back.moveTo(at(-0.14, -0.3));
+            back.lineTo(at(-0.14, -0.38));
+            back.lineTo(at(0.34, -0.38));
+            back.lineTo(at(0.34, 0.2));
+            back.lineTo(at(0.26, 0.2));
+            painter.drawPath(back);
+            break;
+        }
+        case ProfileGlyph::moon: {
+            QPainterPath moon;
+            moon.addEllipse(at(0, 0), s * 0.34, s * 0.34);
+            QPainterPath bite;
+            bite.addEllipse(at(0.16, -0.12), s * 0.28, s * 0.28);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+            painter.drawPath(moon.subtracted(bite));
+            break;
+        }
+        case ProfileGlyph::close: {
+            painter.drawLine(at(-0.26, -0.26), at(0.26, 0.26));
+            painter.drawLine(at(0.26, -0.26), at(-0.26, 0.26));
+            break;
+        }
+        case ProfileGlyph::scanner: {
+            const qreal k = 0.38;
+            const qreal l = 0.16;
+            for (const QPointF corner : {QPointF(-1, -1), QPointF(1, -1), QPointF(1, 1), QPointF(-1, 1)}) {
+                const QPointF p = at(corner.x() * k, corner.y() * k);
+                painter.drawLine(p, at(corner.x() * (k - l), corner.y() * k));
+                painter.drawLine(p, at(corner.x() * k, corner.y() * (k - l)));
+            }
+            painter.drawLine(at(-0.26, 0), at(0.26, 0));
+            break;
+        }
     }
     painter.restore();
 }
@@ -174,7 +174,8 @@ void ProfileActionItem::paintEvent(QPaintEvent*) {
 
 // ---- sheet item -------------------------------------------------------------------------------
 
-ProfileSheetItem::ProfileSheetItem(Options options, QWidget* parent) : QWidget(parent), m_options(std::move(options)) {
+ProfileSheetItem::ProfileSheetItem(Options options, QWidget* parent)
+    : QWidget(parent), m_options(std::move(options)) {
     setObjectName(u"profileSheetItem"_s);
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(54);
@@ -212,10 +213,10 @@ void ProfileSheetItem::paintEvent(QPaintEvent*) {
     const int gap = m_options.icon ? 10 : 0;
     const int left = (width() - textWidth - iconSide - gap) / 2;
     if (m_options.icon)
-        paintProfileGlyph(painter, *m_options.icon, QRectF(left, (height() - iconSide) / 2.0, iconSide, iconSide),
-                          color);
-    painter.drawText(QRect(left + iconSide + gap, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     m_options.label);
+        paintProfileGlyph(painter, *m_options.icon,
+                          QRectF(left, (height() - iconSide) / 2.0, iconSide, iconSide), color);
+    painter.drawText(QRect(left + iconSide + gap, 0, textWidth + 2, height()),
+                     Qt::AlignVCenter | Qt::AlignLeft, m_options.label);
 }
 
 // ---- username status mark ---------------------------------------------------------------------
@@ -310,8 +311,8 @@ UsernameChangeConfirm::UsernameChangeConfirm(QWidget* window, const QString& new
     }
     warning->setPixmap(QPixmap::fromImage(sign));
     column->addWidget(warning, 0, Qt::AlignHCenter);
-    auto* title = new QLabel(pickText(u"Confirm username change?"_s, u"确认修改用户名？"_s, u"確認修改使用者名稱？"_s),
-                             m_card);
+    auto* title = new QLabel(
+        pickText(u"Confirm username change?"_s, u"确认修改用户名？"_s, u"確認修改使用者名稱？"_s), m_card);
     title->setObjectName(u"usernameChangeTitle"_s);
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
@@ -321,8 +322,8 @@ UsernameChangeConfirm::UsernameChangeConfirm(QWidget* window, const QString& new
     const QString body = pickText(u"After changing your username, your login account will change as well."_s,
                                   u"修改用户名后，您的登录账号也会随之改变。"_s,
                                   u"修改使用者名稱後，您的登入帳號也會隨之改變。"_s) +
-                         u"\n\n"_s + pickText(u"New username"_s, u"新用户名"_s, u"新使用者名稱"_s) + u": @"_s +
-                         newUsername;
+                         u"\n\n"_s + pickText(u"New username"_s, u"新用户名"_s, u"新使用者名稱"_s) +
+                         u": @"_s + newUsername;
     m_body = new QLabel(body, m_card);
     m_body->setObjectName(u"usernameChangeBody"_s);
     m_body->setAlignment(Qt::AlignCenter);
@@ -339,8 +340,9 @@ UsernameChangeConfirm::UsernameChangeConfirm(QWidget* window, const QString& new
     auto* confirm = new QPushButton(pickText(u"Confirm"_s, u"确认修改"_s, u"確認修改"_s), m_card);
     confirm->setObjectName(u"usernameChangeConfirmButton"_s);
     confirm->setMinimumHeight(44);
-    confirm->setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: 10px; }"_s.arg(
-        AppColors::primaryFor(window).name(), AppColors::onPrimaryFor(window).name()));
+    confirm->setStyleSheet(
+        u"QPushButton { background: %1; color: %2; border: none; border-radius: 10px; }"_s.arg(
+            AppColors::primaryFor(window).name(), AppColors::onPrimaryFor(window).name()));
     buttons->addWidget(cancel, 1);
     buttons->addWidget(confirm, 1);
     column->addLayout(buttons);
@@ -381,7 +383,8 @@ void UsernameChangeConfirm::place() {
     setGeometry(m_window->rect());
     const int width = qMin(360, qRound(m_window->width() * 0.8));
     m_card->setFixedWidth(width);
-    const int height = m_card->heightForWidth(width) > 0 ? m_card->heightForWidth(width) : m_card->sizeHint().height();
+    const int height =
+        m_card->heightForWidth(width) > 0 ? m_card->heightForWidth(width) : m_card->sizeHint().height();
     m_card->setFixedHeight(height);
     m_card->move((this->width() - width) / 2, (this->height() - height) / 2);
 }

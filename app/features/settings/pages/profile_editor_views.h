@@ -31,7 +31,8 @@ class ProfileActionItem : public QWidget {
 
 public:
     using Icon = std::function<void(QPainter&, const QRectF&, const QColor&)>;
-    ProfileActionItem(Icon icon, const QColor& tile, const QString& label, bool dark, QWidget* parent = nullptr);
+    ProfileActionItem(Icon icon, const QColor& tile, const QString& label, bool dark,
+                      QWidget* parent = nullptr);
 
     QString label() const { return m_label; }
     void setLabel(const QString& label);

@@ -67,8 +67,8 @@ QString displayedName(const std::optional<User>& user) {
 }
 
 const ServerMessageFallbacks& checkFallbacks() {
-    static const ServerMessageFallbacks fallbacks{u"Failed to check username status."_s, u"用户名状态获取失败"_s,
-                                                  u"取得使用者名稱狀態失敗"_s};
+    static const ServerMessageFallbacks fallbacks{u"Failed to check username status."_s,
+                                                  u"用户名状态获取失败"_s, u"取得使用者名稱狀態失敗"_s};
     return fallbacks;
 }
 
@@ -112,7 +112,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        paintProfileGlyph(painter, m_glyph, QRectF(rect()).adjusted(5, 5, -5, -5), AppColors::textTertiaryFor(this));
+        paintProfileGlyph(painter, m_glyph, QRectF(rect()).adjusted(5, 5, -5, -5),
+                          AppColors::textTertiaryFor(this));
     }
 
 private:
@@ -188,20 +189,48 @@ ProfilePage::~ProfilePage() {
         ui_->confirm->answer(false);
 }
 
-QLineEdit* ProfilePage::nicknameField() const { return ui_->nickname; }
-QLineEdit* ProfilePage::usernameField() const { return ui_->username; }
-QPlainTextEdit* ProfilePage::bioField() const { return ui_->bio; }
-QAbstractButton* ProfilePage::doneButton() const { return ui_->done; }
-QAbstractButton* ProfilePage::backButton() const { return ui_->back; }
-GenderSelector* ProfilePage::genderSelector() const { return ui_->gender; }
-UsernameStatusMark* ProfilePage::statusMark() const { return ui_->mark; }
-QWidget* ProfilePage::avatarBlock() const { return ui_->avatarBlock; }
-AvatarWidget* ProfilePage::avatarView() const { return ui_->avatar; }
-ColoredNameWidget* ProfilePage::nameView() const { return ui_->name; }
-QWidget* ProfilePage::copyUsernameButton() const { return ui_->copy; }
-ProfileActionItem* ProfilePage::colorItem() const { return ui_->color; }
-ProfileActionItem* ProfilePage::qrCodeItem() const { return ui_->qr; }
-ProfileActionItem* ProfilePage::inviteItem() const { return ui_->invite; }
+QLineEdit* ProfilePage::nicknameField() const {
+    return ui_->nickname;
+}
+QLineEdit* ProfilePage::usernameField() const {
+    return ui_->username;
+}
+QPlainTextEdit* ProfilePage::bioField() const {
+    return ui_->bio;
+}
+QAbstractButton* ProfilePage::doneButton() const {
+    return ui_->done;
+}
+QAbstractButton* ProfilePage::backButton() const {
+    return ui_->back;
+}
+GenderSelector* ProfilePage::genderSelector() const {
+    return ui_->gender;
+}
+UsernameStatusMark* ProfilePage::statusMark() const {
+    return ui_->mark;
+}
+QWidget* ProfilePage::avatarBlock() const {
+    return ui_->avatarBlock;
+}
+AvatarWidget* ProfilePage::avatarView() const {
+    return ui_->avatar;
+}
+ColoredNameWidget* ProfilePage::nameView() const {
+    return ui_->name;
+}
+QWidget* ProfilePage::copyUsernameButton() const {
+    return ui_->copy;
+}
+ProfileActionItem* ProfilePage::colorItem() const {
+    return ui_->color;
+}
+ProfileActionItem* ProfilePage::qrCodeItem() const {
+    return ui_->qr;
+}
+ProfileActionItem* ProfilePage::inviteItem() const {
+    return ui_->invite;
+}
 
 ModalBottomSheet* ProfilePage::avatarSheet() const {
     return ui_->sheet && !ui_->sheet->isDismissed() ? ui_->sheet.data() : nullptr;
@@ -223,8 +252,9 @@ void ProfilePage::build() {
     ui_->done->setObjectName(u"profileDone"_s);
     ui_->done->setFlat(true);
     ui_->done->setCursor(Qt::PointingHandCursor);
-    ui_->done->setStyleSheet(u"QPushButton { border: none; background: transparent; color: %1; font-size: 16px; "
-                             "font-weight: 600; padding: 6px 12px; }"_s.arg(AppColors::primaryFor(this).name()));
+    ui_->done->setStyleSheet(
+        u"QPushButton { border: none; background: transparent; color: %1; font-size: 16px; "
+        "font-weight: 600; padding: 6px 12px; }"_s.arg(AppColors::primaryFor(this).name()));
     connect(ui_->done, &QPushButton::clicked, this, &ProfilePage::saveProfile);
     if (!m_inDesktopPanel) {
         auto* bar = new QWidget(this);
@@ -242,7 +272,8 @@ void ProfilePage::build() {
         arrow.fill(Qt::transparent);
         {
             QPainter painter(&arrow);
-            paintSettingsGlyph(painter, SettingsGlyph::backArrow, QRectF(0, 0, 24, 24), AppColors::textPrimaryFor(this));
+            paintSettingsGlyph(painter, SettingsGlyph::backArrow, QRectF(0, 0, 24, 24),
+                               AppColors::textPrimaryFor(this));
         }
         back->setIcon(QIcon(arrow));
         back->setIconSize(QSize(24, 24));
@@ -286,12 +317,13 @@ void ProfilePage::build() {
     auto* avatarColumn = new QVBoxLayout(ui_->avatarBlock);
     avatarColumn->setContentsMargins(0, 8, 0, 8);
     avatarColumn->setSpacing(8);
-    ui_->avatar = new AvatarWidget(QString(), std::nullopt, std::nullopt, 96, std::nullopt, true, ui_->avatarBlock);
+    ui_->avatar =
+        new AvatarWidget(QString(), std::nullopt, std::nullopt, 96, std::nullopt, true, ui_->avatarBlock);
     ui_->avatar->setObjectName(u"profileAvatar"_s);
     ui_->avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     avatarColumn->addWidget(ui_->avatar, 0, Qt::AlignHCenter);
-    ui_->name = new ColoredNameWidget(QString(), std::nullopt, 20, QFont::DemiBold, std::nullopt, 1, Qt::ElideRight,
-                                      ui_->avatarBlock);
+    ui_->name = new ColoredNameWidget(QString(), std::nullopt, 20, QFont::DemiBold, std::nullopt, 1,
+                                      Qt::ElideRight, ui_->avatarBlock);
     ui_->name->setObjectName(u"profileName"_s);
     ui_->name->setAttribute(Qt::WA_TransparentForMouseEvents);
     avatarColumn->addWidget(ui_->name, 0, Qt::AlignHCenter);
@@ -302,8 +334,9 @@ void ProfilePage::build() {
     column->addWidget(ui_->avatarBlock);
     column->addSpacing(10);
 
-    const auto fieldStyle = u"QLineEdit, QPlainTextEdit { border: none; background: transparent; color: %1; "
-                            "font-size: 16px; }"_s.arg(AppColors::textPrimaryFor(this).name());
+    const auto fieldStyle =
+        u"QLineEdit, QPlainTextEdit { border: none; background: transparent; color: %1; "
+        "font-size: 16px; }"_s.arg(AppColors::textPrimaryFor(this).name());
 
     // 2. The nickname card.
     auto* nicknameCard = new EditorCard(body);
@@ -352,7 +385,8 @@ void ProfilePage::build() {
     ui_->gender->setObjectName(u"profileGender"_s);
     ui_->gender->maleButton()->setObjectName(u"profileGenderMale"_s);
     ui_->gender->femaleButton()->setObjectName(u"profileGenderFemale"_s);
-    connect(ui_->gender, &GenderSelector::genderChanged, this, [this](const QString& gender) { m_gender = gender; });
+    connect(ui_->gender, &GenderSelector::genderChanged, this,
+            [this](const QString& gender) { m_gender = gender; });
     genderRow->addWidget(ui_->gender);
     column->addWidget(genderCard);
     column->addSpacing(8);
@@ -376,9 +410,10 @@ void ProfilePage::build() {
     auto* colorCard = new EditorCard(body);
     auto* colorColumn = new QVBoxLayout(colorCard);
     colorColumn->setContentsMargins(0, 0, 0, 0);
-    ui_->color = new ProfileActionItem(
-        [](QPainter& p, const QRectF& box, const QColor& c) { paintSettingsGlyph(p, SettingsGlyph::palette, box, c); },
-        QColor::fromRgba(0xFFFF9500), QString(), dark, colorCard);
+    ui_->color =
+        new ProfileActionItem([](QPainter& p, const QRectF& box,
+                                 const QColor& c) { paintSettingsGlyph(p, SettingsGlyph::palette, box, c); },
+                              QColor::fromRgba(0xFFFF9500), QString(), dark, colorCard);
     ui_->color->setObjectName(u"profileYourColor"_s);
     connect(ui_->color, &ProfileActionItem::tapped, this, &ProfilePage::openPersonalization);
     colorColumn->addWidget(ui_->color);
@@ -389,16 +424,18 @@ void ProfilePage::build() {
     auto* shareColumn = new QVBoxLayout(shareCard);
     shareColumn->setContentsMargins(0, 0, 0, 0);
     shareColumn->setSpacing(0);
-    ui_->qr = new ProfileActionItem(
-        [](QPainter& p, const QRectF& box, const QColor& c) { paintSettingsGlyph(p, SettingsGlyph::qrCode, box, c); },
-        QColor::fromRgba(0xFF34C759), QString(), dark, shareCard);
+    ui_->qr =
+        new ProfileActionItem([](QPainter& p, const QRectF& box,
+                                 const QColor& c) { paintSettingsGlyph(p, SettingsGlyph::qrCode, box, c); },
+                              QColor::fromRgba(0xFF34C759), QString(), dark, shareCard);
     ui_->qr->setObjectName(u"profileQrCode"_s);
     connect(ui_->qr, &ProfileActionItem::tapped, this, &ProfilePage::showQRCode);
     shareColumn->addWidget(ui_->qr);
     shareColumn->addWidget(new SettingsDivider(dark, shareCard));
-    ui_->invite = new ProfileActionItem(
-        [](QPainter& p, const QRectF& box, const QColor& c) { paintProfileGlyph(p, ProfileGlyph::personAdd, box, c); },
-        QColor::fromRgba(0xFF007AFF), QString(), dark, shareCard);
+    ui_->invite =
+        new ProfileActionItem([](QPainter& p, const QRectF& box,
+                                 const QColor& c) { paintProfileGlyph(p, ProfileGlyph::personAdd, box, c); },
+                              QColor::fromRgba(0xFF007AFF), QString(), dark, shareCard);
     ui_->invite->setObjectName(u"profileInviteFriends"_s);
     connect(ui_->invite, &ProfileActionItem::tapped, this, &ProfilePage::copyInviteLink);
     shareColumn->addWidget(ui_->invite);
@@ -418,7 +455,8 @@ void ProfilePage::applyTexts() {
     ui_->nicknameHint->setText(key(u"enter_your_name"));
     ui_->username->setPlaceholderText(key(u"username"));
     ui_->usernameHint->setText(key(u"username_hint"));
-    ui_->gender->setTexts(pickText(u"Gender"_s, u"性别"_s, u"性別"_s), pickText(u"Male"_s, u"男生"_s, u"男生"_s),
+    ui_->gender->setTexts(pickText(u"Gender"_s, u"性别"_s, u"性別"_s),
+                          pickText(u"Male"_s, u"男生"_s, u"男生"_s),
                           pickText(u"Female"_s, u"女生"_s, u"女生"_s));
     ui_->bio->setPlaceholderText(key(u"bio"));
     ui_->bioHint->setText(key(u"bio_hint"));
@@ -511,10 +549,11 @@ QCoro::Task<void> ProfilePage::_checkUsernameAvailability(QString name) {
                 const QJsonObject data = reply.data()->toObject();
                 m_available = data.value(u"available"_s) == QJsonValue(true);
                 const QJsonValue message = data.value(u"message"_s);
-                m_checkMessage = localizeServerMessage(
-                    message.isUndefined() || message.isNull() ? std::nullopt
-                                                              : std::optional<QString>(message.toVariant().toString()),
-                    checkFallbacks());
+                m_checkMessage =
+                    localizeServerMessage(message.isUndefined() || message.isNull()
+                                              ? std::nullopt
+                                              : std::optional<QString>(message.toVariant().toString()),
+                                          checkFallbacks());
             }
             renderStatusMark();
         }
@@ -560,7 +599,8 @@ QCoro::Task<void> ProfilePage::_saveProfile() {
     if (changed && (username.isEmpty() || m_available != true)) {
         const QString fallback =
             pickText(u"Please verify the username first"_s, u"请先验证用户名"_s, u"請先驗證使用者名稱"_s);
-        showError(!username.isEmpty() && m_checkMessage && !m_checkMessage->isEmpty() ? *m_checkMessage : fallback);
+        showError(!username.isEmpty() && m_checkMessage && !m_checkMessage->isEmpty() ? *m_checkMessage
+                                                                                      : fallback);
         Q_EMIT saveFinished();
         co_return;
     }
@@ -605,14 +645,15 @@ QCoro::Task<void> ProfilePage::_saveProfile() {
             renderStatusMark();
             _closeProfilePage();
         } else {
-            showError(localizeServerMessage(reply.message(),
-                                            ServerMessageFallbacks{u"Update failed"_s, u"更新失败"_s, u"更新失敗"_s}));
+            showError(localizeServerMessage(
+                reply.message(), ServerMessageFallbacks{u"Update failed"_s, u"更新失败"_s, u"更新失敗"_s}));
         }
     } catch (const std::exception& error) {
         if (!self)
             co_return;
         debugPrint(u"[Profile] Update failed: "_s + QString::fromUtf8(error.what()));
-        showError(pickText(u"Update failed. Please try again."_s, u"更新失败，请重试"_s, u"更新失敗，請重試"_s));
+        showError(
+            pickText(u"Update failed. Please try again."_s, u"更新失败，请重试"_s, u"更新失敗，請重試"_s));
     }
     if (!self)
         co_return;

@@ -63,8 +63,8 @@ QCoro::Task<std::optional<SystemSettings>> awaitProviderSettings(ProviderContain
             co_return state.settings;
         // The watch may signal more than once before this resumes: wait on a completion.
         const auto changed = std::make_shared<Completion>();
-        const QMetaObject::Connection connection =
-            QObject::connect(watch.get(), &SettingsWatch::changed, watch.get(), [changed] { changed->complete(); });
+        const QMetaObject::Connection connection = QObject::connect(
+            watch.get(), &SettingsWatch::changed, watch.get(), [changed] { changed->complete(); });
         Completion::Awaiter wait = changed->wait();
         co_await wait;
         QObject::disconnect(connection);
@@ -95,7 +95,8 @@ ModalBottomSheet* ProfilePage::changeAvatar() {
     ui_->sheet = sheet;
     const QPointer<ModalBottomSheet> guard(sheet);
     const QPointer<ProfilePage> self(this);
-    const auto add = [&](const QString& objectName, ProfileSheetItem::Options options, std::function<void()> action) {
+    const auto add = [&](const QString& objectName, ProfileSheetItem::Options options,
+                         std::function<void()> action) {
         options.dark = dark;
         auto* item = new ProfileSheetItem(std::move(options), surface);
         item->setObjectName(objectName);
@@ -110,14 +111,18 @@ ModalBottomSheet* ProfilePage::changeAvatar() {
     };
     add(u"profileTakePhoto"_s, {.label = pick(u"Take Photo", u"拍照", u"拍照"), .icon = ProfileGlyph::camera},
         [this] { pickAvatarFromCamera(); });
-    add(u"profilePhotoLibrary"_s, {.label = pick(u"Photo Library", u"相册", u"相簿"), .icon = ProfileGlyph::photo},
+    add(u"profilePhotoLibrary"_s,
+        {.label = pick(u"Photo Library", u"相册", u"相簿"), .icon = ProfileGlyph::photo},
         [this] { pickAvatarFromGallery(); });
     add(u"profileDeletePhoto"_s,
-        {.label = pick(u"Delete Photo", u"删除照片", u"刪除照片"), .icon = ProfileGlyph::deleteBin, .destructive = true},
+        {.label = pick(u"Delete Photo", u"删除照片", u"刪除照片"),
+         .icon = ProfileGlyph::deleteBin,
+         .destructive = true},
         [this] { deleteAvatar(); });
     auto* band = new QWidget(surface);
     band->setFixedHeight(8);
-    band->setStyleSheet(u"background: %1;"_s.arg(AppColors::withOpacity(AppColors::dividerFor(this), 0.6).name(QColor::HexArgb)));
+    band->setStyleSheet(u"background: %1;"_s.arg(
+        AppColors::withOpacity(AppColors::dividerFor(this), 0.6).name(QColor::HexArgb)));
     column->addWidget(band);
     add(u"profileSheetCancel"_s, {.label = pick(u"Cancel", u"取消", u"取消"), .bold = true}, {});
     sheet->open();
@@ -141,7 +146,8 @@ QCoro::Task<void> ProfilePage::_pickAvatarFromCamera() {
     options.quality = kAvatarQuality;
     options.maxSize = QSize(kAvatarBound, kAvatarBound);
     const QPointer<CameraCapture> camera(&m_container.read(cameraCaptureProvider));
-    const std::optional<CapturedPhoto> photo = co_await whileAlive(this, camera->takePhoto(options, window()));
+    const std::optional<CapturedPhoto> photo =
+        co_await whileAlive(this, camera->takePhoto(options, window()));
     // No camera, or the user gave up: nothing happens.
     if (!photo)
         co_return;
@@ -203,9 +209,9 @@ QCoro::Task<void> ProfilePage::_uploadAvatar(QString path) {
             if (!self)
                 co_return;
             if (reply.code() != 0) {
-                showError(localizeServerMessage(reply.message(),
-                                                ServerMessageFallbacks{u"Failed to update avatar"_s, u"更新头像失败"_s,
-                                                                       u"更新頭像失敗"_s}));
+                showError(localizeServerMessage(
+                    reply.message(), ServerMessageFallbacks{u"Failed to update avatar"_s, u"更新头像失败"_s,
+                                                            u"更新頭像失敗"_s}));
             } else {
                 m_container.read(avatarCachePrefetchProvider).prefetch(api::ApiConfig::getMediaUrl(*url));
                 succeeded = true;
@@ -234,7 +240,8 @@ QCoro::Task<void> ProfilePage::_deleteAvatar() {
     try {
         AuthService::ProfileUpdate update;
         update.avatar = QString();
-        const api::ApiResponse<QJsonValue> reply = co_await m_container.read(authServiceProvider).updateProfile(update);
+        const api::ApiResponse<QJsonValue> reply =
+            co_await m_container.read(authServiceProvider).updateProfile(update);
         if (!self)
             co_return;
         succeeded = reply.code() == 0;

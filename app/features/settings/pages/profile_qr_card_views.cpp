@@ -25,7 +25,8 @@ namespace {
 constexpr int kFinder = 7;
 
 bool inFinderArea(int x, int y, int n) {
-    return (x < kFinder && y < kFinder) || (x >= n - kFinder && y < kFinder) || (x < kFinder && y >= n - kFinder);
+    return (x < kFinder && y < kFinder) || (x >= n - kFinder && y < kFinder) ||
+           (x < kFinder && y >= n - kFinder);
 }
 
 QLabel* cardLabel(QWidget* parent, int pixelSize, bool bold, const QColor& color) {
@@ -81,7 +82,8 @@ void paintStyledQrCode(QPainter& painter, const QRectF& box, const QImage& modul
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setBrush(accent);
     for (const QPoint corner : {QPoint(0, 0), QPoint(n - kFinder, 0), QPoint(0, n - kFinder)}) {
-        const QPointF centre(origin.x() + (corner.x() + kFinder / 2.0) * m, origin.y() + (corner.y() + kFinder / 2.0) * m);
+        const QPointF centre(origin.x() + (corner.x() + kFinder / 2.0) * m,
+                             origin.y() + (corner.y() + kFinder / 2.0) * m);
         QPainterPath ring;
         ring.addEllipse(centre, 3.5 * m, 3.5 * m);
         ring.addEllipse(centre, 2.5 * m, 2.5 * m);
@@ -140,7 +142,8 @@ QrCardBoundary::QrCardBoundary(QWidget* parent) : QWidget(parent) {
     m_ring->setObjectName(u"profileQrRing"_s);
     m_ring->setFixedSize(kRing, kRing);
     m_ring->installEventFilter(this);
-    m_avatar = new AvatarWidget(QString(), std::nullopt, std::nullopt, kRing - 12, std::nullopt, true, m_ring);
+    m_avatar =
+        new AvatarWidget(QString(), std::nullopt, std::nullopt, kRing - 12, std::nullopt, true, m_ring);
     m_avatar->setObjectName(u"profileQrAvatar"_s);
     m_avatar->move(6, 6);
     column->addWidget(m_ring, 0, Qt::AlignHCenter);
@@ -151,12 +154,9 @@ QrCardBoundary::QrCardBoundary(QWidget* parent) : QWidget(parent) {
     m_name = cardLabel(m_content, 20, true, QColor::fromRgba(0xFF1C1C1E));
     m_name->setObjectName(u"profileQrName"_s);
     column->addWidget(m_name);
-    m_chip = cardLabel(m_content, 14, false, QColor::fromRgba(0xFF3390EC));
+    m_chip = cardLabel(m_content, 14, false, AppColors::linkFor(Brightness::light));
     m_chip->setObjectName(u"profileQrChip"_s);
     m_chip->setContentsMargins(12, 4, 12, 4);
-    m_chip->setAttribute(Qt::WA_TranslucentBackground, false);
-    m_chip->setStyleSheet(u"QLabel { background: %1; color: %2; border-radius: 12px; }"_s.arg(
-        AppColors::emphasisSoftFor(Brightness::light).name(QColor::HexArgb), AppColors::linkFor(Brightness::light).name()));
     m_chip->installEventFilter(this);
     column->addWidget(m_chip, 0, Qt::AlignHCenter);
     m_code = new QrCodeBlock(m_content);
@@ -176,8 +176,10 @@ QrCardBoundary::QrCardBoundary(QWidget* parent) : QWidget(parent) {
     hintLine->addWidget(scanner);
     m_hint = cardLabel(hintRow, 12, false, QColor::fromRgba(0xFF8E8E93));
     m_hint->setObjectName(u"profileQrHint"_s);
-    m_hint->setText(pickText(u"Scan the QR code to add me as a friend"_s, u"扫描二维码添加我为好友"_s,
-                             u"掃描二維碼加我為好友"_s));
+    setElided(m_hint,
+              pickText(u"Scan the QR code to add me as a friend"_s, u"扫描二维码添加我为好友"_s,
+                       u"掃描二維碼加我為好友"_s),
+              kCardWidth - 32 - 16 - 6);
     hintLine->addWidget(m_hint);
     hintLine->addStretch(1);
     column->addWidget(hintRow);
@@ -278,9 +280,10 @@ void QrCardBoundary::paintEvent(QPaintEvent*) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const QSizeF full = QSizeF(size());
         const QSizeF scaled = full * m_scale;
-        painter.drawPixmap(QRectF(QPointF((full.width() - scaled.width()) / 2, (full.height() - scaled.height()) / 2),
-                                  scaled),
-                           m_still, QRectF(m_still.rect()));
+        painter.drawPixmap(
+            QRectF(QPointF((full.width() - scaled.width()) / 2, (full.height() - scaled.height()) / 2),
+                   scaled),
+            m_still, QRectF(m_still.rect()));
         return;
     }
     paintCard(painter);
@@ -301,6 +304,15 @@ bool QrCardBoundary::eventFilter(QObject* watched, QEvent* event) {
         painter.drawEllipse(ring);
         return true;
     }
+    if (event->type() == QEvent::Paint && watched == m_chip) {
+        // The soft emphasis fill behind the label's own text.
+        QPainter painter(m_chip);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(AppColors::emphasisSoftFor(Brightness::light));
+        painter.drawRoundedRect(QRectF(m_chip->rect()), m_chip->height() / 2.0, m_chip->height() / 2.0);
+        return false;
+    }
     if (event->type() == QEvent::Paint && watched->objectName() == u"profileQrHintIcon") {
         auto* icon = static_cast<QWidget*>(watched);
         QPainter painter(icon);
@@ -309,7 +321,8 @@ bool QrCardBoundary::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::MouseButtonRelease && watched == m_chip) {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (m_chipTappable && mouse->button() == Qt::LeftButton && m_chip->rect().contains(mouse->position().toPoint()))
+        if (m_chipTappable && mouse->button() == Qt::LeftButton &&
+            m_chip->rect().contains(mouse->position().toPoint()))
             Q_EMIT chipTapped();
         return m_chipTappable;
     }
@@ -319,8 +332,9 @@ bool QrCardBoundary::eventFilter(QObject* watched, QEvent* event) {
 // ---- style picker -----------------------------------------------------------------------------
 
 QrStyleThumbnail::QrStyleThumbnail(int index, QWidget* parent)
-    : QWidget(parent), m_index(index), m_border(new ClockAnimation(std::chrono::milliseconds(kBorderMs),
-                                                                   QEasingCurve::InOutQuad, this)) {
+    : QWidget(parent)
+    , m_index(index)
+    , m_border(new ClockAnimation(std::chrono::milliseconds(kBorderMs), QEasingCurve::InOutQuad, this)) {
     setObjectName(u"profileQrStyle%1"_s.arg(index));
     setFixedSize(56, 56);
     setCursor(Qt::PointingHandCursor);
@@ -367,7 +381,8 @@ void QrStyleThumbnail::paintEvent(QPaintEvent*) {
     font.setPixelSize(11);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    painter.drawText(QRectF(square.center().x() - 2, square.center().y() - 1, 16, 16), Qt::AlignCenter, style.emoji);
+    painter.drawText(QRectF(square.center().x() - 2, square.center().y() - 1, 16, 16), Qt::AlignCenter,
+                     style.emoji);
 }
 
 void QrStyleThumbnail::mouseReleaseEvent(QMouseEvent* event) {
@@ -432,7 +447,8 @@ void QrStylePicker::paintEvent(QPaintEvent*) {
         const QRectF box = QRectF(badge->geometry());
         painter.setBrush(QColor::fromRgba(0xFFF2F2F7));
         painter.drawEllipse(box);
-        paintProfileGlyph(painter, ProfileGlyph::moon, box.adjusted(7, 7, -7, -7), QColor::fromRgba(0xFFFFB800));
+        paintProfileGlyph(painter, ProfileGlyph::moon, box.adjusted(7, 7, -7, -7),
+                          QColor::fromRgba(0xFFFFB800));
     }
 }
 

@@ -158,7 +158,8 @@ ProfileQRCodePage::ProfileQRCodePage(ProviderContainer& container, std::chrono::
     applyIdentity();
     applyStyle();
     ui_->entrance = new ClockAnimation(entrance, QEasingCurve::OutCubic, this);
-    connect(ui_->entrance, &ClockAnimation::valueChanged, this, [this](qreal value) { ui_->card->setScale(value); });
+    connect(ui_->entrance, &ClockAnimation::valueChanged, this,
+            [this](qreal value) { ui_->card->setScale(value); });
     if (entrance.count() > 0) {
         ui_->card->setScale(0);
         ui_->entrance->animateTo(1);
@@ -178,14 +179,30 @@ const QrCardStyle& ProfileQRCodePage::style() const {
     return qrCardStyles()[std::clamp(m_style, 0, kQrCardStyleCount - 1)];
 }
 
-qreal ProfileQRCodePage::cardScale() const { return ui_->card->scale(); }
-QWidget* ProfileQRCodePage::cardBoundary() const { return ui_->card; }
-QWidget* ProfileQRCodePage::chip() const { return ui_->card->chip(); }
-QLabel* ProfileQRCodePage::nameLabel() const { return ui_->card->nameLabel(); }
-QLabel* ProfileQRCodePage::bigHandleLabel() const { return ui_->card->bigHandleLabel(); }
-QAbstractButton* ProfileQRCodePage::shareButton() const { return ui_->share; }
-QAbstractButton* ProfileQRCodePage::closeButton() const { return ui_->close; }
-QAbstractButton* ProfileQRCodePage::scanButton() const { return ui_->scan; }
+qreal ProfileQRCodePage::cardScale() const {
+    return ui_->card->scale();
+}
+QWidget* ProfileQRCodePage::cardBoundary() const {
+    return ui_->card;
+}
+QWidget* ProfileQRCodePage::chip() const {
+    return ui_->card->chip();
+}
+QLabel* ProfileQRCodePage::nameLabel() const {
+    return ui_->card->nameLabel();
+}
+QLabel* ProfileQRCodePage::bigHandleLabel() const {
+    return ui_->card->bigHandleLabel();
+}
+QAbstractButton* ProfileQRCodePage::shareButton() const {
+    return ui_->share;
+}
+QAbstractButton* ProfileQRCodePage::closeButton() const {
+    return ui_->close;
+}
+QAbstractButton* ProfileQRCodePage::scanButton() const {
+    return ui_->scan;
+}
 
 QList<QWidget*> ProfileQRCodePage::thumbnails() const {
     return ui_->picker->thumbnails();
@@ -214,7 +231,8 @@ void ProfileQRCodePage::build() {
     ui_->title = new QLabel(pickText(u"My QR Code"_s, u"我的二维码"_s, u"我的二維碼"_s), top);
     ui_->title->setObjectName(u"profileQrTitle"_s);
     ui_->title->setAlignment(Qt::AlignCenter);
-    ui_->title->setStyleSheet(u"color: #1C1C1E; font-size: 18px; font-weight: 600; background: transparent;"_s);
+    ui_->title->setStyleSheet(
+        u"color: #1C1C1E; font-size: 18px; font-weight: 600; background: transparent;"_s);
     topRow->addWidget(ui_->title, 1);
     auto* close = new QrCloseButton(top);
     close->setObjectName(u"profileQrClose"_s);
@@ -266,7 +284,8 @@ void ProfileQRCodePage::applyStyle() {
     const QrCardStyle& current = style();
     ui_->card->setCardStyle(current);
     ui_->picker->setSelected(std::clamp(m_style, 0, kQrCardStyleCount - 1));
-    ui_->share->setColors(AppColors::primaryFor(Brightness::light), AppColors::onPrimaryFor(Brightness::light));
+    ui_->share->setColors(AppColors::primaryFor(Brightness::light),
+                          AppColors::onPrimaryFor(Brightness::light));
     ui_->scan->setColor(current.accent);
     update();
 }
@@ -324,7 +343,8 @@ void ProfileQRCodePage::copyChip() {
     PlainSnackBar::Options options;
     options.cornerRadius = 10;
     options.duration = std::chrono::milliseconds(1000);
-    PlainSnackBar::show(this, pickText(u"Username copied"_s, u"用户名已复制"_s, u"使用者名稱已複製"_s), options);
+    PlainSnackBar::show(this, pickText(u"Username copied"_s, u"用户名已复制"_s, u"使用者名稱已複製"_s),
+                        options);
 }
 
 QImage ProfileQRCodePage::renderCard(qreal ratio) const {
@@ -420,7 +440,8 @@ QCoro::Task<void> ProfileQRCodePage::_shareQrCard() {
 std::optional<QString> ProfileQRCodePage::writeShareFile(const QByteArray& png, const QString& displayName) {
     const QString folder = shareFolder();
     if (!QDir().mkpath(folder) ||
-        !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+        !QFile::setPermissions(folder,
+                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
         debugPrint(u"[ProfileQRCode] Share failed: no private folder"_s);
         return std::nullopt;
     }

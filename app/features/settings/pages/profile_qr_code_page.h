@@ -86,7 +86,8 @@ public:
     static constexpr qreal kSharePixelRatio = 3.0;
     static constexpr qreal kDoodleOpacity = 0.28;
 
-    ProfileQRCodePage(ProviderContainer& container, std::chrono::milliseconds entrance, QWidget* parent = nullptr);
+    ProfileQRCodePage(ProviderContainer& container, std::chrono::milliseconds entrance,
+                      QWidget* parent = nullptr);
     ~ProfileQRCodePage() override;
 
     std::chrono::milliseconds entrance() const { return m_entrance; }
