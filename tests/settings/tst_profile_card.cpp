@@ -254,6 +254,8 @@ void ProfileCardTest::codeReadsBackInEachStyle() {
     QVERIFY(page);
     page->selectStyle(style);
     QCOMPARE(page->styleIndex(), style);
+    // The page's gradient lies under the card.
+    QCOMPARE(page->grab().toImage().pixelColor(3, 3).alpha(), 255);
     const QString payload = u"tandelo://user/4b8f0c2a-1111-2222-3333-444455556666"_s;
     QCOMPARE(page->identity().payload, payload);
     const QImage picture = page->renderCard(ProfileQRCodePage::kSharePixelRatio);

@@ -40,7 +40,8 @@ QLabel* cardLabel(QWidget* parent, int pixelSize, bool bold, const QColor& color
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
-    label->setAttribute(Qt::WA_TranslucentBackground);
+    // The card is white in both themes: the colour is the label's own, over the app's sheet.
+    label->setStyleSheet(u"color: %1; background: transparent;"_s.arg(color.name(QColor::HexArgb)));
     return label;
 }
 
@@ -226,6 +227,7 @@ void QrCardBoundary::setCardStyle(const QrCardStyle& style) {
     QPalette palette = m_bigHandle->palette();
     palette.setColor(QPalette::WindowText, style.ink);
     m_bigHandle->setPalette(palette);
+    m_bigHandle->setStyleSheet(u"color: %1; background: transparent;"_s.arg(style.ink.name(QColor::HexArgb)));
     m_ring->update();
     m_still = QPixmap();
     update();

@@ -9,6 +9,7 @@
 #include "app/features/settings/pages/profile_editor_views.h"
 #include "app/features/settings/pages/profile_qr_card_views.h"
 #include "app/features/settings/widgets/settings_glyphs.h"
+#include "app/features/settings/widgets/settings_kit.h"
 #include "app/shared/utils/share_service.h"
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/haptics.h"
@@ -148,7 +149,6 @@ ProfileQRCodePage::ProfileQRCodePage(ProviderContainer& container, std::chrono::
                                      QWidget* parent)
     : QWidget(parent), m_container(container), m_entrance(entrance), ui_(std::make_unique<Ui>()) {
     setObjectName(u"ProfileQRCodePage"_s);
-    setAttribute(Qt::WA_OpaquePaintEvent);
     m_identity = ProfileQrIdentity::of(container.read(authServiceProvider).state().user);
     build();
     ui_->auth = std::make_unique<NotifierWatch<AuthService>>(container, authServiceProvider, this, [this] {
@@ -211,15 +211,12 @@ QList<QWidget*> ProfileQRCodePage::thumbnails() const {
 void ProfileQRCodePage::build() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    ui_->scroll = new QScrollArea(this);
-    ui_->scroll->setObjectName(u"profileQrScroll"_s);
-    ui_->scroll->setFrameShape(QFrame::NoFrame);
-    ui_->scroll->setWidgetResizable(true);
-    ui_->scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
-    ui_->scroll->viewport()->setAutoFillBackground(false);
+    ui_->scroll = settingsScrollArea(u"profileQrScroll"_s);
+    ui_->scroll->setParent(this);
     auto* content = new QWidget;
     content->setObjectName(u"profileQrContent"_s);
-    content->setAttribute(Qt::WA_TranslucentBackground);
+    // No background of its own: the page's gradient and doodle show through.
+    content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 12, 0, 24);
     column->setSpacing(16);
@@ -284,8 +281,7 @@ void ProfileQRCodePage::applyStyle() {
     const QrCardStyle& current = style();
     ui_->card->setCardStyle(current);
     ui_->picker->setSelected(std::clamp(m_style, 0, kQrCardStyleCount - 1));
-    ui_->share->setColors(AppColors::primaryFor(Brightness::light),
-                          AppColors::onPrimaryFor(Brightness::light));
+    ui_->share->setColors(AppColors::primaryFor(this), AppColors::onPrimaryFor(this));
     ui_->scan->setColor(current.accent);
     update();
 }
