@@ -462,6 +462,26 @@ void ProfileCardTest::doodleShapes() {
     QCOMPARE(pen.widthF(), 1.3);
     QCOMPARE(pen.capStyle(), Qt::RoundCap);
     QCOMPARE(pen.color(), white);
+    // The repeated period gives the same picture as every shape drawn, at 1x and 2x.
+    for (const qreal ratio : {1.0, 2.0}) {
+        const QSize area(400, 300);
+        QImage exact(area * ratio, QImage::Format_ARGB32_Premultiplied);
+        exact.setDevicePixelRatio(ratio);
+        exact.fill(Qt::transparent);
+        {
+            QPainter painter(&exact);
+            doodle.paint(painter, QSizeF(area));
+        }
+        const QImage fast = doodle.render(area, ratio);
+        QCOMPARE(fast.size(), exact.size());
+        QCOMPARE(fast.devicePixelRatio(), ratio);
+        int worst = 0;
+        for (int y = 0; y < exact.height(); ++y) {
+            for (int x = 0; x < exact.width(); ++x)
+                worst = qMax(worst, qAbs(qAlpha(exact.pixel(x, y)) - qAlpha(fast.pixel(x, y))));
+        }
+        QVERIFY2(worst <= 2, qPrintable(u"alpha differs by %1 at %2x"_s.arg(worst).arg(ratio)));
+    }
     QVERIFY(!doodle.shouldRepaint(QrDoodleBackgroundPainter(white)));
     QVERIFY(doodle.shouldRepaint(QrDoodleBackgroundPainter(Qt::black)));
 }

@@ -97,18 +97,44 @@ ProfileQrIdentity ProfileQrIdentity::of(const std::optional<User>& user) {
     return identity;
 }
 
+namespace {
+
+constexpr int kDoodleStep = 92;
+constexpr int kDoodlePeriod = 2 * kDoodleStep;
+// How far a cell's shapes reach from its corner point (x, y), the pen included.
+constexpr qreal kReachLeft = 44;
+constexpr qreal kReachRight = 58 + 36;
+constexpr qreal kReachUp = 36;
+constexpr qreal kReachDown = 56;
+
+}  // namespace
+
 void QrDoodleBackgroundPainter::paint(QPainter& painter, const QSizeF& size) const {
+    // Every cell of the loop, also those whose shapes fall outside: the pattern as it stands.
+    paintCells(painter, QRectF(), size, false);
+}
+
+void QrDoodleBackgroundPainter::paintCells(QPainter& painter, const QRectF& area, const QSizeF& size,
+                                           bool periodic) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QPen pen(m_color, 1.3);
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    constexpr int kStep = 92;
-    for (int y = -20; y < size.height() + kStep; y += kStep) {
-        for (int x = -24; x < size.width() + kStep; x += kStep) {
-            const int k = (x + y) / kStep;  // truncated toward zero
-            const qreal cx = k % 2 != 0 ? x + 36 : x;
+    // The pattern's own loop starts at (-24, -20); a periodic one also has cells before it.
+    const int firstY = periodic ? -20 - kDoodlePeriod : -20;
+    const int firstX = periodic ? -24 - kDoodlePeriod : -24;
+    for (int y = firstY; y < size.height() + kDoodleStep; y += kDoodleStep) {
+        if (area.isValid() && (y + kReachDown < area.top() || y - kReachUp > area.bottom()))
+            continue;
+        for (int x = firstX; x < size.width() + kDoodleStep; x += kDoodleStep) {
+            if (area.isValid() && (x + kReachRight < area.left() || x - kReachLeft > area.right()))
+                continue;
+            const int k = (x + y) / kDoodleStep;  // truncated toward zero
+            // Periodic: the diagonal index n = k + 1 decides, which differs only on the first cell.
+            const bool shifted = periodic ? ((x + y + 44) / kDoodleStep) % 2 == 0 : k % 2 != 0;
+            const qreal cx = shifted ? x + 36 : x;
             painter.drawEllipse(QPointF(cx, y), 16, 16);
             painter.drawRoundedRect(QRectF(cx + 28, y + 15, 28, 18), 6, 6);
             QPainterPath wave;
@@ -120,6 +146,43 @@ void QrDoodleBackgroundPainter::paint(QPainter& painter, const QSizeF& size) con
         }
     }
     painter.restore();
+}
+
+QImage QrDoodleBackgroundPainter::render(const QSize& size, qreal ratio) const {
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return image;
+    image.fill(Qt::transparent);
+    const qreal periodPixels = kDoodlePeriod * ratio;
+    if (!qFuzzyCompare(periodPixels, qreal(qRound(periodPixels)))) {
+        // A period of no whole number of pixels would not repeat cleanly: every shape, then.
+        image.setDevicePixelRatio(ratio);
+        QPainter painter(&image);
+        paint(painter, QSizeF(size));
+        return image;
+    }
+    // One period, drawn with its neighbours' shapes that reach into it.
+    QImage tile(qRound(periodPixels), qRound(periodPixels), QImage::Format_ARGB32_Premultiplied);
+    tile.fill(Qt::transparent);
+    {
+        QPainter painter(&tile);
+        painter.scale(ratio, ratio);
+        const QRectF period(0, 0, kDoodlePeriod, kDoodlePeriod);
+        paintCells(painter, period, period.size() + QSizeF(kDoodlePeriod, kDoodlePeriod), true);
+    }
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), QBrush(tile));
+    // The first cell is the period's one exception: its corner is drawn again exactly.
+    const QRectF corner(0, 0, 68 + 36 + 2, 34 + 2);
+    painter.scale(ratio, ratio);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(corner, Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setClipRect(corner);
+    paintCells(painter, corner, QSizeF(size), false);
+    painter.end();
+    image.setDevicePixelRatio(ratio);
+    return image;
 }
 
 QString qrShareFileNamePart(const QString& displayName) {
@@ -306,11 +369,7 @@ void ProfileQRCodePage::paintEvent(QPaintEvent*) {
     const QrDoodleBackgroundPainter painterOfNow(doodle);
     if (m_doodle.isNull() || m_doodle.size() != size() * devicePixelRatioF() ||
         painterOfNow.shouldRepaint(QrDoodleBackgroundPainter(m_doodleColor))) {
-        m_doodle = QImage(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
-        m_doodle.setDevicePixelRatio(devicePixelRatioF());
-        m_doodle.fill(Qt::transparent);
-        QPainter layer(&m_doodle);
-        painterOfNow.paint(layer, QSizeF(size()));
+        m_doodle = painterOfNow.render(size(), devicePixelRatioF());
         m_doodleColor = doodle;
     }
     painter.drawImage(QPointF(0, 0), m_doodle);

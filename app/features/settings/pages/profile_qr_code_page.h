@@ -61,11 +61,19 @@ public:
     explicit QrDoodleBackgroundPainter(QColor color) : m_color(color) {}
 
     QColor color() const { return m_color; }
+    // Every shape of the pattern over `size`, in order.
     void paint(QPainter& painter, const QSizeF& size) const;
+    // The same pattern as a picture of `size` at `ratio`: one period of two cells each way drawn
+    // once and repeated, and the first cell, the one exception to the period, drawn exactly.
+    QImage render(const QSize& size, qreal ratio = 1.0) const;
     // Only a new colour repaints.
     bool shouldRepaint(const QrDoodleBackgroundPainter& old) const { return old.m_color != m_color; }
 
 private:
+    // The cells whose shapes can reach `area` (every cell for an invalid one); `periodic` shifts
+    // every cell whose diagonal is even, the first one included.
+    void paintCells(QPainter& painter, const QRectF& area, const QSizeF& size, bool periodic) const;
+
     QColor m_color;
 };
 
