@@ -147,6 +147,7 @@ private Q_SLOTS:
     void chipCopiesOnlyAHandle();
     void shareWritesAPrivateFileAndRemovesIt();
     void plantedLinkIsLeftAlone();
+    void pageGoneWhileSharing();
     void withoutIdTheTextGoesAtOnce();
     void doodleShapes();
     void closeAndScanPop();
@@ -398,6 +399,22 @@ void ProfileCardTest::plantedLinkIsLeftAlone() {
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("keep me"));
     QVERIFY(page->sharedFiles().isEmpty());
+}
+
+void ProfileCardTest::pageGoneWhileSharing() {
+    ProfileQRCodePage* page = openCard({{u"nickname"_s, u"Ann"_s}});
+    QVERIFY(page);
+    playShare(true);
+    QTest::mouseClick(page->shareButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_shareCalls.size(), 1, 10000);
+    const QString path = m_shareCalls.first().arguments.toMap().value(u"paths"_s).toArray().at(0).toString();
+    QVERIFY(QFileInfo::exists(path));
+    delete page;
+    // The picture goes with the page; the hand-over then ends without it.
+    QVERIFY(!QFileInfo::exists(path));
+    m_release->complete();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_shareCalls.size(), 1);
 }
 
 void ProfileCardTest::withoutIdTheTextGoesAtOnce() {

@@ -29,6 +29,7 @@ private Q_SLOTS:
     void refusedUpdateKeepsTheInput();
     void secondDoneWhileSavingSendsOnce();
     void copyUsername();
+    void pageGoneWhileWaiting();
     void avatarSheet();
     void avatarUploadFromTheLibrary();
     void doneDuringUpload_data();
@@ -444,6 +445,28 @@ void ProfileEditorTest::secondDoneWhileSavingSendsOnce() {
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 5000);
     service().releaseHeldAnswers();
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 10000);
+    QCOMPARE(puts().size(), 1);
+}
+
+void ProfileEditorTest::pageGoneWhileWaiting() {
+    ProfilePage* page = openEditor(false, {{u"gender"_s, u"male"_s}});
+    QVERIFY(page);
+    // A check and a save both wait on the double when the page goes.
+    scriptUsernameCheckHold(service(), u"annie"_s);
+    Script held{"PUT", u"/api/v1/user/me"_s};
+    held.holdAnswer = true;
+    service().addScript(held);
+    setName(page, u"annie"_s);
+    advance(ProfilePage::kCheckDebounce);
+    page->nicknameField()->setText(u"Gone"_s);
+    setName(page, u"ann"_s);
+    page->saveProfile();
+    QTRY_COMPARE_WITH_TIMEOUT(service().heldAnswerCount(), 2, 10000);
+    delete page;
+    QCOMPARE(service().releaseHeldAnswers(), 2);
+    // The answers arrive for a page that is gone: nothing is touched, and the user follows.
+    QTRY_COMPARE_WITH_TIMEOUT(container().read(authServiceProvider).state().user->nickname, u"Gone"_s, 10000);
+    advance(1s);
     QCOMPARE(puts().size(), 1);
 }
 
