@@ -59,6 +59,9 @@ QCoro::Task<MethodResult> SharePlugin::handleMethodCall(MethodCall call) {
     if (call.method == u"shareFile") {
         co_return shareFile(call);
     }
+    if (call.method == u"shareFiles") {
+        co_return shareFiles(call);
+    }
     co_return MethodResult::notImplemented();
 }
 
@@ -84,11 +87,35 @@ MethodResult SharePlugin::shareFile(const MethodCall& call) {
     if (!file.exists()) {
         return MethodResult::success(false);
     }
+    return MethodResult::success(revealFile(file));
+}
+
+bool SharePlugin::revealFile(const QFileInfo& file) {
     if (showInFileManager(file.absoluteFilePath())) {
-        return MethodResult::success(true);
+        return true;
     }
     // No file manager on the bus: the folder opens in whatever the desktop uses for folders.
-    return MethodResult::success(m_opener(QUrl::fromLocalFile(file.absolutePath())));
+    return m_opener(QUrl::fromLocalFile(file.absolutePath()));
+}
+
+MethodResult SharePlugin::shareFiles(const MethodCall& call) {
+    const QCborValue paths = call.arguments.toMap().value(QStringLiteral("paths"));
+    const std::optional<QString> text = stringArgument(call.arguments, QStringLiteral("text"));
+    if (!paths.isArray() || paths.toArray().isEmpty() || !paths.toArray().at(0).isString() || !text) {
+        return invalidArgument(QStringLiteral("shareFiles needs \"paths\" and a text"));
+    }
+    const QFileInfo file(paths.toArray().at(0).toString());
+    if (!file.exists()) {
+        return MethodResult::success(false);
+    }
+    // Handed over either way: a desktop without a file manager still got its folder asked for.
+    revealFile(file);
+    showTextWindow(
+        *text, QString(),
+        stringArgument(call.arguments, QStringLiteral("copyLabel")).value_or(QStringLiteral("Copy")),
+        stringArgument(call.arguments, QStringLiteral("closeLabel")).value_or(QStringLiteral("Close")),
+        std::nullopt);
+    return MethodResult::success(true);
 }
 
 MethodResult SharePlugin::shareText(const MethodCall& call) {
@@ -102,6 +129,12 @@ MethodResult SharePlugin::shareText(const MethodCall& call) {
     const QString closeLabel =
         stringArgument(call.arguments, QStringLiteral("closeLabel")).value_or(QStringLiteral("Close"));
 
+    showTextWindow(*text, subject, copyLabel, closeLabel, shareOrigin(call.arguments));
+    return MethodResult::success(true);
+}
+
+void SharePlugin::showTextWindow(const QString& text, const QString& subject, const QString& copyLabel,
+                                 const QString& closeLabel, const std::optional<QRect>& origin) {
     // One share window at a time: a new share replaces the old one.
     delete m_dialog.data();
     auto* dialog = new QDialog();
@@ -110,7 +143,7 @@ MethodResult SharePlugin::shareText(const MethodCall& call) {
     dialog->setModal(false);
     dialog->setWindowTitle(subject);
     auto* layout = new QVBoxLayout(dialog);
-    auto* body = new QPlainTextEdit(*text, dialog);
+    auto* body = new QPlainTextEdit(text, dialog);
     body->setObjectName(QStringLiteral("share_text"));
     body->setReadOnly(true);
     body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -124,12 +157,12 @@ MethodResult SharePlugin::shareText(const MethodCall& call) {
     buttons->addWidget(copy);
     buttons->addWidget(close);
     layout->addLayout(buttons);
-    const QString copied = *text;
+    const QString copied = text;
     QObject::connect(copy, &QPushButton::clicked, dialog,
                      [copied] { QGuiApplication::clipboard()->setText(copied, QClipboard::Clipboard); });
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::close);
     dialog->resize(360, 240);
-    if (const std::optional<QRect> origin = shareOrigin(call.arguments)) {
+    if (origin) {
         // Below the view that shared, kept on its screen.
         QPoint place = origin->bottomLeft() + QPoint(0, 8);
         if (const QScreen* screen = QGuiApplication::screenAt(origin->center())) {
@@ -143,7 +176,6 @@ MethodResult SharePlugin::shareText(const MethodCall& call) {
     }
     m_dialog = dialog;
     dialog->show();
-    return MethodResult::success(true);
 }
 
 void registerSharePlugin(engine::PluginRegistrar* registrar) {

@@ -3,10 +3,13 @@
 #include "plugins/channel_plugin.h"
 
 #include <QDialog>
+#include <QFileInfo>
 #include <QPointer>
+#include <QRect>
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 namespace zuvaro::plugins {
 
@@ -20,6 +23,8 @@ namespace zuvaro::plugins {
 //   shareText {"text", "subject", "origin": {"x", "y", "width", "height"} or null,
 //              "copyLabel", "closeLabel"} -> true once the window shows
 //   shareFile {"path"} -> bool (whether the file manager or the folder opened)
+//   shareFiles {"paths": [path, ...], "mimeType", "text", "copyLabel", "closeLabel"} -> true once
+//              the first file is shown as by shareFile and the text window as by shareText
 // Errors: "invalid-argument".
 class SharePlugin : public ChannelPlugin {
     Q_OBJECT
@@ -43,6 +48,12 @@ protected:
 private:
     engine::MethodResult shareText(const engine::MethodCall& call);
     engine::MethodResult shareFile(const engine::MethodCall& call);
+    engine::MethodResult shareFiles(const engine::MethodCall& call);
+    // The text window of a share; replaces the one open.
+    void showTextWindow(const QString& text, const QString& subject, const QString& copyLabel,
+                        const QString& closeLabel, const std::optional<QRect>& origin);
+    // The file in the file manager, else its folder; whether either opened.
+    bool revealFile(const QFileInfo& file);
 
     QPointer<QDialog> m_dialog;
     Opener m_opener;

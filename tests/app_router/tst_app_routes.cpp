@@ -156,7 +156,7 @@ QString describe(const QWidget* widget) {
         return u"SettingsPage(embedded=%1)"_s.arg(text(p->inDesktopPanel()));
     }
     if (const auto* p = qobject_cast<const ProfilePage*>(widget)) {
-        return u"ProfilePage(embedded=%1)"_s.arg(text(p->embedded()));
+        return u"ProfilePage(embedded=%1)"_s.arg(text(p->inDesktopPanel()));
     }
     if (const auto* p = qobject_cast<const ChatSettingsPage*>(widget)) {
         return u"ChatSettingsPage(embedded=%1)"_s.arg(text(p->inDesktopPanel()));

@@ -256,6 +256,44 @@ private Q_SLOTS:
                  MethodResult::success(false));
     }
 
+    // shareFiles: the first file as shareFile shows it, and the text in the share window.
+    void shareFilesRevealsTheFileAndShowsTheText() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("card.png"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QList<QUrl> opened;
+        SharePlugin plugin(m_host->registrar(QStringLiteral("share")), nullptr, [&opened](const QUrl& url) {
+            opened.append(url);
+            return true;
+        });
+        QDBusConnection::sessionBus().unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+        const QCborMap arguments{
+            {QStringLiteral("paths"), QCborArray{path}},
+            {QStringLiteral("mimeType"), QStringLiteral("image/png")},
+            {QStringLiteral("text"), QStringLiteral("Ann's QR contact card\ntandelo://user/1")},
+            {QStringLiteral("copyLabel"), QStringLiteral("Copy")},
+            {QStringLiteral("closeLabel"), QStringLiteral("Close")}};
+        QCOMPARE(m_host->call(QStringLiteral("share"), QStringLiteral("shareFiles"), arguments),
+                 MethodResult::success(true));
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(dir.path())});
+        QVERIFY(plugin.shareDialog());
+        auto* text = plugin.shareDialog()->findChild<QPlainTextEdit*>(QStringLiteral("share_text"));
+        QVERIFY(text);
+        QCOMPARE(text->toPlainText(), QStringLiteral("Ann's QR contact card\ntandelo://user/1"));
+        delete plugin.shareDialog();
+
+        QCborMap gone = arguments;
+        gone.insert(QStringLiteral("paths"), QCborArray{dir.filePath(QStringLiteral("gone.png"))});
+        QCOMPARE(m_host->call(QStringLiteral("share"), QStringLiteral("shareFiles"), gone),
+                 MethodResult::success(false));
+        QCborMap noPaths = arguments;
+        noPaths.remove(QStringLiteral("paths"));
+        QCOMPARE(m_host->call(QStringLiteral("share"), QStringLiteral("shareFiles"), noPaths).errorCode(),
+                 QStringLiteral("invalid-argument"));
+    }
+
     void aLaunchTheSystemRefusesIsAnError() {
         UrlLauncherPlugin plugin(
             m_host->registrar(QStringLiteral("url_launcher")), [](const QUrl&) { return false; }, nullptr);

@@ -255,7 +255,7 @@ void SettingsScreensTest::pageEntriesPushScreens() {
             QVERIFY(!chat->inDesktopPanel());
         }
         if (auto* profile = qobject_cast<ProfilePage*>(pushed.get())) {
-            QVERIFY(!profile->embedded());
+            QVERIFY(!profile->inDesktopPanel());
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "tests/support/fake_service.h"
 #include "tests/support/fake_device_session_routes.h"
+#include "tests/support/fake_profile_editor_routes.h"
 
 #include "tests/support/fake_routes.h"
 
@@ -107,6 +108,7 @@ FakeService::FakeService(QObject* parent)
     registerGroupProfileRoutes(*this);
     registerQrScanRoutes(*this);
     registerReportRoutes(*this);
+    registerProfileEditorRoutes(*this);
     // After the account and sign-in screen families: it takes over their device and QR routes.
     registerDeviceSessionRoutes(*this);
 }
@@ -352,7 +354,7 @@ void FakeService::handle(const QHttpServerRequest& httpRequest, QTcpSocket* sock
     for (qsizetype i = 0; i < m_scripts.size(); ++i) {
         ActiveScript& active = m_scripts[i];
         if ((active.script.method.isEmpty() || active.script.method == request.method) &&
-            active.pattern.match(segments)) {
+            active.pattern.match(segments) && (!active.script.when || active.script.when(request))) {
             // The first `passThrough` matching requests meet the route as usual.
             if (active.script.passThrough > 0) {
                 --active.script.passThrough;

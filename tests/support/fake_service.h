@@ -46,6 +46,8 @@ struct Script {
     bool dropAnswer = false;
     // This many matching requests go to the route first, untouched; the script applies after.
     int passThrough = 0;
+    // When set, only requests it accepts match (a body field, say), besides method and path.
+    std::function<bool(const FakeRequest&)> when = {};
 };
 
 // The service double: REST under "/api/v1" over real HTTP on 127.0.0.1, the realtime

@@ -1,5 +1,6 @@
 #include "tests/support/fake_sign_in_screen_routes.h"
 
+#include "tests/support/fake_profile_editor_routes.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_service.h"
 
@@ -58,15 +59,8 @@ void registerSignInScreenRoutes(FakeService& service) {
                           [&service](const FakeRequest&) { return agreement(service, u"privacy-policy"_s); });
 
     service.registerRoute("POST", u"/api/v1/auth/check-username"_s, [&service](const FakeRequest& request) {
-        static const QRegularExpression allowed(u"^[A-Za-z0-9_]{3,20}$"_s);
-        const QString username = request.jsonObject().value(u"username"_s).toString();
-        if (!allowed.match(username).hasMatch()) {
-            return FakeReply::ok(
-                QJsonObject{{u"available"_s, false}, {u"message"_s, u"用户名长度需为3-20位"_s}});
-        }
-        const bool taken = service.store().findUser(u"username"_s, username).has_value();
-        return FakeReply::ok(QJsonObject{{u"available"_s, !taken},
-                                         {u"message"_s, taken ? u"该用户名已被使用"_s : u"用户名可用"_s}});
+        return usernameAvailabilityReply(service.store(),
+                                         request.jsonObject().value(u"username"_s).toString());
     });
 
     service.registerRoute("POST", u"/api/v1/auth/qr-login/create"_s, [&service](const FakeRequest& request) {

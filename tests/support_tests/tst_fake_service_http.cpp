@@ -43,6 +43,7 @@ private Q_SLOTS:
     void scriptTimes_data();
     void scriptTimes();
     void scriptMatchesMethodAndPattern();
+    void scriptMatchesTheBodyItAccepts();
     void delayedAnswer_data();
     void delayedAnswer();
     void droppedConnection_data();
@@ -420,6 +421,27 @@ void TstFakeServiceHttp::scriptMatchesMethodAndPattern() {
 
     m_service->clearScripts();
     QCOMPARE(send("POST", QStringLiteral("/items/5")).json.value(QStringLiteral("code")), QJsonValue(0));
+}
+
+void TstFakeServiceHttp::scriptMatchesTheBodyItAccepts() {
+    m_service->registerRoute("POST", QStringLiteral("/api/v1/items"),
+                             [](const FakeRequest&) { return FakeReply::ok(); });
+    Script script;
+    script.path = QStringLiteral("/api/v1/items");
+    script.reply = FakeReply::failure(33, QStringLiteral("for bob"));
+    script.when = [](const FakeRequest& request) {
+        return request.jsonObject().value(QStringLiteral("name")).toString() == QStringLiteral("bob");
+    };
+    const int id = m_service->addScript(script);
+    const QByteArray ann =
+        QJsonDocument(QJsonObject{{QStringLiteral("name"), QStringLiteral("ann")}}).toJson();
+    const QByteArray bob =
+        QJsonDocument(QJsonObject{{QStringLiteral("name"), QStringLiteral("bob")}}).toJson();
+    // Another body passes the script by and leaves it unused.
+    QCOMPARE(send("POST", QStringLiteral("/items"), ann).json.value(QStringLiteral("code")), QJsonValue(0));
+    QCOMPARE(m_service->scriptRemaining(id), 1);
+    QCOMPARE(send("POST", QStringLiteral("/items"), bob).json.value(QStringLiteral("code")), QJsonValue(33));
+    QCOMPARE(m_service->scriptRemaining(id), 0);
 }
 
 void TstFakeServiceHttp::delayedAnswer_data() {

@@ -4,6 +4,7 @@
 #include "engine/method_channel.h"
 #include "framework/diagnostics.h"
 
+#include <QCborArray>
 #include <QCborMap>
 
 #include <exception>
@@ -59,6 +60,38 @@ QCoro::Task<bool> shareFile(QString path) {
     } catch (const std::exception& error) {
         debugPrint(u"[Share] "_s + QString::fromUtf8(error.what()));
         co_return false;
+    }
+}
+
+QCoro::Task<ShareResult> shareFiles(QStringList paths, QString mimeType, QString text) {
+    QCborArray files;
+    for (const QString& path : paths) {
+        files.append(path);
+    }
+    QCborMap arguments;
+    arguments.insert(u"paths"_s, files);
+    arguments.insert(u"mimeType"_s, mimeType);
+    arguments.insert(u"text"_s, text);
+    arguments.insert(u"copyLabel"_s, pickText(u"Copy"_s, u"复制"_s, u"複製"_s));
+    arguments.insert(u"closeLabel"_s, pickText(u"Close"_s, u"关闭"_s, u"關閉"_s));
+    try {
+        const engine::MethodChannel channel(kChannel.toString());
+        const QString method = u"shareFiles"_s;
+        const QCborValue payload(arguments);
+        const engine::MethodResult reply = co_await channel.invokeMethod(method, payload);
+        if (reply.isNotImplemented()) {
+            co_return ShareResult::failed(u"no share plug-in"_s);
+        }
+        if (reply.isError()) {
+            debugPrint(u"[Share] Refused: "_s + reply.errorCode() + u' ' + reply.errorMessage());
+            co_return ShareResult::failed(reply.errorCode());
+        }
+        if (!reply.value().isTrue()) {
+            co_return ShareResult::failed(u"not shown"_s);
+        }
+        co_return ShareResult::success();
+    } catch (const std::exception& error) {
+        co_return ShareResult::failed(QString::fromUtf8(error.what()));
     }
 }
 

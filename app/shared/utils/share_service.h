@@ -2,6 +2,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <QCoroTask>
 
@@ -35,6 +36,11 @@ QCoro::Task<ShareResult> shareText(QString text, QString subject, std::optional<
 // {"path"}: the host shows the file in the file manager (its folder when no file manager
 // answers); whether that worked. Never throws; failures are false.
 QCoro::Task<bool> shareFile(QString path);
+
+// {"paths", "mimeType", "text", "copyLabel", "closeLabel"}: the host shows the first file as
+// shareFile does and the text as shareText does, and answers true once both are handed over.
+// An error reply, another answer or no plug-in is a failure. Never throws.
+QCoro::Task<ShareResult> shareFiles(QStringList paths, QString mimeType, QString text);
 
 }  // namespace ShareService
 

@@ -16,7 +16,7 @@ constexpr int kQuietZone = 2;
 
 }  // namespace
 
-QImage encodeQrModules(const QString& text) {
+QImage encodeQrModules(const QString& text, QrErrorCorrection level) {
     if (text.isEmpty()) {
         return {};
     }
@@ -24,6 +24,21 @@ QImage encodeQrModules(const QString& text) {
         ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::QRCode);
         writer.setEncoding(ZXing::CharacterSet::UTF8);
         writer.setMargin(0);
+        // The writer's scale of 0 to 8 (L 0-2, M 3-4, Q 5-6, H 7-8).
+        switch (level) {
+            case QrErrorCorrection::low:
+                writer.setEccLevel(1);
+                break;
+            case QrErrorCorrection::medium:
+                writer.setEccLevel(4);
+                break;
+            case QrErrorCorrection::quartile:
+                writer.setEccLevel(6);
+                break;
+            case QrErrorCorrection::high:
+                writer.setEccLevel(8);
+                break;
+        }
         // Width and height 0: one pixel per module.
         const ZXing::BitMatrix matrix = writer.encode(text.toStdWString(), 0, 0);
         QImage image(matrix.width(), matrix.height(), QImage::Format_Grayscale8);

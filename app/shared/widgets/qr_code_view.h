@@ -6,9 +6,13 @@
 
 namespace zuvaro::app {
 
-// The modules of a QR code for `text` (one pixel each, black on white, no quiet zone), or a
-// null image when the text cannot be encoded (empty or too long).
-QImage encodeQrModules(const QString& text);
+// How much of a QR code may be lost and still read: about 7, 15, 25 or 30 %.
+enum class QrErrorCorrection { low, medium, quartile, high };
+
+// The modules of a QR code for `text` (one pixel each, black on white, no quiet zone) in the
+// smallest version that holds it at `level`, or a null image when the text cannot be encoded
+// (empty or too long).
+QImage encodeQrModules(const QString& text, QrErrorCorrection level = QrErrorCorrection::low);
 
 // Draws a QR code of a text exactly as given, in black on white with a quiet zone, as large
 // as whole modules allow in the widget.

@@ -240,6 +240,11 @@ void GenderSelector::setTexts(const QString& caption, const QString& male, const
     m_female->setText(female);
 }
 
+void GenderSelector::setGender(const QString& gender) {
+    m_gender = gender;
+    render();
+}
+
 void GenderSelector::choose(const QString& gender) {
     m_gender = m_gender == gender ? QString() : gender;
     render();

@@ -111,6 +111,8 @@ public:
     void setTexts(const QString& caption, const QString& male, const QString& female);
     // "", "male" or "female".
     QString gender() const { return m_gender; }
+    // Shows `gender` chosen ("" for none) without signalling.
+    void setGender(const QString& gender);
     QPushButton* maleButton() const { return m_male; }
     QPushButton* femaleButton() const { return m_female; }
 

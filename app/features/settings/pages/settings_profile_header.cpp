@@ -479,14 +479,7 @@ void SettingsProfileHeader::openEditor() {
 
 void SettingsProfileHeader::openQrCard() {
     Haptics::selectionClick();
-    ProviderContainer* container = &m_container;
-    router::Page page;
-    page.kind = router::PageKind::fade;
-    const std::chrono::milliseconds entrance = router::transitionTiming(router::PageKind::fade).forward;
-    page.view = [container, entrance](const router::RouterState&) -> QWidget* {
-        return new ProfileQRCodePage(*container, entrance);
-    };
-    m_container.read(appRouterProvider).pushPage(u"profileQrCode"_s, std::move(page));
+    pushProfileQrCodePage(m_container);
 }
 
 ModalBottomSheet* SettingsProfileHeader::showEmojiStatusPicker() {

@@ -1,0 +1,763 @@
+// The own-profile editor over a signed-in client of the service double: the availability check
+// in virtual time, the save and its refusals, the username question, the avatar (picked,
+// photographed, cropped, uploaded, deleted) and the invite link.
+#include "tests/settings/profile_editor_fixture.h"
+
+class ProfileEditorTest : public ProfileEditorFixture {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { initEditor(); }
+    void cleanup() { cleanupEditor(); }
+
+    void initialState_data();
+    void initialState();
+    void typingSendsOneCheckAfterTheLastKey();
+    void savedNameAndEmptyFieldSendNothing();
+    void checkAnswersMarkTheName_data();
+    void checkAnswersMarkTheName();
+    void usernameFilter_data();
+    void usernameFilter();
+    void staleAnswerConfirmsNothing();
+    void saveRefusals_data();
+    void saveRefusals();
+    void declinedQuestionSendsNothing_data();
+    void declinedQuestionSendsNothing();
+    void confirmedChangeSavesAndCloses_data();
+    void confirmedChangeSavesAndCloses();
+    void unchangedUsernameSavesWithoutQuestion();
+    void refusedUpdateKeepsTheInput();
+    void secondDoneWhileSavingSendsOnce();
+    void copyUsername();
+    void pageGoneWhileWaiting();
+    void avatarSheet();
+    void avatarUploadFromTheLibrary();
+    void doneDuringUpload_data();
+    void doneDuringUpload();
+    void avatarFailures_data();
+    void avatarFailures();
+    void cameraPhotoAndNoCamera();
+    void deletePhoto_data();
+    void deletePhoto();
+    void inviteLink_data();
+    void inviteLink();
+    void inviteLinkWaitsForTheSettings();
+
+private:
+    ProfilePage* openEditor(bool inDesktopPanel = false, const QJsonObject& userFields = {},
+                            const QJsonObject& settings = {}) {
+        if (!startSignedIn(settings, userFields))
+            return nullptr;
+        return show<ProfilePage>(inDesktopPanel);
+    }
+    // Types into the username field as a user does, key by key.
+    static void typeName(ProfilePage* page, const QString& text) {
+        page->usernameField()->setFocus();
+        QTest::keyClicks(page->usernameField(), text);
+    }
+    static void setName(ProfilePage* page, const QString& text) {
+        page->usernameField()->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(page->usernameField(), Qt::Key_Backspace);
+        else
+            QTest::keyClicks(page->usernameField(), text);
+    }
+    // Types `name` and lets its check answer.
+    bool checkName(ProfilePage* page, const QString& name) {
+        QSignalSpy answered(page, &ProfilePage::usernameCheckAnswered);
+        setName(page, name);
+        advance(ProfilePage::kCheckDebounce);
+        return QTest::qWaitFor([&] { return !answered.isEmpty(); }, 10000);
+    }
+    bool runSave(ProfilePage* page) {
+        QSignalSpy finished(page, &ProfilePage::saveFinished);
+        page->saveProfile();
+        return QTest::qWaitFor([&] { return !finished.isEmpty(); }, 10000);
+    }
+    UsernameChangeConfirm* waitForQuestion(ProfilePage* page) {
+        QTest::qWaitFor([&] { return page->usernameConfirm() != nullptr; }, 5000);
+        return page->usernameConfirm();
+    }
+};
+
+// ---- the initial state ------------------------------------------------------------------------
+
+void ProfileEditorTest::initialState_data() {
+    QTest::addColumn<QJsonValue>("gender");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("male") << QJsonValue(u"male"_s) << u"male"_s;
+    QTest::newRow("female") << QJsonValue(u"female"_s) << u"female"_s;
+    QTest::newRow("another text") << QJsonValue(u"Male"_s) << u""_s;
+    QTest::newRow("none") << QJsonValue() << u""_s;
+}
+
+void ProfileEditorTest::initialState() {
+    QFETCH(QJsonValue, gender);
+    QFETCH(QString, expected);
+    QJsonObject fields{{u"bio"_s, u"Hello there"_s}};
+    if (!gender.isNull())
+        fields.insert(u"gender"_s, gender);
+    ProfilePage* page = openEditor(false, fields);
+    QVERIFY(page);
+    QCOMPARE(page->nicknameField()->text(), u"Nick ann"_s);
+    QCOMPARE(page->usernameField()->text(), u"ann"_s);
+    QCOMPARE(page->bioField()->toPlainText(), u"Hello there"_s);
+    QCOMPARE(page->gender(), expected);
+    QCOMPARE(page->genderSelector()->maleButton()->isChecked(), expected == u"male");
+    QCOMPARE(page->savedUsername(), u"ann"_s);
+    QCOMPARE(page->statusMark()->state(), UsernameStatusMark::State::none);
+    QCOMPARE(page->nameView()->name(), u"Nick ann"_s);
+    QVERIFY(page->backButton());
+    QCOMPARE(page->doneButton()->text(), u"Done"_s);
+}
+
+// ---- availability -----------------------------------------------------------------------------
+
+void ProfileEditorTest::typingSendsOneCheckAfterTheLastKey() {
+    ProfilePage* page = openEditor();
+    QVERIFY(page);
+    setName(page, u"b"_s);
+    QCOMPARE(page->statusMark()->state(), UsernameStatusMark::State::checking);
+    advance(200ms);
+    QTest::keyClicks(page->usernameField(), u"o"_s);
+    advance(200ms);
+    QTest::keyClicks(page->usernameField(), u"b"_s);
+    advance(499ms);
+    QCOMPARE(checks().size(), 0);
+    QSignalSpy answered(page, &ProfilePage::usernameCheckAnswered);
+    advance(1ms);
+    QTRY_COMPARE_WITH_TIMEOUT(answered.size(), 1, 10000);
+    QCOMPARE(checks().size(), 1);
+    QCOMPARE(bodyOf(checks().first()), (QJsonObject{{u"username"_s, u"bob"_s}}));
+    QCOMPARE(page->available(), std::optional<bool>(true));
+    QCOMPARE(page->statusMark()->state(), UsernameStatusMark::State::available);
+    // The check scales in.
+    QVERIFY(page->statusMark()->scale() < 1);
+    advance(UsernameStatusMark::kScaleIn + 50ms);
+    QCOMPARE(page->statusMark()->scale(), 1.0);
+}
+
+void ProfileEditorTest::savedNameAndEmptyFieldSendNothing() {
+    ProfilePage* page = openEditor();
+    QVERIFY(page);
+    QVERIFY(checkName(page, u"bobby"_s));
+    QCOMPARE(page->available(), std::optional<bool>(true));
+    QVERIFY(page->checkMessage().has_value());
+    // Back to the saved name: the mark and the answer go at once, without a request.
+    setName(page, u"ann"_s);
+    QCOMPARE(page->statusMark()->state(), UsernameStatusMark::State::none);
+    QCOMPARE(page->available(), std::nullopt);
+    QCOMPARE(page->checkMessage(), std::nullopt);
+    QVERIFY(!page->isChecking());
+    advance(1s);
+    QCOMPARE(checks().size(), 1);
+    // Emptied: the spinner for the pause, then nothing, and still no request.
+    setName(page, QString());
+    QCOMPARE(page->usernameField()->text(), QString());
+    QCOMPARE(page->statusMark()->state(), UsernameStatusMark::State::checking);
+    advance(ProfilePage::kCheckDebounce);
+    QCOMPARE(page->statusMark()->state(), UsernameStatusMark::State::none);
+    QVERIFY(!page->isChecking());
+    advance(1s);
+    QCoreApplication::processEvents();
+    QCOMPARE(checks().size(), 1);
+}
+
+void ProfileEditorTest::checkAnswersMarkTheName_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("script");  // "", "code", "no data", "not a boolean"
+    QTest::addColumn<bool>("available");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unused") << u"carol"_s << u""_s << true << u"用户名可用"_s;
+    QTest::newRow("another user's") << u"bob"_s << u""_s << false << u"该用户名已被使用"_s;
+    QTest::newRow("refused") << u"carol"_s << u"code"_s << false << u"busy"_s;
+    QTest::newRow("code 0 without data: the envelope's message")
+        << u"carol"_s << u"no data"_s << false << u"ok"_s;
+    QTest::newRow("available as text is not available") << u"carol"_s << u"not a boolean"_s << false << u""_s;
+}
+
+void ProfileEditorTest::checkAnswersMarkTheName() {
+    QFETCH(QString, name);
+    QFETCH(QString, script);
+    QFETCH(bool, available);
+    QFETCH(QString, message);
+    ProfilePage* page = openEditor();
+    QVERIFY(page);
+    m_world->addAccount(u"bob"_s);
+    const QString path = u"/api/v1/user/check-username"_s;
+    if (script == u"code")
+        service().scriptCode(path, 500, u"busy"_s);
+    else if (script == u"no data")
+        service().addScript({"POST", path, FakeReply::ok()});
+    else if (script == u"not a boolean")
+        service().addScript({"POST", path, FakeReply::ok(QJsonObject{{u"available"_s, u"true"_s}})});
+    QVERIFY(checkName(page, name));
+    QCOMPARE(page->available(), std::optional<bool>(available));
+    QCOMPARE(page->statusMark()->state(),
+             available ? UsernameStatusMark::State::available : UsernameStatusMark::State::unavailable);
+    const ServerMessageFallbacks fallbacks{u"Failed to check username status."_s, u"用户名状态获取失败"_s,
+                                           u"取得使用者名稱狀態失敗"_s};
+    const std::optional<QString> sent = message.isEmpty() ? std::nullopt : std::optional<QString>(message);
+    QCOMPARE(page->checkMessage(), std::optional<QString>(localizeServerMessage(sent, fallbacks)));
+    // No bar for a check.
+    QCOMPARE(bar(page), nullptr);
+}
+
+void ProfileEditorTest::usernameFilter_data() {
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("other characters dropped") << u"b*o b!"_s << u"bob"_s;
+    QTest::newRow("25 characters keep their first 20 allowed")
+        << u"abcdefghij-klmnopqrstuvwxy"_s << u"abcdefghijklmnopqrst"_s;
+    QTest::newRow("letters, digits and underscores") << u"A_z09"_s << u"A_z09"_s;
+}
+
+void ProfileEditorTest::usernameFilter() {
+    QFETCH(QString, pasted);
+    QFETCH(QString, kept);
+    ProfilePage* page = openEditor();
+    QVERIFY(page);
+    page->usernameField()->selectAll();
+    QGuiApplication::clipboard()->setText(pasted);
+    page->usernameField()->paste();
+    QCOMPARE(page->usernameField()->text(), kept);
+    // Typed the same way.
+    page->usernameField()->clear();
+    QTest::keyClicks(page->usernameField(), pasted);
+    QCOMPARE(page->usernameField()->text(), kept);
+}
+
+void ProfileEditorTest::staleAnswerConfirmsNothing() {
+    ProfilePage* page = openEditor(false, {{u"gender"_s, u"male"_s}});
+    QVERIFY(page);
+    scriptUsernameCheckHold(service(), u"bob"_s);
+    setName(page, u"bob"_s);
+    advance(ProfilePage::kCheckDebounce);
+    QTRY_COMPARE_WITH_TIMEOUT(service().heldAnswerCount(), 1, 10000);
+    QTest::keyClicks(page->usernameField(), u"by"_s);
+    QCOMPARE(page->usernameField()->text(), u"bobby"_s);
+    QSignalSpy answered(page, &ProfilePage::usernameCheckAnswered);
+    QCOMPARE(service().releaseHeldAnswers(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(answered.size(), 1, 10000);
+    QCOMPARE(answered.first().first().toString(), u"bob"_s);
+    // The late "available" was for another text: "bobby" stays unconfirmed.
+    QCOMPARE(page->available(), std::nullopt);
+    QCOMPARE(page->statusMark()->state(), UsernameStatusMark::State::checking);
+    QVERIFY(runSave(page));
+    QCOMPARE(barText(page), u"Please verify the username first"_s);
+    QCOMPARE(page->usernameConfirm(), nullptr);
+    QCOMPARE(puts().size(), 0);
+}
+
+// ---- saving -----------------------------------------------------------------------------------
+
+void ProfileEditorTest::saveRefusals_data() {
+    QTest::addColumn<QString>("gender");
+    QTest::addColumn<QString>("username");  // typed; "-" leaves it, "" empties it
+    QTest::addColumn<bool>("waitForCheck");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no gender") << u""_s << u"-"_s << false << u"Please select a gender"_s;
+    QTest::newRow("a taken name names the check's message")
+        << u"female"_s << u"bob"_s << true
+        << localizeServerMessage(
+               u"该用户名已被使用"_s,
+               {u"Failed to check username status."_s, u"用户名状态获取失败"_s, u"取得使用者名稱狀態失敗"_s});
+    QTest::newRow("a name not checked yet")
+        << u"female"_s << u"carol"_s << false << u"Please verify the username first"_s;
+    QTest::newRow("an emptied username is never sent")
+        << u"female"_s << u""_s << true << u"Please verify the username first"_s;
+}
+
+void ProfileEditorTest::saveRefusals() {
+    QFETCH(QString, gender);
+    QFETCH(QString, username);
+    QFETCH(bool, waitForCheck);
+    QFETCH(QString, expected);
+    ProfilePage* page = openEditor();
+    QVERIFY(page);
+    m_world->addAccount(u"bob"_s);
+    if (!gender.isEmpty())
+        QTest::mouseClick(
+            gender == u"male" ? page->genderSelector()->maleButton() : page->genderSelector()->femaleButton(),
+            Qt::LeftButton);
+    QCOMPARE(page->gender(), gender);
+    if (username != u"-") {
+        if (waitForCheck && !username.isEmpty())
+            QVERIFY(checkName(page, username));
+        else
+            setName(page, username);
+        if (waitForCheck)
+            advance(ProfilePage::kCheckDebounce);
+    }
+    QVERIFY(runSave(page));
+    QCOMPARE(barText(page), expected);
+    QCOMPARE(bar(page)->background(), PlainSnackBar::failureBackground());
+    QCOMPARE(page->usernameConfirm(), nullptr);
+    QCOMPARE(puts().size(), 0);
+    QVERIFY(!page->isSaving());
+}
+
+void ProfileEditorTest::declinedQuestionSendsNothing_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("cancel") << u"cancel"_s;
+    QTest::newRow("barrier") << u"barrier"_s;
+    QTest::newRow("escape") << u"escape"_s;
+}
+
+void ProfileEditorTest::declinedQuestionSendsNothing() {
+    QFETCH(QString, how);
+    ProfilePage* page = openEditor(false, {{u"gender"_s, u"female"_s}});
+    QVERIFY(page);
+    QVERIFY(checkName(page, u"annie"_s));
+    QSignalSpy finished(page, &ProfilePage::saveFinished);
+    page->saveProfile();
+    UsernameChangeConfirm* question = waitForQuestion(page);
+    QVERIFY(question);
+    QCOMPARE(question->bodyText(),
+             u"After changing your username, your login account will change as well.\n\n"
+             "New username: @annie"_s);
+    QCOMPARE(question->accessibleName(), u"Confirm change"_s);
+    if (how == u"cancel")
+        QTest::mouseClick(question->cancelButton(), Qt::LeftButton);
+    else if (how == u"barrier")
+        QTest::mouseClick(question, Qt::LeftButton, {}, QPoint(2, 2));
+    else
+        QTest::keyClick(question, Qt::Key_Escape);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 5000);
+    QCOMPARE(puts().size(), 0);
+    QCOMPARE(page->usernameField()->text(), u"annie"_s);
+    QVERIFY(!page->isSaving());
+}
+
+void ProfileEditorTest::confirmedChangeSavesAndCloses_data() {
+    QTest::addColumn<bool>("inDesktopPanel");
+    QTest::newRow("page") << false;
+    QTest::newRow("desktop panel") << true;
+}
+
+void ProfileEditorTest::confirmedChangeSavesAndCloses() {
+    QFETCH(bool, inDesktopPanel);
+    HapticsRecorder haptics;
+    ProfilePage* page = openEditor(inDesktopPanel, {{u"gender"_s, u"female"_s}});
+    QVERIFY(page);
+    QCOMPARE(page->backButton() == nullptr, inDesktopPanel);
+    router::Router& router = container().read(appRouterProvider);
+    pushPageRoute(router, u"profile"_s, [] { return new QWidget; });
+    const int depth = router.stack().size();
+    container()
+        .read(desktopProfileProvider)
+        .set(makeDesktopProfileInfo(DesktopPanelType::settingsProfile, u"profile"_s));
+    page->nicknameField()->setText(u"  Ann B  "_s);
+    page->bioField()->setPlainText(u"  likes tea \n"_s);
+    QVERIFY(checkName(page, u"annie"_s));
+    service().clearRequests();
+    QSignalSpy finished(page, &ProfilePage::saveFinished);
+    page->saveProfile();
+    UsernameChangeConfirm* question = waitForQuestion(page);
+    QVERIFY(question);
+    QTest::mouseClick(question->confirmButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+    QCOMPARE(haptics.platform.count(Haptics::Kind::mediumImpact), 1);
+    QCOMPARE(puts().size(), 1);
+    QCOMPARE(bodyOf(puts().first()), (QJsonObject{{u"nickname"_s, u"Ann B"_s},
+                                                  {u"username"_s, u"annie"_s},
+                                                  {u"bio"_s, u"likes tea"_s},
+                                                  {u"gender"_s, u"female"_s}}));
+    // Then the user is read again.
+    const QList<RecordedRequest> all = service().requests();
+    int putAt = -1;
+    int getAt = -1;
+    for (int i = 0; i < all.size(); ++i) {
+        if (all.at(i).path == u"/api/v1/user/me" && all.at(i).method == "PUT")
+            putAt = i;
+        if (all.at(i).path == u"/api/v1/user/me" && all.at(i).method == "GET" && putAt >= 0 && getAt < 0)
+            getAt = i;
+    }
+    QVERIFY(getAt > putAt);
+    QCOMPARE(container().read(authServiceProvider).state().user->username, u"annie"_s);
+    QCOMPARE(page->savedUsername(), u"annie"_s);
+    QCOMPARE(page->statusMark()->state(), UsernameStatusMark::State::none);
+    if (inDesktopPanel) {
+        QCOMPARE(router.stack().size(), depth);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            container().read(desktopProfileProvider).value()->type == DesktopPanelType::none, 5000);
+    } else {
+        QCOMPARE(router.stack().size(), depth - 1);
+    }
+}
+
+void ProfileEditorTest::unchangedUsernameSavesWithoutQuestion() {
+    ProfilePage* page = openEditor(false, {{u"gender"_s, u"male"_s}});
+    QVERIFY(page);
+    // Tapping the chosen segment clears it; Done then asks for a gender.
+    QTest::mouseClick(page->genderSelector()->maleButton(), Qt::LeftButton);
+    QCOMPARE(page->gender(), QString());
+    QVERIFY(runSave(page));
+    QCOMPARE(barText(page), u"Please select a gender"_s);
+    QTest::mouseClick(page->genderSelector()->femaleButton(), Qt::LeftButton);
+    QVERIFY(runSave(page));
+    QCOMPARE(page->usernameConfirm(), nullptr);
+    QCOMPARE(puts().size(), 1);
+    QCOMPARE(bodyOf(puts().first()), (QJsonObject{{u"nickname"_s, u"Nick ann"_s},
+                                                  {u"username"_s, u"ann"_s},
+                                                  {u"bio"_s, u""_s},
+                                                  {u"gender"_s, u"female"_s}}));
+}
+
+void ProfileEditorTest::refusedUpdateKeepsTheInput() {
+    ProfilePage* page = openEditor(false, {{u"gender"_s, u"male"_s}});
+    QVERIFY(page);
+    service().addScript({"PUT", u"/api/v1/user/me"_s, FakeReply::failure(400, u"昵称包含敏感词"_s)});
+    page->nicknameField()->setText(u"Bad Word"_s);
+    QVERIFY(runSave(page));
+    QCOMPARE(barText(page),
+             localizeServerMessage(u"昵称包含敏感词"_s, {u"Update failed"_s, u"更新失败"_s, u"更新失敗"_s}));
+    QCOMPARE(bar(page)->background(), PlainSnackBar::failureBackground());
+    QCOMPARE(page->nicknameField()->text(), u"Bad Word"_s);
+    QVERIFY(!page->isSaving());
+    QCOMPARE(container().read(authServiceProvider).state().user->nickname, u"Nick ann"_s);
+    // A dropped connection: the client's own message, the input kept.
+    service().scriptDrop(u"/api/v1/user/me"_s, Script::kPersistent);
+    QSignalSpy finished(page, &ProfilePage::saveFinished);
+    page->saveProfile();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            advance(1s);
+            return !finished.isEmpty();
+        },
+        20000));
+    QVERIFY(!barText(page).isEmpty());
+    QCOMPARE(bar(page)->background(), PlainSnackBar::failureBackground());
+    QCOMPARE(page->nicknameField()->text(), u"Bad Word"_s);
+}
+
+void ProfileEditorTest::secondDoneWhileSavingSendsOnce() {
+    ProfilePage* page = openEditor(false, {{u"gender"_s, u"male"_s}});
+    QVERIFY(page);
+    Script held{"PUT", u"/api/v1/user/me"_s};
+    held.holdAnswer = true;
+    service().addScript(held);
+    QSignalSpy finished(page, &ProfilePage::saveFinished);
+    page->saveProfile();
+    QTRY_COMPARE_WITH_TIMEOUT(service().heldAnswerCount(), 1, 10000);
+    QVERIFY(page->isSaving());
+    QTest::mouseClick(page->doneButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 5000);
+    service().releaseHeldAnswers();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 10000);
+    QCOMPARE(puts().size(), 1);
+}
+
+void ProfileEditorTest::pageGoneWhileWaiting() {
+    ProfilePage* page = openEditor(false, {{u"gender"_s, u"male"_s}});
+    QVERIFY(page);
+    // A check and a save both wait on the double when the page goes.
+    scriptUsernameCheckHold(service(), u"annie"_s);
+    Script held{"PUT", u"/api/v1/user/me"_s};
+    held.holdAnswer = true;
+    service().addScript(held);
+    setName(page, u"annie"_s);
+    advance(ProfilePage::kCheckDebounce);
+    page->nicknameField()->setText(u"Gone"_s);
+    setName(page, u"ann"_s);
+    page->saveProfile();
+    QTRY_COMPARE_WITH_TIMEOUT(service().heldAnswerCount(), 2, 10000);
+    delete page;
+    QCOMPARE(service().releaseHeldAnswers(), 2);
+    // The answers arrive for a page that is gone: nothing is touched, and the user follows.
+    QTRY_COMPARE_WITH_TIMEOUT(container().read(authServiceProvider).state().user->nickname, u"Gone"_s, 10000);
+    advance(1s);
+    QCOMPARE(puts().size(), 1);
+}
+
+void ProfileEditorTest::copyUsername() {
+    HapticsRecorder haptics;
+    ProfilePage* page = openEditor();
+    QVERIFY(page);
+    setName(page, u"ann_2"_s);
+    QTest::mouseClick(page->copyUsernameButton(), Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"@ann_2"_s);
+    QCOMPARE(haptics.platform.count(Haptics::Kind::lightImpact), 1);
+    QCOMPARE(barText(page), u"Username copied"_s);
+    QCOMPARE(bar(page)->duration(), 1000ms);
+}
+
+// ---- avatar -----------------------------------------------------------------------------------
+
+void ProfileEditorTest::avatarSheet() {
+    HapticsRecorder haptics;
+    ProfilePage* page = openEditor();
+    QVERIFY(page);
+    QTest::mouseClick(page->avatarBlock(), Qt::LeftButton);
+    ModalBottomSheet* sheet = page->avatarSheet();
+    QVERIFY(sheet);
+    QCOMPARE(haptics.platform.count(Haptics::Kind::selectionClick), 1);
+    QStringList labels;
+    for (ProfileSheetItem* item : sheet->content()->findChildren<ProfileSheetItem*>())
+        labels << item->options().label;
+    QCOMPARE(labels, (QStringList{u"Take Photo"_s, u"Photo Library"_s, u"Delete Photo"_s, u"Cancel"_s}));
+    auto* remove = sheet->content()->findChild<ProfileSheetItem*>(u"profileDeletePhoto"_s);
+    QCOMPARE(remove->textColor(), QColor::fromRgba(0xFFE53935));
+    QVERIFY(sheet->content()->findChild<ProfileSheetItem*>(u"profileSheetCancel"_s)->options().bold);
+    QTest::mouseClick(sheet->content()->findChild<ProfileSheetItem*>(u"profileSheetCancel"_s),
+                      Qt::LeftButton);
+    QVERIFY(!page->avatarSheet());
+    QCOMPARE(m_dialogCalls, 0);
+    QCOMPARE(puts().size(), 0);
+}
+
+void ProfileEditorTest::avatarUploadFromTheLibrary() {
+    ProfilePage* page = openEditor();
+    QVERIFY(page);
+    auto* hub = new SettingsPage(container(), false, &window());
+    hub->resize(400, 700);
+    hub->show();
+    playFileDialog();
+    ModalBottomSheet* sheet = page->changeAvatar();
+    QSignalSpy finished(page, &ProfilePage::avatarOperationFinished);
+    QTest::mouseClick(sheet->content()->findChild<ProfileSheetItem*>(u"profilePhotoLibrary"_s),
+                      Qt::LeftButton);
+    QVERIFY(!page->avatarSheet());
+    QVERIFY(confirmCrop());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+    QCOMPARE(finished.first().first().toBool(), true);
+    const QList<RecordedRequest> uploads = service().requestsTo(u"/api/v1/upload/avatar"_s, "POST");
+    QCOMPARE(uploads.size(), 1);
+    const QList<zuvaro::testing::MultipartPart> parts =
+        zuvaro::testing::parseMultipart(uploads.first().header("Content-Type"), uploads.first().body);
+    QCOMPARE(parts.size(), 1);
+    QCOMPARE(parts.first().name, u"file"_s);
+    QCOMPARE(puts().size(), 1);
+    const QString url = bodyOf(puts().first()).value(u"avatar"_s).toString();
+    QVERIFY(url.startsWith(u"/uploads/avatar/"_s));
+    QCOMPARE(bodyOf(puts().first()).keys(), QStringList{u"avatar"_s});
+    // The published user carries it as an address on the media host.
+    const std::optional<QString> shown = container().read(authServiceProvider).state().user->avatar;
+    QVERIFY(shown && shown->endsWith(url));
+    QCOMPARE(page->avatarView()->avatar(), shown);
+    AvatarWidget* headerAvatar = hub->header()->findChild<AvatarWidget*>();
+    QVERIFY(headerAvatar);
+    QTRY_COMPARE_WITH_TIMEOUT(headerAvatar->avatar(), shown, 5000);
+    QVERIFY(!page->isSaving());
+    QVERIFY(!page->isAvatarBusy());
+}
+
+void ProfileEditorTest::doneDuringUpload_data() {
+    QTest::addColumn<bool>("uploadRefused");
+    QTest::newRow("the save follows a successful upload") << false;
+    QTest::newRow("and is dropped after a refused one") << true;
+}
+
+void ProfileEditorTest::doneDuringUpload() {
+    QFETCH(bool, uploadRefused);
+    ProfilePage* page = openEditor(false, {{u"gender"_s, u"male"_s}});
+    QVERIFY(page);
+    playFileDialog();
+    // The upload's answer waits for the test.
+    Script held{"POST", u"/api/v1/upload/avatar"_s};
+    held.holdAnswer = true;
+    service().addScript(held);
+    zuvaro::testing::setAvatarUploadFails(service(), uploadRefused);
+    QSignalSpy finished(page, &ProfilePage::avatarOperationFinished);
+    page->pickAvatarFromGallery();
+    QVERIFY(confirmCrop());
+    QTRY_COMPARE_WITH_TIMEOUT(service().heldAnswerCount(), 1, 10000);
+    QVERIFY(page->isAvatarBusy());
+    page->nicknameField()->setText(u"Pending"_s);
+    QVERIFY(runSave(page));
+    QVERIFY(page->isSavePending());
+    QCOMPARE(puts().size(), 0);
+    QString shownAtTheEnd;
+    connect(page, &ProfilePage::avatarOperationFinished, page, [&] { shownAtTheEnd = barText(page); });
+    service().releaseHeldAnswers();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            advance(100ms);
+            return !finished.isEmpty();
+        },
+        10000));
+    QVERIFY(!page->isSavePending());
+    if (uploadRefused) {
+        QCOMPARE(shownAtTheEnd, u"Avatar upload failed"_s);
+        QCOMPARE(puts().size(), 0);
+    } else {
+        QCOMPARE(puts().size(), 2);
+        QVERIFY(bodyOf(puts().at(0)).contains(u"avatar"_s));
+        QCOMPARE(bodyOf(puts().at(1)).value(u"nickname"_s).toString(), u"Pending"_s);
+    }
+}
+
+void ProfileEditorTest::avatarFailures_data() {
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("an answer without a URL") << u"no url"_s << u"Avatar upload failed"_s;
+    QTest::newRow("the profile update refused")
+        << u"update refused"_s
+        << localizeServerMessage(u"头像格式错误"_s,
+                                 {u"Failed to update avatar"_s, u"更新头像失败"_s, u"更新頭像失敗"_s});
+}
+
+void ProfileEditorTest::avatarFailures() {
+    QFETCH(QString, failure);
+    QFETCH(QString, expected);
+    ProfilePage* page = openEditor();
+    QVERIFY(page);
+    playFileDialog();
+    if (failure == u"no url")
+        service().addScript({"POST", u"/api/v1/upload/avatar"_s, FakeReply::ok(QJsonObject{{u"size"_s, 1}})});
+    else
+        service().addScript({"PUT", u"/api/v1/user/me"_s, FakeReply::failure(400, u"头像格式错误"_s)});
+    QSignalSpy finished(page, &ProfilePage::avatarOperationFinished);
+    page->pickAvatarFromGallery();
+    QVERIFY(confirmCrop());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+    QCOMPARE(finished.first().first().toBool(), false);
+    QCOMPARE(barText(page), expected);
+    QCOMPARE(bar(page)->background(), PlainSnackBar::failureBackground());
+    QCOMPARE(puts().size(), failure == u"no url" ? 0 : 1);
+}
+
+void ProfileEditorTest::cameraPhotoAndNoCamera() {
+    ScriptedCamera* camera = nullptr;
+    QVERIFY(startSignedIn());
+    container().overrideProvider(cameraCaptureProvider, [&camera](ProviderContainer& c) {
+        auto made = std::make_unique<ScriptedCamera>(c);
+        camera = made.get();
+        return made;
+    });
+    auto* page = show<ProfilePage>(false);
+    // No camera: nothing happens.
+    page->pickAvatarFromCamera();
+    QTRY_VERIFY_WITH_TIMEOUT(camera && camera->requests == 1, 5000);
+    QCOMPARE(camera->lastOptions.quality, 85);
+    QCOMPARE(camera->lastOptions.maxSize, QSize(1200, 1200));
+    QCoreApplication::processEvents();
+    QCOMPARE(window().findChild<AvatarCropDialog*>(), nullptr);
+    QCOMPARE(service().requestsTo(u"/api/v1/upload/avatar"_s).size(), 0);
+    // A photo: cropped and uploaded like a picked one.
+    m_files = std::make_unique<QTemporaryDir>();
+    const QString shot = m_files->filePath(u"shot.jpg"_s);
+    QImage frame(400, 300, QImage::Format_RGB32);
+    frame.fill(Qt::darkCyan);
+    QVERIFY(frame.save(shot, "JPEG"));
+    camera->photo = CapturedPhoto{shot, u"shot.jpg"_s, {}};
+    QSignalSpy finished(page, &ProfilePage::avatarOperationFinished);
+    page->pickAvatarFromCamera();
+    QVERIFY(confirmCrop());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+    QCOMPARE(service().requestsTo(u"/api/v1/upload/avatar"_s).size(), 1);
+}
+
+void ProfileEditorTest::deletePhoto_data() {
+    QTest::addColumn<bool>("hasAvatar");
+    QTest::newRow("with an avatar") << true;
+    QTest::newRow("without one") << false;
+}
+
+void ProfileEditorTest::deletePhoto() {
+    QFETCH(bool, hasAvatar);
+    QJsonObject fields;
+    if (hasAvatar)
+        fields.insert(u"avatar"_s, u"/uploads/avatar/old.png"_s);
+    ProfilePage* page = openEditor(false, fields);
+    QVERIFY(page);
+    ModalBottomSheet* sheet = page->changeAvatar();
+    QSignalSpy finished(page, &ProfilePage::avatarOperationFinished);
+    QTest::mouseClick(sheet->content()->findChild<ProfileSheetItem*>(u"profileDeletePhoto"_s),
+                      Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+    QCOMPARE(puts().size(), 1);
+    QCOMPARE(bodyOf(puts().first()), (QJsonObject{{u"avatar"_s, u""_s}}));
+    QCOMPARE(barText(page), u"Avatar removed"_s);
+    QCOMPARE(bar(page)->duration(), 1000ms);
+    QCOMPARE(bar(page)->background(), PlainSnackBar::defaultBackground());
+    // A refused removal shows nothing.
+    PlainSnackBar::hideCurrent(PlainSnackBar::defaultHost(page));
+    service().addScript({"PUT", u"/api/v1/user/me"_s, FakeReply::failure(400, u"no"_s)});
+    page->deleteAvatar();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 10000);
+    QCOMPARE(finished.last().first().toBool(), false);
+    QCOMPARE(bar(page), nullptr);
+}
+
+// ---- invite link ------------------------------------------------------------------------------
+
+void ProfileEditorTest::inviteLink_data() {
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("username");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("bar");
+    QTest::newRow("base with slashes, a name with a blank")
+        << u"https://r.test//"_s << u"a b"_s << u"https://r.test/invite/a%20b"_s << u"Link copied"_s;
+    QTest::newRow("no base: the hint, the clipboard untouched")
+        << u""_s << u"ann"_s << u"untouched"_s
+        << u"Configure the invite registration domain in the admin panel first"_s;
+    QTest::newRow("no username") << u"https://r.test"_s << u""_s << u"https://r.test/invite/user"_s
+                                 << u"Link copied"_s;
+}
+
+void ProfileEditorTest::inviteLink() {
+    QFETCH(QString, base);
+    QFETCH(QString, username);
+    QFETCH(QString, clipboard);
+    QFETCH(QString, bar);
+    HapticsRecorder haptics;
+    QVERIFY(startSignedIn(QJsonObject{{u"register_base_url"_s, base}}));
+    container().read(systemSettingsProvider);
+    QTRY_VERIFY_WITH_TIMEOUT(container().read(systemSettingsProvider).state().settings.has_value(), 10000);
+    if (username != u"ann") {
+        QJsonObject user = service().store().user(m_userId);
+        user.insert(u"username"_s, username);
+        service().store().updateUser(m_userId, user);
+        startTask(container().read(authServiceProvider).getCurrentUser());
+        QCOMPARE(container().read(authServiceProvider).state().user->username, username);
+    }
+    auto* page = show<ProfilePage>(false);
+    QSignalSpy finished(page, &ProfilePage::inviteLinkFinished);
+    QTest::mouseClick(page->inviteItem(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+    QCOMPARE(haptics.platform.count(Haptics::Kind::mediumImpact), 1);
+    QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+    QCOMPARE(barText(page), bar);
+}
+
+namespace {
+
+// The server settings in a state the test publishes.
+class HeldSettings : public SystemSettingsNotifier {
+public:
+    using SystemSettingsNotifier::SystemSettingsNotifier;
+    void publish(SystemSettingsState state) { setState(std::move(state)); }
+};
+
+}  // namespace
+
+void ProfileEditorTest::inviteLinkWaitsForTheSettings() {
+    QVERIFY(startSignedIn());
+    HeldSettings* settings = nullptr;
+    container().overrideProvider(systemSettingsProvider, [&settings](ProviderContainer& c) {
+        auto made = std::make_unique<HeldSettings>(c, c.read(systemSettingsServiceProvider));
+        settings = made.get();
+        return made;
+    });
+    container().read(systemSettingsProvider);
+    QVERIFY(settings);
+    // Its own first read done, the provider is played back to "not loaded yet".
+    QTRY_VERIFY_WITH_TIMEOUT(settings->state().settings.has_value(), 10000);
+    settings->publish(SystemSettingsState{});
+    auto* page = show<ProfilePage>(false);
+    QSignalSpy finished(page, &ProfilePage::inviteLinkFinished);
+    page->copyInviteLink();
+    QCoreApplication::processEvents();
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"untouched"_s);
+    const std::optional<SystemSettings> arrived =
+        SystemSettings::fromJson(QJsonObject{{u"register_base_url"_s, u"https://late.test"_s}});
+    QVERIFY(arrived);
+    settings->publish(SystemSettingsState{arrived, std::nullopt});
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"https://late.test/invite/ann"_s);
+}
+
+QTEST_MAIN(ProfileEditorTest)
+#include "tst_profile_editor.moc"
