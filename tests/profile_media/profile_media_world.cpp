@@ -76,18 +76,21 @@ void MediaWorld::addMany(qint64 chatId, const QString& kind, int count) {
     for (int i = count - 1; i >= 0; --i) {
         const QString n = QString::number(i);
         if (kind == u"file") {
-            addMessage(chatId, 5,
-                       QJsonObject{{u"file"_s, QJsonObject{{u"url"_s, mediaAddress(u"/uploads/files/f"_s + n)},
-                                                           {u"name"_s, u"report"_s + n + u".pdf"_s},
-                                                           {u"size"_s, 2048}}}});
+            addMessage(
+                chatId, 5,
+                QJsonObject{{u"file"_s, QJsonObject{{u"url"_s, mediaAddress(u"/uploads/files/f"_s + n)},
+                                                    {u"name"_s, QString(u"report"_s + n + u".pdf"_s)},
+                                                    {u"size"_s, 2048}}}});
         } else if (kind == u"voice") {
-            addMessage(chatId, 4,
-                       QJsonObject{{u"voice"_s, QJsonObject{{u"url"_s, mediaAddress(u"/uploads/voice/v"_s + n)},
-                                                            {u"duration"_s, 65}}}});
+            addMessage(
+                chatId, 4,
+                QJsonObject{{u"voice"_s, QJsonObject{{u"url"_s, mediaAddress(u"/uploads/voice/v"_s + n)},
+                                                     {u"duration"_s, 65}}}});
         } else if (kind == u"link") {
-            addMessage(chatId, 1, QJsonObject{{u"text"_s, u"see https://example.com/"_s + n}});
+            addMessage(chatId, 1, QJsonObject{{u"text"_s, QString(u"see https://example.com/"_s + n)}});
         } else {
-            addMessage(chatId, 2, QJsonObject{{u"url"_s, mediaAddress(u"/uploads/images/p"_s + n + u".png"_s)}});
+            addMessage(chatId, 2,
+                       QJsonObject{{u"url"_s, mediaAddress(u"/uploads/images/p"_s + n + u".png"_s)}});
         }
     }
 }

@@ -44,7 +44,8 @@ public:
     QList<zuvaro::testing::RecordedRequest> requests(const QString& path, const QByteArray& method = {}) {
         return service().requestsTo(QStringLiteral("/api/v1") + path, method);
     }
-    bool settle(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    bool settle(const std::function<bool()>& done,
+                std::chrono::milliseconds limit = std::chrono::seconds(10)) {
         return env->advanceUntil(done, limit, std::chrono::milliseconds(20));
     }
     // The text of the plain bar on the window's page area, or empty.

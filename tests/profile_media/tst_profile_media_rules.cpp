@@ -65,14 +65,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("searchGroup");
         // Now is 2026-12-16 10:00 in Shanghai (02:00 UTC).
         QTest::newRow("today") << u"2026-12-16T01:05:00Z"_s << u"09:05"_s << u"09:05"_s << u"09:05"_s;
-        QTest::newRow("today, before the UTC day") << u"2026-12-15T16:30:00Z"_s << u"00:30"_s << u"00:30"_s
-                                                   << u"00:30"_s;
-        QTest::newRow("yesterday at 23:30") << u"2026-12-15T15:30:00Z"_s << u"12-15"_s << u"12-15 23:30"_s
-                                            << u"12-15 23:30"_s;
+        QTest::newRow("today, before the UTC day")
+            << u"2026-12-15T16:30:00Z"_s << u"00:30"_s << u"00:30"_s << u"00:30"_s;
+        QTest::newRow("yesterday at 23:30")
+            << u"2026-12-15T15:30:00Z"_s << u"12-15"_s << u"12-15 23:30"_s << u"12-15 23:30"_s;
         QTest::newRow("this year") << u"2026-03-07T01:05:00Z"_s << u"03-07"_s << u"03-07 09:05"_s
                                    << u"03-07 09:05"_s;
-        QTest::newRow("another year") << u"2023-03-14T01:05:00Z"_s << u"2023-03-14"_s << u"2023-03-14 09:05"_s
-                                      << u"2023-03-14"_s;
+        QTest::newRow("another year")
+            << u"2023-03-14T01:05:00Z"_s << u"2023-03-14"_s << u"2023-03-14 09:05"_s << u"2023-03-14"_s;
     }
     void listAndSearchDates() {
         QFETCH(QString, utc);
@@ -83,12 +83,14 @@ private Q_SLOTS:
         const QDateTime now = QDateTime::fromString(u"2026-12-16T02:00:00Z"_s, Qt::ISODate).toLocalTime();
         const QDateTime time = QDateTime::fromString(utc, Qt::ISODate).toLocalTime();
         QCOMPARE(profile_media::formatListDate(time, now), list);
-        QCOMPARE(profile_media::formatSearchDate(time, now, SearchMessagesCopy::of(ProfileCopy::user).earlierYearPattern),
+        QCOMPARE(profile_media::formatSearchDate(
+                     time, now, SearchMessagesCopy::of(ProfileCopy::user).earlierYearPattern),
                  searchUser);
-        QCOMPARE(
-            profile_media::formatSearchDate(time, now, SearchMessagesCopy::of(ProfileCopy::channel).earlierYearPattern),
-            searchUser);
-        QCOMPARE(profile_media::formatSearchDate(time, now, SearchMessagesCopy::of(ProfileCopy::group).earlierYearPattern),
+        QCOMPARE(profile_media::formatSearchDate(
+                     time, now, SearchMessagesCopy::of(ProfileCopy::channel).earlierYearPattern),
+                 searchUser);
+        QCOMPARE(profile_media::formatSearchDate(
+                     time, now, SearchMessagesCopy::of(ProfileCopy::group).earlierYearPattern),
                  searchGroup);
     }
 
@@ -119,11 +121,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("links");
         QTest::newRow("two in text order") << u"a https://b.example/x then http://a.example"_s
                                            << QStringList{u"https://b.example/x"_s, u"http://a.example"_s};
-        QTest::newRow("a trailing comma stays") << u"see https://a.example/p, ok"_s
-                                                << QStringList{u"https://a.example/p,"_s};
+        QTest::newRow("a trailing comma stays")
+            << u"see https://a.example/p, ok"_s << QStringList{u"https://a.example/p,"_s};
         QTest::newRow("upper-case scheme not found") << u"HTTPS://A.EXAMPLE and Http://b"_s << QStringList{};
         QTest::newRow("none") << u"no links here"_s << QStringList{};
-        QTest::newRow("up to a line break") << u"https://a.example\nnext"_s << QStringList{u"https://a.example"_s};
+        QTest::newRow("up to a line break")
+            << u"https://a.example\nnext"_s << QStringList{u"https://a.example"_s};
     }
     void links() {
         QFETCH(QString, text);
@@ -154,8 +157,8 @@ private Q_SLOTS:
                                  << u"Voice message 1:05"_s << false << false;
         QTest::newRow("channel, simplified") << ProfileCopy::channel << AppLanguage::zhCN << u"文件"_s
                                              << u"未知文件"_s << u"语音消息 1:05"_s << false << false;
-        QTest::newRow("user, traditional") << ProfileCopy::user << AppLanguage::zhTW << u"檔案"_s << u"未知檔案"_s
-                                           << u"語音訊息 1:05"_s << false << false;
+        QTest::newRow("user, traditional") << ProfileCopy::user << AppLanguage::zhTW << u"檔案"_s
+                                           << u"未知檔案"_s << u"語音訊息 1:05"_s << false << false;
     }
     void mediaListCopies() {
         QFETCH(ProfileCopy, copy);
@@ -194,9 +197,8 @@ private Q_SLOTS:
                               << u"No related messages found"_s << true << 0 << u"private"_s;
         QTest::newRow("group") << ProfileCopy::group << u"Search Messages"_s << u"Search in Bo"_s
                                << u"No related messages found"_s << false << 300 << u"group"_s;
-        QTest::newRow("channel") << ProfileCopy::channel << u"Search Messages"_s
-                                 << u"Search in Bo"_s << u"No matching messages found"_s << false << 300
-                                 << u"channel"_s;
+        QTest::newRow("channel") << ProfileCopy::channel << u"Search Messages"_s << u"Search in Bo"_s
+                                 << u"No matching messages found"_s << false << 300 << u"channel"_s;
     }
     void searchCopies() {
         QFETCH(ProfileCopy, copy);
@@ -232,6 +234,12 @@ private Q_SLOTS:
         QTest::newRow("bare path") << u"/etc/passwd"_s << false << false;
         QTest::newRow("ftp") << u"ftp://example.com/a.png"_s << false << false;
         QTest::newRow("empty") << QString() << false << false;
+        QTest::newRow("file folded into the media host")
+            << u"http://127.0.0.1:9/media/file:///etc/passwd"_s << false << false;
+        QTest::newRow("qrc folded into the media host")
+            << u"http://127.0.0.1:9/media/qrc:/a.png"_s << false << false;
+        QTest::newRow("upload with a colon inside a name")
+            << u"https://cdn.example/uploads/a:b.png"_s << true << true;
     }
     void loadableAddresses() {
         QFETCH(QString, address);

@@ -33,7 +33,8 @@ ChatSearchTimings& timingsOf(FakeService& service) {
             if (!searchPath.match(request.path).hasMatch())
                 return;
             const auto& byKeyword = service.familyState<ChatSearchTimings>().byKeyword;
-            const auto timing = byKeyword.constFind(request.query.queryItemValue(u"keyword"_s, QUrl::FullyDecoded));
+            const auto timing =
+                byKeyword.constFind(request.query.queryItemValue(u"keyword"_s, QUrl::FullyDecoded));
             if (timing == byKeyword.cend())
                 return;
             Script script;

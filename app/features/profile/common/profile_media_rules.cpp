@@ -6,6 +6,7 @@
 #include "app/shared/views/media_source_policy.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -181,8 +182,17 @@ bool isLoadableMediaAddress(const std::optional<QString>& address, bool allowDat
     const MediaSourceDecision decision = MediaSourcePolicy::decide(*address);
     if (!decision.isAllowed())
         return false;
-    if (decision.source->kind == MediaSource::Kind::network)
+    if (decision.source->kind == MediaSource::Kind::network) {
+        // A reference of another scheme ("file:", "qrc:") that the media host's resolution
+        // folded into a path is still a foreign address, not an upload.
+        static const QRegularExpression foreignScheme(u"^[A-Za-z][A-Za-z0-9+.\\-]*:$"_s);
+        const QStringList segments = QUrl(decision.source->location).path().split(u'/');
+        for (const QString& segment : segments) {
+            if (foreignScheme.match(segment).hasMatch())
+                return false;
+        }
         return true;
+    }
     return allowData && decision.source->kind == MediaSource::Kind::data;
 }
 
