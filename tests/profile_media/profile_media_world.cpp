@@ -68,7 +68,11 @@ qint64 MediaWorld::addMessage(qint64 chatId, int type, const QJsonObject& conten
     QJsonObject message{{u"sender_id"_s, kBo}, {u"type"_s, type}, {u"content"_s, content}};
     if (withSenderName)
         message.insert(u"sender_name"_s, u"Bo"_s);
-    message.insert(u"created_at"_s, createdAt.isEmpty() ? u"2026-12-16T08:00:00Z"_s : createdAt);
+    // By default an hour before the virtual clock's now.
+    const QString sent = createdAt.isEmpty()
+                             ? env->clock.now().toUtcDateTime().addSecs(-3600).toString(Qt::ISODate)
+                             : createdAt;
+    message.insert(u"created_at"_s, sent);
     return service().addMessage(chatId, message);
 }
 

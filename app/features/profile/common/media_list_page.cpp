@@ -316,6 +316,8 @@ MediaListPage::MediaListPage(ProviderContainer& container, MediaListCopy copy, Q
     auto* back = new QPushButton(m_appBar);
     back->setObjectName(u"mediaListBack"_s);
     back->setFlat(true);
+    // Only the arrow: no button face under the application's style sheet.
+    back->setStyleSheet(u"QPushButton { background: transparent; border: none; }"_s);
     back->setFixedSize(40, 40);
     back->setCursor(Qt::PointingHandCursor);
     back->setAccessibleName(pickText(u"Back"_s, u"返回"_s, u"返回"_s));

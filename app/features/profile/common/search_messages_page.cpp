@@ -139,6 +139,8 @@ SearchMessagesPage::SearchMessagesPage(ProviderContainer& container, SearchMessa
     auto* back = new QPushButton(bar);
     back->setObjectName(u"searchMessagesBack"_s);
     back->setFlat(true);
+    // Only the arrow: no button face under the application's style sheet.
+    back->setStyleSheet(u"QPushButton { background: transparent; border: none; }"_s);
     back->setFixedSize(40, 40);
     back->setCursor(Qt::PointingHandCursor);
     back->setIcon(QIcon(searchGlyphPixmap(MediaGlyph::back, AppColors::primaryFor(this), 20, ratio)));
