@@ -344,7 +344,7 @@ private Q_SLOTS:
         tap(row(page, u"v_"_s + page->items().at(0).id));
         tap(row(page, u"v_"_s + second.id));
         QTRY_VERIFY(page->isPlaying() && page->playingId() == second.id);
-        QTest::qWait(0);
+        QCoreApplication::processEvents();
         QVERIFY(world().env->settleIo());
         QCOMPARE(audio.lastPlayArguments().value(u"url"_s).toString(), *second.voiceUrl());
         QCOMPARE(page->playingId(), second.id);

@@ -92,7 +92,7 @@ private:
     void save(QWidget& widget, const QString& name) {
         // Past the pictures' fade-in on the virtual clock.
         m_clock->advance(600ms);
-        QTest::qWait(0);
+        QCoreApplication::processEvents();
         QVERIFY(!testing::saveScreenshot(widget, m_folder,
                                          name + u'_' + QString::fromLatin1(QTest::currentDataTag()))
                      .isEmpty());

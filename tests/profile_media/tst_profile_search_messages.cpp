@@ -166,7 +166,7 @@ private Q_SLOTS:
         QVERIFY(world().env->settleIo());
         world().env->clock.advance(100ms);
         QVERIFY(world().env->settleIo());
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         QCOMPARE(page->results().size(), 1);
         QCOMPARE(page->results().first().text(), u"abc one"_s);
     }
@@ -195,7 +195,7 @@ private Q_SLOTS:
         QCOMPARE(emptyText(page), u"Enter keywords to search messages"_s);
         world().service().releaseHeldAnswers();
         QVERIFY(world().env->settleIo());
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         QVERIFY(page->results().isEmpty());
         QCOMPARE(emptyText(page), u"Enter keywords to search messages"_s);
     }
