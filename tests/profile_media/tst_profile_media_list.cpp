@@ -458,6 +458,19 @@ private Q_SLOTS:
         QVERIFY(search);
         QCOMPARE(search->copy().copy, ProfileCopy::user);
         QCOMPARE(search->name(), u"Bo"_s);
+        router().pop();
+        QTRY_COMPARE(int(router().stack().size()), depth);
+        // The menu's "search_messages" entry opens the same page.
+        QTest::mouseClick(profile->moreButton(), Qt::LeftButton);
+        QVERIFY(profile->openSheet());
+        const QStringList labels = profile->openSheet()->labels();
+        const int entry = int(labels.indexOf(AppLocalizations::current().get(u"search_messages")));
+        QVERIFY(entry >= 0);
+        profile->openSheet()->tapItem(entry);
+        QTRY_COMPARE(int(router().stack().size()), depth + 1);
+        auto* fromMenu = qobject_cast<SearchMessagesPage*>(topView());
+        QVERIFY(fromMenu);
+        QCOMPARE(fromMenu->copy().copy, ProfileCopy::user);
     }
 };
 
