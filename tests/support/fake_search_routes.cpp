@@ -106,7 +106,9 @@ struct ChatAndRole {
 ChatAndRole chatAndRole(const FakeStore& store, const QJsonValue& chatIdValue, qint64 caller,
                         bool publicReadable = true) {
     ChatAndRole access;
-    const std::optional<qint64> chatId = trimmedIdOf(chatIdValue);
+    // A private chat is also named by its uuid, as "/chat/create" answers it.
+    const std::optional<qint64> chatId =
+        trimmedIdOf(chatIdValue) ? trimmedIdOf(chatIdValue) : chatIdOf(store, chatIdValue);
     if (!chatId) {
         access.refusal = FakeReply::failure(400, u"chat_id required"_s);
         return access;

@@ -18,6 +18,7 @@
 #include "app/features/profile/common/group_profile_kit.h"
 #include "app/features/profile/common/panel_views.h"
 #include "app/features/profile/common/profile_kit.h"
+#include "app/features/profile/common/profile_media_openers.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/views/media_source_policy.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
@@ -541,12 +542,13 @@ QWidget* GroupProfilePage::buildQuickActions(QWidget* parent) {
     auto* muteButton = new PanelActionButton(ProfileListStyle::group, mute, box);
     muteButton->setObjectName(u"groupMuteAction"_s);
     row->addWidget(muteButton, 1);
-    // Message search opens a page of its own, still to come.
     PanelActionButton::Options search;
     search.assetPath = iconPath(u"lucide_search.svg");
     search.label = tableText(u"search");
     search.color = ink;
-    search.onTap = [] {};
+    search.onTap = [this] {
+        openSearchMessages(m_container, ProfileCopy::group, m_groupId, fallbackGroupName(m_name));
+    };
     auto* searchButton = new PanelActionButton(ProfileListStyle::group, search, box);
     searchButton->setObjectName(u"groupSearchAction"_s);
     row->addWidget(searchButton, 1);
@@ -591,12 +593,13 @@ QWidget* GroupProfilePage::buildMediaSection(QWidget* parent) {
         const char16_t* key;
         const char16_t* icon;
         qint64 count;
+        const char16_t* kind;
     };
     const MediaRow mediaRows[] = {
-        {u"photos_and_videos", u"lucide_image.svg", counts.media},
-        {u"file", u"lucide_file.svg", counts.file},
-        {u"shared_links", u"lucide_link.svg", counts.link},
-        {u"voice_messages", u"lucide_mic.svg", counts.voice},
+        {u"photos_and_videos", u"lucide_image.svg", counts.media, media_kind::media},
+        {u"file", u"lucide_file.svg", counts.file, media_kind::file},
+        {u"shared_links", u"lucide_link.svg", counts.link, media_kind::link},
+        {u"voice_messages", u"lucide_mic.svg", counts.voice, media_kind::voice},
     };
     QList<QWidget*> cells;
     for (const MediaRow& media : mediaRows) {
@@ -605,8 +608,9 @@ QWidget* GroupProfilePage::buildMediaSection(QWidget* parent) {
         options.iconColor = ink;
         options.title = tableText(media.key);
         options.trailing = buildCountTrailing(QString::number(media.count), ProfileListStyle::group);
-        // The media lists come with their own page.
-        options.onTap = [] {};
+        options.onTap = [this, title = options.title, kind = QString::fromUtf16(media.kind)] {
+            openMediaList(m_container, ProfileCopy::group, m_groupId, kind, title);
+        };
         auto* cell = new PanelCell(ProfileListStyle::group, options);
         cell->setObjectName(u"media_"_s + QString::fromUtf16(media.key));
         cells.append(cell);

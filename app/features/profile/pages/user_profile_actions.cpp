@@ -19,6 +19,7 @@
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/features/profile/common/panel_views.h"
 #include "app/features/profile/common/profile_kit.h"
+#include "app/features/profile/common/profile_media_openers.h"
 #include "app/features/profile/pages/edit_contact_info_page.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "framework/async.h"
@@ -96,9 +97,9 @@ void UserProfilePage::_showMoreOptions() {
     }
     items.append(item(keyedText(u"share_contact"_s, u"Share Contact"_s, u"分享联系人"_s, u"分享聯絡人"_s),
                       false, [this] { _shareContact(); }));
-    // The in-chat search comes with its own page.
-    items.append(item(keyedText(u"search_messages"_s, u"Search Messages"_s, u"搜索消息"_s, u"搜尋訊息"_s),
-                      false, [] {}));
+    items.append(
+        item(keyedText(u"search_messages"_s, u"Search Messages"_s, u"搜索消息"_s, u"搜尋訊息"_s), false,
+             [this] { openSearchMessages(m_container, ProfileCopy::user, m_userId, fallbackName()); }));
     presentSheet(
         new PanelActionSheet(ProfileListStyle::user, std::nullopt, std::nullopt, items, cancelText()));
 }

@@ -16,6 +16,7 @@
 #include "app/features/contacts/providers/contact_list_provider.h"
 #include "app/features/profile/common/panel_views.h"
 #include "app/features/profile/common/profile_kit.h"
+#include "app/features/profile/common/profile_media_openers.h"
 #include "app/features/profile/pages/user_profile_header.h"
 #include "app/features/vip/widgets/vip_avatar_frame.h"
 #include "app/features/vip/widgets/vip_badge.h"
@@ -272,8 +273,8 @@ QWidget* UserProfilePage::buildActionRow() {
         {ProfileIcon::chat, u"message", [this] { fireAndForget(_startChat()); }},
         {ProfileIcon::phone, u"call", [this] { fireAndForget(_startCall(CallType::voice)); }},
         {ProfileIcon::videoCamera, u"video", [this] { fireAndForget(_startCall(CallType::video)); }},
-        // The in-chat message search comes with the chat media and search pages.
-        {ProfileIcon::search, u"search", [] {}},
+        {ProfileIcon::search, u"search",
+         [this] { openSearchMessages(m_container, ProfileCopy::user, m_userId, fallbackName()); }},
     };
     layout->addStretch(1);
     for (const Action& action : actions) {

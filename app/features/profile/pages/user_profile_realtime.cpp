@@ -8,6 +8,7 @@
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/features/contacts/providers/contact_list_provider.h"
 #include "app/features/profile/common/profile_kit.h"
+#include "app/features/profile/common/profile_media_openers.h"
 #include "app/features/profile/pages/common_groups_page.h"
 #include "framework/async.h"
 #include "framework/clock.h"
@@ -133,13 +134,13 @@ void UserProfilePage::onContactListChanged() {
 
 // ---- opening pages -----------------------------------------------------------------------
 
-void UserProfilePage::_showMediaList(const QString& /*title*/, const QString& /*kind*/) {
+void UserProfilePage::_showMediaList(const QString& title, const QString& kind) {
     if (!m_state.privateChatId || m_state.privateChatId->isEmpty()) {
         showBar(
             keyedText(u"no_chat_history"_s, u"No chat history yet"_s, u"暂无聊天记录"_s, u"暫無聊天記錄"_s));
         return;
     }
-    // The chat media list comes with the media list and viewer pages.
+    openMediaList(m_container, ProfileCopy::user, *m_state.privateChatId, kind, title);
 }
 
 void UserProfilePage::_showCommonGroups() {

@@ -1,0 +1,407 @@
+// The photo and video viewers of the profiles' media list: the drag-to-close table, the taps,
+// the zoom range, pictures that load and those that may not; the video page over a scripted
+// player (start, labels and slider, controls, failure, release) and once over the real player
+// with a clip the double serves.
+#include "app/core/theme/app_colors.h"
+#include "app/features/profile/common/media_list_page.h"
+#include "app/features/profile/common/panel_views.h"
+#include "app/features/profile/common/profile_media_viewers.h"
+#include "app/shared/views/media_source_policy.h"
+#include "app/shared/views/zoomable_gallery.h"
+#include "framework/completion.h"
+#include "framework/diagnostics.h"
+#include "tests/profile_media/profile_media_world.h"
+#include "tests/support/fake_media_files.h"
+#include "tests/support/test_video.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace zuvaro;
+using namespace zuvaro::app;
+using namespace profile_media_test;
+
+namespace {
+
+// A player the test drives: initialise waits until the test settles it.
+class ScriptedPlayer final : public VideoPlayback {
+public:
+    explicit ScriptedPlayer(QUrl source) : m_source(std::move(source)) {}
+
+    QCoro::Task<std::optional<QString>> initialize() override {
+        auto ready = std::make_shared<Completion>();
+        m_ready = ready;
+        Completion::Awaiter done = ready->wait();
+        co_await done;
+        co_return m_failure;
+    }
+    Duration position() const override { return m_position; }
+    Duration duration() const override { return m_duration; }
+    bool isPlaying() const override { return m_playing; }
+    void play() override {
+        ++plays;
+        m_playing = true;
+        Q_EMIT changed();
+    }
+    void pause() override {
+        m_playing = false;
+        Q_EMIT changed();
+    }
+    void seekTo(Duration position) override {
+        seeks.append(position.count());
+        m_position = position;
+        Q_EMIT changed();
+    }
+    QImage frame() const override { return m_frame; }
+    void dispose() override { disposed = true; }
+
+    void settle(std::optional<QString> failure, Duration duration) {
+        m_failure = std::move(failure);
+        m_duration = duration;
+        if (!m_failure) {
+            m_frame = QImage(320, 180, QImage::Format_RGB32);
+            m_frame.fill(QColor(0x30, 0x60, 0x90));
+        }
+        if (const std::shared_ptr<Completion> ready = m_ready.lock())
+            ready->complete();
+    }
+    void report(Duration position) {
+        m_position = position;
+        Q_EMIT changed();
+    }
+
+    QUrl m_source;
+    QList<qint64> seeks;
+    int plays = 0;
+    bool disposed = false;
+
+private:
+    std::weak_ptr<Completion> m_ready;
+    std::optional<QString> m_failure;
+    Duration m_position{0};
+    Duration m_duration{0};
+    bool m_playing = false;
+    QImage m_frame;
+};
+
+QString pngDataAddress(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(0x20, 0x80, 0x40));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return u"data:image/png;base64,"_s + QString::fromLatin1(bytes.toBase64());
+}
+
+}  // namespace
+
+class ProfileMediaViewersTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QWidget> m_window;
+    QList<ScriptedPlayer*> m_players;
+
+    profiles::ImagePreviewPage* preview(const QString& address) {
+        auto* page = new profiles::ImagePreviewPage(address, m_window.get());
+        page->resize(m_window->size());
+        page->show();
+        return page;
+    }
+    profiles::VideoPlayerPage* video(bool ink = false,
+                                     const QString& address = u"https://cdn.example/v.mp4"_s) {
+        auto* page = new profiles::VideoPlayerPage(
+            address, ink,
+            [this](const QUrl& source) {
+                auto player = std::make_unique<ScriptedPlayer>(source);
+                m_players.append(player.get());
+                return std::unique_ptr<VideoPlayback>(std::move(player));
+            },
+            m_window.get());
+        page->resize(m_window->size());
+        page->show();
+        return page;
+    }
+    static void drag(profiles::ImagePreviewPage* page, const QList<qreal>& moves) {
+        for (qreal move : moves)
+            page->verticalDragUpdate(move);
+        page->verticalDragEnd();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR)); }
+    void init() {
+        AppLocalizations::setCurrentLanguage(AppLanguage::en);
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(400, 700);
+        m_window->show();
+        m_players.clear();
+    }
+    void cleanup() { m_window.reset(); }
+
+    // ---- the image preview ----
+
+    void dragToClose_data() {
+        QTest::addColumn<QList<qreal>>("moves");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("exactly 100 springs back") << QList<qreal>{60, 40} << false;
+        QTest::newRow("100.5 closes") << QList<qreal>{100.5} << true;
+        QTest::newRow("150 upwards closes") << QList<qreal>{-90, -60} << true;
+        QTest::newRow("120 and back to 40 springs back") << QList<qreal>{120, -80} << false;
+        QTest::newRow("a short flick springs back") << QList<qreal>{30} << false;
+    }
+    void dragToClose() {
+        QFETCH(QList<qreal>, moves);
+        QFETCH(bool, closes);
+        auto* page = preview(pngDataAddress(40, 30));
+        QSignalSpy closed(page, &profiles::ImagePreviewPage::closeRequested);
+        drag(page, moves);
+        QCOMPARE(closed.size(), closes ? 1 : 0);
+        if (!closes) {
+            QCOMPARE(page->dragOffset(), 0.0);
+            QCOMPARE(page->dragScale(), 1.0);
+            QCOMPARE(page->backgroundOpacity(), 1.0);
+        }
+    }
+
+    void dragShrinksAndFades_data() {
+        QTest::addColumn<qreal>("offset");
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<qreal>("opacity");
+        QTest::newRow("150") << qreal(150) << qreal(0.7) << qreal(0.5);
+        QTest::newRow("250: half size") << qreal(250) << qreal(0.5) << qreal(1 - 250.0 / 300);
+        QTest::newRow("280 stays at half size") << qreal(280) << qreal(0.5) << qreal(1 - 280.0 / 300);
+        QTest::newRow("300: transparent") << qreal(300) << qreal(0.5) << qreal(0);
+        QTest::newRow("-400") << qreal(-400) << qreal(0.5) << qreal(0);
+    }
+    void dragShrinksAndFades() {
+        QFETCH(qreal, offset);
+        QFETCH(qreal, scale);
+        QFETCH(qreal, opacity);
+        auto* page = preview(pngDataAddress(40, 30));
+        page->verticalDragUpdate(offset);
+        QVERIFY(qFuzzyCompare(1 + page->dragScale(), 1 + scale));
+        QVERIFY(qFuzzyCompare(1 + page->backgroundOpacity(), 1 + opacity));
+        QCOMPARE(page->dragOffset(), offset);
+    }
+
+    void aMouseDragOfThePictureCloses() {
+        auto* page = preview(pngDataAddress(40, 30));
+        QTRY_VERIFY(page->isLoaded());
+        QSignalSpy closed(page, &profiles::ImagePreviewPage::closeRequested);
+        ZoomableGallery* zoom = page->zoomView();
+        const QPoint start(200, 300);
+        QTest::mousePress(zoom, Qt::LeftButton, {}, start);
+        for (int y = 20; y <= 160; y += 20) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(0, y)),
+                             zoom->mapToGlobal(QPointF(start + QPoint(0, y))), Qt::NoButton, Qt::LeftButton,
+                             {});
+            QApplication::sendEvent(zoom, &move);
+        }
+        QVERIFY(page->dragOffset() > 100);
+        QTest::mouseRelease(zoom, Qt::LeftButton, {}, start + QPoint(0, 160));
+        QCOMPARE(closed.size(), 1);
+    }
+
+    void aSingleTapClosesADoubleTapZooms() {
+        ApiEnvironment env;  // the virtual clock
+        auto* page = preview(pngDataAddress(80, 40));
+        QTRY_VERIFY(page->isLoaded());
+        QSignalSpy closed(page, &profiles::ImagePreviewPage::closeRequested);
+        ZoomableGallery* zoom = page->zoomView();
+        // Twice the fitted size ... three times the size that fills 400 x 700 from 80 x 40.
+        QVERIFY(qFuzzyCompare(zoom->maximumZoom(), 3.0 * (700.0 / 40) / (400.0 / 80)));
+        QTest::mouseClick(zoom, Qt::LeftButton, {}, QPoint(200, 350));
+        QTest::mouseClick(zoom, Qt::LeftButton, {}, QPoint(200, 350));
+        env.clock.advance(std::chrono::milliseconds(QApplication::doubleClickInterval() + 1));
+        QCOMPARE(closed.size(), 0);
+        QVERIFY(zoom->zoom() > 1);
+        QTest::mouseClick(zoom, Qt::LeftButton, {}, QPoint(200, 350));
+        env.clock.advance(std::chrono::milliseconds(QApplication::doubleClickInterval() - 1));
+        QCOMPARE(closed.size(), 0);
+        env.clock.advance(2ms);
+        QCOMPARE(closed.size(), 1);
+        // The close button closes too (once is enough).
+        page->closeButton()->click();
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(page->closeButton()->size(), QSize(36, 36));
+        QCOMPARE(page->closeButton()->pos(), QPoint(16, 16));
+    }
+
+    void picturesThatMayNotOrCannotLoad_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("served") << u"served"_s << true;
+        QTest::newRow("missing") << u"missing"_s << false;
+        QTest::newRow("file") << u"file:///etc/passwd"_s << false;
+        QTest::newRow("qrc folded into the host") << u"folded"_s << false;
+    }
+    void picturesThatMayNotOrCannotLoad() {
+        QFETCH(QString, address);
+        QFETCH(bool, loads);
+        MediaWorld world;
+        QVERIFY(world.start());
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        testing::seedFakeMediaFile(world.service(), u"images"_s, u"big.png"_s, png);
+        if (address == u"served")
+            address = world.mediaAddress(u"/uploads/images/big.png"_s);
+        else if (address == u"missing")
+            address = world.mediaAddress(u"/uploads/images/none.png"_s);
+        else if (address == u"folded")
+            address = world.mediaAddress(u"/qrc:/icons/a.png"_s);
+        auto* page = new profiles::ImagePreviewPage(address, world.window());
+        page->resize(world.window()->size());
+        page->show();
+        QVERIFY(world.settle([&] { return page->isLoaded() || page->isFailed(); }));
+        QCOMPARE(page->isLoaded(), loads);
+        QCOMPARE(page->zoomView()->isVisible(), loads);
+        // A foreign address is never fetched, not even from the media host.
+        for (const testing::RecordedRequest& request : world.service().requests())
+            QVERIFY2(!request.path.contains(u"qrc:"_s) && !request.path.contains(u"passwd"_s),
+                     qPrintable(request.path));
+    }
+
+    // ---- the video page ----
+
+    void initStartsPlaybackAndTheLabelsFollow() {
+        auto* page = video();
+        QCOMPARE(m_players.size(), 1);
+        QCOMPARE(m_players.first()->m_source, QUrl(u"https://cdn.example/v.mp4"_s));
+        // The centre button and the close button are there from the start, the progress not.
+        QVERIFY(page->playButton()->isVisible());
+        QVERIFY(page->closeButton()->isVisible());
+        QVERIFY(!page->slider()->isVisible());
+        ScriptedPlayer* player = m_players.first();
+        player->settle(std::nullopt, 65s);
+        QTRY_VERIFY(page->isInitialized());
+        QCOMPARE(player->plays, 1);
+        QVERIFY(page->slider()->isVisible());
+        QCOMPARE(page->slider()->maximum(), 65000);
+        QCOMPARE(page->durationLabel()->text(), u"1:05"_s);
+        player->report(80s);
+        QCOMPARE(page->slider()->value(), 65000);
+        QCOMPARE(page->positionLabel()->text(), u"1:20"_s);
+        // The slider seeks while dragged.
+        page->slider()->setSliderDown(true);
+        page->slider()->setSliderPosition(3000);
+        page->slider()->setSliderDown(false);
+        QCOMPARE(player->seeks, QList<qint64>{3000});
+        // The centre button goes straight to the player.
+        page->playButton()->click();
+        QVERIFY(!player->isPlaying());
+        page->playButton()->click();
+        QVERIFY(player->isPlaying());
+        delete page;
+        QVERIFY(player->disposed);
+    }
+
+    void noDurationGivesASliderOfOne() {
+        auto* page = video();
+        m_players.first()->settle(std::nullopt, 0s);
+        QTRY_VERIFY(page->isInitialized());
+        QCOMPARE(page->slider()->minimum(), 0);
+        QCOMPARE(page->slider()->maximum(), 1);
+        QCOMPARE(page->slider()->value(), 0);
+        QCOMPARE(page->durationLabel()->text(), u"0:00"_s);
+        QCOMPARE(page->positionLabel()->text(), u"0:00"_s);
+    }
+
+    void aTapTogglesTheControls() {
+        auto* page = video();
+        m_players.first()->settle(std::nullopt, 10s);
+        QTRY_VERIFY(page->isInitialized());
+        QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(200, 150));
+        QVERIFY(!page->controlsShown());
+        QVERIFY(!page->closeButton()->isVisible());
+        QVERIFY(!page->playButton()->isVisible());
+        QVERIFY(!page->slider()->isVisible());
+        QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(200, 150));
+        QVERIFY(page->controlsShown());
+        QVERIFY(page->closeButton()->isVisible());
+        QVERIFY(page->slider()->isVisible());
+        // A tap on the centre button does not toggle.
+        QTest::mouseClick(page->playButton(), Qt::LeftButton);
+        QVERIFY(page->controlsShown());
+        QSignalSpy closed(page, &profiles::VideoPlayerPage::closeRequested);
+        page->closeButton()->click();
+        QCOMPARE(closed.size(), 1);
+    }
+
+    void aFailedInitShowsTheErrorAndTheDiagnosticLine() {
+        QStringList lines;
+        setDiagnosticSink([&lines](QStringView line) { lines.append(line.toString()); });
+        auto* page = video();
+        m_players.first()->settle(u"decoder missing"_s, 0s);
+        QTRY_VERIFY(page->hasFailed());
+        setDiagnosticSink({});
+        QVERIFY(!page->isInitialized());
+        QVERIFY(page->errorLabel()->isVisible());
+        QCOMPARE(page->errorLabel()->text(), u"Playback failed"_s);
+        QVERIFY(lines.contains(u"[Video] Init error: decoder missing"_s));
+        QSignalSpy closed(page, &profiles::VideoPlayerPage::closeRequested);
+        page->closeButton()->click();
+        QCOMPARE(closed.size(), 1);
+    }
+
+    void aForeignAddressReachesNoPlayer_data() {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("file") << u"file:///tmp/v.mp4"_s;
+        QTest::newRow("qrc") << u"qrc:/v.mp4"_s;
+        QTest::newRow("file folded into the media host") << u"http://127.0.0.1:9/media/file:///tmp/v.mp4"_s;
+    }
+    void aForeignAddressReachesNoPlayer() {
+        QFETCH(QString, address);
+        auto* page = video(false, address);
+        QTRY_VERIFY(page->hasFailed());
+        QVERIFY(m_players.isEmpty());
+        QVERIFY(page->errorLabel()->isVisible());
+    }
+
+    void theGroupCopyColoursThePlayedPartInInk() {
+        auto* plain = video(false);
+        auto* ink = video(true);
+        QCOMPARE(plain->playedColor(), AppColors::primaryFor(plain));
+        QCOMPARE(ink->playedColor(), groupProfileInkFor(ink));
+    }
+
+    void theServedClipPlaysOnTheRealPlayer() {
+        QTemporaryDir dir;
+        QString error;
+        const QString clip = makeTestVideo(dir.path(), &error);
+        if (clip.isEmpty())
+            QSKIP(qPrintable(error));
+        MediaWorld world;
+        QVERIFY(world.start());
+        QFile file(clip);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        testing::seedFakeMediaFile(world.service(), u"videos"_s, u"clip.webm"_s, file.readAll(),
+                                   "video/webm");
+        profiles::VideoPlayerPage page(world.mediaAddress(u"/uploads/videos/clip.webm"_s), false);
+        page.resize(400, 700);
+        page.show();
+        QTRY_VERIFY_WITH_TIMEOUT(page.isInitialized() || page.hasFailed(), 30000);
+        if (page.hasFailed())
+            QSKIP("Qt Multimedia cannot play the clip here");
+        QVERIFY(page.player());
+        QTRY_VERIFY_WITH_TIMEOUT(!page.player()->frame().isNull(), 20000);
+        QCOMPARE(page.player()->frame().size(), QSize(640, 360));
+    }
+};
+
+QTEST_MAIN(ProfileMediaViewersTest)
+#include "tst_profile_media_viewers.moc"
