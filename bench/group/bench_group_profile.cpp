@@ -2,7 +2,8 @@
 // against the double on loopback: the first frame after the member list arrives (the screen
 // built, its rows set and painted), applying a member-search result, and the add-members
 // sheet's filter for one query (the candidates worked out and the list's rows set).
-// Targets: first frame under 100 ms; filter under 5 ms.
+// Targets: first frame under 100 ms; filter under 5 ms. The filter also reports the candidates
+// alone ("candidates_ms") and the mean of each query's fastest round ("fastest_ms").
 #include "app/core/i18n/app_localizations.h"
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/chat/providers/chat_list_ui_providers.h"
@@ -18,6 +19,8 @@
 #include "tests/support/signed_in_client.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 #include <QApplication>
 #include <QCborArray>
@@ -209,14 +212,29 @@ void BM_AddMembersFilter(benchmark::State& state) {
     runUntil(w.env, [&] { return !sheet->isLoading(); });
     const QStringList queries{u"contact 1"_s, u"contact 42"_s, u"contact"_s, u"nobody"_s, u""_s};
     int round = 0;
+    double matchingNs = 0;
+    // The fastest round of each query: on a loaded machine the mean carries the other work.
+    QList<double> fastestNs(queries.size(), 1e18);
     for (auto _ : state) {
-        sheet->_onSearchChanged(queries.at(round++ % queries.size()));
+        const int query = round++ % int(queries.size());
+        sheet->_onSearchChanged(queries.at(query));
         QElapsedTimer timer;
         timer.start();
         w.env.clock.advance(std::chrono::milliseconds(AddMemberSheet::kSearchDelayMs));
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        const double spent = double(timer.nsecsElapsed());
+        state.SetIterationTime(spent / 1e9);
+        fastestNs[query] = std::min(fastestNs[query], spent);
+        // The candidates alone, worked out again for the same query (no rows set).
+        timer.restart();
+        benchmark::DoNotOptimize(sheet->candidates());
+        matchingNs += double(timer.nsecsElapsed());
     }
     state.counters["candidates"] = double(sheet->candidates().size());
+    state.counters["candidates_ms"] = matchingNs / 1e6 / double(state.iterations());
+    double fastest = 0;
+    for (const double ns : std::as_const(fastestNs))
+        fastest += ns;
+    state.counters["fastest_ms"] = fastest / 1e6 / double(queries.size());
     delete sheet;
     QCoreApplication::processEvents();
 }

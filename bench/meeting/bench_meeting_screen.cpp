@@ -1,8 +1,8 @@
 // The meeting screen of a host with 100 participants over the double (real HTTP and WebSocket)
 // and the fake media layer, 99 others in the media room with their cameras on, so the grid of
 // three columns has 12 pages of the fake's video views:
-// - a silent reload: from the moment the reloaded detail is applied until the rebuilt screen
-//   (header, card, action bar, participants panel, media panel and grid) has painted;
+// - a silent reload: from the moment the reloaded detail is applied until the screen (header,
+//   card, action bar, participants panel, media panel and grid) is up to date and has painted;
 // - a page turn of the grid, until the grid has painted; the kept views are not made again.
 // Target: each within one 16 ms frame.
 #include "app/core/i18n/app_localizations.h"
@@ -174,6 +174,7 @@ void BM_MeetingSilentReload(benchmark::State& state) {
     MeetingBenchWorld& w = *benchWorld();
     const int madeBefore = w.page->videoViews()->createdCount();
     double totalMs = 0;
+    double rebuiltMs = 0;
     for (auto _ : state) {
         // Past the REST client's throttle of repeated reads.
         w.env.clock.advance(1100ms);
@@ -195,10 +196,13 @@ void BM_MeetingSilentReload(benchmark::State& state) {
             QCoreApplication::processEvents();
         }
         QObject::disconnect(started);
-        // The rebuilt content on screen.
+        rebuiltMs += double(applied.nsecsElapsed()) / 1e6;
+        // The updated content on screen: one whole frame of it, as parts kept as they were ask
+        // for no paint of their own.
         PaintWatch watch;
         QWidget* content = w.page->content();
         content->installEventFilter(&watch);
+        content->update();
         QElapsedTimer guard;
         guard.start();
         while (!watch.painted && guard.elapsed() < 2000)
@@ -211,6 +215,8 @@ void BM_MeetingSilentReload(benchmark::State& state) {
     state.counters["grid_pages"] = w.page->videoGrid()->pageCount();
     state.counters["views_made"] = w.page->videoViews()->createdCount() - madeBefore;
     state.counters["with_request_ms"] = totalMs / double(state.iterations());
+    // Of the measured time, until the screen was brought up to date (the rest lays out and paints).
+    state.counters["updated_ms"] = rebuiltMs / double(state.iterations());
 }
 BENCHMARK(BM_MeetingSilentReload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 

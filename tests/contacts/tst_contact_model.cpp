@@ -57,6 +57,7 @@ private Q_SLOTS:
     void distanceText();
     void searchMatching_data();
     void searchMatching();
+    void searchFollowsChangedFields();
     void copyWithNeverClears();
     void listChanges_data();
     void listChanges();
@@ -260,6 +261,30 @@ void TstContactModel::searchMatching() {
     item.emojiAvatar = u"secret"_s;
     QCOMPARE(item.searchText(), u"alice liddell boss wonderland 5550123 likes tea"_s);
     QCOMPARE(item.matchesQuery(query), matches);
+}
+
+// The search text is kept between queries; a field changed after a query, on the item or on a
+// copy of it, is what the next query sees, and the copy's change leaves the original alone.
+void TstContactModel::searchFollowsChangedFields() {
+    ContactItem item = contact(u"1"_s, u"Ann"_s);
+    QVERIFY(item.matchesQuery(u"ann"_s));
+    QVERIFY(!item.matchesQuery(u"boss"_s));
+    item.remark = u"Boss"_s;
+    QVERIFY(item.matchesQuery(u"boss"_s));
+    item.name = u"Zed"_s;
+    QVERIFY(!item.matchesQuery(u"ann"_s));
+    QVERIFY(item.matchesQuery(u"zed boss"_s));
+
+    const ContactItem copy = item.copyWith(ContactChange{.username = u"zz"_s, .bio = u"Plays chess"_s});
+    QVERIFY(copy.matchesQuery(u"chess"_s));
+    QVERIFY(copy.matchesQuery(u"zz"_s));
+    QVERIFY(!item.matchesQuery(u"chess"_s));
+    item.phone = u"5550"_s;
+    QVERIFY(item.matchesQuery(u"5550"_s));
+    QVERIFY(!copy.matchesQuery(u"5550"_s));
+    item.remark.reset();
+    QVERIFY(!item.matchesQuery(u"boss"_s));
+    QVERIFY(copy.matchesQuery(u"boss"_s));
 }
 
 void TstContactModel::copyWithNeverClears() {

@@ -2,6 +2,7 @@
 // with a real preferences file: the local and the cloud snapshot, the sync and its merge after
 // a conflict, the lists of one account, and sign-out.
 
+#include "app/core/services/api/http_instance.h"
 #include "app/shared/views/emoji_store_service.h"
 #include "framework/preferences.h"
 #include "tests/support/emoji_store_world.h"
@@ -57,6 +58,7 @@ private Q_SLOTS:
     void nobodySignedInWritesAndSyncsNothing();
     void twoAccountsKeepSeparateStores();
     void signOutRemovesTheAccountsRecentEmojiAndStamp();
+    void requestInFlightEndsWithItsContainer();
 
 private:
     Preferences& prefs() { return m_world->preferences(); }
@@ -348,6 +350,28 @@ void EmojiStoreTest::signOutRemovesTheAccountsRecentEmojiAndStamp() {
     QVERIFY(!prefs().contains(u"emoji_store_cloud_updated_at_uuid-ana"_s));
     QCOMPARE(stored(u"favorite_emoji_codes"_s), QStringList{u"emoji:a"_s});
     QCOMPARE(prefs().getStringList(u"recent_emojis_uuid-bob"_s), QStringList{u"b"_s});
+}
+
+// A store request still on its way when the container goes ends with it: its client is made for
+// the one request and would otherwise take the answer, or the failure, to an endpoint manager
+// and preferences already gone.
+void EmojiStoreTest::requestInFlightEndsWithItsContainer() {
+    m_world->signIn(u"ana"_s);
+    m_world->drain();
+    const int before = api::HttpInstance::requestsInFlight();
+    const QString path = u"/api/v1/user/emoji-store"_s;
+    m_world->service().scriptDelay(path, 60'000);
+    const int seen = int(m_world->service().requestsTo(path).size());
+    const auto pending = startTask(EmojiStoreService::loadAll());
+    QTRY_COMPARE(int(m_world->service().requestsTo(path).size()), seen + 1);
+    QCOMPARE(api::HttpInstance::requestsInFlight(), before + 1);
+
+    m_world->endContainer();
+    QTRY_COMPARE(api::HttpInstance::requestsInFlight(), before);
+    // The double's answer comes after the container, and finds nobody to take it.
+    m_world->env.clock.advance(std::chrono::seconds(61));
+    m_world->drain();
+    QCOMPARE(api::HttpInstance::requestsInFlight(), before);
 }
 
 QTEST_GUILESS_MAIN(EmojiStoreTest)

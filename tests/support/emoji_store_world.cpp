@@ -39,7 +39,14 @@ StoreWorld::StoreWorld() : m_previousHome(qgetenv("HOME")) {
 }
 
 StoreWorld::~StoreWorld() {
-    if (m_container && m_container->exists(endpointManagerProvider)) {
+    endContainer();
+    qputenv("HOME", m_previousHome);
+}
+
+void StoreWorld::endContainer() {
+    if (!m_container)
+        return;
+    if (m_container->exists(endpointManagerProvider)) {
         api::EndpointManager& endpoints = m_container->read(endpointManagerProvider);
         QTest::qWaitFor([&endpoints] { return endpoints.isInitialized(); }, 5000);
     }
@@ -47,7 +54,6 @@ StoreWorld::~StoreWorld() {
     emoji_store_detail::StoreSession::setAppContainer(nullptr);
     m_container.reset();
     drain();
-    qputenv("HOME", m_previousHome);
 }
 
 bool StoreWorld::start() {

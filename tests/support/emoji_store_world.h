@@ -63,6 +63,8 @@ public:
     bool advanceUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
     // Lets work handed off without waiting (deleteLater of the store's clients) end.
     void drain();
+    // Ends the container now, before the double (the destructor does this first).
+    void endContainer();
 
     ApiEnvironment env;
     QTemporaryDir home;

@@ -100,6 +100,9 @@ ApiClient::ApiClient(EndpointManager& endpoints, TokenStorage& tokenStorage, QOb
     m_refresh = new HttpInstance(base, {kConnectTimeoutMs, std::nullopt, kReceiveTimeoutMs}, this);
     m_endpointSubscription =
         connect(&m_endpoints, &EndpointManager::changed, this, &ApiClient::applyEndpointBaseUrl);
+    // A client that outlives its manager (one made for a single request, its answer still on
+    // the way when the container goes) ends with it: an answer must not reach a manager gone.
+    connect(&m_endpoints, &QObject::destroyed, this, &ApiClient::dispose);
 }
 
 ApiClient::~ApiClient() {
@@ -379,6 +382,9 @@ QCoro::Task<HttpOutcome> ApiClient::retryOrFail(HttpRequest request, HttpFailure
     const bool afterSending = kind == HttpFailureKind::SendTimeout || kind == HttpFailureKind::ReceiveTimeout;
     if (afterSending && !request.repeatAfterTimeout) {
         co_return HttpOutcome::fail(std::move(failure));
+    }
+    if (m_disposed) {
+        co_return HttpOutcome::fail(std::move(failure));  // its endpoint manager may be gone
     }
     bool switched = false;
     try {

@@ -19,6 +19,14 @@ QCoro::Task<RequestClient> newRequestClient(ProviderContainer& container) {
     TokenStorage& tokens = container.read(app::tokenStorageProvider);
     RequestClient client(new ApiClient(container.read(app::endpointManagerProvider), tokens));
     client->joinRefreshOf(&container.read(app::apiClientProvider));
+    // The client may be kept past its container by a request still on its way; it ends with the
+    // services it was made on, so that the answer finds nothing of them to use.
+    QObject::connect(
+        &container, &ProviderContainer::disposed, client.get(),
+        [raw = client.get()](const ProviderBase* provider) {
+            if (provider == &app::endpointManagerProvider || provider == &app::tokenStorageProvider)
+                raw->dispose();
+        });
     std::optional<QString> token;
     try {
         token = co_await tokens.getToken();

@@ -178,6 +178,8 @@ private:
     void rememberMention(const QString& userId, const QString& mentionText);
     QWidget* _buildPendingImagesPanel(QWidget* parent);
     void refreshPendingImages();
+    // Adds the strip's thumbnails from `from` on to `row`, a few now and the rest on later turns.
+    void _addPendingThumbs(QWidget* row, int from);
     QWidget* _buildInlineAttachmentOptions(QWidget* parent);  // attachments
 
     // ---- the input bar's actions ----
@@ -285,6 +287,7 @@ private:
     QPointer<QWidget> _composerPendingSlot;
     QPointer<QWidget> _pendingStrip;
     QStringList m_pendingStripPaths;  // the thumbnails shown
+    quint64 m_pendingStripGeneration = 0;  // each new row of thumbnails
     QPointer<QWidget> _composerReplyPreview;
     QPointer<QWidget> _composerBurnBanner;
     QPointer<QWidget> _composerAnonymousBanner;

@@ -18,6 +18,8 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
@@ -59,9 +61,6 @@ public:
         remove->setFixedSize(20, 20);
         remove->move(kThumbSize - 22, 2);
         remove->setCursor(Qt::PointingHandCursor);
-        remove->setStyleSheet(
-            u"QToolButton { color: white; background: rgba(0,0,0,140); border: none; "
-            u"border-radius: 10px; font-size: 10px; }"_s);
         connect(remove, &QToolButton::clicked, this, [onRemove = std::move(onRemove)] { onRemove(); });
         auto* watcher = new QFutureWatcher<QImage>(this);
         connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher] {
@@ -139,7 +138,12 @@ QWidget* ChatComposer::_buildPendingImagesPanel(QWidget* parent) {
     scroll->setFixedHeight(kThumbSize);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(u"background: transparent;"_s);
+    // The thumbnails' remove buttons follow the row's rules: a style sheet on each of fifty
+    // buttons polished each one apart.
+    scroll->setStyleSheet(
+        u"* { background: transparent; } "
+        u"QToolButton#pending_image_remove { color: white; background: rgba(0,0,0,140); border: none; "
+        u"border-radius: 10px; font-size: 10px; }"_s);
     column->addWidget(scroll);
     _pendingStrip = panel;
     return panel;
@@ -164,22 +168,49 @@ void ChatComposer::refreshPendingImages() {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    for (int i = 0; i < paths.size(); ++i) {
-        layout->addWidget(new PendingThumb(
-            paths.at(i),
-            [this, i] {
-                _updateState([this, i] {
-                    if (i < _pendingImages.size())
-                        _pendingImages.removeAt(i);
-                });
-            },
-            row));
-    }
     layout->addStretch(1);
+    // Its full width from the start: thumbnails added on later turns then lay out nothing around
+    // the strip again.
+    row->setMinimumWidth(int(paths.size()) * (kThumbSize + 8));
     // The old row may hold the remove button being clicked: it goes on a later turn.
     if (QWidget* old = scroll->takeWidget())
         old->deleteLater();
     scroll->setWidget(row);
+    ++m_pendingStripGeneration;
+    _addPendingThumbs(row, 0);
+}
+
+void ChatComposer::_addPendingThumbs(QWidget* row, int from) {
+    // A few thumbnails a turn: fifty widgets made, polished and laid out at once held the UI
+    // thread for a good part of a second.
+    constexpr int kThumbsPerTurn = 2;
+    auto* layout = qobject_cast<QHBoxLayout*>(row->layout());
+    const QStringList paths = m_pendingStripPaths;
+    const int end = std::min(int(paths.size()), from + kThumbsPerTurn);
+    for (int i = from; i < end; ++i) {
+        // Before the stretch at the end.
+        layout->insertWidget(layout->count() - 1, new PendingThumb(
+                                                      paths.at(i),
+                                                      [this, i] {
+                                                          _updateState([this, i] {
+                                                              if (i < _pendingImages.size())
+                                                                  _pendingImages.removeAt(i);
+                                                          });
+                                                      },
+                                                      row));
+    }
+    if (end >= paths.size())
+        return;
+    const QPointer<QWidget> guard(row);
+    const quint64 generation = m_pendingStripGeneration;
+    QMetaObject::invokeMethod(
+        this,
+        [this, guard, generation, end] {
+            // A strip made again since, or gone, takes no more of these.
+            if (guard && generation == m_pendingStripGeneration)
+                _addPendingThumbs(guard, end);
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace zuvaro::app

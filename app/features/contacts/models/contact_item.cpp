@@ -87,7 +87,16 @@ QString ContactItem::searchText() const {
 
 bool ContactItem::matchesQuery(const QString& query) const {
     const QString needle = query.trimmed().toLower();
-    return needle.isEmpty() || searchText().contains(needle);
+    if (needle.isEmpty())
+        return true;
+    const SearchTextCache* cache = searchTextCache.get();
+    if (!cache || cache->name != name || cache->remark != remark || cache->username != username ||
+        cache->phone != phone || cache->bio != bio) {
+        searchTextCache = std::make_shared<const SearchTextCache>(
+            SearchTextCache{name, remark, username, phone, bio, searchText()});
+        cache = searchTextCache.get();
+    }
+    return cache->text.contains(needle);
 }
 
 ContactItem ContactItem::copyWith(const ContactChange& change) const {

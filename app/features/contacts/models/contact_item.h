@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QDebug;
@@ -56,6 +57,20 @@ struct ContactItem {
     bool matchesQuery(const QString& query) const;
 
     ContactItem copyWith(const ContactChange& change) const;
+
+    // searchText() as last made, with the fields it was made from: a filter asks every contact
+    // on each query, and the text is made again only when one of those fields changed (the fields
+    // are open to change, and copies share the last one made). Not for one item read on two
+    // threads at once.
+    struct SearchTextCache {
+        QString name;
+        std::optional<QString> remark;
+        std::optional<QString> username;
+        std::optional<QString> phone;
+        std::optional<QString> bio;
+        QString text;
+    };
+    mutable std::shared_ptr<const SearchTextCache> searchTextCache;
 
     // Whether `contactId` names this contact by its uuid or its id.
     bool isNamedBy(const QString& contactId) const { return (uuid && *uuid == contactId) || id == contactId; }

@@ -281,23 +281,37 @@ QString AddMemberSheet::keyOf(const ContactItem& contact) {
 }
 
 QList<ContactItem> AddMemberSheet::candidates() const {
-    QSet<QString> memberIds;
+    const QList<const ContactItem*> shown = shownCandidates();
+    QList<ContactItem> result;
+    result.reserve(shown.size());
+    for (const ContactItem* contact : shown)
+        result.append(*contact);
+    return result;
+}
+
+QList<const ContactItem*> AddMemberSheet::shownCandidates() const {
     const AsyncValue<QList<ChatMember>>& members = m_container.read(chatMembersProvider(m_chatId)).state();
     // A member list not loaded yet leaves out nobody.
-    if (members.hasValue()) {
-        memberIds.reserve(members.value->size());
-        for (const ChatMember& member : *members.value)
-            memberIds.insert(member.userId);
+    const QList<ChatMember> current = members.hasValue() ? *members.value : QList<ChatMember>();
+    if (current.constData() != m_memberIds.members.constData() ||
+        current.size() != m_memberIds.members.size()) {
+        m_memberIds.ids.clear();
+        m_memberIds.ids.reserve(current.size());
+        for (const ChatMember& member : current)
+            m_memberIds.ids.insert(member.userId);
+        m_memberIds.members = current;
     }
+    const QSet<QString>& memberIds = m_memberIds.ids;
     const QString query = m_query.trimmed().toLower();
-    QList<ContactItem> result;
-    for (const ContactItem& contact : m_container.read(contactListProvider).contacts()) {
+    const QList<ContactItem>& contacts = m_container.read(contactListProvider).contacts();
+    QList<const ContactItem*> result;
+    for (const ContactItem& contact : contacts) {
         // Members are named by uuid; a service that names them by numeric id is understood too.
         if ((contact.uuid && memberIds.contains(*contact.uuid)) || memberIds.contains(contact.id))
             continue;
         if (!query.isEmpty() && !contact.matchesQuery(query))
             continue;
-        result.append(contact);
+        result.append(&contact);
     }
     return result;
 }
@@ -321,7 +335,8 @@ void AddMemberSheet::refresh() {
         return;
     }
     m_spinner->hide();
-    const QList<ContactItem> shown = candidates();
+    // Into the contact list as it stands now; no copy of every candidate for each query.
+    const QList<const ContactItem*> shown = shownCandidates();
     if (shown.isEmpty()) {
         m_list->setRows({});
         m_list->hide();
@@ -336,17 +351,16 @@ void AddMemberSheet::refresh() {
     m_list->show();
     QList<LazyListView::Row> rows;
     rows.reserve(shown.size());
-    for (const ContactItem& contact : shown) {
+    for (const ContactItem* shownContact : shown) {
+        const ContactItem& contact = *shownContact;
         const QString key = keyOf(contact);
         const bool selected = m_selection.contains(key);
-        const QString signature = QStringList{displayNameOf(contact),
-                                              contact.username.value_or(QString()),
-                                              contact.avatar.value_or(QString()),
-                                              contact.nicknameColor.value_or(QString()),
-                                              contact.emojiAvatar.value_or(QString()),
-                                              selected ? u"1"_s : u"0"_s}
-                                      .join(QChar(0x1f));
-        rows.append({key, quint64(qHash(signature)), kCandidateHeight,
+        // What the row shows, hashed field by field (no joined text made for each row).
+        const size_t signature =
+            qHashMulti(0, displayNameOf(contact), contact.username.value_or(QString()),
+                       contact.avatar.value_or(QString()), contact.nicknameColor.value_or(QString()),
+                       contact.emojiAvatar.value_or(QString()), selected);
+        rows.append({key, quint64(signature), kCandidateHeight,
                      [this, contact, key, selected](QWidget* parent) -> QWidget* {
                          return new CandidateRow(
                              contact, selected, [this, key] { toggle(key); }, parent);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/models/chat_member.h"
 #include "app/features/contacts/models/contact_item.h"
 #include "framework/state/provider_container.h"
 
@@ -71,6 +72,8 @@ private:
     void watchMembers();
     void refresh();
     void updateHeader();
+    // The candidates in the contact list itself, valid until the list is replaced.
+    QList<const ContactItem*> shownCandidates() const;
     bool _hasCachedContacts() const;
 
     ProviderContainer& m_container;
@@ -87,6 +90,13 @@ private:
     ClockTimer* m_searchTimer = nullptr;
     ProviderSubscription m_membersWatch;
     QMetaObject::Connection m_membersConnection;
+    // The member ids of the member list they were read from; the copy of the list keeps its data,
+    // so the same data means the same members and the set is read again only for a new list.
+    struct MemberIds {
+        QList<ChatMember> members;
+        QSet<QString> ids;
+    };
+    mutable MemberIds m_memberIds;
 
     QPushButton* m_add = nullptr;
     PanelSpinner* m_addSpinner = nullptr;

@@ -442,6 +442,11 @@ void MeetingPage::_rebuild() {
     }
     ++m_buildCount;
     const int scrolled = m_scroll->verticalScrollBar()->value();
+    if (_updateContentInPlace()) {
+        m_body->setCurrentWidget(m_refresh);
+        m_scroll->verticalScrollBar()->setValue(scrolled);
+        return;
+    }
     m_videoViews->shelveAll();
     QWidget* old = m_scroll->takeWidget();
     m_grid = nullptr;
@@ -453,6 +458,64 @@ void MeetingPage::_rebuild() {
     }
     m_body->setCurrentWidget(m_refresh);
     m_scroll->verticalScrollBar()->setValue(scrolled);
+}
+
+namespace {
+
+// Puts `fresh` where `old` stands in its parent's layout (its stretch and alignment kept); `old`
+// goes after the event, as it may be inside one of its own handlers.
+void replacePart(QWidget* old, QWidget* fresh) {
+    QWidget* parent = old->parentWidget();
+    fresh->setParent(parent);
+    if (QLayout* layout = parent ? parent->layout() : nullptr)
+        delete layout->replaceWidget(old, fresh);
+    fresh->show();
+    // Out of the content at once, so that nothing finds the old part there until it goes.
+    old->hide();
+    old->setParent(nullptr);
+    old->deleteLater();
+}
+
+}  // namespace
+
+bool MeetingPage::_updateContentInPlace() {
+    QWidget* current = m_scroll->widget();
+    if (!current || !m_overviewCard || !m_actionBar || !m_mediaPanel || !m_participantsPanel ||
+        current->property("wide").toBool() != _isWide())
+        return false;
+    const MeetingDetail& detail = *m_controller->detail();
+    const std::optional<MeetingParticipant> mine = m_controller->myParticipant();
+    const bool host = mine && mine->role == u"host"_s;
+    const bool joined = mine && mine->status == u"joined"_s;
+    const bool active = detail.status == u"active"_s;
+    // A part whose signature changed is made again (the grid takes its video views back from
+    // the shelf); the participants keep their rows.
+    const size_t overview = _overviewSignature(host);
+    if (m_overviewCard->property("partSignature").value<quint64>() != quint64(overview)) {
+        QWidget* card = _buildOverviewCardCompact(host);
+        card->setProperty("partSignature", quint64(overview));
+        replacePart(m_overviewCard, card);
+        m_overviewCard = card;
+    }
+    const size_t actions = _actionBarSignature(active, host, joined);
+    if (m_actionBar->property("partSignature").value<quint64>() != quint64(actions)) {
+        QWidget* bar = _buildActionBarCompact(active, host, joined);
+        bar->setProperty("partSignature", quint64(actions));
+        replacePart(m_actionBar, bar);
+        m_actionBar = bar;
+    }
+    const size_t mediaShown = _mediaPanelSignature(active, host, joined);
+    if (m_mediaPanel->property("partSignature").value<quint64>() != quint64(mediaShown)) {
+        m_videoViews->shelveAll();
+        m_grid = nullptr;
+        QWidget* media = _buildRtcPanel(active, host, joined);
+        media->setProperty("partSignature", quint64(mediaShown));
+        replacePart(m_mediaPanel, media);
+        m_mediaPanel = media;
+        m_videoViews->dropUnused();
+    }
+    _updateParticipantsPanel(m_participantsPanel, active, host);
+    return true;
 }
 
 QWidget* MeetingPage::_buildContent() {
@@ -478,10 +541,17 @@ QWidget* MeetingPage::_buildContent() {
     auto* column = new QVBoxLayout(columnBox);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    column->addWidget(_buildOverviewCardCompact(host));
-    column->addWidget(_buildActionBarCompact(active, host, joined));
+    m_overviewCard = _buildOverviewCardCompact(host);
+    m_overviewCard->setProperty("partSignature", quint64(_overviewSignature(host)));
+    column->addWidget(m_overviewCard);
+    m_actionBar = _buildActionBarCompact(active, host, joined);
+    m_actionBar->setProperty("partSignature", quint64(_actionBarSignature(active, host, joined)));
+    column->addWidget(m_actionBar);
     QWidget* media = _buildRtcPanel(active, host, joined);
+    media->setProperty("partSignature", quint64(_mediaPanelSignature(active, host, joined)));
     QWidget* people = _buildParticipantsPanel(active, host);
+    m_mediaPanel = media;
+    m_participantsPanel = people;
     auto* panels = new QWidget(columnBox);
     panels->setObjectName(wide ? u"meeting_panels_row"_s : u"meeting_panels_column"_s);
     if (wide) {
@@ -504,6 +574,18 @@ QWidget* MeetingPage::_buildContent() {
     column->addWidget(panels);
     column->addStretch(1);
     return content;
+}
+
+size_t MeetingPage::_overviewSignature(bool host) const {
+    const MeetingDetail& detail = *m_controller->detail();
+    return qHashMulti(0, host, detail.meetingType, detail.title, m_controller->isActionBusy(),
+                      m_controller->isRtcJoined(), m_controller->isRtcJoining(), detail.participants.size(),
+                      detail.maxParticipants, _meetingText(u"en"_s, u"zh-Hans"_s, u"zh-Hant"_s));
+}
+
+size_t MeetingPage::_actionBarSignature(bool active, bool host, bool joined) const {
+    return qHashMulti(0, active, host, joined, m_controller->isActionBusy(),
+                      _meetingText(u"en"_s, u"zh-Hans"_s, u"zh-Hant"_s));
 }
 
 QWidget* MeetingPage::_buildOverviewCardCompact(bool host) {

@@ -29,6 +29,7 @@ class MeetingInviteSheet;
 class MeetingPageController;
 class MeetingVideoGrid;
 class MeetingVideoViewCache;
+struct MeetingVideoTile;
 class ModalBottomSheet;
 class RootDialog;
 
@@ -36,8 +37,10 @@ class RootDialog;
 // and is disposed with it (closing or minimising tears the meeting's media down): the header,
 // the loading, error and not-found states, and the meeting's card, actions, media panel and
 // participants. The controller's messages go to the plain snack bar, its confirmations to
-// modal dialogs; it closes the page's route when it asks to. The screen rebuilds its content
-// whenever the controller changes; the host's controls follow the role in the latest detail.
+// modal dialogs; it closes the page's route when it asks to. The screen brings its content up
+// to date whenever the controller changes (the participants' rows kept where they still hold,
+// the whole built again only for another layout); the host's controls follow the role in the
+// latest detail.
 class MeetingPage : public QWidget {
     Q_OBJECT
 
@@ -65,7 +68,7 @@ public:
     FancyRefreshIndicator* refreshIndicator() const { return m_refresh; }
     // The page content of the current build, or nullptr.
     QWidget* content() const;
-    // How many times the content was built.
+    // How many times the content was built or brought up to date.
     int buildCount() const { return m_buildCount; }
 
     // ---- texts and rules of the screen ----------------------------------------------------
@@ -108,11 +111,21 @@ private:
     QWidget* _buildOverviewCardCompact(bool host);
     QWidget* _buildActionBarCompact(bool active, bool host, bool joined);
     QWidget* _buildParticipantsPanel(bool active, bool host);
+    // The rows of `card` made to follow the detail: kept, moved, made anew or dropped.
+    void _updateParticipantsPanel(QWidget* card, bool active, bool host);
+    // The content of the last build brought up to date without building it whole; false when
+    // its frame no longer fits (another layout) and it must be built again.
+    bool _updateContentInPlace();
     QWidget* _buildParticipantRow(const MeetingParticipant& participant, bool active, bool host);
     QWidget* _buildRtcPanel(bool active, bool host, bool joined);
     QWidget* _buildAudioStatusItem(const QColor& color, const QString& iconName, const QString& label,
                                    const QString& state, QWidget* parent);
     QWidget* _buildVideoGrid(QWidget* parent);
+    QList<MeetingVideoTile> _videoTiles() const;
+    // What each part shows, from what it is built of: a part whose signature stays is kept.
+    size_t _overviewSignature(bool host) const;
+    size_t _actionBarSignature(bool active, bool host, bool joined) const;
+    size_t _mediaPanelSignature(bool active, bool host, bool joined) const;
     void _showHostMenu(const MeetingParticipant& participant, QWidget* anchor);
     QCoro::Task<std::optional<QStringList>> _showInviteMembersPickerCompact(QList<ChatMember> candidates);
     QCoro::Task<bool> _confirm(QString title, QString text, QString cancelText, QString confirmText);
@@ -141,6 +154,11 @@ private:
     QWidget* m_viewShelf = nullptr;
     MeetingVideoViewCache* m_videoViews = nullptr;
     QPointer<MeetingVideoGrid> m_grid;
+    // The parts of the current content, replaced or updated in place on a change.
+    QPointer<QWidget> m_overviewCard;
+    QPointer<QWidget> m_actionBar;
+    QPointer<QWidget> m_mediaPanel;
+    QPointer<QWidget> m_participantsPanel;
     bool m_rebuildQueued = false;
     bool m_lastWide = false;
     bool m_lastThreeColumns = false;

@@ -3,6 +3,8 @@
 #include "app/core/services/rtc/rtc_engine.h"
 #include "app/core/services/rtc/rtc_room.h"
 #include "app/core/services/rtc/rtc_video_view.h"
+#include "app/core/theme/app_colors.h"
+#include "app/core/theme/brightness.h"
 #include "app/features/call/widgets/call_controls.h"
 #include "app/features/meeting/pages/meeting_page.h"
 #include "app/features/meeting/pages/meeting_page_style.h"
@@ -246,7 +248,27 @@ QWidget* MeetingPage::_buildRtcPanel(bool active, bool host, bool joined) {
     return card;
 }
 
-QWidget* MeetingPage::_buildVideoGrid(QWidget* parent) {
+size_t MeetingPage::_mediaPanelSignature(bool active, bool host, bool joined) const {
+    if (!active)
+        return 0;
+    const MeetingDetail& detail = *m_controller->detail();
+    const MeetingPageController& c = *m_controller;
+    const bool video = detail.meetingType == u"video"_s;
+    size_t seed = qHashMulti(
+        0, host, joined, video, c.isRtcJoined(), c.isRtcJoining(), window()->width() < kNarrowPanelBreakpoint,
+        c.isLocalAudioMuted(), c.isServerAudioMuted(), c.isLocalVideoMuted(), c.isServerVideoMuted(),
+        c.rtcMeetingType(), c.rtcNotice().value_or(QString()), c.rtcNotice().has_value());
+    seed = qHashMulti(seed, _meetingText(u"en"_s, u"zh-Hans"_s, u"zh-Hant"_s),
+                      int(AppColors::brightnessOf(this)), devicePixelRatioF());
+    if (joined && video) {
+        seed = qHashMulti(seed, window()->width() >= kGridThreeColumns, c.videoPageIndex());
+        for (const MeetingVideoTile& tile : _videoTiles())
+            seed = qHashMulti(seed, tile.objectName, tile.name, tile.local, tile.viewKey);
+    }
+    return seed;
+}
+
+QList<MeetingVideoTile> MeetingPage::_videoTiles() const {
     const MeetingPageController& c = *m_controller;
     const bool liveKit = c.rtcProvider() == u"livekit"_s;
     QList<MeetingVideoTile> tiles;
@@ -325,6 +347,12 @@ QWidget* MeetingPage::_buildVideoGrid(QWidget* parent) {
         }
     }
 
+    return tiles;
+}
+
+QWidget* MeetingPage::_buildVideoGrid(QWidget* parent) {
+    const MeetingPageController& c = *m_controller;
+    QList<MeetingVideoTile> tiles = _videoTiles();
     const int columns = window()->width() >= kGridThreeColumns ? 3 : 2;
     const int pages = MeetingVideoGrid::pageCountFor(int(tiles.size()), columns * MeetingVideoGrid::kRows);
     const int lastPage = std::max(0, pages - 1);

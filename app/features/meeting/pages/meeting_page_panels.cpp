@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -32,6 +33,28 @@ namespace zuvaro::app {
 
 namespace {
 
+// The status dot, painted: a style sheet of its own on every row's dot made each reload repolish
+// a hundred widgets.
+class StatusDot : public QLabel {
+public:
+    StatusDot(const QColor& color, QWidget* parent) : QLabel(parent), m_color(color) {
+        setObjectName(u"participant_status_dot"_s);
+        setProperty("dotColor", color);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Qt::white, 2));
+        painter.setBrush(m_color);
+        painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+
+private:
+    QColor m_color;
+};
+
 // The avatar with its status dot at the lower right.
 QWidget* participantAvatar(const MeetingParticipant& participant, const QColor& dotColor, QWidget* parent) {
     auto* box = new QWidget(parent);
@@ -39,13 +62,41 @@ QWidget* participantAvatar(const MeetingParticipant& participant, const QColor& 
     auto* avatar = new AvatarWidget(participant.userName, participant.userAvatar, participant.userId, 34,
                                     std::nullopt, true, box);
     avatar->setGeometry(0, 0, 34, 34);
-    auto* dot = new QLabel(box);
-    dot->setObjectName(u"participant_status_dot"_s);
-    dot->setProperty("dotColor", dotColor);
+    auto* dot = new StatusDot(dotColor, box);
     dot->setGeometry(26, 26, 11, 11);
-    dot->setStyleSheet(
-        u"background: %1; border: 2px solid white; border-radius: 5px;"_s.arg(dotColor.name()));
     return box;
+}
+
+// The participants panel's look, set once on the panel: its rows' labels and pills follow it by
+// name and by the pill's kind.
+QString participantsPanelRules() {
+    const auto pill = [](const char* kind, const QColor& foreground, const QColor& background) {
+        return u"QLabel[meetingPill=\"%1\"] { color: %2; background: %3; border-radius: 10px; "
+               u"padding: 3px 9px; font-size: 12px; font-weight: 600; }"_s.arg(
+                   QString::fromLatin1(kind), foreground.name(QColor::HexArgb),
+                   background.name(QColor::HexArgb));
+    };
+    return u" QLabel#participants_title { font-size: 15px; font-weight: 700; border: none; }"
+           u" QLabel#participant_name { font-weight: 700; }"
+           u" QLabel#participant_status { font-size: 12px; color: #6B7280; }"_s +
+           pill("count", kBlue, QColor(0x53, 0x6D, 0xFE, 28)) +
+           pill("host", QColor(0xB4, 0x53, 0x09), QColor(0xFF, 0xF3, 0xBF)) +
+           pill("member", QColor(0x47, 0x55, 0x69), QColor(0xF1, 0xF5, 0xF9));
+}
+
+// A pill of the participants panel, drawn by the panel's rules for `kind`.
+QLabel* panelPill(const QString& icon, const QString& text, const char* kind, QWidget* parent) {
+    auto* pill = new QLabel(icon + u" "_s + text, parent);
+    pill->setProperty("pillText", text);
+    pill->setProperty("meetingPill", QString::fromLatin1(kind));
+    return pill;
+}
+
+// What a participant's row shows: a row whose signature stays is kept as it is.
+size_t rowSignature(const MeetingParticipant& participant, const QString& statusText, bool hostMenu) {
+    return qHashMulti(0, participant.userId, participant.userName, participant.userAvatar.value_or(QString()),
+                      participant.role, participant.status, statusText, hostMenu,
+                      _meetingText(u"Host"_s, u"主持人"_s, u"主持人"_s));
 }
 
 }  // namespace
@@ -152,12 +203,10 @@ QWidget* MeetingPage::_buildParticipantRow(const MeetingParticipant& participant
     texts->setSpacing(1);
     auto* name = new QLabel(participant.userName.isEmpty() ? participant.userId : participant.userName, row);
     name->setObjectName(u"participant_name"_s);
-    name->setStyleSheet(u"font-weight: 700;"_s);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(name);
     auto* status = new QLabel(participantStatusText(participant), row);
     status->setObjectName(u"participant_status"_s);
-    status->setStyleSheet(u"font-size: 12px; color: #6B7280;"_s);
     status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(status);
     line->addLayout(texts, 1);
@@ -169,17 +218,27 @@ QWidget* MeetingPage::_buildParticipantRow(const MeetingParticipant& participant
         more->setFixedSize(32, 32);
         more->setCursor(Qt::PointingHandCursor);
         const QPointer<MeetingPage> self(this);
-        connect(more, &QToolButton::clicked, this, [self, participant, more] {
-            if (self)
-                self->_showHostMenu(participant, more);
+        const QString id = participant.userId;
+        // The participant as the latest detail has them: a kept row outlives the detail it was made of.
+        connect(more, &QToolButton::clicked, this, [self, id, participant, more] {
+            if (!self)
+                return;
+            const std::optional<MeetingDetail>& detail = self->m_controller->detail();
+            MeetingParticipant current = participant;
+            if (detail)
+                for (const MeetingParticipant& candidate : detail->participants)
+                    if (candidate.userId == id) {
+                        current = candidate;
+                        break;
+                    }
+            self->_showHostMenu(current, more);
         });
         line->addWidget(more);
     } else {
-        QLabel* role = participant.role == u"host"_s
-                           ? buildPill(u"🛡"_s, _meetingText(u"Host"_s, u"主持人"_s, u"主持人"_s),
-                                       QColor(0xB4, 0x53, 0x09), QColor(0xFF, 0xF3, 0xBF), row)
-                           : buildPill(u"👤"_s, _meetingText(u"Member"_s, u"成员"_s, u"成員"_s),
-                                       QColor(0x47, 0x55, 0x69), QColor(0xF1, 0xF5, 0xF9), row);
+        QLabel* role =
+            participant.role == u"host"_s
+                ? panelPill(u"🛡"_s, _meetingText(u"Host"_s, u"主持人"_s, u"主持人"_s), "host", row)
+                : panelPill(u"👤"_s, _meetingText(u"Member"_s, u"成员"_s, u"成員"_s), "member", row);
         role->setObjectName(u"participant_role"_s);
         line->addWidget(role);
     }
@@ -187,27 +246,75 @@ QWidget* MeetingPage::_buildParticipantRow(const MeetingParticipant& participant
 }
 
 QWidget* MeetingPage::_buildParticipantsPanel(bool active, bool host) {
-    const MeetingDetail& detail = *m_controller->detail();
     QWidget* card = buildCard(u"meeting_participants"_s, this);
+    card->setStyleSheet(card->styleSheet() + participantsPanelRules());
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(6);
     auto* heading = new QHBoxLayout();
     auto* title = new QLabel(_meetingText(u"Participants"_s, u"参会成员"_s, u"參會成員"_s), card);
     title->setObjectName(u"participants_title"_s);
-    title->setStyleSheet(u"font-size: 15px; font-weight: 700; border: none;"_s);
     heading->addWidget(title, 1);
-    QLabel* count = buildPill(u"👥"_s, QString::number(detail.participants.size()), kBlue,
-                              QColor(0x53, 0x6D, 0xFE, 28), card);
+    QLabel* count = panelPill(u"👥"_s, QString(), "count", card);
     count->setObjectName(u"participants_count"_s);
     heading->addWidget(count);
     column->addLayout(heading);
-    for (const MeetingParticipant& participant : detail.participants) {
-        QWidget* row = _buildParticipantRow(participant, active, host);
-        row->setParent(card);
-        column->addWidget(row);
-    }
+    auto* rows = new QWidget(card);
+    rows->setObjectName(u"participants_rows"_s);
+    auto* rowColumn = new QVBoxLayout(rows);
+    rowColumn->setContentsMargins(0, 0, 0, 0);
+    rowColumn->setSpacing(6);
+    column->addWidget(rows);
+    _updateParticipantsPanel(card, active, host);
     return card;
+}
+
+void MeetingPage::_updateParticipantsPanel(QWidget* card, bool active, bool host) {
+    const MeetingDetail& detail = *m_controller->detail();
+    if (auto* count = card->findChild<QLabel*>(u"participants_count"_s, Qt::FindDirectChildrenOnly)) {
+        const QString text = QString::number(detail.participants.size());
+        count->setText(u"👥 "_s + text);
+        count->setProperty("pillText", text);
+    }
+    auto* rows = card->findChild<QWidget*>(u"participants_rows"_s, Qt::FindDirectChildrenOnly);
+    auto* column = rows ? qobject_cast<QVBoxLayout*>(rows->layout()) : nullptr;
+    if (!column)
+        return;
+    // The rows there are, by participant; each is kept, moved, made anew or dropped.
+    QHash<QString, QWidget*> existing;
+    for (int i = 0; i < column->count(); ++i)
+        if (QWidget* row = column->itemAt(i)->widget())
+            existing.insert(row->property("participantId").toString(), row);
+    QList<QWidget*> placed;
+    placed.reserve(detail.participants.size());
+    for (const MeetingParticipant& participant : detail.participants) {
+        const QString statusText = participantStatusText(participant);
+        const size_t signature = rowSignature(participant, statusText, showsHostMenu(participant));
+        QWidget* row = existing.take(participant.userId);
+        if (row && row->property("rowSignature").value<quint64>() != quint64(signature)) {
+            existing.insert(participant.userId + u"\u0001"_s, row);  // replaced: dropped below
+            row = nullptr;
+        }
+        if (!row) {
+            row = _buildParticipantRow(participant, active, host);
+            row->setParent(rows);
+            row->setProperty("participantId", participant.userId);
+            row->setProperty("rowSignature", quint64(signature));
+        }
+        const int index = int(placed.size());
+        if (column->indexOf(row) != index) {
+            column->removeWidget(row);
+            column->insertWidget(index, row);
+        }
+        row->show();
+        placed.append(row);
+    }
+    for (QWidget* gone : std::as_const(existing)) {
+        column->removeWidget(gone);
+        gone->hide();
+        gone->setParent(nullptr);  // out of the panel at once: the new row takes its name
+        gone->deleteLater();
+    }
 }
 
 // ---- the host's operations ------------------------------------------------------------------

@@ -134,7 +134,7 @@ bool openRecord(const WalletRecord& record) {
 // One status request on a client of its own; none for any answer that is not a record.
 template <typename Info, typename Call>
 QCoro::Task<std::optional<WalletRecord>> fetchWalletRecordOf(QPointer<ProviderContainer> container, Call call,
-                                                             std::function<void(api::ApiClient*)> started) {
+                                                             std::function<bool(api::ApiClient*)> started) {
     QCoro::Task<std::optional<api::ApiResponse<Info>>> request =
         wallet_sheet_parts::walletSheetRequest<Info>(container, call, std::move(started));
     const std::optional<api::ApiResponse<Info>> response = co_await std::move(request);
@@ -145,7 +145,7 @@ QCoro::Task<std::optional<WalletRecord>> fetchWalletRecordOf(QPointer<ProviderCo
 
 QCoro::Task<std::optional<WalletRecord>> fetchWalletRecord(QPointer<ProviderContainer> container, QString id,
                                                            bool redPacket,
-                                                           std::function<void(api::ApiClient*)> started) {
+                                                           std::function<bool(api::ApiClient*)> started) {
     if (redPacket) {
         auto call = [id](WalletService& service) { return service.getRedPacket(id); };
         QCoro::Task<std::optional<WalletRecord>> task =
@@ -266,7 +266,8 @@ QCoro::Task<void> LiveWalletState::_fetchStatus() {
     if (m_dying)
         co_return;
     m_fetching = true;
-    std::function<void(api::ApiClient*)> started = wallet_sheet_parts::tracker(this, m_requestClients);
+    std::function<bool(api::ApiClient*)> started =
+        wallet_sheet_parts::tracker(this, m_requestClients, m_dying);
     QCoro::Task<std::optional<WalletRecord>> request =
         fetchWalletRecord(m_container, recordId(), isRedPacket(), std::move(started));
     const std::optional<WalletRecord> answer = co_await whileAlive(this, std::move(request));

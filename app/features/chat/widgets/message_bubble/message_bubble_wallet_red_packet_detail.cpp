@@ -341,8 +341,8 @@ QCoro::Task<void> RedPacketDetailSheet::_fetchRedPacketDetail() {
     const QString id = m_input.record.id;
     try {
         auto call = [id](WalletService& service) { return service.getRedPacket(id); };
-        QCoro::Task<std::optional<api::ApiResponse<RedPacketInfo>>> task =
-            walletSheetRequest<RedPacketInfo>(m_container, call, wallet_sheet_parts::tracker(this, m_requestClients));
+        QCoro::Task<std::optional<api::ApiResponse<RedPacketInfo>>> task = walletSheetRequest<RedPacketInfo>(
+            m_container, call, wallet_sheet_parts::tracker(this, m_requestClients, m_dying));
         const std::optional<api::ApiResponse<RedPacketInfo>> response =
             co_await whileAlive(this, std::move(task));
         if (m_dying)
@@ -372,8 +372,8 @@ QCoro::Task<void> RedPacketDetailSheet::_claimRedPacket() {
     const QString id = m_input.record.id;
     try {
         auto call = [id](WalletService& service) { return service.claimRedPacket(id); };
-        QCoro::Task<std::optional<api::ApiResponse<QJsonObject>>> task =
-            walletSheetRequest<QJsonObject>(m_container, call, wallet_sheet_parts::tracker(this, m_requestClients));
+        QCoro::Task<std::optional<api::ApiResponse<QJsonObject>>> task = walletSheetRequest<QJsonObject>(
+            m_container, call, wallet_sheet_parts::tracker(this, m_requestClients, m_dying));
         const std::optional<api::ApiResponse<QJsonObject>> response =
             co_await whileAlive(this, std::move(task));
         if (m_dying)

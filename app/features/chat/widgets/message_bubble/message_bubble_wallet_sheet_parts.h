@@ -52,30 +52,34 @@ inline QToolButton* sheetCloseButton(QWidget* parent, QColor color) {
     return close;
 }
 
-// Puts the client of a request that started into `clients` while `owner` lives.
+// Puts the client of a request that starts into `clients` while `owner` lives and is not ending
+// its requests (`ending`, read only while `owner` lives); false when the request must not go out:
+// a client made while its owner went or ended its requests would run on unseen.
 template <typename Owner>
-std::function<void(api::ApiClient*)> tracker(Owner* owner, QList<QPointer<api::ApiClient>>& clients) {
+std::function<bool(api::ApiClient*)> tracker(Owner* owner, QList<QPointer<api::ApiClient>>& clients,
+                                             const bool& ending) {
     const QPointer<Owner> alive(owner);
     QList<QPointer<api::ApiClient>>* list = &clients;
-    return [alive, list](api::ApiClient* client) {
-        if (!alive)
-            return;
+    const bool* endingFlag = &ending;
+    return [alive, list, endingFlag](api::ApiClient* client) {
+        if (!alive || *endingFlag)
+            return false;
         list->removeAll(nullptr);
         list->append(client);
+        return true;
     };
 }
 
 // One request on a client of its own, which `started` hands to its owner so that the owner can
-// end it when it goes.
+// end it when it goes; none when `started` refuses it.
 template <typename T, typename Call>
-QCoro::Task<std::optional<api::ApiResponse<T>>> walletSheetRequest(QPointer<ProviderContainer> container, Call call,
-                                                                   std::function<void(api::ApiClient*)> started) {
+QCoro::Task<std::optional<api::ApiResponse<T>>> walletSheetRequest(
+    QPointer<ProviderContainer> container, Call call, std::function<bool(api::ApiClient*)> started) {
     if (!container)
         co_return std::nullopt;
     api::RequestClient client = co_await api::newRequestClient(*container);
-    if (!client)
+    if (!client || !started(client.get()))
         co_return std::nullopt;
-    started(client.get());
     WalletService service(*client);
     QCoro::Task<api::ApiResponse<T>> request = call(service);
     api::ApiResponse<T> response = co_await std::move(request);

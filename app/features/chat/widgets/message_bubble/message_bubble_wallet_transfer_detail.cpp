@@ -402,8 +402,8 @@ QCoro::Task<void> TransferDetailSheet::_fetchTransferDetail() {
     const QString id = m_input.record.id;
     try {
         auto call = [id](WalletService& service) { return service.getTransfer(id); };
-        QCoro::Task<std::optional<api::ApiResponse<TransferInfo>>> task =
-            walletSheetRequest<TransferInfo>(m_container, call, wallet_sheet_parts::tracker(this, m_requestClients));
+        QCoro::Task<std::optional<api::ApiResponse<TransferInfo>>> task = walletSheetRequest<TransferInfo>(
+            m_container, call, wallet_sheet_parts::tracker(this, m_requestClients, m_dying));
         const std::optional<api::ApiResponse<TransferInfo>> response =
             co_await whileAlive(this, std::move(task));
         if (m_dying)
@@ -433,8 +433,8 @@ QCoro::Task<void> TransferDetailSheet::_acceptTransfer() {
     const QString id = m_input.record.id;
     try {
         auto call = [id](WalletService& service) { return service.acceptTransfer(id); };
-        QCoro::Task<std::optional<api::ApiResponse<QJsonValue>>> task =
-            walletSheetRequest<QJsonValue>(m_container, call, wallet_sheet_parts::tracker(this, m_requestClients));
+        QCoro::Task<std::optional<api::ApiResponse<QJsonValue>>> task = walletSheetRequest<QJsonValue>(
+            m_container, call, wallet_sheet_parts::tracker(this, m_requestClients, m_dying));
         const std::optional<api::ApiResponse<QJsonValue>> response =
             co_await whileAlive(this, std::move(task));
         if (m_dying)
@@ -473,8 +473,8 @@ QCoro::Task<void> TransferDetailSheet::_rejectTransfer() {
     const QString id = m_input.record.id;
     try {
         auto call = [id](WalletService& service) { return service.rejectTransfer(id); };
-        QCoro::Task<std::optional<api::ApiResponse<QJsonValue>>> task =
-            walletSheetRequest<QJsonValue>(m_container, call, wallet_sheet_parts::tracker(this, m_requestClients));
+        QCoro::Task<std::optional<api::ApiResponse<QJsonValue>>> task = walletSheetRequest<QJsonValue>(
+            m_container, call, wallet_sheet_parts::tracker(this, m_requestClients, m_dying));
         const std::optional<api::ApiResponse<QJsonValue>> response =
             co_await whileAlive(this, std::move(task));
         if (m_dying)
