@@ -104,6 +104,8 @@ public:
     void tapMember(const ChatMember& member);
     void _showGroupQrCode();
     void _showAddMemberSheet();
+    // Opens the join requests page and reloads the details once it has closed.
+    QCoro::Task<void> _showJoinRequests();
     void _onBackPressed();
 
     // ---- member administration (group_member_actions.cpp) ----

@@ -1,0 +1,336 @@
+#include "app/features/profile/pages/subscriber_list_page.h"
+
+#include "app/core/i18n/app_localizations.h"
+#include "app/core/i18n/pick_text.h"
+#include "app/core/router/app_router.h"
+#include "app/core/theme/app_colors.h"
+#include "app/features/chat/providers/chat_detail_providers.h"
+#include "app/features/profile/common/join_requests_page.h"
+#include "app/features/profile/common/panel_views.h"
+#include "app/features/profile/common/profile_icons.h"
+#include "app/features/profile/common/profile_kit.h"
+#include "app/features/vip/widgets/vip_badge.h"
+#include "app/shared/widgets/avatar/avatar_widget.h"
+#include "app/shared/widgets/lazy_list_view.h"
+#include "framework/router/location.h"
+#include "framework/router/router.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace zuvaro::app {
+
+namespace {
+
+constexpr int kSubscriberAvatar = 44;
+constexpr int kSubscriberRow = 68;
+
+QLabel* subscriberLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color,
+                        QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font;
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    setProfileTextColor(label, color);
+    return label;
+}
+
+QString memberRevision(const ChatMember& m) {
+    return QStringList{m.userId,
+                       m.username,
+                       m.nickname,
+                       m.avatar.value_or(QString()),
+                       QString::number(m.role),
+                       QString::number(m.vip.level),
+                       m.vip.badge,
+                       m.vip.badgeIcon,
+                       m.vip.isActive ? u"1"_s : u"0"_s}
+        .join(QChar(0x1f));
+}
+
+// One subscriber's card, tappable over its whole area.
+class SubscriberCard : public QWidget {
+public:
+    SubscriberCard(std::function<void()> onTap, QWidget* parent)
+        : QWidget(parent), m_onTap(std::move(onTap)) {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(AppColors::cardFor(this));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(16, 4, -16, -4), 12, 12);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+            m_onTap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+}  // namespace
+
+QList<ChatMember> filterSubscribers(const QList<ChatMember>& members, const QString& query) {
+    if (query.isEmpty())
+        return members;
+    QList<ChatMember> kept;
+    for (const ChatMember& member : members) {
+        if (member.nickname.toLower().contains(query) || member.username.toLower().contains(query))
+            kept.append(member);
+    }
+    return kept;
+}
+
+SubscriberListPage::SubscriberListPage(ProviderContainer& container, QString chatId,
+                                       std::function<void()> close, QWidget* parent)
+    : QWidget(parent), m_container(container), m_chatId(std::move(chatId)), m_close(std::move(close)) {
+    setObjectName(u"SubscriberListPage"_s);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildProfileSubPageBar(
+        pickText(u"Subscribers"_s, u"订阅者"_s, u"訂閱者"_s),
+        [this] {
+            if (m_close)
+                m_close();
+        },
+        this));
+
+    auto* searchBox = new QWidget(this);
+    searchBox->setAutoFillBackground(true);
+    QPalette palette = searchBox->palette();
+    palette.setColor(QPalette::Window, AppColors::surfaceFor(this));
+    searchBox->setPalette(palette);
+    auto* searchRow = new QHBoxLayout(searchBox);
+    searchRow->setContentsMargins(16, 4, 16, 10);
+    auto* field = new QWidget(searchBox);
+    field->setObjectName(u"subscriberSearchBox"_s);
+    field->setStyleSheet(u"#subscriberSearchBox { background: %1; border-radius: 10px; }"_s.arg(
+        AppColors::inputBackgroundFor(this).name(QColor::HexArgb)));
+    auto* fieldRow = new QHBoxLayout(field);
+    fieldRow->setContentsMargins(10, 6, 10, 6);
+    fieldRow->setSpacing(8);
+    auto* magnifier = new QLabel(field);
+    magnifier->setPixmap(
+        profileIconPixmap(ProfileIcon::search, AppColors::textTertiaryFor(this), 18, devicePixelRatioF()));
+    fieldRow->addWidget(magnifier);
+    m_search = new QLineEdit(field);
+    m_search->setObjectName(u"subscriberSearch"_s);
+    m_search->setFrame(false);
+    m_search->setStyleSheet(u"QLineEdit { background: transparent; border: none; }"_s);
+    m_search->setPlaceholderText(pickText(u"Search subscribers"_s, u"搜索订阅者"_s, u"搜尋訂閱者"_s));
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { setQuery(text); });
+    fieldRow->addWidget(m_search, 1);
+    searchRow->addWidget(field);
+    column->addWidget(searchBox);
+
+    m_stack = new QStackedWidget(this);
+    column->addWidget(m_stack, 1);
+    auto* loading = new QWidget(m_stack);
+    auto* loadingColumn = new QVBoxLayout(loading);
+    loadingColumn->addWidget(new PanelSpinner(28, 3, AppColors::primaryFor(this), loading), 0,
+                             Qt::AlignCenter);
+    m_stack->addWidget(loading);
+
+    auto* notice = new QWidget(m_stack);
+    auto* noticeColumn = new QVBoxLayout(notice);
+    noticeColumn->setSpacing(12);
+    noticeColumn->addStretch(1);
+    m_noticeIcon = new QLabel(notice);
+    noticeColumn->addWidget(m_noticeIcon, 0, Qt::AlignHCenter);
+    m_notice = subscriberLabel(QString(), 17, QFont::Normal, profileGrey(), notice);
+    m_notice->setObjectName(u"subscriberNotice"_s);
+    noticeColumn->addWidget(m_notice, 0, Qt::AlignHCenter);
+    m_retry = new QPushButton(AppLocalizations::current().get(u"retry"), notice);
+    m_retry->setObjectName(u"retry"_s);
+    m_retry->setFlat(true);
+    m_retry->setCursor(Qt::PointingHandCursor);
+    connect(m_retry, &QPushButton::clicked, this, [this] { retry(); });
+    noticeColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
+    noticeColumn->addStretch(1);
+    m_stack->addWidget(notice);
+
+    m_list = new LazyListView(600, m_stack);
+    m_list->setObjectName(u"subscriberList"_s);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
+    m_stack->addWidget(m_list);
+}
+
+SubscriberListPage::~SubscriberListPage() {
+    m_closing = true;
+    disconnect(&m_container, nullptr, this, nullptr);
+}
+
+void SubscriberListPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    connect(&m_container, &ProviderContainer::invalidated, this, [this](const ProviderBase* provider) {
+        if (provider != &chatMembersProvider(m_chatId))
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_closing)
+                    return;
+                watchMembers();
+                render();
+            },
+            Qt::QueuedConnection);
+    });
+    watchMembers();
+    render();
+}
+
+void SubscriberListPage::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), AppColors::backgroundFor(this));
+}
+
+void SubscriberListPage::watchMembers() {
+    for (const QMetaObject::Connection& c : std::as_const(m_connections))
+        disconnect(c);
+    m_connections.clear();
+    const auto& provider = chatMembersProvider(m_chatId);
+    m_watch = m_container.watch(provider);
+    m_connections.append(
+        connect(&m_container.read(provider), &NotifierBase::stateChanged, this, [this] { render(); }));
+}
+
+SubscriberListPage::View SubscriberListPage::view() const {
+    if (!m_started)
+        return View::loading;
+    const AsyncValue<QList<ChatMember>>& members = m_container.read(chatMembersProvider(m_chatId)).state();
+    if (members.isLoading())
+        return View::loading;
+    if (members.hasError())
+        return View::failed;
+    return m_shown.isEmpty() ? View::empty : View::list;
+}
+
+QString SubscriberListPage::noticeText() const {
+    return m_stack->currentIndex() == 1 ? m_notice->text() : QString();
+}
+
+QWidget* SubscriberListPage::card(const QString& userId) const {
+    return m_list->builtWidget(u"member:"_s + userId);
+}
+
+void SubscriberListPage::setQuery(const QString& text) {
+    m_query = text.toLower();
+    render();
+}
+
+void SubscriberListPage::retry() {
+    if (!m_closing)
+        invalidateChatMembers(m_container, m_chatId);
+}
+
+void SubscriberListPage::tapMember(const ChatMember& member) {
+    if (m_closing)
+        return;
+    m_container.read(appRouterProvider)
+        .push(u"/user/"_s + router::encodePathSegment(member.userId) + u"?name="_s +
+              router::encodeUriComponent(member.nickname));
+}
+
+void SubscriberListPage::render() {
+    if (m_closing || !m_started)
+        return;
+    const AsyncValue<QList<ChatMember>>& members = m_container.read(chatMembersProvider(m_chatId)).state();
+    m_shown = members.hasValue() ? filterSubscribers(*members.value, m_query) : QList<ChatMember>();
+    const View shownView = view();
+    if (shownView == View::loading) {
+        m_stack->setCurrentIndex(0);
+    } else if (shownView == View::failed || shownView == View::empty) {
+        const bool failed = shownView == View::failed;
+        m_noticeIcon->setPixmap(profileIconPixmap(failed ? ProfileIcon::alertCircle : ProfileIcon::group,
+                                                  profileGrey(), 64, devicePixelRatioF()));
+        if (failed)
+            m_notice->setText(pickText(u"Load failed"_s, u"加载失败"_s, u"載入失敗"_s));
+        else if (!m_query.isEmpty())
+            m_notice->setText(pickText(u"No matching subscribers found"_s, u"未找到匹配的订阅者"_s,
+                                       u"未找到匹配的訂閱者"_s));
+        else
+            m_notice->setText(pickText(u"No subscribers"_s, u"暂无订阅者"_s, u"暫無訂閱者"_s));
+        m_retry->setVisible(failed);
+        m_stack->setCurrentIndex(1);
+    } else {
+        m_stack->setCurrentIndex(2);
+    }
+    QList<LazyListView::Row> rows;
+    rows.reserve(m_shown.size());
+    for (const ChatMember& member : std::as_const(m_shown)) {
+        rows.append({u"member:"_s + member.userId, qHash(memberRevision(member)), kSubscriberRow,
+                     [this, member](QWidget* parent) { return buildCard(member, parent); }, true});
+    }
+    m_list->setRows(std::move(rows));
+    Q_EMIT rendered();
+}
+
+QWidget* SubscriberListPage::buildCard(const ChatMember& member, QWidget* parent) {
+    auto* card = new SubscriberCard([this, member] { tapMember(member); }, parent);
+    card->setObjectName(u"subscriberCard"_s);
+    card->setFixedHeight(kSubscriberRow);
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(16 + 12, 4 + 8, 16 + 12, 4 + 8);
+    row->setSpacing(12);
+    auto* avatar = new AvatarWidget(member.nickname, member.avatar, member.userId, kSubscriberAvatar,
+                                    std::nullopt, true, card);
+    row->addWidget(avatar);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(5);
+    QLabel* name = subscriberLabel(member.nickname, 16, QFont::Medium, AppColors::textPrimaryFor(card), card);
+    name->setObjectName(u"subscriberName"_s);
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name->setMinimumWidth(0);
+    titleRow->addWidget(name, 1);
+    if (member.vip.isActive && member.vip.level > 0) {
+        auto* badge = new VipBadge(member.vip.level, member.vip.badge, member.vip.badgeIcon, 18, true, card);
+        badge->setObjectName(u"subscriberVip"_s);
+        titleRow->addWidget(badge);
+    }
+    titleRow->addStretch(0);
+    column->addLayout(titleRow);
+    QLabel* username =
+        subscriberLabel(u"@"_s + member.username, 13, QFont::Normal, AppColors::textTertiaryFor(card), card);
+    username->setObjectName(u"subscriberUsername"_s);
+    column->addWidget(username);
+    row->addLayout(column, 1);
+    if (member.role == ChatMember::kRoleOwner || member.role == ChatMember::kRoleAdmin) {
+        const QString text = member.role == ChatMember::kRoleOwner
+                                 ? pickText(u"Owner"_s, u"创建者"_s, u"建立者"_s)
+                                 : pickText(u"Admin"_s, u"管理员"_s, u"管理員"_s);
+        QLabel* pill = subscriberLabel(text, 12, QFont::Medium, AppColors::linkFor(card), card);
+        pill->setObjectName(u"subscriberRole"_s);
+        pill->setStyleSheet(
+            u"QLabel { color: %1; background: %2; border-radius: 8px; padding: 2px 8px; }"_s.arg(
+                AppColors::linkFor(card).name(QColor::HexArgb),
+                AppColors::withOpacity(AppColors::primaryFor(card), 0.12).name(QColor::HexArgb)));
+        row->addWidget(pill);
+    }
+    return card;
+}
+
+}  // namespace zuvaro::app

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "app/core/models/chat_member.h"
+#include "framework/state/provider_container.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+
+namespace zuvaro::app {
+
+class LazyListView;
+
+// The members of `members` that a subscriber search keeps, in their order: all for an empty
+// query, else those whose lower-case nickname, or failing that username, contains `query` (the
+// whole text, already in lower case, blanks included).
+QList<ChatMember> filterSubscribers(const QList<ChatMember>& members, const QString& query);
+
+// The subscribers of one channel with a search field; the owner and the admins carry their
+// label, and a tap opens the subscriber's profile.
+class SubscriberListPage : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class View { loading, failed, empty, list };
+
+    // `close` leaves the page (its back arrow).
+    SubscriberListPage(ProviderContainer& container, QString chatId, std::function<void()> close,
+                       QWidget* parent = nullptr);
+    ~SubscriberListPage() override;
+
+    const QString& chatId() const { return m_chatId; }
+    // The query as the filter reads it: the field's whole text in lower case.
+    const QString& query() const { return m_query; }
+    View view() const;
+    // The members shown now, in order.
+    const QList<ChatMember>& shown() const { return m_shown; }
+
+    // The views, for tests and the benchmark.
+    QLineEdit* searchField() const { return m_search; }
+    LazyListView* list() const { return m_list; }
+    QPushButton* retryButton() const { return m_retry; }
+    QString noticeText() const;
+    QWidget* card(const QString& userId) const;
+
+    void setQuery(const QString& text);
+    void retry();
+    void tapMember(const ChatMember& member);
+
+Q_SIGNALS:
+    // After each rebuild of the rows.
+    void rendered();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void watchMembers();
+    void render();
+    QWidget* buildCard(const ChatMember& member, QWidget* parent);
+
+    ProviderContainer& m_container;
+    const QString m_chatId;
+    std::function<void()> m_close;
+    bool m_started = false;
+    bool m_closing = false;
+    QString m_query;
+    QList<ChatMember> m_shown;
+
+    ProviderSubscription m_watch;
+    QList<QMetaObject::Connection> m_connections;
+
+    QLineEdit* m_search = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    QLabel* m_noticeIcon = nullptr;
+    QLabel* m_notice = nullptr;
+    QPushButton* m_retry = nullptr;
+    LazyListView* m_list = nullptr;
+};
+
+}  // namespace zuvaro::app
