@@ -22,6 +22,7 @@
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "framework/async.h"
+#include "framework/clock.h"
 #include "framework/router/location.h"
 #include "framework/router/router.h"
 #include "framework/while_alive.h"
@@ -50,6 +51,8 @@ constexpr int kChannelAvatar = 100;
 constexpr int kChannelDot = 10;
 constexpr int kSectionGap = 20;
 constexpr int kLastGap = 40;
+// Past the REST client's 300 ms throttle of a repeated read.
+constexpr std::chrono::milliseconds kReloadAfterJoin{350};
 
 QString channelTableText(QStringView key) {
     return AppLocalizations::current().get(key);
@@ -643,12 +646,19 @@ QCoro::Task<void> ChannelProfilePage::_subscribeChannel() {
             options);
         co_return;
     }
-    invalidateChatDetail(m_container, m_channelId);
     QString location = u"/chat/"_s + router::encodePathSegment(m_channelId) + u"?name="_s +
                        router::encodeUriComponent(m_name.value_or(QString())) + u"&type=channel"_s;
     if (m_avatar)
         location += u"&avatar="_s + router::encodeUriComponent(*m_avatar);
     m_container.read(appRouterProvider).push(location);
+    // The join has just read the chat itself, and the REST client refuses the same read again
+    // within its throttle window: read the details once that has passed, or they would fail.
+    // Only locals from here: the details are read again even when the screen has closed.
+    ProviderContainer* container = &m_container;
+    const QString channelId = m_channelId;
+    const bool waited = co_await delay(kReloadAfterJoin, container);
+    if (waited)
+        invalidateChatDetail(*container, channelId);
 }
 
 void ChannelProfilePage::_shareChannel() {
