@@ -58,6 +58,22 @@ QString memberRevision(const ChatMember& m) {
         .join(QChar(0x1f));
 }
 
+// One line of text cut with an ellipsis where it does not fit.
+class ElidedNameLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+    }
+};
+
 // One subscriber's card, tappable over its whole area.
 class SubscriberCard : public QWidget {
 public:
@@ -84,17 +100,6 @@ private:
 };
 
 }  // namespace
-
-QList<ChatMember> filterSubscribers(const QList<ChatMember>& members, const QString& query) {
-    if (query.isEmpty())
-        return members;
-    QList<ChatMember> kept;
-    for (const ChatMember& member : members) {
-        if (member.nickname.toLower().contains(query) || member.username.toLower().contains(query))
-            kept.append(member);
-    }
-    return kept;
-}
 
 SubscriberListPage::SubscriberListPage(ProviderContainer& container, QString chatId,
                                        std::function<void()> close, QWidget* parent)
@@ -224,7 +229,31 @@ SubscriberListPage::View SubscriberListPage::view() const {
         return View::loading;
     if (members.hasError())
         return View::failed;
-    return m_shown.isEmpty() ? View::empty : View::list;
+    return m_shownIndexes.isEmpty() ? View::empty : View::list;
+}
+
+QList<ChatMember> SubscriberListPage::shown() const {
+    QList<ChatMember> members;
+    if (!m_entries)
+        return members;
+    members.reserve(m_shownIndexes.size());
+    for (const int index : m_shownIndexes)
+        members.append(m_entries->at(index).member);
+    return members;
+}
+
+void SubscriberListPage::prepareEntries(const QList<ChatMember>& members) {
+    // The same list as before (a keystroke): the entries stand.
+    if (m_entries && m_entriesSource == members.constData() && m_entries->size() == members.size())
+        return;
+    auto entries = std::make_shared<QList<Entry>>();
+    entries->reserve(members.size());
+    for (const ChatMember& member : members) {
+        entries->append({member, member.nickname.toLower(), member.username.toLower(),
+                         u"member:"_s + member.userId, quint64(qHash(memberRevision(member)))});
+    }
+    m_entries = std::move(entries);
+    m_entriesSource = members.constData();
 }
 
 QString SubscriberListPage::noticeText() const {
@@ -257,7 +286,19 @@ void SubscriberListPage::render() {
     if (m_closing || !m_started)
         return;
     const AsyncValue<QList<ChatMember>>& members = m_container.read(chatMembersProvider(m_chatId)).state();
-    m_shown = members.hasValue() ? filterSubscribers(*members.value, m_query) : QList<ChatMember>();
+    m_shownIndexes.clear();
+    if (members.hasValue()) {
+        prepareEntries(*members.value);
+        // The filter of filterSubscribers over the entries' lower-case names.
+        for (qsizetype i = 0; i < m_entries->size(); ++i) {
+            const Entry& entry = m_entries->at(i);
+            if (m_query.isEmpty() || entry.nickname.contains(m_query) || entry.username.contains(m_query))
+                m_shownIndexes.append(int(i));
+        }
+    } else {
+        m_entries.reset();
+        m_entriesSource = nullptr;
+    }
     const View shownView = view();
     if (shownView == View::loading) {
         m_stack->setCurrentIndex(0);
@@ -278,10 +319,15 @@ void SubscriberListPage::render() {
         m_stack->setCurrentIndex(2);
     }
     QList<LazyListView::Row> rows;
-    rows.reserve(m_shown.size());
-    for (const ChatMember& member : std::as_const(m_shown)) {
-        rows.append({u"member:"_s + member.userId, qHash(memberRevision(member)), kSubscriberRow,
-                     [this, member](QWidget* parent) { return buildCard(member, parent); }, true});
+    rows.reserve(m_shownIndexes.size());
+    for (const int index : std::as_const(m_shownIndexes)) {
+        const Entry& entry = m_entries->at(index);
+        // The rows are set again whenever the entries change, so an index always names the
+        // entries in force; a small capture keeps the builder free of allocations.
+        rows.append(
+            {entry.key, entry.revision, kSubscriberRow,
+             [this, index](QWidget* parent) { return buildCard(m_entries->at(index).member, parent); },
+             true});
     }
     m_list->setRows(std::move(rows));
     Q_EMIT rendered();
@@ -301,17 +347,22 @@ QWidget* SubscriberListPage::buildCard(const ChatMember& member, QWidget* parent
     column->setSpacing(2);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(5);
-    QLabel* name = subscriberLabel(member.nickname, 16, QFont::Medium, AppColors::textPrimaryFor(card), card);
+    auto* name = new ElidedNameLabel(member.nickname, card);
+    name->setTextFormat(Qt::PlainText);
+    QFont nameFont;
+    nameFont.setPixelSize(16);
+    nameFont.setWeight(QFont::Medium);
+    name->setFont(nameFont);
+    setProfileTextColor(name, AppColors::textPrimaryFor(card));
     name->setObjectName(u"subscriberName"_s);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    name->setMinimumWidth(0);
-    titleRow->addWidget(name, 1);
+    name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    titleRow->addWidget(name);
     if (member.vip.isActive && member.vip.level > 0) {
         auto* badge = new VipBadge(member.vip.level, member.vip.badge, member.vip.badgeIcon, 18, true, card);
         badge->setObjectName(u"subscriberVip"_s);
         titleRow->addWidget(badge);
     }
-    titleRow->addStretch(0);
+    titleRow->addStretch(1);
     column->addLayout(titleRow);
     QLabel* username =
         subscriberLabel(u"@"_s + member.username, 13, QFont::Normal, AppColors::textTertiaryFor(card), card);
@@ -328,7 +379,8 @@ QWidget* SubscriberListPage::buildCard(const ChatMember& member, QWidget* parent
             u"QLabel { color: %1; background: %2; border-radius: 8px; padding: 2px 8px; }"_s.arg(
                 AppColors::linkFor(card).name(QColor::HexArgb),
                 AppColors::withOpacity(AppColors::primaryFor(card), 0.12).name(QColor::HexArgb)));
-        row->addWidget(pill);
+        pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        row->addWidget(pill, 0, Qt::AlignVCenter);
     }
     return card;
 }

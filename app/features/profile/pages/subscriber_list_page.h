@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -18,13 +19,10 @@ namespace zuvaro::app {
 
 class LazyListView;
 
-// The members of `members` that a subscriber search keeps, in their order: all for an empty
-// query, else those whose lower-case nickname, or failing that username, contains `query` (the
-// whole text, already in lower case, blanks included).
-QList<ChatMember> filterSubscribers(const QList<ChatMember>& members, const QString& query);
-
 // The subscribers of one channel with a search field; the owner and the admins carry their
-// label, and a tap opens the subscriber's profile.
+// label, and a tap opens the subscriber's profile. The search keeps, in the server's order, the
+// members whose lower-case nickname, or failing that username, contains the query: the field's
+// whole text in lower case, blanks included.
 class SubscriberListPage : public QWidget {
     Q_OBJECT
 
@@ -41,7 +39,7 @@ public:
     const QString& query() const { return m_query; }
     View view() const;
     // The members shown now, in order.
-    const QList<ChatMember>& shown() const { return m_shown; }
+    QList<ChatMember> shown() const;
 
     // The views, for tests and the benchmark.
     QLineEdit* searchField() const { return m_search; }
@@ -62,8 +60,18 @@ protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
+    // One member with what the filter and the rows read of it, worked out once per list.
+    struct Entry {
+        ChatMember member;
+        QString nickname;  // lower case
+        QString username;  // lower case
+        QString key;
+        quint64 revision = 0;
+    };
+
 private:
     void watchMembers();
+    void prepareEntries(const QList<ChatMember>& members);
     void render();
     QWidget* buildCard(const ChatMember& member, QWidget* parent);
 
@@ -73,7 +81,9 @@ private:
     bool m_started = false;
     bool m_closing = false;
     QString m_query;
-    QList<ChatMember> m_shown;
+    std::shared_ptr<const QList<Entry>> m_entries;
+    const void* m_entriesSource = nullptr;  // the list the entries were made from
+    QList<int> m_shownIndexes;
 
     ProviderSubscription m_watch;
     QList<QMetaObject::Connection> m_connections;
