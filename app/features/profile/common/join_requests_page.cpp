@@ -38,8 +38,8 @@ namespace {
 constexpr int kRequestAvatar = 50;
 constexpr int kRequestCardGap = 12;
 
-QLabel* requestLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color,
-                     QWidget* parent) {
+QLabel* joinRequestLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color,
+                         QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     QFont font;
@@ -51,7 +51,7 @@ QLabel* requestLabel(const QString& text, int pixelSize, QFont::Weight weight, c
 }
 
 // A centred grey icon over a grey text, the page's error and empty states.
-QWidget* requestsNotice(ProfileIcon icon, int iconSize, QLabel** text, QWidget* parent) {
+QWidget* joinRequestsNotice(ProfileIcon icon, int iconSize, QLabel** text, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* column = new QVBoxLayout(box);
     column->setSpacing(12);
@@ -59,7 +59,7 @@ QWidget* requestsNotice(ProfileIcon icon, int iconSize, QLabel** text, QWidget* 
     auto* picture = new QLabel(box);
     picture->setPixmap(profileIconPixmap(icon, profileGrey(), iconSize, box->devicePixelRatioF()));
     column->addWidget(picture, 0, Qt::AlignHCenter);
-    *text = requestLabel(QString(), 17, QFont::Normal, profileGrey(), box);
+    *text = joinRequestLabel(QString(), 17, QFont::Normal, profileGrey(), box);
     (*text)->setAlignment(Qt::AlignCenter);
     (*text)->setWordWrap(true);
     column->addWidget(*text, 0, Qt::AlignHCenter);
@@ -67,7 +67,8 @@ QWidget* requestsNotice(ProfileIcon icon, int iconSize, QLabel** text, QWidget* 
 }
 
 // A round icon button on a light tint of its colour.
-QToolButton* reviewButton(ProfileIcon icon, const QColor& color, const QString& objectName, QWidget* parent) {
+QToolButton* joinReviewButton(ProfileIcon icon, const QColor& color, const QString& objectName,
+                              QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(objectName);
     button->setCursor(Qt::PointingHandCursor);
@@ -80,9 +81,9 @@ QToolButton* reviewButton(ProfileIcon icon, const QColor& color, const QString& 
 }
 
 // The card of one request: rounded 12 on the card colour.
-class RequestCard : public QWidget {
+class JoinRequestCardFrame : public QWidget {
 public:
-    explicit RequestCard(QWidget* parent) : QWidget(parent) {}
+    explicit JoinRequestCardFrame(QWidget* parent) : QWidget(parent) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -150,7 +151,7 @@ QWidget* buildProfileSubPageBar(const QString& title, std::function<void()> back
             back();
     });
     row->addWidget(arrow);
-    QLabel* label = requestLabel(title, 17, QFont::DemiBold, AppColors::textPrimaryFor(parent), bar);
+    QLabel* label = joinRequestLabel(title, 17, QFont::DemiBold, AppColors::textPrimaryFor(parent), bar);
     label->setObjectName(u"pageTitle"_s);
     label->setAlignment(Qt::AlignCenter);
     row->addWidget(label, 1);
@@ -235,7 +236,7 @@ JoinRequestsPage::JoinRequestsPage(ProviderContainer& container, QString chatId,
     m_stack->addWidget(loading);
 
     QLabel* errorText = nullptr;
-    QWidget* error = requestsNotice(ProfileIcon::alertCircle, 48, &errorText, m_stack);
+    QWidget* error = joinRequestsNotice(ProfileIcon::alertCircle, 48, &errorText, m_stack);
     m_errorText = errorText;
     m_errorText->setObjectName(u"requestsError"_s);
     m_retry = new QPushButton(AppLocalizations::current().get(u"retry"), error);
@@ -248,7 +249,7 @@ JoinRequestsPage::JoinRequestsPage(ProviderContainer& container, QString chatId,
     m_stack->addWidget(error);
 
     QLabel* emptyText = nullptr;
-    QWidget* empty = requestsNotice(ProfileIcon::checkCircle, 64, &emptyText, m_stack);
+    QWidget* empty = joinRequestsNotice(ProfileIcon::checkCircle, 64, &emptyText, m_stack);
     emptyText->setObjectName(u"requestsEmpty"_s);
     emptyText->setText(pickText(u"No pending requests"_s, u"暂无待审批的请求"_s, u"暫無待審批的請求"_s));
     static_cast<QVBoxLayout*>(empty->layout())->addStretch(1);
@@ -399,7 +400,7 @@ void JoinRequestsPage::render() {
 }
 
 QWidget* JoinRequestsPage::_buildRequestCard(const JoinRequest& request, QWidget* parent) {
-    auto* card = new RequestCard(parent);
+    auto* card = new JoinRequestCardFrame(parent);
     card->setObjectName(u"requestCard"_s);
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(16 + 12, 12, 16 + 12, 12 + kRequestCardGap);
@@ -411,26 +412,26 @@ QWidget* JoinRequestsPage::_buildRequestCard(const JoinRequest& request, QWidget
     row->addWidget(avatar);
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    QLabel* nameLabel = requestLabel(name, 16, QFont::DemiBold, AppColors::textPrimaryFor(card), card);
+    QLabel* nameLabel = joinRequestLabel(name, 16, QFont::DemiBold, AppColors::textPrimaryFor(card), card);
     nameLabel->setObjectName(u"requestName"_s);
     column->addWidget(nameLabel);
     if (request.username && !request.username->isEmpty()) {
         QLabel* username =
-            requestLabel(u"@"_s + *request.username, 14, QFont::Normal, AppColors::linkFor(card), card);
+            joinRequestLabel(u"@"_s + *request.username, 14, QFont::Normal, AppColors::linkFor(card), card);
         username->setObjectName(u"requestUsername"_s);
         column->addWidget(username);
     }
-    QLabel* time = requestLabel(formatJoinRequestTime(request.createdAt, Clock::current().now()), 13,
-                                QFont::Normal, AppColors::textTertiaryFor(card), card);
+    QLabel* time = joinRequestLabel(formatJoinRequestTime(request.createdAt, Clock::current().now()), 13,
+                                    QFont::Normal, AppColors::textTertiaryFor(card), card);
     time->setObjectName(u"requestTime"_s);
     column->addWidget(time);
     row->addLayout(column, 1);
-    QToolButton* reject = reviewButton(ProfileIcon::cross, profileRed(), u"rejectRequest"_s, card);
+    QToolButton* reject = joinReviewButton(ProfileIcon::cross, profileRed(), u"rejectRequest"_s, card);
     connect(reject, &QToolButton::clicked, this,
             [this, request] { fireAndForget(_reviewRequest(request, false)); });
     row->addWidget(reject);
     row->addSpacing(8 - row->spacing());
-    QToolButton* approve = reviewButton(ProfileIcon::check, profileGreen(), u"approveRequest"_s, card);
+    QToolButton* approve = joinReviewButton(ProfileIcon::check, profileGreen(), u"approveRequest"_s, card);
     connect(approve, &QToolButton::clicked, this,
             [this, request] { fireAndForget(_reviewRequest(request, true)); });
     row->addWidget(approve);

@@ -80,9 +80,9 @@ QWidget* channelInset(QWidget* child, QWidget* parent) {
 }
 
 // The red dot on the more button: 10 × 10 with a 1.5 ring of the surface colour.
-class PendingDot : public QWidget {
+class ChannelPendingDot : public QWidget {
 public:
-    explicit PendingDot(QWidget* parent) : QWidget(parent) {
+    explicit ChannelPendingDot(QWidget* parent) : QWidget(parent) {
         setFixedSize(kChannelDot, kChannelDot);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -152,7 +152,7 @@ ChannelProfilePage::ChannelProfilePage(ProviderContainer& container, const QStri
     m_more->setIconSize(QSize(24, 24));
     connect(m_more, &QToolButton::clicked, this, [this] { _showMoreMenu(); });
     bar->addWidget(m_more);
-    m_moreDot = new PendingDot(m_more);
+    m_moreDot = new ChannelPendingDot(m_more);
     m_moreDot->setObjectName(u"channelMoreDot"_s);
     m_moreDot->move(m_more->width() - kChannelDot - 10, 10);
     m_moreDot->hide();

@@ -45,7 +45,7 @@ QLabel* subscriberLabel(const QString& text, int pixelSize, QFont::Weight weight
     return label;
 }
 
-QString memberRevision(const ChatMember& m) {
+QString subscriberRevision(const ChatMember& m) {
     return QStringList{m.userId,
                        m.username,
                        m.nickname,
@@ -59,7 +59,7 @@ QString memberRevision(const ChatMember& m) {
 }
 
 // One line of text cut with an ellipsis where it does not fit.
-class ElidedNameLabel : public QLabel {
+class SubscriberNameLabel : public QLabel {
 public:
     using QLabel::QLabel;
     QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
@@ -250,7 +250,7 @@ void SubscriberListPage::prepareEntries(const QList<ChatMember>& members) {
     entries->reserve(members.size());
     for (const ChatMember& member : members) {
         entries->append({member, member.nickname.toLower(), member.username.toLower(),
-                         u"member:"_s + member.userId, quint64(qHash(memberRevision(member)))});
+                         u"member:"_s + member.userId, quint64(qHash(subscriberRevision(member)))});
     }
     m_entries = std::move(entries);
     m_entriesSource = members.constData();
@@ -347,7 +347,7 @@ QWidget* SubscriberListPage::buildCard(const ChatMember& member, QWidget* parent
     column->setSpacing(2);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(5);
-    auto* name = new ElidedNameLabel(member.nickname, card);
+    auto* name = new SubscriberNameLabel(member.nickname, card);
     name->setTextFormat(Qt::PlainText);
     QFont nameFont;
     nameFont.setPixelSize(16);
