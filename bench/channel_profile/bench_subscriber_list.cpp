@@ -1,7 +1,8 @@
 // The channel subscriber list of a channel of 10,000 subscribers, over a signed-in client against
 // the double on loopback: the filter for each keystroke of a query typed into the search field
-// (the members filtered and the list's rows set), and the first frame after the member list
-// arrives (the rows set and painted). Targets: filter under 5 ms; first frame under 50 ms.
+// (the members filtered and, where the result changed, the list's rows set), the costliest such
+// keystroke, and the first frame after the member list arrives (the rows set and painted).
+// Targets: filter under 5 ms; first frame under 50 ms.
 #include "app/core/i18n/app_localizations.h"
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/profile/pages/subscriber_list_page.h"
@@ -170,6 +171,31 @@ void BM_FilterPerKeystroke(benchmark::State& state) {
     QCoreApplication::processEvents();
 }
 BENCHMARK(BM_FilterPerKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(90);
+
+// The costliest keystroke: one that changes which of the 10,000 are shown, between all of them
+// ("reader ") and the 1,111 of "reader 1", so the rows are set each time.
+void BM_FilterChangingTheRows(benchmark::State& state) {
+    ChannelBenchWorld& w = benchWorld();
+    auto* page = new SubscriberListPage(*w.container, w.chatId(), {}, &w.window);
+    page->resize(w.window.size());
+    page->show();
+    runUntil(w.env, [&] { return page->view() == SubscriberListPage::View::list; });
+    page->searchField()->setText(u"reader "_s);
+    int round = 0;
+    for (auto _ : state) {
+        const bool narrow = round++ % 2 == 0;
+        QElapsedTimer timer;
+        timer.start();
+        if (narrow)
+            page->searchField()->insert(u"1"_s);
+        else
+            page->searchField()->backspace();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    delete page;
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BM_FilterChangingTheRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
 }  // namespace
 

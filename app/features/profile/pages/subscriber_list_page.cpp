@@ -318,6 +318,13 @@ void SubscriberListPage::render() {
     } else {
         m_stack->setCurrentIndex(2);
     }
+    // A keystroke that keeps the same members (most letters of a word do) leaves the rows be.
+    if (m_entries == m_rowsEntries && m_shownIndexes == m_rowsIndexes) {
+        Q_EMIT rendered();
+        return;
+    }
+    m_rowsEntries = m_entries;
+    m_rowsIndexes = m_shownIndexes;
     QList<LazyListView::Row> rows;
     rows.reserve(m_shownIndexes.size());
     for (const int index : std::as_const(m_shownIndexes)) {

@@ -84,6 +84,9 @@ private:
     std::shared_ptr<const QList<Entry>> m_entries;
     const void* m_entriesSource = nullptr;  // the list the entries were made from
     QList<int> m_shownIndexes;
+    // What the list's rows were last set from.
+    std::shared_ptr<const QList<Entry>> m_rowsEntries;
+    QList<int> m_rowsIndexes;
 
     ProviderSubscription m_watch;
     QList<QMetaObject::Connection> m_connections;
