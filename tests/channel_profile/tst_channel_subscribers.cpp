@@ -131,18 +131,15 @@ private Q_SLOTS:
         const qint64 id = addChannel(2);
         SubscriberListPage* page = openSubscribers(id);
         QVERIFY(w().settle([&] { return page->view() == SubscriberListPage::View::list; }));
-        const auto role = [&](qint64 user) {
-            return labelText(page->card(QString::number(user)), u"subscriberRole"_s);
-        };
+        const auto role = [&](qint64 user) { return page->card(QString::number(user))->roleText(); };
         QCOMPARE(role(GroupWorld::kBo), u"Owner"_s);
         QCOMPARE(role(GroupWorld::kCy), u"Admin"_s);
         QCOMPARE(role(GroupWorld::kMe), u"Admin"_s);
         QCOMPARE(role(GroupWorld::kEve), QString());
-        QCOMPARE(labelText(page->card(QString::number(GroupWorld::kEve)), u"subscriberUsername"_s),
-                 u"@eve"_s);
+        QCOMPARE(page->card(QString::number(GroupWorld::kEve))->usernameText(), u"@eve"_s);
         // Dee's membership is active at level 2; the others have none.
-        QVERIFY(page->card(QString::number(GroupWorld::kDee))->findChild<QWidget*>(u"subscriberVip"_s));
-        QVERIFY(!page->card(QString::number(GroupWorld::kEve))->findChild<QWidget*>(u"subscriberVip"_s));
+        QVERIFY(page->card(QString::number(GroupWorld::kDee))->vipBadge());
+        QVERIFY(!page->card(QString::number(GroupWorld::kEve))->vipBadge());
         QCOMPARE(labelText(page, u"pageTitle"_s), u"Subscribers"_s);
         QCOMPARE(page->searchField()->placeholderText(), u"Search subscribers"_s);
     }
@@ -162,7 +159,7 @@ private Q_SLOTS:
         QVERIFY(w().service().store().updateChat(id, chat));
         SubscriberListPage* page = openSubscribers(id);
         QVERIFY(w().settle([&] { return page->view() == SubscriberListPage::View::list; }));
-        QVERIFY(!page->card(QString::number(GroupWorld::kDee))->findChild<QWidget*>(u"subscriberVip"_s));
+        QVERIFY(!page->card(QString::number(GroupWorld::kDee))->vipBadge());
     }
 
     void tapOpensTheProfile() {

@@ -30,9 +30,6 @@ namespace zuvaro::app {
 
 namespace {
 
-constexpr int kSubscriberAvatar = 44;
-constexpr int kSubscriberRow = 68;
-
 QLabel* subscriberLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color,
                         QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -58,48 +55,118 @@ QString subscriberRevision(const ChatMember& m) {
         .join(QChar(0x1f));
 }
 
-// One line of text cut with an ellipsis where it does not fit.
-class SubscriberNameLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+QFont subscriberFont(int pixelSize, QFont::Weight weight) {
+    QFont font;
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
-        painter.setFont(font());
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, width()));
-    }
-};
-
-// One subscriber's card, tappable over its whole area.
-class SubscriberCard : public QWidget {
-public:
-    SubscriberCard(std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent), m_onTap(std::move(onTap)) {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(AppColors::cardFor(this));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(16, 4, -16, -4), 12, 12);
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
+constexpr int kSubscriberCardInset = 16;  // the card from the list's sides
+constexpr int kSubscriberCardPadding = 12;
+constexpr int kSubscriberTextLeft =
+    kSubscriberCardInset + kSubscriberCardPadding + SubscriberCard::kAvatar + 12;
 
 }  // namespace
+
+// ---- a card ------------------------------------------------------------------------------
+
+SubscriberCard::SubscriberCard(const ChatMember& member, std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), m_member(member), m_onTap(std::move(onTap)) {
+    setObjectName(u"subscriberCard"_s);
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(kHeight);
+    if (m_member.role == ChatMember::kRoleOwner)
+        m_role = pickText(u"Owner"_s, u"创建者"_s, u"建立者"_s);
+    else if (m_member.role == ChatMember::kRoleAdmin)
+        m_role = pickText(u"Admin"_s, u"管理员"_s, u"管理員"_s);
+    m_avatar = new AvatarWidget(m_member.nickname, m_member.avatar, m_member.userId, kAvatar, std::nullopt,
+                                true, this);
+    m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (m_member.vip.isActive && m_member.vip.level > 0) {
+        m_badge =
+            new VipBadge(m_member.vip.level, m_member.vip.badge, m_member.vip.badgeIcon, 18, true, this);
+        m_badge->setObjectName(u"subscriberVip"_s);
+        m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    placeViews();
+}
+
+QString SubscriberCard::usernameText() const {
+    return u"@"_s + m_member.username;
+}
+
+QRect SubscriberCard::pillRect() const {
+    if (m_role.isEmpty())
+        return {};
+    const QFontMetrics metrics(subscriberFont(12, QFont::Medium));
+    const int w = metrics.horizontalAdvance(m_role) + 16;
+    const int h = metrics.height() + 4;
+    return {width() - kSubscriberCardInset - kSubscriberCardPadding - w, (height() - h) / 2, w, h};
+}
+
+int SubscriberCard::textRight() const {
+    const QRect pill = pillRect();
+    return pill.isNull() ? width() - kSubscriberCardInset - kSubscriberCardPadding : pill.left() - 12;
+}
+
+void SubscriberCard::placeViews() {
+    m_avatar->move(kSubscriberCardInset + kSubscriberCardPadding, (kHeight - kAvatar) / 2);
+    if (!m_badge)
+        return;
+    const QFontMetrics metrics(subscriberFont(16, QFont::Medium));
+    const int badgeWidth = m_badge->sizeHint().width();
+    const int room = std::max(0, textRight() - kSubscriberTextLeft - badgeWidth - 5);
+    const int nameWidth = std::min(metrics.horizontalAdvance(m_member.nickname), room);
+    m_badge->resize(badgeWidth, m_badge->sizeHint().height());
+    m_badge->move(kSubscriberTextLeft + nameWidth + 5, 14 + (metrics.height() - m_badge->height()) / 2);
+}
+
+void SubscriberCard::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeViews();
+}
+
+void SubscriberCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(AppColors::cardFor(this));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(kSubscriberCardInset, 4, -kSubscriberCardInset, -4), 12,
+                            12);
+    const int right = textRight();
+    const QFont nameFont = subscriberFont(16, QFont::Medium);
+    const QFontMetrics nameMetrics(nameFont);
+    const int badgeRoom = m_badge ? m_badge->width() + 5 : 0;
+    painter.setFont(nameFont);
+    painter.setPen(AppColors::textPrimaryFor(this));
+    const QRect nameRect(kSubscriberTextLeft, 14, std::max(0, right - kSubscriberTextLeft - badgeRoom),
+                         nameMetrics.height());
+    painter.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+                     nameMetrics.elidedText(m_member.nickname, Qt::ElideRight, nameRect.width()));
+    const QFont userFont = subscriberFont(13, QFont::Normal);
+    const QFontMetrics userMetrics(userFont);
+    painter.setFont(userFont);
+    painter.setPen(AppColors::textTertiaryFor(this));
+    const QRect userRect(kSubscriberTextLeft, nameRect.bottom() + 3, std::max(0, right - kSubscriberTextLeft),
+                         userMetrics.height());
+    painter.drawText(userRect, Qt::AlignLeft | Qt::AlignVCenter,
+                     userMetrics.elidedText(usernameText(), Qt::ElideRight, userRect.width()));
+    const QRect pill = pillRect();
+    if (!pill.isNull()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(AppColors::withOpacity(AppColors::primaryFor(this), 0.12));
+        painter.drawRoundedRect(QRectF(pill), 8, 8);
+        painter.setFont(subscriberFont(12, QFont::Medium));
+        painter.setPen(AppColors::linkFor(this));
+        painter.drawText(pill, Qt::AlignCenter, m_role);
+    }
+}
+
+void SubscriberCard::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+        m_onTap();
+}
 
 SubscriberListPage::SubscriberListPage(ProviderContainer& container, QString chatId,
                                        std::function<void()> close, QWidget* parent)
@@ -260,8 +327,8 @@ QString SubscriberListPage::noticeText() const {
     return m_stack->currentIndex() == 1 ? m_notice->text() : QString();
 }
 
-QWidget* SubscriberListPage::card(const QString& userId) const {
-    return m_list->builtWidget(u"member:"_s + userId);
+SubscriberCard* SubscriberListPage::card(const QString& userId) const {
+    return qobject_cast<SubscriberCard*>(m_list->builtWidget(u"member:"_s + userId));
 }
 
 void SubscriberListPage::setQuery(const QString& text) {
@@ -332,7 +399,7 @@ void SubscriberListPage::render() {
         // The rows are set again whenever the entries change, so an index always names the
         // entries in force; a small capture keeps the builder free of allocations.
         rows.append(
-            {entry.key, entry.revision, kSubscriberRow,
+            {entry.key, entry.revision, SubscriberCard::kHeight,
              [this, index](QWidget* parent) { return buildCard(m_entries->at(index).member, parent); },
              true});
     }
@@ -341,55 +408,8 @@ void SubscriberListPage::render() {
 }
 
 QWidget* SubscriberListPage::buildCard(const ChatMember& member, QWidget* parent) {
-    auto* card = new SubscriberCard([this, member] { tapMember(member); }, parent);
-    card->setObjectName(u"subscriberCard"_s);
-    card->setFixedHeight(kSubscriberRow);
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(16 + 12, 4 + 8, 16 + 12, 4 + 8);
-    row->setSpacing(12);
-    auto* avatar = new AvatarWidget(member.nickname, member.avatar, member.userId, kSubscriberAvatar,
-                                    std::nullopt, true, card);
-    row->addWidget(avatar);
-    auto* column = new QVBoxLayout;
-    column->setSpacing(2);
-    auto* titleRow = new QHBoxLayout;
-    titleRow->setSpacing(5);
-    auto* name = new SubscriberNameLabel(member.nickname, card);
-    name->setTextFormat(Qt::PlainText);
-    QFont nameFont;
-    nameFont.setPixelSize(16);
-    nameFont.setWeight(QFont::Medium);
-    name->setFont(nameFont);
-    setProfileTextColor(name, AppColors::textPrimaryFor(card));
-    name->setObjectName(u"subscriberName"_s);
-    name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    titleRow->addWidget(name);
-    if (member.vip.isActive && member.vip.level > 0) {
-        auto* badge = new VipBadge(member.vip.level, member.vip.badge, member.vip.badgeIcon, 18, true, card);
-        badge->setObjectName(u"subscriberVip"_s);
-        titleRow->addWidget(badge);
-    }
-    titleRow->addStretch(1);
-    column->addLayout(titleRow);
-    QLabel* username =
-        subscriberLabel(u"@"_s + member.username, 13, QFont::Normal, AppColors::textTertiaryFor(card), card);
-    username->setObjectName(u"subscriberUsername"_s);
-    column->addWidget(username);
-    row->addLayout(column, 1);
-    if (member.role == ChatMember::kRoleOwner || member.role == ChatMember::kRoleAdmin) {
-        const QString text = member.role == ChatMember::kRoleOwner
-                                 ? pickText(u"Owner"_s, u"创建者"_s, u"建立者"_s)
-                                 : pickText(u"Admin"_s, u"管理员"_s, u"管理員"_s);
-        QLabel* pill = subscriberLabel(text, 12, QFont::Medium, AppColors::linkFor(card), card);
-        pill->setObjectName(u"subscriberRole"_s);
-        pill->setStyleSheet(
-            u"QLabel { color: %1; background: %2; border-radius: 8px; padding: 2px 8px; }"_s.arg(
-                AppColors::linkFor(card).name(QColor::HexArgb),
-                AppColors::withOpacity(AppColors::primaryFor(card), 0.12).name(QColor::HexArgb)));
-        pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        row->addWidget(pill, 0, Qt::AlignVCenter);
-    }
-    return card;
+    return new SubscriberCard(
+        member, [this, member] { tapMember(member); }, parent);
 }
 
 }  // namespace zuvaro::app

@@ -17,7 +17,46 @@ class QStackedWidget;
 
 namespace zuvaro::app {
 
+class AvatarWidget;
 class LazyListView;
+class VipBadge;
+
+// One subscriber's card: the avatar, the nickname (one line, cut with an ellipsis) with the
+// membership badge, "@username" and the owner's or an admin's label. Its texts are painted, so
+// that a card costs two child widgets at most; a tap anywhere on it runs `onTap`.
+class SubscriberCard : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kHeight = 68;
+    static constexpr int kAvatar = 44;
+
+    SubscriberCard(const ChatMember& member, std::function<void()> onTap, QWidget* parent = nullptr);
+
+    const ChatMember& member() const { return m_member; }
+    const QString& nameText() const { return m_member.nickname; }
+    QString usernameText() const;
+    // "Owner" / "Admin" in the current language, or empty.
+    const QString& roleText() const { return m_role; }
+    AvatarWidget* avatar() const { return m_avatar; }
+    VipBadge* vipBadge() const { return m_badge; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QRect pillRect() const;
+    int textRight() const;
+    void placeViews();
+
+    ChatMember m_member;
+    std::function<void()> m_onTap;
+    QString m_role;
+    AvatarWidget* m_avatar;
+    VipBadge* m_badge = nullptr;
+};
 
 // The subscribers of one channel with a search field; the owner and the admins carry their
 // label, and a tap opens the subscriber's profile. The search keeps, in the server's order, the
@@ -46,7 +85,7 @@ public:
     LazyListView* list() const { return m_list; }
     QPushButton* retryButton() const { return m_retry; }
     QString noticeText() const;
-    QWidget* card(const QString& userId) const;
+    SubscriberCard* card(const QString& userId) const;
 
     void setQuery(const QString& text);
     void retry();
