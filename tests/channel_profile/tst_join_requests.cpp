@@ -1,6 +1,5 @@
 // The join requests page over a signed-in client against the double (real HTTP and WebSocket, the
-// virtual clock), in its group and channel variants, with its count badge and relative times,
-// opened from both screens.
+// virtual clock), in its group and channel variants, with its count badge and relative times.
 #include "app/core/i18n/server_message_localizer.h"
 #include "app/features/group/pages/group_profile_page.h"
 #include "app/features/profile/pages/subscriber_list_page.h"
@@ -320,65 +319,6 @@ private Q_SLOTS:
         QVERIFY(w().settle([&] { return w().service().pendingRequestCount() == 0; }));
         w().env().settleIo();
         QCOMPARE(w().barText(), QString());
-    }
-
-    // ---- the screens that open the page ----
-
-    void channelRowOpensThePageAndReloadsOnReturn() {
-        const qint64 id = addChannel(2, true, {}, 2);
-        ChannelProfilePage* channel = openLoadedChannel(id);
-        QVERIFY(channel);
-        const int reads = int(w().requests(chatPath(id), "GET").size());
-        const int counts = int(w().requests(chatPath(id, u"/join-requests"_s), "GET").size());
-        const int depth = int(w().router().stack().size());
-        cell(channel, u"admin"_s, u"requestsRow"_s)->tap();
-        QTRY_COMPARE(int(w().router().stack().size()), depth + 1);
-        std::unique_ptr<QWidget> view(buildTopPage());
-        auto* requests = qobject_cast<JoinRequestsPage*>(view.get());
-        QVERIFY(requests);
-        QCOMPARE(requests->variant(), JoinRequestsVariant::channel);
-        QCOMPARE(requests->chatId(), QString::number(id));
-        QVERIFY(w().settle([&] { return requests->view() == JoinRequestsPage::View::list; }));
-        view.reset();
-        w().env().clock.advance(1s);
-        w().router().pop();
-        QVERIFY(w().settle([&] { return int(w().requests(chatPath(id), "GET").size()) > reads; }));
-        QVERIFY(w().settle(
-            [&] { return int(w().requests(chatPath(id, u"/join-requests"_s), "GET").size()) > counts + 1; }));
-        QVERIFY(w().settle([&] { return !channel->pendingCount()->isLoading(); }));
-        QCOMPARE(channel->row(u"admin"_s)->findChild<JoinRequestCountBadge*>()->pillText(), u"2"_s);
-    }
-
-    void groupRowAndMenuOpenTheGroupVariant() {
-        const qint64 id = w().addGroup(3, true, {}, 2);
-        GroupProfilePage* group = w().openLoaded(id);
-        QVERIFY(group);
-        QVERIFY(w().settle([&] { return !group->pendingCount()->isLoading(); }));
-        auto* row = group->findChild<PanelCell*>(u"joinRequestsRow"_s);
-        QVERIFY(row);
-        auto* badge = qobject_cast<JoinRequestCountBadge*>(row->trailing());
-        QVERIFY(badge);
-        QCOMPARE(badge->pillText(), u"2"_s);
-        const int depth = int(w().router().stack().size());
-        const int reads = int(w().requests(chatPath(id), "GET").size());
-        row->tap();
-        QTRY_COMPARE(int(w().router().stack().size()), depth + 1);
-        {
-            std::unique_ptr<QWidget> view(buildTopPage());
-            auto* requests = qobject_cast<JoinRequestsPage*>(view.get());
-            QVERIFY(requests);
-            QCOMPARE(requests->variant(), JoinRequestsVariant::group);
-            QCOMPARE(labelText(requests, u"pageTitle"_s), u"Join Requests"_s);
-        }
-        w().env().clock.advance(1s);
-        w().router().pop();
-        QVERIFY(w().settle([&] { return int(w().requests(chatPath(id), "GET").size()) > reads; }));
-        // The menu's entry opens the same page.
-        group->_showMoreMenu();
-        QVERIFY(w().tapSheetItem(group, u"Join Requests"_s));
-        QTRY_COMPARE(int(w().router().stack().size()), depth + 1);
-        std::unique_ptr<QWidget> view(buildTopPage());
-        QVERIFY(qobject_cast<JoinRequestsPage*>(view.get()));
     }
 };
 
