@@ -60,12 +60,12 @@ void GroupProfilePage::_showMoreMenu() {
     if (manager)
         items.append(
             item(pickText(u"Edit Group"_s, u"编辑群组"_s, u"編輯群組"_s), false, [this] { _editGroup(); }));
-    // The join requests open a page of their own, still to come.
     if (owner)
         items.append(item(pickText(u"Scheduled Group Messages"_s, u"定时群消息"_s, u"定時群訊息"_s), false,
                           [this] { _openScheduledMessages(); }));
     if (manager && shown && shown->joinApproval) {
-        PanelActionSheetItem requests = item(AppLocalizations::current().get(u"join_requests"), false, [] {});
+        PanelActionSheetItem requests = item(AppLocalizations::current().get(u"join_requests"), false,
+                                             [this] { fireAndForget(_showJoinRequests()); });
         QPointer<PendingJoinRequestCount> counter = m_pendingCount;
         requests.trailing = [counter]() -> QWidget* {
             auto* label = new QLabel;

@@ -16,6 +16,7 @@
 #include "app/features/group/pages/group_member_cell.h"
 #include "app/features/group/pages/group_qr_code_page.h"
 #include "app/features/profile/common/group_profile_kit.h"
+#include "app/features/profile/common/join_requests_page.h"
 #include "app/features/profile/common/panel_views.h"
 #include "app/features/profile/common/profile_kit.h"
 #include "app/features/profile/common/profile_media_openers.h"
@@ -688,8 +689,8 @@ QWidget* GroupProfilePage::buildAdminRows(QWidget* parent) {
         requests.icon = ProfileIcon::person;
         requests.iconColor = ink;
         requests.title = tableText(u"join_requests");
-        // The join requests page comes with its own screen.
-        requests.onTap = [] {};
+        requests.trailing = new JoinRequestCountBadge(m_pendingCount);
+        requests.onTap = [this] { fireAndForget(_showJoinRequests()); };
         auto* requestsCell = new PanelCell(ProfileListStyle::group, requests, box);
         requestsCell->setObjectName(u"joinRequestsRow"_s);
         column->addWidget(requestsCell);
@@ -973,6 +974,18 @@ void GroupProfilePage::_showAddMemberSheet() {
     });
     m_addSheet = bottom;
     bottom->open();
+}
+
+QCoro::Task<void> GroupProfilePage::_showJoinRequests() {
+    if (m_closing)
+        co_return;
+    const QPointer<GroupProfilePage> self(this);
+    ProviderContainer* container = &m_container;
+    const QString groupId = m_groupId;
+    co_await openJoinRequestsPage(*container, groupId, JoinRequestsVariant::group);
+    // Back on the screen: the details and the pending count that follows them are fetched again.
+    if (self && !self->m_closing)
+        invalidateChatDetail(*container, groupId);
 }
 
 void GroupProfilePage::_onBackPressed() {

@@ -106,6 +106,8 @@ public:
     // The announcements page, pushed on top.
     void _openAnnouncements();
     void _showAddMemberSheet();
+    // Opens the join requests page and reloads the details once it has closed.
+    QCoro::Task<void> _showJoinRequests();
     void _onBackPressed();
 
     // ---- member administration (group_member_actions.cpp) ----

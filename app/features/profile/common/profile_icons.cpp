@@ -177,6 +177,47 @@ void drawProfileGlyph(QPainter& p, ProfileIcon icon) {
             path.lineTo(8, 19.5);
             path.closeSubpath();
             break;
+        case ProfileIcon::share:
+            path.addEllipse(QPointF(18, 5.5), 2.5, 2.5);
+            path.addEllipse(QPointF(6, 12), 2.5, 2.5);
+            path.addEllipse(QPointF(18, 18.5), 2.5, 2.5);
+            path.moveTo(8.2, 10.8);
+            path.lineTo(15.8, 6.7);
+            path.moveTo(8.2, 13.2);
+            path.lineTo(15.8, 17.3);
+            break;
+        case ProfileIcon::personCheck:
+            path.addEllipse(QPointF(9.5, 8), 3.8, 3.8);
+            path.moveTo(2.5, 21);
+            path.cubicTo(2.5, 14, 16.5, 14, 16.5, 21);
+            path.moveTo(16, 10);
+            path.lineTo(18, 12);
+            path.lineTo(22, 8);
+            break;
+        case ProfileIcon::cross:
+            path.moveTo(6, 6);
+            path.lineTo(18, 18);
+            path.moveTo(18, 6);
+            path.lineTo(6, 18);
+            break;
+        case ProfileIcon::check:
+            path.moveTo(5, 12.5);
+            path.lineTo(10, 17.5);
+            path.lineTo(19, 7);
+            break;
+        case ProfileIcon::checkCircle:
+            path.addEllipse(QPointF(12, 12), 9, 9);
+            path.moveTo(8, 12.5);
+            path.lineTo(11, 15.5);
+            path.lineTo(16.5, 9);
+            break;
+        case ProfileIcon::alertCircle:
+            path.addEllipse(QPointF(12, 12), 9, 9);
+            path.moveTo(12, 7.5);
+            path.lineTo(12, 13);
+            path.moveTo(12, 16.5);
+            path.lineTo(12, 16.6);
+            break;
         case ProfileIcon::chevron:
             path.moveTo(9, 5);
             path.lineTo(16, 12);

@@ -30,6 +30,12 @@ enum class ProfileIcon {
     atSign,
     tag,
     edit,
+    share,
+    personCheck,
+    cross,
+    check,
+    checkCircle,
+    alertCircle,
     chevron,
 };
 
