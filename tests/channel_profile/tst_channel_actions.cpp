@@ -1,12 +1,15 @@
 // The channel profile's actions over a signed-in client against the double (real HTTP and
 // WebSocket, the virtual clock): mute, subscribing, sharing, copying the ID, the back arrow,
-// closing while the double holds each answer, and the channel and group rows that open the join
-// requests page.
+// closing while the double holds each answer, the channel and group rows that open the join
+// requests page, and the media rows, search and scheduled messages that open their pages.
 #include "app/core/i18n/server_message_localizer.h"
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/group/pages/group_profile_page.h"
 #include "app/features/home/providers/desktop_selection.h"
+#include "app/features/profile/common/group_auto_messages_page.h"
+#include "app/features/profile/common/media_list_page.h"
+#include "app/features/profile/common/search_messages_page.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "framework/async.h"
 #include "tests/channel_profile/channel_world.h"
@@ -291,6 +294,55 @@ private Q_SLOTS:
         QTRY_COMPARE(int(w().router().stack().size()), depth + 1);
         std::unique_ptr<QWidget> view(buildTopPage());
         QVERIFY(qobject_cast<JoinRequestsPage*>(view.get()));
+    }
+
+    // The media rows, the search button and the owner's scheduled-messages entry each push
+    // their page in the channel copy, for this channel.
+    void mediaSearchAndScheduledMessagesOpenTheirPages() {
+        const qint64 id = addChannel(3);
+        ChannelProfilePage* page = openLoadedChannel(id);
+        QVERIFY(page);
+        const int depth = int(w().router().stack().size());
+        const auto expectTop = [&]<typename Page>(Page*) -> std::unique_ptr<QWidget> {
+            if (int(w().router().stack().size()) != depth + 1)
+                return {};
+            std::unique_ptr<QWidget> view(buildTopPage());
+            return qobject_cast<Page*>(view.get()) ? std::move(view) : nullptr;
+        };
+
+        auto* files = page->findChild<PanelCell*>(u"media_file"_s);
+        QVERIFY(files);
+        files->tap();
+        {
+            std::unique_ptr<QWidget> view = expectTop(static_cast<MediaListPage*>(nullptr));
+            QVERIFY(view);
+            auto* list = static_cast<MediaListPage*>(view.get());
+            QCOMPARE(list->chatId(), QString::number(id));
+            QCOMPARE(list->kind(), u"file"_s);
+            QCOMPARE(list->copy().copy, ProfileCopy::channel);
+        }
+        w().router().pop();
+
+        auto* search = page->findChild<PanelActionButton*>(u"channelSearchAction"_s);
+        QVERIFY(search);
+        QVERIFY(search->tap());
+        {
+            std::unique_ptr<QWidget> view = expectTop(static_cast<SearchMessagesPage*>(nullptr));
+            QVERIFY(view);
+            auto* searchPage = static_cast<SearchMessagesPage*>(view.get());
+            QCOMPARE(searchPage->copy().copy, ProfileCopy::channel);
+            QCOMPARE(searchPage->name(), page->displayName());
+        }
+        w().router().pop();
+
+        page->_showMoreMenu();
+        QVERIFY(tapItem(page, u"Scheduled Channel Messages"_s));
+        std::unique_ptr<QWidget> view = expectTop(static_cast<GroupAutoMessagesPage*>(nullptr));
+        QVERIFY(view);
+        auto* rules = static_cast<GroupAutoMessagesPage*>(view.get());
+        QCOMPARE(rules->chatId(), QString::number(id));
+        QVERIFY(rules->isChannel());
+        QCOMPARE(rules->displayName(), page->displayName());
     }
 };
 
