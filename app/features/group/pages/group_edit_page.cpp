@@ -41,6 +41,28 @@ namespace zuvaro::app {
 
 namespace edit_text = group_edit_texts;
 
+namespace {
+
+// The group's settings from its details, and what they were at load, which a save compares with.
+void takeDetailSettings(GroupEditState& s, const Chat& details) {
+    s.canSendMessage = details.canSendMessage;
+    s.canSendMedia = details.canSendMedia;
+    s.canSendLinks = details.canSendLinks;
+    s.canAddMembers = details.canAddMembers;
+    s.canPinMessages = details.canPinMessages;
+    s.allowAnonymous = details.allowAnonymous;
+    s.allowForward = details.allowForward;
+    s.allowViewHistory = details.allowViewHistory;
+    s.memberProtection = details.memberProtection;
+    s.isPublic = details.isPublic;
+    s.joinApproval = details.joinApproval;
+    s.publicAtLoad = details.isPublic;
+    s.protectedAtLoad = details.memberProtection;
+    s.publicIdAtLoad = details.username.value_or(QString()).trimmed();
+}
+
+}  // namespace
+
 GroupEditPage::GroupEditPage(ProviderContainer& container, const QString& chatId, bool embedded,
                              QWidget* parent)
     : QWidget(parent), m_container(container), m_chatId(chatId), m_embedded(embedded) {
@@ -205,22 +227,8 @@ void GroupEditPage::_loadChatData(const std::optional<Chat>& details) {
         // a save never sends the defaults over them; the texts typed meanwhile stay.
         if (details && !m_state.chatDetails) {
             const QString typedId = m_usernameField ? m_usernameField->text() : QString();
-            GroupEditState& s = m_state;
-            s.chatDetails = details;
-            s.canSendMessage = details->canSendMessage;
-            s.canSendMedia = details->canSendMedia;
-            s.canSendLinks = details->canSendLinks;
-            s.canAddMembers = details->canAddMembers;
-            s.canPinMessages = details->canPinMessages;
-            s.allowAnonymous = details->allowAnonymous;
-            s.allowForward = details->allowForward;
-            s.allowViewHistory = details->allowViewHistory;
-            s.memberProtection = details->memberProtection;
-            s.isPublic = details->isPublic;
-            s.joinApproval = details->joinApproval;
-            s.publicAtLoad = details->isPublic;
-            s.protectedAtLoad = details->memberProtection;
-            s.publicIdAtLoad = details->username.value_or(QString()).trimmed();
+            m_state.chatDetails = details;
+            takeDetailSettings(m_state, *details);
             if (m_usernameField && typedId.isEmpty())
                 m_usernameField->setText(details->username.value_or(QString()));
         }
@@ -250,20 +258,7 @@ void GroupEditPage::_loadChatData(const std::optional<Chat>& details) {
         name = details->name.value_or(entry->name);
         description = details->description.value_or(QString());
         username = details->username.value_or(QString());
-        s.canSendMessage = details->canSendMessage;
-        s.canSendMedia = details->canSendMedia;
-        s.canSendLinks = details->canSendLinks;
-        s.canAddMembers = details->canAddMembers;
-        s.canPinMessages = details->canPinMessages;
-        s.allowAnonymous = details->allowAnonymous;
-        s.allowForward = details->allowForward;
-        s.allowViewHistory = details->allowViewHistory;
-        s.memberProtection = details->memberProtection;
-        s.isPublic = details->isPublic;
-        s.joinApproval = details->joinApproval;
-        s.publicAtLoad = details->isPublic;
-        s.protectedAtLoad = details->memberProtection;
-        s.publicIdAtLoad = details->username.value_or(QString()).trimmed();
+        takeDetailSettings(s, *details);
     }
     s.loaded = true;
     if (!m_formView)
