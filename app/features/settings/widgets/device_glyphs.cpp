@@ -125,27 +125,10 @@ void paintDeviceGlyph(QPainter& painter, DeviceGlyph glyph, const QRectF& box, c
 }
 
 DeviceGlyphView::DeviceGlyphView(DeviceGlyph glyph, const QColor& color, int size, QWidget* parent)
-    : QWidget(parent), m_glyph(glyph), m_color(color), m_size(size) {
-    setFixedSize(size, size);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
+    : GlyphSquareView(color, size, 0.6, parent), m_glyph(glyph) {}
 
-void DeviceGlyphView::setFill(const QColor& fill, qreal radius) {
-    m_fill = fill;
-    m_radius = radius;
-    update();
-}
-
-void DeviceGlyphView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (m_fill.isValid()) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_fill);
-        painter.drawRoundedRect(rect(), m_radius, m_radius);
-    }
-    const qreal side = m_size * m_scale;
-    paintDeviceGlyph(painter, m_glyph, QRectF((m_size - side) / 2, (m_size - side) / 2, side, side), m_color);
+void DeviceGlyphView::paintGlyph(QPainter& painter, const QRectF& box, const QColor& color) const {
+    paintDeviceGlyph(painter, m_glyph, box, color);
 }
 
 }  // namespace zuvaro::app

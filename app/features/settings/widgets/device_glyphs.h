@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/features/settings/widgets/glyph_square_view.h"
+
 #include <QColor>
 #include <QRectF>
 #include <QWidget>
@@ -31,30 +33,20 @@ enum class DeviceGlyph {
 };
 void paintDeviceGlyph(QPainter& painter, DeviceGlyph glyph, const QRectF& box, const QColor& color);
 
-// A glyph on an optional rounded, tinted square.
-class DeviceGlyphView : public QWidget {
+// A device glyph on an optional rounded, tinted square.
+class DeviceGlyphView : public GlyphSquareView {
     Q_OBJECT
 
 public:
     DeviceGlyphView(DeviceGlyph glyph, const QColor& color, int size, QWidget* parent = nullptr);
 
     DeviceGlyph glyph() const { return m_glyph; }
-    // A rounded square behind the glyph; an invalid colour draws none.
-    void setFill(const QColor& fill, qreal radius);
-    // The glyph's share of the widget's side.
-    void setGlyphScale(qreal scale) { m_scale = scale; }
-    QSize sizeHint() const override { return {m_size, m_size}; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void paintGlyph(QPainter& painter, const QRectF& box, const QColor& color) const override;
 
 private:
     DeviceGlyph m_glyph;
-    QColor m_color;
-    QColor m_fill;
-    qreal m_radius = 0;
-    qreal m_scale = 0.6;
-    int m_size;
 };
 
 }  // namespace zuvaro::app

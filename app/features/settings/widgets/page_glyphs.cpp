@@ -199,28 +199,10 @@ QWidget* pageSheetHandle(QWidget* surface) {
 }
 
 PageGlyphView::PageGlyphView(PageGlyph glyph, const QColor& color, int size, QWidget* parent)
-    : QWidget(parent), m_glyph(glyph), m_color(color), m_size(size) {
-    setFixedSize(size, size);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
+    : GlyphSquareView(color, size, 1, parent), m_glyph(glyph) {}
 
-void PageGlyphView::setFill(const QColor& fill, qreal radius) {
-    m_fill = fill;
-    m_radius = radius;
-    update();
-}
-
-void PageGlyphView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (m_fill.isValid()) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_fill);
-        painter.drawRoundedRect(rect(), m_radius, m_radius);
-    }
-    const qreal side = m_size * m_scale;
-    const QRectF box((width() - side) / 2.0, (height() - side) / 2.0, side, side);
-    paintPageGlyph(painter, m_glyph, box, m_color);
+void PageGlyphView::paintGlyph(QPainter& painter, const QRectF& box, const QColor& color) const {
+    paintPageGlyph(painter, m_glyph, box, color);
 }
 
 }  // namespace zuvaro::app
