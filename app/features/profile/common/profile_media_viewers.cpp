@@ -9,6 +9,7 @@
 #include "app/features/profile/common/profile_media_rules.h"
 #include "app/shared/utils/media_duration.h"
 #include "app/shared/views/media_source_policy.h"
+#include "app/shared/views/viewer_image.h"
 #include "app/shared/views/zoomable_gallery.h"
 #include "framework/async.h"
 #include "framework/clock.h"
@@ -44,32 +45,6 @@ namespace {
 
 // The black of the route's barrier under the viewers: 87 %.
 const QColor kViewerBarrier(0, 0, 0, 222);
-// The largest side decoded: enough for any screen, bounded for huge pictures.
-constexpr int kViewerMaxSide = 4096;
-
-QImage readViewerImage(QIODevice* device) {
-    QImageReader reader(device);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && qMax(size.width(), size.height()) > kViewerMaxSide)
-        reader.setScaledSize(size.scaled(kViewerMaxSide, kViewerMaxSide, Qt::KeepAspectRatio));
-    return reader.read();
-}
-
-QImage decodeViewerBytes(QByteArray bytes) {
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return readViewerImage(&buffer);
-}
-
-QImage decodeViewerFile(QString path) {
-    if (!QFileInfo(path).isFile())
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return readViewerImage(&file);
-}
 
 // The bytes of a "data:" picture address, or nothing.
 std::optional<QByteArray> viewerDataBytes(const QString& address) {
@@ -235,7 +210,7 @@ QCoro::Task<void> ImagePreviewPage::load() {
         const MediaSourceDecision decision = MediaSourcePolicy::decide(address);
         if (decision.source->kind == MediaSource::Kind::data) {
             if (const std::optional<QByteArray> bytes = viewerDataBytes(address)) {
-                QFuture<QImage> decoding = QtConcurrent::run(decodeViewerBytes, *bytes);
+                QFuture<QImage> decoding = QtConcurrent::run(decodeViewerImageBytes, *bytes);
                 image = co_await decoding;
             }
         } else {
@@ -248,13 +223,13 @@ QCoro::Task<void> ImagePreviewPage::load() {
             if (!self)
                 co_return;
             if (file) {
-                QFuture<QImage> decoding = QtConcurrent::run(decodeViewerFile, *file);
+                QFuture<QImage> decoding = QtConcurrent::run(decodeViewerImageFile, *file);
                 image = co_await decoding;
             } else if (!ChatMediaCacheManager::current()) {
                 QCoro::Task<std::optional<QByteArray>> fetching = fetchViewerPicture(location);
                 const std::optional<QByteArray> bytes = co_await std::move(fetching);
                 if (bytes && self) {
-                    QFuture<QImage> decoding = QtConcurrent::run(decodeViewerBytes, *bytes);
+                    QFuture<QImage> decoding = QtConcurrent::run(decodeViewerImageBytes, *bytes);
                     image = co_await decoding;
                 }
             }

@@ -9,6 +9,7 @@
 #include "app/shared/utils/platform_actions.h"
 #include "app/shared/utils/share_service.h"
 #include "app/shared/views/media_source_policy.h"
+#include "app/shared/views/viewer_image.h"
 #include "app/shared/views/zoomable_gallery.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "framework/async.h"
@@ -66,8 +67,6 @@ constexpr int kPreviewTickMs = 16;
 constexpr int kTopBarHeight = 56;
 constexpr int kPreviewButtonSize = 44;
 constexpr qreal kPreviewIconSize = 28;
-// The largest side a viewer decodes: enough for any screen, bounded for huge pictures.
-constexpr int kPreviewMaxSide = 4096;
 
 enum class PreviewIcon { close, download, share };
 
@@ -128,30 +127,6 @@ private:
 qreal previewEaseOutCubic(qreal t) {
     const qreal u = 1 - t;
     return 1 - u * u * u;
-}
-
-QImage readPreviewImage(QIODevice* device) {
-    QImageReader reader(device);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && qMax(size.width(), size.height()) > kPreviewMaxSide)
-        reader.setScaledSize(size.scaled(kPreviewMaxSide, kPreviewMaxSide, Qt::KeepAspectRatio));
-    return reader.read();
-}
-
-QImage decodePreviewBytes(QByteArray bytes) {
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return readPreviewImage(&buffer);
-}
-
-QImage decodePreviewFile(QString path) {
-    if (!QFileInfo(path).isFile())
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return readPreviewImage(&file);
 }
 
 // The extension of a picture's detected format, or "" when the bytes are no picture.
@@ -322,9 +297,9 @@ QCoro::Task<void> ImagePreviewPage::loadPicture(int index) {
     QImage image;
     if (item.url.startsWith(u"data:image/")) {
         if (const std::optional<QByteArray> bytes = media_rules::decodeDataImage(item.url))
-            image = co_await QtConcurrent::run(decodePreviewBytes, *bytes);
+            image = co_await QtConcurrent::run(decodeViewerImageBytes, *bytes);
     } else if (item.isLocal) {
-        image = co_await QtConcurrent::run(decodePreviewFile, item.url);
+        image = co_await QtConcurrent::run(decodeViewerImageFile, item.url);
     } else {
         const MediaSourceDecision decision = MediaSourcePolicy::decide(item.url);
         if (decision.isAllowed() && decision.source->kind == MediaSource::Kind::network) {
@@ -334,11 +309,11 @@ QCoro::Task<void> ImagePreviewPage::loadPicture(int index) {
             if (!self)
                 co_return;
             if (file) {
-                image = co_await QtConcurrent::run(decodePreviewFile, *file);
+                image = co_await QtConcurrent::run(decodeViewerImageFile, *file);
             } else if (!ChatMediaCacheManager::current()) {
                 const std::optional<QByteArray> bytes = co_await fetchPicture(decision.source->location);
                 if (bytes)
-                    image = co_await QtConcurrent::run(decodePreviewBytes, *bytes);
+                    image = co_await QtConcurrent::run(decodeViewerImageBytes, *bytes);
             }
         }
     }
@@ -573,7 +548,7 @@ QString LocalImagePreviewPage::shownTitle() const {
 
 QCoro::Task<void> LocalImagePreviewPage::load() {
     const QPointer<LocalImagePreviewPage> self(this);
-    QImage image = co_await QtConcurrent::run(decodePreviewFile, m_imagePath);
+    QImage image = co_await QtConcurrent::run(decodeViewerImageFile, m_imagePath);
     if (!self)
         co_return;
     m_failed = image.isNull();
