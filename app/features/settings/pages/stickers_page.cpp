@@ -186,6 +186,23 @@ QString buttonStyle(const QColor& background, const QColor& text) {
                                                          text.name(QColor::HexArgb));
 }
 
+// The rows of a tab's column.
+QVBoxLayout* tabRows(QWidget* column) {
+    auto* rows = new QVBoxLayout(column);
+    rows->setContentsMargins(16, 4, 16, 32);
+    rows->setSpacing(8);
+    return rows;
+}
+
+// A section title in a tab's column.
+SettingsSectionTitle* tabTitle(const QString& text, const QString& name, QWidget* column) {
+    auto* label =
+        new SettingsSectionTitle(text, {false, SettingsSectionTitle::Tone::secondary, true}, column);
+    label->setObjectName(name);
+    label->setContentsMargins(4, 8, 4, 0);
+    return label;
+}
+
 }  // namespace
 
 // ---- the pack card ----
@@ -478,15 +495,9 @@ QWidget* StickersPage::buildInstalledTab(bool dark) {
     const Brightness brightness = dark ? Brightness::dark : Brightness::light;
     auto* column = new QWidget;
     column->setObjectName(u"installedTabColumn"_s);
-    auto* rows = new QVBoxLayout(column);
-    rows->setContentsMargins(16, 4, 16, 32);
-    rows->setSpacing(8);
-    const SettingsSectionTitle::Options titleOptions{false, SettingsSectionTitle::Tone::secondary, true};
+    QVBoxLayout* rows = tabRows(column);
     const auto title = [&](const QString& text, const QString& name) {
-        auto* label = new SettingsSectionTitle(text, titleOptions, column);
-        label->setObjectName(name);
-        label->setContentsMargins(4, 8, 4, 0);
-        rows->addWidget(label);
+        rows->addWidget(tabTitle(text, name, column));
     };
     title(texts.get(u"recently_used"), u"recentTitle"_s);
     {
@@ -565,14 +576,8 @@ QWidget* StickersPage::buildDiscoverTab(bool dark) {
     const Brightness brightness = dark ? Brightness::dark : Brightness::light;
     auto* column = new QWidget;
     column->setObjectName(u"discoverTabColumn"_s);
-    auto* rows = new QVBoxLayout(column);
-    rows->setContentsMargins(16, 4, 16, 32);
-    rows->setSpacing(8);
-    auto* title = new SettingsSectionTitle(texts.get(u"available"),
-                                           {false, SettingsSectionTitle::Tone::secondary, true}, column);
-    title->setObjectName(u"availableTitle"_s);
-    title->setContentsMargins(4, 8, 4, 0);
-    rows->addWidget(title);
+    QVBoxLayout* rows = tabRows(column);
+    rows->addWidget(tabTitle(texts.get(u"available"), u"availableTitle"_s, column));
     for (const StickerPack& pack : BuiltInStickerPacks::all())
         rows->addWidget(packCard(pack, dark, m_installed.contains(pack.id), column));
     auto* create = new TapRow(column);
