@@ -28,7 +28,6 @@
 #include <QPixmapCache>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <QCoroFuture>
@@ -304,12 +303,7 @@ void DataStoragePage::rebuild() {
     const AppLanguage language = ui_->language->get().state();
     const bool dark = AppColors::brightnessOf(this) == Brightness::dark;
     ui_->frame->setTitle(texts.get(u"data_and_storage"));
-    const int position = ui_->scroll->verticalScrollBar()->value();
-    if (QWidget* old = ui_->scroll->takeWidget()) {
-        // Later: the switch whose click led here belongs to it.
-        old->hide();
-        old->deleteLater();
-    }
+    const int position = retireSettingsColumn(ui_->scroll);
     auto* column = new QWidget;
     column->setObjectName(u"dataStorageColumn"_s);
     auto* rows = new QVBoxLayout(column);
@@ -416,10 +410,7 @@ void DataStoragePage::rebuild() {
     }
     rows->addSpacing(48);
     rows->addStretch();
-    ui_->scroll->setWidget(column);
-    // A widget given to a shown scroll area stays hidden until shown.
-    column->show();
-    ui_->scroll->verticalScrollBar()->setValue(position);
+    placeSettingsColumn(ui_->scroll, column, position);
 }
 
 void DataStoragePage::showManageStorageSheet() {

@@ -39,7 +39,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -715,17 +714,9 @@ void DevicesPage::rebuild() {
         layout->addWidget(ui_->refresh);
         ui_->refresh->show();
     }
-    const int position = ui_->scroll->verticalScrollBar()->value();
-    if (QWidget* old = ui_->scroll->takeWidget()) {
-        // Later: a control of the old list may be the one whose signal led here.
-        old->hide();
-        old->deleteLater();
-    }
+    const int position = retireSettingsColumn(ui_->scroll);
     QWidget* list = buildList();
-    ui_->scroll->setWidget(list);
-    // A widget given to a shown scroll area stays hidden until shown.
-    list->show();
-    ui_->scroll->verticalScrollBar()->setValue(position);
+    placeSettingsColumn(ui_->scroll, list, position);
 }
 
 QWidget* DevicesPage::buildList() {

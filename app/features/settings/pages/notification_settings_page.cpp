@@ -22,7 +22,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -148,12 +147,7 @@ void NotificationSettingsPage::rebuild() {
     const NotificationSoundSettings settings = ui_->sound->get().state();
     const bool dark = AppColors::brightnessOf(this) == Brightness::dark;
     ui_->frame->setTitle(texts.get(u"notifications_and_sounds"));
-    const int position = ui_->scroll->verticalScrollBar()->value();
-    if (QWidget* old = ui_->scroll->takeWidget()) {
-        // Later: the switch whose click led here belongs to it.
-        old->hide();
-        old->deleteLater();
-    }
+    const int position = retireSettingsColumn(ui_->scroll);
     auto* column = new QWidget;
     column->setObjectName(u"notificationSettingsColumn"_s);
     auto* rows = new QVBoxLayout(column);
@@ -249,10 +243,7 @@ void NotificationSettingsPage::rebuild() {
     }
     gap(48);
     rows->addStretch();
-    ui_->scroll->setWidget(column);
-    // A widget given to a shown scroll area stays hidden until shown.
-    column->show();
-    ui_->scroll->verticalScrollBar()->setValue(position);
+    placeSettingsColumn(ui_->scroll, column, position);
 }
 
 void NotificationSettingsPage::showSoundPicker() {

@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -613,6 +614,22 @@ QScrollArea* settingsScrollArea(const QString& objectName) {
     scroll->setWidgetResizable(true);
     scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
     return scroll;
+}
+
+int retireSettingsColumn(QScrollArea* scroll) {
+    const int position = scroll->verticalScrollBar()->value();
+    if (QWidget* old = scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    return position;
+}
+
+void placeSettingsColumn(QScrollArea* scroll, QWidget* column, int position) {
+    scroll->setWidget(column);
+    // A widget given to a shown scroll area stays hidden until shown.
+    column->show();
+    scroll->verticalScrollBar()->setValue(position);
 }
 
 void SettingsSheetSurface::paintEvent(QPaintEvent*) {

@@ -290,5 +290,10 @@ QLabel* settingsWrappedLabel(const QString& text, int pixelSize, const QColor& c
                              bool bold = false);
 // A frameless, resizing scroll area whose viewport lets the screen's background through.
 QScrollArea* settingsScrollArea(const QString& objectName = {});
+// Rebuilding a scroll area's column: the first takes the old column out and returns the scroll
+// position; the old column is only hidden and deleted later, since the control whose signal led
+// to the rebuild may belong to it. The second shows the new column at that position.
+int retireSettingsColumn(QScrollArea* scroll);
+void placeSettingsColumn(QScrollArea* scroll, QWidget* column, int position);
 
 }  // namespace zuvaro::app
