@@ -11,6 +11,7 @@
 #include "engine/method_channel.h"
 #include "framework/state/provider_container.h"
 #include "tests/support/api_fixture.h"
+#include "tests/support/bench_world_steps.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/signed_in_client.h"
 
@@ -30,57 +31,17 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace zuvaro;
 using namespace zuvaro::app;
+using testing::ArmedPaintWatch;
+using testing::runUntil;
 
 namespace {
 
 constexpr qint64 kMe = 45001;
 constexpr int kSubscribers = 10000;
 
-// Notes the first paint after it is armed.
-class PaintWatch : public QObject {
-public:
-    bool armed = false;
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (armed && event->type() == QEvent::Paint)
-            painted = true;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-template <typename Done>
-bool runUntil(ApiEnvironment& env, Done done) {
-    QElapsedTimer timer;
-    timer.start();
-    QTimer wake;
-    wake.start(20);
-    while (!done()) {
-        if (timer.elapsed() > 30000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        env.clock.advance(1ms);
-    }
-    return true;
-}
-
 struct ChannelBenchWorld {
     ChannelBenchWorld() {
-        MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_BENCH_ASSET_DIR));
-        AppLocalizations::setCurrentLanguage(AppLanguage::en);
-        env.start();
-        engine::MethodChannel(u"connectivity"_s)
-            .setMethodCallHandler([](engine::MethodCall) -> QCoro::Task<engine::MethodResult> {
-                co_return engine::MethodResult::success(QCborArray{u"wifi"_s});
-            });
-        env.service.addUser(QJsonObject{{u"id"_s, kMe},
-                                        {u"uuid"_s, u"me-uuid"_s},
-                                        {u"username"_s, u"me"_s},
-                                        {u"nickname"_s, u"Me"_s},
-                                        {u"status"_s, 1},
-                                        {u"created_at"_s, u"2023-05-06T07:08:09Z"_s}},
-                            u"pw"_s);
+        testing::startBenchDouble(env, kMe);
         QJsonArray members{QJsonObject{{u"user_id"_s, QString::number(kMe)},
                                        {u"username"_s, u"me"_s},
                                        {u"nickname"_s, u"Me"_s},
@@ -125,7 +86,7 @@ void BM_FirstFrameAfterMemberList(benchmark::State& state) {
         invalidateChatMembers(*w.container, w.chatId());
         auto* page = new SubscriberListPage(*w.container, w.chatId(), {}, &w.window);
         page->resize(w.window.size());
-        PaintWatch watch;
+        ArmedPaintWatch watch;
         page->list()->viewport()->installEventFilter(&watch);
         QElapsedTimer timer;
         page->show();

@@ -14,6 +14,7 @@
 #include "engine/method_channel.h"
 #include "framework/state/provider_container.h"
 #include "tests/support/api_fixture.h"
+#include "tests/support/bench_world_steps.h"
 #include "tests/support/fake_contact_routes.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/signed_in_client.h"
@@ -35,6 +36,8 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace zuvaro;
 using namespace zuvaro::app;
+using testing::ArmedPaintWatch;
+using testing::runUntil;
 
 namespace {
 
@@ -42,51 +45,9 @@ constexpr qint64 kMe = 44001;
 constexpr int kMembers = 5000;
 constexpr int kContacts = 5000;
 
-// Notes the first paint after it is armed.
-class PaintWatch : public QObject {
-public:
-    bool armed = false;
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (armed && event->type() == QEvent::Paint)
-            painted = true;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-template <typename Done>
-bool runUntil(ApiEnvironment& env, Done done) {
-    QElapsedTimer timer;
-    timer.start();
-    QTimer wake;
-    wake.start(20);
-    while (!done()) {
-        if (timer.elapsed() > 30000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        env.clock.advance(1ms);
-    }
-    return true;
-}
-
 struct GroupBenchWorld {
     GroupBenchWorld() {
-        MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_BENCH_ASSET_DIR));
-        AppLocalizations::setCurrentLanguage(AppLanguage::en);
-        env.start();
-        engine::MethodChannel(u"connectivity"_s)
-            .setMethodCallHandler([](engine::MethodCall) -> QCoro::Task<engine::MethodResult> {
-                co_return engine::MethodResult::success(QCborArray{u"wifi"_s});
-            });
-        env.service.addUser(QJsonObject{{u"id"_s, kMe},
-                                        {u"uuid"_s, u"me-uuid"_s},
-                                        {u"username"_s, u"me"_s},
-                                        {u"nickname"_s, u"Me"_s},
-                                        {u"status"_s, 1},
-                                        {u"created_at"_s, u"2023-05-06T07:08:09Z"_s}},
-                            u"pw"_s);
+        testing::startBenchDouble(env, kMe);
         QJsonArray members{QJsonObject{{u"user_id"_s, QString::number(kMe)},
                                        {u"username"_s, u"me"_s},
                                        {u"nickname"_s, u"Me"_s},
@@ -143,7 +104,7 @@ void BM_FirstFrameAfterMemberList(benchmark::State& state) {
         auto* page =
             new GroupProfilePage(*w.container, w.chatId(), u"Big harbour"_s, std::nullopt, false, &w.window);
         page->resize(w.window.size());
-        PaintWatch watch;
+        ArmedPaintWatch watch;
         page->list()->viewport()->installEventFilter(&watch);
         QElapsedTimer timer;
         qint64 elapsed = -1;
@@ -179,7 +140,7 @@ void BM_ApplyMemberSearchResult(benchmark::State& state) {
     for (auto _ : state) {
         w.env.clock.advance(1s);
         const QString query = u"Member %1"_s.arg(++round);
-        PaintWatch watch;
+        ArmedPaintWatch watch;
         page->list()->viewport()->installEventFilter(&watch);
         QElapsedTimer timer;
         page->_onMemberSearchChanged(query);

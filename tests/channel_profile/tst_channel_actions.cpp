@@ -84,12 +84,7 @@ private Q_SLOTS:
         AppLocalizations::setCurrentLanguage(language);
         const qint64 id = addChannel(0, true);
         if (message.toString() != u"join request sent"_s) {
-            testing::Script answer;
-            answer.method = "POST";
-            answer.path = u"/api/v1"_s + chatPath(id, u"/join"_s);
-            answer.reply =
-                testing::FakeReply::ok(QJsonObject{{u"requires_approval"_s, true}, {u"message"_s, message}});
-            w().service().addScript(answer);
+            scriptJoinAwaitingApproval(id, message);
         }
         ChannelProfilePage* page = openLoadedChannel(id);
         QVERIFY(page);

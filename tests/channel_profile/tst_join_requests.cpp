@@ -8,7 +8,7 @@
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "framework/async.h"
 #include "framework/clock.h"
-#include "tests/channel_profile/channel_world.h"
+#include "tests/channel_profile/member_pages_case.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -26,61 +26,8 @@ using testing::GroupWorld;
 
 Q_DECLARE_METATYPE(zuvaro::app::JoinRequestsVariant)
 
-class JoinRequestsTest : public testing::ChannelTestCase {
+class JoinRequestsTest : public testing::MemberPagesTestCase {
     Q_OBJECT
-
-    SubscriberListPage* openSubscribers(qint64 id) {
-        auto* page = new SubscriberListPage(w().container(), QString::number(id), {}, w().window());
-        page->resize(w().window()->size());
-        page->show();
-        return page;
-    }
-
-    QStringList shownNames(SubscriberListPage* page) {
-        QStringList names;
-        for (const ChatMember& member : page->shown())
-            names.append(member.nickname);
-        return names;
-    }
-
-    JoinRequestsPage* openRequests(qint64 id, JoinRequestsVariant variant) {
-        auto* page = new JoinRequestsPage(w().container(), QString::number(id), variant, {}, w().window());
-        page->resize(w().window()->size());
-        page->show();
-        return page;
-    }
-
-    static QString cardText(JoinRequestsPage* page, const QString& requestId, const QString& objectName) {
-        return labelText(page->card(requestId), objectName);
-    }
-
-    // Requests of the double as it answers them, with the given nicknames and times.
-    void scriptRequests(qint64 id, const QJsonArray& list) {
-        testing::Script answer;
-        answer.method = "GET";
-        answer.path = u"/api/v1"_s + chatPath(id, u"/join-requests"_s);
-        answer.reply = testing::FakeReply::ok(QJsonObject{{u"list"_s, list}, {u"total"_s, list.size()}});
-        answer.times = testing::Script::kPersistent;
-        w().service().addScript(answer);
-    }
-
-    void pullDown(JoinRequestsPage* page) {
-        QAbstractScrollArea* area = page->refresh()->child();
-        PullToRefresh* gesture = page->refresh()->gesture();
-        QWidget* viewport = area->viewport();
-        const auto send = [viewport](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-            QMouseEvent event(type, QPointF(at), QPointF(viewport->mapToGlobal(at)),
-                              type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
-                              Qt::NoModifier);
-            QCoreApplication::sendEvent(viewport, &event);
-        };
-        const int arm = qCeil(gesture->armDistance()) + PullToRefresh::kDragSlop + 4;
-        send(QEvent::MouseButtonPress, QPoint(100, 40), Qt::LeftButton);
-        send(QEvent::MouseMove, QPoint(100, 40 + arm / 2), Qt::LeftButton);
-        send(QEvent::MouseMove, QPoint(100, 40 + arm), Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, QPoint(100, 40 + arm), Qt::NoButton);
-        w().env().clock.advance(PullToRefresh::kSnapDuration + 10ms);
-    }
 
 private Q_SLOTS:
     // ---- join requests ----

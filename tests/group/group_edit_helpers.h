@@ -1,9 +1,11 @@
 #pragma once
-// What the edit page's tests share: opening the page over the group world, its body as sent and
-// the VIP memberships of the double.
+// What the edit page's tests share: opening the page over the group world, its body as sent, the
+// VIP memberships of the double, the chat list's entry and the snack bar shown.
 
+#include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/group/pages/group_edit_page.h"
 #include "app/features/vip/providers/vip_providers.h"
+#include "app/shared/widgets/plain_snack_bar.h"
 #include "framework/state/provider_container.h"
 #include "tests/group/group_world.h"
 #include "tests/support/fake_vip_routes.h"
@@ -12,6 +14,8 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QTest>
+
+#include <optional>
 
 namespace zuvaro::testing::group_edit {
 
@@ -61,6 +65,27 @@ inline void typeId(app::GroupEditPage* page, const QString& text) {
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
     QTest::keyClicks(field, text);
+}
+
+// The chat list's entry of the chat, if it lists it.
+inline std::optional<app::ChatItem> listed(GroupWorld& w, qint64 id) {
+    for (const app::ChatItem& item : w.container().read(app::chatListProvider).state().allChats()) {
+        if (item.id == QString::number(id))
+            return item;
+    }
+    return std::nullopt;
+}
+
+// The snack bar shown over the world's window, or null.
+inline app::PlainSnackBar* bar(GroupWorld& w) {
+    return app::PlainSnackBar::current(app::PlainSnackBar::defaultHost(w.window()));
+}
+
+// A group without a public ID and not public.
+inline QJsonObject privateChat(QJsonObject extra = {}) {
+    extra.insert(QStringLiteral("is_public"), false);
+    extra.insert(QStringLiteral("username"), QString());
+    return extra;
 }
 
 }  // namespace zuvaro::testing::group_edit

@@ -290,6 +290,14 @@ QString GroupTestCase::chatPath(qint64 id, const QString& rest) {
     return u"/chat/%1"_s.arg(id) + rest;
 }
 
+void GroupTestCase::scriptJoinAwaitingApproval(qint64 id, const QJsonValue& message) {
+    Script answer;
+    answer.method = "POST";
+    answer.path = u"/api/v1"_s + chatPath(id, u"/join"_s);
+    answer.reply = FakeReply::ok(QJsonObject{{u"requires_approval"_s, true}, {u"message"_s, message}});
+    w().service().addScript(answer);
+}
+
 app::ChatMember GroupTestCase::memberOf(app::GroupProfilePage* page, qint64 userId) {
     for (const app::ChatMember& member : page->memberList().members) {
         if (member.userId == QString::number(userId))

@@ -103,6 +103,9 @@ protected:
     GroupWorld& w() { return *m_world; }
 
     static QString chatPath(qint64 id, const QString& rest = {});
+    // The double's answer to joining the chat: approval is needed, with `message` (the channel's
+    // subscribing goes the same way).
+    void scriptJoinAwaitingApproval(qint64 id, const QJsonValue& message);
     // The loaded member of `userId`; an empty one when the list holds none.
     static app::ChatMember memberOf(app::GroupProfilePage* page, qint64 userId);
     int memberReads(qint64 id);

@@ -19,6 +19,7 @@
 #include "tests/group/group_world.h"
 #include "tests/support/fake_announcement_push.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -564,24 +565,8 @@ private Q_SLOTS:
     }
 };
 
-// ZUVARO_TEST_CLASS=<class name> runs one class only, with the remaining arguments.
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    const QByteArray only = qgetenv("ZUVARO_TEST_CLASS");
-    int status = 0;
-    const auto run = [&](QObject& test) {
-        if (only.isEmpty() || only == test.metaObject()->className())
-            status |= QTest::qExec(&test, argc, argv);
-    };
-    {
-        GroupAnnouncementsLoadTest load;
-        run(load);
-    }
-    {
-        GroupAnnouncementsActionTest actions;
-        run(actions);
-    }
-    return status;
+    return testing::runTestClasses<GroupAnnouncementsLoadTest, GroupAnnouncementsActionTest>(argc, argv);
 }
 
 #include "tst_group_announcements.moc"

@@ -24,6 +24,7 @@
 #include "tests/support/fake_announcement_push.h"
 #include "tests/support/scoped_time_zone.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -812,28 +813,9 @@ private Q_SLOTS:
     }
 };
 
-// ZUVARO_TEST_CLASS=<class name> runs one class only, with the remaining arguments.
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    const QByteArray only = qgetenv("ZUVARO_TEST_CLASS");
-    int status = 0;
-    const auto run = [&](QObject& test) {
-        if (only.isEmpty() || only == test.metaObject()->className())
-            status |= QTest::qExec(&test, argc, argv);
-    };
-    {
-        AutoMessageRulesTest rules;
-        run(rules);
-    }
-    {
-        GroupAutoMessagesPageTest page;
-        run(page);
-    }
-    {
-        AutoMessageEditorTest editor;
-        run(editor);
-    }
-    return status;
+    return testing::runTestClasses<AutoMessageRulesTest, GroupAutoMessagesPageTest, AutoMessageEditorTest>(
+        argc, argv);
 }
 
 #include "tst_group_auto_messages.moc"

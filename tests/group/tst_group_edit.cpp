@@ -32,23 +32,6 @@ namespace edit = zuvaro::testing::group_edit;
 class GroupEditTest : public testing::GroupTestCase {
     Q_OBJECT
 
-    std::optional<ChatItem> listed(qint64 id) {
-        for (const ChatItem& item : w().container().read(chatListProvider).state().allChats()) {
-            if (item.id == QString::number(id))
-                return item;
-        }
-        return std::nullopt;
-    }
-
-    PlainSnackBar* bar() { return PlainSnackBar::current(PlainSnackBar::defaultHost(w().window())); }
-
-    // A group without a public ID and not public.
-    static QJsonObject privateChat(QJsonObject extra = {}) {
-        extra.insert(u"is_public"_s, false);
-        extra.insert(u"username"_s, u""_s);
-        return extra;
-    }
-
 private Q_SLOTS:
     // ---- the body ----
 
@@ -100,7 +83,7 @@ private Q_SLOTS:
                            {u"can_add_members"_s, true},
                            {u"can_pin_messages"_s, true}};
         QTest::newRow("empty ID on a chat without one: no username")
-            << 3 << privateChat() << u""_s << common + owner << QJsonObject{{u"is_public"_s, false}};
+            << 3 << edit::privateChat() << u""_s << common + owner << QJsonObject{{u"is_public"_s, false}};
         QTest::newRow("clearing the ID the chat had: username empty")
             << 3 << QJsonObject{} << u"clearId"_s << common + owner + QStringList{u"username"_s}
             << QJsonObject{{u"username"_s, u""_s}};
@@ -142,14 +125,14 @@ private Q_SLOTS:
             QCOMPARE(bodies.first().value(it.key()), it.value());
         QCOMPARE(w().barText(), u"Saved"_s);
         if (action == u"removePhoto") {
-            QCOMPARE(listed(id)->avatar, std::optional<QString>(u""_s));
+            QCOMPARE(edit::listed(w(), id)->avatar, std::optional<QString>(u""_s));
         }
         if (action == u"clearId") {
             QVERIFY(w().service().store().chat(id).value(u"username").toString().isEmpty());
         }
         if (action == u"spaces") {
             // An empty description keeps the entry's until the list loads again.
-            QCOMPARE(listed(id)->name, u"Quay"_s);
+            QCOMPARE(edit::listed(w(), id)->name, u"Quay"_s);
         }
     }
 
@@ -203,14 +186,14 @@ private Q_SLOTS:
         if (embedded)
             QVERIFY(!page->saveButton()->isEnabled());
         QVERIFY(world.settle([&] { return world.barText() == u"Saved"_s; }));
-        QCOMPARE(listed(id)->name, u"Harbour Two"_s);
-        QCOMPARE(listed(id)->description, std::optional<QString>(u"New tides"_s));
+        QCOMPARE(edit::listed(w(), id)->name, u"Harbour Two"_s);
+        QCOMPARE(edit::listed(w(), id)->description, std::optional<QString>(u"New tides"_s));
         QCOMPARE(haptics.count(Haptics::Kind::mediumImpact), 1);
         if (embedded)
             QVERIFY(!world.container().read(desktopProfileProvider).value()->isOpen());
         else
             QCOMPARE(world.router().location(), u"/home"_s);
-        QCOMPARE(bar()->duration(), 1000ms);
+        QCOMPARE(edit::bar(w())->duration(), 1000ms);
         // The details were dropped: their next reader asks again.
         auto watch = world.container().watch(chatDetailProvider(chatId));
         QVERIFY(world.settle([&] { return detailReads(id) > reads; }));
@@ -232,7 +215,7 @@ private Q_SLOTS:
         QVERIFY(w().settle([&] { return w().barText() == u"Not allowed here"_s; }));
         QVERIFY(!page->state().busy);
         QCOMPARE(page->nameField()->text(), u"Harbour Two"_s);
-        QCOMPARE(listed(id)->name, u"Harbour"_s);
+        QCOMPARE(edit::listed(w(), id)->name, u"Harbour"_s);
         QVERIFY(page->isVisible());
     }
 
@@ -317,7 +300,7 @@ private Q_SLOTS:
         QVERIFY(w().settle([&] { return w().router().location() == u"/home"_s; }));
         QCOMPARE(w().requests(chatPath(id), "DELETE").size(), 1);
         QCOMPARE(w().requests(chatPath(id, u"/hide"_s), "POST").size(), 1);
-        QVERIFY(!listed(id));
+        QVERIFY(!edit::listed(w(), id));
         QVERIFY(!w().container().read(selectedChatIdProvider).value().has_value());
         QVERIFY(!w().container().read(desktopProfileProvider).value()->isOpen());
     }
@@ -357,7 +340,7 @@ private Q_SLOTS:
         QVERIFY(w().settle([&] { return ended.count() == 1; }, 30s));
         QCOMPARE(w().barText(), text);
         QCOMPARE(w().barColor(), QColor::fromRgba(0xFFE53935));
-        QVERIFY(listed(id).has_value());
+        QVERIFY(edit::listed(w(), id).has_value());
         QCOMPARE(w().router().location(), u"/group/edit/%1"_s.arg(id));
     }
 };

@@ -44,14 +44,6 @@ namespace edit = zuvaro::testing::group_edit;
 class GroupEditFormTest : public testing::GroupTestCase {
     Q_OBJECT
 
-    PlainSnackBar* bar() { return PlainSnackBar::current(PlainSnackBar::defaultHost(w().window())); }
-
-    static QJsonObject privateChat(QJsonObject extra = {}) {
-        extra.insert(u"is_public"_s, false);
-        extra.insert(u"username"_s, u""_s);
-        return extra;
-    }
-
     static QString label(QWidget* root, const QString& name) {
         auto* found = root->findChild<QLabel*>(name);
         return found ? found->text() : QString();
@@ -256,8 +248,8 @@ private Q_SLOTS:
         QCOMPARE(label(page, u"publicIdPreviewText"_s), u"@harbour"_s);
         QTest::mouseClick(page->findChild<QToolButton*>(u"copyLinkButton"_s), Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(), u"@harbour"_s);
-        QCOMPARE(bar()->text(), u"Link copied"_s);
-        QCOMPARE(bar()->duration(), 2000ms);
+        QCOMPARE(edit::bar(w())->text(), u"Link copied"_s);
+        QCOMPARE(edit::bar(w())->duration(), 2000ms);
         QCOMPARE(haptics.count(Haptics::Kind::mediumImpact), 1);
         Haptics::install(nullptr);
     }
@@ -266,8 +258,8 @@ private Q_SLOTS:
         QTest::addColumn<QJsonObject>("extra");
         QTest::addColumn<int>("level");
         QTest::addColumn<bool>("locked");
-        QTest::newRow("no ID, no membership") << privateChat() << 0 << true;
-        QTest::newRow("no ID, VIP") << privateChat() << 1 << false;
+        QTest::newRow("no ID, no membership") << edit::privateChat() << 0 << true;
+        QTest::newRow("no ID, VIP") << edit::privateChat() << 1 << false;
         QTest::newRow("an ID at load") << QJsonObject{} << 0 << false;
     }
 
@@ -286,11 +278,11 @@ private Q_SLOTS:
                         : u"Use 5-32 characters. Letters, numbers, and underscores only."_s);
         QTest::mouseClick(page->usernameField(), Qt::LeftButton);
         if (locked) {
-            QVERIFY(bar());
-            QCOMPARE(bar()->text(), u"Activate SVIP to set public IDs."_s);
-            QVERIFY(bar()->untilClosed());
+            QVERIFY(edit::bar(w()));
+            QCOMPARE(edit::bar(w())->text(), u"Activate SVIP to set public IDs."_s);
+            QVERIFY(edit::bar(w())->untilClosed());
         } else {
-            QVERIFY(!bar());
+            QVERIFY(!edit::bar(w()));
         }
         const bool typeLocked = extra.value(u"is_public"_s).toBool(true) == false && level == 0;
         QCOMPARE(label(page, u"publicTypeRowSubtitle"_s), typeLocked
@@ -337,14 +329,14 @@ private Q_SLOTS:
         QCOMPARE(w().requests(u"/upload/avatar"_s, "POST").size(), 1);
         QVERIFY(!page->state().busy);
         if (fails) {
-            QCOMPARE(bar()->text(), u"Failed to upload avatar"_s);
-            QCOMPARE(bar()->background(), QColor::fromRgba(0xFFE53935));
+            QCOMPARE(edit::bar(w())->text(), u"Failed to upload avatar"_s);
+            QCOMPARE(edit::bar(w())->background(), QColor::fromRgba(0xFFE53935));
             QVERIFY(!page->state().pendingAvatar);
             return;
         }
         QVERIFY(page->state().pendingAvatar && !page->state().pendingAvatar->isEmpty());
-        QCOMPARE(bar()->text(), u"Avatar uploaded. Save to apply the change."_s);
-        QCOMPARE(bar()->duration(), 2000ms);
+        QCOMPARE(edit::bar(w())->text(), u"Avatar uploaded. Save to apply the change."_s);
+        QCOMPARE(edit::bar(w())->duration(), 2000ms);
         QCOMPARE(page->avatarView()->avatar(),
                  std::optional<QString>(api::ApiConfig::getMediaUrl(*page->state().pendingAvatar)));
         // A pending avatar can be removed again.

@@ -36,23 +36,6 @@ namespace edit = zuvaro::testing::group_edit;
 class GroupEditGatesTest : public testing::GroupTestCase {
     Q_OBJECT
 
-    std::optional<ChatItem> listed(qint64 id) {
-        for (const ChatItem& item : w().container().read(chatListProvider).state().allChats()) {
-            if (item.id == QString::number(id))
-                return item;
-        }
-        return std::nullopt;
-    }
-
-    PlainSnackBar* bar() { return PlainSnackBar::current(PlainSnackBar::defaultHost(w().window())); }
-
-    // A group without a public ID and not public.
-    static QJsonObject privateChat(QJsonObject extra = {}) {
-        extra.insert(u"is_public"_s, false);
-        extra.insert(u"username"_s, u""_s);
-        return extra;
-    }
-
 private Q_SLOTS:
     // ---- the membership gates ----
 
@@ -71,41 +54,42 @@ private Q_SLOTS:
         QFETCH(QString, prompt);
         edit::setMembership(w(), level);
         const qint64 id =
-            w().addGroup(3, false, privateChat(channel ? QJsonObject{{u"type"_s, 3}} : QJsonObject{}));
+            w().addGroup(3, false, edit::privateChat(channel ? QJsonObject{{u"type"_s, 3}} : QJsonObject{}));
         QVERIFY(w().loadChatList());
         GroupEditPage* page = edit::openForm(w(), id);
         QVERIFY(page);
         QCOMPARE(page->publicTypeLocked(), level == 0);
         QTest::mouseClick(page->findChild<QAbstractButton*>(u"publicTypeRow"_s), Qt::LeftButton);
-        QVERIFY(w().settle([&] { return !prompt.isEmpty() ? bar() != nullptr : page->state().isPublic; }));
+        QVERIFY(w().settle(
+            [&] { return !prompt.isEmpty() ? edit::bar(w()) != nullptr : page->state().isPublic; }));
         if (prompt.isEmpty()) {
-            QVERIFY(!bar());
+            QVERIFY(!edit::bar(w()));
             return;
         }
-        QCOMPARE(bar()->text(), prompt);
-        QVERIFY(bar()->untilClosed());
+        QCOMPARE(edit::bar(w())->text(), prompt);
+        QVERIFY(edit::bar(w())->untilClosed());
         QVERIFY(!page->state().isPublic);
         // It stays until closed.
         w().env().clock.advance(30s);
         QCoreApplication::processEvents();
-        QVERIFY(bar());
-        QTest::mouseClick(bar()->closeButton(), Qt::LeftButton);
-        QTRY_VERIFY(!bar());
+        QVERIFY(edit::bar(w()));
+        QTest::mouseClick(edit::bar(w())->closeButton(), Qt::LeftButton);
+        QTRY_VERIFY(!edit::bar(w()));
     }
 
     void openGoesToTheVipCentre() {
-        const qint64 id = w().addGroup(3, false, privateChat());
+        const qint64 id = w().addGroup(3, false, edit::privateChat());
         QVERIFY(w().loadChatList());
         GroupEditPage* page = edit::openForm(w(), id);
         QVERIFY(page);
         w().router().go(u"/home"_s);
         fireAndForget(page->_setMemberProtection(true));
-        QVERIFY(w().settle([&] { return bar() != nullptr; }));
-        QCOMPARE(bar()->text(), u"Activate SVIP to protect the member list."_s);
-        QCOMPARE(bar()->actionButton()->text(), u"Open"_s);
-        QTest::mouseClick(bar()->actionButton(), Qt::LeftButton);
+        QVERIFY(w().settle([&] { return edit::bar(w()) != nullptr; }));
+        QCOMPARE(edit::bar(w())->text(), u"Activate SVIP to protect the member list."_s);
+        QCOMPARE(edit::bar(w())->actionButton()->text(), u"Open"_s);
+        QTest::mouseClick(edit::bar(w())->actionButton(), Qt::LeftButton);
         QCOMPARE(w().router().location(), u"/vip"_s);
-        QTRY_VERIFY(!bar());
+        QTRY_VERIFY(!edit::bar(w()));
         QVERIFY(!page->state().memberProtection);
     }
 
@@ -126,15 +110,15 @@ private Q_SLOTS:
                             {u"is_active"_s, false},
                             {u"entitlements"_s, QJsonObject{{u"can_set_public_username"_s, true}}}};
         }
-        const qint64 id = w().addGroup(3, false, idAtLoad ? QJsonObject{} : privateChat());
+        const qint64 id = w().addGroup(3, false, idAtLoad ? QJsonObject{} : edit::privateChat());
         QVERIFY(w().loadChatList());
         GroupEditPage* page = edit::openForm(w(), id);
         QVERIFY(page);
         QVERIFY(!page->publicIdLocked());
         edit::typeId(page, u"harbour_two"_s);
         QTest::mouseClick(page->doneButton(), Qt::LeftButton);
-        QVERIFY(w().settle([&] { return bar() && bar()->untilClosed(); }));
-        QCOMPARE(bar()->text(), u"Activate SVIP to set public IDs."_s);
+        QVERIFY(w().settle([&] { return edit::bar(w()) && edit::bar(w())->untilClosed(); }));
+        QCOMPARE(edit::bar(w())->text(), u"Activate SVIP to set public IDs."_s);
         QVERIFY(!page->state().busy);
         w().env().clock.advance(1s);
         QCoreApplication::processEvents();
@@ -171,15 +155,15 @@ private Q_SLOTS:
         down.reply = testing::FakeReply::failure(500, u"Status service down"_s);
         down.times = testing::Script::kPersistent;
         const int script = w().service().addScript(down);
-        const qint64 id = w().addGroup(3, false, privateChat());
+        const qint64 id = w().addGroup(3, false, edit::privateChat());
         QVERIFY(w().loadChatList());
         GroupEditPage* page = edit::openForm(w(), id);
         QVERIFY(page);
         QVERIFY(w().container().read(vipStatusProvider).state().hasError());
         QTest::mouseClick(page->findChild<QAbstractButton*>(u"publicTypeRow"_s), Qt::LeftButton);
-        QVERIFY(w().settle([&] { return bar() != nullptr; }));
-        QCOMPARE(bar()->text(), u"Status service down"_s);
-        QCOMPARE(bar()->background(), QColor::fromRgba(0xFFE53935));
+        QVERIFY(w().settle([&] { return edit::bar(w()) != nullptr; }));
+        QCOMPARE(edit::bar(w())->text(), u"Status service down"_s);
+        QCOMPARE(edit::bar(w())->background(), QColor::fromRgba(0xFFE53935));
         QVERIFY(!page->state().isPublic);
         const auto later = [this] {
             w().env().clock.advance(1s);
@@ -191,7 +175,7 @@ private Q_SLOTS:
         QVERIFY(w().settle([&] { return int(w().requests(u"/vip/status"_s, "GET").size()) > reads; }));
         QVERIFY(w().settle([&] { return !w().container().read(vipStatusProvider).state().isReloading; }));
         QVERIFY(!page->state().memberProtection);
-        QCOMPARE(bar()->text(), u"Status service down"_s);
+        QCOMPARE(edit::bar(w())->text(), u"Status service down"_s);
         w().service().removeScript(script);
         later();
         QTest::mouseClick(page->findChild<QAbstractButton*>(u"publicTypeRow"_s), Qt::LeftButton);
@@ -242,7 +226,7 @@ private Q_SLOTS:
         QFETCH(QJsonObject, change);
         QFETCH(int, code);
         edit::setMembership(w(), level);
-        const qint64 id = w().addGroup(3, false, privateChat());
+        const qint64 id = w().addGroup(3, false, edit::privateChat());
         QJsonObject body = change;
         body.insert(u"name"_s, u"Harbour"_s);
         QCOMPARE(w().requestAs(GroupWorld::kMe, "PUT", chatPath(id), body), code);
@@ -260,7 +244,8 @@ private Q_SLOTS:
         const QString folder = testing::screenshotFolder(u"group_edit"_s);
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
         w().window()->resize(480, 1400);
-        const qint64 group = w().addGroup(3, false, privateChat({{u"description"_s, u"Boats and tides"_s}}));
+        const qint64 group =
+            w().addGroup(3, false, edit::privateChat({{u"description"_s, u"Boats and tides"_s}}));
         const qint64 channel =
             w().addGroup(2, true, QJsonObject{{u"type"_s, 3}, {u"name"_s, u"Tide News"_s}});
         QVERIFY(w().loadChatList());
@@ -268,7 +253,7 @@ private Q_SLOTS:
         GroupEditPage* pushed = edit::openForm(w(), group);
         QVERIFY(pushed);
         QTest::mouseClick(pushed->usernameField(), Qt::LeftButton);
-        QVERIFY(bar());
+        QVERIFY(edit::bar(w()));
         QVERIFY(!testing::saveScreenshot(*w().window(), folder, u"group_pushed_locked_prompt_"_s + tag)
                      .isEmpty());
         pushed->_changeAvatar();

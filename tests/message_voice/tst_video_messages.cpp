@@ -12,7 +12,6 @@
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "framework/async.h"
 #include "framework/clock.h"
-#include "framework/completion.h"
 #include "framework/router/router.h"
 #include "plugins/gallery_saver/gallery_saver_plugin.h"
 #include "tests/message_rows/rows_fixture.h"
@@ -21,6 +20,7 @@
 #include "tests/support/fake_service.h"
 #include "tests/support/fake_upload_media_routes.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/scripted_video_playback.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -37,6 +37,7 @@ using namespace zuvaro::app;
 using namespace zuvaro::testing;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
+using testing::ScriptedVideoPlayback;
 using views_test::ChannelDouble;
 using zuvaro::engine::MethodCall;
 using zuvaro::engine::MethodResult;
@@ -45,78 +46,6 @@ Q_DECLARE_METATYPE(std::optional<qint64>)
 Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
-
-// A playback the test drives: initialise waits until the test settles it (or never).
-class ScriptedPlayback final : public VideoPlayback {
-public:
-    explicit ScriptedPlayback(QUrl source) : m_source(std::move(source)) {}
-
-    QCoro::Task<std::optional<QString>> initialize() override {
-        auto ready = std::make_shared<Completion>();
-        m_ready = ready;
-        Completion::Awaiter done = ready->wait();
-        co_await done;
-        co_return m_failure;
-    }
-    Duration position() const override { return m_position; }
-    Duration duration() const override { return m_duration; }
-    bool isPlaying() const override { return m_playing; }
-    bool isBuffering() const override { return m_buffering; }
-    void play() override {
-        ++plays;
-        m_playing = true;
-        Q_EMIT changed();
-    }
-    void pause() override {
-        m_playing = false;
-        Q_EMIT changed();
-    }
-    void seekTo(Duration position) override {
-        seeks.append(position.count());
-        m_position = position;
-    }
-    QImage frame() const override { return m_frame; }
-    void dispose() override {
-        disposed = true;
-        ++disposals();
-    }
-    // Every playback's releases in this process.
-    static int& disposals() {
-        static int count = 0;
-        return count;
-    }
-
-    void settle(std::optional<QString> failure, Duration duration = Duration(65000)) {
-        m_failure = std::move(failure);
-        m_duration = duration;
-        if (!m_failure) {
-            m_frame = QImage(320, 180, QImage::Format_RGB32);
-            m_frame.fill(QColor(0x30, 0x60, 0x90));
-        }
-        if (const std::shared_ptr<Completion> ready = m_ready.lock())
-            ready->complete();
-    }
-    void report(Duration position, bool buffering = false) {
-        m_position = position;
-        m_buffering = buffering;
-        Q_EMIT changed();
-    }
-
-    const QUrl& source() const { return m_source; }
-    QList<qint64> seeks;
-    int plays = 0;
-    bool disposed = false;
-
-private:
-    QUrl m_source;
-    std::weak_ptr<Completion> m_ready;
-    std::optional<QString> m_failure;
-    Duration m_position{0};
-    Duration m_duration{0};
-    bool m_playing = false;
-    bool m_buffering = false;
-    QImage m_frame;
-};
 
 MessageItem videoMessage(const QString& id, bool outgoing = false) {
     MessageItem item = messageFixture(u"[Video]"_s, outgoing, MessageItemType::video);
@@ -142,7 +71,7 @@ class VideoMessagesTest : public QObject {
 private:
     std::unique_ptr<RowsWorld> m_world;
     std::unique_ptr<QWidget> m_window;
-    std::vector<ScriptedPlayback*> m_players;
+    std::vector<ScriptedVideoPlayback*> m_players;
     std::vector<std::unique_ptr<QWidget>> m_pages;
 
     FakeService& service() { return m_world->env.service; }
@@ -210,7 +139,7 @@ private Q_SLOTS:
         QVERIFY(m_world->start());
         m_players.clear();
         VideoPlayerPage::setPlaybackFactoryForTesting([this](const QUrl& source) {
-            auto player = std::make_unique<ScriptedPlayback>(source);
+            auto player = std::make_unique<ScriptedVideoPlayback>(source);
             m_players.push_back(player.get());
             return player;
         });
@@ -417,7 +346,7 @@ private Q_SLOTS:
     void stallFailsAndRetries() {
         VideoPlayerPage* page = openPage(u"https://media.example.test/a.mp4"_s, false);
         QCOMPARE(m_players.size(), size_t(1));
-        ScriptedPlayback* first = m_players.front();
+        ScriptedVideoPlayback* first = m_players.front();
         QTest::ignoreMessage(QtWarningMsg, "视频初始化失败: timed out");
         clock().advance(29999ms);
         QVERIFY(!page->hasError());
@@ -449,7 +378,7 @@ private Q_SLOTS:
     // Ready: a seek to 0, then play 100 ms later.
     void autoPlayAfterTheSeek() {
         VideoPlayerPage* page = openPage(u"https://media.example.test/c.mp4"_s, false);
-        ScriptedPlayback* player = m_players.front();
+        ScriptedVideoPlayback* player = m_players.front();
         player->settle(std::nullopt);
         QTRY_VERIFY(page->isInitialized());
         QCOMPARE(player->seeks, QList<qint64>{0});
@@ -468,7 +397,7 @@ private Q_SLOTS:
 
     void controlsAndSlider() {
         VideoPlayerPage* page = openPage(u"https://media.example.test/d.mp4"_s, false);
-        ScriptedPlayback* player = m_players.front();
+        ScriptedVideoPlayback* player = m_players.front();
         QCOMPARE(page->sliderMax(), 1.0);  // no length yet
         player->settle(std::nullopt);
         QTRY_VERIFY(page->isInitialized());
@@ -535,10 +464,10 @@ private Q_SLOTS:
     // Closing releases the player.
     void closeReleasesThePlayer() {
         openPage(u"https://media.example.test/g.mp4"_s, false);
-        const int before = ScriptedPlayback::disposals();
+        const int before = ScriptedVideoPlayback::disposals();
         m_pages.clear();
         m_players.clear();
-        QCOMPARE(ScriptedPlayback::disposals(), before + 1);
+        QCOMPARE(ScriptedVideoPlayback::disposals(), before + 1);
     }
 
     // ---- saving ----

@@ -30,6 +30,7 @@
 #include "framework/router/location.h"
 #include "framework/router/router.h"
 #include "framework/state/provider_container.h"
+#include "tests/profile/profile_client_case.h"
 #include "tests/support/api_fixture.h"
 #include "tests/support/fake_contact_routes.h"
 #include "tests/support/fake_create_chat_knobs.h"
@@ -77,24 +78,10 @@ inline QString reportBarText() {
 
 using namespace profile_sharing;
 
-class ProfileSharingFixture {
+class ProfileSharingFixture : protected testing::ProfileClientCase {
 protected:
-    std::unique_ptr<ApiEnvironment> m_env;
-    std::unique_ptr<testing::FakeRtcHub> m_rtc;
-    std::unique_ptr<ProviderContainer> m_container;
-    std::unique_ptr<QWidget> m_window;
     std::unique_ptr<QWidget> m_pageView;  // the router's top page, built as the router view would
 
-    testing::FakeService& service() { return m_env->service; }
-    ProviderContainer& container() { return *m_container; }
-    router::Router& router() { return container().read(appRouterProvider); }
-
-    QList<testing::RecordedRequest> requests(const QString& path, const QByteArray& method = {}) {
-        return service().requestsTo(u"/api/v1"_s + path, method);
-    }
-    bool settle(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-        return m_env->advanceUntil(done, limit, 20ms);
-    }
     UserProfilePage* open(const QString& userId, std::optional<QString> name = u"Bo"_s) {
         auto* page =
             new UserProfilePage(container(), userId, name, std::nullopt, std::nullopt, false, m_window.get());
@@ -125,15 +112,6 @@ protected:
         m_pageView->setGeometry(m_window->rect());
         m_pageView->show();
         return qobject_cast<Page*>(m_pageView.get());
-    }
-    static QCoro::Task<void> markDone(QCoro::Task<void> task, std::shared_ptr<bool> done) {
-        co_await std::move(task);
-        *done = true;
-    }
-    bool finish(QCoro::Task<void> task) {
-        auto done = std::make_shared<bool>(false);
-        fireAndForget(markDone(std::move(task), done));
-        return settle([done] { return *done; }, 30s);
     }
     void loadContacts() { QVERIFY(finish(container().read(contactListProvider).loadFromServer(true))); }
     void addContact(qint64 owner, const QString& id, const QString& uuid, const QString& name,
@@ -174,13 +152,7 @@ protected:
 
     void setUp() {
         AppLocalizations::setCurrentLanguage(AppLanguage::en);
-        m_env = std::make_unique<ApiEnvironment>();
-        QVERIFY(m_env->start());
-        m_rtc = std::make_unique<testing::FakeRtcHub>();
-        engine::MethodChannel(u"connectivity"_s)
-            .setMethodCallHandler([](engine::MethodCall) -> QCoro::Task<engine::MethodResult> {
-                co_return engine::MethodResult::success(QCborArray{u"wifi"_s});
-            });
+        QVERIFY(startDouble());
         service().addUser(QJsonObject{{u"id"_s, kAnn},
                                       {u"uuid"_s, kAnnUuid},
                                       {u"username"_s, u"ann"_s},
@@ -200,24 +172,11 @@ protected:
                                       {u"nickname"_s, u"Cy"_s},
                                       {u"created_at"_s, u"2023-05-06T07:08:09Z"_s}},
                           u"pw"_s);
-        m_container = testing::clientContainer(service(), m_env->dir.filePath(u"client.ini"_s));
-        m_container->overrideProvider(rtcFactoryProvider, [this](ProviderContainer&) {
-            return std::unique_ptr<rtc::RtcFactory>(std::make_unique<testing::FakeRtcFactory>(*m_rtc));
-        });
-        QVERIFY(testing::signInClient(*m_env, *m_container, kAnn, u"ann"_s));
-        service().clearRequests();
-        m_env->clock.advance(1s);
-        m_window = std::make_unique<QWidget>();
-        m_window->resize(600, 1000);
-        m_window->show();
+        QVERIFY(signIn(kAnn, u"ann"_s));
     }
 
     void tearDown() {
         m_pageView.reset();
-        m_window.reset();
-        m_container.reset();
-        m_rtc.reset();
-        engine::MethodChannel(u"connectivity"_s).setMethodCallHandler({});
-        m_env.reset();
+        resetClient();
     }
 };

@@ -23,6 +23,7 @@
 #include "framework/async.h"
 #include "framework/router/router.h"
 #include "framework/state/provider_container.h"
+#include "tests/profile/profile_client_case.h"
 #include "tests/support/api_fixture.h"
 #include "tests/support/fake_call_routes.h"
 #include "tests/support/fake_chat_list_event_routes.h"
@@ -59,25 +60,10 @@ const QString kBoId = u"41002"_s;
 
 }  // namespace
 
-class UserProfileTest : public QObject {
+class UserProfileTest : public QObject, protected testing::ProfileClientCase {
     Q_OBJECT
 
 private:
-    std::unique_ptr<ApiEnvironment> m_env;
-    std::unique_ptr<testing::FakeRtcHub> m_rtc;
-    std::unique_ptr<ProviderContainer> m_container;
-    std::unique_ptr<QWidget> m_window;
-
-    testing::FakeService& service() { return m_env->service; }
-    ProviderContainer& container() { return *m_container; }
-    router::Router& router() { return container().read(appRouterProvider); }
-
-    QList<testing::RecordedRequest> requests(const QString& path, const QByteArray& method = {}) {
-        return service().requestsTo(u"/api/v1"_s + path, method);
-    }
-    bool settle(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-        return m_env->advanceUntil(done, limit, 20ms);
-    }
     UserProfilePage* open(const QString& userId, std::optional<QString> name = u"Bo"_s,
                           std::optional<QString> chatId = std::nullopt, bool embedded = false) {
         auto* page =
@@ -112,17 +98,6 @@ private:
         ContactListNotifier& contacts = container().read(contactListProvider);
         QVERIFY(finish(contacts.loadFromServer(true)));
     }
-    static QCoro::Task<void> markDone(QCoro::Task<void> task, std::shared_ptr<bool> done) {
-        co_await std::move(task);
-        *done = true;
-    }
-    // Runs `task` to its end, the virtual clock moving only once the requests in flight have
-    // arrived (so no client time-out runs early).
-    bool finish(QCoro::Task<void> task) {
-        auto done = std::make_shared<bool>(false);
-        fireAndForget(markDone(std::move(task), done));
-        return settle([done] { return *done; }, 30s);
-    }
     static QString tableText(const char16_t* key, const QString& name = {}) {
         QString text = AppLocalizations::current().get(QStringView(key));
         return text.replace(u"{name}"_s, name);
@@ -140,13 +115,7 @@ private Q_SLOTS:
 
     void init() {
         AppLocalizations::setCurrentLanguage(AppLanguage::en);
-        m_env = std::make_unique<ApiEnvironment>();
-        QVERIFY(m_env->start());
-        m_rtc = std::make_unique<testing::FakeRtcHub>();
-        engine::MethodChannel(u"connectivity"_s)
-            .setMethodCallHandler([](engine::MethodCall) -> QCoro::Task<engine::MethodResult> {
-                co_return engine::MethodResult::success(QCborArray{u"wifi"_s});
-            });
+        QVERIFY(startDouble());
         service().addUser(QJsonObject{{u"id"_s, kAnn},
                                       {u"uuid"_s, kAnnUuid},
                                       {u"username"_s, u"ann"_s},
@@ -166,25 +135,10 @@ private Q_SLOTS:
                           u"pw"_s);
         service().addUser(QJsonObject{{u"id"_s, kCy}, {u"uuid"_s, u"c3"_s}, {u"username"_s, u"cy"_s}},
                           u"pw"_s);
-        m_container = testing::clientContainer(service(), m_env->dir.filePath(u"client.ini"_s));
-        m_container->overrideProvider(rtcFactoryProvider, [this](ProviderContainer&) {
-            return std::unique_ptr<rtc::RtcFactory>(std::make_unique<testing::FakeRtcFactory>(*m_rtc));
-        });
-        QVERIFY(testing::signInClient(*m_env, *m_container, kAnn, u"ann"_s));
-        service().clearRequests();
-        m_env->clock.advance(1s);
-        m_window = std::make_unique<QWidget>();
-        m_window->resize(600, 1000);
-        m_window->show();
+        QVERIFY(signIn(kAnn, u"ann"_s));
     }
 
-    void cleanup() {
-        m_window.reset();
-        m_container.reset();
-        m_rtc.reset();
-        engine::MethodChannel(u"connectivity"_s).setMethodCallHandler({});
-        m_env.reset();
-    }
+    void cleanup() { resetClient(); }
 
     // ---- start-up ----
 

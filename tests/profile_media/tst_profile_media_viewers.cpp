@@ -8,10 +8,10 @@
 #include "app/features/profile/common/profile_media_viewers.h"
 #include "app/shared/views/media_source_policy.h"
 #include "app/shared/views/zoomable_gallery.h"
-#include "framework/completion.h"
 #include "framework/diagnostics.h"
 #include "tests/profile_media/profile_media_world.h"
 #include "tests/support/fake_media_files.h"
+#include "tests/support/scripted_video_playback.h"
 #include "tests/support/test_video.h"
 
 #include <QAbstractButton>
@@ -29,69 +29,9 @@ using namespace std::chrono_literals;
 using namespace zuvaro;
 using namespace zuvaro::app;
 using namespace profile_media_test;
+using testing::ScriptedVideoPlayback;
 
 namespace {
-
-// A player the test drives: initialise waits until the test settles it.
-class ScriptedPlayer final : public VideoPlayback {
-public:
-    explicit ScriptedPlayer(QUrl source) : m_source(std::move(source)) {}
-
-    QCoro::Task<std::optional<QString>> initialize() override {
-        auto ready = std::make_shared<Completion>();
-        m_ready = ready;
-        Completion::Awaiter done = ready->wait();
-        co_await done;
-        co_return m_failure;
-    }
-    Duration position() const override { return m_position; }
-    Duration duration() const override { return m_duration; }
-    bool isPlaying() const override { return m_playing; }
-    void play() override {
-        ++plays;
-        m_playing = true;
-        Q_EMIT changed();
-    }
-    void pause() override {
-        m_playing = false;
-        Q_EMIT changed();
-    }
-    void seekTo(Duration position) override {
-        seeks.append(position.count());
-        m_position = position;
-        Q_EMIT changed();
-    }
-    QImage frame() const override { return m_frame; }
-    void dispose() override { disposed = true; }
-
-    void settle(std::optional<QString> failure, Duration duration) {
-        m_failure = std::move(failure);
-        m_duration = duration;
-        if (!m_failure) {
-            m_frame = QImage(320, 180, QImage::Format_RGB32);
-            m_frame.fill(QColor(0x30, 0x60, 0x90));
-        }
-        if (const std::shared_ptr<Completion> ready = m_ready.lock())
-            ready->complete();
-    }
-    void report(Duration position) {
-        m_position = position;
-        Q_EMIT changed();
-    }
-
-    QUrl m_source;
-    QList<qint64> seeks;
-    int plays = 0;
-    bool disposed = false;
-
-private:
-    std::weak_ptr<Completion> m_ready;
-    std::optional<QString> m_failure;
-    Duration m_position{0};
-    Duration m_duration{0};
-    bool m_playing = false;
-    QImage m_frame;
-};
 
 QString pngDataAddress(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
@@ -110,7 +50,7 @@ class ProfileMediaViewersTest : public QObject {
 
 private:
     std::unique_ptr<QWidget> m_window;
-    QList<ScriptedPlayer*> m_players;
+    QList<ScriptedVideoPlayback*> m_players;
 
     profiles::ImagePreviewPage* preview(const QString& address) {
         auto* page = new profiles::ImagePreviewPage(address, m_window.get());
@@ -123,7 +63,7 @@ private:
         auto* page = new profiles::VideoPlayerPage(
             address, ink,
             [this](const QUrl& source) {
-                auto player = std::make_unique<ScriptedPlayer>(source);
+                auto player = std::make_unique<ScriptedVideoPlayback>(source);
                 m_players.append(player.get());
                 return std::unique_ptr<VideoPlayback>(std::move(player));
             },
@@ -281,12 +221,12 @@ private Q_SLOTS:
     void initStartsPlaybackAndTheLabelsFollow() {
         auto* page = video();
         QCOMPARE(m_players.size(), 1);
-        QCOMPARE(m_players.first()->m_source, QUrl(u"https://cdn.example/v.mp4"_s));
+        QCOMPARE(m_players.first()->source(), QUrl(u"https://cdn.example/v.mp4"_s));
         // The centre button and the close button are there from the start, the progress not.
         QVERIFY(page->playButton()->isVisible());
         QVERIFY(page->closeButton()->isVisible());
         QVERIFY(!page->slider()->isVisible());
-        ScriptedPlayer* player = m_players.first();
+        ScriptedVideoPlayback* player = m_players.first();
         player->settle(std::nullopt, 65s);
         QTRY_VERIFY(page->isInitialized());
         QCOMPARE(player->plays, 1);

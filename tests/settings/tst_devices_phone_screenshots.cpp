@@ -13,6 +13,7 @@
 #include "tests/support/fake_account_routes.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/fake_sign_in_screen_routes.h"
+#include "tests/settings/settings_screenshot_case.h"
 #include "tests/support/screenshots.h"
 
 #include <QJsonArray>
@@ -28,7 +29,7 @@ using namespace zuvaro::app;
 
 Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
-class DevicesPhoneScreenshotsTest : public QObject {
+class DevicesPhoneScreenshotsTest : public testing::SettingsScreenshotCase {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -45,46 +46,22 @@ private Q_SLOTS:
 
 private:
     bool start(const QJsonObject& settings = {});
-    void save(QWidget& widget, const QString& name);
 
-    std::unique_ptr<testing::ClientAppearance> m_look;
-    std::unique_ptr<ShellWorld> m_world;
-    std::unique_ptr<QWidget> m_window;
     qint64 m_userId = 0;
-    QString m_folder;
 };
 
 void DevicesPhoneScreenshotsTest::initTestCase() {
-    MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR));
-    m_folder = testing::screenshotFolder(u"settings"_s);
+    setUpPictures();
 }
 
 void DevicesPhoneScreenshotsTest::cleanup() {
-    m_window.reset();
-    m_world.reset();
-    m_look.reset();
+    resetWorld();
 }
 
 bool DevicesPhoneScreenshotsTest::start(const QJsonObject& settings) {
     QFETCH(AppLanguage, language);
-    QFETCH(bool, dark);
-    m_look = std::make_unique<testing::ClientAppearance>(dark);
-    m_world = std::make_unique<ShellWorld>();
-    if (!m_world->start(settings))
-        return false;
-    m_userId = m_world->addAccount(u"ann"_s);
-    if (!m_world->signIn(u"ann"_s))
-        return false;
-    m_world->container().read(languageProvider).setLanguage(language);
-    m_window = std::make_unique<QWidget>();
-    m_window->resize(480, 900);
-    m_window->show();
-    return QTest::qWaitForWindowExposed(m_window.get());
-}
-
-void DevicesPhoneScreenshotsTest::save(QWidget& widget, const QString& name) {
-    const QString row = QString::fromLatin1(QTest::currentDataTag());
-    QVERIFY(!testing::saveScreenshot(widget, m_folder, name + u'_' + row).isEmpty());
+    m_userId = signInAnn(settings);
+    return m_userId != 0 && openWindow(language);
 }
 
 void DevicesPhoneScreenshotsTest::devices() {

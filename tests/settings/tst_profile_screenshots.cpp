@@ -11,6 +11,7 @@
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "tests/support/desktop_shell_world.h"
 #include "tests/support/fake_service.h"
+#include "tests/settings/settings_screenshot_case.h"
 #include "tests/support/screenshots.h"
 
 #include <QLineEdit>
@@ -24,7 +25,7 @@ using namespace zuvaro::app;
 
 Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
-class ProfileScreenshotsTest : public QObject {
+class ProfileScreenshotsTest : public testing::SettingsScreenshotCase {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -39,7 +40,6 @@ private Q_SLOTS:
 
 private:
     bool start(AppLanguage language, const QJsonObject& userFields = {});
-    void save(QWidget& widget, const QString& name);
     void settle() {
         for (int i = 0; i < 30; ++i) {
             m_world->env.clock.advance(20ms);
@@ -47,47 +47,25 @@ private:
         }
     }
 
-    std::unique_ptr<testing::ClientAppearance> m_look;
-    std::unique_ptr<ShellWorld> m_world;
-    std::unique_ptr<QWidget> m_window;
-    QString m_folder;
 };
 
 void ProfileScreenshotsTest::initTestCase() {
-    MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR));
-    m_folder = testing::screenshotFolder(u"settings"_s);
+    setUpPictures();
 }
 
 void ProfileScreenshotsTest::cleanup() {
-    m_window.reset();
-    m_world.reset();
-    m_look.reset();
+    resetWorld();
 }
 
 bool ProfileScreenshotsTest::start(AppLanguage language, const QJsonObject& userFields) {
-    QFETCH(bool, dark);
-    m_look = std::make_unique<testing::ClientAppearance>(dark);
-    m_world = std::make_unique<ShellWorld>();
-    if (!m_world->start())
-        return false;
-    const qint64 id = m_world->addAccount(u"ann"_s);
-    m_world->addAccount(u"bob"_s);
-    QJsonObject user = m_world->env.service.store().user(id);
-    for (auto it = userFields.begin(); it != userFields.end(); ++it)
-        user.insert(it.key(), it.value());
-    m_world->env.service.store().updateUser(id, user);
-    if (!m_world->signIn(u"ann"_s))
-        return false;
-    m_world->container().read(languageProvider).setLanguage(language);
-    m_window = std::make_unique<QWidget>();
-    m_window->resize(480, 900);
-    m_window->show();
-    return QTest::qWaitForWindowExposed(m_window.get());
-}
-
-void ProfileScreenshotsTest::save(QWidget& widget, const QString& name) {
-    const QString row = QString::fromLatin1(QTest::currentDataTag());
-    QVERIFY(!testing::saveScreenshot(widget, m_folder, name + u'_' + row).isEmpty());
+    const qint64 id = signInAnn({}, [&](qint64 ann) {
+        m_world->addAccount(u"bob"_s);
+        QJsonObject user = m_world->env.service.store().user(ann);
+        for (auto it = userFields.begin(); it != userFields.end(); ++it)
+            user.insert(it.key(), it.value());
+        m_world->env.service.store().updateUser(ann, user);
+    });
+    return id != 0 && openWindow(language);
 }
 
 void ProfileScreenshotsTest::editor() {

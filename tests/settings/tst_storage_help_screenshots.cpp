@@ -13,6 +13,7 @@
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "framework/preferences.h"
 #include "tests/support/desktop_shell_world.h"
+#include "tests/settings/settings_screenshot_case.h"
 #include "tests/support/screenshots.h"
 
 #include <QDir>
@@ -39,7 +40,7 @@ void writeFile(const QString& path, qint64 size) {
 
 }  // namespace
 
-class StorageHelpScreenshotsTest : public QObject {
+class StorageHelpScreenshotsTest : public testing::SettingsScreenshotCase {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -54,20 +55,15 @@ private Q_SLOTS:
 
 private:
     bool start(const QJsonObject& settings = {});
-    void save(const QString& name);
+    // A picture of the whole window.
+    void save(const QString& name) { SettingsScreenshotCase::save(*m_window, name); }
     // Lets a sheet rise into place and the pictures in it draw.
     void settle();
-
-    std::unique_ptr<testing::ClientAppearance> m_look;
-    std::unique_ptr<ShellWorld> m_world;
-    std::unique_ptr<QWidget> m_window;
-    QString m_folder;
 };
 
 void StorageHelpScreenshotsTest::initTestCase() {
     QStandardPaths::setTestModeEnabled(true);
-    MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR));
-    m_folder = testing::screenshotFolder(u"settings"_s);
+    setUpPictures();
     // Something to measure: pictures, a video, other files and a cache.
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
@@ -79,27 +75,15 @@ void StorageHelpScreenshotsTest::initTestCase() {
 
 void StorageHelpScreenshotsTest::cleanup() {
     emoji_store_detail::StoreSession::setAppContainer(nullptr);
-    m_window.reset();
-    m_world.reset();
-    m_look.reset();
+    resetWorld();
 }
 
 bool StorageHelpScreenshotsTest::start(const QJsonObject& settings) {
     QFETCH(AppLanguage, language);
-    QFETCH(bool, dark);
-    m_look = std::make_unique<testing::ClientAppearance>(dark);
-    m_world = std::make_unique<ShellWorld>();
-    if (!m_world->start(settings))
-        return false;
-    m_world->addAccount(u"ann"_s);
-    if (!m_world->signIn(u"ann"_s))
+    if (signInAnn(settings) == 0)
         return false;
     emoji_store_detail::StoreSession::setAppContainer(&m_world->container());
-    m_world->container().read(languageProvider).setLanguage(language);
-    m_window = std::make_unique<QWidget>();
-    m_window->resize(480, 900);
-    m_window->show();
-    return QTest::qWaitForWindowExposed(m_window.get());
+    return openWindow(language);
 }
 
 void StorageHelpScreenshotsTest::settle() {
@@ -107,11 +91,6 @@ void StorageHelpScreenshotsTest::settle() {
         m_world->env.clock.advance(100ms);
         QCoreApplication::processEvents();
     }
-}
-
-void StorageHelpScreenshotsTest::save(const QString& name) {
-    const QString row = QString::fromLatin1(QTest::currentDataTag());
-    QVERIFY(!testing::saveScreenshot(*m_window, m_folder, name + u'_' + row).isEmpty());
 }
 
 void StorageHelpScreenshotsTest::dataStorage() {
