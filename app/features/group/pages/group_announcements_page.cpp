@@ -38,18 +38,9 @@ namespace zuvaro::app {
 
 namespace {
 
-constexpr int kNoticeBarHeight = 56;
-
 QLabel* noticeLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color,
                     QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    setProfileTextColor(label, color);
-    return label;
+    return profileLabel(text, pixelSize, weight, color, parent, ProfileLabelFont::inherited);
 }
 
 // The person symbol on a tinted circle, for an author without a picture.
@@ -113,39 +104,18 @@ GroupAnnouncementsPage::GroupAnnouncementsPage(ProviderContainer& container, QSt
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* bar = new QWidget(this);
-    bar->setObjectName(u"announcementsBar"_s);
-    bar->setFixedHeight(kNoticeBarHeight);
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(8, 8, 8, 8);
-    m_back = new QToolButton(bar);
-    m_back->setObjectName(u"announcementsBack"_s);
-    m_back->setAutoRaise(true);
-    m_back->setIconSize(QSize(24, 24));
-    m_back->setCursor(Qt::PointingHandCursor);
+    const PanelAddBar barParts =
+        buildPanelAddBar(u"announcements"_s, pickText(u"Announcements"_s, u"群公告"_s, u"群公告"_s), this);
+    QWidget* bar = barParts.bar;
+    m_back = barParts.back;
+    m_title = barParts.title;
+    m_add = barParts.add;
     connect(m_back, &QToolButton::clicked, this, [this] { _onBackPressed(); });
-    barRow->addWidget(m_back);
-    barRow->addStretch(1);
-    m_title = noticeLabel(pickText(u"Announcements"_s, u"群公告"_s, u"群公告"_s), 17, QFont::DemiBold,
-                          AppColors::textPrimaryFor(this), bar);
-    m_title->setObjectName(u"announcementsTitle"_s);
-    barRow->addWidget(m_title);
-    barRow->addStretch(1);
-    m_add = new QToolButton(bar);
-    m_add->setObjectName(u"announcementsAdd"_s);
-    m_add->setAutoRaise(true);
-    m_add->setText(u"+"_s);
-    QFont plus = m_add->font();
-    plus.setPixelSize(26);
-    m_add->setFont(plus);
-    m_add->setFixedSize(40, 40);
-    m_add->setCursor(Qt::PointingHandCursor);
     connect(m_add, &QToolButton::clicked, this, [this] { fireAndForget(_createOrEditAnnouncement()); });
     // Keeps its place in the bar while hidden, so that the title stays centred.
     QSizePolicy keep = m_add->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     m_add->setSizePolicy(keep);
-    barRow->addWidget(m_add);
     column->addWidget(bar);
 
     auto* body = new QWidget(this);

@@ -22,8 +22,6 @@
 #include "framework/router/router.h"
 #include "framework/while_alive.h"
 
-#include <QLabel>
-
 using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
@@ -66,24 +64,8 @@ void GroupProfilePage::_showMoreMenu() {
     if (manager && shown && shown->joinApproval) {
         PanelActionSheetItem requests = item(AppLocalizations::current().get(u"join_requests"), false,
                                              [this] { fireAndForget(_showJoinRequests()); });
-        QPointer<PendingJoinRequestCount> counter = m_pendingCount;
-        requests.trailing = [counter]() -> QWidget* {
-            auto* label = new QLabel;
-            label->setObjectName(u"pendingRequestCount"_s);
-            label->setTextFormat(Qt::PlainText);
-            QFont font = label->font();
-            font.setPixelSize(16);
-            font.setWeight(QFont::DemiBold);
-            label->setFont(font);
-            setProfileTextColor(label, profileRed());
-            const auto update = [label, counter] {
-                label->setText(counter && !counter->isLoading() ? pendingCountSuffix(counter->count())
-                                                                : QString());
-            };
-            update();
-            if (counter)
-                QObject::connect(counter.data(), &PendingJoinRequestCount::changed, label, update);
-            return label;
+        requests.trailing = [counter = QPointer<PendingJoinRequestCount>(m_pendingCount)] {
+            return buildPendingCountLabel(counter);
         };
         items.append(requests);
     }

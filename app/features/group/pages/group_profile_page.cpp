@@ -74,18 +74,6 @@ QToolButton* barButton(QWidget* parent, const QString& objectName, ProfileIcon i
     return button;
 }
 
-QLabel* plainLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color,
-                   QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    setProfileTextColor(label, color);
-    return label;
-}
-
 // The sections of the list sit 16 px from its sides.
 QWidget* inset(QWidget* child, QWidget* parent, int top = 0, int bottom = 16) {
     auto* box = new QWidget(parent);
@@ -229,15 +217,7 @@ void GroupProfilePage::start() {
     });
     ChatListNotifier& chats = m_container.read(chatListProvider);
     connect(&chats, &NotifierBase::stateChanged, this, [this] { render(); });
-    auto& official = m_container.read(officialChatsProvider);
-    m_officialIds = official.state().ids.value_or(QStringList());
-    connect(&official, &NotifierBase::stateChanged, this,
-            [this, guard = QPointer<OfficialIdsNotifier>(&official)] {
-                if (guard) {
-                    m_officialIds = guard->state().ids.value_or(QStringList());
-                    render();
-                }
-            });
+    followOfficialIds(this, m_container.read(officialChatsProvider), m_officialIds, [this] { render(); });
     watchDetail();
     watchMembers();
     fireAndForget(_loadMediaCounts());
@@ -506,7 +486,7 @@ QWidget* GroupProfilePage::buildIdentity(QWidget* parent) {
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(6);
     nameRow->addStretch(1);
-    QLabel* name = plainLabel(shownName, 24, QFont::Bold, groupProfileInkFor(box), box);
+    QLabel* name = profileLabel(shownName, 24, QFont::Bold, groupProfileInkFor(box), box);
     name->setObjectName(u"groupName"_s);
     nameRow->addWidget(name);
     if (m_officialIds.contains(m_groupId)) {
@@ -520,7 +500,7 @@ QWidget* GroupProfilePage::buildIdentity(QWidget* parent) {
     const QString countLine = shown                        ? groupMemberCountText(shown->memberCount)
                               : detailLoadingWithoutChat() ? tableText(u"loading")
                                                            : fallbackGroupName(std::nullopt);
-    QLabel* count = plainLabel(countLine, 15, QFont::Normal, groupProfileSubtleInkFor(box), box);
+    QLabel* count = profileLabel(countLine, 15, QFont::Normal, groupProfileSubtleInkFor(box), box);
     count->setObjectName(u"groupCountLine"_s);
     column->addWidget(count, 0, Qt::AlignHCenter);
     return box;
@@ -637,12 +617,12 @@ QWidget* GroupProfilePage::buildMembersHeader(QWidget* parent) {
     row->setContentsMargins(20, 4, 16, 8);
     row->setSpacing(8);
     const QColor subtle = groupProfileSubtleInkFor(box);
-    row->addWidget(plainLabel(tableText(u"members"), 15, QFont::DemiBold, subtle, box));
+    row->addWidget(profileLabel(tableText(u"members"), 15, QFont::DemiBold, subtle, box));
     row->addStretch(1);
     const GroupMemberListView members = memberList();
     QLabel* count =
-        plainLabel(members.loading || members.failed ? QString() : QString::number(members.members.size()),
-                   15, QFont::Normal, subtle, box);
+        profileLabel(members.loading || members.failed ? QString() : QString::number(members.members.size()),
+                     15, QFont::Normal, subtle, box);
     count->setObjectName(u"memberCount"_s);
     row->addWidget(count);
     auto* toggle = new QToolButton(box);
@@ -763,7 +743,7 @@ QWidget* GroupProfilePage::buildListState(QWidget* parent) {
         text = pickText(u"No members found"_s, u"未找到成员"_s, u"未找到成員"_s);
     else
         text = pickText(u"No members"_s, u"暂无成员"_s, u"暫無成員"_s);
-    QLabel* label = plainLabel(text, 15, QFont::Normal, groupProfileSubtleInkFor(box), box);
+    QLabel* label = profileLabel(text, 15, QFont::Normal, groupProfileSubtleInkFor(box), box);
     label->setObjectName(u"memberListText"_s);
     column->addWidget(label, 0, Qt::AlignHCenter);
     if (members.failed) {

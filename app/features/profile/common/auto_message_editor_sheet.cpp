@@ -45,14 +45,7 @@ namespace rules = auto_message_rules;
 
 QLabel* editorLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color,
                     QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    setProfileTextColor(label, color);
-    return label;
+    return profileLabel(text, pixelSize, weight, color, parent, ProfileLabelFont::inherited);
 }
 
 // A row that reacts to a click over its whole area.

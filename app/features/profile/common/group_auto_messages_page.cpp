@@ -33,19 +33,11 @@ namespace zuvaro::app {
 
 namespace {
 
-constexpr int kBarHeight = 56;
 constexpr int kMaxWidth = 600;
 
 QLabel* ruleLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color,
                   QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    setProfileTextColor(label, color);
-    return label;
+    return profileLabel(text, pixelSize, weight, color, parent, ProfileLabelFont::inherited);
 }
 
 // Text of at most `lines` lines, the last cut with an ellipsis.
@@ -185,34 +177,13 @@ GroupAutoMessagesPage::GroupAutoMessagesPage(ProviderContainer& container, QStri
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* bar = new QWidget(this);
-    bar->setObjectName(u"autoMessagesBar"_s);
-    bar->setFixedHeight(kBarHeight);
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(8, 8, 8, 8);
-    m_back = new QToolButton(bar);
-    m_back->setObjectName(u"autoMessagesBack"_s);
-    m_back->setAutoRaise(true);
-    m_back->setIconSize(QSize(24, 24));
-    m_back->setCursor(Qt::PointingHandCursor);
+    const PanelAddBar barParts = buildPanelAddBar(u"autoMessages"_s, QString(), this);
+    QWidget* bar = barParts.bar;
+    m_back = barParts.back;
+    m_title = barParts.title;
+    m_add = barParts.add;
     connect(m_back, &QToolButton::clicked, this, [this] { _onBackPressed(); });
-    barRow->addWidget(m_back);
-    barRow->addStretch(1);
-    m_title = ruleLabel(QString(), 17, QFont::DemiBold, AppColors::textPrimaryFor(this), bar);
-    m_title->setObjectName(u"autoMessagesTitle"_s);
-    barRow->addWidget(m_title);
-    barRow->addStretch(1);
-    m_add = new QToolButton(bar);
-    m_add->setObjectName(u"autoMessagesAdd"_s);
-    m_add->setAutoRaise(true);
-    m_add->setText(u"+"_s);
-    QFont plus = m_add->font();
-    plus.setPixelSize(26);
-    m_add->setFont(plus);
-    m_add->setFixedSize(40, 40);
-    m_add->setCursor(Qt::PointingHandCursor);
     connect(m_add, &QToolButton::clicked, this, [this] { fireAndForget(_editAutoMessage()); });
-    barRow->addWidget(m_add);
     column->addWidget(bar);
 
     auto* body = new QWidget(this);

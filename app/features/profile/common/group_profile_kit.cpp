@@ -12,6 +12,7 @@
 #include "framework/state/provider_container.h"
 #include "framework/while_alive.h"
 
+#include <QLabel>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;
@@ -56,6 +57,24 @@ QString pendingCountSuffix(std::optional<int> count) {
     if (!count || *count < 1)
         return {};
     return u"（"_s + (*count >= 100 ? u"99+"_s : QString::number(*count)) + u"）"_s;
+}
+
+QWidget* buildPendingCountLabel(QPointer<PendingJoinRequestCount> counter) {
+    auto* label = new QLabel;
+    label->setObjectName(u"pendingRequestCount"_s);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPixelSize(16);
+    font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    setProfileTextColor(label, profileRed());
+    const auto update = [label, counter] {
+        label->setText(counter && !counter->isLoading() ? pendingCountSuffix(counter->count()) : QString());
+    };
+    update();
+    if (counter)
+        QObject::connect(counter.data(), &PendingJoinRequestCount::changed, label, update);
+    return label;
 }
 
 // ---- the pending join-request count ------------------------------------------------------

@@ -64,6 +64,9 @@ private:
 
 // "（n）", or "（99+）" from 100 on; empty below 1.
 QString pendingCountSuffix(std::optional<int> count);
+// The end of the requests entry in a screen's menu: the count's suffix in semibold red at 16 px,
+// named "pendingRequestCount", empty while the count loads and following its changes.
+QWidget* buildPendingCountLabel(QPointer<PendingJoinRequestCount> counter);
 
 // Clears the desktop selection where it names `chatId`: the selected chat and its info, and the
 // profile panel when its id is the chat.

@@ -38,18 +38,6 @@ namespace {
 constexpr int kRequestAvatar = 50;
 constexpr int kRequestCardGap = 12;
 
-QLabel* joinRequestLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color,
-                         QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    setProfileTextColor(label, color);
-    return label;
-}
-
 // A centred grey icon over a grey text, the page's error and empty states.
 QWidget* joinRequestsNotice(ProfileIcon icon, int iconSize, QLabel** text, QWidget* parent) {
     auto* box = new QWidget(parent);
@@ -59,7 +47,7 @@ QWidget* joinRequestsNotice(ProfileIcon icon, int iconSize, QLabel** text, QWidg
     auto* picture = new QLabel(box);
     picture->setPixmap(profileIconPixmap(icon, profileGrey(), iconSize, box->devicePixelRatioF()));
     column->addWidget(picture, 0, Qt::AlignHCenter);
-    *text = joinRequestLabel(QString(), 17, QFont::Normal, profileGrey(), box);
+    *text = profileLabel(QString(), 17, QFont::Normal, profileGrey(), box);
     (*text)->setAlignment(Qt::AlignCenter);
     (*text)->setWordWrap(true);
     column->addWidget(*text, 0, Qt::AlignHCenter);
@@ -151,7 +139,7 @@ QWidget* buildProfileSubPageBar(const QString& title, std::function<void()> back
             back();
     });
     row->addWidget(arrow);
-    QLabel* label = joinRequestLabel(title, 17, QFont::DemiBold, AppColors::textPrimaryFor(parent), bar);
+    QLabel* label = profileLabel(title, 17, QFont::DemiBold, AppColors::textPrimaryFor(parent), bar);
     label->setObjectName(u"pageTitle"_s);
     label->setAlignment(Qt::AlignCenter);
     row->addWidget(label, 1);
@@ -412,17 +400,17 @@ QWidget* JoinRequestsPage::_buildRequestCard(const JoinRequest& request, QWidget
     row->addWidget(avatar);
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    QLabel* nameLabel = joinRequestLabel(name, 16, QFont::DemiBold, AppColors::textPrimaryFor(card), card);
+    QLabel* nameLabel = profileLabel(name, 16, QFont::DemiBold, AppColors::textPrimaryFor(card), card);
     nameLabel->setObjectName(u"requestName"_s);
     column->addWidget(nameLabel);
     if (request.username && !request.username->isEmpty()) {
         QLabel* username =
-            joinRequestLabel(u"@"_s + *request.username, 14, QFont::Normal, AppColors::linkFor(card), card);
+            profileLabel(u"@"_s + *request.username, 14, QFont::Normal, AppColors::linkFor(card), card);
         username->setObjectName(u"requestUsername"_s);
         column->addWidget(username);
     }
-    QLabel* time = joinRequestLabel(formatJoinRequestTime(request.createdAt, Clock::current().now()), 13,
-                                    QFont::Normal, AppColors::textTertiaryFor(card), card);
+    QLabel* time = profileLabel(formatJoinRequestTime(request.createdAt, Clock::current().now()), 13,
+                                QFont::Normal, AppColors::textTertiaryFor(card), card);
     time->setObjectName(u"requestTime"_s);
     column->addWidget(time);
     row->addLayout(column, 1);

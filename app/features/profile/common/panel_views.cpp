@@ -15,6 +15,7 @@
 #include <QPainterPath>
 #include <QPixmapCache>
 #include <QSvgRenderer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -129,6 +130,47 @@ PanelSpinner::PanelSpinner(int diameter, qreal stroke, QColor color, QWidget* pa
         m_angle = (m_angle + 30) % 360;
         update();
     });
+}
+
+PanelAddBar buildPanelAddBar(const QString& name, const QString& title, QWidget* page) {
+    PanelAddBar parts;
+    parts.bar = new QWidget(page);
+    parts.bar->setObjectName(name + u"Bar"_s);
+    parts.bar->setFixedHeight(56);
+    auto* row = new QHBoxLayout(parts.bar);
+    row->setContentsMargins(8, 8, 8, 8);
+    parts.back = new QToolButton(parts.bar);
+    parts.back->setObjectName(name + u"Back"_s);
+    parts.back->setAutoRaise(true);
+    parts.back->setIconSize(QSize(24, 24));
+    parts.back->setCursor(Qt::PointingHandCursor);
+    row->addWidget(parts.back);
+    row->addStretch(1);
+    parts.title = profileLabel(title, 17, QFont::DemiBold, AppColors::textPrimaryFor(page), parts.bar,
+                               ProfileLabelFont::inherited);
+    parts.title->setObjectName(name + u"Title"_s);
+    row->addWidget(parts.title);
+    row->addStretch(1);
+    parts.add = new QToolButton(parts.bar);
+    parts.add->setObjectName(name + u"Add"_s);
+    parts.add->setAutoRaise(true);
+    parts.add->setText(u"+"_s);
+    QFont plus = parts.add->font();
+    plus.setPixelSize(26);
+    parts.add->setFont(plus);
+    parts.add->setFixedSize(40, 40);
+    parts.add->setCursor(Qt::PointingHandCursor);
+    row->addWidget(parts.add);
+    return parts;
+}
+
+QWidget* buildPanelSpinnerView(const QColor& color, QWidget* parent) {
+    auto* view = new QWidget(parent);
+    auto* layout = new QVBoxLayout(view);
+    layout->addStretch(1);
+    layout->addWidget(new PanelSpinner(32, 3, color, view), 0, Qt::AlignCenter);
+    layout->addStretch(1);
+    return view;
 }
 
 void PanelSpinner::setColor(const QColor& color) {

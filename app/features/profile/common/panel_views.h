@@ -16,6 +16,7 @@
 #include <optional>
 
 class QLabel;
+class QToolButton;
 
 namespace zuvaro {
 class ClockTimer;
@@ -89,6 +90,20 @@ private:
     int m_angle = 0;
     ClockTimer* m_timer;
 };
+
+// The 56 px top bar of a list sub-page: a back button, the title (semibold 17 px in the primary
+// text colour) centred between two stretches, and a 40 × 40 "+" button. The parts are named
+// `name` followed by "Bar", "Back", "Title" and "Add"; the caller connects the buttons.
+struct PanelAddBar {
+    QWidget* bar;
+    QToolButton* back;
+    QLabel* title;
+    QToolButton* add;
+};
+PanelAddBar buildPanelAddBar(const QString& name, const QString& title, QWidget* page);
+
+// A loading view: a 32 px spinner with a 3 px stroke in `color`, in the middle of the view.
+QWidget* buildPanelSpinnerView(const QColor& color, QWidget* parent);
 
 // A rounded card of rows, each but the last followed by a divider indented 16 px.
 class PanelSection : public QWidget {

@@ -229,10 +229,10 @@ void drawProfileGlyph(QPainter& p, ProfileIcon icon) {
 
 }  // namespace
 
-QPixmap profileIconPixmap(ProfileIcon icon, const QColor& color, int size, qreal devicePixelRatio) {
+QPixmap lineIconPixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio,
+                       const std::function<void(QPainter&)>& draw) {
     const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
-    // Drawn once per look: the buttons and rows ask again on every paint.
-    const QString key = u"profile-icon:%1:%2:%3:%4"_s.arg(int(icon)).arg(color.rgba()).arg(size).arg(ratio);
+    const QString key = u"%1:%2:%3:%4"_s.arg(name).arg(color.rgba()).arg(size).arg(ratio);
     QPixmap cached;
     if (QPixmapCache::find(key, &cached))
         return cached;
@@ -247,10 +247,15 @@ QPixmap profileIconPixmap(ProfileIcon icon, const QColor& color, int size, qreal
     pen.setJoinStyle(Qt::RoundJoin);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    drawProfileGlyph(painter, icon);
+    draw(painter);
     painter.end();
     QPixmapCache::insert(key, pixmap);
     return pixmap;
+}
+
+QPixmap profileIconPixmap(ProfileIcon icon, const QColor& color, int size, qreal devicePixelRatio) {
+    return lineIconPixmap(u"profile-icon:%1"_s.arg(int(icon)), color, size, devicePixelRatio,
+                          [icon](QPainter& p) { drawProfileGlyph(p, icon); });
 }
 
 }  // namespace zuvaro::app

@@ -1,6 +1,7 @@
 #include "app/features/profile/common/profile_kit.h"
 
 #include "app/core/i18n/pick_text.h"
+#include "app/core/services/settings/system_settings_providers.h"
 #include "app/core/theme/app_colors.h"
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/features/profile/common/group_profile_kit.h"
@@ -44,6 +45,30 @@ void setProfileTextColor(QLabel* label, const QColor& color) {
                              .arg(color.green())
                              .arg(color.blue())
                              .arg(color.alpha()));
+}
+
+QLabel* profileLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color,
+                     QWidget* parent, ProfileLabelFont base) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = base == ProfileLabelFont::inherited ? label->font() : QFont();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    setProfileTextColor(label, color);
+    return label;
+}
+
+void followOfficialIds(QObject* owner, OfficialIdsNotifier& notifier, QStringList& ids,
+                       std::function<void()> changed) {
+    ids = notifier.state().ids.value_or(QStringList());
+    QObject::connect(&notifier, &NotifierBase::stateChanged, owner,
+                     [&ids, guard = QPointer<OfficialIdsNotifier>(&notifier), changed = std::move(changed)] {
+                         if (guard) {
+                             ids = guard->state().ids.value_or(QStringList());
+                             changed();
+                         }
+                     });
 }
 
 QString fallbackUserName(const std::optional<QString>& name) {

@@ -4,14 +4,18 @@
 // bars, the confirmation dialog and the closing of the desktop panel.
 
 #include <QColor>
+#include <QFont>
 #include <QString>
+#include <QStringList>
 
 #include <QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class QLabel;
+class QObject;
 class QWidget;
 
 namespace zuvaro {
@@ -19,6 +23,8 @@ class ProviderContainer;
 }
 
 namespace zuvaro::app {
+
+class OfficialIdsNotifier;
 
 // The material colours the screens mark rows with.
 QColor profileRed();     // 0xFFF44336
@@ -28,6 +34,18 @@ QColor profileGrey();    // 0xFF9E9E9E
 
 // Gives a label its text colour, over the application's style sheet as well.
 void setProfileTextColor(QLabel* label, const QColor& color);
+
+// Where a label's font starts before its size and weight are set: a default font, or the one the
+// label takes from `parent` (a style or font set on the parent carries over).
+enum class ProfileLabelFont { fresh, inherited };
+// A plain-text label at `pixelSize` and `weight` in `color`.
+QLabel* profileLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color,
+                     QWidget* parent, ProfileLabelFont base = ProfileLabelFont::fresh);
+
+// Keeps `ids` at the notifier's list (empty while it has none) and calls `changed` after each
+// later update. `ids` belongs to `owner`; the link goes with it.
+void followOfficialIds(QObject* owner, OfficialIdsNotifier& notifier, QStringList& ids,
+                       std::function<void()> changed);
 
 // The trimmed name, else "User" / "用户" / "用戶".
 QString fallbackUserName(const std::optional<QString>& name);

@@ -201,13 +201,8 @@ SearchMessagesPage::SearchMessagesPage(ProviderContainer& container, SearchMessa
     m_stack = new QStackedLayout(body);
     column->addWidget(body, 1);
 
-    m_spinnerView = new QWidget(body);
+    m_spinnerView = buildPanelSpinnerView(AppColors::primaryFor(this), body);
     m_spinnerView->setObjectName(u"searchMessagesSpinner"_s);
-    auto* spinnerLayout = new QVBoxLayout(m_spinnerView);
-    spinnerLayout->addStretch(1);
-    spinnerLayout->addWidget(new PanelSpinner(32, 3, AppColors::primaryFor(this), m_spinnerView), 0,
-                             Qt::AlignCenter);
-    spinnerLayout->addStretch(1);
     m_stack->addWidget(m_spinnerView);
 
     m_list = new LazyListView(600, body);

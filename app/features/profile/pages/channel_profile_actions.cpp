@@ -19,7 +19,6 @@
 #include "framework/while_alive.h"
 
 #include <QJsonObject>
-#include <QLabel>
 
 #include <exception>
 
@@ -91,24 +90,8 @@ void ChannelProfilePage::_showMoreMenu() {
     if (requests) {
         PanelActionSheetItem entry = item(pickText(u"Subscription Requests"_s, u"订阅请求"_s, u"訂閱請求"_s),
                                           false, [this] { fireAndForget(_showJoinRequests()); });
-        QPointer<PendingJoinRequestCount> counter = m_pendingCount;
-        entry.trailing = [counter]() -> QWidget* {
-            auto* label = new QLabel;
-            label->setObjectName(u"pendingRequestCount"_s);
-            label->setTextFormat(Qt::PlainText);
-            QFont font = label->font();
-            font.setPixelSize(16);
-            font.setWeight(QFont::DemiBold);
-            label->setFont(font);
-            setProfileTextColor(label, profileRed());
-            const auto update = [label, counter] {
-                label->setText(counter && !counter->isLoading() ? pendingCountSuffix(counter->count())
-                                                                : QString());
-            };
-            update();
-            if (counter)
-                QObject::connect(counter.data(), &PendingJoinRequestCount::changed, label, update);
-            return label;
+        entry.trailing = [counter = QPointer<PendingJoinRequestCount>(m_pendingCount)] {
+            return buildPendingCountLabel(counter);
         };
         items.append(entry);
     }

@@ -59,18 +59,6 @@ QString channelTableText(QStringView key) {
     return AppLocalizations::current().get(key);
 }
 
-QLabel* channelLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color,
-                     QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    setProfileTextColor(label, color);
-    return label;
-}
-
 // A section 16 from the list's sides with the gap of 20 under it.
 QWidget* channelInset(QWidget* child, QWidget* parent) {
     auto* box = new QWidget(parent);
@@ -195,15 +183,7 @@ void ChannelProfilePage::start() {
     });
     ChatListNotifier& chats = m_container.read(chatListProvider);
     connect(&chats, &NotifierBase::stateChanged, this, [this] { render(); });
-    auto& official = m_container.read(officialChatsProvider);
-    m_officialIds = official.state().ids.value_or(QStringList());
-    connect(&official, &NotifierBase::stateChanged, this,
-            [this, guard = QPointer<OfficialIdsNotifier>(&official)] {
-                if (guard) {
-                    m_officialIds = guard->state().ids.value_or(QStringList());
-                    render();
-                }
-            });
+    followOfficialIds(this, m_container.read(officialChatsProvider), m_officialIds, [this] { render(); });
     watchDetail();
     fireAndForget(_loadMediaCounts());
     onDetailChanged();
@@ -384,7 +364,7 @@ QWidget* ChannelProfilePage::buildHeader(QWidget* parent) {
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(6);
     nameRow->addStretch(1);
-    QLabel* name = channelLabel(shownName, 24, QFont::DemiBold, AppColors::textPrimaryFor(box), box);
+    QLabel* name = profileLabel(shownName, 24, QFont::DemiBold, AppColors::textPrimaryFor(box), box);
     name->setObjectName(u"channelName"_s);
     nameRow->addWidget(name);
     if (m_officialIds.contains(m_channelId)) {
@@ -403,7 +383,7 @@ QWidget* ChannelProfilePage::buildHeader(QWidget* parent) {
         countLine = channelTableText(u"loading");
     else
         countLine = pickText(u"Channel"_s, u"频道"_s, u"頻道"_s);
-    QLabel* count = channelLabel(countLine, 15, QFont::Normal, AppColors::textSecondaryFor(box), box);
+    QLabel* count = profileLabel(countLine, 15, QFont::Normal, AppColors::textSecondaryFor(box), box);
     count->setObjectName(u"channelCountLine"_s);
     column->addWidget(count, 0, Qt::AlignHCenter);
     auto* outer = new QWidget(parent);

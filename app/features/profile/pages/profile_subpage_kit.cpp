@@ -1,6 +1,7 @@
 #include "app/features/profile/pages/profile_subpage_kit.h"
 
 #include "app/core/theme/app_colors.h"
+#include "app/features/profile/common/profile_icons.h"
 #include "app/features/profile/common/profile_kit.h"
 
 #include <QHBoxLayout>
@@ -13,20 +14,38 @@
 #include <QToolButton>
 #include <QtMath>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
 
 namespace {
 
+// The sub-page marks that are drawn as the profile screens draw them.
+std::optional<ProfileIcon> sharedProfileIcon(SubpageIcon icon) {
+    switch (icon) {
+        case SubpageIcon::back:
+            return ProfileIcon::back;
+        case SubpageIcon::dots:
+            return ProfileIcon::more;
+        case SubpageIcon::link:
+            return ProfileIcon::link;
+        case SubpageIcon::close:
+            return ProfileIcon::cross;
+        default:
+            return std::nullopt;
+    }
+}
+
 void drawSubpageGlyph(QPainter& p, SubpageIcon icon) {
     QPainterPath path;
     switch (icon) {
         case SubpageIcon::back:
-            path.moveTo(15, 5);
-            path.lineTo(8, 12);
-            path.lineTo(15, 19);
-            break;
+        case SubpageIcon::dots:
+        case SubpageIcon::link:
+        case SubpageIcon::close:
+            return;  // drawn by profileIconPixmap
         case SubpageIcon::envelope:
             path.addRoundedRect(QRectF(3, 5.5, 18, 13), 2, 2);
             path.moveTo(3.5, 6.5);
@@ -77,11 +96,6 @@ void drawSubpageGlyph(QPainter& p, SubpageIcon icon) {
             path.cubicTo(13, 7.3, 8.5, 8, 8.5, 12);
             path.cubicTo(8.5, 16, 13, 16.7, 14.8, 14.5);
             break;
-        case SubpageIcon::dots:
-            for (const qreal x : {5.0, 12.0, 19.0})
-                path.addEllipse(QPointF(x, 12), 1.6, 1.6);
-            p.fillPath(path, p.pen().color());
-            return;
         case SubpageIcon::check:
             path.moveTo(4.5, 12.5);
             path.lineTo(9.5, 17.5);
@@ -136,10 +150,6 @@ void drawSubpageGlyph(QPainter& p, SubpageIcon icon) {
             path.moveTo(17, 17);
             path.lineTo(20.5, 20.5);
             break;
-        case SubpageIcon::link:
-            path.addRoundedRect(QRectF(2.5, 8.5, 11, 7), 3.5, 3.5);
-            path.addRoundedRect(QRectF(10.5, 8.5, 11, 7), 3.5, 3.5);
-            break;
         case SubpageIcon::send:
             path.moveTo(3, 11);
             path.lineTo(21, 3);
@@ -156,12 +166,6 @@ void drawSubpageGlyph(QPainter& p, SubpageIcon icon) {
             path.lineTo(16, 6.8);
             path.lineTo(12.3, 7.5);
             break;
-        case SubpageIcon::close:
-            path.moveTo(6, 6);
-            path.lineTo(18, 18);
-            path.moveTo(18, 6);
-            path.lineTo(6, 18);
-            break;
     }
     p.drawPath(path);
 }
@@ -169,26 +173,10 @@ void drawSubpageGlyph(QPainter& p, SubpageIcon icon) {
 }  // namespace
 
 QPixmap subpageIconPixmap(SubpageIcon icon, const QColor& color, int size, qreal devicePixelRatio) {
-    const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
-    const QString key = u"subpage-icon:%1:%2:%3:%4"_s.arg(int(icon)).arg(color.rgba()).arg(size).arg(ratio);
-    QPixmap cached;
-    if (QPixmapCache::find(key, &cached))
-        return cached;
-    QPixmap pixmap(qCeil(size * ratio), qCeil(size * ratio));
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size / 24.0, size / 24.0);
-    QPen pen(color, 2.0);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    drawSubpageGlyph(painter, icon);
-    painter.end();
-    QPixmapCache::insert(key, pixmap);
-    return pixmap;
+    if (const std::optional<ProfileIcon> shared = sharedProfileIcon(icon))
+        return profileIconPixmap(*shared, color, size, devicePixelRatio);
+    return lineIconPixmap(u"subpage-icon:%1"_s.arg(int(icon)), color, size, devicePixelRatio,
+                          [icon](QPainter& p) { drawSubpageGlyph(p, icon); });
 }
 
 QFont subpageFont(qreal pixelSize, QFont::Weight weight) {

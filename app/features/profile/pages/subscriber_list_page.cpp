@@ -30,18 +30,6 @@ namespace zuvaro::app {
 
 namespace {
 
-QLabel* subscriberLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color,
-                        QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    setProfileTextColor(label, color);
-    return label;
-}
-
 QString subscriberRevision(const ChatMember& m) {
     return QStringList{m.userId,
                        m.username,
@@ -225,7 +213,7 @@ SubscriberListPage::SubscriberListPage(ProviderContainer& container, QString cha
     noticeColumn->addStretch(1);
     m_noticeIcon = new QLabel(notice);
     noticeColumn->addWidget(m_noticeIcon, 0, Qt::AlignHCenter);
-    m_notice = subscriberLabel(QString(), 17, QFont::Normal, profileGrey(), notice);
+    m_notice = profileLabel(QString(), 17, QFont::Normal, profileGrey(), notice);
     m_notice->setObjectName(u"subscriberNotice"_s);
     noticeColumn->addWidget(m_notice, 0, Qt::AlignHCenter);
     m_retry = new QPushButton(AppLocalizations::current().get(u"retry"), notice);

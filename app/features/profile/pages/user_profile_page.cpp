@@ -495,15 +495,7 @@ void UserProfilePage::renderChatSettings() {
 // ---- start-up ----------------------------------------------------------------------------
 
 void UserProfilePage::start() {
-    auto& official = m_container.read(officialUsersProvider);
-    m_officialIds = official.state().ids.value_or(QStringList());
-    connect(&official, &NotifierBase::stateChanged, this,
-            [this, guard = QPointer<OfficialIdsNotifier>(&official)] {
-                if (guard) {
-                    m_officialIds = guard->state().ids.value_or(QStringList());
-                    render();
-                }
-            });
+    followOfficialIds(this, m_container.read(officialUsersProvider), m_officialIds, [this] { render(); });
     _checkIsContact();
     // A background refresh of the contacts, right after this step.
     QPointer<ContactListNotifier> contacts = &m_container.read(contactListProvider);
