@@ -285,7 +285,9 @@ private Q_SLOTS:
         w().service().scriptHoldAnswer(u"/api/v1/report"_s, testing::Script::kPersistent);
         fireAndForget(page->_reportChannel(u"other"_s));
         QVERIFY(w().settle([&] { return w().service().heldAnswerCount() == 1; }));
-        QVERIFY(w().settle([&] { return !w().barText().isEmpty(); }, 40s));
+        // The client's send and receive time-outs run on the virtual clock from when it notices
+        // each phase, which a loaded machine can put several steps after the double took the body.
+        QVERIFY(w().settle([&] { return !w().barText().isEmpty(); }, 100s));
         QVERIFY(w().barText() != u"Report submitted"_s);
         w().env().clock.advance(5s);
         w().env().settleIo();

@@ -999,24 +999,15 @@ QWidget* GroupProfilePage::openAddMemberSheet() const {
 }
 
 PanelActionSheet* GroupProfilePage::openSheet() const {
-    return qobject_cast<PanelActionSheet*>(m_openSheet.data());
+    return m_sheetSlot.sheet();
 }
 
 void GroupProfilePage::presentSheet(PanelActionSheet* sheet) {
-    closeSheet();
-    if (!window()) {
-        delete sheet;
-        return;
-    }
-    m_openSheet = sheet;
-    m_openSheetHost = PanelActionSheet::present(window(), sheet);
+    m_sheetSlot.present(this, sheet);
 }
 
 void GroupProfilePage::closeSheet() {
-    if (m_openSheetHost)
-        m_openSheetHost->dismiss();
-    m_openSheetHost = nullptr;
-    m_openSheet = nullptr;
+    m_sheetSlot.close();
 }
 
 void GroupProfilePage::showBar(const QString& text, bool red) {

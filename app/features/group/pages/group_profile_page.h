@@ -3,6 +3,7 @@
 #include "app/core/models/chat.h"
 #include "app/core/models/chat_member.h"
 #include "app/core/services/chat/chat_search_models.h"
+#include "app/features/profile/common/panel_views.h"
 #include "framework/state/provider_container.h"
 
 #include <QList>
@@ -202,8 +203,7 @@ private:
     QToolButton* m_more = nullptr;
     QWidget* m_moreDot = nullptr;
     LazyListView* m_list = nullptr;
-    QPointer<QWidget> m_openSheet;
-    QPointer<ModalBottomSheet> m_openSheetHost;
+    PanelSheetSlot m_sheetSlot;
     QPointer<ModalBottomSheet> m_addSheet;
 };
 

@@ -261,6 +261,24 @@ ModalBottomSheet* PanelActionSheet::present(QWidget* host, PanelActionSheet* she
     return bottomSheet;
 }
 
+void PanelSheetSlot::present(QWidget* anchor, PanelActionSheet* sheet) {
+    close();
+    QWidget* window = anchor ? anchor->window() : nullptr;
+    if (!window) {
+        delete sheet;
+        return;
+    }
+    m_sheet = sheet;
+    m_host = PanelActionSheet::present(window, sheet);
+}
+
+void PanelSheetSlot::close() {
+    if (m_host)
+        m_host->dismiss();
+    m_host = nullptr;
+    m_sheet = nullptr;
+}
+
 // ---- read-only row -----------------------------------------------------------------------
 
 EditContactReadonlyRow::EditContactReadonlyRow(ProfileIcon icon, QString label, QString value,

@@ -342,6 +342,19 @@ private:
     QWidget* m_cancel = nullptr;
 };
 
+// The one action sheet a screen shows at a time: presenting another closes the one open.
+class PanelSheetSlot {
+public:
+    // Shows `sheet` over `anchor`'s window; without a window the sheet is deleted.
+    void present(QWidget* anchor, PanelActionSheet* sheet);
+    void close();
+    PanelActionSheet* sheet() const { return m_sheet.data(); }
+
+private:
+    QPointer<PanelActionSheet> m_sheet;
+    QPointer<class ModalBottomSheet> m_host;
+};
+
 // A read-only field of the remark editor: an icon on a small tile, a label and the value (at
 // most two lines).
 class EditContactReadonlyRow : public QWidget {

@@ -727,24 +727,15 @@ void ChannelProfilePage::_loadJoinRequestCount() {
 // ---- sheets and bars ---------------------------------------------------------------------
 
 PanelActionSheet* ChannelProfilePage::openSheet() const {
-    return qobject_cast<PanelActionSheet*>(m_openSheet.data());
+    return m_sheetSlot.sheet();
 }
 
 void ChannelProfilePage::presentSheet(PanelActionSheet* sheet) {
-    closeSheet();
-    if (!window()) {
-        delete sheet;
-        return;
-    }
-    m_openSheet = sheet;
-    m_openSheetHost = PanelActionSheet::present(window(), sheet);
+    m_sheetSlot.present(this, sheet);
 }
 
 void ChannelProfilePage::closeSheet() {
-    if (m_openSheetHost)
-        m_openSheetHost->dismiss();
-    m_openSheetHost = nullptr;
-    m_openSheet = nullptr;
+    m_sheetSlot.close();
 }
 
 void ChannelProfilePage::showBar(const QString& text, bool red) {

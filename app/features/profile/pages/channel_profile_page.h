@@ -3,6 +3,7 @@
 #include "app/core/i18n/app_language.h"
 #include "app/core/models/chat.h"
 #include "app/core/services/chat/chat_search_models.h"
+#include "app/features/profile/common/panel_views.h"
 #include "framework/state/provider_container.h"
 
 #include <QList>
@@ -161,8 +162,7 @@ private:
     QToolButton* m_more = nullptr;
     QWidget* m_moreDot = nullptr;
     LazyListView* m_list = nullptr;
-    QPointer<QWidget> m_openSheet;
-    QPointer<ModalBottomSheet> m_openSheetHost;
+    PanelSheetSlot m_sheetSlot;
 };
 
 }  // namespace zuvaro::app
