@@ -529,7 +529,7 @@ QWidget* GroupEditPage::buildJoinCard(QWidget* parent) {
 QWidget* GroupEditPage::buildPermissionCard(QWidget* parent) {
     auto* card = new EditCard(parent);
     GroupEditState* s = &m_state;
-    struct Spec {
+    struct Permission {
         QString key;
         ProfileIcon icon;
         QString title;
@@ -538,7 +538,7 @@ QWidget* GroupEditPage::buildPermissionCard(QWidget* parent) {
         std::function<bool()> value;
         std::function<void()> flip;
     };
-    const QList<Spec> specs{
+    const QList<Permission> permissions{
         {u"muteAll"_s, ProfileIcon::bellOff, edit_text::onlyAdminsSendTitle(),
          edit_text::onlyAdminsSendSubtitle(), false, [s] { return !s->canSendMessage; },
          [s] { s->canSendMessage = !s->canSendMessage; }},
@@ -564,25 +564,25 @@ QWidget* GroupEditPage::buildPermissionCard(QWidget* parent) {
          [s] { return s->memberProtection; },
          {}},
     };
-    for (const Spec& spec : specs) {
+    for (const Permission& permission : permissions) {
         QLabel* subtitle = nullptr;
         PanelSwitch* toggle = nullptr;
-        QWidget* row = editSwitchRow(spec.key + u"PermissionRow"_s, spec.icon, spec.title, &subtitle,
-                                     spec.subtitle, &toggle, card);
+        QWidget* row = editSwitchRow(permission.key + u"PermissionRow"_s, permission.icon, permission.title,
+                                     &subtitle, permission.subtitle, &toggle, card);
         QWidget* divider = card->add(row);
-        PermissionRow entry{spec.title, row, toggle, spec.value, spec.flip};
-        if (spec.key == u"protection") {
+        PermissionRow entry{permission.title, row, toggle, permission.value, permission.flip};
+        if (permission.key == u"protection") {
             m_protectionSubtitle = subtitle;
             entry.flip = [this] { fireAndForget(_setMemberProtection(!m_state.memberProtection)); };
         }
-        if (spec.ownerOnly) {
+        if (permission.ownerOnly) {
             m_ownerRows.append(row);
             if (divider)
                 m_ownerRows.append(divider);
         }
         const std::function<void()> flip = entry.flip;
-        connect(toggle, &PanelSwitch::clicked, this, [this, flip, spec] {
-            if (spec.key == u"protection") {
+        connect(toggle, &PanelSwitch::clicked, this, [this, flip, permission] {
+            if (permission.key == u"protection") {
                 flip();
                 return;
             }
