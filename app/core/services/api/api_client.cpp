@@ -3,6 +3,7 @@
 #include "app/core/services/api/api_texts.h"
 #include "app/core/services/api/endpoint_manager.h"
 #include "app/core/services/api/http_instance.h"
+#include "app/core/services/api/repeated_get_hold.h"
 #include "app/core/services/api/token_storage.h"
 #include "framework/async.h"
 #include "framework/clock.h"
@@ -22,7 +23,6 @@ constexpr int kReceiveTimeoutMs = 30'000;
 constexpr int kSendTimeoutMs = 60'000;
 constexpr int kUploadSendTimeoutMs = 300'000;
 constexpr int kMaxRetries = 3;
-constexpr auto kThrottleWindow = std::chrono::microseconds(300'000);
 constexpr auto kPhoneBindInterval = std::chrono::microseconds(1'000'000);
 
 QString apiBase(const QString& apiUrl) {
@@ -209,7 +209,7 @@ QCoro::Task<HttpOutcome> ApiClient::execute(HttpRequest request) {
             if (!request.refreshRetried) {
                 const Timestamp now = Clock::current().now();
                 const auto last = m_lastGetTimes.constFind(key);
-                throttled = last != m_lastGetTimes.cend() && now - *last < kThrottleWindow;
+                throttled = last != m_lastGetTimes.cend() && now - *last < kRepeatedGetHold;
                 if (!throttled) {
                     forgetThrottlesBefore(now);
                     m_lastGetTimes.insert(key, now);
@@ -253,7 +253,7 @@ void ApiClient::forgetThrottlesBefore(Timestamp now) {
     // A GET whose window has passed holds nothing back: keeping it would grow the table with
     // every distinct address ever asked for.
     for (auto it = m_lastGetTimes.begin(); it != m_lastGetTimes.end();) {
-        if (now - *it >= kThrottleWindow) {
+        if (now - *it >= kRepeatedGetHold) {
             it = m_lastGetTimes.erase(it);
         } else {
             ++it;

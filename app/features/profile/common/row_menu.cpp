@@ -1,5 +1,6 @@
 #include "app/features/profile/common/row_menu.h"
 
+#include "app/core/services/api/repeated_get_hold.h"
 #include "app/core/theme/app_colors.h"
 #include "app/features/profile/common/profile_kit.h"
 #include "app/shared/widgets/plain_snack_bar.h"
@@ -19,7 +20,7 @@ namespace zuvaro::app {
 namespace {
 
 constexpr int kEntryHeight = 48;
-constexpr qint64 kReadHoldUs = 300'000;
+constexpr qint64 kReadHoldUs = api::kRepeatedGetHold.count();
 
 // One entry: its label in its own colour, which a plain menu entry cannot take.
 class RowMenuItem : public QWidget {

@@ -5,6 +5,7 @@
 #include "app/core/i18n/server_message_localizer.h"
 #include "app/core/router/app_router.h"
 #include "app/core/router/page_route.h"
+#include "app/core/services/api/repeated_get_hold.h"
 #include "app/core/services/chat/chat_service.h"
 #include "app/core/services/settings/system_settings_providers.h"
 #include "app/core/theme/app_colors.h"
@@ -13,8 +14,8 @@
 #include "app/features/profile/common/group_profile_kit.h"
 #include "app/features/profile/common/join_requests_page.h"
 #include "app/features/profile/common/panel_views.h"
-#include "app/features/profile/common/profile_media_openers.h"
 #include "app/features/profile/common/profile_kit.h"
+#include "app/features/profile/common/profile_media_openers.h"
 #include "app/features/profile/pages/subscriber_list_page.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
@@ -52,8 +53,10 @@ constexpr int kChannelAvatar = 100;
 constexpr int kChannelDot = 10;
 constexpr int kSectionGap = 20;
 constexpr int kLastGap = 40;
-// Past the REST client's 300 ms throttle of a repeated read.
-constexpr std::chrono::milliseconds kReloadAfterJoin{350};
+// Past the REST client's hold of a repeated read.
+constexpr auto kReloadAfterJoin =
+    std::chrono::duration_cast<std::chrono::milliseconds>(api::kRepeatedGetHold) +
+    std::chrono::milliseconds(50);
 
 QString channelTableText(QStringView key) {
     return AppLocalizations::current().get(key);
