@@ -105,16 +105,31 @@ function(zuvaro_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
-  add_test(NAME ${name} COMMAND ${name})
-  if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 120)
+  _zuvaro_register_test(${name} ${name} "${ARG_TIMEOUT}" "${ARG_LABELS}" "${ARG_ENVIRONMENT}")
+endfunction()
+
+# zuvaro_add_test_class(<name> EXECUTABLE <test executable> CLASS <QtTest class> [LABELS ...]
+#                       [TIMEOUT <s>])
+# Registers one more test that runs a single class of an executable holding several
+# (tests/support/test_class_runner.h): a long executable runs as several short tests in
+# parallel, with one link.
+function(zuvaro_add_test_class name)
+  cmake_parse_arguments(ARG "" "EXECUTABLE;CLASS;TIMEOUT" "LABELS" ${ARGN})
+  _zuvaro_register_test(${name} ${ARG_EXECUTABLE} "${ARG_TIMEOUT}" "${ARG_LABELS}"
+    "ZUVARO_TEST_CLASS=${ARG_CLASS}")
+endfunction()
+
+function(_zuvaro_register_test name executable timeout labels environment)
+  add_test(NAME ${name} COMMAND ${executable})
+  if(NOT timeout)
+    set(timeout 120)
   endif()
   # Each test has a home folder of its own: the tests run in parallel, and Qt's test mode puts
   # every standard location under the home folder (~/.qttest).
   set(home "${CMAKE_BINARY_DIR}/test-homes/${name}")
   file(MAKE_DIRECTORY "${home}")
   set_tests_properties(${name} PROPERTIES
-    TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_DISABLE_STACK_DUMP=1;TZ=UTC;LC_ALL=C.UTF-8;HOME=${home};${ARG_ENVIRONMENT}"
-    LABELS "${ARG_LABELS}")
+    TIMEOUT ${timeout}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_DISABLE_STACK_DUMP=1;TZ=UTC;LC_ALL=C.UTF-8;HOME=${home};${environment}"
+    LABELS "${labels}")
 endfunction()

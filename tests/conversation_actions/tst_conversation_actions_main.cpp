@@ -1,32 +1,7 @@
 #include "tests/conversation_actions/conversation_actions_tests.h"
+#include "tests/support/test_class_runner.h"
 
-#include <QApplication>
-#include <QTest>
-
-// ZUVARO_TEST_CLASS=<class name> runs one class only, with the remaining arguments.
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    const QByteArray only = qgetenv("ZUVARO_TEST_CLASS");
-    int status = 0;
-    const auto run = [&](QObject& test) {
-        if (only.isEmpty() || only == test.metaObject()->className())
-            status |= QTest::qExec(&test, argc, argv);
-    };
-    {
-        ConversationHeaderTest header;
-        run(header);
-    }
-    {
-        ConversationCallsTest calls;
-        run(calls);
-    }
-    {
-        ConversationRealtimeTest realtime;
-        run(realtime);
-    }
-    {
-        ConversationSearchTest search;
-        run(search);
-    }
-    return status;
+    return zuvaro::testing::runTestClasses<ConversationHeaderTest, ConversationCallsTest,
+                                           ConversationRealtimeTest, ConversationSearchTest>(argc, argv);
 }

@@ -14,12 +14,20 @@ int runTestClasses(int argc, char** argv) {
     QApplication app(argc, argv);
     const QByteArray only = qgetenv("ZUVARO_TEST_CLASS");
     int status = 0;
+    bool ran = false;
     const auto run = [&]<typename Test>() {
         Test test;
-        if (only.isEmpty() || only == test.metaObject()->className())
+        if (only.isEmpty() || only == test.metaObject()->className()) {
+            ran = true;
             status |= QTest::qExec(&test, argc, argv);
+        }
     };
     (run.template operator()<Tests>(), ...);
+    if (!ran) {
+        // A misspelt or renamed class would otherwise pass without running anything.
+        qCritical("ZUVARO_TEST_CLASS=%s names no class of this executable", only.constData());
+        return 1;
+    }
     return status;
 }
 
