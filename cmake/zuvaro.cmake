@@ -103,20 +103,42 @@ endfunction()
 function(zuvaro_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS} zuvaro_test_classes)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   _zuvaro_register_test(${name} ${name} "${ARG_TIMEOUT}" "${ARG_LABELS}" "${ARG_ENVIRONMENT}")
 endfunction()
 
+# zuvaro_add_test_suite(<executable> SOURCES <files...> LIBS <targets...> [LABELS ...]
+#                       [TIMEOUT <s>] [ENVIRONMENT <K=V>...] TESTS <test name>:<class>...)
+# Many test files in one executable: each file ends with ZUVARO_TEST_MAIN(<class>)
+# (tests/support/test_class_runner.h) and each class is a test of its own, named as given.
+# The files are compiled together in unity batches, which costs far less than an executable
+# each (the headers they share are read and their templates made once), so helpers in their
+# anonymous namespaces need names of their own. A test that needs more of its own (another
+# environment) is left out of TESTS and registered with zuvaro_add_test_class.
+function(zuvaro_add_test_suite name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT;LABELS;TESTS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS} zuvaro_test_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  foreach(_entry IN LISTS ARG_TESTS)
+    string(REPLACE ":" ";" _parts "${_entry}")
+    list(GET _parts 0 _test)
+    list(GET _parts 1 _class)
+    _zuvaro_register_test(${_test} ${name} "${ARG_TIMEOUT}" "${ARG_LABELS}"
+      "ZUVARO_TEST_CLASS=${_class};${ARG_ENVIRONMENT}")
+  endforeach()
+endfunction()
+
 # zuvaro_add_test_class(<name> EXECUTABLE <test executable> CLASS <QtTest class> [LABELS ...]
-#                       [TIMEOUT <s>])
+#                       [TIMEOUT <s>] [ENVIRONMENT <K=V>...])
 # Registers one more test that runs a single class of an executable holding several
 # (tests/support/test_class_runner.h): a long executable runs as several short tests in
 # parallel, with one link.
 function(zuvaro_add_test_class name)
-  cmake_parse_arguments(ARG "" "EXECUTABLE;CLASS;TIMEOUT" "LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXECUTABLE;CLASS;TIMEOUT" "LABELS;ENVIRONMENT" ${ARGN})
   _zuvaro_register_test(${name} ${ARG_EXECUTABLE} "${ARG_TIMEOUT}" "${ARG_LABELS}"
-    "ZUVARO_TEST_CLASS=${ARG_CLASS}")
+    "ZUVARO_TEST_CLASS=${ARG_CLASS};${ARG_ENVIRONMENT}")
 endfunction()
 
 function(_zuvaro_register_test name executable timeout labels environment)

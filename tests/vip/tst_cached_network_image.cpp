@@ -8,6 +8,7 @@
 #include "app/core/theme/app_colors.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"
 #include "tests/support/api_fixture.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QBuffer>
 #include <QPixmapCache>
@@ -288,5 +289,5 @@ void TstCachedNetworkImage::circleClipsThePicture() {
     QCOMPARE(shot.pixelColor(1, 1).alpha(), 0);
 }
 
-QTEST_MAIN(TstCachedNetworkImage)
+ZUVARO_TEST_MAIN(TstCachedNetworkImage)
 #include "tst_cached_network_image.moc"

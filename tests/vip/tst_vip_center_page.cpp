@@ -12,6 +12,7 @@
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "tests/support/fake_wallet_routes.h"
 #include "tests/support/scoped_time_zone.h"
+#include "tests/support/test_class_runner.h"
 #include "tests/vip/vip_pages_tests.h"
 
 #include <QJsonArray>
@@ -535,9 +536,6 @@ void TstVipCenterPage::pullRetriesBothAndKeepsThePlans() {
     QCOMPARE(vip_pages::countRequests(*m_world, kStatusPath), statusGets + 1);
 }
 
-int runVipCenterPageTests(int argc, char** argv) {
-    TstVipCenterPage tests;
-    return QTest::qExec(&tests, argc, argv);
-}
+ZUVARO_TEST_MAIN(TstVipCenterPage)
 
 #include "tst_vip_center_page.moc"

@@ -12,6 +12,7 @@
 #include "app/shared/views/media_source_policy.h"
 #include "tests/support/api_fixture.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -550,5 +551,5 @@ void TstVipMarks::screenshots() {
     QCOMPARE(image.pixelColor(4, 4).rgba(), AppTheme::forBrightness(brightness).scaffoldBackground.rgba());
 }
 
-QTEST_MAIN(TstVipMarks)
+ZUVARO_TEST_MAIN(TstVipMarks)
 #include "tst_vip_marks.moc"

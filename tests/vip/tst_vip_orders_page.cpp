@@ -8,6 +8,7 @@
 #include "app/shared/views/fancy_refresh_indicator.h"
 #include "app/shared/widgets/lazy_list_view.h"
 #include "tests/support/scoped_time_zone.h"
+#include "tests/support/test_class_runner.h"
 #include "tests/vip/vip_pages_tests.h"
 
 #include <QTest>
@@ -262,9 +263,6 @@ void TstVipOrdersPage::secondVisitShowsTheEarlierOrders() {
     QCOMPARE(orders->builtRows().size(), 3);
 }
 
-int runVipOrdersPageTests(int argc, char** argv) {
-    TstVipOrdersPage tests;
-    return QTest::qExec(&tests, argc, argv);
-}
+ZUVARO_TEST_MAIN(TstVipOrdersPage)
 
 #include "tst_vip_orders_page.moc"

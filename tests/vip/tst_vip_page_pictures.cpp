@@ -10,6 +10,7 @@
 #include "tests/support/fake_wallet_routes.h"
 #include "tests/support/scoped_time_zone.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 #include "tests/vip/vip_pages_tests.h"
 
 #include <QPushButton>
@@ -180,9 +181,6 @@ void TstVipPagePictures::screens() {
     save(*window->window(), u"vip_orders_failed"_s);
 }
 
-int runVipPagePictureTests(int argc, char** argv) {
-    TstVipPagePictures tests;
-    return QTest::qExec(&tests, argc, argv);
-}
+ZUVARO_TEST_MAIN(TstVipPagePictures)
 
 #include "tst_vip_page_pictures.moc"

@@ -7,6 +7,7 @@
 #include "app/features/vip/services/vip_records.h"
 #include "framework/json.h"
 #include "framework/preferences.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -407,5 +408,5 @@ void TstVipRecords::purchaseResult() {
     QVERIFY(!VipPurchaseResult::fromJson(value(R"({"status": {"entitlements": 5}})")));
 }
 
-QTEST_GUILESS_MAIN(TstVipRecords)
+ZUVARO_TEST_MAIN(TstVipRecords)
 #include "tst_vip_records.moc"

@@ -4,8 +4,10 @@
 #include "app/core/services/api/api_client.h"
 #include "app/features/vip/services/vip_service.h"
 #include "tests/support/api_fixture.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/fake_vip_routes.h"
 #include "tests/support/fake_wallet_routes.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -18,8 +20,6 @@ using namespace zuvaro;
 using namespace zuvaro::app;
 using zuvaro::testing::FakeReply;
 using zuvaro::testing::Script;
-
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
@@ -324,5 +324,5 @@ void TstVipService::readsFromTheDouble() {
     QVERIFY(!status.data()->is_active);
 }
 
-QTEST_GUILESS_MAIN(TstVipService)
+ZUVARO_TEST_MAIN(TstVipService)
 #include "tst_vip_service.moc"

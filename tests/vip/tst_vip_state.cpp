@@ -8,6 +8,7 @@
 #include "tests/support/auth_fixture.h"
 #include "tests/support/fake_vip_routes.h"
 #include "tests/support/fake_wallet_routes.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -448,5 +449,5 @@ void TstVipState::lateAnswerOfTheOldAccountIsNotPublished() {
     }
 }
 
-QTEST_MAIN(TstVipState)
+ZUVARO_TEST_MAIN(TstVipState)
 #include "tst_vip_state.moc"

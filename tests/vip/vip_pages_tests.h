@@ -1,8 +1,7 @@
 #pragma once
 
-// The membership screens' test classes, run one after the other by one executable, and what
-// they share: a signed-in client over the double, the app router's view in a window, a pull
-// on a list and the requests of one path.
+// What the membership screens' test classes share: a signed-in client over the double, the app
+// router's view in a window, a pull on a list and the requests of one path.
 
 #include "app/core/i18n/app_language.h"
 #include "app/core/i18n/language_notifier.h"
@@ -10,6 +9,7 @@
 #include "app/features/wallet/pages/wallet_page_parts.h"
 #include "app/shared/views/pull_to_refresh.h"
 #include "framework/state/provider_container.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/fake_vip_routes.h"
 #include "tests/wallet/wallet_screens_support.h"
@@ -18,15 +18,6 @@
 #include <QAbstractScrollArea>
 #include <QMouseEvent>
 #include <QtMath>
-
-#ifndef ZUVARO_APP_LANGUAGE_METATYPE
-#define ZUVARO_APP_LANGUAGE_METATYPE
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
-#endif
-
-int runVipCenterPageTests(int argc, char** argv);
-int runVipOrdersPageTests(int argc, char** argv);
-int runVipPagePictureTests(int argc, char** argv);
 
 namespace vip_pages {
 
