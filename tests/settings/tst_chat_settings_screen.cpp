@@ -2,6 +2,7 @@
 // service double: the rows and their rules, the bubble and background sheets with what they
 // store, the font slider, the solid colours and a picture from the file dialog.
 #include "tests/settings/settings_screen_fixture.h"
+#include "tests/support/test_class_runner.h"
 
 class ChatSettingsScreenTest : public SettingsScreenFixture {
     Q_OBJECT
@@ -297,5 +298,5 @@ void ChatSettingsScreenTest::chooseFromAlbum() {
     QCOMPARE(restarted.state(), second);
 }
 
-QTEST_MAIN(ChatSettingsScreenTest)
+ZUVARO_TEST_MAIN(ChatSettingsScreenTest)
 #include "tst_chat_settings_screen.moc"

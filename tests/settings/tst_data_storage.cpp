@@ -22,8 +22,10 @@
 #include "framework/preferences.h"
 #include "framework/state/provider_container.h"
 #include "tests/avatar/avatar_test_support.h"
+#include "tests/settings/settings_files.h"
 #include "tests/support/api_fixture.h"
 #include "tests/support/fake_media_files.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,12 +47,7 @@ using namespace zuvaro::app;
 
 namespace {
 
-void writeFile(const QString& path, qint64 size) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(QByteArray(size, 'x'));
-}
+using settings_test::writeFile;
 
 QString appData() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -445,7 +442,8 @@ void DataStorageTest::unlistableCacheFailsToClear() {
     QVERIFY(!page->isClearing());
     QCOMPARE(measured.count(), 1);
     QVERIFY(QFileInfo(appCache()).isFile());
-    QCOMPARE(PlainSnackBar::current(PlainSnackBar::defaultHost(page))->text(), u"Clear failed. Please try again."_s);
+    QCOMPARE(PlainSnackBar::current(PlainSnackBar::defaultHost(page))->text(),
+             u"Clear failed. Please try again."_s);
     // In Chinese, by the current language.
     m_container->read(languageProvider).setLanguage(AppLanguage::zhCN);
     page->showClearCacheConfirm();
@@ -620,5 +618,5 @@ void DataStorageTest::pageAndPanelForms() {
     QCOMPARE(prefs().getBool(DataStorageService::autoVideoKey()), true);
 }
 
-QTEST_MAIN(DataStorageTest)
+ZUVARO_TEST_MAIN(DataStorageTest)
 #include "tst_data_storage.moc"

@@ -9,12 +9,14 @@
 #include "app/features/settings/pages/notification_settings_page.h"
 #include "app/shared/views/media_source_policy.h"
 #include "framework/clock.h"
+#include "tests/settings/settings_screenshot_case.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/desktop_shell_world.h"
 #include "tests/support/fake_account_routes.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/fake_sign_in_screen_routes.h"
-#include "tests/settings/settings_screenshot_case.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QJsonArray>
 #include <QLineEdit>
@@ -26,8 +28,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace zuvaro;
 using namespace zuvaro::app;
-
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 class DevicesPhoneScreenshotsTest : public testing::SettingsScreenshotCase {
     Q_OBJECT
@@ -180,5 +180,5 @@ void DevicesPhoneScreenshotsTest::notifications() {
     save(*m_window, u"notification_tone_sheet"_s);
 }
 
-QTEST_MAIN(DevicesPhoneScreenshotsTest)
+ZUVARO_TEST_MAIN(DevicesPhoneScreenshotsTest)
 #include "tst_devices_phone_screenshots.moc"

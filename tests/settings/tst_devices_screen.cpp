@@ -21,6 +21,7 @@
 #include "tests/support/fake_device_session_routes.h"
 #include "tests/support/fake_sign_in_screen_routes.h"
 #include "tests/support/signed_in_client.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -913,5 +914,5 @@ void DevicesScreenTest::backDuringARequestGivesNoResult() {
     QCOMPARE(int(page->view()), int(DeviceLoginConfirmPage::View::loading));
 }
 
-QTEST_MAIN(DevicesScreenTest)
+ZUVARO_TEST_MAIN(DevicesScreenTest)
 #include "tst_devices_screen.moc"

@@ -9,6 +9,7 @@
 #include "framework/async.h"
 #include "tests/settings/settings_screen_fixture.h"
 #include "tests/support/channel_double.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QClipboard>
 #include <QLineEdit>
@@ -281,5 +282,5 @@ void HelpCentreTest::pageAndPanelForms() {
     QVERIFY(panel->findChild<QPushButton*>(u"faqSupportCardButton"_s));
 }
 
-QTEST_MAIN(HelpCentreTest)
+ZUVARO_TEST_MAIN(HelpCentreTest)
 #include "tst_help_centre.moc"

@@ -14,6 +14,7 @@
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "tests/support/haptics_recorder.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QCborMap>
 #include <QLabel>
@@ -611,5 +612,5 @@ void PhoneAndNotificationsTest::panelFormHasNoBar() {
     QVERIFY(page->findChild<SettingsScreenFrame*>()->backButton());
 }
 
-QTEST_MAIN(PhoneAndNotificationsTest)
+ZUVARO_TEST_MAIN(PhoneAndNotificationsTest)
 #include "tst_phone_and_notifications.moc"

@@ -30,6 +30,7 @@
 #include "tests/support/fake_privacy_routes.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/signed_in_client.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -467,10 +468,6 @@ void TstPrivacyAccount::blockedCountFollowsTheUnblocks() {
     QCOMPARE(service().requestsTo(u"/api/v1/user/blocked"_s, "GET").size(), loads + 1);
 }
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    TstPrivacyAccount test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZUVARO_TEST_MAIN(TstPrivacyAccount)
 
 #include "tst_privacy_account.moc"

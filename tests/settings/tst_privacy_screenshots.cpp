@@ -18,10 +18,12 @@
 #include "app/shared/views/media_source_policy.h"
 #include "app/shared/widgets/root_dialog.h"
 #include "engine/method_channel.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/desktop_shell_world.h"
 #include "tests/support/fake_privacy_routes.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QCoroSignal>
 #include <QCoroTask>
@@ -37,8 +39,6 @@
 using namespace Qt::StringLiterals;
 using namespace zuvaro;
 using namespace zuvaro::app;
-
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
@@ -274,5 +274,5 @@ void PrivacyScreenshotsTest::blockedLists() {
     save(*m_window, u"blocked_error"_s);
 }
 
-QTEST_MAIN(PrivacyScreenshotsTest)
+ZUVARO_TEST_MAIN(PrivacyScreenshotsTest)
 #include "tst_privacy_screenshots.moc"

@@ -25,6 +25,7 @@
 #include "tests/support/auth_fixture.h"
 #include "tests/support/fake_account_routes.h"
 #include "tests/support/fake_privacy_routes.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QApplication>
 #include <QCborArray>
@@ -39,18 +40,10 @@ using namespace Qt::StringLiterals;
 using namespace zuvaro;
 using app::PrivacySettings;
 using app::PrivacySettingsService;
+using privacy_test::bodyOf;
+using privacy_test::snackText;
 
 namespace {
-
-// The text of the snack bar shown over `page`'s window, or empty.
-QString snackText(QWidget* page) {
-    const app::PlainSnackBar* bar = app::PlainSnackBar::current(app::PlainSnackBar::defaultHost(page));
-    return bar ? bar->text() : QString();
-}
-
-QJsonObject bodyOf(const testing::RecordedRequest& request) {
-    return QJsonDocument::fromJson(request.body).object();
-}
 
 // Plays the platform's biometric service with enrolled biometrics.
 struct EnrolledBiometrics {
@@ -901,10 +894,6 @@ void TstPrivacySettings::twoStepCancelAndRefusedTurnOff() {
     QCOMPARE(prefs().readBool(scoped(u"privacy_two_step"_s)), std::optional<bool>(true));
 }
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    TstPrivacySettings test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZUVARO_TEST_MAIN(TstPrivacySettings)
 
 #include "tst_privacy_settings.moc"

@@ -2,6 +2,7 @@
 // double: what the card shows, its code read back in each style, sharing into the private folder,
 // the doodle's shapes, the colour value's reader and saving the choice.
 #include "tests/settings/profile_editor_fixture.h"
+#include "tests/support/test_class_runner.h"
 
 #include "app/features/chat/providers/chat_list_ui_providers.h"
 #include "app/features/settings/pages/profile_qr_card_views.h"
@@ -666,5 +667,5 @@ void ProfileCardTest::floatingNavigationIsRestored() {
     QCOMPARE(nav.value(), before);
 }
 
-QTEST_MAIN(ProfileCardTest)
+ZUVARO_TEST_MAIN(ProfileCardTest)
 #include "tst_profile_card.moc"

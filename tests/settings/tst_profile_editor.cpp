@@ -2,6 +2,7 @@
 // in virtual time, the save and its refusals, the username question, the avatar (picked,
 // photographed, cropped, uploaded, deleted) and the invite link.
 #include "tests/settings/profile_editor_fixture.h"
+#include "tests/support/test_class_runner.h"
 
 class ProfileEditorTest : public ProfileEditorFixture {
     Q_OBJECT
@@ -759,5 +760,5 @@ void ProfileEditorTest::inviteLinkWaitsForTheSettings() {
     QCOMPARE(QGuiApplication::clipboard()->text(), u"https://late.test/invite/ann"_s);
 }
 
-QTEST_MAIN(ProfileEditorTest)
+ZUVARO_TEST_MAIN(ProfileEditorTest)
 #include "tst_profile_editor.moc"

@@ -9,10 +9,12 @@
 #include "app/features/settings/pages/profile_qr_code_page.h"
 #include "app/shared/views/media_source_policy.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
+#include "tests/settings/settings_screenshot_case.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/desktop_shell_world.h"
 #include "tests/support/fake_service.h"
-#include "tests/settings/settings_screenshot_case.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -22,8 +24,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace zuvaro;
 using namespace zuvaro::app;
-
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 class ProfileScreenshotsTest : public testing::SettingsScreenshotCase {
     Q_OBJECT
@@ -46,7 +46,6 @@ private:
             QCoreApplication::processEvents();
         }
     }
-
 };
 
 void ProfileScreenshotsTest::initTestCase() {
@@ -128,5 +127,5 @@ void ProfileScreenshotsTest::personalization() {
     save(*m_window, u"personalization_gradient_name"_s);
 }
 
-QTEST_MAIN(ProfileScreenshotsTest)
+ZUVARO_TEST_MAIN(ProfileScreenshotsTest)
 #include "tst_profile_screenshots.moc"

@@ -13,6 +13,7 @@
 #include "framework/diagnostics.h"
 #include "framework/preferences.h"
 #include "framework/state/provider_container.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -544,5 +545,5 @@ void SettingsRulesTest::chosenPresetTenSurvivesARestart() {
     QCOMPARE(notifier.state().incoming.rgba(), 0xFFF5F3FFu);
 }
 
-QTEST_MAIN(SettingsRulesTest)
+ZUVARO_TEST_MAIN(SettingsRulesTest)
 #include "tst_settings_rules.moc"

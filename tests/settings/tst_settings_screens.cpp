@@ -2,6 +2,7 @@
 // client of the service double: the entries in both forms, the device count, the version lines,
 // the sheets, the emoji status over HTTP, the VIP looks and the floating navigation.
 #include "tests/settings/settings_screen_fixture.h"
+#include "tests/support/test_class_runner.h"
 
 class SettingsScreensTest : public SettingsScreenFixture {
     Q_OBJECT
@@ -454,5 +455,5 @@ void SettingsScreensTest::floatingNavigationShowsAgainUnderThePage() {
     QVERIFY(hidden.value());
 }
 
-QTEST_MAIN(SettingsScreensTest)
+ZUVARO_TEST_MAIN(SettingsScreensTest)
 #include "tst_settings_screens.moc"

@@ -20,12 +20,14 @@
 #include "app/shared/widgets/cached_image/cached_network_image.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "app/shared/widgets/root_dialog.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/desktop_shell_world.h"
 #include "tests/support/fake_privacy_routes.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/fake_upload_media_routes.h"
 #include "tests/support/fake_vip_routes.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QCoroTask>
 
@@ -37,8 +39,6 @@
 using namespace Qt::StringLiterals;
 using namespace zuvaro;
 using namespace zuvaro::app;
-
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 class SettingsScreenshotsTest : public QObject {
     Q_OBJECT
@@ -216,7 +216,7 @@ void SettingsScreenshotsTest::chatSettings() {
     dialog->close();
 }
 
-QTEST_MAIN(SettingsScreenshotsTest)
+ZUVARO_TEST_MAIN(SettingsScreenshotsTest)
 
 void SettingsScreenshotsTest::privacyScreens_data() {
     testing::addScreenshotRows();

@@ -11,6 +11,7 @@
 #include "framework/router/router.h"
 #include "framework/router/router_view.h"
 #include "tests/sticker_store/store_page_fixture.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -406,5 +407,5 @@ void StickersScreenTest::pageAndPanelForms() {
     QCOMPARE(panel->findChild<QLabel*>(u"switchesTitle"_s)->text(), u"設定"_s);
 }
 
-QTEST_MAIN(StickersScreenTest)
+ZUVARO_TEST_MAIN(StickersScreenTest)
 #include "tst_stickers_screen.moc"

@@ -12,9 +12,12 @@
 #include "app/shared/views/sticker_pack.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "framework/preferences.h"
-#include "tests/support/desktop_shell_world.h"
+#include "tests/settings/settings_files.h"
 #include "tests/settings/settings_screenshot_case.h"
+#include "tests/support/app_language_metatype.h"
+#include "tests/support/desktop_shell_world.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,18 +30,7 @@ using namespace std::chrono_literals;
 using namespace zuvaro;
 using namespace zuvaro::app;
 
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
-
-namespace {
-
-void writeFile(const QString& path, qint64 size) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(QByteArray(size, 'x'));
-}
-
-}  // namespace
+using settings_test::writeFile;
 
 class StorageHelpScreenshotsTest : public testing::SettingsScreenshotCase {
     Q_OBJECT
@@ -158,5 +150,5 @@ void StorageHelpScreenshotsTest::helpCentre() {
     save(u"faq_support_sheet"_s);
 }
 
-QTEST_MAIN(StorageHelpScreenshotsTest)
+ZUVARO_TEST_MAIN(StorageHelpScreenshotsTest)
 #include "tst_storage_help_screenshots.moc"
