@@ -14,8 +14,10 @@
 #include "app/features/auth/widgets/auth_controls.h"
 #include "app/features/auth/widgets/desktop_qr_login_section.h"
 #include "app/shared/widgets/qr_code_view.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/qr_decode.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -28,7 +30,6 @@ using namespace zuvaro;
 using namespace zuvaro::app;
 using zuvaro::testing::decodeQr;
 
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 Q_DECLARE_METATYPE(zuvaro::app::Brightness)
 
 namespace {
@@ -155,5 +156,5 @@ void AuthScreenshotsTest::screens() {
     }
 }
 
-QTEST_MAIN(AuthScreenshotsTest)
+ZUVARO_TEST_MAIN(AuthScreenshotsTest)
 #include "tst_auth_screenshots.moc"

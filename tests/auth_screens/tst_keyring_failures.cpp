@@ -19,6 +19,7 @@
 #include "framework/diagnostics.h"
 #include "framework/preferences.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/secret_service_stand_in.h"
 
 #include <QApplication>
@@ -42,7 +43,6 @@ using zuvaro::testing::SecretServiceStandIn;
 using Answer = SecretServiceStandIn::Answer;
 using Calls = SecretServiceStandIn::Calls;
 
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 Q_DECLARE_METATYPE(zuvaro::testing::SecretServiceStandIn::Answer)
 Q_DECLARE_METATYPE(zuvaro::testing::SecretServiceStandIn::Calls)
 

@@ -11,8 +11,10 @@
 #include "app/features/auth/widgets/auth_controls.h"
 #include "app/features/auth/widgets/device_lock_dialog.h"
 #include "framework/router/router.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/fake_account_routes.h"
 #include "tests/support/haptics_recorder.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -26,8 +28,6 @@ using namespace zuvaro::app;
 using zuvaro::testing::AccountState;
 using zuvaro::testing::FakeReply;
 using zuvaro::testing::Script;
-
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
@@ -353,5 +353,5 @@ void LoginScreenTest::userNameIsCutAtTwentyCharacters() {
     QCOMPARE(login()->usernameField()->text().size(), 20);
 }
 
-QTEST_MAIN(LoginScreenTest)
+ZUVARO_TEST_MAIN(LoginScreenTest)
 #include "tst_login_screen.moc"

@@ -10,8 +10,10 @@
 #include "app/features/auth/widgets/desktop_qr_login_section.h"
 #include "app/shared/widgets/qr_code_view.h"
 #include "framework/router/router.h"
+#include "tests/support/fake_reply_metatype.h"
 #include "tests/support/fake_sign_in_screen_routes.h"
 #include "tests/support/qr_decode.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -26,8 +28,6 @@ using zuvaro::testing::decodeQr;
 using zuvaro::testing::FakeReply;
 using zuvaro::testing::Script;
 using zuvaro::testing::SignInScreenState;
-
-Q_DECLARE_METATYPE(zuvaro::testing::FakeReply)
 
 namespace {
 
@@ -333,5 +333,5 @@ void QrLoginTest::reopeningCreatesANewTicket() {
     QCOMPARE(m_world->service().requestsTo(kCreatePath).size(), 2);
 }
 
-QTEST_MAIN(QrLoginTest)
+ZUVARO_TEST_MAIN(QrLoginTest)
 #include "tst_qr_login.moc"

@@ -15,6 +15,7 @@
 #include "framework/router/router.h"
 #include "tests/support/fake_account_routes.h"
 #include "tests/support/fake_routes.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -520,5 +521,5 @@ void RecoveryRegisterTest::usernameDropsOtherCharacters() {
     QCOMPARE(registration()->profileStep()->nickname->text().size(), 50);
 }
 
-QTEST_MAIN(RecoveryRegisterTest)
+ZUVARO_TEST_MAIN(RecoveryRegisterTest)
 #include "tst_recovery_register.moc"

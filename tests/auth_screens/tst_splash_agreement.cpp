@@ -14,8 +14,10 @@
 #include "app/features/auth/widgets/auth_controls.h"
 #include "app/features/auth/widgets/auth_desktop_layout.h"
 #include "framework/router/router.h"
+#include "tests/support/fake_reply_metatype.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_sign_in_screen_routes.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QBuffer>
 #include <QJsonDocument>
@@ -34,8 +36,6 @@ using namespace zuvaro::app;
 using zuvaro::testing::FakeReply;
 using zuvaro::testing::Script;
 using zuvaro::testing::SignInScreenState;
-
-Q_DECLARE_METATYPE(zuvaro::testing::FakeReply)
 
 namespace {
 
@@ -390,5 +390,5 @@ void SplashAgreementTest::frameHeaderAndBranding() {
     QVERIFY(login->frame()->content()->width() <= 400);
 }
 
-QTEST_MAIN(SplashAgreementTest)
+ZUVARO_TEST_MAIN(SplashAgreementTest)
 #include "tst_splash_agreement.moc"
