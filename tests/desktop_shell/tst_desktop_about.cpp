@@ -10,6 +10,7 @@
 #include "tests/support/desktop_shell_world.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QTest>
 
@@ -159,5 +160,5 @@ void DesktopAboutTest::overTheService() {
     }));
 }
 
-QTEST_MAIN(DesktopAboutTest)
+ZUVARO_TEST_MAIN(DesktopAboutTest)
 #include "tst_desktop_about.moc"

@@ -15,7 +15,9 @@
 #include "engine/method_channel.h"
 #include "framework/diagnostics.h"
 #include "plugins/hotkey/hotkey_plugin.h"
+#include "tests/desktop_shell/published_chat_list.h"
 #include "tests/support/desktop_shell_world.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QCborMap>
 #include <QLineEdit>
@@ -27,25 +29,10 @@ using namespace Qt::StringLiterals;
 using namespace zuvaro;
 using namespace zuvaro::app;
 
+using desktop_shell_test::PublishedChatList;
+using desktop_shell_test::row;
+
 namespace {
-
-class PublishedChatList : public ChatListNotifier {
-public:
-    using ChatListNotifier::ChatListNotifier;
-    void setRows(QList<ChatItem> pinned, QList<ChatItem> regular) {
-        ChatListState next = state();
-        next.pinnedChats = std::move(pinned);
-        next.regularChats = std::move(regular);
-        publish(next);
-    }
-};
-
-ChatItem row(const QString& id) {
-    ChatItem item;
-    item.id = id;
-    item.name = u"Chat "_s + id;
-    return item;
-}
 
 // The hotkey plug-in on its own messenger, relayed both ways to the application's channels;
 // `refusedKey` makes the relay refuse that key's registration as the plug-in would refuse a
@@ -244,5 +231,5 @@ void DesktopHotkeysTest::afterTheShellIsGoneOnlyTheTriggerIsLogged() {
     QCOMPARE(hotkeyLines, QStringList{u"[Hotkey] Triggered: new_chat"_s});
 }
 
-QTEST_MAIN(DesktopHotkeysTest)
+ZUVARO_TEST_MAIN(DesktopHotkeysTest)
 #include "tst_desktop_hotkeys.moc"

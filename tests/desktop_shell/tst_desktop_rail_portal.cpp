@@ -8,6 +8,7 @@
 #include "tests/support/desktop_shell_world.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/fake_upload_media_routes.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QImage>
 #include <QTest>
@@ -81,5 +82,5 @@ void DesktopRailPortalTest::portalIcon() {
     QTRY_COMPARE(portal->imageOpacity(), 1.0);
 }
 
-QTEST_MAIN(DesktopRailPortalTest)
+ZUVARO_TEST_MAIN(DesktopRailPortalTest)
 #include "tst_desktop_rail_portal.moc"

@@ -11,8 +11,11 @@
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/features/home/widgets/nav_rail.h"
 #include "app/shared/views/media_source_policy.h"
+#include "tests/desktop_shell/published_chat_list.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/desktop_shell_world.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QHBoxLayout>
 #include <QTest>
@@ -21,20 +24,9 @@ using namespace Qt::StringLiterals;
 using namespace zuvaro;
 using namespace zuvaro::app;
 
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
+using desktop_shell_test::PublishedChatList;
 
 namespace {
-
-class PublishedChatList : public ChatListNotifier {
-public:
-    using ChatListNotifier::ChatListNotifier;
-    void setRows(QList<ChatItem> pinned, QList<ChatItem> regular) {
-        ChatListState next = state();
-        next.pinnedChats = std::move(pinned);
-        next.regularChats = std::move(regular);
-        publish(next);
-    }
-};
 
 bool save(QWidget& widget, const QString& name) {
     QCoreApplication::processEvents();
@@ -126,5 +118,5 @@ void DesktopScreenshotsTest::railLatencyBands() {
     QVERIFY(save(strip, u"rail_latency_bands_and_badge"_s));
 }
 
-QTEST_MAIN(DesktopScreenshotsTest)
+ZUVARO_TEST_MAIN(DesktopScreenshotsTest)
 #include "tst_desktop_screenshots.moc"

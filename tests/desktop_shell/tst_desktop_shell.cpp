@@ -15,7 +15,9 @@
 #include "app/features/home/widgets/keyed_view.h"
 #include "app/features/home/widgets/nav_rail.h"
 #include "framework/preferences.h"
+#include "tests/desktop_shell/published_chat_list.h"
 #include "tests/support/fake_routes.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QJsonDocument>
 #include "framework/state/provider_container.h"
@@ -29,29 +31,12 @@ using namespace Qt::StringLiterals;
 using namespace zuvaro;
 using namespace zuvaro::app;
 
+using desktop_shell_test::PublishedChatList;
+using desktop_shell_test::row;
+
 namespace {
 
 // The chat list with rows a test publishes as they are.
-class PublishedChatList : public ChatListNotifier {
-public:
-    using ChatListNotifier::ChatListNotifier;
-    void setRows(QList<ChatItem> pinned, QList<ChatItem> regular) {
-        ChatListState next = state();
-        next.pinnedChats = std::move(pinned);
-        next.regularChats = std::move(regular);
-        publish(next);
-    }
-};
-
-ChatItem row(const QString& id, int unread = 0, ChatItemType type = ChatItemType::private_) {
-    ChatItem item;
-    item.id = id;
-    item.name = u"Chat "_s + id;
-    item.unreadCount = unread;
-    item.type = type;
-    return item;
-}
-
 }  // namespace
 
 class DesktopShellTest : public QObject {
@@ -598,5 +583,5 @@ void DesktopShellTest::emptyStateTexts() {
     QCOMPARE(empty->animationAsset(), asset);
 }
 
-QTEST_MAIN(DesktopShellTest)
+ZUVARO_TEST_MAIN(DesktopShellTest)
 #include "tst_desktop_shell.moc"

@@ -17,6 +17,7 @@
 #include "plugins/plugin_registry.h"
 #include "plugins/tray/tray_plugin.h"
 #include "tests/support/plugin_host.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QAction>
 #include <QCborArray>
@@ -479,5 +480,5 @@ void TstTrayService::hostPluginWithATray() {
              u"invalid-argument"_s);
 }
 
-QTEST_MAIN(TstTrayService)
+ZUVARO_TEST_MAIN(TstTrayService)
 #include "tst_tray_service.moc"

@@ -13,6 +13,7 @@
 #include "plugins/plugin_registry.h"
 #include "plugins/window_manager/window_manager_plugin.h"
 #include "tests/support/plugin_host.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QCborArray>
 #include <QCborMap>
@@ -332,5 +333,5 @@ void TstWindowService::withoutReadyCallbackTheFallbackShowsAfterFiveSeconds() {
     QVERIFY(m_window->isVisible());
 }
 
-QTEST_MAIN(TstWindowService)
+ZUVARO_TEST_MAIN(TstWindowService)
 #include "tst_window_service.moc"
