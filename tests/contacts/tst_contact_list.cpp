@@ -8,6 +8,7 @@
 #include "framework/diagnostics.h"
 #include "framework/preferences.h"
 #include "tests/support/contact_world.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -624,5 +625,5 @@ void TstContactList::lateAnswerOfASignedOutAccountIsDropped() {
     QVERIFY(m_world->cachedContacts().isEmpty());
 }
 
-QTEST_MAIN(TstContactList)
+ZUVARO_TEST_MAIN(TstContactList)
 #include "tst_contact_list.moc"

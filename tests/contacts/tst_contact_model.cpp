@@ -5,6 +5,7 @@
 #include "app/features/contacts/models/search_result.h"
 #include "app/features/contacts/providers/contact_list_provider.h"
 #include "app/features/contacts/utils/contact_sections.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -454,5 +455,5 @@ void TstContactModel::unreadPill() {
     QCOMPARE(unreadBadgeText(100), u"99+"_s);
 }
 
-QTEST_GUILESS_MAIN(TstContactModel)
+ZUVARO_TEST_MAIN(TstContactModel)
 #include "tst_contact_model.moc"

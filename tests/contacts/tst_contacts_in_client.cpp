@@ -20,8 +20,10 @@
 #include "framework/preferences.h"
 #include "framework/router/router.h"
 #include "tests/app_root/app_root_world.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/fake_contact_routes.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QLabel>
 #include <QScrollBar>
@@ -32,8 +34,6 @@
 using namespace Qt::StringLiterals;
 using namespace zuvaro;
 using namespace zuvaro::app;
-
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
@@ -306,5 +306,5 @@ void TstContactsInClient::followsAThemeChange() {
     checkLooks(Brightness::light);
 }
 
-QTEST_MAIN(TstContactsInClient)
+ZUVARO_TEST_MAIN(TstContactsInClient)
 #include "tst_contacts_in_client.moc"

@@ -16,8 +16,10 @@
 #include "app/shared/widgets/lazy_list_view.h"
 #include "app/shared/widgets/snack_bar_host.h"
 #include "app/shared/widgets/snack_bar_view.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/contact_world.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -32,8 +34,6 @@ using namespace std::chrono_literals;
 using namespace zuvaro;
 using namespace zuvaro::app;
 using zuvaro::testing::addFakeContact;
-
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
@@ -438,5 +438,5 @@ void TstContactsPage::screenshots() {
     save(groups, u"contacts_groups_directory"_s);
 }
 
-QTEST_MAIN(TstContactsPage)
+ZUVARO_TEST_MAIN(TstContactsPage)
 #include "tst_contacts_page.moc"

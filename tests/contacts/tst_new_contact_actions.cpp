@@ -20,6 +20,7 @@
 #include "tests/support/fake_people_search_routes.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QAbstractButton>
 #include <QCborArray>
@@ -329,5 +330,5 @@ void TstNewContactActions::screenshots() {
     m_container->read(desktopProfileProvider).set(noDesktopPanel());
 }
 
-QTEST_MAIN(TstNewContactActions)
+ZUVARO_TEST_MAIN(TstNewContactActions)
 #include "tst_new_contact_actions.moc"

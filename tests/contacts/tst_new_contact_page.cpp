@@ -20,6 +20,7 @@
 #include "tests/support/fake_people_search_routes.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QAbstractButton>
 #include <QCborArray>
@@ -345,5 +346,5 @@ void TstNewContactSearch::initialQuerySearchedAtOnce() {
     QCOMPARE(requests(u"/user/search-all"_s).size(), 1);
 }
 
-QTEST_MAIN(TstNewContactSearch)
+ZUVARO_TEST_MAIN(TstNewContactSearch)
 #include "tst_new_contact_page.moc"

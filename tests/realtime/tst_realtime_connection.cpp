@@ -2,6 +2,7 @@
 // handler registry, sending and its queue, subscriptions, generations, disconnect, dispose.
 
 #include "tests/realtime/realtime_fixture.h"
+#include "tests/support/test_class_runner.h"
 
 #include "engine/method_channel.h"
 #include "framework/async.h"
@@ -642,5 +643,5 @@ void RealtimeConnectionTest::platformConnectivityChannel() {
     engine::MethodChannel(ChannelConnectivityMonitor::channelName()).setMethodCallHandler({});
 }
 
-QTEST_MAIN(RealtimeConnectionTest)
+ZUVARO_TEST_MAIN(RealtimeConnectionTest)
 #include "tst_realtime_connection.moc"

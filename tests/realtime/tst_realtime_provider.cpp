@@ -10,6 +10,7 @@
 #include "framework/state/provider_container.h"
 #include "tests/support/api_fixture.h"
 #include "tests/support/endpoint_override.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QTest>
 
@@ -136,5 +137,5 @@ void RealtimeProviderTest::disposedWithTheProvider() {
     QCOMPARE(m_env->service.realtime().attempts().size(), 1);
 }
 
-QTEST_MAIN(RealtimeProviderTest)
+ZUVARO_TEST_MAIN(RealtimeProviderTest)
 #include "tst_realtime_provider.moc"

@@ -2,6 +2,7 @@
 // on-demand connection, against the service double on the virtual clock.
 
 #include "tests/realtime/realtime_fixture.h"
+#include "tests/support/test_class_runner.h"
 
 #include "framework/app_lifecycle.h"
 #include "framework/async.h"
@@ -646,5 +647,5 @@ void RealtimeReconnectTest::resumeReconnectsAndRestartsHeartbeat() {
     QVERIFY(w.waitForState(WSConnectionState::connected));
 }
 
-QTEST_MAIN(RealtimeReconnectTest)
+ZUVARO_TEST_MAIN(RealtimeReconnectTest)
 #include "tst_realtime_reconnect.moc"

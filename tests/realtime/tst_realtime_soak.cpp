@@ -3,6 +3,7 @@
 // the benchmark's business.
 
 #include "tests/realtime/realtime_fixture.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QTest>
 
@@ -92,5 +93,5 @@ void RealtimeSoakTest::queuedFramesAcrossDropsArriveOnceInOrder() {
     QCOMPARE(QSet<qint64>(seqs.cbegin(), seqs.cend()).size(), seqs.size());
 }
 
-QTEST_MAIN(RealtimeSoakTest)
+ZUVARO_TEST_MAIN(RealtimeSoakTest)
 #include "tst_realtime_soak.moc"

@@ -2,6 +2,7 @@
 // decision out.
 
 #include "app/core/services/realtime/reconnect_policy.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QDebug>
 #include <QTest>
@@ -107,5 +108,5 @@ void ReconnectPolicyTest::decisions() {
     QCOMPARE(nextReconnect(input), expected);
 }
 
-QTEST_GUILESS_MAIN(ReconnectPolicyTest)
+ZUVARO_TEST_MAIN(ReconnectPolicyTest)
 #include "tst_reconnect_policy.moc"
