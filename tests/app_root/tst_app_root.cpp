@@ -45,6 +45,7 @@
 #include "tests/support/fake_discover_routes.h"
 #include "tests/support/fake_media_files.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include "app/core/services/offline_queue/offline_message_queue.h"
 #include "app/core/services/offline_queue/offline_message_queue_provider.h"
@@ -965,5 +966,5 @@ void AppRootTest::meetingAndCallChipsOverTheHomePictures() {
     QVERIFY(!testing::saveScreenshot(root, folder, u"chips_over_home_"_s + tag).isEmpty());
 }
 
-QTEST_MAIN(AppRootTest)
+ZUVARO_TEST_MAIN(AppRootTest)
 #include "tst_app_root.moc"

@@ -25,6 +25,7 @@
 #include "framework/state/provider_container.h"
 #include "plugins/hotkey/hotkey_plugin.h"
 #include "tests/app_root/app_root_world.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -172,5 +173,5 @@ void RootAppLockTest::passcodeFromThePrivacyScreenLocksOnReturn() {
     QTRY_VERIFY(!root.isLockGateShown());
 }
 
-QTEST_MAIN(RootAppLockTest)
+ZUVARO_TEST_MAIN(RootAppLockTest)
 #include "tst_root_app_lock.moc"

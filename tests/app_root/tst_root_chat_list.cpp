@@ -12,6 +12,7 @@
 #include "app/features/home/widgets/nav_rail.h"
 #include "framework/router/router.h"
 #include "tests/app_root/app_root_world.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -241,5 +242,5 @@ void RootChatListTest::chatListFollowsWhoeverSignsInThroughTheLoginPage() {
     QCOMPARE(home()->chatsItem()->badge(), 1);
 }
 
-QTEST_MAIN(RootChatListTest)
+ZUVARO_TEST_MAIN(RootChatListTest)
 #include "tst_root_chat_list.moc"

@@ -7,6 +7,7 @@
 #include "framework/state/provider_container.h"
 #include "tests/app_root/app_root_world.h"
 #include "tests/support/message_store_flush.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -198,5 +199,5 @@ void RootOfflineQueueTest::failureMarksTheRowOfTheMessagesOwnAccount() {
     QCOMPARE(statusOf(u"uuid-bo"_s), storage::MsgStatus::sending);
 }
 
-QTEST_MAIN(RootOfflineQueueTest)
+ZUVARO_TEST_MAIN(RootOfflineQueueTest)
 #include "tst_root_offline_queue.moc"

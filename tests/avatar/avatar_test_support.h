@@ -19,6 +19,11 @@ namespace avatar_test {
 // double's media host (where uploaded files are served).
 bool startWithMedia(ApiEnvironment& env);
 
+// The path at which the double serves the uploaded avatar `name`.
+inline QString mediaRequestPath(const QString& name) {
+    return QStringLiteral("/media/uploads/avatar/") + name;
+}
+
 // PNG bytes of a picture of `size` in one colour.
 QByteArray png(QSize size, QColor color);
 // PNG bytes of a small made-up portrait (a face on a gradient), for screenshots.

@@ -9,6 +9,7 @@
 #include "tests/avatar/avatar_test_support.h"
 #include "tests/support/api_fixture.h"
 #include "tests/support/fake_media_files.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,8 @@ using namespace zuvaro::app;
 using namespace std::chrono_literals;
 using zuvaro::testing::seedFakeMediaFile;
 
+using avatar_test::mediaRequestPath;
+
 namespace {
 
 constexpr auto kDay = std::chrono::milliseconds(24h);
@@ -36,10 +39,6 @@ QString uploadPath(const QString& name) {
 
 QString mediaUrl(const QString& name) {
     return api::ApiConfig::getMediaUrl(uploadPath(name));
-}
-
-QString mediaRequestPath(const QString& name) {
-    return QStringLiteral("/media/uploads/avatar/") + name;
 }
 
 QByteArray fileBytes(const QString& path) {
@@ -449,5 +448,5 @@ private:
     }
 };
 
-QTEST_MAIN(AvatarCacheTest)
+ZUVARO_TEST_MAIN(AvatarCacheTest)
 #include "tst_avatar_cache.moc"

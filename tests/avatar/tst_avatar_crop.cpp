@@ -6,6 +6,7 @@
 #include "framework/diagnostics.h"
 #include "tests/avatar/avatar_test_support.h"
 #include "tests/support/api_fixture.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -264,5 +265,5 @@ private:
     }
 };
 
-QTEST_MAIN(AvatarCropTest)
+ZUVARO_TEST_MAIN(AvatarCropTest)
 #include "tst_avatar_crop.moc"

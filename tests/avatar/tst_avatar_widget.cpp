@@ -6,7 +6,9 @@
 #include "tests/avatar/avatar_test_support.h"
 #include "tests/support/api_fixture.h"
 #include "tests/support/fake_media_files.h"
+#include "tests/support/optional_metatypes.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QBuffer>
 #include <QHBoxLayout>
@@ -21,16 +23,9 @@ using namespace zuvaro;
 using namespace zuvaro::app;
 using zuvaro::testing::seedFakeMediaFile;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<qreal>)
 
-namespace {
-
-QString mediaRequestPath(const QString& name) {
-    return QStringLiteral("/media/uploads/avatar/") + name;
-}
-
-}  // namespace
+using avatar_test::mediaRequestPath;
 
 class AvatarWidgetTest : public QObject {
     Q_OBJECT
@@ -322,5 +317,5 @@ private:
     std::unique_ptr<AvatarFileCache> m_cache;
 };
 
-QTEST_MAIN(AvatarWidgetTest)
+ZUVARO_TEST_MAIN(AvatarWidgetTest)
 #include "tst_avatar_widget.moc"

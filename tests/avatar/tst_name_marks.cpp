@@ -11,7 +11,9 @@
 #include "tests/avatar/avatar_test_support.h"
 #include "tests/support/api_fixture.h"
 #include "tests/support/fake_media_files.h"
+#include "tests/support/optional_metatypes.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,7 +29,6 @@ using namespace zuvaro::app;
 using namespace std::chrono_literals;
 using zuvaro::testing::seedFakeMediaFile;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<zuvaro::app::NameColor>)
 Q_DECLARE_METATYPE(zuvaro::app::EmojiStatusWidget::Kind)
 
@@ -444,5 +445,5 @@ private:
     QTemporaryDir m_outside;
 };
 
-QTEST_MAIN(NameMarksTest)
+ZUVARO_TEST_MAIN(NameMarksTest)
 #include "tst_name_marks.moc"

@@ -7,6 +7,7 @@
 #include "app/shared/views/media_source_policy.h"
 #include "app/shared/views/sticker_pack.h"
 #include "tests/shared_views/views_test_support.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QDir>
 #include <QFile>
@@ -431,5 +432,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(EmojiTest)
+ZUVARO_TEST_MAIN(EmojiTest)
 #include "tst_emoji.moc"

@@ -3,6 +3,7 @@
 #include "engine/method_codec.h"
 #include "framework/diagnostics.h"
 #include "tests/shared_views/views_test_support.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QBuffer>
 #include <QCborArray>
@@ -229,5 +230,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ImagesTest)
+ZUVARO_TEST_MAIN(ImagesTest)
 #include "tst_images.moc"

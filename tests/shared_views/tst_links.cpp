@@ -8,6 +8,7 @@
 #include "app/shared/views/web_view_controller.h"
 #include "framework/clock.h"
 #include "tests/shared_views/views_test_support.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QApplication>
 #include <QCborMap>
@@ -458,5 +459,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(LinksTest)
+ZUVARO_TEST_MAIN(LinksTest)
 #include "tst_links.moc"

@@ -6,6 +6,7 @@
 #include "app/shared/views/skeleton_box.h"
 #include "framework/clock.h"
 #include "tests/support/haptics_recorder.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -347,5 +348,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(RefreshSkeletonTest)
+ZUVARO_TEST_MAIN(RefreshSkeletonTest)
 #include "tst_refresh_skeleton.moc"

@@ -14,6 +14,7 @@
 #include "framework/clock.h"
 #include "tests/shared_views/views_test_support.h"
 #include "tests/support/api_fixture.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QDir>
 #include <QFile>
@@ -540,5 +541,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(StickerViewsTest)
+ZUVARO_TEST_MAIN(StickerViewsTest)
 #include "tst_stickers.moc"
