@@ -3,7 +3,9 @@
 #include "app/features/chat_list/widgets/chat_list_item.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"
 #include "tests/message_rows/rows_fixture.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/fake_upload_media_routes.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QAction>
 #include <QDir>
@@ -21,7 +23,6 @@ using namespace zuvaro::app;
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(zuvaro::app::ChatListPreview::Form)
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
@@ -287,5 +288,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ChatListItemTest)
+ZUVARO_TEST_MAIN(ChatListItemTest)
 #include "tst_chat_list_item.moc"

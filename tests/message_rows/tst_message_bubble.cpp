@@ -12,7 +12,9 @@
 #include "framework/router/router.h"
 #include "tests/message_rows/rows_fixture.h"
 #include "tests/shared_views/views_test_support.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/haptics_recorder.h"
+#include "tests/support/optional_metatypes.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -31,8 +33,6 @@ using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(zuvaro::app::MessageItemType)
 Q_DECLARE_METATYPE(zuvaro::app::MessageStatus)
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
-Q_DECLARE_METATYPE(std::optional<qint64>)
 
 namespace {
 

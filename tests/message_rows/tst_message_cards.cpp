@@ -18,8 +18,11 @@
 #include "framework/router/router.h"
 #include "tests/message_rows/rows_fixture.h"
 #include "tests/shared_views/views_test_support.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/fake_upload_media_routes.h"
+#include "tests/support/optional_metatypes.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QAbstractButton>
 #include <QCborMap>
@@ -39,11 +42,9 @@ using views_test::ChannelDouble;
 using zuvaro::engine::MethodCall;
 using zuvaro::engine::MethodResult;
 
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 Q_DECLARE_METATYPE(zuvaro::app::CallRecordFacts::Icon)
 Q_DECLARE_METATYPE(zuvaro::app::file_rules::FileIcon)
 Q_DECLARE_METATYPE(zuvaro::app::file_rules::OpenWay)
-Q_DECLARE_METATYPE(std::optional<qint64>)
 
 namespace {
 
@@ -729,5 +730,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(MessageCardsTest)
+ZUVARO_TEST_MAIN(MessageCardsTest)
 #include "tst_message_cards.moc"

@@ -18,6 +18,8 @@
 #include "tests/support/fake_media_files.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/fake_upload_media_routes.h"
+#include "tests/support/optional_metatypes.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QBuffer>
 #include <QCborMap>
@@ -39,8 +41,6 @@ using namespace zuvaro::testing;
 using views_test::ChannelDouble;
 using zuvaro::engine::MethodCall;
 using zuvaro::engine::MethodResult;
-
-Q_DECLARE_METATYPE(std::optional<qint64>)
 
 namespace {
 
@@ -782,5 +782,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(MessageMediaTest)
+ZUVARO_TEST_MAIN(MessageMediaTest)
 #include "tst_message_media.moc"

@@ -11,9 +11,11 @@
 #include "app/shared/widgets/cached_image/cached_network_image.h"
 #include "tests/message_rows/rows_fixture.h"
 #include "tests/shared_views/views_test_support.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/fake_upload_media_routes.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QDir>
 #include <QScrollArea>
@@ -25,8 +27,6 @@
 using namespace zuvaro;
 using namespace zuvaro::app;
 using namespace Qt::StringLiterals;
-
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 // A conversation column and a chat list in both themes and two languages, written as pictures.
 class MessageRowsScreenshotsTest : public QObject {
@@ -385,5 +385,5 @@ void MessageRowsScreenshotsTest::mediaShots() {
     AppLocalizations::setCurrentLanguage(AppLanguage::en);
 }
 
-QTEST_MAIN(MessageRowsScreenshotsTest)
+ZUVARO_TEST_MAIN(MessageRowsScreenshotsTest)
 #include "tst_message_rows_screenshots.moc"

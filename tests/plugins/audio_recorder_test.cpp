@@ -5,6 +5,7 @@
 #include "plugins/audio_player/audio_player_plugin.h"
 #include "plugins/audio_recorder/audio_recorder_plugin.h"
 #include "tests/support/plugin_host.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QAudioDevice>
 #include <QCborMap>
@@ -231,5 +232,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(AudioRecorderTest)
+ZUVARO_TEST_MAIN(AudioRecorderTest)
 #include "audio_recorder_test.moc"

@@ -4,6 +4,7 @@
 #include "plugins/share/share_plugin.h"
 #include "plugins/url_launcher/url_launcher_plugin.h"
 #include "tests/support/plugin_host.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -567,5 +568,5 @@ private:
     std::unique_ptr<PluginHost> m_host;
 };
 
-QTEST_MAIN(DesktopPluginsTest)
+ZUVARO_TEST_MAIN(DesktopPluginsTest)
 #include "desktop_plugins_test.moc"

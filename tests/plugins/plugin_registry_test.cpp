@@ -1,6 +1,7 @@
 #include "plugins/plugin_registry.h"
 #include "plugins/pasteboard/pasteboard_plugin.h"
 #include "tests/support/plugin_host.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QCborMap>
 #include <QTest>
@@ -95,5 +96,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(PluginRegistryTest)
+ZUVARO_TEST_MAIN(PluginRegistryTest)
 #include "plugin_registry_test.moc"

@@ -1,5 +1,6 @@
 #include "plugins/secure_storage/secure_storage_plugin.h"
 #include "tests/support/plugin_host.h"
+#include "tests/support/test_class_runner.h"
 
 #include <qt6keychain/keychain.h>
 
@@ -19,7 +20,7 @@ namespace {
 
 // Its own service, so the test never touches the client's real entries.
 const QString kService = QStringLiteral("zuvaro-plugins-test");
-const QString kChannel = QStringLiteral("secure_storage");
+const QString kSecureStorageChannel = QStringLiteral("secure_storage");
 
 QCborMap keyArgs(const QString& key) {
     return QCborMap{{QStringLiteral("key"), key}};
@@ -70,7 +71,8 @@ private Q_SLOTS:
 
     void init() {
         m_host = std::make_unique<PluginHost>();
-        m_plugin = std::make_unique<SecureStoragePlugin>(m_host->registrar(kChannel), kService, nullptr);
+        m_plugin = std::make_unique<SecureStoragePlugin>(m_host->registrar(kSecureStorageChannel), kService,
+                                                         nullptr);
         QCOMPARE(call(QStringLiteral("deleteAll")), MethodResult::success());
     }
 
@@ -161,7 +163,8 @@ private Q_SLOTS:
                  MethodResult::success());
         // The next start of the client knows the key from the keyring alone.
         m_plugin.reset();
-        m_plugin = std::make_unique<SecureStoragePlugin>(m_host->registrar(kChannel), kService, nullptr);
+        m_plugin = std::make_unique<SecureStoragePlugin>(m_host->registrar(kSecureStorageChannel), kService,
+                                                         nullptr);
         QCOMPARE(call(QStringLiteral("deleteAll")), MethodResult::success());
         QCOMPARE(readKeyring(QStringLiteral("device_id")).error, QKeychain::EntryNotFound);
     }
@@ -171,7 +174,7 @@ private Q_SLOTS:
         // overwrite each other's additions.
         constexpr int kWrites = 6;
         int answered = 0;
-        zuvaro::engine::MethodChannel channel(kChannel, &m_host->messenger);
+        zuvaro::engine::MethodChannel channel(kSecureStorageChannel, &m_host->messenger);
         QCborMap expected;
         for (int i = 0; i < kWrites; ++i) {
             const QString key = QStringLiteral("key_%1").arg(i);
@@ -221,12 +224,12 @@ private Q_SLOTS:
 
 private:
     MethodResult call(const QString& method, const QCborValue& arguments = {}) {
-        return m_host->call(kChannel, method, arguments);
+        return m_host->call(kSecureStorageChannel, method, arguments);
     }
 
     std::unique_ptr<PluginHost> m_host;
     std::unique_ptr<SecureStoragePlugin> m_plugin;
 };
 
-QTEST_MAIN(SecureStorageTest)
+ZUVARO_TEST_MAIN(SecureStorageTest)
 #include "secure_storage_test.moc"

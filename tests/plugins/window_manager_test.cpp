@@ -1,4 +1,5 @@
 #include "tests/support/plugin_host.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QCborArray>
 #include <QCborMap>
@@ -16,7 +17,7 @@ using zuvaro::plugins::test::EventRecorder;
 using zuvaro::plugins::test::PluginHost;
 
 namespace {
-const QString kChannel = QStringLiteral("window_manager");
+const QString kWindowManagerChannel = QStringLiteral("window_manager");
 }
 
 class WindowManagerTest : public QObject {
@@ -261,7 +262,7 @@ private Q_SLOTS:
 
 private:
     MethodResult call(const QString& method, const QCborValue& arguments = {}) {
-        return m_host->call(kChannel, method, arguments);
+        return m_host->call(kWindowManagerChannel, method, arguments);
     }
 
     void showWindow() {
@@ -290,5 +291,5 @@ private:
     std::unique_ptr<EventRecorder> m_events;
 };
 
-QTEST_MAIN(WindowManagerTest)
+ZUVARO_TEST_MAIN(WindowManagerTest)
 #include "window_manager_test.moc"
