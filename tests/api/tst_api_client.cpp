@@ -1,4 +1,5 @@
 #include "tests/api/tst_api_client.h"
+#include "tests/support/test_class_runner.h"
 
 namespace {
 
@@ -512,4 +513,4 @@ void TstApiClient::largeBodyDecoded() {
              QStringLiteral("chat 1999"));
 }
 
-QTEST_GUILESS_MAIN(TstApiClient)
+ZUVARO_TEST_MAIN(TstApiClient)

@@ -8,6 +8,7 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/services/api/http_instance.h"
 #include "framework/diagnostics.h"
+#include "tests/support/await_task.h"
 #include "tests/support/fake_routes.h"
 
 #include <QJsonArray>
@@ -34,10 +35,7 @@ inline const QString kConnectionFailed =
 
 inline const QString kCancelled = QStringLiteral("Request was cancelled.");
 
-template <typename T>
-T await(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
-}
+using zuvaro::testing::await;
 
 inline int countLines(const DiagnosticCapture& capture, const QString& fragment) {
     int n = 0;

@@ -1,4 +1,6 @@
 #include "tests/support/api_fixture.h"
+#include "tests/support/await_task.h"
+#include "tests/support/test_class_runner.h"
 
 #include "app/core/services/api/api_config.h"
 #include "framework/diagnostics.h"
@@ -9,16 +11,10 @@
 using namespace zuvaro;
 using namespace zuvaro::api;
 
+using zuvaro::testing::await;
+using zuvaro::testing::awaitVoid;
+
 namespace {
-
-template <typename T>
-T await(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
-}
-
-void awaitVoid(QCoro::Task<void>&& task) {
-    QCoro::waitFor(std::move(task));
-}
 
 // Whether the task ends with TokenStorageError. (An exception would not reach waitFor.)
 template <typename T>
@@ -308,5 +304,5 @@ void TstConfigStorage::storeFailuresPassOn() {
     QVERIFY(failsWithStorageError(m_env->tokenStorage->clear()));
 }
 
-QTEST_GUILESS_MAIN(TstConfigStorage)
+ZUVARO_TEST_MAIN(TstConfigStorage)
 #include "tst_config_storage.moc"

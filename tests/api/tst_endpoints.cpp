@@ -1,4 +1,6 @@
 #include "tests/support/api_fixture.h"
+#include "tests/support/await_task.h"
+#include "tests/support/test_class_runner.h"
 
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/services/api/api_config.h"
@@ -24,16 +26,10 @@ using zuvaro::testing::FakeRequest;
 using zuvaro::testing::FakeService;
 using zuvaro::testing::Script;
 
+using zuvaro::testing::await;
+using zuvaro::testing::awaitVoid;
+
 namespace {
-
-template <typename T>
-T await(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
-}
-
-void awaitVoid(QCoro::Task<void>&& task) {
-    QCoro::waitFor(std::move(task));
-}
 
 QStringList urls(const QList<EndpointEntry>& entries) {
     QStringList out;
@@ -415,7 +411,7 @@ void TstEndpoints::singleEntryNeverSwitches() {
     QVERIFY(!await(m_env->endpoints->markWsFailure(m_env->endpoints->currentWsUrl())));
 }
 
-QTEST_GUILESS_MAIN(TstEndpoints)
+ZUVARO_TEST_MAIN(TstEndpoints)
 // ApiConfig reads the endpoints the container's manager publishes: they follow its bootstrap
 // document and its switches, and are the build's defaults again once the container is gone.
 void TstEndpoints::mediaAddressesFollowTheContainersManager() {

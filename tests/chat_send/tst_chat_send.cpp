@@ -2,6 +2,7 @@
 // clock: the bodies of each mode field by field, the local refusal 460, the one repeat after a
 // stale mode, a settings fetch that fails and a changed peer key.
 #include "tests/chat_send/chat_send_fixture.h"
+#include "tests/support/test_class_runner.h"
 
 class TstChatSend : public ChatSendFixture {
     Q_OBJECT
@@ -521,5 +522,5 @@ void TstChatSend::failedFetchKeepsTheLastMode() {
 
 // ---- the crypto texts of replies -------------------------------------------------------
 
-QTEST_GUILESS_MAIN(TstChatSend)
+ZUVARO_TEST_MAIN(TstChatSend)
 #include "tst_chat_send.moc"

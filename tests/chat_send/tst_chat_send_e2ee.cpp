@@ -2,7 +2,9 @@
 // own preferences, session, secure-store contents and service stack: the double holds no
 // plaintext, the receiver decrypts from the message list and from the realtime frame, and the
 // devices the double changes or adds are reported.
+#include "tests/chat_send/chat_send_fixture.h"
 #include "tests/support/api_fixture.h"
+#include "tests/support/test_class_runner.h"
 
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/services/chat/chat_service.h"
@@ -34,33 +36,10 @@ using zuvaro::testing::E2eeState;
 
 namespace {
 
-const QString kSendPath = u"/api/v1/message/send"_s;
-
-class NoKeepAliveStore final : public KeepAliveModeStore {
-public:
-    QCoro::Task<void> saveKeepAliveMode(bool) override { co_return; }
-};
-
-QStringList refs(const QList<E2EEDeviceRef>& devices) {
-    QStringList list;
-    for (const E2EEDeviceRef& device : devices) {
-        list.append(device.userId + u'/' + device.deviceId);
-    }
-    return list;
-}
-
 MessageContent textContent(const QString& text) {
     MessageContent content;
     content.text = text;
     return content;
-}
-
-QStringList envelopeRefs(const QJsonObject& e2ee) {
-    QStringList list;
-    for (const QJsonValue& envelope : e2ee.value(u"envelopes").toArray()) {
-        list.append(envelope[u"user_id"].toString() + u'/' + envelope[u"device_id"].toString());
-    }
-    return list;
 }
 
 }  // namespace
@@ -274,5 +253,5 @@ void TstChatSendE2ee::strictExchange() {
     socket.close();
 }
 
-QTEST_GUILESS_MAIN(TstChatSendE2ee)
+ZUVARO_TEST_MAIN(TstChatSendE2ee)
 #include "tst_chat_send_e2ee.moc"

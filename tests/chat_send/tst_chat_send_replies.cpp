@@ -1,6 +1,7 @@
 // The crypto texts of send and edit replies, edits of texts and images, reply data, and quick
 // sends that read the chat's device keys once, against the service double over real HTTP.
 #include "tests/chat_send/chat_send_fixture.h"
+#include "tests/support/test_class_runner.h"
 
 class TstChatSendReplies : public ChatSendFixture {
     Q_OBJECT
@@ -253,5 +254,5 @@ void TstChatSendReplies::quickSendsReadTheKeysOnce() {
     QCOMPARE(m_env->service.requestsTo(kDeviceKeysPath).size(), 4);
 }
 
-QTEST_GUILESS_MAIN(TstChatSendReplies)
+ZUVARO_TEST_MAIN(TstChatSendReplies)
 #include "tst_chat_send_replies.moc"

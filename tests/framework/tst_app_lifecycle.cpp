@@ -1,4 +1,5 @@
 #include "framework/app_lifecycle.h"
+#include "tests/support/test_class_runner.h"
 
 #include <qpa/qwindowsysteminterface.h>
 #include <QGuiApplication>
@@ -130,5 +131,5 @@ void AppLifecycleTest::followsTheApplicationWithoutAWindow() {
     QCOMPARE(lifecycle.state(), State::hidden);
 }
 
-QTEST_MAIN(AppLifecycleTest)
+ZUVARO_TEST_MAIN(AppLifecycleTest)
 #include "tst_app_lifecycle.moc"

@@ -1,4 +1,5 @@
 #include "framework/clock.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -401,5 +402,5 @@ void ClockTest::systemClockTimersUseRealTime() {
     QTRY_VERIFY(selfDeleting.isNull());
 }
 
-QTEST_GUILESS_MAIN(ClockTest)
+ZUVARO_TEST_MAIN(ClockTest)
 #include "tst_clock.moc"

@@ -1,4 +1,5 @@
 #include "framework/completion.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QCoroTask>
 #include <QTest>
@@ -165,5 +166,5 @@ void CompletionTest::aCompletionDestroyedFirstLetsGoOfItsWaiters() {
     QVERIFY(order.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(CompletionTest)
+ZUVARO_TEST_MAIN(CompletionTest)
 #include "tst_completion.moc"

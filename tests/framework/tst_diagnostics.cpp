@@ -1,5 +1,6 @@
 #include "framework/async.h"
 #include "framework/diagnostics.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QLoggingCategory>
 #include <QTest>
@@ -190,5 +191,5 @@ void DiagnosticsTest::rulesSwitchAreasAndLevels() {
     QCOMPARE(capture.lines(), QStringList{QStringLiteral("[Window] moved")});
 }
 
-QTEST_GUILESS_MAIN(DiagnosticsTest)
+ZUVARO_TEST_MAIN(DiagnosticsTest)
 #include "tst_diagnostics.moc"

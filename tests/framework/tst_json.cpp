@@ -1,4 +1,5 @@
 #include "framework/json.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QTest>
 
@@ -441,5 +442,5 @@ void JsonTest::orderedReader() {
     QCOMPARE(zuvaro::json::writeJson(*value), written);
 }
 
-QTEST_GUILESS_MAIN(JsonTest)
+ZUVARO_TEST_MAIN(JsonTest)
 #include "tst_json.moc"

@@ -1,4 +1,5 @@
 #include "framework/preferences.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -249,5 +250,5 @@ void PreferencesTest::strictReadsTellAbsentFromOtherKinds() {
     QCOMPARE(got, expected);
 }
 
-QTEST_GUILESS_MAIN(PreferencesTest)
+ZUVARO_TEST_MAIN(PreferencesTest)
 #include "tst_preferences.moc"

@@ -1,5 +1,6 @@
 #include "framework/clock.h"
 #include "framework/single_flight.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QCoroTask>
 #include <QTest>
@@ -224,5 +225,5 @@ void SingleFlightTest::outlivesItsOwnerAndAbandonedCallers() {
     QVERIFY(kept.isReady());
 }
 
-QTEST_GUILESS_MAIN(SingleFlightTest)
+ZUVARO_TEST_MAIN(SingleFlightTest)
 #include "tst_single_flight.moc"

@@ -1,4 +1,5 @@
 #include "framework/timestamp.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -219,5 +220,5 @@ void TimestampTest::debugPrint() {
     QCOMPARE(text, u"Timestamp(1970-01-01T00:00:00.000000Z)"_s);
 }
 
-QTEST_GUILESS_MAIN(TimestampTest)
+ZUVARO_TEST_MAIN(TimestampTest)
 #include "tst_timestamp.moc"

@@ -1,4 +1,5 @@
 #include "framework/while_alive.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QCoro/QCoroSignal>
 
@@ -85,5 +86,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(WhileAliveTest)
+ZUVARO_TEST_MAIN(WhileAliveTest)
 #include "tst_while_alive.moc"

@@ -1,14 +1,14 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/i18n/server_message_localizer.h"
 #include "app/core/utils/han_text.h"
+#include "tests/support/app_language_metatype.h"
+#include "tests/support/optional_metatypes.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QSet>
 #include <QTest>
 
 using namespace zuvaro::app;
-
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -246,5 +246,5 @@ void ServerMessageTest::hanTest() {
     QCOMPARE(containsHan(text), han);
 }
 
-QTEST_GUILESS_MAIN(ServerMessageTest)
+ZUVARO_TEST_MAIN(ServerMessageTest)
 #include "tst_server_message.moc"

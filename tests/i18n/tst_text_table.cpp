@@ -6,6 +6,8 @@
 #include "app/core/utils/preferences_provider.h"
 #include "framework/preferences.h"
 #include "framework/state/provider_container.h"
+#include "tests/support/app_language_metatype.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -15,8 +17,6 @@
 
 using namespace zuvaro;
 using namespace zuvaro::app;
-
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
@@ -420,5 +420,5 @@ void TextTableTest::providerReadsThePreferencesItIsGiven() {
     QCOMPARE(&container.read(languageProvider), &language.get());
 }
 
-QTEST_GUILESS_MAIN(TextTableTest)
+ZUVARO_TEST_MAIN(TextTableTest)
 #include "tst_text_table.moc"

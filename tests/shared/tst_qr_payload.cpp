@@ -1,4 +1,5 @@
 #include "app/core/utils/qr_payload.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QTest>
 
@@ -95,5 +96,5 @@ void QrPayloadTest::roundTrip() {
              (TandeloQrPayload{TandeloQrType::group, readBack}));
 }
 
-QTEST_GUILESS_MAIN(QrPayloadTest)
+ZUVARO_TEST_MAIN(QrPayloadTest)
 #include "tst_qr_payload.moc"

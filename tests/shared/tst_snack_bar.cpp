@@ -4,6 +4,7 @@
 #include "app/shared/widgets/snack_bar_view.h"
 #include "framework/clock.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QDir>
 #include <QLabel>
@@ -281,5 +282,5 @@ void SnackBarTest::screenshots() {
     qInfo("wrote %s", qPrintable(path));
 }
 
-QTEST_MAIN(SnackBarTest)
+ZUVARO_TEST_MAIN(SnackBarTest)
 #include "tst_snack_bar.moc"

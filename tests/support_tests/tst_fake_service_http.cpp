@@ -1,5 +1,7 @@
 // The service double over real HTTP on loopback: routes, the request log, scripts, the store.
 
+#include "tests/support/fake_reply_metatype.h"
+#include "tests/support/test_class_runner.h"
 #include "tests/support_tests/service_fixture.h"
 
 #include <QDateTime>
@@ -17,8 +19,6 @@ using zuvaro::testing::FakeRequest;
 using zuvaro::testing::HeaderList;
 using zuvaro::testing::RecordedRequest;
 using zuvaro::testing::Script;
-
-Q_DECLARE_METATYPE(zuvaro::testing::FakeReply)
 
 class TstFakeServiceHttp : public QObject, public ServiceFixture {
     Q_OBJECT
@@ -575,5 +575,5 @@ void TstFakeServiceHttp::storeKeepsRecords() {
                                  QStringLiteral("next")}));
 }
 
-QTEST_GUILESS_MAIN(TstFakeServiceHttp)
+ZUVARO_TEST_MAIN(TstFakeServiceHttp)
 #include "tst_fake_service_http.moc"

@@ -1,5 +1,6 @@
 // The service double's WebSocket side, driven by a real QWebSocket.
 
+#include "tests/support/test_class_runner.h"
 #include "tests/support_tests/service_fixture.h"
 
 #include <QJsonArray>
@@ -253,5 +254,5 @@ void TstFakeServiceRealtime::expiredTokenIsRefusedByRestAndSocket() {
     QCOMPARE(m_service->store().userForRefreshToken(refresh), std::nullopt);
 }
 
-QTEST_GUILESS_MAIN(TstFakeServiceRealtime)
+ZUVARO_TEST_MAIN(TstFakeServiceRealtime)
 #include "tst_fake_service_realtime.moc"

@@ -4,12 +4,22 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QMetaType>
 #include <QNetworkAccessManager>
+#include <QString>
 #include <QUrl>
 
 #include <memory>
 
+// The source of a published value as a column of the tables.
+Q_DECLARE_METATYPE(zuvaro::app::SystemSettingsService::Source)
+
 namespace zuvaro::testing {
+
+// What the tests of the settings ask the double for.
+inline const QString kSystemSettingsPath = QStringLiteral("/api/v1/app/settings");
+inline const QString kOfficialContactsSyncPath =
+    QStringLiteral("/api/v1/user-settings/sync-official-contacts");
 class FakeService;
 
 // The double's settings family (tests/support/fake_settings_routes.cpp).

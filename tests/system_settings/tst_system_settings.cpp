@@ -3,6 +3,8 @@
 #include "app/core/i18n/app_language.h"
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/services/settings/system_settings.h"
+#include "tests/support/app_language_metatype.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,7 +19,6 @@ using zuvaro::app::MessageCryptoMode;
 using zuvaro::app::SystemSettings;
 
 Q_DECLARE_METATYPE(MessageCryptoMode)
-Q_DECLARE_METATYPE(AppLanguage)
 
 namespace {
 
@@ -519,5 +520,5 @@ void TestSystemSettings::supportContacts() {
     QCOMPARE(SystemSettings().qqSupportNumber(), QString());
 }
 
-QTEST_GUILESS_MAIN(TestSystemSettings)
+ZUVARO_TEST_MAIN(TestSystemSettings)
 #include "tst_system_settings.moc"

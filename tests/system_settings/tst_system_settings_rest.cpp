@@ -4,6 +4,7 @@
 #include "app/core/services/settings/system_settings_rest.h"
 #include "app/core/services/settings/system_settings_service.h"
 #include "tests/support/api_fixture.h"
+#include "tests/support/test_class_runner.h"
 #include "tests/system_settings/settings_test_support.h"
 
 #include <QJsonArray>
@@ -13,13 +14,8 @@ using namespace Qt::StringLiterals;
 using zuvaro::app::ApiClientSettingsApi;
 using zuvaro::app::SystemSettingsService;
 using Source = zuvaro::app::SystemSettingsService::Source;
-
-Q_DECLARE_METATYPE(Source)
-
-namespace {
-const QString kSettingsPath = u"/api/v1/app/settings"_s;
-const QString kSyncPath = u"/api/v1/user-settings/sync-official-contacts"_s;
-}  // namespace
+using zuvaro::testing::kOfficialContactsSyncPath;
+using zuvaro::testing::kSystemSettingsPath;
 
 class TestSystemSettingsRest : public QObject {
     Q_OBJECT
@@ -68,7 +64,7 @@ void TestSystemSettingsRest::fetchThroughApiClient() {
     QCOMPARE(read.settings.systemName(), u"Acme"_s);
     QCOMPARE(read.settings.splashDurationMs(), 4000);
     QCOMPARE(read.settings.officialUsers(), QStringList{u"u1"_s});
-    QCOMPARE(m_env->service.requestsTo(kSettingsPath, "GET").size(), 1);
+    QCOMPARE(m_env->service.requestsTo(kSystemSettingsPath, "GET").size(), 1);
     QVERIFY(m_env->preferences->contains(u"system_settings_cache"_s));
 }
 
@@ -89,7 +85,7 @@ void TestSystemSettingsRest::unusableAnswers_data() {
 void TestSystemSettingsRest::unusableAnswers() {
     QFETCH(int, httpStatus);
     QFETCH(QByteArray, body);
-    m_env->service.scriptRaw(kSettingsPath, httpStatus, body, "application/json",
+    m_env->service.scriptRaw(kSystemSettingsPath, httpStatus, body, "application/json",
                              zuvaro::testing::Script::kPersistent);
     const SystemSettingsService::Read read = QCoro::waitFor(m_settings->readSettings());
     QCOMPARE(read.source, Source::Defaults);
@@ -104,7 +100,7 @@ void TestSystemSettingsRest::syncOfficialContactsSignedIn() {
     m_env->client().setToken(m_env->signedInToken());
 
     QCOMPARE(QCoro::waitFor(m_settings->syncOfficialContacts()), 3);
-    const auto requests = m_env->service.requestsTo(kSyncPath, "POST");
+    const auto requests = m_env->service.requestsTo(kOfficialContactsSyncPath, "POST");
     QCOMPARE(requests.size(), 1);
     QVERIFY(requests.first().header("Authorization").startsWith("Bearer "));
 }
@@ -132,5 +128,5 @@ void TestSystemSettingsRest::serverDecidesTheKeepAliveMode() {
     QCOMPARE(store.profile(), zuvaro::app::kBalancedKeepAliveProfile);
 }
 
-QTEST_GUILESS_MAIN(TestSystemSettingsRest)
+ZUVARO_TEST_MAIN(TestSystemSettingsRest)
 #include "tst_system_settings_rest.moc"

@@ -7,7 +7,9 @@
 #include "framework/diagnostics.h"
 #include "framework/preferences.h"
 #include "framework/state/provider_container.h"
+#include "tests/support/await_task.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/test_class_runner.h"
 #include "tests/system_settings/settings_test_support.h"
 
 #include <QCoroTask>
@@ -32,21 +34,16 @@ using zuvaro::app::SystemSettingsService;
 using zuvaro::testing::FakeService;
 using zuvaro::testing::Script;
 using Source = zuvaro::app::SystemSettingsService::Source;
+using zuvaro::testing::kOfficialContactsSyncPath;
+using zuvaro::testing::kSystemSettingsPath;
 
-Q_DECLARE_METATYPE(Source)
+using zuvaro::testing::await;
 
 namespace {
 
-const QString kSettingsPath = u"/api/v1/app/settings"_s;
-const QString kSyncPath = u"/api/v1/user-settings/sync-official-contacts"_s;
 const QString kCacheKey = u"system_settings_cache"_s;
 const QString kCacheTimeKey = u"system_settings_cache_time"_s;
 constexpr qint64 kMinute = 60'000;
-
-template <typename T>
-T await(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
-}
 
 void await(QCoro::Task<void>&& task) {
     QCoro::waitFor(std::move(task));
@@ -200,7 +197,7 @@ void TestSystemSettingsService::fetchStoresAppliesAndKeepsOrder() {
     QCOMPARE(read.source, Source::Server);
     QCOMPARE(read.settings.systemName(), u"Acme"_s);
     QCOMPARE(read.settings.messageCryptoMode(), MessageCryptoMode::Strict);
-    QCOMPARE(m_service->requestsTo(kSettingsPath, "GET").size(), 1);
+    QCOMPARE(m_service->requestsTo(kSystemSettingsPath, "GET").size(), 1);
     QCOMPARE(service->memoryCopy(), read.settings);
     QCOMPARE(m_keepAlive->saved, QList<bool>{true});
 
@@ -238,14 +235,14 @@ void TestSystemSettingsService::storedCopyByAge() {
     storeCopy(named(u"Stored"_s), ageMs);
     zuvaro::testing::setSettingsDocument(*m_service, serverDocument(u"Server"_s));
     if (!serverUp) {
-        m_service->scriptHttpStatus(kSettingsPath, 503, Script::kPersistent);
+        m_service->scriptHttpStatus(kSystemSettingsPath, 503, Script::kPersistent);
     }
     auto service = newService();
 
     const SystemSettingsService::Read read = await(service->readSettings());
     QCOMPARE(read.source, source);
     QCOMPARE(read.settings.systemName(), name);
-    QCOMPARE(m_service->requestsTo(kSettingsPath).size(), requests);
+    QCOMPARE(m_service->requestsTo(kSystemSettingsPath).size(), requests);
     QCOMPARE(service->memoryCopy(), read.settings);
     // Adopted, fetched or fallen back to, the settings are applied each time.
     QCOMPARE(m_keepAlive->saved.size(), 1);
@@ -262,7 +259,7 @@ void TestSystemSettingsService::memoryCopyWhateverItsAge() {
     const SystemSettingsService::Read read = await(service->readSettings());
     QCOMPARE(read.source, Source::Memory);
     QCOMPARE(read.settings.systemName(), u"First"_s);
-    QCOMPARE(m_service->requestsTo(kSettingsPath).size(), 1);
+    QCOMPARE(m_service->requestsTo(kSystemSettingsPath).size(), 1);
     QCOMPARE(m_keepAlive->saved.size(), 1);  // a memory answer applies nothing
 }
 
@@ -273,7 +270,7 @@ void TestSystemSettingsService::forcedRefreshAlwaysAsks() {
     QCOMPARE(await(service->getSettings(true)).systemName(), u"First"_s);
     zuvaro::testing::setSettingsDocument(*m_service, serverDocument(u"Second"_s));
     QCOMPARE(await(service->getSettings(true)).systemName(), u"Second"_s);
-    QCOMPARE(m_service->requestsTo(kSettingsPath).size(), 2);
+    QCOMPARE(m_service->requestsTo(kSystemSettingsPath).size(), 2);
     QCOMPARE(*SystemSettings::fromJsonText(m_preferences->getString(kCacheKey).toUtf8()), named(u"Second"_s));
 }
 
@@ -313,11 +310,11 @@ void TestSystemSettingsService::failedFetchKeepsPrevious() {
     m_clock->advance(1h);
 
     if (httpStatus != 0) {
-        m_service->scriptHttpStatus(kSettingsPath, httpStatus);
+        m_service->scriptHttpStatus(kSystemSettingsPath, httpStatus);
     } else if (code != 0) {
-        m_service->scriptCode(kSettingsPath, code, u"maintenance"_s);
+        m_service->scriptCode(kSystemSettingsPath, code, u"maintenance"_s);
     } else {
-        m_service->scriptRaw(kSettingsPath, 200, body, "application/json");
+        m_service->scriptRaw(kSystemSettingsPath, 200, body, "application/json");
     }
     const SystemSettingsService::Read read = await(service->readSettings(true));
     QCOMPARE(read.source, Source::Fallback);
@@ -331,7 +328,7 @@ void TestSystemSettingsService::failedFetchKeepsPrevious() {
 
 // Integer and real are told apart as the service wrote them.
 void TestSystemSettingsService::exactNumbersOverTheWire() {
-    m_service->scriptRaw(kSettingsPath, 200,
+    m_service->scriptRaw(kSystemSettingsPath, 200,
                          R"({"code":0,"message":"ok","data":{"splash_duration_ms":2500.0,"max_video_size":300,
                              "allow_register":0,"require_phone_bind":"true","message_crypto_mode":" STRICT "}})",
                          "application/json");
@@ -343,14 +340,14 @@ void TestSystemSettingsService::exactNumbersOverTheWire() {
     QVERIFY(!settings.requirePhoneBind());
     QCOMPARE(settings.messageCryptoMode(), MessageCryptoMode::Strict);
 
-    m_service->scriptRaw(kSettingsPath, 200, R"({"code":0,"message":"ok","data":{"max_video_size":300.0}})",
-                         "application/json");
+    m_service->scriptRaw(kSystemSettingsPath, 200,
+                         R"({"code":0,"message":"ok","data":{"max_video_size":300.0}})", "application/json");
     QCOMPARE(await(service->readSettings(true)).source, Source::Fallback);
     QVERIFY(m_log->contains(u"max_video_size"));
 }
 
 void TestSystemSettingsService::noNetworkNoCopyGivesDefaults() {
-    m_service->scriptDrop(kSettingsPath, Script::kPersistent);
+    m_service->scriptDrop(kSystemSettingsPath, Script::kPersistent);
     auto service = newService();
     const SystemSettingsService::Read read = await(service->readSettings());
     QCOMPARE(read.source, Source::Defaults);
@@ -366,7 +363,7 @@ void TestSystemSettingsService::noNetworkNoCopyGivesDefaults() {
 void TestSystemSettingsService::unreadableStoredCopyCountsAsNone() {
     m_preferences->setString(kCacheKey, u"{\"max_file_size\":\"big\"}"_s);
     m_preferences->setInt(kCacheTimeKey, m_clock->now().millisecondsSinceEpoch());
-    m_service->scriptHttpStatus(kSettingsPath, 502, Script::kPersistent);
+    m_service->scriptHttpStatus(kSystemSettingsPath, 502, Script::kPersistent);
     auto service = newService();
 
     QCOMPARE(await(service->readSettings()).source, Source::Defaults);
@@ -437,7 +434,7 @@ void TestSystemSettingsService::cachedSettingsNeverFetch() {
     // Answered from memory, the copy stays whole for the next reader.
     QCOMPARE(service->memoryCopy(), named(u"Old"_s));
     QCOMPARE(await(service->getCachedSettings()), named(u"Old"_s));
-    QCOMPARE(m_service->requestsTo(kSettingsPath).size(), 0);
+    QCOMPARE(m_service->requestsTo(kSystemSettingsPath).size(), 0);
     QVERIFY(m_keepAlive->saved.isEmpty());
 }
 
@@ -455,7 +452,7 @@ void TestSystemSettingsService::clearCacheForgetsEverything() {
 
     zuvaro::testing::setSettingsDocument(*m_service, serverDocument(u"Second"_s));
     QCOMPARE(await(service->getSettings()).systemName(), u"Second"_s);
-    QCOMPARE(m_service->requestsTo(kSettingsPath).size(), 2);
+    QCOMPARE(m_service->requestsTo(kSystemSettingsPath).size(), 2);
 }
 
 void TestSystemSettingsService::syncOfficialContacts() {
@@ -468,7 +465,7 @@ void TestSystemSettingsService::syncOfficialContacts() {
 
     QCOMPARE(await(service->syncOfficialContacts()), 2);
     QCOMPARE(await(service->syncOfficialContacts()), 0);  // already added
-    const auto requests = m_service->requestsTo(kSyncPath, "POST");
+    const auto requests = m_service->requestsTo(kOfficialContactsSyncPath, "POST");
     QCOMPARE(requests.size(), 2);
     QVERIFY(requests.first().body.isEmpty());
 }
@@ -486,11 +483,11 @@ void TestSystemSettingsService::syncOfficialContactsFailures_data() {
 void TestSystemSettingsService::syncOfficialContactsFailures() {
     QFETCH(QByteArray, body);
     if (!body.isEmpty()) {
-        m_service->scriptRaw(kSyncPath, 200, body, "application/json");
+        m_service->scriptRaw(kOfficialContactsSyncPath, 200, body, "application/json");
     }
     auto service = newService();
     QCOMPARE(await(service->syncOfficialContacts()), 0);
-    QCOMPARE(m_service->requestsTo(kSyncPath).size(), 1);
+    QCOMPARE(m_service->requestsTo(kOfficialContactsSyncPath).size(), 1);
 }
 
 void TestSystemSettingsService::providerWithoutCopyFetches() {
@@ -519,7 +516,7 @@ void TestSystemSettingsService::providerFreshCopyStartsNoRefresh() {
 void TestSystemSettingsService::providerStaleCopyRefreshesInBackground() {
     storeCopy(named(u"Stored"_s), 31 * kMinute);
     zuvaro::testing::setSettingsDocument(*m_service, serverDocument(u"Server"_s));
-    m_service->scriptDelay(kSettingsPath, 200);
+    m_service->scriptDelay(kSystemSettingsPath, 200);
     auto container = newContainer();
     QSignalSpy invalidated(container.get(), &ProviderContainer::invalidated);
     auto subscription = container->watch(zuvaro::app::systemSettingsProvider);
@@ -541,7 +538,7 @@ void TestSystemSettingsService::providerStaleCopyRefreshesInBackground() {
 
 void TestSystemSettingsService::providerFailedRefreshKeepsValue() {
     storeCopy(named(u"Stored"_s), 31 * kMinute);
-    m_service->scriptHttpStatus(kSettingsPath, 503, Script::kPersistent);
+    m_service->scriptHttpStatus(kSystemSettingsPath, 503, Script::kPersistent);
     auto container = newContainer();
     QSignalSpy invalidated(container.get(), &ProviderContainer::invalidated);
     auto subscription = container->watch(zuvaro::app::systemSettingsProvider);
@@ -556,7 +553,7 @@ void TestSystemSettingsService::providerFailedRefreshKeepsValue() {
 }
 
 void TestSystemSettingsService::providerNoCopyNoNetworkGivesDefaults() {
-    m_service->scriptHttpStatus(kSettingsPath, 503, Script::kPersistent);
+    m_service->scriptHttpStatus(kSystemSettingsPath, 503, Script::kPersistent);
     auto container = newContainer();
     QSignalSpy invalidated(container.get(), &ProviderContainer::invalidated);
     auto& settings = settingsOf(*container);
@@ -594,5 +591,5 @@ void TestSystemSettingsService::officialIdProviders() {
     QCOMPARE(*users->state().ids, QStringList{u"u9"_s});
 }
 
-QTEST_GUILESS_MAIN(TestSystemSettingsService)
+ZUVARO_TEST_MAIN(TestSystemSettingsService)
 #include "tst_system_settings_service.moc"

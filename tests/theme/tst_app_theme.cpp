@@ -1,5 +1,7 @@
 #include "app/core/theme/app_colors.h"
 #include "app/core/theme/app_theme.h"
+#include "tests/support/brightness_metatype.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -11,8 +13,6 @@
 #include <QVBoxLayout>
 
 using namespace zuvaro::app;
-
-Q_DECLARE_METATYPE(zuvaro::app::Brightness)
 
 namespace {
 
@@ -311,5 +311,5 @@ void AppThemeTest::applicationThemeDrawsOnFusion() {
     qApp->setStyleSheet(QString());
 }
 
-QTEST_MAIN(AppThemeTest)
+ZUVARO_TEST_MAIN(AppThemeTest)
 #include "tst_app_theme.moc"

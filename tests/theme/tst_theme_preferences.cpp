@@ -6,6 +6,9 @@
 #include "engine/method_channel.h"
 #include "framework/preferences.h"
 #include "framework/state/provider_container.h"
+#include "tests/support/brightness_metatype.h"
+#include "tests/support/optional_metatypes.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QCoroSignal>
 #include <QCoroTask>
@@ -17,10 +20,7 @@ using namespace zuvaro;
 using namespace zuvaro::app;
 
 Q_DECLARE_METATYPE(zuvaro::app::ThemeMode)
-Q_DECLARE_METATYPE(zuvaro::app::Brightness)
 Q_DECLARE_METATYPE(zuvaro::app::ChatBackground)
-Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(std::optional<qint64>)
 
 // Holds the host's answer back until the test opens it.
 class Gate : public QObject {
@@ -425,5 +425,5 @@ void ThemePreferencesTest::systemSchemeStopsListeningWhenGone() {
         invoke(events, QStringLiteral("onColorSchemeChanged"), QStringLiteral("dark")).isNotImplemented());
 }
 
-QTEST_GUILESS_MAIN(ThemePreferencesTest)
+ZUVARO_TEST_MAIN(ThemePreferencesTest)
 #include "tst_theme_preferences.moc"
