@@ -11,6 +11,7 @@
 #include "framework/clock.h"
 #include "tests/conversation/conversation_tests.h"
 #include "tests/support/conversation_harness.h"
+#include "tests/support/fake_member_mute.h"
 #include "tests/support/fake_service.h"
 
 #include <QJsonObject>
@@ -260,6 +261,53 @@ void ConversationAccessTest::barKeptThroughARefetchAndDraftKept() {
     QVERIFY(harness.settle([&] { return shownView(harness) == View::composer; }));
     QCOMPARE(harness.state().composer(), composer);
     QCOMPARE(composer->text(), u"my draft"_s);
+}
+
+void ConversationAccessTest::muteWithAnEndOverTheDouble() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    const qint64 group = harness.groupChatId().toLongLong();
+    const QDateTime now = harness.env.clock.now().toUtcDateTime();
+    QVERIFY(testing::setMemberMute(harness.service(), group, ConversationHarness::kAlice,
+                                   now.addSecs(2 * 3600 + 30 * 60)));
+    QVERIFY(harness.openEmbedded(harness.groupChatId(), u"Group"_s, ChatType::group));
+    QVERIFY(harness.waitOpened());
+    QVERIFY(harness.settle([&] { return shownView(harness) == View::mutedBar; }));
+    QCOMPARE(harness.state().accessArea()->currentDecision().mutedText,
+             u"You have been muted. 2 hour(s) remaining"_s);
+    const auto queries =
+        harness.service().requestsTo(u"/api/v1/chat/"_s + harness.groupChatId() + u"/mute-status"_s, "GET");
+    QVERIFY(!queries.isEmpty());
+    QCOMPARE(queries.first().query.queryItemValue(u"user_id"_s),
+             ConversationHarness::uuidOf(ConversationHarness::kAlice));
+
+    // Over: the next build shows the composer without asking again, and a fresh read finds the
+    // double's mute over on its clock.
+    harness.advance(2h + 31min);
+    invalidateChatDetail(harness.container(), harness.groupChatId());
+    QVERIFY(harness.settle([&] { return shownView(harness) == View::composer; }));
+    const ChatUserKey key{harness.groupChatId(), ConversationHarness::uuidOf(ConversationHarness::kAlice)};
+    const qsizetype asked = queries.size();
+    invalidateMyMuteStatus(harness.container(), key.first, key.second);
+    QVERIFY(harness.settle([&] {
+        const auto& value = harness.container().read(myMuteStatusProvider(key)).state();
+        return value.hasValue() && *value.value && !(*value.value)->isMuted;
+    }));
+    QCOMPARE(harness.service()
+                 .requestsTo(u"/api/v1/chat/"_s + harness.groupChatId() + u"/mute-status"_s, "GET")
+                 .size(),
+             asked + 1);
+    QVERIFY(harness.settle([&] { return shownView(harness) == View::composer; }));
+
+    // Muted again for good, read afresh: the plain bar.
+    QVERIFY(testing::setMemberMute(harness.service(), group, ConversationHarness::kAlice, std::nullopt));
+    harness.advance(300ms);
+    invalidateMyMuteStatus(harness.container(), harness.groupChatId(),
+                           ConversationHarness::uuidOf(ConversationHarness::kAlice));
+    QVERIFY(harness.settle([&] {
+        ChatAccessArea* area = harness.state().accessArea();
+        return area && area->currentDecision().mutedText == u"You have been muted"_s;
+    }));
 }
 
 void ConversationAccessTest::pictures_data() {
