@@ -148,6 +148,8 @@ private Q_SLOTS:
     void forwardRule_data();
     void forwardRule();
     void oneMessageAndTargetChecks();
+    void mutedGroupTargetRefusesAMember();
+    void selectionLeavesOutMessagesGoneFromTheList();
     void sheetClosedWhileTheTargetLoads_data();
     void sheetClosedWhileTheTargetLoads();
     void selectionGoesOldestFirst_data();

@@ -395,6 +395,15 @@ void ConversationEditSelectTest::revokeAndItsRefusal() {
         const std::optional<MessageItem> now = messageByLabel(harness, u"p_day1_alice"_s);
         return now && now->isDeleted;
     }));
+    // The service's frame names Alice by her uuid, and the row reads as her own recall.
+    const QString uuid = ConversationHarness::uuidOf(ConversationHarness::kAlice);
+    QVERIFY(harness.settle([&] {
+        const std::optional<MessageItem> now = messageByLabel(harness, u"p_day1_alice"_s);
+        return now && now->revokedBy == uuid;
+    }));
+    MessageItem recalled = *messageByLabel(harness, u"p_day1_alice"_s);
+    recalled.isOutgoing = false;  // by the revoker alone, not by who sent it
+    QCOMPARE(MessageListArea::revokeTextFor(recalled, ChatType::private_, uuid), u"You revoked a message"_s);
 }
 
 void ConversationEditSelectTest::selectionModeAndOrderedDelete() {

@@ -161,6 +161,55 @@ void ConversationForwardTest::oneMessageAndTargetChecks() {
     QVERIFY(harness.settle([&] { return windowShowsText(harness.window(), u"Forwarded to "_s + name); }));
 }
 
+void ConversationForwardTest::mutedGroupTargetRefusesAMember() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    const QString group = harness.seedGroupWithMembers({{u"Bob"_s, u"bob2"_s}});
+    harness.setChatDetails(group, QJsonObject{{u"my_role"_s, 1}, {u"can_send_message"_s, false}});
+    QVERIFY(openForward(harness, harness.privateChatId(), ChatType::private_));
+    const MessageItem message = *forwardMessage(harness, harness.privateChatId(), u"p_day1_bob"_s);
+    harness.state().handleForward(message);
+    QWidget* target = nullptr;
+    QVERIFY(harness.settle([&] { return (target = targetRow(harness, group)) != nullptr; }));
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(harness.settle([&] {
+        return windowShowsText(harness.window(),
+                               u"This group is muted, so the message cannot be forwarded"_s);
+    }));
+    QVERIFY(!sheetOpen(harness));
+    harness.advance(1s);
+    QVERIFY(forwards(harness).isEmpty());
+}
+
+void ConversationForwardTest::selectionLeavesOutMessagesGoneFromTheList() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    const QString group = harness.seedGroupWithMembers({{u"Bob"_s, u"bob2"_s}});
+    QVERIFY(openForward(harness, harness.privateChatId(), ChatType::private_));
+    ChatDetailPageState& state = harness.state();
+    const QString gone = harness.messageId(u"p_day1_alice"_s);
+    for (const QString& label : {u"p_day1_bob"_s, u"p_day1_alice"_s, u"p_reply"_s})
+        state.enterSelectionMode(*forwardMessage(harness, harness.privateChatId(), label));
+    QCOMPARE(state.selectedMessageIds().size(), 3);
+    // One of them leaves the list (deleted on this device) while selected.
+    fireAndForget(harness.messageList(harness.privateChatId()).deleteMessage(gone));
+    QVERIFY(
+        harness.settle([&] { return !forwardMessage(harness, harness.privateChatId(), u"p_day1_alice"_s); }));
+    state.forwardSelectedMessages();
+    QVERIFY(sheetOpen(harness));
+    QVERIFY(windowShowsText(harness.window(), u"Forward 2 messages to..."_s));
+    QWidget* target = nullptr;
+    QVERIFY(harness.settle([&] { return (target = targetRow(harness, group)) != nullptr; }));
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(harness.settle([&] { return forwards(harness).size() == 2 && !state.isSelectionMode(); }));
+    QStringList order;
+    for (const QJsonObject& body : forwards(harness))
+        order.append(body.value(u"source_msg_id"_s).toString());
+    QCOMPARE(order, (QStringList{harness.messageId(u"p_day1_bob"_s), harness.messageId(u"p_reply"_s)}));
+    QVERIFY(harness.settle(
+        [&] { return windowShowsText(harness.window(), u"Forwarded 2 messages to Ten of us"_s); }));
+}
+
 void ConversationForwardTest::sheetClosedWhileTheTargetLoads_data() {
     QTest::addColumn<bool>("channel");
     // The group Alice owns would take the forward; the channel where she reads would refuse it.
