@@ -14,6 +14,7 @@
 #include "tests/support/fake_member_mute.h"
 #include "tests/support/fake_service.h"
 
+#include <QImage>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -50,6 +51,22 @@ QString bobsPublicChat(ConversationHarness& harness, bool channel, bool public_,
         harness.callAs(ConversationHarness::kBob, "PUT", u"/chat/"_s + id,
                        QJsonObject{{u"name"_s, u"Open"_s}, {u"join_approval"_s, true}});
     return id;
+}
+
+// Whether the bar on show draws its icon: a picture with some ink in it.
+bool barShowsItsIcon(ConversationHarness& harness) {
+    for (QLabel* icon : harness.window().findChildren<QLabel*>(u"chat_access_icon"_s)) {
+        if (!icon->isVisibleTo(&harness.window()))
+            continue;
+        const QImage picture = icon->pixmap().toImage();
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                if (qAlpha(picture.pixel(x, y)) > 128)
+                    return true;
+            }
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -326,21 +343,25 @@ void ConversationAccessTest::pictures() {
     QVERIFY(harness.openEmbedded(harness.channelChatId(), u"Channel"_s, ChatType::channel));
     QVERIFY(harness.waitOpened());
     QVERIFY(harness.settle([&] { return shownView(harness) == View::mutedBar; }));
+    QVERIFY(barShowsItsIcon(harness));
     QVERIFY(!harness.saveScreenshot(u"access_muted_bar_"_s + suffix).isEmpty());
     harness.setChatDetails(harness.channelChatId(), QJsonObject{{u"my_role"_s, 0}});
     harness.advance(300ms);
     invalidateChatDetail(harness.container(), harness.channelChatId());
     QVERIFY(harness.settle([&] { return shownView(harness) == View::joinButton; }));
+    QVERIFY(barShowsItsIcon(harness));
     QVERIFY(!harness.saveScreenshot(u"access_join_button_"_s + suffix).isEmpty());
     harness.setChatDetails(harness.channelChatId(), QJsonObject{{u"pending_request"_s, true}});
     harness.advance(300ms);
     invalidateChatDetail(harness.container(), harness.channelChatId());
     QVERIFY(harness.settle([&] { return shownView(harness) == View::pendingRequestBar; }));
+    QVERIFY(barShowsItsIcon(harness));
     QVERIFY(!harness.saveScreenshot(u"access_pending_bar_"_s + suffix).isEmpty());
     harness.service().scriptRaw(u"/api/v1/chat/"_s + harness.channelChatId(), 200, "not json", "text/plain",
                                 testing::Script::kPersistent);
     harness.advance(300ms);
     invalidateChatDetail(harness.container(), harness.channelChatId());
     QVERIFY(harness.settle([&] { return shownView(harness) == View::retryBar; }));
+    QVERIFY(barShowsItsIcon(harness));
     QVERIFY(!harness.saveScreenshot(u"access_retry_bar_"_s + suffix).isEmpty());
 }
