@@ -2,19 +2,27 @@
 // code-like texts, the send errors with the strict-encryption help, and screenshots.
 #include "tests/chat_composer/tst_composer_page.h"
 
-void TstComposerPage::init() {
-    if (qstrcmp(QTest::currentTestFunction(), "strictCryptoPhrases") == 0)
-        return;  // a pure rule: no page needed
+#include "app/core/i18n/app_localizations.h"
+#include "tests/support/test_class_runner.h"
+
+void ComposerPageFixture::init() {
+    // The pure rules need no page: a harness for each of their rows was most of their time.
+    for (const char* pure : {"strictCryptoPhrases", "messagePreview"}) {
+        if (qstrcmp(QTest::currentTestFunction(), pure) == 0) {
+            AppLocalizations::setCurrentLanguage(AppLanguage::en);
+            return;
+        }
+    }
     h = std::make_unique<ConversationHarness>();
     QVERIFY(h->start());
     h->setLanguage(AppLanguage::en);
 }
 
-void TstComposerPage::cleanup() {
+void ComposerPageFixture::cleanup() {
     h.reset();
 }
 
-bool TstComposerPage::restartWith(const QJsonObject& settings) {
+bool ComposerPageFixture::restartWith(const QJsonObject& settings) {
     h.reset();
     h = std::make_unique<ConversationHarness>();
     if (!h->start(settings))
@@ -23,13 +31,13 @@ bool TstComposerPage::restartWith(const QJsonObject& settings) {
     return true;
 }
 
-void TstComposerPage::publishBobsDeviceKey() {
+void ComposerPageFixture::publishBobsDeviceKey() {
     const QString key = e2ee::publicKeyToJwk(e2ee::generateRsaKeyPair().get());
     h->service().familyState<testing::E2eeState>().setDeviceKey(ConversationHarness::kBob, u"bob-desktop"_s,
                                                                 testing::E2eeState::DeviceKey{key, {}});
 }
 
-bool TstComposerPage::open(const QString& chatId, ChatType chatType, const QString& name) {
+bool ComposerPageFixture::open(const QString& chatId, ChatType chatType, const QString& name) {
     if (!h->openEmbedded(chatId, name, chatType))
         return false;
     SnackBarHost::install(&h->window());
@@ -39,18 +47,18 @@ bool TstComposerPage::open(const QString& chatId, ChatType chatType, const QStri
     return h->state().composer() && h->state().composer()->inputBar();
 }
 
-ChatInputBar& TstComposerPage::bar() {
+ChatInputBar& ComposerPageFixture::bar() {
     return *h->state().composer()->inputBar();
 }
 
-QList<QJsonObject> TstComposerPage::sends() const {
+QList<QJsonObject> ComposerPageFixture::sends() const {
     QList<QJsonObject> bodies;
     for (const auto& request : h->service().requestsTo(u"/api/v1/message/send"_s, "POST"))
         bodies.append(request.jsonObject());
     return bodies;
 }
 
-int TstComposerPage::uploads() const {
+int ComposerPageFixture::uploads() const {
     int count = 0;
     for (const auto& request : h->service().requests()) {
         if (request.path.startsWith(u"/api/v1/upload/"))
@@ -59,12 +67,12 @@ int TstComposerPage::uploads() const {
     return count;
 }
 
-QString TstComposerPage::snackText() const {
+QString ComposerPageFixture::snackText() const {
     SnackBarHost* host = SnackBarHost::of(&h->window());
     return host && host->currentBar() ? host->currentBar()->message() : QString();
 }
 
-bool TstComposerPage::loadChatList() {
+bool ComposerPageFixture::loadChatList() {
     fireAndForget(h->chatList().loadFromServer());
     return h->settle([&] {
         for (const ChatItem& row : h->chatList().state().allChats()) {
@@ -75,7 +83,7 @@ bool TstComposerPage::loadChatList() {
     });
 }
 
-QString TstComposerPage::floatingText() const {
+QString ComposerPageFixture::floatingText() const {
     for (const FloatingSnackBar* bar : h->window().findChildren<FloatingSnackBar*>()) {
         if (bar->isVisible())
             return bar->text();
@@ -83,7 +91,7 @@ QString TstComposerPage::floatingText() const {
     return {};
 }
 
-void TstComposerPage::type(const QString& text) {
+void ComposerPageFixture::type(const QString& text) {
     bar().editor()->setFocus();
     QTest::keyClicks(bar().editor(), text);
 }
@@ -127,7 +135,6 @@ void TstComposerPage::messagePreview() {
     QFETCH(int, type);
     QFETCH(QString, fileName);
     QFETCH(QString, preview);
-    QVERIFY(open(h->privateChatId(), ChatType::private_));
     MessageItem message;
     message.type = MessageItemType(type);
     message.content = u"the content"_s;
@@ -348,7 +355,7 @@ void TstComposerPage::pendingStripRemovesByPositionAndMarksBrokenFiles() {
     QVERIFY(composer.findChild<QWidget*>(u"chat_pending_images_slot"_s)->isHidden());
 }
 
-void TstComposerPage::codeLikeTextIsSentAsText_data() {
+void TstComposerPageReplies::codeLikeTextIsSentAsText_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("custom emoji file code") << u"__custom_emoji__:/home/u/.ssh/id_rsa"_s;
     QTest::newRow("custom emoji address code") << u"__custom_emoji_url__:https://example.com/x.png"_s;
@@ -356,7 +363,7 @@ void TstComposerPage::codeLikeTextIsSentAsText_data() {
         << u"__remote_sticker__:{\"pack_id\":\"p\",\"sticker_id\":\"s\",\"url\":\"https://e.com/s.gif\"}"_s;
 }
 
-void TstComposerPage::codeLikeTextIsSentAsText() {
+void TstComposerPageReplies::codeLikeTextIsSentAsText() {
     QFETCH(QString, text);
     QVERIFY(open(h->privateChatId(), ChatType::private_));
     // Pasted (set as the composer's text), then sent with the button.
@@ -371,7 +378,7 @@ void TstComposerPage::codeLikeTextIsSentAsText() {
     QCOMPARE(uploads(), 0);
 }
 
-void TstComposerPage::replyCarriesQuoteAndMentions() {
+void TstComposerPageReplies::replyCarriesQuoteAndMentions() {
     QVERIFY(open(h->privateChatId(), ChatType::private_));
     ChatComposer& composer = *h->state().composer();
     const QString quotedId = h->messageId(u"p_day1_bob"_s);
@@ -418,7 +425,7 @@ void TstComposerPage::replyCarriesQuoteAndMentions() {
     QVERIFY(stored);
 }
 
-void TstComposerPage::burnMessageCannotBeQuoted() {
+void TstComposerPageReplies::burnMessageCannotBeQuoted() {
     QVERIFY(open(h->privateChatId(), ChatType::private_));
     ChatComposer& composer = *h->state().composer();
     MessageItem burn;
@@ -438,7 +445,7 @@ void TstComposerPage::burnMessageCannotBeQuoted() {
 
 // Bob, signed in on a second installation with his own page on the chat open, sees the text
 // Alice sent from her composer as one incoming row.
-void TstComposerPage::peerPageShowsTheText() {
+void TstComposerPageReplies::peerPageShowsTheText() {
     PeerClient bob(*h, ConversationHarness::kBob);
     QVERIFY(bob.signIn());
     QVERIFY(bob.openEmbedded(h->privateChatId(), u"Alice"_s, ChatType::private_));
@@ -497,7 +504,7 @@ void TstComposerPage::peerPageShowsTheText() {
 
 // ---- send errors ----
 
-void TstComposerPage::sendRefusalShowsLocalizedWarning() {
+void TstComposerPageReplies::sendRefusalShowsLocalizedWarning() {
     QVERIFY(open(h->privateChatId(), ChatType::private_));
     h->service().scriptCode(u"/api/v1/message/send"_s, 403, u"You are muted in this chat"_s);
     type(u"will be refused"_s);
@@ -507,14 +514,14 @@ void TstComposerPage::sendRefusalShowsLocalizedWarning() {
     QVERIFY(!h->page()->findChild<QDialog*>(u"strict_crypto_help_dialog"_s));
 }
 
-void TstComposerPage::strictRefusalPresentation_data() {
+void TstComposerPageLooks::strictRefusalPresentation_data() {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<bool>("dialog");
     QTest::newRow("strict mode: the help dialog") << u"strict"_s << true;
     QTest::newRow("other mode: still syncing") << u"plain"_s << false;
 }
 
-void TstComposerPage::strictRefusalPresentation() {
+void TstComposerPageLooks::strictRefusalPresentation() {
     QFETCH(QString, mode);
     QFETCH(bool, dialog);
     QVERIFY(restartWith(QJsonObject{{u"message_crypto_mode"_s, mode}}));
@@ -553,7 +560,7 @@ void TstComposerPage::strictRefusalPresentation() {
 
 // ---- pictures ----
 
-void TstComposerPage::screenshots_data() {
+void TstComposerPageLooks::screenshots_data() {
     QTest::addColumn<AppLanguage>("language");
     QTest::addColumn<Brightness>("brightness");
     QTest::newRow("en_light") << AppLanguage::en << Brightness::light;
@@ -562,7 +569,7 @@ void TstComposerPage::screenshots_data() {
     QTest::newRow("zh_CN_dark") << AppLanguage::zhCN << Brightness::dark;
 }
 
-void TstComposerPage::screenshots() {
+void TstComposerPageLooks::screenshots() {
     QFETCH(AppLanguage, language);
     QFETCH(Brightness, brightness);
     QVERIFY(restartWith(QJsonObject{{u"message_crypto_mode"_s, u"strict"_s}}));
@@ -606,4 +613,7 @@ void TstComposerPage::screenshots() {
     help->accept();
 }
 
-QTEST_MAIN(TstComposerPage)
+int main(int argc, char** argv) {
+    return zuvaro::testing::runTestClasses<TstComposerPage, TstComposerPageReplies, TstComposerPageMedia,
+                                           TstComposerPageLooks>(argc, argv);
+}

@@ -56,47 +56,16 @@ using namespace zuvaro::app;
 Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 Q_DECLARE_METATYPE(zuvaro::app::Brightness)
 
-class TstComposerPage : public QObject {
+// What the composer's test classes share: a fresh installation per case, the page opened on a
+// chat, and readers of what the double received and the page shows.
+class ComposerPageFixture : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
     void init();
     void cleanup();
 
-    void strictCryptoPhrases_data();
-    void strictCryptoPhrases();
-    void messagePreview_data();
-    void messagePreview();
-
-    void textGoesOutOverHttp();
-    void fontSizeSettingAppliesAtOnce();
-    void sendReportsTheTrimmedText();
-    void replyPreviewThenCancel();
-    void editThenCancelEmptiesTheComposer();
-    void pendingImagesStripFollowsTheImages();
-    void pendingStripRemovesByPositionAndMarksBrokenFiles();
-    void codeLikeTextIsSentAsText_data();
-    void codeLikeTextIsSentAsText();
-    void replyCarriesQuoteAndMentions();
-    void burnMessageCannotBeQuoted();
-    void peerPageShowsTheText();
-    void emojiChoiceSendsOrInserts();
-    void builtInStickerKeepsTheDraft();
-    void remoteStickerIsTypeEight();
-    void remoteStickerRefusedWhileAnonymous();
-    void customEmojiByAddressIsAnImage();
-    void customEmojiFileOnlyFromOwnFolder();
-    void customEmojiObeysMediaRight();
-    void pasteImage();
-    void pasteImageFile();
-    void pasteInChatWithoutMediaRight();
-    void sendRefusalShowsLocalizedWarning();
-    void strictRefusalPresentation_data();
-    void strictRefusalPresentation();
-    void screenshots_data();
-    void screenshots();
-
-private:
+protected:
     // A fresh installation whose double serves `settings` from the start, so the client's
     // first settings read already has them.
     bool restartWith(const QJsonObject& settings);
@@ -115,4 +84,64 @@ private:
     void type(const QString& text);
 
     std::unique_ptr<ConversationHarness> h;
+};
+
+// The pure rules, texts going out, the reply and edit previews and the pending strip.
+class TstComposerPage : public ComposerPageFixture {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void strictCryptoPhrases_data();
+    void strictCryptoPhrases();
+    void messagePreview_data();
+    void messagePreview();
+
+    void textGoesOutOverHttp();
+    void fontSizeSettingAppliesAtOnce();
+    void sendReportsTheTrimmedText();
+    void replyPreviewThenCancel();
+    void editThenCancelEmptiesTheComposer();
+    void pendingImagesStripFollowsTheImages();
+    void pendingStripRemovesByPositionAndMarksBrokenFiles();
+};
+
+// Code-like texts, quotes with mentions, burn messages, the peer's page and a refused send.
+class TstComposerPageReplies : public ComposerPageFixture {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void codeLikeTextIsSentAsText_data();
+    void codeLikeTextIsSentAsText();
+    void replyCarriesQuoteAndMentions();
+    void burnMessageCannotBeQuoted();
+    void peerPageShowsTheText();
+    void sendRefusalShowsLocalizedWarning();
+};
+
+// The emoji panel's choices and the paste key.
+class TstComposerPageMedia : public ComposerPageFixture {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void emojiChoiceSendsOrInserts();
+    void builtInStickerKeepsTheDraft();
+    void remoteStickerIsTypeEight();
+    void remoteStickerRefusedWhileAnonymous();
+    void customEmojiByAddressIsAnImage();
+    void customEmojiFileOnlyFromOwnFolder();
+    void customEmojiObeysMediaRight();
+    void pasteImage();
+    void pasteImageFile();
+    void pasteInChatWithoutMediaRight();
+};
+
+// How strict-encryption refusals are presented, and the pictures.
+class TstComposerPageLooks : public ComposerPageFixture {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void strictRefusalPresentation_data();
+    void strictRefusalPresentation();
+    void screenshots_data();
+    void screenshots();
 };

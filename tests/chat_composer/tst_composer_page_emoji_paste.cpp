@@ -4,7 +4,7 @@
 
 // ---- the emoji panel's choices ----
 
-void TstComposerPage::emojiChoiceSendsOrInserts() {
+void TstComposerPageMedia::emojiChoiceSendsOrInserts() {
     QVERIFY(open(h->privateChatId(), ChatType::private_));
     const PickerChoice smile{PickerChoice::Kind::emoji, u"\U0001F604"_s, true, {}, {}, {}};
     // Empty composer: sent at once as its own text.
@@ -22,7 +22,7 @@ void TstComposerPage::emojiChoiceSendsOrInserts() {
     QCOMPARE(sends().size(), 1);
 }
 
-void TstComposerPage::builtInStickerKeepsTheDraft() {
+void TstComposerPageMedia::builtInStickerKeepsTheDraft() {
     QVERIFY(open(h->privateChatId(), ChatType::private_));
     QVERIFY(loadChatList());
     type(u"my draft"_s);
@@ -52,7 +52,7 @@ void TstComposerPage::builtInStickerKeepsTheDraft() {
     QCOMPARE(sends().size(), 1);
 }
 
-void TstComposerPage::remoteStickerIsTypeEight() {
+void TstComposerPageMedia::remoteStickerIsTypeEight() {
     QVERIFY(open(h->privateChatId(), ChatType::private_));
     const PickerChoice sticker{PickerChoice::Kind::remoteSticker,
                                u"uploads/stickers/cats/happy.gif"_s,
@@ -71,7 +71,7 @@ void TstComposerPage::remoteStickerIsTypeEight() {
     QCOMPARE(sends().size(), 1);
 }
 
-void TstComposerPage::remoteStickerRefusedWhileAnonymous() {
+void TstComposerPageMedia::remoteStickerRefusedWhileAnonymous() {
     h->setChatDetails(h->groupChatId(), QJsonObject{{u"allow_anonymous"_s, true}});
     QVERIFY(open(h->groupChatId(), ChatType::group, u"Group"_s));
     QVERIFY(h->settle([&] { return h->state().composer()->anonymousSendAllowed(); }));
@@ -88,7 +88,7 @@ void TstComposerPage::remoteStickerRefusedWhileAnonymous() {
     QCOMPARE(sends().first().value(u"anonymous").toBool(), true);
 }
 
-void TstComposerPage::customEmojiByAddressIsAnImage() {
+void TstComposerPageMedia::customEmojiByAddressIsAnImage() {
     QVERIFY(open(h->privateChatId(), ChatType::private_));
     QVERIFY(loadChatList());
     type(u"half a thought"_s);
@@ -115,7 +115,7 @@ void TstComposerPage::customEmojiByAddressIsAnImage() {
     QCOMPARE(sends().size(), 1);
 }
 
-void TstComposerPage::customEmojiFileOnlyFromOwnFolder() {
+void TstComposerPageMedia::customEmojiFileOnlyFromOwnFolder() {
     QVERIFY(open(h->privateChatId(), ChatType::private_));
     QTemporaryDir outside;
     QVERIFY(outside.isValid());
@@ -150,7 +150,7 @@ void TstComposerPage::customEmojiFileOnlyFromOwnFolder() {
     QFile::remove(own);
 }
 
-void TstComposerPage::customEmojiObeysMediaRight() {
+void TstComposerPageMedia::customEmojiObeysMediaRight() {
     // A plain member of a group that takes no media (a channel's subscriber gets no composer).
     h->setChatDetails(h->groupChatId(), QJsonObject{{u"can_send_media"_s, false}, {u"my_role"_s, 1}});
     QVERIFY(open(h->groupChatId(), ChatType::group, u"Group"_s));
@@ -168,7 +168,7 @@ void TstComposerPage::customEmojiObeysMediaRight() {
 
 // ---- the paste key ----
 
-void TstComposerPage::pasteImage() {
+void TstComposerPageMedia::pasteImage() {
     QVERIFY(open(h->privateChatId(), ChatType::private_));
     QImage image(16, 16, QImage::Format_ARGB32);
     image.fill(Qt::blue);
@@ -185,7 +185,7 @@ void TstComposerPage::pasteImage() {
     QGuiApplication::clipboard()->clear();
 }
 
-void TstComposerPage::pasteImageFile() {
+void TstComposerPageMedia::pasteImageFile() {
     QVERIFY(open(h->privateChatId(), ChatType::private_));
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -204,7 +204,7 @@ void TstComposerPage::pasteImageFile() {
     QGuiApplication::clipboard()->clear();
 }
 
-void TstComposerPage::pasteInChatWithoutMediaRight() {
+void TstComposerPageMedia::pasteInChatWithoutMediaRight() {
     // A plain member of a group that takes no media (a channel's subscriber gets no composer).
     h->setChatDetails(h->groupChatId(), QJsonObject{{u"can_send_media"_s, false}, {u"my_role"_s, 1}});
     QVERIFY(open(h->groupChatId(), ChatType::group, u"Group"_s));

@@ -504,8 +504,9 @@ void TstChatOperations::forwardRevokeAndReactions() {
 
     QCOMPARE(await(w.chat().revokeMessage(QString::number(team), mine)).code(), qint64(0));
     QCOMPARE(w.storedMessage(team, mine).value(QStringLiteral("is_revoked")).toBool(), true);
+    // The revoker goes by uuid, as the service names it.
     QCOMPARE(w.storedMessage(team, mine).value(QStringLiteral("revoked_by")).toString(),
-             QString::number(w.me));
+             QStringLiteral("uuid-me"));
     // The owner of a group may revoke anyone's message, nobody may in a private chat.
     QCOMPARE(await(w.chat().revokeMessage(QString::number(team), theirs)).code(), qint64(0));
     QCOMPARE(await(w.chat().revokeMessage(QString::number(priv), theirsInPrivate)).code(), qint64(403));

@@ -95,6 +95,7 @@ private Q_SLOTS:
     void joinOverTheDouble();
     void failedDetailsOfferARetry();
     void barKeptThroughARefetchAndDraftKept();
+    void muteWithAnEndOverTheDouble();
     void pictures_data();
     void pictures();
 };
@@ -127,11 +128,15 @@ private Q_SLOTS:
     void editRules();
     void editGoesOutAndARefusalKeepsIt();
     void imageEditGoesThroughThePicker();
+    void imageDimensionsAndTheirDiagnostics_data();
+    void imageDimensionsAndTheirDiagnostics();
+    void imageEditStops();
     void editAndReplyReplaceEachOther();
     void singleDeleteIsLocal();
     void revokeAndItsRefusal();
     void selectionModeAndOrderedDelete();
     void albumIsSelectedWhole();
+    void deleteDialogBlursAndGrowsIn();
 };
 
 // Forwarding: the rule, the sheet's target checks, one message and a selection.
@@ -143,8 +148,25 @@ private Q_SLOTS:
     void forwardRule_data();
     void forwardRule();
     void oneMessageAndTargetChecks();
+    void mutedGroupTargetRefusesAMember();
+    void selectionLeavesOutMessagesGoneFromTheList();
+    void sheetClosedWhileTheTargetLoads_data();
+    void sheetClosedWhileTheTargetLoads();
     void selectionGoesOldestFirst_data();
     void selectionGoesOldestFirst();
+};
+
+// Pictures of selection mode with an album selected, the delete question, the forward sheet and
+// the forward's top toast, in the four looks (a class of their own, so each test stays short).
+class ConversationActionPicturesTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void selection_data();
+    void selection();
+    void forwarding_data();
+    void forwarding();
 };
 
 // A media message as a file: open, show in folder and save as.
@@ -160,6 +182,8 @@ private Q_SLOTS:
     void openDownloadsOncePerMessage();
     void failedDownloadsLeaveNoFile_data();
     void failedDownloadsLeaveNoFile();
+    void relativeAddressesUseTheMediaBase_data();
+    void relativeAddressesUseTheMediaBase();
     void filesThatRunCodeAreShownInTheirFolder_data();
     void filesThatRunCodeAreShownInTheirFolder();
     void showInFolderRevealsTheCachedCopy();

@@ -11,8 +11,10 @@
 #include "framework/clock.h"
 #include "tests/conversation/conversation_tests.h"
 #include "tests/support/conversation_harness.h"
+#include "tests/support/fake_member_mute.h"
 #include "tests/support/fake_service.h"
 
+#include <QImage>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -49,6 +51,22 @@ QString bobsPublicChat(ConversationHarness& harness, bool channel, bool public_,
         harness.callAs(ConversationHarness::kBob, "PUT", u"/chat/"_s + id,
                        QJsonObject{{u"name"_s, u"Open"_s}, {u"join_approval"_s, true}});
     return id;
+}
+
+// Whether the bar on show draws its icon: a picture with some ink in it.
+bool barShowsItsIcon(ConversationHarness& harness) {
+    for (QLabel* icon : harness.window().findChildren<QLabel*>(u"chat_access_icon"_s)) {
+        if (!icon->isVisibleTo(&harness.window()))
+            continue;
+        const QImage picture = icon->pixmap().toImage();
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                if (qAlpha(picture.pixel(x, y)) > 128)
+                    return true;
+            }
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -262,6 +280,53 @@ void ConversationAccessTest::barKeptThroughARefetchAndDraftKept() {
     QCOMPARE(composer->text(), u"my draft"_s);
 }
 
+void ConversationAccessTest::muteWithAnEndOverTheDouble() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    const qint64 group = harness.groupChatId().toLongLong();
+    const QDateTime now = harness.env.clock.now().toUtcDateTime();
+    QVERIFY(testing::setMemberMute(harness.service(), group, ConversationHarness::kAlice,
+                                   now.addSecs(2 * 3600 + 30 * 60)));
+    QVERIFY(harness.openEmbedded(harness.groupChatId(), u"Group"_s, ChatType::group));
+    QVERIFY(harness.waitOpened());
+    QVERIFY(harness.settle([&] { return shownView(harness) == View::mutedBar; }));
+    QCOMPARE(harness.state().accessArea()->currentDecision().mutedText,
+             u"You have been muted. 2 hour(s) remaining"_s);
+    const auto queries =
+        harness.service().requestsTo(u"/api/v1/chat/"_s + harness.groupChatId() + u"/mute-status"_s, "GET");
+    QVERIFY(!queries.isEmpty());
+    QCOMPARE(queries.first().query.queryItemValue(u"user_id"_s),
+             ConversationHarness::uuidOf(ConversationHarness::kAlice));
+
+    // Over: the next build shows the composer without asking again, and a fresh read finds the
+    // double's mute over on its clock.
+    harness.advance(2h + 31min);
+    invalidateChatDetail(harness.container(), harness.groupChatId());
+    QVERIFY(harness.settle([&] { return shownView(harness) == View::composer; }));
+    const ChatUserKey key{harness.groupChatId(), ConversationHarness::uuidOf(ConversationHarness::kAlice)};
+    const qsizetype asked = queries.size();
+    invalidateMyMuteStatus(harness.container(), key.first, key.second);
+    QVERIFY(harness.settle([&] {
+        const auto& value = harness.container().read(myMuteStatusProvider(key)).state();
+        return value.hasValue() && *value.value && !(*value.value)->isMuted;
+    }));
+    QCOMPARE(harness.service()
+                 .requestsTo(u"/api/v1/chat/"_s + harness.groupChatId() + u"/mute-status"_s, "GET")
+                 .size(),
+             asked + 1);
+    QVERIFY(harness.settle([&] { return shownView(harness) == View::composer; }));
+
+    // Muted again for good, read afresh: the plain bar.
+    QVERIFY(testing::setMemberMute(harness.service(), group, ConversationHarness::kAlice, std::nullopt));
+    harness.advance(300ms);
+    invalidateMyMuteStatus(harness.container(), harness.groupChatId(),
+                           ConversationHarness::uuidOf(ConversationHarness::kAlice));
+    QVERIFY(harness.settle([&] {
+        ChatAccessArea* area = harness.state().accessArea();
+        return area && area->currentDecision().mutedText == u"You have been muted"_s;
+    }));
+}
+
 void ConversationAccessTest::pictures_data() {
     testing::addConversationPictureLooks();
 }
@@ -278,21 +343,25 @@ void ConversationAccessTest::pictures() {
     QVERIFY(harness.openEmbedded(harness.channelChatId(), u"Channel"_s, ChatType::channel));
     QVERIFY(harness.waitOpened());
     QVERIFY(harness.settle([&] { return shownView(harness) == View::mutedBar; }));
+    QVERIFY(barShowsItsIcon(harness));
     QVERIFY(!harness.saveScreenshot(u"access_muted_bar_"_s + suffix).isEmpty());
     harness.setChatDetails(harness.channelChatId(), QJsonObject{{u"my_role"_s, 0}});
     harness.advance(300ms);
     invalidateChatDetail(harness.container(), harness.channelChatId());
     QVERIFY(harness.settle([&] { return shownView(harness) == View::joinButton; }));
+    QVERIFY(barShowsItsIcon(harness));
     QVERIFY(!harness.saveScreenshot(u"access_join_button_"_s + suffix).isEmpty());
     harness.setChatDetails(harness.channelChatId(), QJsonObject{{u"pending_request"_s, true}});
     harness.advance(300ms);
     invalidateChatDetail(harness.container(), harness.channelChatId());
     QVERIFY(harness.settle([&] { return shownView(harness) == View::pendingRequestBar; }));
+    QVERIFY(barShowsItsIcon(harness));
     QVERIFY(!harness.saveScreenshot(u"access_pending_bar_"_s + suffix).isEmpty());
     harness.service().scriptRaw(u"/api/v1/chat/"_s + harness.channelChatId(), 200, "not json", "text/plain",
                                 testing::Script::kPersistent);
     harness.advance(300ms);
     invalidateChatDetail(harness.container(), harness.channelChatId());
     QVERIFY(harness.settle([&] { return shownView(harness) == View::retryBar; }));
+    QVERIFY(barShowsItsIcon(harness));
     QVERIFY(!harness.saveScreenshot(u"access_retry_bar_"_s + suffix).isEmpty());
 }

@@ -14,6 +14,7 @@
 #include "app/shared/widgets/snack_bar_view.h"
 #include "framework/async.h"
 #include "framework/clock.h"
+#include "framework/diagnostics.h"
 #include "tests/conversation/conversation_tests.h"
 #include "tests/support/channel_double.h"
 #include "tests/support/conversation_harness.h"
@@ -21,7 +22,9 @@
 
 #include <QCborArray>
 #include <QCborMap>
+#include <QColor>
 #include <QDateTime>
+#include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -256,6 +259,89 @@ void ConversationEditSelectTest::imageEditGoesThroughThePicker() {
     QCOMPARE(picker.calls.size(), 3);
 }
 
+void ConversationEditSelectTest::imageDimensionsAndTheirDiagnostics_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("height");  // -1: none
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("a picture") << u"png"_s << 30 << 40 << QString();
+    QTest::newRow("a missing file") << u"missing"_s << -1 << -1
+                                    << u"[ImageEdit] Read selected image failed: "_s;
+    QTest::newRow("a file that does not decode")
+        << u"broken"_s << -1 << -1 << u"[ImageEdit] Decode selected image failed: "_s;
+}
+
+void ConversationEditSelectTest::imageDimensionsAndTheirDiagnostics() {
+    QFETCH(QString, kind);
+    QFETCH(int, height);
+    QFETCH(int, width);
+    QFETCH(QString, line);
+    QTemporaryDir files;
+    QVERIFY(files.isValid());
+    const QString path = files.filePath(u"picked.png"_s);
+    if (kind == u"png") {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QVERIFY(image.save(path, "PNG"));
+    } else if (kind == u"broken") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("\x89PNG but nothing after");
+    }
+    DiagnosticCapture capture;
+    const std::optional<std::pair<qint64, qint64>> size =
+        ChatDetailPageState::decodeImageDimensionsFromFile(path);
+    if (height < 0) {
+        QVERIFY(!size);
+        QVERIFY2(capture.contains(line), qPrintable(capture.lines().join(u'\n')));
+    } else {
+        QVERIFY(size);
+        QCOMPARE(size->first, qint64(height));
+        QCOMPARE(size->second, qint64(width));
+        QVERIFY(!capture.contains(u"[ImageEdit]"));
+    }
+}
+
+void ConversationEditSelectTest::imageEditStops() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    QVERIFY(openEditSelect(harness));
+    SnackBarHost::install(&harness.window());
+    harness.answerSingleFilePicksWith(std::nullopt);
+    MessageItem image = *messageByLabel(harness, u"p_day1_alice"_s);
+    image.type = MessageItemType::image;
+    image.mediaUrl = harness.service().mediaBaseUrl().toString() + u"/old.png"_s;
+    image.createdAt = Clock::current().now() - 1min;
+    // A revoked picture is not offered the picker.
+    MessageItem revoked = image;
+    revoked.isDeleted = true;
+    harness.state().handleEdit(revoked);
+    harness.processEvents();
+    QVERIFY(harness.singleFilePickRequests().isEmpty());
+    // A picked file that does not decode: said so, and the edit goes on without a size.
+    QTemporaryDir files;
+    QVERIFY(files.isValid());
+    const QString broken = files.filePath(u"broken.png"_s);
+    {
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a picture");
+    }
+    harness.answerSingleFilePicksWith(broken);
+    DiagnosticCapture capture;
+    harness.state().handleEdit(image);
+    QVERIFY(harness.settle([&] { return capture.contains(u"[ImageEdit] Decode selected image failed: "); }));
+    QCOMPARE(harness.singleFilePickRequests().size(), 1);
+    QCOMPARE(harness.singleFilePickRequests().first(),
+             (QStringList{u"jpg"_s, u"jpeg"_s, u"png"_s, u"gif"_s, u"webp"_s, u"heic"_s, u"heif"_s}));
+    QVERIFY(harness.settle([&] {
+        SnackBarHost* host = SnackBarHost::of(&harness.window());
+        return host && host->currentBar() &&
+               (host->currentBar()->message() == u"Image edited"_s ||
+                host->currentBar()->message() == u"Failed to edit image"_s);
+    }));
+}
+
 void ConversationEditSelectTest::editAndReplyReplaceEachOther() {
     ConversationHarness harness;
     QVERIFY(harness.start());
@@ -309,6 +395,15 @@ void ConversationEditSelectTest::revokeAndItsRefusal() {
         const std::optional<MessageItem> now = messageByLabel(harness, u"p_day1_alice"_s);
         return now && now->isDeleted;
     }));
+    // The service's frame names Alice by her uuid, and the row reads as her own recall.
+    const QString uuid = ConversationHarness::uuidOf(ConversationHarness::kAlice);
+    QVERIFY(harness.settle([&] {
+        const std::optional<MessageItem> now = messageByLabel(harness, u"p_day1_alice"_s);
+        return now && now->revokedBy == uuid;
+    }));
+    MessageItem recalled = *messageByLabel(harness, u"p_day1_alice"_s);
+    recalled.isOutgoing = false;  // by the revoker alone, not by who sent it
+    QCOMPARE(MessageListArea::revokeTextFor(recalled, ChatType::private_, uuid), u"You revoked a message"_s);
 }
 
 void ConversationEditSelectTest::selectionModeAndOrderedDelete() {
@@ -383,16 +478,122 @@ void ConversationEditSelectTest::albumIsSelectedWhole() {
         row = harness.window().findChild<QWidget*>(u"chat_selectable_row_selected"_s);
         return row != nullptr;
     }));
-    QVERIFY(!harness.saveScreenshot(u"selection_album_light_en"_s).isEmpty());
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(5, row->height() / 2));
     QVERIFY(!state.isSelectionMode());
     // Selected again and deleted: none of the album is left.
     state.enterSelectionMode(*messageByLabel(harness, u"p_album_1"_s));
     state.deleteSelectedMessages();
     auto* dialog = harness.window().findChild<QWidget*>(u"chat_delete_selection_dialog"_s);
-    QVERIFY(!harness.saveScreenshot(u"selection_delete_confirm_light_en"_s).isEmpty());
     QTest::mouseClick(dialog->findChild<QPushButton*>(u"chat_delete_selection_confirm"_s), Qt::LeftButton);
     QVERIFY(harness.settle([&] {
         return !listHas(harness, album[0]) && !listHas(harness, album[1]) && !listHas(harness, album[2]);
     }));
+}
+
+namespace {
+
+int lightnessAt(const QImage& image, QPoint point) {
+    return QColor(image.pixel(point)).lightness();
+}
+
+// The summed change of lightness from pixel to pixel along the rows of `area`: how sharp it is.
+qint64 rowVariation(const QImage& image, const QRect& area) {
+    qint64 total = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left() + 1; x <= area.right(); ++x)
+            total += qAbs(lightnessAt(image, {x, y}) - lightnessAt(image, {x - 1, y}));
+    }
+    return total;
+}
+
+qreal meanLightness(const QImage& image, const QRect& area) {
+    qint64 total = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            total += lightnessAt(image, {x, y});
+    }
+    return qreal(total) / qreal(area.width() * area.height());
+}
+
+}  // namespace
+
+void ConversationEditSelectTest::deleteDialogBlursAndGrowsIn() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    QVERIFY(openEditSelect(harness));
+    ChatDetailPageState& state = harness.state();
+    state.enterSelectionMode(*messageByLabel(harness, u"p_day1_alice"_s));
+    state.enterSelectionMode(*messageByLabel(harness, u"p_day1_bob"_s));
+    harness.advance(300ms);  // the selection bar and the rows settle
+    const QImage page = harness.window().grab().toImage();
+    state.deleteSelectedMessages();
+    auto* dialog = harness.window().findChild<QWidget*>(u"chat_delete_selection_dialog"_s);
+    QVERIFY(dialog);
+    QWidget* card = dialog->findChild<QWidget*>(u"chat_delete_selection_card"_s);
+    QVERIFY(card);
+    const QRect cardArea = card->geometry();
+    QCOMPARE(cardArea.left(), 40);
+    QCOMPARE(cardArea.right(), harness.window().width() - 41);
+    // Where the card will be at rest (inside its rounded corner) and the backdrop beside it.
+    const QPoint onCard(cardArea.left() + 24, cardArea.top() + 8);
+    const QPoint beside(cardArea.left() - 20, cardArea.top() + 8);
+    const QRect strip(0, 0, harness.window().width(), qMin(120, cardArea.top() - 10));
+
+    // At the start the page shows as it was, and no card yet.
+    QImage shown = harness.window().grab().toImage();
+    QCOMPARE(rowVariation(shown, strip), rowVariation(page, strip));
+    QCOMPARE(shown.pixel(onCard), page.pixel(onCard));
+
+    // Early on the card is still small: its corner is not reached yet.
+    harness.advance(32ms);
+    shown = harness.window().grab().toImage();
+    QVERIFY(qAbs(lightnessAt(shown, onCard) - lightnessAt(shown, beside)) < 12);
+
+    // Settled: the page blurred and dimmed to 70 %, the frosted card light over it.
+    harness.advance(300ms);
+    shown = harness.window().grab().toImage();
+    QVERIFY2(rowVariation(shown, strip) * 2 < rowVariation(page, strip),
+             qPrintable(u"%1 against %2"_s.arg(rowVariation(shown, strip)).arg(rowVariation(page, strip))));
+    const qreal dimmed = meanLightness(shown, strip) / meanLightness(page, strip);
+    QVERIFY2(dimmed > 0.6 && dimmed < 0.8, qPrintable(QString::number(dimmed)));
+    QVERIFY2(
+        lightnessAt(shown, onCard) >= 200 && lightnessAt(shown, onCard) > lightnessAt(shown, beside) + 20,
+        qPrintable(u"%1 beside %2"_s.arg(lightnessAt(shown, onCard)).arg(lightnessAt(shown, beside))));
+    // The live card takes the clicks.
+    QTest::mouseClick(dialog->findChild<QPushButton*>(u"chat_delete_selection_cancel"_s), Qt::LeftButton);
+    QVERIFY(harness.settle(
+        [&] { return !harness.window().findChild<QWidget*>(u"chat_delete_selection_dialog"_s); }));
+    QCOMPARE(state.selectedMessageIds().size(), 2);
+}
+
+void ConversationActionPicturesTest::init() {
+    AppLocalizations::setCurrentLanguage(AppLanguage::en);
+}
+
+void ConversationActionPicturesTest::selection_data() {
+    testing::addConversationPictureLooks();
+}
+
+void ConversationActionPicturesTest::selection() {
+    QFETCH(Brightness, brightness);
+    QFETCH(AppLanguage, language);
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    harness.setBrightness(brightness);
+    harness.setLanguage(language);
+    const QString suffix = testing::conversationPictureLookSuffix(brightness, language);
+    QVERIFY(openEditSelect(harness));
+    ChatDetailPageState& state = harness.state();
+    // Selection mode with the album and a text selected.
+    state.enterSelectionMode(*messageByLabel(harness, u"p_album_3"_s));
+    state.enterSelectionMode(*messageByLabel(harness, u"p_day1_alice"_s));
+    QVERIFY(harness.settle(
+        [&] { return harness.window().findChild<QWidget*>(u"chat_selectable_row_selected"_s) != nullptr; }));
+    harness.advance(300ms);
+    QVERIFY(!harness.saveScreenshot(u"selection_album_"_s + suffix).isEmpty());
+    // The question, once its entry has run.
+    state.deleteSelectedMessages();
+    QVERIFY(harness.window().findChild<QWidget*>(u"chat_delete_selection_dialog"_s));
+    harness.advance(300ms);
+    QVERIFY(!harness.saveScreenshot(u"selection_delete_confirm_"_s + suffix).isEmpty());
 }

@@ -7,16 +7,13 @@
 #include "app/shared/utils/platform_actions.h"
 #include "app/shared/widgets/snack_bar_host.h"
 #include "app/shared/widgets/snack_bar_view.h"
-#include "engine/method_channel.h"
 #include "framework/async.h"
 #include "tests/conversation/conversation_tests.h"
-#include "tests/support/channel_double.h"
 #include "tests/support/conversation_harness.h"
 #include "tests/support/fake_http.h"
 #include "tests/support/fake_media_files.h"
 #include "tests/support/fake_service.h"
 
-#include <QCborMap>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,9 +25,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace zuvaro;
 using namespace zuvaro::app;
-using zuvaro::engine::MethodCall;
-using zuvaro::engine::MethodResult;
-using zuvaro::testing::ChannelDouble;
 
 namespace {
 
@@ -159,16 +153,15 @@ void ConversationFilesTest::openDownloadsOncePerMessage() {
     QVERIFY(openFilesChat(harness));
     testing::seedFakeMediaFile(harness.service(), u"files"_s, u"report.pdf"_s, kReportBytes,
                                "application/pdf");
-    ChannelDouble launcher(u"url_launcher"_s, [](const MethodCall&) { return MethodResult::success(true); });
+    harness.answerLaunchesWith(true);
+    const QStringList& launched = harness.launchedUrls();
     const MessageItem first = fileMessage(harness, u"f1"_s, u"report.pdf"_s, u"report.pdf"_s);
     const QString firstCopy = ChatDetailPageState::cachedCopyPath(first, true);
 
     fireAndForget(harness.state().openFile(first));
     QCOMPARE(filesFloatingText(harness.window()), u"Downloading file..."_s);
-    QVERIFY(harness.settle([&] { return launcher.calls.size() == 1; }));
-    QCOMPARE(launcher.calls.first().method, u"launch"_s);
-    QCOMPARE(launcher.calls.first().arguments.toMap().value(u"url"_s).toString(),
-             UrlLauncher::fileUrl(firstCopy));
+    QVERIFY(harness.settle([&] { return launched.size() == 1; }));
+    QCOMPARE(launched.first(), UrlLauncher::fileUrl(firstCopy));
     QCOMPARE(readAll(firstCopy), QString::fromLatin1(kReportBytes));
     QVERIFY(!(QFileInfo(firstCopy).permissions() & (QFileDevice::ExeOwner | QFileDevice::ExeUser)));
     QCOMPARE(downloadsOf(harness, u"report.pdf"_s), 1);
@@ -176,7 +169,7 @@ void ConversationFilesTest::openDownloadsOncePerMessage() {
     // Again: the copy is used, without a download or its bar.
     harness.advance(3s);
     fireAndForget(harness.state().openFile(first));
-    QVERIFY(harness.settle([&] { return launcher.calls.size() == 2; }));
+    QVERIFY(harness.settle([&] { return launched.size() == 2; }));
     QVERIFY(filesFloatingText(harness.window()) != u"Downloading file..."_s);
     QCOMPARE(downloadsOf(harness, u"report.pdf"_s), 1);
 
@@ -188,18 +181,17 @@ void ConversationFilesTest::openDownloadsOncePerMessage() {
     planted.close();
     const MessageItem second = fileMessage(harness, u"f2"_s, u"report.pdf"_s, u"report.pdf"_s);
     fireAndForget(harness.state().openFile(second));
-    QVERIFY(harness.settle([&] { return launcher.calls.size() == 3; }));
+    QVERIFY(harness.settle([&] { return launched.size() == 3; }));
     const QString secondCopy = ChatDetailPageState::cachedCopyPath(second, true);
     QVERIFY(secondCopy != firstCopy);
-    QCOMPARE(launcher.calls.last().arguments.toMap().value(u"url"_s).toString(),
-             UrlLauncher::fileUrl(secondCopy));
+    QCOMPARE(launched.last(), UrlLauncher::fileUrl(secondCopy));
     QCOMPARE(readAll(secondCopy), QString::fromLatin1(kReportBytes));
     QCOMPARE(downloadsOf(harness, u"report.pdf"_s), 2);
 
     // A launcher that opens nothing is a failure.
-    launcher.answer = [](const MethodCall&) { return MethodResult::success(false); };
+    harness.answerLaunchesWith(false);
     fireAndForget(harness.state().openFile(second));
-    QVERIFY(harness.settle([&] { return launcher.calls.size() == 4; }));
+    QVERIFY(harness.settle([&] { return launched.size() == 4; }));
     QVERIFY(harness.settle(
         [&] { return filesFloatingText(harness.window()) == u"Open failed. Please try again."_s; }));
 }
@@ -216,13 +208,12 @@ void ConversationFilesTest::failedDownloadsLeaveNoFile() {
     ConversationHarness harness;
     QVERIFY(harness.start());
     QVERIFY(openFilesChat(harness));
-    ChannelDouble launcher(u"url_launcher"_s, [](const MethodCall&) { return MethodResult::success(true); });
-    ChannelDouble share(u"share"_s, [](const MethodCall&) { return MethodResult::success(true); });
+    harness.answerLaunchesWith(true);
+    harness.answerRevealsWith(true);
     QTemporaryDir target;
     QVERIFY(target.isValid());
     const QString chosen = target.filePath(u"saved.pdf"_s);
-    ChannelDouble dialog(u"file_selector"_s,
-                         [chosen](const MethodCall&) { return MethodResult::success(chosen); });
+    harness.answerSavePathsWith(chosen);
     MessageItem message = fileMessage(harness, u"f1"_s, u"report.pdf"_s, u"report.pdf"_s);
     if (kind == u"truncated") {
         testing::seedFakeMediaFile(harness.service(), u"files"_s, u"report.pdf"_s, kReportBytes,
@@ -244,19 +235,43 @@ void ConversationFilesTest::failedDownloadsLeaveNoFile() {
     fireAndForget(harness.state().openFile(message));
     QVERIFY(harness.settle(
         [&] { return filesFloatingText(harness.window()) == u"Open failed. Please try again."_s; }));
-    QVERIFY(launcher.calls.isEmpty());
+    QVERIFY(harness.launchedUrls().isEmpty());
     QCOMPARE(cachedFiles(), QStringList());
 
     fireAndForget(harness.state().showInFolder(message));
     QVERIFY(harness.settle(
         [&] { return filesFloatingText(harness.window()) == u"Operation failed. Please try again."_s; }));
-    QVERIFY(share.calls.isEmpty());
+    QVERIFY(harness.revealedPaths().isEmpty());
     QCOMPARE(cachedFiles(), QStringList());
 
     fireAndForget(harness.state().saveAs(message));
     QVERIFY(harness.settle(
         [&] { return filesFloatingText(harness.window()) == u"Save failed. Please try again."_s; }));
     QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void ConversationFilesTest::relativeAddressesUseTheMediaBase_data() {
+    QTest::addColumn<QString>("address");
+    QTest::newRow("from the root") << u"/uploads/files/report.pdf"_s;
+    QTest::newRow("without a leading slash") << u"uploads/files/report.pdf"_s;
+}
+
+void ConversationFilesTest::relativeAddressesUseTheMediaBase() {
+    QFETCH(QString, address);
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    QVERIFY(openFilesChat(harness));
+    testing::seedFakeMediaFile(harness.service(), u"files"_s, u"report.pdf"_s, kReportBytes,
+                               "application/pdf");
+    harness.answerLaunchesWith(true);
+    MessageItem message = fileMessage(harness, u"f1"_s, u"report.pdf"_s, u"report.pdf"_s);
+    message.mediaUrl = address;
+    fireAndForget(harness.state().openFile(message));
+    QVERIFY(harness.settle([&] { return harness.launchedUrls().size() == 1; }));
+    const QString copy = ChatDetailPageState::cachedCopyPath(message, true);
+    QCOMPARE(harness.launchedUrls().first(), UrlLauncher::fileUrl(copy));
+    QCOMPARE(readAll(copy), QString::fromLatin1(kReportBytes));
+    QCOMPARE(downloadsOf(harness, u"report.pdf"_s), 1);
 }
 
 void ConversationFilesTest::filesThatRunCodeAreShownInTheirFolder_data() {
@@ -273,18 +288,18 @@ void ConversationFilesTest::filesThatRunCodeAreShownInTheirFolder() {
     QVERIFY(harness.start());
     QVERIFY(openFilesChat(harness));
     testing::seedFakeMediaFile(harness.service(), u"files"_s, name, body, "application/octet-stream");
-    ChannelDouble launcher(u"url_launcher"_s, [](const MethodCall&) { return MethodResult::success(true); });
-    ChannelDouble share(u"share"_s, [](const MethodCall&) { return MethodResult::success(true); });
+    harness.answerLaunchesWith(true);
+    harness.answerRevealsWith(true);
     const MessageItem message = fileMessage(harness, u"f1"_s, name, name);
     fireAndForget(harness.state().openFile(message));
-    QVERIFY(harness.settle([&] { return share.calls.size() == 1; }));
+    QVERIFY(harness.settle([&] { return harness.revealedPaths().size() == 1; }));
     const QString copy = ChatDetailPageState::cachedCopyPath(message, true);
-    QCOMPARE(share.calls.first().arguments.toMap().value(u"path"_s).toString(), copy);
+    QCOMPARE(harness.revealedPaths().first(), copy);
     QVERIFY(harness.settle([&] {
         return filesInfoText(harness.window()) ==
                u"This file type is shown in its folder instead of being opened."_s;
     }));
-    QVERIFY(launcher.calls.isEmpty());
+    QVERIFY(harness.launchedUrls().isEmpty());
     QVERIFY(!(QFileInfo(copy).permissions() & (QFileDevice::ExeOwner | QFileDevice::ExeUser |
                                                QFileDevice::ExeGroup | QFileDevice::ExeOther)));
 }
@@ -294,17 +309,17 @@ void ConversationFilesTest::showInFolderRevealsTheCachedCopy() {
     QVERIFY(harness.start());
     QVERIFY(openFilesChat(harness));
     testing::seedFakeMediaFile(harness.service(), u"files"_s, u"photo.jpg"_s, "jpeg bytes", "image/jpeg");
-    ChannelDouble share(u"share"_s, [](const MethodCall&) { return MethodResult::success(true); });
+    harness.answerRevealsWith(true);
     const MessageItem message =
         fileMessage(harness, u"i1"_s, u"photo.jpg"_s, std::nullopt, MessageItemType::image);
     fireAndForget(harness.state().showInFolder(message));
     QCOMPARE(filesFloatingText(harness.window()), u"Downloading file..."_s);
-    QVERIFY(harness.settle([&] { return share.calls.size() == 1; }));
+    QVERIFY(harness.settle([&] { return harness.revealedPaths().size() == 1; }));
     const QString copy = mediaCache() + u"/i1/photo.jpg"_s;
-    QCOMPARE(share.calls.first().arguments.toMap().value(u"path"_s).toString(), copy);
+    QCOMPARE(harness.revealedPaths().first(), copy);
     QCOMPARE(readAll(copy), u"jpeg bytes"_s);
-    // A file manager that does not answer is a failure.
-    share.answer = [](const MethodCall&) { return MethodResult::error(u"failed"_s); };
+    // A file manager that shows nothing is a failure.
+    harness.answerRevealsWith(false);
     fireAndForget(harness.state().showInFolder(message));
     QVERIFY(harness.settle(
         [&] { return filesFloatingText(harness.window()) == u"Operation failed. Please try again."_s; }));
@@ -324,27 +339,23 @@ void ConversationFilesTest::saveAsAsksAndDownloadsAfresh() {
         QVERIFY(existing.open(QIODevice::WriteOnly));
         existing.write("old");
     }
-    std::optional<QString> answer;
-    ChannelDouble dialog(u"file_selector"_s, [&answer](const MethodCall&) {
-        return answer ? MethodResult::success(*answer) : MethodResult::success(QCborValue(nullptr));
-    });
+    harness.answerSavePathsWith(std::nullopt);
+    const QList<ConversationHarness::SaveRequest>& asked = harness.saveRequests();
     const MessageItem voice = fileMessage(harness, u"v1"_s, u"v.m4a"_s, std::nullopt, MessageItemType::voice);
 
     // Cancelled: nothing is downloaded and nothing shown.
     const QString before = filesFloatingText(harness.window());
     fireAndForget(harness.state().saveAs(voice));
-    QVERIFY(harness.settle([&] { return dialog.calls.size() == 1; }));
+    QVERIFY(harness.settle([&] { return asked.size() == 1; }));
     harness.processEvents();
-    QCOMPARE(dialog.calls.first().method, u"getSavePath"_s);
-    const QCborMap arguments = dialog.calls.first().arguments.toMap();
-    QCOMPARE(arguments.value(u"title"_s).toString(), u"Save File"_s);
-    const QString suggested = arguments.value(u"suggestedName"_s).toString();
+    QCOMPARE(asked.first().title, u"Save File"_s);
+    const QString suggested = asked.first().suggestedName;
     QVERIFY2(suggested.startsWith(u"voice_"_s) && suggested.endsWith(u".m4a"_s), qPrintable(suggested));
     QCOMPARE(filesFloatingText(harness.window()), before);
     QCOMPARE(harness.service().requestsTo(u"/media/uploads/files/v.m4a"_s, "GET").size(), 0);
 
     // Chosen: a fresh download each time, replacing the file there.
-    answer = chosen;
+    harness.answerSavePathsWith(chosen);
     fireAndForget(harness.state().saveAs(voice));
     QVERIFY(harness.settle(
         [&] { return filesFloatingText(harness.window()) == AppLocalizations::current().fileSaved(); }));
@@ -352,7 +363,7 @@ void ConversationFilesTest::saveAsAsksAndDownloadsAfresh() {
     QVERIFY(!(QFileInfo(chosen).permissions() & QFileDevice::ExeOwner));
     harness.advance(3s);
     fireAndForget(harness.state().saveAs(voice));
-    QVERIFY(harness.settle([&] { return dialog.calls.size() == 3; }));
+    QVERIFY(harness.settle([&] { return asked.size() == 3; }));
     QVERIFY(harness.settle(
         [&] { return harness.service().requestsTo(u"/media/uploads/files/v.m4a"_s, "GET").size() == 2; }));
     QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"kept.m4a"_s});
@@ -363,8 +374,7 @@ void ConversationFilesTest::withoutAnAddressNothingIsFound() {
     ConversationHarness harness;
     QVERIFY(harness.start());
     QVERIFY(openFilesChat(harness));
-    ChannelDouble dialog(u"file_selector"_s,
-                         [](const MethodCall&) { return MethodResult::success(u"/tmp/x"_s); });
+    harness.answerSavePathsWith(u"/tmp/x"_s);
     MessageItem message = fileMessage(harness, u"f1"_s, u"x"_s, u"x.pdf"_s);
     message.mediaUrl = QString();
     fireAndForget(harness.state().openFile(message));
@@ -374,7 +384,7 @@ void ConversationFilesTest::withoutAnAddressNothingIsFound() {
     QCOMPARE(filesFloatingText(harness.window()), u"File not found"_s);
     fireAndForget(harness.state().saveAs(message));
     QCOMPARE(filesFloatingText(harness.window()), u"Cannot save: file not found"_s);
-    QVERIFY(dialog.calls.isEmpty());
+    QVERIFY(harness.saveRequests().isEmpty());
     AppLocalizations::setCurrentLanguage(AppLanguage::zhCN);
     fireAndForget(harness.state().saveAs(message));
     QCOMPARE(filesFloatingText(harness.window()), u"无法保存：文件不存在"_s);

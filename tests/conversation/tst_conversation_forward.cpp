@@ -4,6 +4,7 @@
 #include "app/features/chat/pages/chat_detail_feedback_widgets.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/chat/providers/message_list_notifier.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
@@ -160,11 +161,109 @@ void ConversationForwardTest::oneMessageAndTargetChecks() {
     QVERIFY(harness.settle([&] { return windowShowsText(harness.window(), u"Forwarded to "_s + name); }));
 }
 
+void ConversationForwardTest::mutedGroupTargetRefusesAMember() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    const QString group = harness.seedGroupWithMembers({{u"Bob"_s, u"bob2"_s}});
+    harness.setChatDetails(group, QJsonObject{{u"my_role"_s, 1}, {u"can_send_message"_s, false}});
+    QVERIFY(openForward(harness, harness.privateChatId(), ChatType::private_));
+    const MessageItem message = *forwardMessage(harness, harness.privateChatId(), u"p_day1_bob"_s);
+    harness.state().handleForward(message);
+    QWidget* target = nullptr;
+    QVERIFY(harness.settle([&] { return (target = targetRow(harness, group)) != nullptr; }));
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(harness.settle([&] {
+        return windowShowsText(harness.window(),
+                               u"This group is muted, so the message cannot be forwarded"_s);
+    }));
+    QVERIFY(!sheetOpen(harness));
+    harness.advance(1s);
+    QVERIFY(forwards(harness).isEmpty());
+}
+
+void ConversationForwardTest::selectionLeavesOutMessagesGoneFromTheList() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    const QString group = harness.seedGroupWithMembers({{u"Bob"_s, u"bob2"_s}});
+    QVERIFY(openForward(harness, harness.privateChatId(), ChatType::private_));
+    ChatDetailPageState& state = harness.state();
+    const QString gone = harness.messageId(u"p_day1_alice"_s);
+    for (const QString& label : {u"p_day1_bob"_s, u"p_day1_alice"_s, u"p_reply"_s})
+        state.enterSelectionMode(*forwardMessage(harness, harness.privateChatId(), label));
+    QCOMPARE(state.selectedMessageIds().size(), 3);
+    // One of them leaves the list (deleted on this device) while selected.
+    fireAndForget(harness.messageList(harness.privateChatId()).deleteMessage(gone));
+    QVERIFY(
+        harness.settle([&] { return !forwardMessage(harness, harness.privateChatId(), u"p_day1_alice"_s); }));
+    state.forwardSelectedMessages();
+    QVERIFY(sheetOpen(harness));
+    QVERIFY(windowShowsText(harness.window(), u"Forward 2 messages to..."_s));
+    QWidget* target = nullptr;
+    QVERIFY(harness.settle([&] { return (target = targetRow(harness, group)) != nullptr; }));
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(harness.settle([&] { return forwards(harness).size() == 2 && !state.isSelectionMode(); }));
+    QStringList order;
+    for (const QJsonObject& body : forwards(harness))
+        order.append(body.value(u"source_msg_id"_s).toString());
+    QCOMPARE(order, (QStringList{harness.messageId(u"p_day1_bob"_s), harness.messageId(u"p_reply"_s)}));
+    QVERIFY(harness.settle(
+        [&] { return windowShowsText(harness.window(), u"Forwarded 2 messages to Ten of us"_s); }));
+}
+
+void ConversationForwardTest::sheetClosedWhileTheTargetLoads_data() {
+    QTest::addColumn<bool>("channel");
+    // The group Alice owns would take the forward; the channel where she reads would refuse it.
+    QTest::newRow("a group that would take it") << false;
+    QTest::newRow("a channel that would refuse it") << true;
+}
+
+void ConversationForwardTest::sheetClosedWhileTheTargetLoads() {
+    QFETCH(bool, channel);
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    QVERIFY(openForward(harness, harness.privateChatId(), ChatType::private_));
+    const QString targetId = channel ? harness.channelChatId() : harness.groupChatId();
+    const QString detailsPath = u"/api/v1/chat/"_s + targetId;
+    testing::Script held;
+    held.method = "GET";
+    held.path = detailsPath;
+    held.holdAnswer = true;
+    held.times = testing::Script::kPersistent;
+    harness.service().addScript(held);
+    const qsizetype readsBefore = harness.service().requestsTo(detailsPath, "GET").size();
+    const MessageItem message = *forwardMessage(harness, harness.privateChatId(), u"p_day1_bob"_s);
+    harness.state().handleForward(message);
+    QVERIFY(sheetOpen(harness));
+    QWidget* target = targetRow(harness, targetId);
+    QVERIFY(target);
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(5, 5));
+    // The check waits for the target's details, and the user closes the sheet meanwhile.
+    QVERIFY(harness.settle(
+        [&] { return harness.service().requestsTo(detailsPath, "GET").size() > readsBefore; }));
+    QVERIFY(sheetOpen(harness));
+    for (ModalBottomSheet* sheet : harness.window().findChildren<ModalBottomSheet*>())
+        sheet->dismiss();
+    harness.advance(500ms);
+    QVERIFY(!sheetOpen(harness));
+    harness.service().clearScripts();
+    QVERIFY(harness.service().releaseHeldAnswers() >= 1);
+    QVERIFY(harness.settle([&] {
+        const auto& details = harness.container().read(chatDetailProvider(targetId)).state();
+        return details.hasValue();
+    }));
+    harness.advance(1s);
+    QVERIFY(forwards(harness).isEmpty());
+    QVERIFY(!windowShowsText(harness.window(),
+                             u"Only admins can post here, so this message cannot be forwarded"_s));
+    QVERIFY(harness.window().findChildren<TopToastWidget*>().isEmpty());
+}
+
 void ConversationForwardTest::selectionGoesOldestFirst_data() {
-    QTest::addColumn<int>("refusedAfter");  // -1: none refused; else the count let through first
+    QTest::addColumn<int>("refusedAfter");  // -1: none refused; -2: all; else the count let through first
     QTest::addColumn<QString>("result");
     QTest::newRow("all accepted") << -1 << u"Forwarded 3 messages to Ten of us"_s;
     QTest::newRow("second refused") << 1 << u"Forwarded 2 of 3 messages to Ten of us"_s;
+    QTest::newRow("all refused") << -2 << u"Forward failed"_s;
 }
 
 void ConversationForwardTest::selectionGoesOldestFirst() {
@@ -183,6 +282,8 @@ void ConversationForwardTest::selectionGoesOldestFirst() {
     state.enterSelectionMode(*forwardMessage(harness, harness.privateChatId(), u"p_day1_alice"_s));
     if (refusedAfter >= 0)
         harness.service().scriptCodeAfter(u"/api/v1/message/forward"_s, refusedAfter, 403, u"no"_s);
+    else if (refusedAfter == -2)
+        harness.service().scriptCode(u"/api/v1/message/forward"_s, 403, u"no"_s, 3);
     state.forwardSelectedMessages();
     QVERIFY(sheetOpen(harness));
     QVERIFY(windowShowsText(harness.window(), u"Forward 3 messages to..."_s));
@@ -194,8 +295,40 @@ void ConversationForwardTest::selectionGoesOldestFirst() {
     for (const QJsonObject& body : forwards(harness))
         order.append(body.value(u"source_msg_id"_s).toString());
     QCOMPARE(order, (QStringList{oldest, middle, newest}));
-    if (refusedAfter < 0)
+    if (refusedAfter == -1)
         QVERIFY(harness.settle([&] { return windowShowsText(harness.window(), result); }));
+    else if (refusedAfter == -2)
+        QVERIFY(harness.settle([&] {
+            const QList<FloatingSnackBar*> bars = harness.window().findChildren<FloatingSnackBar*>();
+            return !bars.isEmpty() && bars.constLast()->text() == result;
+        }));
     else
         QVERIFY(harness.settle([&] { return forwardSnack(harness.window()) == result; }));
+}
+
+void ConversationActionPicturesTest::forwarding_data() {
+    testing::addConversationPictureLooks();
+}
+
+void ConversationActionPicturesTest::forwarding() {
+    QFETCH(Brightness, brightness);
+    QFETCH(AppLanguage, language);
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    harness.setBrightness(brightness);
+    harness.setLanguage(language);
+    const QString suffix = testing::conversationPictureLookSuffix(brightness, language);
+    QVERIFY(openForward(harness, harness.privateChatId(), ChatType::private_));
+    const MessageItem message = *forwardMessage(harness, harness.privateChatId(), u"p_day1_bob"_s);
+    // The target sheet, opened fully.
+    harness.state().handleForward(message);
+    QVERIFY(sheetOpen(harness));
+    harness.advance(400ms);
+    QVERIFY(!harness.saveScreenshot(u"forward_sheet_"_s + suffix).isEmpty());
+    // The result at the top, once it has slid in.
+    QTest::mouseClick(targetRow(harness, harness.groupChatId()), Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(harness.settle([&] { return forwards(harness).size() == 1; }));
+    QVERIFY(harness.settle([&] { return !harness.window().findChildren<TopToastWidget*>().isEmpty(); }));
+    harness.advance(400ms);
+    QVERIFY(!harness.saveScreenshot(u"forward_top_toast_"_s + suffix).isEmpty());
 }

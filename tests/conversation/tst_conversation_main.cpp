@@ -4,6 +4,6 @@
 int main(int argc, char** argv) {
     return zuvaro::testing::runTestClasses<
         ConversationOpeningTest, ConversationHelpersTest, ConversationScrollingTest, ConversationAccessTest,
-        ConversationComposeTest, ConversationEditSelectTest, ConversationForwardTest, ConversationFilesTest>(
-        argc, argv);
+        ConversationComposeTest, ConversationEditSelectTest, ConversationForwardTest, ConversationFilesTest,
+        ConversationActionPicturesTest>(argc, argv);
 }

@@ -84,6 +84,26 @@ private Q_SLOTS:
         delete toast;
     }
 
+    void toastFitsItsText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("English") << u"Forwarded to Weekend hikers"_s;
+        QTest::newRow("Chinese and Latin") << u"已转发到 Weekend hikers"_s;
+        QTest::newRow("a count") << u"Forwarded 3 messages to Ten of us"_s;
+    }
+
+    void toastFitsItsText() {
+        QFETCH(QString, text);
+        auto* toast = new TopToastWidget(text, false, {}, m_window.get());
+        QFont font = toast->font();
+        font.setPixelSize(15);
+        font.setWeight(QFont::Medium);
+        // What the pill leaves for the text: less its padding (18 each side), the check (22)
+        // and the gap after it (10). The whole text fits, with no ellipsis.
+        const int room = toast->pillRect().width() - 2 * 18 - 22 - 10;
+        QCOMPARE(QFontMetrics(font).elidedText(text, Qt::ElideRight, room), text);
+        delete toast;
+    }
+
     void toastRemovedEarlyNeverDismisses() {
         int dismissed = 0;
         QPointer<TopToastWidget> toast = new TopToastWidget(

@@ -52,6 +52,7 @@
 
 #include <QBuffer>
 #include <QCborArray>
+#include <QCborMap>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
@@ -185,6 +186,10 @@ ConversationHarness::~ConversationHarness() {
     engine::MethodChannel(u"pasteboard"_s).setMethodCallHandler({});
     if (m_filePickerInstalled)
         engine::MethodChannel(u"file_selector"_s).setMethodCallHandler({});
+    if (m_launcherInstalled)
+        engine::MethodChannel(u"url_launcher"_s).setMethodCallHandler({});
+    if (m_shareInstalled)
+        engine::MethodChannel(u"share"_s).setMethodCallHandler({});
     app::MessageMemoryWindowCache::clear();
 }
 
@@ -772,21 +777,89 @@ testing::CameraCaptureDouble& ConversationHarness::cameraCapture() {
 
 void ConversationHarness::answerFilePicksWith(const QStringList& paths) {
     m_filePicks = paths;
+    installFilePicker();
+}
+
+void ConversationHarness::answerSingleFilePicksWith(const std::optional<QString>& path) {
+    m_singleFilePick = path;
+    installFilePicker();
+}
+
+void ConversationHarness::answerSavePathsWith(const std::optional<QString>& path) {
+    m_savePath = path;
+    installFilePicker();
+}
+
+namespace {
+
+// The extensions of a file dialog's "acceptedTypeGroups".
+QStringList harnessOfferedExtensions(const engine::MethodCall& call) {
+    QStringList extensions;
+    const QCborArray groups = call.arguments.toMap().value(u"acceptedTypeGroups"_s).toArray();
+    for (const QCborValue& group : groups) {
+        for (const QCborValue& extension : group.toMap().value(u"extensions"_s).toArray())
+            extensions.append(extension.toString());
+    }
+    return extensions;
+}
+
+QCborValue harnessPathOrNone(const std::optional<QString>& path) {
+    return path ? QCborValue(*path) : QCborValue(nullptr);
+}
+
+}  // namespace
+
+void ConversationHarness::installFilePicker() {
     if (m_filePickerInstalled)
         return;
     m_filePickerInstalled = true;
     engine::MethodChannel(u"file_selector"_s)
         .setMethodCallHandler([this](engine::MethodCall call) -> QCoro::Task<engine::MethodResult> {
-            if (call.method != u"openFiles")
-                co_return engine::MethodResult::notImplemented();
-            QStringList extensions;
-            const QCborArray groups = call.arguments.toMap().value(u"acceptedTypeGroups"_s).toArray();
-            for (const QCborValue& group : groups) {
-                for (const QCborValue& extension : group.toMap().value(u"extensions"_s).toArray())
-                    extensions.append(extension.toString());
+            if (call.method == u"openFiles") {
+                m_filePickRequests.append(harnessOfferedExtensions(call));
+                co_return engine::MethodResult::success(QCborArray::fromStringList(m_filePicks));
             }
-            m_filePickRequests.append(extensions);
-            co_return engine::MethodResult::success(QCborArray::fromStringList(m_filePicks));
+            if (call.method == u"openFile") {
+                m_singleFilePickRequests.append(harnessOfferedExtensions(call));
+                co_return engine::MethodResult::success(harnessPathOrNone(m_singleFilePick));
+            }
+            if (call.method == u"getSavePath") {
+                const QCborMap arguments = call.arguments.toMap();
+                m_saveRequests.append(
+                    {arguments.value(u"title"_s).toString(), arguments.value(u"suggestedName"_s).toString()});
+                co_return engine::MethodResult::success(harnessPathOrNone(m_savePath));
+            }
+            co_return engine::MethodResult::notImplemented();
+        });
+}
+
+void ConversationHarness::answerLaunchesWith(bool opened) {
+    m_launchesOpen = opened;
+    if (m_launcherInstalled)
+        return;
+    m_launcherInstalled = true;
+    engine::MethodChannel(u"url_launcher"_s)
+        .setMethodCallHandler([this](engine::MethodCall call) -> QCoro::Task<engine::MethodResult> {
+            if (call.method == u"canLaunch")
+                co_return engine::MethodResult::success(true);
+            if (call.method != u"launch")
+                co_return engine::MethodResult::notImplemented();
+            m_launchedUrls.append(call.arguments.toMap().value(u"url"_s).toString());
+            co_return engine::MethodResult::success(m_launchesOpen);
+        });
+}
+
+void ConversationHarness::answerRevealsWith(bool shown) {
+    m_revealsShown = shown;
+    if (m_shareInstalled)
+        return;
+    m_shareInstalled = true;
+    engine::MethodChannel(u"share"_s)
+        .setMethodCallHandler([this](engine::MethodCall call) -> QCoro::Task<engine::MethodResult> {
+            if (call.method != u"shareFile")
+                co_return engine::MethodResult::notImplemented();
+            m_revealedPaths.append(call.arguments.toMap().value(u"path"_s).toString());
+            co_return engine::MethodResult::success(m_revealsShown);
         });
 }
 

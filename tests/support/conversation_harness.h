@@ -137,6 +137,28 @@ public:
     void answerFilePicksWith(const QStringList& paths);
     // The "openFiles" calls so far, each with the extensions it offered (empty: any file).
     const QList<QStringList>& filePickRequests() const { return m_filePickRequests; }
+    // "openFile" (one file) answers with `path` from now on (none: the user gave up).
+    void answerSingleFilePicksWith(const std::optional<QString>& path);
+    // The "openFile" calls so far, each with the extensions it offered.
+    const QList<QStringList>& singleFilePickRequests() const { return m_singleFilePickRequests; }
+    // "getSavePath" answers with `path` from now on (none: the user gave up).
+    void answerSavePathsWith(const std::optional<QString>& path);
+    // The "getSavePath" calls so far: the dialog's title and the name it suggested.
+    struct SaveRequest {
+        QString title;
+        QString suggestedName;
+    };
+    const QList<SaveRequest>& saveRequests() const { return m_saveRequests; }
+
+    // ---- the desktop's launcher and file manager ----
+    // The "url_launcher" plug-in answers "launch" with `opened` from now on (false: the desktop
+    // opened nothing), recording each address it is asked to open.
+    void answerLaunchesWith(bool opened);
+    const QStringList& launchedUrls() const { return m_launchedUrls; }
+    // The "share" plug-in answers "shareFile" (show the file in the file manager) with `shown`
+    // from now on, recording each path it is asked to reveal.
+    void answerRevealsWith(bool shown);
+    const QStringList& revealedPaths() const { return m_revealedPaths; }
 
     // ---- drag and drop onto the page ----
     // Drag-enter, drag-leave and drop events carrying `paths` as local file addresses, sent to
@@ -273,9 +295,20 @@ private:
     std::optional<std::tuple<QString, QString, QByteArray>> m_recording;
     std::shared_ptr<int> m_recordingRequests = std::make_shared<int>(0);
     bool m_mediaDoubles = false;
+    void installFilePicker();
     bool m_filePickerInstalled = false;
     QStringList m_filePicks;
     QList<QStringList> m_filePickRequests;
+    std::optional<QString> m_singleFilePick;
+    QList<QStringList> m_singleFilePickRequests;
+    std::optional<QString> m_savePath;
+    QList<SaveRequest> m_saveRequests;
+    bool m_launcherInstalled = false;
+    bool m_launchesOpen = true;
+    QStringList m_launchedUrls;
+    bool m_shareInstalled = false;
+    bool m_revealsShown = true;
+    QStringList m_revealedPaths;
     std::unique_ptr<QTemporaryDir> m_mediaDir;
     QString m_videoFixture;
     int m_selectionStart = 0;

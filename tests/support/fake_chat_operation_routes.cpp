@@ -18,7 +18,8 @@
 //       the copy, sent by the caller (refused where forwarding is off), pushed as
 //       "new_message" to the target chat's members
 //   POST /api/v1/message/revoke       body "chat_id", "msg_id": the sender, or an admin of a
-//       group, revokes: {"msg_id", "is_revoked", "revoked_by"}
+//       group, revokes: {"msg_id", "is_revoked", "revoked_by"} (the revoker's uuid, stored on
+//       the message too)
 //   POST /api/v1/message/reaction/add, .../remove  body "chat_id", "msg_id", "emoji":
 //       {"msg_id", "reactions"}
 //   POST /api/v1/chat/{id}/pin-message  body "message_id" (admins, or members where
@@ -205,12 +206,16 @@ FakeReply revokeMessage(FakeStore& store, const FakeRequest& request) {
     if (!own && !moderator) {
         return FakeReply::failure(403, u"only the sender may revoke this message"_s);
     }
+    // The revoker goes by uuid, as the client compares it with the signed-in user's.
+    QString revoker = store.user(caller).value(u"uuid").toString();
+    if (revoker.isEmpty()) {
+        revoker = QString::number(caller);
+    }
     message->insert(u"is_revoked"_s, true);
-    message->insert(u"revoked_by"_s, QString::number(caller));
+    message->insert(u"revoked_by"_s, revoker);
     store.updateMessage(message->value(u"id").toInteger(), *message);
-    return FakeReply::ok(QJsonObject{{u"msg_id"_s, message->value(u"msg_id")},
-                                     {u"is_revoked"_s, true},
-                                     {u"revoked_by"_s, QString::number(caller)}});
+    return FakeReply::ok(QJsonObject{
+        {u"msg_id"_s, message->value(u"msg_id")}, {u"is_revoked"_s, true}, {u"revoked_by"_s, revoker}});
 }
 
 FakeReply changeReaction(FakeStore& store, const FakeRequest& request, bool add) {

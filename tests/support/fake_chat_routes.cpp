@@ -32,7 +32,7 @@
 //       someone outside it, with "my_role" 0)
 //   GET  /api/v1/chat/{id}/members    {"list": members, "total"}
 //   GET  /api/v1/chat/{id}/mute-status query "user_id": {"is_muted", "mute_end_time"}; a mute
-//       whose end has passed is over
+//       whose end has passed on the double's clock (setMessageClock) is over
 //   GET  /api/v1/chat/list            query "page_size" (default 20, at most 100) and "page"
 //       (from 1), or "cursor": the caller's chats, the one with the newest message first, as
 //       rows {"id", "chat_id", "target_id", "target_uuid", "last_msg_text", "last_msg_sender",
@@ -119,11 +119,11 @@ std::optional<QDateTime> parseTime(const QJsonValue& value) {
     return time;
 }
 
-// A member whose mute has run out speaks again.
-QJsonObject withCurrentMute(QJsonObject member) {
+// A member whose mute has run out by `now` speaks again.
+QJsonObject withCurrentMute(QJsonObject member, const QDateTime& now) {
     if (member.value(u"is_muted").toBool()) {
         const std::optional<QDateTime> end = parseTime(member.value(u"mute_end_time"));
-        if (end && *end <= QDateTime::currentDateTimeUtc()) {
+        if (end && *end <= now) {
             member.insert(u"is_muted"_s, false);
             member.insert(u"mute_end_time"_s, QJsonValue::Null);
         }
@@ -131,10 +131,10 @@ QJsonObject withCurrentMute(QJsonObject member) {
     return member;
 }
 
-QJsonArray currentMembers(const QJsonObject& chat) {
+QJsonArray currentMembers(const QJsonObject& chat, const QDateTime& now) {
     QJsonArray members;
     for (const QJsonValue& member : membersOf(chat)) {
-        members.append(withCurrentMute(member.toObject()));
+        members.append(withCurrentMute(member.toObject(), now));
     }
     return members;
 }
@@ -410,17 +410,18 @@ void registerChatRoutes(FakeService& service) {
         }));
 
     service.registerRoute(
-        "GET", u"/api/v1/chat/{id}/members"_s, requireAuth([&store](const FakeRequest& request) {
+        "GET", u"/api/v1/chat/{id}/members"_s, requireAuth([&service, &store](const FakeRequest& request) {
             const ChatAccess access = accessChat(store, request.pathArg(u"id"_s), *request.userId, true);
             if (access.refusal) {
                 return *access.refusal;
             }
-            const QJsonArray members = currentMembers(access.chat);
+            const QJsonArray members = currentMembers(access.chat, messageClockNow(service));
             return FakeReply::ok(QJsonObject{{u"list"_s, members}, {u"total"_s, members.size()}});
         }));
 
     service.registerRoute(
-        "GET", u"/api/v1/chat/{id}/mute-status"_s, requireAuth([&store](const FakeRequest& request) {
+        "GET", u"/api/v1/chat/{id}/mute-status"_s,
+        requireAuth([&service, &store](const FakeRequest& request) {
             const ChatAccess access = accessChat(store, request.pathArg(u"id"_s), *request.userId, true);
             if (access.refusal) {
                 return *access.refusal;
@@ -431,7 +432,7 @@ void registerChatRoutes(FakeService& service) {
             if (!member) {
                 return FakeReply::failure(404, u"member not found"_s);
             }
-            const QJsonObject current = withCurrentMute(*member);
+            const QJsonObject current = withCurrentMute(*member, messageClockNow(service));
             return FakeReply::ok(QJsonObject{
                 {u"is_muted"_s, current.value(u"is_muted").toBool()},
                 {u"mute_end_time"_s, current.value(u"is_muted").toBool() ? current.value(u"mute_end_time")

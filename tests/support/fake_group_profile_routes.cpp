@@ -2,7 +2,8 @@
 // chat reads serve (see fake_chat_routes.cpp):
 //
 //   POST   /api/v1/chat/{id}/mute     body "user_id", "duration" (whole minutes, 0 for good):
-//       the member's "is_muted" true and "mute_end_time" now + duration (null for good)
+//       the member's "is_muted" true and "mute_end_time" now (the double's clock,
+//       setMessageClock) + duration (null for good)
 //   POST   /api/v1/chat/{id}/unmute   body "user_id": "is_muted" false, no end time
 //   DELETE /api/v1/chat/{id}/members/{userId}  the member leaves the chat
 //       (the three: the owner, or an admin, on a member of a lower role than their own)
@@ -71,7 +72,7 @@ void setMute(FakeStore& store, ChatAccess& access, qint64 userId, bool muted, co
     setMembers(store, access, members);
 }
 
-FakeReply muteMember(FakeStore& store, const FakeRequest& request) {
+FakeReply muteMember(FakeStore& store, const FakeRequest& request, const QDateTime& now) {
     const QJsonObject body = request.json.toObject();
     ManagedTarget target = managedTarget(store, request, body.value(u"user_id"));
     if (target.refusal) {
@@ -83,9 +84,8 @@ FakeReply muteMember(FakeStore& store, const FakeRequest& request) {
         return FakeReply::failure(400, u"duration must be whole minutes"_s);
     }
     const qint64 minutes = duration.toInteger();
-    const QJsonValue end = minutes == 0
-                               ? QJsonValue(QJsonValue::Null)
-                               : QJsonValue(isoUtc(QDateTime::currentDateTimeUtc().addSecs(minutes * 60)));
+    const QJsonValue end =
+        minutes == 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(isoUtc(now.addSecs(minutes * 60)));
     setMute(store, target.access, target.userId, true, end);
     return FakeReply::ok();
 }
@@ -176,7 +176,7 @@ void registerGroupProfileRoutes(FakeService& service) {
     };
     static constexpr Route kRoutes[] = {
         {"POST", "/chat/{id}/mute",
-         [](FakeService& s, const FakeRequest& r) { return muteMember(s.store(), r); }},
+         [](FakeService& s, const FakeRequest& r) { return muteMember(s.store(), r, messageClockNow(s)); }},
         {"POST", "/chat/{id}/unmute",
          [](FakeService& s, const FakeRequest& r) { return unmuteMember(s.store(), r); }},
         {"DELETE", "/chat/{id}/members/{userId}",

@@ -5,7 +5,8 @@
 //   POST /message/read     "read" {"chat_id", "user_id", "msg_seq"} to every other member;
 //       setReadReceiptFrame sends "read_receipt", "delivered" or "message_delivered" instead,
 //       with "msg_seq" as a number or as text.
-//   POST /message/revoke   "message_revoked" {"chat_id", "msg_id", "revoker_id"} to every member.
+//   POST /message/revoke   "message_revoked" {"chat_id", "msg_id", "revoker_id"} to every member,
+//       "revoker_id" being the revoker's uuid.
 //   POST /message/reaction/add, .../remove  "reaction" {"chat_id", "msg_id", "user_id",
 //       "user_name", "emoji", "action" "add"/"remove"} to every member.
 //   POST /message/edit     "message_edited" {"chat_id", "message"} (the object form), or with
@@ -13,7 +14,7 @@
 //   POST /chat/{id}/clear  "chat_history_cleared" {"chat_id", "cleared_at"} to the caller;
 //       .../clear-both and .../clear-messages to every member.
 //   announceMessageBurned  "message_burned" {"chat_id", "user_id", "msg_seq"} to one user.
-// User ids go out as the id's text, as "sender_id" does.
+// User ids go out as the id's text, as "sender_id" does (the revoker: its uuid).
 #include "tests/support/fake_route_helpers.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_service.h"

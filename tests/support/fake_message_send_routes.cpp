@@ -303,6 +303,10 @@ void setMessageClock(FakeService& service, std::function<QDateTime()> now) {
     service.familyState<MessageClock>().now = std::move(now);
 }
 
+QDateTime messageClockNow(FakeService& service) {
+    return messageNow(service);
+}
+
 void setMessageCryptoMode(FakeService& service, const QString& mode) {
     QJsonObject document = settingsDocument(service);
     document.insert(u"message_crypto_mode"_s, mode);

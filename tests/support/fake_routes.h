@@ -113,6 +113,8 @@ struct MeetingFrameOptions {
 };
 // The time sends and edits stamp their messages with (a test's virtual clock); empty: real time.
 void setMessageClock(FakeService& service, std::function<QDateTime()> now);
+// That clock's time (real time when none was set); member mutes run out by it too.
+QDateTime messageClockNow(FakeService& service);
 // Sets "message_crypto_mode" of the settings document the double serves.
 void setMessageCryptoMode(FakeService& service, const QString& mode);
 // The settings document the double serves: the default one, or one a test set.

@@ -84,8 +84,11 @@ qreal TopToastWidget::fade() const {
 }
 
 QRect TopToastWidget::pillRect() const {
-    const QFontMetrics metrics(sizedFont(this, 15, QFont::Medium));
-    const int contentWidth = kToastCheckSize + kToastGap + metrics.horizontalAdvance(m_message);
+    // Measured in fractions and rounded up: the whole-pixel advance can fall short of what the
+    // text takes when drawn, and the text would then lose its end to an ellipsis.
+    const QFontMetricsF metrics(sizedFont(this, 15, QFont::Medium));
+    const int contentWidth =
+        kToastCheckSize + kToastGap + int(std::ceil(metrics.horizontalAdvance(m_message))) + 1;
     const int width =
         std::min(contentWidth + 2 * kToastPadding, std::max(0, this->width() - 2 * kToastShadow));
     return QRect((this->width() - width) / 2, kToastShadow, width, kToastPillHeight);

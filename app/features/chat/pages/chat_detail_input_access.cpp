@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QStackedLayout>
 
 using namespace Qt::StringLiterals;
@@ -64,8 +66,50 @@ private:
     std::function<void()> m_onTap;
 };
 
+enum class AccessIcon { mutedSpeaker, addCircle, hourglass, retry };
+
+// The bars' line icons, drawn on a 24-unit grid at `size` pixels.
+QPixmap accessIconPixmap(AccessIcon kind, const QColor& color, int size, qreal ratio) {
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 24.0, size / 24.0);
+    painter.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    switch (kind) {
+        case AccessIcon::mutedSpeaker:
+            painter.drawPolygon(QPolygonF{QPointF(3, 9), QPointF(7, 9), QPointF(12, 5), QPointF(12, 19),
+                                          QPointF(7, 15), QPointF(3, 15)});
+            painter.drawLine(QPointF(16, 9.5), QPointF(21, 14.5));
+            painter.drawLine(QPointF(21, 9.5), QPointF(16, 14.5));
+            break;
+        case AccessIcon::addCircle:
+            painter.drawEllipse(QPointF(12, 12), 9, 9);
+            painter.drawLine(QPointF(12, 8), QPointF(12, 16));
+            painter.drawLine(QPointF(8, 12), QPointF(16, 12));
+            break;
+        case AccessIcon::hourglass:
+            painter.drawLine(QPointF(6, 3), QPointF(18, 3));
+            painter.drawLine(QPointF(6, 21), QPointF(18, 21));
+            painter.drawPolyline(QPolygonF{QPointF(7.5, 3), QPointF(7.5, 7), QPointF(12, 12),
+                                           QPointF(7.5, 17), QPointF(7.5, 21)});
+            painter.drawPolyline(QPolygonF{QPointF(16.5, 3), QPointF(16.5, 7), QPointF(12, 12),
+                                           QPointF(16.5, 17), QPointF(16.5, 21)});
+            break;
+        case AccessIcon::retry: {
+            // Most of a circle, with the arrow head at its open end.
+            painter.drawArc(QRectF(4, 4, 16, 16), 60 * 16, 300 * 16);
+            painter.drawPolyline(QPolygonF{QPointF(16.5, 2.5), QPointF(16.2, 6.6), QPointF(12.2, 6.2)});
+            break;
+        }
+    }
+    return pixmap;
+}
+
 // An icon and a text, centred, in one colour.
-QLabel* accessRow(QWidget* bar, const QString& icon, const QString& text, const QColor& color, int pixelSize,
+QLabel* accessRow(QWidget* bar, AccessIcon icon, const QString& text, const QColor& color, int pixelSize,
                   QFont::Weight weight, const QString& labelName, QWidget* inside = nullptr) {
     QWidget* host = inside ? inside : bar;
     auto* row = qobject_cast<QHBoxLayout*>(host->layout());
@@ -75,8 +119,12 @@ QLabel* accessRow(QWidget* bar, const QString& icon, const QString& text, const 
     }
     row->setSpacing(8);
     row->addStretch(1);
-    auto* glyph = new QLabel(icon, host);
-    glyph->setStyleSheet(u"color: %1; background: transparent;"_s.arg(color.name()));
+    auto* glyph = new QLabel(host);
+    glyph->setObjectName(u"chat_access_icon"_s);
+    glyph->setStyleSheet(u"background: transparent;"_s);
+    const int iconSize = pixelSize + 5;
+    glyph->setFixedSize(iconSize, iconSize);
+    glyph->setPixmap(accessIconPixmap(icon, color, iconSize, bar->devicePixelRatioF()));
     row->addWidget(glyph);
     auto* label = new QLabel(text, host);
     label->setObjectName(labelName);
@@ -290,8 +338,8 @@ QWidget* ChatAccessArea::_buildMutedBar(QWidget* parent) {
     box->setStyleSheet(u"QFrame#chat_muted_box { background: %1; border-radius: 20px; }"_s.arg(
         AppColors::inputBackgroundFor(bar).name()));
     bar->layout()->addWidget(box);
-    m_mutedLabel = accessRow(bar, u"\u2298"_s, QString(), AppColors::textSecondaryFor(bar), 14, QFont::Normal,
-                             u"chat_muted_text"_s, box);
+    m_mutedLabel = accessRow(bar, AccessIcon::mutedSpeaker, QString(), AppColors::textSecondaryFor(bar), 14,
+                             QFont::Normal, u"chat_muted_text"_s, box);
     return bar;
 }
 
@@ -304,14 +352,14 @@ QWidget* ChatAccessArea::_buildJoinButton(QWidget* parent) {
                                           accessText(u"Join Channel"_s, u"加入频道"_s, u"加入頻道"_s))
                   : chat_texts::translate(u"join_group"_s,
                                           accessText(u"Join Group"_s, u"加入群组"_s, u"加入群組"_s));
-    m_joinLabel =
-        accessRow(bar, u"\u2295"_s, text, AppColors::primaryFor(bar), 17, QFont::Medium, u"chat_join_text"_s);
+    m_joinLabel = accessRow(bar, AccessIcon::addCircle, text, AppColors::primaryFor(bar), 17, QFont::Medium,
+                            u"chat_join_text"_s);
     return bar;
 }
 
 QWidget* ChatAccessArea::_buildPendingRequestBar(QWidget* parent) {
     auto* bar = new AccessBar(u"chat_pending_request_bar"_s, {}, parent);
-    accessRow(bar, u"\u231B"_s,
+    accessRow(bar, AccessIcon::hourglass,
               chat_texts::translate(u"pending_request_submitted"_s,
                                     accessText(u"Request submitted, waiting for approval"_s,
                                                u"已提交申请，等待审批"_s, u"已提交申請，等待審批"_s)),
@@ -322,7 +370,7 @@ QWidget* ChatAccessArea::_buildPendingRequestBar(QWidget* parent) {
 QWidget* ChatAccessArea::_buildRetryBar(QWidget* parent) {
     auto* bar = new AccessBar(
         u"chat_access_retry_bar"_s, [this] { invalidateChatDetail(m_container, m_chatId); }, parent);
-    accessRow(bar, u"\u21BB"_s,
+    accessRow(bar, AccessIcon::retry,
               accessText(u"Couldn't load this chat. Tap to retry."_s, u"会话加载失败，点击重试"_s,
                          u"會話載入失敗，點擊重試"_s),
               AppColors::textSecondaryFor(bar), 15, QFont::Normal, u"chat_access_retry_text"_s);

@@ -7,6 +7,7 @@
 #include "app/features/chat/pages/message_list_area.h"
 #include "app/features/chat/providers/message_list_notifier.h"
 #include "app/features/chat/providers/message_list_provider.h"
+#include "app/shared/views/backdrop_blur.h"
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/global_haptics.h"
 #include "framework/async.h"
@@ -18,9 +19,12 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -29,6 +33,11 @@ namespace zuvaro::app {
 namespace {
 
 constexpr int kDeleteDialogTransitionMs = 250;
+constexpr int kDeleteCardInset = 40;
+constexpr qreal kDeleteCardRadius = 20;
+constexpr qreal kDeleteBackdropSigma = 8;
+constexpr qreal kDeleteBackdropDarkness = 0.3;
+constexpr qreal kDeleteCardBlurSigma = 30;
 
 // The ids an album row stands for: every message of its album.
 QStringList selectionIdsOf(const QList<MessageItem>& messages, const MessageItem& message) {
@@ -57,33 +66,81 @@ QCoro::Task<> deleteMessagesInOrder(ProviderContainer& container, QString chatId
     }
 }
 
-// The question before a multi-delete, over the whole window: a dimmed backdrop that closes it
-// and a centred card that fades and grows in over 250 ms.
+// The frosted card of the multi-delete question: what lies behind it (the page, blurred and
+// dimmed as the finished backdrop shows it) blurred again, under white, with a thin light rim.
+class DeleteSelectionCard : public QWidget {
+public:
+    DeleteSelectionCard(QWidget* parent, bool dark) : QWidget(parent), m_dark(dark) {
+        setObjectName(u"chat_delete_selection_card"_s);
+    }
+
+    // `frost`: the window's picture as seen through the card; `windowRect`: where the card
+    // sits on it.
+    void setFrost(QImage frost, QRect windowRect) {
+        m_frost = std::move(frost);
+        m_frostRect = windowRect;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kDeleteCardRadius,
+                             kDeleteCardRadius);
+        painter.save();
+        painter.setClipPath(shape);
+        if (!m_frost.isNull()) {
+            const qreal ratio = m_frost.devicePixelRatio();
+            const QRectF source(m_frostRect.x() * ratio, m_frostRect.y() * ratio, m_frostRect.width() * ratio,
+                                m_frostRect.height() * ratio);
+            painter.drawImage(QRectF(rect()), m_frost, source);
+        }
+        painter.fillRect(rect(), QColor::fromRgbF(1, 1, 1, m_dark ? 0.12F : 0.85F));
+        painter.restore();
+        painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, m_dark ? 0.2F : 0.6F), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(shape);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        event->accept();  // a press on the card is not one on the backdrop
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+
+private:
+    bool m_dark;
+    QImage m_frost;
+    QRect m_frostRect;
+};
+
+// The question before a multi-delete, over the whole window. Over 250 ms (t from 0 to 1) the
+// page behind blurs to sigma 8 and darkens to 30 % black, and the card fades in while it grows
+// with a slight overshoot. A click on the backdrop closes it. While it moves the card is drawn
+// from a picture; the live card (its buttons take clicks throughout) shows once it has settled.
 class DeleteSelectionDialog : public QWidget {
 public:
     DeleteSelectionDialog(QWidget* window, int count, std::function<void()> onDelete)
         : QWidget(window), m_onDelete(std::move(onDelete)) {
         setObjectName(u"chat_delete_selection_dialog"_s);
+        m_page = window->grab().toImage();
         setGeometry(window->rect());
         const bool dark = AppColors::brightnessOf(window) == Brightness::dark;
         auto* outer = new QVBoxLayout(this);
-        outer->setContentsMargins(40, 0, 40, 0);
+        outer->setContentsMargins(kDeleteCardInset, 0, kDeleteCardInset, 0);
         outer->addStretch(1);
-        m_card = new QFrame(this);
-        m_card->setObjectName(u"chat_delete_selection_card"_s);
-        m_card->setStyleSheet(
-            u"QFrame#chat_delete_selection_card { background: %1; border-radius: 20px; border: 1px solid %2; }"_s
-                .arg((dark ? QColor(40, 40, 44, 235) : QColor(255, 255, 255, 235)).name(QColor::HexArgb),
-                     (dark ? QColor(255, 255, 255, 40) : QColor(255, 255, 255, 150)).name(QColor::HexArgb)));
+        m_card = new DeleteSelectionCard(this, dark);
         auto* column = new QVBoxLayout(m_card);
         column->setContentsMargins(24, 24, 24, 20);
         column->setSpacing(12);
-        auto* icon = new QLabel(u"\u2716"_s, m_card);
+        auto* icon = new QLabel(m_card);
+        icon->setObjectName(u"chat_delete_selection_icon"_s);
         icon->setAlignment(Qt::AlignCenter);
         icon->setFixedSize(56, 56);
+        icon->setPixmap(deleteIconPixmap(icon->devicePixelRatioF()));
         icon->setStyleSheet(
-            u"QLabel { background: rgba(255,59,48,38); border-radius: 28px; color: #FF3B30; "
-            u"font-size: 24px; border: none; }"_s);
+            u"QLabel { background: rgba(255,59,48,38); border-radius: 28px; border: none; }"_s);
         column->addWidget(icon, 0, Qt::AlignHCenter);
         const QString countText = QString::number(count);
         auto* title = new QLabel(
@@ -117,7 +174,9 @@ public:
         remove->setObjectName(u"chat_delete_selection_confirm"_s);
         for (QPushButton* button : {cancel, remove})
             button->setFixedHeight(44);
-        cancel->setStyleSheet(u"QPushButton { border-radius: 12px; background: rgba(127,127,127,40); }"_s);
+        cancel->setStyleSheet(
+            u"QPushButton { border-radius: 12px; background: rgba(127,127,127,40); color: %1; }"_s.arg(
+                AppColors::textPrimaryFor(window).name()));
         remove->setStyleSheet(u"QPushButton { border-radius: 12px; background: #FF3B30; color: white; }"_s);
         buttons->addWidget(cancel, 1);
         buttons->addWidget(remove, 1);
@@ -130,18 +189,25 @@ public:
             close();
             run();
         });
-        m_opacity = new QGraphicsOpacityEffect(m_card);
-        m_opacity->setOpacity(0);
-        m_card->setGraphicsEffect(m_opacity);
-        m_transition = new ClockAnimation(std::chrono::milliseconds(kDeleteDialogTransitionMs),
-                                          QEasingCurve::Linear, this);
-        connect(m_transition, &ClockAnimation::valueChanged, this, [this](qreal t) {
-            m_t = t;
-            m_opacity->setOpacity(t);
-            update();
-        });
         show();
         raise();
+        outer->activate();
+        // The card looks through the finished backdrop: the page at sigma 8 under 30 % black,
+        // blurred by 30 again (two blurs in a row make one of the root of their squares' sum).
+        QImage seen = blurMenuBackdrop(m_page, std::hypot(kDeleteBackdropSigma, kDeleteCardBlurSigma));
+        if (!seen.isNull()) {
+            QPainter dim(&seen);
+            dim.fillRect(QRectF(QPointF(0, 0), seen.deviceIndependentSize()),
+                         QColor::fromRgbF(0, 0, 0, float(kDeleteBackdropDarkness)));
+        }
+        m_card->setFrost(std::move(seen), m_card->geometry());
+        m_cardPicture = m_card->grab().toImage();
+        m_cardFade = new QGraphicsOpacityEffect(m_card);
+        m_cardFade->setOpacity(0);
+        m_card->setGraphicsEffect(m_cardFade);
+        m_transition = new ClockAnimation(std::chrono::milliseconds(kDeleteDialogTransitionMs),
+                                          QEasingCurve::Linear, this);
+        connect(m_transition, &ClockAnimation::valueChanged, this, [this](qreal t) { setProgress(t); });
         m_transition->animateTo(1.0);
     }
 
@@ -155,18 +221,72 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), QColor(0, 0, 0, int(255 * 0.3 * m_t)));
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (!m_page.isNull())
+            painter.drawImage(QRectF(rect()), blurredPage(qRound(kDeleteBackdropSigma * m_t)));
+        painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, float(kDeleteBackdropDarkness * m_t)));
+        if (m_cardFade && !m_cardPicture.isNull() && m_t > 0) {
+            const qreal scale = QEasingCurve(QEasingCurve::OutBack).valueForProgress(m_t);
+            const QRectF target(m_card->geometry());
+            painter.setOpacity(m_t);
+            painter.translate(target.center());
+            painter.scale(scale, scale);
+            painter.translate(-target.width() / 2, -target.height() / 2);
+            painter.drawImage(QRectF(QPointF(0, 0), target.size()), m_cardPicture);
+        }
     }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        // The backdrop closes the dialog; a press on the card does not.
+        // The backdrop closes the dialog; the card takes its own clicks.
         if (!m_card->geometry().contains(event->position().toPoint()))
             close();
     }
 
 private:
+    void setProgress(qreal t) {
+        m_t = t;
+        if (t >= 1.0 && m_cardFade) {
+            m_card->setGraphicsEffect(nullptr);  // deletes the effect: the live card shows
+            m_cardFade = nullptr;
+            m_cardPicture = QImage();
+        }
+        update();
+    }
+
+    // The page blurred with a whole-numbered sigma, each made once.
+    const QImage& blurredPage(int sigma) {
+        for (const auto& [cached, image] : m_blurred) {
+            if (cached == sigma)
+                return image;
+        }
+        m_blurred.append({sigma, blurMenuBackdrop(m_page, sigma)});
+        return m_blurred.constLast().second;
+    }
+
+    static QPixmap deleteIconPixmap(qreal ratio) {
+        QPixmap pixmap(QSize(28, 28) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor red(0xFF, 0x3B, 0x30);
+        painter.setPen(QPen(red, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        // A bin: its lid with a handle, the body narrowing downwards, two ribs.
+        painter.drawLine(QPointF(6, 8), QPointF(22, 8));
+        painter.drawPolyline(QPolygonF{QPointF(11, 8), QPointF(11, 5.5), QPointF(17, 5.5), QPointF(17, 8)});
+        painter.drawPolyline(QPolygonF{QPointF(8, 8), QPointF(9.2, 23), QPointF(18.8, 23), QPointF(20, 8)});
+        painter.drawLine(QPointF(12, 12), QPointF(12.4, 19.5));
+        painter.drawLine(QPointF(16, 12), QPointF(15.6, 19.5));
+        return pixmap;
+    }
+
     std::function<void()> m_onDelete;
-    QFrame* m_card;
-    QGraphicsOpacityEffect* m_opacity;
+    QImage m_page;
+    QList<std::pair<int, QImage>> m_blurred;
+    DeleteSelectionCard* m_card;
+    QImage m_cardPicture;
+    QGraphicsOpacityEffect* m_cardFade = nullptr;
     ClockAnimation* m_transition;
     qreal m_t = 0;
     bool m_closing = false;
