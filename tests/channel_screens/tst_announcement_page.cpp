@@ -341,21 +341,28 @@ void TstAnnouncementPage::liveMessagesArrive() {
     QVERIFY(waitShown(page, 2));
     QCOMPARE(page->initializeCount(), 1);
 
-    // A new announcement reaches the chat's list and shows at the bottom at once.
-    const QJsonObject message{{u"msg_id"_s, u"live-1"_s},
-                              {u"chat_id"_s, m_world->chatId},
-                              {u"seq"_s, 100},
-                              {u"sender_id"_s, QString::number(MessageListWorld::kPeer)},
-                              {u"sender_name"_s, u"Team"_s},
-                              {u"type"_s, 1},
-                              {u"content"_s, QJsonObject{{u"text"_s, u"Fresh news"_s}}},
-                              {u"created_at"_s, m_world->env.clock.now().toIso8601Utc()}};
-    m_world->service().realtime().pushFrameToUser(
-        MessageListWorld::kMe, QJsonObject{{u"type"_s, u"new_message"_s}, {u"data"_s, message}});
-    if (m_world->advanceUntil([page] { return page->shownMessages().size() == 3; }, 5s))
-        QCOMPARE(page->shownMessages().constLast().id, u"live-1"_s);
-    else
-        QSKIP("this world's client keeps no realtime connection");
+    // A new announcement reaches the chat's list and shows at the bottom at once: stored on the
+    // double and pushed to the members as its send route does.
+    const qint64 stored = m_world->service().addMessage(
+        m_world->chatNumber, QJsonObject{{u"msg_id"_s, u"live-1"_s},
+                                         {u"sender_id"_s, QString::number(MessageListWorld::kPeer)},
+                                         {u"type"_s, 1},
+                                         {u"content"_s, QJsonObject{{u"text"_s, u"Fresh news"_s}}},
+                                         {u"created_at"_s, m_world->env.clock.now().toIso8601Utc()}});
+    QJsonObject message = m_world->service().store().message(stored);
+    message.insert(u"chat_id"_s, m_world->chatId);
+    QVERIFY(m_world->advanceUntil(
+        [this] { return !m_world->service().realtime().connectionIdsOf(MessageListWorld::kMe).isEmpty(); }));
+    QCOMPARE(m_world->service().realtime().pushFrameToUser(MessageListWorld::kMe,
+                                                           QJsonObject{{u"type"_s, u"new_message"_s},
+                                                                       {u"seq"_s, message.value(u"seq"_s)},
+                                                                       {u"chat_id"_s, m_world->chatId},
+                                                                       {u"message"_s, message}}),
+             1);
+    QVERIFY(m_world->advanceUntil([page] { return page->shownMessages().size() == 3; }, 5s));
+    QCOMPARE(page->shownMessages().constLast().id, u"live-1"_s);
+    QCOMPARE(page->shownMessages().constLast().content, u"Fresh news"_s);
+    QCOMPARE(page->initializeCount(), 1);
 }
 
 QTEST_MAIN(TstAnnouncementPage)
