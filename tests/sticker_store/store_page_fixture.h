@@ -14,6 +14,9 @@
 #include "framework/async.h"
 #include "tests/support/emoji_store_world.h"
 
+#include <QColor>
+#include <QDateTime>
+#include <QDir>
 #include <QImage>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -60,6 +63,30 @@ protected:
     }
     bool waitFor(const std::function<bool()>& done) {
         return m_world->advanceUntil(done, std::chrono::seconds(30));
+    }
+    // A second of the virtual clock with real I/O between its steps: served pictures arrive and
+    // animations move before a picture is taken.
+    void settle() {
+        m_world->advanceUntil([] { return false; }, std::chrono::seconds(1));
+    }
+    // Three custom emoji of ana's, pictures in the custom-emoji folder, the newest first.
+    QList<app::CustomEmojiItem> seedCustomEmoji() {
+        const QString folder = app::EmojiStoreService::customEmojiFolder();
+        QDir().mkpath(folder);
+        QList<app::CustomEmojiItem> items;
+        const QList<QColor> colours{QColor(0xFF8A65), QColor(0x4DB6AC), QColor(0x9575CD)};
+        for (int i = 0; i < colours.size(); ++i) {
+            QImage image(96, 96, QImage::Format_ARGB32);
+            image.fill(colours.at(i));
+            const QString path = folder + QStringLiteral("/own_") + QString::number(i) + QStringLiteral(".png");
+            image.save(path);
+            app::CustomEmojiItem item;
+            item.id = QStringLiteral("own") + QString::number(i);
+            item.path = path;
+            item.createdAt = Timestamp::fromDateTime(QDateTime(QDate(2026, 3, 1 + colours.size() - i), QTime(9, 0), Qt::UTC));
+            items.append(item);
+        }
+        return items;
     }
     // The picker plays the album: it hands out `path`.
     void pickerGives(const QString& path) {
