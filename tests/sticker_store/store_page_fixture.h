@@ -78,12 +78,14 @@ protected:
         for (int i = 0; i < colours.size(); ++i) {
             QImage image(96, 96, QImage::Format_ARGB32);
             image.fill(colours.at(i));
-            const QString path = folder + QStringLiteral("/own_") + QString::number(i) + QStringLiteral(".png");
+            const QString path =
+                folder + QStringLiteral("/own_") + QString::number(i) + QStringLiteral(".png");
             image.save(path);
             app::CustomEmojiItem item;
             item.id = QStringLiteral("own") + QString::number(i);
             item.path = path;
-            item.createdAt = Timestamp::fromDateTime(QDateTime(QDate(2026, 3, 1 + colours.size() - i), QTime(9, 0), Qt::UTC));
+            item.createdAt = Timestamp::fromDateTime(
+                QDateTime(QDate(2026, 3, 1 + colours.size() - i), QTime(9, 0), Qt::UTC));
             items.append(item);
         }
         return items;

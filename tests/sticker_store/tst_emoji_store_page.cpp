@@ -4,8 +4,8 @@
 
 #include "app/features/chat/pages/emoji_store_page.h"
 #include "app/features/chat/widgets/reorder_column.h"
-#include "app/shared/views/media_source_policy.h"
 #include "app/shared/views/emoji_store_rules.h"
+#include "app/shared/views/media_source_policy.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "framework/preferences.h"
 #include "tests/sticker_store/store_page_fixture.h"
@@ -535,7 +535,7 @@ void StickerStorePicturesTest::storeTabs() {
 
 int main(int argc, char** argv) {
     return testing::runTestClasses<EmojiStorePageTest, EmojiStoreCustomTest, StickerStorePicturesTest>(argc,
-                                                                                                         argv);
+                                                                                                       argv);
 }
 
 #include "tst_emoji_store_page.moc"

@@ -531,10 +531,10 @@ void PanelEmojiPickerPicturesTest::tabs() {
     }
     const QList<CustomEmojiItem> own = seedCustomEmoji();
     m_world->run(EmojiStoreService::saveCustomEmojis(own, false));
-    m_world->run(EmojiStoreService::setFavoriteCodes({u"emoji:\U0001F602"_s, u"emoji:\U0001F60D"_s,
-                                                      u"custom:own0"_s, u"custom:own1"_s,
-                                                      u"emoji:\U0001F44D"_s, u"custom:own2"_s},
-                                                     false));
+    m_world->run(
+        EmojiStoreService::setFavoriteCodes({u"emoji:\U0001F602"_s, u"emoji:\U0001F60D"_s, u"custom:own0"_s,
+                                             u"custom:own1"_s, u"emoji:\U0001F44D"_s, u"custom:own2"_s},
+                                            false));
     QVERIFY(reloadAfter([this] { fireAndForget(m_picker->loadData()); }));
     QVERIFY(showTab(1));
     settle();
