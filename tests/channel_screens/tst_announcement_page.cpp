@@ -14,7 +14,9 @@
 #include "tests/support/fake_message_history.h"
 #include "tests/support/fake_realtime.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/fake_upload_media_routes.h"
 #include "tests/support/message_list_world.h"
+#include "tests/support/screenshots.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -71,6 +73,8 @@ private Q_SLOTS:
     void copyForwardAndAbout();
     void anotherAccountReloads();
     void liveMessagesArrive();
+    void pictures_data() { addScreenshotRows(); }
+    void pictures();
 
 private:
     OfficialAnnouncementPage* open() {
@@ -226,8 +230,17 @@ void TstAnnouncementPage::emptyChannelShowsTheHeaderOnly() {
     OfficialAnnouncementPage* page = open();
     QVERIFY(m_world->advanceUntil([page] { return page->initializeCount() == 1; }));
     QVERIFY(m_world->advanceUntil([this] { return m_world->notifier().initialLoadDone(); }));
-    QVERIFY(page->findChild<QWidget*>(u"announcement_header"_s));
+    QWidget* header = page->findChild<QWidget*>(u"announcement_header"_s);
+    QVERIFY(header);
     QCOMPARE(visibleTexts(page, u"announcement_empty_text"_s), QStringList{u"No announcements yet"_s});
+    // The badge is a tag beside the name, and the pill's line wraps inside the header rather
+    // than running past both its ends.
+    QVERIFY(page->findChild<QLabel*>(u"announcement_badge"_s)->height() < 24);
+    QWidget* pill = header->findChild<QWidget*>(u"announcement_pill"_s);
+    QVERIFY(m_world->advanceUntil([pill] { return pill->isVisible() && pill->width() > 0; }));
+    QVERIFY(pill->geometry().left() >= 0);
+    QVERIFY(pill->geometry().right() < header->width());
+    QVERIFY(pill->height() > 24);  // two lines in English at this width
     QVERIFY(visibleTexts(page, u"announcement_divider"_s).isEmpty());
 }
 
@@ -363,6 +376,69 @@ void TstAnnouncementPage::liveMessagesArrive() {
     QCOMPARE(page->shownMessages().constLast().id, u"live-1"_s);
     QCOMPARE(page->shownMessages().constLast().content, u"Fresh news"_s);
     QCOMPARE(page->initializeCount(), 1);
+}
+
+// Pictures for review, in English and simplified Chinese, light and dark: posts of three days
+// with their dividers and a picture card, the list scrolled with the button to the top shown,
+// and an empty channel.
+void TstAnnouncementPage::pictures() {
+    QFETCH(AppLanguage, language);
+    QFETCH(bool, dark);
+    const ClientAppearance look(dark);
+    AppLocalizations::setCurrentLanguage(language);
+    const QString folder = screenshotFolder(u"channel_screens"_s);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    seedFakeMediaPicture(m_world->service(), u"uploads/images/launch.png"_s, 640, 360, 0x3478F6);
+    const QStringList texts{
+        u"Version 3.2 is out: faster start-up, a new sticker store and custom emoji."_s,
+        u"Scheduled maintenance tonight from 02:00 to 03:00. Messages sent meanwhile are delivered afterwards."_s,
+        u"Our spring event starts on Monday."_s,
+        QString(),
+        u"Thank you for using Zuvaro. Tell us what you think in Settings, Help centre."_s,
+        u"Security notice: we never ask for your password or SMS code."_s};
+    HistorySeed seed;
+    seed.count = int(texts.size());
+    seed.senders = {MessageListWorld::kPeer};
+    seed.shape = [&](int index, QJsonObject& message) {
+        // Two posts two days ago, two yesterday, two today.
+        message.insert(u"created_at"_s,
+                       hoursAgo(50 - (index / 2) * 24 - index % 2).toString(Qt::ISODateWithMs));
+        if (index == 2)
+            message.insert(u"content"_s, QJsonObject{{u"url"_s, u"/uploads/images/launch.png"_s},
+                                                     {u"text"_s, texts.at(index)}});
+        else if (index == 3)
+            makeImage(message, u"/uploads/images/launch.png"_s);
+        else
+            message.insert(u"content"_s, QJsonObject{{u"text"_s, texts.at(index)}});
+    };
+    m_world->seed(seed);
+    OfficialAnnouncementPage* page = open();
+    QVERIFY(waitShown(page, int(texts.size())));
+    QVERIFY(m_world->advanceUntil([page] {
+        const QList<CachedNetworkImage*> images = page->findChildren<CachedNetworkImage*>();
+        return !images.isEmpty() &&
+               std::all_of(images.cbegin(), images.cend(), [](CachedNetworkImage* image) {
+                   return image->status() == CachedNetworkImage::Status::loaded;
+               });
+    }));
+    // The cards' fade-in ends.
+    m_world->advanceUntil([] { return false; }, 1500ms, 50ms);
+    QVERIFY(!saveScreenshot(*m_window, folder, u"announcements_"_s + tag).isEmpty());
+    QVERIFY(m_world->advanceUntil([page] { return page->list()->maxOffset() > 500; }));
+    page->list()->setOffset(page->list()->maxOffset());
+    QVERIFY(page->isTopButtonShown());
+    m_world->advanceUntil([] { return false; }, 1000ms, 50ms);
+    QVERIFY(!saveScreenshot(*m_window, folder, u"announcements_scrolled_"_s + tag).isEmpty());
+    delete page;
+
+    auto* empty = new OfficialAnnouncementPage(*m_world->container, m_world->addChat(), u"Zuvaro Team"_s,
+                                               u"channel_y"_s);
+    m_window->layout()->addWidget(empty);
+    empty->show();
+    QVERIFY(m_world->advanceUntil([empty] { return empty->initializeCount() == 1; }));
+    m_world->advanceUntil([] { return false; }, 1000ms, 50ms);
+    QVERIFY(!saveScreenshot(*m_window, folder, u"announcements_empty_"_s + tag).isEmpty());
+    AppLocalizations::setCurrentLanguage(AppLanguage::en);
 }
 
 QTEST_MAIN(TstAnnouncementPage)
