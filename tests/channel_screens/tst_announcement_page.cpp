@@ -414,7 +414,8 @@ void TstAnnouncementPage::pictures() {
     m_world->seed(seed);
     OfficialAnnouncementPage* page = open();
     QVERIFY(waitShown(page, int(texts.size())));
-    QVERIFY(m_world->advanceUntil([page] {
+    // Served over real loopback: waited for with the clock standing.
+    QVERIFY(m_world->settle([page] {
         const QList<CachedNetworkImage*> images = page->findChildren<CachedNetworkImage*>();
         return !images.isEmpty() &&
                std::all_of(images.cbegin(), images.cend(), [](CachedNetworkImage* image) {
