@@ -15,6 +15,7 @@
 #include "tests/support/emoji_store_world.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QImage>
@@ -45,11 +46,18 @@ protected:
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
     void stopWorld() {
+        if (!m_world)
+            return;  // a case of pure rules ran without one
         engine::MethodChannel(app::ImagePicker::channelName()).setMethodCallHandler({});
         m_window.reset();
-        // Loads the screens started end before the world's client goes (their requests, and
-        // the retries of dropped ones, run on the virtual clock).
-        m_world->advanceUntil([] { return false; }, std::chrono::seconds(3));
+        // Loads the screens started end before the world's client goes: the retries of dropped
+        // requests wait on the virtual clock, so it moves past the longest back-off (3 s) in
+        // steps, with what has arrived handled between them; a request still under way is
+        // dropped with its client.
+        for (int step = 0; step < 13; ++step) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            m_world->env.clock.advance(std::chrono::milliseconds(250));
+        }
         m_world->drain();
         m_world.reset();
         app::EmojiStoreService::clearPackCatalogCache();

@@ -92,7 +92,11 @@ class EmojiStorePageTest : public StorePageCase {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { startWorld(); }
+    void init() {
+        // The reorder rule's table needs no service.
+        if (qstrcmp(QTest::currentTestFunction(), "reorderKeepsHiddenIdsInTheirSlots") != 0)
+            startWorld();
+    }
     void cleanup() { stopWorld(); }
 
     void opensOnItsInitialTab_data();

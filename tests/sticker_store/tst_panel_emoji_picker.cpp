@@ -123,7 +123,11 @@ class PanelEmojiPickerTest : public PickerCase {
 
 private Q_SLOTS:
     void initTestCase() { MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR)); }
-    void init() { startWorld(); }
+    void init() {
+        // The codes' table needs no service.
+        if (qstrcmp(QTest::currentTestFunction(), "codesOfChoices") != 0)
+            startWorld();
+    }
     void cleanup() {
         m_picker = nullptr;
         stopWorld();
