@@ -192,6 +192,8 @@ void EmojiStorePageTest::draggingTheFirstOfThreePacksToTheEnd() {
     auto* list = page->findChild<ReorderColumn*>(u"my_packs_list"_s);
     QVERIFY(list);
     QCOMPARE(list->rowCount(), 3);
+    // The hint wraps: the cards keep inside the window, their handles in view.
+    QVERIFY(list->row(0)->mapTo(page, QPoint(list->row(0)->width(), 0)).x() <= page->width());
     QWidget* handle = list->row(0)->findChild<QWidget*>(u"drag_handle"_s);
     const QPoint start = handle->rect().center();
     const QPoint end = handle->mapFrom(list, QPoint(10, list->row(2)->geometry().bottom() - 2));
@@ -509,8 +511,8 @@ void StickerStorePicturesTest::storeTabs() {
     AppLocalizations::setCurrentLanguage(language);
     m_world->signIn(u"ana"_s);
     const QList<CustomEmojiItem> own = seedCustomEmoji();
-    m_world->run(EmojiStoreService::saveCustomEmojis(own, false));
-    m_world->run(EmojiStoreService::setFavoriteCodes({u"custom:own1"_s}, false));
+    m_world->run(EmojiStoreService::saveCustomEmojis(own));
+    m_world->run(EmojiStoreService::setFavoriteCodes({u"custom:own1"_s}));
     EmojiStorePage* page = openStore(EmojiStorePage::storeTab);
     QVERIFY(page);
     settle();

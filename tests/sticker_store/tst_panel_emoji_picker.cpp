@@ -534,12 +534,12 @@ void PanelEmojiPickerPicturesTest::tabs() {
         save(u"picker_"_s + names.at(i));
     }
     const QList<CustomEmojiItem> own = seedCustomEmoji();
-    m_world->run(EmojiStoreService::saveCustomEmojis(own, false));
+    m_world->run(EmojiStoreService::saveCustomEmojis(own));
     m_world->run(
         EmojiStoreService::setFavoriteCodes({u"emoji:\U0001F602"_s, u"emoji:\U0001F60D"_s, u"custom:own0"_s,
-                                             u"custom:own1"_s, u"emoji:\U0001F44D"_s, u"custom:own2"_s},
-                                            false));
+                                             u"custom:own1"_s, u"emoji:\U0001F44D"_s, u"custom:own2"_s}));
     QVERIFY(reloadAfter([this] { fireAndForget(m_picker->loadData()); }));
+    QCOMPARE(m_picker->favoriteCodes().size(), 6);
     QVERIFY(showTab(1));
     settle();
     save(u"picker_favorites_filled"_s);

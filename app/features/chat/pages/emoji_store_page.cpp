@@ -163,6 +163,12 @@ QLabel* textLabel(const QString& text, int pixelSize, const QColor& color, bool 
     return label;
 }
 
+// A hint that wraps in a narrow window instead of widening its card past the list's edge.
+QLabel* wrappingHint(QLabel* label) {
+    label->setWordWrap(true);
+    return label;
+}
+
 QScrollArea* scrollingPage(QWidget* body, QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -471,9 +477,9 @@ QWidget* EmojiStorePage::buildMyPacksTab() {
         texts->setSpacing(2);
         texts->addWidget(
             textLabel(pack.localizedName(language), 15, AppColors::textPrimaryFor(this), true, card));
-        texts->addWidget(textLabel(pickText(u"Long press and drag on the right to reorder"_s,
-                                            u"长按右侧拖动可排序"_s, u"長按右側拖動可排序"_s),
-                                   12, AppColors::textSecondaryFor(this), false, card));
+        texts->addWidget(wrappingHint(textLabel(pickText(u"Long press and drag on the right to reorder"_s,
+                                                         u"长按右侧拖动可排序"_s, u"長按右側拖動可排序"_s),
+                                                12, AppColors::textSecondaryFor(this), false, card)));
         row->addLayout(texts, 1);
         QToolButton* remove = iconButton(EmojiPanelGlyph::trash, kStoreRed, 20, card);
         remove->setObjectName(u"my_pack_remove"_s);
@@ -562,9 +568,9 @@ QWidget* EmojiStorePage::buildCustomTab() {
                       AppColors::textPrimaryFor(this), true, card);
         title->setObjectName(u"custom_title"_s);
         texts->addWidget(title);
-        texts->addWidget(textLabel(pickText(u"Long press and drag on the right to reorder"_s,
-                                            u"长按右侧拖动排序"_s, u"長按右側拖動排序"_s),
-                                   11, AppColors::textSecondaryFor(this), false, card));
+        texts->addWidget(wrappingHint(textLabel(pickText(u"Long press and drag on the right to reorder"_s,
+                                                         u"长按右侧拖动排序"_s, u"長按右側拖動排序"_s),
+                                                11, AppColors::textSecondaryFor(this), false, card)));
         row->addLayout(texts, 1);
         const QString id = item.id;
         if (m_organizing) {
