@@ -526,6 +526,8 @@ void StickerStorePicturesTest::storeTabs() {
     page->toggleOrganize();
     page->toggleSelected(own.first().id);
     settle();
+    // The row of three buttons fits the window in every language.
+    QCOMPARE(m_window->width(), 420);
     save(u"store_create_organizing"_s);
     page->toggleOrganize();
     page->setCurrentTab(EmojiStorePage::storeTab);
