@@ -165,7 +165,10 @@ void TstAnnouncementPage::viewCounts() {
         const int count = OfficialAnnouncementPage::viewCount(u"msg-%1"_s.arg(i));
         QVERIFY(count >= 2000 && count <= 9999);
     }
-    // Fixed for an id in every run (no per-process hash seed): the same numbers each time.
+    // Fixed for an id in every run and every process (no per-process hash seed): the numbers
+    // of 32-bit FNV-1a over the id's UTF-16 units, worked out apart from the program.
+    QCOMPARE(OfficialAnnouncementPage::viewCount(u"announcement-1"_s), 8124);
+    QCOMPARE(OfficialAnnouncementPage::viewCount(u"msg-42"_s), 5237);  // a negative hash
     QCOMPARE(OfficialAnnouncementPage::viewCount(u"announcement-1"_s),
              OfficialAnnouncementPage::viewCount(QString(u"announcement-"_s + QString::number(1))));
     QCOMPARE(OfficialAnnouncementPage::viewCount(u"a"_s), stableHashIndex(u"a", 8000) + 2000);
