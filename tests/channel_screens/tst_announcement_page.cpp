@@ -14,7 +14,9 @@
 #include "tests/support/fake_message_history.h"
 #include "tests/support/fake_realtime.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/fake_upload_media_routes.h"
 #include "tests/support/message_list_world.h"
+#include "tests/support/screenshots.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -71,6 +73,8 @@ private Q_SLOTS:
     void copyForwardAndAbout();
     void anotherAccountReloads();
     void liveMessagesArrive();
+    void pictures_data() { addScreenshotRows(); }
+    void pictures();
 
 private:
     OfficialAnnouncementPage* open() {
@@ -161,7 +165,10 @@ void TstAnnouncementPage::viewCounts() {
         const int count = OfficialAnnouncementPage::viewCount(u"msg-%1"_s.arg(i));
         QVERIFY(count >= 2000 && count <= 9999);
     }
-    // Fixed for an id in every run (no per-process hash seed): the same numbers each time.
+    // Fixed for an id in every run and every process (no per-process hash seed): the numbers
+    // of 32-bit FNV-1a over the id's UTF-16 units, worked out apart from the program.
+    QCOMPARE(OfficialAnnouncementPage::viewCount(u"announcement-1"_s), 8124);
+    QCOMPARE(OfficialAnnouncementPage::viewCount(u"msg-42"_s), 5237);  // a negative hash
     QCOMPARE(OfficialAnnouncementPage::viewCount(u"announcement-1"_s),
              OfficialAnnouncementPage::viewCount(QString(u"announcement-"_s + QString::number(1))));
     QCOMPARE(OfficialAnnouncementPage::viewCount(u"a"_s), stableHashIndex(u"a", 8000) + 2000);
@@ -226,8 +233,17 @@ void TstAnnouncementPage::emptyChannelShowsTheHeaderOnly() {
     OfficialAnnouncementPage* page = open();
     QVERIFY(m_world->advanceUntil([page] { return page->initializeCount() == 1; }));
     QVERIFY(m_world->advanceUntil([this] { return m_world->notifier().initialLoadDone(); }));
-    QVERIFY(page->findChild<QWidget*>(u"announcement_header"_s));
+    QWidget* header = page->findChild<QWidget*>(u"announcement_header"_s);
+    QVERIFY(header);
     QCOMPARE(visibleTexts(page, u"announcement_empty_text"_s), QStringList{u"No announcements yet"_s});
+    // The badge is a tag beside the name, and the pill's line wraps inside the header rather
+    // than running past both its ends.
+    QVERIFY(page->findChild<QLabel*>(u"announcement_badge"_s)->height() < 24);
+    QWidget* pill = header->findChild<QWidget*>(u"announcement_pill"_s);
+    QVERIFY(m_world->advanceUntil([pill] { return pill->isVisible() && pill->width() > 0; }));
+    QVERIFY(pill->geometry().left() >= 0);
+    QVERIFY(pill->geometry().right() < header->width());
+    QVERIFY(pill->height() > 24);  // two lines in English at this width
     QVERIFY(visibleTexts(page, u"announcement_divider"_s).isEmpty());
 }
 
@@ -341,21 +357,92 @@ void TstAnnouncementPage::liveMessagesArrive() {
     QVERIFY(waitShown(page, 2));
     QCOMPARE(page->initializeCount(), 1);
 
-    // A new announcement reaches the chat's list and shows at the bottom at once.
-    const QJsonObject message{{u"msg_id"_s, u"live-1"_s},
-                              {u"chat_id"_s, m_world->chatId},
-                              {u"seq"_s, 100},
-                              {u"sender_id"_s, QString::number(MessageListWorld::kPeer)},
-                              {u"sender_name"_s, u"Team"_s},
-                              {u"type"_s, 1},
-                              {u"content"_s, QJsonObject{{u"text"_s, u"Fresh news"_s}}},
-                              {u"created_at"_s, m_world->env.clock.now().toIso8601Utc()}};
-    m_world->service().realtime().pushFrameToUser(
-        MessageListWorld::kMe, QJsonObject{{u"type"_s, u"new_message"_s}, {u"data"_s, message}});
-    if (m_world->advanceUntil([page] { return page->shownMessages().size() == 3; }, 5s))
-        QCOMPARE(page->shownMessages().constLast().id, u"live-1"_s);
-    else
-        QSKIP("this world's client keeps no realtime connection");
+    // A new announcement reaches the chat's list and shows at the bottom at once: stored on the
+    // double and pushed to the members as its send route does.
+    const qint64 stored = m_world->service().addMessage(
+        m_world->chatNumber, QJsonObject{{u"msg_id"_s, u"live-1"_s},
+                                         {u"sender_id"_s, QString::number(MessageListWorld::kPeer)},
+                                         {u"type"_s, 1},
+                                         {u"content"_s, QJsonObject{{u"text"_s, u"Fresh news"_s}}},
+                                         {u"created_at"_s, m_world->env.clock.now().toIso8601Utc()}});
+    QJsonObject message = m_world->service().store().message(stored);
+    message.insert(u"chat_id"_s, m_world->chatId);
+    QVERIFY(m_world->advanceUntil(
+        [this] { return !m_world->service().realtime().connectionIdsOf(MessageListWorld::kMe).isEmpty(); }));
+    QCOMPARE(m_world->service().realtime().pushFrameToUser(MessageListWorld::kMe,
+                                                           QJsonObject{{u"type"_s, u"new_message"_s},
+                                                                       {u"seq"_s, message.value(u"seq"_s)},
+                                                                       {u"chat_id"_s, m_world->chatId},
+                                                                       {u"message"_s, message}}),
+             1);
+    QVERIFY(m_world->advanceUntil([page] { return page->shownMessages().size() == 3; }, 5s));
+    QCOMPARE(page->shownMessages().constLast().id, u"live-1"_s);
+    QCOMPARE(page->shownMessages().constLast().content, u"Fresh news"_s);
+    QCOMPARE(page->initializeCount(), 1);
+}
+
+// Pictures for review, in English and simplified Chinese, light and dark: posts of three days
+// with their dividers and a picture card, the list scrolled with the button to the top shown,
+// and an empty channel.
+void TstAnnouncementPage::pictures() {
+    QFETCH(AppLanguage, language);
+    QFETCH(bool, dark);
+    const ClientAppearance look(dark);
+    AppLocalizations::setCurrentLanguage(language);
+    const QString folder = screenshotFolder(u"channel_screens"_s);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    seedFakeMediaPicture(m_world->service(), u"uploads/images/launch.png"_s, 640, 360, 0x3478F6);
+    const QStringList texts{
+        u"Version 3.2 is out: faster start-up, a new sticker store and custom emoji."_s,
+        u"Scheduled maintenance tonight from 02:00 to 03:00. Messages sent meanwhile are delivered afterwards."_s,
+        u"Our spring event starts on Monday."_s,
+        QString(),
+        u"Thank you for using Zuvaro. Tell us what you think in Settings, Help centre."_s,
+        u"Security notice: we never ask for your password or SMS code."_s};
+    HistorySeed seed;
+    seed.count = int(texts.size());
+    seed.senders = {MessageListWorld::kPeer};
+    seed.shape = [&](int index, QJsonObject& message) {
+        // Two posts two days ago, two yesterday, two today.
+        message.insert(u"created_at"_s,
+                       hoursAgo(50 - (index / 2) * 24 - index % 2).toString(Qt::ISODateWithMs));
+        if (index == 2)
+            message.insert(u"content"_s, QJsonObject{{u"url"_s, u"/uploads/images/launch.png"_s},
+                                                     {u"text"_s, texts.at(index)}});
+        else if (index == 3)
+            makeImage(message, u"/uploads/images/launch.png"_s);
+        else
+            message.insert(u"content"_s, QJsonObject{{u"text"_s, texts.at(index)}});
+    };
+    m_world->seed(seed);
+    OfficialAnnouncementPage* page = open();
+    QVERIFY(waitShown(page, int(texts.size())));
+    // Served over real loopback: waited for with the clock standing.
+    QVERIFY(m_world->settle([page] {
+        const QList<CachedNetworkImage*> images = page->findChildren<CachedNetworkImage*>();
+        return !images.isEmpty() &&
+               std::all_of(images.cbegin(), images.cend(), [](CachedNetworkImage* image) {
+                   return image->status() == CachedNetworkImage::Status::loaded;
+               });
+    }));
+    // The cards' fade-in ends.
+    m_world->advanceUntil([] { return false; }, 1500ms, 50ms);
+    QVERIFY(!saveScreenshot(*m_window, folder, u"announcements_"_s + tag).isEmpty());
+    QVERIFY(m_world->advanceUntil([page] { return page->list()->maxOffset() > 500; }));
+    page->list()->setOffset(page->list()->maxOffset());
+    QVERIFY(page->isTopButtonShown());
+    m_world->advanceUntil([] { return false; }, 1000ms, 50ms);
+    QVERIFY(!saveScreenshot(*m_window, folder, u"announcements_scrolled_"_s + tag).isEmpty());
+    delete page;
+
+    auto* empty = new OfficialAnnouncementPage(*m_world->container, m_world->addChat(), u"Zuvaro Team"_s,
+                                               u"channel_y"_s);
+    m_window->layout()->addWidget(empty);
+    empty->show();
+    QVERIFY(m_world->advanceUntil([empty] { return empty->initializeCount() == 1; }));
+    m_world->advanceUntil([] { return false; }, 1000ms, 50ms);
+    QVERIFY(!saveScreenshot(*m_window, folder, u"announcements_empty_"_s + tag).isEmpty());
+    AppLocalizations::setCurrentLanguage(AppLanguage::en);
 }
 
 QTEST_MAIN(TstAnnouncementPage)

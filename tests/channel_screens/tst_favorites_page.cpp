@@ -8,19 +8,24 @@
 #include "app/features/chat/utils/map_urls.h"
 #include "app/features/favorites/favorite_message_service.h"
 #include "app/features/favorites/pages/favorite_messages_page.h"
+#include "app/shared/widgets/cached_image/cached_network_image.h"
 #include "app/shared/widgets/root_dialog.h"
 #include "app/shared/widgets/snack_bar_host.h"
 #include "app/shared/widgets/snack_bar_view.h"
 #include "framework/preferences.h"
 #include "tests/support/channel_double.h"
+#include "tests/support/fake_media_files.h"
 #include "tests/support/message_list_world.h"
+#include "tests/support/screenshots.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -32,6 +37,8 @@ using namespace zuvaro;
 using namespace zuvaro::app;
 using namespace zuvaro::engine;
 using zuvaro::testing::ChannelDouble;
+
+Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
@@ -46,6 +53,29 @@ QJsonObject entry(const QString& chatId, const QString& messageId, const QString
                        {u"content"_s, content},
                        {u"created_at"_s, u"2026-03-01T08:00:00Z"_s},
                        {u"collected_at"_s, u"2026-03-02T09:30:00Z"_s}};
+}
+
+// A map of a few streets and a park, served as the static map's picture.
+QByteArray mapPng() {
+    QImage image(800, 360, QImage::Format_RGB32);
+    image.fill(QColor(0xFFEDE9E1));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(QRect(520, 40, 200, 140), QColor(0xFFC8E6C0));
+    painter.setPen(QPen(Qt::white, 14));
+    for (int x = 60; x < 800; x += 170)
+        painter.drawLine(x, 0, x + 60, 360);
+    painter.drawLine(0, 120, 800, 90);
+    painter.drawLine(0, 260, 800, 300);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xFFE53935));
+    painter.drawEllipse(QPoint(400, 170), 14, 14);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 }  // namespace
@@ -63,6 +93,8 @@ private Q_SLOTS:
     void removalByDialogAndSwipeDropsDuplicates();
     void aDismissedDialogRemovesNothing();
     void anotherAccountsEntriesAreNotListed();
+    void pictures_data() { testing::addScreenshotRows(); }
+    void pictures();
 
 private:
     void store(const QString& account, const QJsonArray& entries) {
@@ -259,6 +291,47 @@ void TstFavoritesPage::anotherAccountsEntriesAreNotListed() {
     QCOMPARE(page->entries().size(), 1);
     QCOMPARE(page->entries().first().messageId, u"mine"_s);
     QVERIFY(!page->cardFor(u"c9_theirs"_s));
+}
+
+// Pictures for review, in English and simplified Chinese, light and dark: a list with a saved
+// place (its static map served by the double), a text, a photo and a file, and the empty state.
+void TstFavoritesPage::pictures() {
+    QFETCH(AppLanguage, language);
+    QFETCH(bool, dark);
+    const testing::ClientAppearance look(dark);
+    AppLocalizations::setCurrentLanguage(language);
+    const QString folder = testing::screenshotFolder(u"channel_screens"_s);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    testing::seedFakeMediaFile(m_world->service(), u"maps"_s, u"staticmap.php"_s, mapPng());
+    map_urls::setStaticMapHost(m_world->service().mediaBaseUrl().toString() + u"/uploads/maps"_s);
+    QJsonObject place =
+        entry(u"c1"_s, u"m1"_s, u"location"_s, u"People's Square, Shanghai"_s, u"Weekend trip"_s);
+    place.insert(u"location_latitude"_s, 31.2304);
+    place.insert(u"location_longitude"_s, 121.4737);
+    store(u"30001"_s,
+          QJsonArray{place,
+                     entry(u"c2"_s, u"m2"_s, u"text"_s,
+                           u"The meeting moved to Thursday at 10:00, room 4B. Bring the printed plans."_s),
+                     entry(u"c2"_s, u"m3"_s, u"image"_s, QString(), u"Design"_s),
+                     entry(u"c3"_s, u"m4"_s, u"file"_s, u"budget-2026.xlsx"_s, QString())});
+    FavoriteMessagesPage* page = open();
+    QVERIFY(page);
+    auto* map = page->cardFor(u"c1_m1"_s)->findChild<CachedNetworkImage*>(u"favorite_location_map"_s);
+    QVERIFY(map);
+    // Served over real loopback: waited for with the clock standing.
+    QVERIFY(m_world->settle([map] { return map->status() == CachedNetworkImage::Status::loaded; }));
+    // Cropped to 1.9 at the card's width.
+    QVERIFY(qAbs(map->height() - qRound(map->width() / 1.9)) <= 1);
+    m_world->advanceUntil([] { return false; }, 500ms, 50ms);
+    QVERIFY(!testing::saveScreenshot(*m_window, folder, u"favorites_"_s + tag).isEmpty());
+    delete page;
+    store(u"30001"_s, QJsonArray{});
+    page = open();
+    QVERIFY(page);
+    m_world->advanceUntil([] { return false; }, 500ms, 50ms);
+    QVERIFY(!testing::saveScreenshot(*m_window, folder, u"favorites_empty_"_s + tag).isEmpty());
+    map_urls::setStaticMapHost({});
+    AppLocalizations::setCurrentLanguage(AppLanguage::en);
 }
 
 QTEST_MAIN(TstFavoritesPage)

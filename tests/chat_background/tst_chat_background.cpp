@@ -11,10 +11,12 @@
 #include "app/shared/views/media_source_policy.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"
 #include "tests/support/api_fixture.h"
+#include "tests/support/screenshots.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QHash>
+#include <QPainter>
 #include <QPixmapCache>
 #include <QSignalSpy>
 #include <QTest>
@@ -77,6 +79,29 @@ QByteArray png(QColor color) {
     return bytes;
 }
 
+// A picture with something in it: a sky over hills, for the image type's review picture.
+QByteArray landscapePng() {
+    QImage image(480, 800, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 0, 800);
+    sky.setColorAt(0, QColor(0xFF5B8DEF));
+    sky.setColorAt(1, QColor(0xFFF6C28B));
+    painter.fillRect(image.rect(), sky);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xFFFFE08A));
+    painter.drawEllipse(QPoint(340, 220), 60, 60);
+    painter.setBrush(QColor(0xFF4E8B5A));
+    painter.drawEllipse(QRect(-200, 560, 600, 500));
+    painter.setBrush(QColor(0xFF3B6F47));
+    painter.drawEllipse(QRect(160, 600, 560, 480));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 QColor page(bool dark) {
     return AppColors::backgroundFor(dark ? Brightness::dark : Brightness::light);
 }
@@ -109,6 +134,8 @@ private Q_SLOTS:
     void patternIgnoresTheSettingsGradient_data();
     void patternIgnoresTheSettingsGradient();
     void themeSwitchChangesEveryLayerAtOnce();
+    void pictures_data();
+    void pictures();
 
 private:
     QImage draw(ChatBackgroundWidget& widget) {
@@ -308,6 +335,42 @@ void TstChatBackground::themeSwitchChangesEveryLayerAtOnce() {
     widget.setBackground(widget.background(), true);
     QCoreApplication::processEvents();
     QCOMPARE(widget.paintCount(), paints);
+}
+
+void TstChatBackground::pictures_data() {
+    // The background carries no text: the two looks only.
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+void TstChatBackground::pictures() {
+    QFETCH(bool, dark);
+    const testing::ClientAppearance look(dark);
+    const QString folder = testing::screenshotFolder(u"chat_background"_s);
+    const api::ApiResponse<QJsonValue> answer = QCoro::waitFor(m_env->client().upload(
+        u"/upload/image"_s, api::MultipartForm::fromBytes(landscapePng(), u"hills.png"_s, u"image/png"_s)));
+    const QString url =
+        api::ApiConfig::getMediaUrl(answer.data().value_or(QJsonValue()).toObject().value(u"url"_s).toString());
+    ChatBackground solid;
+    solid.type = ChatBackgroundType::solid;
+    ChatBackground gradient;
+    gradient.type = ChatBackgroundType::gradient;
+    ChatBackground pattern;
+    pattern.type = ChatBackgroundType::pattern;
+    const QList<std::pair<QString, ChatBackground>> types{{u"solid"_s, solid},
+                                                          {u"gradient"_s, gradient},
+                                                          {u"image"_s, ChatBackground::image(url)},
+                                                          {u"pattern"_s, pattern}};
+    for (const auto& [name, background] : types) {
+        ChatBackgroundWidget widget(background, dark);
+        widget.resize(420, 760);
+        widget.show();
+        if (background.type == ChatBackgroundType::image)
+            QTRY_VERIFY(widget.hasPicture());
+        const QString tag = dark ? u"dark"_s : u"light"_s;
+        QVERIFY(!testing::saveScreenshot(widget, folder, u"background_"_s + name + u'_' + tag).isEmpty());
+    }
 }
 
 QTEST_MAIN(TstChatBackground)

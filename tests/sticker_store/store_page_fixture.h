@@ -14,6 +14,10 @@
 #include "framework/async.h"
 #include "tests/support/emoji_store_world.h"
 
+#include <QColor>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QImage>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -42,11 +46,18 @@ protected:
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
     void stopWorld() {
+        if (!m_world)
+            return;  // a case of pure rules ran without one
         engine::MethodChannel(app::ImagePicker::channelName()).setMethodCallHandler({});
         m_window.reset();
-        // Loads the screens started end before the world's client goes (their requests, and
-        // the retries of dropped ones, run on the virtual clock).
-        m_world->advanceUntil([] { return false; }, std::chrono::seconds(3));
+        // Loads the screens started end before the world's client goes: the retries of dropped
+        // requests wait on the virtual clock, so it moves past the longest back-off (3 s) in
+        // steps, with what has arrived handled between them; a request still under way is
+        // dropped with its client.
+        for (int step = 0; step < 13; ++step) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            m_world->env.clock.advance(std::chrono::milliseconds(250));
+        }
         m_world->drain();
         m_world.reset();
         app::EmojiStoreService::clearPackCatalogCache();
@@ -60,6 +71,32 @@ protected:
     }
     bool waitFor(const std::function<bool()>& done) {
         return m_world->advanceUntil(done, std::chrono::seconds(30));
+    }
+    // A second of the virtual clock with real I/O between its steps: served pictures arrive and
+    // animations move before a picture is taken.
+    void settle() {
+        m_world->advanceUntil([] { return false; }, std::chrono::seconds(1));
+    }
+    // Three custom emoji of ana's, pictures in the custom-emoji folder, the newest first.
+    QList<app::CustomEmojiItem> seedCustomEmoji() {
+        const QString folder = app::EmojiStoreService::customEmojiFolder();
+        QDir().mkpath(folder);
+        QList<app::CustomEmojiItem> items;
+        const QList<QColor> colours{QColor(0xFF8A65), QColor(0x4DB6AC), QColor(0x9575CD)};
+        for (int i = 0; i < colours.size(); ++i) {
+            QImage image(96, 96, QImage::Format_ARGB32);
+            image.fill(colours.at(i));
+            const QString path =
+                folder + QStringLiteral("/own_") + QString::number(i) + QStringLiteral(".png");
+            image.save(path);
+            app::CustomEmojiItem item;
+            item.id = QStringLiteral("own") + QString::number(i);
+            item.path = path;
+            item.createdAt = Timestamp::fromDateTime(
+                QDateTime(QDate(2026, 3, 1 + colours.size() - i), QTime(9, 0), Qt::UTC));
+            items.append(item);
+        }
+        return items;
     }
     // The picker plays the album: it hands out `path`.
     void pickerGives(const QString& path) {

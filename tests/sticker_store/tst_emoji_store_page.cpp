@@ -5,10 +5,13 @@
 #include "app/features/chat/pages/emoji_store_page.h"
 #include "app/features/chat/widgets/reorder_column.h"
 #include "app/shared/views/emoji_store_rules.h"
+#include "app/shared/views/media_source_policy.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "framework/preferences.h"
 #include "tests/sticker_store/store_page_fixture.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QCheckBox>
 #include <QJsonArray>
@@ -22,6 +25,8 @@ using namespace zuvaro;
 using namespace zuvaro::app;
 using zuvaro::testing::FakeReply;
 using zuvaro::testing::Script;
+
+Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
@@ -62,30 +67,9 @@ T* shownChild(QWidget* root, const QString& name) {
 
 }  // namespace
 
-class EmojiStorePageTest : public testing::StoreScreenFixture {
-    Q_OBJECT
-
-private Q_SLOTS:
-    void init() { startWorld(); }
-    void cleanup() { stopWorld(); }
-
-    void opensOnItsInitialTab_data();
-    void opensOnItsInitialTab();
-    void addAndRemoveAreStoredPushedAndReloaded();
-    void draggingTheFirstOfThreePacksToTheEnd();
-    void reorderKeepsHiddenIdsInTheirSlots_data();
-    void reorderKeepsHiddenIdsInTheirSlots();
-    void aDroppedPackAmongHiddenIdsLandsWhereDropped();
-    void newCustomEmojiComesFirst();
-    void failedUploadWarnsInsteadOfSaved();
-    void listLimitsHold();
-    void draggedCustomOrderSurvivesTheReload();
-    void searchMatchesStoredNamesOnly();
-    void unreachableCatalogListsTheBuiltInPacks();
-    void organizeSelectsAndDeletesAlsoFromFavourites();
-    void packSheetHeartAndAction();
-
-private:
+// What the store's cases share: the opened store and a load after an action.
+class StorePageCase : public testing::StoreScreenFixture {
+protected:
     EmojiStorePage* openStore(int tab = 0) {
         auto* page = place(new EmojiStorePage(m_world->container(), tab));
         QSignalSpy loaded(page, &EmojiStorePage::dataLoaded);
@@ -101,6 +85,46 @@ private:
     QStringList storedInstalled() {
         return m_world->preferences().getStringList(u"installed_sticker_packs_uuid-ana"_s);
     }
+};
+
+// The tabs, the packs and the pack sheet.
+class EmojiStorePageTest : public StorePageCase {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() {
+        // The reorder rule's table needs no service.
+        if (qstrcmp(QTest::currentTestFunction(), "reorderKeepsHiddenIdsInTheirSlots") != 0)
+            startWorld();
+    }
+    void cleanup() { stopWorld(); }
+
+    void opensOnItsInitialTab_data();
+    void opensOnItsInitialTab();
+    void addAndRemoveAreStoredPushedAndReloaded();
+    void draggingTheFirstOfThreePacksToTheEnd();
+    void reorderKeepsHiddenIdsInTheirSlots_data();
+    void reorderKeepsHiddenIdsInTheirSlots();
+    void aDroppedPackAmongHiddenIdsLandsWhereDropped();
+    void twoHundredPacksTakeNoMore();
+    void searchMatchesStoredNamesOnly();
+    void unreachableCatalogListsTheBuiltInPacks();
+    void packSheetHeartAndAction();
+};
+
+// The user's own custom emoji: making, ordering, marking and deleting them.
+class EmojiStoreCustomTest : public StorePageCase {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { startWorld(); }
+    void cleanup() { stopWorld(); }
+
+    void newCustomEmojiComesFirst();
+    void failedUploadWarnsInsteadOfSaved();
+    void threeHundredCustomEmojiKeepTheirNumber();
+    void draggedCustomOrderSurvivesTheReload();
+    void organizeSelectsAndDeletesAlsoFromFavourites();
 };
 
 void EmojiStorePageTest::opensOnItsInitialTab_data() {
@@ -168,6 +192,8 @@ void EmojiStorePageTest::draggingTheFirstOfThreePacksToTheEnd() {
     auto* list = page->findChild<ReorderColumn*>(u"my_packs_list"_s);
     QVERIFY(list);
     QCOMPARE(list->rowCount(), 3);
+    // The hint wraps: the cards keep inside the window, their handles in view.
+    QVERIFY(list->row(0)->mapTo(page, QPoint(list->row(0)->width(), 0)).x() <= page->width());
     QWidget* handle = list->row(0)->findChild<QWidget*>(u"drag_handle"_s);
     const QPoint start = handle->rect().center();
     const QPoint end = handle->mapFrom(list, QPoint(10, list->row(2)->geometry().bottom() - 2));
@@ -226,7 +252,7 @@ void EmojiStorePageTest::aDroppedPackAmongHiddenIdsLandsWhereDropped() {
     QCOMPARE(idsOf(page->installedPacks()), (QStringList{u"duck"_s, u"premium_gifts"_s, u"cubigator"_s}));
 }
 
-void EmojiStorePageTest::newCustomEmojiComesFirst() {
+void EmojiStoreCustomTest::newCustomEmojiComesFirst() {
     m_world->signIn(u"ana"_s);
     EmojiStorePage* page = openStore(EmojiStorePage::createTab);
     QVERIFY(page);
@@ -267,7 +293,7 @@ void EmojiStorePageTest::newCustomEmojiComesFirst() {
     QCOMPARE(page->customEmojis().size(), 2);
 }
 
-void EmojiStorePageTest::failedUploadWarnsInsteadOfSaved() {
+void EmojiStoreCustomTest::failedUploadWarnsInsteadOfSaved() {
     m_world->signIn(u"ana"_s);
     EmojiStorePage* page = openStore(EmojiStorePage::createTab);
     QVERIFY(page);
@@ -283,7 +309,7 @@ void EmojiStorePageTest::failedUploadWarnsInsteadOfSaved() {
     QCOMPARE(shownPlainBar(), QString());
 }
 
-void EmojiStorePageTest::listLimitsHold() {
+void EmojiStoreCustomTest::threeHundredCustomEmojiKeepTheirNumber() {
     m_world->signIn(u"ana"_s);
     // 300 custom emoji: a new one comes first and the last one goes.
     QJsonArray many;
@@ -295,10 +321,6 @@ void EmojiStorePageTest::listLimitsHold() {
     }
     m_world->preferences().setString(u"custom_emoji_items_uuid-ana"_s,
                                      QString::fromUtf8(QJsonDocument(many).toJson(QJsonDocument::Compact)));
-    QStringList packs;
-    for (int i = 0; i < 200; ++i)
-        packs.append(i < 3 ? kDefaults[i] : u"p%1"_s.arg(i));
-    m_world->preferences().setStringList(u"installed_sticker_packs_uuid-ana"_s, packs);
     m_world->goOffline();
     EmojiStorePage* page = openStore(EmojiStorePage::createTab);
     QVERIFY(page);
@@ -314,14 +336,24 @@ void EmojiStorePageTest::listLimitsHold() {
     QVERIFY(!seeded.contains(page->customEmojis().at(0).id));
     QCOMPARE(page->customEmojis().at(1).id, u"c0"_s);
     QCOMPARE(page->customEmojis().constLast().id, u"c298"_s);
+}
 
+void EmojiStorePageTest::twoHundredPacksTakeNoMore() {
+    m_world->signIn(u"ana"_s);
+    QStringList packs;
+    for (int i = 0; i < 200; ++i)
+        packs.append(i < 3 ? kDefaults[i] : u"p%1"_s.arg(i));
+    m_world->preferences().setStringList(u"installed_sticker_packs_uuid-ana"_s, packs);
+    m_world->goOffline();
+    EmojiStorePage* page = openStore();
+    QVERIFY(page);
     // 200 packs: adding one more leaves the list as it was.
     QCOMPARE(page->installedPackIds().size(), 200);
     QVERIFY(reloadAfter(page, [&] { fireAndForget(page->togglePack(u"space"_s)); }));
     QCOMPARE(page->installedPackIds(), packs);
 }
 
-void EmojiStorePageTest::draggedCustomOrderSurvivesTheReload() {
+void EmojiStoreCustomTest::draggedCustomOrderSurvivesTheReload() {
     m_world->signIn(u"ana"_s);
     const auto emoji = [](const QString& id, const QString& created) {
         return CustomEmojiItem::fromJson(
@@ -379,7 +411,7 @@ void EmojiStorePageTest::unreachableCatalogListsTheBuiltInPacks() {
     QCOMPARE(names.at(6), u"Duck"_s);  // localized for the English interface
 }
 
-void EmojiStorePageTest::organizeSelectsAndDeletesAlsoFromFavourites() {
+void EmojiStoreCustomTest::organizeSelectsAndDeletesAlsoFromFavourites() {
     m_world->signIn(u"ana"_s);
     const auto emoji = [](const QString& id) {
         return CustomEmojiItem::fromJson(
@@ -442,5 +474,76 @@ void EmojiStorePageTest::packSheetHeartAndAction() {
     QVERIFY(page->installedPackIds().contains(u"animated_faces"_s));
 }
 
-QTEST_MAIN(EmojiStorePageTest)
+// Pictures for review, in English and simplified Chinese, light and dark: the Store tab with the
+// double's catalog, My Stickers, Create with ana's own emoji, Create in organize mode with one
+// selected, and the sheet of a built-in pack.
+class StickerStorePicturesTest : public StorePageCase {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR));
+        m_folder = testing::screenshotFolder(u"sticker_store"_s);
+    }
+    void cleanup() {
+        stopWorld();
+        m_look.reset();
+        AppLocalizations::setCurrentLanguage(AppLanguage::en);
+    }
+    void storeTabs_data() { testing::addScreenshotRows(); }
+    void storeTabs();
+
+private:
+    void save(const QString& name) {
+        const QString row = QString::fromLatin1(QTest::currentDataTag());
+        QVERIFY(!testing::saveScreenshot(*m_window, m_folder, name + u'_' + row).isEmpty());
+    }
+
+    std::unique_ptr<testing::ClientAppearance> m_look;
+    QString m_folder;
+};
+
+void StickerStorePicturesTest::storeTabs() {
+    QFETCH(AppLanguage, language);
+    QFETCH(bool, dark);
+    m_look = std::make_unique<testing::ClientAppearance>(dark);
+    startWorld();
+    AppLocalizations::setCurrentLanguage(language);
+    m_world->signIn(u"ana"_s);
+    const QList<CustomEmojiItem> own = seedCustomEmoji();
+    m_world->run(EmojiStoreService::saveCustomEmojis(own));
+    m_world->run(EmojiStoreService::setFavoriteCodes({u"custom:own1"_s}));
+    EmojiStorePage* page = openStore(EmojiStorePage::storeTab);
+    QVERIFY(page);
+    settle();
+    save(u"store"_s);
+    page->setCurrentTab(EmojiStorePage::myStickersTab);
+    settle();
+    save(u"store_my_stickers"_s);
+    page->setCurrentTab(EmojiStorePage::createTab);
+    settle();
+    save(u"store_create"_s);
+    page->toggleOrganize();
+    page->toggleSelected(own.first().id);
+    settle();
+    // The row of three buttons fits the window in every language.
+    QCOMPARE(m_window->width(), 420);
+    save(u"store_create_organizing"_s);
+    page->toggleOrganize();
+    page->setCurrentTab(EmojiStorePage::storeTab);
+    settle();
+    for (const StickerPack& pack : page->catalog()) {
+        if (pack.id == u"cubigator")
+            page->openPackDetail(pack);
+    }
+    QVERIFY(page->packSheet());
+    settle();
+    save(u"store_pack_sheet"_s);
+}
+
+int main(int argc, char** argv) {
+    return testing::runTestClasses<EmojiStorePageTest, EmojiStoreCustomTest, StickerStorePicturesTest>(argc,
+                                                                                                       argv);
+}
+
 #include "tst_emoji_store_page.moc"

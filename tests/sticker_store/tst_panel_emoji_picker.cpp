@@ -15,6 +15,8 @@
 #include "framework/state/provider_container.h"
 #include "tests/sticker_store/store_page_fixture.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QAbstractScrollArea>
 #include <QDir>
@@ -27,6 +29,7 @@ using namespace zuvaro;
 using namespace zuvaro::app;
 
 Q_DECLARE_METATYPE(zuvaro::app::PickerChoice)
+Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
@@ -61,31 +64,9 @@ QJsonObject catalogPack(const QString& id, const QStringList& files) {
 
 }  // namespace
 
-class PanelEmojiPickerTest : public testing::StoreScreenFixture {
-    Q_OBJECT
-
-private Q_SLOTS:
-    void initTestCase() { MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR)); }
-    void init() { startWorld(); }
-    void cleanup() {
-        m_picker = nullptr;
-        stopWorld();
-    }
-
-    void defaultTabsAndTheEmptyFavouritesGrid();
-    void anEmojiIsChosenAnimatedAndBecomesRecent();
-    void aBuiltInStickerGivesItsAssetCode();
-    void codesOfChoices_data();
-    void codesOfChoices();
-    void packFilesOfAStorePack();
-    void customEmojiChoices();
-    void favouritesGridAndLongPresses();
-    void aFullFavouriteListTakesNoMore();
-    void deleteKeyReportsBackspace();
-    void storeOpensOnItsTabAndThePanelReloads();
-    void onlyStickersInViewPlay();
-
-private:
+// What the panel's cases share: the opened panel, a load after an action, a tab shown.
+class PickerCase : public testing::StoreScreenFixture {
+protected:
     PanelEmojiPicker* openPicker(int height = 360) {
         m_choices.clear();
         m_picker = place(new PanelEmojiPicker(
@@ -134,6 +115,50 @@ private:
 
     PanelEmojiPicker* m_picker = nullptr;
     QList<PickerChoice> m_choices;
+};
+
+// The tabs and what each kind of tile reports.
+class PanelEmojiPickerTest : public PickerCase {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR)); }
+    void init() {
+        // The codes' table needs no service.
+        if (qstrcmp(QTest::currentTestFunction(), "codesOfChoices") != 0)
+            startWorld();
+    }
+    void cleanup() {
+        m_picker = nullptr;
+        stopWorld();
+    }
+
+    void defaultTabsAndTheEmptyFavouritesGrid();
+    void anEmojiIsChosenAnimatedAndBecomesRecent();
+    void aBuiltInStickerGivesItsAssetCode();
+    void codesOfChoices_data();
+    void codesOfChoices();
+    void packFilesOfAStorePack();
+    void customEmojiChoices();
+    void deleteKeyReportsBackspace();
+};
+
+// Favourites and long presses, the way into the store and back, and the stickers that play.
+class PanelEmojiPickerFavouritesTest : public PickerCase {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR)); }
+    void init() { startWorld(); }
+    void cleanup() {
+        m_picker = nullptr;
+        stopWorld();
+    }
+
+    void favouritesGridAndLongPresses();
+    void aFullFavouriteListTakesNoMore();
+    void storeOpensOnItsTabAndThePanelReloads();
+    void onlyStickersInViewPlay();
 };
 
 void PanelEmojiPickerTest::defaultTabsAndTheEmptyFavouritesGrid() {
@@ -313,7 +338,7 @@ void PanelEmojiPickerTest::customEmojiChoices() {
     QCOMPARE(int(m_choices.first().kind), int(Kind::customEmojiFile));
 }
 
-void PanelEmojiPickerTest::favouritesGridAndLongPresses() {
+void PanelEmojiPickerFavouritesTest::favouritesGridAndLongPresses() {
     m_world->signIn(u"ana"_s);
     m_world->run(EmojiStoreService::setFavoriteCodes(
         {u"emoji:\U0001F602"_s, u"emoji:\U0001F9FF"_s, u"custom:gone"_s, u"emoji:x"_s}, false));
@@ -345,7 +370,7 @@ void PanelEmojiPickerTest::favouritesGridAndLongPresses() {
     QCOMPARE(m_picker->favoriteCodes().constLast(), u"emoji:\U0001F602"_s);
 }
 
-void PanelEmojiPickerTest::aFullFavouriteListTakesNoMore() {
+void PanelEmojiPickerFavouritesTest::aFullFavouriteListTakesNoMore() {
     m_world->signIn(u"ana"_s);
     QStringList codes;
     for (int i = 0; i < 500; ++i)
@@ -368,7 +393,7 @@ void PanelEmojiPickerTest::deleteKeyReportsBackspace() {
     QVERIFY(!m_choices.first().isAnimated);
 }
 
-void PanelEmojiPickerTest::storeOpensOnItsTabAndThePanelReloads() {
+void PanelEmojiPickerFavouritesTest::storeOpensOnItsTabAndThePanelReloads() {
     installRouter();
     m_world->signIn(u"ana"_s);
     m_world->goOffline();
@@ -429,7 +454,7 @@ void PanelEmojiPickerTest::storeOpensOnItsTabAndThePanelReloads() {
              int(EmojiStorePage::createTab));
 }
 
-void PanelEmojiPickerTest::onlyStickersInViewPlay() {
+void PanelEmojiPickerFavouritesTest::onlyStickersInViewPlay() {
     // Wide tiles: two or three rows of the 30 stickers show at a time.
     m_window->resize(1000, 760);
     m_world->signIn(u"ana"_s);
@@ -462,5 +487,67 @@ void PanelEmojiPickerTest::onlyStickersInViewPlay() {
     QVERIFY(tileFor(page, u"assets/stickers/cubigator/cubigator_30.json"_s));
 }
 
-QTEST_MAIN(PanelEmojiPickerTest)
+// Pictures for review, in English and simplified Chinese, light and dark, at the composer's
+// 380 x 360: the panel on each default tab (the favourites grid with its create tile only), then
+// the favourites grid with emoji and ana's own custom emoji.
+class PanelEmojiPickerPicturesTest : public PickerCase {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR));
+        m_folder = testing::screenshotFolder(u"sticker_store"_s);
+    }
+    void cleanup() {
+        m_picker = nullptr;
+        stopWorld();
+        m_look.reset();
+        AppLocalizations::setCurrentLanguage(AppLanguage::en);
+    }
+    void tabs_data() { testing::addScreenshotRows(); }
+    void tabs();
+
+private:
+    void save(const QString& name) {
+        const QString row = QString::fromLatin1(QTest::currentDataTag());
+        QVERIFY(!testing::saveScreenshot(*m_window, m_folder, name + u'_' + row).isEmpty());
+    }
+
+    std::unique_ptr<testing::ClientAppearance> m_look;
+    QString m_folder;
+};
+
+void PanelEmojiPickerPicturesTest::tabs() {
+    QFETCH(AppLanguage, language);
+    QFETCH(bool, dark);
+    m_look = std::make_unique<testing::ClientAppearance>(dark);
+    startWorld();
+    AppLocalizations::setCurrentLanguage(language);
+    m_window->resize(380, 360);
+    m_world->signIn(u"ana"_s);
+    QVERIFY(openPicker(360));
+    const QStringList names{u"emoji"_s, u"favorites"_s, u"cubigator"_s, u"duck"_s, u"premium_gifts"_s};
+    QCOMPARE(tabIds(), names);
+    for (int i = 0; i < names.size(); ++i) {
+        QVERIFY(showTab(i));
+        settle();
+        save(u"picker_"_s + names.at(i));
+    }
+    const QList<CustomEmojiItem> own = seedCustomEmoji();
+    m_world->run(EmojiStoreService::saveCustomEmojis(own));
+    m_world->run(
+        EmojiStoreService::setFavoriteCodes({u"emoji:\U0001F602"_s, u"emoji:\U0001F60D"_s, u"custom:own0"_s,
+                                             u"custom:own1"_s, u"emoji:\U0001F44D"_s, u"custom:own2"_s}));
+    QVERIFY(reloadAfter([this] { fireAndForget(m_picker->loadData()); }));
+    QCOMPARE(m_picker->favoriteCodes().size(), 6);
+    QVERIFY(showTab(1));
+    settle();
+    save(u"picker_favorites_filled"_s);
+}
+
+int main(int argc, char** argv) {
+    return testing::runTestClasses<PanelEmojiPickerTest, PanelEmojiPickerFavouritesTest,
+                                   PanelEmojiPickerPicturesTest>(argc, argv);
+}
+
 #include "tst_panel_emoji_picker.moc"

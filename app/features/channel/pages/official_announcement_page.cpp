@@ -46,16 +46,30 @@ QDate localDate(const Timestamp& time) {
     return QDate(f.year, f.month, f.day);
 }
 
-QLabel* textLabel(const QString& text, int pixels, const QColor& color, QFont::Weight weight,
-                  QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+void styleLabel(QLabel* label, int pixels, const QColor& color, QFont::Weight weight) {
     QFont font = label->font();
     font.setPixelSize(pixels);
     font.setWeight(weight);
     label->setFont(font);
     label->setStyleSheet(u"color: %1; background: transparent;"_s.arg(color.name(QColor::HexArgb)));
+}
+
+QLabel* textLabel(const QString& text, int pixels, const QColor& color, QFont::Weight weight,
+                  QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    styleLabel(label, pixels, color, weight);
     return label;
 }
+
+// A wrapping label that asks for the width of its text on one line, so it wraps only where the
+// room is narrower (a wrapping QLabel otherwise guesses a width of its own).
+class OneLineWrappingLabel : public QLabel {
+public:
+    OneLineWrappingLabel(const QString& text, QWidget* parent) : QLabel(text, parent) { setWordWrap(true); }
+    QSize sizeHint() const override {
+        return QSize(fontMetrics().horizontalAdvance(text()) + 1, QLabel::sizeHint().height());
+    }
+};
 
 QLabel* iconLabel(AnnouncementGlyph glyph, const QColor& color, int size, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -377,7 +391,8 @@ OfficialAnnouncementPage::OfficialAnnouncementPage(ProviderContainer& container,
     badge->setObjectName(u"announcement_badge"_s);
     badge->setStyleSheet(u"color: white; background: %1; border-radius: 4px; padding: 1px 5px;"_s.arg(
         AppColors::primaryFor(this).name(QColor::HexArgb)));
-    titleRow->addWidget(badge);
+    // A small tag beside the name, not the height of the bar.
+    titleRow->addWidget(badge, 0, Qt::AlignVCenter);
     bar->addStretch(1);
     bar->addLayout(titleRow);
     bar->addStretch(1);
@@ -557,9 +572,14 @@ void OfficialAnnouncementPage::rebuildRows() {
             pillRow->setContentsMargins(10, 4, 12, 4);
             pillRow->setSpacing(6);
             pillRow->addWidget(iconLabel(AnnouncementGlyph::lock, AppColors::primaryFor(parent), 12, pill));
-            pillRow->addWidget(textLabel(pickText(u"System messages · Only official posts can be published"_s,
+            // One line where it fits; a narrower list wraps it inside the pill rather than cutting
+            // both ends off.
+            auto* pillText =
+                new OneLineWrappingLabel(pickText(u"System messages · Only official posts can be published"_s,
                                                   u"系统消息 · 仅官方可发布"_s, u"系統消息 · 僅官方可發布"_s),
-                                         12, AppColors::primaryFor(parent), QFont::Normal, pill));
+                                         pill);
+            styleLabel(pillText, 12, AppColors::primaryFor(parent), QFont::Normal);
+            pillRow->addWidget(pillText, 1);
             column->addWidget(pill, 0, Qt::AlignHCenter);
             return header;
         }});

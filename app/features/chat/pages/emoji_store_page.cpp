@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -163,6 +164,12 @@ QLabel* textLabel(const QString& text, int pixelSize, const QColor& color, bool 
     return label;
 }
 
+// A hint that wraps in a narrow window instead of widening its card past the list's edge.
+QLabel* wrappingHint(QLabel* label) {
+    label->setWordWrap(true);
+    return label;
+}
+
 QScrollArea* scrollingPage(QWidget* body, QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -182,8 +189,12 @@ void clearLayout(QVBoxLayout* layout) {
     }
 }
 
+// Tonal buttons with text of their own size: the filled buttons' large bold text made the Create
+// tab's row of three wider than the window in English. The radius stays within half the height,
+// past which a style sheet draws square corners.
 QString tonal(const QWidget* context) {
-    return u"QPushButton { background: %1; color: %2; border: none; border-radius: 14px; padding: 6px 14px; }"
+    return u"QPushButton { background: %1; color: %2; border: none; border-radius: 12px; padding: 6px 10px; "
+           u"font-size: 12px; font-weight: 600; }"
            u"QPushButton:disabled { color: %3; }"_s.arg(
                AppColors::primaryWithOpacity(context, 0.14).name(QColor::HexArgb),
                AppColors::primaryFor(context).name(QColor::HexArgb),
@@ -471,9 +482,9 @@ QWidget* EmojiStorePage::buildMyPacksTab() {
         texts->setSpacing(2);
         texts->addWidget(
             textLabel(pack.localizedName(language), 15, AppColors::textPrimaryFor(this), true, card));
-        texts->addWidget(textLabel(pickText(u"Long press and drag on the right to reorder"_s,
-                                            u"长按右侧拖动可排序"_s, u"長按右側拖動可排序"_s),
-                                   12, AppColors::textSecondaryFor(this), false, card));
+        texts->addWidget(wrappingHint(textLabel(pickText(u"Long press and drag on the right to reorder"_s,
+                                                         u"长按右侧拖动可排序"_s, u"長按右側拖動可排序"_s),
+                                                12, AppColors::textSecondaryFor(this), false, card)));
         row->addLayout(texts, 1);
         QToolButton* remove = iconButton(EmojiPanelGlyph::trash, kStoreRed, 20, card);
         remove->setObjectName(u"my_pack_remove"_s);
@@ -512,6 +523,7 @@ QWidget* EmojiStorePage::buildCustomTab() {
     auto* create = new QPushButton(emojiPanelIcon(EmojiPanelGlyph::addPhoto, AppColors::primaryFor(this), 18),
                                    pickText(u"Create from Album"_s, u"从相册制作"_s, u"從相簿製作"_s), page);
     create->setObjectName(u"custom_create"_s);
+    create->setIconSize(QSize(16, 16));
     create->setStyleSheet(tonal(this));
     connect(create, &QPushButton::clicked, this, [this] { fireAndForget(pickCustomEmoji()); });
     buttons->addWidget(create);
@@ -526,6 +538,7 @@ QWidget* EmojiStorePage::buildCustomTab() {
         auto* remove = new QPushButton(emojiPanelIcon(EmojiPanelGlyph::trash, kStoreRed, 18),
                                        pickText(u"Delete Selected"_s, u"删除选中"_s, u"刪除選取"_s), page);
         remove->setObjectName(u"custom_delete_selected"_s);
+        remove->setIconSize(QSize(16, 16));
         remove->setStyleSheet(tonal(this));
         remove->setEnabled(!m_selected.isEmpty());
         connect(remove, &QPushButton::clicked, this, [this] { fireAndForget(deleteSelectedCustom()); });
@@ -562,9 +575,9 @@ QWidget* EmojiStorePage::buildCustomTab() {
                       AppColors::textPrimaryFor(this), true, card);
         title->setObjectName(u"custom_title"_s);
         texts->addWidget(title);
-        texts->addWidget(textLabel(pickText(u"Long press and drag on the right to reorder"_s,
-                                            u"长按右侧拖动排序"_s, u"長按右側拖動排序"_s),
-                                   11, AppColors::textSecondaryFor(this), false, card));
+        texts->addWidget(wrappingHint(textLabel(pickText(u"Long press and drag on the right to reorder"_s,
+                                                         u"长按右侧拖动排序"_s, u"長按右側拖動排序"_s),
+                                                11, AppColors::textSecondaryFor(this), false, card)));
         row->addLayout(texts, 1);
         const QString id = item.id;
         if (m_organizing) {
@@ -719,7 +732,9 @@ void EmojiStorePage::openPackDetail(const StickerPack& pack) {
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(8);
     constexpr int kColumns = 6;
-    const int cell = (420 - 32 - 8 * (kColumns - 1)) / kColumns;
+    // Six to a row beside the grid's scroll bar, so the last column is not cut off.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const int cell = (420 - 32 - 8 * (kColumns - 1) - bar - 4) / kColumns;
     for (int i = 0; i < pack.stickerFiles.size(); ++i)
         grid->addWidget(stickerPreview(pack.stickerFiles[i], cell, gridBody), i / kColumns, i % kColumns);
     grid->setRowStretch(int((pack.stickerFiles.size() + kColumns - 1) / kColumns), 1);

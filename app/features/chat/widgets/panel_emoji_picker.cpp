@@ -415,8 +415,9 @@ PanelEmojiPicker::PanelEmojiPicker(ProviderContainer& container,
     mine->setFlat(true);
     mine->setCursor(Qt::PointingHandCursor);
     mine->setStyleSheet(
-        u"QPushButton { color: %1; border: none; background: transparent; padding: 0 8px; }"_s.arg(
-            AppColors::linkFor(this).name(QColor::HexArgb)));
+        // Its own size and weight: the filled buttons' large bold text is not this link's.
+        u"QPushButton { color: %1; border: none; background: transparent; padding: 0 8px; font-size: 13px; "
+        u"font-weight: 500; }"_s.arg(AppColors::linkFor(this).name(QColor::HexArgb)));
     connect(mine, &QPushButton::clicked, this,
             [this] { fireAndForget(openStore(EmojiStorePage::myStickersTab)); });
     searchRow->addWidget(mine);

@@ -25,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -97,6 +98,34 @@ FavoriteGlyph glyphForType(MessageItemType type) {
 
 // A saved message's card: a tap runs its action; swiped from the end towards the start it
 // shows red with a delete sign, and once swiped past 40 % of its width it goes.
+// Holds one view filling it, as high as its width divided by `aspect`.
+class AspectBox : public QWidget {
+public:
+    AspectBox(qreal aspect, QWidget* parent) : QWidget(parent), m_aspect(aspect) {
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    void setContent(QWidget* content) {
+        m_content = content;
+        m_content->setGeometry(rect());
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return qRound(width / m_aspect); }
+    QSize sizeHint() const override { return QSize(360, heightForWidth(360)); }
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        if (m_content)
+            m_content->setGeometry(rect());
+    }
+
+private:
+    qreal m_aspect;
+    QPointer<QWidget> m_content;
+};
+
 class FavoriteCard : public QWidget {
 public:
     FavoriteCard(QWidget* parent) : QWidget(parent) {
@@ -433,12 +462,10 @@ QWidget* FavoriteMessagesPage::buildCard(const FavoriteMessageEntry& entry, QWid
     column->setSpacing(12);
     const bool openable = entry.canOpenLocation();
     if (openable) {
-        QWidget* map = buildLocationPreview(entry, face);
-        // Cropped to an aspect of 1.9 at the card's width.
-        map->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        const int cardWidth = qMax(200, parent->width() - 24);
-        map->setFixedHeight(qRound((cardWidth - 28) / 1.9));
-        column->addWidget(map);
+        // Cropped to an aspect of 1.9 at the width the card is given, not the width at build.
+        auto* box = new AspectBox(1.9, face);
+        box->setContent(buildLocationPreview(entry, box));
+        column->addWidget(box);
     }
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
