@@ -1,7 +1,9 @@
 // The meeting screen's media panel and video grid over the double with the fake media layer: the
-// grid's pages, the grid following the room, the restriction box, a voice meeting and the
-// connecting state.
+// grid's pages, the grid following the room, the tiles' colours in both themes, the restriction
+// box, a voice meeting and the connecting state.
 #include "tests/meeting/meeting_screen_fixture.h"
+#include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 class MeetingGridTest : public MeetingScreenFixture {
     Q_OBJECT
@@ -200,6 +202,16 @@ private Q_SLOTS:
         QCOMPARE(page->videoGrid()->currentPage(), 0);
         QCOMPARE(page->controller().videoPageIndex(), 0);
     }
+};
+
+// The panel around the grid: the restriction box, a voice meeting, the tiles' colours in both
+// themes and the connecting state.
+class MeetingMediaPanelTest : public MeetingScreenFixture {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
 
     // The restriction box: a member under the host's orders sees which; the host never does.
     void restriction_data() {
@@ -257,6 +269,52 @@ private Q_SLOTS:
         QCOMPARE(find<QLabel>(page, u"media_title"_s)->text(), u"〰 Group Audio"_s);
     }
 
+    // The panel's tiles follow the theme: in the dark theme the status tiles and the placeholder
+    // cells are dark boxes on the dark card (not the light theme's pale ones), the placeholders a
+    // step lighter than the tiles, and the outlined buttons' text reads on the card.
+    void tilesFollowTheTheme_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void tilesFollowTheTheme() {
+        QFETCH(bool, dark);
+        const zuvaro::testing::ClientAppearance appearance(dark);
+        const QString id = m_world->createMeeting(MeetingWorld::kAnn);
+        MeetingPage* page = openScreen(id, 899);
+        QVERIFY(page);
+        QVERIFY(m_world->settle([&] {
+            m_world->advance(1s);
+            return page->controller().isRtcJoined() && page->videoGrid();
+        }));
+        QCoreApplication::processEvents();
+        // The colour a widget draws at `at`, as it shows on screen.
+        const auto shown = [](QWidget* widget, QPoint at) { return widget->grab().toImage().pixelColor(at); };
+        QWidget* tile = find(page, u"meeting_status_mic"_s);
+        QVERIFY(tile);
+        const QColor tileColour = shown(tile, QPoint(tile->width() - 16, tile->height() / 2));
+        MeetingVideoTileWidget* placeholder = nullptr;
+        for (auto* cell : page->videoGrid()->cellsOf(0)) {
+            if (cell->isPlaceholder())
+                placeholder = cell;
+        }
+        QVERIFY(placeholder);
+        const QColor cellColour = shown(placeholder, QPoint(16, placeholder->height() / 2));
+        auto* camera = find<QPushButton>(page, u"media_camera"_s);
+        QVERIFY(camera);
+        camera->ensurePolished();
+        const QColor buttonText = camera->palette().color(QPalette::ButtonText);
+        if (dark) {
+            QVERIFY2(tileColour.lightnessF() < 0.3, qPrintable(tileColour.name()));
+            QVERIFY2(cellColour.lightnessF() < 0.3, qPrintable(cellColour.name()));
+            QVERIFY2(buttonText.lightnessF() > 0.7, qPrintable(buttonText.name()));
+        } else {
+            QVERIFY2(tileColour.lightnessF() > 0.9, qPrintable(tileColour.name()));
+            QVERIFY2(cellColour.lightnessF() > 0.9, qPrintable(cellColour.name()));
+            QVERIFY2(buttonText.lightnessF() < 0.4, qPrintable(buttonText.name()));
+        }
+    }
+
     // While the media connect, every control is disabled and the network tile reads
     // "Connecting" in amber; once connected they work.
     void connecting() {
@@ -292,5 +350,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(MeetingGridTest)
+int main(int argc, char** argv) {
+    return zuvaro::testing::runTestClasses<MeetingGridTest, MeetingMediaPanelTest>(argc, argv);
+}
 #include "tst_meeting_grid.moc"

@@ -1,6 +1,8 @@
 // The meeting screen's participants panel over the double: the entries' texts, the host's menu,
-// muting and removing, the invite sheet, and a crowded meeting.
+// muting and removing; and, a test of its own, the invite sheet, rows updated in place and a
+// crowded meeting.
 #include "tests/meeting/meeting_screen_fixture.h"
+#include "tests/support/test_class_runner.h"
 
 class MeetingParticipantsTest : public MeetingScreenFixture {
     Q_OBJECT
@@ -137,6 +139,16 @@ private Q_SLOTS:
                  QColor(0xE0, 0x31, 0x31));
         QCOMPARE(m_world->requests(u"/meeting/member/kick"_s).size(), 1);
     }
+};
+
+// The invite picker: not linked, its candidates, filter, order and outcomes, a failed member
+// load; and the rows as the list changes and grows.
+class MeetingInvitationsTest : public MeetingScreenFixture {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
 
     void inviteNotLinked() {
         const QString id = m_world->createMeeting(MeetingWorld::kAnn);
@@ -378,5 +390,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(MeetingParticipantsTest)
+int main(int argc, char** argv) {
+    return zuvaro::testing::runTestClasses<MeetingParticipantsTest, MeetingInvitationsTest>(argc, argv);
+}
 #include "tst_meeting_participants.moc"

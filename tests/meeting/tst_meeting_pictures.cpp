@@ -13,6 +13,7 @@
 #include "tests/meeting/meeting_world.h"
 #include "tests/support/fake_rtc.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -24,10 +25,11 @@ using zuvaro::app::AppLanguage;
 using zuvaro::app::MeetingPage;
 using zuvaro::testing::FakeRtcPeer;
 
-class MeetingPicturesTest : public QObject {
+// What the pictures share: the world, the window and the screen opened joined.
+class MeetingPicturesCase : public QObject {
     Q_OBJECT
 
-private:
+protected:
     std::unique_ptr<MeetingWorld> m_world;
     std::unique_ptr<QWidget> m_window;
 
@@ -70,7 +72,13 @@ private Q_SLOTS:
         m_world.reset();
         zuvaro::app::AppLocalizations::setCurrentLanguage(AppLanguage::en);
     }
+};
 
+// The joined host's screen, wide and narrow.
+class MeetingHostPicturesTest : public MeetingPicturesCase {
+    Q_OBJECT
+
+private Q_SLOTS:
     // Ann hosts a video meeting with Bo joined and Cy invited, wide and narrow.
     void hostScreen_data() { zuvaro::testing::addScreenshotRows(); }
     void hostScreen() {
@@ -91,7 +99,13 @@ private Q_SLOTS:
             m_world->advance(1s);
         }
     }
+};
 
+// A member's grid on its second page.
+class MeetingMemberPicturesTest : public MeetingPicturesCase {
+    Q_OBJECT
+
+private Q_SLOTS:
     // Bo hosts; Ann has joined. Bo's own client and eight guests are in the media, so the grid
     // of two columns has two pages; it shows the second, with Bo's camera among its tiles.
     void memberGridSecondPage_data() { zuvaro::testing::addScreenshotRows(); }
@@ -133,7 +147,13 @@ private Q_SLOTS:
         bo.reset();
         m_world->advance(1s);
     }
+};
 
+// The invite sheet.
+class MeetingInvitePicturesTest : public MeetingPicturesCase {
+    Q_OBJECT
+
+private Q_SLOTS:
     // The invite sheet with one member chosen.
     void inviteSheet_data() { zuvaro::testing::addScreenshotRows(); }
     void inviteSheet() {
@@ -157,5 +177,8 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(MeetingPicturesTest)
+int main(int argc, char** argv) {
+    return zuvaro::testing::runTestClasses<MeetingHostPicturesTest, MeetingMemberPicturesTest,
+                                           MeetingInvitePicturesTest>(argc, argv);
+}
 #include "tst_meeting_pictures.moc"

@@ -1,7 +1,7 @@
 // The QR scanner screen: what each kind of code does over the service double (own code,
 // contacts, the user card, invitations, desktop sign-in), the repeat window, values that must
 // stay one path segment, a screen closed while it waits, the gallery with real zxing-cpp, the
-// camera layer without a camera, and the lifecycle.
+// camera layer on the fake camera and on this machine (no camera on CI), and the lifecycle.
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/i18n/server_message_localizer.h"
 #include "app/core/router/app_router.h"
@@ -24,6 +24,7 @@
 #include "tests/support/fake_sign_in_screen_routes.h"
 #include "tests/support/screenshots.h"
 #include "tests/support/signed_in_client.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QAbstractButton>
 #include <QJsonArray>
@@ -107,7 +108,10 @@ public:
 
 }  // namespace
 
-class TstQrScanner : public QObject {
+// What both classes share: the double with Alice signed in, Bob her contact and Carol not, the
+// scanner of each screen (scripted, or the camera layer over `m_cameras`), a picked file and the
+// router with plain pages for the places the scanner leaves for.
+class QrScannerCase : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -115,28 +119,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void ownCodeNeverReachesTheServer();
-    void contactOpensThePrivateChat_data();
-    void contactOpensThePrivateChat();
-    void userCard_data();
-    void userCard();
-    void invitations_data();
-    void invitations();
-    void repeatWindow();
-    void desktopSignIn_data();
-    void desktopSignIn();
-    void closedScreenStaysQuiet();
-    void scannedNames_data();
-    void scannedNames();
-    void unsafeValues_data();
-    void unsafeValues();
-    void galleryWithZxing();
-    void cameraLayerOnTheFakeCamera();
-    void lifecycle();
-    void pictures_data() { testing::addScreenshotRows(); }
-    void pictures();
-
-private:
+protected:
     QRScannerPage* openScanner();
     QString shownMessage() const;
     // Runs until the page's attempt ended (the clock moving for the resume pause).
@@ -156,11 +139,56 @@ private:
     QString m_picked;
 };
 
-void TstQrScanner::initTestCase() {
+// What each kind of code does, the repeat window and the desktop sign-in.
+class TstQrScanner : public QrScannerCase {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void ownCodeNeverReachesTheServer();
+    void contactOpensThePrivateChat_data();
+    void contactOpensThePrivateChat();
+    void userCard_data();
+    void userCard();
+    void invitations_data();
+    void invitations();
+    void repeatWindow();
+    void desktopSignIn_data();
+    void desktopSignIn();
+};
+
+// A screen closed while it waits, the names of a scanned user, values that must stay one path
+// segment, the gallery with real zxing-cpp, the camera layer on the fake camera, the lifecycle
+// and the pictures.
+class TstQrScannerCamera : public QrScannerCase {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void closedScreenStaysQuiet();
+    void scannedNames_data();
+    void scannedNames();
+    void unsafeValues_data();
+    void unsafeValues();
+    void galleryWithZxing();
+    void cameraLayerOnTheFakeCamera();
+    void lifecycle();
+    void pictures_data() { testing::addScreenshotRows(); }
+    void pictures();
+};
+
+// The camera layer on this machine's own cameras through the media module (none on CI), a test
+// of its own: the media module's first load in a fresh home takes seconds.
+class TstQrScannerMachineCamera : public QrScannerCase {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void noCameraOnThisMachine();
+};
+
+void QrScannerCase::initTestCase() {
     app::AppLocalizations::setCurrentLanguage(app::AppLanguage::en);
 }
 
-void TstQrScanner::init() {
+void QrScannerCase::init() {
     m_env = std::make_unique<ApiEnvironment>();
     QVERIFY(m_env->start());
     testing::FakeService& service = m_env->service;
@@ -223,7 +251,7 @@ void TstQrScanner::init() {
     m_env->service.clearRequests();
 }
 
-void TstQrScanner::cleanup() {
+void QrScannerCase::cleanup() {
     m_window.reset();
     m_files.reset();
     m_container.reset();
@@ -233,7 +261,7 @@ void TstQrScanner::cleanup() {
     m_env.reset();
 }
 
-QRScannerPage* TstQrScanner::openScanner() {
+QRScannerPage* QrScannerCase::openScanner() {
     router().pushPage(u"qrScanner"_s,
                       router::Page{router::PageKind::standard, [this](const router::RouterState&) {
                                        return new QRScannerPage(*m_container);
@@ -241,13 +269,13 @@ QRScannerPage* TstQrScanner::openScanner() {
     return qobject_cast<QRScannerPage*>(m_view->currentPage());
 }
 
-QString TstQrScanner::shownMessage() const {
+QString QrScannerCase::shownMessage() const {
     const app::PlainSnackBar* bar =
         app::PlainSnackBar::current(app::PlainSnackBar::defaultHost(m_window.get()));
     return bar ? bar->text() : QString();
 }
 
-bool TstQrScanner::attemptEnds(QSignalSpy& ended, int count) {
+bool QrScannerCase::attemptEnds(QSignalSpy& ended, int count) {
     return m_env->advanceUntil([&] { return ended.size() >= count; }, 10s, 25ms);
 }
 
@@ -485,7 +513,7 @@ void TstQrScanner::desktopSignIn() {
     QCOMPARE(state.qrTickets.value(u"T 1"_s).status, u"pending"_s);
 }
 
-void TstQrScanner::closedScreenStaysQuiet() {
+void TstQrScannerCamera::closedScreenStaysQuiet() {
     m_env->service.scriptHoldAnswer(u"/api/v1/user/{id}"_s);
     QRScannerPage* page = openScanner();
     const QPointer<QRScannerPage> alive(page);
@@ -503,7 +531,7 @@ void TstQrScanner::closedScreenStaysQuiet() {
     QVERIFY(m_env->service.requestsTo(u"/api/v1/contact/list"_s).isEmpty());
 }
 
-void TstQrScanner::scannedNames_data() {
+void TstQrScannerCamera::scannedNames_data() {
     QTest::addColumn<QJsonObject>("data");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("letter");
@@ -517,7 +545,7 @@ void TstQrScanner::scannedNames_data() {
         << u"U"_s;
 }
 
-void TstQrScanner::scannedNames() {
+void TstQrScannerCamera::scannedNames() {
     QFETCH(QJsonObject, data);
     QFETCH(QString, name);
     QFETCH(QString, letter);
@@ -543,7 +571,7 @@ void TstQrScanner::scannedNames() {
     QCOMPARE(sheet->content()->findChild<QLabel*>(u"qr_user_name"_s)->text(), name);
 }
 
-void TstQrScanner::unsafeValues_data() {
+void TstQrScannerCamera::unsafeValues_data() {
     QTest::addColumn<QString>("scanned");
     QTest::addColumn<QString>("rawPath");  // empty: refused before any request
     QTest::newRow("dot dot") << u"tandelo://user/.."_s << QString();
@@ -553,7 +581,7 @@ void TstQrScanner::unsafeValues_data() {
     QTest::newRow("300 characters") << u"tandelo://user/"_s + QString(300, u'x') << QString();
 }
 
-void TstQrScanner::unsafeValues() {
+void TstQrScannerCamera::unsafeValues() {
     QFETCH(QString, scanned);
     QFETCH(QString, rawPath);
     QRScannerPage* page = openScanner();
@@ -571,7 +599,7 @@ void TstQrScanner::unsafeValues() {
     QCOMPARE(requests[0].method, QByteArray("POST"));
 }
 
-void TstQrScanner::galleryWithZxing() {
+void TstQrScannerCamera::galleryWithZxing() {
     m_cameras = std::make_unique<testing::FakeCameraRecorder>();
     m_realScanner = true;
     QRScannerPage* page = openScanner();
@@ -602,7 +630,7 @@ void TstQrScanner::galleryWithZxing() {
     QCOMPARE(ended.size(), 2);
 }
 
-void TstQrScanner::cameraLayerOnTheFakeCamera() {
+void TstQrScannerCamera::cameraLayerOnTheFakeCamera() {
     auto* fake = new testing::FakeCameraRecorder;
     m_cameras.reset(fake);
     app::CameraQrScanner scanner(m_cameras.get());
@@ -643,7 +671,56 @@ void TstQrScanner::cameraLayerOnTheFakeCamera() {
     QVERIFY(app::decodeQrCodes(blank).isEmpty());
 }
 
-void TstQrScanner::lifecycle() {
+// The real camera layer over the media module. A machine without a camera (CI) shows the error
+// view with Retry and the gallery, and the gallery still reads a code. The media module and its
+// device listing answer in real time, the resume pause on the clock: each wait lets real time
+// pass and moves the clock a little, and checks what it waits for once the attempt has ended.
+void TstQrScannerMachineCamera::noCameraOnThisMachine() {
+    m_cameras = app::createMediaModuleCameraRecorder();
+    m_realScanner = true;
+    QRScannerPage* page = openScanner();
+    QVERIFY(page);
+    const auto scannerAnswered = [&] { return page->showsErrorView() || page->scanner()->isRunning(); };
+    // The first load of the media module in a fresh home builds the media framework's registry.
+    QVERIFY2(QTest::qWaitFor(scannerAnswered, 60000), "the scanner neither started nor failed");
+    if (page->scanner()->isRunning())
+        QSKIP("this machine has a camera");
+    QCOMPARE(page->errorViewText(), u"This device does not support QR scanning."_s);
+    QCOMPARE(page->scanner()->error()->kind, app::QrScannerErrorKind::unsupported);
+    auto* retry = page->findChild<QAbstractButton*>(u"qr_retry"_s);
+    auto* gallery = page->findChild<QAbstractButton*>(u"qr_error_gallery"_s);
+    QVERIFY(retry && retry->isVisible());
+    QVERIFY(gallery && gallery->isVisible());
+
+    // Retry asks the cameras again and comes back to the same view.
+    QSignalSpy failures(page->scanner(), &app::QrScanner::failed);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return !failures.isEmpty(); }, 30000));
+    QVERIFY(page->showsErrorView());
+    QCOMPARE(page->errorViewText(), u"This device does not support QR scanning."_s);
+
+    // The gallery reads the picture with zxing-cpp; the own code shows its text, and the scanner
+    // tries the cameras again after the pause.
+    QSignalSpy ended(page, &QRScannerPage::attemptEnded);
+    const QString code = m_env->dir.filePath(u"code.png"_s);
+    QVERIFY(qrPicture(u"tandelo://user/u-alice"_s).save(code));
+    m_picked = code;
+    failures.clear();
+    QTest::mouseClick(gallery, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            m_env->clock.advance(25ms);
+            return !ended.isEmpty();
+        },
+        30000));
+    QCOMPARE(shownMessage(), u"This is your own QR code"_s);
+    QVERIFY(m_env->service.requests().isEmpty());
+    QVERIFY(QTest::qWaitFor([&] { return !failures.isEmpty(); }, 30000));
+    QVERIFY(page->showsErrorView());
+    QVERIFY(!page->isBusy());
+}
+
+void TstQrScannerCamera::lifecycle() {
     QRScannerPage* page = openScanner();
     QVERIFY(page);
     AppLifecycle& lifecycle = m_container->read(app::appLifecycleProvider);
@@ -670,7 +747,7 @@ void TstQrScanner::lifecycle() {
     QTRY_VERIFY(!scanner);
 }
 
-void TstQrScanner::pictures() {
+void TstQrScannerCamera::pictures() {
     QFETCH(app::AppLanguage, language);
     QFETCH(bool, dark);
     app::AppLocalizations::setCurrentLanguage(language);
@@ -693,5 +770,7 @@ void TstQrScanner::pictures() {
     app::AppLocalizations::setCurrentLanguage(app::AppLanguage::en);
 }
 
-QTEST_MAIN(TstQrScanner)
+int main(int argc, char** argv) {
+    return testing::runTestClasses<TstQrScanner, TstQrScannerCamera, TstQrScannerMachineCamera>(argc, argv);
+}
 #include "tst_qr_scanner.moc"

@@ -9,23 +9,48 @@ std::vector<TestClassFactory>& registeredTestClasses() {
     return classes;
 }
 
-int runTestClassList(int argc, char** argv, const std::vector<TestClassFactory>& classes) {
+namespace {
+
+// The classes ZUVARO_TEST_CLASS names, or none when it is unset (then every class runs).
+QList<QByteArray> chosenClasses() {
     const QByteArray only = qgetenv("ZUVARO_TEST_CLASS");
+    return only.isEmpty() ? QList<QByteArray>() : only.split(',');
+}
+
+int noClassRan() {
+    // A misspelt or renamed class would otherwise pass without running anything.
+    qCritical("ZUVARO_TEST_CLASS=%s names no class of this executable",
+              qgetenv("ZUVARO_TEST_CLASS").constData());
+    return 1;
+}
+
+}  // namespace
+
+int runTestClassList(int argc, char** argv, const std::vector<TestClassFactory>& classes) {
+    const QList<QByteArray> chosen = chosenClasses();
     int status = 0;
     bool ran = false;
     for (const TestClassFactory& make : classes) {
         const std::unique_ptr<QObject> test = make();
-        if (!only.isEmpty() && only != test->metaObject()->className())
+        if (!chosen.isEmpty() && !chosen.contains(QByteArray(test->metaObject()->className())))
             continue;
         ran = true;
         status |= QTest::qExec(test.get(), argc, argv);
     }
-    if (!ran) {
-        // A misspelt or renamed class would otherwise pass without running anything.
-        qCritical("ZUVARO_TEST_CLASS=%s names no class of this executable", only.constData());
-        return 1;
+    return ran ? status : noClassRan();
+}
+
+int runNamedTests(std::initializer_list<NamedTestRun> runs, int argc, char** argv) {
+    const QList<QByteArray> chosen = chosenClasses();
+    int status = 0;
+    bool ran = false;
+    for (const NamedTestRun& entry : runs) {
+        if (!chosen.isEmpty() && !chosen.contains(QByteArray(entry.className)))
+            continue;
+        ran = true;
+        status |= entry.run(argc, argv);
     }
-    return status;
+    return ran ? status : noClassRan();
 }
 
 }  // namespace zuvaro::testing

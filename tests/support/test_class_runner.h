@@ -12,10 +12,13 @@
 //   it with runTestClasses<Tests...>(argc, argv).
 
 #include <QApplication>
+#include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QTest>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -23,8 +26,9 @@ namespace zuvaro::testing {
 
 using TestClassFactory = std::function<std::unique_ptr<QObject>()>;
 
-// Runs each class of the list that ZUVARO_TEST_CLASS selects (every one when it is unset), in
-// order, under the running application object. Fails when the variable names no class.
+// Runs each class of the list that ZUVARO_TEST_CLASS selects (every one when it is unset; it may
+// name several, separated by commas, so that short classes share one test), in order, under the
+// running application object. Fails when the variable names no class.
 int runTestClassList(int argc, char** argv, const std::vector<TestClassFactory>& classes);
 
 // The classes ZUVARO_TEST_MAIN registered, in the order their files were compiled.
@@ -41,6 +45,17 @@ int runTestClasses(int argc, char** argv) {
     QApplication app(argc, argv);
     return runTestClassList(argc, argv, {TestClassFactory([] { return std::make_unique<Tests>(); })...});
 }
+
+// The same for an executable whose classes live in sources of their own, each behind a function
+// that runs it: `runs` pairs each class name with its function. ZUVARO_TEST_CLASS may name
+// several, separated by commas, so that short classes share one test. The caller has made the
+// application object.
+struct NamedTestRun {
+    const char* className;
+    int (*run)(int argc, char** argv);
+};
+
+int runNamedTests(std::initializer_list<NamedTestRun> runs, int argc, char** argv);
 
 }  // namespace zuvaro::testing
 

@@ -1,13 +1,13 @@
 // The history and payment-password screens off screen over the service double: one
-// QApplication for every class.
+// QApplication for every class, and ZUVARO_TEST_CLASS for one class alone.
+#include "tests/support/test_class_runner.h"
 #include "tests/wallet/wallet_pages_tests.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    int failures = 0;
-    failures += runTransactionListPageTests(argc, argv);
-    failures += runPayPasswordTests(argc, argv);
-    return failures;
+    return zuvaro::testing::runNamedTests(
+        {{"TstTransactionListPage", runTransactionListPageTests}, {"TstPayPassword", runPayPasswordTests}},
+        argc, argv);
 }

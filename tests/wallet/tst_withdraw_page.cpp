@@ -79,14 +79,14 @@ void typeSheetDigits(QWidget* window, const QString& digits) {
 
 }  // namespace
 
-class TstWithdrawPage : public QObject {
+// The pure helpers: no world, no sign-in.
+class TstWithdrawRules : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init();
-    void cleanup();
+    void init() { AppLocalizations::setCurrentLanguage(AppLanguage::en); }
+    void cleanup() { AppLocalizations::setCurrentLanguage(AppLanguage::zhCN); }
 
-    // Pure helpers.
     void fieldFilter_data();
     void fieldFilter();
     void feeText_data();
@@ -95,8 +95,16 @@ private Q_SLOTS:
     void parsingIsStrict_data();
     void parsingIsStrict();
     void boundedPatternGivesUp();
+};
 
-    // The screen.
+// The screen over the double, each case with a world of its own and Ann signed in.
+class TstWithdrawPage : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
     void opensWithTheFirstEnabledMethod();
     void amountFilterAndLimits();
     void requiredSelectAndBrokenForm();
@@ -141,7 +149,7 @@ WithdrawPage* TstWithdrawPage::open() {
     return page;
 }
 
-void TstWithdrawPage::fieldFilter_data() {
+void TstWithdrawRules::fieldFilter_data() {
     QTest::addColumn<QString>("type");
     QTest::addColumn<int>("maxLength");  // 0: none
     QTest::addColumn<QString>("typed");
@@ -156,7 +164,7 @@ void TstWithdrawPage::fieldFilter_data() {
     QTest::newRow("Type is exact: Phone is text") << u"Phone"_s << 0 << u"1a2"_s << u"1a2"_s;
 }
 
-void TstWithdrawPage::fieldFilter() {
+void TstWithdrawRules::fieldFilter() {
     QFETCH(QString, type);
     QFETCH(int, maxLength);
     QFETCH(QString, typed);
@@ -170,7 +178,7 @@ void TstWithdrawPage::fieldFilter() {
     QCOMPARE(filterWithdrawFieldText(field, typed), kept);
 }
 
-void TstWithdrawPage::feeText_data() {
+void TstWithdrawRules::feeText_data() {
     QTest::addColumn<double>("fee");
     QTest::addColumn<QString>("english");
     QTest::addColumn<QString>("chinese");
@@ -179,7 +187,7 @@ void TstWithdrawPage::feeText_data() {
     QTest::newRow("none") << 0.0 << u"No fee"_s << u"免手续费"_s;
 }
 
-void TstWithdrawPage::feeText() {
+void TstWithdrawRules::feeText() {
     QFETCH(double, fee);
     QFETCH(QString, english);
     QFETCH(QString, chinese);
@@ -189,7 +197,7 @@ void TstWithdrawPage::feeText() {
     AppLocalizations::setCurrentLanguage(AppLanguage::en);
 }
 
-void TstWithdrawPage::englishNames() {
+void TstWithdrawRules::englishNames() {
     WithdrawMethodConfig method;
     method.id = u"3"_s;
     method.name = u"我的支付宝"_s;
@@ -225,7 +233,7 @@ void TstWithdrawPage::englishNames() {
     QCOMPARE(localizedWithdrawFieldHint(field, AppLanguage::en), u"Select SWIFT"_s);
 }
 
-void TstWithdrawPage::parsingIsStrict_data() {
+void TstWithdrawRules::parsingIsStrict_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("fields");  // -1: the form is empty as unreadable
     QTest::newRow("empty array") << u"[]"_s << 0;
@@ -238,7 +246,7 @@ void TstWithdrawPage::parsingIsStrict_data() {
     QTest::newRow("trailing members cannot slip in") << uR"([], "x": [1])"_s << -1;
 }
 
-void TstWithdrawPage::parsingIsStrict() {
+void TstWithdrawRules::parsingIsStrict() {
     QFETCH(QString, text);
     QFETCH(int, fields);
     const std::optional<QList<FormFieldConfig>> parsed = parseWithdrawFormFields(text);
@@ -253,7 +261,7 @@ void TstWithdrawPage::parsingIsStrict() {
     QCOMPARE(options->first().options, (QStringList{u"a"_s, u"2"_s, u"1.5"_s, u"true"_s}));
 }
 
-void TstWithdrawPage::boundedPatternGivesUp() {
+void TstWithdrawRules::boundedPatternGivesUp() {
     const BoundedPattern catastrophic(u"^(a+)+$"_s);
     QVERIFY(catastrophic.compiled());
     QElapsedTimer timer;
@@ -567,8 +575,14 @@ void TstWithdrawPage::nextAccountNeverSeesThePreviousBalance() {
 }
 
 int runWithdrawPageTests(int argc, char** argv) {
+    int status = 0;
+    {
+        TstWithdrawRules rules;
+        status |= QTest::qExec(&rules, argc, argv);
+    }
     TstWithdrawPage tests;
-    return QTest::qExec(&tests, argc, argv);
+    status |= QTest::qExec(&tests, argc, argv);
+    return status;
 }
 
 #include "tst_withdraw_page.moc"

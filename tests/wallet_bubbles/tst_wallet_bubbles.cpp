@@ -1,13 +1,14 @@
 // The live red-packet and transfer cards of a conversation: the first look-up of the status
 // cache, the staggered request, the refresh signal (raised directly and by a system message
 // over the WebSocket), the sheet's closing, rows rebuilt for the same message, the cache per
-// account and the message's content taken as a hint only.
+// account and the message's content taken as a hint only; two classes, each a test of its own.
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/utils/preferences_provider.h"
 #include "app/features/chat/providers/wallet_bubble_refresh_notifier.h"
 #include "framework/preferences.h"
 #include "tests/support/fake_wallet_push_routes.h"
 #include "tests/support/signed_in_client.h"
+#include "tests/support/test_class_runner.h"
 #include "tests/wallet_bubbles/wallet_bubbles_world.h"
 
 #include <QSignalSpy>
@@ -20,7 +21,8 @@ using app::MessageItemType;
 using app::RedPacketStatus;
 using app::TransferStatus;
 
-class TstWalletBubbles : public QObject {
+// A fresh live world per case.
+class WalletBubblesCase : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -31,20 +33,35 @@ private Q_SLOTS:
     }
     void cleanup() { m_world.reset(); }
 
+protected:
+    std::unique_ptr<WalletWorld> m_world;
+};
+
+// When a card asks the server: after its stagger, on the refresh signal (raised directly and by
+// a system message over the WebSocket), after its sheet closed; and the content as a hint only.
+class TstWalletBubbles : public WalletBubblesCase {
+    Q_OBJECT
+
+private Q_SLOTS:
     void firstRequestAfterStaggerIsCached();
     void finalCachedEntryAsksOnlyWhenItsSheetCloses();
     void refreshSignalReachesOpenCardsOnly();
     void systemMessageOverTheSocketRefreshesOpenCards();
+    void contentIsOnlyAHint();
+};
+
+// Cards and the cache: plain-text content, two cards of one record, a row rebuilt for its
+// message, thirty cards at once and the cache per account.
+class TstWalletBubbleCache : public WalletBubblesCase {
+    Q_OBJECT
+
+private Q_SLOTS:
     void plainTextContentFallsBackToTheMessage_data();
     void plainTextContentFallsBackToTheMessage();
     void twoCardsOfOneRecordShareTheEntry();
     void rowRebuiltForTheMessageKeepsItsState();
     void thirtyCardsSpreadTheirRequests();
     void nextAccountNeverSeesTheLastOnesClaim();
-    void contentIsOnlyAHint();
-
-private:
-    std::unique_ptr<WalletWorld> m_world;
 };
 
 void TstWalletBubbles::firstRequestAfterStaggerIsCached() {
@@ -150,14 +167,14 @@ void TstWalletBubbles::systemMessageOverTheSocketRefreshesOpenCards() {
     QVERIFY(!world.until([&] { return world.requests(u"/wallet/red-packet/rp-old"_s) > 0; }, 1s, 50ms));
 }
 
-void TstWalletBubbles::plainTextContentFallsBackToTheMessage_data() {
+void TstWalletBubbleCache::plainTextContentFallsBackToTheMessage_data() {
     QTest::addColumn<QString>("content");
     QTest::newRow("plain text") << u"Best wishes"_s;
     QTest::newRow("not an object") << u"[1, 2]"_s;
     QTest::newRow("an object that does not read") << u"{\"id\": 7}"_s;
 }
 
-void TstWalletBubbles::plainTextContentFallsBackToTheMessage() {
+void TstWalletBubbleCache::plainTextContentFallsBackToTheMessage() {
     QFETCH(QString, content);
     WalletWorld& world = *m_world;
     app::MessageBubble* row = world.row(world.message(u"msg-plain"_s, MessageItemType::redPacket, content));
@@ -174,7 +191,7 @@ void TstWalletBubbles::plainTextContentFallsBackToTheMessage() {
     QVERIFY(!WalletWorld::facts(row).state->hasLiveRecord());
 }
 
-void TstWalletBubbles::twoCardsOfOneRecordShareTheEntry() {
+void TstWalletBubbleCache::twoCardsOfOneRecordShareTheEntry() {
     WalletWorld& world = *m_world;
     const QString id = u"rp-shared"_s;
     testing::addFakeRedPacket(world.service(), redPacketJson(id));
@@ -206,7 +223,7 @@ void TstWalletBubbles::twoCardsOfOneRecordShareTheEntry() {
                 RedPacketStatus::finished);
 }
 
-void TstWalletBubbles::rowRebuiltForTheMessageKeepsItsState() {
+void TstWalletBubbleCache::rowRebuiltForTheMessageKeepsItsState() {
     WalletWorld& world = *m_world;
     const QString id = u"rp-rebuilt"_s;
     testing::addFakeRedPacket(world.service(), redPacketJson(id));
@@ -225,7 +242,7 @@ void TstWalletBubbles::rowRebuiltForTheMessageKeepsItsState() {
     QCOMPARE(world.requests(u"/wallet/red-packet/"_s + id), 1);
 }
 
-void TstWalletBubbles::thirtyCardsSpreadTheirRequests() {
+void TstWalletBubbleCache::thirtyCardsSpreadTheirRequests() {
     WalletWorld& world = *m_world;
     QHash<QString, qint64> askedAt;  // path -> virtual ms after the cards were made
     const Timestamp made = world.live.env.clock.now();
@@ -257,7 +274,7 @@ void TstWalletBubbles::thirtyCardsSpreadTheirRequests() {
     QVERIFY2(latest - earliest > 300, "the requests are spread over the window");
 }
 
-void TstWalletBubbles::nextAccountNeverSeesTheLastOnesClaim() {
+void TstWalletBubbleCache::nextAccountNeverSeesTheLastOnesClaim() {
     WalletWorld& world = *m_world;
     const QString id = u"rp-account"_s;
     testing::addFakeRedPacket(world.service(), redPacketJson(id));
@@ -334,5 +351,7 @@ void TstWalletBubbles::contentIsOnlyAHint() {
     QCOMPARE(confirmed.status, RedPacketStatus::active);
 }
 
-QTEST_MAIN(TstWalletBubbles)
+int main(int argc, char** argv) {
+    return testing::runTestClasses<TstWalletBubbles, TstWalletBubbleCache>(argc, argv);
+}
 #include "tst_wallet_bubbles.moc"

@@ -1,10 +1,16 @@
 // The red-packet and transfer detail sheets over the service double: claiming, accepting and
 // returning with their refusals and failures, the main area and the rows by record and side,
-// the sender's name and letter, and an opening fetch that answers after the action.
+// the sender's name and letter, the red packet's look under the client's theme, and an opening
+// fetch that answers after the action. Three classes, each a test of its own.
 #include "app/core/i18n/server_message_localizer.h"
+#include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 #include "tests/wallet_bubbles/wallet_bubbles_world.h"
 
 #include <QAbstractButton>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -28,7 +34,8 @@ QString labelText(const QWidget* sheet, const QString& name) {
 
 }  // namespace
 
-class TstWalletSheets : public QObject {
+// What both sheets' tests share: a fresh live world per case and the sheets over its window.
+class WalletSheetsCase : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -42,28 +49,9 @@ private Q_SLOTS:
         m_world.reset();
     }
 
-    void claimShowsTheShare_data();
-    void claimShowsTheShare();
-    void claimRefusedOrFailed_data();
-    void claimRefusedOrFailed();
-    void mainArea_data();
-    void mainArea();
-    void detailRows_data();
-    void detailRows();
-    void senderNameAndLetter_data();
-    void senderNameAndLetter();
-    void staleOpeningFetchNeverUndoesTheAction_data();
-    void staleOpeningFetchNeverUndoesTheAction();
-
-    void acceptAndReturn_data();
-    void acceptAndReturn();
-    void refusedAcceptFetchesAgainRefusedReturnDoesNot();
-    void transferSides_data();
-    void transferSides();
-    void transferIdAndNote_data();
-    void transferIdAndNote();
-
-private:
+protected:
+    // An opening fetch held until after the action of the row's "action" column.
+    void staleOpeningFetchCase();
     RedPacketDetailSheet* redPacketSheet(const QJsonObject& record, bool isMine = false, bool isGroup = false,
                                          const QString& messageSender = u"Nick bob"_s) {
         auto* sheet =
@@ -93,16 +81,63 @@ private:
     std::unique_ptr<WalletWorld> m_world;
 };
 
+// The red packet's sheet: claiming with its refusals and failures, the main area, and an opening
+// fetch that answers after the claim.
+class TstRedPacketSheet : public WalletSheetsCase {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void claimShowsTheShare_data();
+    void claimShowsTheShare();
+    void claimRefusedOrFailed_data();
+    void claimRefusedOrFailed();
+    void mainArea_data();
+    void mainArea();
+    void staleOpeningFetchNeverUndoesTheAction_data();
+    void staleOpeningFetchNeverUndoesTheAction();
+};
+
+// What the red packet's sheet shows: the rows, the sender's name and letter, and the look on its
+// red ground.
+class TstRedPacketSheetFace : public WalletSheetsCase {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void detailRows_data();
+    void detailRows();
+    void senderNameAndLetter_data();
+    void senderNameAndLetter();
+    void textsAndOpenButtonOnTheRedGround_data();
+    void textsAndOpenButtonOnTheRedGround();
+};
+
+// The transfer's sheet: accepting and returning, the refusals, both sides by status, the id and
+// the note; the stale opening fetch after an accept or a return.
+class TstTransferSheet : public WalletSheetsCase {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void staleOpeningFetchNeverUndoesTheAction_data();
+    void staleOpeningFetchNeverUndoesTheAction();
+    void acceptAndReturn_data();
+    void acceptAndReturn();
+    void refusedAcceptFetchesAgainRefusedReturnDoesNot();
+    void transferSides_data();
+    void transferSides();
+    void transferIdAndNote_data();
+    void transferIdAndNote();
+};
+
 // ---- the red packet -----------------------------------------------------------------------------
 
-void TstWalletSheets::claimShowsTheShare_data() {
+void TstRedPacketSheet::claimShowsTheShare_data() {
     QTest::addColumn<bool>("withAmount");
     QTest::addColumn<QString>("shown");
     QTest::newRow("the service's share") << true << u"¥5.00"_s;
     QTest::newRow("an answer without amount") << false << u"¥0.00"_s;
 }
 
-void TstWalletSheets::claimShowsTheShare() {
+void TstRedPacketSheet::claimShowsTheShare() {
     QFETCH(bool, withAmount);
     QFETCH(QString, shown);
     WalletWorld& world = *m_world;
@@ -132,7 +167,7 @@ void TstWalletSheets::claimShowsTheShare() {
     QCOMPARE(world.haptics.global.mediumCount(), medium + 1);
 }
 
-void TstWalletSheets::claimRefusedOrFailed_data() {
+void TstRedPacketSheet::claimRefusedOrFailed_data() {
     QTest::addColumn<int>("kind");  // 0 the service's own refusal, 1 a refusal without a text, 2 no answer
     QTest::addColumn<QString>("error");
     QTest::addColumn<bool>("fetchesAgain");
@@ -145,7 +180,7 @@ void TstWalletSheets::claimRefusedOrFailed_data() {
     QTest::newRow("no answer") << 2 << u"Failed to claim, please try again"_s << false;
 }
 
-void TstWalletSheets::claimRefusedOrFailed() {
+void TstRedPacketSheet::claimRefusedOrFailed() {
     QFETCH(int, kind);
     QFETCH(QString, error);
     QFETCH(bool, fetchesAgain);
@@ -178,7 +213,7 @@ void TstWalletSheets::claimRefusedOrFailed() {
     }
 }
 
-void TstWalletSheets::mainArea_data() {
+void TstRedPacketSheet::mainArea_data() {
     QTest::addColumn<bool>("isMine");
     QTest::addColumn<bool>("isGroup");
     QTest::addColumn<QString>("status");
@@ -192,7 +227,7 @@ void TstWalletSheets::mainArea_data() {
     QTest::newRow("expired") << false << true << u"expired"_s << Area::expired << u"Red packet expired"_s;
 }
 
-void TstWalletSheets::mainArea() {
+void TstRedPacketSheet::mainArea() {
     QFETCH(bool, isMine);
     QFETCH(bool, isGroup);
     QFETCH(QString, status);
@@ -212,7 +247,7 @@ void TstWalletSheets::mainArea() {
         QCOMPARE(sheet->titleText(), isGroup ? u"My Group Red Packet"_s : u"My Red Packet"_s);
 }
 
-void TstWalletSheets::detailRows_data() {
+void TstRedPacketSheetFace::detailRows_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("type");
     QTest::addColumn<int>("count");
@@ -235,7 +270,7 @@ void TstWalletSheets::detailRows_data() {
         << u"en"_s << u"lucky"_s << 1 << 1 << Rows{{u"Amount"_s, u"¥10.00"_s}, {u"Count"_s, u"1"_s}};
 }
 
-void TstWalletSheets::detailRows() {
+void TstRedPacketSheetFace::detailRows() {
     QFETCH(QString, language);
     QFETCH(QString, type);
     QFETCH(int, count);
@@ -256,7 +291,7 @@ void TstWalletSheets::detailRows() {
     QCOMPARE(labelText(sheet, u"detail_label_%1"_s.arg(rows.size())), QString());
 }
 
-void TstWalletSheets::senderNameAndLetter_data() {
+void TstRedPacketSheetFace::senderNameAndLetter_data() {
     QTest::addColumn<bool>("isMine");
     QTest::addColumn<QString>("recordName");
     QTest::addColumn<QString>("messageSender");
@@ -270,7 +305,7 @@ void TstWalletSheets::senderNameAndLetter_data() {
     QTest::newRow("own, no name") << true << QString() << QString() << u"My Red Packet"_s << u"Me"_s;
 }
 
-void TstWalletSheets::senderNameAndLetter() {
+void TstRedPacketSheetFace::senderNameAndLetter() {
     QFETCH(bool, isMine);
     QFETCH(QString, recordName);
     QFETCH(QString, messageSender);
@@ -287,14 +322,91 @@ void TstWalletSheets::senderNameAndLetter() {
     QVERIFY(sheet->findChild<QWidget*>(u"red_packet_avatar_letter"_s));
 }
 
-void TstWalletSheets::staleOpeningFetchNeverUndoesTheAction_data() {
+void TstRedPacketSheetFace::textsAndOpenButtonOnTheRedGround_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("en, light") << u"en"_s << false;
+    QTest::newRow("en, dark") << u"en"_s << true;
+    QTest::newRow("zh_CN, light") << u"zh_CN"_s << false;
+    QTest::newRow("zh_TW, dark") << u"zh_TW"_s << true;
+}
+
+// Under the client's own look, in both themes: the title and the greeting are drawn light on
+// the red ground, and the gold "Open" button (100 across) holds its whole label, whose ink
+// keeps clear of the button's rim.
+void TstRedPacketSheetFace::textsAndOpenButtonOnTheRedGround() {
+    QFETCH(QString, language);
+    QFETCH(bool, dark);
+    app::AppLocalizations::setCurrentLanguage(app::appLanguageFromCode(language));
+    const testing::ClientAppearance appearance(dark);
+    WalletWorld& world = *m_world;
+    const QJsonObject record = redPacketJson(u"rp9"_s);
+    testing::addFakeRedPacket(world.service(), record);
+    RedPacketDetailSheet* sheet = redPacketSheet(record);
+    QVERIFY(fetched(sheet, u"/wallet/red-packet/rp9"_s));
+    QCoreApplication::processEvents();
+    const QImage picture = sheet->grab().toImage();
+    for (const QString& name : {u"red_packet_title"_s, u"red_packet_greeting"_s}) {
+        auto* label = sheet->findChild<QLabel*>(name);
+        QVERIFY(label);
+        const QRect area(label->mapTo(sheet, QPoint(0, 0)), label->size());
+        qreal darkest = 1;
+        qreal lightest = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const qreal lightness = picture.pixelColor(x, y).lightnessF();
+                darkest = std::min(darkest, lightness);
+                lightest = std::max(lightest, lightness);
+            }
+        }
+        // Nothing darker than the red ground, and the ink near white.
+        QVERIFY2(darkest > 0.55, qPrintable(u"%1: %2"_s.arg(name).arg(darkest)));
+        QVERIFY2(lightest > 0.9, qPrintable(u"%1: %2"_s.arg(name).arg(lightest)));
+    }
+    auto* open = sheet->findChild<QAbstractButton*>(u"red_packet_open"_s);
+    QVERIFY(open);
+    QCOMPARE(open->size(), QSize(100, 100));
+    const QPoint origin = open->mapTo(sheet, QPoint(0, 0));
+    const QPointF centre(origin.x() + 50.0, origin.y() + 50.0);
+    int inked = 0;
+    for (int y = origin.y(); y < origin.y() + 100; ++y) {
+        for (int x = origin.x(); x < origin.x() + 100; ++x) {
+            const qreal distance = std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y());
+            const QColor colour = picture.pixelColor(x, y);
+            if (distance >= 40 && distance <= 45) {
+                // The rim is plain gold (#FFD700): no ink of the label (#B8860B) reaches it.
+                QVERIFY2(
+                    colour.green() > 0xC8,
+                    qPrintable(u"(%1, %2) %3"_s.arg(x - origin.x()).arg(y - origin.y()).arg(colour.name())));
+            } else if (distance < 36 && colour.green() < 0xA0) {
+                ++inked;
+            }
+        }
+    }
+    // And the label is there.
+    QVERIFY(inked > 20);
+}
+
+void TstRedPacketSheet::staleOpeningFetchNeverUndoesTheAction_data() {
     QTest::addColumn<QString>("action");
     QTest::newRow("claim") << u"claim"_s;
+}
+
+void TstRedPacketSheet::staleOpeningFetchNeverUndoesTheAction() {
+    staleOpeningFetchCase();
+}
+
+void TstTransferSheet::staleOpeningFetchNeverUndoesTheAction_data() {
+    QTest::addColumn<QString>("action");
     QTest::newRow("accept") << u"accept"_s;
     QTest::newRow("return") << u"return"_s;
 }
 
-void TstWalletSheets::staleOpeningFetchNeverUndoesTheAction() {
+void TstTransferSheet::staleOpeningFetchNeverUndoesTheAction() {
+    staleOpeningFetchCase();
+}
+
+void WalletSheetsCase::staleOpeningFetchCase() {
     QFETCH(QString, action);
     WalletWorld& world = *m_world;
     const bool claim = action == u"claim"_s;
@@ -330,13 +442,13 @@ void TstWalletSheets::staleOpeningFetchNeverUndoesTheAction() {
 
 // ---- the transfer -------------------------------------------------------------------------------
 
-void TstWalletSheets::acceptAndReturn_data() {
+void TstTransferSheet::acceptAndReturn_data() {
     QTest::addColumn<bool>("accept");
     QTest::newRow("accept") << true;
     QTest::newRow("return") << false;
 }
 
-void TstWalletSheets::acceptAndReturn() {
+void TstTransferSheet::acceptAndReturn() {
     QFETCH(bool, accept);
     WalletWorld& world = *m_world;
     const QJsonObject record = transferJson(u"tf1"_s);
@@ -378,7 +490,7 @@ void TstWalletSheets::acceptAndReturn() {
     }
 }
 
-void TstWalletSheets::refusedAcceptFetchesAgainRefusedReturnDoesNot() {
+void TstTransferSheet::refusedAcceptFetchesAgainRefusedReturnDoesNot() {
     WalletWorld& world = *m_world;
     const QJsonObject record = transferJson(u"tf2"_s);
     testing::addFakeTransfer(world.service(), record);
@@ -407,7 +519,7 @@ void TstWalletSheets::refusedAcceptFetchesAgainRefusedReturnDoesNot() {
     QCOMPARE(labelText(sheet, u"transfer_error"_s), *sheet->errorText());
 }
 
-void TstWalletSheets::transferSides_data() {
+void TstTransferSheet::transferSides_data() {
     QTest::addColumn<bool>("isMine");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("shown");
@@ -425,7 +537,7 @@ void TstWalletSheets::transferSides_data() {
                                        << QString() << u"Transfer from Nick bob"_s;
 }
 
-void TstWalletSheets::transferSides() {
+void TstTransferSheet::transferSides() {
     QFETCH(bool, isMine);
     QFETCH(QString, status);
     QFETCH(QString, shown);
@@ -453,7 +565,7 @@ void TstWalletSheets::transferSides() {
     QCOMPARE(labelText(sheet, u"transfer_party"_s), party);
 }
 
-void TstWalletSheets::transferIdAndNote_data() {
+void TstTransferSheet::transferIdAndNote_data() {
     QTest::addColumn<QString>("id");
     QTest::addColumn<QJsonValue>("remark");
     QTest::addColumn<Rows>("rows");
@@ -474,7 +586,7 @@ void TstWalletSheets::transferIdAndNote_data() {
                                      {u"Transfer ID"_s, u"T1"_s}};
 }
 
-void TstWalletSheets::transferIdAndNote() {
+void TstTransferSheet::transferIdAndNote() {
     QFETCH(QString, id);
     QFETCH(QJsonValue, remark);
     QFETCH(Rows, rows);
@@ -487,5 +599,7 @@ void TstWalletSheets::transferIdAndNote() {
     QCOMPARE(labelText(sheet, u"transfer_value_%1"_s.arg(rows.size() - 1)), rows.last().second);
 }
 
-QTEST_MAIN(TstWalletSheets)
+int main(int argc, char** argv) {
+    return testing::runTestClasses<TstRedPacketSheet, TstRedPacketSheetFace, TstTransferSheet>(argc, argv);
+}
 #include "tst_wallet_sheets.moc"

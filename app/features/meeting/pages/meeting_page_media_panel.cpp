@@ -45,8 +45,9 @@ QWidget* MeetingPage::_buildAudioStatusItem(const QColor& color, const QString& 
     auto* tile = new QWidget(parent);
     tile->setObjectName(u"meeting_status_"_s + iconName);
     tile->setAttribute(Qt::WA_StyledBackground);
-    tile->setStyleSheet(
-        u"QWidget#%1 { background: #F8FAFC; border-radius: 12px; border: none; }"_s.arg(tile->objectName()));
+    const bool dark = isDark(parent);
+    tile->setStyleSheet(u"QWidget#%1 { background: %2; border-radius: 12px; border: none; }"_s.arg(
+        tile->objectName(), statusTileBackground(dark).name()));
     tile->setProperty("stateText", state);
     tile->setProperty("stateColor", color);
     auto* column = new QVBoxLayout(tile);
@@ -63,7 +64,7 @@ QWidget* MeetingPage::_buildAudioStatusItem(const QColor& color, const QString& 
     column->addWidget(icon);
     auto* name = new QLabel(label, tile);
     name->setObjectName(u"status_label"_s);
-    name->setStyleSheet(u"font-size: 12px; color: #6B7280;"_s);
+    name->setStyleSheet(u"font-size: 12px; color: %1;"_s.arg(secondaryTextColor(dark).name()));
     column->addWidget(name);
     auto* line = new QHBoxLayout();
     line->setSpacing(5);
@@ -108,15 +109,18 @@ QWidget* MeetingPage::_buildRtcPanel(bool active, bool host, bool joined) {
     title->setStyleSheet(u"font-size: 15px; font-weight: 700; border: none;"_s);
     heading->addWidget(title, 1);
     QLabel* state = nullptr;
+    const bool dark = isDark(card);
+    const QColor greyText = dark ? QColor(0xCB, 0xD5, 0xE1) : QColor(0x64, 0x74, 0x8B);
+    const QColor greyPill = dark ? QColor(0x33, 0x41, 0x55) : QColor(0xF1, 0xF5, 0xF9);
     if (connected)
         state = buildPill(u"🔗"_s, _meetingText(u"Connected"_s, u"已连接"_s, u"已連線"_s), kGreen,
                           QColor(0x21, 0xB2, 0x6F, 28), card);
     else if (connecting)
-        state = buildPill(u"⟳"_s, _meetingText(u"Connecting"_s, u"连接中"_s, u"連線中"_s),
-                          QColor(0x64, 0x74, 0x8B), QColor(0xF1, 0xF5, 0xF9), card);
+        state = buildPill(u"⟳"_s, _meetingText(u"Connecting"_s, u"连接中"_s, u"連線中"_s), greyText, greyPill,
+                          card);
     else
-        state = buildPill(u"⛓"_s, _meetingText(u"Disconnected"_s, u"未连接"_s, u"未連線"_s),
-                          QColor(0x64, 0x74, 0x8B), QColor(0xF1, 0xF5, 0xF9), card);
+        state = buildPill(u"⛓"_s, _meetingText(u"Disconnected"_s, u"未连接"_s, u"未連線"_s), greyText,
+                          greyPill, card);
     state->setObjectName(u"media_state"_s);
     heading->addWidget(state);
     column->addLayout(heading);
@@ -169,7 +173,8 @@ QWidget* MeetingPage::_buildRtcPanel(bool active, bool host, bool joined) {
         auto* line = new QLabel(hint, card);
         line->setObjectName(u"media_hint"_s);
         line->setWordWrap(true);
-        line->setStyleSheet(u"color: #6B7280; border: none; font-size: %1px;"_s.arg(narrow ? 11 : 13));
+        line->setStyleSheet(u"color: %1; border: none; font-size: %2px;"_s.arg(
+            secondaryTextColor(isDark(card)).name(), QString::number(narrow ? 11 : 13)));
         column->addWidget(line);
     }
 

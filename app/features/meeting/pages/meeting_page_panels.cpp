@@ -68,8 +68,9 @@ QWidget* participantAvatar(const MeetingParticipant& participant, const QColor& 
 }
 
 // The participants panel's look, set once on the panel: its rows' labels and pills follow it by
-// name and by the pill's kind.
-QString participantsPanelRules() {
+// name and by the pill's kind. The role pills are pale in the light theme and tinted on the dark
+// card in the dark one.
+QString participantsPanelRules(bool dark) {
     const auto pill = [](const char* kind, const QColor& foreground, const QColor& background) {
         return u"QLabel[meetingPill=\"%1\"] { color: %2; background: %3; border-radius: 10px; "
                u"padding: 3px 9px; font-size: 12px; font-weight: 600; }"_s.arg(
@@ -80,8 +81,10 @@ QString participantsPanelRules() {
            u" QLabel#participant_name { font-weight: 700; }"
            u" QLabel#participant_status { font-size: 12px; color: #6B7280; }"_s +
            pill("count", kBlue, QColor(0x53, 0x6D, 0xFE, 28)) +
-           pill("host", QColor(0xB4, 0x53, 0x09), QColor(0xFF, 0xF3, 0xBF)) +
-           pill("member", QColor(0x47, 0x55, 0x69), QColor(0xF1, 0xF5, 0xF9));
+           (dark ? pill("host", QColor(0xFC, 0xD3, 0x4D), QColor(0xF5, 0x9F, 0x00, 41)) +
+                       pill("member", QColor(0xCB, 0xD5, 0xE1), QColor(0x33, 0x41, 0x55))
+                 : pill("host", QColor(0xB4, 0x53, 0x09), QColor(0xFF, 0xF3, 0xBF)) +
+                       pill("member", QColor(0x47, 0x55, 0x69), QColor(0xF1, 0xF5, 0xF9)));
 }
 
 // A pill of the participants panel, drawn by the panel's rules for `kind`.
@@ -247,7 +250,7 @@ QWidget* MeetingPage::_buildParticipantRow(const MeetingParticipant& participant
 
 QWidget* MeetingPage::_buildParticipantsPanel(bool active, bool host) {
     QWidget* card = buildCard(u"meeting_participants"_s, this);
-    card->setStyleSheet(card->styleSheet() + participantsPanelRules());
+    card->setStyleSheet(card->styleSheet() + participantsPanelRules(isDark(card)));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(6);

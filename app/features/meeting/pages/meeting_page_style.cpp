@@ -10,6 +10,18 @@ using namespace Qt::StringLiterals;
 
 namespace zuvaro::app::meeting_style {
 
+bool isDark(const QWidget* context) {
+    return AppColors::brightnessOf(context) == Brightness::dark;
+}
+
+QColor statusTileBackground(bool dark) {
+    return dark ? QColor(0x2A, 0x35, 0x47) : QColor(0xF8, 0xFA, 0xFC);
+}
+
+QColor secondaryTextColor(bool dark) {
+    return dark ? QColor(0x9C, 0xA3, 0xAF) : QColor(0x6B, 0x72, 0x80);
+}
+
 void applyButtonStyle(QPushButton* button, ButtonKind kind) {
     button->setMinimumHeight(50);
     button->setCursor(Qt::PointingHandCursor);
@@ -21,12 +33,16 @@ void applyButtonStyle(QPushButton* button, ButtonKind kind) {
                 u"border-radius: 12px; padding: 0 14px; } "
                 u"QPushButton:disabled { background: #A5B4FC; }"_s);
             break;
-        case ButtonKind::secondary:
+        case ButtonKind::secondary: {
+            const bool dark = isDark(button);
             button->setStyleSheet(
-                u"QPushButton { background: transparent; color: #374151; border: 1px solid #D1D5DB; "
+                u"QPushButton { background: transparent; color: %1; border: 1px solid %2; "
                 u"border-radius: 12px; padding: 0 14px; } "
-                u"QPushButton:disabled { color: #9CA3AF; }"_s);
+                u"QPushButton:disabled { color: %3; }"_s.arg(dark ? u"#E5E7EB"_s : u"#374151"_s,
+                                                             dark ? u"#4B5563"_s : u"#D1D5DB"_s,
+                                                             dark ? u"#6B7280"_s : u"#9CA3AF"_s));
             break;
+        }
         case ButtonKind::danger:
             button->setStyleSheet(
                 u"QPushButton { background: transparent; color: #E03131; font-weight: 700; "

@@ -17,8 +17,17 @@ inline const QColor kGrey{0x94, 0xA3, 0xB8};
 
 enum class ButtonKind { primary, secondary, danger };
 
+// The screen is in the dark theme: its cards, tiles and outlined buttons take their dark tones.
+bool isDark(const QWidget* context);
+// A status tile of the media panel: a box a step off the card, lighter in the light theme and
+// darker-than-light in the dark one.
+QColor statusTileBackground(bool dark);
+// The grey of secondary texts (labels, hints) on a card.
+QColor secondaryTextColor(bool dark);
+
 // The action bar's three styles: filled blue with bold white text; outlined with dark grey text
-// and a light grey border; outlined with bold red text and a light red border.
+// and a light grey border (light grey text and a dark grey border in the dark theme, where dark
+// grey would not read on the card); outlined with bold red text and a light red border.
 void applyButtonStyle(QPushButton* button, ButtonKind kind);
 // A rounded label of an icon glyph and a text in the given colours.
 QLabel* buildPill(const QString& icon, const QString& text, const QColor& foreground,

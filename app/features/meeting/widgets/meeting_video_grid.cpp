@@ -1,6 +1,8 @@
 #include "app/features/meeting/widgets/meeting_video_grid.h"
 
 #include "app/core/services/rtc/rtc_video_view.h"
+#include "app/core/theme/app_colors.h"
+#include "app/core/theme/brightness.h"
 #include "app/shared/views/clock_animation.h"
 
 #include <QLabel>
@@ -17,8 +19,12 @@ namespace zuvaro::app {
 
 namespace {
 
+// A tile is dark in both themes, a step darker than the dark theme's card; a placeholder cell is
+// a box lighter than the tiles: pale in the light theme, a lighter slate in the dark one.
 const QColor kGridTileDark(0x1F, 0x29, 0x37);
+const QColor kGridTileOnDarkCard(0x11, 0x18, 0x27);
 const QColor kGridPlaceholder(0xEE, 0xF2, 0xF7);
+const QColor kGridPlaceholderDark(0x2A, 0x35, 0x47);
 const QColor kGridDotBlue(0x53, 0x6D, 0xFE);
 const QColor kGridDotLight(0xC7, 0xD2, 0xFE);
 
@@ -127,10 +133,14 @@ void MeetingVideoTileWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(m_placeholder ? kGridPlaceholder : kGridTileDark);
+    const bool dark = AppColors::brightnessOf(this) == Brightness::dark;
+    if (m_placeholder)
+        painter.setBrush(dark ? kGridPlaceholderDark : kGridPlaceholder);
+    else
+        painter.setBrush(dark ? kGridTileOnDarkCard : kGridTileDark);
     painter.drawRoundedRect(QRectF(rect()), 12, 12);
     if (m_placeholder)
-        paintGridIcon(painter, QRectF(rect()), QColor(0x94, 0xA3, 0xB8));
+        paintGridIcon(painter, QRectF(rect()), dark ? QColor(0x64, 0x74, 0x8B) : QColor(0x94, 0xA3, 0xB8));
     else if (!m_view)
         paintGridPerson(painter, QRectF(rect()), QColor(255, 255, 255, 150));
 }

@@ -12,16 +12,49 @@
 
 #include <ZXing/ReadBarcode.h>
 
+#include <vector>
+
 namespace zuvaro::app {
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The picture's luminance, one byte a pixel, with zxing-cpp's own weights. Qt's conversion to
+// Format_Grayscale8 goes through the colour space and takes several times as long on a camera
+// frame as this loop.
+std::vector<uchar> luminanceOf(const QImage& picture) {
+    QImage rgb = picture;
+    if (rgb.format() != QImage::Format_RGB32 && rgb.format() != QImage::Format_ARGB32 &&
+        rgb.format() != QImage::Format_ARGB32_Premultiplied)
+        rgb = picture.convertToFormat(QImage::Format_RGB32);
+    const int width = rgb.width();
+    const int height = rgb.height();
+    std::vector<uchar> luminance(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y) {
+        const auto* source = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        uchar* line = luminance.data() + size_t(y) * size_t(width);
+        for (int x = 0; x < width; ++x) {
+            const QRgb pixel = source[x];
+            line[x] = uchar((306 * qRed(pixel) + 601 * qGreen(pixel) + 117 * qBlue(pixel) + 0x200) >> 10);
+        }
+    }
+    return luminance;
+}
+
+}  // namespace
+
 QStringList decodeQrCodes(const QImage& picture) {
     if (picture.isNull())
         return {};
-    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
-                                int(grey.bytesPerLine()));
+    std::vector<uchar> grey;
+    ZXing::ImageView view(picture.constBits(), picture.width(), picture.height(), ZXing::ImageFormat::Lum,
+                          int(picture.bytesPerLine()));
+    if (picture.format() != QImage::Format_Grayscale8) {
+        grey = luminanceOf(picture);
+        view = ZXing::ImageView(grey.data(), picture.width(), picture.height(), ZXing::ImageFormat::Lum,
+                                picture.width());
+    }
     ZXing::DecodeHints hints;
     hints.setFormats(ZXing::BarcodeFormat::QRCode);
     hints.setTryHarder(true);

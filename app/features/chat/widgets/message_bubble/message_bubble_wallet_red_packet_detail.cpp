@@ -18,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QDebug>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -25,6 +26,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace zuvaro::app {
@@ -88,15 +90,26 @@ protected:
             painter.drawArc(QRectF(width() / 2.0 - 14, height() / 2.0 - 14, 28, 28), -m_turn * 16, 270 * 16);
             return;
         }
-        QFont font = this->font();
-        font.setPixelSize(36);
-        font.setWeight(QFont::Bold);
-        painter.setFont(font);
+        painter.setFont(labelFont());
         painter.setPen(label);
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
 
 private:
+    // The label at 36 px, smaller where its ink would reach past a circle of 36 around the middle
+    // ("Open" at 36 px is wider than the button).
+    QFont labelFont() const {
+        QFont font = this->font();
+        font.setWeight(QFont::Bold);
+        for (int size = 36; size > 12; size -= 2) {
+            font.setPixelSize(size);
+            const QRect ink = QFontMetrics(font).tightBoundingRect(text());
+            if (std::hypot(ink.width() / 2.0, ink.height() / 2.0) <= 36)
+                break;
+        }
+        return font;
+    }
+
     ClockTimer* m_ticks;
     int m_turn = 0;
     bool m_busy = false;

@@ -32,6 +32,13 @@ inline QLabel* sheetLabel(const QString& text, int pixelSize, QColor color, QWid
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
+    // The application's style sheet gives every widget the theme's text colour, which beats a
+    // palette: the sheets' own colours (white on the red and the header gradients) are rules too.
+    label->setStyleSheet(QStringLiteral("QLabel { color: rgba(%1, %2, %3, %4); background: transparent; }")
+                             .arg(color.red())
+                             .arg(color.green())
+                             .arg(color.blue())
+                             .arg(color.alpha()));
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);

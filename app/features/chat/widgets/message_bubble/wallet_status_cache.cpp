@@ -67,7 +67,7 @@ std::optional<RedPacketInfo> WalletStatusCache::getCachedRedPacket(const QString
     const auto it = m_redPackets.constFind(id);
     if (it == m_redPackets.cend())
         return std::nullopt;
-    return readRecord<RedPacketInfo>(*it);
+    return it->record;
 }
 
 std::optional<TransferInfo> WalletStatusCache::getCachedTransfer(const QString& id) {
@@ -75,7 +75,7 @@ std::optional<TransferInfo> WalletStatusCache::getCachedTransfer(const QString& 
     const auto it = m_transfers.constFind(id);
     if (it == m_transfers.cend())
         return std::nullopt;
-    return readRecord<TransferInfo>(*it);
+    return it->record;
 }
 
 std::optional<QString> WalletStatusCache::storedText(const QString& key) const {
@@ -100,7 +100,7 @@ QCoro::Task<std::optional<RedPacketInfo>> WalletStatusCache::getCachedRedPacketA
         co_return std::nullopt;
     std::optional<RedPacketInfo> record = readRecord<RedPacketInfo>(*text);
     if (record)
-        m_redPackets.insert(id, *text);
+        m_redPackets.insert(id, {*text, record});
     co_return record;
 }
 
@@ -114,14 +114,14 @@ QCoro::Task<std::optional<TransferInfo>> WalletStatusCache::getCachedTransferAsy
         co_return std::nullopt;
     std::optional<TransferInfo> record = readRecord<TransferInfo>(*text);
     if (record)
-        m_transfers.insert(id, *text);
+        m_transfers.insert(id, {*text, record});
     co_return record;
 }
 
 void WalletStatusCache::cacheRedPacket(const RedPacketInfo& info) {
     followAccount();
     const QString text = json::writeJson(info.toJson());
-    m_redPackets.insert(info.id, text);
+    m_redPackets.insert(info.id, {text, readRecord<RedPacketInfo>(text)});
     if (!m_account.isEmpty())
         scheduleWrite(redPacketKey(m_account, info.id), text);
 }
@@ -129,7 +129,7 @@ void WalletStatusCache::cacheRedPacket(const RedPacketInfo& info) {
 void WalletStatusCache::cacheTransfer(const TransferInfo& info) {
     followAccount();
     const QString text = json::writeJson(info.toJson());
-    m_transfers.insert(info.id, text);
+    m_transfers.insert(info.id, {text, readRecord<TransferInfo>(text)});
     if (!m_account.isEmpty())
         scheduleWrite(transferKey(m_account, info.id), text);
 }

@@ -66,8 +66,15 @@ private:
     QPointer<Preferences> m_preferences;
     std::function<QString()> m_accountOf;
     QString m_account;
-    QHash<QString, QString> m_redPackets;  // record id -> JSON text
-    QHash<QString, QString> m_transfers;
+    // A memory entry: the JSON text and the record read from it once, when it was put in, so that
+    // a card's first frame does not parse it again.
+    template <typename Record>
+    struct Entry {
+        QString text;
+        std::optional<Record> record;
+    };
+    QHash<QString, Entry<RedPacketInfo>> m_redPackets;  // record id -> entry
+    QHash<QString, Entry<TransferInfo>> m_transfers;
     QHash<QString, QString> m_pendingWrites;  // preference key -> JSON text
     bool m_flushQueued = false;
 };
