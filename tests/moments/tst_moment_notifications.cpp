@@ -24,6 +24,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QtMath>
@@ -488,6 +489,11 @@ void TstMomentNotifications::openingDetailsAndReloadingWhenTheyClose() {
     QVERIFY(shown->showComments());
     QVERIFY(!shown->desktop());
     QCOMPARE(shown->moment().id, u"m1"_s);
+    // Shown, it puts the focus in the comment input.
+    detail->resize(420, 820);
+    detail->show();
+    detail->activateWindow();
+    QTRY_VERIFY(shown->commentInput()->hasFocus());
     QTRY_VERIFY(!page->isLoading());
     passThrottle();
     before = loads();
