@@ -57,7 +57,8 @@ inline void MomentPublishTestBase::makePickerTree() {
                                  QFileDevice::FileModificationTime));
     }
     QString error;
-    m_video = makeTestVideo(root.filePath(u"Videos"_s), &error);
+    // A small clip: every picker and the screen decode it again.
+    m_video = makeTestVideo(root.filePath(u"Videos"_s), &error, QSize(320, 180), 20);
     QVERIFY2(!m_video.isEmpty(), qPrintable(error));
 }
 

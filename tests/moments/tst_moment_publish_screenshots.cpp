@@ -53,5 +53,9 @@ void TstMomentPublishScreenshots::screenshots() {
     page->setPhotoLibrary(PhotoLibrary(roots));
     pickVideo(page, QFileInfo(m_video).fileName());
     QTRY_VERIFY_WITH_TIMEOUT(page->videoThumbnail().has_value(), 30000);
+    // The preview with the still is laid out on the next turn of the event loop.
+    QTRY_VERIFY(page->findChild<QWidget*>(u"publish_video_preview"_s) &&
+                page->findChild<QWidget*>(u"publish_video_preview"_s)->isVisible() &&
+                page->findChild<QWidget*>(u"publish_video_preview"_s)->height() == 200);
     QVERIFY(!testing::saveScreenshot(*m_host.window, folder, u"publish_video_"_s + tag).isEmpty());
 }

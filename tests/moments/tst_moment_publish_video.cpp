@@ -46,11 +46,12 @@ void TstMomentPublishVideo::videoWithoutAStill() {
 }
 
 void TstMomentPublishVideo::secondVideoReplacesTheFirst() {
-    const QString copy = QDir(m_tree.path()).filePath(u"Videos/second.webm"_s);
-    QVERIFY(QFile::copy(m_video, copy));
     MomentPublishPage* page = newPublish(true);
     pickVideo(page, QFileInfo(m_video).fileName());
     QTRY_VERIFY_WITH_TIMEOUT(page->videoThumbnail().has_value(), 30000);
+    // The second one arrives now: the first picker decodes one tile only.
+    const QString copy = QDir(m_tree.path()).filePath(u"Videos/second.webm"_s);
+    QVERIFY(QFile::copy(m_video, copy));
     pickVideo(page, u"second.webm"_s);
     QVERIFY(!page->videoThumbnail());
     QVERIFY(page->videoSpinnerShown());
