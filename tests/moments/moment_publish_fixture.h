@@ -57,8 +57,9 @@ inline void MomentPublishTestBase::makePickerTree() {
                                  QFileDevice::FileModificationTime));
     }
     QString error;
-    // A small clip: every picker and the screen decode it again.
-    m_video = makeTestVideo(root.filePath(u"Videos"_s), &error, QSize(320, 180), 20);
+    // A small clip, as every picker and the screen decode it again; two seconds long, so that a
+    // loaded machine that drops frames still shows one before the end.
+    m_video = makeTestVideo(root.filePath(u"Videos"_s), &error, QSize(320, 180), 60);
     QVERIFY2(!m_video.isEmpty(), qPrintable(error));
 }
 
