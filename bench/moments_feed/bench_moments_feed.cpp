@@ -3,7 +3,8 @@
 // - the placement of a further 20-post page after 2,000 placed ones (target under 1 ms);
 // - the live card widgets while the real feed screen, over a 2,000-post feed loaded from the
 //   service double, scrolls from top to bottom 300 pixels at a time: the most alive at once
-//   ("max_live_cards") stays bounded by the viewport and its extent, not by the feed.
+//   ("max_live_cards") stays bounded by the viewport and its extent, not by the feed; the time of
+//   one step with its events run is "ms_per_step".
 #include "app/features/moments/pages/moment_cards.h"
 #include "app/features/moments/pages/moment_masonry.h"
 #include "app/features/moments/pages/moments_page.h"
@@ -18,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QScrollArea>
@@ -120,19 +122,28 @@ void BM_LiveCardsWhileScrolling(benchmark::State& state) {
     QScrollBar* bar = page.scrollArea()->verticalScrollBar();
     qint64 maxLive = 0;
     qint64 steps = 0;
+    // Each step runs the events it posted, as the event loop would between two scroll steps:
+    // left queued, they pile up and every widget's deletion searches the whole queue.
+    const auto settle = [] {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    QElapsedTimer scrolling;
+    scrolling.start();
     for (auto _ : state) {
         for (int value = 0; value <= bar->maximum(); value += 300) {
             bar->setValue(value);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            settle();
             maxLive = qMax<qint64>(maxLive, page.findChildren<WaterfallMomentCard*>().size());
             ++steps;
         }
         bar->setValue(0);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settle();
     }
     state.counters["max_live_cards"] = double(maxLive);
     state.counters["feed_posts"] = double(moments.state().moments.size());
     state.counters["scroll_steps"] = double(steps);
+    state.counters["ms_per_step"] = steps > 0 ? double(scrolling.elapsed()) / double(steps) : 0.0;
 }
 BENCHMARK(BM_LiveCardsWhileScrolling)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -293,6 +293,10 @@ void TstDiscover::carouselTicksInVirtualTime() {
     QCOMPARE(carousel->position(), 1.0);
     m_env->clock.advance(200ms);
     QCOMPARE(carousel->dotRects().at(1).width(), 16.0);
+    // The dots show over the pages: the current one is lighter than the page beside it.
+    const QImage shown = carousel->grab().toImage();
+    const QPoint dot = carousel->dotRects().at(1).center().toPoint();
+    QVERIFY(shown.pixelColor(dot).lightness() > shown.pixelColor(dot - QPoint(0, 20)).lightness());
     m_env->clock.advance(4s);
     QCOMPARE(carousel->currentIndex(), 2);
     m_env->clock.advance(4s);

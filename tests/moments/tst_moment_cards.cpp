@@ -7,6 +7,7 @@
 #include "app/core/router/app_router.h"
 #include "app/features/chat/widgets/panel_emoji_picker.h"
 #include "app/features/moments/pages/moment_cards.h"
+#include "app/features/moments/pages/moment_masonry.h"
 #include "app/shared/utils/panel_text_edit.h"
 #include "app/shared/views/animated_emoji_text.h"
 #include "app/shared/views/emoji_store_service.h"
@@ -113,6 +114,8 @@ private Q_SLOTS:
     void countText();
     void masonryCover_data();
     void masonryCover();
+    void masonryTextWidthsAgreeWithShaping_data();
+    void masonryTextWidthsAgreeWithShaping();
     void listCardMedia_data();
     void listCardMedia();
     void emptyPostsLeaveTheAuthor();
@@ -179,6 +182,32 @@ void TstMomentCards::countText() {
     QCOMPARE(list.likeButton()->label(), count > 0 ? std::optional<QString>(text) : std::nullopt);
     QCOMPARE(list.commentButton()->label(), count > 0 ? std::optional<QString>(text) : std::nullopt);
     QCOMPARE(list.shareButton()->label(), std::nullopt);
+}
+
+void TstMomentCards::masonryTextWidthsAgreeWithShaping_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("short Latin") << u"A short one 12"_s;
+    QTest::newRow("long Latin with kerning pairs")
+        << u"AVATAR To Wa Ty LT P. Yo, a longer post that runs over the width of a card, number 1999"_s;
+    QTest::newRow("Chinese") << u"今天天气很好，我们一起去公园散步吧，顺便拍了很多照片"_s;
+    QTest::newRow("Chinese and Latin") << u"周末 trip to 海边 with friends 🙂 2024"_s;
+    QTest::newRow("emoji sequences")
+        << u"👨‍👩‍👧‍👦👍🏽🇨🇳 family and flags 👨‍👩‍👧‍👦👨‍👩‍👧‍👦"_s;
+    QTest::newRow("joined script") << u"مرحبا بكم في المربع، هذا منشور طويل"_s;
+    QTest::newRow("combining marks") << u"cafe\u0301 ha\u0308ndler e\u0301e\u0301e\u0301 ka\u3099na"_s;
+    QTest::newRow("tab and soft hyphen") << u"tab\tstop and soft\u00ADhyphen in a line"_s;
+}
+
+// The masonry decides a card's second line from summed character widths where that is plain;
+// across every width it decides as shaping the whole text would.
+void TstMomentCards::masonryTextWidthsAgreeWithShaping() {
+    QFETCH(QString, text);
+    const QFontMetrics metrics = MomentMasonry::textMetrics();
+    MomentMasonry::TextWidths widths(metrics);
+    const int whole = metrics.horizontalAdvance(text);
+    for (int width = 1; width <= whole + 200; ++width) {
+        QVERIFY2(widths.wider(text, width) == (whole > width), qPrintable(QString::number(width)));
+    }
 }
 
 void TstMomentCards::masonryCover_data() {

@@ -232,6 +232,8 @@ void TstMomentDetail::likeWithAFeedCopy() {
     QVERIFY(page->likeBurstShown());
     QTRY_COMPARE(requestsTo(service(), u"/moment/"_s + moment.id + u"/like"_s, "POST").size(), 1);
     QTRY_VERIFY(!fakeMoments(service()).posts.first().likedBy.isEmpty());
+    // The double holds the like before its answer is back: a tap before then is ignored.
+    QTRY_VERIFY(!page->isLiking());
 
     // A refused unlike is put back.
     m_env->clock.advance(1s);

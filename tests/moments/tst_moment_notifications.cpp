@@ -23,7 +23,9 @@
 #include "framework/preferences.h"
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QtMath>
@@ -488,6 +490,11 @@ void TstMomentNotifications::openingDetailsAndReloadingWhenTheyClose() {
     QVERIFY(shown->showComments());
     QVERIFY(!shown->desktop());
     QCOMPARE(shown->moment().id, u"m1"_s);
+    // Shown, it puts the focus in the comment input.
+    detail->resize(420, 820);
+    detail->show();
+    detail->activateWindow();
+    QTRY_VERIFY(shown->commentInput()->hasFocus());
     QTRY_VERIFY(!page->isLoading());
     passThrottle();
     before = loads();
@@ -577,6 +584,13 @@ void TstMomentNotifications::tileMedia() {
     QCOMPARE(tile.videoThumbnail() != nullptr, thumbnail);
     if (video) {
         QCOMPARE(tile.videoPreview()->size(), QSize(120, 80));
+        // Without a thumbnail the preview is the plain dark tile.
+        QCOMPARE(tile.videoPreview()->findChild<QWidget*>(u"notification_video_tile"_s) != nullptr,
+                 !thumbnail);
+        if (!thumbnail) {
+            const QImage shown = tile.videoPreview()->grab().toImage();
+            QCOMPARE(shown.pixelColor(100, 8), QColor(0x21, 0x21, 0x21));
+        }
     }
     QCOMPARE(tile.thumbnails().size(), pictures);
     for (CachedNetworkImage* image : tile.thumbnails()) {

@@ -2,7 +2,8 @@
 // panel and pushed as a route: the posting gate, picture and video uploads in order with their
 // status lines, the topics, a failed upload, the outcomes and their bars, closing during an
 // upload, the toolbar's rules, the tile sizes, the counter, the header and the permission texts;
-// the pickers run over a folder tree of the test's own; with screenshots.
+// the pickers run over a folder tree of the test's own. The video cases and the screenshots are
+// classes of their own in this executable.
 #include "app/core/router/app_router.h"
 #include "app/core/router/page_route.h"
 #include "app/features/home/providers/desktop_selection.h"
@@ -13,10 +14,14 @@
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "framework/async.h"
 #include "framework/router/router.h"
+#include "tests/moments/moment_publish_fixture.h"
 #include "tests/moments/moment_screen_host.h"
+#include "tests/moments/tst_moment_publish_screenshots.h"
+#include "tests/moments/tst_moment_publish_video.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_upload_media_routes.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 #include "tests/support/test_video.h"
 
 #include <QDir>
@@ -27,19 +32,16 @@
 #include <QTextEdit>
 #include <QTimer>
 
-class TstMomentPublish : public MomentStateTestBase {
+class TstMomentPublish : public MomentPublishTestBase {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
+    void initTestCase() { makePickerTree(); }
     void init() { setUp(); }
-    void cleanup();
+    void cleanup() { cleanUpPublish(); }
 
     void gateStopsBeforeUploads();
     void picturesUploadInOrder();
-    void videoWithItsStill();
-    void videoWithoutAStill();
-    void secondVideoReplacesTheFirst();
     void topicsSent_data();
     void topicsSent();
     void customTopics_data();
@@ -56,127 +58,7 @@ private Q_SLOTS:
     void refusedPermission_data();
     void refusedPermission();
     void noCameraChangesNothing();
-
-    void screenshots_data();
-    void screenshots();
-
-private:
-    MomentPublishPage* newPublish(bool embedded);
-    MediaPickerPage* topPicker();
-    void pickPictures(MomentPublishPage* page, int count);
-    void pickVideo(MomentPublishPage* page, const QString& name);
-    QJsonObject lastPublished();
-
-    QTemporaryDir m_tree;
-    QString m_video;
-    ScreenHost m_host;
-    std::unique_ptr<QWidget> m_pushed;
 };
-
-void TstMomentPublish::initTestCase() {
-    QVERIFY(m_tree.isValid());
-    const QDir root(m_tree.path());
-    QVERIFY(root.mkpath(u"Pictures"_s));
-    QVERIFY(root.mkpath(u"Videos"_s));
-    const QList<QColor> colors{Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::magenta};
-    for (int i = 0; i < colors.size(); ++i) {
-        QImage image(200 + i * 10, 150, QImage::Format_RGB32);
-        image.fill(colors.at(i));
-        const QString path = root.filePath(u"Pictures/p%1.png"_s.arg(i));
-        QVERIFY(image.save(path));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        // p0 newest.
-        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-60 * (i + 1)),
-                                 QFileDevice::FileModificationTime));
-    }
-    QString error;
-    m_video = makeTestVideo(root.filePath(u"Videos"_s), &error);
-    QVERIFY2(!m_video.isEmpty(), qPrintable(error));
-}
-
-void TstMomentPublish::cleanup() {
-    PhotoLibraryPermission::setRefusedForTesting(false);
-    ImagePicker::setCameraCapture({});
-    m_pushed.reset();
-    m_host = {};
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    tearDown();
-}
-
-MomentPublishPage* TstMomentPublish::newPublish(bool embedded) {
-    MomentPublishPage* page = nullptr;
-    if (embedded) {
-        m_container->read(desktopProfileProvider)
-            .set(makeDesktopProfileInfo(DesktopPanelType::momentPublish, u"publish"_s));
-        m_host = hostScreen(new MomentPublishPage(*m_container, false, true), QSize(360, 820));
-        page = m_host.as<MomentPublishPage>();
-    } else {
-        router::Router& router = m_container->read(appRouterProvider);
-        pushPageRoute(router, u"momentPublish"_s, [c = m_container.get()]() -> QWidget* {
-            return new MomentPublishPage(*c, false, false);
-        });
-        // The page on a window of its own, as the shell's page area holds it.
-        m_host = hostScreen(router.stack().last().page.view(router.state()), QSize(420, 820));
-        page = m_host.as<MomentPublishPage>();
-    }
-    PhotoLibrary::Roots roots;
-    roots.images = {QDir(m_tree.path()).filePath(u"Pictures"_s)};
-    roots.videos = {QDir(m_tree.path()).filePath(u"Videos"_s)};
-    page->setPhotoLibrary(PhotoLibrary(roots));
-    return page;
-}
-
-MediaPickerPage* TstMomentPublish::topPicker() {
-    router::Router& router = m_container->read(appRouterProvider);
-    if (router.stack().isEmpty() || router.topName() != u"mediaPicker"_s) {
-        return nullptr;
-    }
-    // The router shows no pages here: the test builds the top one, as the shell would.
-    auto* page = qobject_cast<MediaPickerPage*>(router.stack().last().page.view(router.state()));
-    page->setAttribute(Qt::WA_DeleteOnClose);
-    page->resize(420, 760);
-    page->show();
-    return page;
-}
-
-void TstMomentPublish::pickPictures(MomentPublishPage* page, int count) {
-    const int before = int(page->images().size());
-    QTest::mouseClick(page->toolButton(1), Qt::LeftButton);
-    MediaPickerPage* picker = nullptr;
-    QTRY_VERIFY((picker = topPicker()) != nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(!picker->isLoading(), 20000);
-    for (int i = 0; i < count; ++i) {
-        picker->_toggleSelect(picker->items().at(i));
-    }
-    QTest::mouseClick(picker->doneButton(), Qt::LeftButton);
-    QTRY_COMPARE(page->images().size(), before + count);
-    delete picker;
-}
-
-void TstMomentPublish::pickVideo(MomentPublishPage* page, const QString& name) {
-    QTest::mouseClick(page->toolButton(3), Qt::LeftButton);
-    MediaPickerPage* picker = nullptr;
-    QTRY_VERIFY((picker = topPicker()) != nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(!picker->isLoading(), 20000);
-    const auto found =
-        std::find_if(picker->items().cbegin(), picker->items().cend(),
-                     [&](const PhotoItem& item) { return QFileInfo(item.path).fileName() == name; });
-    QVERIFY(found != picker->items().cend());
-    // The tiles' stills first: one video decoded at a time keeps the decoder's timing out of it.
-    for (MediaThumbnailTile* tile : picker->tiles()) {
-        QTRY_VERIFY_WITH_TIMEOUT(!tile->isLoadingThumbnail(), 30000);
-    }
-    picker->_toggleSelect(*found);
-    QTest::mouseClick(picker->doneButton(), Qt::LeftButton);
-    QTRY_VERIFY(page->video() && QFileInfo(*page->video()).fileName() == name);
-    delete picker;
-}
-
-QJsonObject TstMomentPublish::lastPublished() {
-    const QList<QJsonObject>& bodies = fakeMoments(service()).publishedBodies;
-    return bodies.isEmpty() ? QJsonObject() : bodies.last();
-}
 
 void TstMomentPublish::gateStopsBeforeUploads() {
     QJsonObject settings = testing::settingsDocument(service());
@@ -231,61 +113,6 @@ void TstMomentPublish::picturesUploadInOrder() {
     for (int i = 0; i < 3; ++i) {
         QVERIFY2(sent.at(i).endsWith(expected.at(i)), qPrintable(sent.at(i)));
     }
-}
-
-void TstMomentPublish::videoWithItsStill() {
-    MomentPublishPage* page = newPublish(true);
-    pickVideo(page, QFileInfo(m_video).fileName());
-    QTRY_VERIFY_WITH_TIMEOUT(page->videoThumbnail().has_value(), 30000);
-    QVERIFY(!page->videoSpinnerShown());
-    QVERIFY(run(page->_publish()));
-    const QList<testing::RecordedUpload> uploads = testing::recordedUploads(service());
-    QCOMPARE(uploads.size(), 2);
-    QCOMPARE(uploads.at(0).kind, u"image"_s);
-    QCOMPARE(uploads.at(0).fileName, u"video_thumb.jpg"_s);
-    QCOMPARE(uploads.at(1).kind, u"video"_s);
-    QCOMPARE(uploads.at(1).fileName, QFileInfo(m_video).fileName());
-    QCOMPARE(uploads.at(1).contentType, QByteArray("video/webm"));
-    const QJsonObject body = lastPublished();
-    QCOMPARE(body.value(u"content_type"_s).toInt(), 3);
-    QVERIFY(body.value(u"video_thumbnail"_s).toString().endsWith(u"video_thumb.jpg"_s));
-}
-
-void TstMomentPublish::videoWithoutAStill() {
-    // A file that is a video by its content but cannot be decoded: the start of one, cut short.
-    QFile whole(m_video);
-    QVERIFY(whole.open(QIODevice::ReadOnly));
-    QFile fake(QDir(m_tree.path()).filePath(u"Videos/broken.webm"_s));
-    QVERIFY(fake.open(QIODevice::WriteOnly));
-    fake.write(whole.read(300));
-    fake.close();
-    MomentPublishPage* page = newPublish(true);
-    pickVideo(page, u"broken.webm"_s);
-    // The decoder gives up on the cut file, at the latest at its time limit on the app's clock.
-    m_env->clock.advance(21s);
-    QTRY_VERIFY_WITH_TIMEOUT(!page->isMakingVideoStill(), 30000);
-    QVERIFY(!page->videoThumbnail());
-    QVERIFY(page->videoSpinnerShown());
-    QVERIFY(run(page->_publish()));
-    QVERIFY(testing::recordedUploads(service(), u"image"_s).isEmpty());
-    const QJsonObject body = lastPublished();
-    QCOMPARE(body.value(u"content_type"_s).toInt(), 3);
-    QVERIFY(!body.contains(u"video_thumbnail"_s) || body.value(u"video_thumbnail"_s).isNull());
-    QFile::remove(fake.fileName());
-}
-
-void TstMomentPublish::secondVideoReplacesTheFirst() {
-    const QString copy = QDir(m_tree.path()).filePath(u"Videos/second.webm"_s);
-    QVERIFY(QFile::copy(m_video, copy));
-    MomentPublishPage* page = newPublish(true);
-    pickVideo(page, QFileInfo(m_video).fileName());
-    QTRY_VERIFY_WITH_TIMEOUT(page->videoThumbnail().has_value(), 30000);
-    pickVideo(page, u"second.webm"_s);
-    QVERIFY(!page->videoThumbnail());
-    QVERIFY(page->videoSpinnerShown());
-    QTRY_VERIFY_WITH_TIMEOUT(page->videoThumbnail().has_value(), 30000);
-    QVERIFY(!page->videoSpinnerShown());
-    QFile::remove(copy);
 }
 
 void TstMomentPublish::topicsSent_data() {
@@ -557,56 +384,10 @@ void TstMomentPublish::noCameraChangesNothing() {
     QCOMPARE(QImage(page->images().first()).size(), QSize(1920, 1440));
 }
 
-void TstMomentPublish::screenshots_data() {
-    testing::addScreenshotRows();
+int main(int argc, char** argv) {
+    // Three classes, each a test of its own so that each stays short.
+    return zuvaro::testing::runTestClasses<TstMomentPublish, TstMomentPublishVideo,
+                                           TstMomentPublishScreenshots>(argc, argv);
 }
 
-void TstMomentPublish::screenshots() {
-    QFETCH(AppLanguage, language);
-    QFETCH(bool, dark);
-    AppLocalizations::setCurrentLanguage(language);
-    const testing::ClientAppearance appearance(dark);
-    const QString folder = testing::screenshotFolder(u"moments"_s);
-    const QString tag = QString::fromLatin1(QTest::currentDataTag());
-    m_host = hostScreen(new MomentPublishPage(*m_container, dark, true), QSize(420, 820));
-    auto* page = m_host.as<MomentPublishPage>();
-    PhotoLibrary::Roots roots;
-    roots.images = {QDir(m_tree.path()).filePath(u"Pictures"_s)};
-    roots.videos = {QDir(m_tree.path()).filePath(u"Videos"_s)};
-    page->setPhotoLibrary(PhotoLibrary(roots));
-    page->setText(u"A day by the sea #travel"_s);
-    page->addTopic(u"summer"_s);
-    QTRY_VERIFY(!page->reviewHintText().isEmpty());
-    pickPictures(page, 4);
-    for (QWidget* tile : page->imageTiles()) {
-        QTRY_VERIFY(tile->property("decoded").toBool());
-    }
-    QVERIFY(!testing::saveScreenshot(*m_host.window, folder, u"publish_pictures_"_s + tag).isEmpty());
-    page->_showTopicPicker();
-    QTRY_VERIFY(page->currentSheet()->sheetRect().height() > 0);
-    QVERIFY(!testing::saveScreenshot(*m_host.window, folder, u"publish_topics_"_s + tag).isEmpty());
-    page->currentSheet()->dismiss();
-    page->_showVisibilityPicker();
-    QTRY_VERIFY(page->currentSheet()->sheetRect().height() > 0);
-    QVERIFY(!testing::saveScreenshot(*m_host.window, folder, u"publish_visibility_"_s + tag).isEmpty());
-    page->currentSheet()->dismiss();
-    // The status line while the second picture is held.
-    service().addScript(
-        testing::Script{.method = "POST", .path = u"/api/v1/upload/image"_s, .times = 1, .holdAnswer = true});
-    fireAndForget(page->_publish());
-    QTRY_VERIFY(!page->uploadStatusText().isEmpty());
-    QTRY_COMPARE(testing::recordedUploads(service(), u"image"_s).size(), 1);
-    QVERIFY(!testing::saveScreenshot(*m_host.window, folder, u"publish_uploading_"_s + tag).isEmpty());
-    m_host = {};
-    service().releaseHeldAnswers();
-
-    m_host = hostScreen(new MomentPublishPage(*m_container, dark, true), QSize(420, 820));
-    page = m_host.as<MomentPublishPage>();
-    page->setPhotoLibrary(PhotoLibrary(roots));
-    pickVideo(page, QFileInfo(m_video).fileName());
-    QTRY_VERIFY_WITH_TIMEOUT(page->videoThumbnail().has_value(), 30000);
-    QVERIFY(!testing::saveScreenshot(*m_host.window, folder, u"publish_video_"_s + tag).isEmpty());
-}
-
-QTEST_MAIN(TstMomentPublish)
 #include "tst_moment_publish.moc"

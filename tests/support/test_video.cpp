@@ -5,7 +5,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-QString makeTestVideo(const QString& folder, QString* error) {
+QString makeTestVideo(const QString& folder, QString* error, QSize size, int frames) {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0"));
     if (tool.isEmpty()) {
         *error = QStringLiteral("gst-launch-1.0 is not installed (gstreamer1.0-tools)");
@@ -14,12 +14,14 @@ QString makeTestVideo(const QString& folder, QString* error) {
     const QString path = QDir(folder).filePath(QStringLiteral("clip.webm"));
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(tool,
-                  {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("num-buffers=60"),
-                   QStringLiteral("!"), QStringLiteral("video/x-raw,width=640,height=360,framerate=30/1"),
-                   QStringLiteral("!"), QStringLiteral("vp8enc"), QStringLiteral("deadline=1"),
-                   QStringLiteral("!"), QStringLiteral("webmmux"), QStringLiteral("!"),
-                   QStringLiteral("filesink"), QStringLiteral("location=") + path});
+    process.start(
+        tool,
+        {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("num-buffers=%1").arg(frames),
+         QStringLiteral("!"),
+         QStringLiteral("video/x-raw,width=%1,height=%2,framerate=30/1").arg(size.width()).arg(size.height()),
+         QStringLiteral("!"), QStringLiteral("vp8enc"), QStringLiteral("deadline=1"), QStringLiteral("!"),
+         QStringLiteral("webmmux"), QStringLiteral("!"), QStringLiteral("filesink"),
+         QStringLiteral("location=") + path});
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0 || QFileInfo(path).size() == 0) {
         *error = QStringLiteral("gst-launch-1.0 could not make the video: ") +

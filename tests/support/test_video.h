@@ -1,8 +1,9 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 
-// A two-second test video (VP8 in WebM, 640 x 360, 30 frames a second) made with GStreamer's
-// test source into `folder`. Its path, or an empty text with the reason in `error` when the
-// tools or plug-ins are missing.
-QString makeTestVideo(const QString& folder, QString* error);
+// A test video (VP8 in WebM, 30 frames a second; by default two seconds of 640 x 360) made with
+// GStreamer's test source into `folder`. Its path, or an empty text with the reason in `error`
+// when the tools or plug-ins are missing. A smaller one is quicker to make and to decode.
+QString makeTestVideo(const QString& folder, QString* error, QSize size = QSize(640, 360), int frames = 60);

@@ -120,6 +120,24 @@ QWidget* hairline(int indent, bool dark, QWidget* parent) {
     return new DiscoverHairline(indent, AppColors::dividerFor(discoverBrightness(dark)), parent);
 }
 
+// The carousel's dots, drawn above its pages.
+class DiscoverDotLayer : public QWidget {
+public:
+    DiscoverDotLayer(std::function<void(QPainter&)> paint, QWidget* parent)
+        : QWidget(parent), m_paint(std::move(paint)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        m_paint(painter);
+    }
+
+private:
+    std::function<void(QPainter&)> m_paint;
+};
+
 }  // namespace
 
 // ---- Icon -------------------------------------------------------------------------------------
@@ -259,6 +277,8 @@ DiscoverBannerCarousel::DiscoverBannerCarousel(QList<DiscoverBanner> banners,
     });
     connect(m_slide, &ClockAnimation::finished, this, [this] { settle(); });
     connect(m_dots, &ClockAnimation::valueChanged, this, [this] { update(); });
+    m_dotLayer = new DiscoverDotLayer([this](QPainter& painter) { paintDots(painter); }, this);
+    m_dotLayer->setObjectName(u"discover_carousel_dots"_s);
     rebuildPages();
     _startTimer();
 }
@@ -327,6 +347,7 @@ void DiscoverBannerCarousel::rebuildPages() {
         page->show();
         m_pages.append(page);
     }
+    m_dotLayer->raise();
     placePages();
 }
 
@@ -335,6 +356,7 @@ void DiscoverBannerCarousel::resizeEvent(QResizeEvent*) {
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 8, 8);
     setMask(QRegion(path.toFillPolygon().toPolygon()));
+    m_dotLayer->setGeometry(rect());
     placePages();
 }
 
@@ -396,7 +418,10 @@ void DiscoverBannerCarousel::paintEvent(QPaintEvent*) {
     if (m_banners.isEmpty()) {
         painter.fillRect(rect(), m_dark ? QColor(0xFF24242Au) : QColor(0xFFF1F2F5u));
     }
-    // The dots are drawn over the pages by a child-free overlay pass.
+}
+
+void DiscoverBannerCarousel::paintDots(QPainter& painter) const {
+    painter.setRenderHint(QPainter::Antialiasing);
     const QList<QRectF> dots = dotRects();
     const qreal t = m_dots->value();
     for (int i = 0; i < dots.size(); ++i) {

@@ -13,6 +13,7 @@
 #include <optional>
 
 class QLabel;
+class QPainter;
 class QScrollArea;
 class QUrl;
 class QVBoxLayout;
@@ -119,6 +120,7 @@ private:
     void placePages();
     void slideTo(qreal target);
     void settle();
+    void paintDots(QPainter& painter) const;
 
     QList<DiscoverBanner> m_banners;
     std::function<void(const DiscoverBanner&)> m_onTap;
@@ -136,6 +138,7 @@ private:
     bool m_moved = false;
     QPoint m_pressAt;
     qreal m_pressPosition = 0;
+    QWidget* m_dotLayer = nullptr;  // above the pages, which would cover dots painted here
 };
 
 // The Discover tab: the server's banners and link entries under a "Square" entry that leads to

@@ -23,17 +23,68 @@ qreal masonryCoverAspect(const Moment& moment) {
     return moment.media_urls.size() > 1 ? 0.85 : 1.0;
 }
 
-int masonryTextLines(const QString& text, int width, const QFontMetrics& metrics) {
+int masonryTextLines(const QString& text, int width, MomentMasonry::TextWidths& widths) {
     if (text.isEmpty()) {
         return 0;
     }
     if (text.contains(u'\n')) {
         return 2;
     }
-    return metrics.horizontalAdvance(text) > width ? 2 : 1;
+    return widths.wider(text, width) ? 2 : 1;
+}
+
+// Characters whose line width is the sum of their own widths, kerning aside: printable Latin,
+// the CJK symbols, kana and ideographs, and the full-width forms. Marks, controls, surrogates
+// (emoji) and scripts that join their letters go to shaping whole.
+bool masonrySummable(char16_t c) {
+    if (c == 0x3099 || c == 0x309A || (c >= 0x302A && c <= 0x302F)) {
+        return false;  // combining kana and tone marks
+    }
+    return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0x300 && c != 0xAD) || (c >= 0x3000 && c < 0xA000) ||
+           (c >= 0xFF00 && c < 0xFFF0);
 }
 
 }  // namespace
+
+MomentMasonry::TextWidths::TextWidths(const QFontMetrics& metrics) : metrics(metrics), exact(metrics) {
+    latin.fill(-1);
+}
+
+bool MomentMasonry::TextWidths::wider(const QString& text, int width) {
+    // Kerning moves a line of this size by a few pixels at most: a sum within this band of the
+    // limit is decided by shaping the text.
+    const qreal band = 4 + width * 0.06;
+    qreal sum = 0;
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (!masonrySummable(c)) {
+            return metrics.horizontalAdvance(text) > width;
+        }
+        qreal advance;
+        if (c < 0x300) {
+            advance = latin[c];
+            if (advance < 0) {
+                advance = latin[c] = exact.horizontalAdvance(ch);
+            }
+        } else {
+            const auto known = wide.constFind(c);
+            if (known != wide.cend()) {
+                advance = *known;
+            } else {
+                advance = exact.horizontalAdvance(ch);
+                wide.insert(c, advance);
+            }
+        }
+        sum += advance;
+        if (sum > width + band) {
+            return true;
+        }
+    }
+    if (sum < width - band) {
+        return false;
+    }
+    return metrics.horizontalAdvance(text) > width;
+}
 
 QFontMetrics MomentMasonry::textMetrics() {
     QFont font;
@@ -42,19 +93,24 @@ QFontMetrics MomentMasonry::textMetrics() {
 }
 
 int MomentMasonry::heightOf(const Moment& moment) {
-    if (!m_metrics) {
-        m_metrics.emplace(textMetrics());
+    if (!m_widths) {
+        m_widths.emplace(textMetrics());
     }
-    return cardHeight(moment, columnWidth(), *m_metrics);
+    return cardHeight(moment, columnWidth(), *m_widths);
 }
 
 int MomentMasonry::cardHeight(const Moment& moment, int width, const QFontMetrics& metrics) {
+    TextWidths widths(metrics);
+    return cardHeight(moment, width, widths);
+}
+
+int MomentMasonry::cardHeight(const Moment& moment, int width, TextWidths& widths) {
     int height = 0;
     if (!moment.media_urls.isEmpty()) {
         height += int(std::lround(width / masonryCoverAspect(moment)));
     }
     height += kBodyPadding;
-    const int lines = masonryTextLines(moment.content, width - 2 * kBodyPadding, metrics);
+    const int lines = masonryTextLines(moment.content, width - 2 * kBodyPadding, widths);
     if (lines > 0) {
         height += lines * kLineHeight + kTextGap;
     }

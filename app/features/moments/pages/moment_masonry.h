@@ -2,11 +2,13 @@
 
 #include "app/features/moments/providers/moment_records.h"
 
+#include <QHash>
 #include <QList>
 #include <QRect>
 #include <QString>
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 
 #include <array>
 #include <optional>
@@ -38,6 +40,20 @@ public:
     // The height of a masonry card of `width` for `moment`.
     static int cardHeight(const Moment& moment, int width, const QFontMetrics& metrics);
 
+    // The widths of single characters, measured once each: whether a text needs a second line
+    // is then mostly a sum, and only a text close to the limit is shaped whole.
+    struct TextWidths {
+        explicit TextWidths(const QFontMetrics& metrics);
+        // Whether `text` (one line, no line break) is wider than `width`.
+        bool wider(const QString& text, int width);
+
+        QFontMetrics metrics;
+        QFontMetricsF exact;
+        std::array<qreal, 0x300> latin;  // below 0: not measured yet
+        QHash<char16_t, qreal> wide;
+    };
+    static int cardHeight(const Moment& moment, int width, TextWidths& widths);
+
     void setWidth(int width);
     int width() const { return m_width; }
     int columnWidth() const;
@@ -61,7 +77,7 @@ private:
     int heightOf(const Moment& moment);
 
     int m_width = 0;
-    std::optional<QFontMetrics> m_metrics;
+    std::optional<TextWidths> m_widths;
     QList<Item> m_items;
     QList<int> m_heights;
     std::array<int, kColumns> m_columnBottom{};
