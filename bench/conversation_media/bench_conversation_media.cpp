@@ -7,6 +7,7 @@
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
 #include "app/features/chat/widgets/chat_input_bar.h"
+#include "app/features/chat/widgets/pending_image_strip.h"
 #include "app/shared/views/media_source_policy.h"
 #include "tests/support/conversation_harness.h"
 
@@ -28,12 +29,8 @@ namespace {
 constexpr int kPhotos = 50;
 
 int drawnThumbnails(ConversationHarness& world) {
-    int drawn = 0;
-    for (QWidget* thumb : world.window().findChildren<QWidget*>(u"pending_image_thumb"_s)) {
-        if (!thumb->property("broken").toBool())
-            ++drawn;
-    }
-    return drawn;
+    const PendingImageStrip* strip = world.state().composer()->pendingImageStrip();
+    return strip ? strip->pictureCount() : 0;
 }
 
 void BM_PickFiftyTwelveMegapixelPhotos(benchmark::State& state) {
