@@ -113,7 +113,6 @@ QCoro::Task<std::optional<CapturedPhoto>> CameraCapture::takePhoto(Options optio
     QPointer<CameraRecorder> recorder(&m_container.read(cameraRecorderProvider));
     QPointer<QDialog> dialog = new QDialog(parent ? parent->window() : nullptr);
     dialog->setObjectName(u"camera_capture_dialog"_s);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setModal(true);
     auto* column = new QVBoxLayout(dialog.data());
     auto* viewfinder = new Viewfinder(dialog.data());
@@ -180,7 +179,13 @@ QCoro::Task<std::optional<CapturedPhoto>> CameraCapture::takePhoto(Options optio
         viewfinder->setMessage(
             pickText(u"No camera is available"_s, u"没有可用的相机"_s, u"沒有可用的相機"_s));
     }
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    // A named awaiter: g++ 12 mishandles an inline temporary one. The dialog is deleted here,
+    // after the wait: the signal's resumption is queued, and a dialog deleted on close first
+    // took it with it, so the capture never ended.
+    auto finished = qCoro(dialog.data(), &QDialog::finished);
+    const int result = co_await finished;
+    if (dialog)
+        dialog->deleteLater();
     if (controller)
         controller->dispose();
     if (result != QDialog::Accepted)
