@@ -42,6 +42,8 @@ public:
     }
     void setMessage(const QString& message) {
         m_message = message;
+        // Read out by screen readers in place of the picture.
+        setAccessibleName(message);
         update();
     }
 
@@ -169,12 +171,14 @@ QCoro::Task<std::optional<CapturedPhoto>> CameraCapture::takePhoto(Options optio
     }
     if (controller) {
         CameraController* live = controller.get();
-        QObject::connect(live, &CameraController::frameChanged, viewfinder,
-                         [viewfinder, live, shutter, frame] {
-                             *frame = live->previewFrame();
-                             viewfinder->setFrame(*frame);
-                             shutter->setEnabled(!frame->isNull());
-                         });
+        const auto show = [viewfinder, live, shutter, frame] {
+            *frame = live->previewFrame();
+            viewfinder->setFrame(*frame);
+            shutter->setEnabled(!frame->isNull());
+        };
+        QObject::connect(live, &CameraController::frameChanged, viewfinder, show);
+        // A frame that came while the camera opened shows at once, not only with the next one.
+        show();
     } else {
         viewfinder->setMessage(
             pickText(u"No camera is available"_s, u"没有可用的相机"_s, u"沒有可用的相機"_s));
