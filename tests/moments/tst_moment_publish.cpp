@@ -555,13 +555,12 @@ void TstMomentPublish::cameraPhotoIsThePreviewFrame() {
         }
         return static_cast<QWidget*>(nullptr);
     };
-    // Without a camera the dialog says so and closes with nothing: the screen changes nothing.
+    // Without a camera nothing opens and the screen changes nothing.
     cameras.cameras.clear();
     auto pending = started(page->_takePhoto());
-    QTRY_VERIFY(dialog());
-    QVERIFY(!dialog()->findChild<QPushButton*>(u"camera_capture_shutter"_s)->isEnabled());
-    dialog()->findChild<QPushButton*>(u"camera_capture_cancel"_s)->click();
     QTRY_VERIFY(pending->done());
+    QVERIFY(!dialog());
+    QVERIFY(cameras.opened.isEmpty());
     QVERIFY(page->images().isEmpty());
     QVERIFY(snackText(page).isEmpty());
     // With a camera, the shutter keeps the frame the viewfinder shows, re-encoded within the

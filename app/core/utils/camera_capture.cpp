@@ -110,6 +110,12 @@ std::optional<CapturedPhoto> CameraCapture::writePhoto(const QImage& frame, cons
     return captured;
 }
 
+QCoro::Task<bool> CameraCapture::hasCamera() {
+    QPointer<CameraRecorder> recorder(&m_container.read(cameraRecorderProvider));
+    const QList<CameraDescription> cameras = co_await recorder->availableCameras();
+    co_return !cameras.isEmpty();
+}
+
 QCoro::Task<std::optional<CapturedPhoto>> CameraCapture::takePhoto(Options options, QWidget* parent) {
     const QPointer<CameraCapture> self(this);
     QPointer<CameraRecorder> recorder(&m_container.read(cameraRecorderProvider));

@@ -50,6 +50,12 @@ QCborValue openFileArguments() {
 QCoro::Task<std::optional<QString>> ImagePicker::capturePhoto(CameraCapture& camera, ImagePickOptions options,
                                                               QWidget* parent) {
     std::optional<QString> saved;
+    // Without a camera nothing opens: the caller treats it as a failed capture.
+    const bool available = co_await camera.hasCamera();
+    if (!available) {
+        log(QStringLiteral("no camera"));
+        co_return saved;
+    }
     // The camera scales the frame into the bound once and keeps the detail; the quality asked
     // for is applied by the same re-encoding as a picked picture's.
     CameraCapture::Options capture;

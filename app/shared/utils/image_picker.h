@@ -35,8 +35,8 @@ public:
     static QCoro::Task<std::optional<QString>> pickImage(ImagePickOptions options = {});
 
     // One photo taken with `camera` (its capture dialog over `parent`), scaled into the bound and
-    // re-encoded like a picked picture. None when the user cancels, no camera opens or the picture
-    // cannot be written.
+    // re-encoded like a picked picture. None, without a dialog, when the system has no camera;
+    // none when the user cancels, the camera does not open or the picture cannot be written.
     static QCoro::Task<std::optional<QString>> capturePhoto(CameraCapture& camera,
                                                             ImagePickOptions options = {},
                                                             QWidget* parent = nullptr);
