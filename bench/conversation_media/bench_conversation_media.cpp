@@ -7,6 +7,7 @@
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
 #include "app/features/chat/widgets/chat_input_bar.h"
+#include "app/features/chat/widgets/pending_image_strip.h"
 #include "app/shared/views/media_source_policy.h"
 #include "tests/support/conversation_harness.h"
 
@@ -19,6 +20,8 @@
 
 #include <algorithm>
 
+#include <time.h>
+
 using namespace zuvaro;
 using namespace zuvaro::app;
 using namespace Qt::StringLiterals;
@@ -27,13 +30,15 @@ namespace {
 
 constexpr int kPhotos = 50;
 
+qint64 threadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 int drawnThumbnails(ConversationHarness& world) {
-    int drawn = 0;
-    for (QWidget* thumb : world.window().findChildren<QWidget*>(u"pending_image_thumb"_s)) {
-        if (!thumb->property("broken").toBool())
-            ++drawn;
-    }
-    return drawn;
+    const PendingImageStrip* strip = world.state().composer()->pendingImageStrip();
+    return strip ? strip->pictureCount() : 0;
 }
 
 void BM_PickFiftyTwelveMegapixelPhotos(benchmark::State& state) {
@@ -52,6 +57,7 @@ void BM_PickFiftyTwelveMegapixelPhotos(benchmark::State& state) {
     }
     world.answerFilePicksWith(photos);
     double longestStall = 0;
+    double longestBusy = 0;
     for (auto _ : state) {
         state.PauseTiming();
         world.closePage();
@@ -67,17 +73,24 @@ void BM_PickFiftyTwelveMegapixelPhotos(benchmark::State& state) {
         AttachmentOption* album = composer->attachmentSheet()->options().first();
         state.ResumeTiming();
 
-        // The UI thread's stalls: the longest gap between two turns of a 1 ms timer.
+        // The UI thread's stalls: the longest gap between two turns of a 1 ms timer, on the wall
+        // clock and in the thread's own CPU time (what it worked in that gap, without the time a
+        // loaded machine kept it waiting for a core).
         QElapsedTimer clock;
         clock.start();
         qint64 last = clock.nsecsElapsed();
+        qint64 lastCpu = threadCpuNs();
         qint64 worst = 0;
+        qint64 worstCpu = 0;
         QTimer ticker;
         ticker.setInterval(1);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             const qint64 now = clock.nsecsElapsed();
+            const qint64 cpu = threadCpuNs();
             worst = std::max(worst, now - last);
+            worstCpu = std::max(worstCpu, cpu - lastCpu);
             last = now;
+            lastCpu = cpu;
         });
         ticker.start();
         QElapsedTimer timer;
@@ -88,6 +101,7 @@ void BM_PickFiftyTwelveMegapixelPhotos(benchmark::State& state) {
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         ticker.stop();
         longestStall = std::max(longestStall, worst / 1e6);
+        longestBusy = std::max(longestBusy, worstCpu / 1e6);
         if (drawnThumbnails(world) < kPhotos) {
             state.SkipWithError("not every thumbnail was drawn");
             return;
@@ -95,6 +109,7 @@ void BM_PickFiftyTwelveMegapixelPhotos(benchmark::State& state) {
         world.state().composer()->setPendingImages({});
     }
     state.counters["longest_stall_ms"] = longestStall;
+    state.counters["longest_stall_cpu_ms"] = longestBusy;
     state.counters["photos"] = kPhotos;
 }
 BENCHMARK(BM_PickFiftyTwelveMegapixelPhotos)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

@@ -1,6 +1,7 @@
 // The composer on the conversation page, over the service double: texts, replies and mentions,
 // code-like texts, the send errors with the strict-encryption help, and screenshots.
 #include "tests/chat_composer/tst_composer_page.h"
+#include "app/features/chat/widgets/pending_image_strip.h"
 
 #include "app/core/i18n/app_localizations.h"
 #include "tests/support/test_class_runner.h"
@@ -329,26 +330,43 @@ void TstComposerPage::pendingStripRemovesByPositionAndMarksBrokenFiles() {
     text.close();
     composer.setPendingImages({PendingImage{first, 200, 300}, PendingImage{missing, {}, {}},
                                PendingImage{third, {}, {}}, PendingImage{notAnImage, {}, {}}});
-    const auto thumbs = [&] { return composer.findChildren<QWidget*>(u"pending_image_thumb"_s); };
+    PendingImageStrip* strip = composer.pendingImageStrip();
+    QVERIFY(strip);
     const auto title = [&] { return composer.findChild<QLabel*>(u"chat_pending_images_title"_s)->text(); };
     QCOMPARE(title(), u"4 photos selected. Add a caption before sending."_s);
+    QCOMPARE(strip->count(), 4);
     // The missing file and the one that does not decode show the broken square.
     QVERIFY(QTest::qWaitFor([&] {
-        QList<bool> broken;
-        for (QWidget* thumb : thumbs())
-            broken.append(thumb->property("broken").toBool());
-        return broken == QList<bool>{false, true, false, true};
+        QList<bool> pictures;
+        for (int i = 0; i < strip->count(); ++i) {
+            if (!strip->isDecoded(i))
+                return false;
+            pictures.append(strip->hasPicture(i));
+        }
+        return pictures == QList<bool>{true, false, true, false};
     }));
+    // The strip is drawn: the first thumbnail shows the picture, the second the grey square.
+    strip->resize(strip->sizeHint());
+    const QImage drawn = strip->grab().toImage();
+    const QPoint inside = PendingImageStrip::thumbRect(0).center() + QPoint(0, 20);
+    QCOMPARE(drawn.pixelColor(inside * drawn.devicePixelRatio()).rgb(), QColor(Qt::darkCyan).rgb());
+    // A click on a thumbnail beside its remove button removes nothing.
+    QTest::mouseClick(strip, Qt::LeftButton, {}, PendingImageStrip::thumbRect(1).center());
+    h->processEvents();
+    QCOMPARE(composer.pendingImages().size(), qsizetype(4));
     // Removing the second leaves the first and the third.
-    QTest::mouseClick(thumbs().at(1)->findChild<QToolButton*>(u"pending_image_remove"_s), Qt::LeftButton);
+    QTest::mouseClick(strip, Qt::LeftButton, {}, PendingImageStrip::removeRect(1).center());
     h->processEvents();
     QCOMPARE(composer.pendingImages().size(), qsizetype(3));
     QCOMPARE(composer.pendingImages().at(0).path, first);
     QCOMPARE(composer.pendingImages().at(1).path, third);
     QCOMPARE(title(), u"3 photos selected. Add a caption before sending."_s);
+    QCOMPARE(strip->paths(), (QStringList{first, third, notAnImage}));
+    // The thumbnails still shown keep their pictures: nothing waits to be decoded again.
+    QVERIFY(strip->hasPicture(0) && strip->hasPicture(1) && strip->isDecoded(2));
     composer.setPendingImages(composer.pendingImages().mid(0, 2));
     QCOMPARE(title(), u"2 photos selected. Add a caption before sending."_s);
-    QCOMPARE(thumbs().size(), 2);
+    QCOMPARE(strip->count(), 2);
     // The close icon empties the strip.
     QTest::mouseClick(composer.findChild<QToolButton*>(u"chat_pending_images_close"_s), Qt::LeftButton);
     QVERIFY(composer.pendingImages().isEmpty());

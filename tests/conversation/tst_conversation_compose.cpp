@@ -5,6 +5,7 @@
 #include "app/features/chat/pages/chat_detail_page_state.h"
 #include "app/features/chat/widgets/chat_input_bar.h"
 #include "app/features/chat/widgets/message_bubble/message_bubble.h"
+#include "app/features/chat/widgets/pending_image_strip.h"
 #include "framework/clock.h"
 #include "tests/conversation/conversation_tests.h"
 #include "tests/support/conversation_harness.h"
@@ -290,9 +291,8 @@ void ConversationComposeTest::pictures() {
     composer.setPendingImages(
         {PendingImage{path, 160, 200}, PendingImage{folder.filePath(u"gone.png"_s), {}, {}}});
     QVERIFY(QTest::qWaitFor([&] {
-        const QList<QWidget*> thumbs = composer.findChildren<QWidget*>(u"pending_image_thumb"_s);
-        return thumbs.size() == 2 && thumbs.at(1)->property("broken").toBool() &&
-               !thumbs.at(0)->property("broken").toBool();
+        const PendingImageStrip* strip = composer.pendingImageStrip();
+        return strip->count() == 2 && strip->hasPicture(0) && strip->isDecoded(1) && !strip->hasPicture(1);
     }));
     QVERIFY(!harness.saveScreenshot(u"compose_pending_strip_"_s + suffix).isEmpty());
     composer.setPendingImages({});

@@ -7,6 +7,7 @@
 #include "app/features/chat/pages/chat_detail_page_state.h"
 #include "app/features/chat/pages/chat_detail_texts.h"
 #include "app/features/chat/widgets/chat_input_bar.h"
+#include "app/features/chat/widgets/pending_image_strip.h"
 #include "tests/conversation_media/conversation_media_tests.h"
 #include "tests/support/conversation_harness.h"
 #include "tests/support/fake_service.h"
@@ -306,7 +307,7 @@ void ConversationMediaPickedTest::pictures() {
     QVERIFY(harness.settle([&] { return composerOf(harness).pendingImages().size() == 3; }));
     QVERIFY(harness.settle([&] {
         harness.advance(50ms);
-        return harness.window().findChildren<QWidget*>(u"pending_image_thumb"_s).size() == 3;
+        return composerOf(harness).pendingImageStrip()->pictureCount() == 3;
     }));
     harness.advance(500ms);
     QVERIFY(!harness.saveScreenshot(u"media_pending_strip_"_s + suffix).isEmpty());

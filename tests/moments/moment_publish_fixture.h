@@ -65,7 +65,6 @@ inline void MomentPublishTestBase::makePickerTree() {
 
 inline void MomentPublishTestBase::cleanUpPublish() {
     PhotoLibraryPermission::setRefusedForTesting(false);
-    ImagePicker::setCameraCapture({});
     m_pushed.reset();
     m_host = {};
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -6,6 +6,7 @@
 // classes of their own in this executable.
 #include "app/core/router/app_router.h"
 #include "app/core/router/page_route.h"
+#include "app/core/utils/camera_capture.h"
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/features/moments/pages/media_picker_page.h"
 #include "app/features/moments/pages/moment_publish_page.h"
@@ -18,12 +19,14 @@
 #include "tests/moments/moment_screen_host.h"
 #include "tests/moments/tst_moment_publish_screenshots.h"
 #include "tests/moments/tst_moment_publish_video.h"
+#include "tests/support/fake_camera.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_upload_media_routes.h"
 #include "tests/support/screenshots.h"
 #include "tests/support/test_class_runner.h"
 #include "tests/support/test_video.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
@@ -57,7 +60,7 @@ private Q_SLOTS:
     void headerNameAndReviewHint();
     void refusedPermission_data();
     void refusedPermission();
-    void noCameraChangesNothing();
+    void cameraPhotoIsThePreviewFrame();
 };
 
 void TstMomentPublish::gateStopsBeforeUploads() {
@@ -367,21 +370,48 @@ void TstMomentPublish::refusedPermission() {
     QCOMPARE(m_container->read(appRouterProvider).stack().size(), depth);
 }
 
-void TstMomentPublish::noCameraChangesNothing() {
+void TstMomentPublish::cameraPhotoIsThePreviewFrame() {
+    m_container->overrideProvider(cameraRecorderProvider, [](ProviderContainer&) {
+        return std::make_unique<testing::FakeCameraRecorder>();
+    });
+    auto& cameras = static_cast<testing::FakeCameraRecorder&>(m_container->read(cameraRecorderProvider));
     MomentPublishPage* page = newPublish(true);
-    QVERIFY(run(page->_takePhoto()));
+    const auto dialog = [] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == u"camera_capture_dialog" && top->isVisible())
+                return top;
+        }
+        return static_cast<QWidget*>(nullptr);
+    };
+    // Without a camera nothing opens and the screen changes nothing.
+    cameras.cameras.clear();
+    auto pending = started(page->_takePhoto());
+    QTRY_VERIFY(pending->done());
+    QVERIFY(!dialog());
+    QVERIFY(cameras.opened.isEmpty());
     QVERIFY(page->images().isEmpty());
     QVERIFY(snackText(page).isEmpty());
-    // With a camera, the photo joins the pictures re-encoded within its bounds.
-    ImagePicker::setCameraCapture([]() -> QCoro::Task<std::optional<QImage>> {
-        QImage frame(4000, 3000, QImage::Format_RGB32);
-        frame.fill(Qt::darkGreen);
-        co_return frame;
-    });
-    QVERIFY(run(page->_takePhoto()));
+    // With a camera, the shutter keeps the frame the viewfinder shows, re-encoded within the
+    // bound into the picker's folder; the camera's own file goes.
+    cameras.cameras = {testing::FakeCameraRecorder::backCamera()};
+    pending = started(page->_takePhoto());
+    QTRY_VERIFY(dialog() && cameras.current() && cameras.current()->isInitialized());
+    QImage frame(4000, 3000, QImage::Format_RGB32);
+    frame.fill(QColor(0x2E, 0x7D, 0x32));
+    const QPointer<testing::FakeCameraController> live = cameras.current();
+    live->showFrame(frame);
+    auto* shutter = dialog()->findChild<QPushButton*>(u"camera_capture_shutter"_s);
+    QVERIFY(shutter->isEnabled());
+    shutter->click();
+    QTRY_VERIFY(pending->done());
     QCOMPARE(page->images().size(), 1);
     QVERIFY(page->images().first().startsWith(ImagePicker::outputFolder()));
-    QCOMPARE(QImage(page->images().first()).size(), QSize(1920, 1440));
+    const QImage photo(page->images().first());
+    QCOMPARE(photo.size(), QSize(1920, 1440));
+    QVERIFY(qAbs(photo.pixelColor(960, 720).green() - 0x7D) <= 4);
+    // The camera is released with the dialog.
+    QVERIFY(!live || live->isDisposed());
+    QVERIFY(QDir(CameraCapture::outputFolder()).entryList(QDir::Files).isEmpty());
 }
 
 int main(int argc, char** argv) {

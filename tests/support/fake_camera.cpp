@@ -72,6 +72,13 @@ QCoro::Task<app::CameraController::StopResult> FakeCameraController::stopVideoRe
     co_return StopResult{m_path, std::nullopt};
 }
 
+void FakeCameraController::showFrame(const QImage& frame) {
+    if (m_disposed)
+        return;
+    m_frame = frame;
+    Q_EMIT frameChanged();
+}
+
 void FakeCameraController::releaseStop() {
     if (const std::shared_ptr<Completion> held = m_heldStop.lock())
         held->complete();

@@ -42,6 +42,8 @@ public:
     const QString& recordingPath() const { return m_path; }
     // A held stop (FakeCameraRecorder::holdStops) ends now.
     void releaseStop();
+    // The camera delivers `frame` as its next preview picture.
+    void showFrame(const QImage& frame);
 
 private:
     QPointer<FakeCameraRecorder> m_owner;

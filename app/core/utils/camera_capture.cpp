@@ -42,6 +42,8 @@ public:
     }
     void setMessage(const QString& message) {
         m_message = message;
+        // Read out by screen readers in place of the picture.
+        setAccessibleName(message);
         update();
     }
 
@@ -108,12 +110,17 @@ std::optional<CapturedPhoto> CameraCapture::writePhoto(const QImage& frame, cons
     return captured;
 }
 
+QCoro::Task<bool> CameraCapture::hasCamera() {
+    QPointer<CameraRecorder> recorder(&m_container.read(cameraRecorderProvider));
+    const QList<CameraDescription> cameras = co_await recorder->availableCameras();
+    co_return !cameras.isEmpty();
+}
+
 QCoro::Task<std::optional<CapturedPhoto>> CameraCapture::takePhoto(Options options, QWidget* parent) {
     const QPointer<CameraCapture> self(this);
     QPointer<CameraRecorder> recorder(&m_container.read(cameraRecorderProvider));
     QPointer<QDialog> dialog = new QDialog(parent ? parent->window() : nullptr);
     dialog->setObjectName(u"camera_capture_dialog"_s);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setModal(true);
     auto* column = new QVBoxLayout(dialog.data());
     auto* viewfinder = new Viewfinder(dialog.data());
@@ -170,17 +177,25 @@ QCoro::Task<std::optional<CapturedPhoto>> CameraCapture::takePhoto(Options optio
     }
     if (controller) {
         CameraController* live = controller.get();
-        QObject::connect(live, &CameraController::frameChanged, viewfinder,
-                         [viewfinder, live, shutter, frame] {
-                             *frame = live->previewFrame();
-                             viewfinder->setFrame(*frame);
-                             shutter->setEnabled(!frame->isNull());
-                         });
+        const auto show = [viewfinder, live, shutter, frame] {
+            *frame = live->previewFrame();
+            viewfinder->setFrame(*frame);
+            shutter->setEnabled(!frame->isNull());
+        };
+        QObject::connect(live, &CameraController::frameChanged, viewfinder, show);
+        // A frame that came while the camera opened shows at once, not only with the next one.
+        show();
     } else {
         viewfinder->setMessage(
             pickText(u"No camera is available"_s, u"没有可用的相机"_s, u"沒有可用的相機"_s));
     }
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    // A named awaiter: g++ 12 mishandles an inline temporary one. The dialog is deleted here,
+    // after the wait: the signal's resumption is queued, and a dialog deleted on close first
+    // took it with it, so the capture never ended.
+    auto finished = qCoro(dialog.data(), &QDialog::finished);
+    const int result = co_await finished;
+    if (dialog)
+        dialog->deleteLater();
     if (controller)
         controller->dispose();
     if (result != QDialog::Accepted)

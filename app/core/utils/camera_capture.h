@@ -34,8 +34,10 @@ struct CapturedPhoto {
 // Takes one photo: a dialog with the live picture of the camera that the camera recorder
 // chooses, a shutter and a cancel button. The picture is scaled to fit the size bound and
 // written as JPEG at the given quality into the app's private cache folder. Nothing when the
-// user cancels or no camera opens. The conversation's camera item goes through it, so that a
-// test can hand back a photo without a camera. UI thread only.
+// user cancels or no camera opens. The photo is the preview frame on screen when the shutter is
+// pressed, so it is what the user saw. The conversation's camera item, the profile editor and
+// the publish screen go through it, so that a test can hand back a photo without a camera. UI
+// thread only.
 class CameraCapture : public QObject {
     Q_OBJECT
 
@@ -49,6 +51,8 @@ public:
     ~CameraCapture() override;
 
     virtual QCoro::Task<std::optional<CapturedPhoto>> takePhoto(Options options, QWidget* parent);
+    // Whether the system has a camera to take one with.
+    virtual QCoro::Task<bool> hasCamera();
 
     // Where photos go: "camera" in the app's cache folder, readable by this user only.
     static QString outputFolder();

@@ -1,5 +1,6 @@
 #include "app/shared/utils/image_picker.h"
 
+#include "app/core/utils/camera_capture.h"
 #include "engine/method_channel.h"
 #include "framework/diagnostics.h"
 
@@ -7,12 +8,14 @@
 #include <QCborMap>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
@@ -42,38 +45,46 @@ QCborValue openFileArguments() {
     return arguments;
 }
 
-ImagePicker::CameraCapture& cameraCapture() {
-    // Process-wide: the camera this machine offers, installed by whoever drives one.
-    static ImagePicker::CameraCapture capture;
-    return capture;
-}
-
 }  // namespace
 
-void ImagePicker::setCameraCapture(CameraCapture capture) {
-    cameraCapture() = std::move(capture);
-}
-
-bool ImagePicker::hasCamera() {
-    return bool(cameraCapture());
-}
-
-QCoro::Task<std::optional<QString>> ImagePicker::capturePhoto(ImagePickOptions options) {
+QCoro::Task<std::optional<QString>> ImagePicker::capturePhoto(CameraCapture& camera, ImagePickOptions options,
+                                                              QWidget* parent) {
     std::optional<QString> saved;
-    const CameraCapture capture = cameraCapture();
-    if (!capture) {
+    // Without a camera nothing opens: the caller treats it as a failed capture.
+    const bool available = co_await camera.hasCamera();
+    if (!available) {
         log(QStringLiteral("no camera"));
         co_return saved;
     }
-    std::optional<QImage> frame = co_await capture();
-    if (!frame || frame->isNull()) {
-        log(QStringLiteral("the camera gave no picture"));
+    // The camera scales the frame into the bound once and keeps the detail; the quality asked
+    // for is applied by the same re-encoding as a picked picture's.
+    CameraCapture::Options capture;
+    capture.quality = 100;
+    capture.maxSize = QSize(options.maxWidth ? std::max(1, *options.maxWidth) : QWIDGETSIZE_MAX,
+                            options.maxHeight ? std::max(1, *options.maxHeight) : QWIDGETSIZE_MAX);
+    const std::optional<CapturedPhoto> photo = co_await camera.takePhoto(capture, parent);
+    if (!photo) {
+        log(QStringLiteral("no photo from the camera"));
         co_return saved;
     }
-    QImage image = *frame;
-    auto work = [image, options] { return reencode(image, options); };
+    const QString path = photo->path;
+    const QByteArray bytes = photo->bytes;
+    auto work = [path, bytes, options]() -> std::optional<QString> {
+        if (!path.isEmpty() && QFileInfo(path).isFile())
+            return reencode(path, options);
+        QImage image;
+        if (!image.loadFromData(bytes)) {
+            log(QStringLiteral("the camera gave no picture"));
+            return std::nullopt;
+        }
+        return reencode(std::move(image), options);
+    };
     QFuture<std::optional<QString>> future = QtConcurrent::run(work);
     saved = co_await future;
+    // The camera's own file has served; one of another folder is never touched.
+    const QString cameraFolder = QFileInfo(CameraCapture::outputFolder()).absoluteFilePath();
+    if (!path.isEmpty() && QFileInfo(path).absolutePath() == cameraFolder)
+        QFile::remove(path);
     co_return saved;
 }
 

@@ -5,10 +5,13 @@
 
 #include <QCoroTask>
 
-#include <functional>
 #include <optional>
 
+class QWidget;
+
 namespace zuvaro::app {
+
+class CameraCapture;
 
 // Limits for a picked picture. Any of them set: the picture is scaled down to fit the bound
 // (never up) and written again as a JPEG of the quality (the decoder's default without one).
@@ -31,13 +34,12 @@ public:
     static QString channelName() { return QStringLiteral("file_selector"); }
     static QCoro::Task<std::optional<QString>> pickImage(ImagePickOptions options = {});
 
-    // One photo from the camera, re-encoded like a picked picture. None without a camera, when
-    // the capture fails or when the picture cannot be written.
-    static QCoro::Task<std::optional<QString>> capturePhoto(ImagePickOptions options = {});
-    // The camera capture gives one frame, or none. None installed: this machine has no camera.
-    using CameraCapture = std::function<QCoro::Task<std::optional<QImage>>()>;
-    static void setCameraCapture(CameraCapture capture);
-    static bool hasCamera();
+    // One photo taken with `camera` (its capture dialog over `parent`), scaled into the bound and
+    // re-encoded like a picked picture. None, without a dialog, when the system has no camera;
+    // none when the user cancels, the camera does not open or the picture cannot be written.
+    static QCoro::Task<std::optional<QString>> capturePhoto(CameraCapture& camera,
+                                                            ImagePickOptions options = {},
+                                                            QWidget* parent = nullptr);
 
     // The re-encoding step on its own (runs on the calling thread).
     static std::optional<QString> reencode(const QString& path, const ImagePickOptions& options);

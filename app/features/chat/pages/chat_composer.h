@@ -32,6 +32,7 @@ namespace zuvaro::app {
 class AttachmentSheet;
 class ChatInputBar;
 class MessageListNotifier;
+class PendingImageStrip;
 struct PickerChoice;
 enum class MessageContentType;
 
@@ -59,6 +60,8 @@ public:
     const std::optional<MessageItem>& editingMessage() const { return _editingMessage; }
     const QList<QString>& mentionedUserIds() const { return _mentionedUserIds; }
     const QList<PendingImage>& pendingImages() const { return _pendingImages; }
+    // The painted row of the pending images' thumbnails.
+    PendingImageStrip* pendingImageStrip() const;
     bool burnAfterReadMode() const { return _burnAfterReadMode; }
     bool anonymousSendMode() const { return _anonymousSendMode; }
     // Burn after reading is allowed unless the loaded server settings turn it off.
@@ -179,7 +182,6 @@ private:
     QWidget* _buildPendingImagesPanel(QWidget* parent);
     void refreshPendingImages();
     // Adds the strip's thumbnails from `from` on to `row`, a few now and the rest on later turns.
-    void _addPendingThumbs(QWidget* row, int from);
     QWidget* _buildInlineAttachmentOptions(QWidget* parent);  // attachments
 
     // ---- the input bar's actions ----
@@ -286,8 +288,7 @@ private:
     QPointer<ChatInputBar> _inputBar;
     QPointer<QWidget> _composerPendingSlot;
     QPointer<QWidget> _pendingStrip;
-    QStringList m_pendingStripPaths;  // the thumbnails shown
-    quint64 m_pendingStripGeneration = 0;  // each new row of thumbnails
+    QPointer<PendingImageStrip> _pendingThumbnails;
     QPointer<QWidget> _composerReplyPreview;
     QPointer<QWidget> _composerBurnBanner;
     QPointer<QWidget> _composerAnonymousBanner;

@@ -9,6 +9,7 @@
 #include "app/core/services/settings/system_settings_service.h"
 #include "app/core/services/upload/upload_service.h"
 #include "app/core/theme/app_colors.h"
+#include "app/core/utils/camera_capture.h"
 #include "app/core/utils/video_thumbnailer.h"
 #include "app/features/chat/widgets/panel_emoji_picker.h"
 #include "app/features/home/providers/desktop_selection.h"
@@ -201,7 +202,9 @@ QCoro::Task<void> MomentPublishPage::_takePhoto() {
     options.imageQuality = 85;
     options.maxWidth = 1920;
     options.maxHeight = 1920;
-    const std::optional<QString> photo = co_await whileAlive(this, ImagePicker::capturePhoto(options));
+    CameraCapture& camera = m_container.read(cameraCaptureProvider);
+    const std::optional<QString> photo =
+        co_await whileAlive(this, ImagePicker::capturePhoto(camera, options, window()));
     if (!photo) {
         publishLog(u"no photo from the camera"_s);
         co_return;
