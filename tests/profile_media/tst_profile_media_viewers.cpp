@@ -7,6 +7,7 @@
 #include "app/features/profile/common/panel_views.h"
 #include "app/features/profile/common/profile_media_viewers.h"
 #include "app/shared/views/media_source_policy.h"
+#include "app/shared/views/viewer_image.h"
 #include "app/shared/views/zoomable_gallery.h"
 #include "framework/diagnostics.h"
 #include "tests/profile_media/profile_media_world.h"
@@ -19,10 +20,14 @@
 #include <QBuffer>
 #include <QFile>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -176,6 +181,79 @@ private Q_SLOTS:
         QCOMPARE(closed.size(), 1);
         QCOMPARE(page->closeButton()->size(), QSize(36, 36));
         QCOMPARE(page->closeButton()->pos(), QPoint(16, 16));
+    }
+
+    void theDecodeSizeFollowsTheScreen_data() {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QSize>("decoded");
+        QTest::newRow("a camera's picture: twice the covering size")
+            << QSize(6000, 4000) << QSize(1920, 1080) << QSize(3840, 2560);
+        QTest::newRow("a tall picture covers the width")
+            << QSize(1000, 8000) << QSize(800, 600)
+            << QSize(1000, 8000).scaled(4096, 4096, Qt::KeepAspectRatio);
+        QTest::newRow("a small picture stays whole") << QSize(80, 40) << QSize(1920, 1080) << QSize(80, 40);
+        QTest::newRow("never past the largest side")
+            << QSize(20000, 10000) << QSize(7680, 4320) << QSize(4096, 2048);
+        QTest::newRow("no screen: the largest side") << QSize(8000, 6000) << QSize() << QSize(4096, 3072);
+    }
+    void theDecodeSizeFollowsTheScreen() {
+        QFETCH(QSize, source);
+        QFETCH(QSize, screen);
+        QFETCH(QSize, decoded);
+        QCOMPARE(viewerDecodeSize(source, screen, profiles::ImagePreviewPage::kDecodeZoom), decoded);
+    }
+
+    // A large picture reaches the page at the size its screen needs, never whole.
+    void aLargePictureIsDecodedForTheScreen() {
+        auto* page = preview(pngDataAddress(3000, 2000));
+        QTRY_VERIFY(page->isLoaded());
+        const QScreen* screen = page->screen();
+        const QSize expected =
+            viewerDecodeSize(QSize(3000, 2000), screen->size() * screen->devicePixelRatio(),
+                             profiles::ImagePreviewPage::kDecodeZoom);
+        QVERIFY2(expected.width() < 3000, "the test screen is too large for this case");
+        QCOMPARE(page->pictureSize(), expected);
+        QVERIFY(!page->zoomView()->pictureRect().isEmpty());
+    }
+
+    // While the worker decodes, the page runs: its spinner turns, its close button answers, and
+    // it can go; the decode that ends after it touches nothing of it.
+    void aSlowDecodeLeavesThePageRunningAndMayOutliveIt() {
+        ApiEnvironment env;  // the virtual clock
+        QSemaphore entered;
+        QSemaphore held;
+        profiles::ImagePreviewPage::setDecodeGateForTesting([&entered, &held] {
+            entered.release();
+            held.acquire();
+        });
+        const auto ungate = qScopeGuard([&held] {
+            held.release(8);
+            QThreadPool::globalInstance()->waitForDone();
+            profiles::ImagePreviewPage::setDecodeGateForTesting({});
+        });
+        auto* page = preview(pngDataAddress(80, 40));
+        QTRY_COMPARE(entered.available(), 1);
+        ZoomableGallery* zoom = page->zoomView();
+        QCOMPARE(zoom->pageState(0), ZoomableGallery::PageState::loading);
+        QVERIFY(zoom->isSpinning());
+        const qreal turn = zoom->spinnerTurn();
+        env.clock.advance(250ms);
+        QVERIFY(zoom->spinnerTurn() != turn);
+        QSignalSpy closed(page, &profiles::ImagePreviewPage::closeRequested);
+        page->closeButton()->click();
+        QCOMPARE(closed.size(), 1);
+        QVERIFY(!page->isLoaded() && !page->isFailed());
+        delete page;
+        held.release();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        // The next page opens as usual.
+        profiles::ImagePreviewPage::setDecodeGateForTesting({});
+        auto* next = preview(pngDataAddress(80, 40));
+        QTRY_VERIFY(next->isLoaded());
+        QCOMPARE(next->pictureSize(), QSize(80, 40));
     }
 
     void picturesThatMayNotOrCannotLoad_data() {
