@@ -25,6 +25,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -75,15 +77,21 @@ struct ViewerPictureJob {
     QSize screen;
 };
 
-std::function<void()>& viewerDecodeGate() {
-    static std::function<void()> gate;
+// The tests' gate before each decode; set on the UI thread, read by the workers.
+struct ViewerDecodeGate {
+    QMutex mutex;
+    std::function<void()> gate;
+};
+
+ViewerDecodeGate& viewerDecodeGate() {
+    static ViewerDecodeGate gate;
     return gate;
 }
 
 // The body of a 2xx answer to a plain GET that carries no credentials, fetched on the calling
 // worker thread with a network access and an event loop of its own; nothing once the open is
 // given up (the page closed).
-std::optional<QByteArray> fetchViewerPictureHere(QPromise<QImage>& promise, const QString& url) {
+std::optional<QByteArray> fetchViewerPictureBody(QPromise<QImage>& promise, const QString& url) {
     QNetworkAccessManager network;
     QNetworkRequest request{QUrl(url)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -103,6 +111,14 @@ std::optional<QByteArray> fetchViewerPictureHere(QPromise<QImage>& promise, cons
     return reply->readAll();
 }
 
+std::optional<QByteArray> fetchViewerPictureHere(QPromise<QImage>& promise, const QString& url) {
+    std::optional<QByteArray> body = fetchViewerPictureBody(promise, url);
+    // The network access leaves objects to delete later, and this pool thread runs no event loop
+    // of its own after this.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return body;
+}
+
 // One open's picture, fetched when it must be and decoded at the size the screen needs, all on
 // a worker thread; no result when it cannot be had (the page then shows the broken picture).
 void loadViewerPicture(QPromise<QImage>& promise, ViewerPictureJob job) {
@@ -111,7 +127,13 @@ void loadViewerPicture(QPromise<QImage>& promise, ViewerPictureJob job) {
         bytes = fetchViewerPictureHere(promise, job.url);
     if (promise.isCanceled())
         return;
-    if (const std::function<void()>& gate = viewerDecodeGate())
+    std::function<void()> gate;
+    {
+        ViewerDecodeGate& shared = viewerDecodeGate();
+        const QMutexLocker lock(&shared.mutex);
+        gate = shared.gate;
+    }
+    if (gate)
         gate();
     QImage image;
     if (bytes) {
@@ -259,7 +281,9 @@ void ImagePreviewPage::updateZoomRange() {
 }
 
 void ImagePreviewPage::setDecodeGateForTesting(std::function<void()> gate) {
-    viewerDecodeGate() = std::move(gate);
+    ViewerDecodeGate& shared = viewerDecodeGate();
+    const QMutexLocker lock(&shared.mutex);
+    shared.gate = std::move(gate);
 }
 
 void ImagePreviewPage::load() {
