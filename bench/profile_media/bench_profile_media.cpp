@@ -156,6 +156,8 @@ struct MediaBenchWorld {
 
         window.resize(420, 800);
         window.show();
+        // The window's first paint, before any measure.
+        QCoreApplication::processEvents();
     }
     std::unique_ptr<ApiEnvironment> env;
     std::unique_ptr<FileServerThread> bigServer;
