@@ -2,6 +2,8 @@
 // the zoom range, pictures that load and those that may not; the video page over a scripted
 // player (start, labels and slider, controls, failure, release) and once over the real player
 // with a clip the double serves.
+#include "app/core/services/media_cache/chat_media_cache.h"
+#include "app/core/services/media_cache/chat_media_cache_manager.h"
 #include "app/core/theme/app_colors.h"
 #include "app/features/profile/common/media_list_page.h"
 #include "app/features/profile/common/panel_views.h"
@@ -292,6 +294,51 @@ private Q_SLOTS:
         for (const testing::RecordedRequest& request : world.service().requests())
             QVERIFY2(!request.path.contains(u"qrc:"_s) && !request.path.contains(u"passwd"_s),
                      qPrintable(request.path));
+    }
+
+    // A picture the chat media cache holds is read from its file, with no request; one whose
+    // file has gone from under the cache is fetched.
+    void aCachedPictureIsReadFromItsFile_data() {
+        QTest::addColumn<bool>("fileGone");
+        QTest::newRow("cached") << false;
+        QTest::newRow("the cached file gone") << true;
+    }
+    void aCachedPictureIsReadFromItsFile() {
+        QFETCH(bool, fileGone);
+        MediaWorld world;
+        QVERIFY(world.start());
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        testing::seedFakeMediaFile(world.service(), u"images"_s, u"kept.png"_s, png);
+        const QString address = world.mediaAddress(u"/uploads/images/kept.png"_s);
+        QTemporaryDir folder;
+        ChatMediaCache cache(folder.filePath(u"media"_s));
+        ChatMediaCacheManager::install(&cache);
+        const auto uninstall = qScopeGuard([] { ChatMediaCacheManager::install(nullptr); });
+        auto stored = startTask(cache.downloadFile(address));
+        QTRY_VERIFY_WITH_TIMEOUT(stored->done(), 10000);
+        QVERIFY(stored->value->has_value());
+        if (fileGone)
+            QVERIFY(QFile::remove(**stored->value));
+        const auto fetches = [&] {
+            qsizetype count = 0;
+            for (const testing::RecordedRequest& request : world.service().requests())
+                count += request.path.endsWith(u"/kept.png"_s) ? 1 : 0;
+            return count;
+        };
+        const qsizetype before = fetches();
+        auto* page = new profiles::ImagePreviewPage(address, world.window());
+        page->resize(world.window()->size());
+        page->show();
+        QTRY_VERIFY_WITH_TIMEOUT(page->isLoaded() || page->isFailed(), 10000);
+        QVERIFY(page->isLoaded());
+        QCOMPARE(page->pictureSize(), QSize(64, 48));
+        QCOMPARE(fetches() - before, fileGone ? 1 : 0);
+        delete page;
     }
 
     // ---- the video page ----

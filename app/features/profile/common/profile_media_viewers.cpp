@@ -69,7 +69,7 @@ std::optional<QByteArray> viewerDataBytes(const QString& address) {
 constexpr int kViewerFetchStallMs = 30000;
 
 // What one open reads its picture from, chosen on the UI thread: a data address's bytes, a
-// file of the media cache, or else the address itself.
+// file of the media cache, or else (also when that file has gone) the address itself.
 struct ViewerPictureJob {
     std::optional<QByteArray> bytes;
     QString file;
@@ -123,6 +123,9 @@ std::optional<QByteArray> fetchViewerPictureHere(QPromise<QImage>& promise, cons
 // a worker thread; no result when it cannot be had (the page then shows the broken picture).
 void loadViewerPicture(QPromise<QImage>& promise, ViewerPictureJob job) {
     std::optional<QByteArray> bytes = std::move(job.bytes);
+    // A cached file gone from under the cache (its folder cleared) is a miss.
+    if (!job.file.isEmpty() && !QFileInfo(job.file).isFile())
+        job.file.clear();
     if (!bytes && job.file.isEmpty() && !job.url.isEmpty())
         bytes = fetchViewerPictureHere(promise, job.url);
     if (promise.isCanceled())
@@ -302,8 +305,7 @@ void ImagePreviewPage::load() {
                 file = cache->getFileFromCache(location);
             if (file)
                 job.file = *file;
-            else
-                job.url = location;
+            job.url = location;
         }
     }
     if (!job.bytes && job.file.isEmpty() && job.url.isEmpty()) {
