@@ -1,10 +1,15 @@
 // The profiles' chat media list and photo viewer over a signed-in client against the double: a
 // grid of 2,000 pictures scrolled from top to end one step a frame offscreen (the frame time,
 // the pages loading as the grid nears its end), the memory of the decoded thumbnails the tiles
-// hold meanwhile, and the UI thread's longest block while the viewer opens a 24-megapixel JPEG.
+// hold meanwhile, and the UI thread's longest block while the viewer opens a 24-megapixel JPEG
+// (served from a thread of its own, as the service is another process): once fetched by the
+// viewer, then twice from the chat media cache, as after the grid's tile stored it.
 // Targets: a frame under 8 ms; thumbnails under 100 MB (only tiles in view hold pictures);
 // decoding off the UI thread, with no block over 16 ms.
 #include "app/core/i18n/app_localizations.h"
+#include "app/core/services/media_cache/chat_media_cache.h"
+#include "app/core/services/media_cache/chat_media_cache_manager.h"
+#include "app/core/services/media_cache/chat_media_cache_provider.h"
 #include "app/features/profile/common/media_list_page.h"
 #include "app/features/profile/common/profile_media_viewers.h"
 #include "app/shared/views/media_source_policy.h"
@@ -24,10 +29,16 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QPainter>
+#include <QSemaphore>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <memory>
+
+#include <time.h>
 
 using namespace Qt::StringLiterals;
 using namespace zuvaro;
@@ -46,6 +57,53 @@ QByteArray encoded(const QImage& image, const char* format, int quality = -1) {
     return bytes;
 }
 
+// One file served over HTTP from a thread of its own, as the service serves media from another
+// process: what the viewer's open costs the UI thread is then the client's own work.
+class FileServerThread : public QThread {
+public:
+    explicit FileServerThread(QByteArray body) : m_body(std::move(body)) {}
+    ~FileServerThread() override {
+        quit();
+        wait();
+    }
+    // Starts the thread and answers the address of the file.
+    QString start() {
+        QThread::start();
+        m_ready.acquire();
+        return u"http://127.0.0.1:%1/uploads/images/big.jpg"_s.arg(m_port);
+    }
+
+protected:
+    void run() override {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost);
+        m_port = server.serverPort();
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, this] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, this] {
+                    m_request += socket->readAll();
+                    if (!m_request.contains("\r\n\r\n"))
+                        return;
+                    m_request.clear();
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                                  QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n");
+                    socket->write(m_body);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        m_ready.release();
+        exec();
+    }
+
+private:
+    QByteArray m_body;
+    QByteArray m_request;
+    quint16 m_port = 0;
+    QSemaphore m_ready;
+};
+
 struct MediaBenchWorld {
     MediaBenchWorld() {
         MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_BENCH_ASSET_DIR));
@@ -56,8 +114,11 @@ struct MediaBenchWorld {
             .setMethodCallHandler([](engine::MethodCall) -> QCoro::Task<engine::MethodResult> {
                 co_return engine::MethodResult::success(QCborArray{u"wifi"_s});
             });
-        env->service.addUser(
-            QJsonObject{{u"id"_s, kMe}, {u"username"_s, u"bench"_s}, {u"nickname"_s, u"Bench"_s}}, u"pw"_s);
+        env->service.addUser(QJsonObject{{u"id"_s, kMe},
+                                         {u"uuid"_s, u"be000000-0000-4000-8000-000000000001"_s},
+                                         {u"username"_s, u"bench"_s},
+                                         {u"nickname"_s, u"Bench"_s}},
+                             u"pw"_s);
         chat = env->service.addChat(
             QJsonObject{{u"type"_s, 2},
                         {u"name"_s, u"Gallery"_s},
@@ -87,14 +148,20 @@ struct MediaBenchWorld {
         for (int x = 0; x < 6000; x += 40)
             painter.drawLine(x, 0, 6000 - x, 4000);
         painter.end();
-        testing::seedFakeMediaFile(env->service, u"images"_s, u"big.jpg"_s, encoded(big, "JPEG", 90),
-                                   "image/jpeg");
+        bigServer = std::make_unique<FileServerThread>(encoded(big, "JPEG", 90));
+        bigAddress = bigServer->start();
         container = testing::clientContainer(env->service, env->dir.filePath(u"client.ini"_s));
-        testing::signInClient(*env, *container, kMe, u"bench"_s);
+        if (!testing::signInClient(*env, *container, kMe, u"bench"_s))
+            qFatal("the bench's client did not sign in");
+
         window.resize(420, 800);
         window.show();
+        // The window's first paint, before any measure.
+        QCoreApplication::processEvents();
     }
     std::unique_ptr<ApiEnvironment> env;
+    std::unique_ptr<FileServerThread> bigServer;
+    QString bigAddress;
     std::unique_ptr<ProviderContainer> container;
     qint64 chat = 0;
     QWidget window;
@@ -113,6 +180,14 @@ void runUntil(MediaBenchWorld& w, const std::function<bool()>& done, int limitMs
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         w.env->clock.advance(std::chrono::milliseconds(16));
     }
+}
+
+// The CPU time this thread has used, in milliseconds: on a loaded machine a stretch of the UI
+// thread can take longer than the work in it, while other processes run.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 qint64 heldThumbnailBytes(QWidget* page) {
@@ -171,9 +246,20 @@ void BM_ViewerOpens24MegapixelJpeg(benchmark::State& state) {
     MediaBenchWorld& w = benchWorld();
     double longest = 0;
     int run = 0;
+    // As the runtime does: the viewer reads a picture the chat media cache holds from its file.
+    // (The grid runs without the cache, as when its frame target was set.)
+    ChatMediaCacheManager::installSource(
+        [c = w.container.get()] { return &c->read(chatMediaCacheProvider); });
     for (auto _ : state) {
-        auto* viewer = new profiles::ImagePreviewPage(
-            w.env->service.mediaBaseUrl().toString() + u"/uploads/images/big.jpg"_s, &w.window);
+        if (run == 1) {
+            // The grid's tile stores the original in the cache; the later opens read that file.
+            auto stored = startTask(w.container->read(chatMediaCacheProvider).downloadFile(w.bigAddress));
+            runUntil(w, [&] { return stored->done(); });
+            if (!stored->value->has_value())
+                qFatal("the picture did not reach the media cache");
+            QCoreApplication::processEvents();
+        }
+        auto* viewer = new profiles::ImagePreviewPage(w.bigAddress, &w.window);
         viewer->resize(w.window.size());
         viewer->show();
         // The UI thread's longest stretch without returning to the event loop.
@@ -182,19 +268,27 @@ void BM_ViewerOpens24MegapixelJpeg(benchmark::State& state) {
         QElapsedTimer total;
         total.start();
         double worst = 0;
+        double worstCpu = 0;
+        double cpuBefore = threadCpuMs();
         while (!(viewer->isLoaded() || viewer->isFailed()) && total.elapsed() < 30000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             worst = std::max(worst, double(sinceLast.nsecsElapsed()) / 1e6);
             sinceLast.restart();
+            const double cpuNow = threadCpuMs();
+            worstCpu = std::max(worstCpu, cpuNow - cpuBefore);
+            cpuBefore = cpuNow;
         }
         // The first paint of the opened picture.
         QElapsedTimer paint;
         paint.start();
         viewer->repaint();
         const double paintMs = double(paint.nsecsElapsed()) / 1e6;
-        // The first open also serves the file from the double, which runs on this thread, and
-        // stores it in the media cache; later opens read the cached file.
-        state.counters[run == 0 ? "first_open_block_ms" : "cached_open_block_ms"] = worst;
+        // The worse of the cached opens.
+        benchmark::Counter& block = state.counters[run == 0 ? "first_open_block_ms" : "cached_open_block_ms"];
+        block.value = std::max(block.value, worst);
+        benchmark::Counter& cpu =
+            state.counters[run == 0 ? "first_open_block_cpu_ms" : "cached_open_block_cpu_ms"];
+        cpu.value = std::max(cpu.value, worstCpu);
         state.counters["first_paint_ms"] = paintMs;
         ++run;
         worst = std::max(worst, paintMs);
@@ -205,6 +299,7 @@ void BM_ViewerOpens24MegapixelJpeg(benchmark::State& state) {
         QCoreApplication::processEvents();
     }
     state.counters["longest_block_ms"] = longest;
+    ChatMediaCacheManager::installSource({});
 }
 BENCHMARK(BM_ViewerOpens24MegapixelJpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -11,6 +11,7 @@
 #include "tests/support/api_fixture.h"
 #include "tests/support/fake_rtc.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/reused_device_keys.h"
 #include "tests/support/signed_in_client.h"
 
 #include <QCborArray>
@@ -65,13 +66,15 @@ protected:
         return true;
     }
 
-    // The client signed in as `userId` with its media on the hub, its requests so far forgotten,
-    // past the throttle of a repeated read, and a shown window for the pages.
+    // The client signed in as `userId` (its device keys made once for the process) with its media
+    // on the hub, its requests so far forgotten, past the throttle of a repeated read, and a shown
+    // window for the pages.
     bool signIn(qint64 userId, const QString& username) {
         m_container = clientContainer(service(), m_env->dir.filePath(QStringLiteral("client.ini")));
         m_container->overrideProvider(app::rtcFactoryProvider, [this](ProviderContainer&) {
             return std::unique_ptr<rtc::RtcFactory>(std::make_unique<FakeRtcFactory>(*m_rtc));
         });
+        seedReusedDeviceKeys(*m_env, userId);
         if (!signInClient(*m_env, *m_container, userId, username))
             return false;
         service().clearRequests();

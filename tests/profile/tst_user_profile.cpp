@@ -1,7 +1,8 @@
 // The user profile screen over a signed-in client against the double (real HTTP and
 // WebSocket, the virtual clock): its start-up requests and their timing, the own-profile form,
 // the profile answer and the realtime frames, the contact list follow-up, the menu and contact
-// actions, mute, clear, block, chat and call, and closing while requests are held.
+// actions, mute, clear, block, chat and call, and closing while requests are held. Three classes,
+// each a test of its own, so that each stays short.
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/router/app_router.h"
 #include "app/core/services/realtime/websocket_service.h"
@@ -33,6 +34,7 @@
 #include "tests/support/fake_service.h"
 #include "tests/support/screenshots.h"
 #include "tests/support/signed_in_client.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QCborArray>
 #include <QLabel>
@@ -60,10 +62,10 @@ const QString kBoId = u"41002"_s;
 
 }  // namespace
 
-class UserProfileTest : public QObject, protected testing::ProfileClientCase {
-    Q_OBJECT
-
-private:
+// What the classes share: the signed-in client over the double, Bo's profile to open, and
+// the reads of the screen's bars and dialogs.
+class UserProfileCase : protected testing::ProfileClientCase {
+protected:
     UserProfilePage* open(const QString& userId, std::optional<QString> name = u"Bo"_s,
                           std::optional<QString> chatId = std::nullopt, bool embedded = false) {
         auto* page =
@@ -110,10 +112,8 @@ private:
         return contact;
     }
 
-private Q_SLOTS:
-    void initTestCase() { MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR)); }
-
-    void init() {
+    // The double with Ann, Bo and Cy, and the client signed in as Ann.
+    void setUpWorld() {
         AppLocalizations::setCurrentLanguage(AppLanguage::en);
         QVERIFY(startDouble());
         service().addUser(QJsonObject{{u"id"_s, kAnn},
@@ -137,7 +137,16 @@ private Q_SLOTS:
                           u"pw"_s);
         QVERIFY(signIn(kAnn, u"ann"_s));
     }
+};
 
+// The screen itself: its start-up requests and times, the own-profile form, the profile answer,
+// the realtime frames, the contact follow-up, the menu and the remark editor.
+class UserProfileTest : public QObject, protected UserProfileCase {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR)); }
+    void init() { setUpWorld(); }
     void cleanup() { resetClient(); }
 
     // ---- start-up ----
@@ -472,6 +481,16 @@ private Q_SLOTS:
         QVERIFY(startTask(page->_openEditContactInfoPage()));
         QCOMPARE(barText(page), u"Add as a contact to set remarks and tags"_s);
     }
+};
+
+// Its actions: block, mute, clear, chat and call.
+class UserProfileActionsTest : public QObject, protected UserProfileCase {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR)); }
+    void init() { setUpWorld(); }
+    void cleanup() { resetClient(); }
 
     // ---- block ----
 
@@ -695,6 +714,17 @@ private Q_SLOTS:
         QCOMPARE(creates.size(), 1);
         QCOMPARE(creates.first().value(u"call_type"_s).toString(), u"video"_s);
     }
+};
+
+// Closing the screen while its requests are held or its dialog is open, the scroll bar, and the
+// pictures for review.
+class UserProfileClosingTest : public QObject, protected UserProfileCase {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR)); }
+    void init() { setUpWorld(); }
+    void cleanup() { resetClient(); }
 
     // ---- closing while requests are held ----
 
@@ -863,5 +893,8 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(UserProfileTest)
+int main(int argc, char** argv) {
+    return testing::runTestClasses<UserProfileTest, UserProfileActionsTest, UserProfileClosingTest>(argc,
+                                                                                                    argv);
+}
 #include "tst_user_profile.moc"

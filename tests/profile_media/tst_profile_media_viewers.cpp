@@ -2,11 +2,14 @@
 // the zoom range, pictures that load and those that may not; the video page over a scripted
 // player (start, labels and slider, controls, failure, release) and once over the real player
 // with a clip the double serves.
+#include "app/core/services/media_cache/chat_media_cache.h"
+#include "app/core/services/media_cache/chat_media_cache_manager.h"
 #include "app/core/theme/app_colors.h"
 #include "app/features/profile/common/media_list_page.h"
 #include "app/features/profile/common/panel_views.h"
 #include "app/features/profile/common/profile_media_viewers.h"
 #include "app/shared/views/media_source_policy.h"
+#include "app/shared/views/viewer_image.h"
 #include "app/shared/views/zoomable_gallery.h"
 #include "framework/diagnostics.h"
 #include "tests/profile_media/profile_media_world.h"
@@ -19,10 +22,14 @@
 #include <QBuffer>
 #include <QFile>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -178,6 +185,79 @@ private Q_SLOTS:
         QCOMPARE(page->closeButton()->pos(), QPoint(16, 16));
     }
 
+    void theDecodeSizeFollowsTheScreen_data() {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QSize>("decoded");
+        QTest::newRow("a camera's picture: twice the covering size")
+            << QSize(6000, 4000) << QSize(1920, 1080) << QSize(3840, 2560);
+        QTest::newRow("a tall picture covers the width")
+            << QSize(1000, 8000) << QSize(800, 600)
+            << QSize(1000, 8000).scaled(4096, 4096, Qt::KeepAspectRatio);
+        QTest::newRow("a small picture stays whole") << QSize(80, 40) << QSize(1920, 1080) << QSize(80, 40);
+        QTest::newRow("never past the largest side")
+            << QSize(20000, 10000) << QSize(7680, 4320) << QSize(4096, 2048);
+        QTest::newRow("no screen: the largest side") << QSize(8000, 6000) << QSize() << QSize(4096, 3072);
+    }
+    void theDecodeSizeFollowsTheScreen() {
+        QFETCH(QSize, source);
+        QFETCH(QSize, screen);
+        QFETCH(QSize, decoded);
+        QCOMPARE(viewerDecodeSize(source, screen, profiles::ImagePreviewPage::kDecodeZoom), decoded);
+    }
+
+    // A large picture reaches the page at the size its screen needs, never whole.
+    void aLargePictureIsDecodedForTheScreen() {
+        auto* page = preview(pngDataAddress(3000, 2000));
+        QTRY_VERIFY(page->isLoaded());
+        const QScreen* screen = page->screen();
+        const QSize expected =
+            viewerDecodeSize(QSize(3000, 2000), screen->size() * screen->devicePixelRatio(),
+                             profiles::ImagePreviewPage::kDecodeZoom);
+        QVERIFY2(expected.width() < 3000, "the test screen is too large for this case");
+        QCOMPARE(page->pictureSize(), expected);
+        QVERIFY(!page->zoomView()->pictureRect().isEmpty());
+    }
+
+    // While the worker decodes, the page runs: its spinner turns, its close button answers, and
+    // it can go; the decode that ends after it touches nothing of it.
+    void aSlowDecodeLeavesThePageRunningAndMayOutliveIt() {
+        ApiEnvironment env;  // the virtual clock
+        QSemaphore entered;
+        QSemaphore held;
+        profiles::ImagePreviewPage::setDecodeGateForTesting([&entered, &held] {
+            entered.release();
+            held.acquire();
+        });
+        const auto ungate = qScopeGuard([&held] {
+            held.release(8);
+            QThreadPool::globalInstance()->waitForDone();
+            profiles::ImagePreviewPage::setDecodeGateForTesting({});
+        });
+        auto* page = preview(pngDataAddress(80, 40));
+        QTRY_COMPARE(entered.available(), 1);
+        ZoomableGallery* zoom = page->zoomView();
+        QCOMPARE(zoom->pageState(0), ZoomableGallery::PageState::loading);
+        QVERIFY(zoom->isSpinning());
+        const qreal turn = zoom->spinnerTurn();
+        env.clock.advance(250ms);
+        QVERIFY(zoom->spinnerTurn() != turn);
+        QSignalSpy closed(page, &profiles::ImagePreviewPage::closeRequested);
+        page->closeButton()->click();
+        QCOMPARE(closed.size(), 1);
+        QVERIFY(!page->isLoaded() && !page->isFailed());
+        delete page;
+        held.release();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        // The next page opens as usual.
+        profiles::ImagePreviewPage::setDecodeGateForTesting({});
+        auto* next = preview(pngDataAddress(80, 40));
+        QTRY_VERIFY(next->isLoaded());
+        QCOMPARE(next->pictureSize(), QSize(80, 40));
+    }
+
     void picturesThatMayNotOrCannotLoad_data() {
         QTest::addColumn<QString>("address");
         QTest::addColumn<bool>("loads");
@@ -214,6 +294,51 @@ private Q_SLOTS:
         for (const testing::RecordedRequest& request : world.service().requests())
             QVERIFY2(!request.path.contains(u"qrc:"_s) && !request.path.contains(u"passwd"_s),
                      qPrintable(request.path));
+    }
+
+    // A picture the chat media cache holds is read from its file, with no request; one whose
+    // file has gone from under the cache is fetched.
+    void aCachedPictureIsReadFromItsFile_data() {
+        QTest::addColumn<bool>("fileGone");
+        QTest::newRow("cached") << false;
+        QTest::newRow("the cached file gone") << true;
+    }
+    void aCachedPictureIsReadFromItsFile() {
+        QFETCH(bool, fileGone);
+        MediaWorld world;
+        QVERIFY(world.start());
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        testing::seedFakeMediaFile(world.service(), u"images"_s, u"kept.png"_s, png);
+        const QString address = world.mediaAddress(u"/uploads/images/kept.png"_s);
+        QTemporaryDir folder;
+        ChatMediaCache cache(folder.filePath(u"media"_s));
+        ChatMediaCacheManager::install(&cache);
+        const auto uninstall = qScopeGuard([] { ChatMediaCacheManager::install(nullptr); });
+        auto stored = startTask(cache.downloadFile(address));
+        QTRY_VERIFY_WITH_TIMEOUT(stored->done(), 10000);
+        QVERIFY(stored->value->has_value());
+        if (fileGone)
+            QVERIFY(QFile::remove(**stored->value));
+        const auto fetches = [&] {
+            qsizetype count = 0;
+            for (const testing::RecordedRequest& request : world.service().requests())
+                count += request.path.endsWith(u"/kept.png"_s) ? 1 : 0;
+            return count;
+        };
+        const qsizetype before = fetches();
+        auto* page = new profiles::ImagePreviewPage(address, world.window());
+        page->resize(world.window()->size());
+        page->show();
+        QTRY_VERIFY_WITH_TIMEOUT(page->isLoaded() || page->isFailed(), 10000);
+        QVERIFY(page->isLoaded());
+        QCOMPARE(page->pictureSize(), QSize(64, 48));
+        QCOMPARE(fetches() - before, fileGone ? 1 : 0);
+        delete page;
     }
 
     // ---- the video page ----

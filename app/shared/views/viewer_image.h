@@ -20,4 +20,12 @@ QImage decodeViewerImageBytes(QByteArray bytes);
 // A null image also when `path` is no regular file or cannot be opened.
 QImage decodeViewerImageFile(QString path);
 
+// The size, in the picture's own orientation, at which a viewer on a screen of `screen` pixels
+// decodes a picture of `source` pixels: enough to fill the screen `zoom` times over, never
+// larger than the picture itself or than kViewerImageMaxSide on its longer side.
+QSize viewerDecodeSize(QSize source, QSize screen, qreal zoom);
+// As readViewerImage, decoded straight at viewerDecodeSize (a JPEG decoder then reads fewer
+// pixels), so no larger picture than the screen needs is ever made. Safe off the GUI thread.
+QImage readViewerImageForScreen(QIODevice* device, QSize screen, qreal zoom);
+
 }  // namespace zuvaro::app

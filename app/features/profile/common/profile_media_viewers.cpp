@@ -18,21 +18,24 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPainter>
+#include <QPromise>
+#include <QScreen>
 #include <QSlider>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <QCoroFuture>
-#include <QCoroNetworkReply>
 #include <QCoroSignal>
 
 #include <cmath>
@@ -62,18 +65,91 @@ std::optional<QByteArray> viewerDataBytes(const QString& address) {
     return QByteArray::fromPercentEncoding(payload);
 }
 
-// A picture fetched with a plain GET that carries no credentials: the body of a 2xx answer.
-QCoro::Task<std::optional<QByteArray>> fetchViewerPicture(QString url) {
+// A fetch that the server stops feeding ends after this long, so it never holds a worker.
+constexpr int kViewerFetchStallMs = 30000;
+
+// What one open reads its picture from, chosen on the UI thread: a data address's bytes, a
+// file of the media cache, or else (also when that file has gone) the address itself.
+struct ViewerPictureJob {
+    std::optional<QByteArray> bytes;
+    QString file;
+    QString url;
+    QSize screen;
+};
+
+// The tests' gate before each decode; set on the UI thread, read by the workers.
+struct ViewerDecodeGate {
+    QMutex mutex;
+    std::function<void()> gate;
+};
+
+ViewerDecodeGate& viewerDecodeGate() {
+    static ViewerDecodeGate gate;
+    return gate;
+}
+
+// The body of a 2xx answer to a plain GET that carries no credentials, fetched on the calling
+// worker thread with a network access and an event loop of its own; nothing once the open is
+// given up (the page closed).
+std::optional<QByteArray> fetchViewerPictureBody(QPromise<QImage>& promise, const QString& url) {
     QNetworkAccessManager network;
     QNetworkRequest request{QUrl(url)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(kViewerFetchStallMs);
     std::unique_ptr<QNetworkReply> reply(network.get(request));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&promise, r = reply.get()] {
+        if (promise.isCanceled())
+            r->abort();
+    });
     if (!reply->isFinished())
-        co_await qCoro(reply.get(), &QNetworkReply::finished);
+        loop.exec();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299)
-        co_return std::nullopt;
-    co_return reply->readAll();
+    if (promise.isCanceled() || reply->error() != QNetworkReply::NoError || status < 200 || status > 299)
+        return std::nullopt;
+    return reply->readAll();
+}
+
+std::optional<QByteArray> fetchViewerPictureHere(QPromise<QImage>& promise, const QString& url) {
+    std::optional<QByteArray> body = fetchViewerPictureBody(promise, url);
+    // The network access leaves objects to delete later, and this pool thread runs no event loop
+    // of its own after this.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return body;
+}
+
+// One open's picture, fetched when it must be and decoded at the size the screen needs, all on
+// a worker thread; no result when it cannot be had (the page then shows the broken picture).
+void loadViewerPicture(QPromise<QImage>& promise, ViewerPictureJob job) {
+    std::optional<QByteArray> bytes = std::move(job.bytes);
+    // A cached file gone from under the cache (its folder cleared) is a miss.
+    if (!job.file.isEmpty() && !QFileInfo(job.file).isFile())
+        job.file.clear();
+    if (!bytes && job.file.isEmpty() && !job.url.isEmpty())
+        bytes = fetchViewerPictureHere(promise, job.url);
+    if (promise.isCanceled())
+        return;
+    std::function<void()> gate;
+    {
+        ViewerDecodeGate& shared = viewerDecodeGate();
+        const QMutexLocker lock(&shared.mutex);
+        gate = shared.gate;
+    }
+    if (gate)
+        gate();
+    QImage image;
+    if (bytes) {
+        QBuffer buffer(&*bytes);
+        buffer.open(QIODevice::ReadOnly);
+        image = readViewerImageForScreen(&buffer, job.screen, ImagePreviewPage::kDecodeZoom);
+    } else if (!job.file.isEmpty() && QFileInfo(job.file).isFile()) {
+        QFile file(job.file);
+        if (file.open(QIODevice::ReadOnly))
+            image = readViewerImageForScreen(&file, job.screen, ImagePreviewPage::kDecodeZoom);
+    }
+    if (!promise.isCanceled() && !image.isNull())
+        promise.addResult(std::move(image));
 }
 
 // The round button of the viewers: black at 54 % with a white mark.
@@ -123,6 +199,7 @@ VideoPlaybackFactory& profileVideoFactory() {
 ImagePreviewPage::ImagePreviewPage(QString imageUrl, QWidget* parent)
     : QWidget(parent)
     , m_imageUrl(std::move(imageUrl))
+    , m_picture(new QFutureWatcher<QImage>(this))
     , m_gallery(new ZoomableGallery(1, 0, this))
     , m_close(new RoundButton(MediaGlyph::close, kCloseButtonSize, 20,
                               pickText(u"Close"_s, u"关闭"_s, u"關閉"_s), this))
@@ -142,11 +219,15 @@ ImagePreviewPage::ImagePreviewPage(QString imageUrl, QWidget* parent)
     connect(m_gallery, &ZoomableGallery::tapped, this, [this](bool) { onTapped(); });
     connect(m_gallery, &ZoomableGallery::verticalDragMoved, this, &ImagePreviewPage::verticalDragUpdate);
     connect(m_gallery, &ZoomableGallery::verticalDragEnded, this, [this](qreal) { verticalDragEnd(); });
-    fireAndForget(load());
+    load();
 }
 
 ImagePreviewPage::~ImagePreviewPage() {
     m_closing = true;
+    // A fetch still running stops at its next piece; a decode under way ends on its own and its
+    // picture goes with the future.
+    m_picture->disconnect(this);
+    m_picture->cancel();
 }
 
 void ImagePreviewPage::requestClose() {
@@ -202,46 +283,50 @@ void ImagePreviewPage::updateZoomRange() {
     m_gallery->setZoomRange(1, kMaxCoverZoom * qMax(sx, sy) / qMin(sx, sy));
 }
 
-QCoro::Task<void> ImagePreviewPage::load() {
-    const QPointer<ImagePreviewPage> self(this);
-    const QString address = m_imageUrl;
-    QImage image;
+void ImagePreviewPage::setDecodeGateForTesting(std::function<void()> gate) {
+    ViewerDecodeGate& shared = viewerDecodeGate();
+    const QMutexLocker lock(&shared.mutex);
+    shared.gate = std::move(gate);
+}
+
+void ImagePreviewPage::load() {
+    ViewerPictureJob job;
+    const QString& address = m_imageUrl;
     if (profile_media::isLoadableMediaAddress(address, true)) {
         const MediaSourceDecision decision = MediaSourcePolicy::decide(address);
         if (decision.source->kind == MediaSource::Kind::data) {
-            if (const std::optional<QByteArray> bytes = viewerDataBytes(address)) {
-                QFuture<QImage> decoding = QtConcurrent::run(decodeViewerImageBytes, *bytes);
-                image = co_await decoding;
-            }
+            job.bytes = viewerDataBytes(address);
         } else {
             const QString location = decision.source->location;
+            // A picture the media cache holds (the grid's tile put it there) is read from its
+            // file; any other is fetched by the worker, so no download runs on this thread.
             std::optional<QString> file;
-            if (ChatMediaCache* cache = ChatMediaCacheManager::current()) {
-                QCoro::Task<std::optional<QString>> getting = cache->getSingleFile(location);
-                file = co_await std::move(getting);
-            }
-            if (!self)
-                co_return;
-            if (file) {
-                QFuture<QImage> decoding = QtConcurrent::run(decodeViewerImageFile, *file);
-                image = co_await decoding;
-            } else if (!ChatMediaCacheManager::current()) {
-                QCoro::Task<std::optional<QByteArray>> fetching = fetchViewerPicture(location);
-                const std::optional<QByteArray> bytes = co_await std::move(fetching);
-                if (bytes && self) {
-                    QFuture<QImage> decoding = QtConcurrent::run(decodeViewerImageBytes, *bytes);
-                    image = co_await decoding;
-                }
-            }
+            if (ChatMediaCache* cache = ChatMediaCacheManager::current())
+                file = cache->getFileFromCache(location);
+            if (file)
+                job.file = *file;
+            job.url = location;
         }
     }
-    if (!self)
-        co_return;
+    if (!job.bytes && job.file.isEmpty() && job.url.isEmpty()) {
+        showPicture({});
+        return;
+    }
+    const QScreen* shown = screen();
+    job.screen = shown ? shown->size() * shown->devicePixelRatio() : QSize();
+    connect(m_picture, &QFutureWatcherBase::finished, this, [this] {
+        const QFuture<QImage> future = m_picture->future();
+        showPicture(future.resultCount() > 0 ? future.result() : QImage());
+    });
+    m_picture->setFuture(QtConcurrent::run(loadViewerPicture, std::move(job)));
+}
+
+void ImagePreviewPage::showPicture(QImage image) {
     if (image.isNull()) {
         m_failed = true;
         m_gallery->hide();
         update();
-        co_return;
+        return;
     }
     m_loaded = true;
     m_imageSize = image.size() / image.devicePixelRatio();

@@ -6,10 +6,13 @@
 
 #include <QCoroTask>
 
+#include <QFutureWatcher>
 #include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+
+#include <functional>
 
 class QAbstractButton;
 class QLabel;
@@ -28,7 +31,9 @@ namespace profiles {
 
 // One photo over a black background that the page behind shows through: zoomed from the size
 // that fits up to three times the size that fills the page (wheel, pinch, double tap), panned
-// when zoomed, dragged up or down to close. A single tap or the close button closes it.
+// when zoomed, dragged up or down to close. A single tap or the close button closes it. The
+// picture is fetched and decoded on a worker thread, straight at the size the screen needs; the
+// spinner turns meanwhile, and the UI thread only takes the finished picture.
 class ImagePreviewPage : public QWidget {
     Q_OBJECT
 
@@ -40,6 +45,9 @@ public:
     static constexpr qreal kMaxCoverZoom = 3;
     static constexpr int kCloseButtonSize = 36;
     static constexpr int kBrokenIconSize = 64;
+    // The picture is decoded to fill the screen this many times over: sharp at the double tap's
+    // zoom step, never the whole of a camera's picture.
+    static constexpr qreal kDecodeZoom = 2;
 
     explicit ImagePreviewPage(QString imageUrl, QWidget* parent = nullptr);
     ~ImagePreviewPage() override;
@@ -50,6 +58,8 @@ public:
     qreal backgroundOpacity() const { return m_backgroundOpacity; }
     bool isLoaded() const { return m_loaded; }
     bool isFailed() const { return m_failed; }
+    // The size of the decoded picture (empty until it is there).
+    QSize pictureSize() const { return m_imageSize; }
     ZoomableGallery* zoomView() const { return m_gallery; }
     QAbstractButton* closeButton() const { return m_close; }
 
@@ -57,6 +67,10 @@ public:
     // picture, its end closes past the closing distance or puts everything back at once.
     void verticalDragUpdate(qreal deltaY);
     void verticalDragEnd();
+
+    // Runs on the worker thread before each picture is decoded (tests hold it to make a decode
+    // slow); empty: none.
+    static void setDecodeGateForTesting(std::function<void()> gate);
 
 Q_SIGNALS:
     void closeRequested();
@@ -67,7 +81,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QCoro::Task<void> load();
+    void load();
+    void showPicture(QImage image);
     void onTapped();
     void updateZoomRange();
     void requestClose();
@@ -80,6 +95,8 @@ private:
     bool m_failed = false;
     bool m_closing = false;
     QSize m_imageSize;
+    // The worker's picture; it goes with the page, and a picture finished after that is dropped.
+    QFutureWatcher<QImage>* m_picture;
     ZoomableGallery* m_gallery;
     QAbstractButton* m_close;
     // A single tap closes once the double-tap time has passed without a second tap.
