@@ -162,10 +162,15 @@ void HttpInstance::close() {
 
 namespace {
 int g_requestsInFlight = 0;
+int g_requestsBeingSent = 0;
 }  // namespace
 
 int HttpInstance::requestsInFlight() {
     return g_requestsInFlight;
+}
+
+int HttpInstance::requestsBeingSent() {
+    return g_requestsBeingSent;
 }
 
 QCoro::Task<HttpOutcome> HttpInstance::send(HttpRequest request) {
@@ -225,8 +230,15 @@ QCoro::Task<HttpOutcome> HttpInstance::send(HttpRequest request) {
     // A request leaves the count once: when this call ends, or when its reply goes without an
     // answer (the instance ended mid-flight and this call never resumes).
     ++g_requestsInFlight;
+    ++g_requestsBeingSent;
     const auto counted = std::make_shared<SharedFlag>(true);
-    const auto leave = [counted] {
+    const auto sending = std::make_shared<SharedFlag>(true);
+    const auto sent = [sending] {
+        if (std::exchange(*sending, false))
+            --g_requestsBeingSent;
+    };
+    const auto leave = [counted, sent] {
+        sent();
         if (std::exchange(*counted, false))
             --g_requestsInFlight;
     };
@@ -266,6 +278,7 @@ QCoro::Task<HttpOutcome> HttpInstance::send(HttpRequest request) {
     };
     auto startReceiving = [&] {
         phase = Phase::Receiving;
+        sent();
         arm(HttpFailureKind::ReceiveTimeout, m_timeouts.receiveMs);
     };
     arm(HttpFailureKind::ConnectionTimeout, m_timeouts.connectMs);
