@@ -109,14 +109,14 @@ function(zuvaro_add_test name)
 endfunction()
 
 # zuvaro_add_test_class(<name> EXECUTABLE <test executable> CLASS <QtTest class> [LABELS ...]
-#                       [TIMEOUT <s>])
+#                       [TIMEOUT <s>] [ENVIRONMENT <K=V>...])
 # Registers one more test that runs a single class of an executable holding several
 # (tests/support/test_class_runner.h): a long executable runs as several short tests in
 # parallel, with one link.
 function(zuvaro_add_test_class name)
-  cmake_parse_arguments(ARG "" "EXECUTABLE;CLASS;TIMEOUT" "LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXECUTABLE;CLASS;TIMEOUT" "LABELS;ENVIRONMENT" ${ARGN})
   _zuvaro_register_test(${name} ${ARG_EXECUTABLE} "${ARG_TIMEOUT}" "${ARG_LABELS}"
-    "ZUVARO_TEST_CLASS=${ARG_CLASS}")
+    "${ARG_ENVIRONMENT};ZUVARO_TEST_CLASS=${ARG_CLASS}")
 endfunction()
 
 function(_zuvaro_register_test name executable timeout labels environment)
