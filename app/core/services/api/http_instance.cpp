@@ -233,12 +233,12 @@ QCoro::Task<HttpOutcome> HttpInstance::send(HttpRequest request) {
     ++g_requestsBeingSent;
     const auto counted = std::make_shared<SharedFlag>(true);
     const auto sending = std::make_shared<SharedFlag>(true);
-    const auto sent = [sending] {
+    const auto markSent = [sending] {
         if (std::exchange(*sending, false))
             --g_requestsBeingSent;
     };
-    const auto leave = [counted, sent] {
-        sent();
+    const auto leave = [counted, markSent] {
+        markSent();
         if (std::exchange(*counted, false))
             --g_requestsInFlight;
     };
@@ -278,12 +278,14 @@ QCoro::Task<HttpOutcome> HttpInstance::send(HttpRequest request) {
     };
     auto startReceiving = [&] {
         phase = Phase::Receiving;
-        sent();
         arm(HttpFailureKind::ReceiveTimeout, m_timeouts.receiveMs);
     };
     arm(HttpFailureKind::ConnectionTimeout, m_timeouts.connectMs);
     const ProgressCallback progress = request.onSendProgress;
     bool uploadDone = false;
+    // The request counts as being sent until the client has seen both that it went out and,
+    // with a body, its last byte: either can come last and restart the receive time-out.
+    bool requestSentSeen = false;
     connect(reply, &QNetworkReply::uploadProgress, timer, [&, progress](qint64 sent, qint64 total) {
         if (sent > 0 && phase == Phase::Connecting) {
             startSending();
@@ -295,14 +297,21 @@ QCoro::Task<HttpOutcome> HttpInstance::send(HttpRequest request) {
         if (uploadDone && phase == Phase::Sending) {
             startReceiving();
         }
+        if (requestSentSeen && phase == Phase::Receiving) {
+            markSent();
+        }
     });
     // Qt reports the request sent once it is in the socket's buffer; a body counts as sent
     // only when its last byte has gone out.
     connect(reply, &QNetworkReply::requestSent, timer, [&] {
+        requestSentSeen = true;
         if (!hasBody || uploadDone) {
             startReceiving();
         } else if (phase == Phase::Connecting) {
             startSending();
+        }
+        if (phase == Phase::Receiving) {
+            markSent();
         }
     });
     // Bytes coming in restart the receive time-out; an answer that starts before the request
@@ -311,6 +320,7 @@ QCoro::Task<HttpOutcome> HttpInstance::send(HttpRequest request) {
         if (phase == Phase::Receiving ||
             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
             startReceiving();
+            markSent();
         }
     };
     connect(reply, &QNetworkReply::metaDataChanged, timer, received);
