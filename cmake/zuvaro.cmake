@@ -138,7 +138,7 @@ endfunction()
 function(zuvaro_add_test_class name)
   cmake_parse_arguments(ARG "" "EXECUTABLE;CLASS;TIMEOUT" "LABELS;ENVIRONMENT" ${ARGN})
   _zuvaro_register_test(${name} ${ARG_EXECUTABLE} "${ARG_TIMEOUT}" "${ARG_LABELS}"
-    "ZUVARO_TEST_CLASS=${ARG_CLASS};${ARG_ENVIRONMENT}")
+    "${ARG_ENVIRONMENT};ZUVARO_TEST_CLASS=${ARG_CLASS}")
 endfunction()
 
 function(_zuvaro_register_test name executable timeout labels environment)

@@ -156,6 +156,9 @@ void CallWorld::advance(std::chrono::milliseconds span) {
 }
 
 bool CallWorld::settle(const std::function<bool()>& done) {
+    // QTest's rounds, not waitUntil: the caller's client drops a "call_accepted" frame that comes
+    // before its create reply is handled, and the self-answering account's 0 ms answer makes
+    // that order likely when every event is taken the moment it comes.
     return QTest::qWaitFor(done, 10000);
 }
 

@@ -285,9 +285,9 @@ private Q_SLOTS:
         w().service().scriptHoldAnswer(u"/api/v1/report"_s, testing::Script::kPersistent);
         fireAndForget(page->_reportChannel(u"other"_s));
         QVERIFY(w().settle([&] { return w().service().heldAnswerCount() == 1; }));
-        // The client's send and receive time-outs run on the virtual clock from when it notices
-        // each phase, which a loaded machine can put several steps after the double took the body.
-        QVERIFY(w().settle([&] { return !w().barText().isEmpty(); }, 100s));
+        // The clock moves only once the client has seen the request go out, so the 30 s receive
+        // time-out is all that passes before the failure shows.
+        QVERIFY(w().settle([&] { return !w().barText().isEmpty(); }, 31s));
         QVERIFY(w().barText() != u"Report submitted"_s);
         w().env().clock.advance(5s);
         w().env().settleIo();

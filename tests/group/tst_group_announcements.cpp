@@ -242,8 +242,7 @@ private Q_SLOTS:
         QCOMPARE(pages, (QStringList{u"1"_s, u"2"_s, u"3"_s}));
         // A refresh starts again at the first page, whatever page the list reached.
         list->setOffset(0);
-        QVERIFY(
-            startTask(m_page->_loadAnnouncements(true), 20000, [this] { w().env().clock.advance(20ms); }));
+        QVERIFY(w().finish(m_page->_loadAnnouncements(true)));
         QCOMPARE(m_page->state().nextPage, 2);
     }
 

@@ -322,7 +322,7 @@ private Q_SLOTS:
         seed(id, {{u"content"_s, u"Two"_s}, {u"schedule_type"_s, u"daily"_s}, {u"daily_time"_s, u"09:00"_s}});
         QVERIFY(open(id));
         w().service().scriptCode(u"/api/v1"_s + path(id), 500, u"boom"_s);
-        QVERIFY(startTask(m_page->_loadAutoMessages(), 20000, [this] { w().env().clock.advance(20ms); }));
+        QVERIFY(w().finish(m_page->_loadAutoMessages()));
         QCOMPARE(m_page->rules().size(), 2);
         QVERIFY(m_page->card(m_page->rules().at(1).id));
         QVERIFY(!m_page->row(u"empty"_s));
@@ -665,7 +665,7 @@ private Q_SLOTS:
         sheet = openEditor();
         sheet->segment(u"typeImage"_s)->click();
         testing::answerImageUploadWith(w().service(), u"uploads/images/b.png"_s);
-        QVERIFY(startTask(sheet->_pickAutoMessageImage(), 20000, [this] { w().env().clock.advance(20ms); }));
+        QVERIFY(w().finish(sheet->_pickAutoMessageImage()));
         sheet->_submit();
         QVERIFY(w().settle([&] { return m_page->rules().size() == 2; }));
         body = lastBody(id, "POST");
@@ -685,7 +685,7 @@ private Q_SLOTS:
         AutoMessageEditorSheet* sheet = openEditor(poster);
         QVERIFY(sheet);
         w().service().scriptCode(u"/api/v1/upload/image"_s, 500, u"upload failed"_s);
-        QVERIFY(startTask(sheet->_pickAutoMessageImage(), 20000, [this] { w().env().clock.advance(20ms); }));
+        QVERIFY(w().finish(sheet->_pickAutoMessageImage()));
         QCOMPARE(w().barText(), u"Image upload failed"_s);
         QCOMPARE(sheet->media().value(u"url"_s).toString(), u"/uploads/images/old.png"_s);
         QVERIFY(!sheet->isUploading());
@@ -798,8 +798,7 @@ private Q_SLOTS:
             QVERIFY(sheet);
             sheet->titleField()->setText(u"Poster"_s);
             sheet->setMessageType(2);
-            QVERIFY(
-                startTask(sheet->_pickAutoMessageImage(), 20000, [this] { w().env().clock.advance(20ms); }));
+            QVERIFY(w().finish(sheet->_pickAutoMessageImage()));
             sheet->setScheduleType(schedule);
             // The picture loads from the double, decoded on a worker.
             auto* preview = sheet->imageBox()->findChild<CachedNetworkImage*>(u"imagePreview"_s);

@@ -20,6 +20,7 @@
 #include "tests/meeting/meeting_world.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/rtc_page_fixture.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -63,10 +64,6 @@ private Q_SLOTS:
     void aChannelJoinOfflineFailsThroughItsEvents();
     void theAdaptersMapTheLibrariesErrors_data();
     void theAdaptersMapTheLibrariesErrors();
-    void aCallWhoseRoomCannotConnect_data();
-    void aCallWhoseRoomCannotConnect();
-    void aMeetingWhoseRoomCannotConnect_data();
-    void aMeetingWhoseRoomCannotConnect();
     void noTokenNorAppIdWasLogged();
 
 private:
@@ -261,7 +258,29 @@ void RtcAdaptersTest::theAdaptersMapTheLibrariesErrors() {
     }
 }
 
-void RtcAdaptersTest::aCallWhoseRoomCannotConnect_data() {
+// The call controller and the meeting page over the real pages, against a room that no media
+// server answers.
+class RtcUnreachableRoomTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    void aCallWhoseRoomCannotConnect_data();
+    void aCallWhoseRoomCannotConnect();
+    void aMeetingWhoseRoomCannotConnect_data();
+    void aMeetingWhoseRoomCannotConnect();
+
+private:
+    std::unique_ptr<RtcPageFixture> m_fixture;
+};
+
+void RtcUnreachableRoomTest::initTestCase() {
+    m_fixture = std::make_unique<RtcPageFixture>();
+    QVERIFY(m_fixture->isValid());
+}
+
+void RtcUnreachableRoomTest::aCallWhoseRoomCannotConnect_data() {
     QTest::addColumn<bool>("placing");
     QTest::newRow("placing") << true;
     QTest::newRow("answering") << false;
@@ -269,7 +288,7 @@ void RtcAdaptersTest::aCallWhoseRoomCannotConnect_data() {
 
 // The double hands out its own address as the LiveKit server; no LiveKit answers there, so the
 // real room's connect fails through the library.
-void RtcAdaptersTest::aCallWhoseRoomCannotConnect() {
+void RtcUnreachableRoomTest::aCallWhoseRoomCannotConnect() {
     QFETCH(bool, placing);
     app::AppLocalizations::setCurrentLanguage(app::AppLanguage::en);
     auto world = std::make_unique<CallWorld>();
@@ -322,13 +341,13 @@ void RtcAdaptersTest::aCallWhoseRoomCannotConnect() {
     app::AppLocalizations::setCurrentLanguage(app::AppLanguage::zhCN);
 }
 
-void RtcAdaptersTest::aMeetingWhoseRoomCannotConnect_data() {
+void RtcUnreachableRoomTest::aMeetingWhoseRoomCannotConnect_data() {
     QTest::addColumn<bool>("ownRequest");
     QTest::newRow("joined already, from the detail") << false;
     QTest::newRow("the user's own join request") << true;
 }
 
-void RtcAdaptersTest::aMeetingWhoseRoomCannotConnect() {
+void RtcUnreachableRoomTest::aMeetingWhoseRoomCannotConnect() {
     QFETCH(bool, ownRequest);
     auto world = std::make_unique<MeetingWorld>();
     const RtcPageOptions options = m_fixture->realAdapterOptions();
@@ -390,6 +409,8 @@ void RtcAdaptersTest::noTokenNorAppIdWasLogged() {
     }
 }
 
-QTEST_MAIN(RtcAdaptersTest)
+int main(int argc, char** argv) {
+    return zuvaro::testing::runTestClasses<RtcAdaptersTest, RtcUnreachableRoomTest>(argc, argv);
+}
 
 #include "tst_rtc_adapters.moc"

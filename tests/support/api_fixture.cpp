@@ -3,6 +3,7 @@
 #include "app/core/services/api/http_instance.h"
 
 #include "engine/method_channel.h"
+#include "tests/support/wait_until.h"
 
 #include <QJsonArray>
 #include <QTcpServer>
@@ -54,8 +55,11 @@ ApiEnvironment::~ApiEnvironment() {
 }
 
 bool ApiEnvironment::settleIo(int limitMs) {
-    return QTest::qWaitFor(
-        [this] { return zuvaro::api::HttpInstance::requestsInFlight() <= service.pendingRequestCount(); },
+    return zuvaro::testing::waitUntil(
+        [this] {
+            return zuvaro::api::HttpInstance::requestsInFlight() <= service.pendingRequestCount() &&
+                   zuvaro::api::HttpInstance::requestsBeingSent() == 0;
+        },
         limitMs);
 }
 
@@ -93,7 +97,7 @@ api::ApiClient& ApiEnvironment::client() {
     if (!m_client) {
         m_client = std::make_unique<api::ApiClient>(*endpoints, *tokenStorage);
         // The bootstrap fetch goes to the double first; later requests then see its result.
-        QTest::qWaitFor([this] { return endpoints->isInitialized(); }, 5000);
+        zuvaro::testing::waitUntil([this] { return endpoints->isInitialized(); }, 5000);
     }
     return *m_client;
 }

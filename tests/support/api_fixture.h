@@ -6,6 +6,7 @@
 #include "framework/clock.h"
 #include "framework/preferences.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/wait_until.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -81,7 +82,7 @@ inline bool startTask(QCoro::Task<void> task, int timeoutMs = 20000, const std::
                 step();
         }
     } else {
-        QTest::qWaitFor([&] { return *outcome != 0; }, timeoutMs);
+        zuvaro::testing::waitUntil([&] { return *outcome != 0; }, timeoutMs);
     }
     if (*outcome == 1)
         return true;
@@ -110,6 +111,8 @@ public:
     // Waits in real time (at most `limitMs`) until every HTTP request of this process that is
     // still in flight is one the double holds or delays on the virtual clock: until then an
     // answer is on its way over loopback, and moving the clock would run its time-out early.
+    // A request the double holds also waits until the client has seen it go out whole: the
+    // client's receive time-out starts then, and a loaded machine can report it late.
     bool settleIo(int limitMs = 2000);
     // Moves the virtual clock on in steps, letting real I/O settle before each one, until
     // `done` holds or `limit` of virtual time has passed.

@@ -19,6 +19,7 @@
 #include "framework/preferences.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_store.h"
+#include "tests/support/wait_until.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -143,7 +144,7 @@ bool MessageListWorld::advanceUntil(const std::function<bool()>& done, std::chro
 }
 
 bool MessageListWorld::settle(const std::function<bool()>& done, int timeoutMs) {
-    return QTest::qWaitFor(done, timeoutMs);
+    return zuvaro::testing::waitUntil(done, timeoutMs);
 }
 
 namespace {

@@ -21,6 +21,7 @@
 #include "engine/method_channel.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/signed_in_client.h"
+#include "tests/support/wait_until.h"
 
 #include <QCborArray>
 #include <QJsonArray>
@@ -151,7 +152,7 @@ bool LiveWorld::advanceUntil(const std::function<bool()>& done, std::chrono::mil
 }
 
 bool LiveWorld::settle(const std::function<bool()>& done, int timeoutMs) {
-    return QTest::qWaitFor(done, timeoutMs);
+    return testing::waitUntil(done, timeoutMs);
 }
 
 app::Message LiveWorld::message(const QJsonObject& json) {

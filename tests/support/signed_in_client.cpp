@@ -17,8 +17,12 @@
 #include "tests/support/api_fixture.h"
 #include "tests/support/endpoint_override.h"
 #include "tests/support/fake_realtime.h"
+#include "tests/support/wait_until.h"
 
+#include <QHash>
 #include <QTest>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -26,18 +30,54 @@ namespace zuvaro::testing {
 
 namespace {
 
-// Runs `task` to its end: the clock moves while it waits on timers; when the virtual limit
-// passed in a few real milliseconds, before an answer was back, real I/O finishes it.
+// Runs `task` to its end. The sign-in's steps wait on real work (loopback answers, the keyring,
+// the device key made on a worker), which the clock standing lets finish; a step still waiting
+// after that waits on a timer, and the clock moves for it. When the virtual limit passed in a
+// few real milliseconds, before an answer was back, real I/O finishes it.
 template <typename T>
 std::optional<T> finish(ApiEnvironment& env, QCoro::Task<T>&& task) {
     auto pending = startTask(std::move(task));
+    if (waitUntil([&] { return pending->done(); }, 3000))
+        return pending->value;
     if (!env.advanceUntil([&] { return pending->done(); }, std::chrono::minutes(2),
                           std::chrono::milliseconds(50)) &&
-        !QTest::qWaitFor([&] { return pending->done(); }, 20000)) {
+        !waitUntil([&] { return pending->done(); }, 20000)) {
         return std::nullopt;
     }
     return pending->value;
 }
+
+// The account's device key pair in the secure store. Making one (two 2048-bit primes) costs
+// most of a sign-in, so each user's first pair in this process is kept and handed to the next
+// sign-in of that user, whose store starts empty; it is still registered with its double.
+class DeviceKeyEntries {
+public:
+    explicit DeviceKeyEntries(const QString& account)
+        : m_public(u"e2ee_public_key_"_s + account), m_private(u"e2ee_private_key_"_s + account) {}
+
+    void reuse(SecureStoreDouble& store) const {
+        const auto kept = made().constFind(m_public);
+        if (kept == made().cend() || store.values.contains(m_public) || store.values.contains(m_private))
+            return;
+        store.values.insert(m_public, kept->first);
+        store.values.insert(m_private, kept->second);
+    }
+    void remember(const SecureStoreDouble& store) const {
+        const QString publicJwk = store.values.value(m_public);
+        const QString privateJwk = store.values.value(m_private);
+        if (!publicJwk.isEmpty() && !privateJwk.isEmpty() && !made().contains(m_public))
+            made().insert(m_public, {publicJwk, privateJwk});
+    }
+
+private:
+    static QHash<QString, std::pair<QString, QString>>& made() {
+        static QHash<QString, std::pair<QString, QString>> pairs;
+        return pairs;
+    }
+
+    QString m_public;
+    QString m_private;
+};
 
 }  // namespace
 
@@ -62,12 +102,12 @@ std::unique_ptr<ProviderContainer> clientContainer(const FakeService& service,
 bool signInClient(ApiEnvironment& env, ProviderContainer& container, qint64 userId, const QString& username,
                   const std::function<void()>& signedIn, const QString& password) {
     app::AuthService& auth = container.read(app::authServiceProvider);
-    if (!QTest::qWaitFor([&auth] { return auth.state().status != app::AuthStatus::initial; }, 10000)) {
+    if (!waitUntil([&auth] { return auth.state().status != app::AuthStatus::initial; }, 10000)) {
         qWarning("sign-in of %s: the session restore did not end", qPrintable(username));
         return false;
     }
     api::EndpointManager& manager = container.read(app::endpointManagerProvider);
-    if (!QTest::qWaitFor([&manager] { return manager.isInitialized(); }, 10000)) {
+    if (!waitUntil([&manager] { return manager.isInitialized(); }, 10000)) {
         qWarning("sign-in of %s: the endpoint bootstrap did not end", qPrintable(username));
         return false;
     }
@@ -88,8 +128,11 @@ bool signInClient(ApiEnvironment& env, ProviderContainer& container, qint64 user
         qWarning("sign-in of %s: the sign-in failed", qPrintable(username));
         return false;
     }
+    const DeviceKeyEntries entries(auth.state().accountId());
+    entries.reuse(env.secureStore);
     const std::optional<std::optional<QString>> registered =
         finish(env, container.read(app::e2eeServiceProvider).ensureDeviceKeyRegistered());
+    entries.remember(env.secureStore);
     if (!registered || *registered) {
         qWarning("sign-in of %s: the device key was not registered: %s", qPrintable(username),
                  qPrintable(registered ? registered->value_or(QString()) : u"no answer"_s));
@@ -104,10 +147,13 @@ bool signInClient(ApiEnvironment& env, ProviderContainer& container, qint64 user
                !env.service.realtime().connectionIdsOf(userId).isEmpty();
     };
     if (!env.advanceUntil(connected, std::chrono::seconds(30), std::chrono::milliseconds(50)) &&
-        !QTest::qWaitFor(connected, 10000)) {
+        !waitUntil(connected, 10000)) {
         qWarning("sign-in of %s: the realtime connection did not open", qPrintable(username));
         return false;
     }
+    // Past the REST client's hold of repeated reads: the test's first read of an address the
+    // sign-in read (the system settings, say) reaches the double.
+    env.clock.advance(std::chrono::seconds(1));
     return true;
 }
 

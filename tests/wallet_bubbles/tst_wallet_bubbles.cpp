@@ -137,10 +137,16 @@ void TstWalletBubbles::refreshSignalReachesOpenCardsOnly() {
     testing::addFakeTransfer(world.service(), accepted);
     world.cache().cacheTransfer(transferOf(open));
     world.cache().cacheTransfer(transferOf(accepted));
-    world.row(world.message(u"m1"_s, MessageItemType::transfer, text(open)));
+    app::MessageBubble* row = world.row(world.message(u"m1"_s, MessageItemType::transfer, text(open)));
     world.row(world.message(u"m2"_s, MessageItemType::transfer, text(accepted)));
-    // A cached open entry still asks after its stagger; a final one does not.
-    QVERIFY(world.until([&] { return world.requests(u"/wallet/transfer/tf-open"_s) == 1; }, 2s));
+    // A cached open entry still asks after its stagger; a final one does not. The card takes
+    // the next refresh once its first answer is in.
+    QVERIFY(world.until(
+        [&] {
+            return world.requests(u"/wallet/transfer/tf-open"_s) == 1 &&
+                   !WalletWorld::facts(row).state->isFetching();
+        },
+        2s));
     QCOMPARE(world.requests(u"/wallet/transfer/tf-done"_s), 0);
 
     world.container().read(app::walletBubbleRefreshNotifierProvider).notifyListeners();
@@ -156,9 +162,14 @@ void TstWalletBubbles::systemMessageOverTheSocketRefreshesOpenCards() {
     testing::addFakeRedPacket(world.service(), open);
     testing::addFakeRedPacket(world.service(), expired);
     world.cache().cacheRedPacket(redPacketOf(expired));
-    world.row(world.message(u"m1"_s, MessageItemType::redPacket, text(open)));
+    app::MessageBubble* row = world.row(world.message(u"m1"_s, MessageItemType::redPacket, text(open)));
     world.row(world.message(u"m2"_s, MessageItemType::redPacket, text(expired)));
-    QVERIFY(world.until([&] { return world.requests(u"/wallet/red-packet/rp-live"_s) == 1; }, 2s));
+    QVERIFY(world.until(
+        [&] {
+            return world.requests(u"/wallet/red-packet/rp-live"_s) == 1 &&
+                   !WalletWorld::facts(row).state->isFetching();
+        },
+        2s));
 
     QVERIFY(testing::pushWalletSystemMessage(
                 world.service(), world.live.chatId().toLongLong(), 20002,

@@ -162,10 +162,15 @@ void HttpInstance::close() {
 
 namespace {
 int g_requestsInFlight = 0;
+int g_requestsBeingSent = 0;
 }  // namespace
 
 int HttpInstance::requestsInFlight() {
     return g_requestsInFlight;
+}
+
+int HttpInstance::requestsBeingSent() {
+    return g_requestsBeingSent;
 }
 
 QCoro::Task<HttpOutcome> HttpInstance::send(HttpRequest request) {
@@ -225,8 +230,15 @@ QCoro::Task<HttpOutcome> HttpInstance::send(HttpRequest request) {
     // A request leaves the count once: when this call ends, or when its reply goes without an
     // answer (the instance ended mid-flight and this call never resumes).
     ++g_requestsInFlight;
+    ++g_requestsBeingSent;
     const auto counted = std::make_shared<SharedFlag>(true);
-    const auto leave = [counted] {
+    const auto sending = std::make_shared<SharedFlag>(true);
+    const auto markSent = [sending] {
+        if (std::exchange(*sending, false))
+            --g_requestsBeingSent;
+    };
+    const auto leave = [counted, markSent] {
+        markSent();
         if (std::exchange(*counted, false))
             --g_requestsInFlight;
     };
@@ -271,6 +283,9 @@ QCoro::Task<HttpOutcome> HttpInstance::send(HttpRequest request) {
     arm(HttpFailureKind::ConnectionTimeout, m_timeouts.connectMs);
     const ProgressCallback progress = request.onSendProgress;
     bool uploadDone = false;
+    // The request counts as being sent until the client has seen both that it went out and,
+    // with a body, its last byte: either can come last and restart the receive time-out.
+    bool requestSentSeen = false;
     connect(reply, &QNetworkReply::uploadProgress, timer, [&, progress](qint64 sent, qint64 total) {
         if (sent > 0 && phase == Phase::Connecting) {
             startSending();
@@ -282,14 +297,21 @@ QCoro::Task<HttpOutcome> HttpInstance::send(HttpRequest request) {
         if (uploadDone && phase == Phase::Sending) {
             startReceiving();
         }
+        if (requestSentSeen && phase == Phase::Receiving) {
+            markSent();
+        }
     });
     // Qt reports the request sent once it is in the socket's buffer; a body counts as sent
     // only when its last byte has gone out.
     connect(reply, &QNetworkReply::requestSent, timer, [&] {
+        requestSentSeen = true;
         if (!hasBody || uploadDone) {
             startReceiving();
         } else if (phase == Phase::Connecting) {
             startSending();
+        }
+        if (phase == Phase::Receiving) {
+            markSent();
         }
     });
     // Bytes coming in restart the receive time-out; an answer that starts before the request
@@ -298,6 +320,7 @@ QCoro::Task<HttpOutcome> HttpInstance::send(HttpRequest request) {
         if (phase == Phase::Receiving ||
             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
             startReceiving();
+            markSent();
         }
     };
     connect(reply, &QNetworkReply::metaDataChanged, timer, received);

@@ -46,6 +46,9 @@ public:
     // Requests of every instance in this process that were sent and have not yet been fully
     // handled (answer read and decoded). UI thread only; for diagnostics and test pumps.
     static int requestsInFlight();
+    // Of those, the ones this client has not yet seen go out whole (still connecting or
+    // sending): their next time-out starts only once it does.
+    static int requestsBeingSent();
     bool isClosed() const { return m_closed; }
 
 private:

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QPromise>
+#include <QSemaphore>
 #include <QSqlQuery>
 #include <QThread>
 
@@ -151,12 +152,18 @@ MessageStore::MessageStore(QString filePath, QObject* parent)
 MessageStore::~MessageStore() {
     if (!m_thread)
         return;
-    // Everything queued is written, then the connection closes on its own thread, then the
-    // thread ends: its loop quits only after the writes posted before.
-    handOver([](Worker& worker) {
+    // Everything queued is written, then the connection closes on its own thread; only then is
+    // the thread told to end, from here. The last event must not end the thread itself: Qt
+    // wakes the thread's event dispatcher after the event is in its queue, and a thread that
+    // took the event at once and ended meanwhile has deleted that dispatcher.
+    QSemaphore closed;
+    handOver([&closed](Worker& worker) {
         worker.database.reset();
-        QThread::currentThread()->quit();
+        closed.release();
     });
+    if (m_thread->isRunning())
+        closed.acquire();
+    m_thread->quit();
     m_thread->wait();
     delete m_worker;
     delete m_thread;
