@@ -134,6 +134,10 @@ private Q_SLOTS:
         QCOMPARE(w().router().location(),
                  u"/chat/%1?name=A%20%26%20B&type=group&avatar=http%3A%2F%2F127.0.0.1%3A9%2Fg.png"_s.arg(id));
         QVERIFY(w().settle([&] { return int(w().requests(chatPath(id), "GET").size()) > reads; }));
+        // The join read the chat itself; the reload comes once the REST client would send that
+        // read again, and shows the group as joined.
+        QVERIFY(w().settle([&] { return page->myRole() == 1; }));
+        QCOMPARE(page->membershipTexts(), QStringList{u"Leave Group"_s});
     }
 
     void joinWithApprovalShowsTheMessage_data() {
