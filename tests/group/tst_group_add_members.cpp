@@ -21,6 +21,7 @@
 #include "tests/group/group_world.h"
 #include "tests/support/fake_contact_routes.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -220,7 +221,12 @@ private Q_SLOTS:
         QVERIFY(w().settle([&] { return !sheet->isLoading(); }));
         QVERIFY(w().settle([&] { return int(w().requests(u"/contact/list"_s).size()) > fetched; }));
     }
+};
 
+class GroupPicturesTest : public testing::GroupTestCase {
+    Q_OBJECT
+
+private Q_SLOTS:
     // ---- pictures for review ----
 
     void screenshots_data() { testing::addScreenshotRows(); }
@@ -272,7 +278,14 @@ private Q_SLOTS:
         shoot(u"group_qr_code"_s);
         delete qr;
     }
+};
 
+// The display name rule alone, without a world.
+class AddMemberNamesTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { AppLocalizations::setCurrentLanguage(AppLanguage::en); }
     void displayNames_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QJsonValue>("username");
@@ -293,5 +306,8 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(GroupAddMembersTest)
+int main(int argc, char** argv) {
+    return zuvaro::testing::runTestClasses<GroupAddMembersTest, GroupPicturesTest, AddMemberNamesTest>(argc,
+                                                                                                       argv);
+}
 #include "tst_group_add_members.moc"

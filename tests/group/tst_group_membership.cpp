@@ -18,6 +18,7 @@
 #include "framework/state/provider_container.h"
 #include "tests/group/group_world.h"
 #include "tests/support/qr_decode.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -89,21 +90,6 @@ private Q_SLOTS:
             QVERIFY(count);
             QCOMPARE(count->text(), u"（3）"_s);
         }
-    }
-
-    void pendingCountSuffix_data() {
-        QTest::addColumn<int>("count");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("none") << 0 << QString();
-        QTest::newRow("one") << 1 << u"（1）"_s;
-        QTest::newRow("99") << 99 << u"（99）"_s;
-        QTest::newRow("100") << 100 << u"（99+）"_s;
-        QTest::newRow("150") << 150 << u"（99+）"_s;
-    }
-    void pendingCountSuffix() {
-        QFETCH(int, count);
-        QFETCH(QString, text);
-        QCOMPARE(app::pendingCountSuffix(count), text);
     }
 
     void editGroupSetsThePanel() {
@@ -187,5 +173,28 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(GroupMembershipTest)
+// The menu entry's count suffix alone, without a world.
+class PendingCountSuffixTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void pendingCountSuffix_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << 0 << QString();
+        QTest::newRow("one") << 1 << u"（1）"_s;
+        QTest::newRow("99") << 99 << u"（99）"_s;
+        QTest::newRow("100") << 100 << u"（99+）"_s;
+        QTest::newRow("150") << 150 << u"（99+）"_s;
+    }
+    void pendingCountSuffix() {
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        QCOMPARE(app::pendingCountSuffix(count), text);
+    }
+};
+
+int main(int argc, char** argv) {
+    return zuvaro::testing::runTestClasses<GroupMembershipTest, PendingCountSuffixTest>(argc, argv);
+}
 #include "tst_group_membership.moc"
