@@ -2,8 +2,8 @@
 // against the double on loopback: the first frame after the member list arrives (the screen
 // built, its rows set and painted), applying a member-search result, and the add-members
 // sheet's filter for one query (the candidates worked out and the list's rows set).
-// Targets: first frame under 100 ms; filter under 5 ms. The filter also reports the candidates
-// alone ("candidates_ms") and the mean of each query's fastest round ("fastest_ms").
+// Targets: first frame under 100 ms; filter under 5 ms. The filter also reports the mean of each
+// query's fastest round ("fastest_ms").
 #include "app/core/i18n/app_localizations.h"
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/chat/providers/chat_list_ui_providers.h"
@@ -173,7 +173,6 @@ void BM_AddMembersFilter(benchmark::State& state) {
     runUntil(w.env, [&] { return !sheet->isLoading(); });
     const QStringList queries{u"contact 1"_s, u"contact 42"_s, u"contact"_s, u"nobody"_s, u""_s};
     int round = 0;
-    double matchingNs = 0;
     // The fastest round of each query: on a loaded machine the mean carries the other work.
     QList<double> fastestNs(queries.size(), 1e18);
     for (auto _ : state) {
@@ -185,13 +184,8 @@ void BM_AddMembersFilter(benchmark::State& state) {
         const double spent = double(timer.nsecsElapsed());
         state.SetIterationTime(spent / 1e9);
         fastestNs[query] = std::min(fastestNs[query], spent);
-        // The candidates alone, worked out again for the same query (no rows set).
-        timer.restart();
-        benchmark::DoNotOptimize(sheet->candidates());
-        matchingNs += double(timer.nsecsElapsed());
     }
-    state.counters["candidates"] = double(sheet->candidates().size());
-    state.counters["candidates_ms"] = matchingNs / 1e6 / double(state.iterations());
+    state.counters["candidates"] = double(sheet->candidateCount());
     double fastest = 0;
     for (const double ns : std::as_const(fastestNs))
         fastest += ns;

@@ -16,6 +16,7 @@
 #include "framework/state/provider_container.h"
 #include "plugins/local_auth/local_auth_plugin.h"
 #include "tests/support/auth_fixture.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QCoroSignal>
 
@@ -90,40 +91,15 @@ struct ScriptedBiometrics {
 
 }  // namespace
 
-class TstAppLock : public QObject {
+// A signed-in session of the double for each case, with the app lock's helpers.
+class AppLockCase : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
     void init();
     void cleanup();
 
-    void shouldLockFollowsTheDelay_data();
-    void shouldLockFollowsTheDelay();
-    void resumeLocksAfterTheDelay_data();
-    void resumeLocksAfterTheDelay();
-    void lockNeedsAWayBackIn_data();
-    void lockNeedsAWayBackIn();
-    void biometricsNeedAllThreeAnswers_data();
-    void biometricsNeedAllThreeAnswers();
-    void refreshedAuthenticatedStateKeepsTheLock();
-    void signingOutLeavesItUnlocked();
-    void refreshSettingsTouchesOnlyTheSettings();
-    void passcodeUnlocksAndAWrongOneSaysSo();
-    void passcodeRecordIsSaltedAndSlow();
-    void legacyHashUnlocksOnceAndMigrates();
-    void biometricUnlock_data();
-    void biometricUnlock();
-    void secondBiometricRequestWhileOneRunsAnswersFalse();
-    void hostPluginReportsNoBiometrics();
-    void gateEntry_data();
-    void gateEntry();
-    void gateRightDigitsUnlockOneCheckAtATime();
-    void gatePasteKeepsSixDigits();
-    void gateShowsTheWaysBackIn_data();
-    void gateShowsTheWaysBackIn();
-    void gateBiometricErrorsAndRefusal();
-
-private:
+protected:
     AppLockService& lock() { return m_world->container().read(app::appLockServiceProvider); }
     AppLockPasscodeStore& passcodes() { return m_world->container().read(app::appLockPasscodeStoreProvider); }
     Preferences& prefs() { return m_world->preferences(); }
@@ -145,7 +121,50 @@ private:
     std::unique_ptr<ScriptedBiometrics> m_biometrics;
 };
 
-void TstAppLock::init() {
+class TstAppLock : public AppLockCase {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void resumeLocksAfterTheDelay_data();
+    void resumeLocksAfterTheDelay();
+    void lockNeedsAWayBackIn_data();
+    void lockNeedsAWayBackIn();
+    void biometricsNeedAllThreeAnswers_data();
+    void biometricsNeedAllThreeAnswers();
+    void refreshedAuthenticatedStateKeepsTheLock();
+    void signingOutLeavesItUnlocked();
+    void refreshSettingsTouchesOnlyTheSettings();
+};
+
+class TstAppLockUnlock : public AppLockCase {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void passcodeUnlocksAndAWrongOneSaysSo();
+    void passcodeRecordIsSaltedAndSlow();
+    void legacyHashUnlocksOnceAndMigrates();
+    void biometricUnlock_data();
+    void biometricUnlock();
+    void secondBiometricRequestWhileOneRunsAnswersFalse();
+    void hostPluginReportsNoBiometrics();
+    void gateEntry_data();
+    void gateEntry();
+    void gateRightDigitsUnlockOneCheckAtATime();
+    void gatePasteKeepsSixDigits();
+    void gateShowsTheWaysBackIn_data();
+    void gateShowsTheWaysBackIn();
+    void gateBiometricErrorsAndRefusal();
+};
+
+class AppLockDelayRulesTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void shouldLockFollowsTheDelay_data();
+    void shouldLockFollowsTheDelay();
+};
+
+void AppLockCase::init() {
     m_world = std::make_unique<AuthWorld>();
     QVERIFY(m_world->start());
     m_world->addAccount(u"ann"_s, u"secret1"_s);
@@ -156,12 +175,12 @@ void TstAppLock::init() {
     m_biometrics = std::make_unique<ScriptedBiometrics>();
 }
 
-void TstAppLock::cleanup() {
+void AppLockCase::cleanup() {
     m_biometrics.reset();
     m_world.reset();
 }
 
-void TstAppLock::shouldLockFollowsTheDelay_data() {
+void AppLockDelayRulesTest::shouldLockFollowsTheDelay_data() {
     QTest::addColumn<QString>("code");
     QTest::addColumn<qint64>("elapsedMs");
     QTest::addColumn<bool>("locks");
@@ -178,7 +197,7 @@ void TstAppLock::shouldLockFollowsTheDelay_data() {
     QTest::newRow("1 minute, clock set back") << u"1_minute"_s << qint64(-5'000) << false;
 }
 
-void TstAppLock::shouldLockFollowsTheDelay() {
+void AppLockDelayRulesTest::shouldLockFollowsTheDelay() {
     QFETCH(QString, code);
     QFETCH(qint64, elapsedMs);
     QFETCH(bool, locks);
@@ -332,7 +351,7 @@ void TstAppLock::refreshSettingsTouchesOnlyTheSettings() {
     QCOMPARE(after.hasPasscode, false);
 }
 
-void TstAppLock::passcodeUnlocksAndAWrongOneSaysSo() {
+void TstAppLockUnlock::passcodeUnlocksAndAWrongOneSaysSo() {
     lockWithPasscode(u"482916"_s);
     QVERIFY(!m_world->await(lock().unlockWithPasscode(u"482917"_s)));
     QVERIFY(lock().state().isLocked);
@@ -345,7 +364,7 @@ void TstAppLock::passcodeUnlocksAndAWrongOneSaysSo() {
     QCOMPARE(lock().state().errorMessage, std::nullopt);
 }
 
-void TstAppLock::passcodeRecordIsSaltedAndSlow() {
+void TstAppLockUnlock::passcodeRecordIsSaltedAndSlow() {
     const QString passcode = u"482916"_s;
     m_world->await(passcodes().set(passcode));
     const QString first = m_world->secure().value(AppLockPasscodeStore::kRecordKey);
@@ -374,7 +393,7 @@ void TstAppLock::passcodeRecordIsSaltedAndSlow() {
     QVERIFY(!m_world->await(passcodes().verify(u"482915"_s)));
 }
 
-void TstAppLock::legacyHashUnlocksOnceAndMigrates() {
+void TstAppLockUnlock::legacyHashUnlocksOnceAndMigrates() {
     const QString passcode = u"777123"_s;
     prefs().setString(AppLockPasscodeStore::kLegacyHashKey, AppLockPasscodeStore::legacyHash(passcode));
     configure(true, false);
@@ -403,7 +422,7 @@ void TstAppLock::legacyHashUnlocksOnceAndMigrates() {
     QVERIFY(!m_world->await(passcodes().verify(u"123456"_s)));
 }
 
-void TstAppLock::biometricUnlock_data() {
+void TstAppLockUnlock::biometricUnlock_data() {
     QTest::addColumn<engine::MethodResult>("answer");
     QTest::addColumn<bool>("unlocked");
     QTest::addColumn<QString>("error");  // empty: none
@@ -427,7 +446,7 @@ void TstAppLock::biometricUnlock_data() {
         << engine::MethodResult::success(u"yes"_s) << false << u"生物识别验证失败"_s;
 }
 
-void TstAppLock::biometricUnlock() {
+void TstAppLockUnlock::biometricUnlock() {
     QFETCH(engine::MethodResult, answer);
     QFETCH(bool, unlocked);
     QFETCH(QString, error);
@@ -450,7 +469,7 @@ void TstAppLock::biometricUnlock() {
     QCOMPARE(lock().state().errorMessage, error.isEmpty() ? std::nullopt : std::optional<QString>(error));
 }
 
-void TstAppLock::secondBiometricRequestWhileOneRunsAnswersFalse() {
+void TstAppLockUnlock::secondBiometricRequestWhileOneRunsAnswersFalse() {
     configure(false, true);
     m_biometrics->enroll();
     m_world->await(lock().initialize(true));
@@ -469,7 +488,7 @@ void TstAppLock::secondBiometricRequestWhileOneRunsAnswersFalse() {
     QVERIFY(!lock().state().isLocked);
 }
 
-void TstAppLock::hostPluginReportsNoBiometrics() {
+void TstAppLockUnlock::hostPluginReportsNoBiometrics() {
     m_biometrics.reset();
     engine::EngineView view;
     engine::Engine engine(engine::EngineProject{}, &view, &engine::BinaryMessenger::instance());
@@ -493,7 +512,7 @@ void setGateLanguage(ProviderContainer& container, const QString& code) {
 
 }  // namespace
 
-void TstAppLock::gateEntry_data() {
+void TstAppLockUnlock::gateEntry_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("error");
     QTest::newRow("en") << u"en"_s << u"Incorrect app lock passcode"_s;
@@ -501,7 +520,7 @@ void TstAppLock::gateEntry_data() {
     QTest::newRow("zh_TW") << u"zh_TW"_s << u"鎖定密碼不正確"_s;
 }
 
-void TstAppLock::gateEntry() {
+void TstAppLockUnlock::gateEntry() {
     QFETCH(QString, language);
     QFETCH(QString, error);
     setGateLanguage(m_world->container(), language);
@@ -530,7 +549,7 @@ void TstAppLock::gateEntry() {
     QCOMPARE(field->text(), u"12345"_s);
 }
 
-void TstAppLock::gateRightDigitsUnlockOneCheckAtATime() {
+void TstAppLockUnlock::gateRightDigitsUnlockOneCheckAtATime() {
     lockWithPasscode(u"246810"_s);
     app::AppLockGatePage gate(m_world->container());
     gate.show();
@@ -545,7 +564,7 @@ void TstAppLock::gateRightDigitsUnlockOneCheckAtATime() {
     QVERIFY(!field->isReadOnly());
 }
 
-void TstAppLock::gatePasteKeepsSixDigits() {
+void TstAppLockUnlock::gatePasteKeepsSixDigits() {
     lockWithPasscode(u"246810"_s);
     app::AppLockGatePage gate(m_world->container());
     gate.show();
@@ -564,7 +583,7 @@ void TstAppLock::gatePasteKeepsSixDigits() {
     QTRY_VERIFY(!gate.isChecking());
 }
 
-void TstAppLock::gateShowsTheWaysBackIn_data() {
+void TstAppLockUnlock::gateShowsTheWaysBackIn_data() {
     QTest::addColumn<bool>("passcode");
     QTest::addColumn<bool>("biometricOn");
     QTest::addColumn<bool>("enrolled");
@@ -576,7 +595,7 @@ void TstAppLock::gateShowsTheWaysBackIn_data() {
     QTest::newRow("biometrics on but unavailable") << true << true << false << false << true;
 }
 
-void TstAppLock::gateShowsTheWaysBackIn() {
+void TstAppLockUnlock::gateShowsTheWaysBackIn() {
     QFETCH(bool, passcode);
     QFETCH(bool, biometricOn);
     QFETCH(bool, enrolled);
@@ -597,7 +616,7 @@ void TstAppLock::gateShowsTheWaysBackIn() {
     QCOMPARE(m_biometrics->reasons.size(), 0);
 }
 
-void TstAppLock::gateBiometricErrorsAndRefusal() {
+void TstAppLockUnlock::gateBiometricErrorsAndRefusal() {
     m_biometrics->enroll();
     configure(false, true);
     m_world->await(lock().initialize(true));
@@ -634,5 +653,7 @@ void TstAppLock::gateBiometricErrorsAndRefusal() {
     }
 }
 
-QTEST_MAIN(TstAppLock)
+int main(int argc, char** argv) {
+    return zuvaro::testing::runTestClasses<TstAppLock, TstAppLockUnlock, AppLockDelayRulesTest>(argc, argv);
+}
 #include "tst_app_lock.moc"

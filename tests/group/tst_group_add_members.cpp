@@ -12,6 +12,7 @@
 #include "app/features/profile/common/group_profile_kit.h"
 #include "app/features/profile/common/panel_views.h"
 #include "app/shared/views/media_source_policy.h"
+#include "app/shared/widgets/avatar/colored_name_widget.h"
 #include "app/shared/widgets/lazy_list_view.h"
 #include "app/shared/widgets/root_dialog.h"
 #include "framework/async.h"
@@ -20,10 +21,12 @@
 #include "tests/group/group_world.h"
 #include "tests/support/fake_contact_routes.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -81,6 +84,66 @@ private Q_SLOTS:
         QTest::keyClicks(sheet->searchField(), u"zz"_s);
         w().env().clock.advance(120ms);
         QCOMPARE(sheet->emptyText(), u"No contacts found"_s);
+    }
+
+    // Rows that scroll or filter out of the list are bound again to the contacts coming in: each
+    // shows its own contact, pick and username, never the one it showed before.
+    void reboundRowsShowTheirOwnContact() {
+        addContacts(40);
+        testing::addFakeContact(
+            w().service(), GroupWorld::kMe,
+            QJsonObject{{u"id"_s, u"990"_s}, {u"uuid"_s, u"zed-uuid"_s}, {u"nickname"_s, u"Zed"_s}});
+        const qint64 id = w().addGroup(2);
+        GroupProfilePage* page = w().openLoaded(id);
+        QVERIFY(page);
+        AddMemberSheet* sheet = openSheet(page);
+        QVERIFY(w().settle([&] { return !sheet->isLoading(); }));
+        QCOMPARE(sheet->list()->rowCount(), 41);
+        QVERIFY(sheet->list()->builtCount() < 41);
+        QList<QPointer<QWidget>> first;
+        for (int i = 0; i < sheet->list()->rowCount(); ++i) {
+            if (QWidget* row = sheet->list()->builtWidget(i))
+                first.append(row);
+        }
+        const QString picked = GroupWorld::uuidOf(GroupWorld::kOutsider + 38);
+        sheet->toggle(picked);
+        const auto shows = [&](const QString& key, const QString& name, const QString& username, bool badge) {
+            QWidget* row = sheet->list()->builtWidget(key);
+            if (!row)
+                return false;
+            auto* nameWidget = row->findChild<ColoredNameWidget*>(u"candidateName"_s);
+            auto* usernameLabel = row->findChild<QLabel*>(u"candidateUsername"_s);
+            auto* badgeLabel = row->findChild<QLabel*>(u"candidateBadge"_s);
+            return nameWidget && nameWidget->name() == name && usernameLabel &&
+                   usernameLabel->isVisibleTo(row) == !username.isEmpty() &&
+                   (username.isEmpty() || usernameLabel->text() == username) && badgeLabel &&
+                   badgeLabel->isVisibleTo(row) == badge;
+        };
+        const auto search = [&](const QString& query) {
+            sheet->searchField()->setText(query);
+            w().env().clock.advance(std::chrono::milliseconds(AddMemberSheet::kSearchDelayMs));
+        };
+
+        search(u"outsider 3"_s);
+        QCOMPARE(sheet->list()->rowCount(), 11);  // 3 and 30 to 39
+        for (int i : {3, 30, 37, 38, 39}) {
+            QVERIFY2(shows(GroupWorld::uuidOf(GroupWorld::kOutsider + i), u"Outsider %1"_s.arg(i),
+                           u"@out%1"_s.arg(i), i == 38),
+                     qPrintable(QString::number(i)));
+        }
+        // The rows coming in were bound into widgets that had left.
+        QVERIFY(first.contains(sheet->list()->builtWidget(GroupWorld::uuidOf(GroupWorld::kOutsider + 39))));
+
+        search(u"zed"_s);
+        QCOMPARE(sheet->list()->rowCount(), 1);
+        QVERIFY(shows(u"zed-uuid"_s, u"Zed"_s, QString(), false));
+
+        search(QString());
+        QCOMPARE(sheet->list()->rowCount(), 41);
+        sheet->list()->setOffset(sheet->list()->maxOffset());
+        QVERIFY(shows(u"zed-uuid"_s, u"Zed"_s, QString(), false));
+        QVERIFY(shows(picked, u"Outsider 38"_s, u"@out38"_s, true));
+        QVERIFY(shows(GroupWorld::uuidOf(GroupWorld::kOutsider + 37), u"Outsider 37"_s, u"@out37"_s, false));
     }
 
     void threePicksInOrder() {
@@ -158,7 +221,12 @@ private Q_SLOTS:
         QVERIFY(w().settle([&] { return !sheet->isLoading(); }));
         QVERIFY(w().settle([&] { return int(w().requests(u"/contact/list"_s).size()) > fetched; }));
     }
+};
 
+class GroupPicturesTest : public testing::GroupTestCase {
+    Q_OBJECT
+
+private Q_SLOTS:
     // ---- pictures for review ----
 
     void screenshots_data() { testing::addScreenshotRows(); }
@@ -210,7 +278,14 @@ private Q_SLOTS:
         shoot(u"group_qr_code"_s);
         delete qr;
     }
+};
 
+// The display name rule alone, without a world.
+class AddMemberNamesTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { AppLocalizations::setCurrentLanguage(AppLanguage::en); }
     void displayNames_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QJsonValue>("username");
@@ -231,5 +306,8 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(GroupAddMembersTest)
+int main(int argc, char** argv) {
+    return zuvaro::testing::runTestClasses<GroupAddMembersTest, GroupPicturesTest, AddMemberNamesTest>(argc,
+                                                                                                       argv);
+}
 #include "tst_group_add_members.moc"

@@ -20,6 +20,7 @@
 #include "tests/group/group_world.h"
 #include "tests/support/fake_contact_routes.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -153,7 +154,12 @@ private Q_SLOTS:
         QCOMPARE(page->membershipTexts(), QStringList{u"Leave Group"_s});
         QVERIFY(memberReads(id) > reads);
     }
+};
 
+class GroupAdminMuteRemoveTest : public testing::GroupTestCase {
+    Q_OBJECT
+
+private Q_SLOTS:
     // ---- muting ----
 
     void muteDurations_data() {
@@ -300,5 +306,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(GroupAdminTest)
+int main(int argc, char** argv) {
+    return zuvaro::testing::runTestClasses<GroupAdminTest, GroupAdminMuteRemoveTest>(argc, argv);
+}
 #include "tst_group_admin.moc"

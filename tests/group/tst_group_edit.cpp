@@ -12,6 +12,7 @@
 #include "framework/state/provider_container.h"
 #include "tests/group/group_edit_helpers.h"
 #include "tests/group/group_world.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QAbstractButton>
 #include <QJsonArray>
@@ -149,7 +150,12 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(edit::putBodies(w(), id).isEmpty());
     }
+};
 
+class GroupEditOutcomesTest : public testing::GroupTestCase {
+    Q_OBJECT
+
+private Q_SLOTS:
     // ---- the outcomes ----
 
     void successUpdatesTheListAndLeaves_data() {
@@ -345,5 +351,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(GroupEditTest)
+int main(int argc, char** argv) {
+    return zuvaro::testing::runTestClasses<GroupEditTest, GroupEditOutcomesTest>(argc, argv);
+}
 #include "tst_group_edit.moc"

@@ -21,6 +21,7 @@
 #include "tests/group/group_world.h"
 #include "tests/support/fake_create_chat_knobs.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -41,9 +42,9 @@ using namespace zuvaro::app;
 using testing::GroupWorld;
 namespace edit = zuvaro::testing::group_edit;
 
-class GroupEditFormTest : public testing::GroupTestCase {
-    Q_OBJECT
-
+// What the form's cases share.
+class GroupEditFormCase : public testing::GroupTestCase {
+protected:
     static QString label(QWidget* root, const QString& name) {
         auto* found = root->findChild<QLabel*>(name);
         return found ? found->text() : QString();
@@ -83,6 +84,10 @@ class GroupEditFormTest : public testing::GroupTestCase {
     struct DialogReset {
         ~DialogReset() { engine::MethodChannel(ImagePicker::channelName()).setMethodCallHandler({}); }
     };
+};
+
+class GroupEditFormTest : public GroupEditFormCase {
+    Q_OBJECT
 
 private Q_SLOTS:
     // ---- views ----
@@ -157,7 +162,12 @@ private Q_SLOTS:
         QVERIFY(toggle->isChecked());
         QVERIFY(!page->state().canSendMessage);
     }
+};
 
+class GroupEditPublicIdTest : public GroupEditFormCase {
+    Q_OBJECT
+
+private Q_SLOTS:
     // ---- the public ID ----
 
     void publicIdCheck_data() {
@@ -292,7 +302,12 @@ private Q_SLOTS:
         QCOMPARE(label(page, u"protectionPermissionRowSubtitle"_s),
                  u"SVIP can hide the regular member list."_s);
     }
+};
 
+class GroupEditAvatarTest : public GroupEditFormCase {
+    Q_OBJECT
+
+private Q_SLOTS:
     // ---- the avatar ----
 
     void pickedAvatarIsCroppedAndUploaded_data() {
@@ -398,5 +413,8 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(GroupEditFormTest)
+int main(int argc, char** argv) {
+    return zuvaro::testing::runTestClasses<GroupEditFormTest, GroupEditPublicIdTest, GroupEditAvatarTest>(
+        argc, argv);
+}
 #include "tst_group_edit_form.moc"

@@ -16,6 +16,7 @@
 #include "tests/group/group_edit_helpers.h"
 #include "tests/group/group_world.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QAbstractButton>
 #include <QJsonArray>
@@ -146,7 +147,12 @@ private Q_SLOTS:
         QCOMPARE(body.value(u"member_protection"_s), QJsonValue(true));
         QCOMPARE(int(w().requests(u"/vip/status"_s, "GET").size()), statusReads);
     }
+};
 
+class GroupEditGatesStatusTest : public testing::GroupTestCase {
+    Q_OBJECT
+
+private Q_SLOTS:
     void failedStatusFailsClosedAndRecovers() {
         edit::setMembership(w(), 2);
         testing::Script down;
@@ -279,5 +285,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(GroupEditGatesTest)
+int main(int argc, char** argv) {
+    return zuvaro::testing::runTestClasses<GroupEditGatesTest, GroupEditGatesStatusTest>(argc, argv);
+}
 #include "tst_group_edit_gates.moc"

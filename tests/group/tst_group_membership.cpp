@@ -18,6 +18,7 @@
 #include "framework/state/provider_container.h"
 #include "tests/group/group_world.h"
 #include "tests/support/qr_decode.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -91,21 +92,6 @@ private Q_SLOTS:
         }
     }
 
-    void pendingCountSuffix_data() {
-        QTest::addColumn<int>("count");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("none") << 0 << QString();
-        QTest::newRow("one") << 1 << u"（1）"_s;
-        QTest::newRow("99") << 99 << u"（99）"_s;
-        QTest::newRow("100") << 100 << u"（99+）"_s;
-        QTest::newRow("150") << 150 << u"（99+）"_s;
-    }
-    void pendingCountSuffix() {
-        QFETCH(int, count);
-        QFETCH(QString, text);
-        QCOMPARE(app::pendingCountSuffix(count), text);
-    }
-
     void editGroupSetsThePanel() {
         const qint64 id = w().addGroup(2);
         GroupProfilePage* page = w().openLoaded(id, u"Harbour"_s, u"http://127.0.0.1:9/g.png"_s);
@@ -134,6 +120,10 @@ private Q_SLOTS:
         QCOMPARE(w().router().location(),
                  u"/chat/%1?name=A%20%26%20B&type=group&avatar=http%3A%2F%2F127.0.0.1%3A9%2Fg.png"_s.arg(id));
         QVERIFY(w().settle([&] { return int(w().requests(chatPath(id), "GET").size()) > reads; }));
+        // The join read the chat itself; the reload comes once the REST client would send that
+        // read again, and shows the group as joined.
+        QVERIFY(w().settle([&] { return page->myRole() == 1; }));
+        QCOMPARE(page->membershipTexts(), QStringList{u"Leave Group"_s});
     }
 
     void joinWithApprovalShowsTheMessage_data() {
@@ -183,5 +173,28 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(GroupMembershipTest)
+// The menu entry's count suffix alone, without a world.
+class PendingCountSuffixTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void pendingCountSuffix_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << 0 << QString();
+        QTest::newRow("one") << 1 << u"（1）"_s;
+        QTest::newRow("99") << 99 << u"（99）"_s;
+        QTest::newRow("100") << 100 << u"（99+）"_s;
+        QTest::newRow("150") << 150 << u"（99+）"_s;
+    }
+    void pendingCountSuffix() {
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        QCOMPARE(app::pendingCountSuffix(count), text);
+    }
+};
+
+int main(int argc, char** argv) {
+    return zuvaro::testing::runTestClasses<GroupMembershipTest, PendingCountSuffixTest>(argc, argv);
+}
 #include "tst_group_membership.moc"

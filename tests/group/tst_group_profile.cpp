@@ -19,6 +19,7 @@
 #include "framework/state/provider_container.h"
 #include "tests/group/group_world.h"
 #include "tests/support/qr_decode.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -140,7 +141,12 @@ private Q_SLOTS:
         pushed->backButton()->click();
         QTRY_COMPARE(int(w().router().stack().size()), depth);
     }
+};
 
+class GroupProfileListTest : public testing::GroupTestCase {
+    Q_OBJECT
+
+private Q_SLOTS:
     // ---- quick actions and info ----
 
     void quickMuteIsOptimisticAndRollsBack() {
@@ -384,5 +390,7 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(GroupProfileTest)
+int main(int argc, char** argv) {
+    return zuvaro::testing::runTestClasses<GroupProfileTest, GroupProfileListTest>(argc, argv);
+}
 #include "tst_group_profile.moc"

@@ -1,6 +1,6 @@
 // The shared lazy list off screen: which rows are built for the viewport and its extent, which
-// widgets survive a new row list, the reversed form's offsets, jumps to rows not built yet, the
-// remembered heights and the start of scroll gestures.
+// widgets survive a new row list, widgets kept for use again, the reversed form's offsets, jumps to rows not
+// built yet, the remembered heights and the start of scroll gestures.
 #include "app/shared/widgets/lazy_list_view.h"
 
 #include "framework/clock.h"
@@ -71,6 +71,7 @@ private Q_SLOTS:
     void buildsTheViewportPlusTheExtent_data();
     void buildsTheViewportPlusTheExtent();
     void keepsUnchangedRowsByKeyAndRevision();
+    void recyclerTakesLeavingWidgetsForLaterRows();
     void reversedPutsOffsetZeroAtTheNewestEnd();
     void offsetIsClampedAtBothEnds_data();
     void offsetIsClampedAtBothEnds();
@@ -172,6 +173,87 @@ void TstLazyListView::keepsUnchangedRowsByKeyAndRevision() {
     QCOMPARE(list->indexOfKey(u"k0"_s), -1);
     QVERIFY(!list->builtWidget(u"k0"_s));
     QCOMPARE(builds.value(u"k2"_s), 1);
+}
+
+void TstLazyListView::recyclerTakesLeavingWidgetsForLaterRows() {
+    auto list = makeList(false);
+    // Rows built from a pool of spares first, as a filtered list binds them again.
+    QList<QPointer<QWidget>> spares;
+    int made = 0;
+    const auto rowsNamed = [&](const QString& prefix, int count) {
+        QList<LazyListView::Row> rows;
+        for (int i = 0; i < count; ++i) {
+            const QString key = prefix + QString::number(i);
+            rows.append({key, 0, 50,
+                         [&spares, &made, key](QWidget* parent) -> QWidget* {
+                             QWidget* widget = nullptr;
+                             while (!widget && !spares.isEmpty())
+                                 widget = spares.takeLast().data();
+                             if (!widget) {
+                                 widget = new QLabel(parent);
+                                 ++made;
+                             }
+                             static_cast<QLabel*>(widget)->setText(key);
+                             return widget;
+                         },
+                         true});
+        }
+        return rows;
+    };
+    int offered = 0;
+    list->setRecycler([&](QWidget* widget) {
+        ++offered;
+        // Every other one is refused, and must then be deleted.
+        if (offered % 2 == 0)
+            return false;
+        spares.append(widget);
+        return true;
+    });
+    list->setRows(rowsNamed(u"a"_s, 100));
+    QCOMPARE(made, 10);
+    QList<QPointer<QWidget>> first;
+    for (int i = 0; i < 10; ++i)
+        first.append(list->builtWidget(i));
+
+    // Another list of keys: the ten leaving widgets are offered, five are taken and bound to new
+    // rows, five new ones made; each built row shows its own key.
+    list->setRows(rowsNamed(u"b"_s, 100));
+    QCOMPARE(offered, 10);
+    QCOMPARE(made, 15);
+    QCOMPARE(list->builtCount(), 10);
+    for (int i = 0; i < 10; ++i) {
+        auto* label = qobject_cast<QLabel*>(list->builtWidget(i));
+        QVERIFY(label);
+        QCOMPARE(label->text(), u"b"_s + QString::number(i));
+        QVERIFY(label->isVisible());
+        QCOMPARE(label->y(), i * 50);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int alive = 0;
+    for (const QPointer<QWidget>& widget : std::as_const(first))
+        alive += widget ? 1 : 0;
+    QCOMPARE(alive, 5);  // the refused ones are gone
+    QVERIFY(spares.isEmpty());
+
+    // Scrolling away offers the rows that leave the range, and the rows coming in take them.
+    list->setOffset(2000);
+    QCOMPARE(offered, 20);
+    // Five of the ten that left were taken, and bound first; the rest of the range is new.
+    QCOMPARE(list->builtCount(), 12);
+    QCOMPARE(made, 15 + 12 - 5);
+    const int top = list->indexOfKey(u"b40"_s);
+    QVERIFY(list->builtWidget(top));
+    QCOMPARE(qobject_cast<QLabel*>(list->builtWidget(top))->text(), u"b40"_s);
+
+    // With no rows, the taken ones stay hidden children of the list, not deleted.
+    list->setRows({});
+    QCOMPARE(spares.size(), 6);  // every other one of the twelve
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QPointer<QWidget>& spare : std::as_const(spares)) {
+        QVERIFY(spare);
+        QVERIFY(!spare->isVisible());
+        QVERIFY(list->isAncestorOf(spare));
+    }
 }
 
 void TstLazyListView::reversedPutsOffsetZeroAtTheNewestEnd() {

@@ -70,48 +70,15 @@ struct EnrolledBiometrics {
 
 }  // namespace
 
-class TstPrivacySettings : public QObject {
+// A signed-in session of the double for each case, with the privacy state's helpers.
+class PrivacySettingsCase : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
     void init();
     void cleanup();
 
-    void loadNormalisesAndStoresCodes();
-    void wrongKindsInTheAnswer();
-    void noPreferencesAndNoAnswerWriteNothing();
-    void eachOptionSendsItsOneKeyBody_data();
-    void eachOptionSendsItsOneKeyBody();
-    void refusedChangesArePutBack_data();
-    void refusedChangesArePutBack();
-    void changeDuringTheLoadSurvivesIt();
-    void valuesStayWithTheirAccount();
-
-    void securityCardRows();
-    void pickerMarksTheCurrentValue();
-    void eachPickerMarksItsValue_data();
-    void eachPickerMarksItsValue();
-    void panelFormHasNoTitleBar();
-    void visibilityConfirmationOnlyAfterSuccess();
-    void passcodeSetupRefusesBadEntries_data();
-    void passcodeSetupRefusesBadEntries();
-    void passcodeSetupChangeAndRemoval();
-    void passcodeChangeDemandsTheCurrentOne();
-    void biometricSwitchOutcomes_data();
-    void biometricSwitchOutcomes();
-
-    void twoStepOnAndOff();
-    void twoStepCancelAndRefusedTurnOff();
-    void deletionRefusesBadEntries_data();
-    void deletionRefusesBadEntries();
-    void deletionClearsEverythingLocal();
-    void endingOtherSessions();
-
-    void blockedUserReader_data();
-    void blockedUserReader();
-    void blockedUsersUnblockAndFailures();
-
-private:
+protected:
     PrivacySettingsService& privacy() { return m_world->container().read(app::privacySettingsProvider); }
     Preferences& prefs() { return m_world->preferences(); }
     QString uuid() const { return m_world->auth().state().accountId(); }
@@ -139,7 +106,50 @@ private:
     qint64 m_ann = 0;
 };
 
-void TstPrivacySettings::init() {
+class TstPrivacySettings : public PrivacySettingsCase {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void loadNormalisesAndStoresCodes();
+    void wrongKindsInTheAnswer();
+    void noPreferencesAndNoAnswerWriteNothing();
+    void eachOptionSendsItsOneKeyBody_data();
+    void eachOptionSendsItsOneKeyBody();
+    void refusedChangesArePutBack_data();
+    void refusedChangesArePutBack();
+    void changeDuringTheLoadSurvivesIt();
+    void valuesStayWithTheirAccount();
+
+    void securityCardRows();
+    void pickerMarksTheCurrentValue();
+    void eachPickerMarksItsValue_data();
+    void eachPickerMarksItsValue();
+    void panelFormHasNoTitleBar();
+    void visibilityConfirmationOnlyAfterSuccess();
+};
+
+class TstPrivacyFlows : public PrivacySettingsCase {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void passcodeSetupRefusesBadEntries_data();
+    void passcodeSetupRefusesBadEntries();
+    void passcodeSetupChangeAndRemoval();
+    void passcodeChangeDemandsTheCurrentOne();
+    void biometricSwitchOutcomes_data();
+    void biometricSwitchOutcomes();
+    void twoStepOnAndOff();
+    void twoStepCancelAndRefusedTurnOff();
+    void deletionRefusesBadEntries_data();
+    void deletionRefusesBadEntries();
+    void deletionClearsEverythingLocal();
+    void endingOtherSessions();
+    void blockedUserReader_data();
+    void blockedUserReader();
+    void blockedUsersUnblockAndFailures();
+};
+
+void PrivacySettingsCase::init() {
     m_world = std::make_unique<AuthWorld>();
     QVERIFY(m_world->start());
     m_ann = m_world->addAccount(u"ann"_s, u"secret1"_s);
@@ -149,7 +159,7 @@ void TstPrivacySettings::init() {
     m_world->container().read(app::languageProvider).setLanguage(app::AppLanguage::en);
 }
 
-void TstPrivacySettings::cleanup() {
+void PrivacySettingsCase::cleanup() {
     m_world.reset();
 }
 
@@ -434,7 +444,7 @@ void TstPrivacySettings::visibilityConfirmationOnlyAfterSuccess() {
     QCOMPARE(page.tapRow(u"lastSeenRow"_s)->valueText(), u"Nobody"_s);
 }
 
-void TstPrivacySettings::passcodeSetupRefusesBadEntries_data() {
+void TstPrivacyFlows::passcodeSetupRefusesBadEntries_data() {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
     QTest::addColumn<QString>("message");
@@ -443,7 +453,7 @@ void TstPrivacySettings::passcodeSetupRefusesBadEntries_data() {
     QTest::newRow("two different") << u"123456"_s << u"654321"_s << u"Passwords do not match"_s;
 }
 
-void TstPrivacySettings::passcodeSetupRefusesBadEntries() {
+void TstPrivacyFlows::passcodeSetupRefusesBadEntries() {
     QFETCH(QString, first);
     QFETCH(QString, second);
     QFETCH(QString, message);
@@ -462,7 +472,7 @@ void TstPrivacySettings::passcodeSetupRefusesBadEntries() {
     QVERIFY(!privacy().state().appLockEnabled);
 }
 
-void TstPrivacySettings::passcodeSetupChangeAndRemoval() {
+void TstPrivacyFlows::passcodeSetupChangeAndRemoval() {
     app::AppLockPasscodeStore& store = m_world->container().read(app::appLockPasscodeStoreProvider);
     app::PrivacySettingsPage page(m_world->container(), false);
     page.resize(400, 800);
@@ -494,7 +504,7 @@ void TstPrivacySettings::passcodeSetupChangeAndRemoval() {
     QCOMPARE(prefs().readBool(u"privacy_app_lock"_s), std::optional<bool>(false));
 }
 
-void TstPrivacySettings::twoStepOnAndOff() {
+void TstPrivacyFlows::twoStepOnAndOff() {
     loadPrivacy();
     app::PrivacySettingsPage page(m_world->container(), false);
     page.resize(400, 800);
@@ -549,7 +559,7 @@ void TstPrivacySettings::twoStepOnAndOff() {
     QCOMPARE(bodyOf(puts().last()), (QJsonObject{{u"two_step_enabled"_s, false}}));
 }
 
-void TstPrivacySettings::deletionRefusesBadEntries_data() {
+void TstPrivacyFlows::deletionRefusesBadEntries_data() {
     QTest::addColumn<QString>("word");
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("message");
@@ -558,7 +568,7 @@ void TstPrivacySettings::deletionRefusesBadEntries_data() {
     QTest::newRow("blank code") << u"DELETE"_s << u"   "_s << u"Please enter the SMS verification code"_s;
 }
 
-void TstPrivacySettings::deletionRefusesBadEntries() {
+void TstPrivacyFlows::deletionRefusesBadEntries() {
     QFETCH(QString, word);
     QFETCH(QString, code);
     QFETCH(QString, message);
@@ -575,7 +585,7 @@ void TstPrivacySettings::deletionRefusesBadEntries() {
     QVERIFY(served().deletionCodes.isEmpty());
 }
 
-void TstPrivacySettings::deletionClearsEverythingLocal() {
+void TstPrivacyFlows::deletionClearsEverythingLocal() {
     loadPrivacy();
     m_world->await(m_world->container().read(app::appLockPasscodeStoreProvider).set(u"135790"_s));
     prefs().setBool(u"privacy_app_lock"_s, true);
@@ -622,7 +632,7 @@ void TstPrivacySettings::deletionClearsEverythingLocal() {
     QTRY_VERIFY(m_world->auth().state().status != app::AuthStatus::authenticated);
 }
 
-void TstPrivacySettings::endingOtherSessions() {
+void TstPrivacyFlows::endingOtherSessions() {
     // A second sign-in of Ann elsewhere.
     const QString other = m_world->service().store().issueToken(m_ann);
     QVERIFY(m_world->service().store().userForToken(other));
@@ -641,7 +651,7 @@ void TstPrivacySettings::endingOtherSessions() {
     QTRY_VERIFY(page.tapRow(u"sessionsRow"_s)->valueText() != u"..."_s);
 }
 
-void TstPrivacySettings::blockedUserReader_data() {
+void TstPrivacyFlows::blockedUserReader_data() {
     QTest::addColumn<QString>("json");
     QTest::addColumn<QString>("userId");
     QTest::addColumn<QString>("nickname");
@@ -657,7 +667,7 @@ void TstPrivacySettings::blockedUserReader_data() {
     QTest::newRow("no id") << u"{\"username\": \"ed\"}"_s << QString() << u"ed"_s << false;
 }
 
-void TstPrivacySettings::blockedUserReader() {
+void TstPrivacyFlows::blockedUserReader() {
     QFETCH(QString, json);
     QFETCH(QString, userId);
     QFETCH(QString, nickname);
@@ -668,7 +678,7 @@ void TstPrivacySettings::blockedUserReader() {
     QCOMPARE(user.avatar.has_value(), avatar);
 }
 
-void TstPrivacySettings::blockedUsersUnblockAndFailures() {
+void TstPrivacyFlows::blockedUsersUnblockAndFailures() {
     served().blocked[m_ann] = QJsonArray{
         QJsonObject{{u"blocked_user_id"_s, 42}, {u"username"_s, u"bo"_s}},
         QJsonObject{{u"username"_s, u"nobody-id"_s}},
@@ -770,7 +780,7 @@ void TstPrivacySettings::eachPickerMarksItsValue() {
 
 // While a passcode exists, changing it asks for the current one: a wrong one keeps the dialog
 // and the old record.
-void TstPrivacySettings::passcodeChangeDemandsTheCurrentOne() {
+void TstPrivacyFlows::passcodeChangeDemandsTheCurrentOne() {
     app::AppLockPasscodeStore& store = m_world->container().read(app::appLockPasscodeStoreProvider);
     m_world->await(store.set(u"135790"_s));
     m_world->await(privacy().updateAppLock(true));
@@ -798,7 +808,7 @@ void TstPrivacySettings::passcodeChangeDemandsTheCurrentOne() {
     QCOMPARE(page.tapRow(u"appLockRow"_s)->valueText(), u"Set"_s);
 }
 
-void TstPrivacySettings::biometricSwitchOutcomes_data() {
+void TstPrivacyFlows::biometricSwitchOutcomes_data() {
     QTest::addColumn<bool>("turnOn");
     QTest::addColumn<bool>("enrolled");
     QTest::addColumn<engine::MethodResult>("answer");
@@ -829,7 +839,7 @@ void TstPrivacySettings::biometricSwitchOutcomes_data() {
 }
 
 // Every outcome of the switch stores its value and has the app lock read it again.
-void TstPrivacySettings::biometricSwitchOutcomes() {
+void TstPrivacyFlows::biometricSwitchOutcomes() {
     QFETCH(bool, turnOn);
     QFETCH(bool, enrolled);
     QFETCH(engine::MethodResult, answer);
@@ -864,7 +874,7 @@ void TstPrivacySettings::biometricSwitchOutcomes() {
 
 // Cancelling the password dialog leaves the switch off and sends nothing; a refused turn-off
 // keeps it on with the service's message.
-void TstPrivacySettings::twoStepCancelAndRefusedTurnOff() {
+void TstPrivacyFlows::twoStepCancelAndRefusedTurnOff() {
     loadPrivacy();
     app::PrivacySettingsPage page(m_world->container(), false);
     page.resize(400, 800);
@@ -895,5 +905,6 @@ void TstPrivacySettings::twoStepCancelAndRefusedTurnOff() {
 }
 
 ZUVARO_TEST_MAIN(TstPrivacySettings)
+ZUVARO_TEST_MAIN(TstPrivacyFlows)
 
 #include "tst_privacy_settings.moc"

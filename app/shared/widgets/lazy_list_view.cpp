@@ -351,6 +351,8 @@ void LazyListView::disposeWidget(QWidget* widget) {
     // the list now and is deleted once control is back in the event loop.
     widget->removeEventFilter(this);
     widget->hide();
+    if (m_recycler && m_recycler(widget))
+        return;
     widget->setParent(nullptr);
     widget->deleteLater();
 }
@@ -395,7 +397,10 @@ void LazyListView::updateBuilt() {
             QWidget* widget = row.build(m_content);
             if (!widget)
                 continue;
-            widget->setParent(m_content);
+            // A recycled widget is a child already; parenting it again would move it in the
+            // children's order and send the change events for nothing.
+            if (widget->parentWidget() != m_content)
+                widget->setParent(m_content);
             widget->installEventFilter(this);
             m_built.insert(row.key, widget);
             m_builtRevision.insert(row.key, row.revision);

@@ -51,6 +51,11 @@ public:
     bool isReversed() const { return m_reversed; }
 
     void setRows(QList<Row> rows);
+    // Offers each widget that leaves the list (its row went, changed or scrolled away) for use
+    // again: a recycler that takes it (answers true) keeps it as a hidden child of the list,
+    // where a later row's build may hand it back rebound. A widget not taken is deleted. Only
+    // for rows whose handlers never run on when the list changes (their taps queued).
+    void setRecycler(std::function<bool(QWidget*)> recycler) { m_recycler = std::move(recycler); }
     int rowCount() const { return int(m_rows.size()); }
     const Row& row(int index) const { return m_rows.at(index); }
     int indexOfKey(const QString& key) const;  // -1 when no row has that key
@@ -126,6 +131,7 @@ private:
     bool m_applying = false;  // the view moves the bar itself; not the user's offset
     bool m_updating = false;  // inside updateBuilt
     bool m_remeasurePending = false;
+    std::function<bool(QWidget*)> m_recycler;
     QHash<QString, QWidget*> m_built;
     QHash<QString, quint64> m_builtRevision;
     QHash<QString, int> m_measured;

@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QPolygonF>
 #include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -42,58 +43,79 @@ QColor sheetGrey() {
 }
 
 // One contact of the sheet: avatar with its check badge, name and status, "@username", and the
-// check circle.
+// check circle. A row that left the list is bound again to the contact of a row coming into view.
 class CandidateRow : public QWidget {
 public:
-    CandidateRow(const ContactItem& contact, bool selected, std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent), m_selected(selected), m_onTap(std::move(onTap)) {
+    explicit CandidateRow(QWidget* parent) : QWidget(parent) {
         setObjectName(u"addMemberCandidate"_s);
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(kCandidateHeight);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(20, 8, 20, 8);
         row->setSpacing(12);
-        const QString name = AddMemberSheet::displayNameOf(contact);
         auto* avatarBox = new QWidget(this);
         avatarBox->setFixedSize(44, 44);
-        new AvatarWidget(name, contact.avatar, AddMemberSheet::keyOf(contact), 44, std::nullopt, true,
-                         avatarBox);
-        if (selected) {
-            auto* badge = new QLabel(avatarBox);
-            badge->setObjectName(u"candidateBadge"_s);
-            badge->setFixedSize(16, 16);
-            badge->move(28, 28);
-            badge->setStyleSheet(u"background: %1; border: 2px solid %2; border-radius: 8px;"_s.arg(
-                groupProfileInkFor(this).name(QColor::HexArgb),
-                AppColors::cardFor(this).name(QColor::HexArgb)));
-        }
+        m_avatar = new AvatarWidget(QString(), std::nullopt, std::nullopt, 44, std::nullopt, true, avatarBox);
+        m_badge = new QLabel(avatarBox);
+        m_badge->setObjectName(u"candidateBadge"_s);
+        m_badge->setFixedSize(16, 16);
+        m_badge->move(28, 28);
+        m_badge->setStyleSheet(u"background: %1; border: 2px solid %2; border-radius: 8px;"_s.arg(
+            groupProfileInkFor(this).name(QColor::HexArgb), AppColors::cardFor(this).name(QColor::HexArgb)));
+        m_badge->hide();
         row->addWidget(avatarBox);
         auto* column = new QVBoxLayout;
         column->setSpacing(2);
-        auto* title = new QHBoxLayout;
-        title->setSpacing(6);
-        auto* nameWidget = new ColoredNameWidget(name, contact.nicknameColor, 16, QFont::Medium, std::nullopt,
-                                                 1, Qt::ElideRight, this);
-        nameWidget->setObjectName(u"candidateName"_s);
-        title->addWidget(nameWidget);
-        if (contact.emojiAvatar && !contact.emojiAvatar->isEmpty())
-            title->addWidget(new EmojiStatusWidget(*contact.emojiAvatar, 16, this));
-        title->addStretch(1);
-        column->addLayout(title);
-        if (contact.username && !contact.username->isEmpty()) {
-            auto* username = new QLabel(u"@"_s + *contact.username, this);
-            username->setObjectName(u"candidateUsername"_s);
-            username->setTextFormat(Qt::PlainText);
-            setProfileTextColor(username, sheetGrey());
-            column->addWidget(username);
-        }
+        m_title = new QHBoxLayout;
+        m_title->setSpacing(6);
+        m_name = new ColoredNameWidget(QString(), std::nullopt, 16, QFont::Medium, std::nullopt, 1,
+                                       Qt::ElideRight, this);
+        m_name->setObjectName(u"candidateName"_s);
+        m_title->addWidget(m_name);
+        m_title->addStretch(1);
+        column->addLayout(m_title);
+        m_username = new QLabel(this);
+        m_username->setObjectName(u"candidateUsername"_s);
+        m_username->setTextFormat(Qt::PlainText);
+        setProfileTextColor(m_username, sheetGrey());
+        m_username->hide();
+        column->addWidget(m_username);
         row->addLayout(column, 1);
-        auto* circle = new QWidget(this);
-        circle->setFixedSize(24, 24);
-        m_circle = circle;
-        row->addWidget(circle);
+        m_circle = new QWidget(this);
+        m_circle->setFixedSize(24, 24);
+        row->addWidget(m_circle);
         for (QWidget* child : findChildren<QWidget*>())
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void bind(const ContactItem& contact, const QString& key, bool selected, std::function<void()> onTap) {
+        m_selected = selected;
+        m_onTap = std::move(onTap);
+        const QString name = AddMemberSheet::displayNameOf(contact);
+        if (m_avatar->avatar() != contact.avatar) {
+            // Through none: another contact's picture must not stay while this one's loads.
+            m_avatar->setAvatar(std::nullopt);
+            m_avatar->setAvatar(contact.avatar);
+        }
+        m_avatar->setName(name);
+        m_avatar->setUserId(key);
+        m_badge->setVisible(selected);
+        m_name->setName(name);
+        m_name->setNameColor(contact.nicknameColor);
+        const QString emoji = contact.emojiAvatar.value_or(QString());
+        if (!emoji.isEmpty() && !m_emoji) {
+            m_emoji = new EmojiStatusWidget(emoji, 16, this);
+            m_emoji->setAttribute(Qt::WA_TransparentForMouseEvents);
+            m_title->insertWidget(1, m_emoji);
+        } else if (m_emoji) {
+            m_emoji->setValue(emoji);
+        }
+        if (m_emoji)
+            m_emoji->setVisible(!emoji.isEmpty());
+        const QString username = contact.username.value_or(QString());
+        m_username->setText(username.isEmpty() ? QString() : u"@"_s + username);
+        m_username->setVisible(!username.isEmpty());
+        update();
     }
 
     bool selected() const { return m_selected; }
@@ -121,17 +143,26 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) {
             const auto tap = m_onTap;
-            // The tap rebuilds this row: leave the event first.
+            // The tap changes the list, which may dispose or rebind this row: leave the event first.
             QMetaObject::invokeMethod(
                 this, [tap] { tap(); }, Qt::QueuedConnection);
         }
     }
 
 private:
-    bool m_selected;
+    bool m_selected = false;
     std::function<void()> m_onTap;
+    AvatarWidget* m_avatar = nullptr;
+    QLabel* m_badge = nullptr;
+    QHBoxLayout* m_title = nullptr;
+    ColoredNameWidget* m_name = nullptr;
+    EmojiStatusWidget* m_emoji = nullptr;
+    QLabel* m_username = nullptr;
     QWidget* m_circle = nullptr;
 };
+
+// Rows kept for use again: about the rows a screen and the list's extent hold.
+constexpr qsizetype kSpareRows = 64;
 
 }  // namespace
 
@@ -202,6 +233,13 @@ AddMemberSheet::AddMemberSheet(ProviderContainer& container, QString chatId, std
     m_list->setObjectName(u"addMemberList"_s);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A filter moves other contacts into view: their rows are bound into widgets that left it.
+    m_list->setRecycler([this](QWidget* row) {
+        if (m_closing || m_spareRows.size() >= kSpareRows || !dynamic_cast<CandidateRow*>(row))
+            return false;
+        m_spareRows.append(row);
+        return true;
+    });
     column->addWidget(m_list, 1);
     m_spinner = new PanelSpinner(28, 3, AppColors::primaryFor(this), this);
     m_spinner->setObjectName(u"addMemberSpinner"_s);
@@ -281,39 +319,69 @@ QString AddMemberSheet::keyOf(const ContactItem& contact) {
 }
 
 QList<ContactItem> AddMemberSheet::candidates() const {
-    const QList<const ContactItem*> shown = shownCandidates();
     QList<ContactItem> result;
-    result.reserve(shown.size());
-    for (const ContactItem* contact : shown)
-        result.append(*contact);
+    result.reserve(m_shown.size());
+    for (const int entry : m_shown)
+        result.append(*m_pool.entries.at(entry).contact);
     return result;
 }
 
-QList<const ContactItem*> AddMemberSheet::shownCandidates() const {
+void AddMemberSheet::updatePool() {
+    const QList<ContactItem>& contacts = m_container.read(contactListProvider).contacts();
     const AsyncValue<QList<ChatMember>>& members = m_container.read(chatMembersProvider(m_chatId)).state();
     // A member list not loaded yet leaves out nobody.
-    const QList<ChatMember> current = members.hasValue() ? *members.value : QList<ChatMember>();
-    if (current.constData() != m_memberIds.members.constData() ||
-        current.size() != m_memberIds.members.size()) {
-        m_memberIds.ids.clear();
-        m_memberIds.ids.reserve(current.size());
-        for (const ChatMember& member : current)
-            m_memberIds.ids.insert(member.userId);
-        m_memberIds.members = current;
-    }
-    const QSet<QString>& memberIds = m_memberIds.ids;
-    const QString query = m_query.trimmed().toLower();
-    const QList<ContactItem>& contacts = m_container.read(contactListProvider).contacts();
-    QList<const ContactItem*> result;
-    for (const ContactItem& contact : contacts) {
+    const bool membersLoaded = members.hasValue();
+    const QList<ChatMember> current = membersLoaded ? *members.value : QList<ChatMember>();
+    if (m_pool.made && contacts.constData() == m_pool.contacts.constData() &&
+        contacts.size() == m_pool.contacts.size() && membersLoaded == m_pool.membersLoaded &&
+        current.constData() == m_pool.members.constData() && current.size() == m_pool.members.size())
+        return;
+    m_pool.made = true;
+    m_pool.contacts = contacts;
+    m_pool.members = current;
+    m_pool.membersLoaded = membersLoaded;
+    QSet<QString> memberIds;
+    memberIds.reserve(current.size());
+    for (const ChatMember& member : current)
+        memberIds.insert(member.userId);
+    m_pool.entries.clear();
+    m_pool.entries.reserve(m_pool.contacts.size());
+    for (const ContactItem& contact : std::as_const(m_pool.contacts)) {
         // Members are named by uuid; a service that names them by numeric id is understood too.
         if ((contact.uuid && memberIds.contains(*contact.uuid)) || memberIds.contains(contact.id))
             continue;
-        if (!query.isEmpty() && !contact.matchesQuery(query))
-            continue;
-        result.append(&contact);
+        // What the row shows, hashed field by field (no joined text made for each row).
+        const size_t look =
+            qHashMulti(0, displayNameOf(contact), contact.username.value_or(QString()),
+                       contact.avatar.value_or(QString()), contact.nicknameColor.value_or(QString()),
+                       contact.emojiAvatar.value_or(QString()));
+        m_pool.entries.append({&contact, keyOf(contact), contact.searchText(), look});
     }
-    return result;
+}
+
+void AddMemberSheet::filterPool() {
+    // ContactItem::matchesQuery's rule, over the texts made once for the pool.
+    const QString needle = m_query.trimmed().toLower();
+    m_shown.clear();
+    m_shown.reserve(m_pool.entries.size());
+    for (int i = 0; i < m_pool.entries.size(); ++i) {
+        if (needle.isEmpty() || m_pool.entries[i].searchText.contains(needle))
+            m_shown.append(i);
+    }
+}
+
+QWidget* AddMemberSheet::buildRow(int entry, QWidget* parent) {
+    if (entry < 0 || entry >= m_pool.entries.size())
+        return nullptr;
+    const Candidate& candidate = m_pool.entries[entry];
+    CandidateRow* row = nullptr;
+    while (!row && !m_spareRows.isEmpty())
+        row = static_cast<CandidateRow*>(m_spareRows.takeLast().data());
+    if (!row)
+        row = new CandidateRow(parent);
+    const QString key = candidate.key;
+    row->bind(*candidate.contact, key, m_selection.contains(key), [this, key] { toggle(key); });
+    return row;
 }
 
 QString AddMemberSheet::emptyText() const {
@@ -328,16 +396,18 @@ void AddMemberSheet::refresh() {
     if (m_closing)
         return;
     updateHeader();
+    updatePool();
+    filterPool();
     if (m_loading) {
+        // The rows would name entries of an older pool.
+        m_list->setRows({});
         m_spinner->show();
         m_list->hide();
         m_empty->hide();
         return;
     }
     m_spinner->hide();
-    // Into the contact list as it stands now; no copy of every candidate for each query.
-    const QList<const ContactItem*> shown = shownCandidates();
-    if (shown.isEmpty()) {
+    if (m_shown.isEmpty()) {
         m_list->setRows({});
         m_list->hide();
         m_emptyText->setText(m_query.trimmed().isEmpty()
@@ -349,23 +419,15 @@ void AddMemberSheet::refresh() {
     }
     m_empty->hide();
     m_list->show();
+    // Rows name their pool entry, not a copy of the contact: the pool is replaced only here,
+    // and the rows with it.
     QList<LazyListView::Row> rows;
-    rows.reserve(shown.size());
-    for (const ContactItem* shownContact : shown) {
-        const ContactItem& contact = *shownContact;
-        const QString key = keyOf(contact);
-        const bool selected = m_selection.contains(key);
-        // What the row shows, hashed field by field (no joined text made for each row).
-        const size_t signature =
-            qHashMulti(0, displayNameOf(contact), contact.username.value_or(QString()),
-                       contact.avatar.value_or(QString()), contact.nicknameColor.value_or(QString()),
-                       contact.emojiAvatar.value_or(QString()), selected);
-        rows.append({key, quint64(signature), kCandidateHeight,
-                     [this, contact, key, selected](QWidget* parent) -> QWidget* {
-                         return new CandidateRow(
-                             contact, selected, [this, key] { toggle(key); }, parent);
-                     },
-                     true});
+    rows.reserve(m_shown.size());
+    for (const int entry : std::as_const(m_shown)) {
+        const Candidate& candidate = m_pool.entries[entry];
+        const bool selected = !m_selection.isEmpty() && m_selection.contains(candidate.key);
+        rows.append({candidate.key, quint64(qHashMulti(candidate.look, selected)), kCandidateHeight,
+                     [this, entry](QWidget* parent) -> QWidget* { return buildRow(entry, parent); }, true});
     }
     m_list->setRows(std::move(rows));
 }
@@ -377,9 +439,12 @@ void AddMemberSheet::updateHeader() {
     m_add->setText(label);
     m_add->setEnabled(picked > 0 && !m_adding);
     const QColor color = picked == 0 ? sheetGrey() : groupProfileInkFor(this);
-    m_add->setStyleSheet(
+    // A style sheet set again restyles the button even when it is the same: each filter runs this.
+    const QString style =
         u"QPushButton { color: %1; background: transparent; border: none; padding: 6px; font-weight: 600; }"_s
-            .arg(color.name(QColor::HexArgb)));
+            .arg(color.name(QColor::HexArgb));
+    if (m_add->styleSheet() != style)
+        m_add->setStyleSheet(style);
     m_add->setVisible(!m_adding);
     m_addSpinner->setVisible(m_adding);
 }

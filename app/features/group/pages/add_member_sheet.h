@@ -5,7 +5,7 @@
 #include "framework/state/provider_container.h"
 
 #include <QList>
-#include <QSet>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -48,8 +48,10 @@ public:
     bool isAdding() const { return m_adding; }
     bool isLoading() const { return m_loading; }
     const QString& query() const { return m_query; }
-    // The contacts who are not members, in the contact list's order, filtered by the query.
+    // The contacts who are not members, in the contact list's order, filtered by the query, as
+    // the list shows them.
     QList<ContactItem> candidates() const;
+    qsizetype candidateCount() const { return m_shown.size(); }
     // A contact's display name: its name, else its trimmed username, else "User".
     static QString displayNameOf(const ContactItem& contact);
     // The key a contact is picked and matched by: its uuid (its id when it has none).
@@ -72,8 +74,11 @@ private:
     void watchMembers();
     void refresh();
     void updateHeader();
-    // The candidates in the contact list itself, valid until the list is replaced.
-    QList<const ContactItem*> shownCandidates() const;
+    // Reads the candidates again when the contact list or the member list was replaced.
+    void updatePool();
+    // The pool's entries that match the query, in the contact list's order.
+    void filterPool();
+    QWidget* buildRow(int entry, QWidget* parent);
     bool _hasCachedContacts() const;
 
     ProviderContainer& m_container;
@@ -90,13 +95,27 @@ private:
     ClockTimer* m_searchTimer = nullptr;
     ProviderSubscription m_membersWatch;
     QMetaObject::Connection m_membersConnection;
-    // The member ids of the member list they were read from; the copy of the list keeps its data,
-    // so the same data means the same members and the set is read again only for a new list.
-    struct MemberIds {
-        QList<ChatMember> members;
-        QSet<QString> ids;
+    // The contacts who are not members, with what the filter and the rows read of each, worked
+    // out once for the lists they came from. The held lists share the notifiers' data (no copy),
+    // so a replaced list shows as other data, and the entries' pointers into the held contacts
+    // stay valid as long as they are held.
+    struct Candidate {
+        const ContactItem* contact = nullptr;
+        QString key;
+        QString searchText;  // ContactItem::searchText(): trimmed, lower-cased
+        size_t look = 0;     // what its row shows, but the check
     };
-    mutable MemberIds m_memberIds;
+    struct CandidatePool {
+        QList<ContactItem> contacts;
+        QList<ChatMember> members;
+        bool membersLoaded = false;
+        bool made = false;
+        QList<Candidate> entries;
+    };
+    CandidatePool m_pool;
+    QList<int> m_shown;  // the pool's entries the query keeps
+    // Rows that left the list, rebound for the rows that come into view.
+    QList<QPointer<QWidget>> m_spareRows;
 
     QPushButton* m_add = nullptr;
     PanelSpinner* m_addSpinner = nullptr;

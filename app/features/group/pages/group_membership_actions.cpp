@@ -118,12 +118,14 @@ QCoro::Task<void> GroupProfilePage::_joinGroup() {
                                    u"已提交加入申请，请等待审批"_s, u"已提交加入申請，請等待審批"_s}));
         co_return;
     }
-    invalidateChatDetail(m_container, m_groupId);
     QString location = u"/chat/"_s + router::encodePathSegment(m_groupId) + u"?name="_s +
                        router::encodeUriComponent(m_name.value_or(QString())) + u"&type=group"_s;
     if (m_avatar)
         location += u"&avatar="_s + router::encodeUriComponent(*m_avatar);
     m_container.read(appRouterProvider).push(location);
+    // Only the container and a copy of the id from here: the details are read again even when
+    // the screen has closed.
+    co_await reloadChatDetailAfterJoin(m_container, m_groupId);
 }
 
 void GroupProfilePage::_showLeaveDialog() {

@@ -2,8 +2,10 @@
 
 #include "app/core/i18n/pick_text.h"
 #include "app/core/router/app_router.h"
+#include "app/core/services/api/repeated_get_hold.h"
 #include "app/core/services/chat/chat_service.h"
 #include "app/core/theme/app_colors.h"
+#include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/features/profile/common/profile_kit.h"
@@ -129,6 +131,16 @@ QCoro::Task<bool> leaveChatStep(ProviderContainer& container, QPointer<QWidget> 
     if (screen && result.error)
         showProfileBar(screen, *result.error, ProfileBar{.red = true});
     co_return false;
+}
+
+QCoro::Task<bool> reloadChatDetailAfterJoin(ProviderContainer& container, QString chatId) {
+    const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(api::kRepeatedGetHold) +
+                       std::chrono::milliseconds(50);
+    const bool alive = co_await delay(pause, &container);
+    if (!alive)
+        co_return false;
+    invalidateChatDetail(container, chatId);
+    co_return true;
 }
 
 QCoro::Task<void> dropDeletedChat(ProviderContainer& container, QString chatId) {

@@ -1,7 +1,7 @@
 #pragma once
 // What the group and channel screens share about a group's membership: the group's fallback
-// names and texts, the pending join-request count, the leave step and the removal of a deleted
-// chat from the client.
+// names and texts, the pending join-request count, the reload after a join, the leave step and
+// the removal of a deleted chat from the client.
 
 #include <QColor>
 #include <QObject>
@@ -76,6 +76,12 @@ void clearDesktopSelectionOf(ProviderContainer& container, const QString& chatId
 // drops the row); on success clears the selection that names it and, while `screen` is still
 // shown, moves to "/home"; a refusal shows its text in a red bar on a screen still shown.
 QCoro::Task<bool> leaveChatStep(ProviderContainer& container, QPointer<QWidget> screen, QString chatId);
+
+// After a direct join of `chatId`: reads the chat's details again once the REST client would
+// send that read again (the join read the chat itself, and a repeat within the client's hold is
+// refused), `api::kRepeatedGetHold` and 50 ms later. The read follows whether or not the screen
+// that joined is still shown; false when the container went first.
+QCoro::Task<bool> reloadChatDetailAfterJoin(ProviderContainer& container, QString chatId);
 
 // After the service deleted `chatId`: the chat list drops the row and hides the chat (and the row
 // is dropped all the same when the hide is refused), the selection that names it is cleared.

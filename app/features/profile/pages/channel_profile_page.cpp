@@ -5,7 +5,6 @@
 #include "app/core/i18n/server_message_localizer.h"
 #include "app/core/router/app_router.h"
 #include "app/core/router/page_route.h"
-#include "app/core/services/api/repeated_get_hold.h"
 #include "app/core/services/chat/chat_service.h"
 #include "app/core/services/settings/system_settings_providers.h"
 #include "app/core/theme/app_colors.h"
@@ -53,10 +52,6 @@ constexpr int kChannelAvatar = 100;
 constexpr int kChannelDot = 10;
 constexpr int kSectionGap = 20;
 constexpr int kLastGap = 40;
-// Past the REST client's hold of a repeated read.
-constexpr auto kReloadAfterJoin =
-    std::chrono::duration_cast<std::chrono::milliseconds>(api::kRepeatedGetHold) +
-    std::chrono::milliseconds(50);
 
 QString channelTableText(QStringView key) {
     return AppLocalizations::current().get(key);
@@ -635,14 +630,9 @@ QCoro::Task<void> ChannelProfilePage::_subscribeChannel() {
     if (m_avatar)
         location += u"&avatar="_s + router::encodeUriComponent(*m_avatar);
     m_container.read(appRouterProvider).push(location);
-    // The join has just read the chat itself, and the REST client refuses the same read again
-    // within its throttle window: read the details once that has passed, or they would fail.
-    // Only locals from here: the details are read again even when the screen has closed.
-    ProviderContainer* container = &m_container;
-    const QString channelId = m_channelId;
-    const bool waited = co_await delay(kReloadAfterJoin, container);
-    if (waited)
-        invalidateChatDetail(*container, channelId);
+    // Only the container and a copy of the id from here: the details are read again even when
+    // the screen has closed.
+    co_await reloadChatDetailAfterJoin(m_container, m_channelId);
 }
 
 void ChannelProfilePage::_shareChannel() {
