@@ -15,6 +15,7 @@
 #include "framework/state/provider_container.h"
 #include "tests/meeting/meeting_world.h"
 #include "tests/support/fake_realtime.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QNetworkReply>
 #include <QPushButton>
@@ -390,4 +391,4 @@ void MeetingActionsTest::closingTheRealPage() {
                  .isHeld(MeetingPageController::keepAwakeHolder(id)));
 }
 
-QTEST_MAIN(MeetingActionsTest)
+ZUVARO_TEST_MAIN(MeetingActionsTest)

@@ -1,6 +1,7 @@
 // The floating meeting chip over the double: shown for a minimised meeting, opening the screen
 // again (and reconnecting its media), and a leave the service refuses.
 #include "tests/meeting/meeting_screen_fixture.h"
+#include "tests/support/test_class_runner.h"
 
 class MeetingChipTest : public MeetingScreenFixture {
     Q_OBJECT
@@ -163,5 +164,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(MeetingChipTest)
+ZUVARO_TEST_MAIN(MeetingChipTest)
 #include "tst_meeting_chip.moc"

@@ -1,4 +1,5 @@
 #include "tests/meeting/tst_meeting_controls.h"
+#include "tests/support/test_class_runner.h"
 
 #include "app/core/services/rtc/rtc_room.h"
 #include "app/features/meeting/services/meeting_page_controller.h"
@@ -444,4 +445,4 @@ void MeetingControlsTest::refusedSwitchChangesNoFlag() {
     QVERIFY(page->isRtcJoined());
 }
 
-QTEST_MAIN(MeetingControlsTest)
+ZUVARO_TEST_MAIN(MeetingControlsTest)

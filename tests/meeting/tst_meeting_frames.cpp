@@ -15,6 +15,7 @@
 #include "framework/state/provider_container.h"
 #include "tests/meeting/meeting_world.h"
 #include "tests/support/fake_realtime.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QNetworkReply>
 #include <QPushButton>
@@ -268,3 +269,5 @@ void MeetingFramesTest::withoutSignedInUserNothingIsOwn() {
     QVERIFY(!page->isLocalAudioMuted());
     QCOMPARE(m_world->closeRequests, 0);
 }
+
+ZUVARO_TEST_MAIN(MeetingFramesTest)

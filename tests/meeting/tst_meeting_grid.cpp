@@ -350,7 +350,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
-    return zuvaro::testing::runTestClasses<MeetingGridTest, MeetingMediaPanelTest>(argc, argv);
-}
+ZUVARO_TEST_MAIN(MeetingGridTest)
+ZUVARO_TEST_MAIN(MeetingMediaPanelTest)
 #include "tst_meeting_grid.moc"

@@ -9,6 +9,7 @@
 #include "framework/state/provider_container.h"
 #include "tests/meeting/meeting_world.h"
 #include "tests/support/signed_in_client.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QTest>
 
@@ -519,4 +520,4 @@ void MeetingMediaTest::aTeardownDuringTheEngineStartEndsThatEngine() {
                  .isHeld(MeetingPageController::keepAwakeHolder(id)));
 }
 
-QTEST_MAIN(MeetingMediaTest)
+ZUVARO_TEST_MAIN(MeetingMediaTest)

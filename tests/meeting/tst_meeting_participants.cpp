@@ -390,7 +390,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
-    return zuvaro::testing::runTestClasses<MeetingParticipantsTest, MeetingInvitationsTest>(argc, argv);
-}
+ZUVARO_TEST_MAIN(MeetingParticipantsTest)
+ZUVARO_TEST_MAIN(MeetingInvitationsTest)
 #include "tst_meeting_participants.moc"

@@ -177,8 +177,7 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
-    return zuvaro::testing::runTestClasses<MeetingHostPicturesTest, MeetingMemberPicturesTest,
-                                           MeetingInvitePicturesTest>(argc, argv);
-}
+ZUVARO_TEST_MAIN(MeetingHostPicturesTest)
+ZUVARO_TEST_MAIN(MeetingMemberPicturesTest)
+ZUVARO_TEST_MAIN(MeetingInvitePicturesTest)
 #include "tst_meeting_pictures.moc"

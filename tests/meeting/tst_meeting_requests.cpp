@@ -9,6 +9,7 @@
 #include "tests/meeting/meeting_world.h"
 #include "tests/support/fake_rtc.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -481,4 +482,4 @@ void MeetingRequestsTest::dialogsOfThePage() {
     QVERIFY(m_world->requests(u"/meeting/host/transfer"_s).isEmpty());
 }
 
-QTEST_MAIN(MeetingRequestsTest)
+ZUVARO_TEST_MAIN(MeetingRequestsTest)

@@ -3,6 +3,8 @@
 // straight from the text.
 #include "app/core/services/api/api_config.h"
 #include "tests/meeting/meeting_fixture.h"
+#include "tests/support/optional_metatypes.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QTest>
 
@@ -14,7 +16,6 @@ using zuvaro::app::MeetingDetail;
 using zuvaro::app::MeetingJoinResult;
 using zuvaro::app::MeetingParticipant;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<zuvaro::Timestamp>)
 
 class TstMeetingResults : public QObject {
@@ -440,5 +441,5 @@ void TstMeetingResults::emptyObjectDefaults() {
     QCOMPARE(created.data()->rtcProvider, u"agora"_s);
 }
 
-QTEST_GUILESS_MAIN(TstMeetingResults)
+ZUVARO_TEST_MAIN(TstMeetingResults)
 #include "tst_meeting_results.moc"

@@ -4,6 +4,7 @@
 #include "app/features/meeting/services/meeting_page_controller.h"
 #include "app/features/meeting/services/meeting_session_service.h"
 #include "app/features/meeting/services/meeting_texts.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -305,3 +306,5 @@ void MeetingRulesTest::reconnectDelays() {
         delays.append(MeetingPageController::reconnectDelaySeconds(attempt));
     QCOMPARE(delays, (QList<int>{1, 2, 2, 4, 4, 4, 8, 8, 8}));
 }
+
+ZUVARO_TEST_MAIN(MeetingRulesTest)

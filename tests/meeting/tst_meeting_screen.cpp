@@ -1,6 +1,7 @@
 // The meeting screen over the double with the fake media layer: the header, the body states and
 // the layout, the overview card and the action bar, renaming and minimising.
 #include "tests/meeting/meeting_screen_fixture.h"
+#include "tests/support/test_class_runner.h"
 
 class MeetingScreenTest : public MeetingScreenFixture {
     Q_OBJECT
@@ -248,5 +249,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(MeetingScreenTest)
+ZUVARO_TEST_MAIN(MeetingScreenTest)
 #include "tst_meeting_screen.moc"

@@ -5,6 +5,7 @@
 #include "framework/state/provider_container.h"
 #include "tests/meeting/meeting_fixture.h"
 #include "tests/support/fake_routes.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -833,5 +834,5 @@ void TstMeetingService::providerFollowsTheClient() {
     QCOMPARE(built, 2);
 }
 
-QTEST_GUILESS_MAIN(TstMeetingService)
+ZUVARO_TEST_MAIN(TstMeetingService)
 #include "tst_meeting_service.moc"

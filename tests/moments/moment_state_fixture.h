@@ -15,6 +15,7 @@
 #include "framework/state/provider_container.h"
 #include "tests/moments/moment_test_print.h"
 #include "tests/support/api_fixture.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/fake_moment_routes.h"
 #include "tests/support/haptics_recorder.h"
 #include "tests/support/signed_in_client.h"
@@ -29,8 +30,6 @@ using namespace zuvaro;
 using namespace zuvaro::app;
 using zuvaro::testing::fakeMoments;
 using zuvaro::testing::RecordedRequest;
-
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace zuvaro::app {
 inline char* toString(const MomentState& value) {

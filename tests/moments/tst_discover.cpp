@@ -13,6 +13,7 @@
 #include "tests/moments/moment_screen_host.h"
 #include "tests/support/fake_discover_routes.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QImage>
 #include <QLabel>
@@ -488,5 +489,5 @@ void TstDiscover::screenshots() {
     QVERIFY(!testing::saveScreenshot(*host.window, folder, u"discover_banners_"_s + row).isEmpty());
 }
 
-QTEST_MAIN(TstDiscover)
+ZUVARO_TEST_MAIN(TstDiscover)
 #include "tst_discover.moc"

@@ -10,8 +10,10 @@
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "framework/async.h"
 #include "framework/clock.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/haptics_recorder.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 #include "tests/support/test_video.h"
 
 #include <QAbstractButton>
@@ -29,8 +31,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace zuvaro;
 using namespace zuvaro::app;
-
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
@@ -519,5 +519,5 @@ void TstMediaPicker::screenshots() {
     QVERIFY(!testing::saveScreenshot(*m_window, folderOut, u"media_picker_albums_"_s + tag).isEmpty());
 }
 
-QTEST_MAIN(TstMediaPicker)
+ZUVARO_TEST_MAIN(TstMediaPicker)
 #include "tst_media_picker.moc"

@@ -17,8 +17,10 @@
 #include "framework/clock.h"
 #include "framework/router/router.h"
 #include "framework/state/provider_container.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/haptics_recorder.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QBuffer>
 #include <QEasingCurve>
@@ -31,8 +33,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace zuvaro;
 using namespace zuvaro::app;
-
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
@@ -633,5 +633,5 @@ void TstMomentCards::screenshots() {
     QVERIFY(!testing::saveScreenshot(listSheet, folder, u"list_cards_"_s + row).isEmpty());
 }
 
-QTEST_MAIN(TstMomentCards)
+ZUVARO_TEST_MAIN(TstMomentCards)
 #include "tst_moment_cards.moc"

@@ -18,6 +18,7 @@
 #include "framework/router/router.h"
 #include "tests/moments/moment_screen_host.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QAbstractButton>
 #include <QEasingCurve>
@@ -618,5 +619,5 @@ void TstMomentDetail::screenshots() {
     }
 }
 
-QTEST_MAIN(TstMomentDetail)
+ZUVARO_TEST_MAIN(TstMomentDetail)
 #include "tst_moment_detail.moc"

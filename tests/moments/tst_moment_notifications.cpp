@@ -15,6 +15,7 @@
 #include "framework/router/router.h"
 #include "tests/moments/moment_screen_host.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include "app/core/router/page_route.h"
 #include "app/core/services/api/api_config.h"
@@ -650,5 +651,5 @@ void TstMomentNotifications::screenshots() {
         !testing::saveScreenshot(*host.window, folder, u"notifications_clear_dialog"_s + suffix).isEmpty());
 }
 
-QTEST_MAIN(TstMomentNotifications)
+ZUVARO_TEST_MAIN(TstMomentNotifications)
 #include "tst_moment_notifications.moc"

@@ -10,9 +10,11 @@
 #include "engine/method_channel.h"
 #include "framework/clock.h"
 #include "tests/moments/moment_test_print.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/haptics_recorder.h"
 #include "tests/support/plugin_host.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QApplication>
 #include <QCborMap>
@@ -28,8 +30,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace zuvaro;
 using namespace zuvaro::app;
-
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
@@ -514,5 +514,5 @@ void TstMomentPieces::screenshots() {
     }
 }
 
-QTEST_MAIN(TstMomentPieces)
+ZUVARO_TEST_MAIN(TstMomentPieces)
 #include "tst_moment_pieces.moc"

@@ -414,10 +414,9 @@ void TstMomentPublish::cameraPhotoIsThePreviewFrame() {
     QVERIFY(QDir(CameraCapture::outputFolder()).entryList(QDir::Files).isEmpty());
 }
 
-int main(int argc, char** argv) {
-    // Three classes, each a test of its own so that each stays short.
-    return zuvaro::testing::runTestClasses<TstMomentPublish, TstMomentPublishVideo,
-                                           TstMomentPublishScreenshots>(argc, argv);
-}
+// Three classes, each a test of its own so that each stays short.
+ZUVARO_TEST_MAIN(TstMomentPublish)
+ZUVARO_TEST_MAIN(TstMomentPublishVideo)
+ZUVARO_TEST_MAIN(TstMomentPublishScreenshots)
 
 #include "tst_moment_publish.moc"

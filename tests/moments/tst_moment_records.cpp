@@ -9,6 +9,8 @@
 #include "framework/json.h"
 #include "framework/preferences.h"
 #include "tests/moments/moment_test_print.h"
+#include "tests/support/app_language_metatype.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -21,8 +23,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace zuvaro;
 using namespace zuvaro::app;
-
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
@@ -394,5 +394,5 @@ void TstMomentRecords::visibilityLabels() {
     QCOMPARE(got, labels);
 }
 
-QTEST_GUILESS_MAIN(TstMomentRecords)
+ZUVARO_TEST_MAIN(TstMomentRecords)
 #include "tst_moment_records.moc"

@@ -7,6 +7,7 @@
 #include "framework/async.h"
 #include "tests/moments/moment_screen_host.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -287,5 +288,5 @@ void TstMomentSearch::screenshots() {
     }
 }
 
-QTEST_MAIN(TstMomentSearch)
+ZUVARO_TEST_MAIN(TstMomentSearch)
 #include "tst_moment_search.moc"

@@ -2,6 +2,7 @@
 // notification sound across two clients, disposal, the sign-out's reset and a late answer of
 // the signed-out account, and the holder's place among the container's providers.
 #include "tests/moments/moment_state_fixture.h"
+#include "tests/support/test_class_runner.h"
 
 class TstMomentSession : public MomentStateTestBase {
     Q_OBJECT
@@ -171,5 +172,5 @@ void TstMomentSession::holderBuildsWithoutACycle() {
     QCOMPARE(m_container->read(webSocketServiceProvider).handlerCount(u"moment_like"_s), 1);
 }
 
-QTEST_MAIN(TstMomentSession)
+ZUVARO_TEST_MAIN(TstMomentSession)
 #include "tst_moment_session.moc"

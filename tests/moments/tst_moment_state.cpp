@@ -1,6 +1,7 @@
 // The moments state against the service double over HTTP with a signed-in client: paging,
 // likes, publishing, comments, the feed's removals and encoded ids.
 #include "tests/moments/moment_state_fixture.h"
+#include "tests/support/test_class_runner.h"
 
 class TstMomentState : public MomentStateTestBase {
     Q_OBJECT
@@ -456,5 +457,5 @@ void TstMomentState::idsAreOneEncodedSegment() {
     QVERIFY(feedIds().isEmpty());
 }
 
-QTEST_MAIN(TstMomentState)
+ZUVARO_TEST_MAIN(TstMomentState)
 #include "tst_moment_state.moc"

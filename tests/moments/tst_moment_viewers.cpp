@@ -13,8 +13,10 @@
 #include "framework/router/router.h"
 #include "framework/state/provider_container.h"
 #include "tests/support/api_fixture.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/haptics_recorder.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -31,8 +33,6 @@ using namespace std::chrono_literals;
 using namespace zuvaro;
 using namespace zuvaro::app;
 using zuvaro::app::moments::ImagePreviewPage;
-
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
@@ -565,5 +565,5 @@ void TstMomentViewers::screenshots() {
     QVERIFY(!testing::saveScreenshot(page, folder, u"video_looks_"_s + row).isEmpty());
 }
 
-QTEST_MAIN(TstMomentViewers)
+ZUVARO_TEST_MAIN(TstMomentViewers)
 #include "tst_moment_viewers.moc"

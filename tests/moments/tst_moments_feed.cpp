@@ -20,6 +20,7 @@
 #include "tests/moments/moment_screen_host.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -574,5 +575,5 @@ void TstMomentsFeed::screenshots() {
     QVERIFY(!testing::saveScreenshot(*host.window, folder, u"moments_feed_menu_"_s + row).isEmpty());
 }
 
-QTEST_MAIN(TstMomentsFeed)
+ZUVARO_TEST_MAIN(TstMomentsFeed)
 #include "tst_moments_feed.moc"

@@ -9,7 +9,7 @@
 #include "tests/support/api_fixture.h"
 #include "tests/support/channel_double.h"
 #include "tests/support/qr_decode.h"
-#include "tests/wallet/wallet_pages_tests.h"
+#include "tests/support/test_class_runner.h"
 #include "tests/wallet/wallet_screens_support.h"
 
 #include <QClipboard>
@@ -330,9 +330,6 @@ void TstOnlinePayLauncher::refusedCashierIsLoggedWithoutItsQuery() {
     }
 }
 
-int runOnlinePayLauncherTests(int argc, char** argv) {
-    TstOnlinePayLauncher test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZUVARO_TEST_MAIN(TstOnlinePayLauncher)
 
 #include "tst_online_pay_launcher.moc"

@@ -14,7 +14,8 @@
 #include "framework/router/router_view.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/fake_wallet_routes.h"
-#include "tests/wallet/wallet_pages_tests.h"
+#include "tests/support/test_class_runner.h"
+#include "tests/wallet/wallet_test_support.h"
 #include "tests/wallet/wallet_world.h"
 
 #include <QJsonObject>
@@ -36,12 +37,6 @@ void typeDigits(PasswordKeypad* keypad, const QString& digits) {
     for (const QChar digit : digits) {
         keypad->key(QString(digit))->click();
     }
-}
-
-QStringList sortedKeys(const QJsonObject& object) {
-    QStringList keys = object.keys();
-    keys.sort();
-    return keys;
 }
 
 }  // namespace
@@ -196,7 +191,7 @@ void TstPayPassword::setModeSendsOnlyAMatchingConfirmation() {
     QVERIFY(m_world->settle([&] { return closed.size() == 1; }));
     const auto requests = m_world->requests(u"/wallet/pay-password"_s, "POST");
     QCOMPARE(requests.size(), 1);
-    QCOMPARE(sortedKeys(requests.first().jsonObject()), QStringList{u"password"_s});
+    QCOMPARE(wallet_test::sortedKeys(requests.first().jsonObject()), QStringList{u"password"_s});
     QCOMPARE(requests.first().jsonObject().value(u"password"_s).toString(), u"135790"_s);
     QCOMPARE(testing::fakeWalletPayPassword(m_world->service(), ann()), u"135790"_s);
     auto* bar = m_window->findChild<PlainSnackBar*>();
@@ -377,9 +372,6 @@ void TstPayPassword::sheetClosedGivesNone() {
     QCOMPARE(*answer->value, std::nullopt);
 }
 
-int runPayPasswordTests(int argc, char** argv) {
-    TstPayPassword tests;
-    return QTest::qExec(&tests, argc, argv);
-}
+ZUVARO_TEST_MAIN(TstPayPassword)
 
 #include "tst_pay_password.moc"

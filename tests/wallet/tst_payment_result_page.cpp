@@ -9,7 +9,7 @@
 #include "app/features/wallet/services/wallet_service.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/fake_wallet_routes.h"
-#include "tests/wallet/wallet_pages_tests.h"
+#include "tests/support/test_class_runner.h"
 #include "tests/wallet/wallet_screens_support.h"
 #include "tests/wallet/wallet_test_support.h"
 #include "tests/wallet/wallet_world.h"
@@ -338,9 +338,6 @@ void TstPaymentResultPage::leavingAndTheButtons() {
     QTRY_COMPARE(m_window->router().location(), u"/wallet/transactions"_s);
 }
 
-int runPaymentResultPageTests(int argc, char** argv) {
-    TstPaymentResultPage test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZUVARO_TEST_MAIN(TstPaymentResultPage)
 
 #include "tst_payment_result_page.moc"

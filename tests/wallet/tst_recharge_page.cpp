@@ -15,7 +15,7 @@
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/fake_wallet_routes.h"
-#include "tests/wallet/wallet_pages_tests.h"
+#include "tests/support/test_class_runner.h"
 #include "tests/wallet/wallet_screens_support.h"
 #include "tests/wallet/wallet_world.h"
 
@@ -643,9 +643,6 @@ void TstRechargePage::failedMethodsOfferRetry() {
     QCOMPARE(page->selectedMethod()->id, 1);
 }
 
-int runRechargePageTests(int argc, char** argv) {
-    TstRechargePage test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZUVARO_TEST_MAIN(TstRechargePage)
 
 #include "tst_recharge_page.moc"

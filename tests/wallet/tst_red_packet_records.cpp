@@ -3,6 +3,8 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/features/wallet/models/red_packet_records.h"
 #include "framework/clock.h"
+#include "tests/support/test_class_runner.h"
+#include "tests/wallet/wallet_metatypes.h"
 #include "tests/wallet/wallet_test_support.h"
 
 #include <QJsonArray>
@@ -15,7 +17,6 @@ using namespace zuvaro::app;
 
 Q_DECLARE_METATYPE(zuvaro::app::RedPacketType)
 Q_DECLARE_METATYPE(zuvaro::app::RedPacketStatus)
-Q_DECLARE_METATYPE(zuvaro::app::TransferStatus)
 
 namespace {
 
@@ -320,9 +321,6 @@ void TstRedPacketRecords::timesKeepTheirZoneForm() {
     }
 }
 
-int runRedPacketRecordTests(int argc, char** argv) {
-    TstRedPacketRecords tests;
-    return QTest::qExec(&tests, argc, argv);
-}
+ZUVARO_TEST_MAIN(TstRedPacketRecords)
 
 #include "tst_red_packet_records.moc"

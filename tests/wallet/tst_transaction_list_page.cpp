@@ -9,9 +9,10 @@
 #include "app/shared/views/pull_to_refresh.h"
 #include "app/shared/widgets/lazy_list_view.h"
 #include "framework/clock.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/fake_wallet_routes.h"
-#include "tests/wallet/wallet_pages_tests.h"
+#include "tests/support/test_class_runner.h"
 #include "tests/wallet/wallet_test_support.h"
 #include "tests/wallet/wallet_world.h"
 
@@ -25,8 +26,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace zuvaro;
 using namespace zuvaro::app;
-
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
@@ -271,9 +270,6 @@ void TstTransactionListPage::failedFirstPageShowsItsReasonAndCanBePulled() {
     QCOMPARE(page->builtRows().first()->amountText(), u"+7.00"_s);
 }
 
-int runTransactionListPageTests(int argc, char** argv) {
-    TstTransactionListPage tests;
-    return QTest::qExec(&tests, argc, argv);
-}
+ZUVARO_TEST_MAIN(TstTransactionListPage)
 
 #include "tst_transaction_list_page.moc"

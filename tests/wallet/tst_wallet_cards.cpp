@@ -7,8 +7,13 @@
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/views/haptics.h"
 #include "app/shared/views/media_source_policy.h"
+#include "tests/support/app_language_metatype.h"
+#include "tests/support/brightness_metatype.h"
 #include "tests/support/haptics_recorder.h"
+#include "tests/support/optional_metatypes.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
+#include "tests/wallet/wallet_metatypes.h"
 
 #include <QDir>
 #include <QGridLayout>
@@ -20,11 +25,6 @@
 
 using namespace Qt::StringLiterals;
 using namespace zuvaro::app;
-
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
-Q_DECLARE_METATYPE(zuvaro::app::TransferStatus)
-Q_DECLARE_METATYPE(zuvaro::app::Brightness)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -430,5 +430,5 @@ void TstWalletCards::screenshots() {
     qInfo("wrote %s", qPrintable(path));
 }
 
-QTEST_MAIN(TstWalletCards)
+ZUVARO_TEST_MAIN(TstWalletCards)
 #include "tst_wallet_cards.moc"

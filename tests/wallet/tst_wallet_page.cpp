@@ -17,7 +17,7 @@
 #include "tests/support/fake_service.h"
 #include "tests/support/fake_wallet_routes.h"
 #include "tests/support/signed_in_client.h"
-#include "tests/wallet/wallet_pages_tests.h"
+#include "tests/support/test_class_runner.h"
 #include "tests/wallet/wallet_screens_support.h"
 #include "tests/wallet/wallet_world.h"
 
@@ -353,9 +353,6 @@ void TstWalletPage::currencyAndNotice() {
     QCOMPARE(page->noticeText(), u"Top-ups are reviewed within a day."_s);
 }
 
-int runWalletPageTests(int argc, char** argv) {
-    TstWalletPage test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZUVARO_TEST_MAIN(TstWalletPage)
 
 #include "tst_wallet_page.moc"

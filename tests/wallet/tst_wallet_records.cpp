@@ -4,6 +4,8 @@
 #include "app/shared/utils/money_text.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
+#include "tests/support/app_language_metatype.h"
+#include "tests/support/test_class_runner.h"
 #include "tests/wallet/wallet_test_support.h"
 
 #include <QJsonArray>
@@ -16,7 +18,6 @@ using namespace Qt::StringLiterals;
 using namespace zuvaro;
 using namespace zuvaro::app;
 
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 Q_DECLARE_METATYPE(zuvaro::app::TransactionType)
 
 class TstWalletRecords : public QObject {
@@ -273,14 +274,6 @@ void TstWalletRecords::transactionTimeZones() {
     QCOMPARE(stamped->created_at.instant, clock.now());
 }
 
-int runRedPacketRecordTests(int argc, char** argv);
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    TstWalletRecords records;
-    int failures = QTest::qExec(&records, argc, argv);
-    failures += runRedPacketRecordTests(argc, argv);
-    return failures;
-}
+ZUVARO_TEST_MAIN(TstWalletRecords)
 
 #include "tst_wallet_records.moc"

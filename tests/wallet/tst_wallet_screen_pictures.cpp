@@ -18,7 +18,7 @@
 #include "tests/support/fake_service.h"
 #include "tests/support/fake_wallet_routes.h"
 #include "tests/support/screenshots.h"
-#include "tests/wallet/wallet_pages_tests.h"
+#include "tests/support/test_class_runner.h"
 #include "tests/wallet/wallet_screens_support.h"
 #include "tests/wallet/wallet_world.h"
 
@@ -219,9 +219,6 @@ void TstWalletScreenPictures::screens() {
     }
 }
 
-int runWalletScreenPictureTests(int argc, char** argv) {
-    TstWalletScreenPictures test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZUVARO_TEST_MAIN(TstWalletScreenPictures)
 
 #include "tst_wallet_screen_pictures.moc"

@@ -13,7 +13,7 @@
 #include "tests/support/fake_service.h"
 #include "tests/support/fake_wallet_routes.h"
 #include "tests/support/screenshots.h"
-#include "tests/wallet/wallet_pages_tests.h"
+#include "tests/support/test_class_runner.h"
 #include "tests/wallet/wallet_world.h"
 
 #include <QJsonArray>
@@ -201,9 +201,6 @@ void TstWalletScreenshots::screens() {
     AppLocalizations::setCurrentLanguage(AppLanguage::en);
 }
 
-int runWalletScreenshotTests(int argc, char** argv) {
-    TstWalletScreenshots tests;
-    return QTest::qExec(&tests, argc, argv);
-}
+ZUVARO_TEST_MAIN(TstWalletScreenshots)
 
 #include "tst_wallet_screenshots.moc"

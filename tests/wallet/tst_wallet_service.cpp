@@ -3,7 +3,10 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/features/wallet/services/wallet_service.h"
 #include "tests/support/api_fixture.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/fake_wallet_routes.h"
+#include "tests/support/test_class_runner.h"
+#include "tests/wallet/wallet_test_support.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -18,8 +21,6 @@ using namespace zuvaro::app;
 using zuvaro::testing::FakeReply;
 using zuvaro::testing::RecordedRequest;
 using zuvaro::testing::Script;
-
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
@@ -190,12 +191,6 @@ const QList<Operation>& operations() {
     return table;
 }
 
-QStringList sortedKeys(const QJsonObject& object) {
-    QStringList keys = object.keys();
-    keys.sort();
-    return keys;
-}
-
 }  // namespace
 
 class TstWalletService : public QObject {
@@ -283,7 +278,7 @@ void TstWalletService::everyOperationsRequest() {
     if (operation.bodyKeys.isEmpty()) {
         QVERIFY2(request.body.isEmpty(), request.body.constData());
     } else {
-        QCOMPARE(sortedKeys(request.jsonObject()), operation.bodyKeys);
+        QCOMPARE(wallet_test::sortedKeys(request.jsonObject()), operation.bodyKeys);
     }
 }
 
@@ -598,5 +593,5 @@ void TstWalletService::redPacketAndTransferActions() {
     QCOMPARE(fakeTransfer(m_env->service, u"t3"_s).value(u"status"_s).toString(u"pending"_s), u"pending"_s);
 }
 
-QTEST_GUILESS_MAIN(TstWalletService)
+ZUVARO_TEST_MAIN(TstWalletService)
 #include "tst_wallet_service.moc"

@@ -7,6 +7,7 @@
 #include "framework/state/provider_container.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/fake_wallet_routes.h"
+#include "tests/support/test_class_runner.h"
 #include "tests/wallet/wallet_world.h"
 
 #include <QJsonObject>
@@ -371,5 +372,5 @@ void TstWalletState::nextAccountSeesNothingOfThePrevious() {
     QVERIFY(m_world->settle([&] { return settings.state().hasValue(); }));
 }
 
-QTEST_MAIN(TstWalletState)
+ZUVARO_TEST_MAIN(TstWalletState)
 #include "tst_wallet_state.moc"

@@ -14,7 +14,7 @@
 #include "app/shared/widgets/root_dialog.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/fake_wallet_routes.h"
-#include "tests/wallet/wallet_pages_tests.h"
+#include "tests/support/test_class_runner.h"
 #include "tests/wallet/wallet_world.h"
 
 #include <QApplication>
@@ -574,15 +574,7 @@ void TstWithdrawPage::nextAccountNeverSeesThePreviousBalance() {
     QVERIFY2(!shown.contains(u"\u00a588.00"_s), qPrintable(shown.join(u", "_s)));
 }
 
-int runWithdrawPageTests(int argc, char** argv) {
-    int status = 0;
-    {
-        TstWithdrawRules rules;
-        status |= QTest::qExec(&rules, argc, argv);
-    }
-    TstWithdrawPage tests;
-    status |= QTest::qExec(&tests, argc, argv);
-    return status;
-}
+ZUVARO_TEST_MAIN(TstWithdrawRules)
+ZUVARO_TEST_MAIN(TstWithdrawPage)
 
 #include "tst_withdraw_page.moc"

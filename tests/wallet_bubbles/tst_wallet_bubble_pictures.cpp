@@ -3,6 +3,7 @@
 // and a lucky one in a group with its rows; transfers pending for the recipient, accepted,
 // returned and pending as the sender sees it.
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 #include "tests/wallet_bubbles/wallet_bubbles_world.h"
 
 #include <QAbstractButton>
@@ -142,5 +143,5 @@ void TstWalletBubblePictures::pictures() {
     transferSheet(sent, true, u"transfer_sender_pending"_s);
 }
 
-QTEST_MAIN(TstWalletBubblePictures)
+ZUVARO_TEST_MAIN(TstWalletBubblePictures)
 #include "tst_wallet_bubble_pictures.moc"

@@ -362,7 +362,6 @@ void TstWalletBubbles::contentIsOnlyAHint() {
     QCOMPARE(confirmed.status, RedPacketStatus::active);
 }
 
-int main(int argc, char** argv) {
-    return testing::runTestClasses<TstWalletBubbles, TstWalletBubbleCache>(argc, argv);
-}
+ZUVARO_TEST_MAIN(TstWalletBubbles)
+ZUVARO_TEST_MAIN(TstWalletBubbleCache)
 #include "tst_wallet_bubbles.moc"

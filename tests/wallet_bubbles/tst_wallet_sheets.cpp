@@ -599,7 +599,7 @@ void TstTransferSheet::transferIdAndNote() {
     QCOMPARE(labelText(sheet, u"transfer_value_%1"_s.arg(rows.size() - 1)), rows.last().second);
 }
 
-int main(int argc, char** argv) {
-    return testing::runTestClasses<TstRedPacketSheet, TstRedPacketSheetFace, TstTransferSheet>(argc, argv);
-}
+ZUVARO_TEST_MAIN(TstRedPacketSheet)
+ZUVARO_TEST_MAIN(TstRedPacketSheetFace)
+ZUVARO_TEST_MAIN(TstTransferSheet)
 #include "tst_wallet_sheets.moc"
