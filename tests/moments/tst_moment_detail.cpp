@@ -233,8 +233,10 @@ void TstMomentDetail::likeWithAFeedCopy() {
     QVERIFY(page->likeBurstShown());
     QTRY_COMPARE(requestsTo(service(), u"/moment/"_s + moment.id + u"/like"_s, "POST").size(), 1);
     QTRY_VERIFY(!fakeMoments(service()).posts.first().likedBy.isEmpty());
-    // The double holds the like before its answer is back: a tap before then is ignored.
+    // The double holds the like before its answer is back: a tap before then is ignored, by the
+    // page while it likes and by the feed's state while the feed copy's request runs.
     QTRY_VERIFY(!page->isLiking());
+    QTRY_VERIFY(!moments().isLiking(moment.id));
 
     // A refused unlike is put back.
     m_env->clock.advance(1s);

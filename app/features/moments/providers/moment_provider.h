@@ -97,6 +97,8 @@ public:
     QCoro::Task<void> toggleLike(QString momentId);
     // The new liked flag, or `isLiked` when refused or while a request for the post runs.
     QCoro::Task<bool> toggleLikeWithState(QString momentId, bool isLiked);
+    // Whether a like or unlike of the post is on its way (a toggle meanwhile does nothing).
+    bool isLiking(const QString& momentId) const { return _likingMomentIds.contains(momentId); }
     QCoro::Task<bool> publishMoment(QString content, MomentContentType contentType, QStringList mediaUrls,
                                     QStringList topics, std::optional<QString> videoThumbnail,
                                     MomentVisibility visibility);
