@@ -6,6 +6,7 @@
 #include "app/features/contacts/pages/contacts_page.h"
 #include "app/features/contacts/providers/contact_list_cache.h"
 #include "app/features/contacts/utils/contact_sections.h"
+#include "bench/widget_bench_main.h"
 #include "tests/support/contact_world.h"
 
 #include <benchmark/benchmark.h>
@@ -128,13 +129,5 @@ BENCHMARK(BM_FilterKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(3)->Re
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zuvaro::bench::runWidgetBenchmarks(argc, argv);
 }

@@ -9,6 +9,7 @@
 #include "app/features/contacts/models/contact_item.h"
 #include "app/shared/views/media_source_policy.h"
 #include "app/shared/widgets/lazy_list_view.h"
+#include "bench/widget_bench_main.h"
 #include "framework/state/provider_container.h"
 #include "tests/support/conversation_harness.h"
 
@@ -195,15 +196,7 @@ BENCHMARK(BM_OpenCachedChatToFirstPaint)->Unit(benchmark::kMillisecond)->UseManu
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("TZ", "UTC");
-    QApplication app(argc, argv);
-    MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_BENCH_ASSET_DIR));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zuvaro::bench::runWidgetBenchmarks(
+        argc, argv, [] { MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_BENCH_ASSET_DIR)); });
 }

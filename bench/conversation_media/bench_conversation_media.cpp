@@ -9,6 +9,7 @@
 #include "app/features/chat/widgets/chat_input_bar.h"
 #include "app/features/chat/widgets/pending_image_strip.h"
 #include "app/shared/views/media_source_policy.h"
+#include "bench/widget_bench_main.h"
 #include "tests/support/conversation_harness.h"
 
 #include <benchmark/benchmark.h>
@@ -117,15 +118,7 @@ BENCHMARK(BM_PickFiftyTwelveMegapixelPhotos)->Unit(benchmark::kMillisecond)->Use
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("TZ", "UTC");
-    QApplication app(argc, argv);
-    MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_BENCH_ASSET_DIR));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zuvaro::bench::runWidgetBenchmarks(
+        argc, argv, [] { MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_BENCH_ASSET_DIR)); });
 }

@@ -8,6 +8,7 @@
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/home/pages/home_desktop_page.h"
 #include "app/features/home/providers/desktop_selection.h"
+#include "bench/widget_bench_main.h"
 #include "tests/support/desktop_shell_world.h"
 
 #include <benchmark/benchmark.h>
@@ -143,13 +144,5 @@ BENCHMARK(BM_UnreadSumOver2000Chats)->Unit(benchmark::kMicrosecond)->Repetitions
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zuvaro::bench::runWidgetBenchmarks(argc, argv);
 }

@@ -11,6 +11,7 @@
 #include "app/features/group/pages/group_profile_page.h"
 #include "app/shared/views/media_source_policy.h"
 #include "app/shared/widgets/lazy_list_view.h"
+#include "bench/widget_bench_main.h"
 #include "engine/method_channel.h"
 #include "framework/state/provider_container.h"
 #include "tests/support/api_fixture.h"
@@ -198,13 +199,5 @@ BENCHMARK(BM_AddMembersFilter)->UseManualTime()->Unit(benchmark::kMillisecond)->
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zuvaro::bench::runWidgetBenchmarks(argc, argv);
 }

@@ -12,6 +12,7 @@
 #include "app/features/meeting/pages/meeting_page.h"
 #include "app/features/meeting/services/meeting_page_controller.h"
 #include "app/features/meeting/widgets/meeting_video_grid.h"
+#include "bench/widget_bench_main.h"
 #include "engine/method_channel.h"
 #include "framework/async.h"
 #include "framework/router/router.h"
@@ -237,13 +238,5 @@ BENCHMARK(BM_MeetingGridPageTurn)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zuvaro::bench::runWidgetBenchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 #include "app/features/chat/widgets/message_bubble/message_bubble.h"
 #include "app/features/chat_list/widgets/chat_list_item.h"
 #include "app/shared/views/media_source_policy.h"
+#include "bench/widget_bench_main.h"
 #include "framework/clock.h"
 #include "framework/state/provider_container.h"
 
@@ -153,14 +154,6 @@ BENCHMARK(BM_FiftyAnimatedEmojiFrame)->Unit(benchmark::kMillisecond)->Repetition
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_BENCH_ASSET_DIR));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zuvaro::bench::runWidgetBenchmarks(
+        argc, argv, [] { MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_BENCH_ASSET_DIR)); });
 }

@@ -18,6 +18,7 @@
 #include "app/shared/views/lottie_view.h"
 #include "app/shared/views/media_source_policy.h"
 #include "app/shared/widgets/lazy_list_view.h"
+#include "bench/widget_bench_main.h"
 #include "tests/support/emoji_store_world.h"
 #include "tests/support/fake_message_history.h"
 #include "tests/support/message_list_world.h"
@@ -248,13 +249,5 @@ BENCHMARK(BM_AnnouncementChannelOf1000Cards)->UseManualTime()->Unit(benchmark::k
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zuvaro::bench::runWidgetBenchmarks(argc, argv);
 }

@@ -6,6 +6,7 @@
 #include "app/features/profile/pages/user_profile_header.h"
 #include "app/features/profile/pages/user_profile_page.h"
 #include "app/shared/views/media_source_policy.h"
+#include "bench/widget_bench_main.h"
 #include "tests/support/contact_world.h"
 
 #include <benchmark/benchmark.h>
@@ -115,13 +116,5 @@ BENCHMARK(BM_UserProfileHeaderPaintAlone)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zuvaro::bench::runWidgetBenchmarks(argc, argv);
 }

@@ -4,6 +4,7 @@
 // 1920 x 1080 (target under 4 ms).
 #include "app/core/i18n/language_notifier.h"
 #include "app/features/settings/pages/profile_qr_code_page.h"
+#include "bench/widget_bench_main.h"
 #include "tests/support/desktop_shell_world.h"
 
 #include <benchmark/benchmark.h>
@@ -102,13 +103,5 @@ BENCHMARK(BM_DoodleFullHdEveryShape)->Unit(benchmark::kMillisecond)->Repetitions
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zuvaro::bench::runWidgetBenchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 // language switch (target under 16 ms).
 #include "app/core/i18n/language_notifier.h"
 #include "app/features/settings/pages/settings_page.h"
+#include "bench/widget_bench_main.h"
 #include "tests/support/desktop_shell_world.h"
 
 #include <benchmark/benchmark.h>
@@ -86,13 +87,5 @@ BENCHMARK(BM_RelayoutAfterLanguageSwitch)
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zuvaro::bench::runWidgetBenchmarks(argc, argv);
 }

@@ -1,8 +1,8 @@
 #include "tests/avatar/avatar_test_support.h"
 
 #include "tests/support/api_fixture.h"
+#include "tests/support/png_bytes.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QLinearGradient>
 #include <QPainter>
@@ -23,11 +23,7 @@ bool startWithMedia(ApiEnvironment& env) {
 QByteArray png(QSize size, QColor color) {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return zuvaro::testing::pngBytes(image);
 }
 
 QByteArray portrait() {
@@ -44,11 +40,7 @@ QByteArray portrait() {
     painter.setBrush(QColor(0xFFF1C27D));
     painter.drawEllipse(QPointF(64, 44), 20, 24);
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return zuvaro::testing::pngBytes(image);
 }
 
 QImage render(QWidget* widget) {

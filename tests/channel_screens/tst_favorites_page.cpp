@@ -16,10 +16,10 @@
 #include "tests/support/channel_double.h"
 #include "tests/support/fake_media_files.h"
 #include "tests/support/message_list_world.h"
+#include "tests/support/png_bytes.h"
 #include "tests/support/screenshots.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -71,11 +71,7 @@ QByteArray mapPng() {
     painter.setBrush(QColor(0xFFE53935));
     painter.drawEllipse(QPoint(400, 170), 14, 14);
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return testing::pngBytes(image);
 }
 
 }  // namespace

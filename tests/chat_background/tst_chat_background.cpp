@@ -11,9 +11,9 @@
 #include "app/shared/views/media_source_policy.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"
 #include "tests/support/api_fixture.h"
+#include "tests/support/png_bytes.h"
 #include "tests/support/screenshots.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QHash>
 #include <QPainter>
@@ -72,11 +72,7 @@ int patternPixels(const QImage& image) {
 QByteArray png(QColor color) {
     QImage image(64, 64, QImage::Format_RGB32);
     image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return testing::pngBytes(image);
 }
 
 // A picture with something in it: a sky over hills, for the image type's review picture.
@@ -95,11 +91,7 @@ QByteArray landscapePng() {
     painter.setBrush(QColor(0xFF3B6F47));
     painter.drawEllipse(QRect(160, 600, 560, 480));
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return testing::pngBytes(image);
 }
 
 QColor page(bool dark) {

@@ -9,6 +9,7 @@
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/chat/widgets/chat_input_bar.h"
 #include "framework/clock.h"
+#include "tests/conversation/conversation_picture_look.h"
 #include "tests/conversation/conversation_tests.h"
 #include "tests/support/conversation_harness.h"
 #include "tests/support/fake_member_mute.h"
@@ -332,13 +333,9 @@ void ConversationAccessTest::pictures_data() {
 }
 
 void ConversationAccessTest::pictures() {
-    QFETCH(Brightness, brightness);
-    QFETCH(AppLanguage, language);
     ConversationHarness harness;
-    QVERIFY(harness.start());
-    harness.setBrightness(brightness);
-    harness.setLanguage(language);
-    const QString suffix = testing::conversationPictureLookSuffix(brightness, language);
+    QString suffix;
+    QVERIFY(startInPictureLook(harness, suffix));
     // The subscriber's bar, then the join, pending and retry bars.
     QVERIFY(harness.openEmbedded(harness.channelChatId(), u"Channel"_s, ChatType::channel));
     QVERIFY(harness.waitOpened());

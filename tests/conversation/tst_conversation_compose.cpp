@@ -7,6 +7,7 @@
 #include "app/features/chat/widgets/message_bubble/message_bubble.h"
 #include "app/features/chat/widgets/pending_image_strip.h"
 #include "framework/clock.h"
+#include "tests/conversation/conversation_picture_look.h"
 #include "tests/conversation/conversation_tests.h"
 #include "tests/support/conversation_harness.h"
 #include "tests/support/fake_service.h"
@@ -264,13 +265,9 @@ void ConversationComposeTest::pictures_data() {
 }
 
 void ConversationComposeTest::pictures() {
-    QFETCH(Brightness, brightness);
-    QFETCH(AppLanguage, language);
     ConversationHarness harness;
-    QVERIFY(harness.start());
-    harness.setBrightness(brightness);
-    harness.setLanguage(language);
-    const QString suffix = testing::conversationPictureLookSuffix(brightness, language);
+    QString suffix;
+    QVERIFY(startInPictureLook(harness, suffix));
     const QString group = harness.seedGroupWithMembers(kMembers);
     QVERIFY(openCompose(harness, group, ChatType::group));
     ChatComposer& composer = *harness.state().composer();

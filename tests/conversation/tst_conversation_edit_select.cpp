@@ -15,6 +15,7 @@
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
+#include "tests/conversation/conversation_picture_look.h"
 #include "tests/conversation/conversation_tests.h"
 #include "tests/support/channel_double.h"
 #include "tests/support/conversation_harness.h"
@@ -575,13 +576,9 @@ void ConversationActionPicturesTest::selection_data() {
 }
 
 void ConversationActionPicturesTest::selection() {
-    QFETCH(Brightness, brightness);
-    QFETCH(AppLanguage, language);
     ConversationHarness harness;
-    QVERIFY(harness.start());
-    harness.setBrightness(brightness);
-    harness.setLanguage(language);
-    const QString suffix = testing::conversationPictureLookSuffix(brightness, language);
+    QString suffix;
+    QVERIFY(startInPictureLook(harness, suffix));
     QVERIFY(openEditSelect(harness));
     ChatDetailPageState& state = harness.state();
     // Selection mode with the album and a text selected.

@@ -11,6 +11,7 @@
 #include "app/shared/widgets/snack_bar_host.h"
 #include "app/shared/widgets/snack_bar_view.h"
 #include "framework/async.h"
+#include "tests/conversation/conversation_picture_look.h"
 #include "tests/conversation/conversation_tests.h"
 #include "tests/support/conversation_harness.h"
 #include "tests/support/fake_service.h"
@@ -311,13 +312,9 @@ void ConversationActionPicturesTest::forwarding_data() {
 }
 
 void ConversationActionPicturesTest::forwarding() {
-    QFETCH(Brightness, brightness);
-    QFETCH(AppLanguage, language);
     ConversationHarness harness;
-    QVERIFY(harness.start());
-    harness.setBrightness(brightness);
-    harness.setLanguage(language);
-    const QString suffix = testing::conversationPictureLookSuffix(brightness, language);
+    QString suffix;
+    QVERIFY(startInPictureLook(harness, suffix));
     QVERIFY(openForward(harness, harness.privateChatId(), ChatType::private_));
     const MessageItem message = *forwardMessage(harness, harness.privateChatId(), u"p_day1_bob"_s);
     // The target sheet, opened fully.

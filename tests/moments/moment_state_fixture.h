@@ -20,7 +20,6 @@
 #include "tests/support/haptics_recorder.h"
 #include "tests/support/signed_in_client.h"
 
-#include <QHash>
 #include <QJsonArray>
 #include <QTest>
 
@@ -140,27 +139,12 @@ inline void MomentStateTestBase::tearDown() {
 
 inline std::unique_ptr<ProviderContainer> MomentStateTestBase::client(qint64 userId, const QString& name,
                                                                       const QString& file) {
-    // Each case signs in on a fresh double with a fresh secure store, and a new device key is a
-    // 2048-bit RSA prime search (half a second, more on a loaded machine). The moments tests do
-    // not look at keys: each account's pair, made once in this process, is put back in the store
-    // before the sign-in, which still registers it with the double.
-    static QHash<QString, QString> keyPairs;
-    const auto isKeyPair = [](const QString& key) {
-        return key.startsWith(u"e2ee_public_key_"_s) || key.startsWith(u"e2ee_private_key_"_s);
-    };
-    for (auto it = keyPairs.cbegin(); it != keyPairs.cend(); ++it) {
-        m_env->secureStore.values.insert(it.key(), it.value());
-    }
+    // The sign-in hands each account the device key pair it made first in this process.
     std::unique_ptr<ProviderContainer> container =
         testing::clientContainer(service(), m_env->dir.filePath(file));
     installMomentsResetHook(*container);
     if (!testing::signInClient(*m_env, *container, userId, name)) {
         return nullptr;
-    }
-    for (auto it = m_env->secureStore.values.cbegin(); it != m_env->secureStore.values.cend(); ++it) {
-        if (isKeyPair(it.key())) {
-            keyPairs.insert(it.key(), it.value());
-        }
     }
     return container;
 }

@@ -11,7 +11,6 @@
 #include "tests/support/api_fixture.h"
 #include "tests/support/fake_rtc.h"
 #include "tests/support/fake_service.h"
-#include "tests/support/reused_device_keys.h"
 #include "tests/support/signed_in_client.h"
 
 #include <QCborArray>
@@ -66,7 +65,7 @@ protected:
         return true;
     }
 
-    // The client signed in as `userId` (its device keys made once for the process) with its media
+    // The client signed in as `userId` (the sign-in reuses its device keys) with its media
     // on the hub, its requests so far forgotten, past the throttle of a repeated read, and a shown
     // window for the pages.
     bool signIn(qint64 userId, const QString& username) {
@@ -74,7 +73,6 @@ protected:
         m_container->overrideProvider(app::rtcFactoryProvider, [this](ProviderContainer&) {
             return std::unique_ptr<rtc::RtcFactory>(std::make_unique<FakeRtcFactory>(*m_rtc));
         });
-        seedReusedDeviceKeys(*m_env, userId);
         if (!signInClient(*m_env, *m_container, userId, username))
             return false;
         service().clearRequests();

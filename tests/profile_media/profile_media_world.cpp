@@ -2,7 +2,6 @@
 
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "engine/method_channel.h"
-#include "tests/support/reused_device_keys.h"
 #include "tests/support/signed_in_client.h"
 
 #include <QCborArray>
@@ -55,7 +54,6 @@ bool MediaWorld::start() {
                                               {u"name"_s, u"Tides"_s},
                                               {u"members"_s, members}});
     m_container = testing::clientContainer(service(), env->dir.filePath(u"client.ini"_s));
-    testing::seedReusedDeviceKeys(*env, kAnn);
     if (!testing::signInClient(*env, *m_container, kAnn, u"ann"_s))
         return false;
     service().clearRequests();

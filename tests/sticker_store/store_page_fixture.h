@@ -7,12 +7,14 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/shared/utils/image_picker.h"
 #include "app/shared/views/emoji_store_service.h"
+#include "app/shared/views/media_source_policy.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "app/shared/widgets/snack_bar_host.h"
 #include "app/shared/widgets/snack_bar_view.h"
 #include "engine/method_channel.h"
 #include "framework/async.h"
 #include "tests/support/emoji_store_world.h"
+#include "tests/support/screenshots.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -132,6 +134,35 @@ protected:
     std::unique_ptr<StoreWorld> m_world;
     std::unique_ptr<QWidget> m_window;
     QTemporaryDir m_pictures;
+};
+
+// What a pictures class adds to its case: the bundled assets, the folder the shots go to, and
+// each row's look and language set before the world starts.
+template <typename Case>
+class StorePicturesCase : public Case {
+protected:
+    void setUpPictures(const QString& assetRoot) {
+        app::MediaSourcePolicy::setAssetRoot(assetRoot);
+        m_folder = screenshotFolder(QStringLiteral("sticker_store"));
+    }
+    void startRow(app::AppLanguage language, bool dark) {
+        m_look = std::make_unique<ClientAppearance>(dark);
+        this->startWorld();
+        app::AppLocalizations::setCurrentLanguage(language);
+    }
+    void stopRow() {
+        this->stopWorld();
+        m_look.reset();
+        app::AppLocalizations::setCurrentLanguage(app::AppLanguage::en);
+    }
+    void save(const QString& name) {
+        const QString row = QString::fromLatin1(QTest::currentDataTag());
+        QVERIFY(!saveScreenshot(*this->m_window, m_folder, name + u'_' + row).isEmpty());
+    }
+
+private:
+    std::unique_ptr<ClientAppearance> m_look;
+    QString m_folder;
 };
 
 }  // namespace zuvaro::testing

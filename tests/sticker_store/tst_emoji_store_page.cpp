@@ -477,38 +477,20 @@ void EmojiStorePageTest::packSheetHeartAndAction() {
 // Pictures for review, in English and simplified Chinese, light and dark: the Store tab with the
 // double's catalog, My Stickers, Create with ana's own emoji, Create in organize mode with one
 // selected, and the sheet of a built-in pack.
-class StickerStorePicturesTest : public StorePageCase {
+class StickerStorePicturesTest : public testing::StorePicturesCase<StorePageCase> {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() {
-        MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR));
-        m_folder = testing::screenshotFolder(u"sticker_store"_s);
-    }
-    void cleanup() {
-        stopWorld();
-        m_look.reset();
-        AppLocalizations::setCurrentLanguage(AppLanguage::en);
-    }
+    void initTestCase() { setUpPictures(QStringLiteral(ZUVARO_TEST_ASSET_DIR)); }
+    void cleanup() { stopRow(); }
     void storeTabs_data() { testing::addScreenshotRows(); }
     void storeTabs();
-
-private:
-    void save(const QString& name) {
-        const QString row = QString::fromLatin1(QTest::currentDataTag());
-        QVERIFY(!testing::saveScreenshot(*m_window, m_folder, name + u'_' + row).isEmpty());
-    }
-
-    std::unique_ptr<testing::ClientAppearance> m_look;
-    QString m_folder;
 };
 
 void StickerStorePicturesTest::storeTabs() {
     QFETCH(AppLanguage, language);
     QFETCH(bool, dark);
-    m_look = std::make_unique<testing::ClientAppearance>(dark);
-    startWorld();
-    AppLocalizations::setCurrentLanguage(language);
+    startRow(language, dark);
     m_world->signIn(u"ana"_s);
     const QList<CustomEmojiItem> own = seedCustomEmoji();
     m_world->run(EmojiStoreService::saveCustomEmojis(own));

@@ -490,39 +490,23 @@ void PanelEmojiPickerFavouritesTest::onlyStickersInViewPlay() {
 // Pictures for review, in English and simplified Chinese, light and dark, at the composer's
 // 380 x 360: the panel on each default tab (the favourites grid with its create tile only), then
 // the favourites grid with emoji and ana's own custom emoji.
-class PanelEmojiPickerPicturesTest : public PickerCase {
+class PanelEmojiPickerPicturesTest : public testing::StorePicturesCase<PickerCase> {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() {
-        MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR));
-        m_folder = testing::screenshotFolder(u"sticker_store"_s);
-    }
+    void initTestCase() { setUpPictures(QStringLiteral(ZUVARO_TEST_ASSET_DIR)); }
     void cleanup() {
         m_picker = nullptr;
-        stopWorld();
-        m_look.reset();
-        AppLocalizations::setCurrentLanguage(AppLanguage::en);
+        stopRow();
     }
     void tabs_data() { testing::addScreenshotRows(); }
     void tabs();
-
-private:
-    void save(const QString& name) {
-        const QString row = QString::fromLatin1(QTest::currentDataTag());
-        QVERIFY(!testing::saveScreenshot(*m_window, m_folder, name + u'_' + row).isEmpty());
-    }
-
-    std::unique_ptr<testing::ClientAppearance> m_look;
-    QString m_folder;
 };
 
 void PanelEmojiPickerPicturesTest::tabs() {
     QFETCH(AppLanguage, language);
     QFETCH(bool, dark);
-    m_look = std::make_unique<testing::ClientAppearance>(dark);
-    startWorld();
-    AppLocalizations::setCurrentLanguage(language);
+    startRow(language, dark);
     m_window->resize(380, 360);
     m_world->signIn(u"ana"_s);
     QVERIFY(openPicker(360));

@@ -117,19 +117,23 @@ bool signInClient(ApiEnvironment& env, ProviderContainer& container, qint64 user
         qWarning("sign-in of %s: no device id", qPrintable(username));
         return false;
     }
+    // The account is the user's uuid; users seeded without one of their own use their id. The
+    // kept pair goes in before the sign-in, whose eager key registration would make one.
+    const QString uuid = env.service.store().user(userId).value(u"uuid"_s).toString();
+    for (const QString& account : {QString::number(userId), uuid}) {
+        if (!account.isEmpty())
+            DeviceKeyEntries(account).reuse(env.secureStore);
+    }
     if (!finish(env, auth.login(username, password, *deviceId, u"test-pc"_s))) {
         qWarning("sign-in of %s: the sign-in did not end", qPrintable(username));
         return false;
     }
-    // The account is the user's uuid; users seeded without one of their own use their id.
-    const QString uuid = env.service.store().user(userId).value(u"uuid"_s).toString();
     if (auth.state().status != app::AuthStatus::authenticated ||
         (auth.state().accountId() != QString::number(userId) && auth.state().accountId() != uuid)) {
         qWarning("sign-in of %s: the sign-in failed", qPrintable(username));
         return false;
     }
     const DeviceKeyEntries entries(auth.state().accountId());
-    entries.reuse(env.secureStore);
     const std::optional<std::optional<QString>> registered =
         finish(env, container.read(app::e2eeServiceProvider).ensureDeviceKeyRegistered());
     entries.remember(env.secureStore);
