@@ -7,6 +7,7 @@
 #include "framework/router/router.h"
 #include "tests/app_router/router_world.h"
 #include "tests/support/fake_account_routes.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -432,5 +433,5 @@ void AppRouterRedirectsTest::aChangeOfTheSettingsAloneRunsTheRules() {
     QTRY_COMPARE(router.location(), u"/bind-phone"_s);
 }
 
-QTEST_MAIN(AppRouterRedirectsTest)
+ZUVARO_TEST_MAIN(AppRouterRedirectsTest)
 #include "tst_app_router_redirects.moc"

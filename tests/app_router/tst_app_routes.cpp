@@ -44,6 +44,8 @@
 #include "framework/router/location.h"
 #include "framework/router/router_view.h"
 #include "tests/app_router/router_world.h"
+#include "tests/support/app_language_metatype.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -218,7 +220,6 @@ enum class Where { signedIn, signedOut, bindDue };
 }  // namespace
 
 Q_DECLARE_METATYPE(Where)
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 class AppRoutesTest : public QObject {
     Q_OBJECT
@@ -686,5 +687,5 @@ void AppRoutesTest::pagesOutsideTheTable() {
     QCOMPARE(PlatformUtils::platformName(), u"Windows"_s);
 }
 
-QTEST_MAIN(AppRoutesTest)
+ZUVARO_TEST_MAIN(AppRoutesTest)
 #include "tst_app_routes.moc"

@@ -1,4 +1,6 @@
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/auth_fixture.h"
+#include "tests/support/test_class_runner.h"
 
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/services/api/api_client.h"
@@ -27,7 +29,6 @@ using Reply = zuvaro::api::ApiResponse<QJsonValue>;
 using Operation = std::function<void(AuthWorld&)>;
 Q_DECLARE_METATYPE(Operation)
 Q_DECLARE_METATYPE(std::function<QString(AuthWorld&)>)
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
@@ -707,5 +708,5 @@ void TstAuthOperations::profileUpdate() {
     QCOMPARE(m_world->secure().value(TokenStorage::kUserDataKey), storedBefore);
 }
 
-QTEST_GUILESS_MAIN(TstAuthOperations)
+ZUVARO_TEST_MAIN(TstAuthOperations)
 #include "tst_auth_operations.moc"

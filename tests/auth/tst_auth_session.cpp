@@ -1,4 +1,5 @@
 #include "tests/support/auth_fixture.h"
+#include "tests/support/test_class_runner.h"
 
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/services/api/api_client.h"
@@ -584,5 +585,5 @@ void TstAuthSession::deviceKeyKickoff() {
     }
 }
 
-QTEST_GUILESS_MAIN(TstAuthSession)
+ZUVARO_TEST_MAIN(TstAuthSession)
 #include "tst_auth_session.moc"

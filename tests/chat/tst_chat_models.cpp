@@ -1,5 +1,6 @@
 // The wire models of messages, read from raw JSON text and written back.
 #include "tests/chat/tst_chat_models.h"
+#include "tests/support/test_class_runner.h"
 
 namespace {
 
@@ -190,13 +191,13 @@ void TstChatModels::messageReader_data() {
 void TstChatModels::messageReader() {
     QFETCH(QByteArray, json);
     QFETCH(QByteArray, expected);
-    compareFields(readDescribed<Message>(json), parseJson(expected));
+    compareFields(readDescribed<Message>(json), parseJsonAtNow(expected));
 }
 
 void TstChatModels::messageFromJsonObject() {
     // The object reader: the same record as the reader over the text, and the reason on failure.
     const QJsonObject json =
-        parseJson(R"({"id": 9, "msg_id": "c-1", "chat_id": "42", "seq": 7, "sender_id": "u1",
+        parseJsonAtNow(R"({"id": 9, "msg_id": "c-1", "chat_id": "42", "seq": 7, "sender_id": "u1",
         "sender_name": "Al", "type": 1, "content": {"text": "hi"}, "created_at": "2024-05-06T07:08:09Z"})");
     QString error;
     const std::optional<Message> message = Message::fromJson(json, &error);
@@ -209,9 +210,9 @@ void TstChatModels::messageFromJsonObject() {
     QCOMPARE(message->createdAt, *Timestamp::parseIso8601(u"2024-05-06T07:08:09Z"));
     QVERIFY(!message->isUndecrypted());
 
-    QVERIFY(!Message::fromJson(parseJson(R"({"seq": "7"})"), &error));
+    QVERIFY(!Message::fromJson(parseJsonAtNow(R"({"seq": "7"})"), &error));
     QCOMPARE(error, QStringLiteral("seq: expected integer, got string"));
-    QVERIFY(!Message::fromJson(parseJson(R"({"content": {"media": {"size": "big"}}})"), &error));
+    QVERIFY(!Message::fromJson(parseJsonAtNow(R"({"content": {"media": {"size": "big"}}})"), &error));
     QCOMPARE(error, QStringLiteral("content.media.size: expected integer, got string"));
 }
 
@@ -288,18 +289,18 @@ void TstChatModels::writers_data() {
 void TstChatModels::writers() {
     QFETCH(QJsonObject, written);
     QFETCH(QByteArray, expected);
-    QCOMPARE(written, parseJson(expected));
+    QCOMPARE(written, parseJsonAtNow(expected));
 }
 
 void TstChatModels::serverTimesInLocalTime() {
     ScopedTimeZone shanghai("Asia/Shanghai");
     // A UTC text is the same instant, shown in local time.
     std::optional<Message> message =
-        Message::fromJson(parseJson(R"({"created_at": "2024-03-01T08:00:00Z"})"));
+        Message::fromJson(parseJsonAtNow(R"({"created_at": "2024-03-01T08:00:00Z"})"));
     QVERIFY(message);
     QCOMPARE(message->createdAt.toLocalFields(), (DateTimeFields{2024, 3, 1, 16, 0, 0, 0}));
     // A text without a zone is local time already.
-    message = Message::fromJson(parseJson(R"({"created_at": "2024-03-01T08:00:00"})"));
+    message = Message::fromJson(parseJsonAtNow(R"({"created_at": "2024-03-01T08:00:00"})"));
     QVERIFY(message);
     QCOMPARE(message->createdAt.toIso8601Utc(), QStringLiteral("2024-03-01T00:00:00.000000Z"));
 
@@ -314,4 +315,4 @@ void TstChatModels::serverTimesInLocalTime() {
     QVERIFY(wire::parseOptionalServerDateTime(QJsonValue(QStringLiteral("0002-01-01T02:00:00Z"))));
 }
 
-QTEST_GUILESS_MAIN(TstChatModels)
+ZUVARO_TEST_MAIN(TstChatModels)

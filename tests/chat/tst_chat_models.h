@@ -208,7 +208,7 @@ QJsonObject readDescribed(const QByteArray& json) {
 }
 
 // "@now" stands for the moment of reading.
-inline QJsonObject parseJson(QByteArray text) {
+inline QJsonObject parseJsonAtNow(QByteArray text) {
     text.replace("@now", kNow.toUtf8());
     const QJsonObject object = QJsonDocument::fromJson(text).object();
     Q_ASSERT(!object.isEmpty() || text.trimmed() == "{}");

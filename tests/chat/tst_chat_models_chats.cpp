@@ -68,7 +68,7 @@ void TstChatModels::chatReader_data() {
 void TstChatModels::chatReader() {
     QFETCH(QByteArray, json);
     QFETCH(QByteArray, expected);
-    compareFields(readDescribed<Chat>(json), parseJson(expected));
+    compareFields(readDescribed<Chat>(json), parseJsonAtNow(expected));
 }
 
 void TstChatModels::userChatReader_data() {
@@ -121,7 +121,7 @@ void TstChatModels::userChatReader_data() {
 void TstChatModels::userChatReader() {
     QFETCH(QByteArray, json);
     QFETCH(QByteArray, expected);
-    compareFields(readDescribed<UserChat>(json), parseJson(expected));
+    compareFields(readDescribed<UserChat>(json), parseJsonAtNow(expected));
 }
 
 void TstChatModels::memberReader_data() {
@@ -153,7 +153,7 @@ void TstChatModels::memberReader_data() {
 void TstChatModels::memberReader() {
     QFETCH(QByteArray, json);
     QFETCH(QByteArray, expected);
-    compareFields(readDescribed<ChatMember>(json), parseJson(expected));
+    compareFields(readDescribed<ChatMember>(json), parseJsonAtNow(expected));
 }
 
 void TstChatModels::muteStatusReader_data() {
@@ -178,7 +178,7 @@ void TstChatModels::muteStatusReader_data() {
 void TstChatModels::muteStatusReader() {
     QFETCH(QByteArray, json);
     QFETCH(QByteArray, expected);
-    compareFields(readDescribed<MuteStatus>(json), parseJson(expected));
+    compareFields(readDescribed<MuteStatus>(json), parseJsonAtNow(expected));
 }
 
 void TstChatModels::memberTexts_data() {

@@ -1,6 +1,7 @@
 // The read side of ChatService against the service double over real HTTP: each request as
 // sent, message pages and sync, read marks, chats, members, mute status and the provider.
 #include "tests/chat/tst_chat_service_reads.h"
+#include "tests/support/test_class_runner.h"
 
 namespace {
 
@@ -559,4 +560,4 @@ void TstChatServiceReads::providerFollowsItsDependencies() {
     }
 }
 
-QTEST_GUILESS_MAIN(TstChatServiceReads)
+ZUVARO_TEST_MAIN(TstChatServiceReads)

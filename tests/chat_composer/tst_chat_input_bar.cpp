@@ -9,8 +9,10 @@
 #include "app/shared/views/haptics.h"
 #include "framework/clock.h"
 #include "framework/state/provider_container.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/haptics_recorder.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -32,7 +34,6 @@ using namespace Qt::StringLiterals;
 using namespace zuvaro;
 using namespace zuvaro::app;
 
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 using zuvaro::app::chat_input_bar_detail::DesktopEmojiOverlay;
 
 namespace {
@@ -565,5 +566,5 @@ void TstChatInputBar::screenshots() {
     QVERIFY(!testing::saveScreenshot(*m_window, folder, name).isEmpty());
 }
 
-QTEST_MAIN(TstChatInputBar)
+ZUVARO_TEST_MAIN(TstChatInputBar)
 #include "tst_chat_input_bar.moc"

@@ -631,7 +631,7 @@ void TstComposerPageLooks::screenshots() {
     help->accept();
 }
 
-int main(int argc, char** argv) {
-    return zuvaro::testing::runTestClasses<TstComposerPage, TstComposerPageReplies, TstComposerPageMedia,
-                                           TstComposerPageLooks>(argc, argv);
-}
+ZUVARO_TEST_MAIN(TstComposerPage)
+ZUVARO_TEST_MAIN(TstComposerPageReplies)
+ZUVARO_TEST_MAIN(TstComposerPageMedia)
+ZUVARO_TEST_MAIN(TstComposerPageLooks)

@@ -22,6 +22,8 @@
 #include "app/shared/widgets/snack_bar_view.h"
 #include "framework/async.h"
 #include "framework/state/notifier.h"
+#include "tests/support/app_language_metatype.h"
+#include "tests/support/brightness_metatype.h"
 #include "tests/support/conversation_harness.h"
 #include "tests/support/fake_e2ee_routes.h"
 #include "tests/support/fake_service.h"
@@ -52,9 +54,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace zuvaro;
 using namespace zuvaro::app;
-
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
-Q_DECLARE_METATYPE(zuvaro::app::Brightness)
 
 // What the composer's test classes share: a fresh installation per case, the page opened on a
 // chat, and readers of what the double received and the page shows.

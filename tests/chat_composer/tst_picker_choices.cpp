@@ -7,6 +7,7 @@
 #include "app/shared/views/sticker_pack.h"
 #include "framework/state/provider_container.h"
 #include "tests/support/haptics_recorder.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QTest>
 
@@ -99,5 +100,5 @@ void TstPickerChoices::emojiTileAndDeleteKey() {
     QCOMPARE(m_haptics.platform.count(Haptics::Kind::selectionClick), 1);
 }
 
-QTEST_MAIN(TstPickerChoices)
+ZUVARO_TEST_MAIN(TstPickerChoices)
 #include "tst_picker_choices.moc"

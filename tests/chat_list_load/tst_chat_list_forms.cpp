@@ -6,6 +6,8 @@
 #include "app/features/chat/providers/chat_list_json_cache.h"
 #include "app/features/chat/utils/chat_call_preview.h"
 #include "framework/clock.h"
+#include "tests/support/app_language_metatype.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,31 +18,30 @@ using namespace Qt::StringLiterals;
 using namespace zuvaro;
 using namespace zuvaro::app;
 
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 Q_DECLARE_METATYPE(zuvaro::storage::MessageType)
 
 namespace {
 
 const Timestamp kNow = Timestamp::fromMillisecondsSinceEpoch(1'710'000'000'000);
 
-Timestamp at(int minute) {
+Timestamp atMinute(int minute) {
     return Timestamp::fromMillisecondsSinceEpoch(1'704'096'000'000 + qint64(minute) * 60'000);
 }
 
-ChatItem row(const QString& id, std::optional<int> minute, bool pinned = false) {
+ChatItem timedRow(const QString& id, std::optional<int> minute, bool pinned = false) {
     ChatItem item;
     item.id = id;
     item.name = u"Chat "_s + id;
     item.isPinned = pinned;
     if (minute) {
-        item.lastMessageTime = at(*minute);
+        item.lastMessageTime = atMinute(*minute);
     }
-    item.createdAt = at(0);
+    item.createdAt = atMinute(0);
     return item;
 }
 
 // A row with a value in every field the cache keeps.
-ChatItem fullRow() {
+ChatItem rowWithEveryCachedField() {
     ChatItem item;
     item.id = u"42"_s;
     item.name = u"Team \"Blue\""_s;
@@ -250,14 +251,14 @@ private Q_SLOTS:
         QCOMPARE(item.lastMessageSeq, 31);
 
         // Without a time it sorts after every timed row of its list.
-        const ChatLists lists = splitChatLists({item.copyWith({.isPinned = false}), row(u"a"_s, 1)});
+        const ChatLists lists = splitChatLists({item.copyWith({.isPinned = false}), timedRow(u"a"_s, 1)});
         QCOMPARE(idsOf(lists.regular), (QStringList{u"a"_s, u"5"_s}));
     }
 
     void splitKeepsPinnedFirstWhateverTheirTime() {
-        const QList<ChatItem> rows =
-            uniqueChatRows({row(u"old-pin"_s, 1, true), row(u"r1"_s, 5), row(u"r2"_s, 9), row(u"r1"_s, 30),
-                            row(u"pin"_s, 3, true), row(u"none"_s, std::nullopt)});
+        const QList<ChatItem> rows = uniqueChatRows(
+            {timedRow(u"old-pin"_s, 1, true), timedRow(u"r1"_s, 5), timedRow(u"r2"_s, 9),
+             timedRow(u"r1"_s, 30), timedRow(u"pin"_s, 3, true), timedRow(u"none"_s, std::nullopt)});
         const ChatLists lists = splitChatLists(rows);
         QCOMPARE(idsOf(lists.pinned), (QStringList{u"pin"_s, u"old-pin"_s}));
         // The first r1 won: its minute 5 places it after r2.
@@ -282,8 +283,8 @@ private Q_SLOTS:
         QFETCH(QString, field);
         QFETCH(bool, changed);
         ChatListState state;
-        state.pinnedChats = {row(u"p"_s, 4, true)};
-        state.regularChats = {row(u"a"_s, 3), row(u"b"_s, 2)};
+        state.pinnedChats = {timedRow(u"p"_s, 4, true)};
+        state.regularChats = {timedRow(u"a"_s, 3), timedRow(u"b"_s, 2)};
         ChatItem next = state.regularChats.at(1);
         if (field == u"id")
             next.id = u"c"_s;
@@ -292,7 +293,7 @@ private Q_SLOTS:
         if (field == u"lastMessageMediaUrl")
             next.lastMessageMediaUrl = u"http://m/x.png"_s;
         if (field == u"lastMessageTime")
-            next.lastMessageTime = at(50);
+            next.lastMessageTime = atMinute(50);
         if (field == u"unreadCount")
             next.unreadCount = 1;
         if (field == u"hasMention")
@@ -333,7 +334,7 @@ private Q_SLOTS:
     }
 
     void cacheRoundTrip() {
-        const ChatItem item = fullRow();
+        const ChatItem item = rowWithEveryCachedField();
         const std::optional<QList<ChatItem>> back = decodeChatListCache(encodeChatListCache({item}));
         QVERIFY(back);
         QCOMPARE(back->size(), 1);
@@ -354,7 +355,7 @@ private Q_SLOTS:
     }
 
     void cacheKeysInOrder() {
-        const json::OrderedJson object = chatItemToCacheJson(fullRow());
+        const json::OrderedJson object = chatItemToCacheJson(rowWithEveryCachedField());
         QStringList keys;
         for (const json::OrderedJson::Member& member : object.members()) {
             keys.append(member.key);
@@ -390,14 +391,14 @@ private Q_SLOTS:
             u"has_mention"_s,
         };
         QCOMPARE(keys, expected);
-        const QString text = encodeChatListCache({fullRow()});
+        const QString text = encodeChatListCache({rowWithEveryCachedField()});
         QVERIFY2(text.startsWith(u"[{\"id\":\"42\",\"name\":\"Team \\\"Blue\\\"\",\"avatar\":"_s),
                  qPrintable(text));
         QVERIFY(text.contains(u"\"type\":\"channel\""_s));
         QVERIFY(text.contains(u"\"last_message_type\":\"sticker\""_s));
         QVERIFY(text.contains(u"\"last_message_time\":\"2024-01-01T08:00:00.123456Z\""_s));
 
-        ChatItem bare = row(u"1"_s, std::nullopt);
+        ChatItem bare = timedRow(u"1"_s, std::nullopt);
         const QString bareText = encodeChatListCache({bare});
         QVERIFY(bareText.contains(u"\"last_message_time\":null"_s));
         QVERIFY(bareText.contains(u"\"last_message_type\":null"_s));
@@ -406,9 +407,9 @@ private Q_SLOTS:
 
     void cacheKeepsNewestHundredByTimeAlone() {
         QList<ChatItem> rows;
-        rows.append(row(u"pinned-oldest"_s, 0, true));
+        rows.append(timedRow(u"pinned-oldest"_s, 0, true));
         for (int i = 1; i <= 120; ++i) {
-            rows.append(row(QString::number(i), i));
+            rows.append(timedRow(QString::number(i), i));
         }
         const std::optional<QList<ChatItem>> back = decodeChatListCache(encodeChatListCache(rows));
         QVERIFY(back);
@@ -560,5 +561,5 @@ private:
     }
 };
 
-QTEST_GUILESS_MAIN(TstChatListForms)
+ZUVARO_TEST_MAIN(TstChatListForms)
 #include "tst_chat_list_forms.moc"

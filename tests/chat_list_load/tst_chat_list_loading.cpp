@@ -11,12 +11,15 @@
 #include "app/features/chat/providers/chat_list_json_cache.h"
 #include "framework/diagnostics.h"
 #include "framework/preferences.h"
+#include "tests/chat_list_state/stored_chat_ids.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/chat_list_load_world.h"
 #include "tests/support/fake_chat_list_serving.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QUuid>
 
@@ -24,8 +27,8 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace zuvaro;
 using namespace zuvaro::app;
+using chat_list_test::storedIds;
 
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 Q_DECLARE_METATYPE(zuvaro::app::ChatItem)
 
 namespace {
@@ -34,14 +37,6 @@ const QString kListPath = u"/api/v1/chat/list"_s;
 
 testing::ChatListServing& serving(LoadWorld& world) {
     return testing::chatListServing(world.service());
-}
-
-QStringList storedIds(const QList<storage::ChatModel>& rows) {
-    QStringList ids;
-    for (const storage::ChatModel& row : rows) {
-        ids.append(row.id);
-    }
-    return ids;
 }
 
 QStringList keys(const QList<qint64>& ids) {
@@ -81,7 +76,10 @@ ChatItem ranked(const QString& id, int minute, bool pinned, int unread) {
 
 }  // namespace
 
-TstChatListLoading::TstChatListLoading() = default;
+// The avatar file cache lives in the test's own folders.
+TstChatListLoading::TstChatListLoading() {
+    QStandardPaths::setTestModeEnabled(true);
+}
 TstChatListLoading::~TstChatListLoading() = default;
 
 void TstChatListLoading::init() {
@@ -661,3 +659,5 @@ void TstChatListLoading::subscriptionOrder() {
     const std::optional<int> given = limit > 0 ? std::optional<int>(limit) : std::nullopt;
     QCOMPARE(m->notifier()._subscriptionChatIds(rows, given), expected);
 }
+
+ZUVARO_TEST_MAIN(TstChatListLoading)

@@ -18,6 +18,7 @@
 #include "tests/support/message_store_flush.h"
 
 #include <QJsonDocument>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <algorithm>
@@ -103,7 +104,10 @@ QStringList windowIds(const QString& accountId, const QString& chatId) {
 
 }  // namespace
 
-TstChatListPrewarm::TstChatListPrewarm() = default;
+// The avatar file cache lives in the test's own folders.
+TstChatListPrewarm::TstChatListPrewarm() {
+    QStandardPaths::setTestModeEnabled(true);
+}
 TstChatListPrewarm::~TstChatListPrewarm() = default;
 
 void TstChatListPrewarm::init() {
@@ -259,3 +263,5 @@ void TstChatListPrewarm::deletedMessagesStayGone() {
     QCOMPARE(storedMessageIds(*m, account, chatKey(chat)), kept);
     QCOMPARE(windowIds(account, chatKey(chat)), kept);
 }
+
+ZUVARO_TEST_MAIN(TstChatListPrewarm)

@@ -11,7 +11,7 @@
 #include "framework/preferences.h"
 #include "plugins/notifications/notifications_plugin.h"
 #include "tests/support/notification_server_stand_in.h"
-#include "tests/support/secret_service_stand_in.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QApplication>
 #include <QCborMap>
@@ -222,13 +222,5 @@ void TstDesktopNotifications::tapsReachTheCallback() {
     QCOMPARE(taps[1], std::nullopt);
 }
 
-int main(int argc, char** argv) {
-    // The stand-in server needs a session bus where nobody else plays the notification server:
-    // the suite's other notification test runs beside this one.
-    zuvaro::testing::runOnOwnSessionBus(argc, argv);
-    QApplication app(argc, argv);
-    TstDesktopNotifications test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+ZUVARO_TEST_MAIN(TstDesktopNotifications)
 #include "tst_desktop_notifications.moc"

@@ -6,7 +6,7 @@
 #include "plugins/notifications/notifications_plugin.h"
 #include "tests/support/notification_server_stand_in.h"
 #include "tests/support/plugin_host.h"
-#include "tests/support/secret_service_stand_in.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QApplication>
 #include <QCborMap>
@@ -351,13 +351,5 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
-    // The stand-in server needs a session bus where nobody else plays the notification server:
-    // the suite's other notification test runs beside this one.
-    zuvaro::testing::runOnOwnSessionBus(argc, argv);
-    QApplication app(argc, argv);
-    TstNotificationsPlugin test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+ZUVARO_TEST_MAIN(TstNotificationsPlugin)
 #include "tst_notifications_plugin.moc"

@@ -283,3 +283,5 @@ void TstChatDetailProviders::invalidationFetchesAWatchedProviderAgain() {
     QCOMPARE(m->world.requestsTo("GET", m->membersPath(), mark), 0);
     QCOMPARE(m->world.requestsTo("GET", m->detailPath(), mark), 1);
 }
+
+ZUVARO_TEST_MAIN(TstChatDetailProviders)

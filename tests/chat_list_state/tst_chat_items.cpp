@@ -3,6 +3,7 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/features/chat/models/chat_item.h"
 #include "framework/clock.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QTest>
 
@@ -13,18 +14,18 @@ using namespace zuvaro::app;
 
 namespace {
 
-Timestamp at(const char* iso) {
+Timestamp atIso(const char* iso) {
     return *Timestamp::parseIso8601(QString::fromLatin1(iso));
 }
 
 // Every field away from its default, so that a field copyWith forgets shows.
-ChatItem fullRow() {
+ChatItem rowAwayFromEveryDefault() {
     ChatItem row;
     row.id = u"c1"_s;
     row.name = u"Ann"_s;
     row.avatar = u"http://media/a.png"_s;
     row.lastMessage = u"hello"_s;
-    row.lastMessageTime = at("2024-03-01T10:00:00Z");
+    row.lastMessageTime = atIso("2024-03-01T10:00:00Z");
     row.unreadCount = 4;
     row.isPinned = true;
     row.isMuted = true;
@@ -41,7 +42,7 @@ ChatItem fullRow() {
     row.isRead = true;
     row.memberIds = {u"1"_s, u"2"_s};
     row.description = u"about"_s;
-    row.createdAt = at("2023-01-01T00:00:00Z");
+    row.createdAt = atIso("2023-01-01T00:00:00Z");
     row.targetUserId = u"42"_s;
     row.targetUserUuid = u"u-42"_s;
     row.username = u"ann"_s;
@@ -77,7 +78,7 @@ private Q_SLOTS:
 };
 
 void TstChatItems::copyWithKeepsEveryFieldUnlessGiven() {
-    const ChatItem row = fullRow();
+    const ChatItem row = rowAwayFromEveryDefault();
     QCOMPARE(row.copyWith({}), row);
 
     const ChatItem changed = row.copyWith({
@@ -99,7 +100,7 @@ void TstChatItems::copyWithKeepsEveryFieldUnlessGiven() {
 }
 
 void TstChatItems::copyWithClearsOnlyTheMediaAddress() {
-    const ChatItem row = fullRow();
+    const ChatItem row = rowAwayFromEveryDefault();
     const ChatItem cleared = row.copyWith({.lastMessageMediaUrl = std::optional<QString>()});
     QCOMPARE(cleared.lastMessageMediaUrl, std::nullopt);
     ChatItem expected = row;
@@ -152,7 +153,7 @@ void TstChatItems::enumTextForms() {
 
 void TstChatItems::stateCopyWith() {
     ChatListState state;
-    state.pinnedChats = {fullRow()};
+    state.pinnedChats = {rowAwayFromEveryDefault()};
     ChatItem regular;
     regular.id = u"c2"_s;
     state.regularChats = {regular};
@@ -183,10 +184,10 @@ void TstChatItems::timeText_data() {
     QTest::addColumn<QString>("zhTW");
 
     // A Friday, noon; the tests run with TZ=UTC, so local time is UTC.
-    const Timestamp friday = at("2024-03-15T12:00:00Z");
+    const Timestamp friday = atIso("2024-03-15T12:00:00Z");
     using T = std::optional<Timestamp>;
     QTest::newRow("no time") << friday << T() << u""_s << u""_s << u""_s;
-    QTest::newRow("year 1") << friday << T(at("0001-01-01T00:00:00Z")) << u""_s << u""_s << u""_s;
+    QTest::newRow("year 1") << friday << T(atIso("0001-01-01T00:00:00Z")) << u""_s << u""_s << u""_s;
     QTest::newRow("in the future") << friday << T(friday + 5min) << u"Just now"_s << u"刚刚"_s << u"剛剛"_s;
     QTest::newRow("59 s") << friday << T(friday - 59s) << u"Just now"_s << u"刚刚"_s << u"剛剛"_s;
     QTest::newRow("60 s") << friday << T(friday - 60s) << u"1m ago"_s << u"1分钟前"_s << u"1分鐘前"_s;
@@ -196,17 +197,18 @@ void TstChatItems::timeText_data() {
     QTest::newRow("26 h") << friday << T(friday - 26h) << u"Yesterday 10:00"_s << u"昨天 10:00"_s
                           << u"昨天 10:00"_s;
     // 26 hours back from one in the morning is two calendar days back, still "yesterday".
-    QTest::newRow("26 h, two dates back") << at("2024-03-15T01:00:00Z") << T(at("2024-03-13T23:05:00Z"))
+    QTest::newRow("26 h, two dates back") << atIso("2024-03-15T01:00:00Z") << T(atIso("2024-03-13T23:05:00Z"))
                                           << u"Yesterday 23:05"_s << u"昨天 23:05"_s << u"昨天 23:05"_s;
     QTest::newRow("2 days") << friday << T(friday - 48h) << u"Wed 12:00"_s << u"周三 12:00"_s
                             << u"週三 12:00"_s;
     QTest::newRow("6 days") << friday << T(friday - 6 * 24h - 2h - 3min) << u"Sat 09:57"_s << u"周六 09:57"_s
                             << u"週六 09:57"_s;
     QTest::newRow("7 days, this year") << friday << T(friday - 7 * 24h) << u"3/8"_s << u"3/8"_s << u"3/8"_s;
-    QTest::newRow("7 days, the year before") << at("2024-01-03T08:00:00Z") << T(at("2023-12-27T08:00:00Z"))
-                                             << u"2023/12/27"_s << u"2023/12/27"_s << u"2023/12/27"_s;
-    QTest::newRow("a Sunday") << friday << T(at("2024-03-10T07:30:00Z")) << u"Sun 07:30"_s << u"周日 07:30"_s
-                              << u"週日 07:30"_s;
+    QTest::newRow("7 days, the year before")
+        << atIso("2024-01-03T08:00:00Z") << T(atIso("2023-12-27T08:00:00Z")) << u"2023/12/27"_s
+        << u"2023/12/27"_s << u"2023/12/27"_s;
+    QTest::newRow("a Sunday") << friday << T(atIso("2024-03-10T07:30:00Z")) << u"Sun 07:30"_s
+                              << u"周日 07:30"_s << u"週日 07:30"_s;
 }
 
 void TstChatItems::timeText() {
@@ -221,10 +223,10 @@ void TstChatItems::timeText() {
 }
 
 void TstChatItems::timeReadsTheClockAndLanguage() {
-    VirtualClock clock(at("2024-03-15T12:00:00Z"));
+    VirtualClock clock(atIso("2024-03-15T12:00:00Z"));
     ScopedClock scoped(clock);
     ChatItem row;
-    row.lastMessageTime = at("2024-03-15T11:58:00Z");
+    row.lastMessageTime = atIso("2024-03-15T11:58:00Z");
     AppLocalizations::setCurrentLanguage(AppLanguage::en);
     QCOMPARE(row.time(), u"2m ago"_s);
     clock.advance(std::chrono::milliseconds(24h));
@@ -233,5 +235,5 @@ void TstChatItems::timeReadsTheClockAndLanguage() {
     QCOMPARE(row.time(), u"昨天 11:58"_s);
 }
 
-QTEST_GUILESS_MAIN(TstChatItems)
+ZUVARO_TEST_MAIN(TstChatItems)
 #include "tst_chat_items.moc"

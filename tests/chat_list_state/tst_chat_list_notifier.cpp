@@ -7,6 +7,7 @@
 #include "app/core/services/chat/chat_service.h"
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/features/chat/providers/chat_list_provider.h"
+#include "tests/chat_list_state/stored_chat_ids.h"
 #include "tests/support/chat_state_world.h"
 
 #include <QPointer>
@@ -17,12 +18,13 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace zuvaro;
 using namespace zuvaro::app;
+using chat_list_test::storedIds;
 
 namespace {
 
 const QString kCreatePath = u"/api/v1/chat/create"_s;
 
-ChatItem row(const QString& id, bool pinned = false) {
+ChatItem listedRow(const QString& id, bool pinned = false) {
     ChatItem item;
     item.id = id;
     item.name = u"Chat "_s + id;
@@ -31,14 +33,6 @@ ChatItem row(const QString& id, bool pinned = false) {
     item.lastMessageTime = Timestamp::fromMillisecondsSinceEpoch(1'704'000'000'000);
     item.createdAt = Timestamp::fromMillisecondsSinceEpoch(1'700'000'000'000);
     return item;
-}
-
-QStringList storedIds(const QList<storage::ChatModel>& rows) {
-    QStringList ids;
-    for (const storage::ChatModel& stored : rows) {
-        ids.append(stored.id);
-    }
-    return ids;
 }
 
 }  // namespace
@@ -110,11 +104,11 @@ void TstChatListNotifier::updateChatReplacesInPlaceAndStores() {
     QFETCH(QStringList, regularAfter);
     QVERIFY(m->world.signIn(u"ann"_s));
     ProbeNotifier& notifier = probe();
-    notifier.fill({row(u"p1"_s, true)}, {row(u"r1"_s), row(u"r2"_s), row(u"r3"_s)});
+    notifier.fill({listedRow(u"p1"_s, true)}, {listedRow(u"r1"_s), listedRow(u"r2"_s), listedRow(u"r3"_s)});
     const ChatListState before = notifier.state();
     QSignalSpy published(&notifier, &NotifierBase::stateChanged);
 
-    ChatItem changed = row(id, pinned).copyWith({.lastMessage = u"second"_s, .unreadCount = 2});
+    ChatItem changed = listedRow(id, pinned).copyWith({.lastMessage = u"second"_s, .unreadCount = 2});
     notifier.updateChat(changed);
 
     QCOMPARE(published.count(), 1);
@@ -147,13 +141,13 @@ void TstChatListNotifier::updateChatReplacesInPlaceAndStores() {
 void TstChatListNotifier::updateChatAfterDisposalChangesNothing() {
     QVERIFY(m->world.signIn(u"ann"_s));
     ProbeNotifier& notifier = probe();
-    notifier.fill({}, {row(u"r1"_s)});
-    notifier.updateChat(row(u"r1"_s).copyWith({.lastMessage = u"queued"_s}));
+    notifier.fill({}, {listedRow(u"r1"_s)});
+    notifier.updateChat(listedRow(u"r1"_s).copyWith({.lastMessage = u"queued"_s}));
     notifier.dispose();
     const ChatListState before = notifier.state();
     QSignalSpy published(&notifier, &NotifierBase::stateChanged);
 
-    notifier.updateChat(row(u"r1"_s).copyWith({.lastMessage = u"late"_s}));
+    notifier.updateChat(listedRow(u"r1"_s).copyWith({.lastMessage = u"late"_s}));
     m->world.runQueued();
 
     QCOMPARE(published.count(), 0);
@@ -165,10 +159,10 @@ void TstChatListNotifier::updateChatAfterDisposalChangesNothing() {
 void TstChatListNotifier::updateChatSignedOutStoresNothing() {
     ProbeNotifier& notifier = probe();
     QCOMPARE(notifier._getCurrentUserId(), std::nullopt);
-    notifier.fill({}, {row(u"r1"_s)});
+    notifier.fill({}, {listedRow(u"r1"_s)});
     QSignalSpy published(&notifier, &NotifierBase::stateChanged);
 
-    notifier.updateChat(row(u"r1"_s).copyWith({.unreadCount = 5}));
+    notifier.updateChat(listedRow(u"r1"_s).copyWith({.unreadCount = 5}));
     m->world.runQueued();
 
     QCOMPARE(published.count(), 1);
@@ -184,7 +178,7 @@ void TstChatListNotifier::itemToChatModel_data() {
     QTest::addColumn<storage::ChatType>("type");
 
     const Timestamp time = Timestamp::fromMillisecondsSinceEpoch(1'704'000'000'000);
-    ChatItem base = row(u"c1"_s);
+    ChatItem base = listedRow(u"c1"_s);
     base.lastMessageTime = time;
     auto with = [&base](auto change) {
         ChatItem item = base;
@@ -286,13 +280,13 @@ void TstChatListNotifier::privateChatFoundInTheList() {
     QFETCH(QString, userId);
     QVERIFY(m->world.signIn(u"ann"_s));
     ProbeNotifier& notifier = probe();
-    ChatItem group = row(u"g1"_s, true);
+    ChatItem group = listedRow(u"g1"_s, true);
     group.type = ChatItemType::group;
     group.targetUserId = u"42"_s;  // not a private chat: never the answer
-    ChatItem peer = row(u"p1"_s);
+    ChatItem peer = listedRow(u"p1"_s);
     peer.targetUserId = u"42"_s;
     peer.targetUserUuid = u"uuid-42"_s;
-    notifier.fill({group}, {row(u"r1"_s), peer});
+    notifier.fill({group}, {listedRow(u"r1"_s), peer});
     const qsizetype mark = m->world.requestMark();
 
     const std::optional<ChatItem> found =
@@ -314,7 +308,7 @@ void TstChatListNotifier::privateChatCreatedOnTheServer() {
     const qint64 bob = m->world.addAccount(u"bob"_s);
     QVERIFY(m->world.signIn(u"ann"_s));
     ProbeNotifier& notifier = probe();
-    notifier.fill({row(u"p1"_s, true)}, {row(u"r1"_s)});
+    notifier.fill({listedRow(u"p1"_s, true)}, {listedRow(u"r1"_s)});
     const QString userId = byUuid ? m->world.uuidOf(u"bob"_s) : QString::number(bob);
     const qsizetype mark = m->world.requestMark();
 
@@ -351,8 +345,8 @@ void TstChatListNotifier::privateChatAlreadyListedByTheServer() {
     const QString uuid = m->world.service().store().chat(chatId.toLongLong()).value(u"uuid").toString();
     ProbeNotifier& notifier = probe();
     // The realtime connection announced the chat before the peer's target was known.
-    ChatItem announced = row(uuid);
-    notifier.fill({}, {row(u"r1"_s), announced});
+    ChatItem announced = listedRow(uuid);
+    notifier.fill({}, {listedRow(u"r1"_s), announced});
 
     const std::optional<ChatItem> result = m->world.auth.await(
         notifier.createPrivateChatFromServer(std::nullopt, QString::number(bob), u"Bob"_s));
@@ -373,7 +367,7 @@ void TstChatListNotifier::privateChatNotCreated() {
     const qint64 bob = m->world.addAccount(u"bob"_s);
     QVERIFY(m->world.signIn(u"ann"_s));
     ProbeNotifier& notifier = probe();
-    notifier.fill({}, {row(u"r1"_s)});
+    notifier.fill({}, {listedRow(u"r1"_s)});
     if (transport) {
         m->world.service().scriptDrop(kCreatePath, 5);
     } else {
@@ -394,8 +388,8 @@ void TstChatListNotifier::privateChatNotCreated() {
 void TstChatListNotifier::activeChatAndReset() {
     QVERIFY(m->world.signIn(u"ann"_s));
     ProbeNotifier& notifier = probe();
-    ChatItem mentioned = row(u"r2"_s).copyWith({.hasMention = true, .unreadCount = 3});
-    notifier.fill({}, {row(u"r1"_s), mentioned});
+    ChatItem mentioned = listedRow(u"r2"_s).copyWith({.hasMention = true, .unreadCount = 3});
+    notifier.fill({}, {listedRow(u"r1"_s), mentioned});
 
     notifier.setActiveChatId(u"r2"_s);
     QCOMPARE(notifier.activeChatId(), u"r2"_s);
@@ -413,8 +407,10 @@ void TstChatListNotifier::activeChatAndReset() {
     QCOMPARE(notifier.state(), initial);
 
     // After disposal reset leaves the state alone.
-    notifier.fill({}, {row(u"r1"_s)});
+    notifier.fill({}, {listedRow(u"r1"_s)});
     notifier.dispose();
     notifier.reset();
     QCOMPARE(notifier.state().regularChats.size(), 1);
 }
+
+ZUVARO_TEST_MAIN(TstChatListNotifier)

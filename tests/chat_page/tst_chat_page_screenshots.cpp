@@ -11,6 +11,7 @@
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "tests/support/chat_page_world.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QTest>
 #include <QToolButton>
@@ -107,5 +108,5 @@ void TstChatPageScreenshots::states() {
     QVERIFY(save(world.window(), u"chat_list_empty_"_s + tag));
 }
 
-QTEST_MAIN(TstChatPageScreenshots)
+ZUVARO_TEST_MAIN(TstChatPageScreenshots)
 #include "tst_chat_page_screenshots.moc"

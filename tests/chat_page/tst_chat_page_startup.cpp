@@ -10,6 +10,7 @@
 #include "tests/support/chat_page_world.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -184,9 +185,6 @@ void TstChatPageStartup::resumedStartsBothSilentRefreshes() {
     QCOMPARE(m_world->count("GET", kContacts), 0);
 }
 
-int runChatPageStartupTests(int argc, char** argv) {
-    TstChatPageStartup tests;
-    return QTest::qExec(&tests, argc, argv);
-}
+ZUVARO_TEST_MAIN(TstChatPageStartup)
 
 #include "tst_chat_page_startup.moc"

@@ -19,6 +19,8 @@
 #include "tests/support/chat_page_world.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/optional_metatypes.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -37,7 +39,6 @@ using namespace zuvaro;
 using namespace zuvaro::app;
 
 Q_DECLARE_METATYPE(zuvaro::app::ChatPage::Body)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -513,9 +514,6 @@ void TstChatPageView::mobileFormShowsTheSamePage() {
     QCOMPARE(page->body(), ChatPage::Body::empty);
 }
 
-int runChatPageViewTests(int argc, char** argv) {
-    TstChatPageView tests;
-    return QTest::qExec(&tests, argc, argv);
-}
+ZUVARO_TEST_MAIN(TstChatPageView)
 
 #include "tst_chat_page_view.moc"

@@ -16,6 +16,7 @@
 #include "framework/router/router.h"
 #include "tests/support/chat_page_world.h"
 #include "tests/support/haptics_recorder.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -212,9 +213,6 @@ void TstCreateChatMenu::scanPushesTheScanRoute() {
     QCOMPARE(m_world->container().read(desktopProfileProvider).value(), noDesktopPanel());
 }
 
-int runCreateMenuTests(int argc, char** argv) {
-    TstCreateChatMenu tests;
-    return QTest::qExec(&tests, argc, argv);
-}
+ZUVARO_TEST_MAIN(TstCreateChatMenu)
 
 #include "tst_create_chat_menu.moc"

@@ -7,6 +7,7 @@
 #include "app/features/chat/pages/chat_pinned_bar.h"
 #include "app/features/chat/pages/selection_action_bar.h"
 #include "framework/clock.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QImage>
 #include <QLabel>
@@ -359,5 +360,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ConversationFeedbackViewsTest)
+ZUVARO_TEST_MAIN(ConversationFeedbackViewsTest)
 #include "tst_feedback_views.moc"

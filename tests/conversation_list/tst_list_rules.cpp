@@ -5,6 +5,9 @@
 #include "app/features/chat/pages/message_list_area.h"
 #include "app/features/contacts/models/contact_item.h"
 #include "framework/clock.h"
+#include "tests/conversation_list/chat_type_metatype.h"
+#include "tests/support/app_language_metatype.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QTest>
 
@@ -13,9 +16,6 @@
 using namespace zuvaro;
 using namespace zuvaro::app;
 using namespace Qt::StringLiterals;
-
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
-Q_DECLARE_METATYPE(zuvaro::app::ChatType)
 
 namespace {
 
@@ -338,5 +338,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ConversationListRulesTest)
+ZUVARO_TEST_MAIN(ConversationListRulesTest)
 #include "tst_list_rules.moc"

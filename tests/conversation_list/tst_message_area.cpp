@@ -15,7 +15,10 @@
 #include "app/shared/views/lottie_view.h"
 #include "app/shared/views/media_source_policy.h"
 #include "app/shared/widgets/lazy_list_view.h"
+#include "tests/conversation_list/chat_type_metatype.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/conversation_harness.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -29,9 +32,6 @@ using namespace zuvaro;
 using namespace zuvaro::app;
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
-
-Q_DECLARE_METATYPE(zuvaro::app::ChatType)
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
@@ -374,5 +374,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ConversationMessageAreaTest)
+ZUVARO_TEST_MAIN(ConversationMessageAreaTest)
 #include "tst_message_area.moc"

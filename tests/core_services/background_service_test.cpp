@@ -273,3 +273,5 @@ void BackgroundServiceTest::otherPlatformsEntryAnswersTrue() {
     QVERIFY(BackgroundService::_onIosBackground(host));
     QCOMPARE(capture.lines(), QStringList{u"[BackgroundService] iOS background init warning: no binding"_s});
 }
+
+ZUVARO_TEST_MAIN(BackgroundServiceTest)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/test_class_runner.h"
+
 #include <QObject>
 
 // The background service entry against a test host, in virtual time.

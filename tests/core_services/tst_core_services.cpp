@@ -510,18 +510,6 @@ void CoreServicesTest::adapterSavesThroughTheStore() {
     QVERIFY_THROWS_EXCEPTION(PreferenceWriteError, await(failingAdapter.saveKeepAliveMode(true)));
 }
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    int failed = 0;
-    {
-        CoreServicesTest test;
-        failed += QTest::qExec(&test, argc, argv);
-    }
-    {
-        BackgroundServiceTest test;
-        failed += QTest::qExec(&test, argc, argv);
-    }
-    return failed;
-}
+ZUVARO_TEST_MAIN(CoreServicesTest)
 
 #include "tst_core_services.moc"

@@ -14,6 +14,7 @@
 #include "tests/support/api_fixture.h"
 #include "tests/support/fake_account_routes.h"
 #include "tests/support/haptics_recorder.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QCborMap>
 #include <QDir>
@@ -403,5 +404,5 @@ void TstNotificationSound::labelsFollowTheLanguage() {
     QCOMPARE(app::localizedLabel(SoundOption::none), u"None"_s);
 }
 
-QTEST_MAIN(TstNotificationSound)
+ZUVARO_TEST_MAIN(TstNotificationSound)
 #include "tst_notification_sound.moc"

@@ -25,6 +25,7 @@
 #include "tests/support/fake_routes.h"
 #include "tests/support/fake_upload_media_routes.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QImage>
 #include <QJsonArray>
@@ -667,5 +668,5 @@ void TstCreateChatSheets::screenshots() {
     }
 }
 
-QTEST_MAIN(TstCreateChatSheets)
+ZUVARO_TEST_MAIN(TstCreateChatSheets)
 #include "tst_create_chat_sheets.moc"

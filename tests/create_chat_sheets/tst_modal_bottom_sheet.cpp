@@ -4,6 +4,7 @@
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "engine/method_channel.h"
 #include "framework/clock.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QCborArray>
 #include <QCborMap>
@@ -289,5 +290,5 @@ void TstModalBottomSheet::imagePicker() {
     }
 }
 
-QTEST_MAIN(TstModalBottomSheet)
+ZUVARO_TEST_MAIN(TstModalBottomSheet)
 #include "tst_modal_bottom_sheet.moc"

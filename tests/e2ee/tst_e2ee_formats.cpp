@@ -4,7 +4,9 @@
 #include "app/core/services/e2ee/e2ee_crypto.h"
 #include "app/core/services/e2ee/e2ee_payload.h"
 #include "app/core/services/e2ee/e2ee_texts.h"
+#include "tests/e2ee/e2ee_json.h"
 #include "tests/e2ee/e2ee_test_keys.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,12 +16,9 @@ using namespace Qt::StringLiterals;
 using namespace zuvaro::app;
 namespace crypto = zuvaro::app::e2ee;
 namespace keys = e2ee_test_keys;
+using e2ee_test::object;
 
 namespace {
-
-QJsonObject object(const char* text) {
-    return QJsonDocument::fromJson(QByteArray(text)).object();
-}
 
 QByteArray hex(const char* text) {
     return QByteArray::fromHex(QByteArray(text));
@@ -526,5 +525,5 @@ void TstE2eeFormats::serverMessageLocalization() {
     QTEST(localizeE2eeServerMessage(message), "localized");
 }
 
-QTEST_GUILESS_MAIN(TstE2eeFormats)
+ZUVARO_TEST_MAIN(TstE2eeFormats)
 #include "tst_e2ee_formats.moc"

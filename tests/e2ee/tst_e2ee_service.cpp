@@ -1,6 +1,7 @@
 // The encryption service against the service double over HTTP: several installations of several
 // users, each with its own preferences, session and secure-store contents.
 #include "tests/e2ee/tst_e2ee_service.h"
+#include "tests/support/test_class_runner.h"
 
 namespace {
 
@@ -454,4 +455,4 @@ void TstE2eeService::payloadBuiltWithOpenSslDecrypts() {
     }
 }
 
-QTEST_GUILESS_MAIN(TstE2eeService)
+ZUVARO_TEST_MAIN(TstE2eeService)

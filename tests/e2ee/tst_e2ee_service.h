@@ -12,6 +12,7 @@
 #include "app/core/services/e2ee/e2ee_texts.h"
 #include "framework/diagnostics.h"
 #include "framework/state/provider_container.h"
+#include "tests/e2ee/e2ee_json.h"
 #include "tests/e2ee/e2ee_test_keys.h"
 #include "tests/support/fake_e2ee_routes.h"
 
@@ -38,14 +39,11 @@ using zuvaro::testing::E2eeState;
 using zuvaro::testing::FakeReply;
 using zuvaro::testing::Script;
 namespace crypto = zuvaro::app::e2ee;
+using e2ee_test::object;
 
 inline const QString kDeviceKeysPath = QStringLiteral("/api/v1/message/e2ee/device-keys");
 
 inline const QString kRegisterPath = QStringLiteral("/api/v1/user/e2ee/device-key");
-
-inline QJsonObject object(const QByteArray& text) {
-    return QJsonDocument::fromJson(text).object();
-}
 
 inline QStringList refs(const QList<E2EEDeviceRef>& devices) {
     QStringList list;

@@ -6,6 +6,7 @@
 #include "app/shared/views/emoji_store_service.h"
 #include "framework/preferences.h"
 #include "tests/support/emoji_store_world.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -374,5 +375,5 @@ void EmojiStoreTest::requestInFlightEndsWithItsContainer() {
     QCOMPARE(api::HttpInstance::requestsInFlight(), before);
 }
 
-QTEST_GUILESS_MAIN(EmojiStoreTest)
+ZUVARO_TEST_MAIN(EmojiStoreTest)
 #include "tst_emoji_store.moc"

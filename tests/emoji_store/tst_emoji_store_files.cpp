@@ -8,6 +8,7 @@
 #include "framework/preferences.h"
 #include "tests/support/emoji_store_world.h"
 #include "tests/support/fake_routes.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QDir>
 #include <QFile>
@@ -260,5 +261,5 @@ void EmojiStoreFilesTest::failedCatalogGivesTheBuiltInPacksForTheRun() {
     QCOMPARE(m_world->service().requestsTo(u"/api/v1/user/emoji-store/catalog"_s).size(), 1);
 }
 
-QTEST_GUILESS_MAIN(EmojiStoreFilesTest)
+ZUVARO_TEST_MAIN(EmojiStoreFilesTest)
 #include "tst_emoji_store_files.moc"

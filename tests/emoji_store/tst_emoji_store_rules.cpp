@@ -4,6 +4,7 @@
 #include "app/shared/views/emoji_store_rules.h"
 #include "app/shared/views/emoji_store_service.h"
 #include "framework/json.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -293,5 +294,5 @@ void EmojiStoreRulesTest::remoteStickerFiles() {
     QVERIFY(!EmojiStoreService::isRemoteStickerFile(u"ftp://x.test/a.webp"_s));
 }
 
-QTEST_GUILESS_MAIN(EmojiStoreRulesTest)
+ZUVARO_TEST_MAIN(EmojiStoreRulesTest)
 #include "tst_emoji_store_rules.moc"

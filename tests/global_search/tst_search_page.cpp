@@ -15,9 +15,11 @@
 #include "app/features/search/pages/search_page.h"
 #include "framework/async.h"
 #include "framework/router/router.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/contact_world.h"
 #include "tests/support/fake_search_routes.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QJsonArray>
 #include <QLineEdit>
@@ -31,7 +33,6 @@ using namespace zuvaro;
 using namespace zuvaro::app;
 using zuvaro::testing::addFakeContact;
 
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 Q_DECLARE_METATYPE(zuvaro::app::SearchResultRow::Kind)
 
 namespace {
@@ -796,5 +797,5 @@ void TstSearchPage::screenshots() {
     save(u"search_no_results"_s);
 }
 
-QTEST_MAIN(TstSearchPage)
+ZUVARO_TEST_MAIN(TstSearchPage)
 #include "tst_search_page.moc"

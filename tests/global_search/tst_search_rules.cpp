@@ -10,6 +10,7 @@
 #include "app/features/search/pages/search_result_text.h"
 #include "framework/clock.h"
 #include "framework/timestamp.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -359,5 +360,5 @@ void TstSearchRules::burnAfterReadingRecordsAreLeftOut() {
     QCOMPARE(found.value().first().id, u"plain"_s);
 }
 
-QTEST_GUILESS_MAIN(TstSearchRules)
+ZUVARO_TEST_MAIN(TstSearchRules)
 #include "tst_search_rules.moc"

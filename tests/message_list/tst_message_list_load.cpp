@@ -9,6 +9,7 @@
 #include "app/features/chat/providers/message_memory_window_cache.h"
 #include "framework/preferences.h"
 #include "tests/support/fake_store.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -260,4 +261,4 @@ void TstMessageList::keepAliveAfterLastWatcher() {
     m_world->drain(20);
     QVERIFY(kept.isNull());
 }
-QTEST_MAIN(TstMessageList)
+ZUVARO_TEST_MAIN(TstMessageList)

@@ -3,6 +3,7 @@
 #include "app/features/chat/providers/message_list_loader.h"
 #include "app/features/chat/providers/message_list_rules.h"
 #include "app/features/chat/providers/message_memory_window_cache.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QTest>
 
@@ -304,5 +305,5 @@ void TstMessageListRules::windowEmptyWritesAndRemoval() {
     QVERIFY(MessageMemoryWindowCache::read(u"acc"_s, u"c1"_s).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TstMessageListRules)
+ZUVARO_TEST_MAIN(TstMessageListRules)
 #include "tst_message_list_rules.moc"

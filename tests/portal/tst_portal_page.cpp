@@ -15,6 +15,7 @@
 #include "tests/support/fake_service.h"
 #include "tests/support/screenshots.h"
 #include "tests/support/signed_in_client.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QCborMap>
 #include <QLabel>
@@ -517,5 +518,5 @@ void TstPortalPage::screenshots() {
     QVERIFY(!testing::saveScreenshot(*page, folder, u"portal_fallback_"_s + tag).isEmpty());
 }
 
-QTEST_MAIN(TstPortalPage)
+ZUVARO_TEST_MAIN(TstPortalPage)
 #include "tst_portal_page.moc"

@@ -14,6 +14,7 @@
 #include "tests/support/plugin_host.h"
 #include "tests/support/screenshots.h"
 #include "tests/support/signed_in_client.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -201,5 +202,5 @@ void TstPortalWebEngine::failedLoadsShowTheCard() {
     QVERIFY(!page->content()->webViewShown());
 }
 
-QTEST_MAIN(TstPortalWebEngine)
+ZUVARO_TEST_MAIN(TstPortalWebEngine)
 #include "tst_portal_web_engine.moc"

@@ -6,6 +6,7 @@
 #include "app/core/services/storage/isar_service.h"
 #include "framework/clock.h"
 #include "storage_fixture.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,8 +29,8 @@ Timestamp at(qint64 us) {
     return Timestamp::fromMicrosecondsSinceEpoch(us);
 }
 
-MessageModel message(const QString& account, const QString& chat, const QString& id, qint64 seq,
-                     qint64 createdUs, const QString& content = QStringLiteral("hi")) {
+MessageModel sequencedMessage(const QString& account, const QString& chat, const QString& id, qint64 seq,
+                              qint64 createdUs, const QString& content = QStringLiteral("hi")) {
     MessageModel m;
     m.accountId = account;
     m.chatId = chat;
@@ -149,7 +150,7 @@ void TestStorageCollections::keysOfRecords() {
     // Hashing UTF-8 bytes instead of UTF-16 units would give 1020649317902637670.
     QVERIFY(isarId(QStringLiteral("账号1:消息9")) != qint64(1020649317902637670));
 
-    MessageModel m = message(QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("b"), 1, 1);
+    MessageModel m = sequencedMessage(QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("b"), 1, 1);
     ChatModel c = chat(QStringLiteral("a"), QStringLiteral("b"), std::nullopt);
     UserModel u = user(QStringLiteral("a"), QStringLiteral("b"), true);
     QCOMPARE(m.isarId(), isarId(QStringLiteral("a:b")));
@@ -488,7 +489,8 @@ void TestStorageCollections::enumOutOfRangeReadsAsFirstValue() {
     QFETCH(qint64, stored);
     QFETCH(int, expected);
 
-    const MessageModel m = message(QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("m"), 1, 1);
+    const MessageModel m =
+        sequencedMessage(QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("m"), 1, 1);
     const ChatModel c = chat(QStringLiteral("a"), QStringLiteral("m"), 1);
     QVERIFY(m_db->messageModels().put(m));
     QVERIFY(m_db->chatModels().put(c));
@@ -537,9 +539,11 @@ void TestStorageCollections::booleanReadsTrueOnlyWhenTrueWasStored() {
 }
 
 void TestStorageCollections::readByPropertyNumber() {
-    MessageModel m = message(QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("m1"), 5, 1'000'001);
+    MessageModel m =
+        sequencedMessage(QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("m1"), 5, 1'000'001);
     m.editedAt = at(2'000'002);
-    MessageModel bare = message(QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("m2"), 6, 1'000'002);
+    MessageModel bare =
+        sequencedMessage(QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("m2"), 6, 1'000'002);
     QVERIFY(m_db->messageModels().putAll({m, bare}));
 
     auto q = m_db->messageModels().filter().accountIdEqualTo(QStringLiteral("a"));
@@ -582,8 +586,8 @@ void TestStorageCollections::unknownPropertyNumberFails() {
 }
 
 void TestStorageCollections::putReplacesTheRecordWithTheSameKey() {
-    MessageModel first =
-        message(QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("m1"), 1, 1, QStringLiteral("one"));
+    MessageModel first = sequencedMessage(QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("m1"), 1,
+                                          1, QStringLiteral("one"));
     MessageModel second = first;
     second.content = QStringLiteral("two");
     second.reactions.reset();
@@ -655,12 +659,12 @@ void TestStorageCollections::messageFilters() {
     QFETCH(QStringList, expected);
 
     QVERIFY(m_db->messageModels().putAll({
-        message(QStringLiteral("a"), QStringLiteral("c1"), QStringLiteral("m1"), 1, 100),
-        message(QStringLiteral("a"), QStringLiteral("c1"), QStringLiteral("m2"), 2, 200),
-        message(QStringLiteral("a"), QStringLiteral("c2"), QStringLiteral("m3"), 3, 300),
-        message(QStringLiteral("a"), QStringLiteral("c2"), QStringLiteral("M1"), 0, 400),
-        message(QStringLiteral("A"), QStringLiteral("c1"), QStringLiteral("x1"), 1, 500),
-        message(QStringLiteral("b"), QStringLiteral("c3"), QStringLiteral("m1"), 1, 600),
+        sequencedMessage(QStringLiteral("a"), QStringLiteral("c1"), QStringLiteral("m1"), 1, 100),
+        sequencedMessage(QStringLiteral("a"), QStringLiteral("c1"), QStringLiteral("m2"), 2, 200),
+        sequencedMessage(QStringLiteral("a"), QStringLiteral("c2"), QStringLiteral("m3"), 3, 300),
+        sequencedMessage(QStringLiteral("a"), QStringLiteral("c2"), QStringLiteral("M1"), 0, 400),
+        sequencedMessage(QStringLiteral("A"), QStringLiteral("c1"), QStringLiteral("x1"), 1, 500),
+        sequencedMessage(QStringLiteral("b"), QStringLiteral("c3"), QStringLiteral("m1"), 1, 600),
     }));
     MessageQuery q = m_db->messageModels().filter();
     if (!account.isNull()) {
@@ -714,8 +718,8 @@ void TestStorageCollections::contentContainsIgnoresCaseInEveryScript() {
     QFETCH(QString, needle);
     QFETCH(bool, matches);
     QVERIFY(m_db->messageModels().putAll({
-        message(QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("m1"), 1, 1, stored),
-        message(QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("m2"), 1, 2, stored),
+        sequencedMessage(QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("m1"), 1, 1, stored),
+        sequencedMessage(QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("m2"), 1, 2, stored),
     }));
     const auto found = m_db->messageModels()
                            .filter()
@@ -731,8 +735,8 @@ void TestStorageCollections::latestMatchesOfASearch() {
     for (int i = 0; i < 120; ++i) {
         const QString content =
             i % 2 ? QStringLiteral("Meeting at %1").arg(i) : QStringLiteral("lunch %1").arg(i);
-        batch.append(message(QStringLiteral("a"), QStringLiteral("c%1").arg(i % 3),
-                             QStringLiteral("m%1").arg(i), i, 1'000 + i, content));
+        batch.append(sequencedMessage(QStringLiteral("a"), QStringLiteral("c%1").arg(i % 3),
+                                      QStringLiteral("m%1").arg(i), i, 1'000 + i, content));
     }
     QVERIFY(m_db->messageModels().putAll(batch));
     auto search = m_db->messageModels()
@@ -752,10 +756,11 @@ void TestStorageCollections::sortsAndLimits() {
     QList<MessageModel> batch;
     for (int i = 0; i < 80; ++i) {
         // seq and time run in different orders, so each sort shows.
-        batch.append(message(QStringLiteral("a"), QStringLiteral("c1"), QStringLiteral("m%1").arg(i),
-                             (i * 37) % 80, 1'000'000 + i));
+        batch.append(sequencedMessage(QStringLiteral("a"), QStringLiteral("c1"), QStringLiteral("m%1").arg(i),
+                                      (i * 37) % 80, 1'000'000 + i));
     }
-    batch.append(message(QStringLiteral("a"), QStringLiteral("c2"), QStringLiteral("other"), 500, 9'000'000));
+    batch.append(
+        sequencedMessage(QStringLiteral("a"), QStringLiteral("c2"), QStringLiteral("other"), 500, 9'000'000));
     QVERIFY(m_db->messageModels().putAll(batch));
 
     const auto latest = m_db->messageModels()
@@ -791,8 +796,8 @@ void TestStorageCollections::sortsAndLimits() {
 
     // Equal times come back in a stable order.
     QVERIFY(m_db->messageModels().putAll(
-        {message(QStringLiteral("t"), QStringLiteral("c"), QStringLiteral("x"), 1, 5),
-         message(QStringLiteral("t"), QStringLiteral("c"), QStringLiteral("y"), 1, 5)}));
+        {sequencedMessage(QStringLiteral("t"), QStringLiteral("c"), QStringLiteral("x"), 1, 5),
+         sequencedMessage(QStringLiteral("t"), QStringLiteral("c"), QStringLiteral("y"), 1, 5)}));
     const auto tie1 = ids(m_db->messageModels()
                               .filter()
                               .accountIdEqualTo(QStringLiteral("t"))
@@ -888,10 +893,10 @@ void TestStorageCollections::contactsAreScopedToTheAccount() {
 void TestStorageCollections::deletesAndCounts() {
     QList<MessageModel> batch;
     for (int i = 0; i < 10; ++i) {
-        batch.append(message(QStringLiteral("a"), QStringLiteral("c%1").arg(i % 2),
-                             QStringLiteral("m%1").arg(i), i, i));
+        batch.append(sequencedMessage(QStringLiteral("a"), QStringLiteral("c%1").arg(i % 2),
+                                      QStringLiteral("m%1").arg(i), i, i));
     }
-    batch.append(message(QStringLiteral("b"), QStringLiteral("c0"), QStringLiteral("m0"), 0, 0));
+    batch.append(sequencedMessage(QStringLiteral("b"), QStringLiteral("c0"), QStringLiteral("m0"), 0, 0));
     QVERIFY(m_db->messageModels().putAll(batch));
     QCOMPARE(m_db->messageModels().count().value(), 11);
 
@@ -921,10 +926,12 @@ void TestStorageCollections::deletesAndCounts() {
 }
 
 void TestStorageCollections::writeTxnRollsBackOnFailure() {
-    const MessageModel kept = message(QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("kept"), 1, 1);
-    const MessageModel lost = message(QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("lost"), 2, 2);
+    const MessageModel kept =
+        sequencedMessage(QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("kept"), 1, 1);
+    const MessageModel lost =
+        sequencedMessage(QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("lost"), 2, 2);
     const MessageModel inner =
-        message(QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("inner"), 3, 3);
+        sequencedMessage(QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("inner"), 3, 3);
 
     const auto failed = m_db->writeTxn([&]() -> StorageResult<void> {
         if (auto r = m_db->messageModels().put(lost); !r) {
@@ -967,13 +974,5 @@ void TestStorageCollections::holderStartsEmpty() {
     QCOMPARE(service.isarOrNull(), held);
 }
 
-// The message store's cases (tst_storage_message_store.cpp) run in the same executable.
-int runMessageStoreTests(int argc, char** argv);
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    TestStorageCollections collections;
-    const int collectionsFailed = QTest::qExec(&collections, argc, argv);
-    return collectionsFailed + runMessageStoreTests(argc, argv);
-}
+ZUVARO_TEST_MAIN(TestStorageCollections)
 #include "tst_storage_collections.moc"

@@ -6,6 +6,7 @@
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/message_store.h"
 #include "storage_fixture.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -233,9 +234,6 @@ void TestMessageStore::withoutAFileWritesAreDroppedAndReadsFail() {
     QVERIFY(storedIds().isEmpty());
 }
 
-int runMessageStoreTests(int argc, char** argv) {
-    TestMessageStore tests;
-    return QTest::qExec(&tests, argc, argv);
-}
+ZUVARO_TEST_MAIN(TestMessageStore)
 
 #include "tst_storage_message_store.moc"

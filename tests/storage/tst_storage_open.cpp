@@ -7,6 +7,7 @@
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
 #include "storage_fixture.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -26,7 +27,7 @@ using namespace zuvaro::storage;
 
 namespace {
 
-MessageModel message(const QString& id) {
+MessageModel keptMessage(const QString& id) {
     MessageModel m;
     m.accountId = QStringLiteral("acc");
     m.chatId = QStringLiteral("c1");
@@ -45,7 +46,7 @@ bool storeMessages(const QString& directory, int count) {
     }
     QList<MessageModel> batch;
     for (int i = 0; i < count; ++i) {
-        batch.append(message(QStringLiteral("m%1").arg(i)));
+        batch.append(keptMessage(QStringLiteral("m%1").arg(i)));
     }
     return db->messageModels().putAll(batch).ok();
 }
@@ -161,7 +162,7 @@ void TestStorageOpen::opensAFreshFolder() {
     QVERIFY(m_diagnostics->lines().isEmpty());
 
     // The database works on this thread, and holds the lock until it closes.
-    QVERIFY(result.database->messageModels().put(message(QStringLiteral("m1"))));
+    QVERIFY(result.database->messageModels().put(keptMessage(QStringLiteral("m1"))));
     QCOMPARE(result.database->messageModels().count().value(), 1);
     QLockFile other(documents + QStringLiteral("/default.isar.lock"));
     QVERIFY(!other.tryLock(0));
@@ -348,7 +349,7 @@ void TestStorageOpen::damagedFileIsMovedAsideWithItsSideFiles() {
     QCOMPARE(result.status, IsarOpenResult::Status::Opened);
     QCOMPARE(result.attempts, 2);
     QCOMPARE(result.database->messageModels().count().value(), 0);
-    QVERIFY(result.database->messageModels().put(message(QStringLiteral("new"))));
+    QVERIFY(result.database->messageModels().put(keptMessage(QStringLiteral("new"))));
 
     // SQLite's own recovery runs on the first open: a valid journal or WAL is applied to the
     // file, an invalid one discarded. What is left goes aside under one stem, the main file last.
@@ -466,9 +467,11 @@ void TestStorageOpen::firstAttemptHeldPastItsLimit() {
     } else {
         QVERIFY(result->movedAside.isEmpty());
         QCOMPARE(result->database->messageModels().count().value(), 4);
-        QCOMPARE(
-            result->database->messageModels().get(message(QStringLiteral("m3")).isarId()).value()->content,
-            QStringLiteral("kept m3"));
+        QCOMPARE(result->database->messageModels()
+                     .get(keptMessage(QStringLiteral("m3")).isarId())
+                     .value()
+                     ->content,
+                 QStringLiteral("kept m3"));
     }
 }
 
@@ -529,5 +532,5 @@ void TestStorageOpen::bothAttemptsFail() {
     }
 }
 
-QTEST_GUILESS_MAIN(TestStorageOpen)
+ZUVARO_TEST_MAIN(TestStorageOpen)
 #include "tst_storage_open.moc"

@@ -3,6 +3,7 @@
 #include "app/features/chat/services/voice_playback_audio.h"
 #include "engine/method_channel.h"
 #include "framework/diagnostics.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QCborMap>
 #include <QTest>
@@ -97,5 +98,5 @@ void VoicePlaybackTest::setUp() {
     }
 }
 
-QTEST_GUILESS_MAIN(VoicePlaybackTest)
+ZUVARO_TEST_MAIN(VoicePlaybackTest)
 #include "tst_voice_playback.moc"

@@ -4,6 +4,8 @@
 #include "app/features/chat/services/voice_record_service.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
+#include "tests/support/app_language_metatype.h"
+#include "tests/support/test_class_runner.h"
 #include "tests/voice/voice_platform.h"
 
 #include <QDir>
@@ -27,8 +29,6 @@ using zuvaro::app::RecordingState;
 using zuvaro::app::VoiceRecordData;
 using zuvaro::app::VoiceRecordService;
 using zuvaro::app::VoiceRecordState;
-
-Q_DECLARE_METATYPE(AppLanguage)
 
 namespace {
 
@@ -472,5 +472,5 @@ void VoiceRecordTest::theFolderIsPrivate() {
     QCOMPARE(QFileInfo(folder()).permissions() & (privateMode | others), privateMode);
 }
 
-QTEST_GUILESS_MAIN(VoiceRecordTest)
+ZUVARO_TEST_MAIN(VoiceRecordTest)
 #include "tst_voice_record.moc"
