@@ -7,6 +7,7 @@
 #include "tests/call/call_world.h"
 
 #include "tests/support/fake_service.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -505,4 +506,4 @@ void CallServiceTest::classifier() {
     }
 }
 
-QTEST_MAIN(CallServiceTest)
+ZUVARO_TEST_MAIN(CallServiceTest)

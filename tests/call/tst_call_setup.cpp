@@ -11,6 +11,7 @@
 
 #include "tests/support/fake_realtime.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -566,4 +567,4 @@ void CallSetupTest::failedMediaJoinWhileAnswering() {
              (QList<QJsonObject>{QJsonObject{{u"call_id"_s, 1}, {u"reason"_s, u"rtc_error"_s}}}));
     QVERIFY(world.requests(u"/call/reject"_s).isEmpty());
 }
-QTEST_MAIN(CallSetupTest)
+ZUVARO_TEST_MAIN(CallSetupTest)

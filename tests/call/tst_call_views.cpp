@@ -28,6 +28,7 @@
 #include "tests/support/fake_service.h"
 #include "tests/support/screenshots.h"
 #include "tests/support/signed_in_client.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QCborMap>
 #include <QLabel>
@@ -892,5 +893,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(CallViewsTest)
+ZUVARO_TEST_MAIN(CallViewsTest)
 #include "tst_call_views.moc"

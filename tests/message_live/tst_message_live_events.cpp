@@ -15,6 +15,7 @@
 #include "framework/state/provider_container.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/message_live_world.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -671,5 +672,5 @@ void TstMessageLiveEvents::realtimePartReportsOnlyWhatConcernsTheChat() {
     QCOMPARE(events, expected);
 }
 
-QTEST_MAIN(TstMessageLiveEvents)
+ZUVARO_TEST_MAIN(TstMessageLiveEvents)
 #include "tst_message_live_events.moc"

@@ -5,6 +5,7 @@
 #include "app/features/chat/providers/message_list_apply_rules.h"
 #include "app/features/chat/providers/message_list_burn_rules.h"
 #include "app/features/chat/providers/message_list_live_rules.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -317,5 +318,5 @@ void TstMessageLiveRules::countdownSeconds() {
     QCOMPARE(burn_rules::countdownSeconds(row, 10), seconds);
 }
 
-QTEST_MAIN(TstMessageLiveRules)
+ZUVARO_TEST_MAIN(TstMessageLiveRules)
 #include "tst_message_live_rules.moc"

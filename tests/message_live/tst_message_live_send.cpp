@@ -11,6 +11,7 @@
 #include "framework/state/provider_container.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/message_live_world.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -475,5 +476,5 @@ void TstMessageLiveSend::textSenderQueuesWithItsFlags() {
     QVERIFY(world.service().requestsTo(kSendPath).isEmpty());
 }
 
-QTEST_MAIN(TstMessageLiveSend)
+ZUVARO_TEST_MAIN(TstMessageLiveSend)
 #include "tst_message_live_send.moc"

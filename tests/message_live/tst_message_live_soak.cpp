@@ -5,6 +5,7 @@
 #include "app/core/services/offline_queue/offline_message_queue.h"
 #include "tests/support/fake_routes.h"
 #include "tests/support/message_live_world.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QElapsedTimer>
 #include <QSet>
@@ -83,5 +84,5 @@ void TstMessageLiveSoak::fiftyTextsThroughTenDrops() {
     QVERIFY2(elapsed.elapsed() < 60000, qPrintable(u"took %1 ms"_s.arg(elapsed.elapsed())));
 }
 
-QTEST_MAIN(TstMessageLiveSoak)
+ZUVARO_TEST_MAIN(TstMessageLiveSoak)
 #include "tst_message_live_soak.moc"

@@ -13,6 +13,7 @@
 #include "tests/support/fake_media_files.h"
 #include "tests/support/fake_upload_media_routes.h"
 #include "tests/support/message_list_world.h"
+#include "tests/support/test_class_runner.h"
 #include "tests/support/test_video.h"
 
 #include <QDir>
@@ -672,5 +673,5 @@ void MessageMediaTest::anonymousSendsAreRecordedUntilSent() {
     QCOMPARE(record.contains(head().id), recorded);
 }
 
-QTEST_MAIN(MessageMediaTest)
+ZUVARO_TEST_MAIN(MessageMediaTest)
 #include "tst_message_media.moc"

@@ -1,6 +1,7 @@
 // The pure tables of media sending: content types by extension, extensions of addresses and
 // paths, and the file names that go into multipart headers.
 #include "app/features/chat/providers/message_media_sender.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QTest>
 
@@ -119,5 +120,5 @@ void MessageMediaTablesTest::uploadFileName() {
     QCOMPARE(MessageMediaSender::uploadFileName(name), cleaned);
 }
 
-QTEST_GUILESS_MAIN(MessageMediaTablesTest)
+ZUVARO_TEST_MAIN(MessageMediaTablesTest)
 #include "tst_message_media_tables.moc"

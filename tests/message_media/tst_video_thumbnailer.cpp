@@ -1,5 +1,6 @@
 // The video still: a real two-second video decoded with Qt Multimedia's GStreamer backend.
 #include "app/core/utils/video_thumbnailer.h"
+#include "tests/support/test_class_runner.h"
 #include "tests/support/test_video.h"
 
 #include <QFileInfo>
@@ -110,5 +111,5 @@ void VideoThumbnailerTest::undecodableInputGivesNone() {
     QCOMPARE(run(VideoThumbnailer::frameAt(path)), std::nullopt);
 }
 
-QTEST_MAIN(VideoThumbnailerTest)
+ZUVARO_TEST_MAIN(VideoThumbnailerTest)
 #include "tst_video_thumbnailer.moc"

@@ -16,6 +16,7 @@
 #include "framework/state/provider_container.h"
 #include "tests/message_menu/menu_test_support.h"
 #include "tests/support/conversation_harness.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -422,5 +423,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(MessageActionsTest)
+ZUVARO_TEST_MAIN(MessageActionsTest)
 #include "tst_message_actions.moc"

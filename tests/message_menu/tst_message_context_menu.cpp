@@ -7,8 +7,11 @@
 #include "app/shared/views/media_source_policy.h"
 #include "framework/clock.h"
 #include "framework/state/provider_container.h"
+#include "tests/message_menu/menu_actions.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/haptics_recorder.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -22,8 +25,6 @@ using namespace zuvaro;
 using namespace zuvaro::app;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
@@ -68,13 +69,6 @@ struct Recorder {
         return result;
     }
 };
-
-MessageMenuActions everyAction() {
-    MessageMenuActions all;
-    for (const MessageMenuAction action : allMessageMenuActions())
-        all |= action;
-    return all;
-}
 
 QCoro::Task<> openAndMark(ProviderContainer& container, QWidget* context, MessageItem message,
                           MessageContextMenuActions actions, QPoint position, std::shared_ptr<bool> ended) {
@@ -152,7 +146,7 @@ private Q_SLOTS:
         Recorder recorder;
         const int mediumBefore = m_haptics.global.mediumCount();
         MessageContextMenu* menu =
-            open(messageFixture(u"hi"_s), recorder.actions(everyAction()), QPoint(990, 690));
+            open(messageFixture(u"hi"_s), recorder.actions(menu_test::everyAction()), QPoint(990, 690));
         QVERIFY(menu);
         QCOMPARE(menu->geometry(), window->rect());
         QCOMPARE(menu->contentTopLeft(), QPoint(760, 360));
@@ -176,7 +170,7 @@ private Q_SLOTS:
     void rowsFollowTheCallbacks() {
         Recorder recorder;
         MessageItem own = messageFixture(u"mine"_s, true);
-        MessageContextMenu* menu = open(own, recorder.actions(everyAction()), QPoint(100, 100));
+        MessageContextMenu* menu = open(own, recorder.actions(menu_test::everyAction()), QPoint(100, 100));
         QCOMPARE(menu->rows(),
                  (QList<MessageMenuAction>{MessageMenuAction::reply, MessageMenuAction::copy,
                                            MessageMenuAction::translate, MessageMenuAction::forward,
@@ -217,8 +211,8 @@ private Q_SLOTS:
 
     void separatorsAndTheRedDelete() {
         Recorder recorder;
-        MessageContextMenu* menu =
-            open(messageFixture(u"mine"_s, true), recorder.actions(everyAction()), QPoint(100, 100));
+        MessageContextMenu* menu = open(messageFixture(u"mine"_s, true),
+                                        recorder.actions(menu_test::everyAction()), QPoint(100, 100));
         const auto row = [menu](MessageMenuAction action) {
             return qobject_cast<MessageMenuRow*>(menu->rowButton(action));
         };
@@ -276,7 +270,7 @@ private Q_SLOTS:
     void plusKeepsTheMenuOpenAndItsEmojiIsAReaction() {
         Recorder recorder;
         MessageContextMenu* menu =
-            open(messageFixture(u"hi"_s), recorder.actions(everyAction()), QPoint(100, 100));
+            open(messageFixture(u"hi"_s), recorder.actions(menu_test::everyAction()), QPoint(100, 100));
         advance(250ms);
         QTest::mouseClick(menu->plusButton(), Qt::LeftButton);
         QVERIFY(menu->isEmojiPanelOpen());
@@ -321,7 +315,7 @@ private Q_SLOTS:
     void backdropTapRunsNothing() {
         Recorder recorder;
         MessageContextMenu* menu =
-            open(messageFixture(u"hi"_s), recorder.actions(everyAction()), QPoint(400, 200));
+            open(messageFixture(u"hi"_s), recorder.actions(menu_test::everyAction()), QPoint(400, 200));
         advance(250ms);
         // A press on a card is not the backdrop.
         QTest::mouseClick(menu->findChild<QWidget*>(u"message_menu_actions"_s), Qt::LeftButton, {},
@@ -364,7 +358,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         Recorder recorder;
         MessageContextMenu* menu = open(messageFixture(u"Sounds good, see you there."_s, true),
-                                        recorder.actions(everyAction()), QPoint(420, 120));
+                                        recorder.actions(menu_test::everyAction()), QPoint(420, 120));
         advance(250ms);
         advance(400ms);  // the reactions' animations move on a little
         const QString folder = testing::screenshotFolder(u"message_menu"_s);
@@ -386,5 +380,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(MessageContextMenuTest)
+ZUVARO_TEST_MAIN(MessageContextMenuTest)
 #include "tst_message_context_menu.moc"

@@ -6,8 +6,10 @@
 #include "app/features/chat/widgets/message_context_menu.h"
 #include "app/shared/views/media_source_policy.h"
 #include "framework/async.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/conversation_harness.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QAbstractButton>
 #include <QFileInfo>
@@ -19,8 +21,6 @@ using namespace zuvaro;
 using namespace zuvaro::app;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 // The open context menu over a group conversation, in both themes and two languages
 // (message_menu_page_*.png beside the widget test's message_menu_*.png).
@@ -71,5 +71,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(MessageMenuScreenshotsTest)
+ZUVARO_TEST_MAIN(MessageMenuScreenshotsTest)
 #include "tst_message_menu_screenshots.moc"

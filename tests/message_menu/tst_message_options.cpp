@@ -1,4 +1,6 @@
 #include "app/features/chat/widgets/message_options.h"
+#include "tests/message_menu/menu_actions.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QTest>
 
@@ -13,13 +15,6 @@ Q_DECLARE_METATYPE(zuvaro::app::ChatType)
 namespace {
 
 const Timestamp kNow = Timestamp::fromMillisecondsSinceEpoch(1'704'110'400'000);
-
-MessageMenuActions everyAction() {
-    MessageMenuActions all;
-    for (const MessageMenuAction action : allMessageMenuActions())
-        all |= action;
-    return all;
-}
 
 // What this conversation offers today: reply, copy and pin.
 MessageMenuActions builtActions() {
@@ -184,7 +179,7 @@ private Q_SLOTS:
         context.canPinMessages = canPin;
         context.revokeWindowMinutes = window;
         context.now = kNow;
-        context.available = allBuilt ? everyAction() : builtActions();
+        context.available = allBuilt ? menu_test::everyAction() : builtActions();
         QCOMPARE(keysOf(messageOptionRows(message, context)), expected);
     }
 
@@ -193,14 +188,14 @@ private Q_SLOTS:
     void menuRowsNeedTheirCondition() {
         MessageItem text;
         text.type = MessageItemType::text;
-        QCOMPARE(keysOf(messageMenuRows(text, everyAction())),
+        QCOMPARE(keysOf(messageMenuRows(text, menu_test::everyAction())),
                  (QStringList{u"reply"_s, u"copy"_s, u"translate"_s, u"forward"_s, u"favorite"_s, u"revoke"_s,
                               u"pin"_s, u"select_action"_s, u"delete"_s}));
         MessageItem packet;
         packet.type = MessageItemType::redPacket;
         packet.isOutgoing = true;
-        QVERIFY(!messageMenuRowShows(MessageMenuAction::copy, packet, everyAction()));
-        QVERIFY(!messageMenuRowShows(MessageMenuAction::edit, packet, everyAction()));
+        QVERIFY(!messageMenuRowShows(MessageMenuAction::copy, packet, menu_test::everyAction()));
+        QVERIFY(!messageMenuRowShows(MessageMenuAction::edit, packet, menu_test::everyAction()));
         // No callback, no row, whatever the condition says.
         QVERIFY(!messageMenuRowShows(MessageMenuAction::select, text, MessageMenuAction::delete_));
         QVERIFY(messageMenuRows(text, {}).isEmpty());
@@ -215,5 +210,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(MessageOptionsTest)
+ZUVARO_TEST_MAIN(MessageOptionsTest)
 #include "tst_message_options.moc"

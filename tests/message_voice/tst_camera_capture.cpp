@@ -7,6 +7,7 @@
 #include "framework/async.h"
 #include "framework/state/provider_container.h"
 #include "tests/support/fake_camera.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -241,5 +242,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(CameraCaptureTest)
+ZUVARO_TEST_MAIN(CameraCaptureTest)
 #include "tst_camera_capture.moc"

@@ -5,6 +5,7 @@
 #include "modules/media/media_module.h"
 #include "plugins/audio_player/audio_player_plugin.h"
 #include "tests/support/plugin_host.h"
+#include "tests/support/test_class_runner.h"
 #include "tests/support/test_video.h"
 
 #include <QApplication>
@@ -244,5 +245,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(MediaLayersTest)
+ZUVARO_TEST_MAIN(MediaLayersTest)
 #include "tst_media_layers.moc"

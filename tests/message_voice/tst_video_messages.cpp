@@ -16,11 +16,14 @@
 #include "plugins/gallery_saver/gallery_saver_plugin.h"
 #include "tests/message_rows/rows_fixture.h"
 #include "tests/shared_views/views_test_support.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/fake_media_files.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/fake_upload_media_routes.h"
+#include "tests/support/optional_metatypes.h"
 #include "tests/support/screenshots.h"
 #include "tests/support/scripted_video_playback.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -41,9 +44,6 @@ using testing::ScriptedVideoPlayback;
 using views_test::ChannelDouble;
 using zuvaro::engine::MethodCall;
 using zuvaro::engine::MethodResult;
-
-Q_DECLARE_METATYPE(std::optional<qint64>)
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
@@ -645,5 +645,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(VideoMessagesTest)
+ZUVARO_TEST_MAIN(VideoMessagesTest)
 #include "tst_video_messages.moc"

@@ -5,8 +5,10 @@
 #include "app/features/chat/pages/chat_video_recorder_page.h"
 #include "framework/app_lifecycle.h"
 #include "framework/clock.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/fake_camera.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -21,7 +23,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(zuvaro::AppLifecycleState)
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
@@ -357,5 +358,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(VideoRecorderTest)
+ZUVARO_TEST_MAIN(VideoRecorderTest)
 #include "tst_video_recorder.moc"

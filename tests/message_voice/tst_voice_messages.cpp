@@ -14,6 +14,7 @@
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "framework/state/provider_container.h"
 #include "tests/message_rows/rows_fixture.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/audio_platform.h"
 #include "tests/support/emoji_store_world.h"
 #include "tests/support/fake_service.h"
@@ -40,8 +41,6 @@ using namespace zuvaro::app;
 using namespace zuvaro::testing;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 

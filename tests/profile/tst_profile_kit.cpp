@@ -8,6 +8,7 @@
 #include "app/features/profile/common/profile_kit.h"
 #include "app/features/profile/pages/user_profile_rules.h"
 #include "framework/router/location.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -359,5 +360,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ProfileKitTest)
+ZUVARO_TEST_MAIN(ProfileKitTest)
 #include "tst_profile_kit.moc"

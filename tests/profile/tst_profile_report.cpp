@@ -1,6 +1,7 @@
 // The report page and its one report per submit, the common groups page and its routes, and the
 // full-screen avatar, opened from the user profile over a signed-in client against the double.
 #include "tests/profile/profile_sharing_fixture.h"
+#include "tests/support/test_class_runner.h"
 
 class ProfileReportTest : public QObject, public ProfileSharingFixture {
     Q_OBJECT
@@ -331,5 +332,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ProfileReportTest)
+ZUVARO_TEST_MAIN(ProfileReportTest)
 #include "tst_profile_report.moc"

@@ -2,6 +2,7 @@
 // selector and the contact card (plain and strict crypto, read back by a second client), the QR
 // card and the account link, the copy action, and the pictures of the sheets and pages.
 #include "tests/profile/profile_sharing_fixture.h"
+#include "tests/support/test_class_runner.h"
 
 Q_DECLARE_METATYPE(QList<zuvaro::app::ContactItem>)
 Q_DECLARE_METATYPE(QList<zuvaro::app::ChatItem>)
@@ -494,5 +495,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ProfileSharingTest)
+ZUVARO_TEST_MAIN(ProfileSharingTest)
 #include "tst_profile_sharing.moc"

@@ -53,12 +53,12 @@ using namespace zuvaro::app;
 
 namespace {
 
-constexpr qint64 kAnn = 41001;
-constexpr qint64 kBo = 41002;
-constexpr qint64 kCy = 41003;
-const QString kAnnUuid = u"a1111111-0000-4000-8000-000000000001"_s;
-const QString kBoUuid = u"b2222222-0000-4000-8000-000000000002"_s;
-const QString kBoId = u"41002"_s;
+constexpr qint64 kViewedAnn = 41001;
+constexpr qint64 kViewedBo = 41002;
+constexpr qint64 kViewedCy = 41003;
+const QString kViewedAnnUuid = u"a1111111-0000-4000-8000-000000000001"_s;
+const QString kViewedBoUuid = u"b2222222-0000-4000-8000-000000000002"_s;
+const QString kViewedBoId = u"41002"_s;
 
 }  // namespace
 
@@ -105,8 +105,10 @@ protected:
         return text.replace(u"{name}"_s, name);
     }
     QJsonObject boContact(const QString& name, const std::optional<QString>& remark = std::nullopt) {
-        QJsonObject contact{
-            {u"id"_s, kBoId}, {u"uuid"_s, kBoUuid}, {u"nickname"_s, name}, {u"username"_s, u"bo"_s}};
+        QJsonObject contact{{u"id"_s, kViewedBoId},
+                            {u"uuid"_s, kViewedBoUuid},
+                            {u"nickname"_s, name},
+                            {u"username"_s, u"bo"_s}};
         if (remark)
             contact.insert(u"remark"_s, *remark);
         return contact;
@@ -116,15 +118,15 @@ protected:
     void setUpWorld() {
         AppLocalizations::setCurrentLanguage(AppLanguage::en);
         QVERIFY(startDouble());
-        service().addUser(QJsonObject{{u"id"_s, kAnn},
-                                      {u"uuid"_s, kAnnUuid},
+        service().addUser(QJsonObject{{u"id"_s, kViewedAnn},
+                                      {u"uuid"_s, kViewedAnnUuid},
                                       {u"username"_s, u"ann"_s},
                                       {u"nickname"_s, u"Ann"_s},
                                       {u"status"_s, 1},
                                       {u"created_at"_s, u"2023-05-06T07:08:09Z"_s}},
                           u"pw"_s);
-        service().addUser(QJsonObject{{u"id"_s, kBo},
-                                      {u"uuid"_s, kBoUuid},
+        service().addUser(QJsonObject{{u"id"_s, kViewedBo},
+                                      {u"uuid"_s, kViewedBoUuid},
                                       {u"username"_s, u"bo"_s},
                                       {u"nickname"_s, u"Bo Nick"_s},
                                       {u"bio"_s, u"Sails on weekends"_s},
@@ -133,9 +135,9 @@ protected:
                                        m_env->clock.now().toUtcDateTime().addDays(-8).toString(Qt::ISODate)},
                                       {u"created_at"_s, u"2023-05-06T07:08:09Z"_s}},
                           u"pw"_s);
-        service().addUser(QJsonObject{{u"id"_s, kCy}, {u"uuid"_s, u"c3"_s}, {u"username"_s, u"cy"_s}},
+        service().addUser(QJsonObject{{u"id"_s, kViewedCy}, {u"uuid"_s, u"c3"_s}, {u"username"_s, u"cy"_s}},
                           u"pw"_s);
-        QVERIFY(signIn(kAnn, u"ann"_s));
+        QVERIFY(signIn(kViewedAnn, u"ann"_s));
     }
 };
 
@@ -158,10 +160,11 @@ private Q_SLOTS:
     }
     void startUpRequestsAndTheirTimes() {
         QFETCH(bool, withChatId);
-        UserProfilePage* page = open(kBoId, u"Bo"_s, withChatId ? std::optional(u"77"_s) : std::nullopt);
+        UserProfilePage* page =
+            open(kViewedBoId, u"Bo"_s, withChatId ? std::optional(u"77"_s) : std::nullopt);
         QTRY_COMPARE(requests(u"/user/41002"_s, "GET").size(), 1);
         QTRY_COMPARE(requests(u"/user/blocked/check"_s, "GET").size(), 1);
-        QCOMPARE(requests(u"/user/blocked/check"_s).first().query.queryItemValue(u"user_id"_s), kBoId);
+        QCOMPARE(requests(u"/user/blocked/check"_s).first().query.queryItemValue(u"user_id"_s), kViewedBoId);
         QVERIFY(m_env->settleIo());
         m_env->clock.advance(599ms);
         QVERIFY(m_env->settleIo());
@@ -190,7 +193,7 @@ private Q_SLOTS:
     }
 
     void closedBeforeTheTimersSendsNone() {
-        UserProfilePage* page = open(kBoId, u"Bo"_s, u"77"_s);
+        UserProfilePage* page = open(kViewedBoId, u"Bo"_s, u"77"_s);
         QTRY_COMPARE(requests(u"/user/41002"_s).size(), 1);
         m_env->clock.advance(599ms);
         delete page;
@@ -204,7 +207,7 @@ private Q_SLOTS:
     void ownProfileForm_data() {
         QTest::addColumn<QString>("userId");
         QTest::addColumn<bool>("own");
-        QTest::newRow("signed-in uuid") << kAnnUuid << true;
+        QTest::newRow("signed-in uuid") << kViewedAnnUuid << true;
         QTest::newRow("signed-in numeric id") << u"41001"_s << false;
     }
     void ownProfileForm() {
@@ -226,17 +229,17 @@ private Q_SLOTS:
     // ---- the profile answer ----
 
     void profileAnswer() {
-        addFakeContact(service(), kAnn, boContact(u"Bobby"_s));
-        QJsonObject bo = service().store().user(kBo);
+        addFakeContact(service(), kViewedAnn, boContact(u"Bobby"_s));
+        QJsonObject bo = service().store().user(kViewedBo);
         loadContacts();
-        UserProfilePage* page = openLoaded(kBoId);
+        UserProfilePage* page = openLoaded(kViewedBoId);
         QVERIFY(page);
         // A contact without a remark whose name differs from the nickname shows that name.
         QCOMPARE(page->state().remark, std::optional<QString>(u"Bobby"_s));
         QCOMPARE(page->displayName(), u"Bobby"_s);
         QCOMPARE(page->nameWidget()->name(), u"Bobby"_s);
         QCOMPARE(page->state().nickname, std::optional<QString>(u"Bo Nick"_s));
-        QCOMPARE(page->state().loadedId, std::optional<QString>(kBoId));
+        QCOMPARE(page->state().loadedId, std::optional<QString>(kViewedBoId));
         QVERIFY(!page->state().online);
         QCOMPARE(page->statusText(), AppLocalizations::current().get(u"long_time_ago"));
         QCOMPARE(page->statusLabel()->text(), page->statusText());
@@ -264,16 +267,16 @@ private Q_SLOTS:
         QFETCH(QString, status);
         QJsonObject contact = boContact(u"Bo Nick"_s);
         contact.insert(u"vip"_s, QJsonObject{{u"level"_s, 2}, {u"is_active"_s, true}});
-        addFakeContact(service(), kAnn, contact);
-        QJsonObject user = service().store().user(kBo);
+        addFakeContact(service(), kViewedAnn, contact);
+        QJsonObject user = service().store().user(kViewedBo);
         user.remove(u"last_seen"_s);
         if (!vip.isUndefined())
             user.insert(u"vip"_s, vip);
         if (!lastSeen.isUndefined())
             user.insert(u"last_seen"_s, lastSeen);
-        service().store().updateUser(kBo, user);
+        service().store().updateUser(kViewedBo, user);
         loadContacts();
-        UserProfilePage* page = openLoaded(kBoId);
+        UserProfilePage* page = openLoaded(kViewedBoId);
         QVERIFY(page);
         QCOMPARE(page->state().vip.level, level);
         QCOMPARE(page->statusText(), AppLocalizations::current().get(status));
@@ -282,7 +285,7 @@ private Q_SLOTS:
 
     void failedProfileShowsOffline() {
         service().scriptCode(u"/api/v1/user/41002"_s, 500, u"down"_s);
-        UserProfilePage* page = openLoaded(kBoId);
+        UserProfilePage* page = openLoaded(kViewedBoId);
         QVERIFY(page);
         QCOMPARE(page->statusText(), AppLocalizations::current().get(u"offline"));
         QCOMPARE(page->displayName(), u"Bo"_s);
@@ -292,37 +295,37 @@ private Q_SLOTS:
     // ---- realtime ----
 
     void userStatusFrames() {
-        UserProfilePage* page = openLoaded(kBoId);
+        UserProfilePage* page = openLoaded(kViewedBoId);
         QVERIFY(page);
-        testing::pushUserStatus(service(), kAnn, kBoId, true);
+        testing::pushUserStatus(service(), kViewedAnn, kViewedBoId, true);
         QVERIFY(settle([&] { return page->state().online; }));
         QCOMPARE(page->statusText(), AppLocalizations::current().get(u"online"));
         // A frame for somebody else changes nothing.
-        testing::pushUserStatus(service(), kAnn, u"41003"_s, false);
-        testing::pushUserStatus(service(), kAnn, kBoId, false);
+        testing::pushUserStatus(service(), kViewedAnn, u"41003"_s, false);
+        testing::pushUserStatus(service(), kViewedAnn, kViewedBoId, false);
         QVERIFY(settle([&] { return !page->state().online; }));
         const AppLocalizations texts = AppLocalizations::current();
         QCOMPARE(page->statusText(), texts.get(u"just_now") + u' ' + texts.get(u"online"));
     }
 
     void userProfileFrames() {
-        UserProfilePage* page = openLoaded(kBoId);
+        UserProfilePage* page = openLoaded(kViewedBoId);
         QVERIFY(page);
         QVERIFY(settle([&] { return page->state().nickname == u"Bo Nick"_s; }));
         testing::pushUserProfile(
-            service(), kAnn, kBoId,
+            service(), kViewedAnn, kViewedBoId,
             {{u"nickname"_s, u""_s}, {u"bio"_s, u"New bio"_s}, {u"avatar"_s, u"/uploads/a.png"_s}});
         QVERIFY(settle([&] { return page->state().bio == u"New bio"_s; }));
         QCOMPARE(page->state().nickname, std::optional<QString>(u"Bo Nick"_s));
         QVERIFY(page->state().avatar && page->state().avatar->endsWith(u"/uploads/a.png"_s));
-        testing::pushUserProfile(service(), kAnn, kBoId,
+        testing::pushUserProfile(service(), kViewedAnn, kViewedBoId,
                                  {{u"name"_s, u"Bo Renamed"_s}, {u"avatar"_s, u""_s}});
         QVERIFY(settle([&] { return page->state().nickname == u"Bo Renamed"_s; }));
         QCOMPARE(page->state().avatar, std::optional<QString>(u""_s));
         QCOMPARE(page->state().bio, std::optional<QString>(u"New bio"_s));
         QCOMPARE(page->nameWidget()->name(), u"Bo Renamed"_s);
-        testing::pushUserProfile(service(), kAnn, u"41003"_s, {{u"nickname"_s, u"Not Bo"_s}});
-        testing::pushUserProfile(service(), kAnn, kBoId, {{u"username"_s, u"bo2"_s}});
+        testing::pushUserProfile(service(), kViewedAnn, u"41003"_s, {{u"nickname"_s, u"Not Bo"_s}});
+        testing::pushUserProfile(service(), kViewedAnn, kViewedBoId, {{u"username"_s, u"bo2"_s}});
         QVERIFY(settle([&] { return page->state().username == u"bo2"_s; }));
         QCOMPARE(page->state().nickname, std::optional<QString>(u"Bo Renamed"_s));
     }
@@ -333,7 +336,7 @@ private Q_SLOTS:
         container().read(contactListProvider);
         const int statusBefore = ws.handlerCount(u"user_status"_s);
         const int profileBefore = ws.handlerCount(u"user_profile"_s);
-        UserProfilePage* page = openLoaded(kBoId);
+        UserProfilePage* page = openLoaded(kViewedBoId);
         QVERIFY(page);
         QCOMPARE(ws.handlerCount(u"user_status"_s), statusBefore + 1);
         QCOMPARE(ws.handlerCount(u"user_profile"_s), profileBefore + 1);
@@ -341,22 +344,22 @@ private Q_SLOTS:
         QCOMPARE(ws.handlerCount(u"user_status"_s), statusBefore);
         QCOMPARE(ws.handlerCount(u"user_profile"_s), profileBefore);
         // The frames after it reach only the list's own handlers.
-        testing::pushUserStatus(service(), kAnn, kBoId, true);
-        testing::pushUserProfile(service(), kAnn, kBoId, {{u"nickname"_s, u"After"_s}});
+        testing::pushUserStatus(service(), kViewedAnn, kViewedBoId, true);
+        testing::pushUserProfile(service(), kViewedAnn, kViewedBoId, {{u"nickname"_s, u"After"_s}});
         QVERIFY(m_env->settleIo());
         m_env->clock.advance(100ms);
     }
 
     void removedContactClearsFlagAndRemark() {
-        addFakeContact(service(), kAnn, boContact(u"Bo Nick"_s, u"Old pal"_s));
-        addFakeContact(service(), kAnn,
+        addFakeContact(service(), kViewedAnn, boContact(u"Bo Nick"_s, u"Old pal"_s));
+        addFakeContact(service(), kViewedAnn,
                        QJsonObject{{u"id"_s, u"41003"_s}, {u"uuid"_s, u"c3"_s}, {u"nickname"_s, u"Cy"_s}});
         loadContacts();
-        UserProfilePage* page = openLoaded(kBoId);
+        UserProfilePage* page = openLoaded(kViewedBoId);
         QVERIFY(page);
         QVERIFY(page->state().isContact);
         QCOMPARE(page->displayName(), u"Old pal"_s);
-        testing::fakeContacts(service()).lists[kAnn].removeFirst();
+        testing::fakeContacts(service()).lists[kViewedAnn].removeFirst();
         m_env->clock.advance(31s);
         loadContacts();
         QVERIFY(settle([&] { return !page->state().isContact; }));
@@ -367,7 +370,7 @@ private Q_SLOTS:
     // ---- the menu and the contact ----
 
     void menuFollowsTheContactFlag() {
-        UserProfilePage* page = openLoaded(kBoId);
+        UserProfilePage* page = openLoaded(kViewedBoId);
         QVERIFY(page);
         QTest::mouseClick(page->moreButton(), Qt::LeftButton);
         QVERIFY(page->openSheet());
@@ -381,7 +384,7 @@ private Q_SLOTS:
         QCOMPARE(barText(page), tableText(u"add_contact_success", u"Bo Nick"_s));
         QCOMPARE(bar(page)->behavior(), PlainSnackBar::Behavior::floating);
         QCOMPARE(requests(u"/contact/add"_s, "POST").first().jsonObject().value(u"user_id"_s).toString(),
-                 kBoId);
+                 kViewedBoId);
 
         page->_showMoreOptions();
         QCOMPARE(page->openSheet()->labels(),
@@ -408,7 +411,7 @@ private Q_SLOTS:
 
     void refusedContactChangeShowsRedBar() {
         service().scriptCode(u"/api/v1/contact/add"_s, 500, u"busy"_s);
-        UserProfilePage* page = openLoaded(kBoId);
+        UserProfilePage* page = openLoaded(kViewedBoId);
         QVERIFY(page);
         QVERIFY(finish(page->_toggleContact()));
         QVERIFY(!page->state().isContact);
@@ -419,13 +422,13 @@ private Q_SLOTS:
     // ---- the remark editor ----
 
     void remarkEditor() {
-        addFakeContact(service(), kAnn, boContact(u"Bo Nick"_s, u"Pal"_s));
+        addFakeContact(service(), kViewedAnn, boContact(u"Bo Nick"_s, u"Pal"_s));
         loadContacts();
         QVERIFY(finish(container()
                            .read(chatListProvider)
-                           .createPrivateChatFromServer(std::nullopt, kBoId, u"Bo"_s)
+                           .createPrivateChatFromServer(std::nullopt, kViewedBoId, u"Bo"_s)
                            .then([](std::optional<ChatItem>) {})));
-        UserProfilePage* page = openLoaded(kBoId);
+        UserProfilePage* page = openLoaded(kViewedBoId);
         QVERIFY(page);
         const int depth = int(router().stack().size());
         fireAndForget(page->_openEditContactInfoPage());
@@ -476,7 +479,7 @@ private Q_SLOTS:
     }
 
     void remarkNeedsAContact() {
-        UserProfilePage* page = openLoaded(kBoId);
+        UserProfilePage* page = openLoaded(kViewedBoId);
         QVERIFY(page);
         QVERIFY(startTask(page->_openEditContactInfoPage()));
         QCOMPARE(barText(page), u"Add as a contact to set remarks and tags"_s);
@@ -512,7 +515,7 @@ private Q_SLOTS:
         QFETCH(QString, bar);
         if (code != 0)
             service().scriptCode(u"/api/v1/user/blocked"_s, code, message);
-        UserProfilePage* page = openLoaded(kBoId);
+        UserProfilePage* page = openLoaded(kViewedBoId);
         QVERIFY(page);
         page->blockCell()->tap();
         QVERIFY(page->openSheet());
@@ -522,12 +525,12 @@ private Q_SLOTS:
         QCOMPARE(page->state().blocked, blocked);
         QCOMPARE(barText(page), blocked ? tableText(u"block_success") : bar);
         QCOMPARE(requests(u"/user/blocked"_s, "POST").first().jsonObject(),
-                 (QJsonObject{{u"user_id"_s, kBoId}}));
+                 (QJsonObject{{u"user_id"_s, kViewedBoId}}));
     }
 
     void unblockGoesThroughItsDialog() {
-        service().familyState<testing::CallState>().blocked[kAnn].insert(kBoId);
-        UserProfilePage* page = openLoaded(kBoId);
+        service().familyState<testing::CallState>().blocked[kViewedAnn].insert(kViewedBoId);
+        UserProfilePage* page = openLoaded(kViewedBoId);
         QVERIFY(page);
         QVERIFY(page->state().blocked);
         QCOMPARE(page->blockCell()->titleText(), AppLocalizations::current().get(u"unblock_user"));
@@ -548,7 +551,7 @@ private Q_SLOTS:
 
     void blockRowWaitsForItsStatus() {
         service().scriptHoldAnswer(u"/api/v1/user/blocked/check"_s);
-        UserProfilePage* page = open(kBoId);
+        UserProfilePage* page = open(kViewedBoId);
         QVERIFY(settle([&] { return !page->state().loading; }));
         QVERIFY(page->state().blockStatusLoading);
         QVERIFY(qobject_cast<PanelSpinner*>(page->blockCell()->trailing()));
@@ -569,7 +572,7 @@ private Q_SLOTS:
         noData.path = u"/api/v1/chat/{id}/mute-chat"_s;
         noData.reply = testing::FakeReply::ok();
         service().addScript(noData);
-        UserProfilePage* page = openLoaded(kBoId);
+        UserProfilePage* page = openLoaded(kViewedBoId);
         QVERIFY(page);
         QVERIFY(!page->state().privateChatId);
         page->muteCell()->tap();
@@ -594,7 +597,7 @@ private Q_SLOTS:
     }
 
     void refusedMuteShowsTheServerText() {
-        UserProfilePage* page = openLoaded(kBoId, u"999"_s);
+        UserProfilePage* page = openLoaded(kViewedBoId, u"999"_s);
         QVERIFY(page);
         page->muteCell()->tap();
         QVERIFY(settle([&] { return !barText(page).isEmpty(); }));
@@ -605,7 +608,7 @@ private Q_SLOTS:
     // ---- clear ----
 
     void clearForBoth() {
-        UserProfilePage* page = openLoaded(kBoId);
+        UserProfilePage* page = openLoaded(kViewedBoId);
         QVERIFY(page);
         page->clearCell()->tap();
         QVERIFY(page->openSheet());
@@ -617,7 +620,7 @@ private Q_SLOTS:
         const QString uuid = page->state().privateChatId.value_or(QString());
         QVERIFY(!uuid.isEmpty());
         QCOMPARE(requests(u"/chat/create"_s, "POST").first().jsonObject(),
-                 (QJsonObject{{u"type"_s, 1}, {u"member_ids"_s, QJsonArray{kBoId}}}));
+                 (QJsonObject{{u"type"_s, 1}, {u"member_ids"_s, QJsonArray{kViewedBoId}}}));
         QCOMPARE(requests(u"/chat/"_s + uuid + u"/clear-both"_s, "POST").size(), 1);
     }
 
@@ -637,7 +640,7 @@ private Q_SLOTS:
             noUuid.reply = testing::FakeReply::ok(QJsonObject{{u"id"_s, 5}, {u"uuid"_s, u""_s}});
             service().addScript(noUuid);
         }
-        UserProfilePage* page = openLoaded(kBoId);
+        UserProfilePage* page = openLoaded(kViewedBoId);
         QVERIFY(page);
         QVERIFY(finish(page->_clearChatHistory(false)));
         QCOMPARE(requests(u"/chat/create"_s).size(), 1);
@@ -653,9 +656,11 @@ private Q_SLOTS:
     }
     void startChat() {
         QFETCH(bool, embeddedWithChat);
-        container().read(desktopProfileProvider).set(makeDesktopProfileInfo(DesktopPanelType::user, kBoId));
+        container()
+            .read(desktopProfileProvider)
+            .set(makeDesktopProfileInfo(DesktopPanelType::user, kViewedBoId));
         UserProfilePage* page =
-            openLoaded(kBoId, embeddedWithChat ? std::optional(u"77"_s) : std::nullopt, true);
+            openLoaded(kViewedBoId, embeddedWithChat ? std::optional(u"77"_s) : std::nullopt, true);
         QVERIFY(page);
         service().clearRequests();
         QTest::mouseClick(page->actionButtons().first(), Qt::LeftButton);
@@ -676,8 +681,8 @@ private Q_SLOTS:
     }
 
     void callWhileBlocked() {
-        service().familyState<testing::CallState>().blocked[kAnn].insert(kBoId);
-        UserProfilePage* page = openLoaded(kBoId);
+        service().familyState<testing::CallState>().blocked[kViewedAnn].insert(kViewedBoId);
+        UserProfilePage* page = openLoaded(kViewedBoId);
         QVERIFY(page);
         service().clearRequests();
         QVERIFY(startTask(page->_startCall(CallType::voice)));
@@ -687,7 +692,7 @@ private Q_SLOTS:
 
     void refusedAndPlacedCalls() {
         service().scriptCode(u"/api/v1/call/create"_s, 403, u"peer unavailable"_s);
-        UserProfilePage* page = openLoaded(kBoId);
+        UserProfilePage* page = openLoaded(kViewedBoId);
         QVERIFY(page);
         QVERIFY(finish(page->_startCall(CallType::voice)));
         const std::optional<QString> error = container().read(callServiceProvider).state().errorMessage;
@@ -700,7 +705,7 @@ private Q_SLOTS:
     void placedCallOpensTheCallScreen() {
         // The media values the double hands the caller of its first call, accepted by the fake room.
         m_rtc->grantToken(u"rtc-token-1-41001"_s, u"call_1"_s, u"user-41001"_s);
-        UserProfilePage* page = openLoaded(kBoId);
+        UserProfilePage* page = openLoaded(kViewedBoId);
         QVERIFY(page);
         QVERIFY(finish(page->_startCall(CallType::video)));
         QCOMPARE(router().state().uri.path(), u"/call"_s);
@@ -747,7 +752,7 @@ private Q_SLOTS:
         QFETCH(QString, action);
         service().scriptHoldAnswer(path);
         const int depth = int(router().stack().size());
-        QPointer<UserProfilePage> page = open(kBoId, u"Bo"_s, u"77"_s);
+        QPointer<UserProfilePage> page = open(kViewedBoId, u"Bo"_s, u"77"_s);
         if (!action.isEmpty()) {
             QVERIFY(
                 settle([&] { return page && !page->state().loading && !page->state().blockStatusLoading; }));
@@ -778,9 +783,9 @@ private Q_SLOTS:
     }
 
     void closingWithTheDialogOpen() {
-        addFakeContact(service(), kAnn, boContact(u"Bo Nick"_s));
+        addFakeContact(service(), kViewedAnn, boContact(u"Bo Nick"_s));
         loadContacts();
-        UserProfilePage* page = openLoaded(kBoId);
+        UserProfilePage* page = openLoaded(kViewedBoId);
         QVERIFY(page);
         fireAndForget(page->_toggleContact());
         QTRY_VERIFY(openDialog());
@@ -845,9 +850,9 @@ private Q_SLOTS:
         const auto shoot = [&](const QString& name) {
             QVERIFY(!testing::saveScreenshot(*m_window, folder, name + u'_' + tag).isEmpty());
         };
-        addFakeContact(service(), kAnn, boContact(u"Bo Nick"_s));
+        addFakeContact(service(), kViewedAnn, boContact(u"Bo Nick"_s));
         loadContacts();
-        QJsonObject bo = service().store().user(kBo);
+        QJsonObject bo = service().store().user(kViewedBo);
         bo.insert(u"nickname_color"_s, u"bg:1"_s);
         bo.insert(u"emoji_avatar"_s, u"⛵"_s);
         const QList<std::pair<QString, QJsonValue>> forms{
@@ -857,9 +862,9 @@ private Q_SLOTS:
         };
         for (const auto& [name, vip] : forms) {
             bo.insert(u"vip"_s, vip);
-            service().store().updateUser(kBo, bo);
+            service().store().updateUser(kViewedBo, bo);
             m_env->clock.advance(2s);
-            std::unique_ptr<UserProfilePage> page(openLoaded(kBoId));
+            std::unique_ptr<UserProfilePage> page(openLoaded(kViewedBoId));
             QVERIFY(page);
             QVERIFY(page->state().loadedId);
             QVERIFY(settle(
@@ -867,13 +872,13 @@ private Q_SLOTS:
             shoot(name);
         }
         {
-            std::unique_ptr<UserProfilePage> own(openLoaded(kAnnUuid));
+            std::unique_ptr<UserProfilePage> own(openLoaded(kViewedAnnUuid));
             QVERIFY(own);
             shoot(u"user_profile_own"_s);
         }
         {
-            auto* editor = new EditContactInfoPage(u"Bo Nick"_s, u"bo"_s, kBoId, u"Bo from sailing"_s, {},
-                                                   m_window.get());
+            auto* editor = new EditContactInfoPage(u"Bo Nick"_s, u"bo"_s, kViewedBoId, u"Bo from sailing"_s,
+                                                   {}, m_window.get());
             editor->resize(m_window->size());
             editor->show();
             shoot(u"edit_contact_info"_s);
@@ -882,7 +887,7 @@ private Q_SLOTS:
         {
             // Past the REST client's throttle of repeated reads of the same profile.
             m_env->clock.advance(2s);
-            std::unique_ptr<UserProfilePage> page(openLoaded(kBoId));
+            std::unique_ptr<UserProfilePage> page(openLoaded(kViewedBoId));
             QVERIFY(page);
             page->_showBlockDialog();
             QVERIFY(page->openSheet());
@@ -893,8 +898,7 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
-    return testing::runTestClasses<UserProfileTest, UserProfileActionsTest, UserProfileClosingTest>(argc,
-                                                                                                    argv);
-}
+ZUVARO_TEST_MAIN(UserProfileTest)
+ZUVARO_TEST_MAIN(UserProfileActionsTest)
+ZUVARO_TEST_MAIN(UserProfileClosingTest)
 #include "tst_user_profile.moc"

@@ -14,9 +14,11 @@
 #include "app/shared/widgets/cached_image/cached_network_image.h"
 #include "app/shared/widgets/lazy_list_view.h"
 #include "framework/router/router.h"
+#include "tests/profile_media/profile_copy_metatype.h"
 #include "tests/profile_media/profile_media_world.h"
 #include "tests/support/audio_platform.h"
 #include "tests/support/fake_media_files.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -28,8 +30,6 @@ using namespace std::chrono_literals;
 using namespace zuvaro;
 using namespace zuvaro::app;
 using namespace profile_media_test;
-
-Q_DECLARE_METATYPE(zuvaro::app::ProfileCopy)
 
 class ProfileMediaListTest : public QObject {
     Q_OBJECT
@@ -474,5 +474,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ProfileMediaListTest)
+ZUVARO_TEST_MAIN(ProfileMediaListTest)
 #include "tst_profile_media_list.moc"

@@ -13,6 +13,7 @@
 #include "tests/support/audio_platform.h"
 #include "tests/support/fake_media_files.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QBuffer>
 #include <QLineEdit>
@@ -257,5 +258,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ProfileMediaPicturesTest)
+ZUVARO_TEST_MAIN(ProfileMediaPicturesTest)
 #include "tst_profile_media_pictures.moc"

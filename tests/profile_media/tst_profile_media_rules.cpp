@@ -4,7 +4,11 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/features/profile/common/profile_media_rules.h"
 #include "app/shared/utils/media_duration.h"
+#include "tests/profile_media/profile_copy_metatype.h"
+#include "tests/support/app_language_metatype.h"
+#include "tests/support/optional_metatypes.h"
 #include "tests/support/scoped_time_zone.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QTest>
 
@@ -12,11 +16,7 @@ using namespace Qt::StringLiterals;
 using namespace zuvaro::app;
 using profile_media::FileIcon;
 
-Q_DECLARE_METATYPE(std::optional<qint64>)
-Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(profile_media::FileIcon)
-Q_DECLARE_METATYPE(zuvaro::app::ProfileCopy)
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 class ProfileMediaRulesTest : public QObject {
     Q_OBJECT
@@ -250,5 +250,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ProfileMediaRulesTest)
+ZUVARO_TEST_MAIN(ProfileMediaRulesTest)
 #include "tst_profile_media_rules.moc"

@@ -15,6 +15,7 @@
 #include "tests/profile_media/profile_media_world.h"
 #include "tests/support/fake_media_files.h"
 #include "tests/support/scripted_video_playback.h"
+#include "tests/support/test_class_runner.h"
 #include "tests/support/test_video.h"
 
 #include <QAbstractButton>
@@ -468,5 +469,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ProfileMediaViewersTest)
+ZUVARO_TEST_MAIN(ProfileMediaViewersTest)
 #include "tst_profile_media_viewers.moc"

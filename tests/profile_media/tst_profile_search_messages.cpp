@@ -8,8 +8,10 @@
 #include "app/shared/views/media_source_policy.h"
 #include "app/shared/widgets/lazy_list_view.h"
 #include "framework/router/router.h"
+#include "tests/profile_media/profile_copy_metatype.h"
 #include "tests/profile_media/profile_media_world.h"
 #include "tests/support/fake_chat_search_timing.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -24,8 +26,6 @@ using namespace std::chrono_literals;
 using namespace zuvaro;
 using namespace zuvaro::app;
 using namespace profile_media_test;
-
-Q_DECLARE_METATYPE(zuvaro::app::ProfileCopy)
 
 class ProfileSearchMessagesTest : public QObject {
     Q_OBJECT
@@ -315,5 +315,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ProfileSearchMessagesTest)
+ZUVARO_TEST_MAIN(ProfileSearchMessagesTest)
 #include "tst_profile_search_messages.moc"

@@ -36,8 +36,8 @@ using namespace zuvaro::rtc::testing;
 
 namespace {
 
-const QString kToken = u"007eJxTYPjG2tiles-offline-token"_s;
-const QString kAppId = u"0123456789abcdef0123456789abcdef"_s;
+const QString kAdapterToken = u"007eJxTYPjG2tiles-offline-token"_s;
+const QString kAdapterAppId = u"0123456789abcdef0123456789abcdef"_s;
 
 // The version package-lock.json pins for `package`.
 QString pinnedVersion(const QString& package) {
@@ -124,13 +124,13 @@ void RtcAdaptersTest::aRoomConnectToTheDoublesAddressFailsWithTheLibrarysText() 
     QUrl url = m_service.baseUrl();
     url.setScheme(u"ws"_s);
     url.setPath(u"/rtc"_s);
-    const Outcome<bool> connected = runTask(room->connect(url.toString(), kToken));
+    const Outcome<bool> connected = runTask(room->connect(url.toString(), kAdapterToken));
     QVERIFY(!connected.value);
     const auto [code, text] = rtcErrorOf(connected.error);
     QCOMPARE(code, std::optional<int>());
     qInfo().noquote() << "the library's text:" << text;
     QVERIFY2(!text.isEmpty() && text != u"media operation failed"_s, qPrintable(text));
-    QVERIFY2(!text.contains(kToken), qPrintable(text));
+    QVERIFY2(!text.contains(kAdapterToken), qPrintable(text));
     QVERIFY(!room->hasLocalParticipant());
     // The library did reach the double: the page's network is open to the media server.
     QStringList paths;
@@ -161,20 +161,22 @@ void RtcAdaptersTest::aChannelJoinOfflineFailsThroughItsEvents() {
     handler->onJoinChannelSuccess = [&](const RtcConnection&, int) { seen << u"joined"_s; };
     engine->registerEventHandler(handler);
 
-    QVERIFY(runTask(engine->initialize(RtcEngineContext{kAppId, ChannelProfile::communication})).value);
+    QVERIFY(
+        runTask(engine->initialize(RtcEngineContext{kAdapterAppId, ChannelProfile::communication})).value);
     QVERIFY(runTask(engine->enableAudio()).value);
     ChannelMediaOptions options;
     options.publishMicrophoneTrack = true;
     options.autoSubscribeAudio = true;
     options.clientRole = ClientRole::broadcaster;
-    const Outcome<bool> joined = runTask(engine->joinChannel(kToken, u"offline-room"_s, 12345, options));
+    const Outcome<bool> joined =
+        runTask(engine->joinChannel(kAdapterToken, u"offline-room"_s, 12345, options));
     QVERIFY2(joined.value, qPrintable(rtcErrorOf(joined.error).second));
 
     QTRY_VERIFY_WITH_TIMEOUT(seen.contains(u"failed"_s), 60000);
     QCOMPARE(seen, (QStringList{u"error"_s, u"failed"_s}));
     qInfo().noquote() << "the library's text:" << errorText;
     QVERIFY(!errorText.isEmpty());
-    QVERIFY2(!errorText.contains(kToken) && !errorText.contains(kAppId), qPrintable(errorText));
+    QVERIFY2(!errorText.contains(kAdapterToken) && !errorText.contains(kAdapterAppId), qPrintable(errorText));
 
     QVERIFY(runTask(engine->leaveChannel()).value);
     QVERIFY(runTask(engine->release()).value);
@@ -404,13 +406,12 @@ void RtcUnreachableRoomTest::aMeetingWhoseRoomCannotConnect() {
 void RtcAdaptersTest::noTokenNorAppIdWasLogged() {
     QVERIFY(!m_capture->lines().isEmpty());
     for (const QString& line : m_capture->lines()) {
-        QVERIFY2(!line.contains(kToken), qPrintable(line));
-        QVERIFY2(!line.contains(kAppId), qPrintable(line));
+        QVERIFY2(!line.contains(kAdapterToken), qPrintable(line));
+        QVERIFY2(!line.contains(kAdapterAppId), qPrintable(line));
     }
 }
 
-int main(int argc, char** argv) {
-    return zuvaro::testing::runTestClasses<RtcAdaptersTest, RtcUnreachableRoomTest>(argc, argv);
-}
+ZUVARO_TEST_MAIN(RtcAdaptersTest)
+ZUVARO_TEST_MAIN(RtcUnreachableRoomTest)
 
 #include "tst_rtc_adapters.moc"

@@ -12,6 +12,7 @@
 #include "framework/diagnostics.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/rtc_page_fixture.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -780,6 +781,6 @@ void RtcBridgeTest::releaseAndDisposeCloseTheSessionsPages() {
     QTRY_VERIFY_WITH_TIMEOUT(!processAlive(roomPid), 10000);
 }
 
-QTEST_MAIN(RtcBridgeTest)
+ZUVARO_TEST_MAIN(RtcBridgeTest)
 
 #include "tst_rtc_bridge.moc"

@@ -6,6 +6,7 @@
 #include "app/core/services/rtc/rtc_factory.h"
 #include "app/core/services/rtc/rtc_page_factory.h"
 #include "tests/support/rtc_page_fixture.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QJsonObject>
 #include <QTest>
@@ -105,6 +106,6 @@ void RtcDeviceAccessTest::aPageOfAnotherOriginOnTheMediaProfileIsRefused() {
     QVERIFY(runTask(engine->release()).value);
 }
 
-QTEST_MAIN(RtcDeviceAccessTest)
+ZUVARO_TEST_MAIN(RtcDeviceAccessTest)
 
 #include "tst_rtc_device_access.moc"

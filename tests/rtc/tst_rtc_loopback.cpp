@@ -10,6 +10,7 @@
 #include "app/core/services/rtc/rtc_video_view.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/rtc_page_fixture.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -254,6 +255,6 @@ void RtcLoopbackTest::onlyLocalCandidatesWerePassed() {
     }
 }
 
-QTEST_MAIN(RtcLoopbackTest)
+ZUVARO_TEST_MAIN(RtcLoopbackTest)
 
 #include "tst_rtc_loopback.moc"
