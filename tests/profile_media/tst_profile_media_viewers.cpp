@@ -14,6 +14,7 @@
 #include "framework/diagnostics.h"
 #include "tests/profile_media/profile_media_world.h"
 #include "tests/support/fake_media_files.h"
+#include "tests/support/png_bytes.h"
 #include "tests/support/scripted_video_playback.h"
 #include "tests/support/test_class_runner.h"
 #include "tests/support/test_video.h"
@@ -274,10 +275,7 @@ private Q_SLOTS:
         QVERIFY(world.start());
         QImage image(64, 48, QImage::Format_RGB32);
         image.fill(Qt::red);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
+        const QByteArray png = testing::pngBytes(image);
         testing::seedFakeMediaFile(world.service(), u"images"_s, u"big.png"_s, png);
         if (address == u"served")
             address = world.mediaAddress(u"/uploads/images/big.png"_s);
@@ -310,10 +308,7 @@ private Q_SLOTS:
         QVERIFY(world.start());
         QImage image(64, 48, QImage::Format_RGB32);
         image.fill(Qt::blue);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
+        const QByteArray png = testing::pngBytes(image);
         testing::seedFakeMediaFile(world.service(), u"images"_s, u"kept.png"_s, png);
         const QString address = world.mediaAddress(u"/uploads/images/kept.png"_s);
         QTemporaryDir folder;
