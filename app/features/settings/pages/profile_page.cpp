@@ -41,6 +41,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <QCoroSignal>
+
 #include <exception>
 
 using namespace Qt::StringLiterals;
