@@ -367,8 +367,11 @@ private Q_SLOTS:
         QVERIFY(!player->isPlaying());
         page->playButton()->click();
         QVERIFY(player->isPlaying());
+        // The page owns the player: its disposal is read from the process count, as the
+        // player is gone with the page.
+        const int disposalsBefore = ScriptedVideoPlayback::disposals();
         delete page;
-        QVERIFY(player->disposed);
+        QCOMPARE(ScriptedVideoPlayback::disposals(), disposalsBefore + 1);
     }
 
     void noDurationGivesASliderOfOne() {
