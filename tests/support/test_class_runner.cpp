@@ -40,17 +40,4 @@ int runTestClassList(int argc, char** argv, const std::vector<TestClassFactory>&
     return ran ? status : noClassRan();
 }
 
-int runNamedTests(std::initializer_list<NamedTestRun> runs, int argc, char** argv) {
-    const QList<QByteArray> chosen = chosenClasses();
-    int status = 0;
-    bool ran = false;
-    for (const NamedTestRun& entry : runs) {
-        if (!chosen.isEmpty() && !chosen.contains(QByteArray(entry.className)))
-            continue;
-        ran = true;
-        status |= entry.run(argc, argv);
-    }
-    return ran ? status : noClassRan();
-}
-
 }  // namespace zuvaro::testing

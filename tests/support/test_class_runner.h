@@ -18,7 +18,6 @@
 #include <QTest>
 
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -45,17 +44,6 @@ int runTestClasses(int argc, char** argv) {
     QApplication app(argc, argv);
     return runTestClassList(argc, argv, {TestClassFactory([] { return std::make_unique<Tests>(); })...});
 }
-
-// The same for an executable whose classes live in sources of their own, each behind a function
-// that runs it: `runs` pairs each class name with its function. ZUVARO_TEST_CLASS may name
-// several, separated by commas, so that short classes share one test. The caller has made the
-// application object.
-struct NamedTestRun {
-    const char* className;
-    int (*run)(int argc, char** argv);
-};
-
-int runNamedTests(std::initializer_list<NamedTestRun> runs, int argc, char** argv);
 
 }  // namespace zuvaro::testing
 
