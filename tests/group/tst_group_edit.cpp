@@ -7,6 +7,7 @@
 #include "app/features/vip/providers/vip_providers.h"
 #include "app/shared/views/haptics.h"
 #include "app/shared/widgets/plain_snack_bar.h"
+#include "app/shared/widgets/root_dialog.h"
 #include "framework/async.h"
 #include "framework/router/router.h"
 #include "framework/state/provider_container.h"
@@ -206,23 +207,52 @@ private Q_SLOTS:
         Haptics::install(nullptr);
     }
 
+    void refusalKeepsThePageAndItsEdits_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("transport");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("refused with the service's message")
+            << u"Not allowed here"_s << false << u"Not allowed here"_s;
+        QTest::newRow("refused without a message") << QString() << false << u"Failed to save"_s;
+        QTest::newRow("connection lost") << QString() << true << u"Failed to save: "_s;
+    }
+
     void refusalKeepsThePageAndItsEdits() {
+        QFETCH(QString, message);
+        QFETCH(bool, transport);
+        QFETCH(QString, text);
         const qint64 id = w().addGroup(2);
         QVERIFY(w().loadChatList());
+        w().router().go(u"/home"_s);
+        w().router().push(u"/group/edit/%1"_s.arg(id));
         GroupEditPage* page = edit::openForm(w(), id);
         QVERIFY(page);
         testing::Script refusal;
         refusal.method = "PUT";
         refusal.path = u"/api/v1"_s + chatPath(id);
-        refusal.reply = testing::FakeReply::failure(403, u"Not allowed here"_s);
+        if (transport) {
+            refusal.drop = true;
+            refusal.times = testing::Script::kPersistent;
+        } else {
+            refusal.reply = testing::FakeReply::failure(403, message);
+        }
         w().service().addScript(refusal);
         page->nameField()->setText(u"Harbour Two"_s);
+        QSignalSpy ended(page, &GroupEditPage::saveEnded);
         QTest::mouseClick(page->doneButton(), Qt::LeftButton);
-        QVERIFY(w().settle([&] { return w().barText() == u"Not allowed here"_s; }));
+        QVERIFY(w().settle([&] { return ended.count() == 1; }, 30s));
+        if (transport) {
+            QVERIFY2(w().barText().startsWith(text) && w().barText().size() > text.size(),
+                     qPrintable(w().barText()));
+        } else {
+            QCOMPARE(w().barText(), text);
+        }
         QVERIFY(!page->state().busy);
         QCOMPARE(page->nameField()->text(), u"Harbour Two"_s);
         QCOMPARE(edit::listed(w(), id)->name, u"Harbour"_s);
+        QCOMPARE(w().service().store().chat(id).value(u"name"_s).toString(), u"Harbour"_s);
         QVERIFY(page->isVisible());
+        QCOMPARE(w().router().location(), u"/group/edit/%1"_s.arg(id));
     }
 
     void unloadedDetailsRefuseTheSave() {
@@ -259,6 +289,10 @@ private Q_SLOTS:
         invalidateChatDetail(w().container(), QString::number(id));
         QVERIFY(w().settle([&] { return page->state().chatDetails.has_value(); }));
         QVERIFY(page->findChild<QWidget*>(u"dangerSection"_s)->isVisible());
+        // The loaded ID is no edit: no check runs, and its preview shows at once.
+        QCOMPARE(page->usernameField()->text(), u"harbour"_s);
+        QVERIFY(!page->state().checking);
+        QVERIFY(page->findChild<QWidget*>(u"publicIdPreview"_s)->isVisible());
         QTest::mouseClick(page->doneButton(), Qt::LeftButton);
         QVERIFY(w().settle([&] { return w().barText() == u"Saved"_s; }));
         const QJsonObject body = edit::putBodies(w(), id).value(0);
@@ -301,7 +335,14 @@ private Q_SLOTS:
         auto* row = page->findChild<QPushButton*>(u"deleteChatRow"_s);
         QCOMPARE(row->text(), u"Delete Group"_s);
         QTest::mouseClick(row, Qt::LeftButton);
-        QVERIFY(w().openDialog());
+        RootDialog* dialog = w().openDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->titleText(), u"Delete Group"_s);
+        QCOMPARE(dialog->bodyText(),
+                 u"Delete this group? All messages and members will be removed. This cannot be undone."_s);
+        QCOMPARE(dialog->button(u"confirm"_s)->text(), u"Delete"_s);
+        QVERIFY(dialog->button(u"confirm"_s)->styleSheet().contains(u"#ffe53935"_s));
+        QCOMPARE(dialog->button(u"cancel"_s)->text(), u"Cancel"_s);
         QVERIFY(w().answerDialog(u"confirm"_s));
         QVERIFY(w().settle([&] { return w().router().location() == u"/home"_s; }));
         QCOMPARE(w().requests(chatPath(id), "DELETE").size(), 1);
@@ -309,6 +350,9 @@ private Q_SLOTS:
         QVERIFY(!edit::listed(w(), id));
         QVERIFY(!w().container().read(selectedChatIdProvider).value().has_value());
         QVERIFY(!w().container().read(desktopProfileProvider).value()->isOpen());
+        // A reload of the list does not bring it back.
+        QVERIFY(w().finish(w().container().read(chatListProvider).silentRefresh(true)));
+        QVERIFY(!edit::listed(w(), id));
     }
 
     void refusedDeleteKeepsThePage_data() {

@@ -396,6 +396,7 @@ private Q_SLOTS:
         QTest::addColumn<QJsonObject>("extra");
         QTest::addColumn<bool>("offered");
         QTest::newRow("with an avatar") << QJsonObject{{u"avatar"_s, u"http://127.0.0.1:9/g.png"_s}} << true;
+        QTest::newRow("with an empty avatar value") << QJsonObject{{u"avatar"_s, u""_s}} << true;
         QTest::newRow("without") << QJsonObject{} << false;
     }
 

@@ -7,8 +7,10 @@
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/group/pages/group_edit_page.h"
 #include "app/features/home/providers/desktop_selection.h"
+#include "app/features/home/widgets/desktop_panel_builder.h"
 #include "app/features/vip/providers/vip_providers.h"
 #include "app/shared/views/haptics.h"
+#include "app/shared/widgets/modal_bottom_sheet.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "framework/async.h"
 #include "framework/router/router.h"
@@ -26,6 +28,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+
+#include <memory>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -153,36 +158,80 @@ class GroupEditGatesStatusTest : public testing::GroupTestCase {
     Q_OBJECT
 
 private Q_SLOTS:
+    void failedStatusFailsClosedAndRecovers_data() {
+        QTest::addColumn<bool>("delayed");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("refused") << false << u"Status service down"_s;
+        // Answered later than the client waits: every attempt times out.
+        QTest::newRow("delayed") << true << u"Server response timed out."_s;
+    }
+
     void failedStatusFailsClosedAndRecovers() {
+        QFETCH(bool, delayed);
+        QFETCH(QString, error);
+        // Entitled: only the failed lookup stands in the way.
         edit::setMembership(w(), 2);
         testing::Script down;
         down.method = "GET";
         down.path = u"/api/v1/vip/status"_s;
         down.reply = testing::FakeReply::failure(500, u"Status service down"_s);
         down.times = testing::Script::kPersistent;
-        const int script = w().service().addScript(down);
-        const qint64 id = w().addGroup(3, false, edit::privateChat());
+        testing::Script slow = down;
+        slow.reply.reset();
+        slow.holdAnswer = true;
+        // Private, with a public ID from before: the ID field stays open however the status goes.
+        const qint64 id = w().addGroup(3, false, QJsonObject{{u"is_public"_s, false}});
         QVERIFY(w().loadChatList());
+        int script = -1;
+        if (!delayed)
+            script = w().service().addScript(down);
         GroupEditPage* page = edit::openForm(w(), id);
         QVERIFY(page);
-        QVERIFY(w().container().read(vipStatusProvider).state().hasError());
+        if (delayed) {
+            // The status loaded, then asked for anew; its answers never come in time.
+            script = w().service().addScript(slow);
+            w().container().read(vipStatusProvider).invalidate();
+        } else {
+            QVERIFY(w().container().read(vipStatusProvider).state().hasError());
+        }
+        // Long enough for the client's time-outs and its repeats of the read.
+        const auto settleLong = [this](const std::function<bool()>& done) {
+            return w().env().advanceUntil(done, 300s, 500ms);
+        };
         QTest::mouseClick(page->findChild<QAbstractButton*>(u"publicTypeRow"_s), Qt::LeftButton);
-        QVERIFY(w().settle([&] { return edit::bar(w()) != nullptr; }));
-        QCOMPARE(edit::bar(w())->text(), u"Status service down"_s);
+        QVERIFY(settleLong([&] { return edit::bar(w()) != nullptr; }));
+        QCOMPARE(edit::bar(w())->text(), error);
         QCOMPARE(edit::bar(w())->background(), QColor::fromRgba(0xFFE53935));
+        QVERIFY(!edit::bar(w())->untilClosed());
         QVERIFY(!page->state().isPublic);
         const auto later = [this] {
             w().env().clock.advance(1s);
             QCoreApplication::processEvents();
         };
         later();
+        // The failed status was dropped: the next attempt asks again, and fails closed again.
+        PlainSnackBar::hideCurrent(PlainSnackBar::defaultHost(w().window()));
         const int reads = int(w().requests(u"/vip/status"_s, "GET").size());
         fireAndForget(page->_setMemberProtection(true));
-        QVERIFY(w().settle([&] { return int(w().requests(u"/vip/status"_s, "GET").size()) > reads; }));
-        QVERIFY(w().settle([&] { return !w().container().read(vipStatusProvider).state().isReloading; }));
+        QVERIFY(settleLong([&] { return int(w().requests(u"/vip/status"_s, "GET").size()) > reads; }));
+        QVERIFY(settleLong([&] { return edit::bar(w()) != nullptr; }));
+        QVERIFY(!w().container().read(vipStatusProvider).state().isReloading);
         QVERIFY(!page->state().memberProtection);
-        QCOMPARE(edit::bar(w())->text(), u"Status service down"_s);
+        QCOMPARE(edit::bar(w())->text(), error);
+        // A gated save, a new public ID, sends nothing meanwhile.
+        later();
+        PlainSnackBar::hideCurrent(PlainSnackBar::defaultHost(w().window()));
+        edit::typeId(page, u"harbour_two"_s);
+        QCOMPARE(page->usernameField()->text(), u"harbour_two"_s);
+        QTest::mouseClick(page->doneButton(), Qt::LeftButton);
+        QVERIFY(page->state().busy);
+        QVERIFY(settleLong([&] { return !page->state().busy; }));
+        QCOMPARE(edit::bar(w())->text(), error);
+        QVERIFY(edit::putBodies(w(), id).isEmpty());
+        edit::typeId(page, u"harbour"_s);
+        // The double recovers.
         w().service().removeScript(script);
+        w().service().releaseHeldAnswers();
         later();
         QTest::mouseClick(page->findChild<QAbstractButton*>(u"publicTypeRow"_s), Qt::LeftButton);
         QVERIFY(w().settle([&] { return page->state().isPublic; }));
@@ -191,6 +240,7 @@ private Q_SLOTS:
         QTest::mouseClick(page->doneButton(), Qt::LeftButton);
         QVERIFY(w().settle([&] { return w().barText() == u"Saved"_s; }));
         QCOMPARE(w().service().store().chat(id).value(u"is_public"_s).toBool(), true);
+        QCOMPARE(w().service().store().chat(id).value(u"member_protection"_s).toBool(), true);
     }
 
     void secondPressWhileTheGateWaitsDoesNothing() {
@@ -250,38 +300,53 @@ private Q_SLOTS:
         const QString folder = testing::screenshotFolder(u"group_edit"_s);
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
         w().window()->resize(480, 1400);
-        const qint64 group =
-            w().addGroup(3, false, edit::privateChat({{u"description"_s, u"Boats and tides"_s}}));
+        const qint64 group = w().addGroup(
+            3, false, edit::privateChat({{u"description"_s, u"Boats and tides"_s}, {u"avatar"_s, u""_s}}));
         const qint64 channel =
             w().addGroup(2, true, QJsonObject{{u"type"_s, 3}, {u"name"_s, u"Tide News"_s}});
         QVERIFY(w().loadChatList());
 
+        // Pushed, with the public ID locked and its prompt, then the avatar sheet.
         GroupEditPage* pushed = edit::openForm(w(), group);
         QVERIFY(pushed);
+        QVERIFY(pushed->usernameField()->isReadOnly());
         QTest::mouseClick(pushed->usernameField(), Qt::LeftButton);
         QVERIFY(edit::bar(w()));
         QVERIFY(!testing::saveScreenshot(*w().window(), folder, u"group_pushed_locked_prompt_"_s + tag)
                      .isEmpty());
+        PlainSnackBar::hideCurrent(PlainSnackBar::defaultHost(w().window()));
         pushed->_changeAvatar();
-        QCoreApplication::processEvents();
+        QVERIFY(pushed->avatarSheet());
+        QCOMPARE(pushed->avatarSheetLabels().size(), 3);
+        QVERIFY(w().settle([&] { return pushed->avatarSheet()->isVisible(); }, 1s));
         QVERIFY(!testing::saveScreenshot(*w().window(), folder, u"group_avatar_sheet_"_s + tag).isEmpty());
         pushed->tapAvatarSheetRow(pickText(u"Cancel"_s, u"取消"_s, u"取消"_s));
         delete pushed;
-        PlainSnackBar::hideCurrent(PlainSnackBar::defaultHost(w().window()));
 
-        GroupEditPage* panel = edit::openForm(w(), channel, true);
-        QVERIFY(panel);
-        panel->resize(360, 1400);
-        QVERIFY(!testing::saveScreenshot(*panel, folder, u"channel_panel_"_s + tag).isEmpty());
-        delete panel;
         GroupEditPage* channelPushed = edit::openForm(w(), channel);
         QVERIFY(channelPushed);
         QVERIFY(!testing::saveScreenshot(*channelPushed, folder, u"channel_pushed_"_s + tag).isEmpty());
         delete channelPushed;
-        GroupEditPage* groupPanel = edit::openForm(w(), group, true);
-        QVERIFY(groupPanel);
-        groupPanel->resize(360, 1400);
-        QVERIFY(!testing::saveScreenshot(*groupPanel, folder, u"group_panel_"_s + tag).isEmpty());
+
+        // In the desktop shell's right-hand panel, framed as the shell frames it, whole.
+        w().window()->resize(480, 2000);
+        for (const auto& [type, id, name] :
+             {std::tuple{DesktopPanelType::groupEdit, group, u"group_panel_"_s},
+              std::tuple{DesktopPanelType::channelEdit, channel, u"channel_panel_"_s}}) {
+            const DesktopPanelView view = buildProfilePanel(
+                w().container(), *makeDesktopProfileInfo(type, QString::number(id)), language, dark);
+            std::unique_ptr<QWidget> frame(view.build());
+            frame->setParent(w().window());
+            frame->setGeometry(0, 0, 420, 2000);
+            frame->show();
+            auto* page = frame->findChild<GroupEditPage*>();
+            QVERIFY(page);
+            QVERIFY(page->embedded());
+            QVERIFY(w().settle([&] {
+                return page->view() == GroupEditPage::View::form && page->state().chatDetails.has_value();
+            }));
+            QVERIFY(!testing::saveScreenshot(*frame, folder, name + tag).isEmpty());
+        }
     }
 };
 

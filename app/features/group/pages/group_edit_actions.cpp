@@ -71,7 +71,7 @@ QPushButton* avatarSheetItem(const QString& text, std::optional<ProfileIcon> ico
     }
     item->setStyleSheet(
         u"QPushButton { color: %1; border: none; background: transparent; font-size: 16px; %2 }"_s.arg(
-            color.name(), isBold ? u"font-weight: 700;"_s : QString()));
+            color.name(), isBold ? u"font-weight: 700;"_s : u"font-weight: 400;"_s));
     return item;
 }
 

@@ -229,8 +229,15 @@ void GroupEditPage::_loadChatData(const std::optional<Chat>& details) {
             const QString typedId = m_usernameField ? m_usernameField->text() : QString();
             m_state.chatDetails = details;
             takeDetailSettings(m_state, *details);
-            if (m_usernameField && typedId.isEmpty())
-                m_usernameField->setText(details->username.value_or(QString()));
+            if (m_usernameField && typedId.isEmpty()) {
+                // As at first load, the loaded ID is no edit and counts as available.
+                const QSignalBlocker blocker(m_usernameField);
+                m_usernameField->setText(details->username.value_or(QString()).left(kMaxPublicId));
+                m_state.checking = false;
+                m_state.checkError.reset();
+                m_state.available = true;
+                ++m_checkSequence;
+            }
         }
         return;
     }

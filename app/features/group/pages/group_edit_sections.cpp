@@ -453,6 +453,9 @@ QWidget* GroupEditPage::buildLinkCard(QWidget* parent) {
     m_usernameField = new QLineEdit(m_usernameBox);
     m_usernameField->setObjectName(u"publicIdField"_s);
     m_usernameField->setFrame(false);
+    // The box draws the outline; the field inside it is bare.
+    m_usernameField->setStyleSheet(
+        u"QLineEdit#publicIdField { background: transparent; border: none; padding: 0px; }"_s);
     m_usernameField->setPlaceholderText(
         edit_text::gc(channel, edit_text::groupIdTitle(), edit_text::channelIdTitle()));
     m_usernameField->setMaxLength(kMaxPublicId);
