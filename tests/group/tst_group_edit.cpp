@@ -190,8 +190,12 @@ private Q_SLOTS:
             QTest::mouseClick(page->saveButton(), Qt::LeftButton);
         else
             QTest::mouseClick(page->doneButton(), Qt::LeftButton);
-        if (embedded)
+        if (embedded) {
+            // Busy: the button is off and its spinner takes the text's place.
             QVERIFY(!page->saveButton()->isEnabled());
+            QVERIFY(page->saveButton()->text().isEmpty());
+            QVERIFY(page->findChild<QWidget*>(u"saveChangesSpinner"_s)->isVisible());
+        }
         QVERIFY(world.settle([&] { return world.barText() == u"Saved"_s; }));
         QCOMPARE(edit::listed(w(), id)->name, u"Harbour Two"_s);
         QCOMPARE(edit::listed(w(), id)->description, std::optional<QString>(u"New tides"_s));
