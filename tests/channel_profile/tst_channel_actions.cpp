@@ -337,7 +337,25 @@ private Q_SLOTS:
         auto* rules = static_cast<GroupAutoMessagesPage*>(view.get());
         QCOMPARE(rules->chatId(), QString::number(id));
         QVERIFY(rules->isChannel());
-        QCOMPARE(rules->displayName(), page->displayName());
+        QCOMPARE(rules->displayName(), kName);
+        QCOMPARE(rules->titleText(), u"Scheduled Channel Messages"_s);
+        view.reset();
+        w().router().pop();
+
+        // A channel opened without a name gives the page the fallback name.
+        delete page;
+        ChannelProfilePage* nameless = openLoadedChannel(id, std::nullopt);
+        QVERIFY(nameless);
+        const int base = int(w().router().stack().size());
+        nameless->_showMoreMenu();
+        QVERIFY(tapItem(nameless, u"Scheduled Channel Messages"_s));
+        QTRY_COMPARE(int(w().router().stack().size()), base + 1);
+        std::unique_ptr<QWidget> unnamed(buildTopPage());
+        auto* fallback = qobject_cast<GroupAutoMessagesPage*>(unnamed.get());
+        QVERIFY(fallback);
+        QCOMPARE(fallback->chatId(), QString::number(id));
+        QVERIFY(fallback->isChannel());
+        QCOMPARE(fallback->displayName(), u"Channel"_s);
     }
 };
 

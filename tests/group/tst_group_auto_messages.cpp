@@ -37,6 +37,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 #include <QTimeEdit>
@@ -252,9 +254,15 @@ private Q_SLOTS:
                   {u"schedule_type"_s, u"daily"_s},
                   {u"daily_time"_s, u"07:30"_s},
                   {u"enabled"_s, false}});
+        const QString longTitle =
+            u"Harbour master's reminder for every crew leaving the east pier before the tide turns"_s;
+        seed(id, {{u"title"_s, longTitle},
+                  {u"content"_s, u"Sign out at the office."_s},
+                  {u"schedule_type"_s, u"daily"_s},
+                  {u"daily_time"_s, u"05:30"_s}});
         QVERIFY(open(id));
         QCOMPARE(m_page->titleText(), u"Scheduled Group Messages"_s);
-        QCOMPARE(m_page->rules().size(), 2);
+        QCOMPARE(m_page->rules().size(), 3);
         QWidget* first = m_page->card(m_page->rules().at(0).id);
         QVERIFY(first);
         // Without a title the schedule text is the title and opens the footer.
@@ -271,6 +279,19 @@ private Q_SLOTS:
                  u"[Image]"_s);
         QVERIFY(!second->findChild<PanelSwitch*>(u"ruleSwitch"_s)->isChecked());
         QVERIFY(m_page->row(u"info"_s));
+
+        // A long title ends in an ellipsis where its card ends, and shows whole on a wide page.
+        const qint64 longId = m_page->rules().at(2).id;
+        const auto shownTitle = [&]() -> QLabel* {
+            QWidget* card = m_page->card(longId);
+            return card ? card->findChild<QLabel*>(u"ruleTitle"_s) : nullptr;
+        };
+        QVERIFY(shownTitle());
+        QVERIFY2(shownTitle()->text().endsWith(QChar(0x2026)), qPrintable(shownTitle()->text()));
+        QVERIFY(shownTitle()->geometry().right() < shownTitle()->parentWidget()->width());
+        QCOMPARE(labelOf(m_page->card(longId), u"ruleTitle"_s), longTitle);
+        m_page->resize(1600, m_page->height());
+        QTRY_COMPARE(shownTitle() ? shownTitle()->text() : QString(), longTitle);
     }
 
     void emptyListSaysSo() {
@@ -623,6 +644,39 @@ private Q_SLOTS:
         sheet->setScheduleType(u"daily"_s);
         QVERIFY(startTask(sheet->_pickDailyTime()));
         QCOMPARE(sheet->_dailyTimeText(), u"09:00"_s);
+
+        // The dialogs themselves: the older day opens the calendar on today, its first day, and
+        // the time dialog on the held hour and minute; cancelling either keeps the held time.
+        sheet->setScheduleType(u"once"_s);
+        sheet->setPickers(SchedulePickers::dialogs());
+        const QDate today = Clock::current().now().toLocalDateTime().date();
+        for (const bool pickDay : {false, true}) {
+            fireAndForget(sheet->_pickOnceTime());
+            QPointer<ScheduleDateDialog> dates;
+            QVERIFY(w().settle([&] {
+                dates = w().window()->findChild<ScheduleDateDialog*>();
+                return dates && dates->isVisible();
+            }));
+            QCOMPARE(dates->calendar()->minimumDate(), today);
+            QCOMPARE(dates->calendar()->selectedDate(), today);
+            if (!pickDay) {
+                dates->reject();
+                QVERIFY(w().settle([&] { return !dates || !dates->isVisible(); }));
+                QCOMPARE(sheet->onceTime(), held);
+                continue;
+            }
+            dates->calendar()->setSelectedDate(today.addDays(1));
+            dates->okButton()->click();
+            QPointer<ScheduleTimeDialog> times;
+            QVERIFY(w().settle([&] {
+                times = w().window()->findChild<ScheduleTimeDialog*>();
+                return times && times->isVisible();
+            }));
+            QCOMPARE(times->timeEdit()->time(), QTime(held.time().hour(), held.time().minute()));
+            times->reject();
+            QVERIFY(w().settle([&] { return !times || !times->isVisible(); }));
+            QCOMPARE(sheet->onceTime(), held);
+        }
         sheet->cancel();
     }
 
@@ -646,6 +700,8 @@ private Q_SLOTS:
         QCOMPARE(sheet->media().value(u"mime_type"_s).toString(), u"image/jpeg"_s);
         QVERIFY(sheet->imageBox()->findChild<QWidget*>(u"imagePreview"_s));
         QCOMPARE(sheet->imageBox()->findChild<QPushButton*>(u"imageChoose"_s)->text(), u"Replace"_s);
+        // The sheet grew with the picture's box, up to what its content asks for.
+        QTRY_COMPARE(sheet->height(), sheet->sizeHint().height());
         // The picker was asked for quality 85 within 1920 x 1920: the picture came re-encoded.
         QCOMPARE(m_files->calls.size(), 1);
         // Text now: nothing of the picture goes; back to Image: the picture is still held.
@@ -805,6 +861,10 @@ private Q_SLOTS:
             QVERIFY(preview);
             QTRY_VERIFY_WITH_TIMEOUT(preview->status() != CachedNetworkImage::Status::loading, 10000);
             QCOMPARE(preview->status(), CachedNetworkImage::Status::loaded);
+            // The sheet grew with its picture and schedule rows: nothing of it has to scroll.
+            auto* scroll = sheet->findChild<QScrollArea*>(u"editorScroll"_s);
+            QTRY_COMPARE(sheet->height(), sheet->sizeHint().height());
+            QTRY_COMPARE(scroll->verticalScrollBar()->maximum(), 0);
             shoot(u"auto_message_editor_"_s + schedule);
             sheet->cancel();
             QVERIFY(w().settle([&] { return AutoMessageEditorSheet::current(w().window()) == nullptr; }));

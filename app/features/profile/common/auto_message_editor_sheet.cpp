@@ -269,7 +269,15 @@ void AutoMessageEditorSheet::buildViews() {
 
     m_scroll->setWidget(body);
     m_outer->addWidget(m_scroll, 1);
+    // The scroll area keeps the body's new sizes to itself: the sheet hears of them here.
+    body->installEventFilter(this);
     rebuildVariableRows();
+}
+
+bool AutoMessageEditorSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (m_scroll && watched == m_scroll->widget() && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QWidget::eventFilter(watched, event);
 }
 
 void AutoMessageEditorSheet::rebuildVariableRows() {
@@ -281,6 +289,8 @@ void AutoMessageEditorSheet::rebuildVariableRows() {
     if (m_messageType == 2) {
         m_imageBox = _buildImagePicker();
         m_imageSlot->layout()->addWidget(m_imageBox);
+        // Shown now, not on the layout's later turn, so that the sheet's height counts it at once.
+        m_imageBox->show();
     }
     m_imageSlot->setVisible(m_messageType == 2);
     if (m_scheduleRow) {
@@ -293,6 +303,7 @@ void AutoMessageEditorSheet::rebuildVariableRows() {
     }
     m_scheduleRow = buildScheduleRow();
     m_scheduleSlot->layout()->addWidget(m_scheduleRow);
+    m_scheduleRow->show();
     updateGeometry();
 }
 
@@ -332,7 +343,8 @@ QWidget* AutoMessageEditorSheet::_buildImagePicker() {
         spinner->move(8, 8);
         choose->setMinimumWidth(choose->sizeHint().width() + 24);
     } else {
-        choose->setIcon(QIcon(profileIconPixmap(ProfileIcon::photo, AppColors::primaryFor(frame), 18,
+        // Drawn in the button's own text colour: the button is filled with the primary colour.
+        choose->setIcon(QIcon(profileIconPixmap(ProfileIcon::photo, AppColors::onPrimaryFor(frame), 18,
                                                 frame->devicePixelRatioF())));
     }
     connect(choose, &QPushButton::clicked, this, [this] { fireAndForget(_pickAutoMessageImage()); });

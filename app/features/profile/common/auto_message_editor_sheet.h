@@ -107,6 +107,9 @@ public:
     // Its content's full height, so that a content-sized sheet grows with it (up to the window).
     QSize sizeHint() const override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildViews();
     QWidget* _buildImagePicker();

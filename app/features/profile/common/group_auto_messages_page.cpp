@@ -23,17 +23,18 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
 
 namespace {
-
-constexpr int kMaxWidth = 600;
 
 QLabel* ruleLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color,
                   QWidget* parent) {
@@ -96,6 +97,44 @@ private:
     QString m_text;
     int m_lines;
     QColor m_color;
+};
+
+// One line that ends in an ellipsis where the width it is given runs out, whatever that
+// width is; it asks for its whole text's width but takes less.
+class ElidedLine : public QLabel {
+public:
+    ElidedLine(QString text, int pixelSize, QFont::Weight weight, const QColor& color, QWidget* parent)
+        : QLabel(parent), m_full(std::move(text)) {
+        setTextFormat(Qt::PlainText);
+        QFont f = font();
+        f.setPixelSize(pixelSize);
+        f.setWeight(weight);
+        setFont(f);
+        setProfileTextColor(this, color);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setProperty("fullText", m_full);
+        setToolTip(m_full);
+        elide();
+    }
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(m_full), QLabel::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() {
+        const QString shown = fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(width(), 1));
+        if (shown != text())
+            setText(shown);
+    }
+
+    QString m_full;
 };
 
 // A rounded card on the list's background.
@@ -355,12 +394,9 @@ QWidget* GroupAutoMessagesPage::_buildAutoMessageCard(const ChatAutoMessage& rul
 
     auto* top = new QHBoxLayout;
     top->setSpacing(4);
-    auto* title = ruleLabel(QString(), 16, QFont::DemiBold, AppColors::textPrimaryFor(outer), card);
+    auto* title = new ElidedLine(rule.title.isEmpty() ? schedule : rule.title, 16, QFont::DemiBold,
+                                 AppColors::textPrimaryFor(outer), card);
     title->setObjectName(u"ruleTitle"_s);
-    const QString titleText = rule.title.isEmpty() ? schedule : rule.title;
-    title->setText(title->fontMetrics().elidedText(titleText, Qt::ElideRight, 360));
-    title->setToolTip(titleText);
-    title->setProperty("fullText", titleText);
     top->addWidget(title, 1);
     auto* toggle = new PanelSwitch(card);
     toggle->setObjectName(u"ruleSwitch"_s);
