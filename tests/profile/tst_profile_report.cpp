@@ -104,9 +104,47 @@ private Q_SLOTS:
         // The 501st character is refused.
         QCOMPARE(report->detailsField()->toPlainText(), QString(499, u'a') + u'b');
         QCOMPARE(report->counterLabel()->text(), u"500/500"_s);
+        // Typed into the middle of a full field, the new character is the one refused: the text
+        // keeps its end.
+        QTextCursor caret = report->detailsField()->textCursor();
+        caret.setPosition(10);
+        report->detailsField()->setTextCursor(caret);
+        QTest::keyClicks(report->detailsField(), u"X"_s);
+        QCOMPARE(report->detailsField()->toPlainText(), QString(499, u'a') + u'b');
+        QCOMPARE(report->detailsField()->textCursor().position(), 10);
+        QCOMPARE(report->counterLabel()->text(), u"500/500"_s);
+        // A paste keeps what fits of it, where it went in.
+        report->detailsField()->setPlainText(QString(495, u'a') + u"end"_s);
+        caret = report->detailsField()->textCursor();
+        caret.setPosition(5);
+        report->detailsField()->setTextCursor(caret);
+        report->detailsField()->insertPlainText(u"12345"_s);
+        QCOMPARE(report->detailsField()->toPlainText(),
+                 QString(5, u'a') + u"12"_s + QString(490, u'a') + u"end"_s);
+        QCOMPARE(report->counterLabel()->text(), u"500/500"_s);
+        // A character of two UTF-16 units that does not fit whole is refused whole.
+        report->detailsField()->setPlainText(QString(499, u'a'));
+        report->detailsField()->moveCursor(QTextCursor::End);
+        report->detailsField()->insertPlainText(u"\U0001F600"_s);
+        QCOMPARE(report->detailsField()->toPlainText(), QString(499, u'a'));
+        QCOMPARE(report->counterLabel()->text(), u"499/500"_s);
         report->detailsField()->setPlainText(QString(600, u'z'));
         QCOMPARE(report->detailsField()->toPlainText().size(), 500);
         QCOMPARE(report->counterLabel()->text(), u"500/500"_s);
+    }
+
+    void reportFieldShowsFourLines() {
+        // Under the client's look, whose rule for text fields pads them.
+        const testing::ClientAppearance appearance(false);
+        ReportPage report(container(), kBoId, u"user"_s, u"Bo"_s, {}, m_window.get());
+        report.resize(m_window->size());
+        report.show();
+        QPlainTextEdit* field = report.detailsField();
+        field->setPlainText(u"one\ntwo\nthree\nfour"_s);
+        QCoreApplication::processEvents();
+        QCOMPARE(field->verticalScrollBar()->maximum(), 0);
+        field->setPlainText(u"one\ntwo\nthree\nfour\nfive"_s);
+        QTRY_VERIFY(field->verticalScrollBar()->maximum() > 0);
     }
 
     void reportRefusalKeepsThePage_data() {

@@ -16,7 +16,8 @@ private Q_SLOTS:
         AppLocalizations::setCurrentLanguage(AppLanguage::en);
         // The tables of pure rules need no signed-in client.
         const char* name = QTest::currentTestFunction();
-        if (!(qstrcmp(name, "friendCandidatesById") == 0 || qstrcmp(name, "accountLinkForm") == 0))
+        if (!(qstrcmp(name, "friendCandidatesById") == 0 || qstrcmp(name, "accountLinkForm") == 0 ||
+              qstrcmp(name, "shareActionInks") == 0))
             setUp();
     }
     void cleanup() { tearDown(); }
@@ -61,11 +62,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("opens");
         QTest::newRow("Share") << 0 << u"selector"_s;
         QTest::newRow("QR Card") << 1 << u"qr"_s;
+        QTest::newRow("Copy Link") << 2 << u"copy"_s;
         QTest::newRow("Send") << 3 << u"selector"_s;
     }
     void shareActionsCloseTheSheetFirst() {
         QFETCH(int, action);
         QFETCH(QString, opens);
+        QGuiApplication::clipboard()->clear();
         UserProfilePage* page = openLoaded();
         QVERIFY(page);
         page->_shareContact();
@@ -76,9 +79,45 @@ private Q_SLOTS:
             QVERIFY(page->qrCard());
             return;
         }
+        if (opens == u"copy") {
+            // The double's settings have no link base: the QR payload is copied.
+            QVERIFY(settle([&] { return !barText(page).isEmpty(); }));
+            QCOMPARE(QGuiApplication::clipboard()->text(), u"tandelo://user/"_s + kBoId);
+            QCOMPARE(barText(page), u"QR code content copied"_s);
+            return;
+        }
         // The contacts are refreshed first, then the selector opens.
         QVERIFY(settle([&] { return page->friendSelector() != nullptr; }));
         QVERIFY(!requests(u"/contact/list"_s, "GET").isEmpty());
+    }
+
+    void shareActionInks_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QRgb>("color");
+        QTest::addColumn<bool>("light");
+        QTest::newRow("near black, light theme") << false << QRgb(0xFF111827) << false;
+        QTest::newRow("near black, dark theme") << true << QRgb(0xFF111827) << true;
+        QTest::newRow("teal, dark theme") << true << QRgb(0xFF009688) << false;
+    }
+    void shareActionInks() {
+        // The icon is drawn in the action's colour, except a near-black one on the dark theme,
+        // where it would not show.
+        QFETCH(bool, dark);
+        QFETCH(QRgb, color);
+        QFETCH(bool, light);
+        const testing::ClientAppearance appearance(dark);
+        ProfileShareAction action(SubpageIcon::link, u"Copy Link"_s, QColor::fromRgba(color), dark, {});
+        QCOMPARE(action.color().rgba(), color);
+        const QImage tile = action.findChild<QLabel*>(u"actionTile"_s)->pixmap().toImage();
+        qreal brightest = 0;
+        for (int y = 0; y < tile.height(); ++y) {
+            for (int x = 0; x < tile.width(); ++x) {
+                const QColor pixel = tile.pixelColor(x, y);
+                if (pixel.alphaF() > 0.9)
+                    brightest = std::max(brightest, qreal(pixel.lightnessF()));
+            }
+        }
+        QCOMPARE(brightest > 0.6, light);
     }
 
     // ---- the friend selector ----

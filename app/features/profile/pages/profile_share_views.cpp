@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSet>
 #include <QToolButton>
@@ -164,6 +165,9 @@ ProfileShareAction::ProfileShareAction(SubpageIcon icon, QString label, QColor c
     tile->setAlignment(Qt::AlignCenter);
     tile->setAttribute(Qt::WA_TransparentForMouseEvents);
     const qreal ratio = devicePixelRatioF();
+    // A near-black action colour would vanish on the dark theme's card: there it is drawn in the
+    // theme's text colour.
+    const QColor ink = dark && m_color.lightnessF() < 0.2 ? AppColors::textPrimaryFor(this) : m_color;
     QPixmap face(qCeil(52 * ratio), qCeil(52 * ratio));
     face.setDevicePixelRatio(ratio);
     face.fill(Qt::transparent);
@@ -171,9 +175,9 @@ ProfileShareAction::ProfileShareAction(SubpageIcon icon, QString label, QColor c
         QPainter painter(&face);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(AppColors::withOpacity(m_color, dark ? 0.24 : 0.12));
+        painter.setBrush(AppColors::withOpacity(ink, dark ? 0.24 : 0.12));
         painter.drawRoundedRect(QRectF(0, 0, 52, 52), 16, 16);
-        painter.drawPixmap(QPointF(14, 14), subpageIconPixmap(icon, m_color, 24, ratio));
+        painter.drawPixmap(QPointF(14, 14), subpageIconPixmap(icon, ink, 24, ratio));
     }
     tile->setPixmap(face);
     column->addWidget(tile, 0, Qt::AlignHCenter);
@@ -400,17 +404,20 @@ QImage ProfileQrCodeView::render(qreal ratio) const {
     painter.drawRoundedRect(QRectF(0.5, 0.5, kSide - 1, kSide - 1), 14, 14);
     if (m_modules.isNull())
         return image;
-    // Square modules, finder patterns included, on whole pixels where they fit.
+    // Square modules, finder patterns included, each a whole number of device pixels so that
+    // all are the same size; the code is centred in what the margin leaves.
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(Qt::NoPen);
     const int n = m_modules.width();
-    const qreal module = qreal(kSide - 2 * kQuietMargin) / n;
+    const int room = pixels - 2 * qCeil(kQuietMargin * ratio);
+    const int modulePixels = room / n;
+    const qreal module = modulePixels > 0 ? modulePixels / ratio : qreal(kSide - 2 * kQuietMargin) / n;
+    const qreal origin = modulePixels > 0 ? ((pixels - modulePixels * n) / 2) / ratio : qreal(kQuietMargin);
     for (int y = 0; y < n; ++y) {
         for (int x = 0; x < n; ++x) {
             if (qGray(m_modules.pixel(x, y)) >= 128)
                 continue;
-            painter.fillRect(QRectF(kQuietMargin + x * module, kQuietMargin + y * module, module, module),
-                             m_ink);
+            painter.fillRect(QRectF(origin + x * module, origin + y * module, module, module), m_ink);
         }
     }
     return image;
@@ -469,10 +476,10 @@ ProfileQrCard::ProfileQrCard(QString displayName, QString username, std::optiona
     buttons->setSpacing(10);
     const QColor primary = AppColors::primaryFor(this);
     const auto button = [&](const QString& name, const QString& text, SubpageIcon icon, bool filled) {
-        auto* b = new QToolButton(card);
+        // Icon and text centred together on the button.
+        auto* b = new QPushButton(card);
         b->setObjectName(name);
         b->setCursor(Qt::PointingHandCursor);
-        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         b->setFixedHeight(44);
         b->setText(text);
@@ -481,7 +488,7 @@ ProfileQrCard::ProfileQrCard(QString displayName, QString username, std::optiona
         const QColor ink = filled ? AppColors::onPrimaryFor(this) : primary;
         b->setIcon(QIcon(subpageIconPixmap(icon, ink, 18, devicePixelRatioF())));
         b->setStyleSheet(
-            u"QToolButton { color: %1; background: %2; border: none; border-radius: 12px; padding: 0 10px; }"_s
+            u"QPushButton { color: %1; background: %2; border: none; border-radius: 12px; padding: 0 10px; }"_s
                 .arg(ink.name(QColor::HexArgb),
                      (filled ? primary : AppColors::withOpacity(primary, dark ? 0.22 : 0.12))
                          .name(QColor::HexArgb)));
@@ -492,8 +499,8 @@ ProfileQrCard::ProfileQrCard(QString displayName, QString username, std::optiona
                      SubpageIcon::share, true);
     m_copy = button(u"qrCopyLink"_s, pickText(u"Copy Link"_s, u"复制链接"_s, u"複製連結"_s),
                     SubpageIcon::link, false);
-    connect(m_share, &QToolButton::clicked, this, [this] { Q_EMIT shareRequested(); });
-    connect(m_copy, &QToolButton::clicked, this, [this] { Q_EMIT copyRequested(); });
+    connect(m_share, &QPushButton::clicked, this, [this] { Q_EMIT shareRequested(); });
+    connect(m_copy, &QPushButton::clicked, this, [this] { Q_EMIT copyRequested(); });
     cardColumn->addLayout(buttons);
     column->addWidget(card);
     m_cancel = shareCancelLine(this, [this] { Q_EMIT cancelled(); });

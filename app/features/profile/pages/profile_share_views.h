@@ -16,6 +16,7 @@
 #include <optional>
 
 class QLabel;
+class QPushButton;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
@@ -202,8 +203,8 @@ public:
                   std::optional<QString> nameColor, QString payload, QWidget* parent = nullptr);
 
     ProfileQrCodeView* codeView() const { return m_code; }
-    QToolButton* shareButton() const { return m_share; }
-    QToolButton* copyButton() const { return m_copy; }
+    QPushButton* shareButton() const { return m_share; }
+    QPushButton* copyButton() const { return m_copy; }
     SubpageTapArea* cancelRow() const { return m_cancel; }
 
 Q_SIGNALS:
@@ -213,8 +214,8 @@ Q_SIGNALS:
 
 private:
     ProfileQrCodeView* m_code = nullptr;
-    QToolButton* m_share = nullptr;
-    QToolButton* m_copy = nullptr;
+    QPushButton* m_share = nullptr;
+    QPushButton* m_copy = nullptr;
     SubpageTapArea* m_cancel = nullptr;
 };
 

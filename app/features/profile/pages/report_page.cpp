@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -211,12 +212,18 @@ ReportPage::ReportPage(ProviderContainer& container, QString targetId, QString t
                                            u"請詳細描述問題，幫助我們更好地處理..."_s));
     m_details->setFont(subpageFont(15));
     m_details->setTabChangesFocus(true);
-    m_details->setStyleSheet(u"QPlainTextEdit { background: transparent; color: %1; }"_s.arg(
-        AppColors::textPrimaryFor(this).name(QColor::HexArgb)));
+    // The application's rule for text fields pads them and sets their font; this field sits in
+    // its card with neither, so that its four lines show.
+    m_details->setStyleSheet(
+        u"QPlainTextEdit { background: transparent; color: %1; border: none; padding: 0px; font-size: 15px; }"_s
+            .arg(AppColors::textPrimaryFor(this).name(QColor::HexArgb)));
     // Four lines show; more scroll inside the field.
     const QFontMetrics metrics(m_details->font());
     m_details->setFixedHeight(metrics.lineSpacing() * 4 + int(m_details->document()->documentMargin() * 2) +
                               4);
+    // Where the last edit's added text ends, for the limiter.
+    connect(m_details->document(), &QTextDocument::contentsChange, this,
+            [this](int position, int, int added) { m_lastEditEnd = position + added; });
     connect(m_details, &QPlainTextEdit::textChanged, this, [this] { onDetailsChanged(); });
     detailsColumn->addWidget(m_details);
     m_counter = subpageLabel(u"0/%1"_s.arg(kDescriptionLimit), 12, QFont::Normal, profileGrey(), detailsCard);
@@ -271,20 +278,46 @@ void ReportPage::onDetailsChanged() {
     if (m_limiting)
         return;
     QString text = m_details->toPlainText();
-    if (text.size() > kDescriptionLimit) {
-        // Our own limit: the field has none. What goes past it is refused.
-        int keep = kDescriptionLimit;
-        if (text.at(keep - 1).isHighSurrogate())
-            --keep;
-        text.truncate(keep);
+    const qsizetype excess = text.size() - kDescriptionLimit;
+    if (excess > 0) {
+        // Our own limit: the field has none. What goes past it is refused where it came in: the
+        // end of the last edit's added text, so a character typed into a full field is dropped
+        // rather than the field's last one.
+        const int end = std::clamp(m_lastEditEnd, 0, int(text.size()));
+        int start = std::max(end - int(excess), 0);
+        if (start > 0 && start < text.size() && text.at(start).isLowSurrogate() &&
+            text.at(start - 1).isHighSurrogate())
+            --start;
+        const int cut = end - start;
         m_limiting = true;
-        QTextCursor cursor = m_details->textCursor();
-        const int position = std::min(cursor.position(), int(text.size()));
-        m_details->setPlainText(text);
-        cursor = m_details->textCursor();
-        cursor.setPosition(position);
-        m_details->setTextCursor(cursor);
+        // One step with the edit it trims, for undo.
+        QTextCursor cursor(m_details->document());
+        cursor.joinPreviousEditBlock();
+        cursor.setPosition(start);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        cursor.endEditBlock();
         m_limiting = false;
+        text.remove(start, cut);
+        // An edit that added less than the excess (the text was over the limit before it) loses
+        // its tail too.
+        if (text.size() > kDescriptionLimit) {
+            int keep = kDescriptionLimit;
+            if (text.at(keep - 1).isHighSurrogate())
+                --keep;
+            m_limiting = true;
+            QTextCursor tail(m_details->document());
+            tail.joinPreviousEditBlock();
+            tail.setPosition(keep);
+            tail.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            tail.removeSelectedText();
+            tail.endEditBlock();
+            m_limiting = false;
+            text.truncate(keep);
+        }
+        QTextCursor caret = m_details->textCursor();
+        caret.setPosition(std::min(start, int(text.size())));
+        m_details->setTextCursor(caret);
     }
     m_counter->setText(u"%1/%2"_s.arg(text.size()).arg(kDescriptionLimit));
 }

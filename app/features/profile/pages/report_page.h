@@ -82,6 +82,7 @@ private:
     std::optional<QString> m_selectedReason;
     bool m_submitting = false;
     bool m_limiting = false;
+    int m_lastEditEnd = 0;  // in the description, where the last edit's added text ends
 
     QToolButton* m_submit = nullptr;
     PanelSpinner* m_spinner = nullptr;

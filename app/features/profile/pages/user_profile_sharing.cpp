@@ -204,9 +204,9 @@ QCoro::Task<void> UserProfilePage::sendContactCardTo(QString friendId, QString f
         co_return;
     }
     try {
-        ChatListNotifier& chats = m_container.read(chatListProvider);
         QCoro::Task<std::optional<ChatItem>> creating =
-            chats.createPrivateChatFromServer(friendAvatar, friendId, friendName);
+            m_container.read(chatListProvider)
+                .createPrivateChatFromServer(friendAvatar, friendId, friendName);
         const std::optional<ChatItem> chat = co_await whileAlive(this, std::move(creating));
         if (m_closing)
             co_return;
@@ -241,7 +241,7 @@ QCoro::Task<void> UserProfilePage::sendContactCardTo(QString friendId, QString f
         const Message message = *sent.data();
         const QString listId = message.chatId.isEmpty() ? chatId : message.chatId;
         m_container.read(messageListProvider(listId)).handleRealtimeMessage(message, u"profile_card_send"_s);
-        QCoro::Task<void> reloading = chats.refresh();
+        QCoro::Task<void> reloading = m_container.read(chatListProvider).refresh();
         co_await whileAlive(this, std::move(reloading));
         if (m_closing)
             co_return;
