@@ -3,6 +3,7 @@
 // with the group world's people as subscribers, and the channel screen opened in its window.
 
 #include "app/core/i18n/app_localizations.h"
+#include "app/core/i18n/language_notifier.h"
 #include "app/features/profile/common/group_profile_kit.h"
 #include "app/features/profile/common/join_requests_page.h"
 #include "app/features/profile/common/panel_views.h"
@@ -41,6 +42,10 @@ protected:
     app::ChannelProfilePage* openChannel(qint64 id, std::optional<QString> name = kName,
                                          std::optional<QString> avatar = std::nullopt,
                                          bool embedded = false) {
+        // The screen follows the client's language holder, which starts from the stored choice:
+        // it takes the language the case chose.
+        const app::AppLanguage chosen = app::AppLocalizations::currentLanguage();
+        w().container().read(app::languageProvider).setLanguage(chosen);
         auto* page = new app::ChannelProfilePage(w().container(), QString::number(id), name, avatar, embedded,
                                                  w().window());
         page->resize(w().window()->size());

@@ -17,6 +17,8 @@
 
 #include <chrono>
 
+Q_DECLARE_METATYPE(zuvaro::app::JoinRequestsVariant)
+
 namespace zuvaro::testing {
 
 class MemberPagesTestCase : public ChannelTestCase {

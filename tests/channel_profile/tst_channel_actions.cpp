@@ -13,6 +13,7 @@
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "framework/async.h"
 #include "tests/channel_profile/channel_world.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -232,6 +233,26 @@ private Q_SLOTS:
         QCOMPARE(w().barText(), QString());
     }
 
+    // A non-subscriber's screen closed while its media counts and a subscription are held: the
+    // join goes through at the service, and nothing is pushed or shown for the closed screen.
+    void closingWhileSubscribing() {
+        const qint64 id = addChannel(0);
+        w().service().scriptHoldAnswer(u"/api/v1/message/media/count"_s, testing::Script::kPersistent);
+        w().service().scriptHoldAnswer(u"/api/v1"_s + chatPath(id, u"/join"_s), testing::Script::kPersistent);
+        ChannelProfilePage* page = openChannel(id);
+        QVERIFY(w().settle([&] { return page->chatLoaded() && w().service().heldAnswerCount() == 1; }));
+        const int depth = int(w().router().stack().size());
+        cell(page, u"subscribe"_s, u"subscribeRow"_s)->tap();
+        QVERIFY(w().settle([&] { return w().service().heldAnswerCount() == 2; }));
+        delete page;
+        w().service().releaseHeldAnswers();
+        QVERIFY(w().settle([&] { return w().service().pendingRequestCount() == 0; }));
+        w().env().settleIo();
+        QVERIFY(!w().storedMember(id, GroupWorld::kMe).isEmpty());
+        QCOMPARE(int(w().router().stack().size()), depth);
+        QCOMPARE(w().barText(), QString());
+    }
+
     // ---- the screens that open the page ----
 
     void channelRowOpensThePageAndReloadsOnReturn() {
@@ -257,6 +278,43 @@ private Q_SLOTS:
             [&] { return int(w().requests(chatPath(id, u"/join-requests"_s), "GET").size()) > counts + 1; }));
         QVERIFY(w().settle([&] { return !channel->pendingCount()->isLoading(); }));
         QCOMPARE(channel->row(u"admin"_s)->findChild<JoinRequestCountBadge*>()->pillText(), u"2"_s);
+    }
+
+    // The menu asks for the count right after the screen did, its entry opens the page at once,
+    // and the back arrow follows at once: each read waits out the REST client's hold of the one
+    // before, so none is refused as a repeat (the count then read 0 and the page showed an error).
+    void quickTapsReadEveryCount() {
+        const qint64 id = addChannel(2, true, {}, 2);
+        ChannelProfilePage* channel = openChannel(id);
+        QVERIFY(w().settle([&] {
+            return channel->chatLoaded() && channel->pendingCount()->count().has_value() &&
+                   !channel->pendingCount()->isLoading();
+        }));
+        QVERIFY(channel->moreDot()->isVisibleTo(channel));
+        const QString path = chatPath(id, u"/join-requests"_s);
+        const int depth = int(w().router().stack().size());
+        channel->_showMoreMenu();
+        QVERIFY(w().settle([&] { return !channel->pendingCount()->isLoading(); }));
+        QCOMPARE(channel->openSheet()->findChild<QLabel*>(u"pendingRequestCount"_s)->text(), u"（2）"_s);
+        QVERIFY(channel->moreDot()->isVisibleTo(channel));
+        QVERIFY(tapItem(channel, u"Subscription Requests"_s));
+        QTRY_COMPARE(int(w().router().stack().size()), depth + 1);
+        {
+            std::unique_ptr<QWidget> view(buildTopPage());
+            auto* requests = qobject_cast<JoinRequestsPage*>(view.get());
+            QVERIFY(requests);
+            QVERIFY(w().settle([&] { return requests->view() != JoinRequestsPage::View::loading; }));
+            QCOMPARE(requests->view(), JoinRequestsPage::View::list);
+            QCOMPARE(requests->requests().size(), 2);
+        }
+        const int reads = int(w().requests(path, "GET").size());
+        w().router().pop();
+        QVERIFY(w().settle([&] { return int(w().requests(path, "GET").size()) > reads; }));
+        QVERIFY(w().settle([&] { return !channel->pendingCount()->isLoading(); }));
+        QCOMPARE(channel->row(u"admin"_s)->findChild<JoinRequestCountBadge*>()->pillText(), u"2"_s);
+        QVERIFY(channel->moreDot()->isVisibleTo(channel));
+        // The screen's, the menu's, the page's and the return's reads all reached the service.
+        QCOMPARE(w().requests(path, "GET").size(), 4);
     }
 
     void groupRowAndMenuOpenTheGroupVariant() {
@@ -359,5 +417,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ChannelActionsTest)
+ZUVARO_TEST_MAIN(ChannelActionsTest)
 #include "tst_channel_actions.moc"

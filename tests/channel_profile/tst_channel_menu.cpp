@@ -8,6 +8,7 @@
 #include "framework/async.h"
 #include "tests/channel_profile/channel_world.h"
 #include "tests/support/fake_report_routes.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QToolButton>
 
@@ -296,5 +297,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ChannelMenuTest)
+ZUVARO_TEST_MAIN(ChannelMenuTest)
 #include "tst_channel_menu.moc"

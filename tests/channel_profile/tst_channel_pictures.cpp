@@ -4,6 +4,7 @@
 #include "app/features/profile/pages/subscriber_list_page.h"
 #include "tests/channel_profile/channel_world.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <memory>
 
@@ -74,5 +75,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ChannelPicturesTest)
+ZUVARO_TEST_MAIN(ChannelPicturesTest)
 #include "tst_channel_pictures.moc"

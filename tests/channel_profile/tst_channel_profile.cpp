@@ -1,6 +1,7 @@
 // The channel profile over a signed-in client against the double (real HTTP and WebSocket, the
 // virtual clock): the subscriber count, the views by role and by the state of the chat detail,
 // and the media counts.
+#include "app/core/i18n/language_notifier.h"
 #include "app/core/i18n/server_message_localizer.h"
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/chat/providers/chat_list_provider.h"
@@ -8,6 +9,7 @@
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "framework/async.h"
 #include "tests/channel_profile/channel_world.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -163,6 +165,19 @@ private Q_SLOTS:
         QVERIFY(w().requests(chatPath(id, u"/join-requests"_s)).isEmpty());
     }
 
+    // A language chosen while the screen shows redraws it in that language.
+    void followsTheLanguage() {
+        const qint64 id = addChannel(2);
+        ChannelProfilePage* page = openLoadedChannel(id, std::nullopt);
+        QVERIFY(page);
+        QCOMPARE(cell(page, u"admin"_s, u"subscribersRow"_s)->titleText(), u"Subscribers"_s);
+        w().container().read(languageProvider).setLanguage(AppLanguage::zhCN);
+        QCOMPARE(cell(page, u"admin"_s, u"subscribersRow"_s)->titleText(), u"订阅者"_s);
+        QCOMPARE(rowLabel(page, u"header"_s, u"channelName"_s), u"频道"_s);
+        QCOMPARE(cell(page, u"share"_s, u"shareRow"_s)->titleText(),
+                 AppLocalizations::current().get(u"share_channel"));
+    }
+
     void mediaCountsArePlainNumbers() {
         const qint64 id = addChannel(1);
         testing::Script counts;
@@ -185,5 +200,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ChannelProfileTest)
+ZUVARO_TEST_MAIN(ChannelProfileTest)
 #include "tst_channel_profile.moc"

@@ -1,6 +1,7 @@
 // The channel's subscriber list over a signed-in client against the double (real HTTP and
 // WebSocket, the virtual clock): its search, cards, states and taps.
 #include "app/core/i18n/server_message_localizer.h"
+#include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/group/pages/group_profile_page.h"
 #include "app/features/profile/pages/subscriber_list_page.h"
 #include "app/shared/views/fancy_refresh_indicator.h"
@@ -9,6 +10,7 @@
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "tests/channel_profile/member_pages_case.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -23,8 +25,6 @@ using namespace std::chrono_literals;
 using namespace zuvaro;
 using namespace zuvaro::app;
 using testing::GroupWorld;
-
-Q_DECLARE_METATYPE(zuvaro::app::JoinRequestsVariant)
 
 class ChannelSubscribersTest : public testing::MemberPagesTestCase {
     Q_OBJECT
@@ -72,6 +72,36 @@ private Q_SLOTS:
         QCOMPARE(page->list()->rowCount(), int(names.size()));
         // Filtering asks the service nothing.
         QCOMPARE(w().requests(chatPath(id, u"/members"_s)).size(), 1);
+    }
+
+    // The shared member list read again elsewhere: the page redraws from it with the same query.
+    void reloadKeepsTheQuery() {
+        const qint64 id = addChannel(3);
+        SubscriberListPage* page = openSubscribers(id);
+        QVERIFY(w().settle([&] { return page->view() == SubscriberListPage::View::list; }));
+        QTest::keyClicks(page->searchField(), u"ev"_s);
+        QCOMPARE(shownNames(page), QStringList{u"Eve"_s});
+        QCOMPARE(page->card(QString::number(GroupWorld::kEve))->roleText(), QString());
+        QJsonObject chat = w().service().store().chat(id);
+        QJsonArray members = chat.value(u"members").toArray();
+        for (qsizetype i = 0; i < members.size(); ++i) {
+            QJsonObject member = members.at(i).toObject();
+            const QString user = member.value(u"user_id").toString();
+            if (user == QString::number(GroupWorld::kEve))
+                member.insert(u"role"_s, 2);
+            if (user == QString::number(GroupWorld::kMe))
+                member.insert(u"nickname"_s, u"Bevan"_s);
+            members.replace(i, member);
+        }
+        chat.insert(u"members"_s, members);
+        QVERIFY(w().service().store().updateChat(id, chat));
+        w().env().clock.advance(1s);
+        invalidateChatMembers(w().container(), QString::number(id));
+        QVERIFY(w().settle([&] { return shownNames(page).size() == 2; }));
+        QCOMPARE(page->query(), u"ev"_s);
+        QCOMPARE(page->searchField()->text(), u"ev"_s);
+        QCOMPARE(shownNames(page), (QStringList{u"Bevan"_s, u"Eve"_s}));
+        QCOMPARE(page->card(QString::number(GroupWorld::kEve))->roleText(), u"Admin"_s);
     }
 
     void cardsCarryLabelsAndBadges() {
@@ -157,5 +187,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ChannelSubscribersTest)
+ZUVARO_TEST_MAIN(ChannelSubscribersTest)
 #include "tst_channel_subscribers.moc"

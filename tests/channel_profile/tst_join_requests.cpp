@@ -9,6 +9,7 @@
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "tests/channel_profile/member_pages_case.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -23,8 +24,6 @@ using namespace std::chrono_literals;
 using namespace zuvaro;
 using namespace zuvaro::app;
 using testing::GroupWorld;
-
-Q_DECLARE_METATYPE(zuvaro::app::JoinRequestsVariant)
 
 class JoinRequestsTest : public testing::MemberPagesTestCase {
     Q_OBJECT
@@ -151,6 +150,20 @@ private Q_SLOTS:
         QCOMPARE(w().requests(chatPath(id, u"/join-requests"_s), "GET").size(), 2);
     }
 
+    // A review right after the list came: the reload waits out the REST client's hold of the
+    // opening read instead of being refused as a repeat and shown as an error.
+    void reviewRightAfterTheLoad() {
+        const qint64 id = addChannel(3, true, {}, 1);
+        JoinRequestsPage* page = openRequests(id, JoinRequestsVariant::channel);
+        QVERIFY(w().settle([&] { return page->view() == JoinRequestsPage::View::list; }));
+        const JoinRequest request = page->requests().first();
+        fireAndForget(page->_reviewRequest(request, true));
+        QVERIFY(w().settle([&] { return w().barText() == u"Request approved"_s; }));
+        QVERIFY(w().settle([&] { return page->view() != JoinRequestsPage::View::loading; }));
+        QCOMPARE(page->view(), JoinRequestsPage::View::empty);
+        QCOMPARE(w().requests(chatPath(id, u"/join-requests"_s), "GET").size(), 2);
+    }
+
     void rejectReloads() {
         const qint64 id = addChannel(3, true, {}, 2);
         JoinRequestsPage* page = openRequests(id, JoinRequestsVariant::channel);
@@ -269,5 +282,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(JoinRequestsTest)
+ZUVARO_TEST_MAIN(JoinRequestsTest)
 #include "tst_join_requests.moc"

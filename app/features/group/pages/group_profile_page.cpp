@@ -962,7 +962,7 @@ QCoro::Task<void> GroupProfilePage::_showJoinRequests() {
     const QPointer<GroupProfilePage> self(this);
     ProviderContainer* container = &m_container;
     const QString groupId = m_groupId;
-    co_await openJoinRequestsPage(*container, groupId, JoinRequestsVariant::group);
+    co_await openJoinRequestsPage(*container, groupId, JoinRequestsVariant::group, m_pendingCount);
     // Back on the screen: the details and the pending count that follows them are fetched again.
     if (self && !self->m_closing)
         invalidateChatDetail(*container, groupId);

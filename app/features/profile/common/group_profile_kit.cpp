@@ -9,6 +9,7 @@
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/features/profile/common/profile_kit.h"
+#include "app/features/profile/common/row_menu.h"
 #include "framework/async.h"
 #include "framework/router/router.h"
 #include "framework/state/provider_container.h"
@@ -90,7 +91,18 @@ void PendingJoinRequestCount::request() {
     fireAndForget(fetch(++m_generation));
 }
 
+void PendingJoinRequestCount::noteReadStart(qint64 startUs) {
+    if (!m_lastReadUs || *m_lastReadUs < startUs)
+        m_lastReadUs = startUs;
+}
+
 QCoro::Task<void> PendingJoinRequestCount::fetch(quint64 generation) {
+    const bool spaced = co_await spaceRepeatedRead(this, &m_lastReadUs);
+    if (!spaced)
+        co_return;
+    // A newer request asked meanwhile reads for both.
+    if (generation != m_generation)
+        co_return;
     ChatService& service = m_container.read(chatServiceProvider);
     const api::ApiResponse<QList<JoinRequest>> reply =
         co_await whileAlive(this, service.getJoinRequests(m_chatId));

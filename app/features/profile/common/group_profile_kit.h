@@ -46,8 +46,16 @@ public:
     // None until the first answer.
     std::optional<int> count() const { return m_count; }
     bool isLoading() const { return m_loading; }
-    // Asks again; an answer to an earlier request that comes later is dropped.
+    // Asks again; an answer to an earlier request that comes later is dropped. A read within the
+    // REST client's hold of the last one (this count's own, or one noted here) waits it out first,
+    // so that it is not refused as a repeat and counted as 0.
     void request();
+
+    // When the last read of the chat's requests started (microseconds since the epoch), by this
+    // count or by another reader that noted it; none before the first.
+    std::optional<qint64> lastReadStartUs() const { return m_lastReadUs; }
+    // Another reader of the same requests (the requests page) started a read at `startUs`.
+    void noteReadStart(qint64 startUs);
 
 Q_SIGNALS:
     void changed();
@@ -60,6 +68,7 @@ private:
     std::optional<int> m_count;
     bool m_loading = false;
     quint64 m_generation = 0;
+    std::optional<qint64> m_lastReadUs;
 };
 
 // "（n）", or "（99+）" from 100 on; empty below 1.

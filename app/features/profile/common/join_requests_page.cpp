@@ -11,6 +11,7 @@
 #include "app/features/profile/common/panel_views.h"
 #include "app/features/profile/common/profile_icons.h"
 #include "app/features/profile/common/profile_kit.h"
+#include "app/features/profile/common/row_menu.h"
 #include "app/shared/views/fancy_refresh_indicator.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/lazy_list_view.h"
@@ -296,6 +297,10 @@ QCoro::Task<void> JoinRequestsPage::_loadRequests() {
     m_loading = true;
     m_error.reset();
     render();
+    const bool spaced = co_await spaceRepeatedRead(this, &m_lastReadUs);
+    if (!spaced || m_closing)
+        co_return;
+    Q_EMIT readStarted(*m_lastReadUs);
     ChatService& service = m_container.read(chatServiceProvider);
     std::optional<api::ApiResponse<QList<JoinRequest>>> reply;
     bool failed = false;
@@ -437,11 +442,17 @@ void JoinRequestsPage::showBar(const QString& text, bool red) {
 // ---- opening -----------------------------------------------------------------------------
 
 QCoro::Task<void> openJoinRequestsPage(ProviderContainer& container, QString chatId,
-                                       JoinRequestsVariant variant) {
+                                       JoinRequestsVariant variant, QPointer<PendingJoinRequestCount> count) {
     router::Router& router = container.read(appRouterProvider);
     ProviderContainer* source = &container;
-    auto builder = [source, chatId, variant](PageCloser close) -> QWidget* {
-        return new JoinRequestsPage(*source, chatId, variant, [close] { close(std::nullopt); });
+    auto builder = [source, chatId, variant, count](PageCloser close) -> QWidget* {
+        auto* page = new JoinRequestsPage(*source, chatId, variant, [close] { close(std::nullopt); });
+        if (count) {
+            page->setLastReadStartUs(count->lastReadStartUs());
+            QObject::connect(page, &JoinRequestsPage::readStarted, count.data(),
+                             &PendingJoinRequestCount::noteReadStart);
+        }
+        return page;
     };
     co_await pushPageForResult(router, u"joinRequests"_s, builder);
 }

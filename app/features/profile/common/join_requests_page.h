@@ -91,8 +91,18 @@ public:
     QPushButton* retryButton() const { return m_retry; }
     QWidget* card(const QString& requestId) const;
 
+    // When the last read of these requests started (microseconds since the epoch): a reload within
+    // the REST client's hold of it waits the rest out, as the client refuses a repeat that soon.
+    // The opener may pass on the time of its own count's read.
+    std::optional<qint64> lastReadStartUs() const { return m_lastReadUs; }
+    void setLastReadStartUs(std::optional<qint64> startUs) { m_lastReadUs = startUs; }
+
     QCoro::Task<void> _loadRequests();
     QCoro::Task<void> _reviewRequest(JoinRequest request, bool approve);
+
+Q_SIGNALS:
+    // A read of the requests went out at `startUs`.
+    void readStarted(qint64 startUs);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -113,6 +123,7 @@ private:
     QList<JoinRequest> m_requests;
     bool m_loading = true;
     std::optional<QString> m_error;
+    std::optional<qint64> m_lastReadUs;
 
     QStackedWidget* m_stack = nullptr;
     QLabel* m_errorText = nullptr;
@@ -122,8 +133,10 @@ private:
 };
 
 // Pushes the requests page of `chatId` on the application router and completes once it has left
-// the stack (or the router went).
+// the stack (or the router went). The page and the opener's `count` tell each other when they
+// last read the requests, so that neither's next read comes within the REST client's hold.
 QCoro::Task<void> openJoinRequestsPage(ProviderContainer& container, QString chatId,
-                                       JoinRequestsVariant variant);
+                                       JoinRequestsVariant variant,
+                                       QPointer<PendingJoinRequestCount> count = {});
 
 }  // namespace zuvaro::app

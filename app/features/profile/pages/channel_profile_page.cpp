@@ -1,6 +1,7 @@
 #include "app/features/profile/pages/channel_profile_page.h"
 
 #include "app/core/i18n/app_localizations.h"
+#include "app/core/i18n/language_notifier.h"
 #include "app/core/i18n/pick_text.h"
 #include "app/core/i18n/server_message_localizer.h"
 #include "app/core/router/app_router.h"
@@ -181,6 +182,8 @@ void ChannelProfilePage::start() {
     });
     ChatListNotifier& chats = m_container.read(chatListProvider);
     connect(&chats, &NotifierBase::stateChanged, this, [this] { render(); });
+    // A language chosen while the screen shows (it may sit in the desktop panel) redraws it.
+    connect(&m_container.read(languageProvider), &NotifierBase::stateChanged, this, [this] { render(); });
     followOfficialIds(this, m_container.read(officialChatsProvider), m_officialIds, [this] { render(); });
     watchDetail();
     fireAndForget(_loadMediaCounts());
@@ -668,7 +671,7 @@ QCoro::Task<void> ChannelProfilePage::_showJoinRequests() {
     const QPointer<ChannelProfilePage> self(this);
     ProviderContainer* container = &m_container;
     const QString channelId = m_channelId;
-    co_await openJoinRequestsPage(*container, channelId, JoinRequestsVariant::channel);
+    co_await openJoinRequestsPage(*container, channelId, JoinRequestsVariant::channel, m_pendingCount);
     // Back on the screen: the details and the counts that follow them are fetched again.
     if (self && !self->m_closing)
         invalidateChatDetail(*container, channelId);

@@ -299,7 +299,8 @@ QList<ChatMember> SubscriberListPage::shown() const {
 
 void SubscriberListPage::prepareEntries(const QList<ChatMember>& members) {
     // The same list as before (a keystroke): the entries stand.
-    if (m_entries && m_entriesSource == members.constData() && m_entries->size() == members.size())
+    if (m_entries && m_entriesSource.constData() == members.constData() &&
+        m_entriesSource.size() == members.size())
         return;
     auto entries = std::make_shared<QList<Entry>>();
     entries->reserve(members.size());
@@ -308,7 +309,7 @@ void SubscriberListPage::prepareEntries(const QList<ChatMember>& members) {
                          u"member:"_s + member.userId, quint64(qHash(subscriberRevision(member)))});
     }
     m_entries = std::move(entries);
-    m_entriesSource = members.constData();
+    m_entriesSource = members;
 }
 
 QString SubscriberListPage::noticeText() const {
@@ -344,7 +345,7 @@ void SubscriberListPage::render() {
     m_shownIndexes.clear();
     if (members.hasValue()) {
         prepareEntries(*members.value);
-        // The filter of filterSubscribers over the entries' lower-case names.
+        // The nickname, failing that the username, in lower case holds the query.
         for (qsizetype i = 0; i < m_entries->size(); ++i) {
             const Entry& entry = m_entries->at(i);
             if (m_query.isEmpty() || entry.nickname.contains(m_query) || entry.username.contains(m_query))
@@ -352,7 +353,7 @@ void SubscriberListPage::render() {
         }
     } else {
         m_entries.reset();
-        m_entriesSource = nullptr;
+        m_entriesSource = {};
     }
     const View shownView = view();
     if (shownView == View::loading) {

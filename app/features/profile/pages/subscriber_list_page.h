@@ -121,7 +121,9 @@ private:
     bool m_closing = false;
     QString m_query;
     std::shared_ptr<const QList<Entry>> m_entries;
-    const void* m_entriesSource = nullptr;  // the list the entries were made from
+    // The list the entries were made from, held so that its data stays where it is: a list at
+    // the same place is then the same list.
+    QList<ChatMember> m_entriesSource;
     QList<int> m_shownIndexes;
     // What the list's rows were last set from.
     std::shared_ptr<const QList<Entry>> m_rowsEntries;
