@@ -209,7 +209,8 @@ QCoro::Task<std::optional<CapturedPhoto>> CameraCapture::takePhoto(Options optio
     if (result != QDialog::Accepted)
         co_return std::nullopt;
     // Scaling and encoding a camera frame takes tens of milliseconds: a worker does it, so the
-    // window keeps drawing meanwhile. The frame is its own copy; the folder is named here.
+    // window keeps drawing meanwhile. The worker reads its own reference to the frame; the folder
+    // is named here, on the UI thread.
     const QImage shot = *frame;
     const QString folder = outputFolder();
     QFuture<std::optional<CapturedPhoto>> written = QtConcurrent::run(writeCameraJpeg, shot, options, folder);
