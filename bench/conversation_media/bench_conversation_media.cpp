@@ -1,7 +1,9 @@
 // Picking 50 twelve-megapixel JPEGs from disk into the conversation's pending strip: the time
 // from the file dialog's answer until every thumbnail is drawn, and the longest stall of the UI
 // thread meanwhile. The dimensions come from the headers; the thumbnails are decoded scaled, off
-// the UI thread.
+// the UI thread. With ZUVARO_BENCH_STALL_TRACE=1 it also prints the events the UI thread handled
+// during its longest stall, each with the thread's CPU time until the next event, to show what
+// held it.
 #include "app/features/chat/pages/chat_composer.h"
 #include "app/features/chat/pages/chat_detail_attachment_sheet.h"
 #include "app/features/chat/pages/chat_detail_page.h"
@@ -16,10 +18,15 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
+#include <QHash>
+#include <QMetaEnum>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
+#include <vector>
 
 #include <time.h>
 
@@ -36,6 +43,69 @@ qint64 threadCpuNs() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
+
+// Every event of the UI thread with the thread's CPU time when it began.
+class EventTrace : public QObject {
+public:
+    struct Entry {
+        qint64 cpu;
+        QEvent::Type type;
+        QByteArray receiver;
+    };
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (m_on) {
+            QByteArray name = watched->metaObject()->className();
+            if (!watched->objectName().isEmpty())
+                name += '#' + watched->objectName().toUtf8();
+            m_entries.push_back(Entry{threadCpuNs(), event->type(), std::move(name)});
+        }
+        return false;
+    }
+    void start() {
+        m_entries.clear();
+        m_on = true;
+    }
+    void stop() { m_on = false; }
+    // The events that began between `from` and `to` (CPU times), the costliest first.
+    void print(qint64 from, qint64 to) const {
+        struct Cost {
+            qint64 ns;
+            const Entry* entry;
+        };
+        std::vector<Cost> costs;
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            const Entry& entry = m_entries[i];
+            if (entry.cpu < from || entry.cpu > to)
+                continue;
+            const qint64 end = i + 1 < m_entries.size() ? std::min(m_entries[i + 1].cpu, to) : to;
+            costs.push_back(Cost{end - entry.cpu, &entry});
+        }
+        std::sort(costs.begin(), costs.end(), [](const Cost& a, const Cost& b) { return a.ns > b.ns; });
+        const QMetaEnum types = QMetaEnum::fromType<QEvent::Type>();
+        std::fprintf(stderr, "longest stall: %.2f ms of UI thread CPU, %zu events\n", (to - from) / 1e6,
+                     costs.size());
+        // Up to the next event: an event sent from inside another takes its share apart.
+        for (size_t i = 0; i < costs.size() && i < 25; ++i) {
+            const char* type = types.valueToKey(costs[i].entry->type);
+            std::fprintf(stderr, "  %7.3f ms  %-22s %s\n", costs[i].ns / 1e6, type ? type : "?",
+                         costs[i].entry->receiver.constData());
+        }
+        QHash<QByteArray, qint64> byType;
+        for (const Cost& cost : costs) {
+            const char* type = types.valueToKey(cost.entry->type);
+            byType[type ? QByteArray(type) : QByteArray("?")] += cost.ns;
+        }
+        std::fprintf(stderr, "  by event type:");
+        for (auto it = byType.cbegin(); it != byType.cend(); ++it)
+            std::fprintf(stderr, " %s %.2f;", it.key().constData(), it.value() / 1e6);
+        std::fprintf(stderr, "\n");
+    }
+
+private:
+    std::vector<Entry> m_entries;
+    bool m_on = false;
+};
 
 int drawnThumbnails(ConversationHarness& world) {
     const PendingImageStrip* strip = world.state().composer()->pendingImageStrip();
@@ -59,6 +129,10 @@ void BM_PickFiftyTwelveMegapixelPhotos(benchmark::State& state) {
     world.answerFilePicksWith(photos);
     double longestStall = 0;
     double longestBusy = 0;
+    const bool tracing = qEnvironmentVariableIntValue("ZUVARO_BENCH_STALL_TRACE") == 1;
+    EventTrace trace;
+    if (tracing)
+        qApp->installEventFilter(&trace);
     for (auto _ : state) {
         state.PauseTiming();
         world.closePage();
@@ -83,17 +157,26 @@ void BM_PickFiftyTwelveMegapixelPhotos(benchmark::State& state) {
         qint64 lastCpu = threadCpuNs();
         qint64 worst = 0;
         qint64 worstCpu = 0;
+        qint64 worstCpuFrom = 0;
+        std::vector<qint64> gapsCpu;
         QTimer ticker;
         ticker.setInterval(1);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             const qint64 now = clock.nsecsElapsed();
             const qint64 cpu = threadCpuNs();
             worst = std::max(worst, now - last);
-            worstCpu = std::max(worstCpu, cpu - lastCpu);
+            if (tracing)
+                gapsCpu.push_back(cpu - lastCpu);
+            if (cpu - lastCpu > worstCpu) {
+                worstCpu = cpu - lastCpu;
+                worstCpuFrom = lastCpu;
+            }
             last = now;
             lastCpu = cpu;
         });
         ticker.start();
+        if (tracing)
+            trace.start();
         QElapsedTimer timer;
         timer.start();
         album->trigger();
@@ -101,6 +184,15 @@ void BM_PickFiftyTwelveMegapixelPhotos(benchmark::State& state) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         ticker.stop();
+        if (tracing) {
+            trace.stop();
+            trace.print(worstCpuFrom, worstCpuFrom + worstCpu);
+            std::sort(gapsCpu.rbegin(), gapsCpu.rend());
+            std::fprintf(stderr, "  the longest stalls (UI thread CPU, ms):");
+            for (size_t i = 0; i < gapsCpu.size() && i < 8; ++i)
+                std::fprintf(stderr, " %.2f", gapsCpu[i] / 1e6);
+            std::fprintf(stderr, "\n");
+        }
         longestStall = std::max(longestStall, worst / 1e6);
         longestBusy = std::max(longestBusy, worstCpu / 1e6);
         if (drawnThumbnails(world) < kPhotos) {
@@ -109,6 +201,8 @@ void BM_PickFiftyTwelveMegapixelPhotos(benchmark::State& state) {
         }
         world.state().composer()->setPendingImages({});
     }
+    if (tracing)
+        qApp->removeEventFilter(&trace);
     state.counters["longest_stall_ms"] = longestStall;
     state.counters["longest_stall_cpu_ms"] = longestBusy;
     state.counters["photos"] = kPhotos;

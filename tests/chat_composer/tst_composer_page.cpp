@@ -4,7 +4,11 @@
 #include "app/features/chat/widgets/pending_image_strip.h"
 
 #include "app/core/i18n/app_localizations.h"
+#include "app/core/theme/app_colors.h"
 #include "tests/support/test_class_runner.h"
+
+#include <QApplication>
+#include <QFileInfo>
 
 void ComposerPageFixture::init() {
     // The pure rules need no page: a harness for each of their rows was most of their time.
@@ -371,6 +375,92 @@ void TstComposerPage::pendingStripRemovesByPositionAndMarksBrokenFiles() {
     QTest::mouseClick(composer.findChild<QToolButton*>(u"chat_pending_images_close"_s), Qt::LeftButton);
     QVERIFY(composer.pendingImages().isEmpty());
     QVERIFY(composer.findChild<QWidget*>(u"chat_pending_images_slot"_s)->isHidden());
+}
+
+void TstComposerPage::pendingStripRemovesFromTheKeyboard() {
+    QVERIFY(open(h->privateChatId(), ChatType::private_));
+    ChatComposer& composer = *h->state().composer();
+    h->window().activateWindow();
+    QTRY_VERIFY(QApplication::activeWindow() == &h->window());
+    QTemporaryDir folder;
+    QList<PendingImage> images;
+    for (const QString& name : {u"red"_s, u"green"_s, u"blue"_s}) {
+        QImage picture(200, 200, QImage::Format_RGB32);
+        picture.fill(QColor(name));
+        const QString path = folder.filePath(name + u".png"_s);
+        QVERIFY(picture.save(path, "PNG"));
+        images.append(PendingImage{path, 200, 200});
+    }
+    composer.setPendingImages(images);
+    PendingImageStrip* strip = composer.pendingImageStrip();
+    QVERIFY(strip);
+    QTRY_COMPARE(strip->pictureCount(), 3);
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        QTest::keyClick(focused, key, modifiers);
+    };
+    const auto paths = [&] {
+        QStringList names;
+        for (const PendingImage& image : composer.pendingImages())
+            names.append(QFileInfo(image.path).baseName());
+        return names;
+    };
+    // Tab from the strip's close icon comes to the first remove button, marked as focused.
+    auto* close = composer.findChild<QToolButton*>(u"chat_pending_images_close"_s);
+    close->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(close->hasFocus());
+    press(Qt::Key_Tab);
+    QVERIFY(strip->hasFocus());
+    QCOMPARE(strip->focusedIndex(), 0);
+    strip->resize(strip->sizeHint());
+    const QColor primary = AppColors::primaryFor(strip);
+    const auto drawnAt = [&](int index, const QPoint& offset) {
+        const QImage drawn = strip->grab().toImage();
+        return drawn
+            .pixelColor((PendingImageStrip::thumbRect(index).topLeft() + offset) * drawn.devicePixelRatio())
+            .rgb();
+    };
+    // The outline on the focused thumbnail's edge and the filled remove button; the others
+    // show their picture there and the plain dark button.
+    const QPoint edge(1, 40);
+    const QPoint inMark =
+        PendingImageStrip::removeRect(0).center() + QPoint(0, 5) - PendingImageStrip::thumbRect(0).topLeft();
+    QCOMPARE(drawnAt(0, edge), primary.rgb());
+    QCOMPARE(drawnAt(0, inMark), primary.rgb());
+    QCOMPARE(drawnAt(1, edge), QColor(u"green"_s).rgb());
+    QVERIFY(drawnAt(1, inMark) != primary.rgb());
+    // Tab walks the remove buttons, then leaves the strip; Shift+Tab comes back at the last.
+    press(Qt::Key_Tab);
+    QCOMPARE(strip->focusedIndex(), 1);
+    QCOMPARE(drawnAt(1, edge), primary.rgb());
+    QVERIFY(drawnAt(0, edge) != primary.rgb());
+    press(Qt::Key_Tab);
+    QCOMPARE(strip->focusedIndex(), 2);
+    press(Qt::Key_Tab);
+    QVERIFY(!strip->hasFocus());
+    QCOMPARE(strip->focusedIndex(), -1);
+    QVERIFY(drawnAt(2, edge) != primary.rgb());
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    QVERIFY(strip->hasFocus());
+    QCOMPARE(strip->focusedIndex(), 2);
+    press(Qt::Key_Left);
+    QCOMPARE(strip->focusedIndex(), 1);
+    // Space removes the focused image; the focus stays on the one that took its place.
+    press(Qt::Key_Space);
+    QCOMPARE(paths(), (QStringList{u"red"_s, u"blue"_s}));
+    QCOMPARE(strip->count(), 2);
+    QCOMPARE(strip->focusedIndex(), 1);
+    // Delete on the last moves the focus onto the one before it.
+    press(Qt::Key_Delete);
+    QCOMPARE(paths(), QStringList{u"red"_s});
+    QCOMPARE(strip->focusedIndex(), 0);
+    QVERIFY(strip->hasPicture(0));
+    // Enter removes the last image; the strip goes and the text has the focus.
+    press(Qt::Key_Return);
+    QVERIFY(composer.pendingImages().isEmpty());
+    QVERIFY(composer.findChild<QWidget*>(u"chat_pending_images_slot"_s)->isHidden());
+    QTRY_VERIFY(composer.hasInputFocus());
 }
 
 void TstComposerPageReplies::codeLikeTextIsSentAsText_data() {

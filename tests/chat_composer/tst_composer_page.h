@@ -102,6 +102,7 @@ private Q_SLOTS:
     void editThenCancelEmptiesTheComposer();
     void pendingImagesStripFollowsTheImages();
     void pendingStripRemovesByPositionAndMarksBrokenFiles();
+    void pendingStripRemovesFromTheKeyboard();
 };
 
 // Code-like texts, quotes with mentions, burn messages, the peer's page and a refused send.

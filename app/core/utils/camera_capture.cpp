@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -17,7 +18,9 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 
 #include <memory>
@@ -68,6 +71,33 @@ private:
     QString m_message;
 };
 
+// `frame` scaled to the bound and written as a new JPEG in `folder`. Any thread.
+std::optional<CapturedPhoto> writeCameraJpeg(const QImage& frame, const CameraCapture::Options& options,
+                                             const QString& folder) {
+    if (frame.isNull())
+        return std::nullopt;
+    QImage photo = frame;
+    if (options.maxSize.isValid() &&
+        (photo.width() > options.maxSize.width() || photo.height() > options.maxSize.height()))
+        photo = photo.scaled(options.maxSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (!QDir().mkpath(folder))
+        return std::nullopt;
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QTemporaryFile file(folder + u"/photo_XXXXXX.jpg"_s);
+    file.setAutoRemove(false);
+    if (!file.open())
+        return std::nullopt;
+    if (!photo.convertToFormat(QImage::Format_RGB32).save(&file, "JPEG", options.quality)) {
+        file.remove();
+        return std::nullopt;
+    }
+    file.close();
+    CapturedPhoto captured;
+    captured.path = QFileInfo(file.fileName()).absoluteFilePath();
+    captured.name = QFileInfo(captured.path).fileName();
+    return captured;
+}
+
 }  // namespace
 
 const Provider<CameraCapture> cameraCaptureProvider(u"cameraCaptureProvider"_s,
@@ -85,29 +115,7 @@ QString CameraCapture::outputFolder() {
 }
 
 std::optional<CapturedPhoto> CameraCapture::writePhoto(const QImage& frame, const Options& options) {
-    if (frame.isNull())
-        return std::nullopt;
-    QImage photo = frame;
-    if (options.maxSize.isValid() &&
-        (photo.width() > options.maxSize.width() || photo.height() > options.maxSize.height()))
-        photo = photo.scaled(options.maxSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    const QString folder = outputFolder();
-    if (!QDir().mkpath(folder))
-        return std::nullopt;
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QTemporaryFile file(folder + u"/photo_XXXXXX.jpg"_s);
-    file.setAutoRemove(false);
-    if (!file.open())
-        return std::nullopt;
-    if (!photo.convertToFormat(QImage::Format_RGB32).save(&file, "JPEG", options.quality)) {
-        file.remove();
-        return std::nullopt;
-    }
-    file.close();
-    CapturedPhoto captured;
-    captured.path = QFileInfo(file.fileName()).absoluteFilePath();
-    captured.name = QFileInfo(captured.path).fileName();
-    return captured;
+    return writeCameraJpeg(frame, options, outputFolder());
 }
 
 QCoro::Task<bool> CameraCapture::hasCamera() {
@@ -200,7 +208,14 @@ QCoro::Task<std::optional<CapturedPhoto>> CameraCapture::takePhoto(Options optio
         controller->dispose();
     if (result != QDialog::Accepted)
         co_return std::nullopt;
-    co_return writePhoto(*frame, options);
+    // Scaling and encoding a camera frame takes tens of milliseconds: a worker does it, so the
+    // window keeps drawing meanwhile. The worker reads its own reference to the frame; the folder
+    // is named here, on the UI thread.
+    const QImage shot = *frame;
+    const QString folder = outputFolder();
+    QFuture<std::optional<CapturedPhoto>> written = QtConcurrent::run(writeCameraJpeg, shot, options, folder);
+    std::optional<CapturedPhoto> photo = co_await written;
+    co_return photo;
 }
 
 }  // namespace zuvaro::app

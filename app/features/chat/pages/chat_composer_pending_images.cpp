@@ -49,14 +49,21 @@ QWidget* ChatComposer::_buildPendingImagesPanel(QWidget* parent) {
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(u"* { background: transparent; }"_s);
+    // The keyboard goes to the strip's remove buttons, not to the row around them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* strip = new PendingImageStrip();
-    connect(strip, &PendingImageStrip::removeRequested, this, [this](int index) {
+    connect(strip, &PendingImageStrip::removeRequested, this, [this, strip](int index) {
+        const bool fromKeyboard = strip->hasFocus();
         _updateState([this, index] {
             if (index >= 0 && index < _pendingImages.size())
                 _pendingImages.removeAt(index);
         });
+        // The last image removed from the keyboard hands the focus to the text.
+        if (fromKeyboard && _pendingImages.isEmpty())
+            _inputFocusNode.requestFocus();
     });
     scroll->setWidget(strip);
+    QWidget::setTabOrder(close, strip);
     _pendingThumbnails = strip;
     column->addWidget(scroll);
     _pendingStrip = panel;

@@ -163,6 +163,18 @@ void ChatComposer::_showAttachmentOptions() {
             _showEmojiPicker = false;
         _showAttachmentPanel = !_showAttachmentPanel;
     });
+    // The pending images' panel is polished ahead, on a turn of its own, while the sheet is open:
+    // its first polish (style sheets, fonts, palettes) then stays out of the turn in which picked
+    // photos first show it.
+    if (_showAttachmentPanel && _pendingStrip && !_pendingStrip->testAttribute(Qt::WA_WState_Polished)) {
+        QMetaObject::invokeMethod(
+            _pendingStrip.data(),
+            [strip = _pendingStrip] {
+                if (strip)
+                    strip->ensurePolished();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void ChatComposer::_hideAttachmentPicker() {

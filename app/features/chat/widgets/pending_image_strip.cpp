@@ -1,12 +1,16 @@
 #include "app/features/chat/widgets/pending_image_strip.h"
 
+#include "app/core/theme/app_colors.h"
+
 #include <QFileInfo>
 #include <QFuture>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -28,6 +32,7 @@ constexpr qreal kCornerRadius = 8;
 PendingImageStrip::PendingImageStrip(QWidget* parent) : QWidget(parent) {
     setObjectName(u"pending_image_strip"_s);
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
     setFixedHeight(kThumbSize);
     // Decodes run on a pool of their own: fifty of them queued on Qt's global pool kept the UI
     // thread waiting whenever Qt split a scaling or conversion of its own over that pool.
@@ -111,6 +116,8 @@ void PendingImageStrip::setPaths(const QStringList& paths) {
         return;
     m_paths = paths;
     m_pressedRemove = -1;
+    // The keyboard stays on the same place, or on the last image when that one went.
+    m_current = std::clamp(m_current, 0, std::max(0, count() - 1));
     // Only the thumbnails still shown are kept.
     for (auto it = m_thumbnails.begin(); it != m_thumbnails.end();) {
         if (m_paths.contains(it.key()))
@@ -164,6 +171,10 @@ bool PendingImageStrip::hasPicture(int index) const {
     return isDecoded(index) && !m_thumbnails.value(m_paths.at(index)).isNull();
 }
 
+int PendingImageStrip::focusedIndex() const {
+    return hasFocus() && m_current < count() ? m_current : -1;
+}
+
 int PendingImageStrip::pictureCount() const {
     int pictures = 0;
     for (int i = 0; i < count(); ++i) {
@@ -197,6 +208,103 @@ void PendingImageStrip::paintEvent(QPaintEvent* event) {
             painter.drawImage(thumb, *found);
         painter.drawImage(removeRect(i).topLeft(), tile(Tile::remove));
     }
+    const int focused = focusedIndex();
+    if (focused >= first && focused <= last) {
+        // The focus mark: the thumbnail outlined, and the remove button that the keyboard acts
+        // on filled in the primary colour.
+        const QColor primary = AppColors::primaryFor(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(primary, 2));
+        painter.drawRoundedRect(QRectF(thumbRect(focused)).adjusted(1, 1, -1, -1), kCornerRadius - 1,
+                                kCornerRadius - 1);
+        const QRectF mark(removeRect(focused));
+        painter.setPen(QPen(Qt::white, 1.5));
+        painter.setBrush(primary);
+        painter.drawEllipse(mark.adjusted(0.75, 0.75, -0.75, -0.75));
+        painter.setPen(QPen(Qt::white, 1.5, Qt::SolidLine, Qt::RoundCap));
+        const qreal inset = 6.5;
+        painter.drawLine(mark.topLeft() + QPointF(inset, inset), mark.bottomRight() - QPointF(inset, inset));
+        painter.drawLine(mark.topRight() + QPointF(-inset, inset),
+                         mark.bottomLeft() + QPointF(inset, -inset));
+    }
+}
+
+void PendingImageStrip::setCurrent(int index) {
+    if (count() == 0)
+        return;
+    const int previous = m_current;
+    m_current = std::clamp(index, 0, count() - 1);
+    update(thumbRect(previous).adjusted(-4, -4, 4, 4));
+    update(thumbRect(m_current).adjusted(-4, -4, 4, 4));
+    // The focused image is scrolled into the row's view.
+    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(ancestor)) {
+            const QRect thumb = thumbRect(m_current);
+            area->ensureVisible(thumb.center().x(), thumb.center().y(), kThumbSize / 2 + kSpacing, 0);
+            break;
+        }
+    }
+}
+
+void PendingImageStrip::keyPressEvent(QKeyEvent* event) {
+    if (count() == 0 || event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+        case Qt::Key_Left:
+            setCurrent(m_current - 1);
+            break;
+        case Qt::Key_Right:
+            setCurrent(m_current + 1);
+            break;
+        case Qt::Key_Home:
+            setCurrent(0);
+            break;
+        case Qt::Key_End:
+            setCurrent(count() - 1);
+            break;
+        case Qt::Key_Delete:
+        case Qt::Key_Backspace:
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            Q_EMIT removeRequested(m_current);
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
+    }
+    event->accept();
+}
+
+void PendingImageStrip::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // Tab comes in at the first remove button, Shift+Tab at the last.
+    if (event->reason() == Qt::TabFocusReason)
+        m_current = 0;
+    else if (event->reason() == Qt::BacktabFocusReason)
+        m_current = std::max(0, count() - 1);
+    setCurrent(m_current);
+    update();
+}
+
+void PendingImageStrip::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+bool PendingImageStrip::focusNextPrevChild(bool next) {
+    // Tab walks the remove buttons before it leaves the strip.
+    if (hasFocus() && isVisible()) {
+        const int target = m_current + (next ? 1 : -1);
+        if (target >= 0 && target < count()) {
+            setCurrent(target);
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 int PendingImageStrip::removeIndexAt(const QPoint& point) const {

@@ -40,6 +40,8 @@ public:
     // It shows a picture: decoded, and the file was a readable image.
     bool hasPicture(int index) const;
     int pictureCount() const;
+    // The image whose remove button holds the keyboard focus, or -1 while the strip has none.
+    int focusedIndex() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -60,6 +62,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     enum class Tile { placeholder, broken, remove };
@@ -67,6 +73,7 @@ private:
     const QImage& tile(Tile kind) const;
     int removeIndexAt(const QPoint& point) const;
     void decoded(const QString& path, const QImage& image);
+    void setCurrent(int index);
 
     QStringList m_paths;
     // Decoded thumbnails by path; a null image: the file gave none.
@@ -75,6 +82,8 @@ private:
     QThreadPool m_decoders;
     mutable QImage m_tiles[3];
     int m_pressedRemove = -1;
+    // The remove button the keyboard is on; kept in range while images come and go.
+    int m_current = 0;
 };
 
 }  // namespace zuvaro::app
