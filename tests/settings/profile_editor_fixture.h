@@ -58,6 +58,19 @@ protected:
         m_files.reset();
     }
 
+    ProfilePage* openEditor(bool inDesktopPanel = false, const QJsonObject& userFields = {},
+                            const QJsonObject& settings = {}) {
+        if (!startSignedIn(settings, userFields))
+            return nullptr;
+        return show<ProfilePage>(inDesktopPanel);
+    }
+    // Runs Done once and waits for that run to end.
+    bool runSave(ProfilePage* page) {
+        QSignalSpy finished(page, &ProfilePage::saveFinished);
+        page->saveProfile();
+        return QTest::qWaitFor([&] { return !finished.isEmpty(); }, 10000);
+    }
+
     FakeService& service() { return m_world->env.service; }
     ProviderContainer& container() { return m_world->container(); }
 

@@ -154,6 +154,8 @@ private Q_SLOTS:
     void closeAndScanPop();
     void colourValueReader_data();
     void colourValueReader();
+    void personalizationNameAndInitial_data();
+    void personalizationNameAndInitial();
     void personalizationSaves();
     void personalizationFailures_data();
     void personalizationFailures();
@@ -557,11 +559,36 @@ void ProfileCardTest::colourValueReader() {
     QCOMPARE(profileBackgroundPresets()[3][1], QColor::fromRgba(0xFFEE0979));
 }
 
+void ProfileCardTest::personalizationNameAndInitial_data() {
+    QTest::addColumn<QString>("nickname");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("initial");
+    QTest::newRow("the nickname") << u"zed"_s << u"zed"_s << u"Z"_s;
+    QTest::newRow("an empty nickname counts, and gives ?") << u""_s << u""_s << u"?"_s;
+}
+
+void ProfileCardTest::personalizationNameAndInitial() {
+    QFETCH(QString, nickname);
+    QFETCH(QString, name);
+    QFETCH(QString, initial);
+    QVERIFY(startSignedIn({}, {{u"nickname"_s, nickname}}));
+    auto* page = new PersonalizationPage(container(), &window());
+    page->show();
+    QCOMPARE(page->displayName(), name);
+    QCOMPARE(page->previewInitial(), initial);
+    // The default avatar is filled with the selected background's first colour.
+    QCOMPARE(page->_currentBgColor(), QColor::fromRgba(0xFF5B9EE1));
+}
+
 void ProfileCardTest::personalizationSaves() {
     HapticsRecorder haptics;
     QVERIFY(startSignedIn({}, {{u"nickname_color"_s, u"bg:2,name:9"_s}}));
     auto* hub = new SettingsPage(container(), false, &window());
     hub->show();
+    // A coloured name that watches the user: the editor's, behind the screen.
+    auto* editor = new ProfilePage(container(), false, &window());
+    QCOMPARE(editor->nameView()->chosenColor(),
+             std::optional<NameColor>(ColoredNameWidget::nameColors().at(9)));
     router::Router& router = container().read(appRouterProvider);
     pushPageRoute(router, u"personalization"_s, [] { return new QWidget; });
     const int depth = router.stack().size();
@@ -591,7 +618,8 @@ void ProfileCardTest::personalizationSaves() {
              std::optional<QString>(u"bg:4,name:0"_s));
     QTRY_COMPARE_WITH_TIMEOUT(hub->header()->background().colors, profile_header::presetGradients().at(4),
                               5000);
-    QCOMPARE(ColoredNameWidget::nameColorFor(u"bg:4,name:0"_s), ColoredNameWidget::nameColors().at(0));
+    QCOMPARE(editor->nameView()->chosenColor(),
+             std::optional<NameColor>(ColoredNameWidget::nameColors().at(0)));
 }
 
 void ProfileCardTest::personalizationFailures_data() {

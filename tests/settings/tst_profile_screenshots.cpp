@@ -80,6 +80,8 @@ void ProfileScreenshotsTest::editor() {
         QTest::keyClicks(page->usernameField(), name);
     };
     type(u"annie"_s);
+    // Laid out, and the debounce not run out yet.
+    QCoreApplication::processEvents();
     save(*m_window, u"profile_editor_checking"_s);
     QSignalSpy answered(page, &ProfilePage::usernameCheckAnswered);
     m_world->env.clock.advance(ProfilePage::kCheckDebounce);

@@ -342,6 +342,10 @@ QString PersonalizationPage::displayName() const {
     return u"user"_s;
 }
 
+QString PersonalizationPage::previewInitial() const {
+    return ui_->preview->initial();
+}
+
 QAbstractButton* PersonalizationPage::saveButton() const {
     return ui_->save;
 }
@@ -419,8 +423,9 @@ void PersonalizationPage::build() {
     ui_->save->setMinimumHeight(48);
     ui_->save->setCursor(Qt::PointingHandCursor);
     ui_->save->setStyleSheet(
-        u"QPushButton { background: %1; color: white; border: none; border-radius: 12px; font-size: 16px; "
-        "font-weight: 600; }"_s.arg(AppColors::primaryFor(this).name()));
+        u"QPushButton { background: %1; color: %2; border: none; border-radius: 12px; font-size: 16px; "
+        "font-weight: 600; }"_s.arg(AppColors::primaryFor(this).name(),
+                                    AppColors::onPrimaryFor(this).name()));
     connect(ui_->save, &QPushButton::clicked, this, &PersonalizationPage::save);
     ui_->ring = new ProgressRing(20, Qt::white, ui_->save);
     ui_->ring->hide();

@@ -52,6 +52,8 @@ public:
     // The first colour of the selected background.
     QColor _currentBgColor() const;
     QString displayName() const;
+    // The letter of the default avatar in the preview: the name's first, or "?" for an empty name.
+    QString previewInitial() const;
 
     QAbstractButton* saveButton() const;
     QAbstractButton* backButton() const;

@@ -337,6 +337,10 @@ UsernameChangeConfirm::UsernameChangeConfirm(QWidget* window, const QString& new
     auto* cancel = new QPushButton(pickText(u"Cancel"_s, u"取消"_s, u"取消"_s), m_card);
     cancel->setObjectName(u"usernameChangeCancel"_s);
     cancel->setMinimumHeight(44);
+    // The plain answer: the input fill and the text colour, so that only Confirm wears the primary.
+    cancel->setStyleSheet(
+        u"QPushButton { background: %1; color: %2; border: none; border-radius: 10px; }"_s.arg(
+            AppColors::inputBackgroundFor(window).name(), AppColors::textPrimaryFor(window).name()));
     auto* confirm = new QPushButton(pickText(u"Confirm"_s, u"确认修改"_s, u"確認修改"_s), m_card);
     confirm->setObjectName(u"usernameChangeConfirmButton"_s);
     confirm->setMinimumHeight(44);

@@ -401,6 +401,8 @@ void ProfilePage::build() {
     ui_->bio->setObjectName(u"profileBio"_s);
     ui_->bio->setStyleSheet(fieldStyle);
     ui_->bio->setTabChangesFocus(true);
+    // The text wraps at the card's width: never a horizontal bar.
+    ui_->bio->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui_->bio->setFixedHeight(ui_->bio->fontMetrics().lineSpacing() * 3 + 18);
     bioRow->addWidget(ui_->bio);
     column->addWidget(bioCard);

@@ -56,7 +56,7 @@ class QrCardBoundary : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kCardWidth = 276;
+    static constexpr int kCardWidth = 308;
     static constexpr int kRing = 84;
     static constexpr int kBottomRoom = 24;
 

@@ -510,17 +510,20 @@ std::optional<QString> ProfileQRCodePage::writeShareFile(const QByteArray& png, 
     const QString path = folder + u"/varelo_qr_"_s + qrShareFileNamePart(displayName) + u"_"_s +
                          QString::number(Clock::current().now().millisecondsSinceEpoch()) + u".png"_s;
     QFile file(path);
-    // A new file of our own only: nothing planted at the name is followed or overwritten.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    // A new file of our own only, readable by this user from its creation: nothing planted at the
+    // name is followed or overwritten.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         debugPrint(u"[ProfileQRCode] Share failed: "_s + file.errorString());
         return std::nullopt;
     }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    m_files.append(path);
     if (file.write(png) != png.size() || !file.flush()) {
         debugPrint(u"[ProfileQRCode] Share failed: "_s + file.errorString());
+        file.close();
+        file.remove();
         return std::nullopt;
     }
+    m_files.append(path);
     return path;
 }
 
