@@ -493,8 +493,11 @@ void DataStoragePage::showNetworkUsageDetail() {
     line(u"usageReceived"_s, texts.get(u"received_data"), formatSize(settings.networkUsageReceived), false);
     line(u"usageTotal"_s, texts.get(u"total"),
          formatSize(settings.networkUsageSent + settings.networkUsageReceived), true);
-    auto* divider = new SettingsDivider(AppColors::brightnessOf(this) == Brightness::dark, surface);
-    column->addWidget(divider);
+    // Inset as the lines are: the divider's own indent and 4 make the lines' 20.
+    auto* dividerLine = new QHBoxLayout;
+    dividerLine->setContentsMargins(20 - SettingsDivider::kIndent, 4, 20, 4);
+    dividerLine->addWidget(new SettingsDivider(AppColors::brightnessOf(this) == Brightness::dark, surface));
+    column->addLayout(dividerLine);
     line(u"usageLastReset"_s, texts.get(u"last_reset"),
          resetDateText(settings.networkUsageLastReset).value_or(texts.get(u"never_reset")), false);
     auto* sheet = new ModalBottomSheet(window(), surface);
@@ -513,7 +516,9 @@ void DataStoragePage::showResetDataConfirm() {
                                         if (!self)
                                             return;
                                         self->ui_->settings->get().resetNetworkUsage();
-                                        showPlainBar(self, AppLocalizations::current().get(u"stats_reset"));
+                                        showPlainBar(self,
+                                                     AppLocalizations(self->ui_->language->get().state())
+                                                         .get(u"stats_reset"));
                                     },
                                     true, true}},
                                   true, window());
