@@ -212,7 +212,7 @@ std::optional<QString> DataStoragePage::resetDateText(const std::optional<QStrin
            u"%1"_s.arg(fields.day, 2, 10, QChar(u'0'));
 }
 
-QCoro::Task<void> DataStoragePage::_calculateStorage() {
+QCoro::Task<void> DataStoragePage::_calculateStorage(bool show) {
     const QPointer<DataStoragePage> self(this);
     QFuture<StorageMeasurement> measuring = measureStorageInBackground(StorageFolders::ofThisApp());
     const StorageMeasurement measured = co_await measuring;
@@ -224,6 +224,8 @@ QCoro::Task<void> DataStoragePage::_calculateStorage() {
         co_return;
     m_storageInfo = measured.info;
     m_calculating = false;
+    if (!show)
+        co_return;
     rebuild();
     Q_EMIT storageMeasured();
 }
@@ -241,7 +243,8 @@ QCoro::Task<void> DataStoragePage::_clearCache() {
         QPixmapCache::clear();
         forgetAllAvatarImages();
         if (self) {
-            QCoro::Task<void> measure = _calculateStorage();
+            // The new numbers and the idle row come in one rebuild of the list.
+            QCoro::Task<void> measure = _calculateStorage(false);
             co_await std::move(measure);
         }
     } else {
@@ -249,11 +252,13 @@ QCoro::Task<void> DataStoragePage::_clearCache() {
     }
     if (!self)
         co_return;
+    m_clearing = false;
+    rebuild();
+    if (ok)
+        Q_EMIT storageMeasured();
     showPlainBar(this, ok ? pickText(u"Cache cleared"_s, u"缓存已清除"_s, u"快取已清除"_s)
                           : pickText(u"Clear failed. Please try again."_s, u"清除失败，请重试"_s,
                                      u"清除失敗，請重試"_s));
-    m_clearing = false;
-    rebuild();
     Q_EMIT clearingChanged(false);
     Q_EMIT cacheCleared(ok);
 }
