@@ -1,8 +1,16 @@
-// Measuring the app's data and cache folders and clearing the cache, over real files in a
-// temporary home: a tree of 50,000 files measured on the calling thread (target under 1 s on one
-// core), the UI thread's longest stall while the page's background measurement runs (target
-// under 16 ms), and a cache of 10,000 files cleared (reported).
+// Measuring the app's data and cache folders and clearing the cache, over real files in a home of
+// the benchmark's own: a tree of 50,000 files measured on the calling thread (target under 1 s on
+// one core), the UI thread's longest stall while a measurement runs in the background, alone and
+// through the data and storage page from its start to its numbers shown (target under 16 ms), and
+// a cache of 10,000 files cleared, alone and through the page (reported).
+#include "app/core/i18n/language_notifier.h"
+#include "app/core/utils/preferences_provider.h"
+#include "app/features/settings/pages/data_storage_page.h"
 #include "app/features/settings/utils/storage_usage.h"
+#include "app/shared/widgets/root_dialog.h"
+#include "bench/widget_bench_main.h"
+#include "framework/preferences.h"
+#include "framework/state/provider_container.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,12 +20,16 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFutureWatcher>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using namespace zuvaro;
 using namespace zuvaro::app;
 
 namespace {
@@ -36,26 +48,47 @@ void makeTree(const QString& root, int count) {
     }
 }
 
-struct Tree {
-    Tree() {
-        makeTree(dir.filePath(u"data"_s), 50'000);
-        folders.documents = {dir.filePath(u"data"_s)};
-        folders.cache = dir.filePath(u"cache"_s);
+// The benchmark's home: Qt's test locations under it, 50,000 files in the app's data folder.
+struct Home {
+    Home() {
+        qputenv("HOME", QFile::encodeName(dir.path()));
+        QStandardPaths::setTestModeEnabled(true);
+        folders = StorageFolders::ofThisApp();
+        makeTree(folders.documents.first() + u"/tree"_s, 50'000);
     }
     QTemporaryDir dir;
     StorageFolders folders;
 };
 
-Tree& tree() {
-    static Tree* instance = new Tree;  // kept for the process: built once
+Home& home() {
+    static Home* instance = new Home;  // kept for the process: built once
     return *instance;
 }
 
+// Turns the event loop until `done`, and gives the longest time between two turns: the stall a
+// user would feel.
+qint64 longestStallUntil(const std::function<void(QEventLoop&)>& start) {
+    QEventLoop loop;
+    QElapsedTimer sinceTick;
+    qint64 longestMs = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { longestMs = std::max(longestMs, sinceTick.restart()); });
+    ticker.start();
+    sinceTick.start();
+    start(loop);
+    loop.exec();
+    longestMs = std::max(longestMs, sinceTick.elapsed());
+    return longestMs;
+}
+
 void BM_Measure50kFiles(benchmark::State& state) {
-    Tree& t = tree();
+    Home& h = home();
     qint64 total = 0;
     for (auto _ : state) {
-        const StorageMeasurement measured = measureStorage(t.folders);
+        const StorageMeasurement measured = measureStorage(h.folders);
         total = measured.info.total;
         benchmark::DoNotOptimize(total);
     }
@@ -63,30 +96,57 @@ void BM_Measure50kFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_Measure50kFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The page's measurement runs on a worker; the UI thread keeps turning its event loop, and the
-// longest gap between two turns is the stall a user would feel.
+// The measurement on its worker, the UI thread turning its event loop meanwhile.
 void BM_UiThreadWhileMeasuring(benchmark::State& state) {
-    Tree& t = tree();
+    Home& h = home();
     qint64 longestMs = 0;
     for (auto _ : state) {
-        QEventLoop loop;
-        QElapsedTimer sinceTick;
-        sinceTick.start();
-        QTimer ticker;
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout,
-                         [&] { longestMs = std::max(longestMs, sinceTick.restart()); });
         QFutureWatcher<StorageMeasurement> watcher;
-        QObject::connect(&watcher, &QFutureWatcher<StorageMeasurement>::finished, &loop, &QEventLoop::quit);
-        ticker.start();
-        sinceTick.restart();
-        watcher.setFuture(measureStorageInBackground(t.folders));
-        loop.exec();
-        ticker.stop();
+        longestMs = std::max(longestMs, longestStallUntil([&](QEventLoop& loop) {
+                                 QObject::connect(&watcher, &QFutureWatcher<StorageMeasurement>::finished,
+                                                  &loop, &QEventLoop::quit);
+                                 watcher.setFuture(measureStorageInBackground(h.folders));
+                             }));
     }
     state.counters["longest_stall_ms"] = double(longestMs);
 }
 BENCHMARK(BM_UiThreadWhileMeasuring)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The page as the user opens it: built, shown, its measurement started, the numbers shown (the
+// list rebuilt with them). The stall counts from the page's first turn of the event loop.
+struct PageWorld {
+    PageWorld() {
+        const QString file = home().dir.filePath(u"preferences.ini"_s);
+        container.overrideProvider(
+            preferencesProvider, [file](ProviderContainer&) { return std::make_unique<Preferences>(file); });
+        container.read(languageProvider).setLanguage(AppLanguage::en);
+        window.resize(480, 900);
+        window.show();
+        QCoreApplication::processEvents();
+    }
+    ProviderContainer container;
+    QWidget window;
+};
+
+void BM_PageShowsItsNumbers(benchmark::State& state) {
+    PageWorld world;
+    qint64 longestMs = 0;
+    for (auto _ : state) {
+        auto page = std::make_unique<DataStoragePage>(world.container, false, &world.window);
+        page->resize(world.window.size());
+        page->show();
+        longestMs = std::max(longestMs, longestStallUntil([&](QEventLoop& loop) {
+                                 QObject::connect(page.get(), &DataStoragePage::storageMeasured, &loop,
+                                                  &QEventLoop::quit);
+                             }));
+        state.PauseTiming();
+        page.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.counters["longest_stall_ms"] = double(longestMs);
+}
+BENCHMARK(BM_PageShowsItsNumbers)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Clear10kFileCache(benchmark::State& state) {
     int removed = 0;
@@ -103,13 +163,41 @@ void BM_Clear10kFileCache(benchmark::State& state) {
 }
 BENCHMARK(BM_Clear10kFileCache)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Clearing through the page: the confirmation's "clear" to the message, which includes the
+// measurement of the 50,000-file data folder that follows the clearing.
+void BM_PageClears10kFileCache(benchmark::State& state) {
+    PageWorld world;
+    Home& h = home();
+    qint64 longestMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        makeTree(h.folders.cache + u"/chatMediaCache"_s, 10'000);
+        auto page = std::make_unique<DataStoragePage>(world.container, false, &world.window);
+        page->resize(world.window.size());
+        page->show();
+        {
+            QEventLoop first;
+            QObject::connect(page.get(), &DataStoragePage::storageMeasured, &first, &QEventLoop::quit);
+            first.exec();
+        }
+        page->showClearCacheConfirm();
+        state.ResumeTiming();
+        longestMs = std::max(longestMs, longestStallUntil([&](QEventLoop& loop) {
+                                 QObject::connect(page.get(), &DataStoragePage::cacheCleared, &loop,
+                                                  &QEventLoop::quit);
+                                 page->openDialog()->button(u"clear"_s)->click();
+                             }));
+        state.PauseTiming();
+        page.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.counters["longest_stall_ms"] = double(longestMs);
+}
+BENCHMARK(BM_PageClears10kFileCache)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zuvaro::bench::runWidgetBenchmarks(argc, argv);
 }

@@ -21,6 +21,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -98,6 +100,12 @@ void StorageHelpScreenshotsTest::dataStorage() {
     QVERIFY(measured.wait());
     settle();
     save(u"data_storage"_s);
+    // The rest of the list: the save and data usage cards with the red reset row.
+    QScrollBar* scroll = page->findChild<QScrollArea*>(u"dataStorageList"_s)->verticalScrollBar();
+    scroll->setValue(scroll->maximum());
+    settle();
+    save(u"data_storage_end"_s);
+    scroll->setValue(0);
     page->showManageStorageSheet();
     settle();
     save(u"data_storage_manage_sheet"_s);

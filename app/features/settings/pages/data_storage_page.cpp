@@ -212,7 +212,7 @@ std::optional<QString> DataStoragePage::resetDateText(const std::optional<QStrin
            u"%1"_s.arg(fields.day, 2, 10, QChar(u'0'));
 }
 
-QCoro::Task<void> DataStoragePage::_calculateStorage() {
+QCoro::Task<void> DataStoragePage::_calculateStorage(bool show) {
     const QPointer<DataStoragePage> self(this);
     QFuture<StorageMeasurement> measuring = measureStorageInBackground(StorageFolders::ofThisApp());
     const StorageMeasurement measured = co_await measuring;
@@ -224,6 +224,8 @@ QCoro::Task<void> DataStoragePage::_calculateStorage() {
         co_return;
     m_storageInfo = measured.info;
     m_calculating = false;
+    if (!show)
+        co_return;
     rebuild();
     Q_EMIT storageMeasured();
 }
@@ -241,7 +243,8 @@ QCoro::Task<void> DataStoragePage::_clearCache() {
         QPixmapCache::clear();
         forgetAllAvatarImages();
         if (self) {
-            QCoro::Task<void> measure = _calculateStorage();
+            // The new numbers and the idle row come in one rebuild of the list.
+            QCoro::Task<void> measure = _calculateStorage(false);
             co_await std::move(measure);
         }
     } else {
@@ -249,11 +252,13 @@ QCoro::Task<void> DataStoragePage::_clearCache() {
     }
     if (!self)
         co_return;
+    m_clearing = false;
+    rebuild();
+    if (ok)
+        Q_EMIT storageMeasured();
     showPlainBar(this, ok ? pickText(u"Cache cleared"_s, u"缓存已清除"_s, u"快取已清除"_s)
                           : pickText(u"Clear failed. Please try again."_s, u"清除失败，请重试"_s,
                                      u"清除失敗，請重試"_s));
-    m_clearing = false;
-    rebuild();
     Q_EMIT clearingChanged(false);
     Q_EMIT cacheCleared(ok);
 }
@@ -493,8 +498,11 @@ void DataStoragePage::showNetworkUsageDetail() {
     line(u"usageReceived"_s, texts.get(u"received_data"), formatSize(settings.networkUsageReceived), false);
     line(u"usageTotal"_s, texts.get(u"total"),
          formatSize(settings.networkUsageSent + settings.networkUsageReceived), true);
-    auto* divider = new SettingsDivider(AppColors::brightnessOf(this) == Brightness::dark, surface);
-    column->addWidget(divider);
+    // Inset as the lines are: the divider's own indent and 4 make the lines' 20.
+    auto* dividerLine = new QHBoxLayout;
+    dividerLine->setContentsMargins(20 - SettingsDivider::kIndent, 4, 20, 4);
+    dividerLine->addWidget(new SettingsDivider(AppColors::brightnessOf(this) == Brightness::dark, surface));
+    column->addLayout(dividerLine);
     line(u"usageLastReset"_s, texts.get(u"last_reset"),
          resetDateText(settings.networkUsageLastReset).value_or(texts.get(u"never_reset")), false);
     auto* sheet = new ModalBottomSheet(window(), surface);
@@ -513,7 +521,9 @@ void DataStoragePage::showResetDataConfirm() {
                                         if (!self)
                                             return;
                                         self->ui_->settings->get().resetNetworkUsage();
-                                        showPlainBar(self, AppLocalizations::current().get(u"stats_reset"));
+                                        showPlainBar(self,
+                                                     AppLocalizations(self->ui_->language->get().state())
+                                                         .get(u"stats_reset"));
                                     },
                                     true, true}},
                                   true, window());

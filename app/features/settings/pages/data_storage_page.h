@@ -85,7 +85,8 @@ Q_SIGNALS:
 
 private:
     struct Ui;
-    QCoro::Task<void> _calculateStorage();
+    // Measures and keeps the numbers; `show` also rebuilds the list with them and announces them.
+    QCoro::Task<void> _calculateStorage(bool show = true);
     QCoro::Task<void> _clearCache();
     void rebuild();
     QWidget* buildStorageTile(bool dark);

@@ -289,6 +289,7 @@ FAQPage::FAQPage(ProviderContainer& container, bool inDesktopPanel, QWidget* par
     fieldRow->addWidget(field);
     bodyColumn->addLayout(fieldRow);
     ui_->scroll = settingsScrollArea(u"faqList"_s);
+    ui_->scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     bodyColumn->addWidget(ui_->scroll, 1);
     SettingsScreenFrame::Options options;
     options.inDesktopPanel = inDesktopPanel;
@@ -306,7 +307,7 @@ FAQPage::FAQPage(ProviderContainer& container, bool inDesktopPanel, QWidget* par
         QPixmap pixmap(56, 56);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
-        paintPageGlyph(painter, PageGlyph::headset, QRectF(0, 0, 56, 56), Qt::white);
+        paintPageGlyph(painter, PageGlyph::headset, QRectF(0, 0, 56, 56), AppColors::onPrimaryFor(this));
         painter.end();
         ui_->fab->setIcon(QIcon(pixmap));
         ui_->fab->setIconSize(QSize(26, 26));
@@ -366,7 +367,8 @@ QWidget* FAQPage::buildSupportEntry(bool dark) {
     line->addWidget(icon);
     auto* texts2 = new QVBoxLayout;
     texts2->setSpacing(4);
-    texts2->addWidget(settingsColorLabel(
+    // Wrapped, so a long title never makes the list wider than the window.
+    texts2->addWidget(settingsWrappedLabel(
         pickText(language, u"Need help from support?"_s, u"需要人工帮助？"_s, u"需要人工協助？"_s), 16,
         AppColors::textPrimaryFor(brightness), card, true));
     auto* description = settingsWrappedLabel(

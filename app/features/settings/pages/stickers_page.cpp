@@ -180,6 +180,9 @@ protected:
     }
 };
 
+// A radius above half the button's height draws square corners: the buttons are kept this tall.
+constexpr int kPillButtonHeight = 30;
+
 QString buttonStyle(const QColor& background, const QColor& text) {
     return u"QPushButton { background: %1; color: %2; border: none; border-radius: 14px; padding: 4px 14px;"
            " font-size: 13px; font-weight: 600; }"_s.arg(background.name(QColor::HexArgb),
@@ -245,6 +248,7 @@ AnimatedStickerPackCard::AnimatedStickerPackCard(const StickerPack& pack, bool d
                                          : pickText(language, u"Install"_s, u"安装"_s, u"安裝"_s),
                                this);
     m_button->setObjectName(u"packActionButton"_s);
+    m_button->setMinimumHeight(kPillButtonHeight);
     m_button->setCursor(Qt::PointingHandCursor);
     m_button->setStyleSheet(
         installed ? buttonStyle(AppColors::withOpacity(AppColors::textSecondaryFor(brightness), 0.15),
@@ -620,8 +624,9 @@ void StickersPage::rebuild() {
         tab->setStyleSheet(
             u"QPushButton { border: none; border-radius: 8px; background: transparent; color: %1;"
             " font-size: 14px; font-weight: 600; }"
-            " QPushButton:checked { background: %2; color: white; }"_s.arg(
-                AppColors::textSecondaryFor(this).name(QColor::HexArgb), selected));
+            " QPushButton:checked { background: %2; color: %3; }"_s.arg(
+                AppColors::textSecondaryFor(this).name(QColor::HexArgb), selected,
+                AppColors::onPrimaryFor(this).name(QColor::HexArgb)));
     }
     for (int i = 0; i < 2; ++i) {
         QScrollArea* scroll = ui_->pages[i];
@@ -666,6 +671,7 @@ void StickersPage::showPackDetail(const StickerPack& pack) {
     if (!installed) {
         auto* install = new QPushButton(pickText(language, u"Install"_s, u"安装"_s, u"安裝"_s), surface);
         install->setObjectName(u"packDetailInstall"_s);
+        install->setMinimumHeight(kPillButtonHeight);
         install->setCursor(Qt::PointingHandCursor);
         install->setStyleSheet(buttonStyle(AppColors::primaryFor(surface), AppColors::onPrimaryFor(surface)));
         connect(install, &QPushButton::clicked, this, [this, pack, guard] {

@@ -291,7 +291,9 @@ void TapTile::paintEvent(QPaintEvent*) {
         valueFont.setPixelSize(14);
         painter.setFont(valueFont);
         const QFontMetrics valueMetrics(valueFont);
-        const int room = (right - area.left()) / 2;
+        // Half the row at least, and whatever the title leaves beyond that.
+        const int span = right - area.left();
+        const int room = std::max(span / 2, span - metrics.horizontalAdvance(m_options.title) - 8);
         const QString value = valueMetrics.elidedText(m_options.value, Qt::ElideRight, room);
         valueWidth = valueMetrics.horizontalAdvance(value);
         painter.setPen(AppColors::textSecondaryFor(this));
