@@ -2,11 +2,21 @@
 
 #include "framework/diagnostics.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QMap>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -75,6 +85,254 @@ std::optional<QStringView> payload(const QString& stored, QStringView tag) {
 
 }  // namespace
 
+namespace preferences_detail {
+
+// Changes not saved yet: the keys set (a value) or removed (none), in their stored form, after
+// the removal of every key when `cleared`.
+struct Changes {
+    bool cleared = false;
+    QMap<QString, std::optional<QString>> keys;
+
+    bool isEmpty() const { return !cleared && keys.isEmpty(); }
+
+    // `later`, made after these, on top of them.
+    void append(Changes later) {
+        if (later.cleared) {
+            *this = std::move(later);
+            return;
+        }
+        for (auto it = later.keys.begin(); it != later.keys.end(); ++it) {
+            keys.insert(it.key(), std::move(it.value()));
+        }
+    }
+};
+
+// One preferences file of the process: its values, shared by every Preferences on it, and the
+// worker thread that saves them. All members but `m_unsaved` are guarded by `m_mutex`.
+class PreferencesFile {
+public:
+    // The file at `path`, shared with the Preferences that already have it open.
+    static std::shared_ptr<PreferencesFile> open(const QString& path);
+
+    explicit PreferencesFile(QString path);
+    ~PreferencesFile();
+    PreferencesFile(const PreferencesFile&) = delete;
+    PreferencesFile& operator=(const PreferencesFile&) = delete;
+
+    const QString& path() const { return m_path; }
+
+    std::optional<QString> value(const QString& stored) const {
+        const QMutexLocker locker(&m_mutex);
+        const auto it = m_values.constFind(stored);
+        if (it == m_values.cend()) {
+            return std::nullopt;
+        }
+        return *it;
+    }
+    bool contains(const QString& stored) const {
+        const QMutexLocker locker(&m_mutex);
+        return m_values.contains(stored);
+    }
+    QStringList storedKeys() const {
+        const QMutexLocker locker(&m_mutex);
+        return m_values.keys();
+    }
+    quint64 saveCount() const {
+        const QMutexLocker locker(&m_mutex);
+        return m_saves;
+    }
+
+    // Each false when nothing changed.
+    bool set(const QString& stored, const QString& encoded);
+    bool remove(const QString& stored);
+    // The keys there were, in their stored form.
+    QStringList clear();
+
+    bool flush();
+
+private:
+    struct Registry {
+        QMutex mutex;
+        QHash<QString, std::weak_ptr<PreferencesFile>> files;
+    };
+    // Made once and never destroyed: it holds no file, only the way to the open ones.
+    static Registry& registry();
+
+    // With m_mutex held.
+    void changed(const QString& stored, std::optional<QString> encoded);
+    void scheduleSave();
+    // On the worker.
+    void save();
+    bool write(const Changes& changes) const;
+
+    const QString m_path;
+    mutable QMutex m_mutex;
+    QWaitCondition m_saved;
+    QMap<QString, QString> m_values;
+    Changes m_pending;
+    bool m_saveScheduled = false;
+    // Changes made, and the number of them the worker finished with.
+    quint64 m_changes = 0;
+    quint64 m_changesSaved = 0;
+    quint64 m_saves = 0;
+    bool m_lastSaveWritten = true;
+    // Started with the first change. The worker context lives on it and is deleted here.
+    QThread* m_thread = nullptr;
+    QObject* m_worker = nullptr;
+    // The worker's alone: changes of a failed save, tried again with the next one.
+    Changes m_unsaved;
+};
+
+PreferencesFile::Registry& PreferencesFile::registry() {
+    static Registry* const registry = new Registry;
+    return *registry;
+}
+
+std::shared_ptr<PreferencesFile> PreferencesFile::open(const QString& path) {
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    Registry& files = registry();
+    QMutexLocker locker(&files.mutex);
+    if (std::shared_ptr<PreferencesFile> file = files.files.value(absolute).lock()) {
+        return file;
+    }
+    auto file = std::make_shared<PreferencesFile>(absolute);
+    files.files.insert(absolute, file);
+    return file;
+}
+
+PreferencesFile::PreferencesFile(QString path) : m_path(std::move(path)) {
+    const QSettings settings(m_path, QSettings::IniFormat);
+    const QStringList keys = settings.allKeys();
+    for (const QString& key : keys) {
+        m_values.insert(key, settings.value(key).toString());
+    }
+}
+
+PreferencesFile::~PreferencesFile() {
+    flush();
+    if (m_thread) {
+        // The last save has finished (flush); the thread is ended from here, never by an event
+        // of its own.
+        m_thread->quit();
+        m_thread->wait();
+        delete m_worker;
+        delete m_thread;
+    }
+    Registry& files = registry();
+    const QMutexLocker locker(&files.mutex);
+    const auto it = files.files.constFind(m_path);
+    if (it != files.files.cend() && it->expired()) {
+        files.files.erase(it);
+    }
+}
+
+bool PreferencesFile::set(const QString& stored, const QString& encoded) {
+    const QMutexLocker locker(&m_mutex);
+    const auto it = m_values.find(stored);
+    if (it != m_values.end() && *it == encoded) {
+        return false;
+    }
+    m_values.insert(stored, encoded);
+    changed(stored, encoded);
+    return true;
+}
+
+bool PreferencesFile::remove(const QString& stored) {
+    const QMutexLocker locker(&m_mutex);
+    if (m_values.remove(stored) == 0) {
+        return false;
+    }
+    changed(stored, std::nullopt);
+    return true;
+}
+
+QStringList PreferencesFile::clear() {
+    const QMutexLocker locker(&m_mutex);
+    const QStringList removed = m_values.keys();
+    if (removed.isEmpty()) {
+        return removed;
+    }
+    m_values.clear();
+    m_pending = Changes{.cleared = true, .keys = {}};
+    ++m_changes;
+    scheduleSave();
+    return removed;
+}
+
+void PreferencesFile::changed(const QString& stored, std::optional<QString> encoded) {
+    m_pending.keys.insert(stored, std::move(encoded));
+    ++m_changes;
+    scheduleSave();
+}
+
+void PreferencesFile::scheduleSave() {
+    if (m_saveScheduled) {
+        return;
+    }
+    m_saveScheduled = true;
+    if (!m_thread) {
+        m_thread = new QThread;
+        m_thread->setObjectName(u"Preferences"_s);
+        m_worker = new QObject;
+        m_worker->moveToThread(m_thread);
+        m_thread->start();
+    }
+    QMetaObject::invokeMethod(
+        m_worker, [this] { save(); }, Qt::QueuedConnection);
+}
+
+void PreferencesFile::save() {
+    quint64 upTo = 0;
+    {
+        const QMutexLocker locker(&m_mutex);
+        m_unsaved.append(std::exchange(m_pending, {}));
+        m_saveScheduled = false;
+        upTo = m_changes;
+    }
+    const bool written = m_unsaved.isEmpty() || write(m_unsaved);
+    if (written) {
+        m_unsaved = {};
+    } else {
+        debugPrint(QString(u"Preferences: could not write "_s + m_path));
+    }
+    const QMutexLocker locker(&m_mutex);
+    m_changesSaved = upTo;
+    ++m_saves;
+    m_lastSaveWritten = written;
+    m_saved.wakeAll();
+}
+
+bool PreferencesFile::write(const Changes& changes) const {
+    // QSettings keeps the format and writes through QSaveFile: a new file renamed over the old
+    // one. It reads the file first, so keys another process wrote meanwhile stay.
+    QSettings settings(m_path, QSettings::IniFormat);
+    if (changes.cleared) {
+        settings.clear();
+    }
+    for (auto it = changes.keys.cbegin(); it != changes.keys.cend(); ++it) {
+        if (it.value()) {
+            settings.setValue(it.key(), *it.value());
+        } else {
+            settings.remove(it.key());
+        }
+    }
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+bool PreferencesFile::flush() {
+    QMutexLocker locker(&m_mutex);
+    const quint64 target = m_changes;
+    while (m_changesSaved < target) {
+        m_saved.wait(&m_mutex);
+    }
+    return m_lastSaveWritten;
+}
+
+}  // namespace preferences_detail
+
+using preferences_detail::PreferencesFile;
+
 PreferenceKindError::PreferenceKindError(const QString& key, const char* expected)
     : std::runtime_error(
           QString(u"The preference \""_s + key + u"\" does not hold a "_s + QLatin1String(expected))
@@ -88,19 +346,46 @@ QString Preferences::defaultFilePath() {
 Preferences::Preferences(QObject* parent) : Preferences(defaultFilePath(), parent) {}
 
 Preferences::Preferences(const QString& filePath, QObject* parent)
-    : QObject(parent), m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {}
+    : QObject(parent), m_file(PreferencesFile::open(filePath)) {}
 
-Preferences::~Preferences() = default;
+Preferences::~Preferences() {
+    m_file->flush();
+}
 
 QString Preferences::filePath() const {
-    return m_settings->fileName();
+    return m_file->path();
+}
+
+bool Preferences::flush() {
+    return m_file->flush();
+}
+
+bool Preferences::isWritable() const {
+    const QFileInfo file(filePath());
+    if (file.exists()) {
+        return file.isFile() && file.isWritable();
+    }
+    QString folder = file.absolutePath();
+    while (!QFileInfo::exists(folder)) {
+        const QString above = QFileInfo(folder).absolutePath();
+        if (above == folder) {
+            return false;
+        }
+        folder = above;
+    }
+    const QFileInfo existing(folder);
+    return existing.isDir() && existing.isWritable();
+}
+
+quint64 Preferences::saveCount() const {
+    return m_file->saveCount();
 }
 
 QString Preferences::storedValue(const QString& key) const {
     if (key.isEmpty()) {
         return QString();
     }
-    return m_settings->value(escapeKey(key)).toString();
+    return m_file->value(escapeKey(key)).value_or(QString());
 }
 
 void Preferences::store(const QString& key, const QString& encoded) {
@@ -108,19 +393,8 @@ void Preferences::store(const QString& key, const QString& encoded) {
         debugPrint(u"Preferences: empty key ignored");
         return;
     }
-    const QString escaped = escapeKey(key);
-    if (m_settings->contains(escaped) && m_settings->value(escaped).toString() == encoded) {
-        return;
-    }
-    m_settings->setValue(escaped, encoded);
-    sync();
-    Q_EMIT changed(key);
-}
-
-void Preferences::sync() {
-    m_settings->sync();
-    if (m_settings->status() != QSettings::NoError) {
-        debugPrint(QString(u"Preferences: could not write "_s + m_settings->fileName()));
+    if (m_file->set(escapeKey(key), encoded)) {
+        Q_EMIT changed(key);
     }
 }
 
@@ -251,36 +525,26 @@ void Preferences::setStringList(const QString& key, const QStringList& value) {
 }
 
 bool Preferences::contains(const QString& key) const {
-    return !key.isEmpty() && m_settings->contains(escapeKey(key));
+    return !key.isEmpty() && m_file->contains(escapeKey(key));
 }
 
 void Preferences::remove(const QString& key) {
-    if (!contains(key)) {
-        return;
-    }
-    m_settings->remove(escapeKey(key));
-    sync();
-    Q_EMIT changed(key);
-}
-
-void Preferences::clear() {
-    const QStringList removed = keys();
-    if (removed.isEmpty()) {
-        return;
-    }
-    m_settings->clear();
-    sync();
-    for (const QString& key : removed) {
+    if (!key.isEmpty() && m_file->remove(escapeKey(key))) {
         Q_EMIT changed(key);
     }
 }
 
+void Preferences::clear() {
+    const QStringList removed = m_file->clear();
+    for (const QString& key : removed) {
+        Q_EMIT changed(unescapeKey(key));
+    }
+}
+
 QStringList Preferences::keys() const {
-    QStringList keys;
-    const QStringList stored = m_settings->allKeys();
-    keys.reserve(stored.size());
-    for (const QString& key : stored) {
-        keys.append(unescapeKey(key));
+    QStringList keys = m_file->storedKeys();
+    for (QString& key : keys) {
+        key = unescapeKey(key);
     }
     return keys;
 }

@@ -5,7 +5,9 @@
 // - set-up: from Confirm in the privacy screen's passcode dialog to the stored record, seen by
 //   the app lock reading it again.
 // Each reports the UI thread's longest stall: the greatest gap between two ticks of a 1 ms timer
-// during the measured span.
+// during the measured span, with the CPU time the UI thread itself spent in that gap (a gap with
+// little of it waited: on the disk, a lock, or the other threads of the one core), and the UI
+// thread's CPU time per measured span.
 // Targets: under 500 ms each; no stall of the UI thread over 16 ms.
 #include "app/bootstrap/zuvaro_app.h"
 #include "app/core/utils/preferences_provider.h"
@@ -34,6 +36,7 @@
 #include <QCoroTask>
 
 #include <sched.h>
+#include <time.h>
 
 #include <functional>
 #include <memory>
@@ -63,39 +66,72 @@ bool pinToOneCore() {
     return false;
 }
 
-// The greatest gap between two ticks of a 1 ms timer while it runs.
+// CPU time of the calling thread, in nanoseconds.
+qint64 threadCpuNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The greatest gap between two ticks of a 1 ms timer while it runs, and the UI thread's CPU time
+// in that gap and over every run.
 class StallMeter {
 public:
     StallMeter() {
         m_ticker.setInterval(1);
         m_ticker.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_ticker, &QTimer::timeout,
-                         [this] { m_longest = std::max(m_longest, m_sinceTick.restart()); });
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] { tick(); });
     }
     void start() {
         m_sinceTick.start();
+        m_cpuAtTick = m_cpuAtStart = threadCpuNanoseconds();
         m_ticker.start();
     }
     void stop() {
-        m_longest = std::max(m_longest, m_sinceTick.elapsed());
+        tick();
+        m_cpuTotal += threadCpuNanoseconds() - m_cpuAtStart;
+        ++m_runs;
         m_ticker.stop();
     }
     qint64 longest() const { return m_longest; }
+    double longestGapCpuMs() const { return double(m_longestCpu) / 1e6; }
+    double cpuMsPerRun() const { return m_runs ? double(m_cpuTotal) / 1e6 / m_runs : 0; }
 
 private:
+    void tick() {
+        const qint64 cpu = threadCpuNanoseconds();
+        const qint64 gap = m_sinceTick.restart();
+        if (gap > m_longest) {
+            m_longest = gap;
+            m_longestCpu = cpu - m_cpuAtTick;
+        }
+        m_cpuAtTick = cpu;
+    }
+
     QTimer m_ticker;
     QElapsedTimer m_sinceTick;
     qint64 m_longest = 0;
+    qint64 m_longestCpu = 0;
+    qint64 m_cpuAtTick = 0;
+    qint64 m_cpuAtStart = 0;
+    qint64 m_cpuTotal = 0;
+    int m_runs = 0;
 };
 
-// Runs the event loop until `done` holds or 10 s passed; false on the time-out.
+// Runs the event loop until `done` holds or 10 s passed; false on the time-out. The loop sleeps
+// between events (a 5 ms timer wakes it at the latest): processEvents with a time limit ignores
+// WaitForMoreEvents and would keep the UI thread busy, taking half of the one core from the
+// worker threads.
 bool spinUntil(const std::function<bool()>& done) {
     QElapsedTimer limit;
     limit.start();
+    QTimer wake;
+    wake.setInterval(5);
+    wake.start();
     while (!done()) {
         if (limit.elapsed() > 10'000)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -152,6 +188,8 @@ void BM_GateSixthDigitToRemoval(benchmark::State& state) {
         state.SetIterationTime(double(nanoseconds) / 1e9);
     }
     state.counters["ui_longest_stall_ms"] = double(stalls.longest());
+    state.counters["ui_longest_stall_cpu_ms"] = stalls.longestGapCpuMs();
+    state.counters["ui_cpu_ms"] = stalls.cpuMsPerRun();
 }
 
 void BM_SetupConfirmToStoredRecord(benchmark::State& state) {
@@ -201,6 +239,8 @@ void BM_SetupConfirmToStoredRecord(benchmark::State& state) {
         spinUntil([&] { return dialog.isNull(); });
     }
     state.counters["ui_longest_stall_ms"] = double(stalls.longest());
+    state.counters["ui_longest_stall_cpu_ms"] = stalls.longestGapCpuMs();
+    state.counters["ui_cpu_ms"] = stalls.cpuMsPerRun();
 }
 
 }  // namespace

@@ -215,6 +215,8 @@ void CoreServicesTest::failedDeviceIdWriteIsPassedOnAndRetried() {
     QVERIFY(QDir(file).removeRecursively());
     const QString id = deviceId(service);
     QVERIFY(isUuidV4(id));
+    // Saved on the preferences' worker: on disk once its saves are through.
+    QVERIFY(preferences.flush());
     QVERIFY(fileText(file).contains(id));
     QCOMPARE(deviceId(service), id);
 }

@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <QCoroTask>
 
@@ -316,15 +317,15 @@ void TstTrayService::exitKeepsTheGeometryBeforeTheWindowGoes() {
     const QSize size = m_host->size();
     m_tray = makeTray();
     QVERIFY(QCoro::waitFor(m_tray->initialize()));
+    // Read as the window goes, not at some later tick of the event loop.
     bool savedWhenClosed = false;
-    QTimer watch;
-    connect(&watch, &QTimer::timeout, this, [&] {
-        if (!m_host->isVisible() && !savedWhenClosed) {
+    QVERIFY(m_host->windowHandle());
+    connect(m_host->windowHandle(), &QWindow::visibleChanged, this, [&](bool visible) {
+        if (!visible && !savedWhenClosed) {
             Preferences reread(m_preferences->filePath());
             savedWhenClosed = reread.getDouble(u"window_width"_s) == double(size.width());
         }
     });
-    watch.start(1);
     trayEvent(u"onTrayMenuItemClick"_s, QCborMap{{u"id"_s, idOf(u"exit"_s)}});
     QTRY_VERIFY(!m_host->isVisible());
     Preferences reread(m_preferences->filePath());

@@ -1,7 +1,12 @@
+#include "framework/diagnostics.h"
 #include "framework/preferences.h"
+#include "framework/state/provider_container.h"
 #include "tests/support/test_class_runner.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -24,6 +29,17 @@ QVariantMap readAllKinds(const Preferences& prefs, const QString& key) {
     };
 }
 
+// The bytes of the file at `path`, empty when there is none.
+QByteArray preferencesFileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const zuvaro::Provider<Preferences> testPreferencesProvider(u"testPreferencesProvider"_s,
+                                                            [](zuvaro::ProviderContainer&) {
+                                                                return std::unique_ptr<Preferences>();
+                                                            });
+
 }  // namespace
 
 class PreferencesTest : public QObject {
@@ -35,7 +51,11 @@ private Q_SLOTS:
     void roundTripsKinds();
     void keepsOddKeysAsGiven();
     void signalsEachRealChange();
-    void writesBeforeTheSetterReturns();
+    void readsAnswerWhileTheSaveWaits();
+    void savesInOrderAndCoalesces();
+    void failedSaveIsLoggedAndTriedAgain();
+    void containerShutdownSavesEveryChange();
+    void preferencesOnOneFileShareTheirValues();
     void defaultFileIsInTheConfigFolder();
     void strictReadsTellAbsentFromOtherKinds_data();
     void strictReadsTellAbsentFromOtherKinds();
@@ -173,16 +193,131 @@ void PreferencesTest::signalsEachRealChange() {
     QCOMPARE(changed.count(), 0);
 }
 
-void PreferencesTest::writesBeforeTheSetterReturns() {
+void PreferencesTest::readsAnswerWhileTheSaveWaits() {
+    QVERIFY(QDir().mkpath(QFileInfo(m_file).absolutePath()));
     Preferences prefs(m_file);
+    // QSettings takes this lock before it writes: held here, the worker's save waits for it.
+    QLockFile held(m_file + u".lock"_s);
+    QVERIFY(held.lock());
     prefs.setInt(u"count"_s, 5);
-    QFile file(m_file);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QVERIFY(file.readAll().contains("count=i:5"));
-    file.close();
+    QCOMPARE(prefs.getInt(u"count"_s), 5);
+    QVERIFY(prefs.contains(u"count"_s));
+    QVERIFY(!preferencesFileBytes(m_file).contains("count"));
+    held.unlock();
+    QVERIFY(prefs.flush());
+    QVERIFY(preferencesFileBytes(m_file).contains("count=i:5"));
+
     prefs.remove(u"count"_s);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QVERIFY(!file.readAll().contains("count"));
+    QVERIFY(!prefs.contains(u"count"_s));
+    QVERIFY(prefs.flush());
+    QVERIFY(!preferencesFileBytes(m_file).contains("count"));
+}
+
+void PreferencesTest::savesInOrderAndCoalesces() {
+    QVERIFY(QDir().mkpath(QFileInfo(m_file).absolutePath()));
+    Preferences prefs(m_file);
+    QLockFile held(m_file + u".lock"_s);
+    QVERIFY(held.lock());
+    // The first save may take the first change before it waits for the lock; every later one
+    // piles up meanwhile and goes into the one save after it.
+    for (int i = 1; i <= 500; ++i) {
+        prefs.setInt(u"n"_s, i);
+    }
+    prefs.setString(u"gone"_s, u"x"_s);
+    prefs.remove(u"gone"_s);
+    prefs.setBool(u"b"_s, true);
+    held.unlock();
+    QVERIFY(prefs.flush());
+    QVERIFY2(prefs.saveCount() <= 2, qPrintable(QString::number(prefs.saveCount())));
+    QByteArray bytes = preferencesFileBytes(m_file);
+    QVERIFY2(bytes.split('\n').contains("n=i:500"), bytes.constData());
+    QVERIFY(bytes.contains("b=b:true"));
+    QVERIFY(!bytes.contains("gone"));
+
+    // A clear between changes of one save: what came before it goes, what came after stays.
+    const quint64 savesBefore = prefs.saveCount();
+    QVERIFY(held.lock());
+    prefs.setInt(u"x"_s, 1);
+    prefs.clear();
+    prefs.setInt(u"y"_s, 2);
+    prefs.setInt(u"n"_s, 7);
+    held.unlock();
+    QVERIFY(prefs.flush());
+    QVERIFY(prefs.saveCount() - savesBefore <= 2);
+    bytes = preferencesFileBytes(m_file);
+    QVERIFY2(bytes.contains("y=i:2") && bytes.contains("n=i:7"), bytes.constData());
+    QVERIFY2(!bytes.contains("x=") && !bytes.contains("b=") && !bytes.contains("i:500"), bytes.constData());
+    QCOMPARE(prefs.keys(), (QStringList{u"n"_s, u"y"_s}));
+}
+
+void PreferencesTest::failedSaveIsLoggedAndTriedAgain() {
+    // The file's folder is a plain file: no save can reach it.
+    const QString blocker = m_dir->filePath(u"blocker"_s);
+    {
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QString path = blocker + u"/preferences.ini"_s;
+    zuvaro::DiagnosticCapture lines;
+    {
+        Preferences prefs(path);
+        QVERIFY(!prefs.isWritable());
+        prefs.setString(u"kept"_s, u"a"_s);
+        QCOMPARE(prefs.getString(u"kept"_s), u"a"_s);
+        QVERIFY(!prefs.flush());
+        QVERIFY2(lines.contains(QString(u"Preferences: could not write "_s + prefs.filePath())),
+                 qPrintable(lines.lines().join(u'\n')));
+
+        // Once the folder can be made, the next save carries the failed change as well.
+        QVERIFY(QFile::remove(blocker));
+        QVERIFY(prefs.isWritable());
+        prefs.setString(u"later"_s, u"b"_s);
+        QVERIFY(prefs.flush());
+    }
+    const Preferences reread(path);
+    QCOMPARE(reread.getString(u"kept"_s), u"a"_s);
+    QCOMPARE(reread.getString(u"later"_s), u"b"_s);
+}
+
+void PreferencesTest::containerShutdownSavesEveryChange() {
+    {
+        zuvaro::ProviderContainer container;
+        const QString file = m_file;
+        container.overrideProvider(testPreferencesProvider, [file](zuvaro::ProviderContainer&) {
+            return std::make_unique<Preferences>(file);
+        });
+        Preferences& prefs = container.read(testPreferencesProvider);
+        for (int i = 0; i < 300; ++i) {
+            prefs.setInt(u"key%1"_s.arg(i), i);
+        }
+        prefs.setString(u"last"_s, u"written"_s);
+    }
+    // Nothing of this process has the file open any more: what is there is on disk.
+    const QByteArray bytes = preferencesFileBytes(m_file);
+    QVERIFY(bytes.contains("key299=i:299"));
+    QVERIFY(bytes.contains("last=s:written"));
+    const Preferences reread(m_file);
+    QCOMPARE(reread.keys().size(), 301);
+    QCOMPARE(reread.getInt(u"key150"_s), 150);
+}
+
+void PreferencesTest::preferencesOnOneFileShareTheirValues() {
+    auto first = std::make_unique<Preferences>(m_file);
+    first->setString(u"a"_s, u"1"_s);
+    {
+        // Opened while the first has a save under way: the values are the same ones.
+        Preferences second(m_file);
+        QCOMPARE(second.getString(u"a"_s), u"1"_s);
+        QSignalSpy heardByFirst(first.get(), &Preferences::changed);
+        second.setString(u"b"_s, u"2"_s);
+        QCOMPARE(first->getString(u"b"_s), u"2"_s);
+        QCOMPARE(heardByFirst.count(), 0);  // each one signals its own changes
+        QCOMPARE(second.filePath(), first->filePath());
+    }
+    first->setString(u"c"_s, u"3"_s);
+    first.reset();
+    const Preferences reopened(m_file);
+    QCOMPARE(reopened.keys(), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
 }
 
 void PreferencesTest::defaultFileIsInTheConfigFolder() {

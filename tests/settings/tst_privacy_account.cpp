@@ -34,6 +34,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -328,6 +329,18 @@ void TstPrivacyAccount::deletionEndToEnd() {
         left.append(key);
     }
     QVERIFY2(left.isEmpty(), qPrintable(left.join(u", "_s)));
+    // And the file says the same once its saves are through: none of the keys gone is on disk.
+    QVERIFY(prefs().flush());
+    QFile onDisk(prefs().filePath());
+    QVERIFY(onDisk.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = onDisk.readAll().split('\n');
+    for (const QString& key : before) {
+        if (prefs().contains(key))
+            continue;
+        const QByteArray start = key.toUtf8() + '=';
+        for (const QByteArray& line : lines)
+            QVERIFY2(!line.startsWith(start), line.constData());
+    }
     QVERIFY(!m_world->await(m_world->container().read(app::appLockPasscodeStoreProvider).hasPasscode()));
 
     // The double forgot the account: its name and password sign in no more.

@@ -2,17 +2,14 @@
 
 #include "framework/preferences.h"
 
-#include <QFileInfo>
-
 namespace zuvaro::app {
 
 namespace {
 
 void checkPreferenceWritten(const Preferences& preferences, const QString& key) {
-    const QFileInfo file(preferences.filePath());
-    if (!file.isFile() || !file.isWritable()) {
+    if (!preferences.isWritable()) {
         throw PreferenceWriteError(QStringLiteral("Could not write the preference %1 to %2")
-                                       .arg(key, file.filePath())
+                                       .arg(key, preferences.filePath())
                                        .toStdString());
     }
 }

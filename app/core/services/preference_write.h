@@ -16,9 +16,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Writes `value` under `key` and throws PreferenceWriteError when the preferences file is not
-// there and writable afterwards: Preferences only logs a failed write, and callers that must
-// pass the failure on need to see it.
+// Writes `value` under `key` and throws PreferenceWriteError when the preferences file cannot
+// take it (Preferences::isWritable): Preferences saves on its worker and only logs a failed
+// save, and callers that must pass the failure on need to see it at once.
 void writePreferenceString(Preferences& preferences, const QString& key, const QString& value);
 void writePreferenceBool(Preferences& preferences, const QString& key, bool value);
 void writePreferenceInt(Preferences& preferences, const QString& key, qint64 value);

@@ -315,7 +315,8 @@ QCoro::Task<void> WindowService::saveAndClose() {
     if (m_saveTimer) {
         m_saveTimer->stop();
     }
-    // Preferences reach the disk before each setter returns, so the window may go right after.
+    // The preferences hold the state once the setters return (their file follows on its worker,
+    // and the container waits for it as it goes), so the window may go right after.
     co_await saveWindowState();
     if (const std::optional<QString> error = co_await callWindow(u"destroy"_s)) {
         debugPrint(u"[Window] Close error: "_s + *error);

@@ -9,7 +9,6 @@
 #include "framework/preferences.h"
 #include "framework/state/provider_container.h"
 
-#include <QFileInfo>
 #include <QSet>
 
 #include <exception>
@@ -122,10 +121,9 @@ void OfflineMessageQueue::saveQueue() {
         stored.append(QString::fromUtf8(entry->toJson()));
     }
     m_preferences->setStringList(kStorageKey, stored);
-    // Preferences only logs a failed write; the queue says what it lost.
-    const QFileInfo file(m_preferences->filePath());
-    if (!file.isFile() || !file.isWritable()) {
-        log(u"Save error: could not write "_s + file.filePath());
+    // Preferences saves on its worker and only logs a failed save; the queue says what it lost.
+    if (!m_preferences->isWritable()) {
+        log(u"Save error: could not write "_s + m_preferences->filePath());
     }
 }
 
