@@ -110,7 +110,8 @@ void TstApiClient::refreshOutcomes() {
         QVERIFY(!client.token());
         QTRY_VERIFY(!m_env->secureStore.values.contains(QStringLiteral("auth_token")));
         QTRY_VERIFY(!m_env->secureStore.values.contains(QStringLiteral("user_id")));
-        QVERIFY(!m_env->preferences->contains(QStringLiteral("recent_emojis_u1")));
+        // The sign-out removes the account's own preferences after its last secure-store removal.
+        QTRY_VERIFY(!m_env->preferences->contains(QStringLiteral("recent_emojis_u1")));
     } else {
         QCOMPARE(client.token(), std::optional<QString>(token));
         QCOMPARE(m_env->secureStore.values.value(QStringLiteral("auth_token")), token);
