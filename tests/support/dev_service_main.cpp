@@ -27,7 +27,8 @@ bool readPort(const QCommandLineParser& parser, const QString& name, quint16 fal
     }
     bool ok = false;
     const uint value = parser.value(name).toUInt(&ok);
-    if (!ok || value == 0 || value > 65535) {
+    // 0: any free port, which the banner names.
+    if (!ok || value > 65535) {
         return false;
     }
     *port = quint16(value);
@@ -377,7 +378,7 @@ int main(int argc, char* argv[]) {
         err << "--port 65535 leaves no default WebSocket port; give --ws-port\n";
         return 2;
     }
-    if (!readPort(parser, QStringLiteral("ws-port"), quint16(port + 1), &wsPort)) {
+    if (!readPort(parser, QStringLiteral("ws-port"), port == 0 ? quint16(0) : quint16(port + 1), &wsPort)) {
         err << "invalid --ws-port\n";
         return 2;
     }

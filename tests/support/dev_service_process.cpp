@@ -10,26 +10,33 @@
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
+#include <QUrl>
+
+#include <algorithm>
 
 namespace zuvaro::testing {
 
 namespace {
 
-quint16 freeLoopbackPort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
+// The port of the banner line that starts with `prefix` ("API: http://127.0.0.1:<port>/..."), or 0.
+quint16 bannerPort(const QByteArray& banner, QByteArrayView prefix) {
+    for (const QByteArray& line : banner.split('\n')) {
+        if (line.startsWith(prefix)) {
+            const QUrl url(QString::fromUtf8(line.mid(prefix.size()).trimmed()));
+            return url.port() > 0 ? quint16(url.port()) : quint16(0);
+        }
+    }
+    return 0;
 }
 
 }  // namespace
 
-DevServiceProcess::DevServiceProcess(const QString& program, const QStringList& extraArguments)
-    : m_port(freeLoopbackPort()), m_wsPort(freeLoopbackPort()) {
+// The service takes free ports itself and names them in its banner: ports picked here and
+// released for it to take could be taken meanwhile by any socket of the machine's other tests.
+DevServiceProcess::DevServiceProcess(const QString& program, const QStringList& extraArguments) {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.setStandardOutputFile(QProcess::nullDevice());
-    m_process.start(program, QStringList{QStringLiteral("--port"), QString::number(m_port),
-                                         QStringLiteral("--ws-port"), QString::number(m_wsPort)} +
+    m_process.start(program, QStringList{QStringLiteral("--port"), QStringLiteral("0"),
+                                         QStringLiteral("--ws-port"), QStringLiteral("0")} +
                                  extraArguments);
 }
 
@@ -40,16 +47,18 @@ DevServiceProcess::~DevServiceProcess() {
 
 bool DevServiceProcess::waitReady() {
     const QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
-        if (m_process.state() == QProcess::NotRunning)
+    while (m_port == 0 || m_wsPort == 0) {
+        if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
             return false;
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, m_port);
-        if (socket.waitForConnected(100))
-            return true;
-        QThread::msleep(20);
+        m_process.waitForReadyRead(100);
+        m_banner += m_process.readAllStandardOutput();
+        m_port = bannerPort(m_banner, "API: ");
+        m_wsPort = bannerPort(m_banner, "WS: ");
     }
-    return false;
+    // The banner comes once both listen.
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_port);
+    return socket.waitForConnected(int(std::max<qint64>(deadline.remainingTime(), 100)));
 }
 
 void DevServiceProcess::writeEndpoints(const QString& file) const {

@@ -19,11 +19,12 @@ public:
     bool waitReady();
 
     // Points the client whose preferences live in `file` at this service, as a bootstrap
-    // document it fetched earlier would.
+    // document it fetched earlier would. After `waitReady`, which learns the ports.
     void writeEndpoints(const QString& file) const;
 
 private:
     QProcess m_process;
+    QByteArray m_banner;
     quint16 m_port = 0;
     quint16 m_wsPort = 0;
 };
