@@ -131,7 +131,11 @@ private Q_SLOTS:
         world().addMessage(chat, 1, QJsonObject{{u"text"_s, u"abc private"_s}});
         type(page, u"abc"_s, 0ms);
         QVERIFY(world().settle([&] { return !page->isLoading() && keywordsSent().size() == 3; }));
-        QCOMPARE(keywordsSent(), (QStringList{u"a"_s, u"ab"_s, u"abc"_s}));
+        // One search per change; they go out on connections of their own, so the double may take
+        // them in another order.
+        QStringList sent = keywordsSent();
+        sent.sort();
+        QCOMPARE(sent, (QStringList{u"a"_s, u"ab"_s, u"abc"_s}));
         for (const testing::RecordedRequest& request : world().service().requests()) {
             if (request.path.endsWith(u"/search"_s))
                 QCOMPARE(request.path, u"/api/v1/chat/"_s + *page->privateChatId() + u"/search"_s);
