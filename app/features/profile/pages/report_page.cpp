@@ -223,7 +223,10 @@ ReportPage::ReportPage(ProviderContainer& container, QString targetId, QString t
                               4);
     // Where the last edit's added text ends, for the limiter.
     connect(m_details->document(), &QTextDocument::contentsChange, this,
-            [this](int position, int, int added) { m_lastEditEnd = position + added; });
+            [this](int position, int, int added) {
+                m_lastEditStart = position;
+                m_lastEditEnd = position + added;
+            });
     connect(m_details, &QPlainTextEdit::textChanged, this, [this] { onDetailsChanged(); });
     detailsColumn->addWidget(m_details);
     m_counter = subpageLabel(u"0/%1"_s.arg(kDescriptionLimit), 12, QFont::Normal, profileGrey(), detailsCard);
@@ -278,45 +281,38 @@ void ReportPage::onDetailsChanged() {
     if (m_limiting)
         return;
     QString text = m_details->toPlainText();
-    const qsizetype excess = text.size() - kDescriptionLimit;
-    if (excess > 0) {
-        // Our own limit: the field has none. What goes past it is refused where it came in: the
-        // end of the last edit's added text, so a character typed into a full field is dropped
-        // rather than the field's last one.
-        const int end = std::clamp(m_lastEditEnd, 0, int(text.size()));
-        int start = std::max(end - int(excess), 0);
-        if (start > 0 && start < text.size() && text.at(start).isLowSurrogate() &&
-            text.at(start - 1).isHighSurrogate())
-            --start;
-        const int cut = end - start;
+    if (text.size() > kDescriptionLimit) {
+        // Our own limit: the field has none. What goes past it is refused where it came in, from
+        // the end of the last edit's added text back, so a character typed into a full field is
+        // dropped rather than the field's last one; what the added text cannot cover (the text was
+        // over the limit before) goes from the end. A surrogate pair goes whole.
+        const int editEnd = std::clamp(m_lastEditEnd, 0, int(text.size()));
+        const int editStart = std::clamp(m_lastEditStart, 0, editEnd);
+        int cutStart = std::max(editEnd - int(text.size() - kDescriptionLimit), editStart);
+        if (cutStart > 0 && cutStart < editEnd && text.at(cutStart).isLowSurrogate() &&
+            text.at(cutStart - 1).isHighSurrogate())
+            --cutStart;
         m_limiting = true;
-        // One step with the edit it trims, for undo.
+        // One undo step with the edit it trims.
         QTextCursor cursor(m_details->document());
         cursor.joinPreviousEditBlock();
-        cursor.setPosition(start);
-        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        cursor.setPosition(cutStart);
+        cursor.setPosition(editEnd, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
-        cursor.endEditBlock();
-        m_limiting = false;
-        text.remove(start, cut);
-        // An edit that added less than the excess (the text was over the limit before it) loses
-        // its tail too.
+        text = m_details->toPlainText();
         if (text.size() > kDescriptionLimit) {
             int keep = kDescriptionLimit;
             if (text.at(keep - 1).isHighSurrogate())
                 --keep;
-            m_limiting = true;
-            QTextCursor tail(m_details->document());
-            tail.joinPreviousEditBlock();
-            tail.setPosition(keep);
-            tail.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-            tail.removeSelectedText();
-            tail.endEditBlock();
-            m_limiting = false;
-            text.truncate(keep);
+            cursor.setPosition(keep);
+            cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
         }
+        cursor.endEditBlock();
+        m_limiting = false;
+        text = m_details->toPlainText();
         QTextCursor caret = m_details->textCursor();
-        caret.setPosition(std::min(start, int(text.size())));
+        caret.setPosition(std::min(cutStart, int(text.size())));
         m_details->setTextCursor(caret);
     }
     m_counter->setText(u"%1/%2"_s.arg(text.size()).arg(kDescriptionLimit));

@@ -82,7 +82,9 @@ private:
     std::optional<QString> m_selectedReason;
     bool m_submitting = false;
     bool m_limiting = false;
-    int m_lastEditEnd = 0;  // in the description, where the last edit's added text ends
+    // In the description, where the last edit's added text starts and ends.
+    int m_lastEditStart = 0;
+    int m_lastEditEnd = 0;
 
     QToolButton* m_submit = nullptr;
     PanelSpinner* m_spinner = nullptr;
