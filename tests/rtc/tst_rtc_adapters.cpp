@@ -161,8 +161,9 @@ void RtcAdaptersTest::aChannelJoinOfflineFailsThroughItsEvents() {
     handler->onJoinChannelSuccess = [&](const RtcConnection&, int) { seen << u"joined"_s; };
     engine->registerEventHandler(handler);
 
-    QVERIFY(
-        runTask(engine->initialize(RtcEngineContext{kAdapterAppId, ChannelProfile::communication})).value);
+    const Outcome<bool> initialized =
+        runTask(engine->initialize(RtcEngineContext{kAdapterAppId, ChannelProfile::communication}));
+    QVERIFY2(initialized.value, qPrintable(rtcErrorOf(initialized.error).second));
     QVERIFY(runTask(engine->enableAudio()).value);
     ChannelMediaOptions options;
     options.publishMicrophoneTrack = true;

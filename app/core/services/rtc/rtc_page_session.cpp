@@ -21,6 +21,10 @@ namespace zuvaro::rtc {
 namespace {
 
 constexpr std::chrono::milliseconds kCallTimeout{10'000};
+// The first page of a run starts Chromium and then parses a library of 1.6 MB: on a busy
+// two-core machine that alone has taken over ten seconds. A page that fails to load or whose
+// renderer ends says so at once; this bound is only for an adapter that never reports.
+constexpr std::chrono::milliseconds kStartTimeout{30'000};
 
 const QString kModuleName = u"rtc_page"_s;
 
@@ -112,7 +116,7 @@ RtcPageSession::RtcPageSession(const QString& form, const RtcPageOptions& option
     };
     m_page = module->createPage(query.toString(QUrl::FullyEncoded), std::move(events));
     // A page whose adapter never reports is as one that did not load.
-    ClockTimer::singleShot(kCallTimeout, this, [self] {
+    ClockTimer::singleShot(kStartTimeout, this, [self] {
         if (self && !self->m_ready && !self->m_failed && self->m_page) {
             self->m_failed = true;
             self->m_failure = u"media page did not start its adapter"_s;

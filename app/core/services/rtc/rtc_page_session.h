@@ -48,7 +48,8 @@ public:
 
     // Runs `operation` in the adapter with `args` and gives its result, or raises RtcException:
     // the adapter's rejection with its code and text, -7 when the page or its adapter did not
-    // load, a time-out after 10 s without an answer, a lost connection when the page ended.
+    // load (or had not reported 30 s after the page was made), a time-out after 10 s without an
+    // answer, a lost connection when the page ended.
     QCoro::Task<QJsonValue> call(QString operation, QJsonArray args = {});
 
     // Texts that must never leave the page unreplaced (tokens, the app id).
