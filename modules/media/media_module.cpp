@@ -2,6 +2,7 @@
 // links Qt Multimedia.
 
 #include "modules/media/media_module.h"
+#include "modules/media/video_still.h"
 
 #include <QAudioDevice>
 #include <QAudioInput>
@@ -10,6 +11,7 @@
 #include <QCamera>
 #include <QCameraDevice>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
@@ -22,7 +24,9 @@
 #include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -75,76 +79,38 @@ private:
     QMetaObject::Connection m_positionConnection;
 };
 
-// Plays the video without sound into a sink until the first frame at or after the position
-// shows, then stops. Ends exactly once.
+// Decodes the still on a worker of the global pool, which the application waits for as it
+// ends, and answers from the event loop. Going cancels the worker's pipeline within a tenth of
+// a second, without waiting for it.
 class FrameGrab : public QObject {
 public:
     FrameGrab(const QString& path, std::chrono::milliseconds position, MediaModule::FrameDone done)
-        : m_player(new QMediaPlayer(this))
-        , m_sink(new QVideoSink(this))
-        , m_position(position)
-        , m_done(std::move(done)) {
-        m_player->setVideoSink(m_sink);
-        connect(m_sink, &QVideoSink::videoFrameChanged, this, &FrameGrab::onFrame);
-        connect(
-            m_player, &QMediaPlayer::errorOccurred, this,
-            [this](QMediaPlayer::Error, const QString& text) { finish(std::nullopt, u"error: "_s + text); });
-        connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &FrameGrab::onStatus);
-        m_player->setSource(QUrl::fromLocalFile(path));
+        : m_cancelled(std::make_shared<std::atomic_bool>(false)), m_done(std::move(done)) {
+        connect(&m_watcher, &QFutureWatcher<VideoStill>::finished, this, &FrameGrab::onDecoded);
+        m_watcher.setFuture(QtConcurrent::run([path, position, cancelled = m_cancelled] {
+            return decodeVideoStill(path, position, *cancelled);
+        }));
     }
+
+    ~FrameGrab() override { m_cancelled->store(true); }
 
 private:
-    void onStatus(QMediaPlayer::MediaStatus status) {
-        switch (status) {
-            case QMediaPlayer::LoadedMedia:
-                if (!m_player->hasVideo()) {
-                    finish(std::nullopt, u"no video stream"_s);
-                    return;
-                }
-                if (m_position.count() > 0)
-                    m_player->setPosition(m_position.count());
-                m_player->play();
-                break;
-            case QMediaPlayer::InvalidMedia:
-                finish(std::nullopt, u"invalid media"_s);
-                break;
-            case QMediaPlayer::EndOfMedia:
-                finish(std::nullopt, u"ended without a frame"_s);
-                break;
-            default:
-                break;
-        }
-    }
-
-    void onFrame(const QVideoFrame& frame) {
-        if (!frame.isValid())
-            return;
-        // A frame before the wanted position (shown while seeking) is not the one.
-        const qint64 wantedUs = m_position.count() * 1000;
-        if (wantedUs > 0 && frame.startTime() >= 0 && frame.startTime() + 50'000 < wantedUs)
-            return;
-        QImage image = frame.toImage();
-        if (image.isNull())
-            return;
-        finish(std::move(image), QString());
-    }
-
-    // Told from the event loop, never inside the player's own signal: the caller may destroy
+    // Told from the event loop, never inside the watcher's own signal: the caller may destroy
     // this object in its answer.
-    void finish(std::optional<QImage> image, const QString& failure) {
-        if (!m_done)
-            return;
-        MediaModule::FrameDone done = std::exchange(m_done, {});
-        m_player->stop();
+    void onDecoded() {
+        VideoStill still = m_watcher.result();
         QMetaObject::invokeMethod(
-            this, [done = std::move(done), image = std::move(image), failure] { done(image, failure); },
+            this,
+            [this, still = std::move(still)] {
+                if (MediaModule::FrameDone done = std::exchange(m_done, {}))
+                    done(still.image, still.failure);
+            },
             Qt::QueuedConnection);
     }
 
-    QMediaPlayer* m_player;
-    QVideoSink* m_sink;
-    std::chrono::milliseconds m_position;
+    std::shared_ptr<std::atomic_bool> m_cancelled;
     MediaModule::FrameDone m_done;
+    QFutureWatcher<VideoStill> m_watcher;
 };
 
 QMediaFormat aacInMpeg4() {

@@ -136,10 +136,10 @@ public:
     // A player that calls `ended` when a sound it plays ends or cannot be played.
     virtual std::unique_ptr<SoundPlayer> createSoundPlayer(std::function<void()> ended) = 0;
 
-    // Decodes the video in `file` without sound until the first frame at or after `position`
-    // shows, then stops, and calls `done` once from the event loop: with the frame, or without
-    // one and the reason (an error, the end of the media, a video without pictures). Destroying
-    // the returned object cancels it; `done` is then never called.
+    // Decodes the frame of the video in `file` at `position` without sound, on a worker
+    // thread, and calls `done` once from the event loop: with the frame, or without one and the
+    // reason (an error, the end of the media, a video without pictures, no frame within 20 s).
+    // Destroying the returned object cancels it; `done` is then never called.
     using FrameDone = std::function<void(std::optional<QImage> frame, const QString& failure)>;
     virtual std::unique_ptr<QObject> grabVideoFrame(const QString& file, std::chrono::milliseconds position,
                                                     FrameDone done) = 0;

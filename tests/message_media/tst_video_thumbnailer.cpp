@@ -1,15 +1,17 @@
-// The video still: a real two-second video decoded with Qt Multimedia's GStreamer backend.
+// The video still: a real two-second video decoded with GStreamer.
 #include "app/core/utils/video_thumbnailer.h"
+#include "engine/module_loader.h"
+#include "modules/media/media_module.h"
 #include "tests/support/test_class_runner.h"
 #include "tests/support/test_video.h"
 
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QMediaPlayer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <QCoroTask>
 
@@ -39,8 +41,11 @@ class VideoThumbnailerTest : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void firstFrameOfARealVideo();
+    void aLaterPositionShowsItsOwnFrame();
     void undecodableInputGivesNone_data();
     void undecodableInputGivesNone();
+    void aSoundWithoutPicturesGivesNone();
+    void aCancelledStillIsNeverTold();
 
 private:
     QTemporaryDir m_dir;
@@ -57,16 +62,8 @@ void VideoThumbnailerTest::initTestCase() {
 void VideoThumbnailerTest::firstFrameOfARealVideo() {
     if (m_video.isEmpty())
         QSKIP(qPrintable(QStringLiteral("no test video: ") + m_videoError));
-    qputenv("QT_MEDIA_BACKEND", "gstreamer");
-    {
-        QMediaPlayer probe;
-        if (!probe.isAvailable())
-            QSKIP(
-                "Qt Multimedia has no usable backend here (the GStreamer plug-in did not load); "
-                "the thumbnailer answers none on this machine");
-    }
     const std::optional<QString> still = run(VideoThumbnailer::frameAt(m_video));
-    QVERIFY2(still.has_value(), "the GStreamer backend loaded but gave no frame of a valid video");
+    QVERIFY2(still.has_value(), "GStreamer made the video but gave no frame of it");
     const QFileInfo file(*still);
     QVERIFY(file.isFile());
     // Inside the app's own folder, under a name of its own.
@@ -90,6 +87,28 @@ void VideoThumbnailerTest::firstFrameOfARealVideo() {
     QCOMPARE(QImage(*again).width(), 100);
 }
 
+// A moving picture: the still at 1.5 s is not the first frame, and a position past the end
+// has none.
+void VideoThumbnailerTest::aLaterPositionShowsItsOwnFrame() {
+    QString error;
+    const QString video = makeTestVideo(m_dir.path(), &error, QSize(160, 90), 60, QStringLiteral("ball"));
+    if (video.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no test video: ") + error));
+    const std::optional<QString> first = run(VideoThumbnailer::frameAt(video));
+    const std::optional<QString> later = run(VideoThumbnailer::frameAt(video, std::chrono::milliseconds(1500)));
+    QVERIFY(first && later);
+    const QImage firstImage(*first);
+    const QImage laterImage(*later);
+    QCOMPARE(laterImage.size(), QSize(160, 90));
+    int differing = 0;
+    for (int y = 0; y < 90; y += 3) {
+        for (int x = 0; x < 160; x += 3)
+            differing += qGray(firstImage.pixel(x, y)) / 64 != qGray(laterImage.pixel(x, y)) / 64 ? 1 : 0;
+    }
+    QVERIFY2(differing > 20, qPrintable(QString::number(differing)));
+    QCOMPARE(run(VideoThumbnailer::frameAt(video, std::chrono::milliseconds(10'000))), std::nullopt);
+}
+
 void VideoThumbnailerTest::undecodableInputGivesNone_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("create");
@@ -109,6 +128,39 @@ void VideoThumbnailerTest::undecodableInputGivesNone() {
         file.write(bytes);
     }
     QCOMPARE(run(VideoThumbnailer::frameAt(path)), std::nullopt);
+}
+
+void VideoThumbnailerTest::aSoundWithoutPicturesGivesNone() {
+    QString error;
+    const QString sound = makeTestSound(m_dir.path(), &error);
+    if (sound.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no test sound: ") + error));
+    QCOMPARE(run(VideoThumbnailer::frameAt(sound)), std::nullopt);
+}
+
+// A still whose caller went is never answered, and its worker stops.
+void VideoThumbnailerTest::aCancelledStillIsNeverTold() {
+    if (m_video.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no test video: ") + m_videoError));
+    QString error;
+    auto* media = qobject_cast<zuvaro::modules::MediaModule*>(zuvaro::engine::loadModule(QStringLiteral("media"), &error));
+    QVERIFY2(media, qPrintable(error));
+    int told = 0;
+    std::unique_ptr<QObject> grab =
+        media->grabVideoFrame(m_video, std::chrono::milliseconds(0), [&](std::optional<QImage>, const QString&) { ++told; });
+    grab.reset();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(10'000));
+    // An answer already on its way would come with the next turns of the event loop.
+    QTest::qWait(50);
+    QCOMPARE(told, 0);
+
+    // One that stays is answered once.
+    grab = media->grabVideoFrame(m_video, std::chrono::milliseconds(0), [&](std::optional<QImage> frame, const QString&) {
+        told += frame ? 1 : 100;
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(told, 1, 30'000);
+    QTest::qWait(50);
+    QCOMPARE(told, 1);
 }
 
 ZUVARO_TEST_MAIN(VideoThumbnailerTest)

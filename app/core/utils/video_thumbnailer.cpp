@@ -98,12 +98,9 @@ QCoro::Task<std::optional<QString>> VideoThumbnailer::frameAt(QString videoPath,
     QString moduleError;
     auto* media = qobject_cast<modules::MediaModule*>(engine::loadModule(u"media"_s, &moduleError));
     if (!media) {
-        log(u"Qt Multimedia cannot be loaded: "_s + moduleError);
+        log(u"the media module cannot be loaded: "_s + moduleError);
         co_return std::nullopt;
     }
-    // Qt 6.4 reads the backend's name once, when the first player is made.
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
-        qputenv("QT_MEDIA_BACKEND", "gstreamer");
     std::unique_ptr<FrameWait, DeleteLater> wait(new FrameWait);
     std::unique_ptr<QObject> grab = media->grabVideoFrame(
         videoPath, position,
@@ -115,7 +112,7 @@ QCoro::Task<std::optional<QString>> VideoThumbnailer::frameAt(QString videoPath,
                            [wait = wait.get()] { wait->finish(std::nullopt, u"no frame in time"_s); });
     if (!wait->done())
         co_await qCoro(wait.get(), &FrameWait::finished);
-    // The player stops and goes before the still is written.
+    // The decoder's pipeline goes before the still is written.
     grab.reset();
     const std::optional<QImage> frame = wait->image();
     wait.reset();

@@ -9,10 +9,10 @@
 
 namespace zuvaro::app {
 
-// A still of a video for its message row: one frame decoded with Qt Multimedia (the GStreamer
-// backend, in the media module loaded by the first still), scaled down to a width limit and
-// written as JPEG into the app's private folder. UI thread only. A video that cannot be
-// decoded, or that shows no frame in time, gives none; nothing throws.
+// A still of a video for its message row: one frame decoded with GStreamer on a worker thread
+// (in the media module loaded by the first still), scaled down to a width limit and written
+// as JPEG into the app's private folder. UI thread only. A video that cannot be decoded, or
+// that shows no frame in time, gives none; nothing throws.
 class VideoThumbnailer {
 public:
     VideoThumbnailer() = delete;
