@@ -1,6 +1,7 @@
 #include "tests/group/group_world.h"
 
 #include "app/core/i18n/app_localizations.h"
+#include "app/core/i18n/language_notifier.h"
 #include "app/core/router/app_router.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/contacts/models/contact_item.h"
@@ -90,6 +91,8 @@ bool GroupWorld::start() {
     for (int i = 0; i < 8; ++i)
         user(kOutsider + i, u"out%1"_s.arg(i), u"Outsider %1"_s.arg(i));
     m_container = clientContainer(service(), m_env->dir.filePath(u"client.ini"_s));
+    // As the app's root view does at its first build: the screens follow this holder.
+    m_container->read(app::languageProvider).setLanguage(app::AppLanguage::en);
     if (!signInClient(*m_env, *m_container, kMe, u"ann"_s))
         return false;
     service().clearRequests();

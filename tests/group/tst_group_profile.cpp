@@ -3,6 +3,7 @@
 // reloads, the back arrow, the quick mute, the public ID and the QR row, the member search and its
 // timer, a failed member list, and the member rows and their taps.
 #include "app/core/i18n/app_localizations.h"
+#include "app/core/i18n/language_notifier.h"
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/group/pages/group_member_cell.h"
@@ -82,6 +83,19 @@ private Q_SLOTS:
         QCOMPARE(memberKeys(page).size(), role > 0 ? 6 : 5);
         QCOMPARE(labelText(page->row(u"membersHeader"_s), u"memberCount"_s),
                  QString::number(role > 0 ? 6 : 5));
+    }
+
+    // A language chosen while the screen shows redraws it in that language.
+    void followsTheLanguage() {
+        const qint64 id = w().addGroup(1);
+        GroupProfilePage* page = w().openLoaded(id);
+        QVERIFY(page);
+        QCOMPARE(labelText(page->row(u"identity"_s), u"groupCountLine"_s), u"6 members"_s);
+        w().container().read(languageProvider).setLanguage(AppLanguage::zhTW);
+        QCOMPARE(labelText(page->row(u"identity"_s), u"groupCountLine"_s), u"6 位成員"_s);
+        QCOMPARE(page->membershipTexts(), QStringList{u"退出群組"_s});
+        w().container().read(languageProvider).setLanguage(AppLanguage::zhCN);
+        QCOMPARE(page->membershipTexts(), QStringList{u"退出群组"_s});
     }
 
     void loadingDetailAndReloadKeepsTheLastChat() {

@@ -1,5 +1,6 @@
 #include "tests/profile_media/profile_media_world.h"
 
+#include "app/core/i18n/language_notifier.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "engine/method_channel.h"
 #include "tests/support/signed_in_client.h"
@@ -54,6 +55,8 @@ bool MediaWorld::start() {
                                               {u"name"_s, u"Tides"_s},
                                               {u"members"_s, members}});
     m_container = testing::clientContainer(service(), env->dir.filePath(u"client.ini"_s));
+    // As the app's root view does at its first build: the profile screens follow this holder.
+    m_container->read(app::languageProvider).setLanguage(app::AppLanguage::en);
     if (!testing::signInClient(*env, *m_container, kAnn, u"ann"_s))
         return false;
     service().clearRequests();

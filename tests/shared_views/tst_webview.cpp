@@ -200,7 +200,10 @@ private Q_SLOTS:
                  MethodResult::success(true));
         QTRY_VERIFY_WITH_TIMEOUT(eventsNamed(events, QStringLiteral("onLoadFinished")).size() > loadsBefore,
                                  kLoadTimeoutMs);
-        QVERIFY(service.requestsTo(QStringLiteral("/second")).size() > requestsBefore);
+        // The reload reaches the service; a load-finished report of the first load can come late,
+        // after the reload was asked for, so the request is waited for on its own.
+        QTRY_VERIFY_WITH_TIMEOUT(service.requestsTo(QStringLiteral("/second")).size() > requestsBefore,
+                                 kLoadTimeoutMs);
 
         QCOMPARE(host.call(QStringLiteral("webview"), QStringLiteral("dispose"),
                            QCborMap{{QStringLiteral("id"), 4}}),

@@ -2,6 +2,7 @@
 
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/i18n/keyed_text.h"
+#include "app/core/i18n/language_notifier.h"
 #include "app/core/i18n/pick_text.h"
 #include "app/core/router/app_router.h"
 #include "app/core/router/page_route.h"
@@ -217,6 +218,8 @@ void GroupProfilePage::start() {
     });
     ChatListNotifier& chats = m_container.read(chatListProvider);
     connect(&chats, &NotifierBase::stateChanged, this, [this] { render(); });
+    // A language chosen while the screen shows (it may sit in the desktop panel) redraws it.
+    connect(&m_container.read(languageProvider), &NotifierBase::stateChanged, this, [this] { render(); });
     followOfficialIds(this, m_container.read(officialChatsProvider), m_officialIds, [this] { render(); });
     watchDetail();
     watchMembers();
