@@ -84,8 +84,12 @@ private:
         page->show();
         return page;
     }
+    // The list's first rows come from the message store's worker and the double, in real time:
+    // they are waited for with the clock standing (the clock alone can run its limit out while a
+    // loaded machine's worker still reads), then the clock moves for what waits on it.
     bool waitShown(OfficialAnnouncementPage* page, int count) {
-        return m_world->advanceUntil([page, count] { return page->shownMessages().size() == count; });
+        const auto shown = [page, count] { return page->shownMessages().size() == count; };
+        return m_world->settle(shown, 3000) || m_world->advanceUntil(shown);
     }
     QDateTime hoursAgo(int hours) const {
         return QDateTime::fromMSecsSinceEpoch(m_world->env.clock.now().millisecondsSinceEpoch(), Qt::UTC)
