@@ -10,6 +10,7 @@
 #include <QAudioSource>
 #include <QCamera>
 #include <QCameraDevice>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QImage>
@@ -20,6 +21,7 @@
 #include <QMediaRecorder>
 #include <QObject>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QVideoFrame>
@@ -79,15 +81,27 @@ private:
     QMetaObject::Connection m_positionConnection;
 };
 
-// Decodes the still on a worker of the global pool, which the application waits for as it
-// ends, and answers from the event loop. Going cancels the worker's pipeline within a tenth of
-// a second, without waiting for it.
+// The stills' workers wait on their pipelines, so they have a pool of their own rather than
+// holding the application's shared one (two threads on a two-core machine). It is the
+// application's child: the application waits for its workers as it ends. UI thread only.
+QThreadPool* stillPool() {
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setObjectName(u"videoStills"_s);
+        pool->setMaxThreadCount(2);
+    }
+    return pool;
+}
+
+// Decodes the still on a worker of the stills' pool and answers from the event loop. Going
+// cancels the worker's pipeline within a tenth of a second, without waiting for it.
 class FrameGrab : public QObject {
 public:
     FrameGrab(const QString& path, std::chrono::milliseconds position, MediaModule::FrameDone done)
         : m_cancelled(std::make_shared<std::atomic_bool>(false)), m_done(std::move(done)) {
         connect(&m_watcher, &QFutureWatcher<VideoStill>::finished, this, &FrameGrab::onDecoded);
-        m_watcher.setFuture(QtConcurrent::run([path, position, cancelled = m_cancelled] {
+        m_watcher.setFuture(QtConcurrent::run(stillPool(), [path, position, cancelled = m_cancelled] {
             return decodeVideoStill(path, position, *cancelled);
         }));
     }

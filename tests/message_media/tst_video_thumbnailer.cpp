@@ -5,6 +5,7 @@
 #include "tests/support/test_class_runner.h"
 #include "tests/support/test_video.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -149,7 +150,9 @@ void VideoThumbnailerTest::aCancelledStillIsNeverTold() {
     std::unique_ptr<QObject> grab =
         media->grabVideoFrame(m_video, std::chrono::milliseconds(0), [&](std::optional<QImage>, const QString&) { ++told; });
     grab.reset();
-    QVERIFY(QThreadPool::globalInstance()->waitForDone(10'000));
+    auto* stills = QCoreApplication::instance()->findChild<QThreadPool*>(QStringLiteral("videoStills"));
+    QVERIFY(stills);
+    QVERIFY(stills->waitForDone(10'000));
     // An answer already on its way would come with the next turns of the event loop.
     QTest::qWait(50);
     QCOMPARE(told, 0);
