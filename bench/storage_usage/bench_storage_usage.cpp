@@ -124,6 +124,21 @@ struct PageWorld {
         window.show();
         QCoreApplication::processEvents();
     }
+    // A new page in the window, shown; its measurement starts on its first turn.
+    std::unique_ptr<DataStoragePage> openPage() {
+        auto page = std::make_unique<DataStoragePage>(container, false, &window);
+        page->resize(window.size());
+        page->show();
+        return page;
+    }
+    // The page and what it left to delete later go, outside the timing.
+    static void closePage(benchmark::State& state, std::unique_ptr<DataStoragePage>& page) {
+        state.PauseTiming();
+        page.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+
     ProviderContainer container;
     QWidget window;
 };
@@ -132,17 +147,12 @@ void BM_PageShowsItsNumbers(benchmark::State& state) {
     PageWorld world;
     qint64 longestMs = 0;
     for (auto _ : state) {
-        auto page = std::make_unique<DataStoragePage>(world.container, false, &world.window);
-        page->resize(world.window.size());
-        page->show();
+        auto page = world.openPage();
         longestMs = std::max(longestMs, longestStallUntil([&](QEventLoop& loop) {
                                  QObject::connect(page.get(), &DataStoragePage::storageMeasured, &loop,
                                                   &QEventLoop::quit);
                              }));
-        state.PauseTiming();
-        page.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        state.ResumeTiming();
+        PageWorld::closePage(state, page);
     }
     state.counters["longest_stall_ms"] = double(longestMs);
 }
@@ -172,9 +182,7 @@ void BM_PageClears10kFileCache(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         makeTree(h.folders.cache + u"/chatMediaCache"_s, 10'000);
-        auto page = std::make_unique<DataStoragePage>(world.container, false, &world.window);
-        page->resize(world.window.size());
-        page->show();
+        auto page = world.openPage();
         {
             QEventLoop first;
             QObject::connect(page.get(), &DataStoragePage::storageMeasured, &first, &QEventLoop::quit);
@@ -187,10 +195,7 @@ void BM_PageClears10kFileCache(benchmark::State& state) {
                                                   &QEventLoop::quit);
                                  page->openDialog()->button(u"clear"_s)->click();
                              }));
-        state.PauseTiming();
-        page.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        state.ResumeTiming();
+        PageWorld::closePage(state, page);
     }
     state.counters["longest_stall_ms"] = double(longestMs);
 }
