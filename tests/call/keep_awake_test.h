@@ -38,5 +38,6 @@ class KeepAwakeTest : public QObject {
 private Q_SLOTS:
     void holdersShareOneInhibition();
     void aResetReleasesTheCallsHold();
+    void goneBeforeTheAnswerLetsGo();
     void withoutTheServiceNothingFails();
 };

@@ -90,6 +90,25 @@ void KeepAwakeTest::aResetReleasesTheCallsHold() {
     QTRY_COMPARE(screenSaver.released, screenSaver.cookies);
 }
 
+// Destroyed while its Inhibit is unanswered: the inhibition is let go once the answer comes,
+// and nothing else is sent.
+void KeepAwakeTest::goneBeforeTheAnswerLetsGo() {
+    ScreenSaverStandIn screenSaver;
+    QVERIFY(screenSaver.start());
+    {
+        app::KeepAwake awake;
+        awake.hold(u"call"_s, u"In a call"_s);
+        QVERIFY(!awake.isInhibiting());
+    }
+    QTRY_COMPARE(screenSaver.cookies, QList<uint>{100});
+    QTRY_COMPARE(screenSaver.released, QList<uint>{100});
+    // A second one that held and let go in time is not disturbed by the first one's end.
+    app::KeepAwake awake;
+    awake.hold(u"meeting-1"_s, u"In a meeting"_s);
+    QTRY_VERIFY(awake.isInhibiting());
+    QCOMPARE(screenSaver.released, QList<uint>{100});
+}
+
 void KeepAwakeTest::withoutTheServiceNothingFails() {
     DiagnosticCapture capture;
     {

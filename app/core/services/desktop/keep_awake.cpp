@@ -4,6 +4,7 @@
 #include "framework/diagnostics.h"
 #include "framework/state/provider_container.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -20,6 +21,14 @@ namespace {
 const QString kScreenSaverPath = u"/org/freedesktop/ScreenSaver"_s;
 const QString kScreenSaverInterface = u"org.freedesktop.ScreenSaver"_s;
 
+void sendUnInhibit(uint cookie) {
+    QDBusMessage call = QDBusMessage::createMethodCall(KeepAwake::kServiceName, kScreenSaverPath,
+                                                       kScreenSaverInterface, u"UnInhibit"_s);
+    call << cookie;
+    // Nothing to do with the answer: the service forgets the cookie either way.
+    QDBusConnection::sessionBus().send(call);
+}
+
 }  // namespace
 
 const Provider<KeepAwake> keepAwakeProvider(u"keepAwakeProvider"_s,
@@ -30,6 +39,18 @@ KeepAwake::KeepAwake(QObject* parent) : QObject(parent) {}
 KeepAwake::~KeepAwake() {
     if (m_cookie)
         unInhibit();
+    // An Inhibit still unanswered is let go when its answer comes: its watcher outlives this
+    // object (the application's child, so it goes at the latest with it).
+    if (QDBusPendingCallWatcher* pending = m_pending.data()) {
+        pending->disconnect(this);
+        pending->setParent(QCoreApplication::instance());
+        QObject::connect(pending, &QDBusPendingCallWatcher::finished, pending, [pending] {
+            pending->deleteLater();
+            const QDBusPendingReply<uint> reply = *pending;
+            if (!reply.isError())
+                sendUnInhibit(reply.value());
+        });
+    }
 }
 
 void KeepAwake::hold(const QString& holder, const QString& reason) {
@@ -68,8 +89,10 @@ void KeepAwake::inhibit(const QString& reason) {
     call << defaultAppDisplayName() << reason;
     m_requestPending = true;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    m_pending = watcher;
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
         watcher->deleteLater();
+        m_pending = nullptr;
         m_requestPending = false;
         const QDBusPendingReply<uint> reply = *watcher;
         if (reply.isError())
@@ -81,12 +104,8 @@ void KeepAwake::inhibit(const QString& reason) {
 }
 
 void KeepAwake::unInhibit() {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(kServiceName, kScreenSaverPath, kScreenSaverInterface, u"UnInhibit"_s);
-    call << *m_cookie;
+    sendUnInhibit(*m_cookie);
     m_cookie.reset();
-    // Nothing to do with the answer: the service forgets the cookie either way.
-    QDBusConnection::sessionBus().send(call);
 }
 
 void KeepAwake::reportUnavailable(const QString& error) {

@@ -3,10 +3,13 @@
 #include "framework/state/provider.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
 #include <optional>
+
+class QDBusPendingCallWatcher;
 
 namespace zuvaro::app {
 
@@ -21,7 +24,7 @@ public:
     static const QString kServiceName;  // "org.freedesktop.ScreenSaver"
 
     explicit KeepAwake(QObject* parent = nullptr);
-    // Lets the screen sleep again when it is held.
+    // Lets the screen sleep again when it is held, or once an Inhibit still under way is answered.
     ~KeepAwake() override;
 
     // Idempotent per holder.
@@ -41,6 +44,8 @@ private:
     QSet<QString> m_holders;
     std::optional<uint> m_cookie;
     bool m_requestPending = false;
+    // The Inhibit under way, if any.
+    QPointer<QDBusPendingCallWatcher> m_pending;
     bool m_unavailable = false;
     QString m_lastReason;
 };
