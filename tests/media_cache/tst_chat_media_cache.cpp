@@ -11,6 +11,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QRegularExpression>
@@ -68,6 +71,7 @@ private Q_SLOTS:
     void objectsUnusedForTheStalePeriodGo();
     void strayFilesAreRemovedAtStart();
     void scaledCopiesAreObjectsOfTheirOwn();
+    void aLookupAloneWritesNoIndex();
 
     void prefetchImageFillsDiskAndPixmapCaches();
     void prefetchLeavesLocalAndDataAlone_data();
@@ -268,6 +272,7 @@ void TstChatMediaCache::refusesWhatItMustNotFetch() {
     QCOMPARE(mediaRequests(), requests);
     QCOMPARE(m_cache->objectCount(), 0);
     // Nothing half-written stays behind.
+    m_cache->flushIndex();
     QCOMPARE(QDir(m_cacheDir).entryList(QDir::Files), QStringList{u"index.json"_s});
 }
 
@@ -289,6 +294,7 @@ void TstChatMediaCache::keepsAtMostTheLimitLeastRecentlyUsedGoFirst() {
     QCOMPARE(m_cache->objectCount(), 3);
     QCOMPARE(m_cache->getFileFromCache(urls[1]), std::nullopt);
     QVERIFY(!QFile::exists(files[1]));
+    m_cache->flushIndex();
     QCOMPARE(QDir(m_cacheDir).entryList(QDir::Files).size(), 3 + 1);  // objects and the index
     for (int i : {0, 2, 3}) {
         m_env->clock.advance(1s);
@@ -326,6 +332,7 @@ void TstChatMediaCache::objectsUnusedForTheStalePeriodGo() {
     m_env->clock.advance(kSixtyDays + 1s);
     restart();
     QCOMPARE(m_cache->objectCount(), 0);
+    m_cache->flushIndex();
     QCOMPARE(QDir(m_cacheDir).entryList(QDir::Files), QStringList{u"index.json"_s});
 }
 
@@ -367,6 +374,52 @@ void TstChatMediaCache::scaledCopiesAreObjectsOfTheirOwn() {
     // An image that already fits is served as it is.
     QCOMPARE(QCoro::waitFor(m_cache->getImageFile(url, 800, 800)), original);
     QCOMPARE(mediaRequests(), 1);
+}
+
+// A lookup moves the object's use time without writing the index: the time goes with the next
+// change's write, or with the cache's end.
+void TstChatMediaCache::aLookupAloneWritesNoIndex() {
+    const QString url = absolute(seed(u"looked.png"_s, pngBytes(2, 2)));
+    const QString other = absolute(seed(u"other.png"_s, pngBytes(3, 3)));
+    QVERIFY(download(url));
+    m_cache->flushIndex();
+    const QString index = m_cacheDir + u"/index.json"_s;
+    const QByteArray written = fileBytes(index);
+    QVERIFY(written.contains(url.toUtf8()));
+    const auto touchedOf = [&](const QString& key) {
+        const QJsonArray objects =
+            QJsonDocument::fromJson(fileBytes(index)).object().value(u"objects"_s).toArray();
+        for (const QJsonValue& object : objects) {
+            if (object[u"key"_s].toString() == key)
+                return object[u"touched"_s].toString();
+        }
+        return QString();
+    };
+
+    m_env->clock.advance(1h);
+    QVERIFY(m_cache->getFileFromCache(url));
+    QVERIFY(m_cache->getFileFromCache(url));
+    bool turned = false;
+    QMetaObject::invokeMethod(
+        m_cache.get(), [&turned] { turned = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(turned);
+    QCoreApplication::processEvents();
+    QCOMPARE(fileBytes(index), written);
+
+    // The next change writes the use too.
+    const QString usedAt = zuvaro::Clock::current().now().toIso8601Utc();
+    QVERIFY(download(other));
+    QTRY_VERIFY(fileBytes(index).contains(other.toUtf8()));
+    m_cache->flushIndex();
+    QCOMPARE(touchedOf(url), usedAt);
+
+    // A use with no change after it is kept by the cache's end.
+    m_env->clock.advance(1h);
+    QVERIFY(m_cache->getFileFromCache(other));
+    const QString otherUsedAt = zuvaro::Clock::current().now().toIso8601Utc();
+    m_cache.reset();
+    QCOMPARE(touchedOf(other), otherUsedAt);
+    QCOMPARE(touchedOf(url), usedAt);
 }
 
 void TstChatMediaCache::prefetchImageFillsDiskAndPixmapCaches() {

@@ -13,6 +13,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -95,11 +97,56 @@ QSize fittedSize(QSize original, int maxWidth, int maxHeight) {
 
 }  // namespace
 
+// Writes the index off the UI thread, one write at a time and in order; a snapshot handed over
+// while one is written replaces any that waits, as only the latest one counts.
+struct ChatMediaCache::IndexWriter {
+    QMutex mutex;
+    std::optional<QHash<QString, Entry>> waiting;
+    bool running = false;
+    QFuture<void> task;
+
+    static void drain(const std::shared_ptr<IndexWriter>& writer, const QString& directory) {
+        while (true) {
+            QHash<QString, Entry> entries;
+            {
+                const QMutexLocker lock(&writer->mutex);
+                if (!writer->waiting) {
+                    writer->running = false;
+                    return;
+                }
+                entries = std::move(*writer->waiting);
+                writer->waiting.reset();
+            }
+            ChatMediaCache::writeIndex(directory, entries);
+        }
+    }
+
+    void hand(const std::shared_ptr<IndexWriter>& self, const QString& directory,
+              QHash<QString, Entry> entries) {
+        const QMutexLocker lock(&mutex);
+        waiting = std::move(entries);
+        if (!running) {
+            running = true;
+            task = QtConcurrent::run([self, directory] { drain(self, directory); });
+        }
+    }
+
+    void wait() {
+        QFuture<void> last;
+        {
+            const QMutexLocker lock(&mutex);
+            last = task;
+        }
+        last.waitForFinished();
+    }
+};
+
 ChatMediaCache::ChatMediaCache(QString directory, ChatMediaCacheConfig config, QObject* parent)
     : QObject(parent)
     , m_directory(std::move(directory))
     , m_config(std::move(config))
-    , m_network(std::make_unique<QNetworkAccessManager>()) {
+    , m_network(std::make_unique<QNetworkAccessManager>())
+    , m_writer(std::make_shared<IndexWriter>()) {
     // A redirect may not leave https for http; Qt follows none to other schemes.
     m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     // The user's chat media: readable by the user alone.
@@ -113,9 +160,17 @@ ChatMediaCache::~ChatMediaCache() {
     for (QNetworkReply* reply : replies) {
         reply->abort();
     }
-    if (m_savePending) {
+    if (m_savePending || m_touchesUnsaved) {
         save();
     }
+    flushIndex();
+}
+
+void ChatMediaCache::flushIndex() {
+    if (m_savePending || m_touchesUnsaved) {
+        save();
+    }
+    m_writer->wait();
 }
 
 QString ChatMediaCache::defaultDirectory(const QString& cacheKey) {
@@ -146,8 +201,9 @@ std::optional<QString> ChatMediaCache::lookup(const QString& key) {
         scheduleSave();
         return std::nullopt;
     }
+    // A use alone is not worth a write of the whole index: it goes with the next one.
     found->touched = Clock::current().now();
-    scheduleSave();
+    m_touchesUnsaved = true;
     return path;
 }
 
@@ -382,13 +438,19 @@ void ChatMediaCache::scheduleSave() {
 
 void ChatMediaCache::save() {
     m_savePending = false;
+    m_touchesUnsaved = false;
+    // A shared copy: the writer reads it while the cache goes on changing its own.
+    m_writer->hand(m_writer, m_directory, m_entries);
+}
+
+void ChatMediaCache::writeIndex(const QString& directory, const QHash<QString, Entry>& entries) {
     QJsonArray objects;
-    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
         objects.append(QJsonObject{
             {u"key"_s, it.key()}, {u"touched"_s, it->touched.toIso8601Utc()}, {u"size"_s, it->size}});
     }
-    ensureOwnDirectory(m_directory);
-    QSaveFile index(filePath(kIndexFile));
+    ensureOwnDirectory(directory);
+    QSaveFile index(directory + u'/' + kIndexFile);
     if (!index.open(QIODevice::WriteOnly)) {
         return;
     }

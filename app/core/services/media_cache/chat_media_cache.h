@@ -27,7 +27,8 @@ struct ChatMediaCacheConfig {
 // the cache folder named after a hash of its key (never after the address), listed in an
 // index file there with the time it was last used. Beyond maxObjects the least recently
 // used objects go; stale ones go when the cache next looks at them. Only http and https
-// addresses are downloaded. UI thread only.
+// addresses are downloaded. UI thread only; the index is written by a worker, after a change
+// (a lookup's use time goes with the next write, or with the cache's end).
 class ChatMediaCache : public QObject {
     Q_OBJECT
 
@@ -60,6 +61,9 @@ public:
     void removeFile(const QString& url);
     void emptyCache();
 
+    // Waits until the index holds every change made so far, use times included.
+    void flushIndex();
+
 private:
     struct Entry {
         QString fileName;
@@ -67,6 +71,7 @@ private:
         qint64 size = 0;
     };
     struct Download;
+    struct IndexWriter;
 
     QCoro::Task<void> fetch(std::shared_ptr<Download> download, QString url);
     QCoro::Task<std::optional<QString>> scaledCopy(QString url, QString key, int maxWidth, int maxHeight);
@@ -81,13 +86,17 @@ private:
     void save();
 
     static QString fileNameFor(const QString& key);
+    static void writeIndex(const QString& directory, const QHash<QString, Entry>& entries);
 
     QString m_directory;
     ChatMediaCacheConfig m_config;
     QHash<QString, Entry> m_entries;
     QHash<QString, std::shared_ptr<Download>> m_downloads;
     std::unique_ptr<QNetworkAccessManager> m_network;
+    std::shared_ptr<IndexWriter> m_writer;
     bool m_savePending = false;
+    // Lookups moved use times since the last snapshot handed to the writer.
+    bool m_touchesUnsaved = false;
 };
 
 }  // namespace zuvaro::app
