@@ -120,6 +120,7 @@ private Q_SLOTS:
     void becomesReadyInOneInitialisation();
     void addressChanges();
     void followsReplacedSettings();
+    void aNewLanguageKeepsTheView();
     void quickInitializeRunsOnce();
     void loadErrorShowsTheCard();
     void openInTheSystemBrowser();
@@ -300,7 +301,7 @@ void TstPortalPage::missingRuntimeShowsTheCard() {
     content.resize(600, 400);
     content.show();
     QTRY_VERIFY(content.showsFallback());
-    QCOMPARE(content.fallbackMessage(), u"WebView2 runtime is missing on this computer"_s);
+    QCOMPARE(content.fallbackMessage(), u"The web view could not be started on this computer"_s);
     QCOMPARE(m_web.methodsOf(content.webView()->id()), u"runtimeVersion"_s);
     auto* card = content.findChild<QWidget*>(u"PortalFallbackCard"_s);
     QVERIFY(card);
@@ -417,6 +418,39 @@ void TstPortalPage::followsReplacedSettings() {
     m_container->invalidate(systemSettingsProvider);
     QVERIFY(settle([&] { return page->body() == CustomPortalPage::Body::unavailable; }));
     QTRY_VERIFY(m_web.methods().contains(u"dispose"_s));
+}
+
+// A language chosen while the site shows changes the page's texts only: the same web view, never
+// loaded again, so what the user opened in it stays; a card shown takes the new language too.
+void TstPortalPage::aNewLanguageKeepsTheView() {
+    startClient(portalSettings(true, u"hub.test"_s, QString()));
+    auto page = makePage();
+    QVERIFY(settle([&] { return page->content() && page->content()->viewState().ready; }));
+    const QPointer<CustomPortalContent> content = page->content();
+    const int viewId = content->webView()->id();
+    QCOMPARE(page->title(), u"Website"_s);
+    m_container->read(languageProvider).setLanguage(AppLanguage::zhTW);
+    QCOMPARE(page->content(), content.data());
+    QCOMPARE(content->webView()->id(), viewId);
+    QCOMPARE(page->title(), u"網站"_s);
+    QCOMPARE(content->findChild<QToolButton*>(u"PortalOpenInBrowser"_s)->toolTip(), u"在系統瀏覽器開啟"_s);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_web.methods().count(u"create"_s), 1);
+    QCOMPARE(m_web.methods().count(u"dispose"_s), 0);
+    QCOMPARE(m_web.loadedUrls(), QStringList{u"https://hub.test"_s});
+    QVERIFY(content->viewState().ready);
+    QVERIFY(content->webViewShown());
+
+    // The card after a load error: its texts in the new language, the view kept behind it.
+    content->webView()->handleEvent(u"onLoadError"_s, {{u"code"_s, 500}, {u"description"_s, u"down"_s}});
+    QVERIFY(content->showsFallback());
+    m_container->read(languageProvider).setLanguage(AppLanguage::zhCN);
+    QCOMPARE(page->content(), content.data());
+    QCOMPARE(content->fallbackMessage(), u"页面加载失败，可直接打开网站"_s);
+    QCOMPARE(content->findChild<QPushButton*>(u"PortalOpenDirectly"_s)->text(), u"直接打开"_s);
+    QCOMPARE(content->findChild<QLabel*>(u"PortalFallbackTitle"_s)->text(), u"网站"_s);
+    QCOMPARE(m_web.methods().count(u"create"_s), 1);
+    QCOMPARE(m_web.methods().count(u"dispose"_s), 0);
 }
 
 void TstPortalPage::quickInitializeRunsOnce() {

@@ -30,7 +30,20 @@ namespace zuvaro::app {
 
 namespace {
 
-QString pageFailedText() {
+// Why the fallback card shows; its text is chosen by the language in force when it is shown.
+enum class PortalFailure { noAddress, noWebView, pageFailed };
+
+QString failureText(PortalFailure failure) {
+    switch (failure) {
+        case PortalFailure::noAddress:
+            return pickText(u"No website URL is configured"_s, u"未配置可打开的网址"_s,
+                            u"未設定可開啟的網址"_s);
+        case PortalFailure::noWebView:
+            return pickText(u"The web view could not be started on this computer"_s,
+                            u"当前电脑无法启动网页视图"_s, u"目前電腦無法啟動網頁檢視"_s);
+        case PortalFailure::pageFailed:
+            break;
+    }
     return pickText(u"Page failed to load. Open the website directly instead."_s,
                     u"页面加载失败，可直接打开网站"_s, u"頁面載入失敗，可直接開啟網站"_s);
 }
@@ -76,6 +89,10 @@ QIcon openInNewIcon(int size, const QColor& color) {
     QPainter painter(&pixmap);
     paintOpenInNew(painter, QRectF(0, 0, size, size), color);
     return QIcon(pixmap);
+}
+
+QString openInBrowserText() {
+    return pickText(u"Open in system browser"_s, u"在系统浏览器打开"_s, u"在系統瀏覽器開啟"_s);
 }
 
 QWidget* spinner(QWidget* parent) {
@@ -243,8 +260,7 @@ public:
         m_open->setMinimumSize(42, 42);
         m_open->setIcon(openInNewIcon(18, AppColors::primaryFor(this)));
         m_open->setIconSize(QSize(18, 18));
-        m_open->setToolTip(
-            pickText(u"Open in system browser"_s, u"在系统浏览器打开"_s, u"在系統瀏覽器開啟"_s));
+        m_open->setToolTip(openInBrowserText());
         m_open->setStyleSheet(u"QToolButton { background: %1; border: none; border-radius: 12px; }"_s.arg(
             AppColors::primaryWithOpacity(this, 0.16).name(QColor::HexArgb)));
         connect(m_open, &QToolButton::clicked, this, [this] { _openExternally(); });
@@ -255,6 +271,19 @@ public:
         // The controller disposes its view as it goes.
         disconnect(m_loadingConnection);
         disconnect(m_errorConnection);
+    }
+
+    // A new interface language: the texts change; the web view and what it shows stay.
+    void retranslate() {
+        m_open->setToolTip(openInBrowserText());
+        if (m_failure) {
+            m_state.errorText = failureText(*m_failure);
+        }
+        if (m_fallback) {
+            delete m_fallback;
+            m_fallback = nullptr;
+            apply();
+        }
     }
 
     const PortalViewState& state() const { return m_state; }
@@ -299,12 +328,8 @@ public:
             co_return;
         }
         if (version.trimmed().isEmpty()) {
-            m_state.errorText =
-                pickText(u"WebView2 runtime is missing on this computer"_s,
-                         u"当前电脑缺少 WebView2 运行环境"_s, u"目前電腦缺少 WebView2 執行環境"_s);
-            m_state.loading = false;
+            setFailure(PortalFailure::noWebView);
             m_state.initializing = false;
-            apply();
             co_return;
         }
         const bool created = co_await m_controller->create(QString(), slotBounds());
@@ -368,14 +393,12 @@ private:
         const QPointer<PortalWebView> self(this);
         const QString url = CustomPortalPage::normalizeUrl(address);
         if (url.isEmpty()) {
-            m_state.errorText =
-                pickText(u"No website URL is configured"_s, u"未配置可打开的网址"_s, u"未設定可開啟的網址"_s);
-            m_state.loading = false;
-            apply();
+            setFailure(PortalFailure::noAddress);
             co_return true;
         }
         m_state.loading = true;
         m_state.errorText.reset();
+        m_failure.reset();
         ++m_state.loads;
         apply();
         const bool accepted = co_await m_controller->loadUrl(url);
@@ -397,8 +420,11 @@ private:
         }
     }
 
-    void fail() {
-        m_state.errorText = pageFailedText();
+    void fail() { setFailure(PortalFailure::pageFailed); }
+
+    void setFailure(PortalFailure failure) {
+        m_failure = failure;
+        m_state.errorText = failureText(failure);
         m_state.loading = false;
         apply();
     }
@@ -461,6 +487,7 @@ private:
     PortalExternalFallback* m_fallback = nullptr;
     QMetaObject::Connection m_loadingConnection;
     QMetaObject::Connection m_errorConnection;
+    std::optional<PortalFailure> m_failure;
     bool m_shownOnce = false;
 };
 
@@ -499,10 +526,17 @@ CustomPortalPage::CustomPortalPage(ProviderContainer& container, bool embedded, 
     layout->addWidget(m_bodyHost, 1);
 
     connect(&m_language.get(), &NotifierBase::stateChanged, this, [this] {
-        // The texts are chosen when the views are made: a new language makes them anew.
-        delete m_current;
-        m_current = nullptr;
+        // Only the texts change: the site's view keeps its web view and what the user opened
+        // in it; the notice and the spinner hold nothing and are made anew.
+        const QPointer<CustomPortalContent> site = content();
+        if (!site) {
+            delete m_current;
+            m_current = nullptr;
+        }
         rebuild();
+        if (site && site == content()) {
+            site->retranslate();
+        }
     });
     // Follows each replacement of the settings: an invalidation disposes the notifier.
     connect(&container, &ProviderContainer::invalidated, this, [this](const ProviderBase* provider) {
@@ -597,6 +631,10 @@ CustomPortalContent::~CustomPortalContent() = default;
 
 void CustomPortalContent::setPortal(const QString& title, const QString& address) {
     static_cast<PortalWebView*>(m_view)->setAddress(title, address);
+}
+
+void CustomPortalContent::retranslate() {
+    static_cast<PortalWebView*>(m_view)->retranslate();
 }
 
 QString CustomPortalContent::address() const {

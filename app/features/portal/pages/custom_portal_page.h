@@ -43,6 +43,8 @@ public:
     ~CustomPortalContent() override;
 
     void setPortal(const QString& title, const QString& address);
+    // Chooses its texts again by the language in force; the web view stays as it is.
+    void retranslate();
     QString address() const;
 
     PortalViewState viewState() const;
