@@ -2,11 +2,11 @@
 // links Qt Multimedia.
 
 #include "modules/media/media_module.h"
+#include "modules/media/playbin_player.h"
 #include "modules/media/video_still.h"
 
 #include <QAudioDevice>
 #include <QAudioInput>
-#include <QAudioOutput>
 #include <QAudioSource>
 #include <QCamera>
 #include <QCameraDevice>
@@ -17,7 +17,6 @@
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QMediaFormat>
-#include <QMediaPlayer>
 #include <QMediaRecorder>
 #include <QObject>
 #include <QPointer>
@@ -38,47 +37,39 @@ namespace zuvaro::modules {
 
 namespace {
 
-class QtSoundPlayer : public SoundPlayer {
+// A sound on a playbin of its own (playbin_player.h): nothing it does waits on the UI thread.
+class PlaybinSoundPlayer : public SoundPlayer {
 public:
-    explicit QtSoundPlayer(std::function<void()> ended) {
-        m_player.setAudioOutput(&m_output);
-        QObject::connect(&m_player, &QMediaPlayer::mediaStatusChanged, &m_player,
-                         [ended](QMediaPlayer::MediaStatus status) {
-                             if (status == QMediaPlayer::EndOfMedia || status == QMediaPlayer::InvalidMedia)
-                                 ended();
-                         });
-        QObject::connect(&m_player, &QMediaPlayer::errorOccurred, &m_player,
-                         [ended](QMediaPlayer::Error error, const QString&) {
-                             if (error != QMediaPlayer::NoError)
-                                 ended();
-                         });
-    }
+    explicit PlaybinSoundPlayer(std::function<void()> ended)
+        : m_player(PlaybinPlayer::Kind::sound, listenerFor(ended)) {}
 
-    void play(const QUrl& source) override {
-        m_player.stop();
-        m_player.setSource(source);
-        m_player.play();
-    }
-
+    void play(const QUrl& source) override { m_player.load(source, true); }
     void stop() override { m_player.stop(); }
-
     void pause() override { m_player.pause(); }
-
     void setPositionListener(std::function<void(qint64)> listener) override {
-        QObject::disconnect(m_positionConnection);
-        if (listener)
-            m_positionConnection = QObject::connect(&m_player, &QMediaPlayer::positionChanged, &m_player,
-                                                    [listener](qint64 position) { listener(position); });
+        *m_positionListener = std::move(listener);
     }
-
-    void setLooping(bool looping) override { m_player.setLoops(looping ? QMediaPlayer::Infinite : 1); }
-
-    void setVolume(float volume) override { m_output.setVolume(volume); }
+    void setLooping(bool looping) override { m_player.setLooping(looping); }
+    void setVolume(float volume) override { m_player.setVolume(double(volume)); }
 
 private:
-    QAudioOutput m_output;
-    QMediaPlayer m_player;
-    QMetaObject::Connection m_positionConnection;
+    PlaybinPlayer::Listener listenerFor(const std::function<void()>& ended) {
+        PlaybinPlayer::Listener listener;
+        listener.ended = ended;
+        listener.failed = [ended](const QString&) { ended(); };
+        listener.positionChanged = [position = m_positionListener,
+                                    last = std::make_shared<qint64>(-1)](qint64 at) {
+            if (at == *last || !*position)
+                return;
+            *last = at;
+            (*position)(at);
+        };
+        return listener;
+    }
+
+    std::shared_ptr<std::function<void(qint64)>> m_positionListener =
+        std::make_shared<std::function<void(qint64)>>();
+    PlaybinPlayer m_player;
 };
 
 // The stills' workers wait on their pipelines, so they have a pool of their own rather than
@@ -327,66 +318,82 @@ private:
     double m_levelDbfs = -160.0;
 };
 
-// A video player on QMediaPlayer with a video sink; a load that neither ends nor fails within
-// its guard time counts as failed.
-class QtVideoPlayer : public QObject, public VideoPlayer {
+// A video on a playbin of its own (playbin_player.h): loading, playing and seeking never wait
+// on the UI thread. A load that neither ends nor fails within its guard time counts as failed.
+class PlaybinVideoPlayer : public QObject, public VideoPlayer {
 public:
-    QtVideoPlayer(const QUrl& source, std::function<void()> changed)
-        : m_player(new QMediaPlayer(this)), m_sink(new QVideoSink(this)), m_changed(std::move(changed)) {
-        m_player->setVideoSink(m_sink);
-        connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-            m_frame = frame.toImage();
-            notify();
-        });
-        connect(m_player, &QMediaPlayer::errorOccurred, this,
-                [this](QMediaPlayer::Error error, const QString& text) {
-                    if (error != QMediaPlayer::NoError)
-                        fail(text.isEmpty() ? u"playback error"_s : text);
-                });
-        connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-            if (status == QMediaPlayer::InvalidMedia) {
-                fail(m_player->errorString().isEmpty() ? u"invalid media"_s : m_player->errorString());
-            } else if (m_status == Status::loading &&
-                       (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)) {
-                m_status = Status::ready;
-                m_guard.stop();
-                notify();
-            } else if (status == QMediaPlayer::EndOfMedia) {
-                notify();
-            }
-        });
-        connect(m_player, &QMediaPlayer::positionChanged, this, [this] { notify(); });
-        connect(m_player, &QMediaPlayer::durationChanged, this, [this] { notify(); });
-        connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this] { notify(); });
-        connect(m_player, &QMediaPlayer::bufferProgressChanged, this, [this] { notify(); });
+    PlaybinVideoPlayer(const QUrl& source, std::function<void()> changed)
+        : m_changed(std::move(changed)), m_player(PlaybinPlayer::Kind::video, listener()) {
         m_guard.setSingleShot(true);
         connect(&m_guard, &QTimer::timeout, this, [this] { fail(u"the video did not load in time"_s); });
         m_guard.start(20000);
-        m_player->setSource(source);
+        m_player.load(source, false);
     }
 
     Status status() const override { return m_status; }
     QString failure() const override { return m_failure; }
-    qint64 positionMs() const override { return m_player->position(); }
-    qint64 durationMs() const override { return std::max<qint64>(0, m_player->duration()); }
-    bool isPlaying() const override { return m_player->playbackState() == QMediaPlayer::PlayingState; }
-    bool isBuffering() const override {
-        const QMediaPlayer::MediaStatus status = m_player->mediaStatus();
-        return status == QMediaPlayer::BufferingMedia || status == QMediaPlayer::StalledMedia ||
-               status == QMediaPlayer::LoadingMedia;
+    qint64 positionMs() const override { return m_position; }
+    qint64 durationMs() const override { return m_duration; }
+    bool isPlaying() const override { return m_playing; }
+    bool isBuffering() const override { return m_status == Status::loading || m_buffering; }
+    void play() override {
+        if (m_status == Status::failed)
+            return;
+        m_player.play();
+        setPlaying(true);
     }
-    void play() override { m_player->play(); }
-    void pause() override { m_player->pause(); }
-    void seek(qint64 positionMs) override { m_player->setPosition(positionMs); }
-    QImage frame() const override { return m_frame; }
+    void pause() override {
+        m_player.pause();
+        setPlaying(false);
+    }
+    void seek(qint64 positionMs) override {
+        m_position = std::max<qint64>(0, positionMs);
+        m_player.seek(m_position);
+    }
+    QImage frame() const override { return m_player.frame(); }
 
 private:
+    PlaybinPlayer::Listener listener() {
+        PlaybinPlayer::Listener listener;
+        listener.loaded = [this] {
+            if (m_status != Status::loading)
+                return;
+            m_status = Status::ready;
+            m_guard.stop();
+            notify();
+        };
+        listener.failed = [this](const QString& text) { fail(text.isEmpty() ? u"playback error"_s : text); };
+        listener.ended = [this] { setPlaying(false); };
+        listener.positionChanged = [this](qint64 position) {
+            m_position = position;
+            notify();
+        };
+        listener.durationChanged = [this](qint64 duration) {
+            m_duration = duration;
+            notify();
+        };
+        listener.bufferingChanged = [this](bool buffering) {
+            m_buffering = buffering;
+            notify();
+        };
+        listener.frameChanged = [this] { notify(); };
+        return listener;
+    }
+
+    void setPlaying(bool playing) {
+        if (m_playing == playing)
+            return;
+        m_playing = playing;
+        notify();
+    }
     void fail(const QString& text) {
         if (m_status == Status::failed)
             return;
         m_status = Status::failed;
         m_failure = text;
+        m_playing = false;
         m_guard.stop();
+        m_player.stop();
         notify();
     }
     void notify() {
@@ -394,13 +401,15 @@ private:
             m_changed();
     }
 
-    QMediaPlayer* m_player;
-    QVideoSink* m_sink;
     std::function<void()> m_changed;
     Status m_status = Status::loading;
     QString m_failure;
-    QImage m_frame;
+    qint64 m_position = 0;
+    qint64 m_duration = 0;
+    bool m_playing = false;
+    bool m_buffering = false;
     QTimer m_guard;
+    PlaybinPlayer m_player;
 };
 
 CameraInfo::Facing facingOf(QCameraDevice::Position position) {
@@ -603,7 +612,7 @@ class MediaPlugin : public QObject, public MediaModule {
 
 public:
     std::unique_ptr<SoundPlayer> createSoundPlayer(std::function<void()> ended) override {
-        return std::make_unique<QtSoundPlayer>(std::move(ended));
+        return std::make_unique<PlaybinSoundPlayer>(std::move(ended));
     }
 
     std::unique_ptr<QObject> grabVideoFrame(const QString& file, std::chrono::milliseconds position,
@@ -617,7 +626,7 @@ public:
 
     std::unique_ptr<VideoPlayer> createVideoPlayer(const QUrl& source,
                                                    std::function<void()> changed) override {
-        return std::make_unique<QtVideoPlayer>(source, std::move(changed));
+        return std::make_unique<PlaybinVideoPlayer>(source, std::move(changed));
     }
 
     QList<CameraInfo> videoInputs() override {

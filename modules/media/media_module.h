@@ -126,9 +126,11 @@ struct CameraCallbacks {
     std::function<void(CameraFailure failure)> failed;
 };
 
-// Sound and video on Qt Multimedia: the module "media" (engine/module_loader.h), loaded when the
-// first sound plays or the first video still is made. Qt Multimedia brings the audio server's
-// client and its codecs with it; a start that plays nothing loads none of them.
+// Sound, video, the camera and the voice recorder: the module "media" (engine/module_loader.h),
+// loaded when the first sound plays or the first video still is made. Sounds, videos and stills
+// play on GStreamer's playbin, driven from workers so that none of their calls can hold the UI
+// thread; the camera and the recorder are Qt Multimedia's, which brings the audio server's
+// client and its codecs with it. A start that plays nothing loads none of them.
 class MediaModule {
 public:
     virtual ~MediaModule() = default;

@@ -1,10 +1,8 @@
 #include "modules/media/video_still.h"
 
-#include <QFile>
+#include "modules/media/gst_support.h"
 
 #include <gst/app/gstappsink.h>
-#include <gst/gst.h>
-#include <gst/video/video.h>
 
 #include <memory>
 
@@ -14,46 +12,10 @@ namespace zuvaro::modules {
 
 namespace {
 
-// playbin's flag for video alone: no sound and no subtitles are decoded.
-constexpr int kPlayFlagVideo = 0x1;
+using gst::Message;
+using gst::ObjectUnref;
+
 constexpr GstClockTime kPollInterval = 100 * GST_MSECOND;
-
-struct ObjectUnref {
-    void operator()(gpointer object) const { gst_object_unref(object); }
-};
-struct MessageUnref {
-    void operator()(GstMessage* message) const { gst_message_unref(message); }
-};
-struct SampleUnref {
-    void operator()(GstSample* sample) const { gst_sample_unref(sample); }
-};
-struct GFree {
-    void operator()(gchar* text) const { g_free(text); }
-};
-
-using Message = std::unique_ptr<GstMessage, MessageUnref>;
-
-bool gstreamerReady() {
-    static const bool ready = [] {
-        GError* error = nullptr;
-        const bool ok = gst_init_check(nullptr, nullptr, &error);
-        if (error)
-            g_error_free(error);
-        return ok;
-    }();
-    return ready;
-}
-
-QString errorText(GstMessage* message) {
-    GError* error = nullptr;
-    gchar* debug = nullptr;
-    gst_message_parse_error(message, &error, &debug);
-    const QString text = error ? QString::fromUtf8(error->message) : u"unknown"_s;
-    if (error)
-        g_error_free(error);
-    g_free(debug);
-    return u"error: "_s + text;
-}
 
 enum class Settled { prerolled, ended, failed, cancelled };
 
@@ -73,7 +35,7 @@ Settled waitToSettle(GstElement* pipeline, std::chrono::steady_clock::time_point
             continue;
         switch (GST_MESSAGE_TYPE(message.get())) {
             case GST_MESSAGE_ERROR:
-                *failure = errorText(message.get());
+                *failure = gst::errorText(message.get());
                 return Settled::failed;
             case GST_MESSAGE_EOS:
                 return Settled::ended;
@@ -88,51 +50,27 @@ Settled waitToSettle(GstElement* pipeline, std::chrono::steady_clock::time_point
     return Settled::cancelled;
 }
 
-// The prerolled sample as an image of its own (the sample's memory goes with the pipeline).
-std::optional<QImage> imageOf(GstSample* sample) {
-    GstVideoInfo info;
-    if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample)))
-        return std::nullopt;
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    GstVideoFrame frame;
-    if (!buffer || !gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ))
-        return std::nullopt;
-    const QImage view(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
-                      GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
-                      GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), QImage::Format_RGB32);
-    QImage image = view.copy();
-    gst_video_frame_unmap(&frame);
-    if (image.isNull())
-        return std::nullopt;
-    return image;
-}
-
 class StillPipeline {
 public:
     explicit StillPipeline(const QString& file) {
-        GError* error = nullptr;
-        const std::unique_ptr<gchar, GFree> uri(gst_filename_to_uri(QFile::encodeName(file).constData(), &error));
-        if (error)
-            g_error_free(error);
+        const QByteArray uri = gst::uriOfFile(file);
         GstElement* playbin = gst_element_factory_make("playbin", nullptr);
         GstElement* sink = gst_element_factory_make("appsink", nullptr);
         // Never a sound device, even for a file that has nothing but sound.
         GstElement* silence = gst_element_factory_make("fakesink", nullptr);
-        if (!uri || !playbin || !sink || !silence) {
+        if (uri.isEmpty() || !playbin || !sink || !silence) {
             for (GstElement* element : {playbin, sink, silence}) {
                 if (element)
                     gst_object_unref(gst_object_ref_sink(element));
             }
             return;
         }
-        // QImage::Format_RGB32 is 0xffRRGGBB in the machine's own byte order.
-        GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING,
-                                            Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? "BGRx" : "xRGB", nullptr);
+        GstCaps* caps = gst::rgb32Caps();
         g_object_set(sink, "caps", caps, "sync", FALSE, "max-buffers", 1, nullptr);
         gst_caps_unref(caps);
         // playbin takes the sinks' floating references.
-        g_object_set(playbin, "uri", uri.get(), "video-sink", sink, "audio-sink", silence, "flags", kPlayFlagVideo,
-                     nullptr);
+        g_object_set(playbin, "uri", uri.constData(), "video-sink", sink, "audio-sink", silence, "flags",
+                     gst::kPlayFlagVideo, nullptr);
         m_pipeline.reset(GST_ELEMENT(gst_object_ref_sink(playbin)));
         m_sink = sink;
     }
@@ -163,11 +101,10 @@ public:
     }
 
     std::optional<QImage> prerolledImage() const {
-        const std::unique_ptr<GstSample, SampleUnref> sample(
-            gst_app_sink_try_pull_preroll(GST_APP_SINK(m_sink), 0));
+        const gst::Sample sample(gst_app_sink_try_pull_preroll(GST_APP_SINK(m_sink), 0));
         if (!sample)
             return std::nullopt;
-        return imageOf(sample.get());
+        return gst::imageOf(sample.get());
     }
 
 private:
@@ -179,7 +116,7 @@ private:
 
 VideoStill decodeVideoStill(const QString& file, std::chrono::milliseconds position,
                             const std::atomic_bool& cancelled) {
-    if (!gstreamerReady())
+    if (!gst::ready())
         return {std::nullopt, u"error: GStreamer cannot start"_s};
     StillPipeline pipeline(file);
     if (!pipeline.isValid())

@@ -15,10 +15,10 @@ class SoundPlayer;
 
 namespace zuvaro::plugins {
 
-// Plays sounds from the application's assets folder with Qt Multimedia (the media module,
-// loaded by the first sound) on players that the application makes by id, so that an alert
-// tone, a ringtone and a voice note never cut each other short. Each player plays one sound at
-// a time: a new "play" on it stops its sound before.
+// Plays sounds from the application's assets folder with the media module (loaded by the first
+// sound; its players never wait on the UI thread) on players that the application makes by id, so that an
+// alert tone, a ringtone and a voice note never cut each other short. Each player plays one sound at a time:
+// a new "play" on it stops its sound before.
 //
 // Channel "audio_player" (id: an integer chosen by the application):
 //   create {id}          -> true  (error "exists" when the id is taken)

@@ -1,9 +1,12 @@
-// The audio plug-in's voice players (their checks and reports on a scripted sound) and a smoke
-// run of the real audio and video layers on short clips made with GStreamer's tools.
+// The audio plug-in's voice players (their checks and reports on a scripted sound), a smoke run
+// of the real audio and video layers on short clips made with GStreamer's tools, and the media
+// module's players on a medium whose start holds its pipeline.
 #include "app/features/chat/widgets/message_bubble/message_bubble_video.h"
 #include "app/shared/views/video_playback.h"
+#include "engine/module_loader.h"
 #include "modules/media/media_module.h"
 #include "plugins/audio_player/audio_player_plugin.h"
+#include "tests/message_voice/held_media_source.h"
 #include "tests/support/plugin_host.h"
 #include "tests/support/test_class_runner.h"
 #include "tests/support/test_video.h"
@@ -16,6 +19,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
 
 #include <QCoroTask>
@@ -223,6 +228,67 @@ private Q_SLOTS:
                 eventLines(events.calls, 6).contains(u"onComplete"_s));
         QVERIFY(host.call(u"voice_real"_s, u"play"_s, voiceCall(6, u"file"_s, voice)).isSuccess());
         QTRY_VERIFY_WITH_TIMEOUT(eventLines(events.calls, 6).contains(u"onState completed"_s), 20000);
+    }
+
+    // A sound, a video and a video dropped while it loads, each on a medium whose start holds
+    // its pipeline until the test lets it go: the window keeps turning meanwhile (the hold is
+    // never on the UI thread), and the refusal that follows is reported, or nothing is for the
+    // dropped one.
+    void heldMediaLeaveTheWindowTurning_data() {
+        QTest::addColumn<QString>("player");
+        QTest::newRow("a sound") << u"sound"_s;
+        QTest::newRow("a video") << u"video"_s;
+        QTest::newRow("a video dropped while held") << u"dropped video"_s;
+    }
+    void heldMediaLeaveTheWindowTurning() {
+        QFETCH(QString, player);
+        QString error;
+        if (!HeldMediaSource::install(&error))
+            QSKIP(qPrintable(error));
+        auto* media = qobject_cast<modules::MediaModule*>(engine::loadModule(u"media"_s, &error));
+        QVERIFY2(media, qPrintable(error));
+
+        int reports = 0;
+        bool ended = false;
+        std::unique_ptr<modules::SoundPlayer> sound;
+        std::unique_ptr<modules::VideoPlayer> video;
+        if (player == u"sound") {
+            sound = media->createSoundPlayer([&ended] { ended = true; });
+            sound->play(QUrl(u"zuvaro-held://tone"_s));
+        } else {
+            video = media->createVideoPlayer(QUrl(u"zuvaro-held://clip"_s), [&reports] { ++reports; });
+            QCOMPARE(video->status(), modules::VideoPlayer::Status::loading);
+            video->play();
+            video->seek(500);
+        }
+        // The calls came back at once: the pipeline is held elsewhere while the loop turns.
+        QTRY_VERIFY(HeldMediaSource::entered());
+        bool turned = false;
+        QTimer::singleShot(0, this, [&turned] { turned = true; });
+        QTRY_VERIFY(turned);
+        QVERIFY(!HeldMediaSource::ranOut());
+        QVERIFY(!HeldMediaSource::enteredOnThisThread());
+        if (player == u"dropped video") {
+            video.reset();
+            reports = 0;
+        }
+        HeldMediaSource::release();
+
+        if (sound) {
+            QTRY_VERIFY(ended);
+        } else if (video) {
+            QTRY_COMPARE(video->status(), modules::VideoPlayer::Status::failed);
+            QVERIFY(!video->failure().isEmpty());
+            QVERIFY(!video->isPlaying());
+            QVERIFY(reports > 0);
+        } else {
+            // Whatever the pipeline still says after its player went reaches nobody.
+            auto* workers = QCoreApplication::instance()->findChild<QThreadPool*>(u"mediaPlayers"_s);
+            QVERIFY(workers);
+            QVERIFY(workers->waitForDone(10000));
+            QCoreApplication::processEvents();
+            QCOMPARE(reports, 0);
+        }
     }
 
     void realVideoShowsItsFirstFrame() {

@@ -26,11 +26,7 @@ public:
         QString moduleError;
         auto* media = qobject_cast<modules::MediaModule*>(engine::loadModule(u"media"_s, &moduleError));
         if (!media) {
-            co_return u"Qt Multimedia cannot be loaded: "_s + moduleError;
-        }
-        // Qt 6.4 reads the backend's name once, when the first player is made.
-        if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) {
-            qputenv("QT_MEDIA_BACKEND", "gstreamer");
+            co_return u"The media module cannot be loaded: "_s + moduleError;
         }
         auto loaded = std::make_shared<Completion>();
         m_loaded = loaded;

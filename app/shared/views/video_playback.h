@@ -53,7 +53,8 @@ Q_SIGNALS:
 
 using VideoPlaybackFactory = std::function<std::unique_ptr<VideoPlayback>(const QUrl& source)>;
 
-// Playback on Qt Multimedia, in the media module (loaded on the first video).
+// Playback on the media module's player (loaded on the first video), whose calls never wait on
+// the UI thread.
 std::unique_ptr<VideoPlayback> createMediaModulePlayback(const QUrl& source);
 
 }  // namespace zuvaro::app
