@@ -228,6 +228,8 @@ struct PlaybinPlayer::Core : std::enable_shared_from_this<Core> {
             return;
         target = GST_STATE_PAUSED;
         setState(GST_STATE_PAUSED);
+        // Where it holds, rather than the last position read while it played.
+        queryPosition(source);
     }
 
     void stop() {
