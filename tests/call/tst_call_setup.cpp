@@ -343,10 +343,10 @@ void CallSetupTest::failedMediaJoinWhilePlacing() {
     QVERIFY(!*result->value);
     const app::CallServiceState& state = world.calls().state();
     QCOMPARE(state.state, app::CallState::idle);
-    QCOMPARE(state.errorMessage, std::optional<QString>(u"Call failed. Please try again."_s));
-    // The record stays until the next reset.
-    QVERIFY(state.callInfo);
-    QCOMPARE(state.callInfo->callId, std::optional<qint64>(1));
+    // Reset, with only the text kept: nothing of the failed call is held.
+    app::CallServiceState expected;
+    expected.errorMessage = u"Call failed. Please try again."_s;
+    QCOMPARE(state, expected);
     QCOMPARE(world.requests(u"/call/1"_s, "DELETE").size(), 1);
     QVERIFY(world.ended.isEmpty());
     const QStringList lines = world.log.lines();
