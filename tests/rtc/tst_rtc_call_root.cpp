@@ -1,9 +1,11 @@
 // The assembled client (the root view, its router and the call screens) on the real media page,
 // over the double whose LiveKit address no media server answers: a call answered on the
 // incoming-call screen fails in its room, and the screen goes within a second of the failure
-// with the failure's text on the screen beneath.
+// with the failure's text on the screen beneath; a sign-out while a call rings ends the call,
+// and its screen goes with it.
 #include "app/bootstrap/zuvaro_app.h"
 #include "app/core/i18n/app_localizations.h"
+#include "app/core/services/auth/auth_service.h"
 #include "app/core/services/rtc/rtc_factory.h"
 #include "app/core/services/rtc/rtc_factory_provider.h"
 #include "app/core/services/rtc/rtc_page_factory.h"
@@ -33,8 +35,12 @@ class RtcCallRootTest : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void aFailedAnswerClosesTheIncomingScreen();
+    void signingOutEndsTheCall();
 
 private:
+    // Ann signed in on the assembled client; Bo's call to her rings on its incoming-call screen.
+    bool ringOnTheRoot(AppRootWorld& world, app::IncomingCallPage*& page);
+
     std::unique_ptr<rtc::testing::RtcPageFixture> m_fixture;
 };
 
@@ -43,30 +49,37 @@ void RtcCallRootTest::initTestCase() {
     QVERIFY(m_fixture->isValid());
 }
 
-void RtcCallRootTest::aFailedAnswerClosesTheIncomingScreen() {
-    app::AppLocalizations::setCurrentLanguage(app::AppLanguage::zhCN);
-    AppRootWorld world;
-    QVERIFY(world.start());
+bool RtcCallRootTest::ringOnTheRoot(AppRootWorld& world, app::IncomingCallPage*& page) {
+    if (!world.start())
+        return false;
     const qint64 ann = world.addAccount(u"ann"_s, u"secret-1"_s);
     const qint64 bo = world.addAccount(u"bo"_s, u"secret-2"_s);
     const rtc::RtcPageOptions options = m_fixture->realAdapterOptions();
-    QVERIFY(world.bootstrap([options](ProviderContainer& container) {
-        container.overrideProvider(app::rtcFactoryProvider, [options](ProviderContainer&) {
-            return rtc::createPageRtcFactory(options);
-        });
-    }));
-    QVERIFY(world.signIn(u"ann"_s, u"secret-1"_s));
-    QVERIFY(world.waitRealtimeConnected());
-    app::ZuvaroApp& root = world.root();
-    root.onFirstFrame();
-    router::Router& router = root.router();
-    const QString beneath = router.topName();
-    app::CallService& calls = world.container().read(app::callServiceProvider);
-
+    if (!world.bootstrap([options](ProviderContainer& container) {
+            container.overrideProvider(app::rtcFactoryProvider, [options](ProviderContainer&) {
+                return rtc::createPageRtcFactory(options);
+            });
+        }))
+        return false;
+    if (!world.signIn(u"ann"_s, u"secret-1"_s) || !world.waitRealtimeConnected())
+        return false;
+    world.root().onFirstFrame();
     testing::placeCall(world.service(), bo, ann, u"voice"_s);
-    QTRY_COMPARE(router.topName(), app::ZuvaroApp::kIncomingCallRoute);
+    return world.advanceUntil([&] {
+        page = world.root().findChild<app::IncomingCallPage*>();
+        return page && world.root().router().topName() == app::ZuvaroApp::kIncomingCallRoute;
+    });
+}
+
+void RtcCallRootTest::aFailedAnswerClosesTheIncomingScreen() {
+    app::AppLocalizations::setCurrentLanguage(app::AppLanguage::zhCN);
+    AppRootWorld world;
     app::IncomingCallPage* page = nullptr;
-    QVERIFY(world.advanceUntil([&] { return (page = root.findChild<app::IncomingCallPage*>()) != nullptr; }));
+    QVERIFY(ringOnTheRoot(world, page));
+    app::ZuvaroApp& root = world.root();
+    router::Router& router = root.router();
+    app::CallService& calls = world.container().read(app::callServiceProvider);
+    const QString beneath = router.stack().at(router.stack().size() - 2).state.name;
     QAbstractButton* answer = nullptr;
     for (app::CallActionButton* button : page->findChildren<app::CallActionButton*>()) {
         if (button->button()->objectName() == u"incoming_call_answer_button"_s)
@@ -93,6 +106,22 @@ void RtcCallRootTest::aFailedAnswerClosesTheIncomingScreen() {
     // The server was told, and the call is over here.
     QTRY_COMPARE(world.service().familyState<testing::CallState>().records.value(1).status, u"ended"_s);
     QCOMPARE(calls.state().callInfo, std::optional<app::CallInfo>());
+}
+
+void RtcCallRootTest::signingOutEndsTheCall() {
+    AppRootWorld world;
+    app::IncomingCallPage* page = nullptr;
+    QVERIFY(ringOnTheRoot(world, page));
+    app::CallService& calls = world.container().read(app::callServiceProvider);
+    QCOMPARE(calls.state().state, app::CallState::incoming);
+    world.await(world.container().read(app::authServiceProvider).logout());
+    QCOMPARE(calls.state(), app::CallServiceState{});
+    QVERIFY(world.advanceUntil([&] { return world.root().findChild<app::IncomingCallPage*>() == nullptr; }));
+    QVERIFY(world.root().router().topName() != app::ZuvaroApp::kIncomingCallRoute);
+    // Nothing of the call rings on: no time-out runs for it.
+    world.env.clock.advance(std::chrono::seconds(31));
+    QCoreApplication::processEvents();
+    QCOMPARE(calls.state(), app::CallServiceState{});
 }
 
 QTEST_MAIN(RtcCallRootTest)
