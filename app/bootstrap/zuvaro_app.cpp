@@ -129,6 +129,15 @@ ZuvaroApp::ZuvaroApp(ProviderContainer& container, QWidget* parent)
     queue.setAccountId(auth.state().accountId());
     connect(&auth, &NotifierBase::stateChanged, &queue,
             [&auth, &queue] { queue.setAccountId(auth.state().accountId()); });
+    // A call does not outlive the session it belongs to: signing out hangs it up (its media,
+    // the microphone among them, go with it), and its screens follow the controller.
+    connect(&auth, &NotifierBase::stateChanged, this, [this, &auth] {
+        if (auth.state().status != AuthStatus::unauthenticated)
+            return;
+        CallService& calls = m_container.read(callServiceProvider);
+        if (isCallActive(calls.state().state))
+            fireAndForget(calls.endCall());
+    });
 
     applyTheme();
     updateTitle();

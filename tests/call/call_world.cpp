@@ -8,6 +8,7 @@
 #include "engine/method_channel.h"
 #include "framework/state/provider_container.h"
 #include "tests/support/signed_in_client.h"
+#include "tests/support/wait_until.h"
 
 #include <QCborArray>
 #include <QTest>
@@ -156,10 +157,7 @@ void CallWorld::advance(std::chrono::milliseconds span) {
 }
 
 bool CallWorld::settle(const std::function<bool()>& done) {
-    // QTest's rounds, not waitUntil: the caller's client drops a "call_accepted" frame that comes
-    // before its create reply is handled, and the self-answering account's 0 ms answer makes
-    // that order likely when every event is taken the moment it comes.
-    return QTest::qWaitFor(done, 10000);
+    return testing::waitUntil(done, 10000);
 }
 
 std::optional<qint64> CallWorld::heldCallId() const {

@@ -199,8 +199,9 @@ void CallMediaTest::roomEndings_data() {
         << u"disconnected"_s << u"network_error"_s << u"[LiveKit] Room disconnected: connection lost"_s;
     QTest::newRow("the peer disconnected")
         << u"peer"_s << u"remote_hangup"_s << u"[LiveKit] Participant disconnected: peer"_s;
+    // Someone else in the one-to-one room leaving ends nothing; the peer leaving after it does.
     QTest::newRow("another participant disconnected")
-        << u"other"_s << u"remote_hangup"_s << u"[LiveKit] Participant disconnected: other participant"_s;
+        << u"other"_s << QString() << u"[LiveKit] Participant disconnected: other participant"_s;
     QTest::newRow("reconnecting") << u"reconnecting"_s << QString() << u"[LiveKit] Room reconnecting"_s;
     QTest::newRow("reconnected") << u"reconnected"_s << QString() << u"[LiveKit] Room reconnected"_s;
 }
@@ -234,7 +235,11 @@ void CallMediaTest::roomEndings() {
     if (reason.isEmpty()) {
         QCOMPARE(calls.state().state, app::CallState::connected);
         QVERIFY(m_world->ended.isEmpty());
-        return;
+        QVERIFY(m_world->requests(u"/call/end"_s).isEmpty());
+        if (event != u"other"_s)
+            return;
+        room.sendParticipantDisconnected(kBoIdentity);
+        reason = u"remote_hangup"_s;
     }
     QCOMPARE(m_world->ended, QStringList{reason});
     QTRY_COMPARE(m_world->bodies(u"/call/end"_s).size(), 1);

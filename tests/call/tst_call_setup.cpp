@@ -343,10 +343,10 @@ void CallSetupTest::failedMediaJoinWhilePlacing() {
     QVERIFY(!*result->value);
     const app::CallServiceState& state = world.calls().state();
     QCOMPARE(state.state, app::CallState::idle);
-    QCOMPARE(state.errorMessage, std::optional<QString>(u"Call failed. Please try again."_s));
-    // The record stays until the next reset.
-    QVERIFY(state.callInfo);
-    QCOMPARE(state.callInfo->callId, std::optional<qint64>(1));
+    // Reset, with only the text kept: nothing of the failed call is held.
+    app::CallServiceState expected;
+    expected.errorMessage = u"Call failed. Please try again."_s;
+    QCOMPARE(state, expected);
     QCOMPARE(world.requests(u"/call/1"_s, "DELETE").size(), 1);
     QVERIFY(world.ended.isEmpty());
     const QStringList lines = world.log.lines();
@@ -567,4 +567,32 @@ void CallSetupTest::failedMediaJoinWhileAnswering() {
              (QList<QJsonObject>{QJsonObject{{u"call_id"_s, 1}, {u"reason"_s, u"rtc_error"_s}}}));
     QVERIFY(world.requests(u"/call/reject"_s).isEmpty());
 }
+// A room whose connect never answers: the answer waits only as long as its call, which the
+// 20 s connection time-out ends; whatever the room does afterwards touches nothing.
+void CallSetupTest::answerWhoseRoomNeverAnswers() {
+    CallWorld& world = *m_world;
+    QVERIFY(world.ring());
+    world.rtc.holdNext(u"connect"_s);
+    const auto result = startTask(world.calls().acceptCall());
+    QVERIFY(world.settle([&] { return world.rtc.heldCount(u"connect"_s) == 1; }));
+    world.advance(19s);
+    QVERIFY(!result->done());
+    world.advance(2s);
+    QVERIFY(world.settle([&] { return result->done(); }));
+    QVERIFY(!*result->value);
+    QCOMPARE(world.calls().state(), app::CallServiceState{});
+    QCOMPARE(world.ended, QStringList{u"connection_timeout"_s});
+    QVERIFY(world.settle([&] { return world.bodies(u"/call/end"_s).size() == 1; }));
+    QCOMPARE(world.bodies(u"/call/end"_s)[0],
+             (QJsonObject{{u"call_id"_s, 1}, {u"reason"_s, u"connection_timeout"_s}}));
+    // The next call rings; the old room's late answer changes nothing of it.
+    QVERIFY(world.ring(CallWorld::kCy));
+    world.rtc.releaseHeld(u"connect"_s);
+    QVERIFY(world.barrier());
+    QCOMPARE(world.calls().state().state, app::CallState::incoming);
+    QCOMPARE(world.heldCallId(), std::optional<qint64>(2));
+    QCOMPARE(world.bodies(u"/call/end"_s).size(), 1);
+    QVERIFY(world.requests(u"/call/reject"_s).isEmpty());
+}
+
 ZUVARO_TEST_MAIN(CallSetupTest)

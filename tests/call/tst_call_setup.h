@@ -41,6 +41,7 @@ private Q_SLOTS:
     void secondAnswerLeavesTheFirstAlone();
     void agoraAnswerIsConnectedAtItsJoin();
     void failedMediaJoinWhileAnswering();
+    void answerWhoseRoomNeverAnswers();
 
 private:
     std::unique_ptr<CallWorld> m_world;

@@ -240,7 +240,9 @@ private Q_SLOTS:
         delete page;
     }
 
-    void failingAnswerLeavesTheScreenOpen() {
+    // The controller gives up the call: the screen goes after the frame, the text stays on the
+    // screen beneath for its standard 4 s.
+    void failingAnswerClosesTheScreenWithItsText() {
         QVERIFY(m_world->ring());
         m_world->service().scriptCode(u"/api/v1/call/accept"_s, 500, u"server busy"_s);
         auto* page = show(new app::IncomingCallPage(m_world->container(), *calls().state().callInfo),
@@ -248,21 +250,16 @@ private Q_SLOTS:
         QPointer<app::IncomingCallPage> alive(page);
         click(button(page, u"incoming_call_answer_button"_s));
         QTRY_VERIFY(!page->isHandling());
+        QCOMPARE(calls().state().state, app::CallState::idle);
         QCOMPARE(snackBarText(), u"Call failed. Please try again."_s);
-        QVERIFY(page->isVibrating());
-        // Silent: the ringtone was stopped and does not play again.
+        QTRY_VERIFY(router().topName() != u"/incoming-call"_s);
+        QVERIFY(!page->isVibrating());
         QCOMPARE(m_audio->of(u"play"_s).size(), 1);
         QVERIFY(!m_audio->of(u"stop"_s).isEmpty());
-        QCoreApplication::processEvents();
-        QCOMPARE(router().topName(), u"/incoming-call"_s);
-        // The bar lasts its standard 4 s.
         m_world->advance(3900ms);
         QCOMPARE(snackBarText(), u"Call failed. Please try again."_s);
         m_world->advance(200ms);
         QTRY_COMPARE(snackBarText(), QString());
-
-        click(button(page, u"incoming_call_decline_button"_s));
-        QTRY_VERIFY(router().topName() != u"/incoming-call"_s);
         delete alive.data();
     }
 

@@ -271,6 +271,8 @@ private Q_SLOTS:
 
     void aCallWhoseRoomCannotConnect_data();
     void aCallWhoseRoomCannotConnect();
+    void aFailedCallLeavesTheControllerReady_data();
+    void aFailedCallLeavesTheControllerReady();
     void aMeetingWhoseRoomCannotConnect_data();
     void aMeetingWhoseRoomCannotConnect();
 
@@ -323,11 +325,10 @@ void RtcUnreachableRoomTest::aCallWhoseRoomCannotConnect() {
                          [](const QString& path) { return path.startsWith(u"/rtc"_s); }),
              qPrintable(paths.join(u", "_s)));
     if (placing) {
-        // Withdrawn; the record stays until the next reset.
+        // Withdrawn, and nothing of it held here.
         QCOMPARE(world->requests(u"/call/1"_s, "DELETE").size(), 1);
         QVERIFY(world->requests(u"/call/end"_s).isEmpty());
-        QVERIFY(state.callInfo);
-        QCOMPARE(state.callInfo->callId, std::optional<qint64>(1));
+        QVERIFY(!state.callInfo);
         QVERIFY(world->ended.isEmpty());
         const QStringList lines = world->log.lines();
         QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
@@ -340,6 +341,55 @@ void RtcUnreachableRoomTest::aCallWhoseRoomCannotConnect() {
     }
     for (const QString& line : world->log.lines())
         QVERIFY2(!line.contains(u"rtc-token-"_s), qPrintable(line));
+    world.reset();
+    app::AppLocalizations::setCurrentLanguage(app::AppLanguage::zhCN);
+}
+
+void RtcUnreachableRoomTest::aFailedCallLeavesTheControllerReady_data() {
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("the next call answered") << true;
+    QTest::newRow("the next call declined") << false;
+}
+
+// A call placed that fails in its room leaves nothing behind: Cy's call then rings, and its
+// answer ends in its own outcome (or its decline goes through); the call after rings again.
+void RtcUnreachableRoomTest::aFailedCallLeavesTheControllerReady() {
+    QFETCH(bool, answer);
+    app::AppLocalizations::setCurrentLanguage(app::AppLanguage::en);
+    auto world = std::make_unique<CallWorld>();
+    const RtcPageOptions options = m_fixture->realAdapterOptions();
+    world->mediaFactory = [options] { return createPageRtcFactory(options); };
+    QVERIFY(world->start());
+    world->useProvider(u"livekit"_s);
+    const auto waitFor = [](const std::function<bool()>& done) { return QTest::qWaitFor(done, 90000); };
+
+    const auto placed = startTask(world->calls().startCall(
+        std::nullopt, u"Nick bo"_s, QString::number(CallWorld::kBo), app::CallType::voice));
+    QVERIFY(waitFor([&] { return placed->done(); }));
+    QVERIFY(!*placed->value);
+    app::CallServiceState failed;
+    failed.errorMessage = u"Call failed. Please try again."_s;
+    QCOMPARE(world->calls().state(), failed);
+
+    QVERIFY(world->ring(CallWorld::kCy));
+    const app::CallServiceState& state = world->calls().state();
+    QCOMPARE(state.callInfo->peerUserId, QString::number(CallWorld::kCy));
+    QCOMPARE(state.errorMessage, std::optional<QString>());
+    if (answer) {
+        const auto answered = startTask(world->calls().acceptCall());
+        QVERIFY(waitFor([&] { return answered->done(); }));
+        QVERIFY(!*answered->value);
+        QCOMPARE(world->calls().state(), failed);
+        QCOMPARE(world->bodies(u"/call/end"_s),
+                 (QList<QJsonObject>{QJsonObject{{u"call_id"_s, 2}, {u"reason"_s, u"rtc_error"_s}}}));
+    } else {
+        QVERIFY(startTask(world->calls().rejectCall()));
+        QCOMPARE(world->calls().state(), app::CallServiceState{});
+        QVERIFY(waitFor([&] { return !world->bodies(u"/call/reject"_s).isEmpty(); }));
+        QCOMPARE(world->bodies(u"/call/reject"_s),
+                 (QList<QJsonObject>{QJsonObject{{u"call_id"_s, 2}, {u"reason"_s, u"decline"_s}}}));
+    }
+    QVERIFY(world->ring(CallWorld::kBo));
     world.reset();
     app::AppLocalizations::setCurrentLanguage(app::AppLanguage::zhCN);
 }

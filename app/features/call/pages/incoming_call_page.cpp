@@ -186,13 +186,17 @@ void IncomingCallPage::_setupCallListener() {
 }
 
 void IncomingCallPage::_closeIfMovedOn() {
-    if (!m_calls || m_handling || m_calls->state().state == CallState::incoming || m_closeScheduled)
+    if (!m_calls || m_closeScheduled)
+        return;
+    const CallState phase = m_calls->state().state;
+    // A call that is over closes the screen whatever was under way (a failed answer among
+    // them); a call that moved on to being answered is the answer's business while it runs.
+    if (isCallActive(phase) && (m_handling || phase == CallState::incoming))
         return;
     m_closeScheduled = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
-            m_closeScheduled = false;
             _stopVibration();
             fireAndForget(_stopRingtone());
             _popRoute();
@@ -257,6 +261,8 @@ void IncomingCallPage::_acceptCall() {
 QCoro::Task<void> IncomingCallPage::_doAcceptCall() {
     const QPointer<IncomingCallPage> self(this);
     const QPointer<CallService> calls = m_calls;
+    // The failure is told on the screen beneath when this one has closed meanwhile.
+    const QPointer<QWidget> host(PlainSnackBar::defaultHost(this));
     bool accepted = false;
     bool threw = false;
     QString error;
@@ -266,29 +272,35 @@ QCoro::Task<void> IncomingCallPage::_doAcceptCall() {
         threw = true;
         error = exceptionText(std::current_exception());
     }
+    QString failure;
     if (threw) {
         zuvaro::debugPrint(u"[IncomingCall] Accept call error: "_s + error);
-        if (!self)
+        failure = pickText(u"An error occurred while answering. Please try again."_s, u"接听出错，请重试"_s,
+                           u"接聽出錯，請重試"_s);
+    } else {
+        zuvaro::debugPrint(u"[IncomingCall] Accept call result: "_s + (accepted ? u"true"_s : u"false"_s));
+        if (accepted) {
+            if (self)
+                _replaceWithCallPage();
             co_return;
-        m_handling = false;
-        _startVibration();
-        _showSnackBar(pickText(u"An error occurred while answering. Please try again."_s,
-                               u"接听出错，请重试"_s, u"接聽出錯，請重試"_s));
-        co_return;
+        }
+        const std::optional<QString> message = calls ? calls->state().errorMessage : std::nullopt;
+        failure = message && !message->isEmpty() ? *message
+                                                 : pickText(u"Failed to answer. Please try again."_s,
+                                                            u"接听失败，请重试"_s, u"接聽失敗，請重試"_s);
     }
-    zuvaro::debugPrint(u"[IncomingCall] Accept call result: "_s + (accepted ? u"true"_s : u"false"_s));
-    if (!self)
-        co_return;
-    if (accepted) {
-        _replaceWithCallPage();
+    if (!self) {
+        if (host)
+            PlainSnackBar::show(host, failure);
         co_return;
     }
     m_handling = false;
-    _startVibration();
-    const std::optional<QString> message = calls ? calls->state().errorMessage : std::nullopt;
-    _showSnackBar(message && !message->isEmpty() ? *message
-                                                 : pickText(u"Failed to answer. Please try again."_s,
-                                                            u"接听失败，请重试"_s, u"接聽失敗，請重試"_s));
+    _showSnackBar(failure);
+    // Still ringing: the screen stays, vibrating and silent. Over: it closes after the frame,
+    // the text left on the screen beneath.
+    if (calls && calls->state().state == CallState::incoming)
+        _startVibration();
+    _closeIfMovedOn();
 }
 
 void IncomingCallPage::_replaceWithCallPage() {

@@ -25,7 +25,8 @@ class ClockAnimation;
 // The full-window screen that rings while a call waits for the user's answer: the caller's
 // pulsing avatar, the name, the call's kind, Decline and Answer; a looping ringtone on a player
 // of its own and a heavy haptic pulse every 1.5 s. Answering replaces it with the call screen;
-// declining, or the call leaving the incoming phase while nothing is under way, closes it.
+// declining, the call ending (a failed answer too), or the call leaving the incoming phase
+// while nothing is under way, closes it, once, after the frame.
 class IncomingCallPage : public QWidget {
     Q_OBJECT
 

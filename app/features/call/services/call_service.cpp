@@ -74,6 +74,7 @@ CallService::CallService(api::ApiClient& client, WebSocketService& webSocket,
     , m_webSocket(webSocket)
     , m_notifications(notifications)
     , m_keepAwake(keepAwake)
+    , m_callEnd(std::make_shared<Completion>())
     , m_rtcFactory(rtcFactory)
     , m_setup(std::make_unique<CallSetup>(*this)) {
     const auto makeTimer = [this](bool singleShot, void (CallService::*onTimeout)()) {
@@ -156,6 +157,7 @@ void CallService::_onCallEndedFrame(const QJsonObject& frame) {
     zuvaro::debugPrint(u"[CallService] "_s + frame.value(u"type"_s).toString() + u" frame: "_s +
                        sensitiveMapSummary(frame));
     const std::optional<QJsonObject> data = asStringKeyMap(frame.value(u"data"_s));
+    _noteEndedWhileChecking(data);
     if (!_matchesCurrentCall(data, u"call_ended"_s))
         return;
     const QString reason = frameReason(data).value_or(QString());
@@ -173,21 +175,42 @@ bool CallService::_matchesCurrentCall(const std::optional<QJsonObject>& data,
     return false;
 }
 
+void CallService::_noteEndedWhileChecking(const std::optional<QJsonObject>& data) {
+    const std::optional<qint64> frameId = data ? callIdFromPayload(*data) : std::nullopt;
+    if (frameId && m_checkingIncoming.count(*frameId) > 0)
+        m_endedWhileChecking.insert(*frameId);
+}
+
 void CallService::handleCallAccepted(const std::optional<QJsonObject>& data) {
-    if (m_disposed || !_matchesCurrentCall(data, u"call_accepted"_s))
+    if (m_disposed)
+        return;
+    // The peer answered before this client has read the reply that creates the call: kept
+    // until the reply is handled.
+    if (m_creatingCall && state().state != CallState::outgoing) {
+        m_earlyAccepted.push_back(data ? callIdFromPayload(*data) : std::nullopt);
+        zuvaro::debugPrint(u"[CallService] call_accepted before the create reply, kept"_s);
+        return;
+    }
+    if (!_matchesCurrentCall(data, u"call_accepted"_s))
         return;
     if (state().state == CallState::outgoing)
         markCallConnected(u"call_accepted_ws"_s);
 }
 
 void CallService::handleCallRejected(const QString& reason, const std::optional<QJsonObject>& data) {
-    if (m_disposed || !_matchesCurrentCall(data, u"call_rejected"_s))
+    if (m_disposed)
+        return;
+    _noteEndedWhileChecking(data);
+    if (!_matchesCurrentCall(data, u"call_rejected"_s))
         return;
     _finishCallLocally(reason);
 }
 
 void CallService::handleCallCancelled(const std::optional<QJsonObject>& data) {
-    if (m_disposed || !_matchesCurrentCall(data, u"call_cancelled"_s))
+    if (m_disposed)
+        return;
+    _noteEndedWhileChecking(data);
+    if (!_matchesCurrentCall(data, u"call_cancelled"_s))
         return;
     m_incomingTimeout->stop();
     _finishCallLocally(u"cancelled"_s);
@@ -204,22 +227,26 @@ QCoro::Task<bool> CallService::acceptCall() {
 
 // ---- ringing ------------------------------------------------------------------------------
 
+QCoro::Task<bool> CallService::_turnAwayWhileBusy(std::optional<qint64> callId) {
+    if (!isCallActive(state().state))
+        co_return false;
+    if (!callId)
+        co_return true;
+    if (*callId == _heldCallId()) {
+        zuvaro::debugPrint(u"[CallService] Duplicate incoming call ignored: "_s + QString::number(*callId));
+        co_return true;
+    }
+    // Busy: the call held here goes on untouched.
+    co_await whileAlive(this, _rejectCallById(*callId, u"busy"_s));
+    co_return true;
+}
+
 QCoro::Task<void> CallService::handleIncomingCall(QJsonObject payload) {
     if (m_disposed)
         co_return;
     const std::optional<qint64> callId = callIdFromPayload(payload);
-    if (isCallActive(state().state)) {
-        if (!callId)
-            co_return;
-        if (*callId == _heldCallId()) {
-            zuvaro::debugPrint(u"[CallService] Duplicate incoming call ignored: "_s +
-                               QString::number(*callId));
-            co_return;
-        }
-        // Busy: the call held here goes on untouched.
-        co_await whileAlive(this, _rejectCallById(*callId, u"busy"_s));
+    if (co_await _turnAwayWhileBusy(callId))
         co_return;
-    }
     const std::optional<CallInfo> info =
         incomingCallInfoFromPayload(payload, m_config.provider, m_config.liveKitUrl);
     if (!info) {
@@ -227,9 +254,19 @@ QCoro::Task<void> CallService::handleIncomingCall(QJsonObject payload) {
                            sensitiveMapSummary(payload));
         co_return;
     }
+    // While the check runs, the caller may withdraw the call and another call may ring.
+    if (callId)
+        m_checkingIncoming.insert(*callId);
     const bool blocked = co_await whileAlive(this, _isBlockedByCurrentUser(info->peerUserId));
     if (m_disposed)
         co_return;
+    bool endedMeanwhile = false;
+    if (callId) {
+        endedMeanwhile = m_endedWhileChecking.count(*callId) > 0;
+        m_checkingIncoming.erase(m_checkingIncoming.find(*callId));
+        if (m_checkingIncoming.count(*callId) == 0)
+            m_endedWhileChecking.erase(*callId);
+    }
     if (blocked) {
         zuvaro::debugPrint(u"[CallService] Incoming call from a blocked user rejected: "_s +
                            callIdText(callId));
@@ -237,6 +274,12 @@ QCoro::Task<void> CallService::handleIncomingCall(QJsonObject payload) {
             co_await whileAlive(this, _rejectCallById(*callId, u"blocked"_s));
         co_return;
     }
+    if (endedMeanwhile) {
+        zuvaro::debugPrint(u"[CallService] Incoming call ended during its checks: "_s + callIdText(callId));
+        co_return;
+    }
+    if (co_await _turnAwayWhileBusy(callId))
+        co_return;
     _setIncomingCallState(*info);
 }
 
@@ -274,7 +317,10 @@ void CallService::_publishCallPhase(CallState phase, const CallInfo& info) {
     changes.isVideoEnabled = video;
     changes.isSpeakerOn = video;
     changes.isRemoteVideoEnabled = !video;
-    setState(state().copyWith(changes));
+    CallServiceState next = state().copyWith(changes);
+    // A new call starts without the text an earlier one failed with.
+    next.errorMessage.reset();
+    setState(next);
 }
 
 void CallService::_setIncomingCallState(const CallInfo& info) {
@@ -411,23 +457,37 @@ void CallService::_finishCallLocally(const QString& reason) {
         return;
     if (m_onCallEnded)
         m_onCallEnded(reason);
+    // The leave takes the media out before its first wait, so the reset that follows resumes
+    // whatever waited on the call with nothing of it left to touch.
+    _startLocalCleanup();
     _resetState();
+}
+
+void CallService::_startLocalCleanup() {
     auto cleanup = std::make_shared<Completion>();
     m_pendingCleanup = cleanup;
     fireAndForget(_runLocalCleanup(cleanup));
 }
 
-void CallService::_resetState() {
+void CallService::_resetState(const std::optional<QString>& errorMessage) {
     _stopCallHeartbeatTimer();
     m_outgoingTimeout->stop();
+    // A connection time-out left running would end the next call.
+    m_connectionTimeout->stop();
     m_accepting = false;
     m_ending = false;
     m_rejecting = false;
     m_cancelling = false;
     m_preloading = false;
     m_keepAwake.release(kKeepAwakeHolder);
-    if (!m_disposed)
-        setState(CallServiceState{});
+    // Whatever waits on the call that ends stops waiting; the next call gets a new end.
+    const std::shared_ptr<Completion> ended = std::exchange(m_callEnd, std::make_shared<Completion>());
+    if (!m_disposed) {
+        CallServiceState initial;
+        initial.errorMessage = errorMessage;
+        setState(initial);
+    }
+    ended->complete();
 }
 
 QCoro::Task<void> CallService::_runLocalCleanup(std::shared_ptr<Completion> cleanup) {
@@ -460,7 +520,33 @@ QCoro::Task<void> completeWhenDone(std::shared_ptr<Completion> awaited, std::sha
     gate->complete(awaited->error());
 }
 
+QCoro::Task<void> runInto(QCoro::Task<void> step, std::shared_ptr<Completion> gate) {
+    std::exception_ptr error;
+    try {
+        co_await std::move(step);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    gate->complete(error);
+}
+
+QCoro::Task<void> failWhenDone(std::shared_ptr<Completion> awaited, std::shared_ptr<Completion> gate) {
+    Completion::Awaiter done = awaited->wait();
+    co_await done;
+    gate->complete(std::make_exception_ptr(std::runtime_error("the call ended meanwhile")));
+}
+
 }  // namespace
+
+QCoro::Task<void> CallService::_untilCallEnds(QCoro::Task<void> step) {
+    // The step goes on by itself when the call ends first: what it took is the leave's.
+    auto gate = std::make_shared<Completion>();
+    fireAndForget(failWhenDone(m_callEnd, gate));
+    fireAndForget(runInto(std::move(step), gate));
+    Completion::Awaiter ended = gate->wait();
+    co_await ended;
+    gate->rethrowError();
+}
 
 QCoro::Task<void> CallService::waitForLocalCleanup() {
     const std::shared_ptr<Completion> pending = m_pendingCleanup;
@@ -508,6 +594,7 @@ void CallService::dispose() {
     m_onCallConnected = {};
     m_onCallEnded = {};
     m_keepAwake.release(kKeepAwakeHolder);
+    std::exchange(m_callEnd, std::make_shared<Completion>())->complete();
 }
 
 // ---- time-outs ----------------------------------------------------------------------------

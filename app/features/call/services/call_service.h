@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class QWidget;
@@ -194,9 +195,14 @@ private:
     void _onIncomingCallFrame(const QJsonObject& frame);
     void _onCallEndedFrame(const QJsonObject& frame);
     bool _matchesCurrentCall(const std::optional<QJsonObject>& data, const QString& frameType) const;
+    // An ending frame for a call whose block check still runs: that call is not to ring.
+    void _noteEndedWhileChecking(const std::optional<QJsonObject>& data);
 
     // Ringing.
     QCoro::Task<bool> _isBlockedByCurrentUser(QString userId);
+    // While a call is held, an offered one is the same (ignored) or another (rejected
+    // "busy"): true when it was turned away.
+    QCoro::Task<bool> _turnAwayWhileBusy(std::optional<qint64> callId);
     void _publishCallPhase(CallState phase, const CallInfo& info);
     void _setIncomingCallState(const CallInfo& info);
     void _preloadForIncoming();
@@ -208,9 +214,16 @@ private:
     QCoro::Task<void> _endCallById(qint64 callId, QString reason);
     QCoro::Task<void> _cancelCallById(qint64 callId);
     void _finishCallLocally(const QString& reason);
-    void _resetState();
+    // Back to the initial snapshot, with `errorMessage` when a failure must stay readable.
+    void _resetState(const std::optional<QString>& errorMessage = std::nullopt);
+    // The media leave of the call that ends, as the pending cleanup the next call waits for.
+    void _startLocalCleanup();
     QCoro::Task<void> _runLocalCleanup(std::shared_ptr<Completion> cleanup);
     void _publishErrorMessage(const QString& text);
+    // Ends when the current call is reset, whatever ends it; the next call has a new one.
+    std::shared_ptr<Completion> _callEnd() const { return m_callEnd; }
+    // Waits for `step` of the current call, or until the call ends (thrown as an error).
+    QCoro::Task<void> _untilCallEnds(QCoro::Task<void> step);
 
     // Media.
     QCoro::Task<void> _doInitEngine();
@@ -256,6 +269,15 @@ private:
     std::optional<qint64> m_incomingTimeoutCallId;
     // The media teardown of the last finished call while it runs.
     std::shared_ptr<Completion> m_pendingCleanup;
+    // Completed by the reset that ends the current call.
+    std::shared_ptr<Completion> m_callEnd;
+    // "/call/create" is in flight, and the ids of the "call_accepted" frames that came
+    // meanwhile (a frame without an id counts for whichever call it creates).
+    bool m_creatingCall = false;
+    std::vector<std::optional<qint64>> m_earlyAccepted;
+    // Offered calls whose block check runs, and those of them that ended meanwhile.
+    std::multiset<qint64> m_checkingIncoming;
+    std::set<qint64> m_endedWhileChecking;
 
     // From the call configuration; fallbacks of the call records.
     CallMediaConfig m_config;

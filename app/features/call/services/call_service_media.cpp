@@ -449,7 +449,8 @@ void CallService::_onLiveKitParticipantDisconnected(const QString& identity) {
     const bool peer = m_remoteIdentity && identity == *m_remoteIdentity;
     zuvaro::debugPrint(u"[LiveKit] Participant disconnected: "_s +
                        (peer ? u"peer"_s : u"other participant"_s));
-    if (m_disposed || m_ending || m_cancelling || !isCallActive(state().state))
+    // A one-to-one call ends when the peer leaves, not when someone else in the room does.
+    if (!peer || m_disposed || m_ending || m_cancelling || !isCallActive(state().state))
         return;
     _hangUp(u"remote_hangup"_s);
 }

@@ -10,6 +10,7 @@
 #include "app/features/call/services/call_texts.h"
 #include "framework/async.h"
 #include "framework/clock.h"
+#include "framework/completion.h"
 #include "framework/diagnostics.h"
 #include "framework/while_alive.h"
 
@@ -17,8 +18,10 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -62,12 +65,6 @@ QCoro::Task<void> startPreviewQuietly(std::shared_ptr<rtc::RtcEngine> engine) {
     }
 }
 
-// The media values of a create or accept reply that the join needs besides the record.
-struct JoinKeys {
-    QString token;
-    qint64 agoraUid = 0;
-};
-
 JoinKeys joinKeysOf(const QJsonObject& data) {
     return JoinKeys{firstStringValue(data, {u"token"_s}), replyIntValue(data.value(u"agora_uid"_s))};
 }
@@ -76,11 +73,10 @@ JoinKeys joinKeysOf(const QJsonObject& data) {
 
 CallSetup::CallSetup(CallService& service) : m_service(service) {}
 
-void CallSetup::_publishIdle(const QString& errorMessage) {
-    CallServiceStateChanges changes;
-    changes.state = CallState::idle;
-    changes.errorMessage = errorMessage;
-    m_service.setState(m_service.state().copyWith(changes));
+void CallSetup::_failCall(const QString& errorMessage) {
+    // Nothing of the call stays behind: the next call finds the controller as at the start,
+    // with only the text for whoever placed or answered this one.
+    m_service._resetState(errorMessage);
 }
 
 bool CallSetup::_isCallCancelledDuringAccept(const std::optional<qint64>& callId) const {
@@ -134,14 +130,20 @@ QCoro::Task<bool> CallSetup::startCall(std::optional<QString> peerAvatar, QStrin
     bool joined = false;
     const char* step = "create request";
     std::exception_ptr failure;
+    // The reset that ends the call once it is published.
+    std::shared_ptr<Completion> callEnd;
     try {
         QJsonObject body;
         body.insert(u"target_user_id"_s, peerUserId);
         body.insert(u"call_type"_s, callType == CallType::video ? u"video"_s : u"voice"_s);
+        s.m_creatingCall = true;
+        s.m_earlyAccepted.clear();
         const api::ApiResponse<QJsonValue> reply =
             co_await whileAlive(&s, s.m_client.post(u"/call/create"_s, QJsonValue(body)));
         if (s.m_disposed)
             co_return false;
+        s.m_creatingCall = false;
+        const std::vector<std::optional<qint64>> early = std::exchange(s.m_earlyAccepted, {});
         if (reply.code() != 0 || !reply.data() || !reply.data()->isObject()) {
             s._publishErrorMessage(callServerMessage(reply.message()));
             co_return false;
@@ -172,6 +174,11 @@ QCoro::Task<bool> CallSetup::startCall(std::optional<QString> peerAvatar, QStrin
         }
 
         s.enterOutgoing(info);
+        callEnd = s._callEnd();
+        // The peer's answer that came before the reply was read.
+        if (std::any_of(early.begin(), early.end(),
+                        [&callId](const std::optional<qint64>& id) { return !id || id == callId; }))
+            s.markCallConnected(u"call_accepted_ws"_s);
         step = "media join";
         if (liveKit) {
             co_await whileAlive(&s, s.joinLiveKitRoom(callType, *info.serverUrl, keys.token));
@@ -213,14 +220,20 @@ QCoro::Task<bool> CallSetup::startCall(std::optional<QString> peerAvatar, QStrin
         failure = std::current_exception();
     }
 
+    s.m_creatingCall = false;
+    s.m_earlyAccepted.clear();
     zuvaro::debugPrintRedacted(u"[CallService] Start call error: "_s + exceptionText(failure) + u'\n' +
                                failedStep(step));
-    co_await whileAlive(&s, s.leaveChannel());
+    // A call that ended meanwhile was finished, its media left, by what ended it.
+    if (callEnd && callEnd->isDone())
+        co_return false;
+    // The media go without anyone waiting: the next call waits for them as for any ending.
+    s._startLocalCleanup();
     if (!joined && callId.value_or(0) > 0)
         co_await whileAlive(&s, s._cancelCallById(*callId));
-    if (s.m_disposed)
+    if (s.m_disposed || (callEnd && callEnd->isDone()))
         co_return false;
-    _publishIdle(classifyError(callErrorOf(failure), u"call"_s));
+    _failCall(classifyError(callErrorOf(failure), u"call"_s));
     co_return false;
 }
 
@@ -242,13 +255,15 @@ QCoro::Task<bool> CallSetup::acceptCall() {
         co_return false;
     }
     s.m_accepting = true;
+    const std::shared_ptr<Completion> ringing = s._callEnd();
     co_await whileAlive(&s, s.waitForLocalCleanup());
     if (s.m_disposed)
         co_return false;
     // The caller may have withdrawn the call during the wait.
-    if (s.state().state != CallState::incoming || !s.state().callInfo) {
+    if (ringing->isDone() || s.state().state != CallState::incoming || !s.state().callInfo) {
         zuvaro::debugPrint(u"[CallService] Call was cancelled during permission/config"_s);
-        s.m_accepting = false;
+        if (!ringing->isDone())
+            s.m_accepting = false;
         co_return false;
     }
 
@@ -257,6 +272,16 @@ QCoro::Task<bool> CallSetup::acceptCall() {
     const qint64 callId = heldId.value_or(0);
     s.enterConnecting();
     zuvaro::debugPrint(u"[CallService] State changed to connecting immediately"_s);
+    // The reset that ends this call, whatever ends it: after it, this answer touches nothing
+    // (a flag, the snapshot) that may belong to the next call already.
+    const std::shared_ptr<Completion> callEnd = s._callEnd();
+    const auto gone = [this, &callEnd, &heldId] {
+        return callEnd->isDone() || _isCallCancelledDuringAccept(heldId);
+    };
+    const auto release = [&s, &callEnd] {
+        if (!callEnd->isDone())
+            s.m_accepting = false;
+    };
 
     bool accepted = false;
     bool joined = false;
@@ -268,17 +293,18 @@ QCoro::Task<bool> CallSetup::acceptCall() {
         if (s.m_disposed)
             co_return false;
         zuvaro::debugPrint(u"[CallService] Permissions & config ready"_s);
-        if (_isCallCancelledDuringAccept(heldId)) {
+        if (gone()) {
             zuvaro::debugPrint(u"[CallService] Call was cancelled during permission/config"_s);
-            s.m_accepting = false;
+            release();
             co_return false;
         }
         if (!s.m_config.enabled) {
             co_await whileAlive(&s, s._rejectCallById(callId, u"media_disabled"_s));
-            if (s.m_disposed)
+            if (s.m_disposed || callEnd->isDone())
                 co_return false;
-            _publishIdle(mediaServiceUnavailableText());
-            s.m_accepting = false;
+            // An engine the ringing started goes with the call.
+            s._startLocalCleanup();
+            _failCall(mediaServiceUnavailableText());
             co_return false;
         }
 
@@ -293,23 +319,22 @@ QCoro::Task<bool> CallSetup::acceptCall() {
         if (reply.code() != 0 || !reply.data() || !reply.data()->isObject()) {
             zuvaro::debugPrint(u"[CallService] Accept API failed: "_s + reply.message());
             const QString lowered = reply.message().toLower();
-            const bool gone = lowered.contains(u"cancelled"_s) || lowered.contains(u"not found"_s) ||
-                              lowered.contains(u"ended"_s);
-            if (!gone)
+            const bool ended = lowered.contains(u"cancelled"_s) || lowered.contains(u"not found"_s) ||
+                               lowered.contains(u"ended"_s);
+            if (!ended)
                 co_await whileAlive(&s, s._rejectCallById(callId, u"answer_failed"_s));
-            if (s.m_disposed)
+            if (s.m_disposed || callEnd->isDone())
                 co_return false;
-            _publishIdle(genericCallFailureText());
-            s.m_accepting = false;
+            s._startLocalCleanup();
+            _failCall(genericCallFailureText());
             co_return false;
         }
         accepted = true;
         zuvaro::debugPrint(u"[CallService] Accept API success"_s);
-        if (_isCallCancelledDuringAccept(heldId)) {
+        if (gone()) {
             zuvaro::debugPrint(u"[CallService] Call was cancelled after API/engine init"_s);
-            co_await whileAlive(&s, s.leaveChannel());
-            if (!s.m_disposed)
-                s.m_accepting = false;
+            // What ended the call has left its media.
+            release();
             co_return false;
         }
 
@@ -327,7 +352,7 @@ QCoro::Task<bool> CallSetup::acceptCall() {
         if (invalid) {
             zuvaro::debugPrint(*invalid);
             co_await whileAlive(&s, s._endCallById(callId, u"rtc_error"_s));
-            if (s.m_disposed)
+            if (s.m_disposed || callEnd->isDone())
                 co_return false;
             s._publishErrorMessage(genericCallFailureText());
             s.m_accepting = false;
@@ -352,25 +377,8 @@ QCoro::Task<bool> CallSetup::acceptCall() {
         s.startConnectionTimeout();
 
         step = "media join";
-        if (liveKit) {
-            co_await whileAlive(&s, s.joinLiveKitRoom(held.callType, *answered.serverUrl, keys.token));
-        } else {
-            co_await whileAlive(&s, s.initEngine());
-            zuvaro::debugPrint(u"[CallService] Engine initialized"_s);
-            if (held.isVideo()) {
-                zuvaro::debugPrint(u"[CallService] Enabling video..."_s);
-                const std::shared_ptr<rtc::RtcEngine> engine = s.m_engine;
-                if (!engine)
-                    throw rtc::RtcException(u"engine not initialized"_s, rtc::RtcErrorCode::notInitialized);
-                co_await whileAlive(&s, engine->enableVideo());
-                fireAndForget(startPreviewQuietly(engine));
-            }
-            zuvaro::debugPrint(u"[CallService] Joining RTC channel"_s);
-            co_await whileAlive(
-                &s, s.joinAgoraChannel(held.callType, answered.channelName, keys.token, keys.agoraUid));
-            zuvaro::debugPrint(u"[CallService] Joined channel successfully"_s);
-            s.markCallConnected(u"accept_join_success"_s);
-        }
+        // Bounded by the connection time-out: the call it ends ends this wait too.
+        co_await whileAlive(&s, s._untilCallEnds(_joinAnswered(held, answered, keys)));
         joined = true;
         if (s.m_disposed)
             co_return false;
@@ -383,19 +391,46 @@ QCoro::Task<bool> CallSetup::acceptCall() {
 
     zuvaro::debugPrintRedacted(u"[CallService] Accept call error: "_s + exceptionText(failure));
     zuvaro::debugPrint(u"[CallService] Stack: "_s + failedStep(step));
-    s.m_connectionTimeout->stop();
-    co_await whileAlive(&s, s.leaveChannel());
     if (s.m_disposed)
         co_return false;
+    // A call that ended meanwhile (the caller's cancel, the connection time-out) was finished,
+    // the server told and its media left, by what ended it.
+    if (callEnd->isDone())
+        co_return false;
+    s.m_connectionTimeout->stop();
+    // The media go without anyone waiting: the next call waits for them as for any ending.
+    s._startLocalCleanup();
     if (accepted && !joined)
         co_await whileAlive(&s, s._endCallById(callId, u"rtc_error"_s));
     else if (!accepted && !_isCallCancelledDuringAccept(heldId))
         co_await whileAlive(&s, s._rejectCallById(callId, u"answer_failed"_s));
-    if (s.m_disposed)
+    if (s.m_disposed || callEnd->isDone())
         co_return false;
-    _publishIdle(classifyError(callErrorOf(failure), u"answer"_s));
-    s.m_accepting = false;
+    _failCall(classifyError(callErrorOf(failure), u"answer"_s));
     co_return false;
+}
+
+QCoro::Task<void> CallSetup::_joinAnswered(CallInfo held, CallInfo answered, JoinKeys keys) {
+    CallService& s = m_service;
+    if (answered.rtcProvider == kSetupLiveKit) {
+        co_await whileAlive(&s, s.joinLiveKitRoom(held.callType, *answered.serverUrl, keys.token));
+        co_return;
+    }
+    co_await whileAlive(&s, s.initEngine());
+    zuvaro::debugPrint(u"[CallService] Engine initialized"_s);
+    if (held.isVideo()) {
+        zuvaro::debugPrint(u"[CallService] Enabling video..."_s);
+        const std::shared_ptr<rtc::RtcEngine> engine = s.m_engine;
+        if (!engine)
+            throw rtc::RtcException(u"engine not initialized"_s, rtc::RtcErrorCode::notInitialized);
+        co_await whileAlive(&s, engine->enableVideo());
+        fireAndForget(startPreviewQuietly(engine));
+    }
+    zuvaro::debugPrint(u"[CallService] Joining RTC channel"_s);
+    co_await whileAlive(&s,
+                        s.joinAgoraChannel(held.callType, answered.channelName, keys.token, keys.agoraUid));
+    zuvaro::debugPrint(u"[CallService] Joined channel successfully"_s);
+    s.markCallConnected(u"accept_join_success"_s);
 }
 
 }  // namespace zuvaro::app
