@@ -588,6 +588,20 @@ void ConversationCallsTest::meetingPictures() {
     QVERIFY(harness.settle([&] { return !labelText(harness.window(), u"invite_prompt_text"_s).isEmpty(); }));
     harness.advance(300ms);
     QVERIFY(!harness.saveScreenshot(u"meeting_invite_prompt_"_s + suffix).isEmpty());
+    // The outlined Later shows its label against the card, in both themes.
+    auto* later = harness.window().findChild<QPushButton*>(u"invite_prompt_later"_s);
+    QVERIFY(later);
+    // As drawn over the card (the button itself has no background).
+    const QImage face =
+        harness.window().grab(QRect(later->mapTo(&harness.window(), QPoint(0, 0)), later->size())).toImage();
+    const QColor ground = face.pixelColor(face.width() / 10, face.height() / 2);
+    int ink = 0;
+    // Inside the outline: the label alone.
+    for (int y = face.height() / 4; y < face.height() * 3 / 4; ++y) {
+        for (int x = face.width() / 4; x < face.width() * 3 / 4; ++x)
+            ink += qAbs(face.pixelColor(x, y).lightness() - ground.lightness()) > 80;
+    }
+    QVERIFY2(ink > 20, qPrintable(suffix));
     harness.setLanguage(AppLanguage::zhCN);
     AppLocalizations::setCurrentLanguage(AppLanguage::en);
 }

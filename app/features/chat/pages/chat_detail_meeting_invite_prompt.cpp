@@ -81,9 +81,11 @@ QCoro::Task<void> ChatMeetingController::_showMeetingInvitePromptCompact(QString
     auto* later = new QPushButton(chat_texts::localized(u"Later"_s, u"稍后"_s, u"稍後"_s), content);
     later->setObjectName(u"invite_prompt_later"_s);
     later->setFixedHeight(44);
+    // Its own text colour: the application's push button draws a filled button's white label.
     later->setStyleSheet(
-        u"QPushButton { background: transparent; border: 1px solid %1; border-radius: 12px; }"_s.arg(
-            AppColors::controlBorderFor(m_page.window()).name()));
+        u"QPushButton { background: transparent; color: %2; border: 1px solid %1; border-radius: 12px; }"_s
+            .arg(AppColors::controlBorderFor(m_page.window()).name(),
+                 AppColors::textPrimaryFor(m_page.window()).name()));
     auto* join = new QPushButton(chat_texts::localized(u"Join"_s, u"加入"_s, u"加入"_s), content);
     join->setObjectName(u"invite_prompt_join"_s);
     join->setFixedHeight(44);
