@@ -9,6 +9,7 @@
 #include "app/features/favorites/favorite_message_service.h"
 #include "app/features/favorites/pages/favorite_messages_page.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"
+#include "app/shared/widgets/line_clamp_label.h"
 #include "app/shared/widgets/root_dialog.h"
 #include "app/shared/widgets/snack_bar_host.h"
 #include "app/shared/widgets/snack_bar_view.h"
@@ -88,6 +89,7 @@ private Q_SLOTS:
     void aSavedPlaceOpensTheWebMap();
     void removalByDialogAndSwipeDropsDuplicates();
     void aDismissedDialogRemovesNothing();
+    void longTextsAreCutWithAnEllipsis();
     void anotherAccountsEntriesAreNotListed();
     void pictures_data() { testing::addScreenshotRows(); }
     void pictures();
@@ -204,6 +206,47 @@ void TstFavoritesPage::aSavedPlaceOpensTheWebMap() {
             found = found || call.arguments.toDiagnosticNotation().contains(expected);
     }
     QVERIFY(found);
+}
+
+// The preview holds three lines and the chat name one, each cut with "…"; the delete question
+// holds five lines as the paragraph wraps, though it has no line break.
+void TstFavoritesPage::longTextsAreCutWithAnEllipsis() {
+    QString paragraph;
+    for (int i = 0; i < 12; ++i)
+        paragraph += u"Every word of this saved paragraph runs on past the edge of the card. "_s;
+    paragraph = paragraph.trimmed();
+    const QString longName = u"The hiking club's weekend planning chat for the whole summer season"_s;
+    store(u"30001"_s, QJsonArray{entry(u"c1"_s, u"m1"_s, u"text"_s, paragraph, longName)});
+    FavoriteMessagesPage* page = open();
+    QVERIFY(page);
+    QWidget* card = page->cardFor(u"c1_m1"_s);
+    auto* preview = card->findChild<LineClampLabel*>(u"favorite_preview"_s);
+    auto* name = card->findChild<LineClampLabel*>(u"favorite_chat_name"_s);
+    QVERIFY(preview && name);
+    QCOMPARE(preview->shownLines().size(), 3);
+    QVERIFY(preview->isElided());
+    QVERIFY(preview->height() >= preview->heightForWidth(preview->width()));
+    QCOMPARE(name->shownLines().size(), 1);
+    QVERIFY(name->isElided());
+    QVERIFY(!testing::saveScreenshot(*m_window, testing::screenshotFolder(u"channel_screens"_s),
+                                     u"favorites_long_texts"_s)
+                 .isEmpty());
+
+    QTest::mouseClick(card->findChild<QToolButton*>(u"favorite_delete"_s), Qt::LeftButton);
+    RootDialog* dialog = nullptr;
+    QVERIFY(m_world->advanceUntil([&dialog, this] {
+        dialog = m_window->findChild<RootDialog*>(u"favorite_delete_dialog"_s);
+        return dialog && dialog->isVisible();
+    }));
+    auto* body = dialog->findChild<LineClampLabel*>(u"dialogText"_s);
+    QVERIFY(body);
+    QCOMPARE(body->shownLines().size(), 5);
+    QVERIFY(body->isElided());
+    QCOMPARE(body->shownLines().first(), u"Delete this favorite?"_s);
+    QVERIFY(!testing::saveScreenshot(*dialog, testing::screenshotFolder(u"channel_screens"_s),
+                                     u"favorites_delete_long"_s)
+                 .isEmpty());
+    dialog->close();
 }
 
 void TstFavoritesPage::removalByDialogAndSwipeDropsDuplicates() {

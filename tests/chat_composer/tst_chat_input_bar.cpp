@@ -431,22 +431,30 @@ void TstChatInputBar::pickerChoiceIsHandedOn() {
 
 // What the editor does with the clipboard's content on paste: image data is handed on as its
 // encoded bytes (PNG when the data has no encoded form), copied image files as their paths;
-// neither is typed into the field, and text is the editor's own.
+// neither is typed into the field, text copied with an image is typed, and text is the
+// editor's own. The paste key reports each press: without an image, as empty bytes.
 void TstChatInputBar::pasteGoesThroughTheEditor_data() {
     QTest::addColumn<QString>("content");  // "image", "png", "files", "other files", "text"
+    QTest::addColumn<bool>("key");         // Control+V, else the editor's paste()
     QTest::addColumn<bool>("image");
     QTest::addColumn<int>("files");
     QTest::addColumn<QString>("typed");
-    QTest::newRow("an image: its PNG") << u"image"_s << true << 0 << u"draft"_s;
-    QTest::newRow("encoded PNG bytes: as copied") << u"png"_s << true << 0 << u"draft"_s;
-    QTest::newRow("image and text: the image") << u"image and text"_s << true << 0 << u"draft"_s;
-    QTest::newRow("image files: their paths") << u"files"_s << false << 2 << u"draft"_s;
-    QTest::newRow("other files: the editor's own") << u"other files"_s << false << 0 << QString();
-    QTest::newRow("text: typed") << u"text"_s << false << 0 << u"draft pasted words"_s;
+    for (const bool key : {false, true}) {
+        const auto row = [key](const char* name) -> QTestData& {
+            return QTest::newRow(qPrintable(QString::fromLatin1(name) + (key ? u", key"_s : QString())));
+        };
+        row("an image: its PNG") << u"image"_s << key << true << 0 << u"draft"_s;
+        row("encoded PNG bytes: as copied") << u"png"_s << key << true << 0 << u"draft"_s;
+        row("image and text: both") << u"image and text"_s << key << true << 0 << u"draft pasted words"_s;
+        row("image files: their paths") << u"files"_s << key << false << 2 << u"draft"_s;
+        row("other files: the editor's own") << u"other files"_s << key << false << 0 << QString();
+        row("text: typed") << u"text"_s << key << false << 0 << u"draft pasted words"_s;
+    }
 }
 
 void TstChatInputBar::pasteGoesThroughTheEditor() {
     QFETCH(QString, content);
+    QFETCH(bool, key);
     QFETCH(bool, image);
     QFETCH(int, files);
     QFETCH(QString, typed);
@@ -484,9 +492,17 @@ void TstChatInputBar::pasteGoesThroughTheEditor() {
     }
     QGuiApplication::clipboard()->setMimeData(data);
     QVERIFY(bar->editor()->canPaste() || content == u"other files");
-    bar->editor()->paste();
+    if (key) {
+        bar->editor()->setFocus();
+        QTest::keyClick(bar->editor(), Qt::Key_V, Qt::ControlModifier);
+    } else {
+        bar->editor()->paste();
+    }
 
-    QCOMPARE(images.size(), image ? 1 : 0);
+    // Without an image the key still reports, once, with nothing to send.
+    QCOMPARE(images.size(), image || (key && files == 0) ? 1 : 0);
+    if (!image && images.size() == 1)
+        QVERIFY(images.first().first().toByteArray().isEmpty());
     if (image) {
         const QByteArray bytes = images.first().first().toByteArray();
         QCOMPARE(QImage::fromData(bytes).size(), picture.size());

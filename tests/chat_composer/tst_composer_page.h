@@ -130,8 +130,10 @@ private Q_SLOTS:
     void customEmojiByAddressIsAnImage();
     void customEmojiFileOnlyFromOwnFolder();
     void customEmojiObeysMediaRight();
+    void pasteImage_data();
     void pasteImage();
     void pasteImageFile();
+    void pasteInChatWithoutMediaRight_data();
     void pasteInChatWithoutMediaRight();
 };
 

@@ -168,19 +168,30 @@ void TstComposerPageMedia::customEmojiObeysMediaRight() {
 
 // ---- the paste key ----
 
+void TstComposerPageMedia::pasteImage_data() {
+    QTest::addColumn<QString>("copiedText");
+    QTest::newRow("an image") << QString();
+    QTest::newRow("an image with text") << u" and words"_s;
+}
+
 void TstComposerPageMedia::pasteImage() {
+    QFETCH(QString, copiedText);
     QVERIFY(open(h->privateChatId(), ChatType::private_));
     QImage image(16, 16, QImage::Format_ARGB32);
     image.fill(Qt::blue);
     type(u"typed"_s);
     auto* data = new QMimeData;
     data->setImageData(image);
+    if (!copiedText.isEmpty())
+        data->setText(copiedText);
     QGuiApplication::clipboard()->setMimeData(data);
     QTest::keyClick(bar().editor(), Qt::Key_V, Qt::ControlModifier);
     QVERIFY(h->advanceUntil([&] { return uploads() == 1 && sends().size() == 1; }));
     QCOMPARE(sends().first().value(u"type").toInt(), 2);
-    // The image is no text: the composer text stays as it was.
-    QCOMPARE(bar().editor()->toPlainText(), u"typed"_s);
+    // The image is no text; text copied with it is pasted as text, and only one image goes.
+    QCOMPARE(bar().editor()->toPlainText(), u"typed"_s + copiedText);
+    h->advance(500ms);
+    QCOMPARE(uploads(), 1);
     QCOMPARE(h->pasteboardCalls(), 0);
     QGuiApplication::clipboard()->clear();
 }
@@ -204,7 +215,19 @@ void TstComposerPageMedia::pasteImageFile() {
     QGuiApplication::clipboard()->clear();
 }
 
+// Every paste key in a chat without media rights warns, whatever the clipboard holds; the
+// text on it is pasted all the same.
+void TstComposerPageMedia::pasteInChatWithoutMediaRight_data() {
+    QTest::addColumn<bool>("withImage");
+    QTest::addColumn<QString>("copiedText");
+    QTest::newRow("an image") << true << QString();
+    QTest::newRow("an image with text") << true << u"words"_s;
+    QTest::newRow("text alone") << false << u"words"_s;
+}
+
 void TstComposerPageMedia::pasteInChatWithoutMediaRight() {
+    QFETCH(bool, withImage);
+    QFETCH(QString, copiedText);
     // A plain member of a group that takes no media (a channel's subscriber gets no composer).
     h->setChatDetails(h->groupChatId(), QJsonObject{{u"can_send_media"_s, false}, {u"my_role"_s, 1}});
     QVERIFY(open(h->groupChatId(), ChatType::group, u"Group"_s));
@@ -212,12 +235,16 @@ void TstComposerPageMedia::pasteInChatWithoutMediaRight() {
     QImage image(16, 16, QImage::Format_ARGB32);
     image.fill(Qt::blue);
     auto* data = new QMimeData;
-    data->setImageData(image);
+    if (withImage)
+        data->setImageData(image);
+    if (!copiedText.isEmpty())
+        data->setText(copiedText);
     QGuiApplication::clipboard()->setMimeData(data);
     bar().editor()->setFocus();
     QTest::keyClick(bar().editor(), Qt::Key_V, Qt::ControlModifier);
     h->advance(500ms);
     QCOMPARE(snackText(), u"This chat does not allow photos, videos, voice messages, or files."_s);
     QCOMPARE(uploads(), 0);
+    QCOMPARE(bar().editor()->toPlainText(), copiedText);
     QGuiApplication::clipboard()->clear();
 }

@@ -110,6 +110,7 @@ private Q_SLOTS:
     void formatDate_data();
     void formatDate();
     void chosenHitJumpsBackArrowDoesNot();
+    void longHitIsTwoLinesWithAnEllipsis();
     void translateAndFavouriteOffers_data();
     void translateAndFavouriteOffers();
     void translationTargetLanguage_data();

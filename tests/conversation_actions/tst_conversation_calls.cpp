@@ -9,6 +9,7 @@
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/chat/providers/message_list_notifier.h"
 #include "app/features/meeting/pages/meeting_page.h"
+#include "app/shared/widgets/line_clamp_label.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "framework/async.h"
 #include "framework/router/router.h"
@@ -369,6 +370,9 @@ void ConversationCallsTest::meetingBannerShowsTheMeeting_data() {
     QTest::newRow("no host") << u"Trail plan"_s << QString() << u"Trail plan"_s << u"Tap to join directly"_s;
     QTest::newRow("long title cut at 16")
         << u"Saturday summit planning"_s << u"Bob"_s << u"Saturday summit ..."_s << u"Host: Bob"_s;
+    const QString longHost = u"Bartholomew Montgomery-Fitzwilliam of the Northern Ridge Hiking Club"_s;
+    QTest::newRow("long host, one line")
+        << u"Trail plan"_s << longHost << u"Trail plan"_s << u"Host: "_s + longHost;
 }
 
 void ConversationCallsTest::meetingBannerShowsTheMeeting() {
@@ -389,6 +393,16 @@ void ConversationCallsTest::meetingBannerShowsTheMeeting() {
     auto* join = banner.findChild<QPushButton*>(u"chat_meeting_banner_join"_s);
     QVERIFY(join);
     QCOMPARE(join->text(), u"Join"_s);
+    // At a narrow width the host line is one line cut with "…"; the Join button stays whole.
+    banner.resize(360, banner.sizeHint().height());
+    banner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&banner));
+    auto* hostLine = banner.findChild<LineClampLabel*>(u"chat_meeting_banner_host"_s);
+    QVERIFY(hostLine);
+    QCOMPARE(hostLine->shownLines().size(), 1);
+    QCOMPARE(hostLine->isElided(), shownHost.size() > 40);
+    QVERIFY(join->geometry().right() < banner.width());
+    QVERIFY(join->width() >= join->sizeHint().width());
     QSignalSpy joins(&banner, &ChatMeetingBanner::joinRequested);
     join->click();
     QCOMPARE(joins.size(), 1);
@@ -574,6 +588,20 @@ void ConversationCallsTest::meetingPictures() {
     QVERIFY(harness.settle([&] { return !labelText(harness.window(), u"invite_prompt_text"_s).isEmpty(); }));
     harness.advance(300ms);
     QVERIFY(!harness.saveScreenshot(u"meeting_invite_prompt_"_s + suffix).isEmpty());
+    // The outlined Later shows its label against the card, in both themes.
+    auto* later = harness.window().findChild<QPushButton*>(u"invite_prompt_later"_s);
+    QVERIFY(later);
+    // As drawn over the card (the button itself has no background).
+    const QImage face =
+        harness.window().grab(QRect(later->mapTo(&harness.window(), QPoint(0, 0)), later->size())).toImage();
+    const QColor ground = face.pixelColor(face.width() / 10, face.height() / 2);
+    int ink = 0;
+    // Inside the outline: the label alone.
+    for (int y = face.height() / 4; y < face.height() * 3 / 4; ++y) {
+        for (int x = face.width() / 4; x < face.width() * 3 / 4; ++x)
+            ink += qAbs(face.pixelColor(x, y).lightness() - ground.lightness()) > 80;
+    }
+    QVERIFY2(ink > 20, qPrintable(suffix));
     harness.setLanguage(AppLanguage::zhCN);
     AppLocalizations::setCurrentLanguage(AppLanguage::en);
 }

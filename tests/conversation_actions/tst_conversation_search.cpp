@@ -14,6 +14,7 @@
 #include "app/features/chat/widgets/message_options.h"
 #include "app/features/favorites/favorite_message_service.h"
 #include "app/features/favorites/pages/favorite_messages_page.h"
+#include "app/shared/widgets/line_clamp_label.h"
 #include "framework/async.h"
 #include "framework/router/router.h"
 #include "framework/state/provider_container.h"
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QUuid>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -508,6 +510,44 @@ void ConversationSearchTest::recorderLauncherDoubleAnswers() {
     QVERIFY(harness.settle([&] { return recording->done(); }));
     QCOMPARE(**recording->value, (RecordedVideo{u"/tmp/clip.mp4"_s, u"clip.mp4"_s, QByteArray("mp4")}));
     QCOMPARE(harness.recordingRequests(), 1);
+}
+
+// A hit's text runs to two lines at most and ends in "…" where it is cut, not mid-line.
+void ConversationSearchTest::longHitIsTwoLinesWithAnEllipsis() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    const QString body =
+        u"Packing list for the long hike: water, two sandwiches, the map of the ridge, a torch, "
+        "spare socks, the first-aid kit, sun cream, a warm layer for the summit and the rain "
+        "jacket, because the forecast keeps changing all week long, and then the whole list "
+        "once more for the second day: water, sandwiches, the map, a torch, socks, the kit, "
+        "sun cream, a warm layer and the rain jacket, packed the night before"_s;
+    const QString msgId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    harness.service().addMessage(harness.groupChatId().toLongLong(),
+                                 QJsonObject{{u"msg_id"_s, msgId},
+                                             {u"sender_id"_s, QString::number(ConversationHarness::kCarol)},
+                                             {u"sender_name"_s, u"Carol"_s},
+                                             {u"type"_s, 1},
+                                             {u"content"_s, QJsonObject{{u"text"_s, body}}},
+                                             {u"status"_s, 2},
+                                             {u"created_at"_s, u"2024-01-01T08:00:00Z"_s}});
+    QPointer<ChatDetailPage> page;
+    ChatSearchMessagesPage* search = openSearch(harness, page);
+    QVERIFY(search);
+    search->searchField()->setText(u"Packing"_s);
+    harness.advance(300ms);
+    QVERIFY(harness.settle([&] { return search->results().size() == 1; }));
+    harness.advance(100ms);
+    const QString id = search->results().first().id;
+    QWidget* card = search->findChild<QWidget*>(u"search_hit_"_s + id);
+    QVERIFY(card);
+    auto* text = card->findChild<LineClampLabel*>(u"search_hit_text"_s);
+    QVERIFY(text);
+    QCOMPARE(text->maxLines(), 2);
+    QCOMPARE(text->shownLines().size(), 2);
+    QVERIFY(text->isElided());
+    QVERIFY(text->height() >= text->heightForWidth(text->width()));
+    QVERIFY(!harness.saveScreenshot(u"search_hit_long"_s).isEmpty());
 }
 
 void ConversationSearchTest::searchAndTranslationPictures_data() {

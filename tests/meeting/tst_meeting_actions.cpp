@@ -365,6 +365,8 @@ void MeetingActionsTest::closingTheRealPage() {
     QVERIFY(page->openDialog());
     QVERIFY(page->openDialog()->isModal());
     QCOMPARE(page->openDialog()->titleText(), u"End Meeting"_s);
+    QCOMPARE(page->openDialog()->buttonKind(u"confirmButton"_s), zuvaro::app::RootDialog::ButtonKind::filled);
+    QCOMPARE(page->openDialog()->buttonKind(u"cancelButton"_s), zuvaro::app::RootDialog::ButtonKind::plain);
     page->openDialog()->button(u"cancelButton"_s)->click();
     QVERIFY(m_world->settle([&] { return ended; }));
     QCOMPARE(m_world->requests(u"/meeting/end"_s).size(), 0);

@@ -48,6 +48,8 @@ private Q_SLOTS:
         QVERIFY(chip->openDialog());
         QCOMPARE(chip->openDialog()->titleText(), u"End Meeting"_s);
         QCOMPARE(chip->openDialog()->bodyText(), u"End the current group meeting?"_s);
+        QCOMPARE(chip->openDialog()->buttonKind(u"confirmButton"_s),
+                 zuvaro::app::RootDialog::ButtonKind::filled);
         chip->openDialog()->button(u"cancelButton"_s)->click();
         m_world->advance(1s);
         QCOMPARE(m_world->requests(u"/meeting/end"_s).size(), 0);
@@ -153,6 +155,8 @@ private Q_SLOTS:
         m_world->env.service.scriptRaw(u"/api/v1/meeting/leave"_s, 200, answer, "application/json");
         zuvaro::fireAndForget(wrapper.overlay()->_leaveOrEndMeeting());
         QCOMPARE(wrapper.overlay()->openDialog()->titleText(), u"Leave Meeting"_s);
+        QCOMPARE(wrapper.overlay()->openDialog()->buttonKind(u"confirmButton"_s),
+                 zuvaro::app::RootDialog::ButtonKind::filled);
         wrapper.overlay()->openDialog()->button(u"confirmButton"_s)->click();
         QVERIFY(m_world->settle([&] {
             m_world->advance(1s);

@@ -116,6 +116,8 @@ private Q_SLOTS:
         page->runHostMenuItem(u"kick"_s, entry);
         QVERIFY(page->openDialog());
         QCOMPARE(page->openDialog()->titleText(), u"Remove Member"_s);
+        QCOMPARE(page->openDialog()->buttonKind(u"confirmButton"_s),
+                 zuvaro::app::RootDialog::ButtonKind::filled);
         QCOMPARE(page->openDialog()->bodyText(), u"Remove "_s + bo + u" from the meeting?"_s);
         page->openDialog()->button(u"confirmButton"_s)->click();
         QVERIFY2(

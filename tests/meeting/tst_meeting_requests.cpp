@@ -456,6 +456,10 @@ void MeetingRequestsTest::dialogsOfThePage() {
         zuvaro::app::RootDialog* request = page.openDialog();
         QCOMPARE(request->titleText(), row.language == AppLanguage::en ? u"Join Request"_s : u"入会申请"_s);
         QVERIFY(request->button(MeetingPageController::approveKey())->isDefault());
+        QCOMPARE(request->buttonKind(MeetingPageController::approveKey()),
+                 zuvaro::app::RootDialog::ButtonKind::filled);
+        QCOMPARE(request->buttonKind(MeetingPageController::laterKey()),
+                 zuvaro::app::RootDialog::ButtonKind::plain);
         QVERIFY(!zuvaro::testing::saveScreenshot(*request, folder,
                                                  u"join_request_"_s + QString::fromLatin1(row.name))
                      .isEmpty());
@@ -471,6 +475,7 @@ void MeetingRequestsTest::dialogsOfThePage() {
         QVERIFY(m_world->settle([&] { return transfer->isVisible(); }));
         QCOMPARE(transfer->titleText(),
                  row.language == AppLanguage::en ? u"Transfer Host"_s : u"转移主持人"_s);
+        QCOMPARE(transfer->buttonKind(u"confirmButton"_s), zuvaro::app::RootDialog::ButtonKind::filled);
         QVERIFY(!zuvaro::testing::saveScreenshot(*transfer, folder,
                                                  u"transfer_host_"_s + QString::fromLatin1(row.name))
                      .isEmpty());

@@ -125,21 +125,65 @@ private Q_SLOTS:
     void position_data() {
         QTest::addColumn<QPoint>("pointer");
         QTest::addColumn<QSize>("window");
+        QTest::addColumn<QSize>("menu");
         QTest::addColumn<QPoint>("topLeft");
         QTest::newRow("10 px from the bottom-right corner")
-            << QPoint(990, 690) << QSize(1000, 700) << QPoint(760, 360);
-        QTest::newRow("near the top-left corner") << QPoint(5, 5) << QSize(1000, 700) << QPoint(20, 20);
+            << QPoint(990, 690) << QSize(1000, 700) << QSize(220, 320) << QPoint(760, 360);
+        QTest::newRow("a taller, wider menu there: its own size")
+            << QPoint(990, 690) << QSize(1000, 700) << QSize(300, 560) << QPoint(680, 120);
+        QTest::newRow("near the top-left corner")
+            << QPoint(5, 5) << QSize(1000, 700) << QSize(220, 320) << QPoint(20, 20);
         QTest::newRow("room enough: at the pointer")
-            << QPoint(300, 200) << QSize(1000, 700) << QPoint(300, 200);
-        QTest::newRow("window smaller than the box keeps 20 px at the start")
-            << QPoint(100, 100) << QSize(200, 300) << QPoint(20, 20);
+            << QPoint(300, 200) << QSize(1000, 700) << QSize(220, 320) << QPoint(300, 200);
+        QTest::newRow("window smaller than the menu keeps 20 px at the start")
+            << QPoint(100, 100) << QSize(200, 300) << QSize(220, 320) << QPoint(20, 20);
     }
 
     void position() {
         QFETCH(QPoint, pointer);
         QFETCH(QSize, window);
+        QFETCH(QSize, menu);
         QFETCH(QPoint, topLeft);
-        QCOMPARE(MessageContextMenu::clampedPosition(pointer, window), topLeft);
+        QCOMPARE(MessageContextMenu::clampedPosition(pointer, window, menu), topLeft);
+    }
+
+    // Opened at any corner, every row and the whole reaction bar stay inside the window, also
+    // with all the rows the list can hold.
+    void everyEntryStaysInsideTheWindow_data() {
+        QTest::addColumn<QPoint>("pointer");
+        QTest::addColumn<bool>("own");
+        QTest::newRow("bottom-right, own message") << QPoint(990, 690) << true;
+        QTest::newRow("bottom-right, someone else's") << QPoint(990, 690) << false;
+        QTest::newRow("bottom-left") << QPoint(10, 690) << false;
+        QTest::newRow("top-right, own message") << QPoint(990, 10) << true;
+    }
+    void everyEntryStaysInsideTheWindow() {
+        QFETCH(QPoint, pointer);
+        QFETCH(bool, own);
+        Recorder recorder;
+        MessageContextMenu* menu =
+            open(messageFixture(u"hi"_s, own), recorder.actions(menu_test::everyAction()), pointer);
+        QVERIFY(menu);
+        advance(250ms);
+        QVERIFY(menu->rows().size() >= 8);
+        const QRect inside = window->rect().adjusted(
+            MessageContextMenu::kEdgeMargin - 1, MessageContextMenu::kEdgeMargin - 1,
+            -MessageContextMenu::kEdgeMargin + 1, -MessageContextMenu::kEdgeMargin + 1);
+        for (const MessageMenuAction action : menu->rows()) {
+            QAbstractButton* row = menu->rowButton(action);
+            const QRect box(row->mapTo(window.get(), QPoint(0, 0)), row->size());
+            QVERIFY2(inside.contains(box), qPrintable(row->text()));
+        }
+        for (int i = 0; menu->reactionButton(i); ++i) {
+            QAbstractButton* reaction = menu->reactionButton(i);
+            QVERIFY(inside.contains(QRect(reaction->mapTo(window.get(), QPoint(0, 0)), reaction->size())));
+        }
+        QAbstractButton* plus = menu->plusButton();
+        QVERIFY(inside.contains(QRect(plus->mapTo(window.get(), QPoint(0, 0)), plus->size())));
+        if (pointer == QPoint(990, 690) && own)
+            QVERIFY(!testing::saveScreenshot(*window, testing::screenshotFolder(u"message_menu"_s),
+                                             u"menu_at_the_bottom_right"_s)
+                         .isEmpty());
     }
 
     void opensOverTheWindowIn250ms() {
@@ -149,7 +193,8 @@ private Q_SLOTS:
             open(messageFixture(u"hi"_s), recorder.actions(menu_test::everyAction()), QPoint(990, 690));
         QVERIFY(menu);
         QCOMPARE(menu->geometry(), window->rect());
-        QCOMPARE(menu->contentTopLeft(), QPoint(760, 360));
+        const QSize size = menu->menuSize();
+        QCOMPARE(menu->contentTopLeft(), QPoint(1000 - 20 - size.width(), 700 - 20 - size.height()));
         QCOMPARE(m_haptics.global.mediumCount(), mediumBefore + 1);
         QCOMPARE(menu->openProgress(), 0.0);
         advance(125ms);
@@ -163,7 +208,7 @@ private Q_SLOTS:
         QAbstractButton* copy = menu->rowButton(MessageMenuAction::copy);
         QVERIFY(copy && copy->isVisible());
         // The action list's card starts at the clamped corner (its shadow lies around it).
-        QVERIFY(menu->reactionButton(0)->mapTo(menu, QPoint(0, 0)).y() >= 360);
+        QVERIFY(menu->reactionButton(0)->mapTo(menu, QPoint(0, 0)).y() >= menu->contentTopLeft().y());
         QVERIFY(!*ended);
     }
 

@@ -5,11 +5,13 @@
 #include "tests/message_rows/rows_fixture.h"
 #include "tests/support/app_language_metatype.h"
 #include "tests/support/fake_upload_media_routes.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/test_class_runner.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QMenu>
 #include <QStandardPaths>
@@ -74,19 +76,84 @@ private Q_SLOTS:
         QCOMPARE(muted->unreadBadgeColor().rgba(), AppColors::withOpacity(Qt::black, 0.22).rgba());
     }
 
+    // The marks follow the chat alone: a typing text replaces the preview, not the marks.
+    void pinMentionAndUnreadMarks_data() {
+        QTest::addColumn<QString>("typing");
+        QTest::newRow("no one typing") << QString();
+        QTest::newRow("someone typing") << u"Ann is typing..."_s;
+    }
     void pinMentionAndUnreadMarks() {
+        QFETCH(QString, typing);
+        const std::optional<QString> typingText =
+            typing.isEmpty() ? std::nullopt : std::optional<QString>(typing);
         ChatItem chat = chatFixture(u"c1"_s, u"Ann"_s);
         chat.isPinned = true;
-        std::unique_ptr<ChatListItem> pinned(row(chat));
+        std::unique_ptr<ChatListItem> pinned(row(chat, nullptr, typingText));
         QVERIFY(pinned->showsPinMark() && !pinned->showsUnreadBadge() && !pinned->showsMentionBadge());
         chat.unreadCount = 3;
-        std::unique_ptr<ChatListItem> unread(row(chat));
+        std::unique_ptr<ChatListItem> unread(row(chat, nullptr, typingText));
         QVERIFY(!unread->showsPinMark() && unread->showsUnreadBadge());
-        chat.unreadCount = 0;
         chat.hasMention = true;
-        std::unique_ptr<ChatListItem> mentioned(row(chat));
+        std::unique_ptr<ChatListItem> both(row(chat, nullptr, typingText));
+        QVERIFY(!both->showsPinMark() && both->showsMentionBadge() && both->showsUnreadBadge());
+        chat.unreadCount = 0;
+        std::unique_ptr<ChatListItem> mentioned(row(chat, nullptr, typingText));
         QVERIFY(!mentioned->showsPinMark() && mentioned->showsMentionBadge() &&
                 !mentioned->showsUnreadBadge());
+        // Typing starting and stopping on a built row changes the preview only.
+        chat.unreadCount = 2;
+        std::unique_ptr<ChatListItem> live(row(chat));
+        live->setTypingText(u"Ann is typing..."_s);
+        QCOMPARE(live->preview().form, ChatListPreview::Form::typing);
+        QVERIFY(live->showsUnreadBadge() && live->showsMentionBadge());
+        QCOMPARE(live->unreadBadgeText(), u"2"_s);
+    }
+
+    // The time text is laid out again whenever the clock moves it on: "刚刚" then "1分钟前"
+    // whole, never the old text's width.
+    void timeFollowsTheClock_data() {
+        QTest::addColumn<AppLanguage>("language");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("simplified") << AppLanguage::zhCN << u"刚刚"_s << u"1分钟前"_s;
+        QTest::newRow("english") << AppLanguage::en << u"Just now"_s << u"1m ago"_s;
+    }
+    void timeFollowsTheClock() {
+        QFETCH(AppLanguage, language);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        AppLocalizations::setCurrentLanguage(language);
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        ChatItem chat = chatFixture(u"c1"_s, u"A rather long chat name that fills the line"_s);
+        chat.lastMessageTime = m_world->env.clock.now() - std::chrono::seconds(30);
+        ChatListItem* item = row(chat, &host);
+        layout->addWidget(item);
+        host.resize(360, 78);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCOMPARE(item->shownTime(), before);
+        const int paints = item->paintCount();
+        const QString folder = testing::screenshotFolder(u"message_rows"_s);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        QVERIFY(!testing::saveScreenshot(host, folder, u"chat_row_time_before_"_s + tag).isEmpty());
+
+        m_world->env.clock.advance(std::chrono::seconds(31));
+        QCOMPARE(item->shownTime(), after);
+        QTRY_VERIFY(item->paintCount() > paints);
+        QFont font = item->font();
+        font.setPixelSize(13);
+        font.setWeight(QFont::Medium);
+        QVERIFY(item->timeRect().width() >= QFontMetricsF(font).horizontalAdvance(after));
+        QVERIFY(item->nameView()->geometry().right() < item->timeRect().left());
+        QVERIFY(!testing::saveScreenshot(host, folder, u"chat_row_time_after_"_s + tag).isEmpty());
+
+        // Each minute of the first hour, then the clock time.
+        m_world->env.clock.advance(std::chrono::minutes(1));
+        QCOMPARE(item->shownTime(), u"2"_s + after.mid(1));
+        m_world->env.clock.advance(std::chrono::hours(1));
+        QVERIFY(item->shownTime().contains(u':'));
     }
 
     // The preview rules in their order: typing, draft, labels, sender prefix, emoji frames.
@@ -202,6 +269,42 @@ private Q_SLOTS:
             plainEntries << (action->isSeparator() ? u"--"_s : action->text());
         QCOMPARE(plainEntries, (QStringList{u"Mark as unread"_s, u"Pin"_s, u"Mute"_s, u"--"_s, u"Delete"_s}));
         plain->contextMenu()->close();
+    }
+
+    // "Delete" deletes without asking: its label is red like its icon; the others keep the text
+    // colour.
+    void deleteEntryIsRed() {
+        const testing::ClientAppearance appearance(false);
+        QWidget host;
+        ChatListItem* item = row(chatFixture(u"c1"_s, u"Ann"_s), &host);
+        host.resize(360, 78);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QMenu* menu = item->showContextMenu(host.mapToGlobal(QPoint(20, 20)));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        const QImage shot = menu->grab().toImage();
+        QVERIFY(
+            !testing::saveScreenshot(*menu, testing::screenshotFolder(u"message_rows"_s), u"chat_row_menu"_s)
+                 .isEmpty());
+        const auto redLabelPixels = [&](QAction* action) {
+            // Right of the 20 px icon and its padding: the label alone.
+            const QRect box = menu->actionGeometry(action).adjusted(48, 0, 0, 0);
+            int red = 0;
+            const qreal ratio = shot.devicePixelRatio();
+            for (int y = qRound(box.top() * ratio); y < qRound(box.bottom() * ratio); ++y) {
+                for (int x = qRound(box.left() * ratio); x < qRound(box.right() * ratio); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    red += c.red() > 170 && c.green() < 120 && c.blue() < 120;
+                }
+            }
+            return red;
+        };
+        QAction* remove = menu->actions().last();
+        QCOMPARE(remove->text(), u"Delete"_s);
+        QVERIFY(redLabelPixels(remove) > 10);
+        QCOMPARE(redLabelPixels(menu->actions().first()), 0);
+        QCOMPARE(remove->font().bold(), menu->actions().first()->font().bold());
+        menu->close();
     }
 
     // Only a regular file inside the app's own folders is opened as a local preview.

@@ -19,11 +19,13 @@
 #include <QApplication>
 #include <QCborMap>
 #include <QDialog>
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTest>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -165,11 +167,19 @@ void TstMomentPieces::menuEntries() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(menu->codes(), codes);
-    QCOMPARE(menu->cardRect().width(), 180);
+    // 180 wide, or as wide as the longest label needs: every label is drawn whole.
+    QVERIFY(menu->cardRect().width() >= 180);
     const QList<GlassMenuEntry*> entries = menu->findChildren<GlassMenuEntry*>();
     QCOMPARE(entries.size(), codes.size());
+    int widest = 0;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         QCOMPARE(entries.at(i)->text(), labels.at(i));
+        const QFontMetricsF metrics(GlassMenuEntry::labelFont(entries.at(i)->font()));
+        const int needed = GlassMenuEntry::kLabelLeft +
+                           int(std::ceil(metrics.horizontalAdvance(labels.at(i)))) +
+                           GlassMenuEntry::kLabelRight;
+        widest = qMax(widest, needed);
+        QVERIFY2(entries.at(i)->width() >= needed, qPrintable(labels.at(i)));
         QCOMPARE(entries.at(i)->isDestructive(), red.contains(entries.at(i)->code()));
         m_haptics->platform.clearRecord();
         QTest::mouseClick(entries.at(i), Qt::LeftButton);
@@ -177,6 +187,10 @@ void TstMomentPieces::menuEntries() {
         QCOMPARE(m_haptics->platform.record(), QList<Haptics::Kind>{Haptics::Kind::selectionClick});
     }
     QCOMPARE(selected, codes);
+    QCOMPARE(menu->cardRect().width(), qMax(180, widest));
+    // Near the right edge the wider card moves left to stay 16 px inside.
+    menu->placeCardAt(QPoint(window.width() - 100, 20));
+    QVERIFY(menu->geometry().x() + menu->cardRect().right() < window.width() - 15);
 
     AppLocalizations::setCurrentLanguage(AppLanguage::zhTW);
     GlassPopupMenu other(true, false, {});
@@ -456,7 +470,7 @@ void TstMomentPieces::screenshots() {
     const QString row = QString::fromLatin1(QTest::currentDataTag());
 
     BusyBackground window;
-    window.resize(460, 240);
+    window.resize(520, 240);
     auto* own = new GlassPopupMenu(dark, true, {}, &window);
     own->move(16, 40);
     auto* other = new GlassPopupMenu(dark, false, {}, &window);

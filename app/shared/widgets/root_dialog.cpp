@@ -1,5 +1,6 @@
 #include "app/shared/widgets/root_dialog.h"
 
+#include "app/shared/widgets/line_clamp_label.h"
 #include "framework/completion.h"
 
 #include <QApplication>
@@ -48,11 +49,17 @@ RootDialog::RootDialog(const QString& title, const QString& text, QList<Button> 
         auto* button = new QPushButton(entry.text, this);
         button->setObjectName(entry.objectName);
         button->setAutoDefault(false);
+        // The theme's push button is its filled one; the others are drawn as its text buttons,
+        // so that the action asked for stands apart from Cancel. Own style sheets: the
+        // application's sheet would win over a palette.
+        if (!entry.filled)
+            button->setProperty("buttonStyle", QStringLiteral("text"));
         if (entry.destructive) {
-            // A style sheet of its own: the application's sheet would win over a palette.
-            button->setStyleSheet(QStringLiteral("color: #E53935;"));
+            button->setStyleSheet(entry.filled ? QStringLiteral("background-color: #E53935; color: white;")
+                                               : QStringLiteral("color: #E53935;"));
             button->setProperty("destructive", true);
         }
+        button->setProperty("filled", entry.filled);
         connect(button, &QPushButton::clicked, this,
                 [this, button, closes = entry.closes, action = std::move(entry.action)] {
                     if (!closes) {
@@ -92,6 +99,15 @@ void RootDialog::setContent(QWidget* content) {
     m_text->setVisible(!m_text->text().isEmpty());
 }
 
+void RootDialog::setTextMaxLines(int lines) {
+    auto* cut = new LineClampLabel(m_text->text(), lines, this);
+    cut->setObjectName(m_text->objectName());
+    cut->setVisible(!m_text->isHidden());
+    delete layout()->replaceWidget(m_text, cut);
+    delete m_text;
+    m_text = cut;
+}
+
 QCoro::Task<QString> RootDialog::waitClosed() {
     const std::shared_ptr<Closing> closing = m_closing;
     Completion::Awaiter done = closing->done.wait();
@@ -119,6 +135,16 @@ QPushButton* RootDialog::button(const QString& objectName) const {
             return button;
     }
     return nullptr;
+}
+
+RootDialog::ButtonKind RootDialog::buttonKind(const QString& objectName) const {
+    const QPushButton* found = button(objectName);
+    if (!found)
+        return ButtonKind::plain;
+    const bool filled = found->property("filled").toBool();
+    if (found->property("destructive").toBool())
+        return filled ? ButtonKind::filledDestructive : ButtonKind::destructive;
+    return filled ? ButtonKind::filled : ButtonKind::plain;
 }
 
 bool RootDialog::eventFilter(QObject* watched, QEvent* event) {

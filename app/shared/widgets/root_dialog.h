@@ -25,14 +25,17 @@ class RootDialog : public QDialog {
     Q_OBJECT
 
 public:
+    // A button is drawn plain (its label on the dialog) unless it is filled or destructive.
     struct Button {
         QString objectName;
         QString text;
         std::function<void()> action;
         // False: the button runs its action and leaves the dialog open (the action may close it).
         bool closes = true;
-        bool destructive = false;  // drawn in red (0xFFE53935)
+        bool destructive = false;  // drawn in red (0xFFE53935): its label, or its fill when filled
+        bool filled = false;       // the action the dialog asks for, on a fill of its own
     };
+    enum class ButtonKind { plain, filled, destructive, filledDestructive };
 
     RootDialog(const QString& title, const QString& text, QList<Button> buttons, bool barrierDismissible,
                QWidget* parent);
@@ -44,6 +47,11 @@ public:
     void setContent(QWidget* content);
     QWidget* content() const { return m_content; }
 
+    // Cuts the text to `lines` lines as wrapped at the dialog's width, with "…" where it is cut
+    // (a long paragraph counts by its wrapped lines, not by its line breaks). bodyText() stays
+    // the whole text.
+    void setTextMaxLines(int lines);
+
     // Ends once the dialog has closed, with the object name of the button that closed it, or
     // empty when something else did (a click outside, Escape, the window closing).
     QCoro::Task<QString> waitClosed();
@@ -54,6 +62,8 @@ public:
     QString titleText() const;
     QString bodyText() const;
     QPushButton* button(const QString& objectName) const;
+    // The kind of the button `objectName` (plain when there is none).
+    ButtonKind buttonKind(const QString& objectName) const;
     bool isBarrierDismissible() const { return m_barrierDismissible; }
 
 protected:

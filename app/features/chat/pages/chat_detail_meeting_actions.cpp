@@ -12,6 +12,7 @@
 #include "app/features/chat/pages/chat_detail_header_icons.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_texts.h"
+#include "app/shared/widgets/line_clamp_label.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "framework/completion.h"
 #include "framework/router/location.h"
@@ -185,14 +186,15 @@ ChatMeetingBanner::ChatMeetingBanner(QWidget* parent) : QFrame(parent) {
     row->addWidget(meetingIconSquare(HeaderIcon::videoCamera, 28, banner));
     auto* texts = new QVBoxLayout();
     texts->setSpacing(1);
-    auto* title = new QLabel(banner);
+    // Both lines are one line, cut with "…": a long host name gives way to the Join button.
+    auto* title = new LineClampLabel(QString(), 1, banner);
     title->setObjectName(u"chat_meeting_banner_title"_s);
     QFont titleFont = title->font();
     titleFont.setPixelSize(14);
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     texts->addWidget(title);
-    auto* host = new QLabel(banner);
+    auto* host = new LineClampLabel(QString(), 1, banner);
     host->setObjectName(u"chat_meeting_banner_host"_s);
     QFont hostFont = host->font();
     hostFont.setPixelSize(12);

@@ -5,6 +5,7 @@
 #include "app/features/chat/pages/chat_detail_header_icons.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_texts.h"
+#include "app/shared/widgets/line_clamp_label.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "framework/completion.h"
 
@@ -59,13 +60,12 @@ QCoro::Task<void> ChatMeetingController::_showMeetingInvitePromptCompact(QString
     heading->setFont(headingFont);
     header->addWidget(heading, 1);
     column->addLayout(header);
-    auto* text = new QLabel(
+    // Two lines at most, cut with "…": the inviter's name is the user's own text.
+    auto* text = new LineClampLabel(
         chat_texts::localized(inviterName + u" invited you to join the "_s + label,
                               inviterName + u" 邀请你加入"_s + label, inviterName + u" 邀請你加入"_s + label),
-        content);
+        2, content);
     text->setObjectName(u"invite_prompt_text"_s);
-    text->setWordWrap(true);
-    text->setMaximumHeight(text->fontMetrics().lineSpacing() * 2 + 2);
     column->addWidget(text);
     if (!shortTitle.isEmpty()) {
         auto* box = new QLabel(chat_texts::localized(u"Meeting: "_s + shortTitle, u"会议："_s + shortTitle,
@@ -81,9 +81,11 @@ QCoro::Task<void> ChatMeetingController::_showMeetingInvitePromptCompact(QString
     auto* later = new QPushButton(chat_texts::localized(u"Later"_s, u"稍后"_s, u"稍後"_s), content);
     later->setObjectName(u"invite_prompt_later"_s);
     later->setFixedHeight(44);
+    // Its own text colour: the application's push button draws a filled button's white label.
     later->setStyleSheet(
-        u"QPushButton { background: transparent; border: 1px solid %1; border-radius: 12px; }"_s.arg(
-            AppColors::controlBorderFor(m_page.window()).name()));
+        u"QPushButton { background: transparent; color: %2; border: 1px solid %1; border-radius: 12px; }"_s
+            .arg(AppColors::controlBorderFor(m_page.window()).name(),
+                 AppColors::textPrimaryFor(m_page.window()).name()));
     auto* join = new QPushButton(chat_texts::localized(u"Join"_s, u"加入"_s, u"加入"_s), content);
     join->setObjectName(u"invite_prompt_join"_s);
     join->setFixedHeight(44);

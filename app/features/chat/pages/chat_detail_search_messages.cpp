@@ -6,6 +6,7 @@
 #include "app/core/theme/app_colors.h"
 #include "app/features/chat/pages/chat_detail_header_icons.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
+#include "app/shared/widgets/line_clamp_label.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/state/provider_container.h"
@@ -253,10 +254,8 @@ void ChatSearchMessagesPage::rebuildBody() {
             bold.setWeight(QFont::DemiBold);
             name->setFont(bold);
             texts->addWidget(name);
-            auto* text = new QLabel(hit.text(), card);
+            auto* text = new LineClampLabel(hit.text(), 2, card);
             text->setObjectName(u"search_hit_text"_s);
-            text->setWordWrap(true);
-            text->setMaximumHeight(text->fontMetrics().lineSpacing() * 2 + 2);
             texts->addWidget(text);
             row->addLayout(texts, 1);
             auto* date = new QLabel(_formatDate(hit.createdAt, now), card);

@@ -8,8 +8,10 @@
 #include "app/shared/views/haptics.h"
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
@@ -33,8 +35,8 @@ namespace chat_input_bar_detail {
 std::optional<QByteArray> pastedImageBytes(const QMimeData& source);
 QStringList pastedImageFiles(const QMimeData& source);
 
-// The composer's editor: Enter submits and a pasted image goes to the bar as an image;
-// everything else is the editor's own behaviour.
+// The composer's editor: Enter submits; a paste hands a copied image to the bar and types
+// the copied text as usual; everything else is the editor's own behaviour.
 class ComposerEdit : public QPlainTextEdit {
 public:
     explicit ComposerEdit(ChatInputBar& bar, QWidget* parent) : QPlainTextEdit(parent), m_bar(bar) {}
@@ -50,16 +52,18 @@ protected:
         return source->hasImage() || encodedImage || QPlainTextEdit::canInsertFromMimeData(source);
     }
     void insertFromMimeData(const QMimeData* source) override {
-        if (std::optional<QByteArray> bytes = pastedImageBytes(*source)) {
-            Q_EMIT m_bar.imagePasted(*bytes);
-            return;
+        switch (handOnImage(*source)) {
+            case HandedOn::image:
+                // The text copied with a picture is typed as any text.
+                if (source->hasText())
+                    QPlainTextEdit::insertFromMimeData(source);
+                return;
+            case HandedOn::files:  // their addresses are no text of the user's
+                return;
+            case HandedOn::nothing:
+                QPlainTextEdit::insertFromMimeData(source);
+                return;
         }
-        const QStringList files = pastedImageFiles(*source);
-        if (!files.isEmpty()) {
-            Q_EMIT m_bar.imageFilesPasted(files);
-            return;
-        }
-        QPlainTextEdit::insertFromMimeData(source);
     }
 
     void keyPressEvent(QKeyEvent* event) override {
@@ -70,11 +74,38 @@ protected:
                 onSubmit();
             return;
         }
+        // The paste key goes on to the editor, which pastes. The page hears of every press, with
+        // the clipboard's image or without one, for the media right is checked on each.
+        const bool pasteKey =
+            event->key() == Qt::Key_V && (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+        m_handedOn = false;
         QPlainTextEdit::keyPressEvent(event);
+        if (!pasteKey || m_handedOn)
+            return;
+        const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
+        if (!clipboard || handOnImage(*clipboard) == HandedOn::nothing)
+            Q_EMIT m_bar.imagePasted(QByteArray());
     }
 
 private:
+    enum class HandedOn { nothing, image, files };
+    // Hands the copied image, else the copied image files, to the bar.
+    HandedOn handOnImage(const QMimeData& source) {
+        if (std::optional<QByteArray> bytes = pastedImageBytes(source)) {
+            m_handedOn = true;
+            Q_EMIT m_bar.imagePasted(*bytes);
+            return HandedOn::image;
+        }
+        const QStringList files = pastedImageFiles(source);
+        if (files.isEmpty())
+            return HandedOn::nothing;
+        m_handedOn = true;
+        Q_EMIT m_bar.imageFilesPasted(files);
+        return HandedOn::files;
+    }
+
     ChatInputBar& m_bar;
+    bool m_handedOn = false;  // the key press under way handed an image on
 };
 
 }  // namespace chat_input_bar_detail

@@ -84,7 +84,10 @@ Q_SIGNALS:
     void attachmentPanelHideRequested();
     // A choice of the floating panel other than its delete key, which the bar handles.
     void pickerChoiceMade(const zuvaro::app::PickerChoice& choice);
-    // An image pasted into the field, as the encoded bytes it was copied with; it is not text.
+    // An image pasted into the field, as the encoded bytes it was copied with; it is not text
+    // (text copied with it is typed). The paste key (Control or Meta with V) reports every press:
+    // with empty bytes when the clipboard holds no image, so that the media right is checked on
+    // each one.
     void imagePasted(const QByteArray& bytes);
     // Copied image files pasted into the field (their paths, in order); they are not text.
     void imageFilesPasted(const QStringList& paths);

@@ -129,15 +129,15 @@ const QList<QuickReaction>& quickReactions() {
     return reactions;
 }
 
-QPoint MessageContextMenu::clampedPosition(QPoint position, QSize windowSize) {
+QPoint MessageContextMenu::clampedPosition(QPoint position, QSize windowSize, QSize menuSize) {
     int left = position.x();
-    if (left + kBoxWidth > windowSize.width() - kEdgeMargin)
-        left = windowSize.width() - kBoxWidth - kEdgeMargin;
+    if (left + menuSize.width() > windowSize.width() - kEdgeMargin)
+        left = windowSize.width() - menuSize.width() - kEdgeMargin;
     if (left < kEdgeMargin)
         left = kEdgeMargin;
     int top = position.y();
-    if (top + kBoxHeight > windowSize.height() - kEdgeMargin)
-        top = windowSize.height() - kBoxHeight - kEdgeMargin;
+    if (top + menuSize.height() > windowSize.height() - kEdgeMargin)
+        top = windowSize.height() - menuSize.height() - kEdgeMargin;
     if (top < kEdgeMargin)
         top = kEdgeMargin;
     return {left, top};
@@ -256,7 +256,14 @@ void MessageContextMenu::placeContent() {
 }
 
 QPoint MessageContextMenu::contentTopLeft() const {
-    return clampedPosition(m_position, size());
+    return clampedPosition(m_position, size(), menuSize());
+}
+
+QSize MessageContextMenu::menuSize() const {
+    const int shadow = MessageMenuCard::kShadow;
+    if (!ui_.content)
+        return {};
+    return ui_.content->sizeHint() - QSize(2 * shadow, 2 * shadow);
 }
 
 QAbstractButton* MessageContextMenu::rowButton(MessageMenuAction action) const {

@@ -68,8 +68,7 @@ class MessageContextMenu : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kBoxWidth = 220;  // the room reserved for the menu
-    static constexpr int kBoxHeight = 320;
+    static constexpr int kBoxWidth = 220;  // the action list's width
     static constexpr int kEdgeMargin = 20;
     static constexpr int kGap = 6;  // between the reaction bar and the action list
     static constexpr std::chrono::milliseconds kAnimationDuration{250};
@@ -79,9 +78,9 @@ public:
     static constexpr int kPanelWidth = 320;
     static constexpr int kPanelHeight = 300;
 
-    // The top-left corner of the menu for a pointer position, kept 20 px inside a window of
-    // `windowSize` with the 220 x 320 box.
-    static QPoint clampedPosition(QPoint position, QSize windowSize);
+    // The top-left corner of a menu of `menuSize` for a pointer position, kept 20 px inside a
+    // window of `windowSize` (at 20 px from the start when the window is too small for it).
+    static QPoint clampedPosition(QPoint position, QSize windowSize, QSize menuSize);
     // The Translate row's label: the table's text, unless it is empty or the key itself.
     static QString translateLabel(const QString& tableText);
 
@@ -96,6 +95,9 @@ public:
     QPoint position() const { return m_position; }
     // Where the content's top-left corner sits, in the menu's (the window's) coordinates.
     QPoint contentTopLeft() const;
+    // The reaction bar over the action list, as large as they are drawn (shadows left out):
+    // the menu is placed by this size, so that every row stays inside the window.
+    QSize menuSize() const;
     QList<MessageMenuAction> rows() const { return m_rows; }
     QAbstractButton* rowButton(MessageMenuAction action) const;
     QAbstractButton* reactionButton(int index) const;

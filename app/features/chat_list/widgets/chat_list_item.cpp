@@ -12,6 +12,7 @@
 #include "app/shared/widgets/avatar/emoji_status_widget.h"
 #include "app/shared/widgets/avatar/official_badge.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"
+#include "framework/clock.h"
 
 #include <QDebug>
 #include <QFontMetricsF>
@@ -110,6 +111,26 @@ protected:
     }
 };
 
+// How long until the row's time text can next read differently: each minute within the first
+// hour, then at one day and at each further day up to a week; after that it is a date.
+std::optional<std::chrono::milliseconds> untilTimeTextChanges(const std::optional<Timestamp>& time,
+                                                              Timestamp now) {
+    using namespace std::chrono;
+    if (!time)
+        return std::nullopt;
+    const milliseconds age = duration_cast<milliseconds>(now - *time);
+    if (age < 0ms)
+        return age < -hours(24 * 7) ? std::nullopt : std::optional<milliseconds>(-age + 60s);
+    milliseconds next;
+    if (age < 1h)
+        next = (age / 1min + 1) * milliseconds(1min);
+    else if (age < hours(24 * 7))
+        next = (age / hours(24) + 1) * milliseconds(hours(24));
+    else
+        return std::nullopt;
+    return next - age;
+}
+
 QImage decodeLocalThumbnail(const QString& path, qreal devicePixelRatio) {
     QImageReader reader(path);
     reader.setAutoTransform(true);
@@ -140,6 +161,10 @@ ChatListItem::ChatListItem(ChatItem chat, std::function<void()> onTap,
     buildChildren();
     buildThumbnail();
     relayout();
+    m_timeTimer = new ClockTimer(this);
+    m_timeTimer->setSingleShot(true);
+    connect(m_timeTimer, &ClockTimer::timeout, this, &ChatListItem::refreshTime);
+    scheduleTimeRefresh();
 }
 
 ChatListItem::~ChatListItem() = default;
@@ -170,17 +195,17 @@ QString ChatListItem::typeTag() const {
     return chat_list_rules::typeTagText(m_chat.type);
 }
 
+// The typing text stands in for the preview only: the marks at the line's end stay.
 bool ChatListItem::showsMentionBadge() const {
-    return m_preview.form != ChatListPreview::Form::typing && m_chat.hasMention;
+    return m_chat.hasMention;
 }
 
 bool ChatListItem::showsPinMark() const {
-    return m_preview.form != ChatListPreview::Form::typing && m_chat.isPinned && m_chat.unreadCount == 0 &&
-           !m_chat.hasMention;
+    return m_chat.isPinned && m_chat.unreadCount == 0 && !m_chat.hasMention;
 }
 
 bool ChatListItem::showsUnreadBadge() const {
-    return m_preview.form != ChatListPreview::Form::typing && !showsPinMark() && m_chat.unreadCount > 0;
+    return !showsPinMark() && m_chat.unreadCount > 0;
 }
 
 QString ChatListItem::unreadBadgeText() const {
@@ -313,6 +338,24 @@ void ChatListItem::resizeEvent(QResizeEvent* event) {
     relayout();
 }
 
+void ChatListItem::scheduleTimeRefresh() {
+    const std::optional<std::chrono::milliseconds> delay =
+        untilTimeTextChanges(m_chat.lastMessageTime, Clock::current().now());
+    if (delay)
+        m_timeTimer->start(*delay);
+    else
+        m_timeTimer->stop();
+}
+
+void ChatListItem::refreshTime() {
+    // The time text's width moves the name line's marks; a new text is laid out before it shows.
+    if (m_chat.time() != m_shownTime) {
+        relayout();
+        update();
+    }
+    scheduleTimeRefresh();
+}
+
 void ChatListItem::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && ui_.name)
@@ -340,6 +383,7 @@ void ChatListItem::relayout() {
     // Name line, from both ends towards the name.
     const QFontMetricsF timeMetrics(rowFont(this, 12.5, QFont::Medium));
     const QString time = m_chat.time();
+    m_shownTime = time;
     const qreal timeWidth = std::ceil(timeMetrics.horizontalAdvance(time));
     g.time = QRectF(right - timeWidth, kNameTop, timeWidth, kLineHeight);
     qreal marks = time.isEmpty() ? 0 : timeWidth + 8;
@@ -424,6 +468,10 @@ void ChatListItem::relayout() {
 
 void ChatListItem::paintEvent(QPaintEvent*) {
     ++m_paints;
+    // A repaint for another reason may be the first to meet a changed time text (a new language,
+    // a clock that jumped): it is laid out first, never drawn into the old text's box.
+    if (m_chat.time() != m_shownTime)
+        relayout();
     QPainter painter(this);
     painter.fillRect(rect(), backgroundColor());
     painter.fillRect(QRectF(kContentLeft, height() - 0.5, width() - kContentLeft, 0.5),
@@ -460,11 +508,10 @@ void ChatListItem::paintNameLine(QPainter& painter) {
     }
     if (m_chat.isMuted)
         chat_list_icons::paint(painter, g.muted, chat_list_icons::Glyph::mutedSpeaker, tertiaryColor());
-    const QString time = m_chat.time();
-    if (!time.isEmpty()) {
+    if (!m_shownTime.isEmpty()) {
         painter.setFont(rowFont(this, 12.5, QFont::Medium));
         painter.setPen(tertiaryColor());
-        painter.drawText(g.time, Qt::AlignRight | Qt::AlignVCenter, time);
+        painter.drawText(g.time, Qt::AlignRight | Qt::AlignVCenter, m_shownTime);
     }
 }
 
@@ -632,17 +679,21 @@ QMenu* ChatListItem::showContextMenu(const QPoint& globalPosition) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const QColor card = AppColors::cardFor(this);
     const QColor text = AppColors::textPrimaryFor(this);
+    const QColor red(0xE5, 0x39, 0x35);
+    // The delete entry is the menu's default item: a style sheet gives its label the red of its
+    // icon (a sheet cannot name one action), and keeps it at the others' weight.
     menu->setStyleSheet(QStringLiteral("QMenu { background: %1; padding: 4px 0; }"
                                        "QMenu::item { min-height: 48px; padding: 0 20px 0 12px; color: %2; }"
+                                       "QMenu::item:default { color: %4; font-weight: normal; }"
                                        "QMenu::icon { padding-left: 12px; }"
                                        "QMenu::separator { height: 1px; margin: 7px 0; background: %3; }")
                             .arg(card.name(QColor::HexArgb), text.name(QColor::HexArgb),
-                                 AppColors::dividerFor(this).name(QColor::HexArgb)));
+                                 AppColors::dividerFor(this).name(QColor::HexArgb),
+                                 red.name(QColor::HexArgb)));
     const qreal ratio = devicePixelRatioF();
     const QColor link = AppColors::linkFor(this);
     const QColor grey(0x8E, 0x8E, 0x93);
     const QColor orange(0xFF, 0x95, 0x00);
-    const QColor red(0xE5, 0x39, 0x35);
     using chat_list_icons::Glyph;
     const auto add = [&](Glyph glyph, const QColor& color, const QString& label, SwipeAction action) {
         QAction* entry = menu->addAction(chat_list_icons::icon(glyph, color, 20, ratio), label);
@@ -670,10 +721,8 @@ QMenu* ChatListItem::showContextMenu(const QPoint& globalPosition) {
     else
         add(Glyph::notificationsOff, orange, pickText(u"Mute"_s, u"静音"_s, u"靜音"_s), SwipeAction::mute);
     menu->addSeparator();
-    QAction* remove =
-        add(Glyph::trash, red, pickText(u"Delete"_s, u"删除"_s, u"刪除"_s), SwipeAction::delete_);
-    QFont removeFont = menu->font();
-    remove->setFont(removeFont);
+    menu->setDefaultAction(
+        add(Glyph::trash, red, pickText(u"Delete"_s, u"删除"_s, u"刪除"_s), SwipeAction::delete_));
     ui_.menu = menu;
     // A 1 × 1 anchor at the pointer: the menu opens there and reports after it closes.
     menu->popup(globalPosition);

@@ -13,6 +13,10 @@
 
 #include <QMenu>
 
+namespace zuvaro {
+class ClockTimer;
+}
+
 namespace zuvaro::app {
 
 // The action a chat row's context menu reports; the caller carries it out.
@@ -24,7 +28,8 @@ QDebug operator<<(QDebug debug, SwipeAction action);
 // time, the one-line preview and the badges. It keeps no state and calls no service: a click
 // runs onTap, a right click opens the context menu whose choice goes to onSwipeAction. The row
 // paints itself; only the avatar, the name marks and the thumbnail are child views. Changing
-// the typing text or the selection repaints this row alone.
+// the typing text or the selection repaints this row alone, and so does the clock when it moves
+// the time text on (the name line is laid out anew for the new text).
 class ChatListItem : public QWidget {
     Q_OBJECT
 
@@ -71,6 +76,9 @@ public:
     QMenu* contextMenu() const { return ui_.menu; }
 
     int paintCount() const { return m_paints; }
+    // The time text as laid out and drawn, and its place on the name line.
+    const QString& shownTime() const { return m_shownTime; }
+    QRectF timeRect() const { return m_geometry.time; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -85,6 +93,8 @@ private:
     void buildChildren();
     void buildThumbnail();
     void relayout();
+    void scheduleTimeRefresh();
+    void refreshTime();
     bool isDark() const;
     QColor secondaryColor() const;
     QColor tertiaryColor() const;
@@ -127,6 +137,8 @@ private:
         QPointer<QMenu> menu;
     } ui_;
     int m_paints = 0;
+    QString m_shownTime;
+    ClockTimer* m_timeTimer = nullptr;
 };
 
 }  // namespace zuvaro::app

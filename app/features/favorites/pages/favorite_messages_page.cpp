@@ -13,6 +13,7 @@
 #include "app/shared/views/fancy_refresh_indicator.h"
 #include "app/shared/widgets/app_snack_bar.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"
+#include "app/shared/widgets/line_clamp_label.h"
 #include "app/shared/widgets/root_dialog.h"
 #include "framework/async.h"
 #include "framework/state/provider_container.h"
@@ -51,13 +52,25 @@ QToolButton* glyphButton(FavoriteGlyph glyph, const QColor& color, int size, con
     return button;
 }
 
-QLabel* label(const QString& text, int pixels, const QColor& color, QFont::Weight weight, QWidget* parent) {
-    auto* result = new QLabel(text, parent);
+void styleLabel(QLabel* result, int pixels, const QColor& color, QFont::Weight weight) {
     QFont font = result->font();
     font.setPixelSize(pixels);
     font.setWeight(weight);
     result->setFont(font);
     result->setStyleSheet(u"color: %1; background: transparent;"_s.arg(color.name(QColor::HexArgb)));
+}
+
+QLabel* label(const QString& text, int pixels, const QColor& color, QFont::Weight weight, QWidget* parent) {
+    auto* result = new QLabel(text, parent);
+    styleLabel(result, pixels, color, weight);
+    return result;
+}
+
+// A user's text held to `lines` lines, cut with "…".
+LineClampLabel* elidedLabel(const QString& text, int lines, int pixels, const QColor& color,
+                            QFont::Weight weight, QWidget* parent) {
+    auto* result = new LineClampLabel(text, lines, parent);
+    styleLabel(result, pixels, color, weight);
     return result;
 }
 
@@ -227,13 +240,6 @@ void paintSmallSpinner(QPainter& painter, const QRectF& box, const QColor& color
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
     painter.drawArc(QRectF(box.center().x() - 9, box.center().y() - 9, 18, 18), 90 * 16, 270 * 16);
-}
-
-QString cutToLines(const QString& text, int lines) {
-    const QStringList parts = text.split(u'\n');
-    if (parts.size() <= lines)
-        return text;
-    return parts.mid(0, lines).join(u'\n') + u'\u2026';
 }
 
 }  // namespace
@@ -485,7 +491,7 @@ QWidget* FavoriteMessagesPage::buildCard(const FavoriteMessageEntry& entry, QWid
     const QString chatName = entry.chatName.trimmed().isEmpty()
                                  ? pickText(u"Unnamed Chat"_s, u"未命名会话"_s, u"未命名會話"_s)
                                  : entry.chatName;
-    QLabel* name = label(chatName, 15, AppColors::textPrimaryFor(this), QFont::DemiBold, face);
+    QLabel* name = elidedLabel(chatName, 1, 15, AppColors::textPrimaryFor(this), QFont::DemiBold, face);
     name->setObjectName(u"favorite_chat_name"_s);
     nameRow->addWidget(name, 1);
     QLabel* time =
@@ -494,10 +500,10 @@ QWidget* FavoriteMessagesPage::buildCard(const FavoriteMessageEntry& entry, QWid
     nameRow->addWidget(time);
     texts->addLayout(nameRow);
     texts->addWidget(label(entry.senderName, 12, AppColors::textSecondaryFor(this), QFont::Normal, face));
-    QLabel* preview = label(entry.previewText(), 14, AppColors::textPrimaryFor(this), QFont::Normal, face);
+    LineClampLabel* preview =
+        elidedLabel(entry.previewText(), 3, 14, AppColors::textPrimaryFor(this), QFont::Normal, face);
     preview->setObjectName(u"favorite_preview"_s);
-    preview->setWordWrap(true);
-    preview->setMaximumHeight(preview->fontMetrics().lineSpacing() * 14 / 10 * 3 + 4);
+    preview->setLineHeight(1.4);
     texts->addWidget(preview);
     row->addLayout(texts, 1);
     QToolButton* remove = glyphButton(FavoriteGlyph::trash, kDeleteRed, 20,
@@ -548,7 +554,7 @@ QCoro::Task<void> FavoriteMessagesPage::confirmRemoveFavorite(FavoriteMessageEnt
     if (!preview.isEmpty())
         body += u"\n\n"_s + preview;
     auto* dialog =
-        new RootDialog(pickText(u"Delete Favorite"_s, u"删除收藏"_s, u"刪除收藏"_s), cutToLines(body, 5),
+        new RootDialog(pickText(u"Delete Favorite"_s, u"删除收藏"_s, u"刪除收藏"_s), body,
                        {RootDialog::Button{u"cancel"_s, pickText(u"Cancel"_s, u"取消"_s, u"取消"_s), {}},
                         RootDialog::Button{.objectName = u"delete"_s,
                                            .text = pickText(u"Delete"_s, u"删除"_s, u"刪除"_s),
@@ -556,6 +562,8 @@ QCoro::Task<void> FavoriteMessagesPage::confirmRemoveFavorite(FavoriteMessageEnt
                                            .destructive = true}},
                        true, window());
     dialog->setObjectName(u"favorite_delete_dialog"_s);
+    // Five lines as the text wraps in the dialog, however few line breaks it has.
+    dialog->setTextMaxLines(5);
     dialog->show();
     QCoro::Task<QString> closed = dialog->waitClosed();
     const QString answer = co_await whileAlive(this, std::move(closed));

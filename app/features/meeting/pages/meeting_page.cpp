@@ -45,10 +45,11 @@ QCoro::Task<bool> askOnMeetingPage(QPointer<MeetingPage> page, QPointer<RootDial
                                    MeetingPageController::Confirmation confirmation) {
     if (!page)
         co_return false;
-    auto* dialog = new RootDialog(confirmation.title, confirmation.text,
-                                  {{u"cancelButton"_s, confirmation.cancelText, {}},
-                                   {u"confirmButton"_s, confirmation.confirmText, {}}},
-                                  false, page);
+    auto* dialog =
+        new RootDialog(confirmation.title, confirmation.text,
+                       {{u"cancelButton"_s, confirmation.cancelText, {}},
+                        {.objectName = u"confirmButton"_s, .text = confirmation.confirmText, .filled = true}},
+                       false, page);
     dialog->setObjectName(u"meetingConfirmDialog"_s);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setModal(true);
@@ -65,7 +66,7 @@ QCoro::Task<QString> chooseOnMeetingPage(QPointer<MeetingPage> page, QPointer<Ro
         co_return QString();
     QList<RootDialog::Button> buttons;
     for (const MeetingPageController::ChoiceOption& option : choice.options)
-        buttons.append({option.key, option.text, {}});
+        buttons.append({.objectName = option.key, .text = option.text, .filled = option.filled});
     auto* dialog = new RootDialog(choice.title, choice.text, buttons, false, page);
     dialog->setObjectName(u"meetingChoiceDialog"_s);
     for (const MeetingPageController::ChoiceOption& option : choice.options) {

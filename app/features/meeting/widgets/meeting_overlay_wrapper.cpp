@@ -178,18 +178,18 @@ QCoro::Task<void> MeetingOverlay::_leaveOrEndMeeting() {
     const QString meetingId = snapshot.meetingId;
     // On the window, above the current page: the chip lies outside the pages.
     QWidget* root = window();
-    auto* dialog = new RootDialog(
-        host ? pickText(u"End Meeting"_s, u"结束会议"_s, u"結束會議"_s)
-             : pickText(u"Leave Meeting"_s, u"离开会议"_s, u"離開會議"_s),
-        host ? pickText(u"End the current group meeting?"_s, u"确认结束当前群会议吗？"_s,
-                        u"確認結束目前群會議嗎？"_s)
-             : pickText(u"Leave the current group meeting?"_s, u"确认离开当前群会议吗？"_s,
-                        u"確認離開目前群會議嗎？"_s),
-        {{u"cancelButton"_s, pickText(u"Cancel"_s, u"取消"_s, u"取消"_s), {}},
-         {u"confirmButton"_s,
-          host ? pickText(u"End"_s, u"结束"_s, u"結束"_s) : pickText(u"Leave"_s, u"离开"_s, u"離開"_s),
-          {}}},
-        true, root);
+    auto* dialog = new RootDialog(host ? pickText(u"End Meeting"_s, u"结束会议"_s, u"結束會議"_s)
+                                       : pickText(u"Leave Meeting"_s, u"离开会议"_s, u"離開會議"_s),
+                                  host ? pickText(u"End the current group meeting?"_s,
+                                                  u"确认结束当前群会议吗？"_s, u"確認結束目前群會議嗎？"_s)
+                                       : pickText(u"Leave the current group meeting?"_s,
+                                                  u"确认离开当前群会议吗？"_s, u"確認離開目前群會議嗎？"_s),
+                                  {{u"cancelButton"_s, pickText(u"Cancel"_s, u"取消"_s, u"取消"_s), {}},
+                                   {.objectName = u"confirmButton"_s,
+                                    .text = host ? pickText(u"End"_s, u"结束"_s, u"結束"_s)
+                                                 : pickText(u"Leave"_s, u"离开"_s, u"離開"_s),
+                                    .filled = true}},
+                                  true, root);
     dialog->setObjectName(u"meetingOverlayConfirmDialog"_s);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setModal(true);

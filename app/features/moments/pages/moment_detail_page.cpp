@@ -479,7 +479,7 @@ void MomentDetailPage::_showDetailPopupMenu(QPoint globalPosition) {
             fireAndForget(self->_handleDetailMenuAction(code));
         },
         host);
-    menu->move(place - QPoint(GlassPopupMenu::kShadow, GlassPopupMenu::kShadow));
+    menu->placeCardAt(place);
     // Enters over 150 ms.
     auto* effect = new MomentMenuEntrance(menu);
     menu->setGraphicsEffect(effect);

@@ -5,9 +5,12 @@
 #include "app/shared/views/haptics.h"
 
 #include <QEasingCurve>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -109,11 +112,19 @@ GlassPopupMenu::GlassPopupMenu(bool isDark, bool isOwnMoment, std::function<void
              false},
             {GlassMenuEntry::Icon::flag, pickText(u"Report"_s, u"举报"_s, u"檢舉"_s), u"report"_s, true}};
     }
+    // The card fits its longest label whole, past the icon column and with its right padding.
+    const QFontMetricsF metrics(GlassMenuEntry::labelFont(font()));
+    for (const MenuChoice& choice : std::as_const(choices)) {
+        const int needed = GlassMenuEntry::kLabelLeft +
+                           int(std::ceil(metrics.horizontalAdvance(choice.label))) +
+                           GlassMenuEntry::kLabelRight;
+        m_cardWidth = qMax(m_cardWidth, needed);
+    }
     for (qsizetype i = 0; i < choices.size(); ++i) {
         const MenuChoice& choice = choices.at(i);
         auto* entry = new GlassMenuEntry(choice.icon, choice.label, choice.code, choice.destructive, m_dark,
                                          i > 0, this);
-        entry->setGeometry(kShadow, kShadow + int(i) * kEntryHeight, kCardWidth, kEntryHeight);
+        entry->setGeometry(kShadow, kShadow + int(i) * kEntryHeight, m_cardWidth, kEntryHeight);
         const QString code = choice.code;
         connect(entry, &QAbstractButton::clicked, this, [this, code] { select(code); });
     }
@@ -122,11 +133,17 @@ GlassPopupMenu::GlassPopupMenu(bool isDark, bool isOwnMoment, std::function<void
 
 QSize GlassPopupMenu::sizeHint() const {
     const int entries = m_own ? 2 : 3;
-    return {kCardWidth + 2 * kShadow, entries * kEntryHeight + 2 * kShadow};
+    return {m_cardWidth + 2 * kShadow, entries * kEntryHeight + 2 * kShadow};
 }
 
 QRect GlassPopupMenu::cardRect() const {
-    return QRect(kShadow, kShadow, kCardWidth, (m_own ? 2 : 3) * kEntryHeight);
+    return QRect(kShadow, kShadow, m_cardWidth, (m_own ? 2 : 3) * kEntryHeight);
+}
+
+void GlassPopupMenu::placeCardAt(QPoint place) {
+    if (const QWidget* host = parentWidget())
+        place.setX(qMax(16, qMin(place.x(), host->width() - 16 - m_cardWidth)));
+    move(place - QPoint(kShadow, kShadow));
 }
 
 QStringList GlassPopupMenu::codes() const {
@@ -219,7 +236,13 @@ QColor GlassMenuEntry::foreground() const {
 }
 
 QSize GlassMenuEntry::sizeHint() const {
-    return {GlassPopupMenu::kCardWidth, GlassPopupMenu::kEntryHeight};
+    const int label = int(std::ceil(QFontMetricsF(labelFont(font())).horizontalAdvance(text())));
+    return {qMax(GlassPopupMenu::kCardWidth, kLabelLeft + label + kLabelRight), GlassPopupMenu::kEntryHeight};
+}
+
+QFont GlassMenuEntry::labelFont(QFont font) {
+    font.setPixelSize(15);
+    return font;
 }
 
 void GlassMenuEntry::paintEvent(QPaintEvent*) {
@@ -237,11 +260,10 @@ void GlassMenuEntry::paintEvent(QPaintEvent*) {
     }
     const QColor color = foreground();
     drawGlassMenuIcon(painter, QRectF(16, (height() - 20) / 2.0, 20, 20), m_icon, color);
-    QFont font = this->font();
-    font.setPixelSize(15);
-    painter.setFont(font);
+    painter.setFont(labelFont(font()));
     painter.setPen(color);
-    painter.drawText(rect().adjusted(48, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
+    painter.drawText(rect().adjusted(kLabelLeft, 0, -kLabelRight, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                     text());
 }
 
 // ---- Report rows -------------------------------------------------------------------------------

@@ -17,7 +17,8 @@ namespace zuvaro::app {
 // reasons, sharing a post and the notification tiles' relative time. Texts follow the
 // current language.
 
-// The translucent card menu of a post: 180 pixels wide, radius 14, over a blurred copy of what
+// The translucent card menu of a post: 180 pixels wide, or as wide as its longest label needs
+// (the English labels run longer), radius 14, over a blurred copy of what
 // lies behind it. An own post offers "private" and "delete"; another's "hide", "block" and
 // "report". A tap gives one selection click and reports the entry's code. Where it shows and
 // what the code does belong to the screen.
@@ -25,7 +26,7 @@ class GlassPopupMenu : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kCardWidth = 180;
+    static constexpr int kCardWidth = 180;  // the narrowest the card is
     static constexpr int kRadius = 14;
     static constexpr qreal kBlurSigma = 25;
     static constexpr int kShadow = 8;  // room around the card for its shadow
@@ -38,6 +39,10 @@ public:
     bool isOwnMoment() const { return m_own; }
     // The card's rectangle inside the widget (the rest is shadow).
     QRect cardRect() const;
+    int cardWidth() const { return m_cardWidth; }
+    // Puts the card's top-left corner at `place` in the parent, moved left where a card wider
+    // than the usual 180 would pass 16 px from the parent's right edge.
+    void placeCardAt(QPoint place);
     // The entries' codes, top to bottom.
     QStringList codes() const;
     // Takes a new copy of what lies behind the card (the parent's picture there).
@@ -58,6 +63,7 @@ private:
 
     bool m_dark;
     bool m_own;
+    int m_cardWidth = kCardWidth;
     std::function<void(const QString&)> m_onSelected;
     QImage m_blurred;
     bool m_capturing = false;
@@ -100,6 +106,10 @@ class GlassMenuEntry : public QAbstractButton {
 
 public:
     enum class Icon { lock, trash, eyeOff, block, flag };
+    static constexpr int kLabelLeft = 48;   // past the icon column
+    static constexpr int kLabelRight = 16;  // room after the label
+    // The entries' label font, from the widget's font.
+    static QFont labelFont(QFont font);
 
     GlassMenuEntry(Icon icon, const QString& label, const QString& code, bool destructive, bool isDark,
                    bool dividerAbove, QWidget* parent = nullptr);

@@ -716,7 +716,7 @@ void MomentsPage::_showCardPopupMenu(const Moment& moment, QPoint globalPosition
             fireAndForget(self->_handleMenuAction(code, moment));
         },
         host);
-    menu->move(place - QPoint(GlassPopupMenu::kShadow, GlassPopupMenu::kShadow));
+    menu->placeCardAt(place);
     // Enters over 150 ms.
     auto* effect = new MomentMenuEntrance(menu);
     menu->setGraphicsEffect(effect);

@@ -12,6 +12,7 @@
 #include "app/features/profile/common/profile_media_glyphs.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/lazy_list_view.h"
+#include "app/shared/widgets/line_clamp_label.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/router/location.h"
@@ -51,7 +52,8 @@ QPixmap searchGlyphPixmap(MediaGlyph glyph, const QColor& color, int size, qreal
 
 QLabel* searchLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color, int lines,
                     QWidget* parent) {
-    auto* label = new QLabel(parent);
+    // Several lines wrap and end in "…" where they are cut; one line is cut at its width.
+    QLabel* label = lines > 1 ? new LineClampLabel(QString(), lines, parent) : new QLabel(parent);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
@@ -59,11 +61,8 @@ QLabel* searchLabel(const QString& text, int pixelSize, QFont::Weight weight, co
     setProfileTextColor(label, color);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->setTextFormat(Qt::PlainText);
-    if (lines > 1) {
-        label->setWordWrap(true);
-        label->setMaximumHeight(QFontMetrics(font).lineSpacing() * lines + 2);
+    if (lines > 1)
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    }
     label->setText(lines > 1 ? text : QFontMetrics(font).elidedText(text, Qt::ElideRight, 4000));
     return label;
 }
