@@ -1,6 +1,6 @@
+#include "app/bootstrap/app_routes.h"
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/router/app_router.h"
-#include "app/core/router/app_routes.h"
 #include "app/core/router/page_route.h"
 #include "app/core/router/platform_utils.h"
 #include "app/core/services/auth/auth_service.h"

@@ -2,12 +2,12 @@
 // from a file or from memory, recordings within and over the video limit, and the return to
 // the foreground while the flow runs.
 #include "app/core/i18n/app_localizations.h"
-#include "app/core/utils/camera_capture.h"
 #include "app/features/chat/pages/chat_composer.h"
 #include "app/features/chat/pages/chat_detail_attachment_sheet.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
 #include "app/features/chat/widgets/chat_input_bar.h"
+#include "app/shared/utils/camera_capture.h"
 #include "framework/app_lifecycle.h"
 #include "tests/conversation_media/conversation_media_tests.h"
 #include "tests/support/conversation_harness.h"

@@ -12,6 +12,7 @@
 #include "app/features/home/widgets/desktop_about_panel.h"
 #include "app/features/home/widgets/desktop_panel_bar.h"
 #include "app/features/home/widgets/home_empty_state.h"
+#include "app/features/home/widgets/home_icons.h"
 #include "app/features/home/widgets/keyed_view.h"
 #include "app/features/home/widgets/nav_rail.h"
 #include "framework/preferences.h"
@@ -70,6 +71,9 @@ private Q_SLOTS:
     void backArrowClosesThePanel();
     void emptyStateTexts_data();
     void emptyStateTexts();
+    void discoverAndWalletEntries_data();
+    void discoverAndWalletEntries();
+    void discoverAndWalletIconsShowTheActiveState();
 
 private:
     PublishedChatList& chats() {
@@ -140,6 +144,9 @@ void DesktopShellTest::tabSwitching_data() {
     QTest::newRow("chats to contacts") << 0 << 1 << true;
     QTest::newRow("same tab") << 0 << 0 << false;
     QTest::newRow("contacts to settings") << 1 << 5 << true;
+    QTest::newRow("chats to discover") << 0 << 3 << true;
+    QTest::newRow("discover again") << 3 << 3 << false;
+    QTest::newRow("discover to moments") << 3 << 4 << true;
 }
 
 void DesktopShellTest::tabSwitching() {
@@ -556,16 +563,34 @@ void DesktopShellTest::emptyStateTexts_data() {
     QTest::addColumn<int>("tab");
     QTest::addColumn<int>("language");
     QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("hint");
     QTest::addColumn<QString>("asset");
+    // The hints name the new-chat key as the hotkey plug-in takes it on this platform.
     QTest::newRow("chats en") << 0 << int(AppLanguage::en) << u"Select a chat to start messaging"_s
+                              << u"or press Ctrl+N to start a new chat"_s
                               << u"assets/emoji/lottie/hatched_chick.json"_s;
+    QTest::newRow("chats zh_CN") << 0 << int(AppLanguage::zhCN) << u"选择一个聊天开始对话"_s
+                                 << u"或按 Ctrl+N 创建新聊天"_s
+                                 << u"assets/emoji/lottie/hatched_chick.json"_s;
+    QTest::newRow("chats zh_TW") << 0 << int(AppLanguage::zhTW) << u"選擇一個聊天開始對話"_s
+                                 << u"或按 Ctrl+N 創建新聊天"_s
+                                 << u"assets/emoji/lottie/hatched_chick.json"_s;
+    QTest::newRow("contacts en") << 1 << int(AppLanguage::en) << u"Select a contact to start chatting"_s
+                                 << u"or press Ctrl+N to add a new contact"_s
+                                 << u"assets/emoji/lottie/baby_chick.json"_s;
     QTest::newRow("contacts zh_CN") << 1 << int(AppLanguage::zhCN) << u"选择联系人开始聊天"_s
+                                    << u"或按 Ctrl+N 添加新联系人"_s
+                                    << u"assets/emoji/lottie/baby_chick.json"_s;
+    QTest::newRow("contacts zh_TW") << 1 << int(AppLanguage::zhTW) << u"選擇聯絡人開始聊天"_s
+                                    << u"或按 Ctrl+N 添加新聯絡人"_s
                                     << u"assets/emoji/lottie/baby_chick.json"_s;
     QTest::newRow("moments zh_TW") << 4 << int(AppLanguage::zhTW) << u"選擇一條動態查看詳情"_s
-                                   << u"assets/emoji/lottie/angel.json"_s;
+                                   << u"點擊動態卡片查看完整內容"_s << u"assets/emoji/lottie/angel.json"_s;
     QTest::newRow("settings en") << 5 << int(AppLanguage::en) << u"Select a setting to view details"_s
+                                 << u"Click on a menu item to configure"_s
                                  << u"assets/emoji/lottie/unicorn.json"_s;
     QTest::newRow("unknown tab") << 9 << int(AppLanguage::en) << u"Select a chat to start messaging"_s
+                                 << u"or press Ctrl+N to start a new chat"_s
                                  << u"assets/emoji/lottie/hatched_chick.json"_s;
 }
 
@@ -573,6 +598,7 @@ void DesktopShellTest::emptyStateTexts() {
     QFETCH(int, tab);
     QFETCH(int, language);
     QFETCH(QString, title);
+    QFETCH(QString, hint);
     QFETCH(QString, asset);
     m_world->container().read(languageProvider).setLanguage(AppLanguage(language));
     HomeDesktopPage& shell = m_world->shell();
@@ -580,7 +606,68 @@ void DesktopShellTest::emptyStateTexts() {
     auto* empty = qobject_cast<HomeEmptyState*>(shell.emptyStateHost()->child());
     QVERIFY(empty);
     QCOMPARE(empty->title(), title);
+    QCOMPARE(empty->hint(), hint);
     QCOMPARE(empty->animationAsset(), asset);
+}
+
+void DesktopShellTest::discoverAndWalletEntries_data() {
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("discover");
+    QTest::addColumn<QString>("wallet");
+    QTest::newRow("en") << int(AppLanguage::en) << u"Discover"_s << u"Wallet"_s;
+    QTest::newRow("zh_CN") << int(AppLanguage::zhCN) << u"发现"_s << u"钱包"_s;
+    QTest::newRow("zh_TW") << int(AppLanguage::zhTW) << u"探索"_s << u"錢包"_s;
+}
+
+void DesktopShellTest::discoverAndWalletEntries() {
+    QFETCH(int, language);
+    QFETCH(QString, discover);
+    QFETCH(QString, wallet);
+    m_world->container().read(languageProvider).setLanguage(AppLanguage(language));
+    HomeDesktopPage& shell = m_world->shell();
+    // Nobody signed in yet: neither entry.
+    QVERIFY(!shell.discoverItem()->isVisibleTo(&shell));
+    QVERIFY(!shell.walletItem()->isVisibleTo(&shell));
+    m_world->addAccount(u"ann"_s);
+    QVERIFY(m_world->signIn(u"ann"_s));
+    QTRY_VERIFY(shell.discoverItem()->isVisibleTo(&shell));
+    QVERIFY(shell.walletItem()->isVisibleTo(&shell));
+    QCOMPARE(shell.discoverItem()->toolTip(), discover);
+    QCOMPARE(shell.walletItem()->toolTip(), wallet);
+
+    // A tap on Discover is the tab switch of tab 3, with its clearing of the chat and panel.
+    open(u"1"_s);
+    openPanel(DesktopPanelType::search, u"search"_s);
+    QTest::mouseClick(shell.discoverItem(), Qt::LeftButton, {}, shell.discoverItem()->rect().center());
+    QCOMPARE(tab(), kNavDiscover);
+    QCOMPARE(m_world->container().read(selectedChatIdProvider).value(), std::nullopt);
+    QCOMPARE(m_world->container().read(desktopProfileProvider).value(), noDesktopPanel());
+    QVERIFY(shell.discoverItem()->isActive());
+    // Tab 4 (the feed the discover page opens) has no entry: none of the rail's is active.
+    m_world->container().read(desktopNavIndexProvider).set(kNavMoments);
+    QVERIFY(!shell.discoverItem()->isActive());
+    QVERIFY(!shell.walletItem()->isActive());
+}
+
+void DesktopShellTest::discoverAndWalletIconsShowTheActiveState() {
+    const QColor ink(0x20, 0x60, 0xE0);
+    for (const auto& [normal, active] : {std::pair{HomeIcon::compass, HomeIcon::compassFilled},
+                                         std::pair{HomeIcon::wallet, HomeIcon::walletFilled}}) {
+        const QImage plain = homeIconPixmap(normal, ink, 24, 2.0).toImage();
+        const QImage filled = homeIconPixmap(active, ink, 24, 2.0).toImage();
+        int plainInk = 0;
+        int filledInk = 0;
+        for (int y = 0; y < plain.height(); ++y) {
+            for (int x = 0; x < plain.width(); ++x) {
+                plainInk += plain.pixelColor(x, y).alpha() > 128 ? 1 : 0;
+                filledInk += filled.pixelColor(x, y).alpha() > 128 ? 1 : 0;
+            }
+        }
+        // Both are drawn, and the active one is the solid form of the outline.
+        QVERIFY(plainInk > 100);
+        QVERIFY2(2 * filledInk > 3 * plainInk,
+                 qPrintable(QString::number(filledInk) + u" vs "_s + QString::number(plainInk)));
+    }
 }
 
 ZUVARO_TEST_MAIN(DesktopShellTest)

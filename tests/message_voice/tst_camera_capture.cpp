@@ -3,7 +3,7 @@
 // the camera choice; cancelling, no camera and a camera that does not open give nothing and
 // release the camera.
 #include "app/core/i18n/app_localizations.h"
-#include "app/core/utils/camera_capture.h"
+#include "app/shared/utils/camera_capture.h"
 #include "framework/async.h"
 #include "framework/state/provider_container.h"
 #include "tests/support/fake_camera.h"

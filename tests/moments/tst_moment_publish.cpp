@@ -6,10 +6,10 @@
 // classes of their own in this executable.
 #include "app/core/router/app_router.h"
 #include "app/core/router/page_route.h"
-#include "app/core/utils/camera_capture.h"
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/features/moments/pages/media_picker_page.h"
 #include "app/features/moments/pages/moment_publish_page.h"
+#include "app/shared/utils/camera_capture.h"
 #include "app/shared/utils/image_picker.h"
 #include "app/shared/utils/photo_library.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"

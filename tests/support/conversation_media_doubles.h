@@ -4,8 +4,8 @@
 // capture, installed through the container's provider overrides by ConversationHarness, and the
 // media files of the attachment tests.
 
-#include "app/core/utils/camera_capture.h"
 #include "app/features/chat/services/voice_record_service.h"
+#include "app/shared/utils/camera_capture.h"
 
 #include <QSize>
 #include <QString>

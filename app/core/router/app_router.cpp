@@ -1,12 +1,13 @@
 #include "app/core/router/app_router.h"
 
-#include "app/core/router/app_routes.h"
+#include "app/core/i18n/pick_text.h"
 #include "app/core/router/go_router_refresh_stream.h"
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/services/settings/system_settings_providers.h"
 #include "app/core/services/settings/system_settings_service.h"
 #include "framework/state/provider_container.h"
 
+#include <QLabel>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -61,14 +62,47 @@ private:
 
 }  // namespace
 
-const Provider<router::Router> appRouterProvider(u"appRouterProvider"_s, [](ProviderContainer& container) {
+std::unique_ptr<router::Router> makeAppRouter(ProviderContainer& container,
+                                              QList<router::RouteEntry> routes) {
     const AuthService& auth = container.read(authServiceProvider);
     const SystemSettingsService& settings = container.read(systemSettingsServiceProvider);
-    auto router = std::make_unique<router::Router>(appRouterConfig(container, auth, settings));
+    auto router = std::make_unique<router::Router>(appRouterConfig(std::move(routes), auth, settings));
     auto* refresh = new GoRouterRefreshStream(container.read(authServiceProvider), router.get());
     QObject::connect(refresh, &GoRouterRefreshStream::notified, router.get(), &router::Router::refresh);
     new SettingsListener(container, *refresh);
     return router;
-});
+}
+
+QString pageNotFoundText() {
+    return pickText(u"Page not found"_s, u"页面不存在"_s, u"頁面不存在"_s);
+}
+
+router::Page appErrorPage(const router::RouterState& state) {
+    Q_UNUSED(state);
+    router::Page page;
+    page.kind = router::PageKind::standard;
+    page.view = [](const router::RouterState& state) -> QWidget* {
+        auto* text = new QLabel(pageNotFoundText() + u": "_s + state.location());
+        text->setObjectName(u"pageNotFound"_s);
+        text->setAlignment(Qt::AlignCenter);
+        return text;
+    };
+    return page;
+}
+
+router::RouterConfig appRouterConfig(QList<router::RouteEntry> routes, const AuthService& auth,
+                                     const SystemSettingsService& settings) {
+    router::RouterConfig config;
+    config.routes = std::move(routes);
+    const AuthService* session = &auth;
+    const SystemSettingsService* settingsService = &settings;
+    config.redirect = [session, settingsService](const router::RouterState& state) {
+        return appRedirect(state, session->state(), settingsService->memoryCopy());
+    };
+    config.errorPage = &appErrorPage;
+    // The platform's first location; nothing else is configured.
+    config.initialLocation = u"/"_s;
+    return config;
+}
 
 }  // namespace zuvaro::app

@@ -1,6 +1,6 @@
 #include "app/shared/utils/image_picker.h"
 
-#include "app/core/utils/camera_capture.h"
+#include "app/shared/utils/camera_capture.h"
 #include "engine/method_channel.h"
 #include "framework/diagnostics.h"
 

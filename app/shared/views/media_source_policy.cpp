@@ -2,7 +2,7 @@
 
 #include "app/shared/views/emoji_store_service.h"
 
-#include "app/core/services/api/api_config.h"
+#include "app/core/services/media_cache/media_reference.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QUrl>
 
 namespace zuvaro::app {
 
@@ -25,21 +24,12 @@ QString appDataFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
-bool isHttpAddress(QStringView text) {
-    return text.startsWith(u"http://") || text.startsWith(u"https://");
-}
-
-bool isUploadPath(QStringView text) {
-    return text.startsWith(u"/uploads/") || text.startsWith(u"uploads/");
-}
-
 MediaSourceDecision refuse(const QString& why) {
     return MediaSourceDecision{std::nullopt, why};
 }
 
 MediaSourceDecision networkAddress(const QString& address) {
-    const QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
+    if (!isValidNetworkMediaAddress(address))
         return refuse(QStringLiteral("Invalid media address"));
     return MediaSourceDecision{MediaSource{MediaSource::Kind::network, address}, {}};
 }
@@ -97,15 +87,12 @@ QDebug operator<<(QDebug debug, const MediaSource& source) {
 }
 
 MediaSourceDecision MediaSourcePolicy::decide(QStringView reference) {
-    QString text = reference.trimmed().toString();
-    text.replace(u'\\', u'/');
+    const QString text = normalizedMediaReference(reference);
     if (text.isEmpty())
         return refuse(QStringLiteral("Empty media reference"));
-    if (isUploadPath(text) || text.startsWith(u"//"))
-        text = api::ApiConfig::getMediaUrl(text);
     if (text.startsWith(u"data:"))
         return MediaSourceDecision{MediaSource{MediaSource::Kind::data, text}, {}};
-    if (isHttpAddress(text))
+    if (isHttpMediaAddress(text))
         return networkAddress(text);
     if (text.startsWith(u"assets/"))
         return localFile(assetFilePath(text), true);
@@ -150,7 +137,7 @@ MediaSourceDecision MediaSourcePolicy::decideChatBackground(QStringView referenc
     const QString text = reference.trimmed().toString();
     if (text.isEmpty())
         return refuse(QStringLiteral("Empty media reference"));
-    if (isHttpAddress(text))
+    if (isHttpMediaAddress(text))
         return networkAddress(text);
     if (text.startsWith(u"assets/"))
         return localFile(assetFilePath(text), true);

@@ -6,6 +6,7 @@
 
 #include <QCborArray>
 #include <QCborMap>
+#include <QKeySequence>
 #include <QPointer>
 #include <QUuid>
 
@@ -19,6 +20,16 @@ struct HotkeyRow {
     const char16_t* name;
     Qt::Key key;
     HotkeyService::Callback HotkeyService::*callback;
+};
+
+// Registered in this order, each with Control.
+constexpr HotkeyRow kRows[] = {
+    {u"new_chat", Qt::Key_N, &HotkeyService::onNewChat},
+    {u"search", Qt::Key_K, &HotkeyService::onSearch},
+    {u"settings", Qt::Key_Comma, &HotkeyService::onSettings},
+    {u"next_chat", Qt::Key_Down, &HotkeyService::onNextChat},
+    {u"prev_chat", Qt::Key_Up, &HotkeyService::onPrevChat},
+    {u"close_chat", Qt::Key_W, &HotkeyService::onCloseChat},
 };
 
 }  // namespace
@@ -37,6 +48,15 @@ QString HotkeyService::channelName() {
 
 QString HotkeyService::scopeName() {
     return u"application"_s;
+}
+
+QString HotkeyService::keyText(QStringView name) {
+    for (const HotkeyRow& row : kRows) {
+        if (name == row.name)
+            return QKeySequence(QKeyCombination(Qt::ControlModifier, row.key))
+                .toString(QKeySequence::PortableText);
+    }
+    return {};
 }
 
 QCoro::Task<QString> HotkeyService::initialize() {
@@ -58,14 +78,6 @@ QCoro::Task<QString> HotkeyService::initialize() {
     m_handlers.clear();
     listenToKeyDowns();
 
-    static const HotkeyRow kRows[] = {
-        {u"new_chat", Qt::Key_N, &HotkeyService::onNewChat},
-        {u"search", Qt::Key_K, &HotkeyService::onSearch},
-        {u"settings", Qt::Key_Comma, &HotkeyService::onSettings},
-        {u"next_chat", Qt::Key_Down, &HotkeyService::onNextChat},
-        {u"prev_chat", Qt::Key_Up, &HotkeyService::onPrevChat},
-        {u"close_chat", Qt::Key_W, &HotkeyService::onCloseChat},
-    };
     for (const HotkeyRow& row : kRows) {
         HotKey hotKey;
         hotKey.identifier = QUuid::createUuid().toString(QUuid::WithoutBraces);

@@ -38,6 +38,9 @@ public:
 
     static QString channelName();  // "hotkeys"
     static QString scopeName();    // "application"
+    // How the combination of the hotkey `name` ("new_chat") is written on every platform
+    // ("Ctrl+N"); empty for a name that is not one of the six.
+    static QString keyText(QStringView name);
 
     // Once: drops every combination this application held, then registers the six in order,
     // each awaited. An empty text, or the error of the unregistration.

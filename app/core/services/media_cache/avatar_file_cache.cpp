@@ -2,7 +2,7 @@
 
 #include "app/core/services/media_cache/avatar_cache_provider.h"
 
-#include "app/shared/views/media_source_policy.h"
+#include "app/core/services/media_cache/media_reference.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
 #include "framework/state/provider_container.h"
@@ -149,13 +149,15 @@ QCoro::Task<AvatarFile> AvatarFileCache::getSingleFile(QString url) {
 }
 
 QCoro::Task<AvatarFile> AvatarFileCache::download(QString url) {
-    // Only addresses the media gate lets through are fetched, and only over the network.
-    const MediaSourceDecision decision = MediaSourcePolicy::decide(url);
-    if (!decision.isAllowed())
-        co_return avatarFailure(decision.error);
-    if (decision.source->kind != MediaSource::Kind::network)
+    // Avatars are fetched only over the network, from an address the media rules give.
+    const QString address = normalizedMediaReference(url);
+    if (address.isEmpty())
+        co_return avatarFailure(QStringLiteral("Empty media reference"));
+    if (!isHttpMediaAddress(address))
         co_return avatarFailure(QStringLiteral("Not a network address"));
-    QNetworkRequest request{QUrl(decision.source->location, QUrl::StrictMode)};
+    if (!isValidNetworkMediaAddress(address))
+        co_return avatarFailure(QStringLiteral("Invalid media address"));
+    QNetworkRequest request{QUrl(address, QUrl::StrictMode)};
     QNetworkReply* reply = m_network->get(request);
     const QPointer<QNetworkReply> guard(reply);
     const QPointer<AvatarFileCache> self(this);

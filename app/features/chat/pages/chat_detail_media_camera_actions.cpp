@@ -3,11 +3,11 @@
 #include "app/features/chat/pages/chat_detail_attachment_sheet.h"
 
 #include "app/core/theme/app_colors.h"
-#include "app/core/utils/camera_capture.h"
 #include "app/features/chat/models/chat_item.h"
 #include "app/features/chat/pages/chat_video_recorder_launcher.h"
 #include "app/features/chat/providers/message_list_notifier.h"
 #include "app/features/chat/providers/message_media_sender.h"
+#include "app/shared/utils/camera_capture.h"
 #include "app/shared/widgets/app_snack_bar.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "framework/async.h"

@@ -119,7 +119,7 @@ QCoro::Task<void> GroupProfilePage::_setMemberRole(QString userId, qint64 role) 
     ChatService& service = m_container.read(chatServiceProvider);
     api::ApiResponse<QJsonValue> reply = api::ApiResponse<QJsonValue>::failure(-1, QString());
     try {
-        reply = co_await whileAlive(this, service.setMemberRole(m_groupId, userId, role));
+        reply = co_await whileAlive(this, service.setMemberRole(m_chatId, userId, role));
     } catch (...) {
         showBar(operationFailedText(), true);
         co_return;
@@ -133,7 +133,7 @@ QCoro::Task<void> GroupProfilePage::_setMemberRole(QString userId, qint64 role) 
     const QString roleText = role == 1 ? pickText(u"Admin"_s, u"管理员"_s, u"管理員"_s)
                                        : pickText(u"Member"_s, u"普通成员"_s, u"普通成員"_s);
     showBar(pickText(u"Updated role: "_s, u"已设为 "_s, u"已設為 "_s) + roleText, false);
-    invalidateChatMembers(m_container, m_groupId);
+    invalidateChatMembers(m_container, m_chatId);
 }
 
 QCoro::Task<void> GroupProfilePage::_transferOwner(ChatMember member) {
@@ -153,7 +153,7 @@ QCoro::Task<void> GroupProfilePage::_transferOwner(ChatMember member) {
     ChatService& service = m_container.read(chatServiceProvider);
     api::ApiResponse<QJsonValue> reply = api::ApiResponse<QJsonValue>::failure(-1, QString());
     try {
-        reply = co_await whileAlive(this, service.transferOwner(m_groupId, member.userId));
+        reply = co_await whileAlive(this, service.transferOwner(m_chatId, member.userId));
     } catch (...) {
         showBar(
             pickText(u"Transfer failed. Please try again."_s, u"转让失败，请重试"_s, u"轉讓失敗，請重試"_s),
@@ -169,8 +169,8 @@ QCoro::Task<void> GroupProfilePage::_transferOwner(ChatMember member) {
     }
     showBar(pickText(u"Ownership transferred"_s, u"群主已转让"_s, u"群主已轉讓"_s), false);
     // The viewer's own role comes from the reloaded chat.
-    invalidateChatDetail(m_container, m_groupId);
-    invalidateChatMembers(m_container, m_groupId);
+    invalidateChatDetail(m_container, m_chatId);
+    invalidateChatMembers(m_container, m_chatId);
 }
 
 void GroupProfilePage::_showMuteOptions(const ChatMember& member) {
@@ -207,7 +207,7 @@ QCoro::Task<void> GroupProfilePage::_muteMember(ChatMember member, int minutes) 
     closeSheet();
     api::ApiClient& api = m_container.read(apiClientProvider);
     const QJsonValue body = QJsonObject{{u"user_id"_s, member.userId}, {u"duration"_s, minutes}};
-    const QString path = u"/chat/"_s + api::pathSegment(m_groupId) + u"/mute"_s;
+    const QString path = u"/chat/"_s + api::pathSegment(m_chatId) + u"/mute"_s;
     api::ApiResponse<QJsonValue> reply = api::ApiResponse<QJsonValue>::failure(-1, QString());
     try {
         reply = co_await whileAlive(this, api.post(path, body));
@@ -230,14 +230,14 @@ QCoro::Task<void> GroupProfilePage::_muteMember(ChatMember member, int minutes) 
     showBar(pickText(u"Muted "_s + name + u" for "_s + label, u"已禁言 "_s + name + u" "_s + label,
                      u"已禁言 "_s + name + u" "_s + label),
             false);
-    invalidateChatMembers(m_container, m_groupId);
+    invalidateChatMembers(m_container, m_chatId);
 }
 
 QCoro::Task<void> GroupProfilePage::_unmuteMember(ChatMember member) {
     closeSheet();
     api::ApiClient& api = m_container.read(apiClientProvider);
     const QJsonValue body = QJsonObject{{u"user_id"_s, member.userId}};
-    const QString path = u"/chat/"_s + api::pathSegment(m_groupId) + u"/unmute"_s;
+    const QString path = u"/chat/"_s + api::pathSegment(m_chatId) + u"/unmute"_s;
     api::ApiResponse<QJsonValue> reply = api::ApiResponse<QJsonValue>::failure(-1, QString());
     try {
         reply = co_await whileAlive(this, api.post(path, body));
@@ -255,7 +255,7 @@ QCoro::Task<void> GroupProfilePage::_unmuteMember(ChatMember member) {
     showBar(pickText(u"Unmuted "_s + name, u"已解除 "_s + name + u" 的禁言"_s,
                      u"已解除 "_s + name + u" 的禁言"_s),
             false);
-    invalidateChatMembers(m_container, m_groupId);
+    invalidateChatMembers(m_container, m_chatId);
 }
 
 QCoro::Task<void> GroupProfilePage::_removeMember(ChatMember member) {
@@ -272,7 +272,7 @@ QCoro::Task<void> GroupProfilePage::_removeMember(ChatMember member) {
         co_return;
     api::ApiClient& api = m_container.read(apiClientProvider);
     const QString path =
-        u"/chat/"_s + api::pathSegment(m_groupId) + u"/members/"_s + api::pathSegment(member.userId);
+        u"/chat/"_s + api::pathSegment(m_chatId) + u"/members/"_s + api::pathSegment(member.userId);
     api::ApiResponse<QJsonValue> reply = api::ApiResponse<QJsonValue>::failure(-1, QString());
     try {
         reply = co_await whileAlive(this, api.del(path));
@@ -289,8 +289,8 @@ QCoro::Task<void> GroupProfilePage::_removeMember(ChatMember member) {
     showBar(pickText(u"Removed \"%1\" from the group"_s, u"已将「%1」移出群组"_s, u"已將「%1」移出群組"_s)
                 .arg(name),
             false);
-    invalidateChatMembers(m_container, m_groupId);
-    invalidateChatDetail(m_container, m_groupId);
+    invalidateChatMembers(m_container, m_chatId);
+    invalidateChatDetail(m_container, m_chatId);
 }
 
 }  // namespace zuvaro::app

@@ -90,20 +90,20 @@ void GroupProfilePage::_openScheduledMessages() {
     if (m_closing)
         return;
     ProviderContainer* container = &m_container;
-    const QString groupId = m_groupId;
+    const QString groupId = m_chatId;
     pushPageRoute(m_container.read(appRouterProvider), u"groupAutoMessages"_s,
                   [container, groupId] { return new GroupAutoMessagesPage(*container, groupId); });
 }
 
 void GroupProfilePage::_editGroup() {
     m_container.read(desktopProfileProvider)
-        .set(makeDesktopProfileInfo(DesktopPanelType::groupEdit, m_groupId, m_name, m_avatar));
+        .set(makeDesktopProfileInfo(DesktopPanelType::groupEdit, m_chatId, m_name, m_avatar));
 }
 
 QCoro::Task<void> GroupProfilePage::_joinGroup() {
     ChatListNotifier& chats = m_container.read(chatListProvider);
     const ChatListNotifier::JoinChatResult result =
-        co_await whileAlive(this, chats.joinChatFromServer(m_groupId));
+        co_await whileAlive(this, chats.joinChatFromServer(m_chatId));
     if (m_closing)
         co_return;
     if (!result.success) {
@@ -118,14 +118,14 @@ QCoro::Task<void> GroupProfilePage::_joinGroup() {
                                    u"已提交加入申请，请等待审批"_s, u"已提交加入申請，請等待審批"_s}));
         co_return;
     }
-    QString location = u"/chat/"_s + router::encodePathSegment(m_groupId) + u"?name="_s +
+    QString location = u"/chat/"_s + router::encodePathSegment(m_chatId) + u"?name="_s +
                        router::encodeUriComponent(m_name.value_or(QString())) + u"&type=group"_s;
     if (m_avatar)
         location += u"&avatar="_s + router::encodeUriComponent(*m_avatar);
     m_container.read(appRouterProvider).push(location);
     // Only the container and a copy of the id from here: the details are read again even when
     // the screen has closed.
-    co_await reloadChatDetailAfterJoin(m_container, m_groupId);
+    co_await reloadChatDetailAfterJoin(m_container, m_chatId);
 }
 
 void GroupProfilePage::_showLeaveDialog() {
@@ -146,7 +146,7 @@ QCoro::Task<void> GroupProfilePage::_leaveGroup() {
     closeSheet();
     // The step outlives the screen: the chat list and the selection follow a leave that
     // succeeded after the screen closed.
-    co_await leaveChatStep(m_container, this, m_groupId);
+    co_await leaveChatStep(m_container, this, m_chatId);
 }
 
 void GroupProfilePage::_showClearGroupMessagesDialog() {
@@ -167,7 +167,7 @@ QCoro::Task<void> GroupProfilePage::_clearGroupMessages() {
     ChatService& service = m_container.read(chatServiceProvider);
     api::ApiResponse<QJsonValue> reply = api::ApiResponse<QJsonValue>::failure(-1, QString());
     try {
-        reply = co_await whileAlive(this, service.clearGroupMessages(m_groupId));
+        reply = co_await whileAlive(this, service.clearGroupMessages(m_chatId));
     } catch (...) {
         showBar(pickText(u"Failed to clear group messages. Please try again."_s, u"清空群消息失败，请重试"_s,
                          u"清空群訊息失敗，請重試"_s),
@@ -182,7 +182,7 @@ QCoro::Task<void> GroupProfilePage::_clearGroupMessages() {
                 true);
         co_return;
     }
-    invalidateChatDetail(m_container, m_groupId);
+    invalidateChatDetail(m_container, m_chatId);
     co_await whileAlive(this, m_container.read(chatListProvider).silentRefresh(true));
     if (m_closing)
         co_return;
@@ -209,7 +209,7 @@ QCoro::Task<void> GroupProfilePage::_dissolveGroup() {
     // Only locals after the first wait: the deleted group leaves the client even when the
     // screen has closed meanwhile.
     ProviderContainer* container = &m_container;
-    const QString groupId = m_groupId;
+    const QString groupId = m_chatId;
     const QPointer<GroupProfilePage> self(this);
     api::ApiClient& api = container->read(apiClientProvider);
     const QString path = u"/chat/"_s + api::pathSegment(groupId);

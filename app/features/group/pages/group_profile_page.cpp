@@ -130,33 +130,15 @@ private:
 GroupProfilePage::GroupProfilePage(ProviderContainer& container, const QString& groupId,
                                    const std::optional<QString>& name, const std::optional<QString>& avatar,
                                    bool embedded, QWidget* parent)
-    : QWidget(parent)
-    , m_container(container)
-    , m_groupId(groupId)
-    , m_name(name)
-    , m_avatar(avatar)
-    , m_embedded(embedded) {
+    : ChatProfileScreen(container, groupId, name, avatar, embedded, Refusal::keepsLastChat, kTopBarHeight,
+                        u"groupProfileList"_s, u"groupTopBar"_s, parent) {
     setObjectName(u"GroupProfilePage"_s);
     m_searchTimer = new ClockTimer(this);
     m_searchTimer->setSingleShot(true);
     m_searchTimer->setInterval(kSearchDelayMs);
     connect(m_searchTimer, &ClockTimer::timeout, this, [this] { applySearchQuery(m_state.searchText); });
-    m_pendingCount = new PendingJoinRequestCount(container, groupId, this);
-    connect(m_pendingCount, &PendingJoinRequestCount::changed, this, [this] { updateMoreButton(); });
 
-    m_frame = new QWidget(this);
-    m_list = new LazyListView(600, m_frame);
-    m_list->setObjectName(u"groupProfileList"_s);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_list->viewport()->setAutoFillBackground(false);
-    m_list->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
-
-    m_topBar = new QWidget(m_frame);
-    m_topBar->setObjectName(u"groupTopBar"_s);
-    auto* bar = new QHBoxLayout(m_topBar);
-    bar->setContentsMargins(8, 8, 8, 8);
+    QHBoxLayout* bar = topBarLayout();
     const QColor ink = groupProfileInkFor(this);
     m_back = barButton(m_topBar, u"groupBack"_s, ProfileIcon::back, ink);
     connect(m_back, &QToolButton::clicked, this, [this] { _onBackPressed(); });
@@ -181,59 +163,10 @@ GroupProfilePage::~GroupProfilePage() {
     closeSheet();
     if (m_addSheet)
         m_addSheet->dismiss();
-    disconnect(&m_container, nullptr, this, nullptr);
 }
 
-void GroupProfilePage::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    // Watching and loading start once the screen is first shown: a page built and dropped unseen
-    // leaves nothing behind.
-    if (!m_started) {
-        m_started = true;
-        start();
-    }
-}
-
-void GroupProfilePage::start() {
-    connect(&m_container, &ProviderContainer::invalidated, this, [this](const ProviderBase* provider) {
-        const bool detail = provider == &chatDetailProvider(m_groupId);
-        const bool members = provider == m_membersSource;
-        if (!detail && !members)
-            return;
-        // The value built anew is followed on a later turn, once the old one is gone.
-        QMetaObject::invokeMethod(
-            this,
-            [this, detail, members] {
-                if (m_closing)
-                    return;
-                if (detail) {
-                    m_countAskedForDetail = false;
-                    watchDetail();
-                }
-                if (members)
-                    watchMembers();
-                render();
-            },
-            Qt::QueuedConnection);
-    });
-    ChatListNotifier& chats = m_container.read(chatListProvider);
-    connect(&chats, &NotifierBase::stateChanged, this, [this] { render(); });
-    // A language chosen while the screen shows (it may sit in the desktop panel) redraws it.
-    connect(&m_container.read(languageProvider), &NotifierBase::stateChanged, this, [this] { render(); });
-    followOfficialIds(this, m_container.read(officialChatsProvider), m_officialIds, [this] { render(); });
-    watchDetail();
-    watchMembers();
-    fireAndForget(_loadMediaCounts());
-    onDetailChanged();
-}
-
-void GroupProfilePage::watchDetail() {
-    for (const QMetaObject::Connection& c : std::as_const(m_detailConnections))
-        disconnect(c);
-    m_detailConnections.clear();
-    m_detailWatch = m_container.watch(chatDetailProvider(m_groupId));
-    m_detailConnections.append(connect(&m_container.read(chatDetailProvider(m_groupId)),
-                                       &NotifierBase::stateChanged, this, [this] { onDetailChanged(); }));
+bool GroupProfilePage::follows(const ProviderBase* provider) const {
+    return provider == m_membersSource;
 }
 
 void GroupProfilePage::watchMembers() {
@@ -243,57 +176,18 @@ void GroupProfilePage::watchMembers() {
     const QString query = m_state.memberQuery.trimmed();
     const auto changed = [this] { render(); };
     if (query.isEmpty()) {
-        const auto& provider = chatMembersProvider(m_groupId);
+        const auto& provider = chatMembersProvider(m_chatId);
         m_membersSource = &provider;
         m_membersWatch = m_container.watch(provider);
         m_memberConnections.append(
             connect(&m_container.read(provider), &NotifierBase::stateChanged, this, changed));
     } else {
-        const auto& provider = chatMemberSearchProvider(ChatMemberSearchKey{m_groupId, query});
+        const auto& provider = chatMemberSearchProvider(ChatMemberSearchKey{m_chatId, query});
         m_membersSource = &provider;
         m_membersWatch = m_container.watch(provider);
         m_memberConnections.append(
             connect(&m_container.read(provider), &NotifierBase::stateChanged, this, changed));
     }
-}
-
-void GroupProfilePage::onDetailChanged() {
-    if (m_closing)
-        return;
-    const AsyncValue<std::optional<Chat>>& detail = m_container.read(chatDetailProvider(m_groupId)).state();
-    if (detail.hasValue() && *detail.value && (!m_state.lastChat || *m_state.lastChat != **detail.value))
-        m_state.lastChat = **detail.value;
-    // The pending count is asked for once per loaded detail: at the start and after each reload.
-    if ((detail.hasValue() || detail.hasError()) && !m_countAskedForDetail) {
-        m_countAskedForDetail = true;
-        _loadJoinRequestCount();
-    }
-    render();
-}
-
-// ---- what the screen reads ---------------------------------------------------------------
-
-std::optional<Chat> GroupProfilePage::chat() const {
-    if (m_started) {
-        const AsyncValue<std::optional<Chat>>& detail =
-            m_container.read(chatDetailProvider(m_groupId)).state();
-        if (detail.hasValue() && *detail.value)
-            return **detail.value;
-    }
-    return m_state.lastChat;
-}
-
-qint64 GroupProfilePage::myRole() const {
-    const std::optional<Chat> shown = chat();
-    return shown ? shown->myRole : 0;
-}
-
-bool GroupProfilePage::detailLoadingWithoutChat() const {
-    if (m_state.lastChat)
-        return false;
-    if (!m_started)
-        return true;
-    return m_container.read(chatDetailProvider(m_groupId)).state().isLoading();
 }
 
 GroupMemberListView GroupProfilePage::memberList() const {
@@ -303,8 +197,8 @@ GroupMemberListView GroupProfilePage::memberList() const {
     const QString query = m_state.memberQuery.trimmed();
     const AsyncValue<QList<ChatMember>>& value =
         query.isEmpty()
-            ? m_container.read(chatMembersProvider(m_groupId)).state()
-            : m_container.read(chatMemberSearchProvider(ChatMemberSearchKey{m_groupId, query})).state();
+            ? m_container.read(chatMembersProvider(m_chatId)).state()
+            : m_container.read(chatMemberSearchProvider(ChatMemberSearchKey{m_chatId, query})).state();
     view.loading = value.isLoading();
     view.failed = value.hasError();
     if (value.hasValue())
@@ -314,18 +208,6 @@ GroupMemberListView GroupProfilePage::memberList() const {
 
 bool GroupProfilePage::searchTimerActive() const {
     return m_searchTimer->isActive();
-}
-
-std::optional<bool> GroupProfilePage::chatListMuted() const {
-    for (const ChatItem& item : m_container.read(chatListProvider).state().allChats()) {
-        if (item.id == m_groupId)
-            return item.isMuted;
-    }
-    return std::nullopt;
-}
-
-QWidget* GroupProfilePage::row(const QString& key) const {
-    return m_list->builtWidget(key);
 }
 
 QStringList GroupProfilePage::membershipTexts() const {
@@ -361,7 +243,7 @@ void GroupProfilePage::render() {
                                               : fallbackGroupName(std::nullopt);
     rows.append({u"identity"_s,
                  revision(QStringList{m_name.value_or(QString()), m_avatar.value_or(QString()), countLine,
-                                      m_officialIds.contains(m_groupId) ? u"o"_s : QString()}
+                                      m_officialIds.contains(m_chatId) ? u"o"_s : QString()}
                               .join(u'|')),
                  200, make(&GroupProfilePage::buildIdentity)});
     const std::optional<bool> muted = chatListMuted();
@@ -373,7 +255,7 @@ void GroupProfilePage::render() {
                                       shown ? u"c"_s : (loadingNoChat ? u"l"_s : u"n"_s)}
                               .join(u'|')),
                  140, make(&GroupProfilePage::buildInfoSection)});
-    const ChatMediaCounts counts = m_state.mediaCounts.value_or(ChatMediaCounts{});
+    const ChatMediaCounts counts = m_mediaCounts.value_or(ChatMediaCounts{});
     rows.append({u"media"_s,
                  revision(QStringList{QString::number(counts.media), QString::number(counts.file),
                                       QString::number(counts.link), QString::number(counts.voice),
@@ -483,7 +365,7 @@ QWidget* GroupProfilePage::buildIdentity(QWidget* parent) {
     column->setSpacing(10);
     const QString shownName =
         m_name && !m_name->trimmed().isEmpty() ? *m_name : fallbackGroupName(std::nullopt);
-    auto* avatar = new AvatarWidget(shownName, m_avatar, m_groupId, kAvatarSize, std::nullopt, true, box);
+    auto* avatar = new AvatarWidget(shownName, m_avatar, m_chatId, kAvatarSize, std::nullopt, true, box);
     avatar->setObjectName(u"groupAvatar"_s);
     column->addWidget(avatar, 0, Qt::AlignHCenter);
     auto* nameRow = new QHBoxLayout;
@@ -492,7 +374,7 @@ QWidget* GroupProfilePage::buildIdentity(QWidget* parent) {
     QLabel* name = profileLabel(shownName, 24, QFont::Bold, groupProfileInkFor(box), box);
     name->setObjectName(u"groupName"_s);
     nameRow->addWidget(name);
-    if (m_officialIds.contains(m_groupId)) {
+    if (m_officialIds.contains(m_chatId)) {
         auto* badge = new OfficialBadge(20, box);
         badge->setObjectName(u"groupVerified"_s);
         nameRow->addWidget(badge);
@@ -531,7 +413,7 @@ QWidget* GroupProfilePage::buildQuickActions(QWidget* parent) {
     search.label = tableText(u"search");
     search.color = ink;
     search.onTap = [this] {
-        openSearchMessages(m_container, ProfileCopy::group, m_groupId, fallbackGroupName(m_name));
+        openSearchMessages(m_container, ProfileCopy::group, m_chatId, fallbackGroupName(m_name));
     };
     auto* searchButton = new PanelActionButton(ProfileListStyle::group, search, box);
     searchButton->setObjectName(u"groupSearchAction"_s);
@@ -548,30 +430,13 @@ QWidget* GroupProfilePage::buildQuickActions(QWidget* parent) {
 }
 
 QWidget* GroupProfilePage::buildInfoSection(QWidget* parent) {
-    const std::optional<Chat> shown = chat();
-    QString description;
-    if (shown && shown->description && !shown->description->isEmpty())
-        description = *shown->description;
-    else if (!shown && detailLoadingWithoutChat())
-        description = tableText(u"loading");
-    else
-        description = pickText(u"No description"_s, u"暂无简介"_s, u"暫無簡介"_s);
-    QList<QWidget*> cells;
-    auto* descriptionCell = new PanelInfoCell(description, tableText(u"description"));
-    descriptionCell->setObjectName(u"groupDescription"_s);
-    cells.append(descriptionCell);
-    const QString username = shown ? shown->username.value_or(QString()) : QString();
-    if (!username.isEmpty()) {
-        auto* idCell = new PanelInfoCell(u"@"_s + username, pickText(u"Group ID"_s, u"群组号"_s, u"群組號"_s),
-                                         std::nullopt, [this] { copyGroupId(); });
-        idCell->setObjectName(u"groupPublicId"_s);
-        cells.append(idCell);
-    }
+    const QList<QWidget*> cells = infoCells(u"group"_s, pickText(u"Group ID"_s, u"群组号"_s, u"群組號"_s),
+                                            std::nullopt, [this] { copyGroupId(); });
     return inset(new PanelSection(ProfileListStyle::group, cells), parent);
 }
 
 QWidget* GroupProfilePage::buildMediaSection(QWidget* parent) {
-    const ChatMediaCounts counts = m_state.mediaCounts.value_or(ChatMediaCounts{});
+    const ChatMediaCounts counts = m_mediaCounts.value_or(ChatMediaCounts{});
     const QColor ink = groupProfileInkFor(parent);
     struct MediaRow {
         const char16_t* key;
@@ -593,7 +458,7 @@ QWidget* GroupProfilePage::buildMediaSection(QWidget* parent) {
         options.title = tableText(media.key);
         options.trailing = buildCountTrailing(QString::number(media.count), ProfileListStyle::group);
         options.onTap = [this, title = options.title, kind = QString::fromUtf16(media.kind)] {
-            openMediaList(m_container, ProfileCopy::group, m_groupId, kind, title);
+            openMediaList(m_container, ProfileCopy::group, m_chatId, kind, title);
         };
         auto* cell = new PanelCell(ProfileListStyle::group, options);
         cell->setObjectName(u"media_"_s + QString::fromUtf16(media.key));
@@ -793,30 +658,6 @@ QWidget* GroupProfilePage::buildMembershipSection(QWidget* parent) {
     return inset(new PanelSection(ProfileListStyle::group, cells), parent, 16);
 }
 
-void GroupProfilePage::placeViews() {
-    m_frame->setGeometry(rect());
-    const int width = m_embedded ? this->width() : std::min(this->width(), kMaxWidth);
-    const int left = (this->width() - width) / 2;
-    m_topBar->setGeometry(left, 0, width, kTopBarHeight);
-    m_list->setGeometry(left, kTopBarHeight, width, std::max(0, height() - kTopBarHeight));
-}
-
-void GroupProfilePage::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    placeViews();
-}
-
-void GroupProfilePage::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), AppColors::backgroundFor(this));
-}
-
-void GroupProfilePage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LanguageChange)
-        render();
-    QWidget::changeEvent(event);
-}
-
 // ---- the screen's operations -------------------------------------------------------------
 
 void GroupProfilePage::_onMemberSearchChanged(const QString& text) {
@@ -866,29 +707,17 @@ void GroupProfilePage::retryMemberList() {
         return;
     const QString query = m_state.memberQuery.trimmed();
     if (query.isEmpty())
-        invalidateChatMembers(m_container, m_groupId);
+        invalidateChatMembers(m_container, m_chatId);
     else
-        m_container.invalidate(chatMemberSearchProvider(ChatMemberSearchKey{m_groupId, query}));
+        m_container.invalidate(chatMemberSearchProvider(ChatMemberSearchKey{m_chatId, query}));
 }
 
 void GroupProfilePage::toggleGroupMute() {
-    // A group outside the chat list has no row to mute.
-    if (!chatListMuted())
-        return;
-    GlobalHaptics::medium();
-    fireAndForget(m_container.read(chatListProvider).toggleMute(m_groupId));
+    toggleChatMute();
 }
 
 void GroupProfilePage::copyGroupId() {
-    const std::optional<Chat> shown = chat();
-    const QString username = shown ? shown->username.value_or(QString()) : QString();
-    if (username.isEmpty())
-        return;
-    QGuiApplication::clipboard()->setText(u"@"_s + username);
-    PlainSnackBar::Options options;
-    options.duration = std::chrono::milliseconds(1000);
-    options.behavior = PlainSnackBar::Behavior::fixed;
-    PlainSnackBar::show(this, pickText(u"Group ID copied"_s, u"群组号已复制"_s, u"群組號已複製"_s), options);
+    copyPublicId(pickText(u"Group ID copied"_s, u"群组号已复制"_s, u"群組號已複製"_s));
 }
 
 void GroupProfilePage::tapMember(const ChatMember& member) {
@@ -930,7 +759,7 @@ void GroupProfilePage::_openAnnouncements() {
     if (m_closing)
         return;
     ProviderContainer* container = &m_container;
-    const QString groupId = m_groupId;
+    const QString groupId = m_chatId;
     pushPageRoute(m_container.read(appRouterProvider), u"groupAnnouncements"_s,
                   [container, groupId] { return new GroupAnnouncementsPage(*container, groupId); });
 }
@@ -941,8 +770,8 @@ void GroupProfilePage::_showAddMemberSheet() {
     if (m_addSheet)
         m_addSheet->dismiss();
     ProviderContainer* container = &m_container;
-    const QString groupId = m_groupId;
-    auto* sheet = new AddMemberSheet(m_container, m_groupId, [container, groupId] {
+    const QString groupId = m_chatId;
+    auto* sheet = new AddMemberSheet(m_container, m_chatId, [container, groupId] {
         invalidateChatMembers(*container, groupId);
         invalidateChatDetail(*container, groupId);
     });
@@ -964,53 +793,17 @@ QCoro::Task<void> GroupProfilePage::_showJoinRequests() {
         co_return;
     const QPointer<GroupProfilePage> self(this);
     ProviderContainer* container = &m_container;
-    const QString groupId = m_groupId;
+    const QString groupId = m_chatId;
     co_await openJoinRequestsPage(*container, groupId, JoinRequestsVariant::group, m_pendingCount);
     // Back on the screen: the details and the pending count that follows them are fetched again.
     if (self && !self->m_closing)
         invalidateChatDetail(*container, groupId);
 }
 
-void GroupProfilePage::_onBackPressed() {
-    if (m_embedded) {
-        closeDesktopProfilePanel(m_container);
-        return;
-    }
-    m_container.read(appRouterProvider).pop();
-}
-
-QCoro::Task<void> GroupProfilePage::_loadMediaCounts() {
-    ChatService& service = m_container.read(chatServiceProvider);
-    const api::ApiResponse<ChatMediaCounts> reply =
-        co_await whileAlive(this, service.getChatMediaCounts(m_groupId));
-    if (m_closing || !reply.isSuccess() || !reply.data())
-        co_return;
-    m_state.mediaCounts = *reply.data();
-    render();
-}
-
-void GroupProfilePage::_loadJoinRequestCount() {
-    const std::optional<Chat> shown = chat();
-    if (shown && shown->myRole >= ChatMember::kRoleAdmin && shown->joinApproval)
-        m_pendingCount->request();
-}
-
 // ---- sheets and bars ---------------------------------------------------------------------
 
 QWidget* GroupProfilePage::openAddMemberSheet() const {
     return m_addSheet.data();
-}
-
-PanelActionSheet* GroupProfilePage::openSheet() const {
-    return m_sheetSlot.sheet();
-}
-
-void GroupProfilePage::presentSheet(PanelActionSheet* sheet) {
-    m_sheetSlot.present(this, sheet);
-}
-
-void GroupProfilePage::closeSheet() {
-    m_sheetSlot.close();
 }
 
 void GroupProfilePage::showBar(const QString& text, bool red) {

@@ -3,13 +3,11 @@
 #include "app/core/models/chat.h"
 #include "app/core/models/chat_member.h"
 #include "app/core/services/chat/chat_search_models.h"
-#include "app/features/profile/common/panel_views.h"
-#include "framework/state/provider_container.h"
+#include "app/features/profile/common/chat_profile_screen.h"
 
 #include <QList>
 #include <QPointer>
 #include <QString>
-#include <QWidget>
 
 #include <QCoroTask>
 
@@ -23,15 +21,11 @@ class ClockTimer;
 
 namespace zuvaro::app {
 
-class LazyListView;
 class ModalBottomSheet;
-class PanelActionSheet;
-class PendingJoinRequestCount;
 
 // What the group profile holds while it is open, in its order, with its initial values.
+// The shared media counts and the last chat loaded are ChatProfileScreen's.
 struct GroupProfileState {
-    std::optional<ChatMediaCounts> mediaCounts;
-    std::optional<Chat> lastChat;  // the last non-empty chat detail, shown while it reloads
     QString searchText;            // the member search field's text (the field is rebuilt from it)
     bool searching = false;
     QString memberQuery;  // applied 400 ms after the last keystroke
@@ -52,11 +46,10 @@ struct GroupMemberListView {
 // as the right-hand profile panel (`embedded`), where the back arrow closes the panel.
 // Its scrolling content is one lazy list (a row per member), so thousands of members cost a
 // screen of widgets.
-class GroupProfilePage : public QWidget {
+class GroupProfilePage : public ChatProfileScreen {
     Q_OBJECT
 
 public:
-    static constexpr int kMaxWidth = 600;
     static constexpr int kSearchDelayMs = 400;
     static constexpr int kSearchPageSize = 200;
 
@@ -64,30 +57,14 @@ public:
                      const std::optional<QString>& avatar, bool embedded, QWidget* parent = nullptr);
     ~GroupProfilePage() override;
 
-    const QString& groupId() const { return m_groupId; }
-    const std::optional<QString>& name() const { return m_name; }
-    const std::optional<QString>& avatar() const { return m_avatar; }
-    bool embedded() const { return m_embedded; }
+    const QString& groupId() const { return m_chatId; }
 
     const GroupProfileState& state() const { return m_state; }
-    // The chat shown: the current chat detail, else the last chat.
-    std::optional<Chat> chat() const;
-    // The viewer's role in the chat shown; 0 without one.
-    qint64 myRole() const;
     // The chat detail is loading and no last chat exists.
-    bool detailLoadingWithoutChat() const;
+    bool detailLoadingWithoutChat() const { return detailLoading(); }
     GroupMemberListView memberList() const;
-    PendingJoinRequestCount* pendingCount() const { return m_pendingCount; }
     bool searchTimerActive() const;
 
-    // The views, for tests and the benchmark.
-    LazyListView* list() const { return m_list; }
-    QWidget* row(const QString& key) const;
-    QToolButton* backButton() const { return m_back; }
-    QToolButton* moreButton() const { return m_more; }
-    QWidget* moreDot() const { return m_moreDot; }
-    // The sheet shown now (member actions, durations, menu or a confirmation), if any.
-    PanelActionSheet* openSheet() const;
     // The add-members sheet shown now, if any.
     QWidget* openAddMemberSheet() const;
     // The row texts of the membership section, in order.
@@ -109,7 +86,6 @@ public:
     void _showAddMemberSheet();
     // Opens the join requests page and reloads the details once it has closed.
     QCoro::Task<void> _showJoinRequests();
-    void _onBackPressed();
 
     // ---- member administration (group_member_actions.cpp) ----
     void _showMemberActions(const ChatMember& member, qint64 viewerRole);
@@ -136,28 +112,15 @@ public:
     void _showDissolveDialog();
     QCoro::Task<void> _dissolveGroup();
 
-Q_SIGNALS:
-    // After each rebuild of the rows.
-    void rendered();
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
 private:
-    void start();
-    void watchDetail();
+    void render() override;
+    void updateMoreButton() override;
+    bool follows(const ProviderBase* provider) const override;
+    void rewatch() override { watchMembers(); }
+    void startWatching() override { watchMembers(); }
     void watchMembers();
-    void onDetailChanged();
-    void render();
-    void placeViews();
     void applySearchQuery(const QString& text);
-    void updateMoreButton();
     void refreshSearchRow();
-    QCoro::Task<void> _loadMediaCounts();
-    void _loadJoinRequestCount();
 
     QWidget* buildIdentity(QWidget* parent);
     QWidget* buildQuickActions(QWidget* parent);
@@ -169,41 +132,18 @@ private:
     QWidget* buildListState(QWidget* parent);
     QWidget* buildMembershipSection(QWidget* parent);
 
-    void presentSheet(PanelActionSheet* sheet);
-    void closeSheet();
     // Green for a success, red for a failure.
     void showBar(const QString& text, bool red);
     void showPlainBar(const QString& text);
-    std::optional<bool> chatListMuted() const;
-
-    ProviderContainer& m_container;
-    const QString m_groupId;
-    const std::optional<QString> m_name;
-    const std::optional<QString> m_avatar;
-    const bool m_embedded;
-    bool m_started = false;
-    bool m_closing = false;
 
     GroupProfileState m_state;
     ClockTimer* m_searchTimer = nullptr;
     bool m_searchFocused = false;
-    PendingJoinRequestCount* m_pendingCount = nullptr;
-    bool m_countAskedForDetail = false;
-    QStringList m_officialIds;
 
-    ProviderSubscription m_detailWatch;
     ProviderSubscription m_membersWatch;
     const ProviderBase* m_membersSource = nullptr;
-    QList<QMetaObject::Connection> m_detailConnections;
     QList<QMetaObject::Connection> m_memberConnections;
 
-    QWidget* m_frame = nullptr;
-    QWidget* m_topBar = nullptr;
-    QToolButton* m_back = nullptr;
-    QToolButton* m_more = nullptr;
-    QWidget* m_moreDot = nullptr;
-    LazyListView* m_list = nullptr;
-    PanelSheetSlot m_sheetSlot;
     QPointer<ModalBottomSheet> m_addSheet;
 };
 

@@ -2,6 +2,8 @@
 
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/i18n/language_notifier.h"
+#include "app/core/i18n/pick_text.h"
+#include "app/core/router/app_router.h"
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/services/desktop/desktop_service_providers.h"
 #include "app/core/services/desktop/hotkey_service.h"
@@ -177,6 +179,9 @@ void HomeDesktopPage::buildRail(QWidget* rail) {
                          std::nullopt, std::nullopt, QString()},
                         rail);
     m_contactsItem->setObjectName(u"rail_contacts"_s);
+    m_discoverItem = new NavRailItem(
+        QString(), {QString(), QString(), HomeIcon::compass, HomeIcon::compassFilled, QString()}, rail);
+    m_discoverItem->setObjectName(u"rail_discover"_s);
     m_portalItem = new NavRailItem(
         QString(), {QString(), QString(), HomeIcon::globe, HomeIcon::globeFilled, QString()}, rail);
     m_portalItem->setObjectName(u"rail_portal"_s);
@@ -185,16 +190,23 @@ void HomeDesktopPage::buildRail(QWidget* rail) {
                                 std::nullopt, std::nullopt, QString()},
                                rail);
     m_meItem->setObjectName(u"rail_me"_s);
+    m_walletItem = new NavRailItem(
+        QString(), {QString(), QString(), HomeIcon::wallet, HomeIcon::walletFilled, QString()}, rail);
+    m_walletItem->setObjectName(u"rail_wallet"_s);
     m_indicator = new ConnectionIndicator(rail);
     column->addWidget(m_chatsItem, 0, Qt::AlignHCenter);
     column->addWidget(m_contactsItem, 0, Qt::AlignHCenter);
+    column->addWidget(m_discoverItem, 0, Qt::AlignHCenter);
     column->addWidget(m_portalItem, 0, Qt::AlignHCenter);
     column->addStretch(1);
     column->addWidget(m_indicator, 0, Qt::AlignHCenter);
+    column->addWidget(m_walletItem, 0, Qt::AlignHCenter);
     column->addWidget(m_meItem, 0, Qt::AlignHCenter);
     connect(m_chatsItem, &NavRailItem::tapped, this, [this] { switchNavIndex(kNavChats); });
     connect(m_contactsItem, &NavRailItem::tapped, this, [this] { switchNavIndex(kNavContacts); });
+    connect(m_discoverItem, &NavRailItem::tapped, this, [this] { switchNavIndex(kNavDiscover); });
     connect(m_portalItem, &NavRailItem::tapped, this, [this] { switchNavIndex(kNavPortal); });
+    connect(m_walletItem, &NavRailItem::tapped, this, &HomeDesktopPage::openWallet);
     connect(m_meItem, &NavRailItem::tapped, this, [this] { switchNavIndex(kNavSettings); });
 }
 
@@ -253,6 +265,13 @@ void HomeDesktopPage::rebuildNow() {
     m_chatsItem->setActive(navIndex == kNavChats);
     m_contactsItem->setLabel(texts.get(u"tab_contacts"));
     m_contactsItem->setActive(navIndex == kNavContacts);
+    // Discover and the wallet are there for whoever is signed in.
+    const bool signedIn = auth.user.has_value();
+    m_discoverItem->setVisible(signedIn);
+    m_discoverItem->setLabel(texts.get(u"tab_discover"));
+    m_discoverItem->setActive(navIndex == kNavDiscover);
+    m_walletItem->setVisible(signedIn);
+    m_walletItem->setLabel(pickTextForCode(appLanguageCode(language), u"Wallet"_s, u"钱包"_s, u"錢包"_s));
     m_portalItem->setVisible(portal);
     if (portal) {
         m_portalItem->setLabel(portalTitle);
@@ -372,6 +391,11 @@ void HomeDesktopPage::switchNavIndex(int index) {
         m_container.read(selectedChatIdProvider).set(std::nullopt);
     }
     nav.set(index);
+}
+
+void HomeDesktopPage::openWallet() {
+    // The wallet's own screens are pushed over it; none of them is a tab of the shell.
+    m_container.read(appRouterProvider).push(u"/wallet"_s);
 }
 
 void HomeDesktopPage::handleNewChat() {

@@ -70,7 +70,12 @@ public:
     KeyedView* emptyStateHost() const { return m_empty; }
     QWidget* divider() const { return m_divider; }
     NavRailItem* chatsItem() const { return m_chatsItem; }
+    NavRailItem* contactsItem() const { return m_contactsItem; }
     NavRailItem* portalItem() const { return m_portalItem; }
+    NavRailItem* discoverItem() const { return m_discoverItem; }
+    NavRailItem* walletItem() const { return m_walletItem; }
+    // Pushes the wallet screen over the shell; its back arrow comes back here.
+    void openWallet();
     ConnectionIndicator* connectionIndicator() const { return m_indicator; }
 
 protected:
@@ -110,6 +115,8 @@ private:
     NavRailItem* m_chatsItem = nullptr;
     NavRailItem* m_contactsItem = nullptr;
     NavRailItem* m_portalItem = nullptr;
+    NavRailItem* m_discoverItem = nullptr;
+    NavRailItem* m_walletItem = nullptr;
     NavRailItem* m_meItem = nullptr;
     ConnectionIndicator* m_indicator = nullptr;
     KeyedView* m_sidebar = nullptr;

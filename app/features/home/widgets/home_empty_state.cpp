@@ -1,6 +1,7 @@
 #include "app/features/home/widgets/home_empty_state.h"
 
 #include "app/core/i18n/pick_text.h"
+#include "app/core/services/desktop/hotkey_service.h"
 #include "app/core/theme/app_colors.h"
 #include "app/shared/views/visible_lottie.h"
 
@@ -73,11 +74,12 @@ QString HomeEmptyState::titleFor(int navIndex, AppLanguage language) {
 }
 
 QString HomeEmptyState::hintFor(int navIndex, AppLanguage language) {
-    // The hints name ⌘N as they are written, though the key here is Ctrl+N.
+    // The key the hotkey service listens to for a new chat, as it writes it.
+    const QString newChat = HotkeyService::keyText(u"new_chat");
     switch (navIndex) {
         case 1:
-            return pick(language, u"or press ⌘N to add a new contact"_s, u"或按 ⌘N 添加新联系人"_s,
-                        u"或按 ⌘N 添加新聯絡人"_s);
+            return pick(language, u"or press %1 to add a new contact"_s.arg(newChat),
+                        u"或按 %1 添加新联系人"_s.arg(newChat), u"或按 %1 添加新聯絡人"_s.arg(newChat));
         case 2:
             return pick(language, u"The admin panel controls this portal title, icon, and target URL"_s,
                         u"该栏目标题、图标和网址由后台统一配置"_s, u"此欄目標題、圖示與網址由後台統一配置"_s);
@@ -94,8 +96,8 @@ QString HomeEmptyState::hintFor(int navIndex, AppLanguage language) {
             return pick(language, u"Click on a menu item to configure"_s, u"点击左侧菜单项进行设置"_s,
                         u"點擊左側選單項進行設定"_s);
         default:
-            return pick(language, u"or press ⌘N to start a new chat"_s, u"或按 ⌘N 创建新聊天"_s,
-                        u"或按 ⌘N 創建新聊天"_s);
+            return pick(language, u"or press %1 to start a new chat"_s.arg(newChat),
+                        u"或按 %1 创建新聊天"_s.arg(newChat), u"或按 %1 創建新聊天"_s.arg(newChat));
     }
 }
 

@@ -58,6 +58,60 @@ QPixmap homeIconPixmap(HomeIcon icon, const QColor& color, int size, qreal devic
             painter.drawLine(QPointF(4.5, 16.5), QPointF(19.5, 16.5));
             break;
         }
+        case HomeIcon::compass:
+        case HomeIcon::compassFilled: {
+            // A dial with its needle from the lower left to the upper right.
+            QPainterPath needle;
+            needle.moveTo(16.2, 7.8);
+            needle.lineTo(13.6, 13.6);
+            needle.lineTo(7.8, 16.2);
+            needle.lineTo(10.4, 10.4);
+            needle.closeSubpath();
+            if (icon == HomeIcon::compassFilled) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(color);
+                painter.drawEllipse(QRectF(2, 2, 20, 20));
+                // The needle is cut out of the filled dial.
+                painter.setCompositionMode(QPainter::CompositionMode_Clear);
+                painter.setBrush(Qt::black);
+                painter.drawPath(needle);
+            } else {
+                painter.setPen(pen);
+                painter.setBrush(Qt::NoBrush);
+                painter.drawEllipse(QRectF(2.5, 2.5, 19, 19));
+                pen.setWidthF(1.6);
+                painter.setPen(pen);
+                painter.drawPath(needle);
+            }
+            break;
+        }
+        case HomeIcon::wallet:
+        case HomeIcon::walletFilled: {
+            // A wallet seen from the front: its body, the flap's edge at the top and the clasp.
+            const QRectF body(2.5, 5.5, 19, 14);
+            const QRectF clasp(14.5, 10.5, 7, 5);
+            if (icon == HomeIcon::walletFilled) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(color);
+                painter.drawRoundedRect(body.adjusted(-0.5, -0.5, 0.5, 0.5), 3, 3);
+                painter.setCompositionMode(QPainter::CompositionMode_Clear);
+                painter.setBrush(Qt::black);
+                painter.drawEllipse(QPointF(17.5, 13), 1.4, 1.4);
+                painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                painter.setPen(pen);
+                painter.drawLine(QPointF(5, 3.5), QPointF(17, 3.5));
+            } else {
+                painter.setPen(pen);
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRoundedRect(body, 3, 3);
+                painter.drawLine(QPointF(5, 3.5), QPointF(17, 3.5));
+                painter.drawRoundedRect(clasp, 1.5, 1.5);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(color);
+                painter.drawEllipse(QPointF(17.5, 13), 1.1, 1.1);
+            }
+            break;
+        }
     }
     return pixmap;
 }

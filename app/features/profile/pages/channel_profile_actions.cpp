@@ -116,7 +116,7 @@ void ChannelProfilePage::_openAutoMessages() {
     if (m_closing)
         return;
     ProviderContainer* container = &m_container;
-    const QString channelId = m_channelId;
+    const QString channelId = m_chatId;
     const QString name = displayName();
     pushPageRoute(m_container.read(appRouterProvider), u"channelAutoMessages"_s, [container, channelId, name] {
         return new GroupAutoMessagesPage(*container, channelId, name, true);
@@ -133,7 +133,7 @@ void ChannelProfilePage::_showLeaveDialog() {
         pickText(u"You will stop receiving messages from this channel."_s,
                  u"取消订阅后将不再接收此频道的消息"_s, u"取消訂閱後將不再接收此頻道的訊息"_s);
     ProviderContainer* container = &m_container;
-    const QString channelId = m_channelId;
+    const QString channelId = m_chatId;
     const QList<PanelActionSheetItem> items{{AppLocalizations::current().get(u"leave_channel"),
                                              true,
                                              [this, container, channelId] {
@@ -169,7 +169,7 @@ QCoro::Task<void> ChannelProfilePage::_disbandChannel() {
     // Only locals after the first wait: the deleted channel leaves the client even when the
     // screen has closed meanwhile.
     ProviderContainer* container = &m_container;
-    const QString channelId = m_channelId;
+    const QString channelId = m_chatId;
     const QPointer<ChannelProfilePage> self(this);
     const QPointer<QWidget> barHost(PlainSnackBar::defaultHost(this));
     api::ApiClient& api = container->read(apiClientProvider);
@@ -229,7 +229,7 @@ QCoro::Task<void> ChannelProfilePage::_reportChannel(QString reason) {
         co_return;
     const QPointer<ChannelProfilePage> self(this);
     api::ApiClient& api = m_container.read(apiClientProvider);
-    const QJsonObject body{{u"target_id"_s, m_channelId},
+    const QJsonObject body{{u"target_id"_s, m_chatId},
                            {u"target_type"_s, u"channel"_s},
                            {u"reason"_s, reason},
                            {u"description"_s, QString()}};

@@ -98,31 +98,11 @@ QString formatSubscriberCount(qint64 count, AppLanguage language) {
 ChannelProfilePage::ChannelProfilePage(ProviderContainer& container, const QString& channelId,
                                        const std::optional<QString>& name,
                                        const std::optional<QString>& avatar, bool embedded, QWidget* parent)
-    : QWidget(parent)
-    , m_container(container)
-    , m_channelId(channelId)
-    , m_name(name)
-    , m_avatar(avatar)
-    , m_embedded(embedded)
+    : ChatProfileScreen(container, channelId, name, avatar, embedded, Refusal::clearsChat, kChannelTopBar,
+                        u"channelProfileList"_s, u"channelTopBar"_s, parent)
     , m_shortLinkHost(QStringLiteral(ZUVARO_SHORT_LINK_HOST)) {
     setObjectName(u"ChannelProfilePage"_s);
-    m_pendingCount = new PendingJoinRequestCount(container, channelId, this);
-    connect(m_pendingCount, &PendingJoinRequestCount::changed, this, [this] { updateMoreButton(); });
-
-    m_frame = new QWidget(this);
-    m_list = new LazyListView(600, m_frame);
-    m_list->setObjectName(u"channelProfileList"_s);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The whole screen scrolls, also when it is short.
-    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_list->viewport()->setAutoFillBackground(false);
-    m_list->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
-
-    m_topBar = new QWidget(m_frame);
-    m_topBar->setObjectName(u"channelTopBar"_s);
-    auto* bar = new QHBoxLayout(m_topBar);
-    bar->setContentsMargins(8, 8, 8, 8);
+    QHBoxLayout* bar = topBarLayout();
     m_back = new QToolButton(m_topBar);
     m_back->setObjectName(u"channelBack"_s);
     m_back->setAutoRaise(true);
@@ -150,122 +130,12 @@ ChannelProfilePage::ChannelProfilePage(ProviderContainer& container, const QStri
 
 ChannelProfilePage::~ChannelProfilePage() {
     m_closing = true;
-    closeSheet();
-    disconnect(&m_container, nullptr, this, nullptr);
-}
-
-void ChannelProfilePage::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    // Watching and loading start once the screen is first shown: a page built and dropped unseen
-    // leaves nothing behind.
-    if (!m_started) {
-        m_started = true;
-        start();
-    }
-}
-
-void ChannelProfilePage::start() {
-    connect(&m_container, &ProviderContainer::invalidated, this, [this](const ProviderBase* provider) {
-        if (provider != &chatDetailProvider(m_channelId))
-            return;
-        // The value built anew is followed on a later turn, once the old one is gone.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_closing)
-                    return;
-                m_countAskedForDetail = false;
-                watchDetail();
-                onDetailChanged();
-            },
-            Qt::QueuedConnection);
-    });
-    ChatListNotifier& chats = m_container.read(chatListProvider);
-    connect(&chats, &NotifierBase::stateChanged, this, [this] { render(); });
-    // A language chosen while the screen shows (it may sit in the desktop panel) redraws it.
-    connect(&m_container.read(languageProvider), &NotifierBase::stateChanged, this, [this] { render(); });
-    followOfficialIds(this, m_container.read(officialChatsProvider), m_officialIds, [this] { render(); });
-    watchDetail();
-    fireAndForget(_loadMediaCounts());
-    onDetailChanged();
-}
-
-void ChannelProfilePage::watchDetail() {
-    for (const QMetaObject::Connection& c : std::as_const(m_detailConnections))
-        disconnect(c);
-    m_detailConnections.clear();
-    m_detailWatch = m_container.watch(chatDetailProvider(m_channelId));
-    m_detailConnections.append(connect(&m_container.read(chatDetailProvider(m_channelId)),
-                                       &NotifierBase::stateChanged, this, [this] { onDetailChanged(); }));
-}
-
-void ChannelProfilePage::onDetailChanged() {
-    if (m_closing)
-        return;
-    const AsyncValue<std::optional<Chat>>& detail = m_container.read(chatDetailProvider(m_channelId)).state();
-    if (detail.hasValue())
-        m_lastChat = *detail.value;
-    // The pending count is asked for once per answered detail: at the start and after each reload.
-    if ((detail.hasValue() || detail.hasError()) && !m_countAskedForDetail) {
-        m_countAskedForDetail = true;
-        _loadJoinRequestCount();
-    }
-    render();
 }
 
 // ---- what the screen reads ---------------------------------------------------------------
 
-std::optional<Chat> ChannelProfilePage::chat() const {
-    if (m_started) {
-        const AsyncValue<std::optional<Chat>>& detail =
-            m_container.read(chatDetailProvider(m_channelId)).state();
-        if (detail.hasValue())
-            return *detail.value;
-    }
-    return m_lastChat;
-}
-
-bool ChannelProfilePage::detailLoading() const {
-    if (m_lastChat)
-        return false;
-    if (!m_started)
-        return true;
-    return m_container.read(chatDetailProvider(m_channelId)).state().isLoading();
-}
-
-bool ChannelProfilePage::detailFailed() const {
-    if (!m_started || m_lastChat)
-        return false;
-    return m_container.read(chatDetailProvider(m_channelId)).state().hasError();
-}
-
-bool ChannelProfilePage::chatLoaded() const {
-    if (!m_started)
-        return false;
-    if (m_lastChat)
-        return true;
-    return m_container.read(chatDetailProvider(m_channelId)).state().hasValue();
-}
-
-qint64 ChannelProfilePage::myRole() const {
-    const std::optional<Chat> shown = chat();
-    return shown ? shown->myRole : 0;
-}
-
 QString ChannelProfilePage::displayName() const {
     return m_name ? *m_name : pickText(u"Channel"_s, u"频道"_s, u"頻道"_s);
-}
-
-std::optional<bool> ChannelProfilePage::chatListMuted() const {
-    for (const ChatItem& item : m_container.read(chatListProvider).state().allChats()) {
-        if (item.id == m_channelId)
-            return item.isMuted;
-    }
-    return std::nullopt;
-}
-
-QWidget* ChannelProfilePage::row(const QString& key) const {
-    return m_list->builtWidget(key);
 }
 
 QStringList ChannelProfilePage::rowKeys() const {
@@ -295,7 +165,7 @@ void ChannelProfilePage::render() {
     QList<LazyListView::Row> rows;
     rows.append({u"header"_s,
                  revision(QStringList{state, QString::number(shown ? shown->memberCount : 0),
-                                      m_officialIds.contains(m_channelId) ? u"o"_s : QString()}
+                                      m_officialIds.contains(m_chatId) ? u"o"_s : QString()}
                               .join(u'|')),
                  200, make(&ChannelProfilePage::buildHeader)});
     const std::optional<bool> muted = chatListMuted();
@@ -359,7 +229,7 @@ QWidget* ChannelProfilePage::buildHeader(QWidget* parent) {
     column->setContentsMargins(16, 12, 16, 20);
     column->setSpacing(10);
     const QString shownName = displayName();
-    auto* avatar = new AvatarWidget(shownName, m_avatar, m_channelId, kChannelAvatar, 25.0, false, box);
+    auto* avatar = new AvatarWidget(shownName, m_avatar, m_chatId, kChannelAvatar, 25.0, false, box);
     avatar->setObjectName(u"channelAvatar"_s);
     column->addWidget(avatar, 0, Qt::AlignHCenter);
     auto* nameRow = new QHBoxLayout;
@@ -368,7 +238,7 @@ QWidget* ChannelProfilePage::buildHeader(QWidget* parent) {
     QLabel* name = profileLabel(shownName, 24, QFont::DemiBold, AppColors::textPrimaryFor(box), box);
     name->setObjectName(u"channelName"_s);
     nameRow->addWidget(name);
-    if (m_officialIds.contains(m_channelId)) {
+    if (m_officialIds.contains(m_chatId)) {
         auto* badge = new OfficialBadge(22, box);
         badge->setObjectName(u"channelOfficial"_s);
         nameRow->addWidget(badge);
@@ -419,26 +289,8 @@ QWidget* ChannelProfilePage::buildActions(QWidget* parent) {
 }
 
 QWidget* ChannelProfilePage::buildInfoSection(QWidget* parent) {
-    const std::optional<Chat> shown = chat();
-    QString description;
-    if (shown && shown->description && !shown->description->isEmpty())
-        description = *shown->description;
-    else if (detailLoading())
-        description = channelTableText(u"loading");
-    else
-        description = pickText(u"No description"_s, u"暂无简介"_s, u"暫無簡介"_s);
-    QList<QWidget*> cells;
-    auto* descriptionCell = new PanelInfoCell(description, channelTableText(u"description"));
-    descriptionCell->setObjectName(u"channelDescription"_s);
-    cells.append(descriptionCell);
-    const QString username = shown ? shown->username.value_or(QString()) : QString();
-    if (!username.isEmpty()) {
-        auto* idCell =
-            new PanelInfoCell(u"@"_s + username, pickText(u"Channel ID"_s, u"频道号"_s, u"頻道號"_s),
-                              AppColors::linkFor(parent), [this] { copyChannelId(); });
-        idCell->setObjectName(u"channelPublicId"_s);
-        cells.append(idCell);
-    }
+    const QList<QWidget*> cells = infoCells(u"channel"_s, pickText(u"Channel ID"_s, u"频道号"_s, u"頻道號"_s),
+                                            AppColors::linkFor(parent), [this] { copyChannelId(); });
     return channelInset(new PanelSection(ProfileListStyle::channel, cells), parent);
 }
 
@@ -545,59 +397,14 @@ QWidget* ChannelProfilePage::buildSubscribeSection(QWidget* parent) {
     return channelInset(new PanelSection(ProfileListStyle::channel, {cell}), parent);
 }
 
-void ChannelProfilePage::placeViews() {
-    m_frame->setGeometry(rect());
-    const int width = m_embedded ? this->width() : std::min(this->width(), kMaxWidth);
-    const int left = (this->width() - width) / 2;
-    m_topBar->setGeometry(left, 0, width, kChannelTopBar);
-    m_list->setGeometry(left, kChannelTopBar, width, std::max(0, height() - kChannelTopBar));
-}
-
-void ChannelProfilePage::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    placeViews();
-}
-
-void ChannelProfilePage::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), AppColors::backgroundFor(this));
-}
-
-void ChannelProfilePage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LanguageChange)
-        render();
-    QWidget::changeEvent(event);
-}
-
 // ---- the screen's operations -------------------------------------------------------------
 
 void ChannelProfilePage::toggleChannelMute() {
-    // A channel outside the chat list has no row to mute.
-    if (!chatListMuted())
-        return;
-    GlobalHaptics::medium();
-    fireAndForget(m_container.read(chatListProvider).toggleMute(m_channelId));
+    toggleChatMute();
 }
 
 void ChannelProfilePage::copyChannelId() {
-    const std::optional<Chat> shown = chat();
-    const QString username = shown ? shown->username.value_or(QString()) : QString();
-    if (username.isEmpty())
-        return;
-    QGuiApplication::clipboard()->setText(u"@"_s + username);
-    PlainSnackBar::Options options;
-    options.duration = std::chrono::milliseconds(1000);
-    options.behavior = PlainSnackBar::Behavior::fixed;
-    PlainSnackBar::show(this, pickText(u"Channel ID copied"_s, u"频道号已复制"_s, u"頻道號已複製"_s),
-                        options);
-}
-
-void ChannelProfilePage::_onBackPressed() {
-    if (m_embedded) {
-        closeDesktopProfilePanel(m_container);
-        return;
-    }
-    m_container.read(appRouterProvider).pop();
+    copyPublicId(pickText(u"Channel ID copied"_s, u"频道号已复制"_s, u"頻道號已複製"_s));
 }
 
 QCoro::Task<void> ChannelProfilePage::_subscribeChannel() {
@@ -607,7 +414,7 @@ QCoro::Task<void> ChannelProfilePage::_subscribeChannel() {
     m_subscribing = true;
     ChatListNotifier& chats = m_container.read(chatListProvider);
     const ChatListNotifier::JoinChatResult result =
-        co_await whileAlive(this, chats.joinChatFromServer(m_channelId));
+        co_await whileAlive(this, chats.joinChatFromServer(m_chatId));
     m_subscribing = false;
     if (m_closing)
         co_return;
@@ -628,14 +435,14 @@ QCoro::Task<void> ChannelProfilePage::_subscribeChannel() {
             options);
         co_return;
     }
-    QString location = u"/chat/"_s + router::encodePathSegment(m_channelId) + u"?name="_s +
+    QString location = u"/chat/"_s + router::encodePathSegment(m_chatId) + u"?name="_s +
                        router::encodeUriComponent(m_name.value_or(QString())) + u"&type=channel"_s;
     if (m_avatar)
         location += u"&avatar="_s + router::encodeUriComponent(*m_avatar);
     m_container.read(appRouterProvider).push(location);
     // Only the container and a copy of the id from here: the details are read again even when
     // the screen has closed.
-    co_await reloadChatDetailAfterJoin(m_container, m_channelId);
+    co_await reloadChatDetailAfterJoin(m_container, m_chatId);
 }
 
 void ChannelProfilePage::_shareChannel() {
@@ -670,7 +477,7 @@ QCoro::Task<void> ChannelProfilePage::_showJoinRequests() {
         co_return;
     const QPointer<ChannelProfilePage> self(this);
     ProviderContainer* container = &m_container;
-    const QString channelId = m_channelId;
+    const QString channelId = m_chatId;
     co_await openJoinRequestsPage(*container, channelId, JoinRequestsVariant::channel, m_pendingCount);
     // Back on the screen: the details and the counts that follow them are fetched again.
     if (self && !self->m_closing)
@@ -683,7 +490,7 @@ void ChannelProfilePage::_showSubscriberList() {
     router::Router& router = m_container.read(appRouterProvider);
     const QPointer<router::Router> guard(&router);
     ProviderContainer* container = &m_container;
-    const QString channelId = m_channelId;
+    const QString channelId = m_chatId;
     pushPageRoute(router, u"channelSubscribers"_s, [container, channelId, guard] {
         return new SubscriberListPage(*container, channelId, [guard] {
             if (guard)
@@ -695,44 +502,16 @@ void ChannelProfilePage::_showSubscriberList() {
 void ChannelProfilePage::_searchMessages() {
     if (m_closing)
         return;
-    openSearchMessages(m_container, ProfileCopy::channel, m_channelId, displayName());
+    openSearchMessages(m_container, ProfileCopy::channel, m_chatId, displayName());
 }
 
 void ChannelProfilePage::_showMediaList(const QString& title, const QString& kind) {
     if (m_closing)
         return;
-    openMediaList(m_container, ProfileCopy::channel, m_channelId, kind, title);
-}
-
-QCoro::Task<void> ChannelProfilePage::_loadMediaCounts() {
-    ChatService& service = m_container.read(chatServiceProvider);
-    const api::ApiResponse<ChatMediaCounts> reply =
-        co_await whileAlive(this, service.getChatMediaCounts(m_channelId));
-    if (m_closing || !reply.isSuccess() || !reply.data())
-        co_return;
-    m_mediaCounts = *reply.data();
-    render();
-}
-
-void ChannelProfilePage::_loadJoinRequestCount() {
-    const std::optional<Chat> shown = chat();
-    if (shown && shown->myRole >= 2 && shown->joinApproval)
-        m_pendingCount->request();
+    openMediaList(m_container, ProfileCopy::channel, m_chatId, kind, title);
 }
 
 // ---- sheets and bars ---------------------------------------------------------------------
-
-PanelActionSheet* ChannelProfilePage::openSheet() const {
-    return m_sheetSlot.sheet();
-}
-
-void ChannelProfilePage::presentSheet(PanelActionSheet* sheet) {
-    m_sheetSlot.present(this, sheet);
-}
-
-void ChannelProfilePage::closeSheet() {
-    m_sheetSlot.close();
-}
 
 void ChannelProfilePage::showBar(const QString& text, bool red) {
     if (m_closing)

@@ -289,6 +289,21 @@ QPushButton* addTitleRow(QVBoxLayout* column, QWidget* parent, const QString& ti
     return done;
 }
 
+// The scrolling grid of a sheet's presets, 20 from its sides; `grid` receives its layout.
+QScrollArea* presetScroll(QWidget* surface, int spacing, QGridLayout** grid) {
+    auto* scroll = new QScrollArea(surface);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    auto* content = new QWidget;
+    *grid = new QGridLayout(content);
+    (*grid)->setContentsMargins(20, 4, 20, 4);
+    (*grid)->setSpacing(spacing);
+    scroll->setWidget(content);
+    return scroll;
+}
+
 ModalBottomSheet* openPickerSheet(QWidget* host, QWidget* sheet, double fraction) {
     ModalBottomSheet::Options options;
     options.initialFraction = fraction;
@@ -300,6 +315,102 @@ ModalBottomSheet* openPickerSheet(QWidget* host, QWidget* sheet, double fraction
 }
 
 }  // namespace
+
+// ---- the picker sheets' common part ----
+
+namespace {
+
+// A picker sheet's rounded surface and its column: the title row with its Done button, which
+// asks the sheet to close, and the preview panel 20 from the sides, its bubbles still to add.
+struct PickerFrame {
+    QWidget* surface = nullptr;
+    QVBoxLayout* column = nullptr;
+    QPushButton* done = nullptr;
+    GradientPanel* preview = nullptr;
+    QVBoxLayout* bubbles = nullptr;
+};
+
+PickerFrame buildPickerFrame(PresetPickerSheet* sheet, bool dark, int bottomMargin, int spacing,
+                             const QString& title, const QColor& doneColor, const QString& previewName,
+                             int previewHeight) {
+    PickerFrame frame;
+    auto* outer = new QVBoxLayout(sheet);
+    outer->setContentsMargins(0, 0, 0, 0);
+    frame.surface = new PickerSurface(dark, sheet);
+    outer->addWidget(frame.surface);
+    frame.column = new QVBoxLayout(frame.surface);
+    frame.column->setContentsMargins(0, 0, 0, bottomMargin);
+    frame.column->setSpacing(spacing);
+    frame.done = addTitleRow(frame.column, frame.surface, title, doneColor, dark);
+    QObject::connect(frame.done, &QPushButton::clicked, sheet, &PresetPickerSheet::closeRequested);
+
+    frame.preview = new GradientPanel(16, 0.15, frame.surface);
+    frame.preview->setObjectName(previewName);
+    frame.preview->setFixedHeight(previewHeight);
+    frame.bubbles = new QVBoxLayout(frame.preview);
+    frame.bubbles->setContentsMargins(16, 16, 16, 16);
+    auto* previewMargin = new QHBoxLayout;
+    previewMargin->setContentsMargins(20, 0, 20, 0);
+    previewMargin->addWidget(frame.preview);
+    frame.column->addLayout(previewMargin);
+    return frame;
+}
+
+}  // namespace
+
+PresetPickerSheet::PresetPickerSheet(ProviderContainer& container, bool dark, int presetCount, int selected,
+                                     QWidget* parent)
+    : QWidget(parent)
+    , m_container(container)
+    , m_dark(dark)
+    , m_selected(selected)
+    , m_presetCount(presetCount) {}
+
+PresetPickerSheet::~PresetPickerSheet() = default;
+
+void PresetPickerSheet::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_corrected) {
+        return;
+    }
+    m_corrected = true;
+    // After the first frame: the stored choice, when it names a preset.
+    const QPointer<PresetPickerSheet> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self]() {
+            if (!self) {
+                return;
+            }
+            const int stored = self->storedIndex();
+            if (stored != self->m_selected && stored >= 0 && stored < self->m_presetCount) {
+                self->m_selected = stored;
+                self->refresh();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+bool PresetPickerSheet::select(int index) {
+    if (index < 0 || index >= m_presetCount) {
+        return false;
+    }
+    Haptics::lightImpact();
+    m_selected = index;
+    refresh();
+    return true;
+}
+
+ModalBottomSheet* PresetPickerSheet::present(PresetPickerSheet* sheet, QWidget* host, double fraction) {
+    ModalBottomSheet* modal = openPickerSheet(host, sheet, fraction);
+    const QPointer<ModalBottomSheet> guard(modal);
+    connect(sheet, &PresetPickerSheet::closeRequested, modal, [guard]() {
+        if (guard) {
+            guard->dismiss();
+        }
+    });
+    return modal;
+}
 
 // ---- preview bubble ----
 
@@ -367,24 +478,16 @@ struct BubbleColorPickerSheet::Ui {
 };
 
 BubbleColorPickerSheet::BubbleColorPickerSheet(ProviderContainer& container, bool dark, QWidget* parent)
-    : QWidget(parent), m_container(container), m_dark(dark), ui_(std::make_unique<Ui>()) {
+    : PresetPickerSheet(container, dark, kBubbleColorPresetCount, 19, parent), ui_(std::make_unique<Ui>()) {
     setObjectName(u"bubbleColorPickerSheet"_s);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* surface = new PickerSurface(dark, this);
-    outer->addWidget(surface);
-    auto* column = new QVBoxLayout(surface);
-    column->setContentsMargins(0, 0, 0, 12);
-    column->setSpacing(8);
-    ui_->done = addTitleRow(column, surface, pickText(u"Bubble Colors"_s, u"气泡颜色"_s, u"氣泡顏色"_s),
-                            AppColors::primaryFor(dark ? Brightness::dark : Brightness::light), dark);
-    connect(ui_->done, &QPushButton::clicked, this, &BubbleColorPickerSheet::closeRequested);
-
-    ui_->preview = new GradientPanel(16, 0.15, surface);
-    ui_->preview->setObjectName(u"bubblePreview"_s);
-    ui_->preview->setFixedHeight(140);
-    auto* bubbles = new QVBoxLayout(ui_->preview);
-    bubbles->setContentsMargins(16, 16, 16, 16);
+    const PickerFrame frame = buildPickerFrame(
+        this, dark, 12, 8, pickText(u"Bubble Colors"_s, u"气泡颜色"_s, u"氣泡顏色"_s),
+        AppColors::primaryFor(dark ? Brightness::dark : Brightness::light), u"bubblePreview"_s, 140);
+    QWidget* surface = frame.surface;
+    QVBoxLayout* column = frame.column;
+    QVBoxLayout* bubbles = frame.bubbles;
+    ui_->done = frame.done;
+    ui_->preview = frame.preview;
     const BubbleColorSettings& current = container.read(bubbleColorProvider).state();
     ui_->incoming = new PreviewBubble(pickText(u"Received message"_s, u"收到的消息"_s, u"收到的消息"_s),
                                       false, current.incoming, ui_->preview);
@@ -392,10 +495,6 @@ BubbleColorPickerSheet::BubbleColorPickerSheet(ProviderContainer& container, boo
                                       current.outgoing, ui_->preview);
     bubbles->addWidget(ui_->incoming, 0, Qt::AlignLeft);
     bubbles->addWidget(ui_->outgoing, 0, Qt::AlignRight);
-    auto* previewMargin = new QHBoxLayout;
-    previewMargin->setContentsMargins(20, 0, 20, 0);
-    previewMargin->addWidget(ui_->preview);
-    column->addLayout(previewMargin);
 
     auto* label = new QLabel(pickText(u"Preset Colors"_s, u"预设配色"_s, u"預設配色"_s), surface);
     label->setObjectName(u"presetLabel"_s);
@@ -404,24 +503,16 @@ BubbleColorPickerSheet::BubbleColorPickerSheet(ProviderContainer& container, boo
         AppColors::textSecondaryFor(dark ? Brightness::dark : Brightness::light).name()));
     column->addWidget(label);
 
-    auto* scroll = new QScrollArea(surface);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
-    auto* grid = new QWidget;
-    auto* gridLayout = new QGridLayout(grid);
-    gridLayout->setContentsMargins(20, 4, 20, 4);
-    gridLayout->setSpacing(8);
+    QGridLayout* gridLayout = nullptr;
+    QScrollArea* scroll = presetScroll(surface, 8, &gridLayout);
     const QList<BubbleColorPreset>& presets = bubbleColorPresets();
     for (int i = 0; i < presets.size(); ++i) {
-        auto* cell = new PresetCell(presets.at(i), grid);
+        auto* cell = new PresetCell(presets.at(i), scroll->widget());
         cell->setObjectName(u"bubblePreset%1"_s.arg(i));
         connect(cell, &QAbstractButton::clicked, this, [this, i]() { choosePreset(i); });
         gridLayout->addWidget(cell, i / 5, i % 5);
         ui_->cells.append(cell);
     }
-    scroll->setWidget(grid);
     column->addWidget(scroll, 1);
 
     const auto changed = [this]() { refresh(); };
@@ -434,36 +525,14 @@ BubbleColorPickerSheet::BubbleColorPickerSheet(ProviderContainer& container, boo
 
 BubbleColorPickerSheet::~BubbleColorPickerSheet() = default;
 
-void BubbleColorPickerSheet::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_corrected) {
-        return;
-    }
-    m_corrected = true;
-    // After the first frame: the stored choice, when it names a preset.
-    const QPointer<BubbleColorPickerSheet> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self]() {
-            if (!self) {
-                return;
-            }
-            const int stored = self->m_container.read(bubbleColorProvider).presetIndex();
-            if (stored != self->m_selected && stored >= 0 && stored < kBubbleColorPresetCount) {
-                self->m_selected = stored;
-                self->refresh();
-            }
-        },
-        Qt::QueuedConnection);
+int BubbleColorPickerSheet::storedIndex() const {
+    return m_container.read(bubbleColorProvider).presetIndex();
 }
 
 void BubbleColorPickerSheet::choosePreset(int index) {
-    if (index < 0 || index >= kBubbleColorPresetCount) {
+    if (!select(index)) {
         return;
     }
-    Haptics::lightImpact();
-    m_selected = index;
-    refresh();
     const BubbleColorPreset preset = bubbleColorPresets().at(index);
     BubbleColorNotifier& notifier = m_container.read(bubbleColorProvider);
     notifier.setOutgoingColor(QColor::fromRgba(preset.outgoing));
@@ -502,15 +571,7 @@ void BubbleColorPickerSheet::refresh() {
 
 ModalBottomSheet* BubbleColorPickerSheet::show(ProviderContainer& container, QWidget* host) {
     const bool dark = AppColors::brightnessOf(host) == Brightness::dark;
-    auto* sheet = new BubbleColorPickerSheet(container, dark);
-    ModalBottomSheet* modal = openPickerSheet(host, sheet, 0.7);
-    const QPointer<ModalBottomSheet> guard(modal);
-    connect(sheet, &BubbleColorPickerSheet::closeRequested, modal, [guard]() {
-        if (guard) {
-            guard->dismiss();
-        }
-    });
-    return modal;
+    return present(new BubbleColorPickerSheet(container, dark), host, 0.7);
 }
 
 // ---- background sheet ----
@@ -526,24 +587,17 @@ struct BackgroundPickerSheet::Ui {
 };
 
 BackgroundPickerSheet::BackgroundPickerSheet(ProviderContainer& container, bool dark, QWidget* parent)
-    : QWidget(parent), m_container(container), m_dark(dark), ui_(std::make_unique<Ui>()) {
+    : PresetPickerSheet(container, dark, kChatGradientPresetCount, kDefaultChatGradientIndex, parent)
+    , ui_(std::make_unique<Ui>()) {
     setObjectName(u"backgroundPickerSheet"_s);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* surface = new PickerSurface(dark, this);
-    outer->addWidget(surface);
-    auto* column = new QVBoxLayout(surface);
-    column->setContentsMargins(0, 0, 0, 16);
-    column->setSpacing(10);
-    ui_->done = addTitleRow(column, surface, pickText(u"Chat Background"_s, u"聊天背景"_s, u"聊天背景"_s),
-                            AppColors::linkFor(dark ? Brightness::dark : Brightness::light), dark);
-    connect(ui_->done, &QPushButton::clicked, this, &BackgroundPickerSheet::closeRequested);
-
-    ui_->preview = new GradientPanel(16, 0.15, surface);
-    ui_->preview->setObjectName(u"backgroundPreview"_s);
-    ui_->preview->setFixedHeight(170);
-    auto* bubbles = new QVBoxLayout(ui_->preview);
-    bubbles->setContentsMargins(16, 16, 16, 16);
+    const PickerFrame frame = buildPickerFrame(
+        this, dark, 16, 10, pickText(u"Chat Background"_s, u"聊天背景"_s, u"聊天背景"_s),
+        AppColors::linkFor(dark ? Brightness::dark : Brightness::light), u"backgroundPreview"_s, 170);
+    QWidget* surface = frame.surface;
+    QVBoxLayout* column = frame.column;
+    QVBoxLayout* bubbles = frame.bubbles;
+    ui_->done = frame.done;
+    ui_->preview = frame.preview;
     bubbles->setSpacing(8);
     const BubbleColorSettings& current = container.read(bubbleColorProvider).state();
     const struct {
@@ -561,29 +615,17 @@ BackgroundPickerSheet::BackgroundPickerSheet(ProviderContainer& container, bool 
         bubbles->addWidget(bubble, 0, sample.sender ? Qt::AlignRight : Qt::AlignLeft);
         ui_->bubbles.append(bubble);
     }
-    auto* previewMargin = new QHBoxLayout;
-    previewMargin->setContentsMargins(20, 0, 20, 0);
-    previewMargin->addWidget(ui_->preview);
-    column->addLayout(previewMargin);
 
-    auto* scroll = new QScrollArea(surface);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
-    auto* grid = new QWidget;
-    auto* gridLayout = new QGridLayout(grid);
-    gridLayout->setContentsMargins(20, 4, 20, 4);
-    gridLayout->setSpacing(10);
+    QGridLayout* gridLayout = nullptr;
+    QScrollArea* scroll = presetScroll(surface, 10, &gridLayout);
     const QList<ChatGradient>& presets = chatGradientPresets();
     for (int i = 0; i < presets.size(); ++i) {
-        auto* tile = new GradientTile(presets.at(i), grid);
+        auto* tile = new GradientTile(presets.at(i), scroll->widget());
         tile->setObjectName(u"gradientTile%1"_s.arg(i));
         connect(tile, &QAbstractButton::clicked, this, [this, i]() { chooseGradient(i); });
         gridLayout->addWidget(tile, i / 4, i % 4);
         ui_->tiles.append(tile);
     }
-    scroll->setWidget(grid);
     column->addWidget(scroll, 1);
 
     auto* options = new QHBoxLayout;
@@ -622,35 +664,14 @@ const QList<QColor>& BackgroundPickerSheet::solidColors() {
     return colors;
 }
 
-void BackgroundPickerSheet::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_corrected) {
-        return;
-    }
-    m_corrected = true;
-    const QPointer<BackgroundPickerSheet> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self]() {
-            if (!self) {
-                return;
-            }
-            const int stored = self->m_container.read(chatBackgroundProvider).gradientIndex();
-            if (stored != self->m_selected && stored >= 0 && stored < kChatGradientPresetCount) {
-                self->m_selected = stored;
-                self->refresh();
-            }
-        },
-        Qt::QueuedConnection);
+int BackgroundPickerSheet::storedIndex() const {
+    return m_container.read(chatBackgroundProvider).gradientIndex();
 }
 
 void BackgroundPickerSheet::chooseGradient(int index) {
-    if (index < 0 || index >= kChatGradientPresetCount) {
+    if (!select(index)) {
         return;
     }
-    Haptics::lightImpact();
-    m_selected = index;
-    refresh();
     m_container.read(chatBackgroundProvider).setGradient(chatGradientPresets().at(index), index);
 }
 
@@ -744,15 +765,7 @@ RootDialog* BackgroundPickerSheet::showSolidColorDialog() {
 
 ModalBottomSheet* BackgroundPickerSheet::show(ProviderContainer& container, QWidget* host) {
     const bool dark = AppColors::brightnessOf(host) == Brightness::dark;
-    auto* sheet = new BackgroundPickerSheet(container, dark);
-    ModalBottomSheet* modal = openPickerSheet(host, sheet, 0.85);
-    const QPointer<ModalBottomSheet> guard(modal);
-    connect(sheet, &BackgroundPickerSheet::closeRequested, modal, [guard]() {
-        if (guard) {
-            guard->dismiss();
-        }
-    });
-    return modal;
+    return present(new BackgroundPickerSheet(container, dark), host, 0.85);
 }
 
 }  // namespace zuvaro::app

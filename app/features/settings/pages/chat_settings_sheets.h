@@ -42,9 +42,46 @@ private:
     QColor m_color;
 };
 
+// What the two picker sheets share: the preset chosen, which becomes the one the settings hold
+// on the turn after the first frame (they may have loaded after the sheet was built), a tap on a
+// preset, and the modal sheet around it that the Done button closes.
+class PresetPickerSheet : public QWidget {
+    Q_OBJECT
+
+public:
+    ~PresetPickerSheet() override;
+
+    int selectedIndex() const { return m_selected; }
+
+Q_SIGNALS:
+    void closeRequested();
+
+protected:
+    PresetPickerSheet(ProviderContainer& container, bool dark, int presetCount, int selected,
+                      QWidget* parent);
+
+    void showEvent(QShowEvent* event) override;
+    // The preset the settings hold; a value outside the presets names none.
+    virtual int storedIndex() const = 0;
+    virtual void refresh() = 0;
+    // Makes `index` the chosen preset with a light tick and redraws; false, and nothing done,
+    // for an index outside the presets.
+    bool select(int index);
+    // `sheet` opened over `host` at `fraction` of its height, dismissed when it asks to close.
+    static ModalBottomSheet* present(PresetPickerSheet* sheet, QWidget* host, double fraction);
+
+    ProviderContainer& m_container;
+    const bool m_dark;
+    int m_selected;
+
+private:
+    const int m_presetCount;
+    bool m_corrected = false;
+};
+
 // The bubble colour picker: a preview on the chat background and the 20 presets. A tap applies
 // a preset at once; closing undoes nothing.
-class BubbleColorPickerSheet : public QWidget {
+class BubbleColorPickerSheet : public PresetPickerSheet {
     Q_OBJECT
 
 public:
@@ -53,7 +90,6 @@ public:
 
     static ModalBottomSheet* show(ProviderContainer& container, QWidget* host);
 
-    int selectedIndex() const { return m_selected; }
     void choosePreset(int index);
     QWidget* presetCell(int index) const;
     PreviewBubble* incomingPreview() const;
@@ -62,26 +98,17 @@ public:
     ChatGradient previewGradient() const;
     QAbstractButton* doneButton() const;
 
-Q_SIGNALS:
-    void closeRequested();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     struct Ui;
-    void refresh();
+    int storedIndex() const override;
+    void refresh() override;
 
-    ProviderContainer& m_container;
-    bool m_dark;
-    int m_selected = 19;
-    bool m_corrected = false;
     std::unique_ptr<Ui> ui_;
 };
 
 // The chat background picker: a preview of the selected gradient, the 24 gradients, a picture
 // from the user's files and the solid colours.
-class BackgroundPickerSheet : public QWidget {
+class BackgroundPickerSheet : public PresetPickerSheet {
     Q_OBJECT
 
 public:
@@ -90,7 +117,6 @@ public:
 
     static ModalBottomSheet* show(ProviderContainer& container, QWidget* host);
 
-    int selectedIndex() const { return m_selected; }
     void chooseGradient(int index);
     QWidget* gradientTile(int index) const;
     QAbstractButton* albumButton() const;
@@ -106,20 +132,13 @@ public:
     static const QList<QColor>& solidColors();
 
 Q_SIGNALS:
-    void closeRequested();
     void albumPickFinished();
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     struct Ui;
-    void refresh();
+    int storedIndex() const override;
+    void refresh() override;
 
-    ProviderContainer& m_container;
-    bool m_dark;
-    int m_selected = kDefaultChatGradientIndex;
-    bool m_corrected = false;
     bool m_picking = false;
     QPointer<RootDialog> m_dialog;
     std::unique_ptr<Ui> ui_;

@@ -1,6 +1,6 @@
-#include "app/shared/views/global_haptics.h"
+#include "app/core/utils/global_haptics.h"
 
-#include "app/shared/views/haptics.h"
+#include "app/core/utils/haptics.h"
 
 #include <QPointer>
 

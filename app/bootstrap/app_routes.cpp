@@ -1,10 +1,8 @@
-#include "app/core/router/app_routes.h"
+#include "app/bootstrap/app_routes.h"
 
-#include "app/core/i18n/pick_text.h"
 #include "app/core/models/chat.h"
-#include "app/core/router/app_redirect.h"
+#include "app/core/router/app_router.h"
 #include "app/core/services/auth/auth_service.h"
-#include "app/core/services/settings/system_settings_service.h"
 #include "app/features/auth/pages/forgot_password_page.h"
 #include "app/features/auth/pages/login_page.h"
 #include "app/features/auth/pages/register_page.h"
@@ -39,8 +37,7 @@
 #include "app/features/wallet/pages/transaction_list_page.h"
 #include "app/features/wallet/pages/wallet_page.h"
 #include "app/features/wallet/pages/withdraw_page.h"
-
-#include <QLabel>
+#include "framework/state/provider_container.h"
 
 using namespace Qt::StringLiterals;
 
@@ -253,36 +250,8 @@ QList<router::RouteEntry> appRoutes(ProviderContainer& container, const AuthServ
     };
 }
 
-QString pageNotFoundText() {
-    return pickText(u"Page not found"_s, u"页面不存在"_s, u"頁面不存在"_s);
-}
-
-router::Page appErrorPage(const router::RouterState& state) {
-    Q_UNUSED(state);
-    Page page;
-    page.kind = PageKind::standard;
-    page.view = [](const RouterState& state) -> QWidget* {
-        auto* text = new QLabel(pageNotFoundText() + u": "_s + state.location());
-        text->setObjectName(u"pageNotFound"_s);
-        text->setAlignment(Qt::AlignCenter);
-        return text;
-    };
-    return page;
-}
-
-router::RouterConfig appRouterConfig(ProviderContainer& container, const AuthService& auth,
-                                     const SystemSettingsService& settings) {
-    router::RouterConfig config;
-    config.routes = appRoutes(container, auth);
-    const AuthService* session = &auth;
-    const SystemSettingsService* settingsService = &settings;
-    config.redirect = [session, settingsService](const RouterState& state) {
-        return appRedirect(state, session->state(), settingsService->memoryCopy());
-    };
-    config.errorPage = &appErrorPage;
-    // The platform's first location; nothing else is configured.
-    config.initialLocation = u"/"_s;
-    return config;
-}
+const Provider<router::Router> appRouterProvider(u"appRouterProvider"_s, [](ProviderContainer& container) {
+    return makeAppRouter(container, appRoutes(container, container.read(authServiceProvider)));
+});
 
 }  // namespace zuvaro::app

@@ -1,4 +1,4 @@
-#include "app/core/utils/camera_capture.h"
+#include "app/shared/utils/camera_capture.h"
 
 #include "app/core/i18n/pick_text.h"
 #include "app/shared/views/camera_recorder.h"

@@ -1,4 +1,4 @@
-#include "app/shared/views/haptics.h"
+#include "app/core/utils/haptics.h"
 
 #include <QPointer>
 
