@@ -476,6 +476,50 @@ void MeetingMediaTest::missingParametersAreNotJoined() {
     QVERIFY(notices.contains(u"Audio/video parameters are missing. Please try again later."_s));
     QCOMPARE(*page->rtcNotice(), u"Network unstable. Reconnecting in 1 seconds (attempt 1)."_s);
 }
+void MeetingMediaTest::aLiveKitAddressInTheClearIsRefusedOnce_data() {
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("english")
+        << AppLanguage::en
+        << u"The media server's address is not secure, so audio and video cannot connect."_s;
+    QTest::newRow("simplified") << AppLanguage::zhCN << u"媒体服务器地址不安全，无法连接音视频"_s;
+    QTest::newRow("traditional") << AppLanguage::zhTW << u"媒體伺服器位址不安全，無法連線音訊與視訊"_s;
+}
+
+// A plain ws:// address of another machine would carry the token in the clear: the page says
+// why and does not try that address again, on its clock or its own.
+void MeetingMediaTest::aLiveKitAddressInTheClearIsRefusedOnce() {
+    QFETCH(AppLanguage, language);
+    QFETCH(QString, why);
+    QVERIFY(m_world->start());
+    AppLocalizations::setCurrentLanguage(language);
+    const QString id = m_world->createMeeting(MeetingWorld::kBo, u"video"_s, {MeetingWorld::kAnn});
+    m_world->useProvider(id, u"livekit"_s);
+    m_world->env.service.familyState<zuvaro::testing::MeetingMediaKeys>().byMeeting[id].insert(
+        u"server_url"_s, u"ws://media.example.com:7880/rtc"_s);
+    m_world->joinAs(MeetingWorld::kAnn, id);
+    auto page = m_world->open(id);
+    QStringList notices;
+    connect(page.get(), &MeetingPageController::changed, page.get(), [&] {
+        const QString notice = page->rtcNotice().value_or(QString());
+        if (notices.isEmpty() || notices.last() != notice)
+            notices.append(notice);
+    });
+    QVERIFY(m_world->settle([&] { return page->rtcNotice() == std::optional<QString>(why); }));
+    QCOMPARE(m_world->requests(u"/meeting/token"_s).size(), 1);
+    // Past every reconnect delay, several times over.
+    for (int step = 0; step < 6; ++step)
+        m_world->advance(10s);
+    QCOMPARE(m_world->requests(u"/meeting/token"_s).size(), 1);
+    QVERIFY(m_world->rtc.rooms().isEmpty());
+    QVERIFY(!page->isRtcReconnectPending());
+    QVERIFY(!page->isRtcJoining() && !page->isRtcJoined());
+    QCOMPARE(page->rtcReconnectAttempts(), 0);
+    QCOMPARE(page->rtcNotice(), std::optional<QString>(why));
+    QCOMPARE(notices.filter(why).size(), 1);
+    QVERIFY(m_world->messages.isEmpty());
+}
+
 void MeetingMediaTest::aTeardownDuringTheEngineStartEndsThatEngine_data() {
     QTest::addColumn<QString>("how");
     QTest::newRow("the page is closed") << u"close"_s;

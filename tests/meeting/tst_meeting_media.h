@@ -35,6 +35,8 @@ private Q_SLOTS:
     void threeClientsSeeEachOther_data();
     void threeClientsSeeEachOther();
     void missingParametersAreNotJoined();
+    void aLiveKitAddressInTheClearIsRefusedOnce_data();
+    void aLiveKitAddressInTheClearIsRefusedOnce();
     void aTeardownDuringTheEngineStartEndsThatEngine_data();
     void aTeardownDuringTheEngineStartEndsThatEngine();
 

@@ -343,6 +343,13 @@ QCoro::Task<void> MeetingPageController::joinMeeting() {
             _rtcAutoReconnect = false;
             _cancelRtcReconnect();
             co_await whileAlive(this, _leaveAfterTeardown(u"rtc_error"_s));
+            if (!isOpen())
+                co_return;
+            // The teardown cleared the notice; why the media could not connect stays said.
+            if (m_insecureServerRefused) {
+                _rtcNotice = meeting_texts::insecureMediaServer();
+                _redraw();
+            }
             _show(meeting_texts::rtcFailedLeft());
         }
     }

@@ -293,6 +293,8 @@ private:
     bool m_disposed = false;
     // The engine _ensureRtcEngine is starting, until it is kept: a teardown meanwhile ends it.
     std::shared_ptr<rtc::RtcEngine> m_startingEngine;
+    // The last join was refused for a LiveKit address that is not secure.
+    bool m_insecureServerRefused = false;
 
     // The page's state, in its declared order.
     std::optional<MeetingDetail> _detail;
