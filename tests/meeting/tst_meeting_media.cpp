@@ -60,6 +60,19 @@ qsizetype joinAttempts(const MeetingWorld& world, const QString& provider) {
                          [&](const zuvaro::testing::RtcOperation& op) { return op.name == name; });
 }
 
+// Whether the others in the page's channel or room receive the camera of its newest session.
+bool sendsCamera(MeetingWorld& world, const MeetingPageController& page, const QString& provider) {
+    const bool room = provider == u"livekit";
+    const QObject* session =
+        room ? static_cast<QObject*>(world.rtc.lastRoom()) : static_cast<QObject*>(world.rtc.lastEngine());
+    const auto form =
+        room ? zuvaro::testing::FakeRtcPeer::Form::room : zuvaro::testing::FakeRtcPeer::Form::channel;
+    for (const zuvaro::testing::FakeRtcHub::Member& member : world.rtc.membersOf(form, page.rtcChannelName()))
+        if (session && member.session == session)
+            return member.video;
+    return false;
+}
+
 }  // namespace
 
 MeetingMediaTest::MeetingMediaTest() = default;
@@ -328,6 +341,20 @@ void MeetingMediaTest::cameraOffSurvivesAReconnect() {
         QVERIFY2(joins[0].contains(u"\"publishCameraTrack\":false"_s), qPrintable(joins[0]));
         QVERIFY(m_world->rtc.calls(sessionOf(*m_world, provider), {u"startPreview"_s}).isEmpty());
     }
+
+    // Switched on again, by the user or by the host lifting the order, the camera that was off
+    // at this join is what the others receive.
+    QVERIFY(!sendsCamera(*m_world, page, provider));
+    m_world->advance(1s);
+    if (byTheHost)
+        QCOMPARE(
+            m_world->muteAs(MeetingWorld::kBo, joined.id, MeetingWorld::kAnn, std::nullopt, false).code(), 0);
+    else
+        QCoro::waitFor(page.toggleMuteVideo());
+    QVERIFY(m_world->settle([&] {
+        m_world->advance(0ms);
+        return !page.isLocalVideoMuted() && sendsCamera(*m_world, page, provider);
+    }));
 }
 
 void MeetingMediaTest::minimisingTearsDownAndReopeningReconnects_data() {
