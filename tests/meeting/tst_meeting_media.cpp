@@ -547,6 +547,29 @@ void MeetingMediaTest::aLiveKitAddressInTheClearIsRefusedOnce() {
     QVERIFY(m_world->messages.isEmpty());
 }
 
+// The user's own join with such an address is left again ("rtc_error"), and the message says
+// why.
+void MeetingMediaTest::anOwnJoinToAnAddressInTheClearSaysWhy() {
+    QVERIFY(m_world->start());
+    const QString id = m_world->createMeeting(MeetingWorld::kBo, u"video"_s, {MeetingWorld::kAnn});
+    m_world->useProvider(id, u"livekit"_s);
+    m_world->env.service.familyState<zuvaro::testing::MeetingMediaKeys>().byMeeting[id].insert(
+        u"server_url"_s, u"ws://media.example.com:7880/rtc"_s);
+    auto page = m_world->openLoaded(id);
+    QVERIFY(page);
+    m_world->advance(1s);
+    QVERIFY(startTask(page->joinMeeting()));
+    QCOMPARE(m_world->messages,
+             QStringList{u"The media server's address is not secure, so audio and video cannot connect."_s});
+    QCOMPARE(m_world->bodies(u"/meeting/leave"_s).size(), 1);
+    QCOMPARE(m_world->bodies(u"/meeting/leave"_s).first().value(u"reason"_s).toString(), u"rtc_error"_s);
+    QVERIFY(m_world->rtc.rooms().isEmpty());
+    for (int step = 0; step < 3; ++step)
+        m_world->advance(10s);
+    QVERIFY(!page->isRtcReconnectPending());
+    QVERIFY(m_world->rtc.rooms().isEmpty());
+}
+
 void MeetingMediaTest::aTeardownDuringTheEngineStartEndsThatEngine_data() {
     QTest::addColumn<QString>("how");
     QTest::newRow("the page is closed") << u"close"_s;

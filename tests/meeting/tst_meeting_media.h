@@ -37,6 +37,7 @@ private Q_SLOTS:
     void missingParametersAreNotJoined();
     void aLiveKitAddressInTheClearIsRefusedOnce_data();
     void aLiveKitAddressInTheClearIsRefusedOnce();
+    void anOwnJoinToAnAddressInTheClearSaysWhy();
     void aTeardownDuringTheEngineStartEndsThatEngine_data();
     void aTeardownDuringTheEngineStartEndsThatEngine();
 

@@ -345,12 +345,9 @@ QCoro::Task<void> MeetingPageController::joinMeeting() {
             co_await whileAlive(this, _leaveAfterTeardown(u"rtc_error"_s));
             if (!isOpen())
                 co_return;
-            // The teardown cleared the notice; why the media could not connect stays said.
-            if (m_insecureServerRefused) {
-                _rtcNotice = meeting_texts::insecureMediaServer();
-                _redraw();
-            }
-            _show(meeting_texts::rtcFailedLeft());
+            // Said once, as the message: the reload after it clears the media notice.
+            _show(m_insecureServerRefused ? meeting_texts::insecureMediaServer()
+                                          : meeting_texts::rtcFailedLeft());
         }
     }
     if (isOpen())

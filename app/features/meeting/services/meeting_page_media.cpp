@@ -201,6 +201,7 @@ std::optional<MeetingJoinResult> MeetingPageController::_normalizeJoinData(
 QCoro::Task<bool> MeetingPageController::_joinRtc(MeetingJoinResult joinData) {
     if (_rtcJoinInFlight || _rtcTearingDown || !isOpen())
         co_return false;
+    m_insecureServerRefused = false;
     const std::optional<MeetingJoinResult> normalized = _normalizeJoinData(joinData);
     if (!normalized) {
         _rtcJoining = false;
@@ -219,7 +220,6 @@ QCoro::Task<bool> MeetingPageController::_joinRtc(MeetingJoinResult joinData) {
         _redraw();
         co_return false;
     }
-    m_insecureServerRefused = false;
     _rtcJoinInFlight = true;
     _rtcAutoReconnect = true;
     _rtcMeetingType = data.meetingType;
