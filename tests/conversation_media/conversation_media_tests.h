@@ -133,6 +133,7 @@ private Q_SLOTS:
     void refusedStart();
     void pageCloseAndAccountSwitchCancel();
     void recordingAtTheLimitIsSent();
+    void recordingAtTheLimitIsSentOverTheRecorder();
     void pictures_data();
     void pictures();
 };

@@ -15,6 +15,7 @@
 #include "tests/support/conversation_media_doubles.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/screenshots.h"
+#include "tests/voice/voice_platform.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -285,6 +286,26 @@ void ConversationMediaVoiceTest::recordingAtTheLimitIsSent() {
     QCOMPARE(multipartField(voiceUploads.first().body, "duration"), QByteArray("300000"));
     QVERIFY2(harness.settle([&] { return previewShown(harness, harness.privateChatId(), u"[Voice]"_s); }),
              qPrintable(previewLog(harness, harness.privateChatId()).join(u" | "_s)));
+}
+
+// The same over the application's own recorder, its platform played on the recorder's and the
+// permissions' channels: the recorder stops itself at five minutes while the bar is open, and
+// the recording goes out as a tap on send would send it.
+void ConversationMediaVoiceTest::recordingAtTheLimitIsSentOverTheRecorder() {
+    VoicePlatform platform;
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    QVERIFY(startRecording(harness));
+    QCOMPARE(platform.count(u"audio_recorder.start"_s), 1);
+    for (int minute = 0; minute < 5; ++minute)
+        harness.advance(60s);
+    QVERIFY(harness.settle([&] { return !bar(harness); }));
+    QCOMPARE(platform.count(u"audio_recorder.stop"_s), 1);
+    QVERIFY(harness.settle([&] { return sends(harness).size() == 1; }, 20000));
+    QCOMPARE(sends(harness).first().value(u"type"_s).toInt(), 4);
+    const auto voiceUploads = harness.service().requestsTo(u"/api/v1/upload/voice"_s, "POST");
+    QCOMPARE(voiceUploads.size(), 1);
+    QCOMPARE(multipartField(voiceUploads.first().body, "duration"), QByteArray("300000"));
 }
 
 void ConversationMediaVoiceTest::pictures_data() {

@@ -174,6 +174,45 @@ void MeetingActionsTest::leaveTearsDownFirst() {
     QCOMPARE(m_world->messages, QStringList{u"Joined the meeting"_s});
 }
 
+void MeetingActionsTest::leaveGoesOutWhenThePageClosesDuringTheTeardown_data() {
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<QString>("heldStep");
+    QTest::newRow("livekit: the room's disconnect") << u"livekit"_s << u"disconnect"_s;
+    QTest::newRow("agora: leaving the channel") << u"agora"_s << u"leaveChannel"_s;
+}
+
+// The page closes while the media still go down: the leave is sent once they are down, as if
+// the page had stayed, and the others no longer see the user joined.
+void MeetingActionsTest::leaveGoesOutWhenThePageClosesDuringTheTeardown() {
+    QFETCH(QString, provider);
+    QFETCH(QString, heldStep);
+    QVERIFY(m_world->start());
+    const QString id = m_world->createMeeting(MeetingWorld::kBo, u"video"_s, {MeetingWorld::kAnn});
+    m_world->useProvider(id, provider);
+    QCOMPARE(m_world->joinAs(MeetingWorld::kAnn, id).code(), 0);
+    auto page = m_world->open(id);
+    QVERIFY(m_world->settle([&] {
+        m_world->advance(0ms);
+        return page->isRtcJoined();
+    }));
+    m_world->advance(1s);
+    m_world->env.service.clearRequests();
+
+    m_world->rtc.holdNext(heldStep);
+    bool left = false;
+    runInBackground(page->leaveMeeting(), left);
+    QVERIFY(m_world->settle([&] { return m_world->rtc.heldCount(heldStep) == 1; }));
+    page.reset();
+    QVERIFY(m_world->barrier());
+    QCOMPARE(m_world->requests(u"/meeting/leave"_s).size(), 0);
+
+    m_world->rtc.releaseHeld(heldStep);
+    QVERIFY(m_world->settle([&] { return m_world->requests(u"/meeting/leave"_s).size() == 1; }));
+    QCOMPARE(m_world->bodies(u"/meeting/leave"_s).first(), (QJsonObject{{u"meeting_id"_s, id}}));
+    QVERIFY(m_world->messages.isEmpty());
+    QVERIFY(!left);
+}
+
 void MeetingActionsTest::endAsksFirst_data() {
     QTest::addColumn<AppLanguage>("language");
     QTest::addColumn<bool>("answer");

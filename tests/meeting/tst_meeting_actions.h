@@ -23,6 +23,8 @@ private Q_SLOTS:
     void joinWhoseMediaFailsLeavesAgain();
     void goodJoinConnects();
     void leaveTearsDownFirst();
+    void leaveGoesOutWhenThePageClosesDuringTheTeardown_data();
+    void leaveGoesOutWhenThePageClosesDuringTheTeardown();
     void endAsksFirst_data();
     void endAsksFirst();
     void cancelledEndIsSentAgain_data();

@@ -112,7 +112,6 @@ void MeetingFramesTest::removalOfTheUser_data() {
     QTest::newRow("the host's kick over the double") << u"double"_s << true;
     QTest::newRow("own id under data") << u"own"_s << true;
     QTest::newRow("own id as user_id") << u"user_id"_s << true;
-    QTest::newRow("no target") << u"none"_s << true;
     QTest::newRow("the host's kick, the route cannot close") << u"double"_s << false;
 }
 
@@ -141,10 +140,8 @@ void MeetingFramesTest::removalOfTheUser() {
     else if (how == u"own")
         m_world->push(u"meeting_member_kicked"_s, {{u"meeting_id"_s, id}, {u"target_user_id"_s, annId()}},
                       true);
-    else if (how == u"user_id")
-        m_world->push(u"meeting_member_kicked"_s, {{u"meeting_id"_s, id}, {u"user_id"_s, annId()}});
     else
-        m_world->push(u"meeting_member_kicked"_s, {{u"meeting_id"_s, id}});
+        m_world->push(u"meeting_member_kicked"_s, {{u"meeting_id"_s, id}, {u"user_id"_s, annId()}});
     QVERIFY(m_world->settle([&] { return !m_world->messages.isEmpty(); }));
     QCOMPARE(m_world->messages, QStringList{u"You were removed from the meeting by the host"_s});
     QVERIFY(!m_world->session().state().hasMeeting());
@@ -162,6 +159,45 @@ void MeetingFramesTest::removalOfTheUser() {
     // A route that cannot close reloads instead; a kick itself never reloads.
     QCOMPARE(m_world->requests(u"/meeting/detail"_s).size(), closeable ? 0 : 1);
     QCOMPARE(m_world->rtc.rooms().size(), 1);
+}
+
+void MeetingFramesTest::aKickNamingNobodyIsIgnored_data() {
+    QTest::addColumn<QJsonObject>("payload");
+    QTest::addColumn<bool>("underData");
+    QTest::newRow("no target at all") << QJsonObject{} << false;
+    QTest::newRow("empty target_user_id") << QJsonObject{{u"target_user_id"_s, u""_s}} << true;
+    QTest::newRow("empty target and user_id")
+        << QJsonObject{{u"target_user_id"_s, u""_s}, {u"user_id"_s, u""_s}} << false;
+}
+
+// A removal frame that names no one neither removes the user nor reloads.
+void MeetingFramesTest::aKickNamingNobodyIsIgnored() {
+    QFETCH(QJsonObject, payload);
+    QFETCH(bool, underData);
+    QVERIFY(m_world->start());
+    const QString id = m_world->createMeeting(MeetingWorld::kBo, u"video"_s, {MeetingWorld::kAnn});
+    QCOMPARE(m_world->joinAs(MeetingWorld::kAnn, id).code(), 0);
+    auto page = m_world->open(id);
+    QVERIFY(m_world->settle([&] {
+        m_world->advance(0ms);
+        return page->isRtcJoined();
+    }));
+    zuvaro::testing::FakeRtcRoom* room = m_world->rtc.lastRoom();
+    QVERIFY(room && room->isConnected());
+    m_world->advance(1s);
+    m_world->env.service.clearRequests();
+
+    payload.insert(u"meeting_id"_s, id);
+    m_world->push(u"meeting_member_kicked"_s, payload, underData);
+    QVERIFY(m_world->barrier());
+    m_world->advance(1s);
+    QVERIFY(m_world->messages.isEmpty());
+    QCOMPARE(m_world->closeRequests, 0);
+    QVERIFY(page->isRtcJoined());
+    QVERIFY(page->isRtcAutoReconnect());
+    QVERIFY(room->isConnected() && !room->isDisposed());
+    QCOMPARE(m_world->session().state().meetingId, id);
+    QCOMPARE(m_world->requests(u"/meeting/detail"_s).size(), 0);
 }
 
 void MeetingFramesTest::removalOfSomeoneElseOnlyReloads() {

@@ -23,6 +23,8 @@ private Q_SLOTS:
     void reloadFrames();
     void removalOfTheUser_data();
     void removalOfTheUser();
+    void aKickNamingNobodyIsIgnored_data();
+    void aKickNamingNobodyIsIgnored();
     void removalOfSomeoneElseOnlyReloads();
     void muteAndHostFrames();
     void reconnectedReloadsSilently();

@@ -60,6 +60,19 @@ qsizetype joinAttempts(const MeetingWorld& world, const QString& provider) {
                          [&](const zuvaro::testing::RtcOperation& op) { return op.name == name; });
 }
 
+// Whether the others in the page's channel or room receive the camera of its newest session.
+bool sendsCamera(MeetingWorld& world, const MeetingPageController& page, const QString& provider) {
+    const bool room = provider == u"livekit";
+    const QObject* session =
+        room ? static_cast<QObject*>(world.rtc.lastRoom()) : static_cast<QObject*>(world.rtc.lastEngine());
+    const auto form =
+        room ? zuvaro::testing::FakeRtcPeer::Form::room : zuvaro::testing::FakeRtcPeer::Form::channel;
+    for (const zuvaro::testing::FakeRtcHub::Member& member : world.rtc.membersOf(form, page.rtcChannelName()))
+        if (session && member.session == session)
+            return member.video;
+    return false;
+}
+
 }  // namespace
 
 MeetingMediaTest::MeetingMediaTest() = default;
@@ -328,6 +341,20 @@ void MeetingMediaTest::cameraOffSurvivesAReconnect() {
         QVERIFY2(joins[0].contains(u"\"publishCameraTrack\":false"_s), qPrintable(joins[0]));
         QVERIFY(m_world->rtc.calls(sessionOf(*m_world, provider), {u"startPreview"_s}).isEmpty());
     }
+
+    // Switched on again, by the user or by the host lifting the order, the camera that was off
+    // at this join is what the others receive.
+    QVERIFY(!sendsCamera(*m_world, page, provider));
+    m_world->advance(1s);
+    if (byTheHost)
+        QCOMPARE(
+            m_world->muteAs(MeetingWorld::kBo, joined.id, MeetingWorld::kAnn, std::nullopt, false).code(), 0);
+    else
+        QCoro::waitFor(page.toggleMuteVideo());
+    QVERIFY(m_world->settle([&] {
+        m_world->advance(0ms);
+        return !page.isLocalVideoMuted() && sendsCamera(*m_world, page, provider);
+    }));
 }
 
 void MeetingMediaTest::minimisingTearsDownAndReopeningReconnects_data() {
@@ -476,6 +503,73 @@ void MeetingMediaTest::missingParametersAreNotJoined() {
     QVERIFY(notices.contains(u"Audio/video parameters are missing. Please try again later."_s));
     QCOMPARE(*page->rtcNotice(), u"Network unstable. Reconnecting in 1 seconds (attempt 1)."_s);
 }
+void MeetingMediaTest::aLiveKitAddressInTheClearIsRefusedOnce_data() {
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("english")
+        << AppLanguage::en
+        << u"The media server's address is not secure, so audio and video cannot connect."_s;
+    QTest::newRow("simplified") << AppLanguage::zhCN << u"媒体服务器地址不安全，无法连接音视频"_s;
+    QTest::newRow("traditional") << AppLanguage::zhTW << u"媒體伺服器位址不安全，無法連線音訊與視訊"_s;
+}
+
+// A plain ws:// address of another machine would carry the token in the clear: the page says
+// why and does not try that address again, on its clock or its own.
+void MeetingMediaTest::aLiveKitAddressInTheClearIsRefusedOnce() {
+    QFETCH(AppLanguage, language);
+    QFETCH(QString, why);
+    QVERIFY(m_world->start());
+    AppLocalizations::setCurrentLanguage(language);
+    const QString id = m_world->createMeeting(MeetingWorld::kBo, u"video"_s, {MeetingWorld::kAnn});
+    m_world->useProvider(id, u"livekit"_s);
+    m_world->env.service.familyState<zuvaro::testing::MeetingMediaKeys>().byMeeting[id].insert(
+        u"server_url"_s, u"ws://media.example.com:7880/rtc"_s);
+    m_world->joinAs(MeetingWorld::kAnn, id);
+    auto page = m_world->open(id);
+    QStringList notices;
+    connect(page.get(), &MeetingPageController::changed, page.get(), [&] {
+        const QString notice = page->rtcNotice().value_or(QString());
+        if (notices.isEmpty() || notices.last() != notice)
+            notices.append(notice);
+    });
+    QVERIFY(m_world->settle([&] { return page->rtcNotice() == std::optional<QString>(why); }));
+    QCOMPARE(m_world->requests(u"/meeting/token"_s).size(), 1);
+    // Past every reconnect delay, several times over.
+    for (int step = 0; step < 6; ++step)
+        m_world->advance(10s);
+    QCOMPARE(m_world->requests(u"/meeting/token"_s).size(), 1);
+    QVERIFY(m_world->rtc.rooms().isEmpty());
+    QVERIFY(!page->isRtcReconnectPending());
+    QVERIFY(!page->isRtcJoining() && !page->isRtcJoined());
+    QCOMPARE(page->rtcReconnectAttempts(), 0);
+    QCOMPARE(page->rtcNotice(), std::optional<QString>(why));
+    QCOMPARE(notices.filter(why).size(), 1);
+    QVERIFY(m_world->messages.isEmpty());
+}
+
+// The user's own join with such an address is left again ("rtc_error"), and the message says
+// why.
+void MeetingMediaTest::anOwnJoinToAnAddressInTheClearSaysWhy() {
+    QVERIFY(m_world->start());
+    const QString id = m_world->createMeeting(MeetingWorld::kBo, u"video"_s, {MeetingWorld::kAnn});
+    m_world->useProvider(id, u"livekit"_s);
+    m_world->env.service.familyState<zuvaro::testing::MeetingMediaKeys>().byMeeting[id].insert(
+        u"server_url"_s, u"ws://media.example.com:7880/rtc"_s);
+    auto page = m_world->openLoaded(id);
+    QVERIFY(page);
+    m_world->advance(1s);
+    QVERIFY(startTask(page->joinMeeting()));
+    QCOMPARE(m_world->messages,
+             QStringList{u"The media server's address is not secure, so audio and video cannot connect."_s});
+    QCOMPARE(m_world->bodies(u"/meeting/leave"_s).size(), 1);
+    QCOMPARE(m_world->bodies(u"/meeting/leave"_s).first().value(u"reason"_s).toString(), u"rtc_error"_s);
+    QVERIFY(m_world->rtc.rooms().isEmpty());
+    for (int step = 0; step < 3; ++step)
+        m_world->advance(10s);
+    QVERIFY(!page->isRtcReconnectPending());
+    QVERIFY(m_world->rtc.rooms().isEmpty());
+}
+
 void MeetingMediaTest::aTeardownDuringTheEngineStartEndsThatEngine_data() {
     QTest::addColumn<QString>("how");
     QTest::newRow("the page is closed") << u"close"_s;

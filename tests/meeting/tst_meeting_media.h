@@ -35,6 +35,9 @@ private Q_SLOTS:
     void threeClientsSeeEachOther_data();
     void threeClientsSeeEachOther();
     void missingParametersAreNotJoined();
+    void aLiveKitAddressInTheClearIsRefusedOnce_data();
+    void aLiveKitAddressInTheClearIsRefusedOnce();
+    void anOwnJoinToAnAddressInTheClearSaysWhy();
     void aTeardownDuringTheEngineStartEndsThatEngine_data();
     void aTeardownDuringTheEngineStartEndsThatEngine();
 

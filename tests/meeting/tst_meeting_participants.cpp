@@ -1,8 +1,29 @@
 // The meeting screen's participants panel over the double: the entries' texts, the host's menu,
 // muting and removing; and, a test of its own, the invite sheet, rows updated in place and a
 // crowded meeting.
+#include "app/features/chat/pages/chat_detail_meeting_invite_picker.h"
 #include "tests/meeting/meeting_screen_fixture.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/test_class_runner.h"
+
+#include <cmath>
+
+namespace {
+
+// The WCAG contrast ratio of two colours.
+double contrastRatio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
 
 class MeetingParticipantsTest : public MeetingScreenFixture {
     Q_OBJECT
@@ -248,6 +269,41 @@ private Q_SLOTS:
             return snackBarText(page).startsWith(u"No members are available to invite."_s);
         }));
         QCOMPARE(m_world->requests(u"/meeting/invite"_s).size(), 1);
+    }
+
+    // Cancel and Skip, the outlined buttons, read on the sheet's card in both looks and both
+    // brightnesses: the colours come from the brightness the opener gives, whatever the
+    // application's mark says while the sheet is built.
+    void outlinedButtonsReadOnTheCard_data() {
+        QTest::addColumn<bool>("chat");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("meeting screen, dark") << false << true;
+        QTest::newRow("meeting screen, light") << false << false;
+        QTest::newRow("chat, dark") << true << true;
+        QTest::newRow("chat, light") << true << false;
+    }
+    void outlinedButtonsReadOnTheCard() {
+        QFETCH(bool, chat);
+        QFETCH(bool, dark);
+        // The application's mark says the other brightness.
+        const zuvaro::testing::ClientAppearance appearance(!dark);
+        const QList<zuvaro::app::ChatMember> candidates{zuvaro::app::ChatMember{}};
+        zuvaro::app::MeetingInviteSheet sheet(
+            candidates, chat ? zuvaro::app::chatMeetingInvitePickerOptions(dark)
+                             : zuvaro::app::MeetingInviteSheetOptions::meetingScreen(dark));
+        sheet.resize(600, 700);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        const QImage picture = sheet.grab().toImage();
+        const QColor card = picture.pixelColor(picture.width() / 2, 40);
+        QCOMPARE(card.lightnessF() < 0.5, dark);
+        for (const QString& name : {u"invite_cancel"_s, u"invite_skip"_s}) {
+            auto* button = sheet.findChild<QPushButton*>(name);
+            QVERIFY(button);
+            const QColor text = button->palette().color(QPalette::ButtonText);
+            QVERIFY2(contrastRatio(text, card) >= 4.5,
+                     qPrintable(name + u": "_s + text.name() + u" on "_s + card.name()));
+        }
     }
 
     // A member list that fails to load shows its text and opens nothing.

@@ -60,12 +60,12 @@ void VoiceRecorderDouble::step(int seconds, double amplitude) {
     setState(next);
 }
 
+// In the recorder's order: the recording is held first, then the phases go stopped and idle.
 void VoiceRecorderDouble::stopAtLimit(const app::VoiceRecordData& held) {
     m_held = held;
     m_seconds->stop();
-    app::VoiceRecordState next = state();
-    next.state = app::RecordingState::stopped;
-    setState(next);
+    setState(state().copyWith(app::RecordingState::stopped, 0, 0.0));
+    setState(state().copyWith(app::RecordingState::idle));
 }
 
 CameraCaptureDouble::CameraCaptureDouble(ProviderContainer& container) : app::CameraCapture(container) {}

@@ -42,8 +42,8 @@ public:
 
     // The recorder's once-a-second and level updates.
     void step(int seconds, double amplitude);
-    // The recorder's own stop at its limit: the phase leaves "recording" and the recording is
-    // held for the next stop.
+    // The recorder's own stop at its limit, in its order: the recording is held for the next
+    // stop, then the phase goes stopped and idle.
     void stopAtLimit(const app::VoiceRecordData& held);
     bool isRecording() const { return state().state == app::RecordingState::recording; }
 

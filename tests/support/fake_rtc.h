@@ -183,8 +183,10 @@ private:
 
 // The channel form without media. Each operation is recorded and completes at once unless the
 // hub refuses or holds it; a join puts the engine into the hub's channel, where it sees the
-// others and they see it. The send* functions deliver an event to the registered handlers
-// now.
+// others and they see it. As with the library, the others receive a track only while it is
+// published and not muted: the join publishes what its options say, and switching the
+// microphone or camera on (unmuting it) publishes it, as the adapter does. The send*
+// functions deliver an event to the registered handlers now.
 class FakeRtcEngine final : public QObject, public rtc::RtcEngine {
     Q_OBJECT
 
@@ -240,6 +242,9 @@ private:
     void onMemberLeft(const FakeRtcHub::Member& member);
     rtc::RtcConnection connection() const;
     void leaveSpace();
+    bool sendsVideo() const;
+    bool sendsAudio() const;
+    void syncPublishing();
 
     QPointer<FakeRtcHub> m_hub;
     QString m_session;
@@ -248,6 +253,8 @@ private:
     bool m_videoEnabled = false;
     bool m_localAudioMuted = false;
     bool m_localVideoMuted = false;
+    bool m_audioPublished = false;
+    bool m_videoPublished = false;
     std::optional<QString> m_channel;
     qint64 m_uid = 0;
     int m_memberId = 0;

@@ -157,11 +157,12 @@ QCoro::Task<void> FakeRtcEngine::joinChannel(QString token, QString channelId, q
     // The fake's own uid for one that the library would pick.
     m_uid = uid > 0 ? uid : 90000 + qint64(m_session.section(u'-', 1).toInt());
     m_options = options;
-    const bool video = options.publishCameraTrack.value_or(false);
-    const bool audio = options.publishMicrophoneTrack.value_or(false);
+    m_videoPublished = options.publishCameraTrack.value_or(false);
+    m_audioPublished = options.publishMicrophoneTrack.value_or(false);
     if (!m_hub)
         co_return;
-    m_memberId = m_hub->join(Form::channel, channelId, m_uid, QString::number(m_uid), this, video, audio);
+    m_memberId = m_hub->join(Form::channel, channelId, m_uid, QString::number(m_uid), this, sendsVideo(),
+                             sendsAudio());
     const QList<FakeRtcHub::Member> present = m_hub->membersOf(Form::channel, channelId, m_memberId);
     ClockTimer::singleShot(m_hub->latency, this, [this, present] {
         if (!m_channel)
@@ -190,6 +191,10 @@ QCoro::Task<void> FakeRtcEngine::muteLocalAudioStream(bool muted) {
     const QString name = u"muteLocalAudioStream"_s;
     co_await step(name, args);
     m_localAudioMuted = muted;
+    // Switching the microphone on publishes it, as the adapter does.
+    if (!muted && m_memberId)
+        m_audioPublished = true;
+    syncPublishing();
 }
 
 QCoro::Task<void> FakeRtcEngine::muteLocalVideoStream(bool muted) {
@@ -197,9 +202,22 @@ QCoro::Task<void> FakeRtcEngine::muteLocalVideoStream(bool muted) {
     const QString name = u"muteLocalVideoStream"_s;
     co_await step(name, args);
     m_localVideoMuted = muted;
+    if (!muted && m_memberId)
+        m_videoPublished = true;
+    syncPublishing();
+}
+
+bool FakeRtcEngine::sendsVideo() const {
+    return m_videoPublished && !m_localVideoMuted;
+}
+
+bool FakeRtcEngine::sendsAudio() const {
+    return m_audioPublished && !m_localAudioMuted;
+}
+
+void FakeRtcEngine::syncPublishing() {
     if (m_hub && m_memberId)
-        m_hub->setPublishing(m_memberId, !muted && m_options.publishCameraTrack.value_or(false),
-                             !m_localAudioMuted);
+        m_hub->setPublishing(m_memberId, sendsVideo(), sendsAudio());
 }
 
 QCoro::Task<void> FakeRtcEngine::switchCamera() {
@@ -316,6 +334,8 @@ void FakeRtcEngine::leaveSpace() {
     if (m_hub && m_memberId)
         m_hub->leave(m_memberId);
     m_memberId = 0;
+    m_audioPublished = false;
+    m_videoPublished = false;
     m_channel.reset();
 }
 

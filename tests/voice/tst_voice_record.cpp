@@ -59,6 +59,8 @@ private Q_SLOTS:
     void stopKeepsOnlyLongNonEmptyRecordings();
     void stopWhileIdleChangesNothing();
     void stopsItselfAtTheLimitAndHandsOverOnTheNextStop();
+    void aStopAskedAsTheLimitIsHeardGetsTheRecording_data();
+    void aStopAskedAsTheLimitIsHeardGetsTheRecording();
     void anUnclaimedHeldRecordingIsDeleted_data();
     void anUnclaimedHeldRecordingIsDeleted();
     void aSecondStartLeavesTheRecordingRunning();
@@ -209,6 +211,46 @@ void VoiceRecordTest::stopsItselfAtTheLimitAndHandsOverOnTheNextStop() {
     QCOMPARE(held->durationMs, qint64(300'000));
     QVERIFY(QFileInfo(held->path).size() > 0);
     // Handed over once.
+    QCOMPARE(await(service().stopRecording()), std::nullopt);
+    QCOMPARE(m_platform->count(u"audio_recorder.stop"_s), 1);
+}
+
+void VoiceRecordTest::aStopAskedAsTheLimitIsHeardGetsTheRecording_data() {
+    QTest::addColumn<bool>("whileStopping");
+    QTest::newRow("as the phase leaves recording") << false;
+    QTest::newRow("while the recorder is being stopped") << true;
+}
+
+// The recording bar asks for the recording as soon as the phase leaves "recording"; a user's
+// send can come while the limit is still stopping the recorder. Both get the recording, once.
+void VoiceRecordTest::aStopAskedAsTheLimitIsHeardGetsTheRecording() {
+    QFETCH(bool, whileStopping);
+    startOk();
+    std::optional<std::optional<VoiceRecordData>> given;
+    bool asked = false;
+    const auto ask = [&] {
+        asked = true;
+        QCoro::connect(service().stopRecording(), this,
+                       [&given](std::optional<VoiceRecordData> data) { given = std::move(data); });
+    };
+    connect(m_service.get(), &zuvaro::NotifierBase::stateChanged, this, [&] {
+        if (asked)
+            return;
+        if (!whileStopping && service().state().state != RecordingState::recording) {
+            ask();
+        } else if (whileStopping && service().state().duration == 300) {
+            // Queued behind the recorder's stop, which the limit has just sent.
+            asked = true;
+            QMetaObject::invokeMethod(this, ask, Qt::QueuedConnection);
+        }
+    });
+    m_clock->advance(300s);
+    QTRY_VERIFY(given.has_value());
+    QVERIFY(*given);
+    QCOMPARE((*given)->path, m_platform->startedPaths.value(0));
+    QCOMPARE((*given)->durationMs, qint64(300'000));
+    QVERIFY(QFileInfo((*given)->path).size() > 0);
+    QTRY_COMPARE(service().state().state, RecordingState::idle);
     QCOMPARE(await(service().stopRecording()), std::nullopt);
     QCOMPARE(m_platform->count(u"audio_recorder.stop"_s), 1);
 }

@@ -5,6 +5,7 @@
 #include "engine/method_channel.h"
 #include "framework/async.h"
 #include "framework/clock.h"
+#include "framework/completion.h"
 #include "framework/diagnostics.h"
 #include "framework/state/provider_container.h"
 #include "framework/while_alive.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -356,11 +358,24 @@ void VoiceRecordService::onDurationTick() {
 }
 
 QCoro::Task<void> VoiceRecordService::stopAtLimit() {
-    std::optional<VoiceRecordData> finished = co_await stopRecording();
-    if (finished) {
+    if (m_limitStop || (state().state != RecordingState::recording && state().state != RecordingState::paused))
+        co_return;
+    _stopTimers();
+    const std::shared_ptr<Completion> done = std::make_shared<Completion>();
+    m_limitStop = done;
+    const QPointer<VoiceRecordService> self(this);
+    const StopOutcome outcome = co_await _finishRecording();
+    if (!self)
+        co_return;
+    // Held before anyone hears of the stop: a watcher that asks for it at once gets it.
+    if (outcome.data) {
         debugPrint(u"[VoiceRecord] Stopped at the time limit; held for the next stop"_s);
-        m_held = std::move(finished);
+        deleteHeld();
+        m_held = outcome.data;
     }
+    m_limitStop.reset();
+    _publishStop(outcome);
+    done->complete();
 }
 
 void VoiceRecordService::forgetRecording() {
@@ -374,11 +389,27 @@ void VoiceRecordService::deleteHeld() {
 }
 
 QCoro::Task<std::optional<VoiceRecordData>> VoiceRecordService::stopRecording() {
+    if (const std::shared_ptr<Completion> limit = m_limitStop) {
+        // The limit is stopping the recorder now: its recording is this stop's.
+        const QPointer<VoiceRecordService> self(this);
+        Completion::Awaiter waiter = limit->wait();
+        co_await waiter;
+        if (!self)
+            co_return std::nullopt;
+    }
     _stopTimers();
     if (state().state != RecordingState::recording && state().state != RecordingState::paused) {
         std::optional<VoiceRecordData> held = std::exchange(m_held, std::nullopt);
         co_return held;
     }
+    const StopOutcome outcome = co_await _finishRecording();
+    _publishStop(outcome);
+    std::optional<VoiceRecordData> finished = outcome.data;
+    co_return finished;
+}
+
+QCoro::Task<VoiceRecordService::StopOutcome> VoiceRecordService::_finishRecording() {
+    StopOutcome outcome;
     try {
         const Timestamp requested = Clock::current().now();
         const QCborValue stopped =
@@ -388,8 +419,8 @@ QCoro::Task<std::optional<VoiceRecordData>> VoiceRecordService::stopRecording() 
             if (m_path)
                 deleteVoiceFile(*m_path);
             forgetRecording();
-            publish(state().copyWith(RecordingState::idle));
-            co_return std::nullopt;
+            outcome.kind = StopOutcome::nothing;
+            co_return outcome;
         }
         const qint64 durationMs =
             m_startTime
@@ -397,22 +428,37 @@ QCoro::Task<std::optional<VoiceRecordData>> VoiceRecordService::stopRecording() 
                 : 0;
         const QString path = m_path.value_or(stopped.toString());
         const qint64 size = voiceFileSize(path);
-        publish(state().copyWith(RecordingState::stopped, 0, 0.0));
+        forgetRecording();
         if (durationMs >= kMinDurationMs && size > 0) {
-            publish(state().copyWith(RecordingState::idle));
-            forgetRecording();
-            co_return VoiceRecordData{path, durationMs};
+            outcome.kind = StopOutcome::kept;
+            outcome.data = VoiceRecordData{path, durationMs};
+            co_return outcome;
         }
         debugPrint(u"[VoiceRecord] Recording refused: "_s + QString::number(durationMs) + u" ms, "_s +
                    QString::number(size) + u" bytes"_s);
         deleteVoiceFile(path);
-        forgetRecording();
-        publish(state().copyWith(RecordingState::idle));
-        co_return std::nullopt;
+        outcome.kind = StopOutcome::refused;
+        co_return outcome;
     } catch (...) {
         debugPrint(u"[VoiceRecord] Stop error: "_s + voiceFailureText(std::current_exception()));
+        outcome.kind = StopOutcome::failed;
+        co_return outcome;
+    }
+}
+
+void VoiceRecordService::_publishStop(const StopOutcome& outcome) {
+    switch (outcome.kind) {
+    case StopOutcome::nothing:
+        publish(state().copyWith(RecordingState::idle));
+        return;
+    case StopOutcome::kept:
+    case StopOutcome::refused:
+        publish(state().copyWith(RecordingState::stopped, 0, 0.0));
+        publish(state().copyWith(RecordingState::idle));
+        return;
+    case StopOutcome::failed:
         publish(state().copyWith(RecordingState::idle, std::nullopt, std::nullopt, stopFailedText()));
-        co_return std::nullopt;
+        return;
     }
 }
 

@@ -15,6 +15,7 @@ class QDebug;
 
 namespace zuvaro {
 class ClockTimer;
+class Completion;
 }
 
 namespace zuvaro::app {
@@ -95,12 +96,22 @@ public:
     void dispose();
 
 private:
+    // How a stop of the recorder ended, before anyone is told.
+    struct StopOutcome {
+        enum Kind { nothing, refused, kept, failed } kind = nothing;
+        std::optional<VoiceRecordData> data;
+    };
+
     void _startTimers();
     void _stopTimers();
     void onLevelTick();
     void onDurationTick();
     QCoro::Task<void> readLevel(quint64 session);
     QCoro::Task<void> stopAtLimit();
+    // Stops the recorder and gives the recording kept or refused, publishing nothing.
+    QCoro::Task<StopOutcome> _finishRecording();
+    // Publishes the phases that `outcome` ends in.
+    void _publishStop(const StopOutcome& outcome);
     // A fresh file in the folder, created empty so nobody else's file is ever opened.
     QString reserveFile(qint64 stamp);
     void forgetRecording();
@@ -114,6 +125,8 @@ private:
     std::optional<QString> m_path;
     // Finished by the time limit, waiting for the next stopRecording.
     std::optional<VoiceRecordData> m_held;
+    // While the limit stops the recorder: a stop asked meanwhile waits for it.
+    std::shared_ptr<Completion> m_limitStop;
     quint64 m_session = 0;  // counts starts, so a late level of an earlier one is dropped
     bool m_starting = false;
     bool m_disposed = false;

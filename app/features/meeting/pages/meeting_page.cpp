@@ -15,6 +15,7 @@
 #include "framework/async.h"
 #include "framework/completion.h"
 #include "framework/router/router.h"
+#include "framework/shared_flag.h"
 #include "framework/state/provider_container.h"
 
 #include <QDialog>
@@ -201,7 +202,8 @@ MeetingPage::MeetingPage(ProviderContainer& container, const QString& meetingId,
     , m_meetingId(meetingId)
     , m_chatId(chatId)
     , m_name(name)
-    , m_controller(new MeetingPageController(container, meetingId, chatId, name, this)) {
+    , m_controller(new MeetingPageController(container, meetingId, chatId, name, this))
+    , m_alive(std::make_shared<SharedFlag>(true)) {
     setObjectName(u"MeetingPage"_s);
 
     auto* column = new QVBoxLayout(this);
@@ -310,6 +312,7 @@ MeetingPage::MeetingPage(ProviderContainer& container, const QString& meetingId,
 }
 
 MeetingPage::~MeetingPage() {
+    *m_alive = false;
     // The video views go before the media they show.
     m_videoViews->shelveAll();
     m_videoViews->dropUnused();

@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -20,6 +21,10 @@ class QVBoxLayout;
 
 namespace zuvaro {
 class ProviderContainer;
+}
+
+namespace zuvaro {
+class SharedFlag;
 }
 
 namespace zuvaro::app {
@@ -139,6 +144,9 @@ private:
     QPointer<RootDialog> m_dialog;
     QPointer<QWidget> m_titleDialog;
     QPointer<MeetingInviteSheet> m_inviteSheet;
+    // False from the first line of the destructor on: a coroutine resumed by the page's own
+    // destruction reads this, never the page (a QPointer still points at the dying object then).
+    std::shared_ptr<SharedFlag> m_alive;
 
     QLabel* m_title = nullptr;
     QLabel* m_status = nullptr;

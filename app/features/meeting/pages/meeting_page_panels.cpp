@@ -15,6 +15,7 @@
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "framework/async.h"
 #include "framework/completion.h"
+#include "framework/shared_flag.h"
 #include "framework/state/provider_container.h"
 
 #include <QHBoxLayout>
@@ -394,6 +395,8 @@ QCoro::Task<void> MeetingPage::inviteMembers() {
     if (m_controller->isActionBusy())
         co_return;
     const QPointer<MeetingPage> self(this);
+    // Read before `self` after every wait: the page's own destruction may be what resumed us.
+    const std::shared_ptr<SharedFlag> alive = m_alive;
     const QString chatId = inviteChatId();
     if (chatId.isEmpty()) {
         PlainSnackBar::show(this,
@@ -408,7 +411,7 @@ QCoro::Task<void> MeetingPage::inviteMembers() {
     ProviderSubscription watch = container.watch(chatMembersProvider(chatId));
     std::optional<QList<ChatMember>> members;
     for (;;) {
-        if (!self)
+        if (!*alive)
             co_return;
         ChatMembersNotifier& notifier = container.read(chatMembersProvider(chatId));
         const AsyncValue<QList<ChatMember>>& value = notifier.state();
@@ -430,7 +433,7 @@ QCoro::Task<void> MeetingPage::inviteMembers() {
         Completion::Awaiter waiter = done->wait();
         co_await waiter;
     }
-    if (!self)
+    if (!*alive)
         co_return;
     const QList<ChatMember> candidates = self->inviteCandidates(*members);
     if (candidates.isEmpty()) {
@@ -442,14 +445,14 @@ QCoro::Task<void> MeetingPage::inviteMembers() {
         co_return;
     }
     const std::optional<QStringList> chosen = co_await self->_showInviteMembersPickerCompact(candidates);
-    if (!self || !chosen || chosen->isEmpty())
+    if (!*alive || !chosen || chosen->isEmpty())
         co_return;
     self->m_controller->setActionBusy(true);
     MeetingService& service = self->m_container.read(meetingServiceProvider);
     const QString meetingId = self->m_meetingId;
     const QStringList ids = *chosen;
     api::ApiResponse<QJsonObject> reply = co_await service.inviteMembers(ids, meetingId);
-    if (!self)
+    if (!*alive)
         co_return;
     self->m_controller->setActionBusy(false);
     if (reply.code() != 0) {
@@ -464,7 +467,7 @@ QCoro::Task<void> MeetingPage::inviteMembers() {
 
 QCoro::Task<std::optional<QStringList>> MeetingPage::_showInviteMembersPickerCompact(
     QList<ChatMember> candidates) {
-    const QPointer<MeetingPage> self(this);
+    const std::shared_ptr<SharedFlag> alive = m_alive;
     QWidget* host = window();
     const bool dark = AppColors::brightnessOf(this) == Brightness::dark;
     auto* picker = new MeetingInviteSheet(std::move(candidates), dark);
@@ -495,7 +498,8 @@ QCoro::Task<std::optional<QStringList>> MeetingPage::_showInviteMembersPickerCom
     sheet->open();
     Completion::Awaiter waiter = done->wait();
     co_await waiter;
-    if (!self)
+    // Resumed by the page's destruction, or after it: nothing of the page is touched.
+    if (!*alive)
         co_return std::nullopt;
     co_return *answer;
 }

@@ -149,7 +149,11 @@ void MeetingPageController::_onMeetingWsEvent(const QJsonObject& frame) {
         QString target = meetingFrameText(payload, u"target_user_id"_s);
         if (target.isEmpty())
             target = meetingFrameText(payload, u"user_id"_s);
-        if (signedIn && (target.isEmpty() || target == _currentUserId)) {
+        // A removal that names nobody is nobody's: taking it as the user's own would end a
+        // meeting on a malformed frame.
+        if (target.isEmpty())
+            return;
+        if (signedIn && target == _currentUserId) {
             _handleSelfKickedEvent();
             return;
         }
@@ -294,6 +298,23 @@ void MeetingPageController::_applyMeetingEndedLocally(const std::optional<QStrin
 
 // ---- the meeting actions --------------------------------------------------------------------
 
+QCoro::Task<api::ApiResponse<QJsonObject>> MeetingPageController::_leaveAfterTeardown(QString reason) {
+    // The session sends the request once the teardown has ended: it outlives the page, so the
+    // others do not go on seeing the user joined when the page closes during the teardown.
+    if (m_session)
+        return m_session->leaveAfterTeardown(_teardownRtc(), _meetingService, m_meetingId, std::move(reason));
+    return _leaveAfterTeardownHere(std::move(reason));
+}
+
+QCoro::Task<api::ApiResponse<QJsonObject>> MeetingPageController::_leaveAfterTeardownHere(QString reason) {
+    co_await whileAlive(this, _teardownRtc());
+    if (!_meetingService)
+        co_return api::ApiResponse<QJsonObject>::failure(-1, QString());
+    api::ApiResponse<QJsonObject> reply =
+        co_await whileAlive(this, _meetingService->leaveMeeting(m_meetingId, reason));
+    co_return reply;
+}
+
 QCoro::Task<void> MeetingPageController::joinMeeting() {
     if (_actionBusy || !isOpen() || !_meetingService)
         co_return;
@@ -321,10 +342,12 @@ QCoro::Task<void> MeetingPageController::joinMeeting() {
         } else {
             _rtcAutoReconnect = false;
             _cancelRtcReconnect();
-            co_await whileAlive(this, _teardownRtc());
-            if (_meetingService)
-                co_await whileAlive(this, _meetingService->leaveMeeting(m_meetingId, u"rtc_error"_s));
-            _show(meeting_texts::rtcFailedLeft());
+            co_await whileAlive(this, _leaveAfterTeardown(u"rtc_error"_s));
+            if (!isOpen())
+                co_return;
+            // Said once, as the message: the reload after it clears the media notice.
+            _show(m_insecureServerRefused ? meeting_texts::insecureMediaServer()
+                                          : meeting_texts::rtcFailedLeft());
         }
     }
     if (isOpen())
@@ -338,11 +361,7 @@ QCoro::Task<void> MeetingPageController::leaveMeeting() {
     _redraw();
     _rtcAutoReconnect = false;
     _cancelRtcReconnect();
-    co_await whileAlive(this, _teardownRtc());
-    if (!isOpen() || !_meetingService)
-        co_return;
-    const api::ApiResponse<QJsonObject> reply =
-        co_await whileAlive(this, _meetingService->leaveMeeting(m_meetingId));
+    const api::ApiResponse<QJsonObject> reply = co_await whileAlive(this, _leaveAfterTeardown(QString()));
     if (!isOpen())
         co_return;
     _actionBusy = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/services/api/api_response.h"
 #include "app/core/services/meeting/meeting_models.h"
 #include "app/core/services/realtime/realtime_handler_registry.h"
 
@@ -231,6 +232,10 @@ private:
     bool _isCurrentUserHost() const;
     std::optional<MeetingParticipant> _findMyParticipant(const MeetingDetail& detail) const;
     void _syncSession(const MeetingDetail& detail);
+    // Tears the media down, then leaves the meeting on the server with `reason` (none when
+    // empty), whatever becomes of the page meanwhile.
+    QCoro::Task<api::ApiResponse<QJsonObject>> _leaveAfterTeardown(QString reason);
+    QCoro::Task<api::ApiResponse<QJsonObject>> _leaveAfterTeardownHere(QString reason);
 
     // The microphone, the camera and the host's orders.
     void _applyMyServerMuteState(const std::optional<MeetingParticipant>& participant);
@@ -288,6 +293,8 @@ private:
     bool m_disposed = false;
     // The engine _ensureRtcEngine is starting, until it is kept: a teardown meanwhile ends it.
     std::shared_ptr<rtc::RtcEngine> m_startingEngine;
+    // The last join was refused for a LiveKit address that is not secure.
+    bool m_insecureServerRefused = false;
 
     // The page's state, in its declared order.
     std::optional<MeetingDetail> _detail;

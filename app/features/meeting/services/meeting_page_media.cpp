@@ -201,6 +201,7 @@ std::optional<MeetingJoinResult> MeetingPageController::_normalizeJoinData(
 QCoro::Task<bool> MeetingPageController::_joinRtc(MeetingJoinResult joinData) {
     if (_rtcJoinInFlight || _rtcTearingDown || !isOpen())
         co_return false;
+    m_insecureServerRefused = false;
     const std::optional<MeetingJoinResult> normalized = _normalizeJoinData(joinData);
     if (!normalized) {
         _rtcJoining = false;
@@ -209,6 +210,16 @@ QCoro::Task<bool> MeetingPageController::_joinRtc(MeetingJoinResult joinData) {
         co_return false;
     }
     const MeetingJoinResult data = *normalized;
+    if (data.rtcProvider == kMeetingLiveKit && !isUsableLiveKitUrl(data.serverUrl.value_or(QString()))) {
+        // The token would go in the clear to another machine: refused, and no retry would
+        // change that. The next credentials with another address try again.
+        zuvaro::debugPrint(u"[Meeting] join rtc error: the LiveKit server address is not secure"_s);
+        _rtcJoining = false;
+        _rtcNotice = meeting_texts::insecureMediaServer();
+        m_insecureServerRefused = true;
+        _redraw();
+        co_return false;
+    }
     _rtcJoinInFlight = true;
     _rtcAutoReconnect = true;
     _rtcMeetingType = data.meetingType;

@@ -2,7 +2,9 @@
 
 #include "app/core/i18n/pick_text.h"
 #include "app/core/services/meeting/meeting_models.h"
+#include "app/core/services/meeting/meeting_service.h"
 #include "framework/state/provider_container.h"
+#include "framework/while_alive.h"
 
 #include <QDebug>
 
@@ -111,6 +113,16 @@ void MeetingSessionService::updateTitle(const QString& meetingId, const QString&
     MeetingSessionChanges changes;
     changes.title = title.trimmed();
     setState(state().copyWith(changes));
+}
+
+QCoro::Task<api::ApiResponse<QJsonObject>> MeetingSessionService::leaveAfterTeardown(
+    QCoro::Task<void> teardown, QPointer<MeetingService> service, QString meetingId, QString reason) {
+    // The teardown never throws to its caller; it is awaited here, not by the page.
+    co_await whileAlive(this, std::move(teardown));
+    if (!service)
+        co_return api::ApiResponse<QJsonObject>::failure(-1, QString());
+    api::ApiResponse<QJsonObject> reply = co_await whileAlive(this, service->leaveMeeting(meetingId, reason));
+    co_return reply;
 }
 
 }  // namespace zuvaro::app

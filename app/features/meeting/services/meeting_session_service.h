@@ -4,15 +4,25 @@
 #include "framework/state/provider.h"
 #include "framework/timestamp.h"
 
+#include <QJsonObject>
+#include <QPointer>
 #include <QString>
+
+#include <QCoroTask>
 
 #include <optional>
 
 class QDebug;
 
+namespace zuvaro::api {
+template <typename T>
+class ApiResponse;
+}
+
 namespace zuvaro::app {
 
 struct MeetingDetail;
+class MeetingService;
 
 // The arguments of MeetingSessionState::copyWith: a given value replaces the field, an absent
 // one keeps it.
@@ -85,6 +95,15 @@ public:
     void setMinimized(bool minimized);
     // Sets the trimmed title when `meetingId` is the current meeting's.
     void updateTitle(const QString& meetingId, const QString& title);
+
+    // Leaves `meetingId` on the server ("/meeting/leave" with `reason`, none when empty) once
+    // `teardown` has ended. The session outlives the meeting page, so the request goes out
+    // even when the page that started both closes during the teardown; the page awaits the
+    // answer only while it is open. Without a service the answer is a failure and nothing
+    // is sent.
+    QCoro::Task<api::ApiResponse<QJsonObject>> leaveAfterTeardown(QCoro::Task<void> teardown,
+                                                                  QPointer<MeetingService> service,
+                                                                  QString meetingId, QString reason = {});
 };
 
 // Lives as long as the container.

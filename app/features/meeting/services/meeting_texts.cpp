@@ -127,6 +127,11 @@ QString connectionFailedRetrying() {
     return _meetingText(u"Audio/video connection failed. Retrying."_s, u"音视频连接失败，正在重试"_s,
                         u"音訊與視訊連線失敗，正在重試"_s);
 }
+QString insecureMediaServer() {
+    return _meetingText(u"The media server's address is not secure, so audio and video cannot connect."_s,
+                        u"媒体服务器地址不安全，无法连接音视频"_s,
+                        u"媒體伺服器位址不安全，無法連線音訊與視訊"_s);
+}
 QString networkUnstable() {
     return _meetingText(u"Network unstable. Reconnecting audio and video."_s, u"网络波动，音视频重连中"_s,
                         u"網路波動，音訊與視訊重新連線中"_s);

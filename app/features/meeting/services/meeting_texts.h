@@ -40,6 +40,8 @@ QString end();
 QString parametersMissing();
 QString engineInitFailed();
 QString connectionFailedRetrying();
+// A LiveKit address that would carry the token in the clear: said once, not retried.
+QString insecureMediaServer();
 QString networkUnstable();
 QString credentialsFailed();
 QString renewFailed();

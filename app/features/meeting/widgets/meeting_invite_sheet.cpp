@@ -39,58 +39,77 @@ private:
     std::function<void()> m_onTap;
 };
 
-QPushButton* inviteSheetButton(const QString& name, const QString& text, bool filled, bool dark,
-                               QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setFixedHeight(46);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(filled ? u"QPushButton { background: #536DFE; color: white; border: none; "
-                                   u"border-radius: 12px; font-weight: 600; }"_s
-                                 : u"QPushButton { background: transparent; color: %1; border: 1px solid %2; "
-                                   u"border-radius: 12px; }"_s.arg(dark ? u"#E5E7EB"_s : u"#374151"_s,
-                                                                   dark ? u"#4B5563"_s : u"#D1D5DB"_s));
-    return button;
-}
-
 }  // namespace
 
+MeetingInviteSheetOptions MeetingInviteSheetOptions::meetingScreen(bool dark) {
+    MeetingInviteSheetOptions options;
+    options.dark = dark;
+    options.objectName = u"meeting_invite_sheet_content"_s;
+    options.subtitle = _meetingText(u"Choose members from the group to invite"_s,
+                                    u"从群成员里选择需要加入的人"_s, u"從群成員中選擇需要加入的人"_s);
+    options.searchHint = _meetingText(u"Search nickname / username / UUID"_s, u"搜索昵称 / 用户名 / UUID"_s,
+                                      u"搜尋暱稱 / 用戶名 / UUID"_s);
+    options.emptyText =
+        _meetingText(u"No members available to invite"_s, u"未找到可邀请成员"_s, u"找不到可邀請成員"_s);
+    options.confirmName = u"invite_confirm"_s;
+    options.confirmText = [](int selected) {
+        const QString count = QString::number(selected);
+        return _meetingText(u"Invite ("_s + count + u")"_s, u"邀请("_s + count + u")"_s,
+                            u"邀請("_s + count + u")"_s);
+    };
+    options.card = QColor(dark ? u"#1F2937"_s : u"#FFFFFF"_s);
+    options.text = QColor(dark ? u"#F9FAFB"_s : u"#111827"_s);
+    options.secondaryText = QColor(dark ? u"#9CA3AF"_s : u"#6B7280"_s);
+    options.outlinedText = QColor(dark ? u"#E5E7EB"_s : u"#374151"_s);
+    options.outline = QColor(dark ? u"#4B5563"_s : u"#D1D5DB"_s);
+    options.rowBorder = QColor(dark ? u"#374151"_s : u"#E5E7EB"_s);
+    options.accent = QColor(u"#536DFE"_s);
+    options.handle = QColor(dark ? u"#4B5563"_s : u"#D1D5DB"_s);
+    options.buildTag = [dark](const QString& text, QWidget* parent) {
+        return MeetingInviteSheet::buildSheetTag(dark, text, parent);
+    };
+    return options;
+}
+
 MeetingInviteSheet::MeetingInviteSheet(QList<ChatMember> candidates, bool dark, QWidget* parent)
-    : QWidget(parent), m_candidates(std::move(candidates)), m_dark(dark) {
-    setObjectName(u"meeting_invite_sheet_content"_s);
+    : MeetingInviteSheet(std::move(candidates), MeetingInviteSheetOptions::meetingScreen(dark), parent) {}
+
+MeetingInviteSheet::MeetingInviteSheet(QList<ChatMember> candidates, MeetingInviteSheetOptions options,
+                                       QWidget* parent)
+    : QWidget(parent), m_candidates(std::move(candidates)), m_options(std::move(options)) {
+    const MeetingInviteSheetOptions& o = m_options;
+    setObjectName(o.objectName);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(
-        u"QWidget#meeting_invite_sheet_content { background: %1; border-top-left-radius: 18px; "
-        u"border-top-right-radius: 18px; }"_s.arg(dark ? u"#1F2937"_s : u"#FFFFFF"_s));
-    const QString textColor = dark ? u"#F9FAFB"_s : u"#111827"_s;
-    const QString subColor = dark ? u"#9CA3AF"_s : u"#6B7280"_s;
+        u"QWidget#%1 { background: %2; border-top-left-radius: %3px; "
+        u"border-top-right-radius: %3px; }"_s.arg(o.objectName, o.card.name(),
+                                                  QString::number(o.cornerRadius)));
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 10, 16, 16);
+    column->setContentsMargins(16, o.dragHandle ? 10 : 12, 16, 16);
     column->setSpacing(10);
 
-    auto* handle = new QFrame(this);
-    handle->setObjectName(u"invite_drag_handle"_s);
-    handle->setFixedSize(40, 4);
-    handle->setStyleSheet(u"background: %1; border-radius: 2px;"_s.arg(dark ? u"#4B5563"_s : u"#D1D5DB"_s));
-    column->addWidget(handle, 0, Qt::AlignHCenter);
+    if (o.dragHandle) {
+        auto* handle = new QFrame(this);
+        handle->setObjectName(u"invite_drag_handle"_s);
+        handle->setFixedSize(40, 4);
+        handle->setStyleSheet(u"background: %1; border-radius: 2px;"_s.arg(o.handle.name()));
+        column->addWidget(handle, 0, Qt::AlignHCenter);
+    }
 
     auto* title = new QLabel(_meetingText(u"Invite Group Members"_s, u"邀请群成员"_s, u"邀請群成員"_s), this);
     title->setObjectName(u"invite_title"_s);
-    title->setStyleSheet(u"color: %1; font-size: 17px; font-weight: 700;"_s.arg(textColor));
+    title->setStyleSheet(u"color: %1; font-size: 17px; font-weight: 700;"_s.arg(o.text.name()));
     column->addWidget(title);
-    auto* subtitle =
-        new QLabel(_meetingText(u"Choose members from the group to invite"_s, u"从群成员里选择需要加入的人"_s,
-                                u"從群成員中選擇需要加入的人"_s),
-                   this);
+    auto* subtitle = new QLabel(o.subtitle, this);
     subtitle->setObjectName(u"invite_subtitle"_s);
-    subtitle->setStyleSheet(u"color: %1; font-size: 13px;"_s.arg(subColor));
+    subtitle->setStyleSheet(o.styledRowTexts ? u"color: %1; font-size: 13px;"_s.arg(o.secondaryText.name())
+                                             : u"color: %1;"_s.arg(o.text.name()));
     column->addWidget(subtitle);
 
     m_search = new QLineEdit(this);
     m_search->setObjectName(u"invite_search"_s);
-    m_search->setPlaceholderText(_meetingText(u"Search nickname / username / UUID"_s,
-                                              u"搜索昵称 / 用户名 / UUID"_s, u"搜尋暱稱 / 用戶名 / UUID"_s));
+    m_search->setPlaceholderText(o.searchHint);
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textChanged, this, &MeetingInviteSheet::setQuery);
     column->addWidget(m_search);
@@ -98,13 +117,12 @@ MeetingInviteSheet::MeetingInviteSheet(QList<ChatMember> candidates, bool dark, 
     auto* tags = new QHBoxLayout();
     tags->setSpacing(8);
     const QString count = QString::number(m_candidates.size());
-    QLabel* available = buildSheetTag(
-        dark,
+    QLabel* available = o.buildTag(
         _meetingText(count + u" available"_s, u"可选 "_s + count + u" 人"_s, u"可選 "_s + count + u" 人"_s),
         this);
     available->setObjectName(u"invite_available_tag"_s);
     tags->addWidget(available);
-    m_selectedTag = buildSheetTag(dark, QString(), this);
+    m_selectedTag = o.buildTag(QString(), this);
     m_selectedTag->setObjectName(u"invite_selected_tag"_s);
     tags->addWidget(m_selectedTag);
     tags->addStretch(1);
@@ -123,21 +141,34 @@ MeetingInviteSheet::MeetingInviteSheet(QList<ChatMember> candidates, bool dark, 
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(10);
-    QPushButton* cancelButton = inviteSheetButton(
-        u"invite_cancel"_s, _meetingText(u"Cancel"_s, u"取消"_s, u"取消"_s), false, dark, this);
-    QPushButton* skipButton =
-        inviteSheetButton(u"invite_skip"_s, _meetingText(u"Skip"_s, u"跳过"_s, u"跳過"_s), false, dark, this);
-    m_inviteButton = inviteSheetButton(u"invite_confirm"_s, QString(), true, dark, this);
+    QPushButton* cancelButton =
+        _button(u"invite_cancel"_s, _meetingText(u"Cancel"_s, u"取消"_s, u"取消"_s), false);
+    QPushButton* skipButton = _button(u"invite_skip"_s, _meetingText(u"Skip"_s, u"跳过"_s, u"跳過"_s), false);
+    m_confirmButton = _button(o.confirmName, QString(), true);
     connect(cancelButton, &QPushButton::clicked, this, &MeetingInviteSheet::cancel);
     connect(skipButton, &QPushButton::clicked, this, &MeetingInviteSheet::skip);
-    connect(m_inviteButton, &QPushButton::clicked, this, &MeetingInviteSheet::invite);
-    buttons->addWidget(cancelButton, 1);
-    buttons->addWidget(skipButton, 1);
-    buttons->addWidget(m_inviteButton, 1);
+    connect(m_confirmButton, &QPushButton::clicked, this, &MeetingInviteSheet::confirm);
+    const int share = o.equalButtons ? 1 : 0;
+    buttons->addWidget(cancelButton, share);
+    buttons->addWidget(skipButton, share);
+    buttons->addWidget(m_confirmButton, share);
     column->addLayout(buttons);
 
     _rebuildRows();
     m_search->setFocus();
+}
+
+QPushButton* MeetingInviteSheet::_button(const QString& name, const QString& text, bool filled) {
+    auto* button = new QPushButton(text, this);
+    button->setObjectName(name);
+    button->setFixedHeight(m_options.buttonHeight);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(
+        filled ? u"QPushButton { background: %1; color: white; border: none; "
+                 u"border-radius: 12px; font-weight: 600; }"_s.arg(m_options.accent.name())
+               : u"QPushButton { background: transparent; color: %1; border: 1px solid %2; "
+                 u"border-radius: 12px; }"_s.arg(m_options.outlinedText.name(), m_options.outline.name()));
+    return button;
 }
 
 MeetingInviteSheet::~MeetingInviteSheet() = default;
@@ -212,7 +243,7 @@ void MeetingInviteSheet::skip() {
     _answer(QStringList());
 }
 
-void MeetingInviteSheet::invite() {
+void MeetingInviteSheet::confirm() {
     _answer(m_selected);
 }
 
@@ -224,13 +255,13 @@ void MeetingInviteSheet::_answer(const std::optional<QStringList>& ids) {
 }
 
 void MeetingInviteSheet::_rebuildRows() {
+    const MeetingInviteSheetOptions& o = m_options;
     const QString count = QString::number(m_selected.size());
     if (m_selectedTag)
         m_selectedTag->setText(_meetingText(count + u" selected"_s, u"已选 "_s + count + u" 人"_s,
                                             u"已選 "_s + count + u" 人"_s));
-    if (m_inviteButton)
-        m_inviteButton->setText(_meetingText(u"Invite ("_s + count + u")"_s, u"邀请("_s + count + u")"_s,
-                                             u"邀請("_s + count + u")"_s));
+    if (m_confirmButton && o.confirmText)
+        m_confirmButton->setText(o.confirmText(int(m_selected.size())));
     if (!m_rowsLayout)
         return;
     while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
@@ -242,39 +273,44 @@ void MeetingInviteSheet::_rebuildRows() {
     }
     const QList<ChatMember> shown = filterCandidates(m_candidates, m_query);
     if (shown.isEmpty()) {
-        auto* empty = new QLabel(
-            _meetingText(u"No members available to invite"_s, u"未找到可邀请成员"_s, u"找不到可邀請成員"_s),
-            m_rows);
+        auto* empty = new QLabel(o.emptyText, m_rows);
         empty->setObjectName(u"invite_empty"_s);
         empty->setAlignment(Qt::AlignCenter);
         m_rowsLayout->addWidget(empty, 1);
         return;
     }
-    const QString textColor = m_dark ? u"#F9FAFB"_s : u"#111827"_s;
-    const QString subColor = m_dark ? u"#9CA3AF"_s : u"#6B7280"_s;
     for (const ChatMember& member : shown) {
         const QString userId = member.userId;
         const bool selected = m_selected.contains(userId);
         auto* row = new MeetingInviteRow([this, userId] { toggle(userId); }, m_rows);
         row->setObjectName(u"invite_row_"_s + userId);
         row->setProperty("selected", selected);
-        row->setStyleSheet(u"QFrame#%1 { border: 1px solid %2; border-radius: 12px; }"_s.arg(
-            row->objectName(), selected ? u"#536DFE"_s : (m_dark ? u"#374151"_s : u"#E5E7EB"_s)));
+        if (o.outlineSelected)
+            row->setStyleSheet(u"QFrame#%1 { border: 1px solid %2; border-radius: 12px; }"_s.arg(
+                row->objectName(), selected ? o.accent.name() : o.rowBorder.name()));
+        else
+            row->setStyleSheet(u"QFrame#%1 { background: %2; border-radius: 10px; }"_s.arg(
+                row->objectName(), selected ? o.selectedTint.name(QColor::HexArgb) : u"transparent"_s));
         auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(10, 8, 10, 8);
+        if (o.outlineSelected)
+            line->setContentsMargins(10, 8, 10, 8);
+        else
+            line->setContentsMargins(8, 6, 8, 6);
         line->setSpacing(10);
         const QString avatarName = member.nickname.isEmpty() ? member.username : member.nickname;
-        line->addWidget(
-            new AvatarWidget(avatarName, member.avatar, member.userId, 34, std::nullopt, true, row));
+        line->addWidget(new AvatarWidget(avatarName, member.avatar, member.userId, 34, std::nullopt,
+                                         o.circleAvatars, row));
         auto* texts = new QVBoxLayout();
-        texts->setSpacing(1);
+        texts->setSpacing(o.styledRowTexts ? 1 : 0);
         auto* name = new QLabel(shownName(member), row);
         name->setObjectName(u"invite_row_name"_s);
-        name->setStyleSheet(u"color: %1; font-weight: 700;"_s.arg(textColor));
+        name->setStyleSheet(o.styledRowTexts ? u"color: %1; font-weight: 700;"_s.arg(o.text.name())
+                                             : u"color: %1;"_s.arg(o.text.name()));
         texts->addWidget(name);
         auto* second = new QLabel(member.username.isEmpty() ? member.userId : member.username, row);
         second->setObjectName(u"invite_row_sub"_s);
-        second->setStyleSheet(u"color: %1; font-size: 12px;"_s.arg(subColor));
+        second->setStyleSheet(
+            u"color: %1; font-size: 12px;"_s.arg((o.styledRowTexts ? o.secondaryText : o.text).name()));
         texts->addWidget(second);
         line->addLayout(texts, 1);
         auto* check = new QCheckBox(row);

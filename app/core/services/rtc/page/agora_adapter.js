@@ -73,6 +73,11 @@
     let videoMuted = false;
     let microphone = null;
     let camera = null;
+    // What goes to the channel: a track is sent once it is published, and the library never
+    // publishes one by itself. Set at the join from its options, and by switching a device on.
+    let sendAudio = false;
+    let sendVideo = false;
+    const published = new Set();
     const remoteVideo = new Map();  // uid -> remote video track
 
     function connection() { return { channelId: channel, localUid: localUid }; }
@@ -88,7 +93,7 @@
         if (audioProfile) config.encoderConfig = audioProfile;
         microphone = await AgoraRTC.createMicrophoneAudioTrack(config);
         if (audioMuted) await microphone.setMuted(true);
-        if (joined && options.publishMicrophoneTrack) await client.publish(microphone);
+        if (sendAudio) await publish(microphone);
       } catch (e) {
         console.warn('no microphone: ' + (e && e.message ? e.message : e));
         microphone = null;
@@ -101,7 +106,7 @@
       try {
         camera = await AgoraRTC.createCameraVideoTrack();
         if (videoMuted) await camera.setMuted(true);
-        if (joined && options.publishCameraTrack) await client.publish(camera);
+        if (sendVideo) await publish(camera);
       } catch (e) {
         console.warn('no camera: ' + (e && e.message ? e.message : e));
         camera = null;
@@ -110,12 +115,42 @@
       return camera;
     }
 
+    // Publishes `track` unless it is already, while in the channel.
+    async function publish(track) {
+      if (!track || !joined || !client || published.has(track)) return;
+      await client.publish(track);
+      published.add(track);
+    }
+
     async function closeTrack(track) {
       if (!track) return;
-      if (joined && client) {
-        try { await client.unpublish(track); } catch (e) { /* not published */ }
+      if (published.delete(track) && joined && client) {
+        try { await client.unpublish(track); } catch (e) { /* gone with the channel */ }
       }
       track.close();
+    }
+
+    // Switching a device on sends it: a track that was off at the join (or never made) is
+    // opened and published, not only unmuted. Fails when nothing can be sent, so that the
+    // application's switch shows what really goes out.
+    async function switchOn(kind) {
+      const isAudio = kind === 'audio';
+      if (isAudio) sendAudio = true;
+      else sendVideo = true;
+      if (!joined) return;
+      if (isAudio ? !audioEnabled : !videoEnabled) return;
+      const track = isAudio ? (microphone || (await openMicrophone())) : (camera || (await openCamera()));
+      if (!track) throw failure(null, isAudio ? 'no microphone to send' : 'no camera to send');
+      await publish(track);
+    }
+
+    function forgetChannel() {
+      joining = false;
+      joined = false;
+      sendAudio = false;
+      sendVideo = false;
+      published.clear();
+      remoteVideo.clear();
     }
 
     function listen() {
@@ -173,9 +208,11 @@
 
     async function publishJoined() {
       const tracks = [];
-      if (options.publishMicrophoneTrack && audioEnabled && (await openMicrophone())) tracks.push(microphone);
-      if (options.publishCameraTrack && videoEnabled && (await openCamera())) tracks.push(camera);
-      if (tracks.length) await client.publish(tracks);
+      if (sendAudio && audioEnabled && (await openMicrophone()) && !published.has(microphone)) tracks.push(microphone);
+      if (sendVideo && videoEnabled && (await openCamera()) && !published.has(camera)) tracks.push(camera);
+      if (!tracks.length) return;
+      await client.publish(tracks);
+      tracks.forEach(function (track) { published.add(track); });
     }
 
     const adapter = {
@@ -249,6 +286,9 @@
         if (!String(token || '').trim() || !String(channelId || '').trim()) throw failure(-2, 'invalid token or channel name');
         if (joining || joined) throw failure(-17, 'already in a channel');
         options = mediaOptions || {};
+        sendAudio = !!options.publishMicrophoneTrack;
+        sendVideo = !!options.publishCameraTrack;
+        published.clear();
         channel = channelId;
         localUid = Number(uid) || 0;
         joining = true;
@@ -282,9 +322,7 @@
       leaveChannel: async function () {
         requireClient();
         const wasIn = joined || joining;
-        joining = false;
-        joined = false;
-        remoteVideo.clear();
+        forgetChannel();
         await client.leave();
         if (wasIn) emit('onLeaveChannel', connection());
         sink.refreshViews();
@@ -297,11 +335,13 @@
         requireClient();
         audioMuted = muted;
         if (microphone) await microphone.setMuted(muted);
+        if (!muted) await switchOn('audio');
       },
       muteLocalVideoStream: async function (muted) {
         requireClient();
         videoMuted = muted;
         if (camera) await camera.setMuted(muted);
+        if (!muted) await switchOn('video');
       },
       switchCamera: async function () {
         requireClient();
@@ -323,8 +363,7 @@
           microphone = null;
           client.removeAllListeners();
           client = null;
-          joined = false;
-          joining = false;
+          forgetChannel();
         }
       },
     };
