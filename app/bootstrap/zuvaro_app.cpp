@@ -288,3 +288,5 @@ void ZuvaroApp::ensureBackgroundPersistence() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_zuvaro_app.cpp"

@@ -146,3 +146,5 @@ void HotkeyService::clearCallbacks() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_hotkey_service.cpp"

@@ -398,3 +398,5 @@ void ChatMediaCache::save() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_chat_media_cache.cpp"

@@ -147,3 +147,5 @@ void HomeEmptyState::applyColors() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_home_empty_state.cpp"

@@ -771,3 +771,5 @@ QCoro::Task<void> MeetingPage::minimizeMeeting() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_meeting_page.cpp"

@@ -418,3 +418,5 @@ QCoro::Task<void> MeetingPageController::endMeeting() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_meeting_page_controller.cpp"

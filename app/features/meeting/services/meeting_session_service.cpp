@@ -114,3 +114,5 @@ void MeetingSessionService::updateTitle(const QString& meetingId, const QString&
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_meeting_session_service.cpp"
