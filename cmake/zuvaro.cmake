@@ -37,10 +37,11 @@ if(ZUVARO_SHARED_PCH)
   set_target_properties(zuvaro_pch PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 endif()
 
-# Loading the precompiled header costs most of a second, more than an empty source. Most test
-# executables include their moc output in their own source, which leaves the target's
-# mocs_compilation.cpp empty: where no header of the target declares a Q_OBJECT, Q_GADGET or
-# Q_NAMESPACE, that file is compiled without the header. (Guessing wrong only costs time.)
+# Loading the precompiled header costs most of a second, more than an empty source. The sources
+# include their moc output themselves (product sources their header's moc_<name>.cpp, test
+# sources their own), which leaves the target's mocs_compilation.cpp empty: where every header of
+# the target that declares a Q_OBJECT, Q_GADGET or Q_NAMESPACE has its moc output included by the
+# source beside it, that file is compiled without the header. (Guessing wrong only costs time.)
 function(_zuvaro_skip_pch_for_empty_moc target)
   get_target_property(automoc ${target} AUTOMOC)
   if(NOT automoc)
@@ -66,7 +67,16 @@ function(_zuvaro_skip_pch_for_empty_moc target)
     if(EXISTS "${header}")
       file(STRINGS "${header}" declares REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
       if(declares)
-        return()
+        # A source that includes its header's moc output compiles it itself.
+        cmake_path(GET header STEM stem)
+        string(REGEX REPLACE "\\.(h|hpp)$" ".cpp" sibling "${header}")
+        set(included)
+        if(EXISTS "${sibling}")
+          file(STRINGS "${sibling}" included REGEX "^#include \"moc_${stem}\\.cpp\"" LIMIT_COUNT 1)
+        endif()
+        if(NOT included)
+          return()
+        endif()
       endif()
     endif()
   endforeach()

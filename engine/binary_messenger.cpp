@@ -77,3 +77,5 @@ bool BinaryMessenger::hasHandler(const QString& channel) const {
 }
 
 }  // namespace zuvaro::engine
+
+#include "moc_binary_messenger.cpp"

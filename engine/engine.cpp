@@ -163,3 +163,5 @@ void Engine::reloadSystemFonts() {
 }
 
 }  // namespace zuvaro::engine
+
+#include "moc_engine.cpp"

@@ -67,3 +67,5 @@ void EngineView::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace zuvaro::engine
+
+#include "moc_engine_view.cpp"

@@ -108,3 +108,5 @@ void AppLifecycle::moveTo(AppLifecycleState target) {
 }
 
 }  // namespace zuvaro
+
+#include "moc_app_lifecycle.cpp"

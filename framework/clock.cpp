@@ -383,3 +383,5 @@ QCoro::Task<bool> delay(std::chrono::milliseconds duration, QObject* context) {
 }
 
 }  // namespace zuvaro
+
+#include "moc_clock.cpp"

@@ -550,3 +550,5 @@ QStringList Preferences::keys() const {
 }
 
 }  // namespace zuvaro
+
+#include "moc_preferences.cpp"

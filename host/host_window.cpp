@@ -73,3 +73,5 @@ bool HostWindow::event(QEvent* event) {
 }
 
 }  // namespace zuvaro::host
+
+#include "moc_host_window.cpp"

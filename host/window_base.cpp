@@ -125,3 +125,5 @@ void WindowBase::closeEvent(QCloseEvent* event) {
 }
 
 }  // namespace zuvaro::host
+
+#include "moc_window_base.cpp"

@@ -43,3 +43,5 @@ void ChannelPlugin::sendEvent(const QString& method, const QCborValue& arguments
 }
 
 }  // namespace zuvaro::plugins
+
+#include "moc_channel_plugin.cpp"

@@ -248,3 +248,5 @@ void AppRuntime::runDeferredStartupTasks() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_app_runtime.cpp"

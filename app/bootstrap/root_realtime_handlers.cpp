@@ -217,3 +217,5 @@ void RootRealtimeHandlers::onDiscoverItemsUpdated(const QJsonObject& /*frame*/) 
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_root_realtime_handlers.cpp"

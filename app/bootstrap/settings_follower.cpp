@@ -42,3 +42,5 @@ std::optional<QString> SettingsFollower::displayName() const {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_settings_follower.cpp"

@@ -63,3 +63,5 @@ QCoro::Task<bool> SingleInstance::handOver() const {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_single_instance.cpp"

@@ -379,3 +379,5 @@ void StartupBindings::setupTrayPresentationSync() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_startup_bindings.cpp"

@@ -297,3 +297,5 @@ void ZuvaroApp::ensureBackgroundPersistence() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_zuvaro_app.cpp"

@@ -361,3 +361,5 @@ void Router::goNamed(const QString& name, const QHash<QString, QString>& pathPar
 }
 
 }  // namespace zuvaro::router
+
+#include "moc_router.cpp"

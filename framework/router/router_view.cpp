@@ -137,3 +137,5 @@ void RouterView::animateIn(QWidget* widget, PageKind kind) {
 }
 
 }  // namespace zuvaro::router
+
+#include "moc_router_view.cpp"

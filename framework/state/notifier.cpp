@@ -7,3 +7,5 @@ NotifierBase::NotifierBase(QObject* parent) : QObject(parent) {}
 NotifierBase::~NotifierBase() = default;
 
 }  // namespace zuvaro
+
+#include "moc_notifier.cpp"

@@ -315,3 +315,5 @@ void ProviderContainer::dropIfUnused(const ProviderBase* provider) {
 }
 
 }  // namespace zuvaro
+
+#include "moc_provider_container.cpp"

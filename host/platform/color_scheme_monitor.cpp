@@ -79,3 +79,5 @@ void ColorSchemeMonitor::apply(std::optional<bool> dark) {
 }
 
 }  // namespace zuvaro::host::platform
+
+#include "moc_color_scheme_monitor.cpp"

@@ -26,3 +26,5 @@ FontWatcher::FontWatcher(QObject* parent) : QObject(parent) {
 }
 
 }  // namespace zuvaro::host::platform
+
+#include "moc_font_watcher.cpp"

@@ -292,3 +292,5 @@ void registerAudioPlayerPlugin(engine::PluginRegistrar* registrar) {
 }
 
 }  // namespace zuvaro::plugins
+
+#include "moc_audio_player_plugin.cpp"

@@ -131,3 +131,5 @@ void registerAudioRecorderPlugin(engine::PluginRegistrar* registrar) {
 }
 
 }  // namespace zuvaro::plugins
+
+#include "moc_audio_recorder_plugin.cpp"

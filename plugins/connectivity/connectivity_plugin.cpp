@@ -71,3 +71,5 @@ void registerConnectivityPlugin(engine::PluginRegistrar* registrar) {
 }
 
 }  // namespace zuvaro::plugins
+
+#include "moc_connectivity_plugin.cpp"

@@ -29,3 +29,5 @@ QNetworkInformation::TransportMedium NetworkInformationSource::transportMedium()
 }
 
 }  // namespace zuvaro::plugins
+
+#include "moc_network_information_source.cpp"

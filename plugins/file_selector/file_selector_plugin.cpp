@@ -181,3 +181,5 @@ void registerFileSelectorPlugin(engine::PluginRegistrar* registrar) {
 }
 
 }  // namespace zuvaro::plugins
+
+#include "moc_file_selector_plugin.cpp"

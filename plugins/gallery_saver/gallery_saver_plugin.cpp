@@ -83,3 +83,5 @@ void registerGallerySaverPlugin(engine::PluginRegistrar* registrar) {
 }
 
 }  // namespace zuvaro::plugins
+
+#include "moc_gallery_saver_plugin.cpp"

@@ -118,3 +118,5 @@ void registerGeolocationPlugin(engine::PluginRegistrar* registrar) {
 }  // namespace zuvaro::plugins
 
 #include "geolocation_plugin.moc"
+
+#include "moc_geolocation_plugin.cpp"

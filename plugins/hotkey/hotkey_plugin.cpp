@@ -128,3 +128,5 @@ void registerHotkeyPlugin(engine::PluginRegistrar* registrar) {
 }
 
 }  // namespace zuvaro::plugins
+
+#include "moc_hotkey_plugin.cpp"

@@ -34,3 +34,5 @@ void registerLocalAuthPlugin(engine::PluginRegistrar* registrar) {
 }
 
 }  // namespace zuvaro::plugins
+
+#include "moc_local_auth_plugin.cpp"

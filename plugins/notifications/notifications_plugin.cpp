@@ -205,3 +205,5 @@ void registerNotificationsPlugin(engine::PluginRegistrar* registrar) {
 }
 
 }  // namespace zuvaro::plugins
+
+#include "moc_notifications_plugin.cpp"

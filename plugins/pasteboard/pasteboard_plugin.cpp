@@ -68,3 +68,5 @@ void registerPasteboardPlugin(engine::PluginRegistrar* registrar) {
 }
 
 }  // namespace zuvaro::plugins
+
+#include "moc_pasteboard_plugin.cpp"

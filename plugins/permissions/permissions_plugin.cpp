@@ -23,3 +23,5 @@ void registerPermissionsPlugin(engine::PluginRegistrar* registrar) {
 }
 
 }  // namespace zuvaro::plugins
+
+#include "moc_permissions_plugin.cpp"

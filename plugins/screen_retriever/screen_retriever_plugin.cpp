@@ -60,3 +60,5 @@ void registerScreenRetrieverPlugin(engine::PluginRegistrar* registrar) {
 }
 
 }  // namespace zuvaro::plugins
+
+#include "moc_screen_retriever_plugin.cpp"

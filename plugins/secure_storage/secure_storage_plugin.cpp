@@ -315,3 +315,5 @@ void registerSecureStoragePlugin(engine::PluginRegistrar* registrar) {
 }
 
 }  // namespace zuvaro::plugins
+
+#include "moc_secure_storage_plugin.cpp"

@@ -183,3 +183,5 @@ void registerSharePlugin(engine::PluginRegistrar* registrar) {
 }
 
 }  // namespace zuvaro::plugins
+
+#include "moc_share_plugin.cpp"

@@ -146,3 +146,5 @@ void registerTrayPlugin(engine::PluginRegistrar* registrar) {
 }
 
 }  // namespace zuvaro::plugins
+
+#include "moc_tray_plugin.cpp"

@@ -128,3 +128,5 @@ void registerUrlLauncherPlugin(engine::PluginRegistrar* registrar) {
 }
 
 }  // namespace zuvaro::plugins
+
+#include "moc_url_launcher_plugin.cpp"

@@ -187,3 +187,5 @@ void registerWebViewPlugin(engine::PluginRegistrar* registrar) {
 }
 
 }  // namespace zuvaro::plugins
+
+#include "moc_webview_plugin.cpp"

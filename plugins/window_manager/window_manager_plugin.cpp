@@ -348,3 +348,5 @@ void registerWindowManagerPlugin(engine::PluginRegistrar* registrar) {
 }
 
 }  // namespace zuvaro::plugins
+
+#include "moc_window_manager_plugin.cpp"

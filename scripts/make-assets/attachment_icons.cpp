@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int kSize = 96;
-constexpr qreal kStroke = 7;
+constexpr qreal kAttachmentStroke = 7;
 
 QPainterPath albumIcon() {
     QPainterPath path;
@@ -132,7 +132,7 @@ QImage drawIcon(const QPainterPath& shape) {
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::black, kStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(Qt::black, kAttachmentStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape);
     painter.end();

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int kIconSize = 96;
-constexpr qreal kStroke = 7;
+constexpr qreal kRailStroke = 7;
 
 QPainterPath chatShape() {
     QPainterPath bubble;
@@ -94,7 +94,7 @@ QImage draw(const QPainterPath& shape, bool filled, bool holeInGear) {
         painter.setBrush(Qt::black);
         painter.drawPath(path);
     } else {
-        painter.setPen(QPen(Qt::black, kStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(QPen(Qt::black, kRailStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(shape);
         if (holeInGear)

@@ -29,7 +29,7 @@ namespace zuvaro::testing {
 
 namespace {
 
-QString idText(const QJsonValue& value) {
+QString untrimmedIdText(const QJsonValue& value) {
     if (value.isString()) {
         return value.toString();
     }
@@ -44,11 +44,11 @@ bool holds(const QJsonValue& value, const QString& keyword) {
 }
 
 bool isContactOf(FakeService& service, qint64 owner, const QJsonObject& user) {
-    const QString id = idText(user.value(u"id"));
-    const QString uuid = idText(user.value(u"uuid"));
+    const QString id = untrimmedIdText(user.value(u"id"));
+    const QString uuid = untrimmedIdText(user.value(u"uuid"));
     for (const QJsonObject& contact : fakeContacts(service).lists.value(owner)) {
-        const QString contactId = idText(contact.value(u"id"));
-        if (contactId == id || (!uuid.isEmpty() && idText(contact.value(u"uuid")) == uuid)) {
+        const QString contactId = untrimmedIdText(contact.value(u"id"));
+        if (contactId == id || (!uuid.isEmpty() && untrimmedIdText(contact.value(u"uuid")) == uuid)) {
             return true;
         }
     }
@@ -56,7 +56,7 @@ bool isContactOf(FakeService& service, qint64 owner, const QJsonObject& user) {
 }
 
 QJsonObject userItem(FakeService& service, qint64 caller, const QJsonObject& user) {
-    QJsonObject item{{u"id"_s, idText(user.value(u"id"))},
+    QJsonObject item{{u"id"_s, untrimmedIdText(user.value(u"id"))},
                      {u"type"_s, u"user"_s},
                      {u"name"_s, user.value(u"nickname").toString(user.value(u"username").toString())},
                      {u"member_count"_s, 0},
@@ -76,13 +76,13 @@ QJsonObject chatItem(const QJsonObject& chat, qint64 caller) {
     bool member = false;
     for (const QJsonValue& entry : members) {
         if (entry.toObject().value(u"user_id").toInteger() == caller ||
-            idText(entry.toObject().value(u"user_id")) == QString::number(caller)) {
+            untrimmedIdText(entry.toObject().value(u"user_id")) == QString::number(caller)) {
             member = true;
         }
     }
     QJsonObject item{
         {u"id"_s,
-         idText(chat.value(u"uuid")).isEmpty() ? idText(chat.value(u"id")) : idText(chat.value(u"uuid"))},
+         untrimmedIdText(chat.value(u"uuid")).isEmpty() ? untrimmedIdText(chat.value(u"id")) : untrimmedIdText(chat.value(u"uuid"))},
         {u"type"_s, chat.value(u"type").toInteger() == 2 ? u"group"_s : u"channel"_s},
         {u"name"_s, chat.value(u"name").toString()},
         {u"member_count"_s,

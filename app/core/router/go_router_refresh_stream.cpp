@@ -15,3 +15,5 @@ void GoRouterRefreshStream::notifyListeners() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_go_router_refresh_stream.cpp"

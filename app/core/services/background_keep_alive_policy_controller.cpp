@@ -23,3 +23,5 @@ const Provider<BackgroundKeepAlivePolicyController> backgroundKeepAlivePolicyPro
     });
 
 }  // namespace zuvaro::app
+
+#include "moc_background_keep_alive_policy_controller.cpp"

@@ -75,3 +75,5 @@ void GlobalHaptics::count(Kind kind) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_global_haptics.cpp"

@@ -49,3 +49,5 @@ int Haptics::count(Kind kind) const {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_haptics.cpp"

@@ -36,3 +36,5 @@ const Provider<PasswordRecoveryResults> passwordRecoveryResultsProvider(
     [](ProviderContainer&) { return std::make_unique<PasswordRecoveryResults>(); });
 
 }  // namespace zuvaro::app
+
+#include "moc_auth_navigation.cpp"

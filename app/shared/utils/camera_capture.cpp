@@ -219,3 +219,5 @@ QCoro::Task<std::optional<CapturedPhoto>> CameraCapture::takePhoto(Options optio
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_camera_capture.cpp"

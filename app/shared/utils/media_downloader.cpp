@@ -168,3 +168,5 @@ QCoro::Task<MediaDownloader::Result> MediaDownloader::downloadTo(QString url, QS
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_media_downloader.cpp"

@@ -414,3 +414,5 @@ void AnimatedEmojiText::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_animated_emoji_text.cpp"

@@ -213,3 +213,5 @@ void AnimatedGifImage::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_animated_gif_image.cpp"

@@ -80,3 +80,5 @@ bool AnimatedStickerImage::event(QEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_animated_sticker_image.cpp"

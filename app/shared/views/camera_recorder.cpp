@@ -209,3 +209,5 @@ std::unique_ptr<CameraRecorder> createMediaModuleCameraRecorder() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_camera_recorder.cpp"

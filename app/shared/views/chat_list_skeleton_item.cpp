@@ -32,3 +32,5 @@ ChatListSkeletonItem::ChatListSkeletonItem(QWidget* parent) : QWidget(parent) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_chat_list_skeleton_item.cpp"

@@ -80,3 +80,5 @@ void ClockAnimation::tick() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_clock_animation.cpp"

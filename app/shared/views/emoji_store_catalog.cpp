@@ -26,9 +26,7 @@ QList<StickerPack>& catalogCache() {
     return cache;
 }
 
-QString textOf(const QJsonValue& value) {
-    return value.isUndefined() || value.isNull() ? QString() : json::asText(value);
-}
+using emoji_store_rules::textOf;
 
 QCoro::Task<std::optional<QList<StickerPack>>> fetchCatalog(StoreSession session) {
     std::optional<QList<StickerPack>> packs;

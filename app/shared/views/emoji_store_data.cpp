@@ -11,13 +11,8 @@ namespace zuvaro::app {
 
 namespace {
 
-QString textOf(const QJsonValue& value) {
-    return value.isUndefined() || value.isNull() ? QString() : json::asText(value);
-}
-
-bool isHttpUrl(const QString& text) {
-    return text.startsWith(u"http://") || text.startsWith(u"https://");
-}
+using emoji_store_rules::isHttpUrl;
+using emoji_store_rules::textOf;
 
 // "Z", "+08:00", "-0500" or "+08" after the time of day.
 bool hasZoneDesignator(const QString& value) {

@@ -11,9 +11,6 @@
 
 namespace zuvaro::app::emoji_store_rules {
 
-namespace {
-
-// Text of a JSON member; missing and null read as "".
 QString textOf(const QJsonValue& value) {
     return value.isUndefined() || value.isNull() ? QString() : json::asText(value);
 }
@@ -21,6 +18,8 @@ QString textOf(const QJsonValue& value) {
 bool isHttpUrl(const QString& text) {
     return text.startsWith(u"http://") || text.startsWith(u"https://");
 }
+
+namespace {
 
 QStringList textArray(const QJsonValue& value) {
     QStringList texts;

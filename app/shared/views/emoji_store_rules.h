@@ -20,6 +20,10 @@ class OrderedJson;
 // document's shape. Lengths count Unicode code points, so an emoji of two UTF-16 units is one.
 namespace zuvaro::app::emoji_store_rules {
 
+// Text of a JSON member; missing and null read as "".
+QString textOf(const QJsonValue& value);
+bool isHttpUrl(const QString& text);
+
 inline constexpr int kMaxInstalledPackIds = 200;
 inline constexpr int kMaxPackIdLength = 64;
 inline constexpr int kMaxFavoriteCodes = 500;

@@ -214,3 +214,5 @@ void PullRefreshIndicator::drawSpinner(QPainter& painter, const QPointF& centre,
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_fancy_refresh_indicator.cpp"

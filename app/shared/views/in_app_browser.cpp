@@ -372,3 +372,5 @@ bool InAppBrowser::eventFilter(QObject* watched, QEvent* event) {
 }  // namespace zuvaro::app
 
 #include "in_app_browser.moc"
+
+#include "moc_in_app_browser.cpp"

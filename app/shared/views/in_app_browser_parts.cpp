@@ -250,3 +250,5 @@ void FloatingToast::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_in_app_browser_parts.cpp"

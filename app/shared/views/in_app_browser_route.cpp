@@ -110,3 +110,5 @@ bool InAppBrowserRoute::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_in_app_browser_route.cpp"

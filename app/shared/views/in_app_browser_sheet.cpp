@@ -214,3 +214,5 @@ void InAppBrowserSheet::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_in_app_browser_sheet.cpp"

@@ -103,3 +103,5 @@ void LottieImage::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_lottie_image.cpp"

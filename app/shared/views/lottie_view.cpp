@@ -159,3 +159,5 @@ void LottieView::hideEvent(QHideEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_lottie_view.cpp"

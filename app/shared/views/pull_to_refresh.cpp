@@ -219,3 +219,5 @@ bool PullToRefresh::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_pull_to_refresh.cpp"

@@ -125,3 +125,5 @@ bool ShimmerLoading::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_shimmer_loading.cpp"

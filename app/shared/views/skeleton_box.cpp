@@ -45,3 +45,5 @@ void SkeletonBox::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_skeleton_box.cpp"

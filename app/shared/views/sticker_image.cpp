@@ -42,3 +42,5 @@ bool StickerImage::event(QEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_sticker_image.cpp"

@@ -95,3 +95,5 @@ void StillImage::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_still_image.cpp"

@@ -95,3 +95,5 @@ std::unique_ptr<VideoPlayback> createMediaModulePlayback(const QUrl& source) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_video_playback.cpp"

@@ -86,3 +86,5 @@ bool VisibilityDetector::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_visibility_detector.cpp"

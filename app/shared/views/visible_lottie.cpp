@@ -78,3 +78,5 @@ void VisibleLottie::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_visible_lottie.cpp"

@@ -157,3 +157,5 @@ void WebViewController::handleEvent(const QString& method, const QVariantMap& ar
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_web_view_controller.cpp"

@@ -113,3 +113,5 @@ void WebViewSlot::hideEvent(QHideEvent* event) {
 }  // namespace zuvaro::app
 
 #include "web_view_slot.moc"
+
+#include "moc_web_view_slot.cpp"

@@ -392,3 +392,5 @@ bool ZoomableGallery::event(QEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_zoomable_gallery.cpp"

@@ -116,3 +116,5 @@ void ZoomablePicturePage::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_zoomable_picture_page.cpp"

@@ -19,3 +19,5 @@ QString InterimPage::title() const {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_interim_page.cpp"

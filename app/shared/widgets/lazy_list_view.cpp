@@ -473,3 +473,5 @@ void LazyListView::noteGesture() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_lazy_list_view.cpp"

@@ -246,3 +246,5 @@ void ModalBottomSheet::place() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_modal_bottom_sheet.cpp"

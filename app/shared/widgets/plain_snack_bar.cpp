@@ -250,3 +250,5 @@ void PlainSnackBar::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_plain_snack_bar.cpp"

@@ -89,3 +89,5 @@ void QrCodeView::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_qr_code_view.cpp"

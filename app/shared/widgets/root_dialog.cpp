@@ -157,3 +157,5 @@ bool RootDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_root_dialog.cpp"

@@ -75,3 +75,5 @@ void SnackBarHost::placeBar() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_snack_bar_host.cpp"

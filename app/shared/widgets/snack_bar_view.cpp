@@ -133,3 +133,5 @@ void SnackBarView::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_snack_bar_view.cpp"

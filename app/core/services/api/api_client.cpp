@@ -663,3 +663,5 @@ void ApiClient::offerPhoneBind(qint64 code, const QString& message) {
 }
 
 }  // namespace zuvaro::api
+
+#include "moc_api_client.cpp"

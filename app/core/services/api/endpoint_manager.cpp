@@ -332,3 +332,5 @@ QCoro::Task<void> EndpointManager::markWsSuccess(QString url) {
 }
 
 }  // namespace zuvaro::api
+
+#include "moc_endpoint_manager.cpp"

@@ -411,3 +411,5 @@ QCoro::Task<HttpOutcome> HttpInstance::send(HttpRequest request) {
 }
 
 }  // namespace zuvaro::api
+
+#include "moc_http_instance.cpp"

@@ -196,3 +196,5 @@ void AudioPlayer::dispose() {
 }  // namespace zuvaro::app
 
 #include "audio_player.moc"
+
+#include "moc_audio_player.cpp"

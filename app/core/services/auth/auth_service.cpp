@@ -510,3 +510,5 @@ QCoro::Task<void> AuthService::logout() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_auth_service.cpp"

@@ -374,3 +374,5 @@ const Provider<ChatService> chatServiceProvider(u"chatServiceProvider"_s, [](Pro
 });
 
 }  // namespace zuvaro::app
+
+#include "moc_chat_service.cpp"

@@ -168,3 +168,5 @@ void DesktopNotificationService::_onNotificationResponse(const std::optional<QSt
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_desktop_notification_service.cpp"

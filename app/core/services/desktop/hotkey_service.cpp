@@ -158,3 +158,5 @@ void HotkeyService::clearCallbacks() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_hotkey_service.cpp"

@@ -114,3 +114,5 @@ void KeepAwake::reportUnavailable(const QString& error) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_keep_awake.cpp"

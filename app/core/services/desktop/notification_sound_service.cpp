@@ -272,3 +272,5 @@ void NotificationSoundService::dispose() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_notification_sound_service.cpp"

@@ -286,3 +286,5 @@ QCoro::Task<void> TrayService::onTrayMenuItemClick(int id) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_tray_service.cpp"

@@ -382,3 +382,5 @@ void WindowService::listenToWindowEvents() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_window_service.cpp"

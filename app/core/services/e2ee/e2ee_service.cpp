@@ -561,3 +561,5 @@ QDebug operator<<(QDebug debug, const E2EEEncryptOutcome& outcome) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_e2ee_service.cpp"

@@ -327,3 +327,5 @@ void AvatarFileCache::saveIndex() {
 }  // namespace zuvaro::app
 
 #include "avatar_file_cache.moc"
+
+#include "moc_avatar_file_cache.cpp"

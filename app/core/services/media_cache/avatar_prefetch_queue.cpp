@@ -149,3 +149,5 @@ const Provider<AvatarPrefetchQueue> avatarPrefetchQueueProvider(
 }  // namespace zuvaro::app
 
 #include "avatar_prefetch_queue.moc"
+
+#include "moc_avatar_prefetch_queue.cpp"

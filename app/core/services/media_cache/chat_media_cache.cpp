@@ -460,3 +460,5 @@ void ChatMediaCache::writeIndex(const QString& directory, const QHash<QString, E
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_chat_media_cache.cpp"

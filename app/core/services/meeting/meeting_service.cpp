@@ -184,3 +184,5 @@ const Provider<MeetingService> meetingServiceProvider(u"meetingServiceProvider"_
                                                       });
 
 }  // namespace zuvaro::app
+
+#include "moc_meeting_service.cpp"

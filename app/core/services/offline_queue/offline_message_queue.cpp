@@ -322,3 +322,5 @@ QCoro::Task<void> OfflineMessageQueue::processQueue() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_offline_message_queue.cpp"

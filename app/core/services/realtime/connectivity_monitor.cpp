@@ -98,3 +98,5 @@ void ManualConnectivityMonitor::setResults(const QStringList& results) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_connectivity_monitor.cpp"

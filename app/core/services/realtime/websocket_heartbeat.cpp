@@ -198,3 +198,5 @@ void WebSocketHeartbeat::onResumePingRetry() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_websocket_heartbeat.cpp"

@@ -693,3 +693,5 @@ void WebSocketService::dispose() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_websocket_service.cpp"

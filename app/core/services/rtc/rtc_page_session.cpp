@@ -336,3 +336,5 @@ void RtcPageSession::close() {
 }
 
 }  // namespace zuvaro::rtc
+
+#include "moc_rtc_page_session.cpp"

@@ -37,3 +37,5 @@ void RtcVideoView::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace zuvaro::rtc
+
+#include "moc_rtc_video_view.cpp"

@@ -175,3 +175,5 @@ QDebug operator<<(QDebug debug, const OfficialIdsState& state) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_system_settings_providers.cpp"

@@ -205,3 +205,5 @@ QDebug operator<<(QDebug debug, SystemSettingsService::Source source) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_system_settings_service.cpp"

@@ -406,3 +406,5 @@ QFuture<StorageResult<void>> MessageStore::flush() {
 }
 
 }  // namespace zuvaro::storage
+
+#include "moc_message_store.cpp"

@@ -196,3 +196,5 @@ const Provider<UploadService> uploadServiceProvider(u"uploadServiceProvider"_s,
                                                     });
 
 }  // namespace zuvaro::app
+
+#include "moc_upload_service.cpp"

@@ -361,3 +361,5 @@ bool AppLockGatePage::focusNextPrevChild(bool next) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_app_lock_gate_page.cpp"

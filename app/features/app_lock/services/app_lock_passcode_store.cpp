@@ -170,3 +170,5 @@ QCoro::Task<bool> AppLockPasscodeStore::verify(QString passcode) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_app_lock_passcode_store.cpp"

@@ -256,3 +256,5 @@ QCoro::Task<bool> AppLockService::unlockWithBiometric(QString reason) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_app_lock_service.cpp"

@@ -222,3 +222,5 @@ void AgreementPage::open(ProviderContainer& container, AgreementType type) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_agreement_page.cpp"

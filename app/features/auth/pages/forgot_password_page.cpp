@@ -329,3 +329,5 @@ void ForgotPasswordPage::_goBack() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_forgot_password_page.cpp"

@@ -433,3 +433,5 @@ QCoro::Task<void> LoginPage::_handleDeviceLockChallenge(QJsonValue data) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_login_page.cpp"

@@ -492,3 +492,5 @@ void RegisterPage::_goToLogin() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_register_page.cpp"

@@ -367,3 +367,5 @@ RegisterProfileStep::RegisterProfileStep(QWidget* parent) : QWidget(parent) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_register_steps.cpp"

@@ -543,3 +543,5 @@ void SplashPage::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_splash_page.cpp"

@@ -477,3 +477,5 @@ void AgreementRow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_auth_controls.cpp"

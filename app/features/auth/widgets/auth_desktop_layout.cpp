@@ -338,3 +338,5 @@ void AuthDesktopLayout::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_auth_desktop_layout.cpp"

@@ -403,3 +403,5 @@ void DesktopQrLoginSection::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_desktop_qr_login_section.cpp"

@@ -114,3 +114,5 @@ QCoro::Task<void> DeviceLockDialog::verify() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_device_lock_dialog.cpp"

@@ -48,3 +48,5 @@ void connectLanguageChanges(ProviderContainer& container, QObject* receiver, std
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_settings_watch.cpp"

@@ -615,3 +615,5 @@ void CallPage::_minimize() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_call_page.cpp"

@@ -338,3 +338,5 @@ void IncomingCallPage::_showSnackBar(const QString& text) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_incoming_call_page.cpp"

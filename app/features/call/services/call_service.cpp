@@ -646,3 +646,5 @@ std::optional<qint64> CallService::_heldCallId() const {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_call_service.cpp"

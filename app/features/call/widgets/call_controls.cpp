@@ -193,3 +193,5 @@ void CallActionButton::restyle() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_call_controls.cpp"

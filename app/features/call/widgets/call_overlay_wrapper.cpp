@@ -195,3 +195,5 @@ void CallOverlayWrapper::_sync() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_call_overlay_wrapper.cpp"

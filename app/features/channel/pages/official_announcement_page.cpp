@@ -738,3 +738,5 @@ void OfficialAnnouncementPage::showAbout() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_official_announcement_page.cpp"

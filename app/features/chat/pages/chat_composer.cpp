@@ -562,3 +562,5 @@ void ChatComposer::_cancelEdit() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_chat_composer.cpp"

@@ -336,3 +336,5 @@ void AttachmentSheet::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_chat_detail_attachment_sheet.cpp"

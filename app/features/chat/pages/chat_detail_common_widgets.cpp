@@ -293,3 +293,5 @@ void ChatNoticePill::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_chat_detail_common_widgets.cpp"

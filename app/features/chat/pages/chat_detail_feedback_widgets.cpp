@@ -281,3 +281,5 @@ void MessageDeleteAnimation::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_chat_detail_feedback_widgets.cpp"

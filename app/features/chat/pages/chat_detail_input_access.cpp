@@ -422,3 +422,5 @@ QCoro::Task<> ChatAccessArea::_joinChat(bool isChannel) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_chat_detail_input_access.cpp"

@@ -132,3 +132,5 @@ QCoro::Task<std::optional<QStringList>> ChatMeetingController::_showMeetingInvit
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_chat_detail_meeting_invite_picker.cpp"

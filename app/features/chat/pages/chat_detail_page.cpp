@@ -387,3 +387,5 @@ void ChatDetailPageState::dispose() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_chat_detail_page.cpp"

@@ -559,3 +559,5 @@ void ChatRealtimeState::showPinnedEntryListSheet() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_chat_detail_realtime_state.cpp"

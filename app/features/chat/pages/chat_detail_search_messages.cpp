@@ -301,3 +301,5 @@ void ChatSearchMessagesPage::rebuildBody() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_chat_detail_search_messages.cpp"

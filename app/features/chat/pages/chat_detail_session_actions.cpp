@@ -140,3 +140,5 @@ QCoro::Task<void> ChatSessionActions::_runStartCall(CallType type) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_chat_detail_session_actions.cpp"

@@ -90,3 +90,5 @@ void ChatDropHint::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_chat_drop_hint.cpp"

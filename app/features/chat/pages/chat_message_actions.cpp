@@ -335,3 +335,5 @@ void ChatMessageActions::_handleReply(const MessageItem& message) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_chat_message_actions.cpp"

@@ -91,3 +91,5 @@ void ChatPageOverlays::clear() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_chat_page_overlays.cpp"

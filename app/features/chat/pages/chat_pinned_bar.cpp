@@ -133,3 +133,5 @@ void ChatPinnedBar::changeEvent(QEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_chat_pinned_bar.cpp"

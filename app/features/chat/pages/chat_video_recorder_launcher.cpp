@@ -38,3 +38,5 @@ QCoro::Task<std::optional<RecordedVideo>> ChatVideoRecorderLauncher::recordVideo
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_chat_video_recorder_launcher.cpp"

@@ -561,3 +561,5 @@ void ChatVideoRecorderPage::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_chat_video_recorder_page.cpp"

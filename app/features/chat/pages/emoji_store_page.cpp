@@ -782,3 +782,5 @@ void EmojiStorePage::refreshSheetHeart() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_emoji_store_page.cpp"

@@ -357,3 +357,5 @@ QCoro::Task<void> MessageListArea::loadMoreMessages() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_message_list_area.cpp"

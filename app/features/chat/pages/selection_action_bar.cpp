@@ -130,3 +130,5 @@ void SelectionActionBar::refresh() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_selection_action_bar.cpp"

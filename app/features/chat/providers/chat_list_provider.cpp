@@ -238,3 +238,5 @@ std::optional<QString> ChatListNotifier::_getCurrentUserId() const {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_chat_list_provider.cpp"

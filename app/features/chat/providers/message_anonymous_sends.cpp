@@ -1,6 +1,7 @@
 #include "app/features/chat/providers/message_anonymous_sends.h"
 
 #include "app/features/chat/providers/message_list_notifier.h"
+#include "app/features/chat/providers/message_local_stores.h"
 #include "framework/diagnostics.h"
 #include "framework/preferences.h"
 
@@ -10,22 +11,11 @@ using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
 
-namespace {
-
-QString encoded(const QString& text) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(text));
-}
-
-// What the getter gives for a stored value of another kind.
-const QString kUnreadable = u"\u0001unreadable"_s;
-
-}  // namespace
-
 AnonymousSendStore::AnonymousSendStore(Preferences* preferences, QString accountId, QString chatId)
     : m_preferences(preferences), m_key(storageKey(accountId, chatId)) {}
 
 QString AnonymousSendStore::storageKey(const QString& accountId, const QString& chatId) {
-    return u"anonymous_messages_"_s + encoded(accountId) + u'_' + encoded(chatId);
+    return u"anonymous_messages_"_s + encodedStoreKeyPart(accountId) + u'_' + encodedStoreKeyPart(chatId);
 }
 
 void AnonymousSendStore::load() const {
@@ -34,8 +24,8 @@ void AnonymousSendStore::load() const {
     m_loaded = true;
     if (!m_preferences || !m_preferences->contains(m_key))
         return;
-    const QStringList stored = m_preferences->getStringList(m_key, QStringList{kUnreadable});
-    if (stored == QStringList{kUnreadable}) {
+    const QStringList stored = m_preferences->getStringList(m_key, QStringList{unreadableStoreValue()});
+    if (stored == QStringList{unreadableStoreValue()}) {
         debugPrint(u"[MessageProvider] Failed to read anonymous message ids: the stored value is no list"_s);
         return;
     }

@@ -125,3 +125,5 @@ MessageItem MessageBurnTimers::withRememberedState(const MessageItem& row) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_message_list_burn_timers.cpp"

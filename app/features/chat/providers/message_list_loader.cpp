@@ -235,3 +235,5 @@ QList<MessageItem> MessageListLoader::freshSyncedItems(const QList<MessageItem>&
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_message_list_loader.cpp"

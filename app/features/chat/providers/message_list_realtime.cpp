@@ -181,3 +181,5 @@ void MessageListRealtime::onMessageBurnedFrame(const QJsonObject& frame) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_message_list_realtime.cpp"

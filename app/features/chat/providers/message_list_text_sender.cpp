@@ -139,3 +139,5 @@ QCoro::Task<std::optional<QString>> MessageTextSender::send(MessageItem row, boo
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_message_list_text_sender.cpp"

@@ -10,30 +10,26 @@ using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
 
-namespace {
-
-// Ids from outside never split the key: each is percent-encoded inside it.
-QString encoded(const QString& text) {
+QString encodedStoreKeyPart(const QString& text) {
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
-// A value no stored list or text can equal: what the getters give for a value of another kind.
-const QString kUnreadable = u"\u0001unreadable"_s;
-
-}  // namespace
+QString unreadableStoreValue() {
+    return u"\u0001unreadable"_s;
+}
 
 DeletedMessageIdStore::DeletedMessageIdStore(Preferences* preferences, QString accountId, QString chatId)
     : m_preferences(preferences), m_key(storageKey(accountId, chatId)) {}
 
 QString DeletedMessageIdStore::storageKey(const QString& accountId, const QString& chatId) {
-    return u"deleted_messages_"_s + encoded(accountId) + u'_' + encoded(chatId);
+    return u"deleted_messages_"_s + encodedStoreKeyPart(accountId) + u'_' + encodedStoreKeyPart(chatId);
 }
 
 std::optional<QStringList> DeletedMessageIdStore::read() const {
     if (!m_preferences || !m_preferences->contains(m_key))
         return QStringList();
-    const QStringList stored = m_preferences->getStringList(m_key, QStringList{kUnreadable});
-    if (stored == QStringList{kUnreadable}) {
+    const QStringList stored = m_preferences->getStringList(m_key, QStringList{unreadableStoreValue()});
+    if (stored == QStringList{unreadableStoreValue()}) {
         debugPrint(u"[MessageProvider] Failed to read deleted message ids: the stored value is no list"_s);
         return std::nullopt;
     }
@@ -89,15 +85,15 @@ BurnStateStore::BurnStateStore(Preferences* preferences, QString accountId, QStr
     : m_preferences(preferences), m_key(storageKey(accountId, chatId)) {}
 
 QString BurnStateStore::storageKey(const QString& accountId, const QString& chatId) {
-    return u"burn_state_"_s + encoded(accountId) + u'_' + encoded(chatId);
+    return u"burn_state_"_s + encodedStoreKeyPart(accountId) + u'_' + encodedStoreKeyPart(chatId);
 }
 
 std::optional<QMap<QString, QJsonObject>> BurnStateStore::read() const {
     QMap<QString, QJsonObject> map;
     if (!m_preferences || !m_preferences->contains(m_key))
         return map;
-    const QString text = m_preferences->getString(m_key, kUnreadable);
-    if (text == kUnreadable) {
+    const QString text = m_preferences->getString(m_key, unreadableStoreValue());
+    if (text == unreadableStoreValue()) {
         debugPrint(u"[MessageProvider] Failed to load burn state: the stored value is no text"_s);
         return std::nullopt;
     }

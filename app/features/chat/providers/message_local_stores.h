@@ -15,6 +15,12 @@ class Preferences;
 
 namespace zuvaro::app {
 
+// What the chat's stores in the preferences share. Ids from outside never split a store's key:
+// each is percent-encoded inside it.
+QString encodedStoreKeyPart(const QString& text);
+// A value no stored list or text can equal: what the getters give for a value of another kind.
+QString unreadableStoreValue();
+
 // The ids of one chat's messages that this account removed locally (deleted or burned), so
 // that no later load brings them back. A list of texts in the preferences, oldest first.
 // Without a preferences store every read gives nothing and writes are dropped.

@@ -400,3 +400,5 @@ MessageMediaSender::Preparation MessageMediaSender::prepareSticker(bool burnAfte
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_message_media_sender.cpp"

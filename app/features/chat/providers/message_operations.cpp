@@ -183,3 +183,5 @@ QCoro::Task<bool> MessageOperations::removeReaction(QString messageId, QString e
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_message_operations.cpp"

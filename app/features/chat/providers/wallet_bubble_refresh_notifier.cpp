@@ -13,3 +13,5 @@ const Provider<WalletBubbleRefreshNotifier> walletBubbleRefreshNotifierProvider(
     [](ProviderContainer&) { return std::make_unique<WalletBubbleRefreshNotifier>(); });
 
 }  // namespace zuvaro::app
+
+#include "moc_wallet_bubble_refresh_notifier.cpp"

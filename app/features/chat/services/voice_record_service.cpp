@@ -493,3 +493,5 @@ void VoiceRecordService::dispose() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_voice_record_service.cpp"

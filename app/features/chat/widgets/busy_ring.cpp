@@ -42,3 +42,5 @@ void BusyRing::hideEvent(QHideEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_busy_ring.cpp"

@@ -217,3 +217,5 @@ void ChatBackgroundWidget::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_chat_background_widget.cpp"

@@ -490,3 +490,5 @@ void ChatInputBar::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_chat_input_bar.cpp"

@@ -316,3 +316,5 @@ bool DesktopEmojiOverlay::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace zuvaro::app::chat_input_bar_detail
+
+#include "moc_chat_input_bar_parts.cpp"

@@ -471,3 +471,5 @@ QCoro::Task<> showMessageContextMenu(ProviderContainer& container, QWidget* cont
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_message_context_menu.cpp"

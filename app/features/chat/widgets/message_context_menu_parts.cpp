@@ -271,3 +271,5 @@ void MessageMenuRow::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_message_context_menu_parts.cpp"

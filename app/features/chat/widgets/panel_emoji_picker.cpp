@@ -799,3 +799,5 @@ QCoro::Task<void> PanelEmojiPicker::openStore(int tab) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_panel_emoji_picker.cpp"

@@ -352,3 +352,5 @@ void PendingImageStrip::leaveEvent(QEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_pending_image_strip.cpp"

@@ -91,3 +91,5 @@ void ReorderColumn::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_reorder_column.cpp"

@@ -351,3 +351,5 @@ void VoiceRecordOverlay::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_voice_record_overlay.cpp"

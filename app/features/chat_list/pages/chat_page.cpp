@@ -518,3 +518,5 @@ void ChatPage::changeEvent(QEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_chat_page.cpp"

@@ -262,3 +262,5 @@ void ChatSearchField::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_chat_page_header.cpp"

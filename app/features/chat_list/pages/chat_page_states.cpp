@@ -250,3 +250,5 @@ void ChatListSkeletonRow::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_chat_page_states.cpp"

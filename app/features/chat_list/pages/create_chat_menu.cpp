@@ -243,3 +243,5 @@ ModalBottomSheet* CreateChatMenu::show(ProviderContainer& container, QWidget* pa
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_create_chat_menu.cpp"

@@ -730,3 +730,5 @@ QMenu* ChatListItem::showContextMenu(const QPoint& globalPosition) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_chat_list_item.cpp"

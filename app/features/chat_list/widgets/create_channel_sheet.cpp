@@ -114,3 +114,5 @@ QCoro::Task<void> CreateChannelSheet::runCreate() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_create_channel_sheet.cpp"

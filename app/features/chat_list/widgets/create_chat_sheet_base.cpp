@@ -311,3 +311,5 @@ void CreateChatSheet::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_create_chat_sheet_base.cpp"

@@ -362,3 +362,5 @@ QString colorRule(const QColor& color) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_create_chat_sheet_parts.cpp"

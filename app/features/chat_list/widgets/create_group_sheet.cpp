@@ -573,3 +573,5 @@ QCoro::Task<void> CreateGroupSheet::runCreate() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_create_group_sheet.cpp"

@@ -404,3 +404,5 @@ void ContactsPage::scrollToLetter(const QString& letter) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_contacts_page.cpp"

@@ -504,3 +504,5 @@ void NewContactPage::onEdited(const QString& text) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_new_contact_page.cpp"

@@ -401,3 +401,5 @@ const Provider<ContactListNotifier> contactListProvider(u"contactListProvider"_s
 });
 
 }  // namespace zuvaro::app
+
+#include "moc_contact_list_provider.cpp"

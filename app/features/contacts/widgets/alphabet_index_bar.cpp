@@ -130,3 +130,5 @@ void AlphabetIndexBar::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_alphabet_index_bar.cpp"

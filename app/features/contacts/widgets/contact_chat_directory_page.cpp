@@ -98,3 +98,5 @@ void ContactChatDirectoryPage::rebuild() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_contact_chat_directory_page.cpp"

@@ -273,3 +273,5 @@ void DirectoryChatTile::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_contact_rows.cpp"

@@ -335,3 +335,5 @@ void SearchResultTile::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_search_result_tile.cpp"

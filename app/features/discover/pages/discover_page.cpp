@@ -748,3 +748,5 @@ void DiscoverPage::_showDiscoverOpenError() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_discover_page.cpp"

@@ -586,3 +586,5 @@ QCoro::Task<void> FavoriteMessagesPage::removeFavorite(FavoriteMessageEntry entr
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_favorite_messages_page.cpp"

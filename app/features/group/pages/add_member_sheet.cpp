@@ -528,3 +528,5 @@ QCoro::Task<void> AddMemberSheet::_addMembers() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_add_member_sheet.cpp"

@@ -608,3 +608,5 @@ void GroupAnnouncementsPage::changeEvent(QEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_group_announcements_page.cpp"

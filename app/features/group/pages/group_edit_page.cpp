@@ -398,3 +398,5 @@ bool GroupEditPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_group_edit_page.cpp"

@@ -226,3 +226,5 @@ void MemberCell::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_group_member_cell.cpp"

@@ -824,3 +824,5 @@ void GroupProfilePage::showPlainBar(const QString& text) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_group_profile_page.cpp"

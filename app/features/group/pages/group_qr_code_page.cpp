@@ -174,3 +174,5 @@ GroupQrCodePage::GroupQrCodePage(QString name, std::optional<QString> avatar, qi
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_group_qr_code_page.cpp"

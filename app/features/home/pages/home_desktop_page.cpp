@@ -581,3 +581,5 @@ void HomeDesktopPage::cleanupHotkeyCallbacks() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_home_desktop_page.cpp"

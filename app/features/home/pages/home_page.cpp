@@ -17,3 +17,5 @@ HomePage::HomePage(ProviderContainer& container, QWidget* parent)
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_home_page.cpp"

@@ -74,3 +74,5 @@ QDebug operator<<(QDebug debug, const DesktopAboutInfoState& state) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_desktop_about_provider.cpp"

@@ -163,3 +163,5 @@ void DesktopDynamicAboutPanel::rebuild() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_desktop_about_panel.cpp"

@@ -69,3 +69,5 @@ void DesktopPanelBar::applyColors() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_desktop_panel_bar.cpp"

@@ -92,3 +92,5 @@ void DesktopSettingsPanel::setTitle(const QString& title) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_desktop_panels.cpp"

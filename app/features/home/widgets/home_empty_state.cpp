@@ -149,3 +149,5 @@ void HomeEmptyState::applyColors() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_home_empty_state.cpp"

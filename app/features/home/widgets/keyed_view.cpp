@@ -48,3 +48,5 @@ void KeyedView::dispose() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_keyed_view.cpp"

@@ -226,3 +226,5 @@ void ConnectionIndicator::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_nav_rail.cpp"

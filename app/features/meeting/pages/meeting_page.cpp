@@ -775,3 +775,5 @@ QCoro::Task<void> MeetingPage::minimizeMeeting() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_meeting_page.cpp"

@@ -437,3 +437,5 @@ QCoro::Task<void> MeetingPageController::endMeeting() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_meeting_page_controller.cpp"

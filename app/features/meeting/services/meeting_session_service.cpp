@@ -126,3 +126,5 @@ QCoro::Task<api::ApiResponse<QJsonObject>> MeetingSessionService::leaveAfterTear
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_meeting_session_service.cpp"

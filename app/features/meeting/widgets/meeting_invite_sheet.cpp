@@ -328,3 +328,5 @@ void MeetingInviteSheet::_rebuildRows() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_meeting_invite_sheet.cpp"

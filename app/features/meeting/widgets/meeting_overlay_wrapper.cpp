@@ -262,3 +262,5 @@ void MeetingOverlayWrapper::_sync() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_meeting_overlay_wrapper.cpp"

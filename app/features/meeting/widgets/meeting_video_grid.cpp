@@ -326,3 +326,5 @@ void MeetingPageDots::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_meeting_video_grid.cpp"

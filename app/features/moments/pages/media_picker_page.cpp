@@ -875,3 +875,5 @@ QCoro::Task<void> MediaPickerPage::switchAlbum(PhotoAlbum album) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_media_picker_page.cpp"

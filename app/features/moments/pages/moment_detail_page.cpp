@@ -620,3 +620,5 @@ void openMomentDetailPage(ProviderContainer& container, const Moment& moment, bo
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_moment_detail_page.cpp"

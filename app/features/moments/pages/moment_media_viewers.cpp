@@ -407,3 +407,5 @@ void openImagePreview(ProviderContainer& container, const QStringList& imageUrls
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_moment_media_viewers.cpp"

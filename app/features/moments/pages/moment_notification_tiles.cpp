@@ -614,3 +614,5 @@ void NotificationCommentTile::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_moment_notification_tiles.cpp"

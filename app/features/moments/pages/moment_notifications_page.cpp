@@ -919,3 +919,5 @@ void MomentNotificationsPage::_clearAllNotifications() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_moment_notifications_page.cpp"

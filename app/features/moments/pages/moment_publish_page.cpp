@@ -492,3 +492,5 @@ QCoro::Task<void> MomentPublishPage::_publish() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_moment_publish_page.cpp"

@@ -440,3 +440,5 @@ void MomentSearchPage::refresh() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_moment_search_page.cpp"

@@ -369,3 +369,5 @@ void VideoPlayerWidget::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_moment_video_player.cpp"

@@ -837,3 +837,5 @@ QCoro::Task<void> MomentsPage::_submitReport(Moment moment, QString reason) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_moments_page.cpp"

@@ -673,3 +673,5 @@ void MomentNotifier::dispose() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_moment_provider.cpp"

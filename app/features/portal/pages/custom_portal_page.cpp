@@ -676,3 +676,5 @@ void CustomPortalContent::openDirectly() const {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_custom_portal_page.cpp"

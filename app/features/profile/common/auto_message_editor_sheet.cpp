@@ -681,3 +681,5 @@ QCoro::Task<std::optional<ChatAutoMessagePayload>> AutoMessageEditorSheet::open(
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_auto_message_editor_sheet.cpp"

@@ -580,3 +580,5 @@ void GroupAutoMessagesPage::changeEvent(QEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_group_auto_messages_page.cpp"

@@ -165,3 +165,5 @@ QCoro::Task<void> dropDeletedChat(ProviderContainer& container, QString chatId) 
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_group_profile_kit.cpp"

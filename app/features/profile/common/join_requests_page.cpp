@@ -458,3 +458,5 @@ QCoro::Task<void> openJoinRequestsPage(ProviderContainer& container, QString cha
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_join_requests_page.cpp"

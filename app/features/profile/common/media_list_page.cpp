@@ -797,3 +797,5 @@ void MediaListPage::openMediaPreview(const ChatMediaItem& item) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_media_list_page.cpp"

@@ -523,3 +523,5 @@ void PanelInfoCell::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_panel_views.cpp"

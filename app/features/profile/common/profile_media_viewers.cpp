@@ -572,3 +572,5 @@ void VideoPlayerPage::keyPressEvent(QKeyEvent* event) {
 }
 
 }  // namespace zuvaro::app::profiles
+
+#include "moc_profile_media_viewers.cpp"

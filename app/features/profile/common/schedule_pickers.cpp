@@ -123,3 +123,5 @@ SchedulePickers SchedulePickers::dialogs() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_schedule_pickers.cpp"

@@ -464,3 +464,5 @@ void SearchMessagesPage::openMessage(const SearchMessageItem& item) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_search_messages_page.cpp"

@@ -105,3 +105,5 @@ void AvatarFullScreen::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_avatar_full_screen.cpp"

@@ -520,3 +520,5 @@ void ChannelProfilePage::showBar(const QString& text, bool red) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_channel_profile_page.cpp"

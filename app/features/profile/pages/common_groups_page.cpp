@@ -160,3 +160,5 @@ void CommonGroupsPage::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_common_groups_page.cpp"

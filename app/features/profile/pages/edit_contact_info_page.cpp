@@ -152,3 +152,5 @@ void EditContactInfoPage::showEvent(QShowEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_edit_contact_info_page.cpp"

@@ -508,3 +508,5 @@ ProfileQrCard::ProfileQrCard(QString displayName, QString username, std::optiona
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_profile_share_views.cpp"

@@ -292,3 +292,5 @@ void SubpageTapArea::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_profile_subpage_kit.cpp"

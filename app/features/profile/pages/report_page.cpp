@@ -382,3 +382,5 @@ QCoro::Task<void> ReportPage::send() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_report_page.cpp"

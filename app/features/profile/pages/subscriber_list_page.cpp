@@ -402,3 +402,5 @@ QWidget* SubscriberListPage::buildCard(const ChatMember& member, QWidget* parent
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_subscriber_list_page.cpp"

@@ -334,3 +334,5 @@ bool ProfileDetailsCard::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_user_profile_header.cpp"

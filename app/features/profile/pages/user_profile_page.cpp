@@ -670,3 +670,5 @@ void UserProfilePage::showBar(const QString& text, bool red, bool floating, int 
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_user_profile_page.cpp"

@@ -1010,3 +1010,5 @@ void QRScannerPage::onLifecycle(AppLifecycleState state) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_qr_scanner_page.cpp"

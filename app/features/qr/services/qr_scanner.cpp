@@ -290,3 +290,5 @@ const Provider<QrScannerFactory> qrScannerFactoryProvider(
     });
 
 }  // namespace zuvaro::app
+
+#include "moc_qr_scanner.cpp"

@@ -603,3 +603,5 @@ bool SearchPage::showsNoResults() const {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_search_page.cpp"

@@ -206,3 +206,5 @@ void LoadMoreButton::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_search_page_parts.cpp"

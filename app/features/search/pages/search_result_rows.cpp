@@ -589,3 +589,5 @@ void SearchResultRows::openUser(const QString& userId, const QString& name,
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_search_result_rows.cpp"

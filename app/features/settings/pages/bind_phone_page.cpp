@@ -392,3 +392,5 @@ void BindPhonePage::closeBound() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_bind_phone_page.cpp"

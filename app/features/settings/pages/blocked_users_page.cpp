@@ -328,3 +328,5 @@ void BlockedUsersPage::rebuild() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_blocked_users_page.cpp"

@@ -314,3 +314,5 @@ ModalBottomSheet* ChatSettingsPage::showBubbleSheet() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_chat_settings_page.cpp"

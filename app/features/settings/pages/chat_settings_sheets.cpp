@@ -769,3 +769,5 @@ ModalBottomSheet* BackgroundPickerSheet::show(ProviderContainer& container, QWid
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_chat_settings_sheets.cpp"

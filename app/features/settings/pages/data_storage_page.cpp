@@ -576,3 +576,5 @@ void DataStoragePage::showNetworkPicker(Network network) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_data_storage_page.cpp"

@@ -449,3 +449,5 @@ QWidget* DeviceLoginConfirmPage::buildBody() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_device_login_confirm_page.cpp"

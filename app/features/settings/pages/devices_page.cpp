@@ -887,3 +887,5 @@ QWidget* DevicesPage::buildList() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_devices_page.cpp"

@@ -637,3 +637,5 @@ void FAQPage::showSupportNotConfigured() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_faq_page.cpp"

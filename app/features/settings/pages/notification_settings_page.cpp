@@ -333,3 +333,5 @@ void NotificationSettingsPage::showResetConfirm() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_notification_settings_page.cpp"

@@ -526,3 +526,5 @@ void PersonalizationPage::close() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_personalization_page.cpp"

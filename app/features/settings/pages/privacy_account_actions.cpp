@@ -375,3 +375,5 @@ QCoro::Task<void> PrivacyAccountActions::sendDeletionCode(QPointer<RootDialog> d
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_privacy_account_actions.cpp"

@@ -305,3 +305,5 @@ QCoro::Task<void> PrivacyAppLockSetup::handleBiometricChange(bool value) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_privacy_app_lock_setup.cpp"

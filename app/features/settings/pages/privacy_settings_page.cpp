@@ -465,3 +465,5 @@ void PrivacySettingsPage::showAutoDeletePicker() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_privacy_settings_page.cpp"

@@ -185,3 +185,5 @@ QCoro::Task<void> PrivacyTwoStep::disable() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_privacy_two_step.cpp"

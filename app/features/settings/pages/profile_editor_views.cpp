@@ -421,3 +421,5 @@ bool UsernameChangeConfirm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_profile_editor_views.cpp"

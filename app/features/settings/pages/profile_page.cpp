@@ -718,3 +718,5 @@ void ProfilePage::copyUsername() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_profile_page.cpp"

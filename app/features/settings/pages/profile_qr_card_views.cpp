@@ -544,3 +544,5 @@ void QrCloseButton::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_profile_qr_card_views.cpp"

@@ -541,3 +541,5 @@ void pushProfileQrCodePage(ProviderContainer& container) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_profile_qr_code_page.cpp"

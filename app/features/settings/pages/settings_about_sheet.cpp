@@ -232,3 +232,5 @@ ModalBottomSheet* SettingsAboutSheet::show(ProviderContainer& container, QWidget
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_settings_about_sheet.cpp"

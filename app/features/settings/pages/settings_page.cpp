@@ -343,3 +343,5 @@ ModalBottomSheet* SettingsPage::showAboutSheet() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_settings_page.cpp"

@@ -570,3 +570,5 @@ void SettingsProfileHeader::saveEmojiStatus(const QString& value) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_settings_profile_header.cpp"

@@ -779,3 +779,5 @@ QCoro::Task<void> StickersPage::openCreateStickerPack() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_stickers_page.cpp"

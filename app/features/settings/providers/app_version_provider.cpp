@@ -10,3 +10,5 @@ const Provider<AppVersionNotifier> appVersionProvider(QStringLiteral("appVersion
                                                       });
 
 }  // namespace zuvaro::app
+
+#include "moc_app_version_provider.cpp"

@@ -126,3 +126,5 @@ const Provider<BubbleColorNotifier> bubbleColorProvider(QStringLiteral("bubbleCo
                                                         });
 
 }  // namespace zuvaro::app
+
+#include "moc_bubble_color_provider.cpp"

@@ -182,3 +182,5 @@ const Provider<DataStorageService> dataStorageProvider(QStringLiteral("dataStora
                                                        });
 
 }  // namespace zuvaro::app
+
+#include "moc_data_storage_provider.cpp"

@@ -70,3 +70,5 @@ const Provider<DeviceCountNotifier> deviceCountProvider(u"deviceCountProvider"_s
                                                         });
 
 }  // namespace zuvaro::app
+
+#include "moc_device_count_provider.cpp"

@@ -86,3 +86,5 @@ const Provider<MessageSettingsNotifier> messageSettingsProvider(
     });
 
 }  // namespace zuvaro::app
+
+#include "moc_message_settings_provider.cpp"

@@ -582,3 +582,5 @@ const Provider<PrivacySettingsService> privacySettingsProvider(
     });
 
 }  // namespace zuvaro::app
+
+#include "moc_privacy_settings_provider.cpp"

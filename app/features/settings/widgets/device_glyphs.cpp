@@ -132,3 +132,5 @@ void DeviceGlyphView::paintGlyph(QPainter& painter, const QRectF& box, const QCo
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_device_glyphs.cpp"

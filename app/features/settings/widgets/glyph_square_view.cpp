@@ -30,3 +30,5 @@ void GlyphSquareView::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_glyph_square_view.cpp"

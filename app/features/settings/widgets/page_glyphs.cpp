@@ -206,3 +206,5 @@ void PageGlyphView::paintGlyph(QPainter& painter, const QRectF& box, const QColo
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_page_glyphs.cpp"

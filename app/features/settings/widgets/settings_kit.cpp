@@ -645,3 +645,5 @@ void SettingsSheetSurface::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_settings_kit.cpp"

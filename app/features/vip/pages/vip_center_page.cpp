@@ -653,3 +653,5 @@ void VipCenterPage::changeEvent(QEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_vip_center_page.cpp"

@@ -446,3 +446,5 @@ void VipOrdersPage::changeEvent(QEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_vip_orders_page.cpp"

@@ -256,3 +256,5 @@ QCoro::Task<VipPurchaseOutcome> purchaseVipPlan(ProviderContainer& container, qi
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_vip_providers.cpp"

@@ -103,3 +103,5 @@ QCoro::Task<api::ApiResponse<VipPurchaseResult>> VipService::purchase(qint64 pla
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_vip_service.cpp"

@@ -228,3 +228,5 @@ QSize VipAvatarFrame::minimumSizeHint() const {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_vip_avatar_frame.cpp"

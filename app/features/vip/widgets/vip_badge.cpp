@@ -283,3 +283,5 @@ void VipProfileBadge::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_vip_badge.cpp"

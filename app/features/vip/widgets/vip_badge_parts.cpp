@@ -80,3 +80,5 @@ void DefaultVipBadgeImage::paint(QPainter& painter, VipClass vipClass, const QRe
 }
 
 }  // namespace zuvaro::app::detail
+
+#include "moc_vip_badge_parts.cpp"

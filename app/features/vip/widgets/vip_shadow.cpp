@@ -172,3 +172,5 @@ void VipShadowEffect::draw(QPainter* painter) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_vip_shadow.cpp"

@@ -478,3 +478,5 @@ void PaymentResultPage::refresh() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_payment_result_page.cpp"

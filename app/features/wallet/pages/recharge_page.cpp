@@ -696,3 +696,5 @@ void RechargePage::close() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_recharge_page.cpp"

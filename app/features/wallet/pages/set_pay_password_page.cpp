@@ -445,3 +445,5 @@ void SetPayPasswordPage::close() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_set_pay_password_page.cpp"

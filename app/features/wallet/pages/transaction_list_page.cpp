@@ -331,3 +331,5 @@ void TransactionListPage::applyState() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_transaction_list_page.cpp"

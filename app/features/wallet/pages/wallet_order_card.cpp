@@ -194,3 +194,5 @@ void WalletOrderCard::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_wallet_order_card.cpp"

@@ -511,3 +511,5 @@ void WalletPage::close() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_wallet_page.cpp"

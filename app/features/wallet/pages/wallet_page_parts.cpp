@@ -130,3 +130,5 @@ void popWalletPage(ProviderContainer& container) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_wallet_page_parts.cpp"

@@ -776,3 +776,5 @@ void WithdrawPage::close() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_withdraw_page.cpp"

@@ -376,3 +376,5 @@ QString walletCurrencyOf(const AsyncValue<WalletSettings>& settings) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_wallet_providers.cpp"

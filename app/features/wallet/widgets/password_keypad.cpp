@@ -91,3 +91,5 @@ void PasswordKeypad::restyle() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_password_keypad.cpp"

@@ -257,3 +257,5 @@ QCoro::Task<std::optional<QString>> showPayPasswordDialog(QWidget* context, cons
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_pay_password_input.cpp"

@@ -94,3 +94,5 @@ void RedPacketBubble::paintFallbackIcon(QPainter& painter, const QRectF& tile) c
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_red_packet_bubble.cpp"

@@ -133,3 +133,5 @@ void TransferBubble::paintFallbackIcon(QPainter& painter, const QRectF& tile) co
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_transfer_bubble.cpp"

@@ -116,3 +116,5 @@ void WalletCard::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_wallet_card.cpp"

@@ -328,3 +328,5 @@ QCoro::Task<std::optional<QString>> showAvatarCropDialog(QWidget* context, QStri
 }  // namespace zuvaro::app
 
 #include "avatar_crop_page.moc"
+
+#include "moc_avatar_crop_page.cpp"

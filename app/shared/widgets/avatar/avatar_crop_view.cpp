@@ -274,3 +274,5 @@ void AvatarCropView::wheelEvent(QWheelEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_avatar_crop_view.cpp"

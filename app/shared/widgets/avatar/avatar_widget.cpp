@@ -243,3 +243,5 @@ void AvatarWidget::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_avatar_widget.cpp"

@@ -202,3 +202,5 @@ void ColoredNameWidget::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_colored_name_widget.cpp"

@@ -279,3 +279,5 @@ void EmojiStatusWidget::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_emoji_status_widget.cpp"

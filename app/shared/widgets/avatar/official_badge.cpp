@@ -144,3 +144,5 @@ void OfficialBadge::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_official_badge.cpp"

@@ -51,3 +51,5 @@ void ProgressRing::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_progress_ring.cpp"

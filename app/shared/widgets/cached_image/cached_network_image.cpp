@@ -393,3 +393,5 @@ void CachedNetworkImage::showEvent(QShowEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_cached_network_image.cpp"

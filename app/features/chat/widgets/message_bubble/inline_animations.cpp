@@ -167,3 +167,5 @@ void InlineAnimations::clear() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_inline_animations.cpp"

@@ -619,3 +619,5 @@ void MessageBubble::updateAnimationClient() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_message_bubble.cpp"

@@ -642,3 +642,5 @@ std::unique_ptr<BubbleContent> buildFileContent(const BubbleContext& context) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_message_bubble_file.cpp"

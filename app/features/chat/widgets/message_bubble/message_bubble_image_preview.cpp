@@ -632,3 +632,5 @@ void LocalImagePreviewPage::showEvent(QShowEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_message_bubble_image_preview.cpp"

@@ -532,3 +532,5 @@ MediaPictureView* buildMediaImage(const MessageItem& item, const MediaPictureLoo
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_message_bubble_media.cpp"

@@ -110,3 +110,5 @@ void BubbleStateRegistry::dropIfUnheld(const QString& key) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_message_bubble_state.cpp"

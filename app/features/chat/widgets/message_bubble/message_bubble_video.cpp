@@ -469,3 +469,5 @@ std::unique_ptr<BubbleContent> buildVideoContent(const BubbleContext& context) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_message_bubble_video.cpp"

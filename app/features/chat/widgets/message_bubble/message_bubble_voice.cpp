@@ -795,3 +795,5 @@ std::unique_ptr<BubbleContent> buildVoiceContent(const BubbleContext& context) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_message_bubble_voice.cpp"

@@ -472,3 +472,5 @@ std::unique_ptr<BubbleContent> buildTransferContent(const BubbleContext& context
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_message_bubble_wallet.cpp"

@@ -170,3 +170,5 @@ const Provider<WalletStatusCache> walletStatusCacheProvider(
     });
 
 }  // namespace zuvaro::app
+
+#include "moc_wallet_status_cache.cpp"
