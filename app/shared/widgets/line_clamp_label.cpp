@@ -176,3 +176,5 @@ void LineClampLabel::paintEvent(QPaintEvent* event) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_line_clamp_label.cpp"

@@ -311,3 +311,5 @@ void ChatProfileScreen::closeSheet() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_chat_profile_screen.cpp"
