@@ -10,6 +10,7 @@
 #include "app/features/meeting/widgets/meeting_invite_sheet.h"
 #include "app/features/meeting/widgets/meeting_video_grid.h"
 #include "app/shared/views/fancy_refresh_indicator.h"
+#include "app/shared/widgets/glyphs.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "app/shared/widgets/root_dialog.h"
 #include "framework/async.h"
@@ -222,7 +223,7 @@ MeetingPage::MeetingPage(ProviderContainer& container, const QString& meetingId,
     m_title->setMinimumWidth(40);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bar->addWidget(m_title, 1);
-    m_status = buildPill(QString(), QString(), kBlue, QColor(0x53, 0x6D, 0xFE, 28), header);
+    m_status = buildPill(std::nullopt, QString(), kBlue, QColor(0x53, 0x6D, 0xFE, 28), header);
     m_status->setObjectName(u"meeting_header_status"_s);
     bar->addWidget(m_status);
     m_refreshButton = meetingHeaderButton(u"meeting_header_refresh"_s, u"⟳"_s,
@@ -652,10 +653,10 @@ QWidget* MeetingPage::_buildOverviewCardCompact(bool host) {
     second->addWidget(line, 1);
     texts->addLayout(second);
     row->addLayout(texts, 1);
-    QLabel* kind = voice ? buildPill(u"🎙"_s, _meetingText(u"Voice"_s, u"语音"_s, u"語音"_s), Qt::white,
+    QLabel* kind = voice ? buildPill(AppGlyph::mic, _meetingText(u"Voice"_s, u"语音"_s, u"語音"_s), Qt::white,
                                      QColor(255, 255, 255, 46), card)
-                         : buildPill(u"📷"_s, _meetingText(u"Video"_s, u"视频"_s, u"視訊"_s), Qt::white,
-                                     QColor(255, 255, 255, 46), card);
+                         : buildPill(AppGlyph::camera, _meetingText(u"Video"_s, u"视频"_s, u"視訊"_s),
+                                     Qt::white, QColor(255, 255, 255, 46), card);
     kind->setObjectName(u"meeting_overview_kind"_s);
     row->addWidget(kind, 0, Qt::AlignVCenter);
     return card;

@@ -2,6 +2,7 @@
 
 #include "app/core/theme/app_colors.h"
 #include "app/core/theme/brightness.h"
+#include "app/shared/widgets/glyph_label.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -52,9 +53,9 @@ void applyButtonStyle(QPushButton* button, ButtonKind kind) {
     }
 }
 
-QLabel* buildPill(const QString& icon, const QString& text, const QColor& foreground,
+QLabel* buildPill(std::optional<AppGlyph> glyph, const QString& text, const QColor& foreground,
                   const QColor& background, QWidget* parent) {
-    auto* pill = new QLabel(icon.isEmpty() ? text : icon + u" "_s + text, parent);
+    auto* pill = new GlyphLabel(glyph, text, parent);
     pill->setProperty("pillText", text);
     pill->setStyleSheet(
         u"QLabel { color: %1; background: %2; border-radius: 10px; padding: 3px 9px; "
