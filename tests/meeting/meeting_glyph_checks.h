@@ -2,7 +2,7 @@
 // What the meeting screens' icons are: the application's own glyphs, never emoji or symbol
 // characters inside a text, which a machine without a colour-emoji font shows as empty boxes.
 
-#include "app/shared/widgets/glyph_label.h"
+#include "app/shared/widgets/glyph_text_label.h"
 
 #include <QImage>
 #include <QLabel>
@@ -27,27 +27,30 @@ inline bool holdsPictograph(const QString& text) {
 
 // `label` shows `text` after `glyph`, and the glyph is painted where the label says it is.
 inline bool showsGlyph(QLabel* label, zuvaro::app::AppGlyph glyph, const QString& text) {
-    auto* glyphLabel = qobject_cast<zuvaro::app::GlyphLabel*>(label);
-    if (!glyphLabel) {
+    auto* glyphTextLabel = qobject_cast<zuvaro::app::GlyphTextLabel*>(label);
+    if (!glyphTextLabel) {
         qWarning("%s is no glyph label: \"%s\"",
                  qPrintable(label ? label->objectName() : QStringLiteral("?")),
                  qPrintable(label ? label->text() : QString()));
         return false;
     }
-    if (glyphLabel->glyph() != glyph || glyphLabel->text() != text || holdsPictograph(glyphLabel->text())) {
+    if (glyphTextLabel->glyph() != glyph || glyphTextLabel->text() != text ||
+        holdsPictograph(glyphTextLabel->text())) {
         qWarning("%s shows \"%s\" with glyph %d", qPrintable(label->objectName()),
-                 qPrintable(glyphLabel->text()), glyphLabel->glyph() ? int(*glyphLabel->glyph()) : -1);
+                 qPrintable(glyphTextLabel->text()),
+                 glyphTextLabel->glyph() ? int(*glyphTextLabel->glyph()) : -1);
         return false;
     }
     // The glyph's square holds strokes of the text's colour, and the text starts after it.
-    glyphLabel->adjustSize();
-    const QRect square = glyphLabel->glyphRect();
-    if (square.isEmpty() || square.right() >= glyphLabel->contentsRect().left() + glyphLabel->indent())
+    glyphTextLabel->adjustSize();
+    const QRect square = glyphTextLabel->glyphRect();
+    if (square.isEmpty() ||
+        square.right() >= glyphTextLabel->contentsRect().left() + glyphTextLabel->indent())
         return false;
-    QImage picture(glyphLabel->size(), QImage::Format_ARGB32);
+    QImage picture(glyphTextLabel->size(), QImage::Format_ARGB32);
     picture.fill(Qt::transparent);
-    glyphLabel->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
-    const QColor ink = glyphLabel->palette().color(glyphLabel->foregroundRole());
+    glyphTextLabel->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QColor ink = glyphTextLabel->palette().color(glyphTextLabel->foregroundRole());
     for (int y = square.top(); y <= square.bottom(); ++y) {
         for (int x = square.left(); x <= square.right(); ++x) {
             const QColor pixel = picture.pixelColor(x, y);

@@ -323,6 +323,14 @@ GlyphParts glyphParts(AppGlyph glyph) {
             addPolyline(path, {{14, 17.5}, {14, 20}});
             addPolyline(path, {{17, 17}, {20, 20}});
             break;
+        case AppGlyph::scanner:
+            for (const QPointF& corner : {QPointF(-1, -1), QPointF(1, -1), QPointF(1, 1), QPointF(-1, 1)}) {
+                const QPointF tip(12 + corner.x() * 9.1, 12 + corner.y() * 9.1);
+                addPolyline(path,
+                            {tip + QPointF(-corner.x() * 3.8, 0), tip, tip + QPointF(0, -corner.y() * 3.8)});
+            }
+            addPolyline(path, {{5.8, 12}, {18.2, 12}});
+            break;
         case AppGlyph::lock:
             addLockBody(path);
             addPolyline(path, {{8, 11}, {8, 7}});
@@ -376,6 +384,18 @@ GlyphParts glyphParts(AppGlyph glyph) {
         case AppGlyph::heartFilled:
             addHeart(path);
             addHeart(parts.fill);
+            break;
+        case AppGlyph::star:
+            for (int i = 0; i < 10; ++i) {
+                const qreal radius = i % 2 == 0 ? 8.5 : 3.8;
+                const qreal angle = -M_PI / 2 + i * M_PI / 5;
+                const QPointF point(12 + radius * qCos(angle), 12.5 + radius * qSin(angle));
+                if (i == 0)
+                    path.moveTo(point);
+                else
+                    path.lineTo(point);
+            }
+            path.closeSubpath();
             break;
         case AppGlyph::play:
             addPolyline(path, {{8, 5}, {19, 12}, {8, 19}});
@@ -471,10 +491,6 @@ QPixmap glyphPixmap(AppGlyph glyph, const QColor& color, int size, qreal deviceP
     return lineIconPixmap(name, color, size, devicePixelRatio, [glyph, color, stroke](QPainter& p) {
         paintGlyph(p, QRectF(0, 0, 24, 24), glyph, color, stroke);
     });
-}
-
-QIcon glyphIcon(AppGlyph glyph, const QColor& color, int size) {
-    return QIcon(glyphPixmap(glyph, color, size, 2.0));
 }
 
 }  // namespace zuvaro::app

@@ -5,7 +5,6 @@
 // another), fitted to the square centred in the box it is given.
 
 #include <QColor>
-#include <QIcon>
 #include <QPixmap>
 #include <QRectF>
 #include <QString>
@@ -71,6 +70,7 @@ enum class AppGlyph {
     linkBroken,
     share,
     qrCode,
+    scanner,
     lock,
     lockOpen,
     eye,
@@ -83,6 +83,7 @@ enum class AppGlyph {
     globe,
     heart,
     heartFilled,
+    star,
     play,
     clock,
     hourglass,
@@ -108,9 +109,6 @@ void paintGlyph(QPainter& painter, const QRectF& box, AppGlyph glyph, const QCol
 // The glyph at `size` logical pixels for a screen of `devicePixelRatio`, from the pixmap cache.
 QPixmap glyphPixmap(AppGlyph glyph, const QColor& color, int size, qreal devicePixelRatio = 1.0,
                     qreal stroke = kGlyphStroke);
-
-// The glyph as an icon of `size` logical pixels, drawn at twice the resolution.
-QIcon glyphIcon(AppGlyph glyph, const QColor& color, int size);
 
 // A line icon of a screen's own drawn by `draw` on the same 24-unit grid with a 2-unit round
 // stroke in `color`, at `size` logical pixels for a screen of `devicePixelRatio`. Kept in the

@@ -11,7 +11,7 @@
 #include "app/features/meeting/services/meeting_page_controller.h"
 #include "app/features/meeting/services/meeting_texts.h"
 #include "app/features/meeting/widgets/meeting_video_grid.h"
-#include "app/shared/widgets/glyph_label.h"
+#include "app/shared/widgets/glyph_text_label.h"
 #include "framework/async.h"
 
 #include <QHBoxLayout>
@@ -104,10 +104,10 @@ QWidget* MeetingPage::_buildRtcPanel(bool active, bool host, bool joined) {
 
     // Header.
     auto* heading = new QHBoxLayout();
-    auto* title = new GlyphLabel(AppGlyph::waveform,
-                                 video ? _meetingText(u"Group Video"_s, u"群视频"_s, u"群視訊"_s)
-                                       : _meetingText(u"Group Audio"_s, u"群音频"_s, u"群語音"_s),
-                                 card);
+    auto* title = new GlyphTextLabel(AppGlyph::waveform,
+                                     video ? _meetingText(u"Group Video"_s, u"群视频"_s, u"群視訊"_s)
+                                           : _meetingText(u"Group Audio"_s, u"群音频"_s, u"群語音"_s),
+                                     card);
     title->setObjectName(u"media_title"_s);
     title->setStyleSheet(u"font-size: 15px; font-weight: 700; border: none;"_s);
     heading->addWidget(title, 1);

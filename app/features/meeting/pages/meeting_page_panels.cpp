@@ -11,7 +11,7 @@
 #include "app/features/meeting/services/meeting_texts.h"
 #include "app/features/meeting/widgets/meeting_invite_sheet.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
-#include "app/shared/widgets/glyph_label.h"
+#include "app/shared/widgets/glyph_text_label.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "framework/async.h"
@@ -90,7 +90,7 @@ QString participantsPanelRules(bool dark) {
 
 // A pill of the participants panel, drawn by the panel's rules for `kind`.
 QLabel* panelPill(AppGlyph glyph, const QString& text, const char* kind, QWidget* parent) {
-    auto* pill = new GlyphLabel(glyph, text, parent);
+    auto* pill = new GlyphTextLabel(glyph, text, parent);
     pill->setProperty("pillText", text);
     pill->setProperty("meetingPill", QString::fromLatin1(kind));
     return pill;

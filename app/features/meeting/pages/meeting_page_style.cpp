@@ -2,7 +2,7 @@
 
 #include "app/core/theme/app_colors.h"
 #include "app/core/theme/brightness.h"
-#include "app/shared/widgets/glyph_label.h"
+#include "app/shared/widgets/glyph_text_label.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -55,7 +55,7 @@ void applyButtonStyle(QPushButton* button, ButtonKind kind) {
 
 QLabel* buildPill(std::optional<AppGlyph> glyph, const QString& text, const QColor& foreground,
                   const QColor& background, QWidget* parent) {
-    auto* pill = new GlyphLabel(glyph, text, parent);
+    auto* pill = new GlyphTextLabel(glyph, text, parent);
     pill->setProperty("pillText", text);
     pill->setStyleSheet(
         u"QLabel { color: %1; background: %2; border-radius: 10px; padding: 3px 9px; "

@@ -8,7 +8,7 @@
 #include "app/features/meeting/pages/meeting_page.h"
 #include "app/features/meeting/services/meeting_session_service.h"
 #include "app/shared/views/global_haptics.h"
-#include "app/shared/widgets/glyph_label.h"
+#include "app/shared/widgets/glyph_text_label.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "app/shared/widgets/root_dialog.h"
 #include "framework/async.h"
@@ -43,8 +43,8 @@ QPushButton* meetingChipButton(const QString& name, CallIcon icon, const QString
     return button;
 }
 
-GlyphLabel* meetingChipTag(const QString& name, QWidget* parent) {
-    auto* tag = new GlyphLabel(parent);
+GlyphTextLabel* meetingChipTag(const QString& name, QWidget* parent) {
+    auto* tag = new GlyphTextLabel(parent);
     tag->setObjectName(name);
     tag->setStyleSheet(
         u"QLabel { color: white; background: rgba(255,255,255,36); border-radius: 9px; "

@@ -16,7 +16,7 @@ class ProviderContainer;
 
 namespace zuvaro::app {
 
-class GlyphLabel;
+class GlyphTextLabel;
 class MeetingSessionService;
 class RootDialog;
 
@@ -53,8 +53,8 @@ private:
     QLabel* m_icon;
     QLabel* m_title;
     QLabel* m_role;
-    GlyphLabel* m_kind;
-    GlyphLabel* m_people;
+    GlyphTextLabel* m_kind;
+    GlyphTextLabel* m_people;
     QWidget* m_open;
     QWidget* m_end;
     QPointer<RootDialog> m_dialog;

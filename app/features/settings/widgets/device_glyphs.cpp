@@ -43,6 +43,8 @@ std::optional<AppGlyph> sharedDeviceGlyph(DeviceGlyph value) {
             return AppGlyph::chevronRight;
         case DeviceGlyph::devices:
             return AppGlyph::devices;
+        case DeviceGlyph::qrScanner:
+            return AppGlyph::scanner;
         case DeviceGlyph::iPhone:
             return AppGlyph::smartphone;
         case DeviceGlyph::smartphone:
@@ -83,17 +85,6 @@ void paintDeviceGlyph(QPainter& painter, DeviceGlyph glyph, const QRectF& box, c
             painter.drawLine(at(-0.2, 0.36), at(0.2, 0.36));
             painter.drawLine(at(0, 0.18), at(0, 0.36));
             break;
-        case DeviceGlyph::qrScanner: {
-            const qreal e = 0.42, k = 0.16;
-            for (const int sx : {-1, 1}) {
-                for (const int sy : {-1, 1}) {
-                    painter.drawLine(at(sx * e, sy * e), at(sx * (e - k), sy * e));
-                    painter.drawLine(at(sx * e, sy * e), at(sx * e, sy * (e - k)));
-                }
-            }
-            painter.drawLine(at(-0.3, 0), at(0.3, 0));
-            break;
-        }
         case DeviceGlyph::logout:
             painter.drawPolyline(
                 QPolygonF({at(0.0, -0.38), at(-0.38, -0.38), at(-0.38, 0.38), at(0.0, 0.38)}));

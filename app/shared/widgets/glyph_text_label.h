@@ -10,12 +10,12 @@ namespace zuvaro::app {
 
 // A label whose text follows one of the application's glyphs, drawn in the text's colour at
 // about the height of its font. The text stays left-aligned after it and holds only the words.
-class GlyphLabel : public QLabel {
+class GlyphTextLabel : public QLabel {
     Q_OBJECT
 
 public:
-    explicit GlyphLabel(QWidget* parent = nullptr);
-    GlyphLabel(std::optional<AppGlyph> glyph, const QString& text, QWidget* parent = nullptr);
+    explicit GlyphTextLabel(QWidget* parent = nullptr);
+    GlyphTextLabel(std::optional<AppGlyph> glyph, const QString& text, QWidget* parent = nullptr);
 
     std::optional<AppGlyph> glyph() const { return m_glyph; }
     void setGlyph(std::optional<AppGlyph> glyph);

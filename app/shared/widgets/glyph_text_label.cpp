@@ -1,4 +1,4 @@
-#include "app/shared/widgets/glyph_label.h"
+#include "app/shared/widgets/glyph_text_label.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -11,18 +11,18 @@ constexpr int kGlyphGap = 4;
 
 }  // namespace
 
-GlyphLabel::GlyphLabel(QWidget* parent) : QLabel(parent) {
+GlyphTextLabel::GlyphTextLabel(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
-GlyphLabel::GlyphLabel(std::optional<AppGlyph> glyph, const QString& text, QWidget* parent)
-    : GlyphLabel(parent) {
+GlyphTextLabel::GlyphTextLabel(std::optional<AppGlyph> glyph, const QString& text, QWidget* parent)
+    : GlyphTextLabel(parent) {
     setText(text);
     setGlyph(glyph);
 }
 
-void GlyphLabel::setGlyph(std::optional<AppGlyph> glyph) {
+void GlyphTextLabel::setGlyph(std::optional<AppGlyph> glyph) {
     if (m_glyph == glyph)
         return;
     m_glyph = glyph;
@@ -30,11 +30,11 @@ void GlyphLabel::setGlyph(std::optional<AppGlyph> glyph) {
     update();
 }
 
-int GlyphLabel::glyphSide() const {
+int GlyphTextLabel::glyphSide() const {
     return qMax(10, qRound(fontMetrics().height() * 0.95));
 }
 
-QRect GlyphLabel::glyphRect() const {
+QRect GlyphTextLabel::glyphRect() const {
     if (!m_glyph)
         return {};
     const QRect content = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
@@ -44,13 +44,13 @@ QRect GlyphLabel::glyphRect() const {
     return QRect(left, content.top() + (content.height() - side) / 2, side, side);
 }
 
-void GlyphLabel::changeEvent(QEvent* event) {
+void GlyphTextLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
         placeGlyph();
 }
 
-void GlyphLabel::paintEvent(QPaintEvent* event) {
+void GlyphTextLabel::paintEvent(QPaintEvent* event) {
     QLabel::paintEvent(event);
     if (!m_glyph)
         return;
@@ -59,7 +59,7 @@ void GlyphLabel::paintEvent(QPaintEvent* event) {
                glyphStrokeAtLeast(glyphSide(), 1.2));
 }
 
-void GlyphLabel::placeGlyph() {
+void GlyphTextLabel::placeGlyph() {
     // The indent keeps room for the glyph before the text.
     setIndent(m_glyph ? glyphSide() + kGlyphGap : -1);
 }
