@@ -105,6 +105,16 @@ GlyphParts glyphParts(AppGlyph glyph) {
             path.arcTo(QRectF(4, 4, 16, 16), 60, 300);
             addPolyline(path, {{15.5, 3}, {16, 6.8}, {12.3, 7.5}});
             break;
+        case AppGlyph::signIn:
+            addPolyline(path, {{12, 2.9}, {21.1, 2.9}, {21.1, 21.1}, {12, 21.1}});
+            addPolyline(path, {{2.4, 12}, {14.4, 12}});
+            addPolyline(path, {{10.6, 8.2}, {14.4, 12}, {10.6, 15.8}});
+            break;
+        case AppGlyph::signOut:
+            addPolyline(path, {{12, 2.9}, {2.9, 2.9}, {2.9, 21.1}, {12, 21.1}});
+            addPolyline(path, {{9.6, 12}, {21.6, 12}});
+            addPolyline(path, {{17.8, 8.2}, {21.6, 12}, {17.8, 15.8}});
+            break;
         case AppGlyph::send:
             addPolyline(path, {{3, 11}, {21, 3}, {14, 21}, {11, 13}});
             path.closeSubpath();
@@ -157,6 +167,13 @@ GlyphParts glyphParts(AppGlyph glyph) {
             path.moveTo(2.5, 21);
             path.cubicTo(2.5, 14, 16.5, 14, 16.5, 21);
             addPolyline(path, {{16, 10}, {18, 12}, {22, 8}});
+            break;
+        case AppGlyph::personAdd:
+            path.addEllipse(QPointF(9.6, 7.7), 3.8, 3.8);
+            path.moveTo(2.4, 21.1);
+            path.quadTo(9.6, 11.5, 16.8, 21.1);
+            addPolyline(path, {{19.2, 9.1}, {19.2, 14.9}});
+            addPolyline(path, {{16.3, 12}, {22.1, 12}});
             break;
         case AppGlyph::group:
             path.addEllipse(QPointF(9, 8), 3.5, 3.5);

@@ -27,6 +27,8 @@ enum class AppGlyph {
     plus,
     moreHorizontal,
     refresh,
+    signIn,
+    signOut,
     send,
     // Marks in a circle.
     checkCircle,
@@ -40,6 +42,7 @@ enum class AppGlyph {
     // People.
     person,
     personCheck,
+    personAdd,
     group,
     shield,
     // Talking and calling.

@@ -35,6 +35,8 @@ QColor secondaryTextColor(bool dark);
 // and a light grey border (light grey text and a dark grey border in the dark theme, where dark
 // grey would not read on the card); outlined with bold red text and a light red border.
 void applyButtonStyle(QPushButton* button, ButtonKind kind);
+// An icon before a styled button's label, in the label's colours (enabled and disabled).
+void setButtonGlyph(QPushButton* button, AppGlyph glyph);
 // A rounded label of one of the application's glyphs and a text in the given colours.
 QLabel* buildPill(std::optional<AppGlyph> glyph, const QString& text, const QColor& foreground,
                   const QColor& background, QWidget* parent);

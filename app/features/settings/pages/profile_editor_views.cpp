@@ -45,6 +45,8 @@ std::optional<AppGlyph> sharedProfileEditorGlyph(ProfileGlyph value) {
             return AppGlyph::close;
         case ProfileGlyph::scanner:
             return AppGlyph::scanner;
+        case ProfileGlyph::personAdd:
+            return AppGlyph::personAdd;
         default:
             return std::nullopt;
     }
@@ -68,16 +70,6 @@ void paintProfileGlyph(QPainter& painter, ProfileGlyph glyph, const QRectF& box,
     switch (glyph) {
         default:
             break;  // drawn from the application's glyphs
-        case ProfileGlyph::personAdd: {
-            painter.drawEllipse(at(-0.1, -0.18), s * 0.16, s * 0.16);
-            QPainterPath body;
-            body.moveTo(at(-0.4, 0.38));
-            body.quadTo(at(-0.1, -0.02), at(0.2, 0.38));
-            painter.drawPath(body);
-            painter.drawLine(at(0.3, -0.12), at(0.3, 0.12));
-            painter.drawLine(at(0.18, 0), at(0.42, 0));
-            break;
-        }
         case ProfileGlyph::moon: {
             QPainterPath moon;
             moon.addEllipse(at(0, 0), s * 0.34, s * 0.34);

@@ -45,6 +45,8 @@ std::optional<AppGlyph> sharedDeviceGlyph(DeviceGlyph value) {
             return AppGlyph::devices;
         case DeviceGlyph::qrScanner:
             return AppGlyph::scanner;
+        case DeviceGlyph::logout:
+            return AppGlyph::signOut;
         case DeviceGlyph::iPhone:
             return AppGlyph::smartphone;
         case DeviceGlyph::smartphone:
@@ -84,12 +86,6 @@ void paintDeviceGlyph(QPainter& painter, DeviceGlyph glyph, const QRectF& box, c
             painter.drawRoundedRect(rect(-0.42, -0.34, 0.84, 0.52), 0.04 * s, 0.04 * s);
             painter.drawLine(at(-0.2, 0.36), at(0.2, 0.36));
             painter.drawLine(at(0, 0.18), at(0, 0.36));
-            break;
-        case DeviceGlyph::logout:
-            painter.drawPolyline(
-                QPolygonF({at(0.0, -0.38), at(-0.38, -0.38), at(-0.38, 0.38), at(0.0, 0.38)}));
-            painter.drawLine(at(-0.1, 0), at(0.4, 0));
-            painter.drawPolyline(QPolygonF({at(0.24, -0.16), at(0.4, 0), at(0.24, 0.16)}));
             break;
         case DeviceGlyph::volumeOff:
             painter.drawPolygon(QPolygonF({at(-0.4, -0.12), at(-0.22, -0.12), at(0.0, -0.32), at(0.0, 0.32),
