@@ -1,5 +1,6 @@
 // The floating meeting chip over the double: shown for a minimised meeting, opening the screen
 // again (and reconnecting its media), and a leave the service refuses.
+#include "tests/meeting/meeting_glyph_checks.h"
 #include "tests/meeting/meeting_screen_fixture.h"
 #include "tests/support/test_class_runner.h"
 
@@ -34,8 +35,12 @@ private Q_SLOTS:
         zuvaro::app::MeetingOverlay* chip = wrapper.overlay();
         QCOMPARE(chip->pos(), QPoint(20, 220));
         QCOMPARE(chip->width(), 186);
-        QVERIFY(chip->findChild<QLabel*>(u"meeting_overlay_people"_s)->text().endsWith(u"3/16"_s));
-        QVERIFY(chip->findChild<QLabel*>(u"meeting_overlay_kind"_s)->text().endsWith(u"Audio"_s));
+        QVERIFY(meeting_glyphs::showsGlyph(chip->findChild<QLabel*>(u"meeting_overlay_people"_s),
+                                           zuvaro::app::AppGlyph::group, u"3/16"_s));
+        QVERIFY(meeting_glyphs::showsGlyph(chip->findChild<QLabel*>(u"meeting_overlay_kind"_s),
+                                           zuvaro::app::AppGlyph::mic, u"Audio"_s));
+        auto* tile = chip->findChild<QLabel*>(u"meeting_overlay_icon"_s);
+        QVERIFY(tile->text().isEmpty() && !tile->pixmap().isNull());
         QCOMPARE(chip->findChild<QLabel*>(u"meeting_overlay_role"_s)->text(), u"Hosting"_s);
         QCOMPARE(chip->findChild<QPushButton*>(u"meeting_overlay_end"_s)->text(), u"End"_s);
         chip->dragBy(QPoint(-500, -500));

@@ -1,6 +1,7 @@
 // The meeting screen's media panel and video grid over the double with the fake media layer: the
 // grid's pages, the grid following the room, the tiles' colours in both themes, the restriction
 // box, a voice meeting and the connecting state.
+#include "tests/meeting/meeting_glyph_checks.h"
 #include "tests/meeting/meeting_screen_fixture.h"
 #include "tests/support/screenshots.h"
 #include "tests/support/test_class_runner.h"
@@ -266,7 +267,24 @@ private Q_SLOTS:
         QVERIFY(!page->videoGrid());
         QVERIFY(!find(page, u"media_camera"_s));
         QVERIFY(!find(page, u"media_switch_camera"_s));
-        QCOMPARE(find<QLabel>(page, u"media_title"_s)->text(), u"〰 Group Audio"_s);
+        using meeting_glyphs::showsGlyph;
+        using zuvaro::app::AppGlyph;
+        QVERIFY(showsGlyph(find<QLabel>(page, u"media_title"_s), AppGlyph::waveform, u"Group Audio"_s));
+        QVERIFY(showsGlyph(find<QLabel>(page, u"media_state"_s), AppGlyph::link, u"Connected"_s));
+        QVERIFY(showsGlyph(find<QLabel>(page, u"meeting_overview_kind"_s), AppGlyph::mic, u"Voice"_s));
+        QVERIFY(showsGlyph(find<QLabel>(page, u"participants_count"_s), AppGlyph::group, u"2"_s));
+        const QList<QLabel*> roles = page->findChildren<QLabel*>(u"participant_role"_s);
+        QVERIFY(!roles.isEmpty());
+        for (QLabel* role : roles) {
+            QVERIFY(showsGlyph(role, AppGlyph::shield, u"Host"_s) ||
+                    showsGlyph(role, AppGlyph::person, u"Member"_s));
+        }
+        // The status tiles' icons are pictures, not characters.
+        for (const QString& tile : {u"meeting_status_speaker"_s, u"meeting_status_network"_s}) {
+            auto* icon = find(page, tile)->findChild<QLabel*>(u"status_icon"_s);
+            QVERIFY2(icon->text().isEmpty() && !icon->pixmap().isNull(),
+                     qPrintable(tile + u": "_s + icon->text()));
+        }
     }
 
     // The panel's tiles follow the theme: in the dark theme the status tiles and the placeholder
@@ -333,7 +351,8 @@ private Q_SLOTS:
         QWidget* network = find(page, u"meeting_status_network"_s);
         QCOMPARE(network->property("stateText").toString(), u"Connecting"_s);
         QCOMPARE(network->property("stateColor").value<QColor>(), QColor(0xF5, 0x9F, 0x00));
-        QVERIFY(find<QLabel>(page, u"media_state"_s)->text().endsWith(u"Connecting"_s));
+        QVERIFY(meeting_glyphs::showsGlyph(find<QLabel>(page, u"media_state"_s),
+                                           zuvaro::app::AppGlyph::refresh, u"Connecting"_s));
         QCOMPARE(find<QLabel>(page, u"media_hint"_s)->text(), u"Connecting audio and video..."_s);
         for (const QString& name : {u"media_mute"_s, u"media_camera"_s, u"media_switch_camera"_s})
             QVERIFY2(!find(page, name)->isEnabled(), qPrintable(name));

@@ -76,7 +76,15 @@ private Q_SLOTS:
         QCOMPARE(find<QLabel>(page, u"meeting_header_status"_s)->text(), shown);
         QVERIFY(find<QToolButton>(page, u"meeting_header_minimize"_s)->isHidden());
         QCOMPARE(actionButtons(page), QStringList{u"meeting_refresh_state"_s});
-        QCOMPARE(find<QPushButton>(page, u"meeting_refresh_state"_s)->text(), u"⟳ Refresh"_s);
+        QCOMPARE(find<QPushButton>(page, u"meeting_refresh_state"_s)->text(), u"Refresh"_s);
+        // The header's and the action's icons are pictures, not characters of a text.
+        QVERIFY(!find<QPushButton>(page, u"meeting_refresh_state"_s)->icon().isNull());
+        for (const QString& name :
+             {u"meeting_back"_s, u"meeting_header_refresh"_s, u"meeting_header_minimize"_s}) {
+            auto* button = find<QToolButton>(page, name);
+            QVERIFY2(button->text().isEmpty() && !button->icon().isNull(),
+                     qPrintable(name + u": "_s + button->text()));
+        }
         // The host of a meeting that is not active still renames it; no media panel.
         QVERIFY(find(page, u"meeting_rename"_s));
         QVERIFY(find(page, u"meeting_media_panel_empty"_s));

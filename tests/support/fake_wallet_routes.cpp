@@ -440,13 +440,13 @@ double nextShare(const QJsonObject& record) {
                  double(std::max<qint64>(1, record.value(u"total_count"_s).toInteger(1))));
 }
 
-FakeReply claimRedPacket(FakeService& service, const FakeRequest& request) {
+// A share of packet `id` for the user `key` names, as the claim route gives it.
+FakeReply claimShare(FakeService& service, const QString& id, const QString& key) {
     WalletFamily& state = family(service);
-    const auto it = state.redPackets.find(request.pathArg(u"id"_s));
+    const auto it = state.redPackets.find(id);
     if (it == state.redPackets.end()) {
         return FakeReply::failure(404, u"红包不存在"_s);
     }
-    const QString key = QString::number(*request.userId);
     if (it->claims.contains(key)) {
         return refuse(u"您已领取过该红包"_s);
     }
@@ -472,6 +472,10 @@ FakeReply claimRedPacket(FakeService& service, const FakeRequest& request) {
     return FakeReply::ok(QJsonObject{{u"amount"_s, share}});
 }
 
+FakeReply claimRedPacket(FakeService& service, const FakeRequest& request) {
+    return claimShare(service, request.pathArg(u"id"_s), QString::number(*request.userId));
+}
+
 FakeReply getTransfer(FakeService& service, const FakeRequest& request) {
     WalletFamily& state = family(service);
     const auto it = state.transfers.constFind(request.pathArg(u"id"_s));
@@ -481,13 +485,14 @@ FakeReply getTransfer(FakeService& service, const FakeRequest& request) {
     return FakeReply::ok(*it);
 }
 
-FakeReply settleTransfer(FakeService& service, const FakeRequest& request, bool accept) {
+// The receiver `userId` accepts or rejects transfer `id`, as the two routes do it.
+FakeReply settle(FakeService& service, const QString& id, qint64 userId, bool accept) {
     WalletFamily& state = family(service);
-    const auto it = state.transfers.find(request.pathArg(u"id"_s));
+    const auto it = state.transfers.find(id);
     if (it == state.transfers.end()) {
         return FakeReply::failure(404, u"转账不存在"_s);
     }
-    if (!namesUser(service.store(), it->value(u"receiver_id"_s), *request.userId)) {
+    if (!namesUser(service.store(), it->value(u"receiver_id"_s), userId)) {
         return FakeReply::failure(403, u"无权操作此转账"_s);
     }
     const QString status = it->value(u"status"_s).toString(u"pending"_s);
@@ -500,7 +505,7 @@ FakeReply settleTransfer(FakeService& service, const FakeRequest& request, bool 
     const double amount = it->value(u"amount"_s).toDouble();
     it->insert(u"status"_s, accept ? u"accepted"_s : u"rejected"_s);
     if (accept) {
-        Wallet& wallet = callerWallet(service, request);
+        Wallet& wallet = walletOf(service, QString::number(userId));
         wallet.balance = cents(wallet.balance + amount);
         addTransaction(service, wallet, u"transfer_in"_s, amount, u"收到转账"_s);
     } else {
@@ -511,6 +516,10 @@ FakeReply settleTransfer(FakeService& service, const FakeRequest& request, bool 
         addTransaction(service, wallet, u"refund"_s, amount, u"转账退还"_s);
     }
     return FakeReply::ok();
+}
+
+FakeReply settleTransfer(FakeService& service, const FakeRequest& request, bool accept) {
+    return settle(service, request.pathArg(u"id"_s), *request.userId, accept);
 }
 
 using Handler = FakeReply (*)(FakeService&, const FakeRequest&);
@@ -653,6 +662,20 @@ void addFakeTransfer(FakeService& service, const QJsonObject& transfer) {
 
 QJsonObject fakeTransfer(FakeService& service, const QString& id) {
     return family(service).transfers.value(id);
+}
+
+bool claimFakeRedPacket(FakeService& service, const QString& id, const QString& userId) {
+    return claimShare(service, id, walletKey(service.store(), userId)).code == 0;
+}
+
+bool settleFakeTransfer(FakeService& service, const QString& id, bool accept) {
+    const QJsonObject transfer = family(service).transfers.value(id);
+    const QJsonValue receiver = transfer.value(u"receiver_id"_s);
+    const QString key = walletKey(
+        service.store(), receiver.isString() ? receiver.toString() : QString::number(receiver.toInteger()));
+    bool numeric = false;
+    const qint64 userId = key.toLongLong(&numeric);
+    return numeric && settle(service, id, userId, accept).code == 0;
 }
 
 }  // namespace zuvaro::testing

@@ -51,5 +51,10 @@ void addFakeRedPacket(FakeService& service, const QJsonObject& redPacket);
 QJsonObject fakeRedPacket(FakeService& service, const QString& id);
 void addFakeTransfer(FakeService& service, const QJsonObject& transfer);
 QJsonObject fakeTransfer(FakeService& service, const QString& id);
+// A claim of packet `id` by `userId`, and the receiver's accept or reject of transfer `id`,
+// made as the routes make them (the record, the wallets and their movements), for seeding a
+// history; false when the route would have refused.
+bool claimFakeRedPacket(FakeService& service, const QString& id, const QString& userId);
+bool settleFakeTransfer(FakeService& service, const QString& id, bool accept);
 
 }  // namespace zuvaro::testing

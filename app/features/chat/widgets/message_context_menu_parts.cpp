@@ -4,6 +4,7 @@
 
 #include "app/core/theme/app_colors.h"
 #include "app/shared/views/visible_lottie.h"
+#include "app/shared/widgets/glyphs.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -11,11 +12,38 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace zuvaro::app {
 
+namespace {
+
+// What of these is drawn from the application's glyphs.
+std::optional<AppGlyph> sharedMessageMenuGlyph(MessageMenuAction value) {
+    switch (value) {
+        case MessageMenuAction::copy:
+            return AppGlyph::copy;
+        case MessageMenuAction::favorite:
+            return AppGlyph::heart;
+        case MessageMenuAction::edit:
+            return AppGlyph::edit;
+        case MessageMenuAction::select:
+            return AppGlyph::checkCircle;
+        case MessageMenuAction::delete_:
+            return AppGlyph::trash;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
 void drawMessageMenuIcon(QPainter& painter, const QRectF& box, MessageMenuAction action,
                          const QColor& color) {
+    if (const std::optional<AppGlyph> shared = sharedMessageMenuGlyph(action)) {
+        paintGlyph(painter, box, *shared, color);
+        return;
+    }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(box.topLeft());
@@ -25,20 +53,14 @@ void drawMessageMenuIcon(QPainter& painter, const QRectF& box, MessageMenuAction
     painter.setBrush(Qt::NoBrush);
     QPainterPath path;
     switch (action) {
+        default:
+            break;  // drawn from the application's glyphs
         case MessageMenuAction::reply:
             path.moveTo(10, 5);
             path.lineTo(4, 11);
             path.lineTo(10, 17);
             path.moveTo(4, 11);
             path.cubicTo(12, 11, 20, 11, 20, 19);
-            break;
-        case MessageMenuAction::copy:
-            path.addRoundedRect(QRectF(8, 8, 12, 13), 2, 2);
-            path.moveTo(16, 5);
-            path.lineTo(16, 4);
-            path.lineTo(5, 4);
-            path.lineTo(5, 17);
-            path.lineTo(6, 17);
             break;
         case MessageMenuAction::translate:
             path.moveTo(3, 6);
@@ -61,13 +83,6 @@ void drawMessageMenuIcon(QPainter& painter, const QRectF& box, MessageMenuAction
             path.lineTo(14, 17);
             path.moveTo(20, 11);
             path.cubicTo(12, 11, 4, 11, 4, 19);
-            break;
-        case MessageMenuAction::favorite:
-            path.moveTo(12, 20);
-            path.cubicTo(4, 14, 2, 10, 4, 7);
-            path.cubicTo(6, 4, 10, 4, 12, 8);
-            path.cubicTo(14, 4, 18, 4, 20, 7);
-            path.cubicTo(22, 10, 20, 14, 12, 20);
             break;
         case MessageMenuAction::saveAs:
             path.addRoundedRect(QRectF(4, 4, 16, 16), 2, 2);
@@ -96,16 +111,6 @@ void drawMessageMenuIcon(QPainter& painter, const QRectF& box, MessageMenuAction
             path.moveTo(20, 4);
             path.lineTo(11, 13);
             break;
-        case MessageMenuAction::edit:
-            path.moveTo(4, 20);
-            path.lineTo(4, 16);
-            path.lineTo(15, 5);
-            path.lineTo(19, 9);
-            path.lineTo(8, 20);
-            path.closeSubpath();
-            path.moveTo(13, 7);
-            path.lineTo(17, 11);
-            break;
         case MessageMenuAction::revoke:
             path.moveTo(9, 4);
             path.lineTo(4, 9);
@@ -127,28 +132,6 @@ void drawMessageMenuIcon(QPainter& painter, const QRectF& box, MessageMenuAction
             path.lineTo(14, 3);
             path.moveTo(12, 14);
             path.lineTo(12, 21);
-            break;
-        case MessageMenuAction::select:
-            path.addEllipse(QPointF(12, 12), 8.5, 8.5);
-            path.moveTo(8, 12);
-            path.lineTo(11, 15);
-            path.lineTo(16, 9);
-            break;
-        case MessageMenuAction::delete_:
-            path.moveTo(4, 6);
-            path.lineTo(20, 6);
-            path.moveTo(9, 6);
-            path.lineTo(9, 3.5);
-            path.lineTo(15, 3.5);
-            path.lineTo(15, 6);
-            path.moveTo(6, 6);
-            path.lineTo(7, 20);
-            path.lineTo(17, 20);
-            path.lineTo(18, 6);
-            path.moveTo(10, 10);
-            path.lineTo(10, 16);
-            path.moveTo(14, 10);
-            path.lineTo(14, 16);
             break;
     }
     painter.drawPath(path);

@@ -6,14 +6,17 @@
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/avatar/colored_name_widget.h"
 #include "app/shared/widgets/avatar/emoji_status_widget.h"
+#include "app/shared/widgets/glyphs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -78,10 +81,42 @@ QLabel* lineLabel(const QString& text, const QColor& color, const QString& name,
     return label;
 }
 
+// What of these is drawn from the application's glyphs.
+std::optional<AppGlyph> sharedContactSearchGlyph(ContactSearchGlyph value) {
+    switch (value) {
+        case ContactSearchGlyph::search:
+            return AppGlyph::search;
+        case ContactSearchGlyph::searchOff:
+            return AppGlyph::searchOff;
+        case ContactSearchGlyph::error:
+            return AppGlyph::alertCircle;
+        case ContactSearchGlyph::chat:
+            return AppGlyph::chatBubble;
+        case ContactSearchGlyph::check:
+            return AppGlyph::check;
+        case ContactSearchGlyph::chevron:
+            return AppGlyph::chevronRight;
+        case ContactSearchGlyph::back:
+            return AppGlyph::chevronLeft;
+        case ContactSearchGlyph::clear:
+            return AppGlyph::close;
+        case ContactSearchGlyph::group:
+            return AppGlyph::group;
+        case ContactSearchGlyph::megaphone:
+            return AppGlyph::megaphone;
+        default:
+            return std::nullopt;
+    }
+}
+
 }  // namespace
 
 void paintContactSearchGlyph(QPainter& painter, const QRectF& box, ContactSearchGlyph glyph,
                              const QColor& color) {
+    if (const std::optional<AppGlyph> shared = sharedContactSearchGlyph(glyph)) {
+        paintGlyph(painter, box, *shared, color, glyphStrokeAtLeast(qMin(box.width(), box.height()), 1.2));
+        return;
+    }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal s = qMin(box.width(), box.height());
@@ -91,14 +126,8 @@ void paintContactSearchGlyph(QPainter& painter, const QRectF& box, ContactSearch
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     switch (glyph) {
-        case ContactSearchGlyph::search:
-        case ContactSearchGlyph::searchOff:
-            painter.drawEllipse(QRectF(p(0.18, 0.18), p(0.62, 0.62)));
-            painter.drawLine(p(0.58, 0.58), p(0.82, 0.82));
-            if (glyph == ContactSearchGlyph::searchOff) {
-                painter.drawLine(p(0.12, 0.12), p(0.88, 0.88));
-            }
-            break;
+        default:
+            break;  // drawn from the application's glyphs
         case ContactSearchGlyph::nearby: {
             QPainterPath arrow;
             arrow.moveTo(p(0.82, 0.18));
@@ -131,53 +160,6 @@ void paintContactSearchGlyph(QPainter& painter, const QRectF& box, ContactSearch
                 painter.drawLine(p(0.82, 0.7), p(0.94, 0.82));
             }
             break;
-        case ContactSearchGlyph::error:
-            painter.drawEllipse(QRectF(p(0.1, 0.1), p(0.9, 0.9)));
-            painter.drawLine(p(0.5, 0.28), p(0.5, 0.56));
-            painter.drawPoint(p(0.5, 0.7));
-            break;
-        case ContactSearchGlyph::chat: {
-            QPainterPath bubble;
-            bubble.addRoundedRect(QRectF(p(0.12, 0.16), p(0.88, 0.7)), s * 0.12, s * 0.12);
-            painter.drawPath(bubble);
-            painter.drawLine(p(0.3, 0.7), p(0.24, 0.88));
-            painter.drawLine(p(0.24, 0.88), p(0.46, 0.7));
-            break;
-        }
-        case ContactSearchGlyph::check:
-            painter.drawLine(p(0.18, 0.52), p(0.42, 0.74));
-            painter.drawLine(p(0.42, 0.74), p(0.82, 0.28));
-            break;
-        case ContactSearchGlyph::chevron:
-            painter.drawLine(p(0.4, 0.22), p(0.66, 0.5));
-            painter.drawLine(p(0.66, 0.5), p(0.4, 0.78));
-            break;
-        case ContactSearchGlyph::back:
-            painter.drawLine(p(0.62, 0.2), p(0.32, 0.5));
-            painter.drawLine(p(0.32, 0.5), p(0.62, 0.8));
-            break;
-        case ContactSearchGlyph::clear:
-            painter.drawLine(p(0.28, 0.28), p(0.72, 0.72));
-            painter.drawLine(p(0.72, 0.28), p(0.28, 0.72));
-            break;
-        case ContactSearchGlyph::group:
-            painter.drawEllipse(QRectF(p(0.2, 0.22), p(0.44, 0.46)));
-            painter.drawEllipse(QRectF(p(0.56, 0.22), p(0.8, 0.46)));
-            painter.drawArc(QRectF(p(0.1, 0.54), p(0.54, 0.98)), 0, 180 * 16);
-            painter.drawArc(QRectF(p(0.46, 0.54), p(0.9, 0.98)), 0, 180 * 16);
-            break;
-        case ContactSearchGlyph::megaphone: {
-            QPainterPath horn;
-            horn.moveTo(p(0.18, 0.4));
-            horn.lineTo(p(0.36, 0.4));
-            horn.lineTo(p(0.78, 0.2));
-            horn.lineTo(p(0.78, 0.8));
-            horn.lineTo(p(0.36, 0.6));
-            horn.lineTo(p(0.18, 0.6));
-            horn.closeSubpath();
-            painter.drawPath(horn);
-            break;
-        }
     }
     painter.restore();
 }

@@ -2,6 +2,7 @@
 
 #include "app/core/router/app_router.h"
 #include "app/core/services/meeting/meeting_service.h"
+#include "app/core/theme/app_colors.h"
 #include "app/features/call/widgets/call_controls.h"
 #include "app/features/meeting/pages/meeting_page_style.h"
 #include "app/features/meeting/services/meeting_page_controller.h"
@@ -10,6 +11,7 @@
 #include "app/features/meeting/widgets/meeting_invite_sheet.h"
 #include "app/features/meeting/widgets/meeting_video_grid.h"
 #include "app/shared/views/fancy_refresh_indicator.h"
+#include "app/shared/widgets/glyphs.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "app/shared/widgets/root_dialog.h"
 #include "framework/async.h"
@@ -180,11 +182,12 @@ private:
     QLabel* m_counter;
 };
 
-QToolButton* meetingHeaderButton(const QString& name, const QString& glyph, const QString& tooltip,
+QToolButton* meetingHeaderButton(const QString& name, const QPixmap& icon, const QString& tooltip,
                                  QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
-    button->setText(glyph);
+    button->setIcon(QIcon(icon));
+    button->setIconSize(icon.deviceIndependentSize().toSize());
     button->setToolTip(tooltip);
     button->setAutoRaise(true);
     button->setFixedSize(34, 34);
@@ -216,7 +219,10 @@ MeetingPage::MeetingPage(ProviderContainer& container, const QString& meetingId,
     auto* bar = new QHBoxLayout(header);
     bar->setContentsMargins(8, 6, 8, 6);
     bar->setSpacing(6);
-    QToolButton* back = meetingHeaderButton(u"meeting_back"_s, u"‹"_s, QString(), header);
+    const QColor headerInk = AppColors::textPrimaryFor(header);
+    const qreal ratio = devicePixelRatioF();
+    QToolButton* back = meetingHeaderButton(
+        u"meeting_back"_s, glyphPixmap(AppGlyph::chevronLeft, headerInk, 22, ratio), QString(), header);
     connect(back, &QToolButton::clicked, this, [this] { _closeRoute(); });
     bar->addWidget(back);
     m_title = new QLabel(header);
@@ -225,15 +231,17 @@ MeetingPage::MeetingPage(ProviderContainer& container, const QString& meetingId,
     m_title->setMinimumWidth(40);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bar->addWidget(m_title, 1);
-    m_status = buildPill(QString(), QString(), kBlue, QColor(0x53, 0x6D, 0xFE, 28), header);
+    m_status = buildPill(std::nullopt, QString(), kBlue, QColor(0x53, 0x6D, 0xFE, 28), header);
     m_status->setObjectName(u"meeting_header_status"_s);
     bar->addWidget(m_status);
-    m_refreshButton = meetingHeaderButton(u"meeting_header_refresh"_s, u"⟳"_s,
-                                          _meetingText(u"Refresh"_s, u"刷新"_s, u"重新整理"_s), header);
+    m_refreshButton =
+        meetingHeaderButton(u"meeting_header_refresh"_s, glyphPixmap(AppGlyph::refresh, headerInk, 20, ratio),
+                            _meetingText(u"Refresh"_s, u"刷新"_s, u"重新整理"_s), header);
     connect(m_refreshButton, &QToolButton::clicked, this,
             [this] { fireAndForget(m_controller->loadMeetingDetail(false)); });
     bar->addWidget(m_refreshButton);
-    m_minimizeButton = meetingHeaderButton(u"meeting_header_minimize"_s, u"⧉"_s,
+    m_minimizeButton = meetingHeaderButton(u"meeting_header_minimize"_s,
+                                           callIconPixmap(CallIcon::minimize, headerInk, 20, ratio),
                                            _meetingText(u"Minimize"_s, u"悬浮"_s, u"懸浮"_s), header);
     connect(m_minimizeButton, &QToolButton::clicked, this, [this] { fireAndForget(minimizeMeeting()); });
     bar->addWidget(m_minimizeButton);
@@ -618,7 +626,8 @@ QWidget* MeetingPage::_buildOverviewCardCompact(bool host) {
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     first->addWidget(title, 1);
     if (host) {
-        auto* rename = new QPushButton(u"✎ "_s + _meetingText(u"Rename"_s, u"改名"_s, u"改名"_s), card);
+        auto* rename = new QPushButton(_meetingText(u"Rename"_s, u"改名"_s, u"改名"_s), card);
+        rename->setIcon(QIcon(glyphPixmap(AppGlyph::edit, Qt::white, 14, devicePixelRatioF())));
         rename->setObjectName(u"meeting_rename"_s);
         rename->setCursor(Qt::PointingHandCursor);
         rename->setStyleSheet(
@@ -656,10 +665,10 @@ QWidget* MeetingPage::_buildOverviewCardCompact(bool host) {
     second->addWidget(line, 1);
     texts->addLayout(second);
     row->addLayout(texts, 1);
-    QLabel* kind = voice ? buildPill(u"🎙"_s, _meetingText(u"Voice"_s, u"语音"_s, u"語音"_s), Qt::white,
+    QLabel* kind = voice ? buildPill(AppGlyph::mic, _meetingText(u"Voice"_s, u"语音"_s, u"語音"_s), Qt::white,
                                      QColor(255, 255, 255, 46), card)
-                         : buildPill(u"📷"_s, _meetingText(u"Video"_s, u"视频"_s, u"視訊"_s), Qt::white,
-                                     QColor(255, 255, 255, 46), card);
+                         : buildPill(AppGlyph::camera, _meetingText(u"Video"_s, u"视频"_s, u"視訊"_s),
+                                     Qt::white, QColor(255, 255, 255, 46), card);
     kind->setObjectName(u"meeting_overview_kind"_s);
     row->addWidget(kind, 0, Qt::AlignVCenter);
     return card;
@@ -673,42 +682,46 @@ QWidget* MeetingPage::_buildActionBarCompact(bool active, bool host, bool joined
     row->setSpacing(10);
     const bool busy = m_controller->isActionBusy();
     const QPointer<MeetingPageController> controller(m_controller);
-    auto add = [&](const QString& name, const QString& text, ButtonKind kind, int share,
+    auto add = [&](const QString& name, AppGlyph glyph, const QString& text, ButtonKind kind, int share,
                    std::function<void()> run) {
         auto* button = new QPushButton(text, bar);
         button->setObjectName(name);
         applyButtonStyle(button, kind);
+        setButtonGlyph(button, glyph);
         button->setEnabled(!busy);
         connect(button, &QPushButton::clicked, this, std::move(run));
         row->addWidget(button, share);
+        return button;
     };
-    const QString leaveText = u"⇥ "_s + _meetingText(u"Leave"_s, u"离开"_s, u"離開"_s);
+    const QString leaveText = _meetingText(u"Leave"_s, u"离开"_s, u"離開"_s);
     if (active && !joined) {
-        add(u"meeting_join"_s, u"⇤ "_s + _meetingText(u"Join"_s, u"加入会议"_s, u"加入會議"_s),
+        add(u"meeting_join"_s, AppGlyph::signIn, _meetingText(u"Join"_s, u"加入会议"_s, u"加入會議"_s),
             ButtonKind::primary, 1, [controller] {
                 if (controller)
                     fireAndForget(controller->joinMeeting());
             });
     } else if (active && !host) {
-        add(u"meeting_leave"_s, leaveText, ButtonKind::secondary, 1, [controller] {
+        add(u"meeting_leave"_s, AppGlyph::signOut, leaveText, ButtonKind::secondary, 1, [controller] {
             if (controller)
                 fireAndForget(controller->leaveMeeting());
         });
     } else if (active) {
-        add(u"meeting_leave"_s, leaveText, ButtonKind::secondary, 3, [controller] {
+        add(u"meeting_leave"_s, AppGlyph::signOut, leaveText, ButtonKind::secondary, 3, [controller] {
             if (controller)
                 fireAndForget(controller->leaveMeeting());
         });
-        add(u"meeting_invite"_s, u"＋ "_s + _meetingText(u"Invite"_s, u"邀请"_s, u"邀請"_s),
+        add(u"meeting_invite"_s, AppGlyph::personAdd, _meetingText(u"Invite"_s, u"邀请"_s, u"邀請"_s),
             ButtonKind::primary, 4, [this] { fireAndForget(inviteMembers()); });
-        add(u"meeting_end"_s, u"✆ "_s + _meetingText(u"End"_s, u"结束"_s, u"結束"_s), ButtonKind::danger, 3,
-            [controller] {
-                if (controller)
-                    fireAndForget(controller->endMeeting());
-            });
+        QPushButton* end =
+            add(u"meeting_end"_s, AppGlyph::phone, _meetingText(u"End"_s, u"结束"_s, u"結束"_s),
+                ButtonKind::danger, 3, [controller] {
+                    if (controller)
+                        fireAndForget(controller->endMeeting());
+                });
+        end->setIcon(QIcon(callIconPixmap(CallIcon::hangUp, kRed, 18, devicePixelRatioF())));
     } else {
-        add(u"meeting_refresh_state"_s,
-            u"⟳ "_s + _meetingText(u"Refresh"_s, u"刷新状态"_s, u"重新整理狀態"_s), ButtonKind::secondary, 1,
+        add(u"meeting_refresh_state"_s, AppGlyph::refresh,
+            _meetingText(u"Refresh"_s, u"刷新状态"_s, u"重新整理狀態"_s), ButtonKind::secondary, 1,
             [controller] {
                 if (controller)
                     fireAndForget(controller->loadMeetingDetail(false));

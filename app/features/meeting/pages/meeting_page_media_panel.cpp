@@ -11,6 +11,7 @@
 #include "app/features/meeting/services/meeting_page_controller.h"
 #include "app/features/meeting/services/meeting_texts.h"
 #include "app/features/meeting/widgets/meeting_video_grid.h"
+#include "app/shared/widgets/glyph_text_label.h"
 #include "framework/async.h"
 
 #include <QHBoxLayout>
@@ -60,7 +61,8 @@ QWidget* MeetingPage::_buildAudioStatusItem(const QColor& color, const QString& 
     else if (iconName == u"micOff"_s)
         icon->setPixmap(callIconPixmap(CallIcon::micOff, color, 18, devicePixelRatioF()));
     else
-        icon->setText(iconName == u"speaker"_s ? u"🔈"_s : u"📶"_s);
+        icon->setPixmap(glyphPixmap(iconName == u"speaker"_s ? AppGlyph::speaker : AppGlyph::signal, color,
+                                    18, devicePixelRatioF()));
     column->addWidget(icon);
     auto* name = new QLabel(label, tile);
     name->setObjectName(u"status_label"_s);
@@ -102,9 +104,10 @@ QWidget* MeetingPage::_buildRtcPanel(bool active, bool host, bool joined) {
 
     // Header.
     auto* heading = new QHBoxLayout();
-    auto* title = new QLabel(u"〰 "_s + (video ? _meetingText(u"Group Video"_s, u"群视频"_s, u"群視訊"_s)
-                                               : _meetingText(u"Group Audio"_s, u"群音频"_s, u"群語音"_s)),
-                             card);
+    auto* title = new GlyphTextLabel(AppGlyph::waveform,
+                                     video ? _meetingText(u"Group Video"_s, u"群视频"_s, u"群視訊"_s)
+                                           : _meetingText(u"Group Audio"_s, u"群音频"_s, u"群語音"_s),
+                                     card);
     title->setObjectName(u"media_title"_s);
     title->setStyleSheet(u"font-size: 15px; font-weight: 700; border: none;"_s);
     heading->addWidget(title, 1);
@@ -113,14 +116,14 @@ QWidget* MeetingPage::_buildRtcPanel(bool active, bool host, bool joined) {
     const QColor greyText = dark ? QColor(0xCB, 0xD5, 0xE1) : QColor(0x64, 0x74, 0x8B);
     const QColor greyPill = dark ? QColor(0x33, 0x41, 0x55) : QColor(0xF1, 0xF5, 0xF9);
     if (connected)
-        state = buildPill(u"🔗"_s, _meetingText(u"Connected"_s, u"已连接"_s, u"已連線"_s), kGreen,
+        state = buildPill(AppGlyph::link, _meetingText(u"Connected"_s, u"已连接"_s, u"已連線"_s), kGreen,
                           QColor(0x21, 0xB2, 0x6F, 28), card);
     else if (connecting)
-        state = buildPill(u"⟳"_s, _meetingText(u"Connecting"_s, u"连接中"_s, u"連線中"_s), greyText, greyPill,
-                          card);
+        state = buildPill(AppGlyph::refresh, _meetingText(u"Connecting"_s, u"连接中"_s, u"連線中"_s),
+                          greyText, greyPill, card);
     else
-        state = buildPill(u"⛓"_s, _meetingText(u"Disconnected"_s, u"未连接"_s, u"未連線"_s), greyText,
-                          greyPill, card);
+        state = buildPill(AppGlyph::linkBroken, _meetingText(u"Disconnected"_s, u"未连接"_s, u"未連線"_s),
+                          greyText, greyPill, card);
     state->setObjectName(u"media_state"_s);
     heading->addWidget(state);
     column->addLayout(heading);

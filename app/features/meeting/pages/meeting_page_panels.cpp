@@ -11,6 +11,7 @@
 #include "app/features/meeting/services/meeting_texts.h"
 #include "app/features/meeting/widgets/meeting_invite_sheet.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
+#include "app/shared/widgets/glyph_text_label.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "framework/async.h"
@@ -89,8 +90,8 @@ QString participantsPanelRules(bool dark) {
 }
 
 // A pill of the participants panel, drawn by the panel's rules for `kind`.
-QLabel* panelPill(const QString& icon, const QString& text, const char* kind, QWidget* parent) {
-    auto* pill = new QLabel(icon + u" "_s + text, parent);
+QLabel* panelPill(AppGlyph glyph, const QString& text, const char* kind, QWidget* parent) {
+    auto* pill = new GlyphTextLabel(glyph, text, parent);
     pill->setProperty("pillText", text);
     pill->setProperty("meetingPill", QString::fromLatin1(kind));
     return pill;
@@ -241,8 +242,8 @@ QWidget* MeetingPage::_buildParticipantRow(const MeetingParticipant& participant
     } else {
         QLabel* role =
             participant.role == u"host"_s
-                ? panelPill(u"🛡"_s, _meetingText(u"Host"_s, u"主持人"_s, u"主持人"_s), "host", row)
-                : panelPill(u"👤"_s, _meetingText(u"Member"_s, u"成员"_s, u"成員"_s), "member", row);
+                ? panelPill(AppGlyph::shield, _meetingText(u"Host"_s, u"主持人"_s, u"主持人"_s), "host", row)
+                : panelPill(AppGlyph::person, _meetingText(u"Member"_s, u"成员"_s, u"成員"_s), "member", row);
         role->setObjectName(u"participant_role"_s);
         line->addWidget(role);
     }
@@ -259,7 +260,7 @@ QWidget* MeetingPage::_buildParticipantsPanel(bool active, bool host) {
     auto* title = new QLabel(_meetingText(u"Participants"_s, u"参会成员"_s, u"參會成員"_s), card);
     title->setObjectName(u"participants_title"_s);
     heading->addWidget(title, 1);
-    QLabel* count = panelPill(u"👥"_s, QString(), "count", card);
+    QLabel* count = panelPill(AppGlyph::group, QString(), "count", card);
     count->setObjectName(u"participants_count"_s);
     heading->addWidget(count);
     column->addLayout(heading);
@@ -277,7 +278,7 @@ void MeetingPage::_updateParticipantsPanel(QWidget* card, bool active, bool host
     const MeetingDetail& detail = *m_controller->detail();
     if (auto* count = card->findChild<QLabel*>(u"participants_count"_s, Qt::FindDirectChildrenOnly)) {
         const QString text = QString::number(detail.participants.size());
-        count->setText(u"👥 "_s + text);
+        count->setText(text);
         count->setProperty("pillText", text);
     }
     auto* rows = card->findChild<QWidget*>(u"participants_rows"_s, Qt::FindDirectChildrenOnly);

@@ -2,7 +2,10 @@
 
 #include "app/core/theme/app_colors.h"
 #include "app/core/theme/brightness.h"
+#include "app/shared/widgets/glyph_text_label.h"
+#include "app/shared/widgets/glyphs.h"
 
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 
@@ -52,9 +55,35 @@ void applyButtonStyle(QPushButton* button, ButtonKind kind) {
     }
 }
 
-QLabel* buildPill(const QString& icon, const QString& text, const QColor& foreground,
+void setButtonGlyph(QPushButton* button, AppGlyph glyph) {
+    const bool dark = isDark(button);
+    QColor enabled;
+    QColor disabled;
+    switch (ButtonKind(button->property("meetingButtonKind").toInt())) {
+        case ButtonKind::primary:
+            enabled = disabled = Qt::white;
+            break;
+        case ButtonKind::secondary:
+            enabled = dark ? QColor(0xE5, 0xE7, 0xEB) : QColor(0x37, 0x41, 0x51);
+            disabled = dark ? QColor(0x6B, 0x72, 0x80) : QColor(0x9C, 0xA3, 0xAF);
+            break;
+        case ButtonKind::danger:
+            enabled = kRed;
+            disabled = QColor(0xF1, 0xA1, 0xA1);
+            break;
+    }
+    constexpr int kSide = 18;
+    const qreal ratio = button->devicePixelRatioF();
+    QIcon icon;
+    icon.addPixmap(glyphPixmap(glyph, enabled, kSide, ratio), QIcon::Normal);
+    icon.addPixmap(glyphPixmap(glyph, disabled, kSide, ratio), QIcon::Disabled);
+    button->setIcon(icon);
+    button->setIconSize(QSize(kSide, kSide));
+}
+
+QLabel* buildPill(std::optional<AppGlyph> glyph, const QString& text, const QColor& foreground,
                   const QColor& background, QWidget* parent) {
-    auto* pill = new QLabel(icon.isEmpty() ? text : icon + u" "_s + text, parent);
+    auto* pill = new GlyphTextLabel(glyph, text, parent);
     pill->setProperty("pillText", text);
     pill->setStyleSheet(
         u"QLabel { color: %1; background: %2; border-radius: 10px; padding: 3px 9px; "

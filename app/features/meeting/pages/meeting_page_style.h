@@ -3,9 +3,15 @@
 #include <QColor>
 #include <QString>
 
+#include <optional>
+
 class QPushButton;
 class QLabel;
 class QWidget;
+
+namespace zuvaro::app {
+enum class AppGlyph;
+}
 
 namespace zuvaro::app::meeting_style {
 
@@ -29,8 +35,10 @@ QColor secondaryTextColor(bool dark);
 // and a light grey border (light grey text and a dark grey border in the dark theme, where dark
 // grey would not read on the card); outlined with bold red text and a light red border.
 void applyButtonStyle(QPushButton* button, ButtonKind kind);
-// A rounded label of an icon glyph and a text in the given colours.
-QLabel* buildPill(const QString& icon, const QString& text, const QColor& foreground,
+// An icon before a styled button's label, in the label's colours (enabled and disabled).
+void setButtonGlyph(QPushButton* button, AppGlyph glyph);
+// A rounded label of one of the application's glyphs and a text in the given colours.
+QLabel* buildPill(std::optional<AppGlyph> glyph, const QString& text, const QColor& foreground,
                   const QColor& background, QWidget* parent);
 // A white rounded card.
 QWidget* buildCard(const QString& objectName, QWidget* parent);

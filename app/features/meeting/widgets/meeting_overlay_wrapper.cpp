@@ -8,6 +8,7 @@
 #include "app/features/meeting/pages/meeting_page.h"
 #include "app/features/meeting/services/meeting_session_service.h"
 #include "app/shared/views/global_haptics.h"
+#include "app/shared/widgets/glyph_text_label.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "app/shared/widgets/root_dialog.h"
 #include "framework/async.h"
@@ -42,8 +43,8 @@ QPushButton* meetingChipButton(const QString& name, CallIcon icon, const QString
     return button;
 }
 
-QLabel* meetingChipTag(const QString& name, QWidget* parent) {
-    auto* tag = new QLabel(parent);
+GlyphTextLabel* meetingChipTag(const QString& name, QWidget* parent) {
+    auto* tag = new GlyphTextLabel(parent);
     tag->setObjectName(name);
     tag->setStyleSheet(
         u"QLabel { color: white; background: rgba(255,255,255,36); border-radius: 9px; "
@@ -130,8 +131,7 @@ void MeetingOverlay::_refresh() {
     const MeetingSessionState& state = m_session->state();
     const bool video = state.meetingType == u"video"_s;
     m_icon->setPixmap(video ? callIconPixmap(CallIcon::videoCamera, Qt::white, 18, devicePixelRatioF())
-                            : QPixmap());
-    m_icon->setText(video ? QString() : u"👥"_s);
+                            : glyphPixmap(AppGlyph::group, Qt::white, 18, devicePixelRatioF()));
     m_icon->setProperty("video", video);
     const QString title = state.displayTitle();
     m_title->setProperty("fullText", title);
@@ -139,9 +139,11 @@ void MeetingOverlay::_refresh() {
     m_title->setToolTip(title);
     m_role->setText(state.isHost ? pickText(u"Hosting"_s, u"主持中"_s, u"主持中"_s)
                                  : pickText(u"In Meeting"_s, u"会议中"_s, u"會議中"_s));
-    m_kind->setText(video ? u"📹 "_s + pickText(u"Video"_s, u"视频"_s, u"視訊"_s)
-                          : u"🎙 "_s + pickText(u"Audio"_s, u"语音"_s, u"語音"_s));
-    m_people->setText(u"👥 "_s + QString::number(state.participantCount) + u"/"_s +
+    m_kind->setGlyph(video ? AppGlyph::videoCamera : AppGlyph::mic);
+    m_kind->setText(video ? pickText(u"Video"_s, u"视频"_s, u"視訊"_s)
+                          : pickText(u"Audio"_s, u"语音"_s, u"語音"_s));
+    m_people->setGlyph(AppGlyph::group);
+    m_people->setText(QString::number(state.participantCount) + u"/"_s +
                       QString::number(state.maxParticipants));
     static_cast<QPushButton*>(m_end)->setText(state.isHost ? pickText(u"End"_s, u"结束"_s, u"結束"_s)
                                                            : pickText(u"Leave"_s, u"离开"_s, u"離開"_s));

@@ -16,6 +16,7 @@ class ProviderContainer;
 
 namespace zuvaro::app {
 
+class GlyphTextLabel;
 class MeetingSessionService;
 class RootDialog;
 
@@ -52,8 +53,8 @@ private:
     QLabel* m_icon;
     QLabel* m_title;
     QLabel* m_role;
-    QLabel* m_kind;
-    QLabel* m_people;
+    GlyphTextLabel* m_kind;
+    GlyphTextLabel* m_people;
     QWidget* m_open;
     QWidget* m_end;
     QPointer<RootDialog> m_dialog;

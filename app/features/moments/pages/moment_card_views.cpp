@@ -8,6 +8,7 @@
 #include "app/shared/views/lottie_composition.h"
 #include "app/shared/views/lottie_view.h"
 #include "app/shared/views/media_source_policy.h"
+#include "app/shared/widgets/glyphs.h"
 
 #include <QEvent>
 #include <QFile>
@@ -15,6 +16,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -30,6 +33,60 @@ QFont momentChipFont(qreal size) {
     font.setPixelSize(qRound(size));
     font.setWeight(QFont::Medium);
     return font;
+}
+
+// The moment marks that are the application's own glyphs.
+std::optional<AppGlyph> sharedMomentGlyph(MomentIcon icon) {
+    switch (icon) {
+        case MomentIcon::heart:
+            return AppGlyph::heart;
+        case MomentIcon::heartFilled:
+            return AppGlyph::heartFilled;
+        case MomentIcon::share:
+            return AppGlyph::share;
+        case MomentIcon::globe:
+            return AppGlyph::globe;
+        case MomentIcon::people:
+            return AppGlyph::group;
+        case MomentIcon::person:
+            return AppGlyph::person;
+        case MomentIcon::lock:
+            return AppGlyph::lock;
+        case MomentIcon::moreHorizontal:
+            return AppGlyph::moreHorizontal;
+        case MomentIcon::play:
+            return AppGlyph::play;
+        case MomentIcon::photoLibrary:
+            return AppGlyph::photoLibrary;
+        case MomentIcon::brokenImage:
+            return AppGlyph::brokenImage;
+        case MomentIcon::videoCamera:
+            return AppGlyph::videoCamera;
+        case MomentIcon::bell:
+            return AppGlyph::bell;
+        case MomentIcon::bellOff:
+            return AppGlyph::bellOff;
+        case MomentIcon::plus:
+            return AppGlyph::plus;
+        case MomentIcon::chevronRight:
+            return AppGlyph::chevronRight;
+        case MomentIcon::trash:
+            return AppGlyph::trash;
+        case MomentIcon::search:
+            return AppGlyph::search;
+        case MomentIcon::searchOff:
+            return AppGlyph::searchOff;
+        case MomentIcon::close:
+            return AppGlyph::close;
+        case MomentIcon::back:
+            return AppGlyph::arrowLeft;
+        case MomentIcon::send:
+            return AppGlyph::send;
+        case MomentIcon::emojiFace:
+            return AppGlyph::emojiFace;
+        default:
+            return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -64,6 +121,10 @@ void styleMomentLabel(QLabel* label, qreal pixelSize, int weight, const QColor& 
 }
 
 void paintMomentIcon(QPainter& painter, const QRectF& box, MomentIcon icon, const QColor& color) {
+    if (const std::optional<AppGlyph> shared = sharedMomentGlyph(icon)) {
+        paintGlyph(painter, box, *shared, color);
+        return;
+    }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(box.topLeft());
@@ -72,24 +133,9 @@ void paintMomentIcon(QPainter& painter, const QRectF& box, MomentIcon icon, cons
     painter.setBrush(Qt::NoBrush);
     QPainterPath path;
     bool fill = false;
-    const auto heart = [&path] {
-        path.moveTo(12, 20.5);
-        path.cubicTo(4, 15, 2, 11.5, 2, 8.5);
-        path.cubicTo(2, 5.5, 4.3, 3.5, 7, 3.5);
-        path.cubicTo(9, 3.5, 11, 4.8, 12, 6.5);
-        path.cubicTo(13, 4.8, 15, 3.5, 17, 3.5);
-        path.cubicTo(19.7, 3.5, 22, 5.5, 22, 8.5);
-        path.cubicTo(22, 11.5, 20, 15, 12, 20.5);
-        path.closeSubpath();
-    };
     switch (icon) {
-        case MomentIcon::heart:
-            heart();
-            break;
-        case MomentIcon::heartFilled:
-            heart();
-            fill = true;
-            break;
+        default:
+            break;  // drawn from the application's glyphs
         case MomentIcon::comment:
             path.moveTo(4, 5);
             path.lineTo(20, 5);
@@ -99,107 +145,6 @@ void paintMomentIcon(QPainter& painter, const QRectF& box, MomentIcon icon, cons
             path.lineTo(6, 16);
             path.lineTo(4, 16);
             path.closeSubpath();
-            break;
-        case MomentIcon::share:
-            path.addEllipse(QPointF(18, 5), 2.5, 2.5);
-            path.addEllipse(QPointF(6, 12), 2.5, 2.5);
-            path.addEllipse(QPointF(18, 19), 2.5, 2.5);
-            path.moveTo(8.2, 10.8);
-            path.lineTo(15.8, 6.2);
-            path.moveTo(8.2, 13.2);
-            path.lineTo(15.8, 17.8);
-            break;
-        case MomentIcon::globe:
-            path.addEllipse(QPointF(12, 12), 9, 9);
-            path.addEllipse(QPointF(12, 12), 4, 9);
-            path.moveTo(3, 12);
-            path.lineTo(21, 12);
-            break;
-        case MomentIcon::people:
-            path.addEllipse(QPointF(9, 8), 3.5, 3.5);
-            path.moveTo(2, 20);
-            path.cubicTo(2, 15, 16, 15, 16, 20);
-            path.addEllipse(QPointF(17, 8), 2.5, 2.5);
-            path.moveTo(17.5, 14);
-            path.cubicTo(20, 14.5, 22, 16.5, 22, 19);
-            break;
-        case MomentIcon::person:
-            path.addEllipse(QPointF(12, 8), 4, 4);
-            path.moveTo(4, 21);
-            path.cubicTo(4, 14.5, 20, 14.5, 20, 21);
-            break;
-        case MomentIcon::lock:
-            path.addRoundedRect(QRectF(5, 11, 14, 10), 2, 2);
-            path.moveTo(8, 11);
-            path.lineTo(8, 7);
-            path.arcTo(QRectF(8, 3, 8, 8), 180, -180);
-            path.lineTo(16, 11);
-            break;
-        case MomentIcon::moreHorizontal:
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(color);
-            for (const qreal x : {5.0, 12.0, 19.0}) {
-                painter.drawEllipse(QPointF(x, 12), 2, 2);
-            }
-            break;
-        case MomentIcon::play:
-            path.moveTo(8, 5);
-            path.lineTo(19, 12);
-            path.lineTo(8, 19);
-            path.closeSubpath();
-            fill = true;
-            break;
-        case MomentIcon::photoLibrary:
-            path.addRoundedRect(QRectF(7, 3, 14, 14), 2, 2);
-            path.moveTo(3, 7);
-            path.lineTo(3, 21);
-            path.lineTo(17, 21);
-            path.moveTo(9, 14);
-            path.lineTo(12, 10);
-            path.lineTo(14, 12.5);
-            path.lineTo(16, 10);
-            path.lineTo(19, 14);
-            break;
-        case MomentIcon::brokenImage:
-            path.moveTo(3, 13);
-            path.lineTo(3, 3);
-            path.lineTo(21, 3);
-            path.lineTo(21, 11);
-            path.lineTo(17, 15);
-            path.lineTo(13, 11);
-            path.lineTo(9, 15);
-            path.lineTo(5, 11);
-            path.lineTo(3, 13);
-            path.moveTo(3, 17);
-            path.lineTo(3, 21);
-            path.lineTo(21, 21);
-            path.lineTo(21, 15);
-            break;
-        case MomentIcon::videoCamera:
-            path.addRoundedRect(QRectF(2, 6, 14, 12), 2, 2);
-            path.moveTo(16, 10);
-            path.lineTo(22, 6);
-            path.lineTo(22, 18);
-            path.lineTo(16, 14);
-            break;
-        case MomentIcon::bell:
-        case MomentIcon::bellOff:
-            path.moveTo(6, 16.5);
-            path.lineTo(6, 10.5);
-            path.cubicTo(6, 7, 8.7, 4.5, 12, 4.5);
-            path.cubicTo(15.3, 4.5, 18, 7, 18, 10.5);
-            path.lineTo(18, 16.5);
-            path.lineTo(19.5, 18);
-            path.lineTo(4.5, 18);
-            path.closeSubpath();
-            path.moveTo(10, 21);
-            path.lineTo(14, 21);
-            path.moveTo(12, 2.5);
-            path.lineTo(12, 4.5);
-            if (icon == MomentIcon::bellOff) {
-                path.moveTo(3, 3);
-                path.lineTo(21, 21);
-            }
             break;
         case MomentIcon::article:
             path.addRoundedRect(QRectF(4.5, 3, 15, 18), 2, 2);
@@ -223,17 +168,6 @@ void paintMomentIcon(QPainter& painter, const QRectF& box, MomentIcon icon, cons
             path.moveTo(9, 19.5);
             path.lineTo(11, 17);
             break;
-        case MomentIcon::plus:
-            path.moveTo(12, 5);
-            path.lineTo(12, 19);
-            path.moveTo(5, 12);
-            path.lineTo(19, 12);
-            break;
-        case MomentIcon::chevronRight:
-            path.moveTo(9, 5);
-            path.lineTo(16, 12);
-            path.lineTo(9, 19);
-            break;
         case MomentIcon::compass:
             path.addEllipse(QPointF(12, 12), 9.5, 9.5);
             path.moveTo(15.5, 8.5);
@@ -242,22 +176,6 @@ void paintMomentIcon(QPainter& painter, const QRectF& box, MomentIcon icon, cons
             path.lineTo(10.5, 10.5);
             path.closeSubpath();
             break;
-        case MomentIcon::trash:
-            path.moveTo(4, 6.5);
-            path.lineTo(20, 6.5);
-            path.moveTo(9, 6.5);
-            path.lineTo(9.5, 3.5);
-            path.lineTo(14.5, 3.5);
-            path.lineTo(15, 6.5);
-            path.moveTo(6, 6.5);
-            path.lineTo(7, 20.5);
-            path.lineTo(17, 20.5);
-            path.lineTo(18, 6.5);
-            path.moveTo(10, 10.5);
-            path.lineTo(10, 16.5);
-            path.moveTo(14, 10.5);
-            path.lineTo(14, 16.5);
-            break;
         case MomentIcon::imageOff:
             path.addRoundedRect(QRectF(3.5, 4.5, 17, 15), 2, 2);
             path.moveTo(3.5, 16);
@@ -265,26 +183,6 @@ void paintMomentIcon(QPainter& painter, const QRectF& box, MomentIcon icon, cons
             path.lineTo(13, 15);
             path.moveTo(3, 3);
             path.lineTo(21, 21);
-            break;
-        case MomentIcon::search:
-            path.addEllipse(QPointF(10.5, 10.5), 6.5, 6.5);
-            path.moveTo(15.5, 15.5);
-            path.lineTo(21, 21);
-            break;
-        case MomentIcon::searchOff:
-            path.addEllipse(QPointF(10.5, 10.5), 6.5, 6.5);
-            path.moveTo(15.5, 15.5);
-            path.lineTo(21, 21);
-            path.moveTo(7.5, 7.5);
-            path.lineTo(13.5, 13.5);
-            path.moveTo(13.5, 7.5);
-            path.lineTo(7.5, 13.5);
-            break;
-        case MomentIcon::close:
-            path.moveTo(6, 6);
-            path.lineTo(18, 18);
-            path.moveTo(18, 6);
-            path.lineTo(6, 18);
             break;
         case MomentIcon::fire:
             path.moveTo(12, 22);
@@ -307,29 +205,6 @@ void paintMomentIcon(QPainter& painter, const QRectF& box, MomentIcon icon, cons
             path.moveTo(12, 7.5);
             path.lineTo(12, 12);
             path.lineTo(15, 14);
-            break;
-        case MomentIcon::back:
-            path.moveTo(20, 12);
-            path.lineTo(4, 12);
-            path.moveTo(10, 6);
-            path.lineTo(4, 12);
-            path.lineTo(10, 18);
-            break;
-        case MomentIcon::send:
-            path.moveTo(3, 11);
-            path.lineTo(21, 3);
-            path.lineTo(14, 21);
-            path.lineTo(11, 13);
-            path.closeSubpath();
-            path.moveTo(11, 13);
-            path.lineTo(21, 3);
-            break;
-        case MomentIcon::emojiFace:
-            path.addEllipse(QPointF(12, 12), 9, 9);
-            path.moveTo(8, 14.5);
-            path.cubicTo(9.5, 17, 14.5, 17, 16, 14.5);
-            path.addEllipse(QPointF(9, 9.5), 0.6, 0.6);
-            path.addEllipse(QPointF(15, 9.5), 0.6, 0.6);
             break;
         case MomentIcon::keyboard:
             path.addRoundedRect(QRectF(2, 6, 20, 12), 2, 2);

@@ -1,7 +1,11 @@
 #include "app/features/profile/common/profile_media_glyphs.h"
 
+#include "app/shared/widgets/glyphs.h"
+
 #include <QPainter>
 #include <QPainterPath>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -13,24 +17,41 @@ QPointF at(const QRectF& box, qreal x, qreal y) {
     return {box.left() + box.width() * x, box.top() + box.height() * y};
 }
 
-QPolygonF playTriangle(const QRectF& box) {
-    return QPolygonF{at(box, 0.34, 0.24), at(box, 0.34, 0.76), at(box, 0.78, 0.5)};
-}
-
-void drawMic(QPainter& painter, const QRectF& box) {
-    const qreal w = box.width();
-    painter.drawRoundedRect(QRectF(at(box, 0.38, 0.14), QSizeF(w * 0.24, box.height() * 0.44)), w * 0.12,
-                            w * 0.12);
-    QPainterPath arc;
-    arc.moveTo(at(box, 0.26, 0.46));
-    arc.cubicTo(at(box, 0.26, 0.78), at(box, 0.74, 0.78), at(box, 0.74, 0.46));
-    painter.drawPath(arc);
-    painter.drawLine(at(box, 0.5, 0.7), at(box, 0.5, 0.86));
+// What of these is drawn from the application's glyphs.
+std::optional<AppGlyph> sharedMediaGlyph(MediaGlyph value) {
+    switch (value) {
+        case MediaGlyph::back:
+            return AppGlyph::chevronLeft;
+        case MediaGlyph::close:
+            return AppGlyph::close;
+        case MediaGlyph::clear:
+            return AppGlyph::crossCircleFilled;
+        case MediaGlyph::search:
+            return AppGlyph::search;
+        case MediaGlyph::mic:
+            return AppGlyph::mic;
+        case MediaGlyph::image:
+            return AppGlyph::photo;
+        case MediaGlyph::brokenImage:
+            return AppGlyph::brokenImage;
+        case MediaGlyph::photoLibrary:
+            return AppGlyph::photoLibrary;
+        case MediaGlyph::playTriangle:
+            return AppGlyph::play;
+        case MediaGlyph::link:
+            return AppGlyph::link;
+        default:
+            return std::nullopt;
+    }
 }
 
 }  // namespace
 
 void paintMediaGlyph(QPainter& painter, const QRectF& box, MediaGlyph glyph, const QColor& color) {
+    if (const std::optional<AppGlyph> shared = sharedMediaGlyph(glyph)) {
+        paintGlyph(painter, box, *shared, color, glyphStrokeAtLeast(qMin(box.width(), box.height()), 1.4));
+        return;
+    }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal stroke = qMax<qreal>(1.4, box.width() / 12);
@@ -38,39 +59,13 @@ void paintMediaGlyph(QPainter& painter, const QRectF& box, MediaGlyph glyph, con
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     switch (glyph) {
-        case MediaGlyph::back:
-            painter.drawPolyline(QPolygonF{at(box, 0.62, 0.2), at(box, 0.32, 0.5), at(box, 0.62, 0.8)});
-            break;
-        case MediaGlyph::close:
-            painter.drawLine(at(box, 0.24, 0.24), at(box, 0.76, 0.76));
-            painter.drawLine(at(box, 0.76, 0.24), at(box, 0.24, 0.76));
-            break;
-        case MediaGlyph::clear:
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(color);
-            painter.drawEllipse(box.adjusted(box.width() * 0.08, box.height() * 0.08, -box.width() * 0.08,
-                                             -box.height() * 0.08));
-            painter.setPen(QPen(Qt::white, stroke, Qt::SolidLine, Qt::RoundCap));
-            painter.drawLine(at(box, 0.36, 0.36), at(box, 0.64, 0.64));
-            painter.drawLine(at(box, 0.64, 0.36), at(box, 0.36, 0.64));
-            break;
-        case MediaGlyph::search:
-            painter.drawEllipse(QRectF(at(box, 0.16, 0.16), QSizeF(box.width() * 0.5, box.height() * 0.5)));
-            painter.drawLine(at(box, 0.6, 0.6), at(box, 0.84, 0.84));
-            break;
-        case MediaGlyph::playTriangle:
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(color);
-            painter.drawPolygon(playTriangle(box));
-            break;
+        default:
+            break;  // drawn from the application's glyphs
         case MediaGlyph::pause:
             painter.setPen(Qt::NoPen);
             painter.setBrush(color);
             painter.drawRect(QRectF(at(box, 0.28, 0.22), QSizeF(box.width() * 0.14, box.height() * 0.56)));
             painter.drawRect(QRectF(at(box, 0.58, 0.22), QSizeF(box.width() * 0.14, box.height() * 0.56)));
-            break;
-        case MediaGlyph::mic:
-            drawMic(painter, box);
             break;
         case MediaGlyph::equaliser: {
             const qreal heights[] = {0.3, 0.6, 0.44, 0.7, 0.36};
@@ -93,35 +88,6 @@ void paintMediaGlyph(QPainter& painter, const QRectF& box, MediaGlyph glyph, con
             else
                 inner.addRect(QRectF(at(box, 0.34, 0.34), QSizeF(box.width() * 0.32, box.height() * 0.32)));
             painter.drawPath(path.subtracted(inner));
-            break;
-        }
-        case MediaGlyph::link: {
-            painter.translate(box.center());
-            painter.rotate(-45);
-            const qreal w = box.width() * 0.36;
-            const qreal h = box.height() * 0.26;
-            painter.drawRoundedRect(QRectF(-w - w * 0.1, -h / 2, w, h), h / 2, h / 2);
-            painter.drawRoundedRect(QRectF(w * 0.1, -h / 2, w, h), h / 2, h / 2);
-            painter.drawLine(QPointF(-w * 0.4, 0), QPointF(w * 0.4, 0));
-            break;
-        }
-        case MediaGlyph::image:
-        case MediaGlyph::brokenImage:
-        case MediaGlyph::photoLibrary: {
-            const QRectF frame = box.adjusted(box.width() * 0.14, box.height() * 0.18, -box.width() * 0.14,
-                                              -box.height() * 0.18);
-            painter.drawRoundedRect(frame, stroke, stroke);
-            if (glyph == MediaGlyph::photoLibrary)
-                painter.drawPolyline(QPolygonF{at(box, 0.06, 0.32), at(box, 0.06, 0.9), at(box, 0.74, 0.9)});
-            painter.drawEllipse(QRectF(at(box, 0.28, 0.3), QSizeF(box.width() * 0.12, box.height() * 0.12)));
-            if (glyph == MediaGlyph::brokenImage) {
-                painter.drawPolyline(QPolygonF{at(box, 0.14, 0.66), at(box, 0.36, 0.5), at(box, 0.5, 0.62),
-                                               at(box, 0.58, 0.52)});
-                painter.drawLine(at(box, 0.6, 0.18), at(box, 0.5, 0.82));
-            } else {
-                painter.drawPolyline(QPolygonF{at(box, 0.14, 0.74), at(box, 0.4, 0.5), at(box, 0.58, 0.66),
-                                               at(box, 0.86, 0.42)});
-            }
             break;
         }
         case MediaGlyph::folder: {

@@ -3,6 +3,7 @@
 #include "app/core/theme/app_colors.h"
 #include "app/features/profile/common/profile_icons.h"
 #include "app/features/profile/common/profile_kit.h"
+#include "app/shared/widgets/glyphs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,17 +23,33 @@ namespace zuvaro::app {
 
 namespace {
 
-// The sub-page marks that are drawn as the profile screens draw them.
-std::optional<ProfileIcon> sharedProfileIcon(SubpageIcon icon) {
+// The sub-page marks that are the application's own glyphs.
+std::optional<AppGlyph> sharedSubpageGlyph(SubpageIcon icon) {
     switch (icon) {
         case SubpageIcon::back:
-            return ProfileIcon::back;
+            return AppGlyph::chevronLeft;
         case SubpageIcon::dots:
-            return ProfileIcon::more;
+            return AppGlyph::moreHorizontal;
         case SubpageIcon::link:
-            return ProfileIcon::link;
+            return AppGlyph::link;
         case SubpageIcon::close:
-            return ProfileIcon::cross;
+            return AppGlyph::close;
+        case SubpageIcon::noEntry:
+            return AppGlyph::block;
+        case SubpageIcon::check:
+            return AppGlyph::check;
+        case SubpageIcon::person:
+            return AppGlyph::person;
+        case SubpageIcon::group:
+            return AppGlyph::group;
+        case SubpageIcon::share:
+            return AppGlyph::share;
+        case SubpageIcon::qrCode:
+            return AppGlyph::qrCode;
+        case SubpageIcon::send:
+            return AppGlyph::send;
+        case SubpageIcon::refresh:
+            return AppGlyph::refresh;
         default:
             return std::nullopt;
     }
@@ -41,11 +58,8 @@ std::optional<ProfileIcon> sharedProfileIcon(SubpageIcon icon) {
 void drawSubpageGlyph(QPainter& p, SubpageIcon icon) {
     QPainterPath path;
     switch (icon) {
-        case SubpageIcon::back:
-        case SubpageIcon::dots:
-        case SubpageIcon::link:
-        case SubpageIcon::close:
-            return;  // drawn by profileIconPixmap
+        default:
+            return;  // drawn from the application's glyphs
         case SubpageIcon::envelope:
             path.addRoundedRect(QRectF(3, 5.5, 18, 13), 2, 2);
             path.moveTo(3.5, 6.5);
@@ -77,11 +91,6 @@ void drawSubpageGlyph(QPainter& p, SubpageIcon icon) {
             path.moveTo(12, 16);
             path.lineTo(12, 16.01);
             break;
-        case SubpageIcon::noEntry:
-            path.addEllipse(QPointF(12, 12), 9, 9);
-            path.moveTo(5.6, 5.6);
-            path.lineTo(18.4, 18.4);
-            break;
         case SubpageIcon::personOff:
             path.addEllipse(QPointF(11, 8), 3.5, 3.5);
             path.moveTo(4, 20);
@@ -96,27 +105,6 @@ void drawSubpageGlyph(QPainter& p, SubpageIcon icon) {
             path.cubicTo(13, 7.3, 8.5, 8, 8.5, 12);
             path.cubicTo(8.5, 16, 13, 16.7, 14.8, 14.5);
             break;
-        case SubpageIcon::check:
-            path.moveTo(4.5, 12.5);
-            path.lineTo(9.5, 17.5);
-            path.lineTo(19.5, 6.5);
-            break;
-        case SubpageIcon::person:
-            path.addEllipse(QPointF(12, 8), 4, 4);
-            path.moveTo(4, 21);
-            path.cubicTo(4, 16, 8, 14, 12, 14);
-            path.cubicTo(16, 14, 20, 16, 20, 21);
-            break;
-        case SubpageIcon::group:
-            path.addEllipse(QPointF(9, 8), 3.5, 3.5);
-            path.moveTo(2.5, 20);
-            path.cubicTo(2.5, 15.5, 6, 13.5, 9, 13.5);
-            path.cubicTo(12, 13.5, 15.5, 15.5, 15.5, 20);
-            path.moveTo(15, 4.8);
-            path.cubicTo(18, 4.8, 18.5, 10.8, 15, 11.2);
-            path.moveTo(17.5, 14);
-            path.cubicTo(20, 14.8, 21.5, 17, 21.5, 20);
-            break;
         case SubpageIcon::people:
             path.addEllipse(QPointF(8, 9), 3, 3);
             path.addEllipse(QPointF(16, 9), 3, 3);
@@ -127,45 +115,6 @@ void drawSubpageGlyph(QPainter& p, SubpageIcon icon) {
             path.cubicTo(14.3, 14.1, 15.1, 14, 16, 14);
             path.cubicTo(19, 14, 21.5, 15, 21.5, 19);
             break;
-        case SubpageIcon::share:
-            path.addEllipse(QPointF(17.5, 5.5), 2.5, 2.5);
-            path.addEllipse(QPointF(6.5, 12), 2.5, 2.5);
-            path.addEllipse(QPointF(17.5, 18.5), 2.5, 2.5);
-            path.moveTo(8.7, 10.7);
-            path.lineTo(15.3, 6.8);
-            path.moveTo(8.7, 13.3);
-            path.lineTo(15.3, 17.2);
-            break;
-        case SubpageIcon::qrCode:
-            path.addRect(QRectF(3.5, 3.5, 7, 7));
-            path.addRect(QRectF(13.5, 3.5, 7, 7));
-            path.addRect(QRectF(3.5, 13.5, 7, 7));
-            path.moveTo(13.5, 13.5);
-            path.lineTo(16.5, 13.5);
-            path.moveTo(20.5, 13.5);
-            path.lineTo(20.5, 16.5);
-            path.moveTo(13.5, 17);
-            path.lineTo(13.5, 20.5);
-            path.lineTo(17, 20.5);
-            path.moveTo(17, 17);
-            path.lineTo(20.5, 20.5);
-            break;
-        case SubpageIcon::send:
-            path.moveTo(3, 11);
-            path.lineTo(21, 3);
-            path.lineTo(14, 21);
-            path.lineTo(11, 13);
-            path.closeSubpath();
-            path.moveTo(11, 13);
-            path.lineTo(21, 3);
-            break;
-        case SubpageIcon::refresh:
-            path.arcMoveTo(QRectF(4, 4, 16, 16), 60);
-            path.arcTo(QRectF(4, 4, 16, 16), 60, 300);
-            path.moveTo(15.5, 3);
-            path.lineTo(16, 6.8);
-            path.lineTo(12.3, 7.5);
-            break;
     }
     p.drawPath(path);
 }
@@ -173,8 +122,8 @@ void drawSubpageGlyph(QPainter& p, SubpageIcon icon) {
 }  // namespace
 
 QPixmap subpageIconPixmap(SubpageIcon icon, const QColor& color, int size, qreal devicePixelRatio) {
-    if (const std::optional<ProfileIcon> shared = sharedProfileIcon(icon))
-        return profileIconPixmap(*shared, color, size, devicePixelRatio);
+    if (const std::optional<AppGlyph> shared = sharedSubpageGlyph(icon))
+        return glyphPixmap(*shared, color, size, devicePixelRatio);
     return lineIconPixmap(u"subpage-icon:%1"_s.arg(int(icon)), color, size, devicePixelRatio,
                           [icon](QPainter& p) { drawSubpageGlyph(p, icon); });
 }

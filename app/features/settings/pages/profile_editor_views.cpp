@@ -6,6 +6,7 @@
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/haptics.h"
 #include "app/shared/widgets/avatar/progress_ring.h"
+#include "app/shared/widgets/glyphs.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -14,8 +15,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -27,9 +30,35 @@ bool releasedInside(const QWidget* widget, const QMouseEvent* event) {
     return event->button() == Qt::LeftButton && widget->rect().contains(event->position().toPoint());
 }
 
+// What of these is drawn from the application's glyphs.
+std::optional<AppGlyph> sharedProfileEditorGlyph(ProfileGlyph value) {
+    switch (value) {
+        case ProfileGlyph::camera:
+            return AppGlyph::camera;
+        case ProfileGlyph::photo:
+            return AppGlyph::photo;
+        case ProfileGlyph::deleteBin:
+            return AppGlyph::trash;
+        case ProfileGlyph::copy:
+            return AppGlyph::copy;
+        case ProfileGlyph::close:
+            return AppGlyph::close;
+        case ProfileGlyph::scanner:
+            return AppGlyph::scanner;
+        case ProfileGlyph::personAdd:
+            return AppGlyph::personAdd;
+        default:
+            return std::nullopt;
+    }
+}
+
 }  // namespace
 
 void paintProfileGlyph(QPainter& painter, ProfileGlyph glyph, const QRectF& box, const QColor& color) {
+    if (const std::optional<AppGlyph> shared = sharedProfileEditorGlyph(glyph)) {
+        paintGlyph(painter, box, *shared, color, glyphStrokeAtLeast(qMin(box.width(), box.height()), 1.4));
+        return;
+    }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal s = qMin(box.width(), box.height());
@@ -39,60 +68,8 @@ void paintProfileGlyph(QPainter& painter, ProfileGlyph glyph, const QRectF& box,
     painter.setBrush(Qt::NoBrush);
     const auto at = [&](qreal x, qreal y) { return QPointF(c.x() + x * s, c.y() + y * s); };
     switch (glyph) {
-        case ProfileGlyph::camera: {
-            painter.drawRoundedRect(QRectF(at(-0.42, -0.26), at(0.42, 0.36)), s * 0.1, s * 0.1);
-            painter.drawLine(at(-0.16, -0.26), at(-0.1, -0.38));
-            painter.drawLine(at(-0.1, -0.38), at(0.1, -0.38));
-            painter.drawLine(at(0.1, -0.38), at(0.16, -0.26));
-            painter.drawEllipse(at(0, 0.05), s * 0.16, s * 0.16);
-            break;
-        }
-        case ProfileGlyph::photo: {
-            painter.drawRoundedRect(QRectF(at(-0.4, -0.34), at(0.4, 0.34)), s * 0.08, s * 0.08);
-            QPainterPath hills;
-            hills.moveTo(at(-0.4, 0.22));
-            hills.lineTo(at(-0.12, -0.04));
-            hills.lineTo(at(0.08, 0.14));
-            hills.lineTo(at(0.2, 0.04));
-            hills.lineTo(at(0.4, 0.22));
-            painter.drawPath(hills);
-            painter.drawEllipse(at(0.18, -0.16), s * 0.06, s * 0.06);
-            break;
-        }
-        case ProfileGlyph::deleteBin: {
-            painter.drawLine(at(-0.36, -0.26), at(0.36, -0.26));
-            painter.drawLine(at(-0.1, -0.36), at(0.1, -0.36));
-            QPainterPath bin;
-            bin.moveTo(at(-0.28, -0.26));
-            bin.lineTo(at(-0.22, 0.38));
-            bin.lineTo(at(0.22, 0.38));
-            bin.lineTo(at(0.28, -0.26));
-            painter.drawPath(bin);
-            painter.drawLine(at(-0.06, -0.1), at(-0.06, 0.24));
-            painter.drawLine(at(0.08, -0.1), at(0.08, 0.24));
-            break;
-        }
-        case ProfileGlyph::personAdd: {
-            painter.drawEllipse(at(-0.1, -0.18), s * 0.16, s * 0.16);
-            QPainterPath body;
-            body.moveTo(at(-0.4, 0.38));
-            body.quadTo(at(-0.1, -0.02), at(0.2, 0.38));
-            painter.drawPath(body);
-            painter.drawLine(at(0.3, -0.12), at(0.3, 0.12));
-            painter.drawLine(at(0.18, 0), at(0.42, 0));
-            break;
-        }
-        case ProfileGlyph::copy: {
-            painter.drawRoundedRect(QRectF(at(-0.3, -0.18), at(0.18, 0.38)), s * 0.06, s * 0.06);
-            QPainterPath back;
-            back.moveTo(at(-0.14, -0.3));
-            back.lineTo(at(-0.14, -0.38));
-            back.lineTo(at(0.34, -0.38));
-            back.lineTo(at(0.34, 0.2));
-            back.lineTo(at(0.26, 0.2));
-            painter.drawPath(back);
-            break;
-        }
+        default:
+            break;  // drawn from the application's glyphs
         case ProfileGlyph::moon: {
             QPainterPath moon;
             moon.addEllipse(at(0, 0), s * 0.34, s * 0.34);
@@ -101,22 +78,6 @@ void paintProfileGlyph(QPainter& painter, ProfileGlyph glyph, const QRectF& box,
             painter.setPen(Qt::NoPen);
             painter.setBrush(color);
             painter.drawPath(moon.subtracted(bite));
-            break;
-        }
-        case ProfileGlyph::close: {
-            painter.drawLine(at(-0.26, -0.26), at(0.26, 0.26));
-            painter.drawLine(at(0.26, -0.26), at(-0.26, 0.26));
-            break;
-        }
-        case ProfileGlyph::scanner: {
-            const qreal k = 0.38;
-            const qreal l = 0.16;
-            for (const QPointF corner : {QPointF(-1, -1), QPointF(1, -1), QPointF(1, 1), QPointF(-1, 1)}) {
-                const QPointF p = at(corner.x() * k, corner.y() * k);
-                painter.drawLine(p, at(corner.x() * (k - l), corner.y() * k));
-                painter.drawLine(p, at(corner.x() * k, corner.y() * (k - l)));
-            }
-            painter.drawLine(at(-0.26, 0), at(0.26, 0));
             break;
         }
     }

@@ -1,11 +1,13 @@
 #include "app/features/settings/widgets/page_glyphs.h"
 
 #include "app/core/theme/app_colors.h"
+#include "app/shared/widgets/glyphs.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 #include <cmath>
+#include <optional>
 
 namespace zuvaro::app {
 
@@ -25,11 +27,6 @@ QPointF at(const QRectF& box, qreal x, qreal y) {
 
 QRectF grid(const QRectF& box, qreal x, qreal y, qreal w, qreal h) {
     return QRectF(at(box, x, y), at(box, x + w, y + h));
-}
-
-void magnifier(QPainter& p, const QRectF& b) {
-    p.drawEllipse(grid(b, 4, 4, 12, 12));
-    p.drawLine(at(b, 14.5, 14.5), at(b, 20, 20));
 }
 
 void thumb(QPainter& p, const QRectF& b, bool up) {
@@ -55,37 +52,49 @@ void thumb(QPainter& p, const QRectF& b, bool up) {
     p.restore();
 }
 
+// What of these is drawn from the application's glyphs.
+std::optional<AppGlyph> sharedPageGlyph(PageGlyph value) {
+    switch (value) {
+        case PageGlyph::image:
+            return AppGlyph::photo;
+        case PageGlyph::videoCamera:
+            return AppGlyph::videoCamera;
+        case PageGlyph::search:
+            return AppGlyph::search;
+        case PageGlyph::searchOff:
+            return AppGlyph::searchOff;
+        case PageGlyph::clear:
+            return AppGlyph::crossCircle;
+        case PageGlyph::padlock:
+            return AppGlyph::lock;
+        case PageGlyph::plus:
+            return AppGlyph::plus;
+        case PageGlyph::emoji:
+            return AppGlyph::emojiFace;
+        case PageGlyph::chevron:
+            return AppGlyph::chevronRight;
+        case PageGlyph::speechBubble:
+            return AppGlyph::chatBubble;
+        default:
+            return std::nullopt;
+    }
+}
+
 }  // namespace
 
 void paintPageGlyph(QPainter& p, PageGlyph glyph, const QRectF& b, const QColor& color) {
+    if (const std::optional<AppGlyph> shared = sharedPageGlyph(glyph)) {
+        paintGlyph(p, b, *shared, color);
+        return;
+    }
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const qreal stroke = std::max<qreal>(1.2, b.width() / 12.0);
     p.setPen(glyphPen(color, stroke));
     p.setBrush(Qt::NoBrush);
     switch (glyph) {
-        case PageGlyph::image: {
-            p.drawRoundedRect(grid(b, 3, 4, 18, 16), b.width() / 12, b.width() / 12);
-            QPainterPath hills;
-            hills.moveTo(at(b, 4, 18));
-            hills.lineTo(at(b, 9, 12));
-            hills.lineTo(at(b, 13, 16));
-            hills.lineTo(at(b, 15.5, 13.5));
-            hills.lineTo(at(b, 20, 18));
-            p.drawPath(hills);
-            p.drawEllipse(grid(b, 14, 7, 3, 3));
-            break;
-        }
-        case PageGlyph::videoCamera: {
-            p.drawRoundedRect(grid(b, 2.5, 6, 13, 12), b.width() / 14, b.width() / 14);
-            QPainterPath lens;
-            lens.moveTo(at(b, 15.5, 10));
-            lens.lineTo(at(b, 21.5, 6.5));
-            lens.lineTo(at(b, 21.5, 17.5));
-            lens.lineTo(at(b, 15.5, 14));
-            p.drawPath(lens);
-            break;
-        }
+        default:
+            break;  // drawn from the application's glyphs
         case PageGlyph::document: {
             QPainterPath page;
             page.moveTo(at(b, 6, 3));
@@ -110,25 +119,6 @@ void paintPageGlyph(QPainter& p, PageGlyph glyph, const QRectF& b, const QColor&
             p.drawArc(grid(b, 4, 16, 16, 5), 180 * 16, 180 * 16);
             break;
         }
-        case PageGlyph::search:
-            magnifier(p, b);
-            break;
-        case PageGlyph::searchOff:
-            magnifier(p, b);
-            p.drawLine(at(b, 7, 7), at(b, 13, 13));
-            break;
-        case PageGlyph::clear:
-            p.drawEllipse(grid(b, 3, 3, 18, 18));
-            p.drawLine(at(b, 9, 9), at(b, 15, 15));
-            p.drawLine(at(b, 15, 9), at(b, 9, 15));
-            break;
-        case PageGlyph::padlock:
-            p.drawRoundedRect(grid(b, 5, 10.5, 14, 10.5), b.width() / 12, b.width() / 12);
-            p.drawArc(grid(b, 8, 3, 8, 10), 0, 180 * 16);
-            p.drawLine(at(b, 8, 8), at(b, 8, 10.5));
-            p.drawLine(at(b, 16, 8), at(b, 16, 10.5));
-            p.drawLine(at(b, 12, 14.5), at(b, 12, 17));
-            break;
         case PageGlyph::supportAgent:
         case PageGlyph::headset: {
             p.drawArc(grid(b, 4, 3, 16, 16), 0, 180 * 16);
@@ -146,17 +136,6 @@ void paintPageGlyph(QPainter& p, PageGlyph glyph, const QRectF& b, const QColor&
             }
             break;
         }
-        case PageGlyph::speechBubble: {
-            QPainterPath bubble;
-            bubble.addRoundedRect(grid(b, 3, 4, 18, 12), b.width() / 8, b.width() / 8);
-            p.drawPath(bubble);
-            QPainterPath tail;
-            tail.moveTo(at(b, 8, 16));
-            tail.lineTo(at(b, 6, 20.5));
-            tail.lineTo(at(b, 12, 16));
-            p.drawPath(tail);
-            break;
-        }
         case PageGlyph::hash:
             p.drawLine(at(b, 9.5, 4), at(b, 7.5, 20));
             p.drawLine(at(b, 16.5, 4), at(b, 14.5, 20));
@@ -168,21 +147,6 @@ void paintPageGlyph(QPainter& p, PageGlyph glyph, const QRectF& b, const QColor&
             break;
         case PageGlyph::thumbDown:
             thumb(p, b, false);
-            break;
-        case PageGlyph::plus:
-            p.drawLine(at(b, 12, 5), at(b, 12, 19));
-            p.drawLine(at(b, 5, 12), at(b, 19, 12));
-            break;
-        case PageGlyph::emoji:
-            p.drawEllipse(grid(b, 3, 3, 18, 18));
-            p.drawArc(grid(b, 7.5, 8, 9, 8), 200 * 16, 140 * 16);
-            p.setBrush(color);
-            p.drawEllipse(grid(b, 8.5, 8.5, 1.5, 1.5));
-            p.drawEllipse(grid(b, 14, 8.5, 1.5, 1.5));
-            break;
-        case PageGlyph::chevron:
-            p.drawLine(at(b, 9, 6), at(b, 15, 12));
-            p.drawLine(at(b, 15, 12), at(b, 9, 18));
             break;
     }
     p.restore();
