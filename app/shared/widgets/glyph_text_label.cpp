@@ -65,3 +65,5 @@ void GlyphTextLabel::placeGlyph() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_glyph_text_label.cpp"
