@@ -213,6 +213,12 @@ private Q_SLOTS:
             u"Transfer expired"_s);
         row("exact declined", u"已拒收"_s, kNobody, u"已拒收"_s, u"已拒收"_s, u"Declined"_s);
         row("exact refunded", u"已退款"_s, kNobody, u"已退款"_s, u"已退款"_s, u"Refunded"_s);
+        row("encryption notice, written in English", u"Messages in this chat are end-to-end encrypted"_s,
+            kNobody, u"此聊天中的消息受端到端加密保护"_s, u"此聊天中的訊息受端到端加密保護"_s,
+            u"Messages in this chat are end-to-end encrypted"_s);
+        row("encryption notice, written in Chinese", u" 此聊天中的消息受端到端加密保护 "_s, kNobody,
+            u"此聊天中的消息受端到端加密保护"_s, u"此聊天中的訊息受端到端加密保護"_s,
+            u"Messages in this chat are end-to-end encrypted"_s);
 
         row("1 red packet claimed", u"Lina领取了红包"_s, kNobody, u"Lina 领取了红包"_s, u"Lina 領取了紅包"_s,
             u"Lina claimed the red packet"_s);
@@ -321,6 +327,7 @@ private Q_SLOTS:
         QTest::newRow("english meeting end") << u"the video group meeting has ended (host_end)"_s << true;
         QTest::newRow("braces") << u" {anything} "_s << true;
         QTest::newRow("exact legacy text") << u"消息已撤回"_s << true;
+        QTest::newRow("encryption notice") << u"Messages in this chat are end-to-end encrypted"_s << true;
         QTest::newRow("red packet") << u"Lina领取了红包"_s << true;
         QTest::newRow("transfer") << u"Bo 已收款"_s << true;
         QTest::newRow("contact added") << u"Al刚刚把Bo添加到通讯录，现在可以开始聊天了"_s << true;

@@ -47,6 +47,21 @@ constexpr FixedText kExactLegacyTexts[] = {
     {u"已退款", u"已退款", u"已退款", u"Refunded"},
 };
 
+// Notices the service may write in any of the three languages: each form gives the reader's.
+constexpr FixedText kNotices[] = {
+    {u"e2ee_notice", u"此聊天中的消息受端到端加密保护", u"此聊天中的訊息受端到端加密保護",
+     u"Messages in this chat are end-to-end encrypted"},
+};
+
+const FixedText* findNotice(QStringView text) {
+    for (const FixedText& row : kNotices) {
+        if (text == row.zhCN || text == row.zhTW || text.compare(row.en, Qt::CaseInsensitive) == 0) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
 const FixedText* findRow(QStringView text, const FixedText* begin, const FixedText* end) {
     for (const FixedText* row = begin; row != end; ++row) {
         if (row->key == text) {
@@ -368,6 +383,9 @@ QString _resolvePlainSystemMessageText(const QString& text) {
     if (const FixedText* row = findRow(trimmed, std::begin(kExactLegacyTexts), std::end(kExactLegacyTexts))) {
         return pick(*row);
     }
+    if (const FixedText* notice = findNotice(trimmed)) {
+        return pick(*notice);
+    }
     for (const LegacyPattern& legacy : legacyPatterns()) {
         const QRegularExpressionMatch match = legacy.re.match(trimmed);
         if (match.hasMatch()) {
@@ -534,7 +552,7 @@ bool looksLikeServerSystemPreviewText(const QString& text) {
     if (trimmed.startsWith(u'{') && trimmed.endsWith(u'}')) {
         return true;
     }
-    if (findRow(trimmed, std::begin(kExactLegacyTexts), std::end(kExactLegacyTexts))) {
+    if (findRow(trimmed, std::begin(kExactLegacyTexts), std::end(kExactLegacyTexts)) || findNotice(trimmed)) {
         return true;
     }
     for (const QRegularExpression& re : previewPatterns()) {
