@@ -26,7 +26,7 @@ private Q_SLOTS:
 
 void ChatSettingsScreenTest::kitCardsAndTitles() {
     QWidget host;
-    auto* card = new SettingsCard(false, &host);
+    auto* card = new SettingsCard(&host);
     const auto dividers = [card] { return card->findChildren<SettingsDivider*>().size(); };
     card->addRow(new QWidget);
     QCOMPARE(dividers(), 0);
