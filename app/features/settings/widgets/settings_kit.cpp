@@ -393,13 +393,49 @@ void SettingsTile::mouseReleaseEvent(QMouseEvent* event) {
     Q_EMIT tapped();
 }
 
+namespace {
+
+constexpr int kTileBadge = 30;
+
+QFont tileTitleFont(const QWidget* tile) {
+    QFont font = tile->font();
+    font.setPixelSize(16);
+    return font;
+}
+
+QFont tileValueFont(const QWidget* tile) {
+    QFont font = tile->font();
+    font.setPixelSize(14);
+    return font;
+}
+
+}  // namespace
+
+SettingsTile::ShownTexts SettingsTile::shownTexts() const {
+    const QRect area = rect().adjusted(16, 0, -12, 0);
+    const int left = area.left() + kTileBadge + 14;
+    const int right = area.right() - 24;
+    const int span = std::max(0, right - left);
+    const QFontMetrics titleMetrics(tileTitleFont(this));
+    const QString title = titleMetrics.elidedText(m_title, Qt::ElideRight, span);
+    QString value;
+    // The value takes what the whole title leaves, less the gap between them.
+    const int room = span - titleMetrics.horizontalAdvance(title) - 8;
+    if (!m_value.isEmpty() && room > 0) {
+        value = QFontMetrics(tileValueFont(this)).elidedText(m_value, Qt::ElideRight, room);
+        if (value == u"…") {
+            value.clear();
+        }
+    }
+    return {title, value};
+}
+
 void SettingsTile::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Brightness brightness = AppColors::brightnessOf(this);
     const QRect area = rect().adjusted(16, 0, -12, 0);
-    constexpr int kBadge = 30;
-    const QRectF badge(area.left(), area.center().y() - kBadge / 2.0 + 0.5, kBadge, kBadge);
+    const QRectF badge(area.left(), area.center().y() - kTileBadge / 2.0 + 0.5, kTileBadge, kTileBadge);
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_badge);
     painter.drawRoundedRect(badge, 8, 8);
@@ -410,28 +446,18 @@ void SettingsTile::paintEvent(QPaintEvent*) {
                        AppColors::textTertiaryFor(brightness));
     right -= 24;
     const int left = int(badge.right()) + 14;
-    QFont font = this->font();
-    font.setPixelSize(16);
-    const QFontMetrics metrics(font);
-    int valueWidth = 0;
-    if (!m_value.isEmpty()) {
-        QFont valueFont = font;
-        valueFont.setPixelSize(14);
-        painter.setFont(valueFont);
-        const QFontMetrics valueMetrics(valueFont);
-        const int room = std::max(0, (right - left) / 2);
-        const QString value = valueMetrics.elidedText(m_value, Qt::ElideRight, room);
-        valueWidth = valueMetrics.horizontalAdvance(value);
+    const ShownTexts shown = shownTexts();
+    if (!shown.value.isEmpty()) {
+        painter.setFont(tileValueFont(this));
+        const int valueWidth = painter.fontMetrics().horizontalAdvance(shown.value);
         painter.setPen(AppColors::textSecondaryFor(brightness));
         painter.drawText(QRect(right - valueWidth, area.top(), valueWidth, area.height()),
-                         Qt::AlignVCenter | Qt::AlignRight, value);
-        valueWidth += 8;
+                         Qt::AlignVCenter | Qt::AlignRight, shown.value);
     }
-    painter.setFont(font);
+    painter.setFont(tileTitleFont(this));
     painter.setPen(AppColors::textPrimaryFor(brightness));
-    const int titleRoom = std::max(0, right - valueWidth - left);
-    painter.drawText(QRect(left, area.top(), titleRoom, area.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     metrics.elidedText(m_title, Qt::ElideRight, titleRoom));
+    painter.drawText(QRect(left, area.top(), std::max(0, right - left), area.height()),
+                     Qt::AlignVCenter | Qt::AlignLeft, shown.title);
 }
 
 // ---- screen frame ----

@@ -181,7 +181,9 @@ private:
 };
 
 // An entry of the settings hub: a coloured square badge with a white icon, the title, the
-// value text at the end and a chevron; both texts are cut with an ellipsis.
+// value text at the end and a chevron. Each text is one line; the title stays whole and the
+// value gives way first (cut with an ellipsis, or left out where not even that fits), the title
+// being cut only when it alone is wider than the row.
 class SettingsTile : public QWidget {
     Q_OBJECT
 
@@ -194,6 +196,13 @@ public:
     const QString& title() const { return m_title; }
     const QString& value() const { return m_value; }
     void setHaptic(SettingsHaptic haptic) { m_haptic = haptic; }
+
+    // The title and value as drawn at the tile's present width.
+    struct ShownTexts {
+        QString title;
+        QString value;
+    };
+    ShownTexts shownTexts() const;
 
     QSize sizeHint() const override;
 
