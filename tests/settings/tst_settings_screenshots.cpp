@@ -63,6 +63,8 @@ private Q_SLOTS:
     void lockGate();
     void screensFollowAThemeChange_data();
     void screensFollowAThemeChange();
+    void hubInTheSidebarsWidth_data();
+    void hubInTheSidebarsWidth();
 
 private:
     // A signed-in world at the VIP level (0: none) with the user's extra fields, its window
@@ -305,6 +307,27 @@ void SettingsScreenshotsTest::screensFollowAThemeChange() {
     QVERIFY(titles >= 2);
     QLabel* version = hub->findChild<QLabel*>(u"settingsVersion"_s);
     QVERIFY2(near(textColor(version), tertiary), qPrintable(textColor(version).name()));
+}
+
+void SettingsScreenshotsTest::hubInTheSidebarsWidth_data() {
+    testing::addScreenshotRows();
+}
+
+// The hub at the width the desktop shell gives its sidebar by default (320): every entry's title
+// is whole, the values give way.
+void SettingsScreenshotsTest::hubInTheSidebarsWidth() {
+    QFETCH(AppLanguage, language);
+    QVERIFY(start(language));
+    m_window->resize(320, 900);
+    auto* hub = new SettingsPage(m_world->container(), true, m_window.get());
+    hub->resize(m_window->size());
+    hub->show();
+    QTRY_VERIFY_WITH_TIMEOUT(hub->entry(u"devices"_s)->value() != u"..."_s, 10000);
+    QCoreApplication::processEvents();
+    save(*m_window, u"hub_sidebar_width"_s);
+    for (SettingsTile* tile : hub->findChildren<SettingsTile*>())
+        QCOMPARE(tile->shownTexts().title, tile->title());
+    QVERIFY(!hub->entry(u"appearance"_s)->shownTexts().value.isEmpty());
 }
 
 ZUVARO_TEST_MAIN(SettingsScreenshotsTest)
