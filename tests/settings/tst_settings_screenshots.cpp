@@ -12,6 +12,7 @@
 #include "app/features/settings/pages/blocked_users_page.h"
 #include "app/features/settings/pages/chat_settings_page.h"
 #include "app/features/settings/pages/chat_settings_sheets.h"
+#include "app/features/settings/pages/devices_page.h"
 #include "app/features/settings/pages/privacy_app_lock_setup.h"
 #include "app/features/settings/pages/privacy_settings_page.h"
 #include "app/features/settings/pages/settings_page.h"
@@ -236,16 +237,19 @@ void SettingsScreenshotsTest::screensFollowAThemeChange() {
     QFETCH(AppLanguage, language);
     QFETCH(bool, dark);
     QVERIFY(start(language));
-    m_window->resize(900, 900);
+    m_window->resize(1350, 900);
     auto* row = new QHBoxLayout(m_window.get());
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     auto* hub = new SettingsPage(m_world->container(), true, m_window.get());
     auto* privacy = new PrivacySettingsPage(m_world->container(), true, m_window.get());
+    auto* devices = new DevicesPage(m_world->container(), true, m_window.get());
     row->addWidget(hub, 1);
     row->addWidget(privacy, 1);
+    row->addWidget(devices, 1);
     QTRY_VERIFY_WITH_TIMEOUT(hub->entry(u"devices"_s)->value() != u"..."_s, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!privacy->blockedCountLoading(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!devices->findChildren<QLabel*>().isEmpty(), 10000);
     save(*m_window, u"theme_change_before"_s);
 
     // What the client's root does when the theme mode changes.
@@ -296,17 +300,36 @@ void SettingsScreenshotsTest::screensFollowAThemeChange() {
                std::abs(a.blue() - b.blue()) <= 6;
     };
     const QColor tertiary = AppColors::textTertiaryFor(now);
+    const QColor secondary = AppColors::textSecondaryFor(now);
+    // The muted tone: the secondary colour at 70 % over the page.
+    const QColor muted = QColor::fromRgbF(float(secondary.redF() * 0.7 + background.redF() * 0.3),
+                                          float(secondary.greenF() * 0.7 + background.greenF() * 0.3),
+                                          float(secondary.blueF() * 0.7 + background.blueF() * 0.3));
     int titles = 0;
     for (SettingsSectionTitle* title : m_window->findChildren<SettingsSectionTitle*>()) {
         if (!title->isVisible() || title->visibleRegion().isEmpty())
             continue;
-        QVERIFY2(near(textColor(title), tertiary),
-                 qPrintable(textColor(title).name() + u' ' + title->text()));
+        const QColor drawn = textColor(title);
+        QVERIFY2(near(drawn, tertiary) || near(drawn, secondary) || near(drawn, muted),
+                 qPrintable(drawn.name() + u' ' + title->text()));
         ++titles;
     }
     QVERIFY(titles >= 2);
     QLabel* version = hub->findChild<QLabel*>(u"settingsVersion"_s);
     QVERIFY2(near(textColor(version), tertiary), qPrintable(textColor(version).name()));
+    // No label keeps a text colour of the theme before in a sheet of its own (the profile
+    // header's texts take their colours from its background, not from the theme).
+    const Brightness before = dark ? Brightness::dark : Brightness::light;
+    const QList<QColor> old{AppColors::textPrimaryFor(before), AppColors::textSecondaryFor(before),
+                            AppColors::textTertiaryFor(before)};
+    for (QLabel* label : m_window->findChildren<QLabel*>()) {
+        if (header->isAncestorOf(label))
+            continue;
+        for (const QColor& color : old) {
+            QVERIFY2(!label->styleSheet().contains(color.name(QColor::HexArgb)),
+                     qPrintable(label->text() + u": "_s + label->styleSheet()));
+        }
+    }
 }
 
 void SettingsScreenshotsTest::hubInTheSidebarsWidth_data() {

@@ -661,15 +661,63 @@ RootDialog* showSettingsConfirmation(QWidget* parent, const QString& title, cons
     return dialog;
 }
 
+namespace {
+
+// A label in one colour. A colour that is one of the theme's (the three text colours, primary,
+// link) for the brightness the label was made under is kept as that role, and takes the role's
+// colour of the new brightness on a theme change; any other colour stays as given. A sheet the
+// caller set afterwards is left alone.
+class SettingsColorLabel : public QLabel {
+public:
+    SettingsColorLabel(const QString& text, const QColor& color, QWidget* parent)
+        : QLabel(text, parent), m_role(roleOf(color, AppColors::brightnessOf(parent))) {
+        apply(color);
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (m_role && isThemeChange(event) && styleSheet() == m_sheet) {
+            apply((*m_role)(AppColors::brightnessOf(this)));
+        }
+    }
+
+private:
+    using Role = QColor (*)(Brightness);
+
+    static std::optional<Role> roleOf(const QColor& color, Brightness brightness) {
+        static constexpr Role kRoles[] = {&AppColors::textPrimaryFor, &AppColors::textSecondaryFor,
+                                          &AppColors::textTertiaryFor, &AppColors::primaryFor,
+                                          &AppColors::linkFor};
+        for (Role role : kRoles) {
+            if (role(brightness) == color) {
+                return role;
+            }
+        }
+        return std::nullopt;
+    }
+
+    void apply(const QColor& color) {
+        m_sheet = u"color: %1; background: transparent;"_s.arg(color.name(QColor::HexArgb));
+        if (styleSheet() != m_sheet) {
+            setStyleSheet(m_sheet);
+        }
+    }
+
+    std::optional<Role> m_role;
+    QString m_sheet;
+};
+
+}  // namespace
+
 QLabel* settingsColorLabel(const QString& text, int pixelSize, const QColor& color, QWidget* parent,
                            bool bold) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new SettingsColorLabel(text, color, parent);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     if (bold)
         font.setWeight(QFont::DemiBold);
     label->setFont(font);
-    label->setStyleSheet(u"color: %1; background: transparent;"_s.arg(color.name(QColor::HexArgb)));
     return label;
 }
 

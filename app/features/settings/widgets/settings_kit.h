@@ -301,7 +301,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
-// A transparent label of `pixelSize` pixels in `color`, demi-bold when `bold`.
+// A transparent label of `pixelSize` pixels in `color`, demi-bold when `bold`. A colour that is
+// one of the theme's text, primary or link colours follows a theme change; others stay.
 QLabel* settingsColorLabel(const QString& text, int pixelSize, const QColor& color, QWidget* parent,
                            bool bold = false);
 // The same, wrapping its words.
