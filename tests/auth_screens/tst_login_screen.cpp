@@ -14,9 +14,11 @@
 #include "tests/support/app_language_metatype.h"
 #include "tests/support/fake_account_routes.h"
 #include "tests/support/haptics_recorder.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/test_class_runner.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -55,6 +57,8 @@ private Q_SLOTS:
     void deviceLockCancelled();
     void deviceLockWithoutTicket();
     void registerLinkKeepsTheRedirect();
+    void registerQuestionAndLinkShareABaseline_data();
+    void registerQuestionAndLinkShareABaseline();
     void recoveryHandsBackTheUserName();
     void typingClearsTheErrorAndEnterDoesNothing();
     void userNameIsCutAtTwentyCharacters();
@@ -288,6 +292,55 @@ void LoginScreenTest::registerLinkKeepsTheRedirect() {
     QVERIFY(open(u"/login?redirect=%2Fchat%2F5"_s));
     clickOn(login()->registerButton());
     QCOMPARE(m_world->location(), u"/register?redirect=%2Fchat%2F5"_s);
+}
+
+void LoginScreenTest::registerQuestionAndLinkShareABaseline_data() {
+    QTest::addColumn<AppLanguage>("language");
+    QTest::newRow("zh_CN") << AppLanguage::zhCN;
+    QTest::newRow("en") << AppLanguage::en;
+}
+
+// "还没有账号？" and "立即注册" stand on one line: the lowest ink of each is on the same row of
+// pixels, under the look the client installs.
+void LoginScreenTest::registerQuestionAndLinkShareABaseline() {
+    QFETCH(AppLanguage, language);
+    const zuvaro::testing::ClientAppearance look(false);
+    QVERIFY(open());
+    m_world->setLanguage(language);
+    QCoreApplication::processEvents();
+    auto* question = login()->findChild<QLabel*>(u"login_no_account_label"_s);
+    QVERIFY(question);
+    QWidget* link = login()->registerButton();
+    QWidget* window = login()->window();
+    const QImage shot = window->grab().toImage();
+    const QRect row = QRect(question->mapTo(window, QPoint(0, 0)), question->size())
+                          .united(QRect(link->mapTo(window, QPoint(0, 0)), link->size()))
+                          .adjusted(-8, -8, 8, 8);
+    QVERIFY(shot.copy(row).save(
+        QDir(zuvaro::testing::screenshotFolder(u"auth_screens"_s))
+            .filePath(u"login_register_row_"_s + QString::fromLatin1(QTest::currentDataTag()) + u".png"_s)));
+    const QColor background = shot.pixelColor(question->mapTo(window, QPoint(0, 0)));
+    const auto lowestInk = [&](QWidget* widget) {
+        const QRect area(widget->mapTo(window, QPoint(0, 0)), widget->size());
+        int lowest = -1;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                        std::abs(c.blue() - background.blue()) >
+                    200) {
+                    lowest = y;
+                    break;
+                }
+            }
+        }
+        return lowest;
+    };
+    const int questionBottom = lowestInk(question);
+    const int linkBottom = lowestInk(link);
+    QVERIFY(questionBottom > 0 && linkBottom > 0);
+    QVERIFY2(std::abs(questionBottom - linkBottom) <= 1,
+             qPrintable(u"question %1, link %2"_s.arg(questionBottom).arg(linkBottom)));
 }
 
 void LoginScreenTest::recoveryHandsBackTheUserName() {

@@ -112,6 +112,10 @@ void TstComposerPage::strictCryptoPhrases_data() {
     QTest::newRow("device key, any case") << u"Missing DEVICE Key for peer"_s << true;
     QTest::newRow("encryption-capable version") << u"Peer needs an Encryption-Capable Version"_s << true;
     QTest::newRow("encryption disabled") << u"Message encryption is currently disabled"_s << true;
+    QTest::newRow("client's own: no devices, en")
+        << u"No encryption-capable devices are available in this conversation"_s << true;
+    QTest::newRow("client's own: no devices, zh_TW") << u"目前會話沒有可用的加密裝置"_s << true;
+    QTest::newRow("client's own: key registration, zh_TW") << u"註冊裝置金鑰失敗"_s << true;
     QTest::newRow("plain refusal") << u"发送太频繁"_s << false;
     QTest::newRow("English refusal") << u"You are muted"_s << false;
     QTest::newRow("key alone is not enough") << u"invalid key"_s << false;
@@ -664,6 +668,42 @@ void TstComposerPageLooks::strictRefusalPresentation() {
     QTest::mouseClick(help->findChild<QPushButton*>(u"strict_crypto_help_ok"_s), Qt::LeftButton);
     QTRY_VERIFY(!h->page()->findChild<QDialog*>(u"strict_crypto_help_dialog"_s));
     QVERIFY(snackText().isEmpty());
+}
+
+// The client refuses itself, before anything is sent, when Bob has no device key; that refusal
+// is in the user's language, and every language gets the help, not the generic warning.
+void TstComposerPageLooks::clientsOwnStrictRefusal_data() {
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("en") << AppLanguage::en
+                        << u"Some devices in this conversation have not been upgraded for encryption yet. "
+                           u"Update the clients first and try again"_s;
+    QTest::newRow("zh_CN") << AppLanguage::zhCN
+                           << u"严格加密模式下，会话里仍有设备未升级到加密版本。请双方更新到最新版客户端，"
+                              u"并重新登录后再发送。"_s;
+    QTest::newRow("zh_TW") << AppLanguage::zhTW << u"嚴格加密模式下，當前會話暫時無法發送加密消息"_s;
+}
+
+void TstComposerPageLooks::clientsOwnStrictRefusal() {
+    QFETCH(AppLanguage, language);
+    QFETCH(QString, refusal);
+    QVERIFY(restartWith(QJsonObject{{u"message_crypto_mode"_s, u"strict"_s}}));
+    h->setLanguage(language);
+    QVERIFY(open(h->privateChatId(), ChatType::private_));
+    type(u"never leaves"_s);
+    QTest::keyClick(bar().editor(), Qt::Key_Return);
+    QDialog* help = nullptr;
+    QVERIFY(h->advanceUntil(
+        [&] {
+            help = h->page()->findChild<QDialog*>(u"strict_crypto_help_dialog"_s);
+            return (help && help->isVisible()) || !snackText().isEmpty();
+        },
+        10s));
+    QCOMPARE(snackText(), QString());
+    QVERIFY(help);
+    QVERIFY(help->findChild<QLabel*>(u"strict_crypto_help_body"_s)->text().startsWith(refusal + u"\n\n"_s));
+    QVERIFY(sends().isEmpty());
+    help->accept();
 }
 
 // ---- pictures ----

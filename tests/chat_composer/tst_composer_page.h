@@ -144,6 +144,8 @@ class TstComposerPageLooks : public ComposerPageFixture {
 private Q_SLOTS:
     void strictRefusalPresentation_data();
     void strictRefusalPresentation();
+    void clientsOwnStrictRefusal_data();
+    void clientsOwnStrictRefusal();
     void screenshots_data();
     void screenshots();
 };

@@ -1,4 +1,5 @@
 #include "app/core/i18n/app_localizations.h"
+#include "app/core/theme/app_colors.h"
 #include "app/core/utils/stable_hash.h"
 #include "app/features/chat/widgets/message_bubble/inline_animations.h"
 #include "app/features/chat/widgets/message_bubble/message_bubble.h"
@@ -15,6 +16,7 @@
 #include "tests/support/app_language_metatype.h"
 #include "tests/support/haptics_recorder.h"
 #include "tests/support/optional_metatypes.h"
+#include "tests/support/screenshots.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -612,6 +614,63 @@ private Q_SLOTS:
         QCOMPARE(card->hint(), hint);
         QCOMPARE(card->title(), u"Burn After Reading"_s);
         QVERIFY(bubble->contentRect().width() >= 180 && bubble->contentRect().width() <= 260);
+    }
+
+    // The card's texts follow the bubble's own colour, which the user picks whatever the theme.
+    void lockedBurnCardReadsOnItsBubble_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QColor>("bubble");
+        QTest::addColumn<QColor>("title");  // as drawn over the bubble
+        QTest::newRow("dark theme, white bubble") << true << QColor(Qt::white) << QColor(33, 33, 33);
+        QTest::newRow("dark theme, dark bubble") << true << QColor(0x22, 0x26, 0x2E) << QColor(189, 190, 192);
+        QTest::newRow("light theme, white bubble") << false << QColor(Qt::white) << QColor(33, 33, 33);
+    }
+    void lockedBurnCardReadsOnItsBubble() {
+        QFETCH(bool, dark);
+        QFETCH(QColor, bubble);
+        QFETCH(QColor, title);
+        const testing::ClientAppearance look(dark);
+        MessageItem item = messageFixture(u"secret"_s);
+        item.burnAfterRead = true;
+        item.burnLocked = true;
+        MessageBubble::Options options = bubbleOptions(item);
+        options.incomingColor = bubble;
+        MessageBubble* shown = show(options);
+        auto* card = dynamic_cast<BurnLockedContent*>(shown->content());
+        QVERIFY(card);
+        const QImage image = shown->grab().toImage();
+        // The title's band, inside the card: past the flame, 10 below the card's top.
+        const QRect content = shown->contentRect().toRect();
+        const QRect band(content.left() + 34, content.top() + 10, 120, 18);
+        QVERIFY2(containsColor(image, band, title), qPrintable(card->titleColor().name()));
+        // The hint in the same ink, lighter.
+        QCOMPARE(card->hintColor().rgb(), card->titleColor().rgb());
+    }
+
+    // The sender's name stands on the page: on a dark one every colour of the palette reads.
+    void senderNamesReadOnADarkPage() {
+        const QColor page = AppColors::backgroundFor(Brightness::dark);
+        for (const QColor& color : bubble_rules::senderPalette()) {
+            const QColor shown = bubble_rules::readableOn(color, page);
+            QVERIFY2(bubble_rules::contrastRatio(shown, page) >= 4.5, qPrintable(color.name()));
+            if (bubble_rules::contrastRatio(color, page) >= 4.5)
+                QCOMPARE(shown, color);  // a colour that reads stays as it is
+        }
+        // A purple sender, drawn by the bubble.
+        QString purple;
+        for (int i = 0; purple.isEmpty(); ++i) {
+            const QString id = u"u%1"_s.arg(i);
+            if (bubble_rules::senderColor(id) == QColor(0x9C, 0x27, 0xB0))
+                purple = id;
+        }
+        const testing::ClientAppearance look(true);
+        MessageItem item = messageFixture(u"hello"_s);
+        item.senderId = purple;
+        item.senderName = u"Mona"_s;
+        MessageBubble::Options options = bubbleOptions(item);
+        options.showSenderName = true;
+        MessageBubble* shown = show(options);
+        QVERIFY(bubble_rules::contrastRatio(shown->senderFallbackColor(), page) >= 4.5);
     }
 
     void countdownPill_data() {

@@ -51,12 +51,13 @@ private Q_SLOTS:
         conversation.setAutoFillBackground(true);
         auto* column = new QVBoxLayout(&conversation);
         column->setSpacing(0);
-        const auto add = [&](MessageItem item, bool first, bool last) {
+        const auto add = [&](MessageItem item, bool first, bool last,
+                             std::optional<QColor> incoming = std::nullopt) {
             MessageBubble::Options options = bubbleOptions(item);
             options.showSenderName = true;
             options.isGroup = true;
             options.outgoingColor = dark ? QColor(0x2B, 0x52, 0x78) : QColor(0xDC, 0xF8, 0xC6);
-            options.incomingColor = dark ? QColor(0x1F, 0x2A, 0x36) : QColor(Qt::white);
+            options.incomingColor = incoming.value_or(dark ? QColor(0x1F, 0x2A, 0x36) : QColor(Qt::white));
             options.isFirstInGroup = first;
             options.isLastInGroup = last;
             options.retryable = true;
@@ -84,6 +85,14 @@ private Q_SLOTS:
         locked.burnLocked = true;
         locked.burnAfterSeconds = 30;
         add(locked, true, true);
+        // The bubble colour is the user's: a white one on the dark theme too, from a sender whose
+        // palette colour is purple.
+        MessageItem lockedOnWhite = locked;
+        for (int i = 0;
+             i == 0 || bubble_rules::senderColor(lockedOnWhite.senderId) != QColor(0x9C, 0x27, 0xB0); ++i)
+            lockedOnWhite.senderId = u"u%1"_s.arg(i);
+        lockedOnWhite.senderName = u"Mona"_s;
+        add(lockedOnWhite, true, true, QColor(Qt::white));
         MessageItem counting = messageFixture(u"Read me quickly"_s, true);
         counting.burnAfterRead = true;
         counting.burnCountdownSeconds = 7;
@@ -92,7 +101,7 @@ private Q_SLOTS:
         add(messageFixture(u"__builtin_sticker__:assets/stickers/duck/duck_03.json"_s), true, true);
         add(messageFixture(u"[photo]"_s, false, MessageItemType::image), true, true);
         column->addStretch();
-        conversation.resize(480, 1300);
+        conversation.resize(480, 1450);
         conversation.show();
         QVERIFY(QTest::qWaitForWindowExposed(&conversation));
         QVERIFY(!testing::saveScreenshot(conversation, folder, u"conversation_"_s + tag).isEmpty());

@@ -15,6 +15,8 @@ private Q_SLOTS:
     void kitTapTileRules_data();
     void kitTapTileRules();
     void kitTapHaptics();
+    void kitHubTileGivesTheValueWayFirst_data();
+    void kitHubTileGivesTheValueWayFirst();
     void kitConfirmation();
     void bubblePresetWritesInOrder();
     void gradientAndSolidBackgrounds();
@@ -26,7 +28,7 @@ private Q_SLOTS:
 
 void ChatSettingsScreenTest::kitCardsAndTitles() {
     QWidget host;
-    auto* card = new SettingsCard(false, &host);
+    auto* card = new SettingsCard(&host);
     const auto dividers = [card] { return card->findChildren<SettingsDivider*>().size(); };
     card->addRow(new QWidget);
     QCOMPARE(dividers(), 0);
@@ -113,6 +115,54 @@ void ChatSettingsScreenTest::kitTapHaptics() {
     QCOMPARE(busyTaps.count(), 0);  // a loading row takes no taps
     GlobalHaptics::install(nullptr);
     Haptics::install(nullptr);
+}
+
+void ChatSettingsScreenTest::kitHubTileGivesTheValueWayFirst_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("valueShare");      // the part of the value's width the row leaves it, in %
+    QTest::addColumn<QString>("titleShown");  // "whole" or "cut"
+    QTest::addColumn<QString>("valueShown");  // "whole", "cut" or "none"
+    QTest::newRow("room for both") << u"Appearance"_s << u"Follow System"_s << 110 << u"whole"_s
+                                   << u"whole"_s;
+    QTest::newRow("the value is cut, the title stays whole")
+        << u"Appearance"_s << u"Follow System"_s << 50 << u"whole"_s << u"cut"_s;
+    QTest::newRow("no room for the value")
+        << u"Appearance"_s << u"Follow System"_s << 0 << u"whole"_s << u"none"_s;
+    QTest::newRow("a title wider than the row")
+        << u"Appearance"_s << u"Follow System"_s << -60 << u"cut"_s << u"none"_s;
+    QTest::newRow("Chinese") << u"外观"_s << u"跟随系统"_s << 50 << u"whole"_s << u"cut"_s;
+}
+
+// The hub's rows: whatever the width, the title is not cut while the value can still give way.
+void ChatSettingsScreenTest::kitHubTileGivesTheValueWayFirst() {
+    QFETCH(QString, title);
+    QFETCH(QString, value);
+    QFETCH(int, valueShare);
+    QFETCH(QString, titleShown);
+    QFETCH(QString, valueShown);
+    SettingsTile tile(SettingsGlyph::brightness, Qt::darkMagenta, title, value);
+    QFont titleFont = tile.font();
+    titleFont.setPixelSize(16);
+    QFont valueFont = tile.font();
+    valueFont.setPixelSize(14);
+    const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(title);
+    const int valueWidth = QFontMetrics(valueFont).horizontalAdvance(value);
+    // Leading margin, badge and gap; the gap between the texts; chevron and trailing margin.
+    const int fixed = 16 + 30 + 14 + 8 + 24 + 12 + 1;
+    const int width = valueShare >= 0 ? fixed + titleWidth + valueWidth * valueShare / 100
+                                      : fixed + titleWidth + valueShare;
+    tile.resize(width, 52);
+    const SettingsTile::ShownTexts shown = tile.shownTexts();
+    QCOMPARE(titleShown == u"whole", shown.title == title);
+    if (titleShown == u"cut")
+        QVERIFY(shown.title.endsWith(u'…'));
+    if (valueShown == u"whole")
+        QCOMPARE(shown.value, value);
+    else if (valueShown == u"cut")
+        QVERIFY2(shown.value.endsWith(u'…') && shown.value.size() > 1, qPrintable(shown.value));
+    else
+        QCOMPARE(shown.value, QString());
 }
 
 void ChatSettingsScreenTest::kitConfirmation() {

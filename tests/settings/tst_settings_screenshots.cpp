@@ -3,6 +3,8 @@
 // as a page, the emoji-status sheet, and the chat settings with both sheets and the solid
 // colour dialog.
 #include "app/core/i18n/language_notifier.h"
+#include "app/core/theme/app_colors.h"
+#include "app/core/theme/app_theme.h"
 #include "app/core/utils/preferences_provider.h"
 #include "app/features/app_lock/pages/app_lock_gate_page.h"
 #include "app/features/app_lock/services/app_lock_passcode_store.h"
@@ -10,6 +12,7 @@
 #include "app/features/settings/pages/blocked_users_page.h"
 #include "app/features/settings/pages/chat_settings_page.h"
 #include "app/features/settings/pages/chat_settings_sheets.h"
+#include "app/features/settings/pages/devices_page.h"
 #include "app/features/settings/pages/privacy_app_lock_setup.h"
 #include "app/features/settings/pages/privacy_settings_page.h"
 #include "app/features/settings/pages/settings_page.h"
@@ -31,6 +34,7 @@
 
 #include <QCoroTask>
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -58,6 +62,10 @@ private Q_SLOTS:
     void privacyScreens();
     void lockGate_data();
     void lockGate();
+    void screensFollowAThemeChange_data();
+    void screensFollowAThemeChange();
+    void hubInTheSidebarsWidth_data();
+    void hubInTheSidebarsWidth();
 
 private:
     // A signed-in world at the VIP level (0: none) with the user's extra fields, its window
@@ -214,6 +222,135 @@ void SettingsScreenshotsTest::chatSettings() {
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     save(*dialog, u"chat_settings_solid_dialog"_s);
     dialog->close();
+}
+
+void SettingsScreenshotsTest::screensFollowAThemeChange_data() {
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<bool>("dark");  // the look the screens are built under
+    QTest::newRow("en_light_to_dark") << AppLanguage::en << false;
+    QTest::newRow("en_dark_to_light") << AppLanguage::en << true;
+}
+
+// The hub in the panel and the privacy screen beside it, as the desktop shell shows them, stay
+// while the theme changes under them (the hub's Appearance sheet): both take the new colours.
+void SettingsScreenshotsTest::screensFollowAThemeChange() {
+    QFETCH(AppLanguage, language);
+    QFETCH(bool, dark);
+    QVERIFY(start(language));
+    m_window->resize(1350, 900);
+    auto* row = new QHBoxLayout(m_window.get());
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* hub = new SettingsPage(m_world->container(), true, m_window.get());
+    auto* privacy = new PrivacySettingsPage(m_world->container(), true, m_window.get());
+    auto* devices = new DevicesPage(m_world->container(), true, m_window.get());
+    row->addWidget(hub, 1);
+    row->addWidget(privacy, 1);
+    row->addWidget(devices, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(hub->entry(u"devices"_s)->value() != u"..."_s, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!privacy->blockedCountLoading(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!devices->findChildren<QLabel*>().isEmpty(), 10000);
+    save(*m_window, u"theme_change_before"_s);
+
+    // What the client's root does when the theme mode changes.
+    const Brightness now = dark ? Brightness::light : Brightness::dark;
+    AppTheme::forBrightness(now).applyToApplication();
+    QCoreApplication::processEvents();
+    save(*m_window, u"theme_change_after"_s);
+
+    const QImage shot = m_window->grab().toImage();
+    const auto pixel = [&](QWidget* widget, QPoint at) {
+        return shot.pixelColor(widget->mapTo(m_window.get(), at));
+    };
+    const QList<SettingsCard*> cards = m_window->findChildren<SettingsCard*>();
+    QVERIFY(cards.size() > 4);
+    int seen = 0;
+    for (SettingsCard* card : cards) {
+        const QPoint top(card->width() / 2, 2);
+        if (!card->isVisible() || !card->visibleRegion().contains(top))
+            continue;  // scrolled out of its screen
+        QCOMPARE(pixel(card, top), AppColors::cardFor(now));
+        ++seen;
+    }
+    QVERIFY(seen > 4);
+    SettingsProfileHeader* header = hub->header();
+    QCOMPARE(pixel(header, QPoint(header->width() / 2, header->height() - 2)), AppColors::backgroundFor(now));
+    // The texts: the pixel farthest from the page's background is the text's own colour.
+    const QColor background = AppColors::backgroundFor(now);
+    const auto textColor = [&](QLabel* label) {
+        const QImage picture = label->grab().toImage();
+        QColor farthest = background;
+        int distance = -1;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                const int d = std::abs(c.red() - background.red()) +
+                              std::abs(c.green() - background.green()) +
+                              std::abs(c.blue() - background.blue());
+                if (d > distance) {
+                    distance = d;
+                    farthest = c;
+                }
+            }
+        }
+        return farthest;
+    };
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6 &&
+               std::abs(a.blue() - b.blue()) <= 6;
+    };
+    const QColor tertiary = AppColors::textTertiaryFor(now);
+    const QColor secondary = AppColors::textSecondaryFor(now);
+    // The muted tone: the secondary colour at 70 % over the page.
+    const QColor muted = QColor::fromRgbF(float(secondary.redF() * 0.7 + background.redF() * 0.3),
+                                          float(secondary.greenF() * 0.7 + background.greenF() * 0.3),
+                                          float(secondary.blueF() * 0.7 + background.blueF() * 0.3));
+    int titles = 0;
+    for (SettingsSectionTitle* title : m_window->findChildren<SettingsSectionTitle*>()) {
+        if (!title->isVisible() || title->visibleRegion().isEmpty())
+            continue;
+        const QColor drawn = textColor(title);
+        QVERIFY2(near(drawn, tertiary) || near(drawn, secondary) || near(drawn, muted),
+                 qPrintable(drawn.name() + u' ' + title->text()));
+        ++titles;
+    }
+    QVERIFY(titles >= 2);
+    QLabel* version = hub->findChild<QLabel*>(u"settingsVersion"_s);
+    QVERIFY2(near(textColor(version), tertiary), qPrintable(textColor(version).name()));
+    // No label keeps a text colour of the theme before in a sheet of its own (the profile
+    // header's texts take their colours from its background, not from the theme).
+    const Brightness before = dark ? Brightness::dark : Brightness::light;
+    const QList<QColor> old{AppColors::textPrimaryFor(before), AppColors::textSecondaryFor(before),
+                            AppColors::textTertiaryFor(before)};
+    for (QLabel* label : m_window->findChildren<QLabel*>()) {
+        if (header->isAncestorOf(label))
+            continue;
+        for (const QColor& color : old) {
+            QVERIFY2(!label->styleSheet().contains(color.name(QColor::HexArgb)),
+                     qPrintable(label->text() + u": "_s + label->styleSheet()));
+        }
+    }
+}
+
+void SettingsScreenshotsTest::hubInTheSidebarsWidth_data() {
+    testing::addScreenshotRows();
+}
+
+// The hub at the width the desktop shell gives its sidebar by default (320): every entry's title
+// is whole, the values give way.
+void SettingsScreenshotsTest::hubInTheSidebarsWidth() {
+    QFETCH(AppLanguage, language);
+    QVERIFY(start(language));
+    m_window->resize(320, 900);
+    auto* hub = new SettingsPage(m_world->container(), true, m_window.get());
+    hub->resize(m_window->size());
+    hub->show();
+    QTRY_VERIFY_WITH_TIMEOUT(hub->entry(u"devices"_s)->value() != u"..."_s, 10000);
+    QCoreApplication::processEvents();
+    save(*m_window, u"hub_sidebar_width"_s);
+    for (SettingsTile* tile : hub->findChildren<SettingsTile*>())
+        QCOMPARE(tile->shownTexts().title, tile->title());
+    QVERIFY(!hub->entry(u"appearance"_s)->shownTexts().value.isEmpty());
 }
 
 ZUVARO_TEST_MAIN(SettingsScreenshotsTest)

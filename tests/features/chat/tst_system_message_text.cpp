@@ -146,10 +146,13 @@ private Q_SLOTS:
         row("meeting ended, title wins over the reason",
             uR"({"type":"meeting_ended","title":"Q3","meeting_type":"voice","end_reason":"timeout"})"_s,
             kNobody, u"语音群会议已结束：Q3"_s, u"語音群會議已結束：Q3"_s,
-            u"The voice group meeting has ended：Q3"_s);
+            u"The voice group meeting has ended: Q3"_s);
         row("meeting ended with a reason", uR"({"type":"meeting_ended","end_reason":" timeout "})"_s, kNobody,
             u"视频群会议已结束（timeout）"_s, u"視訊群會議已結束（timeout）"_s,
-            u"The video group meeting has ended（timeout）"_s);
+            u"The video group meeting has ended (timeout)"_s);
+        row("meeting ended, no one joined", uR"({"type":"meeting_ended","end_reason":"无人加入"})"_s, kNobody,
+            u"视频群会议已结束（无人加入）"_s, u"視訊群會議已結束（無人加入）"_s,
+            u"The video group meeting has ended (no one joined)"_s);
         row("meeting ended by the host", uR"({"type":"meeting_ended","end_reason":"host_end"})"_s, kNobody,
             u"视频群会议已结束"_s, u"視訊群會議已結束"_s, u"The video group meeting has ended"_s);
         row("meeting ended, nothing more", uR"({"type":"meeting_ended","meeting_type":"voice"})"_s, kNobody,
@@ -194,8 +197,7 @@ private Q_SLOTS:
         row("english end, upper case", u"THE VIDEO GROUP MEETING HAS ENDED"_s, kNobody, u"会议已经结束"_s,
             u"會議已經結束"_s, u"Meeting ended"_s);
         row("english end with a detail", u"voice group meeting ended: no one joined"_s, kNobody,
-            u"会议已经结束（no one joined）"_s, u"會議已經結束（no one joined）"_s,
-            u"Meeting ended (no one joined)"_s);
+            u"会议已经结束（无人加入）"_s, u"會議已經結束（無人加入）"_s, u"Meeting ended (no one joined)"_s);
         row("english end with a detail in brackets", u"Video group meeting has ended ( timeout )"_s, kNobody,
             u"会议已经结束（timeout）"_s, u"會議已經結束（timeout）"_s, u"Meeting ended (timeout)"_s);
 
@@ -211,6 +213,12 @@ private Q_SLOTS:
             u"Transfer expired"_s);
         row("exact declined", u"已拒收"_s, kNobody, u"已拒收"_s, u"已拒收"_s, u"Declined"_s);
         row("exact refunded", u"已退款"_s, kNobody, u"已退款"_s, u"已退款"_s, u"Refunded"_s);
+        row("encryption notice, written in English", u"Messages in this chat are end-to-end encrypted"_s,
+            kNobody, u"此聊天中的消息受端到端加密保护"_s, u"此聊天中的訊息受端到端加密保護"_s,
+            u"Messages in this chat are end-to-end encrypted"_s);
+        row("encryption notice, written in Chinese", u" 此聊天中的消息受端到端加密保护 "_s, kNobody,
+            u"此聊天中的消息受端到端加密保护"_s, u"此聊天中的訊息受端到端加密保護"_s,
+            u"Messages in this chat are end-to-end encrypted"_s);
 
         row("1 red packet claimed", u"Lina领取了红包"_s, kNobody, u"Lina 领取了红包"_s, u"Lina 領取了紅包"_s,
             u"Lina claimed the red packet"_s);
@@ -229,6 +237,9 @@ private Q_SLOTS:
             u"Al 邀请 Bo 加入了群组"_s, u"Al 邀請 Bo 加入了群組"_s, u"Al invited Bo to the group"_s);
         row("6 members invited", u"Al 邀请 3 位成员加入了群组"_s, kNobody, u"Al 邀请 3 位成员加入了群组"_s,
             u"Al 邀請 3 位成員加入了群組"_s, u"Al invited 3 members to the group"_s);
+        row("6 one member invited", u"Demo 邀请 1 位成员加入了群组"_s, kNobody,
+            u"Demo 邀请 1 位成员加入了群组"_s, u"Demo 邀請 1 位成員加入了群組"_s,
+            u"Demo invited 1 member to the group"_s);
         row("7 muted for days", u"A 已被 B 禁言 3天"_s, kNobody, u"A 已被 B 禁言 3天"_s,
             u"A 已被 B 禁言 3天"_s, u"A was muted by B for 3 days"_s);
         row("7 muted for a day", u"A 已被 B 禁言 1 天"_s, kNobody, u"A 已被 B 禁言 1 天"_s,
@@ -262,8 +273,8 @@ private Q_SLOTS:
         row("11 meeting ended with title", u"语音群会议已结束：周会"_s, kNobody, u"语音群会议已结束：周会"_s,
             u"语音群会议已結束：周会"_s, u"The voice group meeting has ended: 周会"_s);
         row("11 meeting ended with reason", u"视频群会议已结束（无人加入）"_s, kNobody,
-            u"视频群会议已结束（无人加入）"_s, u"视频群会议已結束（无人加入）"_s,
-            u"The video group meeting has ended (无人加入)"_s);
+            u"视频群会议已结束（无人加入）"_s, u"视频群会议已結束（無人加入）"_s,
+            u"The video group meeting has ended (no one joined)"_s);
         row("11 meeting ended", u"视频群会议已结束"_s, kNobody, u"视频群会议已结束"_s, u"视频群会议已結束"_s,
             u"The video group meeting has ended"_s);
         row("12 title updated", u"Ou 更新了群会议名称：新名字"_s, kNobody, u"Ou 更新了群会议名称：新名字"_s,
@@ -316,6 +327,7 @@ private Q_SLOTS:
         QTest::newRow("english meeting end") << u"the video group meeting has ended (host_end)"_s << true;
         QTest::newRow("braces") << u" {anything} "_s << true;
         QTest::newRow("exact legacy text") << u"消息已撤回"_s << true;
+        QTest::newRow("encryption notice") << u"Messages in this chat are end-to-end encrypted"_s << true;
         QTest::newRow("red packet") << u"Lina领取了红包"_s << true;
         QTest::newRow("transfer") << u"Bo 已收款"_s << true;
         QTest::newRow("contact added") << u"Al刚刚把Bo添加到通讯录，现在可以开始聊天了"_s << true;

@@ -163,7 +163,10 @@ LoginPage::LoginPage(ProviderContainer& container, QWidget* parent)
     column->addSpacing(24);
     auto* registerRow = new QHBoxLayout;
     registerRow->addStretch(1);
-    m_noAccount = makeLabel(content, 14);
+    // The question and the link share a baseline: both are one line of the link's size, centred
+    // on the row (the link's padding is the same above and below).
+    m_noAccount = makeLabel(content, 15, 400, Qt::AlignRight | Qt::AlignVCenter);
+    m_noAccount->setObjectName(QStringLiteral("login_no_account_label"));
     m_noAccount->setWordWrap(false);
     registerRow->addWidget(m_noAccount);
     m_register = makeLinkButton(content, QStringLiteral("login_register_link"));

@@ -77,14 +77,19 @@ QCoro::Task<> ChatComposer::_presentMessageSendError(QString error) {
     }
 }
 
+// The server's phrases, and those of the client's own refusals in each of its languages (the
+// encryption service's and the send path's), so that every language gets the same help.
 bool ChatComposer::isStrictCryptoSendError(const QString& error) {
-    static const QStringList kPhrases{u"严格加密模式下"_s, u"端到端加密"_s,   u"加密设备"_s, u"设备公钥"_s,
-                                      u"加密版本"_s,       u"数据库未升级"_s, u"设备密钥"_s};
+    static const QStringList kPhrases{u"严格加密模式下"_s, u"端到端加密"_s,     u"加密设备"_s,
+                                      u"设备公钥"_s,       u"加密版本"_s,       u"数据库未升级"_s,
+                                      u"设备密钥"_s,       u"嚴格加密模式下"_s, u"加密設備"_s,
+                                      u"加密裝置"_s,       u"設備密鑰"_s,       u"裝置金鑰"_s};
     static const QStringList kEnglishPhrases{
-        u"strict encryption"_s,         u"end-to-end encryption"_s,
-        u"encrypted device"_s,          u"device key"_s,
-        u"device public key"_s,         u"message encryption is currently disabled"_s,
-        u"encryption-capable version"_s};
+        u"strict encryption"_s,          u"end-to-end encryption"_s,
+        u"encrypted device"_s,           u"device key"_s,
+        u"device public key"_s,          u"message encryption is currently disabled"_s,
+        u"encryption-capable version"_s, u"encryption-capable devices"_s,
+        u"upgraded for encryption"_s};
     for (const QString& phrase : kPhrases) {
         if (error.contains(phrase))
             return true;

@@ -47,6 +47,21 @@ constexpr FixedText kExactLegacyTexts[] = {
     {u"已退款", u"已退款", u"已退款", u"Refunded"},
 };
 
+// Notices the service may write in any of the three languages: each form gives the reader's.
+constexpr FixedText kNotices[] = {
+    {u"e2ee_notice", u"此聊天中的消息受端到端加密保护", u"此聊天中的訊息受端到端加密保護",
+     u"Messages in this chat are end-to-end encrypted"},
+};
+
+const FixedText* findNotice(QStringView text) {
+    for (const FixedText& row : kNotices) {
+        if (text == row.zhCN || text == row.zhTW || text.compare(row.en, Qt::CaseInsensitive) == 0) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
 const FixedText* findRow(QStringView text, const FixedText* begin, const FixedText* end) {
     for (const FixedText* row = begin; row != end; ++row) {
         if (row->key == text) {
@@ -86,6 +101,37 @@ QString _shortenMeetingTitle(const QString& title) {
     return trimmed;
 }
 
+// End reasons the service writes in words: shown in the reader's language. Any other reason (a
+// wire word such as "timeout") stays as written.
+struct EndReasonText {
+    QStringView zhCN;
+    QStringView zhTW;
+    QStringView en;
+};
+
+constexpr EndReasonText kEndReasons[] = {
+    {u"无人加入", u"無人加入", u"no one joined"},
+};
+
+QString _localizeEndReason(const QString& reason) {
+    for (const EndReasonText& row : kEndReasons) {
+        if (reason == row.zhCN || reason == row.zhTW || reason.compare(row.en, Qt::CaseInsensitive) == 0) {
+            return pickText(row.en.toString(), row.zhCN.toString(), row.zhTW.toString());
+        }
+    }
+    return reason;
+}
+
+// A meeting end's title or reason after the base text, with the marks of the reader's language.
+QString meetingEndedWithTitle(const QString& base, const QString& title) {
+    return base + pickText(QStringLiteral(": "), QStringLiteral("："), QStringLiteral("：")) + title;
+}
+
+QString meetingEndedWithReason(const QString& base, const QString& reason) {
+    const QString shown = _localizeEndReason(reason);
+    return base + pickText(QStringLiteral(" (") + shown + u')', u'（' + shown + u'）', u'（' + shown + u'）');
+}
+
 std::optional<QString> _serverSystemEventText(const QString& text) {
     if (const FixedText* row = findRow(text, std::begin(kEventKeys), std::end(kEventKeys))) {
         return pick(*row);
@@ -111,8 +157,7 @@ std::optional<QString> _legacyEnglishMeetingEventText(const QString& text) {
     if (detail.isEmpty() || detail == u"host_end") {
         return base;
     }
-    return base +
-           pickText(QStringLiteral(" (") + detail + u')', u'（' + detail + u'）', u'（' + detail + u'）');
+    return meetingEndedWithReason(base, detail);
 }
 
 // "1 day", "3 hours", ...: the unit's singular for exactly one.
@@ -244,7 +289,8 @@ QString legacyText(Legacy kind, const QRegularExpressionMatch& m) {
         case Legacy::membersInvited: {
             const QString a = group(1);
             const QString n = group(2);
-            return pickText(a + QStringLiteral(" invited ") + n + QStringLiteral(" members to the group"),
+            const QString members = countWithUnit(n, u"member", u"members");
+            return pickText(a + QStringLiteral(" invited ") + members + QStringLiteral(" to the group"),
                             a + QStringLiteral(" 邀请 ") + n + QStringLiteral(" 位成员加入了群组"),
                             a + QStringLiteral(" 邀請 ") + n + QStringLiteral(" 位成員加入了群組"));
         }
@@ -299,14 +345,14 @@ QString legacyText(Legacy kind, const QRegularExpressionMatch& m) {
                 QStringLiteral("The ") + _meetingTypeLabelFromCn(written) + QStringLiteral(" has ended");
             const QString cn = written + QStringLiteral("已结束");
             const QString tw = written + QStringLiteral("已結束");
+            const QString base = pickText(en, cn, tw);
             if (!title.isEmpty()) {
-                return pickText(en + QStringLiteral(": ") + title, cn + u'：' + title, tw + u'：' + title);
+                return meetingEndedWithTitle(base, title);
             }
             if (!reason.isEmpty()) {
-                return pickText(en + QStringLiteral(" (") + reason + u')', cn + u'（' + reason + u'）',
-                                tw + u'（' + reason + u'）');
+                return meetingEndedWithReason(base, reason);
             }
-            return pickText(en, cn, tw);
+            return base;
         }
         case Legacy::meetingTitleUpdated: {
             const QString o = group(1);
@@ -336,6 +382,9 @@ QString _resolvePlainSystemMessageText(const QString& text) {
     }
     if (const FixedText* row = findRow(trimmed, std::begin(kExactLegacyTexts), std::end(kExactLegacyTexts))) {
         return pick(*row);
+    }
+    if (const FixedText* notice = findNotice(trimmed)) {
+        return pick(*notice);
     }
     for (const LegacyPattern& legacy : legacyPatterns()) {
         const QRegularExpressionMatch match = legacy.re.match(trimmed);
@@ -451,17 +500,16 @@ std::optional<QString> payloadText(json::JsonReader& payload, const std::optiona
                         o + QStringLiteral(" 更新了群會議名稱：") + m);
     }
     if (type == u"meeting_ended") {
-        // The full-width marks are used in every language.
         const QString l = meetingLabelOf(payload);
         const QString m = meetingTitleOf(payload);
         const QString e = idOf(payload, u"end_reason").trimmed();
         const QString base = pickText(QStringLiteral("The ") + l + QStringLiteral(" has ended"),
                                       l + QStringLiteral("已结束"), l + QStringLiteral("已結束"));
         if (!m.isEmpty()) {
-            return base + u'：' + m;
+            return meetingEndedWithTitle(base, m);
         }
         if (!e.isEmpty() && e != u"host_end") {
-            return base + u'（' + e + u'）';
+            return meetingEndedWithReason(base, e);
         }
         return base;
     }
@@ -504,7 +552,7 @@ bool looksLikeServerSystemPreviewText(const QString& text) {
     if (trimmed.startsWith(u'{') && trimmed.endsWith(u'}')) {
         return true;
     }
-    if (findRow(trimmed, std::begin(kExactLegacyTexts), std::end(kExactLegacyTexts))) {
+    if (findRow(trimmed, std::begin(kExactLegacyTexts), std::end(kExactLegacyTexts)) || findNotice(trimmed)) {
         return true;
     }
     for (const QRegularExpression& re : previewPatterns()) {

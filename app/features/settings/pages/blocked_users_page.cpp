@@ -284,7 +284,7 @@ void BlockedUsersPage::rebuild() {
                 auto* holder = new QWidget(parent);
                 auto* spacing = new QVBoxLayout(holder);
                 spacing->setContentsMargins(0, 0, 0, 8);
-                auto* card = new SettingsCard(dark, holder);
+                auto* card = new SettingsCard(holder);
                 auto* entry = new QWidget(card);
                 entry->setObjectName(u"blockedRow%1"_s.arg(i));
                 auto* line = new QHBoxLayout(entry);

@@ -195,7 +195,7 @@ void ChatSettingsPage::rebuild() {
     Q_UNUSED(messages);
 
     list->addWidget(new SettingsSectionTitle(texts.get(u"messages"), heading, column));
-    auto* messagesCard = new SettingsCard(dark, column);
+    auto* messagesCard = new SettingsCard(column);
     addSwitch(messagesCard, texts.get(u"message_preview"), texts.get(u"show_message_in_notification"),
               &MessageSettingsNotifier::setShowPreview);
     addSwitch(messagesCard, texts.get(u"link_preview"), texts.get(u"show_link_preview_in_message"),
@@ -203,7 +203,7 @@ void ChatSettingsPage::rebuild() {
     list->addWidget(messagesCard);
 
     list->addWidget(new SettingsSectionTitle(texts.get(u"appearance"), heading, column));
-    auto* appearance = new SettingsCard(dark, column);
+    auto* appearance = new SettingsCard(column);
     ui_->backgroundRow =
         new AppearanceRow(texts.get(u"chat_background"), texts.get(u"custom_chat_background"), appearance);
     ui_->backgroundRow->setObjectName(u"chatBackgroundRow"_s);
@@ -256,7 +256,7 @@ void ChatSettingsPage::rebuild() {
     list->addWidget(appearance);
 
     list->addWidget(new SettingsSectionTitle(texts.get(u"media"), heading, column));
-    auto* media = new SettingsCard(dark, column);
+    auto* media = new SettingsCard(column);
     addSwitch(media, pickText(u"Auto-Download Images"_s, u"自动下载图片"_s, u"自動下載圖片"_s), QString(),
               &MessageSettingsNotifier::setAutoDownloadImages);
     addSwitch(media, pickText(u"Auto-Download Videos"_s, u"自动下载视频"_s, u"自動下載影片"_s), QString(),

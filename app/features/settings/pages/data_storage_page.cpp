@@ -344,7 +344,7 @@ void DataStoragePage::rebuild() {
     rows->addSpacing(16);
     title(u"storage"_s);
     {
-        auto* card = new SettingsCard(dark, column);
+        auto* card = new SettingsCard(column);
         card->addRow(buildStorageTile(dark));
         TapTile::Options manage;
         manage.title = texts.get(u"manage_storage_space");
@@ -360,7 +360,7 @@ void DataStoragePage::rebuild() {
     rows->addSpacing(24);
     title(u"auto_download_media"_s);
     {
-        auto* card = new SettingsCard(dark, column);
+        auto* card = new SettingsCard(column);
         switchRow(card, u"autoPhotoSwitch"_s, u"images"_s, {}, settings.autoDownloadPhoto,
                   &DataStorageService::updateAutoDownloadPhoto);
         switchRow(card, u"autoVideoSwitch"_s, u"videos"_s, {}, settings.autoDownloadVideo,
@@ -377,7 +377,7 @@ void DataStoragePage::rebuild() {
     rows->addSpacing(24);
     title(u"network"_s);
     {
-        auto* card = new SettingsCard(dark, column);
+        auto* card = new SettingsCard(column);
         const auto modeRow = [&](const QString& name, const QString& key, const QString& mode,
                                  Network network) {
             TapTile::Options options;
@@ -393,7 +393,7 @@ void DataStoragePage::rebuild() {
     rows->addSpacing(24);
     title(u"save_settings"_s);
     {
-        auto* card = new SettingsCard(dark, column);
+        auto* card = new SettingsCard(column);
         switchRow(card, u"saveGallerySwitch"_s, u"save_to_gallery"_s, u"auto_save_to_gallery"_s,
                   settings.saveToGallery, &DataStorageService::updateSaveToGallery);
         rows->addWidget(card);
@@ -401,7 +401,7 @@ void DataStoragePage::rebuild() {
     rows->addSpacing(24);
     title(u"data_usage"_s);
     {
-        auto* card = new SettingsCard(dark, column);
+        auto* card = new SettingsCard(column);
         TapTile::Options usage;
         usage.title = texts.get(u"network_usage_stats");
         usage.value = texts.get(u"sent") + u": "_s + formatSize(settings.networkUsageSent) + u" / "_s +
@@ -501,7 +501,7 @@ void DataStoragePage::showNetworkUsageDetail() {
     // Inset as the lines are: the divider's own indent and 4 make the lines' 20.
     auto* dividerLine = new QHBoxLayout;
     dividerLine->setContentsMargins(20 - SettingsDivider::kIndent, 4, 20, 4);
-    dividerLine->addWidget(new SettingsDivider(AppColors::brightnessOf(this) == Brightness::dark, surface));
+    dividerLine->addWidget(new SettingsDivider(surface));
     column->addLayout(dividerLine);
     line(u"usageLastReset"_s, texts.get(u"last_reset"),
          resetDateText(settings.networkUsageLastReset).value_or(texts.get(u"never_reset")), false);

@@ -751,7 +751,7 @@ QWidget* DevicesPage::buildList() {
     // This device.
     sectionHeader(u"currentDeviceHeader"_s, texts.get(u"current_device"), {});
     {
-        auto* card = new SettingsCard(dark, column);
+        auto* card = new SettingsCard(column);
         auto* row = new QWidget(card);
         row->setObjectName(u"currentDeviceRow"_s);
         auto* line = new QHBoxLayout(row);
@@ -789,7 +789,7 @@ QWidget* DevicesPage::buildList() {
     // Linking a desktop.
     sectionHeader(u"linkDeviceHeader"_s, texts.get(u"link_new_device"), {});
     {
-        auto* card = new SettingsCard(dark, column);
+        auto* card = new SettingsCard(column);
         auto* row = new DevicesTapRow(card);
         row->setObjectName(u"scanQrRow"_s);
         auto* line = new QHBoxLayout(row);
@@ -817,7 +817,7 @@ QWidget* DevicesPage::buildList() {
     sectionHeader(u"activeSessionsHeader"_s, texts.get(u"active_sessions"),
                   QString::number(others.size()) + u" "_s + texts.get(u"devices_count"));
     {
-        auto* card = new SettingsCard(dark, column);
+        auto* card = new SettingsCard(column);
         card->setObjectName(u"otherDevicesCard"_s);
         const Timestamp now = Clock::current().now();
         for (const DeviceInfo& device : others) {
@@ -861,7 +861,7 @@ QWidget* DevicesPage::buildList() {
     note(u"suspiciousDeviceHint"_s, texts.get(u"suspicious_device_hint"));
 
     if (!others.isEmpty()) {
-        auto* card = new SettingsCard(dark, column);
+        auto* card = new SettingsCard(column);
         card->setObjectName(u"terminateAllCard"_s);
         DevicesTapRow* row = devicesActionRow(DeviceGlyph::sweep, texts.get(u"terminate_all_other_devices"),
                                               kEndAllOrange, false, card);
@@ -872,7 +872,7 @@ QWidget* DevicesPage::buildList() {
     }
 
     {
-        auto* card = new SettingsCard(dark, column);
+        auto* card = new SettingsCard(column);
         DevicesTapRow* row = devicesActionRow(
             DeviceGlyph::logout, ui_->loggingOut ? texts.get(u"logging_out") : texts.get(u"logout"),
             TapTile::destructiveColor(), ui_->loggingOut, card);

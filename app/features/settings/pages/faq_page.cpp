@@ -174,7 +174,7 @@ QWidget* categoryCard(const FAQCategory& category, AppLanguage language, bool da
     header->addWidget(count);
     column->addLayout(header);
     for (const FAQItem& item : category.items) {
-        column->addWidget(new SettingsDivider(dark, card));
+        column->addWidget(new SettingsDivider(card));
         auto* row = new TapArea(card);
         row->setObjectName(u"faqQuestionRow"_s);
         row->setCursor(Qt::PointingHandCursor);

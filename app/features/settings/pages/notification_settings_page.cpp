@@ -145,7 +145,6 @@ void NotificationSettingsPage::_updateSettings(const NotificationSoundSettings& 
 void NotificationSettingsPage::rebuild() {
     const AppLocalizations texts(ui_->language->get().state());
     const NotificationSoundSettings settings = ui_->sound->get().state();
-    const bool dark = AppColors::brightnessOf(this) == Brightness::dark;
     ui_->frame->setTitle(texts.get(u"notifications_and_sounds"));
     const int position = retireSettingsColumn(ui_->scroll);
     auto* column = new QWidget;
@@ -176,7 +175,7 @@ void NotificationSettingsPage::rebuild() {
     gap(16);
     title(u"message_notifications"_s);
     {
-        auto* card = new SettingsCard(dark, column);
+        auto* card = new SettingsCard(column);
         switchRow(card, u"privateMessagesSwitch"_s, u"private_messages"_s, {}, settings.messageNotification,
                   [](NotificationSoundSettingsChange& d, bool on) { d.messageNotification = on; });
         switchRow(card, u"groupMessagesSwitch"_s, u"group_messages"_s, {}, settings.groupNotification,
@@ -191,7 +190,7 @@ void NotificationSettingsPage::rebuild() {
     gap(24);
     title(u"notification_content"_s);
     {
-        auto* card = new SettingsCard(dark, column);
+        auto* card = new SettingsCard(column);
         switchRow(card, u"showPreviewSwitch"_s, u"show_message_preview"_s, u"show_message_in_notification"_s,
                   settings.showPreview,
                   [](NotificationSoundSettingsChange& d, bool on) { d.showPreview = on; });
@@ -200,7 +199,7 @@ void NotificationSettingsPage::rebuild() {
     gap(24);
     title(u"sound_and_vibration"_s);
     {
-        auto* card = new SettingsCard(dark, column);
+        auto* card = new SettingsCard(column);
         switchRow(card, u"notificationSoundSwitch"_s, u"notification_sound"_s, {}, settings.soundEnabled,
                   [](NotificationSoundSettingsChange& d, bool on) { d.soundEnabled = on; });
         TapTile::Options toneOptions;
@@ -221,7 +220,7 @@ void NotificationSettingsPage::rebuild() {
     gap(24);
     title(u"in_app_notifications"_s);
     {
-        auto* card = new SettingsCard(dark, column);
+        auto* card = new SettingsCard(column);
         switchRow(card, u"inAppSoundSwitch"_s, u"in_app_sound"_s, {}, settings.inAppSound,
                   [](NotificationSoundSettingsChange& d, bool on) { d.inAppSound = on; });
         switchRow(card, u"inAppVibrationSwitch"_s, u"in_app_vibration"_s, {}, settings.inAppVibrate,
@@ -230,7 +229,7 @@ void NotificationSettingsPage::rebuild() {
     }
     gap(24);
     {
-        auto* card = new SettingsCard(dark, column);
+        auto* card = new SettingsCard(column);
         TapTile::Options resetOptions;
         resetOptions.title = texts.get(u"reset_all_notification_settings");
         resetOptions.titleColor = TapTile::destructiveColor();

@@ -382,7 +382,7 @@ void PersonalizationPage::build() {
 
     const auto group = [&](const QString& title, const QString& hint, SwatchRow*& row) {
         column->addWidget(new SettingsSectionTitle(title, {}, list));
-        auto* card = new SettingsCard(dark, list);
+        auto* card = new SettingsCard(list);
         auto* holder = new QWidget(card);
         auto* padding = new QVBoxLayout(holder);
         padding->setContentsMargins(16, 16, 16, 16);

@@ -168,7 +168,6 @@ void PrivacySettingsPage::loadData() {
 
 void PrivacySettingsPage::rebuild() {
     const AppLocalizations texts(ui_->language->get().state());
-    const bool dark = AppColors::brightnessOf(this) == Brightness::dark;
     delete ui_->frame;
     ui_->frame = nullptr;
 
@@ -214,7 +213,7 @@ void PrivacySettingsPage::rebuild() {
 
     // Privacy.
     list->addWidget(new SettingsSectionTitle(texts.get(u"privacy"), heading, column));
-    ui_->privacyCard = new SettingsCard(dark, column);
+    ui_->privacyCard = new SettingsCard(column);
     tap(ui_->privacyCard, u"lastSeenRow"_s, texts.get(u"online_status"), false,
         [this] { showLastSeenPicker(); });
     tap(ui_->privacyCard, u"phoneRow"_s, texts.get(u"phone_number"), false, [this] { showPhonePicker(); });
@@ -237,7 +236,7 @@ void PrivacySettingsPage::rebuild() {
 
     // Security.
     list->addWidget(new SettingsSectionTitle(texts.get(u"security"), heading, column));
-    ui_->securityCard = new SettingsCard(dark, column);
+    ui_->securityCard = new SettingsCard(column);
     toggle(ui_->securityCard, u"twoStepRow"_s, texts.get(u"two_step_verification"),
            texts.get(u"add_extra_protection"),
            [this](bool value) { ui_->twoStep->handleTwoStepChange(value); });
@@ -262,7 +261,7 @@ void PrivacySettingsPage::rebuild() {
 
     // Sessions.
     list->addWidget(new SettingsSectionTitle(texts.get(u"active_sessions"), heading, column));
-    auto* sessions = new SettingsCard(dark, column);
+    auto* sessions = new SettingsCard(column);
     tap(sessions, u"sessionsRow"_s, texts.get(u"active_sessions"), false, [this] {
         pushPageRoute(m_container.read(appRouterProvider), u"devices"_s,
                       [this]() -> QWidget* { return new DevicesPage(m_container, false); });
@@ -274,12 +273,12 @@ void PrivacySettingsPage::rebuild() {
 
     // Account.
     list->addWidget(new SettingsSectionTitle(texts.get(u"account"), heading, column));
-    auto* account = new SettingsCard(dark, column);
+    auto* account = new SettingsCard(column);
     tap(account, u"autoDeleteRow"_s, texts.get(u"auto_delete_account"), false,
         [this] { showAutoDeletePicker(); });
     list->addWidget(account);
     list->addWidget(new SettingsSectionNote(texts.get(u"auto_delete_hint"), column));
-    auto* blocked = new SettingsCard(dark, column);
+    auto* blocked = new SettingsCard(column);
     tap(blocked, u"blockedUsersRow"_s, texts.get(u"blocked_users"), false, [this] {
         const QPointer<PrivacySettingsPage> page(this);
         fireAndForget(
@@ -292,7 +291,7 @@ void PrivacySettingsPage::rebuild() {
             }(page, &m_container));
     });
     list->addWidget(blocked);
-    auto* deletion = new SettingsCard(dark, column);
+    auto* deletion = new SettingsCard(column);
     tap(deletion, u"deleteAccountRow"_s, texts.get(u"delete_my_account"), true,
         [this] { ui_->account->showDeleteAccountConfirm(); });
     list->addWidget(deletion);

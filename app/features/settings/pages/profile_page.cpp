@@ -435,7 +435,7 @@ void ProfilePage::build() {
     ui_->qr->setObjectName(u"profileQrCode"_s);
     connect(ui_->qr, &ProfileActionItem::tapped, this, &ProfilePage::showQRCode);
     shareColumn->addWidget(ui_->qr);
-    shareColumn->addWidget(new SettingsDivider(dark, shareCard));
+    shareColumn->addWidget(new SettingsDivider(shareCard));
     ui_->invite =
         new ProfileActionItem([](QPainter& p, const QRectF& box,
                                  const QColor& c) { paintProfileGlyph(p, ProfileGlyph::personAdd, box, c); },

@@ -154,11 +154,10 @@ void SettingsPage::build() {
     ui_->header = new SettingsProfileHeader(m_container, m_inDesktopPanel, column);
     layout->addWidget(ui_->header);
 
-    const bool dark = AppColors::brightnessOf(this) == Brightness::dark;
     const AppLocalizations texts(m_container.read(languageProvider).state());
     QList<SettingsCard*> cards;
     for (int i = 0; i < 4; ++i) {
-        auto* card = new SettingsCard(dark, column);
+        auto* card = new SettingsCard(column);
         card->setObjectName(u"settingsGroup%1"_s.arg(i + 1));
         cards.append(card);
         auto* margin = new QHBoxLayout;
@@ -170,24 +169,17 @@ void SettingsPage::build() {
     for (int i = 0; i < int(entries.size()); ++i) {
         const HubEntry& entry = entries.at(i);
         const QString key = QString::fromUtf16(entry.titleKey);
-        auto* tile =
-            new SettingsTile(entry.icon, QColor::fromRgba(entry.badge), texts.get(key), QString(), dark);
+        auto* tile = new SettingsTile(entry.icon, QColor::fromRgba(entry.badge), texts.get(key), QString());
         tile->setObjectName(u"settingsEntry_"_s + key);
         connect(tile, &SettingsTile::tapped, this, [this, i]() { openEntry(i); });
         cards.at(entry.card)->addRow(tile);
         ui_->tiles.append(tile);
     }
-    ui_->version = new QLabel(column);
+    // A note of the kit, so that its colour follows the theme.
+    ui_->version = new SettingsSectionNote(QString(), column);
     ui_->version->setObjectName(u"settingsVersion"_s);
     ui_->version->setAlignment(Qt::AlignCenter);
     ui_->version->setContentsMargins(0, 12, 0, 12);
-    QPalette palette = ui_->version->palette();
-    palette.setColor(QPalette::WindowText,
-                     AppColors::textTertiaryFor(dark ? Brightness::dark : Brightness::light));
-    ui_->version->setPalette(palette);
-    QFont font = ui_->version->font();
-    font.setPixelSize(12);
-    ui_->version->setFont(font);
     layout->addWidget(ui_->version);
     if (m_inDesktopPanel) {
         layout->addSpacing(32);

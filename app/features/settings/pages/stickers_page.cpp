@@ -549,7 +549,7 @@ QWidget* StickersPage::buildInstalledTab(bool dark) {
     }
     title(pickText(language, u"Settings"_s, u"设置"_s, u"設定"_s), u"switchesTitle"_s);
     {
-        auto* card = new SettingsCard(dark, column);
+        auto* card = new SettingsCard(column);
         const auto switchRow = [&](const QString& name, const QString& label, bool value,
                                    void (StickersPage::*set)(bool)) {
             auto* tile = new SwitchTile(label, {}, value, card);

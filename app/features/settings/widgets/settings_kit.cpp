@@ -38,6 +38,22 @@ bool isDarkWidget(const QWidget* widget) {
     return AppColors::brightnessOf(widget) == Brightness::dark;
 }
 
+// The events a theme change brings: the application's palette, then its style sheet.
+bool isThemeChange(const QEvent* event) {
+    return event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange ||
+           event->type() == QEvent::StyleChange;
+}
+
+// A label's own text colour. The application's style sheet gives every widget its text colour,
+// which a palette does not override, so the colour goes into the label's own sheet; only when it
+// differs, as a sheet set again sends a style change of its own.
+void setTextColor(QWidget* widget, const QColor& color) {
+    const QString sheet = u"color: %1;"_s.arg(color.name(QColor::HexArgb));
+    if (widget->styleSheet() != sheet) {
+        widget->setStyleSheet(sheet);
+    }
+}
+
 }  // namespace
 
 void giveSelectionHaptic(SettingsHaptic haptic) {
@@ -57,28 +73,37 @@ QString settingsText(const QString& en, const QString& zhCN, const QString& zhTW
 SettingsSectionTitle::SettingsSectionTitle(const QString& text, Options options, QWidget* parent)
     : QLabel(options.upperCase ? text.toUpper() : text, parent), m_options(options) {
     setObjectName(u"settingsSectionTitle"_s);
-    const bool dark = isDarkWidget(parent);
-    QColor color;
-    switch (options.tone) {
-        case Tone::tertiary:
-            color = AppColors::textTertiaryFor(dark ? Brightness::dark : Brightness::light);
-            break;
-        case Tone::secondary:
-            color = AppColors::textSecondaryFor(dark ? Brightness::dark : Brightness::light);
-            break;
-        case Tone::muted:
-            color = AppColors::withOpacity(
-                AppColors::textSecondaryFor(dark ? Brightness::dark : Brightness::light), 0.7);
-            break;
-    }
     QFont font = this->font();
     font.setPixelSize(13);
     font.setWeight(options.semiBold ? QFont::DemiBold : QFont::Normal);
     setFont(font);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, color);
-    setPalette(palette);
+    applyColor();
     setContentsMargins(16, 16, 16, 6);
+}
+
+void SettingsSectionTitle::applyColor() {
+    // Before it has a parent of its own, the title takes the brightness of the one it was given.
+    const Brightness brightness = AppColors::brightnessOf(this);
+    QColor color;
+    switch (m_options.tone) {
+        case Tone::tertiary:
+            color = AppColors::textTertiaryFor(brightness);
+            break;
+        case Tone::secondary:
+            color = AppColors::textSecondaryFor(brightness);
+            break;
+        case Tone::muted:
+            color = AppColors::withOpacity(AppColors::textSecondaryFor(brightness), 0.7);
+            break;
+    }
+    setTextColor(this, color);
+}
+
+void SettingsSectionTitle::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (isThemeChange(event) || event->type() == QEvent::ParentChange) {
+        applyColor();
+    }
 }
 
 SettingsSectionNote::SettingsSectionNote(const QString& text, QWidget* parent) : QLabel(text, parent) {
@@ -87,15 +112,24 @@ SettingsSectionNote::SettingsSectionNote(const QString& text, QWidget* parent) :
     QFont font = this->font();
     font.setPixelSize(12);
     setFont(font);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, AppColors::textTertiaryFor(parent ? parent : this));
-    setPalette(palette);
+    applyColor();
     setContentsMargins(16, 6, 16, 4);
+}
+
+void SettingsSectionNote::applyColor() {
+    setTextColor(this, AppColors::textTertiaryFor(this));
+}
+
+void SettingsSectionNote::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (isThemeChange(event) || event->type() == QEvent::ParentChange) {
+        applyColor();
+    }
 }
 
 // ---- card and divider ----
 
-SettingsCard::SettingsCard(bool dark, QWidget* parent) : QWidget(parent), m_dark(dark) {
+SettingsCard::SettingsCard(QWidget* parent) : QWidget(parent) {
     setObjectName(u"settingsCard"_s);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -104,7 +138,7 @@ SettingsCard::SettingsCard(bool dark, QWidget* parent) : QWidget(parent), m_dark
 
 void SettingsCard::addRow(QWidget* row) {
     if (!m_rows.isEmpty()) {
-        m_layout->addWidget(new SettingsDivider(m_dark, this));
+        m_layout->addWidget(new SettingsDivider(this));
     }
     m_rows.append(row);
     m_layout->addWidget(row);
@@ -114,11 +148,11 @@ void SettingsCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(kitCardColor(m_dark));
+    painter.setBrush(kitCardColor(isDarkWidget(this)));
     painter.drawRoundedRect(rect(), kCardRadius, kCardRadius);
 }
 
-SettingsDivider::SettingsDivider(bool dark, QWidget* parent) : QWidget(parent), m_dark(dark) {
+SettingsDivider::SettingsDivider(QWidget* parent) : QWidget(parent) {
     setObjectName(u"settingsDivider"_s);
     setFixedHeight(1);
 }
@@ -127,7 +161,7 @@ void SettingsDivider::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect line = rect().adjusted(layoutDirection() == Qt::LeftToRight ? kIndent : 0, 0,
                                        layoutDirection() == Qt::LeftToRight ? 0 : -kIndent, 0);
-    painter.fillRect(line, AppColors::dividerFor(m_dark ? Brightness::dark : Brightness::light));
+    painter.fillRect(line, AppColors::dividerFor(this));
 }
 
 // ---- switch ----
@@ -182,10 +216,8 @@ SwitchTile::SwitchTile(const QString& title, const QString& subtitle, bool value
         QFont subtitleFont = m_subtitle->font();
         subtitleFont.setPixelSize(13);
         m_subtitle->setFont(subtitleFont);
-        QPalette palette = m_subtitle->palette();
-        palette.setColor(QPalette::WindowText, AppColors::textSecondaryFor(parent ? parent : this));
-        m_subtitle->setPalette(palette);
         texts->addWidget(m_subtitle);
+        applySubtitleColor();
     }
     row->addLayout(texts, 1);
     m_switch = new SettingsSwitch(this);
@@ -198,6 +230,19 @@ SwitchTile::SwitchTile(const QString& title, const QString& subtitle, bool value
         m_switch->setChecked(!checked);
         Q_EMIT changed(checked);
     });
+}
+
+void SwitchTile::applySubtitleColor() {
+    if (m_subtitle) {
+        setTextColor(m_subtitle, AppColors::textSecondaryFor(this));
+    }
+}
+
+void SwitchTile::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (isThemeChange(event) || event->type() == QEvent::ParentChange) {
+        applySubtitleColor();
+    }
 }
 
 void SwitchTile::setValue(bool value) {
@@ -312,8 +357,8 @@ void TapTile::paintEvent(QPaintEvent*) {
 // ---- hub entry ----
 
 SettingsTile::SettingsTile(SettingsGlyph icon, const QColor& badge, const QString& title,
-                           const QString& value, bool dark, QWidget* parent)
-    : QWidget(parent), m_icon(icon), m_badge(badge), m_title(title), m_value(value), m_dark(dark) {
+                           const QString& value, QWidget* parent)
+    : QWidget(parent), m_icon(icon), m_badge(badge), m_title(title), m_value(value) {
     setObjectName(u"settingsTile"_s);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(title);
@@ -348,13 +393,49 @@ void SettingsTile::mouseReleaseEvent(QMouseEvent* event) {
     Q_EMIT tapped();
 }
 
+namespace {
+
+constexpr int kTileBadge = 30;
+
+QFont tileTitleFont(const QWidget* tile) {
+    QFont font = tile->font();
+    font.setPixelSize(16);
+    return font;
+}
+
+QFont tileValueFont(const QWidget* tile) {
+    QFont font = tile->font();
+    font.setPixelSize(14);
+    return font;
+}
+
+}  // namespace
+
+SettingsTile::ShownTexts SettingsTile::shownTexts() const {
+    const QRect area = rect().adjusted(16, 0, -12, 0);
+    const int left = area.left() + kTileBadge + 14;
+    const int right = area.right() - 24;
+    const int span = std::max(0, right - left);
+    const QFontMetrics titleMetrics(tileTitleFont(this));
+    const QString title = titleMetrics.elidedText(m_title, Qt::ElideRight, span);
+    QString value;
+    // The value takes what the whole title leaves, less the gap between them.
+    const int room = span - titleMetrics.horizontalAdvance(title) - 8;
+    if (!m_value.isEmpty() && room > 0) {
+        value = QFontMetrics(tileValueFont(this)).elidedText(m_value, Qt::ElideRight, room);
+        if (value == u"…") {
+            value.clear();
+        }
+    }
+    return {title, value};
+}
+
 void SettingsTile::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const Brightness brightness = m_dark ? Brightness::dark : Brightness::light;
+    const Brightness brightness = AppColors::brightnessOf(this);
     const QRect area = rect().adjusted(16, 0, -12, 0);
-    constexpr int kBadge = 30;
-    const QRectF badge(area.left(), area.center().y() - kBadge / 2.0 + 0.5, kBadge, kBadge);
+    const QRectF badge(area.left(), area.center().y() - kTileBadge / 2.0 + 0.5, kTileBadge, kTileBadge);
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_badge);
     painter.drawRoundedRect(badge, 8, 8);
@@ -365,28 +446,18 @@ void SettingsTile::paintEvent(QPaintEvent*) {
                        AppColors::textTertiaryFor(brightness));
     right -= 24;
     const int left = int(badge.right()) + 14;
-    QFont font = this->font();
-    font.setPixelSize(16);
-    const QFontMetrics metrics(font);
-    int valueWidth = 0;
-    if (!m_value.isEmpty()) {
-        QFont valueFont = font;
-        valueFont.setPixelSize(14);
-        painter.setFont(valueFont);
-        const QFontMetrics valueMetrics(valueFont);
-        const int room = std::max(0, (right - left) / 2);
-        const QString value = valueMetrics.elidedText(m_value, Qt::ElideRight, room);
-        valueWidth = valueMetrics.horizontalAdvance(value);
+    const ShownTexts shown = shownTexts();
+    if (!shown.value.isEmpty()) {
+        painter.setFont(tileValueFont(this));
+        const int valueWidth = painter.fontMetrics().horizontalAdvance(shown.value);
         painter.setPen(AppColors::textSecondaryFor(brightness));
         painter.drawText(QRect(right - valueWidth, area.top(), valueWidth, area.height()),
-                         Qt::AlignVCenter | Qt::AlignRight, value);
-        valueWidth += 8;
+                         Qt::AlignVCenter | Qt::AlignRight, shown.value);
     }
-    painter.setFont(font);
+    painter.setFont(tileTitleFont(this));
     painter.setPen(AppColors::textPrimaryFor(brightness));
-    const int titleRoom = std::max(0, right - valueWidth - left);
-    painter.drawText(QRect(left, area.top(), titleRoom, area.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     metrics.elidedText(m_title, Qt::ElideRight, titleRoom));
+    painter.drawText(QRect(left, area.top(), std::max(0, right - left), area.height()),
+                     Qt::AlignVCenter | Qt::AlignLeft, shown.title);
 }
 
 // ---- screen frame ----
@@ -590,15 +661,63 @@ RootDialog* showSettingsConfirmation(QWidget* parent, const QString& title, cons
     return dialog;
 }
 
+namespace {
+
+// A label in one colour. A colour that is one of the theme's (the three text colours, primary,
+// link) for the brightness the label was made under is kept as that role, and takes the role's
+// colour of the new brightness on a theme change; any other colour stays as given. A sheet the
+// caller set afterwards is left alone.
+class SettingsColorLabel : public QLabel {
+public:
+    SettingsColorLabel(const QString& text, const QColor& color, QWidget* parent)
+        : QLabel(text, parent), m_role(roleOf(color, AppColors::brightnessOf(parent))) {
+        apply(color);
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (m_role && isThemeChange(event) && styleSheet() == m_sheet) {
+            apply((*m_role)(AppColors::brightnessOf(this)));
+        }
+    }
+
+private:
+    using Role = QColor (*)(Brightness);
+
+    static std::optional<Role> roleOf(const QColor& color, Brightness brightness) {
+        static constexpr Role kRoles[] = {&AppColors::textPrimaryFor, &AppColors::textSecondaryFor,
+                                          &AppColors::textTertiaryFor, &AppColors::primaryFor,
+                                          &AppColors::linkFor};
+        for (Role role : kRoles) {
+            if (role(brightness) == color) {
+                return role;
+            }
+        }
+        return std::nullopt;
+    }
+
+    void apply(const QColor& color) {
+        m_sheet = u"color: %1; background: transparent;"_s.arg(color.name(QColor::HexArgb));
+        if (styleSheet() != m_sheet) {
+            setStyleSheet(m_sheet);
+        }
+    }
+
+    std::optional<Role> m_role;
+    QString m_sheet;
+};
+
+}  // namespace
+
 QLabel* settingsColorLabel(const QString& text, int pixelSize, const QColor& color, QWidget* parent,
                            bool bold) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new SettingsColorLabel(text, color, parent);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     if (bold)
         font.setWeight(QFont::DemiBold);
     label->setFont(font);
-    label->setStyleSheet(u"color: %1; background: transparent;"_s.arg(color.name(QColor::HexArgb)));
     return label;
 }
 

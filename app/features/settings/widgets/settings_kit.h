@@ -28,7 +28,7 @@ class RootDialog;
 enum class SettingsHaptic { platform, global };
 void giveSelectionHaptic(SettingsHaptic haptic);
 
-// The title over a card.
+// The title over a card. Its colour follows the theme.
 class SettingsSectionTitle : public QLabel {
     Q_OBJECT
 
@@ -42,25 +42,37 @@ public:
 
     SettingsSectionTitle(const QString& text, Options options, QWidget* parent = nullptr);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void applyColor();
+
     Options m_options;
 };
 
-// A small explaining line under a card.
+// A small explaining line under a card. Its colour follows the theme.
 class SettingsSectionNote : public QLabel {
     Q_OBJECT
 
 public:
     explicit SettingsSectionNote(const QString& text, QWidget* parent = nullptr);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void applyColor();
 };
 
 // A rounded card holding rows, a 1 px divider indented 16 between neighbours (none before the
-// first or after the last).
+// first or after the last). The card, its dividers and the kit's rows draw in the theme's
+// colours of the moment they paint, so a screen shown while the theme changes follows it.
 class SettingsCard : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SettingsCard(bool dark, QWidget* parent = nullptr);
+    explicit SettingsCard(QWidget* parent = nullptr);
 
     void addRow(QWidget* row);
     int rowCount() const { return m_rows.size(); }
@@ -70,7 +82,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    bool m_dark;
     QVBoxLayout* m_layout;
     QList<QWidget*> m_rows;
 };
@@ -81,13 +92,10 @@ class SettingsDivider : public QWidget {
 
 public:
     static constexpr int kIndent = 16;
-    explicit SettingsDivider(bool dark, QWidget* parent = nullptr);
+    explicit SettingsDivider(QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-
-private:
-    bool m_dark;
 };
 
 // A switch of our own, in the primary colour (the style sheet does not draw switches).
@@ -120,8 +128,11 @@ Q_SIGNALS:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void applySubtitleColor();
+
     QLabel* m_title;
     QLabel* m_subtitle = nullptr;
     SettingsSwitch* m_switch;
@@ -170,19 +181,28 @@ private:
 };
 
 // An entry of the settings hub: a coloured square badge with a white icon, the title, the
-// value text at the end and a chevron; both texts are cut with an ellipsis.
+// value text at the end and a chevron. Each text is one line; the title stays whole and the
+// value gives way first (cut with an ellipsis, or left out where not even that fits), the title
+// being cut only when it alone is wider than the row.
 class SettingsTile : public QWidget {
     Q_OBJECT
 
 public:
     SettingsTile(SettingsGlyph icon, const QColor& badge, const QString& title, const QString& value,
-                 bool dark, QWidget* parent = nullptr);
+                 QWidget* parent = nullptr);
 
     void setTitle(const QString& title);
     void setValue(const QString& value);
     const QString& title() const { return m_title; }
     const QString& value() const { return m_value; }
     void setHaptic(SettingsHaptic haptic) { m_haptic = haptic; }
+
+    // The title and value as drawn at the tile's present width.
+    struct ShownTexts {
+        QString title;
+        QString value;
+    };
+    ShownTexts shownTexts() const;
 
     QSize sizeHint() const override;
 
@@ -198,7 +218,6 @@ private:
     QColor m_badge;
     QString m_title;
     QString m_value;
-    bool m_dark;
     SettingsHaptic m_haptic = SettingsHaptic::platform;
 };
 
@@ -282,7 +301,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
-// A transparent label of `pixelSize` pixels in `color`, demi-bold when `bold`.
+// A transparent label of `pixelSize` pixels in `color`, demi-bold when `bold`. A colour that is
+// one of the theme's text, primary or link colours follows a theme change; others stay.
 QLabel* settingsColorLabel(const QString& text, int pixelSize, const QColor& color, QWidget* parent,
                            bool bold = false);
 // The same, wrapping its words.

@@ -284,7 +284,12 @@ QString MessageBubble::senderDisplayName() const {
 }
 
 QColor MessageBubble::senderFallbackColor() const {
-    return bubble_rules::senderColor(m_item.senderId);
+    const QColor color = bubble_rules::senderColor(m_item.senderId);
+    // The name stands on the page, above the bubble; the darker entries of the palette (purple,
+    // brown) are lightened there on a dark theme.
+    if (!m_dark)
+        return color;
+    return bubble_rules::readableOn(color, AppColors::backgroundFor(Brightness::dark));
 }
 
 QList<MessageBubble::ReactionChip> MessageBubble::groupReactions(const QList<MessageReaction>& reactions) {

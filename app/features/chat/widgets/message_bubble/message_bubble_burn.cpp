@@ -87,8 +87,19 @@ QSizeF BurnLockedContent::layout(qreal maxWidth) {
     return m_size;
 }
 
+QColor BurnLockedContent::titleColor() const {
+    const bool lightBubble =
+        bubble_rules::isLightLuminance(bubble_rules::relativeLuminance(context().colors.bubble));
+    return lightBubble ? AppColors::withOpacity(Qt::black, 0.87) : AppColors::withOpacity(Qt::white, 0.7);
+}
+
+QColor BurnLockedContent::hintColor() const {
+    const bool lightBubble =
+        bubble_rules::isLightLuminance(bubble_rules::relativeLuminance(context().colors.bubble));
+    return AppColors::withOpacity(lightBubble ? QColor(Qt::black) : QColor(Qt::white), 0.54);
+}
+
 void BurnLockedContent::paint(QPainter& painter, qreal) const {
-    const bool dark = context().isDark;
     const QPainterPath box = bubble_rules::roundedPath(QRectF(QPointF(0, 0), m_size), context().radii);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -102,13 +113,13 @@ void BurnLockedContent::paint(QPainter& painter, qreal) const {
     bubble_rules::paintFlame(painter, QRectF(kSide, kTop + (titleHeight - kFlame) / 2, kFlame, kFlame),
                              QColor(0xFF, 0x7A, 0x00));
     painter.setFont(m_titleFont);
-    painter.setPen(dark ? AppColors::withOpacity(Qt::white, 0.7) : AppColors::withOpacity(Qt::black, 0.87));
+    painter.setPen(titleColor());
     painter.drawText(QPointF(kSide + kFlame + kTitleGap,
                              kTop + (titleHeight - titleMetrics.height()) / 2 + titleMetrics.ascent()),
                      m_title);
 
     const qreal hintTop = kTop + titleHeight + kHintGap;
-    painter.setPen(AppColors::withOpacity(dark ? QColor(Qt::white) : QColor(Qt::black), 0.54));
+    painter.setPen(hintColor());
     if (m_hintLayout)
         m_hintLayout->draw(&painter, QPointF(kSide, hintTop));
 

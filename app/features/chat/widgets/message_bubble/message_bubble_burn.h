@@ -35,6 +35,10 @@ public:
 
     const QString& title() const { return m_title; }
     const QString& hint() const { return m_hint; }
+    // The title's and the hint's colours: by the bubble's own colour, which the user chooses
+    // whatever the theme (a white bubble on a dark theme takes dark text).
+    QColor titleColor() const;
+    QColor hintColor() const;
 
 private:
     QString m_title;

@@ -81,6 +81,27 @@ QColor senderColor(const QString& senderId) {
     return palette.at(stableHashIndex(senderId, int(palette.size())));
 }
 
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableOn(const QColor& color, const QColor& background) {
+    constexpr double kReadable = 4.5;
+    const QColor towards =
+        isLightLuminance(relativeLuminance(background)) ? QColor(Qt::black) : QColor(Qt::white);
+    const QColor from = color.toRgb();
+    QColor mixed = from;
+    for (int step = 1; step <= 20 && contrastRatio(mixed, background) < kReadable; ++step) {
+        const double t = step / 20.0;
+        mixed = QColor::fromRgbF(float(from.redF() + (towards.redF() - from.redF()) * t),
+                                 float(from.greenF() + (towards.greenF() - from.greenF()) * t),
+                                 float(from.blueF() + (towards.blueF() - from.blueF()) * t), from.alphaF());
+    }
+    return mixed;
+}
+
 QColor statusMarkColor(MessageStatus status, const QColor& color) {
     switch (status) {
         case MessageStatus::read:

@@ -57,6 +57,11 @@ BubbleRadii radiiFor(bool isMine, bool isFirstInGroup, bool isLastInGroup);
 
 // The fallback name colour of a sender: one of eight, by the stable hash of the id.
 QColor senderColor(const QString& senderId);
+// The contrast ratio of two colours, 1 to 21, from their relative luminances.
+double contrastRatio(const QColor& a, const QColor& b);
+// `color` as drawn on `background`: unchanged when it stands out by 4.5 to 1, else mixed towards
+// white (on a dark background) or black (on a light one) in steps until it does.
+QColor readableOn(const QColor& color, const QColor& background);
 const QList<QColor>& senderPalette();
 
 // #4FAE4E for read, #E53935 for failed, else the given colour.
