@@ -359,21 +359,51 @@ void TstApiClient::identicalGetsShareOneRequest() {
 }
 
 void TstApiClient::throttleWindow() {
+    int served = 0;
+    m_env->service.registerRoute("GET", QStringLiteral("/api/v1/test/count"), [&served](const FakeRequest&) {
+        return FakeReply::ok(QJsonObject{{QStringLiteral("served"), ++served}});
+    });
     ApiClient& client = m_env->client();
-    const QString path = QStringLiteral("/api/v1/test/ok");
-    QCOMPARE(await(client.get(QStringLiteral("/test/ok"))).code(), 0);
+    DiagnosticCapture capture;
+    const QString path = QStringLiteral("/api/v1/test/count");
+    const ApiResponse<> first = await(client.get(QStringLiteral("/test/count")));
+    QCOMPARE(first.code(), 0);
     m_env->clock.advance(250ms);
-    const ApiResponse<> throttled = await(client.get(QStringLiteral("/test/ok")));
-    QCOMPARE(throttled.code(), -1);
-    QCOMPARE(throttled.message(), kCancelled);
+    // Within the hold: the first one's answer, and nothing on the wire.
+    const ApiResponse<> repeated = await(client.get(QStringLiteral("/test/count")));
+    QCOMPARE(repeated, first);
+    QCOMPARE(repeated.data()->toObject().value(QStringLiteral("served")).toInt(), 1);
     QCOMPARE(m_env->service.requestsTo(path).size(), 1);
+    QVERIFY(capture.contains(u"[API] Request repeated within its hold: answered as before, GET:"));
+    QVERIFY(!capture.contains(u"throttled"));
     // Another query is another request.
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("page"), QStringLiteral("2"));
-    QCOMPARE(await(client.get(QStringLiteral("/test/ok"), query)).code(), 0);
+    QCOMPARE(await(client.get(QStringLiteral("/test/count"), query)).code(), 0);
+    QCOMPARE(m_env->service.requestsTo(path).size(), 2);
+    // Past the hold: a new request and its own answer.
     m_env->clock.advance(150ms);
-    QCOMPARE(await(client.get(QStringLiteral("/test/ok"))).code(), 0);
+    const ApiResponse<> after = await(client.get(QStringLiteral("/test/count")));
+    QCOMPARE(after.code(), 0);
+    QCOMPARE(after.data()->toObject().value(QStringLiteral("served")).toInt(), 3);
     QCOMPARE(m_env->service.requestsTo(path).size(), 3);
+}
+
+void TstApiClient::repeatWithinHoldOfAFailure() {
+    // A refused GET repeated at once is answered with the same refusal, not sent again.
+    const QString path = QStringLiteral("/api/v1/refused");
+    m_env->service.scriptHttpStatus(path, 404, Script::kPersistent);
+    ApiClient& client = m_env->client();
+    const ApiResponse<> first = await(client.get(QStringLiteral("/refused")));
+    QCOMPARE(first.code(), qint64(404));
+    m_env->clock.advance(100ms);
+    const ApiResponse<> repeated = await(client.get(QStringLiteral("/refused")));
+    QCOMPARE(repeated.code(), first.code());
+    QCOMPARE(repeated.message(), first.message());
+    QCOMPARE(m_env->service.requestsTo(path).size(), 1);
+    m_env->clock.advance(300ms);
+    QCOMPARE(await(client.get(QStringLiteral("/refused"))).code(), qint64(404));
+    QCOMPARE(m_env->service.requestsTo(path).size(), 2);
 }
 
 void TstApiClient::throttleForgetsPassedWindows() {
@@ -383,14 +413,17 @@ void TstApiClient::throttleForgetsPassedWindows() {
         query.addQueryItem(QStringLiteral("page"), QString::number(n));
         return query;
     };
-    // One new address every 100 ms: only the last three fall within the 300 ms window.
+    // One new address every 100 ms: only the last three fall within the 300 ms hold.
     for (int n = 0; n < 20; ++n) {
         QCOMPARE(await(client.get(QStringLiteral("/test/ok"), page(n))).code(), 0);
         QVERIFY2(client.throttleEntryCount() <= 3, qPrintable(QString::number(client.throttleEntryCount())));
         m_env->clock.advance(100ms);
     }
-    // What is still within its window is still held back.
-    QCOMPARE(await(client.get(QStringLiteral("/test/ok"), page(19))).message(), kCancelled);
+    // What is still within its hold is answered as before, without a request.
+    const ApiResponse<> held = await(client.get(QStringLiteral("/test/ok"), page(19)));
+    QCOMPARE(held.code(), 0);
+    QCOMPARE(held.data()->toObject().value(QStringLiteral("n")).toInt(), 1);
+    QCOMPARE(m_env->service.requestsTo(QStringLiteral("/api/v1/test/ok")).size(), 20);
     m_env->clock.advance(1s);
     QCOMPARE(await(client.get(QStringLiteral("/test/ok"))).code(), 0);
     QCOMPARE(client.throttleEntryCount(), 1);

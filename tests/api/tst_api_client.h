@@ -66,6 +66,7 @@ private Q_SLOTS:
     void refusalsAreNotRetried();
     void identicalGetsShareOneRequest();
     void throttleWindow();
+    void repeatWithinHoldOfAFailure();
     void throttleForgetsPassedWindows();
     void refreshStorm();
     void tokenRenewedOnTheWay();

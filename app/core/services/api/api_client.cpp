@@ -189,6 +189,14 @@ QCoro::Task<HttpOutcome> ApiClient::waitForPending(std::shared_ptr<PendingGet> s
     co_return HttpOutcome::fail(wrapped);
 }
 
+// The final answer of an identical GET sent within the hold, as that request's caller got it
+// (after its retries or its token refresh), a refusal included.
+QCoro::Task<HttpOutcome> ApiClient::waitForHeld(std::shared_ptr<PendingGet> held) {
+    Completion::Awaiter answered = held->answered.wait();
+    co_await answered;
+    co_return held->outcome;
+}
+
 QCoro::Task<HttpOutcome> ApiClient::execute(HttpRequest request) {
     if (m_disposed) {
         co_return HttpOutcome::fail(HttpFailureKind::Cancelled, QStringLiteral("Client disposed"));
@@ -196,25 +204,28 @@ QCoro::Task<HttpOutcome> ApiClient::execute(HttpRequest request) {
     QString key;
     std::shared_ptr<PendingGet> own;
     std::shared_ptr<PendingGet> shared;
-    bool throttled = false;
+    std::shared_ptr<PendingGet> answered;  // the answer of this GET, kept for its hold
+    std::shared_ptr<PendingGet> held;      // the kept answer of an identical GET just sent
     if (request.method == "GET") {
         key = requestKey(request);
         // De-duplication: an identical GET under way answers this one too.
         shared = m_pendingGets.value(key);
-        if (!shared) {
+        // The hold. A resend after a token refresh is the same request going out again, not
+        // a new one, so it is not held (it would always fall inside the hold).
+        if (!shared && !request.refreshRetried) {
+            const Timestamp now = Clock::current().now();
+            if (const auto last = m_lastGets.constFind(key);
+                last != m_lastGets.cend() && now - last->sentAt < kRepeatedGetHold) {
+                held = last->answer;
+            } else {
+                forgetThrottlesBefore(now);
+                answered = std::make_shared<PendingGet>();
+                m_lastGets.insert(key, LastGet{now, answered});
+            }
+        }
+        if (!shared && !held) {
             own = std::make_shared<PendingGet>();
             m_pendingGets.insert(key, own);
-            // Throttle. A resend after a token refresh is the same request going out again, not
-            // a new one, so it is not held to the window (it would always fall inside it).
-            if (!request.refreshRetried) {
-                const Timestamp now = Clock::current().now();
-                const auto last = m_lastGetTimes.constFind(key);
-                throttled = last != m_lastGetTimes.cend() && now - *last < kRepeatedGetHold;
-                if (!throttled) {
-                    forgetThrottlesBefore(now);
-                    m_lastGetTimes.insert(key, now);
-                }
-            }
         }
     }
     if (shared) {
@@ -222,13 +233,21 @@ QCoro::Task<HttpOutcome> ApiClient::execute(HttpRequest request) {
                  loggableUrl(m_main->urlFor(request)));
         co_return co_await waitForPending(shared);
     }
-    if (throttled) {
-        logPlain(QStringLiteral("[API] Request throttled: GET:") + loggableUrl(m_main->urlFor(request)));
-        co_return co_await onFailure(
-            std::move(request), key, own,
-            HttpFailure{HttpFailureKind::Cancelled, QStringLiteral("Request throttled"), std::nullopt, {}});
+    if (held) {
+        // Sent a moment ago: the caller gets the answer that request got (or will get, when
+        // it is still being retried), and nothing goes out again.
+        logPlain(QStringLiteral("[API] Request repeated within its hold: answered as before, GET:") +
+                 loggableUrl(m_main->urlFor(request)));
+        co_return co_await waitForHeld(held);
     }
+    const HttpOutcome outcome = co_await send(std::move(request), key, own);
+    if (answered) {
+        answered->complete(outcome);
+    }
+    co_return outcome;
+}
 
+QCoro::Task<HttpOutcome> ApiClient::send(HttpRequest request, QString key, std::shared_ptr<PendingGet> own) {
     // Authorisation.
     if (m_token) {
         request.setHeader(QByteArrayLiteral("Authorization"), "Bearer " + m_token->toUtf8());
@@ -250,11 +269,11 @@ QCoro::Task<HttpOutcome> ApiClient::execute(HttpRequest request) {
 }
 
 void ApiClient::forgetThrottlesBefore(Timestamp now) {
-    // A GET whose window has passed holds nothing back: keeping it would grow the table with
-    // every distinct address ever asked for.
-    for (auto it = m_lastGetTimes.begin(); it != m_lastGetTimes.end();) {
-        if (now - *it >= kRepeatedGetHold) {
-            it = m_lastGetTimes.erase(it);
+    // A GET whose hold has passed answers nothing again: keeping it would grow the table with
+    // every distinct address ever asked for, and keep every answer.
+    for (auto it = m_lastGets.begin(); it != m_lastGets.end();) {
+        if (now - it->sentAt >= kRepeatedGetHold) {
+            it = m_lastGets.erase(it);
         } else {
             ++it;
         }
@@ -521,9 +540,15 @@ void ApiClient::dispose() {
     m_disposed = true;
     const auto pending = std::move(m_pendingGets);
     m_pendingGets.clear();
-    m_lastGetTimes.clear();
+    const auto lastGets = std::move(m_lastGets);
+    m_lastGets.clear();
+    const HttpOutcome disposed =
+        HttpOutcome::fail(HttpFailureKind::Cancelled, QStringLiteral("Client disposed"));
     for (const std::shared_ptr<PendingGet>& entry : pending) {
-        entry->complete(HttpOutcome::fail(HttpFailureKind::Cancelled, QStringLiteral("Client disposed")));
+        entry->complete(disposed);
+    }
+    for (const LastGet& entry : lastGets) {
+        entry.answer->complete(disposed);
     }
     // Aborts what is in flight, the refresh too, which then completes with no token.
     m_main->close();

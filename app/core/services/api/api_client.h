@@ -39,9 +39,9 @@ struct ApiRequestOptions {
 };
 
 // The one REST client. Every call goes to a path under "/api/v1" on the current API
-// endpoint and comes back as an ApiResponse; nothing throws. GETs are de-duplicated and
-// throttled, the bearer token is sent, a 401 starts one shared token refresh, passing
-// failures are retried with back-off and count against the endpoint.
+// endpoint and comes back as an ApiResponse; nothing throws. GETs are de-duplicated, and a
+// GET repeated within its hold gets the answer the first one got; the bearer token is sent, a 401 starts one
+// shared token refresh, passing failures are retried with back-off and count against the endpoint.
 class ApiClient : public QObject {
     Q_OBJECT
 
@@ -94,8 +94,8 @@ public:
     // "Client unavailable." without touching the network.
     void dispose();
     bool isDisposed() const { return m_disposed; }
-    // The GETs the throttle remembers (tests: the table stays within its window).
-    int throttleEntryCount() const { return int(m_lastGetTimes.size()); }
+    // The GETs whose answers are kept for their hold (tests: the table stays within it).
+    int throttleEntryCount() const { return int(m_lastGets.size()); }
 
     QString baseUrl() const;
 
@@ -110,6 +110,11 @@ Q_SIGNALS:
 
 private:
     struct PendingGet;
+    // A GET sent within the hold, and its answer (once it has one).
+    struct LastGet {
+        Timestamp sentAt;
+        std::shared_ptr<PendingGet> answer;
+    };
     // What the pipeline gives a request operation before its converter runs.
     struct RawResult {
         qint64 code = -1;
@@ -119,11 +124,14 @@ private:
     };
 
     QCoro::Task<RawResult> perform(HttpRequest request);
-    // The hook pipeline: de-duplication, throttle and authorisation, then the send.
+    // The hook pipeline: de-duplication, the hold of a repeated GET and authorisation, then
+    // the send.
     QCoro::Task<HttpOutcome> execute(HttpRequest request);
+    QCoro::Task<HttpOutcome> send(HttpRequest request, QString key, std::shared_ptr<PendingGet> own);
     QCoro::Task<HttpOutcome> onFailure(HttpRequest request, QString key, std::shared_ptr<PendingGet> own,
                                        HttpFailure failure);
     QCoro::Task<HttpOutcome> waitForPending(std::shared_ptr<PendingGet> shared);
+    QCoro::Task<HttpOutcome> waitForHeld(std::shared_ptr<PendingGet> held);
     QCoro::Task<HttpOutcome> handleAuthFailure(HttpRequest request, HttpFailure failure);
     QCoro::Task<HttpOutcome> refreshAndRetry(HttpRequest request, HttpFailure failure);
     QCoro::Task<HttpOutcome> retryOrFail(HttpRequest request, HttpFailure failure);
@@ -164,7 +172,7 @@ private:
     QPointer<ApiClient> m_refreshOwner;
     std::optional<Timestamp> m_lastPhoneBind;
     QHash<QString, std::shared_ptr<PendingGet>> m_pendingGets;
-    QHash<QString, Timestamp> m_lastGetTimes;
+    QHash<QString, LastGet> m_lastGets;
     // The context of the pauses between retries: it goes in dispose(), which ends them.
     std::unique_ptr<QObject> m_retryPauses = std::make_unique<QObject>();
 };

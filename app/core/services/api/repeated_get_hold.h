@@ -4,8 +4,9 @@
 
 namespace zuvaro::api {
 
-// How long the REST client refuses a GET identical to one it just sent ("Request throttled").
-// A screen that must read the same address again soon after waits this out first.
+// How long the REST client answers a GET identical to one it just sent with that one's answer,
+// sending nothing. A screen that must see a fresh read of the same address (after a change of
+// its own) waits this out first.
 inline constexpr std::chrono::microseconds kRepeatedGetHold{300'000};
 
 }  // namespace zuvaro::api

@@ -88,8 +88,8 @@ QCoro::Task<bool> leaveChatStep(ProviderContainer& container, QPointer<QWidget> 
 
 // After a direct join of `chatId`: reads the chat's details again once the REST client would
 // send that read again (the join read the chat itself, and a repeat within the client's hold is
-// refused), `api::kRepeatedGetHold` and 50 ms later. The read follows whether or not the screen
-// that joined is still shown; false when the container went first.
+// answered with the answer from before the join), `api::kRepeatedGetHold` and 50 ms later. The read follows
+// whether or not the screen that joined is still shown; false when the container went first.
 QCoro::Task<bool> reloadChatDetailAfterJoin(ProviderContainer& container, QString chatId);
 
 // After the service deleted `chatId`: the chat list drops the row and hides the chat (and the row

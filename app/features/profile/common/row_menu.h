@@ -34,9 +34,10 @@ QMenu* showRowMenu(QWidget* anchor, const QList<RowMenuEntry>& entries,
 enum class NoticeLook { plain, failure, success };
 void showNoticeBar(QWidget* context, const QString& text, NoticeLook look);
 
-// The REST client refuses a read repeated within 300 ms. Waits out what is left of that time
-// since `*lastStartUs` (a read of the same address) and notes the new start; false when
-// `context` went meanwhile, and then nothing of it (nor `lastStartUs`) may be touched.
+// The REST client answers a read repeated within 300 ms with the answer the first one got, so
+// a read meant to see a change just made would see the old state. Waits out what is left of
+// that time since `*lastStartUs` (a read of the same address) and notes the new start; false
+// when `context` went meanwhile, and then nothing of it (nor `lastStartUs`) may be touched.
 QCoro::Task<bool> spaceRepeatedRead(QObject* context, std::optional<qint64>* lastStartUs);
 
 }  // namespace zuvaro::app
