@@ -472,7 +472,10 @@ private Q_SLOTS:
         QCOMPARE(requests(u"/contact/41002/remark"_s, "PUT").size(), 0);
         QVERIFY(barText(page).isEmpty());
 
-        // Emptied: the empty remark is sent and the chat takes the nickname again.
+        // Emptied: the empty remark is sent and the chat takes the nickname again. (Past the REST
+        // client's hold of the chat list's last read, whose answer, from before the change, it
+        // would give the refresh after the save.)
+        m_env->clock.advance(1s);
         fireAndForget(page->_openEditContactInfoPage());
         QTRY_COMPARE(int(router().stack().size()), depth + 1);
         view.reset(router().stack().last().page.view(router().state()));
