@@ -53,6 +53,8 @@ private Q_SLOTS:
     void keywordRules_data();
     void keywordRules();
     void debounceSendsOneRequest();
+    void enterAndDebounceSearchOnce_data();
+    void enterAndDebounceSearchOnce();
     void lateEarlierAnswerIsIgnored();
     void clearDuringSearch();
     void malformedItemFailsTheSearch_data();
@@ -116,6 +118,44 @@ void TstNewContactSearch::debounceSendsOneRequest() {
     QCOMPARE(page->results().first().id, QString::number(kBob));
 }
 
+void TstNewContactSearch::enterAndDebounceSearchOnce_data() {
+    QTest::addColumn<int>("enterAfterMs");  // after the last edit
+    QTest::addColumn<bool>("holdAnswer");   // the debounced search's answer still on its way
+    QTest::newRow("Enter at once") << 0 << false;
+    QTest::newRow("Enter just before the debounce") << 450 << false;
+    QTest::newRow("Enter while the debounced search runs") << 550 << true;
+    QTest::newRow("Enter with the answer showing") << 900 << false;
+}
+
+void TstNewContactSearch::enterAndDebounceSearchOnce() {
+    QFETCH(int, enterAfterMs);
+    QFETCH(bool, holdAnswer);
+    auto page = makePage();
+    if (holdAnswer) {
+        m_env->service.scriptHoldAnswer(u"/api/v1/user/search-all"_s);
+    }
+    type(*page, u"bob"_s);
+    m_env->clock.advance(std::chrono::milliseconds(enterAfterMs));
+    QVERIFY(m_env->settleIo(200));
+    QTest::keyClick(page->searchField(), Qt::Key_Return);
+    if (holdAnswer) {
+        QVERIFY(settle([&] { return m_env->service.heldAnswerCount() == 1; }));
+        QCOMPARE(m_env->service.releaseHeldAnswers(), 1);
+    }
+    QVERIFY(settle([&] { return !page->isLoading() && !requests(u"/user/search-all"_s).isEmpty(); }));
+    m_env->clock.advance(2s);
+    QVERIFY(m_env->settleIo(200));
+    // Enter again on the keyword whose answer shows.
+    QTest::keyClick(page->searchField(), Qt::Key_Return);
+    m_env->clock.advance(2s);
+    QVERIFY(m_env->settleIo(200));
+    QCOMPARE(requests(u"/user/search-all"_s).size(), 1);
+    QCOMPARE(page->body(), NewContactPage::Body::results);
+    QVERIFY(!page->errorText());
+    QCOMPARE(page->results().size(), 1);
+    QCOMPARE(page->results().first().id, QString::number(kBob));
+}
+
 void TstNewContactSearch::lateEarlierAnswerIsIgnored() {
     auto page = makePage();
     m_env->service.scriptHoldAnswer(u"/api/v1/user/search-all"_s);
@@ -163,15 +203,18 @@ void TstNewContactSearch::malformedItemFailsTheSearch_data() {
 void TstNewContactSearch::malformedItemFailsTheSearch() {
     QFETCH(QByteArray, item);
     auto page = makePage();
-    // Twice: Enter searches at once, and the edit's debounce again.
+    // Once: Enter searches at once and ends the edit's debounce.
     m_env->service.scriptRaw(
         u"/api/v1/user/search-all"_s, 200,
         R"({"code": 0, "message": "ok", "data": {"list": [{"id": "1", "name": "ok"}, )" + item + "]}}",
-        "application/json", 2);
+        "application/json", 1);
     type(*page, u"x"_s);
     QTest::keyClick(page->searchField(), Qt::Key_Return);
     QVERIFY(page->isLoading());
-    QVERIFY(settle([&] { return !page->isLoading() && requests(u"/user/search-all"_s).size() == 2; }));
+    QVERIFY(settle([&] { return !page->isLoading() && requests(u"/user/search-all"_s).size() == 1; }));
+    m_env->clock.advance(1s);
+    QVERIFY(m_env->settleIo(200));
+    QCOMPARE(requests(u"/user/search-all"_s).size(), 1);
     QCOMPARE(page->body(), NewContactPage::Body::error);
     QCOMPARE(page->errorText().value_or(QString()), u"Search failed. Please try again."_s);
     QVERIFY(page->results().isEmpty());

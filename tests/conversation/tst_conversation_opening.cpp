@@ -313,6 +313,8 @@ void ConversationOpeningTest::anonymousSwitchFollowsTheDetails() {
     QVERIFY(composer.activeAnonymousSend());
     QVERIFY(composer.inputBar()->options().isAnonymousActive);
 
+    // Past the REST client's hold of the first read, which would answer the new read as before.
+    harness.advance(std::chrono::milliseconds(301));
     harness.setChatDetails(groupId, {{u"allow_anonymous"_s, false}});
     invalidateChatDetail(harness.container(), groupId);
     QTRY_VERIFY(!composer.anonymousSendMode());

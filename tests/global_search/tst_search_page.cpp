@@ -85,6 +85,7 @@ private Q_SLOTS:
     void loadMoreNeverMixesTwoQueries();
     void localHitsSkipBurnAndTakeTheStoredType();
     void localHitsAreTheNewestFifty();
+    void structuredHitsShowAsTheirKind();
     void tapTable_data();
     void tapTable();
     void rowTexts();
@@ -98,7 +99,8 @@ private:
     void publishChats(const QList<ChatItem>& rows);
     void seedContacts(const QList<QJsonObject>& contacts);
     void storeMessage(const QString& id, const QString& chatId, const QString& text, int minutesAgo,
-                      bool burn = false, const QString& account = kMe);
+                      bool burn = false, const QString& account = kMe,
+                      storage::MsgType type = storage::MsgType::text);
     QString serverChat(const QString& name, int type = 2);
     void serverMessage(const QString& chatId, const QString& msgId, const QString& text, int type = 1);
     qint64 user(const QString& username, const QString& nickname);
@@ -150,8 +152,9 @@ void TstSearchPage::seedContacts(const QList<QJsonObject>& contacts) {
 }
 
 void TstSearchPage::storeMessage(const QString& id, const QString& chatId, const QString& text,
-                                 int minutesAgo, bool burn, const QString& account) {
+                                 int minutesAgo, bool burn, const QString& account, storage::MsgType type) {
     storage::MessageModel record;
+    record.type = type;
     record.accountId = account;
     record.id = id;
     record.chatId = chatId;
@@ -466,6 +469,42 @@ void TstSearchPage::localHitsSkipBurnAndTakeTheStoredType() {
     QCOMPARE(router.state().pathParameter(u"chatId"_s), u"c-stored"_s);
     QCOMPARE(router.state().queryParameter(u"type"_s), std::optional<QString>(u"group"_s));
     QCOMPARE(router.state().queryParameter(u"messageId"_s), std::optional<QString>(u"l1"_s));
+}
+
+void TstSearchPage::structuredHitsShowAsTheirKind() {
+    // A system event's payload, from the server and from the local store, and a stored picture:
+    // each hit reads as the chat list previews its kind, never as the payload.
+    const QString payload =
+        uR"({"adder_id":"900","adder_name":"Demo","target_id":"901",)"
+        uR"("target_name":"Lina","type":"contact_added_system_message"})"_s;
+    const QString harbour = serverChat(u"Harbour"_s);
+    serverMessage(harbour, u"s-1"_s, payload, 99);
+    serverMessage(harbour, u"t-1"_s, u"Lina says hi"_s);
+    storeMessage(u"s-2"_s, u"c-local"_s, payload, 5, false, kMe, storage::MsgType::system);
+    storeMessage(u"p-1"_s, u"c-local"_s, u"/uploads/Lina.jpg"_s, 6, false, kMe, storage::MsgType::image);
+    auto page = makePage(false);
+    type(*page, u"Lina"_s);
+    QTRY_COMPARE(page->remoteMessages().size(), 2);
+    const QString added = u"Demo just added Lina to contacts. You can start chatting now."_s;
+    QStringList subtitles;
+    QHash<QString, QList<HighlightSpan>> spans;
+    for (SearchResultRow* row : page->rows()) {
+        if (row->kind() == SearchResultRow::Kind::message) {
+            subtitles.append(row->subtitleText());
+            spans.insert(row->subtitleText(), row->subtitleSpans());
+        }
+    }
+    subtitles.sort();
+    QCOMPARE(subtitles, (QStringList{u"Ann: "_s + added, u"Ann: Lina says hi"_s, u"Sam: "_s + added,
+                                     u"Sam: [Photo]"_s}));
+    // The keyword is marked where it stands in the shown text.
+    QCOMPARE(spans.value(u"Ann: "_s + added),
+             (QList<HighlightSpan>{{u"Ann: "_s, false},
+                                   {u"Demo just added "_s, false},
+                                   {u"Lina"_s, true},
+                                   {u" to contacts. You can start chatting now."_s, false}}));
+    QCOMPARE(spans.value(u"Ann: Lina says hi"_s),
+             (QList<HighlightSpan>{{u"Ann: "_s, false}, {u"Lina"_s, true}, {u" says hi"_s, false}}));
 }
 
 void TstSearchPage::localHitsAreTheNewestFifty() {

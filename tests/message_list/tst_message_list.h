@@ -17,6 +17,7 @@ private Q_SLOTS:
     // First load and row writes.
     void databaseRowsComeBeforeTheServerPage();
     void rememberedWindowIsTheFirstState();
+    void storedRowKeepsWhatTheWindowKnows();
     void failedFirstLoadIsNotAnEmptyChat();
     void hasMoreCountsTheRawPage_data();
     void hasMoreCountsTheRawPage();

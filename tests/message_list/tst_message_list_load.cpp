@@ -78,6 +78,47 @@ void TstMessageList::rememberedWindowIsTheFirstState() {
     QVERIFY(m_list->initialLoadDone());
 }
 
+void TstMessageList::storedRowKeepsWhatTheWindowKnows() {
+    // The chat was open before: the window holds a message read here, from a VIP sender, in an
+    // album, with mentions and a quote. Its stored row lacks all of that and is behind on the read
+    // mark; it is newer only in its text.
+    const Timestamp at = Timestamp::fromMillisecondsSinceEpoch(1'600'000'000'000);
+    MessageItem shown = itemFor(m_world->chatId, u"k1"_s, 7, m_world->peerUuid, false, at);
+    shown.status = MessageStatus::read;
+    shown.isRead = true;
+    shown.senderVipLevel = 2;
+    shown.senderVipActive = true;
+    shown.senderVipBadge = u"VIP"_s;
+    shown.mediaGroupId = u"album-1"_s;
+    shown.mentions = QStringList{m_world->meUuid};
+    shown.replyTo = MessageItem::ReplyInfo{u"k0"_s, u"Ann"_s, u"earlier"_s};
+    MessageMemoryWindowCache::write(m_world->meUuid, m_world->chatId, {shown});
+    MessageItem stored = shown;
+    stored.status = MessageStatus::delivered;
+    stored.isRead = false;
+    stored.content = u"edited text"_s;
+    m_world->storeRows({stored});
+    m_list = m_world->watch();
+    QCOMPARE(m_list->messages().size(), 1);
+    const MessageItem before = m_list->messages().first();
+    m_world->await(m_list->initialize());
+    const QList<MessageItem> messages = m_list->messages();
+    QCOMPARE(messages.size(), 1);
+    const MessageItem& item = messages.first();
+    QCOMPARE(item.content, u"edited text"_s);  // what the store keeps comes from the store
+    QCOMPARE(item.status, MessageStatus::read);
+    QVERIFY(item.isRead);
+    QCOMPARE(item.senderVipLevel, 2);
+    QVERIFY(item.senderVipActive);
+    QCOMPARE(item.senderVipBadge, u"VIP"_s);
+    QCOMPARE(item.mediaGroupId, std::optional<QString>(u"album-1"_s));
+    QCOMPARE(item.mentions, std::optional<QStringList>(QStringList{m_world->meUuid}));
+    QVERIFY(item.replyTo);
+    QCOMPARE(item.replyTo->senderName, u"Ann"_s);
+    // Nothing else moved: the row shown before stays as it was, but for its text.
+    QCOMPARE(item.copyWith({.content = before.content}), before);
+}
+
 void TstMessageList::failedFirstLoadIsNotAnEmptyChat() {
     m_world->service().scriptCode(kListPath, 500, u"boom"_s);
     m_list = m_world->watch();

@@ -21,7 +21,7 @@ private Q_SLOTS:
 
     void spacesStartNoTimer();
     void pauseSearchesOnceUntrimmed();
-    void enterWithinTheDebounceSearchesTwice();
+    void enterWithinTheDebounceSearchesOnce();
     void trendingChip_data();
     void trendingChip();
     void clearAndManualDelete();
@@ -86,23 +86,35 @@ void TstMomentSearch::pauseSearchesOnceUntrimmed() {
     QCOMPARE(service().requestsTo(u"/api/v1/moment/search"_s, "GET").size(), 1);
 }
 
-void TstMomentSearch::enterWithinTheDebounceSearchesTwice() {
+void TstMomentSearch::enterWithinTheDebounceSearchesOnce() {
     seedMoment(kBo, {{u"content"_s, u"music"_s}});
     const ScreenHost host = hostScreen(new MomentSearchPage(*m_container, true));
     auto* page = host.as<MomentSearchPage>();
     typeInto(page->field(), u"music"_s);
     m_env->clock.advance(100ms);
     QTest::keyClick(page->field(), Qt::Key_Return);
+    // Enter searches at once and ends the pause after typing.
+    QVERIFY(!page->debouncePending());
     QTRY_COMPARE(fakeMoments(service()).searchKeywords.size(), 1);
     QTRY_VERIFY(!page->isLoading());
-    QVERIFY(page->debouncePending());
+    QCOMPARE(page->view(), MomentSearchPage::View::results);
     m_env->clock.advance(400ms);
+    QVERIFY(!page->isLoading());
+    // Enter on the keyword whose answer shows searches nothing.
+    QTest::keyClick(page->field(), Qt::Key_Return);
+    QVERIFY(!page->isLoading());
+    QCOMPARE(page->view(), MomentSearchPage::View::results);
+    // The search button also searches at once, and ends a pause too.
+    m_env->clock.advance(1s);
+    QTest::keyClicks(page->field(), u"s"_s);
+    QVERIFY(page->debouncePending());
+    QTest::mouseClick(page->searchButton(), Qt::LeftButton);
+    QVERIFY(!page->debouncePending());
     QTRY_COMPARE(fakeMoments(service()).searchKeywords.size(), 2);
     QTRY_VERIFY(!page->isLoading());
-    // The search button also searches at once.
     m_env->clock.advance(1s);
-    QTest::mouseClick(page->searchButton(), Qt::LeftButton);
-    QTRY_COMPARE(fakeMoments(service()).searchKeywords.size(), 3);
+    QVERIFY(!page->isLoading());
+    QCOMPARE(fakeMoments(service()).searchKeywords, (QStringList{u"music"_s, u"musics"_s}));
 }
 
 void TstMomentSearch::trendingChip_data() {

@@ -145,30 +145,44 @@ void TstMomentState::malformedItems() {
     seedPosts(25);
     QVERIFY(run(moments().loadMoments()));
     const QStringList before = feedIds();
+    QCOMPARE(before.size(), 20);
 
-    // A malformed item in the first page: the old feed stays, with the network text, and the
+    // A malformed item in the first page is left out and the rest shows, without an error; the
     // reason goes to the diagnostic sink under the moments' tag.
     fakeMoments(service()).pageExtras[1] = QJsonArray{QJsonObject{{u"like_count"_s, u"x"_s}}};
     passThrottle();
     DiagnosticCapture diagnostics;
     QVERIFY(run(moments().refresh()));
-    QVERIFY2(diagnostics.contains(u"[Moment] Loading moments failed: list[20]"),
+    QVERIFY2(diagnostics.contains(u"[Moment] Malformed moment left out: list[20]"),
              qPrintable(diagnostics.lines().join(u'\n')));
     QCOMPARE(feedIds(), before);
-    QCOMPARE(moments().state().error, u"Failed to load moments. Check your network and try again."_s);
+    QVERIFY(!moments().state().error);
     QVERIFY(moments().state().isInitialized && !moments().state().isLoading);
+
+    // In a later page too: its other posts join the feed.
+    fakeMoments(service()).pageExtras.clear();
+    fakeMoments(service()).pageExtras[2] = QJsonArray{QJsonValue(5)};
+    QVERIFY(run(moments().loadMoreMoments()));
+    QVERIFY(diagnostics.contains(u"[Moment] Malformed moment left out: list[5]"));
+    QCOMPARE(feedIds().size(), 25);
+    QCOMPARE(feedIds().mid(0, 20), before);
+    QVERIFY(!moments().state().isLoadingMore && !moments().state().error);
+
+    // A list that is no list still fails the page: the old feed stays, with the network text.
+    service().scriptRaw(u"/api/v1/moment/list"_s, 200, R"({"code":0,"data":{"list":{"id":"1"}}})",
+                        "application/json", 1);
+    passThrottle();
+    QVERIFY(run(moments().refresh()));
+    QVERIFY(diagnostics.contains(u"[Moment] Loading moments failed: list: expected array"));
+    QCOMPARE(feedIds().size(), 25);
+    QCOMPARE(moments().state().error, u"Failed to load moments. Check your network and try again."_s);
 
     // A successful load clears it.
     fakeMoments(service()).pageExtras.clear();
     passThrottle();
     QVERIFY(run(moments().refresh()));
     QVERIFY(!moments().state().error);
-
-    // In a later page it only ends the loading.
-    fakeMoments(service()).pageExtras[2] = QJsonArray{QJsonValue(5)};
-    QVERIFY(run(moments().loadMoreMoments()));
     QCOMPARE(feedIds(), before);
-    QVERIFY(!moments().state().isLoadingMore && !moments().state().error);
 
     // A refusal of the first page gives the localized server text.
     service().scriptCode(u"/api/v1/moment/list"_s, 500, u""_s);

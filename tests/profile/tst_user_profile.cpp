@@ -283,6 +283,26 @@ private Q_SLOTS:
         QCOMPARE(page->headerLook().effectiveLevel, int(level));
     }
 
+    void reopenedWithinTheHold() {
+        // Opened, closed and opened again at once: the second screen reads what the first read,
+        // with no second request and no failure (it showed "offline" when the read was refused).
+        UserProfilePage* first = open(kViewedBoId);
+        QTRY_VERIFY(!first->state().loading && !first->state().blockStatusLoading);
+        QCOMPARE(first->state().loadedId, std::optional<QString>(kViewedBoId));
+        const QString status = first->statusText();
+        QVERIFY(status != AppLocalizations::current().get(u"offline"));
+        const QString name = first->displayName();
+        delete first;
+        UserProfilePage* second = open(kViewedBoId);
+        QTRY_VERIFY(!second->state().loading && !second->state().blockStatusLoading);
+        QCOMPARE(second->state().loadedId, std::optional<QString>(kViewedBoId));
+        QCOMPARE(second->statusText(), status);
+        QCOMPARE(second->displayName(), name);
+        QCOMPARE(second->state().nickname, std::optional<QString>(u"Bo Nick"_s));
+        QCOMPARE(requests(u"/user/41002"_s, "GET").size(), 1);
+        QCOMPARE(requests(u"/user/blocked/check"_s, "GET").size(), 1);
+    }
+
     void failedProfileShowsOffline() {
         service().scriptCode(u"/api/v1/user/41002"_s, 500, u"down"_s);
         UserProfilePage* page = openLoaded(kViewedBoId);
@@ -452,7 +472,10 @@ private Q_SLOTS:
         QCOMPARE(requests(u"/contact/41002/remark"_s, "PUT").size(), 0);
         QVERIFY(barText(page).isEmpty());
 
-        // Emptied: the empty remark is sent and the chat takes the nickname again.
+        // Emptied: the empty remark is sent and the chat takes the nickname again. (Past the REST
+        // client's hold of the chat list's last read, whose answer, from before the change, it
+        // would give the refresh after the save.)
+        m_env->clock.advance(1s);
         fireAndForget(page->_openEditContactInfoPage());
         QTRY_COMPARE(int(router().stack().size()), depth + 1);
         view.reset(router().stack().last().page.view(router().state()));

@@ -569,7 +569,9 @@ void DevicesScreenTest::failedRefreshKeepsTheList() {
     DevicesPage* page = openDevices();
     QVERIFY(page);
     QCOMPARE(shownRows(page).size(), 1);
-    // Pulled twice within the REST client's 300 ms: the second read is a failure.
+    // A second pull that the service refuses.
+    nextRead();
+    m_world->env.service.scriptHttpStatus(u"/api/v1/user/devices"_s, 503);
     QSignalSpy loaded(page, &DevicesPage::devicesLoaded);
     fireAndForget(page->loadDevices());
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 10000);

@@ -266,6 +266,8 @@ void PrivacyScreenshotsTest::blockedLists() {
     saveDialog(m_window->findChild<RootDialog*>(u"unblockDialog"_s), u"blocked_unblock_dialog"_s);
     list.reset();
 
+    // Past the REST client's hold of the first read, which would answer this one as before.
+    m_world->env.clock.advance(std::chrono::seconds(1));
     m_world->env.service.scriptCode(u"/api/v1/user/blocked"_s, 5000, u"服务繁忙"_s);
     auto failed = std::make_unique<BlockedUsersPage>(m_world->container(), m_window.get());
     failed->resize(m_window->size());

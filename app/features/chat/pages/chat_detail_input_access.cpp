@@ -403,7 +403,7 @@ QCoro::Task<> ChatAccessArea::_joinChat(bool isChannel) {
         invalidateChatDetail(container, chatId);
     } else if (result.success) {
         // The join has just read the chat itself; the client answers the same read again within
-        // its throttle window as cancelled, so the reload waits for the window to pass.
+        // its hold with that answer, from before the join, so the reload waits for the hold to pass.
         ClockTimer::singleShot(kJoinReloadDelay, this, [this] {
             if (m_active)
                 invalidateChatDetail(m_container, m_chatId);

@@ -7,8 +7,9 @@
 
 namespace zuvaro::app {
 
-// The REST client holds back a GET repeated within 300 ms: a load asked for within that time of
-// the last one of its kind goes out once it has passed (one for all such asks).
+// The REST client answers a GET repeated within 300 ms with the answer the last one got, from
+// before whatever moved the page to load again: a load asked for within that time of the last
+// one of its kind goes out once it has passed (one for all such asks).
 class SpacedLoad {
 public:
     // True when the load must wait: `rerun` is then called once the hold has passed, unless

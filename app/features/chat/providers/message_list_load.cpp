@@ -153,12 +153,52 @@ bool MessageListNotifier::_hydrateFromMemoryCache() {
     return true;
 }
 
+namespace {
+
+// A stored row of a message this list already holds, with what the list knows beyond the store:
+// the fields a stored row does not keep (VIP, album id, mentions, recaller, the quote's sender
+// name), and a read mark not yet written back (a stored row never takes a message that shows as
+// read back to sent or delivered). Without it each opening of a chat replaced the rows shown with
+// poorer copies, and the server's page brought them back: every such row was built twice more.
+QList<MessageItem> withKnownFields(const QList<MessageItem>& current, QList<MessageItem> stored) {
+    QHash<QString, const MessageItem*> known;
+    known.reserve(current.size());
+    for (const MessageItem& item : current)
+        known.insert(item.id, &item);
+    if (known.isEmpty())
+        return stored;
+    for (MessageItem& item : stored) {
+        const MessageItem* held = known.value(item.id, nullptr);
+        if (!held)
+            continue;
+        item.senderVipLevel = held->senderVipLevel;
+        item.senderVipBadge = held->senderVipBadge;
+        item.senderVipBadgeIcon = held->senderVipBadgeIcon;
+        item.senderVipActive = held->senderVipActive;
+        item.mediaGroupId = held->mediaGroupId;
+        item.mentions = held->mentions;
+        if (item.isDeleted && held->isDeleted)
+            item.revokedBy = held->revokedBy;
+        if (item.replyTo && held->replyTo && item.replyTo->msgId == held->replyTo->msgId &&
+            item.replyTo->senderName.isEmpty())
+            item.replyTo->senderName = held->replyTo->senderName;
+        if (held->status == MessageStatus::read &&
+            (item.status == MessageStatus::sent || item.status == MessageStatus::delivered))
+            item.status = MessageStatus::read;
+        item.isRead = item.isRead || held->isRead;
+    }
+    return stored;
+}
+
+}  // namespace
+
 QCoro::Task<void> MessageListNotifier::_loadFromLocal() {
     const QPointer<MessageListNotifier> self = guard();
     const std::optional<QList<MessageItem>> rows = co_await m_loader->readLocal(kLocalPageSize);
     if (!alive(self) || !rows)
         co_return;
-    publishMessages(MessageListLoader::mergeLoaded(state().messages, *rows));
+    publishMessages(
+        MessageListLoader::mergeLoaded(state().messages, withKnownFields(state().messages, *rows)));
     _reconcileBurnStateFromCurrentMessages();
     _rememberCurrentWindow();
 }

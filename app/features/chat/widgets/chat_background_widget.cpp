@@ -156,26 +156,53 @@ void ChatBackgroundWidget::resizeEvent(QResizeEvent* event) {
         m_picture->setDecodeSize(size());
 }
 
+namespace {
+
+// The last pattern rendered, shared by every view (process-wide, a value only): a chat opened
+// again, or the next chat, draws the same picture, and rendering the SVG over a whole window
+// took most of what opening a cached chat costs.
+struct RenderedPattern {
+    QSize size;
+    qreal ratio = 0;
+    QColor tint;
+    QImage image;
+};
+
+RenderedPattern& lastRenderedPattern() {
+    static RenderedPattern pattern;
+    return pattern;
+}
+
+}  // namespace
+
 const QImage& ChatBackgroundWidget::tintedPattern(QSize size, QColor tint) {
-    if (m_pattern.isNull() || m_patternSize != size || m_patternTint != tint) {
-        m_patternSize = size;
-        m_patternTint = tint;
-        const qreal ratio = devicePixelRatioF();
-        m_pattern = QImage(size * ratio, QImage::Format_ARGB32_Premultiplied);
-        m_pattern.setDevicePixelRatio(ratio);
-        m_pattern.fill(Qt::transparent);
-        // Read when first needed; each view keeps its own (the file is small).
-        if (!m_renderer)
-            m_renderer = std::make_unique<QSvgRenderer>(MediaSourcePolicy::assetFilePath(patternAsset()));
-        QSvgRenderer& renderer = *m_renderer;
-        if (renderer.isValid()) {
-            QPainter painter(&m_pattern);
-            painter.setRenderHint(QPainter::Antialiasing);
-            renderer.render(&painter, coverRect(renderer.defaultSize(), size));
-            // Every painted pixel takes the one colour.
-            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            painter.fillRect(QRect(QPoint(0, 0), size), tint);
-        }
+    const qreal ratio = devicePixelRatioF();
+    if (!m_pattern.isNull() && m_patternSize == size && m_patternTint == tint &&
+        qFuzzyCompare(m_pattern.devicePixelRatio(), ratio))
+        return m_pattern;
+    m_patternSize = size;
+    m_patternTint = tint;
+    RenderedPattern& shared = lastRenderedPattern();
+    if (!shared.image.isNull() && shared.size == size && shared.tint == tint &&
+        qFuzzyCompare(shared.ratio, ratio)) {
+        m_pattern = shared.image;
+        return m_pattern;
+    }
+    m_pattern = QImage(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    m_pattern.setDevicePixelRatio(ratio);
+    m_pattern.fill(Qt::transparent);
+    // Read when first needed; each view keeps its own (the file is small).
+    if (!m_renderer)
+        m_renderer = std::make_unique<QSvgRenderer>(MediaSourcePolicy::assetFilePath(patternAsset()));
+    QSvgRenderer& renderer = *m_renderer;
+    if (renderer.isValid()) {
+        QPainter painter(&m_pattern);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, coverRect(renderer.defaultSize(), size));
+        // Every painted pixel takes the one colour.
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(QRect(QPoint(0, 0), size), tint);
+        shared = RenderedPattern{size, ratio, tint, m_pattern};
     }
     return m_pattern;
 }

@@ -81,7 +81,7 @@ private:
     QPointer<CachedNetworkImage> m_picture;
     QString m_pictureSource;
     std::unique_ptr<QSvgRenderer> m_renderer;
-    QImage m_pattern;  // cached for its size and tint
+    QImage m_pattern;  // for its size and tint; shared with the last one any view rendered
     QSize m_patternSize;
     QColor m_patternTint;
     int m_paints = 0;

@@ -496,8 +496,10 @@ void NewContactPage::onEdited(const QString& text) {
     m_nearby = false;
     rebuildResults();
     refresh();
-    ClockTimer::singleShot(kDebounce, this, [this, text] {
-        if (ui_.field->text() == text) {
+    m_shownKeyword.reset();
+    const quint64 ticket = ++m_debounceTicket;
+    ClockTimer::singleShot(kDebounce, this, [this, text, ticket] {
+        if (ticket == m_debounceTicket && ui_.field->text() == text) {
             search(text);
         }
     });

@@ -142,6 +142,10 @@ private:
     QList<SearchResult> m_results;
     std::optional<QString> m_error;
     quint64 m_generation = 0;
+    // Moves with every search and edit: a debounced search that sees it moved does not run.
+    quint64 m_debounceTicket = 0;
+    // The keyword of the results showing or being fetched.
+    std::optional<QString> m_shownKeyword;
     bool m_nearby = false;
     QString m_gender = QStringLiteral("all");
     QString m_photo = QStringLiteral("all");

@@ -144,9 +144,16 @@ bool NewContactPage::isAlreadyContactMessage(const QString& message) {
 }
 
 void NewContactPage::search(const QString& text) {
-    const quint64 generation = ++m_generation;
+    // Enter and the pause after typing end in one search: whichever comes first cancels the
+    // other, and a keyword whose answer is showing (or on its way) is not asked again.
+    ++m_debounceTicket;
     const QString keyword = cleanKeyword(text);
+    if (!keyword.isEmpty() && !m_nearby && m_shownKeyword == keyword && !m_error) {
+        return;
+    }
+    const quint64 generation = ++m_generation;
     if (keyword.isEmpty()) {
+        m_shownKeyword.reset();
         m_results.clear();
         ++m_resultsRevision;
         m_error.reset();
@@ -155,6 +162,7 @@ void NewContactPage::search(const QString& text) {
         refresh();
         return;
     }
+    m_shownKeyword = keyword;
     m_loading = true;
     m_error.reset();
     m_nearby = false;
@@ -194,6 +202,7 @@ QCoro::Task<void> NewContactPage::searchTask(QString keyword, quint64 generation
 }
 
 void NewContactPage::searchNearby() {
+    m_shownKeyword.reset();
     m_nearby = true;
     m_loading = true;
     m_error.reset();

@@ -317,7 +317,7 @@ QCoro::Task<bool> GroupEditPage::_ensureVipFeature(std::function<bool(const VipS
         co_return false;
     if (!vip || !vip->state().hasValue()) {
         // Fails closed: the change stays off. The failed status is asked for again by the next
-        // attempt (above), not at once: a repeated read this soon would only be throttled.
+        // attempt (above), not at once: a repeated read this soon would get the same answer.
         const QString error = vip && vip->state().hasError() ? vip->state().error : QString();
         self->showFloating(
             localizeServerMessage(error.isEmpty() ? std::nullopt : std::optional<QString>(error),

@@ -304,6 +304,7 @@ void MomentSearchPage::showEvent(QShowEvent* event) {
 
 void MomentSearchPage::onEdited(const QString& text) {
     _debounceTimer->stop();
+    m_shownKeyword.reset();
     if (!text.trimmed().isEmpty()) {
         m_pendingText = text;
         _debounceTimer->start();
@@ -318,6 +319,7 @@ void MomentSearchPage::clear() {
     _debounceTimer->stop();
     // A search still under way is no longer the newest: its answer would bring results back.
     ++m_latestSearch;
+    m_shownKeyword.reset();
     _isLoading = false;
     m_field->clear();
     _results.clear();
@@ -327,6 +329,12 @@ void MomentSearchPage::clear() {
 }
 
 void MomentSearchPage::startSearch(const QString& text) {
+    // Enter, the search button and the pause after typing end in one search: a pending pause
+    // is dropped, and a keyword whose answer is showing (or on its way) is not asked again.
+    _debounceTimer->stop();
+    if (m_shownKeyword == text) {
+        return;
+    }
     fireAndForget(_search(text));
 }
 
@@ -334,6 +342,7 @@ QCoro::Task<void> MomentSearchPage::_search(QString text) {
     if (text.trimmed().isEmpty()) {
         co_return;
     }
+    m_shownKeyword = text;
     // Only the newest search's answer is applied; an older one answered late is dropped.
     const quint64 serial = ++m_latestSearch;
     _isLoading = true;
@@ -361,10 +370,14 @@ QCoro::Task<void> MomentSearchPage::_search(QString text) {
                 _results = *moments;
                 showResults();
             } else {
+                m_shownKeyword.reset();
                 debugPrint(u"搜索失败: "_s + problem);
             }
-        } else if (response.code() < 0) {
-            debugPrint(u"搜索失败: "_s + response.message());
+        } else {
+            m_shownKeyword.reset();
+            if (response.code() < 0) {
+                debugPrint(u"搜索失败: "_s + response.message());
+            }
         }
         _isLoading = false;
         refresh();

@@ -10,6 +10,8 @@
 
 #include <QCoroTask>
 
+#include <optional>
+
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
@@ -80,6 +82,8 @@ private:
     bool _isLoading = false;
     bool _hasSearched = false;
     quint64 m_latestSearch = 0;
+    // The keyword of the results showing or being fetched.
+    std::optional<QString> m_shownKeyword;
     bool m_focusedOnce = false;
     ClockTimer* _debounceTimer;
     QString m_pendingText;

@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QStringList>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -58,11 +59,12 @@ QString momentPath(const QString& momentId, QStringView tail = {}) {
 }
 
 // One page of "/moment/list": the posts, the next cursor (none when empty) and whether more
-// follow. A malformed post fails the page.
+// follow. A malformed post is left out of the page (and named in `dropped`); the others show.
 struct MomentPage {
     QList<Moment> moments;
     std::optional<QString> nextCursor;
     bool hasMore = false;
+    QStringList dropped;
 };
 
 std::optional<MomentPage> readMomentPage(const QJsonValue& data, QString* error) {
@@ -71,21 +73,39 @@ std::optional<MomentPage> readMomentPage(const QJsonValue& data, QString* error)
         return std::nullopt;
     }
     const QJsonObject object = data.toObject();
-    std::optional<QList<Moment>> moments = readMomentList(object.value(u"list"), error);
-    if (!moments) {
+    const QJsonValue list = object.value(u"list");
+    if (!list.isUndefined() && !list.isNull() && !list.isArray()) {
+        *error = u"list: expected array"_s;
         return std::nullopt;
     }
+    const QJsonArray items = list.toArray();
     MomentPage page;
-    page.moments = std::move(*moments);
+    page.moments.reserve(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        QString reason;
+        std::optional<Moment> moment = Moment::fromJson(items.at(i), &reason);
+        if (moment) {
+            page.moments.append(std::move(*moment));
+        } else {
+            page.dropped.append(u"list["_s + QString::number(i) + u"]: "_s + reason);
+        }
+    }
     // A null cursor is no cursor: its text form "null" would be sent back as one.
     const QJsonValue cursor = object.value(u"next_cursor");
     const QString cursorText = cursor.isNull() ? QString() : json::asText(cursor);
     if (!cursorText.isEmpty()) {
         page.nextCursor = cursorText;
     }
+    // A full page sent is a full page, whatever was left out of it.
     page.hasMore = object.contains(u"has_more") ? object.value(u"has_more") == QJsonValue(true)
-                                                : page.moments.size() >= MomentNotifier::kPageSize;
+                                                : items.size() >= MomentNotifier::kPageSize;
     return page;
+}
+
+void reportDroppedMoments(const MomentPage& page) {
+    for (const QString& problem : page.dropped) {
+        debugPrint(u"[Moment] Malformed moment left out: "_s + problem);
+    }
 }
 
 // The feed followed by a page; a post already held is replaced in place by the later copy, so
@@ -273,6 +293,7 @@ QCoro::Task<void> MomentNotifier::loadMoments() {
         setState(state().copyWith({.isLoading = false, .error = loadNetworkText(), .isInitialized = true}));
         co_return;
     }
+    reportDroppedMoments(*page);
     _nextCursor = page->nextCursor;
     // A successful load clears the last load's error, so an empty feed with an error means
     // that the last load failed.
@@ -315,6 +336,7 @@ QCoro::Task<void> MomentNotifier::loadMoreMoments() {
         setState(state().copyWith({.isLoadingMore = false}));
         co_return;
     }
+    reportDroppedMoments(*next);
     _nextCursor = next->nextCursor;
     _currentPage = page + 1;
     setState(state().copyWith({.moments = mergeMomentPage(state().moments, next->moments),

@@ -92,7 +92,8 @@ public:
     QWidget* card(const QString& requestId) const;
 
     // When the last read of these requests started (microseconds since the epoch): a reload within
-    // the REST client's hold of it waits the rest out, as the client refuses a repeat that soon.
+    // the REST client's hold of it waits the rest out, as the client answers a repeat that soon
+    // with the earlier answer.
     // The opener may pass on the time of its own count's read.
     std::optional<qint64> lastReadStartUs() const { return m_lastReadUs; }
     void setLastReadStartUs(std::optional<qint64> startUs) { m_lastReadUs = startUs; }

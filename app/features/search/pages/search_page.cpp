@@ -3,6 +3,7 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/i18n/language_notifier.h"
 #include "app/core/i18n/pick_text.h"
+#include "app/core/models/message.h"
 #include "app/core/router/app_router.h"
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/services/chat/chat_service.h"
@@ -13,6 +14,7 @@
 #include "app/core/services/storage/models/message_model.h"
 #include "app/core/theme/app_colors.h"
 #include "app/core/theme/theme_mode_notifier.h"
+#include "app/features/chat/providers/chat_list_json_cache.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/contacts/providers/contact_list_provider.h"
 #include "app/features/home/providers/desktop_selection.h"
@@ -34,6 +36,65 @@ using namespace Qt::StringLiterals;
 namespace zuvaro::app {
 
 namespace {
+
+// The wire type of a stored message's kind, which decides how the chat list previews it.
+qint64 wireTypeOfStored(storage::MsgType type) {
+    switch (type) {
+        case storage::MsgType::image:
+        case storage::MsgType::gif:
+            return MessageWireType::image;
+        case storage::MsgType::video:
+            return MessageWireType::video;
+        case storage::MsgType::audio:
+        case storage::MsgType::voice:
+            return MessageWireType::voice;
+        case storage::MsgType::file:
+            return MessageWireType::file;
+        case storage::MsgType::sticker:
+            return MessageWireType::sticker;
+        case storage::MsgType::location:
+            return MessageWireType::location;
+        case storage::MsgType::contact:
+            return MessageWireType::contact;
+        case storage::MsgType::system:
+            return MessageWireType::system;
+        case storage::MsgType::call:
+            return MessageWireType::call;
+        case storage::MsgType::redPacket:
+            return MessageWireType::redPacket;
+        case storage::MsgType::transfer:
+            return MessageWireType::transfer;
+        case storage::MsgType::text:
+        case storage::MsgType::poll:
+            break;
+    }
+    return MessageWireType::text;
+}
+
+// A server hit of a structured message (a system event's payload) shows as the chat list
+// previews it; a plain text keeps its highlight as it came.
+SearchMessageMap showAsChatPreview(SearchMessageMap map, const std::optional<QString>& accountId) {
+    const QString text = map.content.value(u"text"_s).toString();
+    const QString shown = normalizeServerChatPreview(text, std::nullopt, accountId);
+    bool resolved = false;
+    if (shown != text.trimmed()) {
+        map.content.insert(u"text"_s, shown);
+        resolved = true;
+    }
+    if (map.highlightText) {
+        const QString highlight = normalizeServerChatPreview(*map.highlightText, std::nullopt, accountId);
+        if (highlight != map.highlightText->trimmed()) {
+            map.highlightText = highlight;
+            resolved = true;
+        }
+    }
+    if (resolved) {
+        // The server's positions are in the payload; the shown text is searched instead.
+        map.highlightStart.reset();
+        map.highlightEnd.reset();
+    }
+    return map;
+}
 
 const char* const kSectionHeader = "SearchSectionHeader";
 
@@ -277,7 +338,11 @@ QList<SearchMessageMap> SearchPage::_searchLocalMessages(const QString& query) c
         }
         map.chatType = *code;
         map.messageId = record.id;
-        map.content = QJsonObject{{u"text"_s, record.content}};
+        // Shown as the chat list previews its kind: a system event's payload as its sentence,
+        // a picture as "[Photo]", never the stored payload itself.
+        const QString shown =
+            normalizeServerChatPreview(record.content, wireTypeOfStored(record.type), account);
+        map.content = QJsonObject{{u"text"_s, shown}};
         map.senderId = record.senderId;
         map.senderName = record.senderName;
         map.createdAt = record.createdAt.toLocalIso8601();
@@ -427,9 +492,12 @@ QList<SearchMessageMap> SearchPage::shownMessages() const {
     for (const SearchMessageMap& hit : m_localMessages) {
         localIds.insert(hit.messageId);
     }
+    const QString account = m_container.read(authServiceProvider).state().accountId();
+    const std::optional<QString> accountId =
+        account.isEmpty() ? std::nullopt : std::optional<QString>(account);
     for (const GlobalSearchItem& item : m_remoteMessages) {
         if (!localIds.contains(item.messageId.value_or(QString()))) {
-            shown.append(SearchText::globalMessageToMap(item));
+            shown.append(showAsChatPreview(SearchText::globalMessageToMap(item), accountId));
         }
     }
     return shown;
