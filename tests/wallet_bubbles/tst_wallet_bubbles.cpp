@@ -11,7 +11,9 @@
 #include "tests/support/test_class_runner.h"
 #include "tests/wallet_bubbles/wallet_bubbles_world.h"
 
+#include <QAbstractButton>
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
