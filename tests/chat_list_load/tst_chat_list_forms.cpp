@@ -7,6 +7,7 @@
 #include "app/features/chat/utils/chat_call_preview.h"
 #include "framework/clock.h"
 #include "tests/support/app_language_metatype.h"
+#include "tests/support/storage_message_type_metatype.h"
 #include "tests/support/test_class_runner.h"
 
 #include <QJsonArray>
@@ -17,8 +18,6 @@
 using namespace Qt::StringLiterals;
 using namespace zuvaro;
 using namespace zuvaro::app;
-
-Q_DECLARE_METATYPE(zuvaro::storage::MessageType)
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "tests/chat_list_state/stored_chat_ids.h"
 #include "tests/support/chat_state_world.h"
+#include "tests/support/storage_message_type_metatype.h"
 
 #include <QPointer>
 #include <QSignalSpy>

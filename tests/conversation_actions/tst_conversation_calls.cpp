@@ -94,11 +94,15 @@ void ConversationCallsTest::callActionWaitsForDelayedDetails() {
     QVERIFY(harness.start());
     const QString chat = harness.privateChatId();
     harness.setChatDetails(chat, QJsonObject{{u"target_user_id"_s, u"30002"_s}});
-    harness.service().scriptDelay(u"/api/v1/chat/"_s + chat, 900);
+    // Held, not delayed: a delay runs on the wall clock, which a slow run (the sanitizers) used up
+    // before the action's step on the virtual clock.
+    harness.service().scriptHoldAnswer(u"/api/v1/chat/"_s + chat);
     QVERIFY(harness.openByLocation(u"/chat/"_s + chat + u"?name=Bob&action=call"_s));
     QVERIFY(harness.page());
+    QVERIFY(harness.settle([&] { return harness.service().heldAnswerCount() == 1; }));
     harness.advance(600ms);
     QCOMPARE(harness.placedCalls().size(), 0);
+    QCOMPARE(harness.service().releaseHeldAnswers(), 1);
     QVERIFY(harness.settle([&] { return harness.placedCalls().size() == 1; }, 15000));
     QCOMPARE(harness.placedCalls().first().peerUserId, u"30002"_s);
     QCOMPARE(harness.placedCalls().first().callType, int(CallType::voice));

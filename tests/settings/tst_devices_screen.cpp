@@ -25,6 +25,7 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QToolButton>
 
 #include <ctime>
 

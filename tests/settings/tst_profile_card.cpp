@@ -15,6 +15,7 @@
 #include <QCborMap>
 #include <QFileInfo>
 #include <QPaintEngine>
+#include <QPainterPath>
 #include <QPicture>
 
 #define ZX_USE_UTF8 1

@@ -11,7 +11,9 @@
 #include "tests/support/test_class_runner.h"
 #include "tests/wallet_bubbles/wallet_bubbles_world.h"
 
+#include <QAbstractButton>
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -322,7 +324,7 @@ void TstWalletBubbleCache::nextAccountNeverSeesTheLastOnesClaim() {
     QVERIFY(!std::get<app::RedPacketInfo>(*WalletWorld::facts(row).shown).is_claimed);
     QVERIFY(world.until([&] { return WalletWorld::facts(row).state->hasLiveRecord(); }, 2s));
     QCOMPARE(world.requests(u"/wallet/red-packet/"_s + id), 1);
-    const auto& record = std::get<app::RedPacketInfo>(*WalletWorld::facts(row).shown);
+    const auto record = std::get<app::RedPacketInfo>(*WalletWorld::facts(row).shown);
     QVERIFY(!record.is_claimed);
     QCOMPARE(record.remaining_count, 1);
     QTRY_VERIFY(preferences.contains(app::WalletStatusCache::redPacketKey(u"20002"_s, id)));
@@ -340,7 +342,7 @@ void TstWalletBubbles::contentIsOnlyAHint() {
     world.service().scriptHoldAnswer(u"/api/v1/wallet/red-packet/"_s + id);
     app::MessageBubble* row = world.row(world.message(u"m1"_s, MessageItemType::redPacket, text(forged)));
     {
-        const auto& shown = std::get<app::RedPacketInfo>(*WalletWorld::facts(row).shown);
+        const auto shown = std::get<app::RedPacketInfo>(*WalletWorld::facts(row).shown);
         QCOMPARE(shown.status, RedPacketStatus::active);
         QVERIFY(!shown.is_claimed);
         QVERIFY(!shown.claimed_amount);
@@ -357,7 +359,7 @@ void TstWalletBubbles::contentIsOnlyAHint() {
     sheet->dismiss();
     world.service().releaseHeldAnswers();
     QVERIFY(world.settle([&] { return WalletWorld::facts(row).state->hasLiveRecord(); }));
-    const auto& confirmed = std::get<app::RedPacketInfo>(*WalletWorld::facts(row).shown);
+    const auto confirmed = std::get<app::RedPacketInfo>(*WalletWorld::facts(row).shown);
     QCOMPARE(confirmed.total_amount, 10.0);
     QCOMPARE(confirmed.status, RedPacketStatus::active);
 }
