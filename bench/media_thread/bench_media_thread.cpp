@@ -129,6 +129,34 @@ bool spinUntil(const std::function<bool()>& done, int limitMs) {
     return true;
 }
 
+// The event loop's longest gap between ticks of 1 ms while it runs: how long the UI thread stalls.
+class StallProbe {
+public:
+    StallProbe() {
+        m_probe.setTimerType(Qt::PreciseTimer);
+        m_probe.setInterval(1);
+        QObject::connect(&m_probe, &QTimer::timeout, &m_probe, [this] {
+            m_longest = std::max(m_longest, msSince(m_tick));
+            m_tick.restart();
+        });
+    }
+
+    void start() {
+        m_tick.start();
+        m_probe.start();
+    }
+    // The longest gap since start().
+    double stop() {
+        m_probe.stop();
+        return m_longest;
+    }
+
+private:
+    QTimer m_probe;
+    QElapsedTimer m_tick;
+    double m_longest = 0;
+};
+
 void benchSoundStarts() {
     QString error;
     auto* media = qobject_cast<modules::MediaModule*>(engine::loadModule(u"media"_s, &error));
@@ -144,35 +172,17 @@ void benchSoundStarts() {
     // The same wait without media: what the machine itself costs the loop.
     std::vector<double> idle;
     for (int run = 0; run < kStarts; ++run) {
-        double longest = 0;
-        QElapsedTimer tick;
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        probe.setInterval(1);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            longest = std::max(longest, msSince(tick));
-            tick.restart();
-        });
-        tick.start();
+        StallProbe probe;
         probe.start();
         spinUntil([] { return false; }, 120);
-        probe.stop();
-        idle.push_back(longest);
+        idle.push_back(probe.stop());
     }
     std::vector<double> stalls;
     std::vector<double> calls;
     std::vector<double> untilStarted;
     int unstarted = 0;
     for (int run = 0; run < kStarts; ++run) {
-        double longest = 0;
-        QElapsedTimer tick;
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        probe.setInterval(1);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            longest = std::max(longest, msSince(tick));
-            tick.restart();
-        });
+        StallProbe probe;
         bool toneStarted = false;
         bool voiceStarted = false;
         std::unique_ptr<modules::SoundPlayer> tonePlayer;
@@ -192,13 +202,11 @@ void benchSoundStarts() {
             voicePlayer->play(QUrl::fromLocalFile(voice));
             calls.push_back(msSince(started));
         });
-        tick.start();
         probe.start();
         if (!spinUntil([&] { return toneStarted && voiceStarted; }, 10000))
             ++unstarted;
         untilStarted.push_back(msSince(started));
-        probe.stop();
-        stalls.push_back(longest);
+        stalls.push_back(probe.stop());
         tonePlayer.reset();
         voicePlayer.reset();
         spinUntil([] { return false; }, 200);

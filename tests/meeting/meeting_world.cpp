@@ -198,6 +198,13 @@ bool MeetingWorld::settle(const std::function<bool()>& done) {
     return QTest::qWaitFor(done, 10000);
 }
 
+bool MeetingWorld::settleJoined(const app::MeetingPageController& page) {
+    return settle([&] {
+        advance(std::chrono::milliseconds(0));
+        return page.isRtcJoined();
+    });
+}
+
 void MeetingWorld::push(const QString& type, const QJsonObject& payload, bool underData) {
     QJsonObject frame;
     if (underData)

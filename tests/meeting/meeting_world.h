@@ -90,6 +90,8 @@ public:
     void advance(std::chrono::milliseconds span);
     // Waits until `done`, in real time with the clock standing.
     bool settle(const std::function<bool()>& done);
+    // Waits until `page` has joined its media, running what is due on the clock between looks.
+    bool settleJoined(const zuvaro::app::MeetingPageController& page);
     // A frame of `type` and `payload` to Ann; with `underData` under "data".
     void push(const QString& type, const QJsonObject& payload, bool underData = false);
     // Pushes a frame nothing of the page handles and waits until Ann's realtime connection

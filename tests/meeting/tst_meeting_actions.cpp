@@ -136,10 +136,7 @@ void MeetingActionsTest::leaveTearsDownFirst() {
     const QString id = m_world->createMeeting(MeetingWorld::kBo, u"video"_s, {MeetingWorld::kAnn});
     QCOMPARE(m_world->joinAs(MeetingWorld::kAnn, id).code(), 0);
     auto page = m_world->open(id);
-    QVERIFY(m_world->settle([&] {
-        m_world->advance(0ms);
-        return page->isRtcJoined();
-    }));
+    QVERIFY(m_world->settleJoined(*page));
     zuvaro::testing::FakeRtcRoom* room = m_world->rtc.lastRoom();
     m_world->advance(1s);
     m_world->env.service.scriptHoldAnswer(u"/api/v1/meeting/leave"_s);
@@ -191,10 +188,7 @@ void MeetingActionsTest::leaveGoesOutWhenThePageClosesDuringTheTeardown() {
     m_world->useProvider(id, provider);
     QCOMPARE(m_world->joinAs(MeetingWorld::kAnn, id).code(), 0);
     auto page = m_world->open(id);
-    QVERIFY(m_world->settle([&] {
-        m_world->advance(0ms);
-        return page->isRtcJoined();
-    }));
+    QVERIFY(m_world->settleJoined(*page));
     m_world->advance(1s);
     m_world->env.service.clearRequests();
 
@@ -237,10 +231,7 @@ void MeetingActionsTest::endAsksFirst() {
     const QString id = m_world->createMeeting(MeetingWorld::kAnn, u"video"_s, {MeetingWorld::kBo});
     QCOMPARE(m_world->joinAs(MeetingWorld::kBo, id).code(), 0);
     auto page = m_world->open(id);
-    QVERIFY(m_world->settle([&] {
-        m_world->advance(0ms);
-        return page->isRtcJoined();
-    }));
+    QVERIFY(m_world->settleJoined(*page));
     QVERIFY(page->isCurrentUserHost());
     Answering answering;
     answering.answer = answer;
@@ -391,10 +382,7 @@ void MeetingActionsTest::closingTheRealPage() {
     window.resize(800, 600);
     auto* page = new zuvaro::app::MeetingPage(m_world->container(), id, u"4701"_s, u"Team"_s, &window);
     window.show();
-    QVERIFY(m_world->settle([&] {
-        m_world->advance(0ms);
-        return page->controller().isRtcJoined();
-    }));
+    QVERIFY(m_world->settleJoined(page->controller()));
     QCOMPARE(page->controller().chatId(), std::optional<QString>(u"4701"_s));
     QCOMPARE(m_world->session().state().chatName, u"Team"_s);
     QCOMPARE(m_world->session().state().chatId, u"4701"_s);

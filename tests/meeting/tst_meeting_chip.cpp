@@ -96,10 +96,7 @@ private Q_SLOTS:
         const QString id = m_world->createMeeting(MeetingWorld::kAnn, u"video"_s, {MeetingWorld::kBo});
         MeetingPage* page = openScreen(id);
         QVERIFY(page);
-        QVERIFY(m_world->settle([&] {
-            m_world->advance(0ms);
-            return page->controller().isRtcJoined();
-        }));
+        QVERIFY(m_world->settleJoined(page->controller()));
         zuvaro::testing::FakeRtcRoom* first = m_world->rtc.lastRoom();
         QVERIFY(first && first->isConnected());
         const int rooms = int(m_world->rtc.rooms().size());

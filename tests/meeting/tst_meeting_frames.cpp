@@ -123,10 +123,7 @@ void MeetingFramesTest::removalOfTheUser() {
     const QString id = m_world->createMeeting(MeetingWorld::kBo, u"video"_s, {MeetingWorld::kAnn});
     QCOMPARE(m_world->joinAs(MeetingWorld::kAnn, id).code(), 0);
     auto page = m_world->open(id);
-    QVERIFY(m_world->settle([&] {
-        m_world->advance(0ms);
-        return page->isRtcJoined();
-    }));
+    QVERIFY(m_world->settleJoined(*page));
     zuvaro::testing::FakeRtcRoom* room = m_world->rtc.lastRoom();
     QVERIFY(room && room->isConnected());
     const QString holder = MeetingPageController::keepAwakeHolder(id);
@@ -178,10 +175,7 @@ void MeetingFramesTest::aKickNamingNobodyIsIgnored() {
     const QString id = m_world->createMeeting(MeetingWorld::kBo, u"video"_s, {MeetingWorld::kAnn});
     QCOMPARE(m_world->joinAs(MeetingWorld::kAnn, id).code(), 0);
     auto page = m_world->open(id);
-    QVERIFY(m_world->settle([&] {
-        m_world->advance(0ms);
-        return page->isRtcJoined();
-    }));
+    QVERIFY(m_world->settleJoined(*page));
     zuvaro::testing::FakeRtcRoom* room = m_world->rtc.lastRoom();
     QVERIFY(room && room->isConnected());
     m_world->advance(1s);
@@ -207,10 +201,7 @@ void MeetingFramesTest::removalOfSomeoneElseOnlyReloads() {
     QCOMPARE(m_world->joinAs(MeetingWorld::kAnn, id).code(), 0);
     QCOMPARE(m_world->joinAs(MeetingWorld::kCy, id).code(), 0);
     auto page = m_world->open(id);
-    QVERIFY(m_world->settle([&] {
-        m_world->advance(0ms);
-        return page->isRtcJoined();
-    }));
+    QVERIFY(m_world->settleJoined(*page));
     m_world->advance(1s);
     m_world->env.service.clearRequests();
 

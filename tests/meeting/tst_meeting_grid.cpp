@@ -107,10 +107,7 @@ private Q_SLOTS:
         QCOMPARE(m_world->joinAs(MeetingWorld::kBo, id).code(), 0);
         QVERIFY(m_world->startBo());
         std::unique_ptr<zuvaro::app::MeetingPageController> bo = m_world->openAsBo(id);
-        QVERIFY(m_world->settle([&] {
-            m_world->advance(0ms);
-            return bo->isRtcJoined();
-        }));
+        QVERIFY(m_world->settleJoined(*bo));
         std::vector<std::unique_ptr<FakeRtcPeer>> peers;
         // Joined in reverse, shown in ascending order.
         for (int i = 5; i >= 1; --i) {

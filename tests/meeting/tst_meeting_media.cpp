@@ -39,11 +39,7 @@ JoinedPage joinedPage(MeetingWorld& world, const QString& provider, const QStrin
         world.joinAs(user, joined.id);
     world.joinAs(MeetingWorld::kAnn, joined.id);
     joined.page = world.open(joined.id);
-    MeetingPageController* page = joined.page.get();
-    world.settle([&] {
-        world.advance(0ms);
-        return page->isRtcJoined();
-    });
+    world.settleJoined(*joined.page);
     return joined;
 }
 
@@ -416,10 +412,7 @@ void MeetingMediaTest::minimisingTearsDownAndReopeningReconnects() {
     m_world->session().setMinimized(false);
     const qsizetype sessions = m_world->rtc.engines().size() + m_world->rtc.rooms().size();
     auto reopened = m_world->open(joined.id);
-    QVERIFY(m_world->settle([&] {
-        m_world->advance(0ms);
-        return reopened->isRtcJoined();
-    }));
+    QVERIFY(m_world->settleJoined(*reopened));
     QCOMPARE(m_world->rtc.engines().size() + m_world->rtc.rooms().size(), sessions + 1);
     QVERIFY(keepAwake.isHeld(holder));
     QVERIFY(!reopened->remoteUids().isEmpty() || !reopened->liveKitRemoteIdentities().isEmpty());

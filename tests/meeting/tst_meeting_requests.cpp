@@ -353,10 +353,7 @@ void MeetingRequestsTest::requesterSide() {
     m_world->advance(249ms);
     QVERIFY(m_world->requests(u"/meeting/detail"_s).isEmpty());
     m_world->advance(1ms);
-    QVERIFY(m_world->settle([&] {
-        m_world->advance(0ms);
-        return page->isRtcJoined();
-    }));
+    QVERIFY(m_world->settleJoined(*page));
     QCOMPARE(page->myParticipant()->status, u"joined"_s);
     QVERIFY(m_world->rtc.lastRoom() && m_world->rtc.lastRoom()->isConnected());
     QVERIFY(m_world->requests(u"/meeting/join"_s).isEmpty());

@@ -28,6 +28,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using namespace zuvaro;
@@ -277,6 +278,17 @@ private Q_SLOTS:
     void aMeetingWhoseRoomCannotConnect();
 
 private:
+    // A world whose calls and meetings go through the real pages.
+    template <typename World>
+    std::unique_ptr<World> overRealPages() const {
+        auto world = std::make_unique<World>();
+        const RtcPageOptions options = m_fixture->realAdapterOptions();
+        world->mediaFactory = [options] { return createPageRtcFactory(options); };
+        return world;
+    }
+    // The library's own connect attempts take their time.
+    static bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 90000); }
+
     std::unique_ptr<RtcPageFixture> m_fixture;
 };
 
@@ -296,12 +308,9 @@ void RtcUnreachableRoomTest::aCallWhoseRoomCannotConnect_data() {
 void RtcUnreachableRoomTest::aCallWhoseRoomCannotConnect() {
     QFETCH(bool, placing);
     app::AppLocalizations::setCurrentLanguage(app::AppLanguage::en);
-    auto world = std::make_unique<CallWorld>();
-    const RtcPageOptions options = m_fixture->realAdapterOptions();
-    world->mediaFactory = [options] { return createPageRtcFactory(options); };
+    auto world = overRealPages<CallWorld>();
     QVERIFY(world->start());
     world->useProvider(u"livekit"_s);
-    const auto waitFor = [](const std::function<bool()>& done) { return QTest::qWaitFor(done, 90000); };
 
     std::shared_ptr<Pending<bool>> result;
     if (placing) {
@@ -356,12 +365,9 @@ void RtcUnreachableRoomTest::aFailedCallLeavesTheControllerReady_data() {
 void RtcUnreachableRoomTest::aFailedCallLeavesTheControllerReady() {
     QFETCH(bool, answer);
     app::AppLocalizations::setCurrentLanguage(app::AppLanguage::en);
-    auto world = std::make_unique<CallWorld>();
-    const RtcPageOptions options = m_fixture->realAdapterOptions();
-    world->mediaFactory = [options] { return createPageRtcFactory(options); };
+    auto world = overRealPages<CallWorld>();
     QVERIFY(world->start());
     world->useProvider(u"livekit"_s);
-    const auto waitFor = [](const std::function<bool()>& done) { return QTest::qWaitFor(done, 90000); };
 
     const auto placed = startTask(world->calls().startCall(
         std::nullopt, u"Nick bo"_s, QString::number(CallWorld::kBo), app::CallType::voice));
@@ -402,14 +408,11 @@ void RtcUnreachableRoomTest::aMeetingWhoseRoomCannotConnect_data() {
 
 void RtcUnreachableRoomTest::aMeetingWhoseRoomCannotConnect() {
     QFETCH(bool, ownRequest);
-    auto world = std::make_unique<MeetingWorld>();
-    const RtcPageOptions options = m_fixture->realAdapterOptions();
-    world->mediaFactory = [options] { return createPageRtcFactory(options); };
+    auto world = overRealPages<MeetingWorld>();
     QVERIFY(world->start());
     const QString id = world->createMeeting(MeetingWorld::kBo, u"voice"_s, {MeetingWorld::kAnn});
     if (!ownRequest)
         QCOMPARE(world->joinAs(MeetingWorld::kAnn, id).code(), 0);
-    const auto waitFor = [](const std::function<bool()>& done) { return QTest::qWaitFor(done, 90000); };
     auto page = world->open(id);
     QStringList notices;
     connect(page.get(), &app::MeetingPageController::changed, page.get(),

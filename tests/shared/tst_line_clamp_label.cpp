@@ -69,6 +69,46 @@ private Q_SLOTS:
             QCOMPARE(shown, (QStringList{u"one"_s, u"two"_s, u"three\u2026"_s}));
     }
 
+    // Another overflow mode cuts the rest of the text after the last line's start its own way;
+    // none leaves that rest whole for the painter to clip.
+    void overflowModes_data() {
+        QTest::addColumn<int>("maxLines");
+        QTest::addColumn<int>("overflow");
+        QTest::newRow("one line, none") << 1 << int(Qt::ElideNone);
+        QTest::newRow("one line, left") << 1 << int(Qt::ElideLeft);
+        QTest::newRow("one line, middle") << 1 << int(Qt::ElideMiddle);
+        QTest::newRow("three lines, none") << 3 << int(Qt::ElideNone);
+        QTest::newRow("three lines, left") << 3 << int(Qt::ElideLeft);
+        QTest::newRow("three lines, middle") << 3 << int(Qt::ElideMiddle);
+    }
+    void overflowModes() {
+        QFETCH(int, maxLines);
+        QFETCH(int, overflow);
+        const auto mode = Qt::TextElideMode(overflow);
+        QFont font;
+        font.setPixelSize(14);
+        const qreal width = 200;
+        const QFontMetricsF metrics(font);
+        const QString text = u"First line\n"_s + kParagraph;
+        const QStringList shown = clampTextToLines(text, font, width, maxLines, mode);
+        QCOMPARE(shown.size(), maxLines);
+        if (maxLines > 1)
+            QCOMPARE(shown.first(), u"First line"_s);
+        // The last line holds the rest of the text from where it starts, cut by the mode.
+        const QString& last = shown.last();
+        QVERIFY2(metrics.horizontalAdvance(last) <= width + 0.5 || mode == Qt::ElideNone, qPrintable(last));
+        if (mode == Qt::ElideNone) {
+            QVERIFY2(last.endsWith(kParagraph.right(30)), qPrintable(last));
+            QVERIFY(!last.contains(u'\u2026'));
+        } else if (mode == Qt::ElideLeft) {
+            QVERIFY2(last.startsWith(u'\u2026') && last.endsWith(kParagraph.right(5)), qPrintable(last));
+        } else {
+            QVERIFY2(!last.startsWith(u'\u2026') && !last.endsWith(u'\u2026') && last.contains(u'\u2026') &&
+                         last.endsWith(kParagraph.right(5)),
+                     qPrintable(last));
+        }
+    }
+
     // One line gives way to a button beside it instead of pushing it out.
     void oneLineGivesWay() {
         QWidget row;

@@ -23,30 +23,34 @@ void GlobalHaptics::install(GlobalHaptics* haptics) {
 }
 
 void GlobalHaptics::selection() {
-    GlobalHaptics* haptics = current();
-    if (haptics && !haptics->vibrationAllowed())
-        return;
-    Haptics::selectionClick();
-    if (haptics)
-        haptics->count(Kind::selection);
+    give(Kind::selection);
 }
 
 void GlobalHaptics::medium() {
-    GlobalHaptics* haptics = current();
-    if (haptics && !haptics->vibrationAllowed())
-        return;
-    Haptics::mediumImpact();
-    if (haptics)
-        haptics->count(Kind::medium);
+    give(Kind::medium);
 }
 
 void GlobalHaptics::light() {
+    give(Kind::light);
+}
+
+void GlobalHaptics::give(Kind kind) {
     GlobalHaptics* haptics = current();
     if (haptics && !haptics->vibrationAllowed())
         return;
-    Haptics::lightImpact();
+    switch (kind) {
+        case Kind::selection:
+            Haptics::selectionClick();
+            break;
+        case Kind::medium:
+            Haptics::mediumImpact();
+            break;
+        case Kind::light:
+            Haptics::lightImpact();
+            break;
+    }
     if (haptics)
-        haptics->count(Kind::light);
+        haptics->count(kind);
 }
 
 void GlobalHaptics::setVibrationSetting(VibrationSetting reader) {

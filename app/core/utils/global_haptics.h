@@ -49,6 +49,8 @@ Q_SIGNALS:
     void tickGiven(GlobalHaptics::Kind kind);
 
 private:
+    // A tick of `kind` through the installed one, if its setting allows it.
+    static void give(Kind kind);
     bool vibrationAllowed() const;
     void count(Kind kind);
 

@@ -32,7 +32,8 @@ QString withoutBreak(QString line) {
 
 }  // namespace
 
-QStringList clampTextToLines(const QString& text, const QFont& font, qreal width, int maxLines) {
+QStringList clampTextToLines(const QString& text, const QFont& font, qreal width, int maxLines,
+                             Qt::TextElideMode overflow) {
     QString source = text;
     source.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
     source.replace(u'\n', QChar::LineSeparator);
@@ -42,7 +43,7 @@ QStringList clampTextToLines(const QString& text, const QFont& font, qreal width
     if (maxLines == 1) {
         QString flat = source;
         flat.replace(QChar::LineSeparator, u' ');
-        return {metrics.elidedText(flat, Qt::ElideRight, width)};
+        return {overflow == Qt::ElideNone ? flat : metrics.elidedText(flat, overflow, width)};
     }
     QTextLayout layout(source, font);
     QTextOption option;
@@ -59,7 +60,11 @@ QStringList clampTextToLines(const QString& text, const QFont& font, qreal width
         const QString shown = source.mid(line.textStart(), line.textLength());
         if (maxLines > 0 && lines.size() == maxLines - 1 && end < source.size()) {
             // The last line allowed, with more after it.
-            if (shown.endsWith(QChar::LineSeparator)) {
+            if (overflow != Qt::ElideRight) {
+                QString rest = source.mid(line.textStart());
+                rest.replace(QChar::LineSeparator, u' ');
+                lines << (overflow == Qt::ElideNone ? rest : metrics.elidedText(rest, overflow, width));
+            } else if (shown.endsWith(QChar::LineSeparator)) {
                 lines << withEllipsis(withoutBreak(shown), metrics, width);
             } else {
                 QString rest = source.mid(line.textStart());

@@ -9,8 +9,11 @@ class QFont;
 namespace zuvaro::app {
 
 // `text` wrapped at `width` with `font` onto at most `maxLines` lines (no limit when below 1);
-// where it is cut, the last line ends in "…". Line breaks in the text start new lines.
-QStringList clampTextToLines(const QString& text, const QFont& font, qreal width, int maxLines);
+// where it is cut, the last line ends in "…". Line breaks in the text start new lines. Another
+// `overflow` cuts the rest of the text after the last line's start as QFontMetricsF::elidedText
+// does; Qt::ElideNone leaves that rest whole, for the painter to clip.
+QStringList clampTextToLines(const QString& text, const QFont& font, qreal width, int maxLines,
+                             Qt::TextElideMode overflow = Qt::ElideRight);
 
 // A label for a user's or a server's text that holds N lines at most: its text wraps at the
 // label's width and is cut with "…" after the last allowed line; one line is cut at its width.

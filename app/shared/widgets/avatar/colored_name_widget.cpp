@@ -1,12 +1,12 @@
 #include "app/shared/widgets/avatar/colored_name_widget.h"
 
 #include "app/core/theme/app_colors.h"
+#include "app/shared/widgets/line_clamp_label.h"
 
 #include <QDebug>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QTextLayout>
 
 #include <cmath>
 
@@ -118,32 +118,7 @@ QFont ColoredNameWidget::nameFont() const {
 }
 
 QStringList ColoredNameWidget::layoutLines(qreal width) const {
-    const QFont font = nameFont();
-    const QFontMetricsF metrics(font);
-    if (m_maxLines == 1) {
-        const QString single = QString(m_name).replace(u'\n', u' ');
-        return {m_overflow == Qt::ElideNone ? single : metrics.elidedText(single, m_overflow, width)};
-    }
-    QTextLayout layout(m_name, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (lines.size() == m_maxLines - 1) {
-            // The last allowed line takes the rest of the text, cut by the overflow mode.
-            const QString rest = m_name.mid(line.textStart()).replace(u'\n', u' ');
-            lines.append(m_overflow == Qt::ElideNone ? rest : metrics.elidedText(rest, m_overflow, width));
-            break;
-        }
-        lines.append(m_name.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
+    QStringList lines = clampTextToLines(m_name, nameFont(), width, m_maxLines, m_overflow);
     if (lines.isEmpty())
         lines.append(QString());
     return lines;
