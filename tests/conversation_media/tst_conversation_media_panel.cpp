@@ -542,6 +542,8 @@ void ConversationMediaPanelTest::watchesSwitchTheTogglesOff() {
     QVERIFY(composer.burnAfterReadMode());
     // The group stops allowing anonymous messages: the details' watch switches it off.
     harness.setChatDetails(harness.groupChatId(), QJsonObject{{u"allow_anonymous"_s, false}});
+    // Past the REST client's hold of the opening's read, which would answer the repeat again.
+    harness.advance(400ms);
     invalidateChatDetail(harness.container(), harness.groupChatId());
     QVERIFY(harness.settle([&] { return !composer.anonymousSendMode(); }));
     QVERIFY(!bannerShown(harness, u"chat_anonymous_banner"_s));

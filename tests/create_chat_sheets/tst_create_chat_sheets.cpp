@@ -546,6 +546,8 @@ void TstCreateChatSheets::slowContactLoadAndEmptyStates() {
 
     // A contact added on the server shows after "Refresh Friends".
     m_world->addContact(u"zoe"_s, u"yan"_s, u"Yan"_s);
+    // A person takes longer than the REST client's 300 ms hold of a repeated read to press it.
+    m_world->advance(400ms);
     QTest::mouseClick(sheet->refreshButton(), Qt::LeftButton);
     QVERIFY(sheet->isLoadingContacts());
     QVERIFY(waitContacts(sheet));

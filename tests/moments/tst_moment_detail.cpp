@@ -341,8 +341,10 @@ void TstMomentDetail::menuEntriesByAuthor() {
         // At the press.
         const QPoint press =
             host.window->mapFromGlobal(page->moreButton()->mapToGlobal(page->moreButton()->rect().center()));
-        QCOMPARE(page->currentMenu()->pos() + QPoint(GlassPopupMenu::kShadow, GlassPopupMenu::kShadow),
-                 MomentDetailPage::menuPosition(press, host.window->size()));
+        // A card wider than the place leaves room for stays 16 px inside the window's right edge.
+        QPoint place = MomentDetailPage::menuPosition(press, host.window->size());
+        place.setX(qMin(place.x(), host.window->width() - 16 - page->currentMenu()->cardRect().width()));
+        QCOMPARE(page->currentMenu()->pos() + QPoint(GlassPopupMenu::kShadow, GlassPopupMenu::kShadow), place);
         QTest::mouseRelease(page->moreButton(), Qt::LeftButton);
         // A click outside dismisses it.
         QWidget* barrier = host.window->findChild<QWidget*>(u"moment_detail_menu_barrier"_s);
