@@ -1,11 +1,34 @@
 #include "app/features/home/widgets/home_icons.h"
 
+#include "app/shared/widgets/glyphs.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
+#include <optional>
+
 namespace zuvaro::app {
 
+namespace {
+
+// The shell's symbols that are the application's own glyphs.
+std::optional<AppGlyph> sharedHomeGlyph(HomeIcon icon) {
+    switch (icon) {
+        case HomeIcon::backArrow:
+            return AppGlyph::arrowLeft;
+        case HomeIcon::info:
+            return AppGlyph::info;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
 QPixmap homeIconPixmap(HomeIcon icon, const QColor& color, int size, qreal devicePixelRatio) {
+    if (const std::optional<AppGlyph> glyph = sharedHomeGlyph(icon)) {
+        return glyphPixmap(*glyph, color, size, devicePixelRatio);
+    }
     QPixmap pixmap(QSize(size, size) * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
@@ -15,26 +38,9 @@ QPixmap homeIconPixmap(HomeIcon icon, const QColor& color, int size, qreal devic
     painter.scale(size / 24.0, size / 24.0);
     QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     switch (icon) {
-        case HomeIcon::backArrow: {
-            painter.setPen(pen);
-            QPainterPath path;
-            path.moveTo(20, 12);
-            path.lineTo(4.5, 12);
-            path.moveTo(11, 5);
-            path.lineTo(4, 12);
-            path.lineTo(11, 19);
-            painter.drawPath(path);
+        case HomeIcon::backArrow:
+        case HomeIcon::info:
             break;
-        }
-        case HomeIcon::info: {
-            painter.setPen(pen);
-            painter.drawEllipse(QRectF(2.5, 2.5, 19, 19));
-            painter.drawLine(QPointF(12, 11), QPointF(12, 17));
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(color);
-            painter.drawEllipse(QPointF(12, 7.6), 1.3, 1.3);
-            break;
-        }
         case HomeIcon::globe:
         case HomeIcon::globeFilled: {
             const bool filled = icon == HomeIcon::globeFilled;
