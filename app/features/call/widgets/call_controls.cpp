@@ -1,5 +1,7 @@
 #include "app/features/call/widgets/call_controls.h"
 
+#include "app/shared/widgets/glyphs.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -65,6 +67,10 @@ void drawHandset(QPainter& painter, const QColor& color) {
 }  // namespace
 
 QPixmap callIconPixmap(CallIcon icon, const QColor& color, int size, qreal devicePixelRatio) {
+    // The call's handset, camera and microphone are filled, unlike the line glyphs of the set.
+    if (icon == CallIcon::hourglass) {
+        return glyphPixmap(AppGlyph::hourglass, color, size, devicePixelRatio);
+    }
     QPixmap pixmap(QSize(size, size) * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
@@ -113,20 +119,8 @@ QPixmap callIconPixmap(CallIcon icon, const QColor& color, int size, qreal devic
             painter.drawPath(path);
             break;
         }
-        case CallIcon::hourglass: {
-            painter.setPen(pen);
-            QPainterPath path;
-            path.moveTo(6, 3);
-            path.lineTo(18, 3);
-            path.moveTo(6, 21);
-            path.lineTo(18, 21);
-            path.moveTo(7, 3);
-            path.lineTo(17, 21);
-            path.moveTo(17, 3);
-            path.lineTo(7, 21);
-            painter.drawPath(path);
+        case CallIcon::hourglass:
             break;
-        }
         case CallIcon::minimize: {
             painter.setPen(pen);
             QPainterPath path;
