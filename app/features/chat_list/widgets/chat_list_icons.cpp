@@ -1,8 +1,12 @@
 #include "app/features/chat_list/widgets/chat_list_icons.h"
 
+#include "app/shared/widgets/glyphs.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+
+#include <optional>
 
 namespace zuvaro::app::chat_list_icons {
 
@@ -22,32 +26,6 @@ void setup(QPainter& painter, const Grid& g, const QColor& color) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(color, qMax<qreal>(1.0, g.s(2)), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
-}
-
-void phone(QPainter& painter, const Grid& g) {
-    QPainterPath path;
-    path.moveTo(g.p(5, 3));
-    path.lineTo(g.p(9, 3));
-    path.lineTo(g.p(10.5, 8));
-    path.lineTo(g.p(8, 10));
-    path.cubicTo(g.p(9.5, 13), g.p(11, 14.5), g.p(14, 16));
-    path.lineTo(g.p(16, 13.5));
-    path.lineTo(g.p(21, 15));
-    path.lineTo(g.p(21, 19));
-    path.cubicTo(g.p(21, 20), g.p(20, 21), g.p(19, 21));
-    path.cubicTo(g.p(10, 20.5), g.p(3.5, 14), g.p(3, 5));
-    path.cubicTo(g.p(3, 4), g.p(4, 3), g.p(5, 3));
-    painter.drawPath(path);
-}
-
-void camera(QPainter& painter, const Grid& g) {
-    painter.drawRoundedRect(g.r(2, 6, 13, 12), g.s(2), g.s(2));
-    QPainterPath lens;
-    lens.moveTo(g.p(15, 10));
-    lens.lineTo(g.p(22, 6.5));
-    lens.lineTo(g.p(22, 17.5));
-    lens.lineTo(g.p(15, 14));
-    painter.drawPath(lens);
 }
 
 void pin(QPainter& painter, const Grid& g, bool filled, const QColor& color) {
@@ -70,21 +48,54 @@ void pin(QPainter& painter, const Grid& g, bool filled, const QColor& color) {
     painter.drawLine(g.p(12, 14), g.p(12, 21));
 }
 
-void bell(QPainter& painter, const Grid& g) {
-    QPainterPath path;
-    path.moveTo(g.p(5, 17));
-    path.lineTo(g.p(19, 17));
-    path.cubicTo(g.p(17, 15), g.p(17.5, 13), g.p(17.5, 10));
-    path.cubicTo(g.p(17.5, 6.5), g.p(15, 4), g.p(12, 4));
-    path.cubicTo(g.p(9, 4), g.p(6.5, 6.5), g.p(6.5, 10));
-    path.cubicTo(g.p(6.5, 13), g.p(7, 15), g.p(5, 17));
-    painter.drawPath(path);
-    painter.drawArc(g.r(10, 17.5, 4, 4), 180 * 16, 180 * 16);
+// The list's symbols that are the application's own glyphs.
+std::optional<AppGlyph> sharedPreviewGlyph(ChatListIcon icon) {
+    switch (icon) {
+        case ChatListIcon::photo:
+            return AppGlyph::photo;
+        case ChatListIcon::video:
+        case ChatListIcon::videoCall:
+            return AppGlyph::videoCamera;
+        case ChatListIcon::voice:
+            return AppGlyph::mic;
+        case ChatListIcon::file:
+            return AppGlyph::file;
+        case ChatListIcon::sticker:
+            return AppGlyph::emojiFace;
+        case ChatListIcon::call:
+        case ChatListIcon::missedCall:
+            return AppGlyph::phone;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<AppGlyph> sharedActionGlyph(Glyph glyph) {
+    switch (glyph) {
+        case Glyph::image:
+            return AppGlyph::photo;
+        case Glyph::notificationsOn:
+            return AppGlyph::bell;
+        case Glyph::notificationsOff:
+            return AppGlyph::bellOff;
+        case Glyph::trash:
+            return AppGlyph::trash;
+        default:
+            return std::nullopt;
+    }
+}
+
+// The set's glyph, kept at least a pixel thick in the list's smallest boxes.
+void paintListGlyph(QPainter& painter, const QRectF& box, AppGlyph glyph, const QColor& color) {
+    paintGlyph(painter, box, glyph, color, glyphStrokeAtLeast(qMin(box.width(), box.height()), 1.0));
 }
 
 }  // namespace
 
 void paint(QPainter& painter, const QRectF& box, ChatListIcon icon, const QColor& color) {
+    if (const std::optional<AppGlyph> shared = sharedPreviewGlyph(icon)) {
+        paintListGlyph(painter, box, *shared, color);
+    }
     const Grid g{box};
     painter.save();
     setup(painter, g, color);
@@ -92,35 +103,12 @@ void paint(QPainter& painter, const QRectF& box, ChatListIcon icon, const QColor
         case ChatListIcon::none:
             break;
         case ChatListIcon::photo:
-            paint(painter, box, Glyph::image, color);
-            break;
         case ChatListIcon::video:
         case ChatListIcon::videoCall:
-            camera(painter, g);
-            break;
         case ChatListIcon::voice:
-            painter.drawRoundedRect(g.r(9, 3, 6, 11), g.s(3), g.s(3));
-            painter.drawArc(g.r(5.5, 6, 13, 11), 180 * 16, 180 * 16);
-            painter.drawLine(g.p(12, 17), g.p(12, 21));
-            break;
-        case ChatListIcon::file: {
-            QPainterPath page;
-            page.moveTo(g.p(6, 3));
-            page.lineTo(g.p(14, 3));
-            page.lineTo(g.p(19, 8));
-            page.lineTo(g.p(19, 21));
-            page.lineTo(g.p(6, 21));
-            page.closeSubpath();
-            painter.drawPath(page);
-            painter.drawLine(g.p(14, 3), g.p(14, 8));
-            painter.drawLine(g.p(14, 8), g.p(19, 8));
-            break;
-        }
+        case ChatListIcon::file:
         case ChatListIcon::sticker:
-            painter.drawEllipse(g.r(3, 3, 18, 18));
-            painter.drawArc(g.r(7.5, 8, 9, 8), 200 * 16, 140 * 16);
-            painter.drawPoint(g.p(9, 9.5));
-            painter.drawPoint(g.p(15, 9.5));
+        case ChatListIcon::call:
             break;
         case ChatListIcon::location: {
             QPainterPath drop;
@@ -141,27 +129,27 @@ void paint(QPainter& painter, const QRectF& box, ChatListIcon icon, const QColor
             painter.drawLine(g.p(13, 14), g.p(17, 14));
             break;
         case ChatListIcon::missedCall:
-            phone(painter, g);
+            // The set's handset with the list's cross beside it.
             painter.drawLine(g.p(14, 3), g.p(20, 9));
             painter.drawLine(g.p(20, 3), g.p(14, 9));
-            break;
-        case ChatListIcon::call:
-            phone(painter, g);
             break;
     }
     painter.restore();
 }
 
 void paint(QPainter& painter, const QRectF& box, Glyph glyph, const QColor& color) {
+    if (const std::optional<AppGlyph> shared = sharedActionGlyph(glyph)) {
+        paintListGlyph(painter, box, *shared, color);
+        return;
+    }
     const Grid g{box};
     painter.save();
     setup(painter, g, color);
     switch (glyph) {
         case Glyph::image:
-            painter.drawRoundedRect(g.r(3, 4, 18, 16), g.s(2), g.s(2));
-            painter.drawEllipse(g.r(7, 7.5, 3, 3));
-            painter.drawPolyline(
-                QPolygonF{g.p(4, 18), g.p(10, 12.5), g.p(14, 16), g.p(16.5, 13.5), g.p(20, 17)});
+        case Glyph::notificationsOn:
+        case Glyph::notificationsOff:
+        case Glyph::trash:
             break;
         case Glyph::mutedSpeaker: {
             QPainterPath speaker;
@@ -193,20 +181,6 @@ void paint(QPainter& painter, const QRectF& box, Glyph glyph, const QColor& colo
         case Glyph::markRead:
             painter.drawRoundedRect(g.r(3, 5, 18, 13), g.s(2), g.s(2));
             painter.drawPolyline(QPolygonF{g.p(8, 11.5), g.p(11, 14.5), g.p(16.5, 9)});
-            break;
-        case Glyph::notificationsOff:
-            bell(painter, g);
-            painter.drawLine(g.p(3, 3), g.p(21, 21));
-            break;
-        case Glyph::notificationsOn:
-            bell(painter, g);
-            break;
-        case Glyph::trash:
-            painter.drawLine(g.p(4, 6.5), g.p(20, 6.5));
-            painter.drawPolyline(QPolygonF{g.p(9, 6.5), g.p(9.5, 3.5), g.p(14.5, 3.5), g.p(15, 6.5)});
-            painter.drawPolyline(QPolygonF{g.p(6, 6.5), g.p(7, 20.5), g.p(17, 20.5), g.p(18, 6.5)});
-            painter.drawLine(g.p(10.5, 10), g.p(10.5, 17));
-            painter.drawLine(g.p(13.5, 10), g.p(13.5, 17));
             break;
     }
     painter.restore();
