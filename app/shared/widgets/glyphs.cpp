@@ -391,9 +391,14 @@ GlyphParts glyphParts(AppGlyph glyph) {
             addPolyline(path, {{5, 21}, {5, 3.5}, {18.5, 3.5}, {15.5, 8.5}, {18.5, 13.5}, {5, 13.5}});
             break;
         case AppGlyph::globe:
+        case AppGlyph::globeParallels:
             path.addEllipse(QPointF(12, 12), 9, 9);
             path.addEllipse(QPointF(12, 12), 4, 9);
             addPolyline(path, {{3, 12}, {21, 12}});
+            if (glyph == AppGlyph::globeParallels) {
+                addPolyline(path, {{4.5, 7.5}, {19.5, 7.5}});
+                addPolyline(path, {{4.5, 16.5}, {19.5, 16.5}});
+            }
             break;
         case AppGlyph::heart:
             addHeart(path);

@@ -84,6 +84,7 @@ enum class AppGlyph {
     tag,
     report,
     globe,
+    globeParallels,
     heart,
     heartFilled,
     star,

@@ -2,6 +2,7 @@
 
 #include "app/core/theme/app_colors.h"
 #include "app/shared/widgets/app_snack_bar.h"
+#include "app/shared/widgets/glyphs.h"
 #include "framework/clock.h"
 
 #include <QHBoxLayout>
@@ -14,93 +15,76 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace zuvaro::app {
 
 namespace create_chat_icons {
 
+namespace {
+
+// The sheets' symbols that are the application's own glyphs; the megaphone stays the sheets' own.
+std::optional<AppGlyph> sharedCreateChatGlyph(Glyph glyph) {
+    switch (glyph) {
+        case Glyph::camera:
+            return AppGlyph::camera;
+        case Glyph::globe:
+            return AppGlyph::globeParallels;
+        case Glyph::lock:
+            return AppGlyph::lock;
+        case Glyph::search:
+            return AppGlyph::search;
+        case Glyph::group:
+            return AppGlyph::group;
+        case Glyph::check:
+            return AppGlyph::check;
+        case Glyph::close:
+            return AppGlyph::close;
+        case Glyph::qrScanner:
+            return AppGlyph::scanner;
+        case Glyph::megaphone:
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 void paint(QPainter& painter, const QRectF& box, Glyph glyph, const QColor& color, qreal stroke) {
+    if (const std::optional<AppGlyph> shared = sharedCreateChatGlyph(glyph)) {
+        paintGlyph(painter, box, *shared, color, stroke);
+        if (glyph == Glyph::lock) {
+            // The private group's lock shows its keyhole.
+            const qreal side = qMin(box.width(), box.height());
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+            const qreal radius = stroke * side / 48.0;
+            painter.drawEllipse(QPointF(box.center().x(), box.center().y() - side / 2 + 15.5 * side / 24.0),
+                                radius, radius);
+            painter.restore();
+        }
+        return;
+    }
+    // The megaphone, on the 24-unit grid.
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(color, stroke * box.width() / 24.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    // Drawn on a 24-unit grid.
     painter.translate(box.topLeft());
     painter.scale(box.width() / 24.0, box.height() / 24.0);
-    pen.setWidthF(stroke);
-    painter.setPen(pen);
-    switch (glyph) {
-        case Glyph::camera: {
-            QPainterPath body;
-            body.addRoundedRect(QRectF(3, 7, 18, 13), 2.5, 2.5);
-            painter.drawPath(body);
-            painter.drawLine(QPointF(8.5, 7), QPointF(10, 4.5));
-            painter.drawLine(QPointF(10, 4.5), QPointF(14, 4.5));
-            painter.drawLine(QPointF(14, 4.5), QPointF(15.5, 7));
-            painter.drawEllipse(QPointF(12, 13.5), 3.6, 3.6);
-            break;
-        }
-        case Glyph::globe:
-            painter.drawEllipse(QPointF(12, 12), 9, 9);
-            painter.drawEllipse(QPointF(12, 12), 4, 9);
-            painter.drawLine(QPointF(3, 12), QPointF(21, 12));
-            painter.drawLine(QPointF(4.5, 7.5), QPointF(19.5, 7.5));
-            painter.drawLine(QPointF(4.5, 16.5), QPointF(19.5, 16.5));
-            break;
-        case Glyph::lock: {
-            painter.drawRoundedRect(QRectF(5, 10.5, 14, 10), 2, 2);
-            QPainterPath shackle;
-            shackle.moveTo(8, 10.5);
-            shackle.lineTo(8, 7.5);
-            shackle.arcTo(QRectF(8, 3.5, 8, 8), 180, -180);
-            shackle.lineTo(16, 10.5);
-            painter.drawPath(shackle);
-            painter.drawPoint(QPointF(12, 15.5));
-            break;
-        }
-        case Glyph::search:
-            painter.drawEllipse(QPointF(10.5, 10.5), 6, 6);
-            painter.drawLine(QPointF(15, 15), QPointF(20, 20));
-            break;
-        case Glyph::group:
-            painter.drawEllipse(QPointF(9, 8.5), 3.5, 3.5);
-            painter.drawArc(QRectF(3, 14, 12, 10), 0, 180 * 16);
-            painter.drawEllipse(QPointF(16.5, 9), 2.8, 2.8);
-            painter.drawArc(QRectF(13, 14.5, 9, 8), 0, 180 * 16);
-            break;
-        case Glyph::megaphone: {
-            QPainterPath horn;
-            horn.moveTo(4, 9.5);
-            horn.lineTo(9, 9.5);
-            horn.lineTo(17, 5);
-            horn.lineTo(17, 19);
-            horn.lineTo(9, 14.5);
-            horn.lineTo(4, 14.5);
-            horn.closeSubpath();
-            painter.drawPath(horn);
-            painter.drawLine(QPointF(7, 14.5), QPointF(8.5, 19.5));
-            painter.drawLine(QPointF(19.5, 12), QPointF(21.5, 12));
-            break;
-        }
-        case Glyph::check:
-            painter.drawLine(QPointF(5, 12.5), QPointF(10, 17.5));
-            painter.drawLine(QPointF(10, 17.5), QPointF(19, 7.5));
-            break;
-        case Glyph::close:
-            painter.drawLine(QPointF(6, 6), QPointF(18, 18));
-            painter.drawLine(QPointF(18, 6), QPointF(6, 18));
-            break;
-        case Glyph::qrScanner:
-            for (const QPointF corner : {QPointF(3, 3), QPointF(21, 3), QPointF(21, 21), QPointF(3, 21)}) {
-                const qreal dx = corner.x() < 12 ? 5 : -5;
-                const qreal dy = corner.y() < 12 ? 5 : -5;
-                painter.drawLine(corner, corner + QPointF(dx, 0));
-                painter.drawLine(corner, corner + QPointF(0, dy));
-            }
-            painter.drawLine(QPointF(5.5, 12), QPointF(18.5, 12));
-            break;
-    }
+    painter.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    QPainterPath horn;
+    horn.moveTo(4, 9.5);
+    horn.lineTo(9, 9.5);
+    horn.lineTo(17, 5);
+    horn.lineTo(17, 19);
+    horn.lineTo(9, 14.5);
+    horn.lineTo(4, 14.5);
+    horn.closeSubpath();
+    painter.drawPath(horn);
+    painter.drawLine(QPointF(7, 14.5), QPointF(8.5, 19.5));
+    painter.drawLine(QPointF(19.5, 12), QPointF(21.5, 12));
     painter.restore();
 }
 
