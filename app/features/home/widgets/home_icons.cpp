@@ -18,6 +18,8 @@ std::optional<AppGlyph> sharedHomeGlyph(HomeIcon icon) {
             return AppGlyph::arrowLeft;
         case HomeIcon::info:
             return AppGlyph::info;
+        case HomeIcon::globe:
+            return AppGlyph::globeParallels;
         default:
             return std::nullopt;
     }
@@ -40,24 +42,18 @@ QPixmap homeIconPixmap(HomeIcon icon, const QColor& color, int size, qreal devic
     switch (icon) {
         case HomeIcon::backArrow:
         case HomeIcon::info:
-            break;
         case HomeIcon::globe:
+            break;
         case HomeIcon::globeFilled: {
-            const bool filled = icon == HomeIcon::globeFilled;
-            if (filled) {
-                painter.setPen(Qt::NoPen);
-                painter.setBrush(color);
-                painter.drawEllipse(QRectF(2, 2, 20, 20));
-                pen.setColor(Qt::transparent);
-                painter.setCompositionMode(QPainter::CompositionMode_Clear);
-                pen.setColor(Qt::black);
-                pen.setWidthF(1.6);
-            }
+            // The active rail entry: the globe's meridian and parallels cut out of a filled disc.
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+            painter.drawEllipse(QRectF(2, 2, 20, 20));
+            painter.setCompositionMode(QPainter::CompositionMode_Clear);
+            pen.setColor(Qt::black);
+            pen.setWidthF(1.6);
             painter.setPen(pen);
             painter.setBrush(Qt::NoBrush);
-            if (!filled) {
-                painter.drawEllipse(QRectF(2.5, 2.5, 19, 19));
-            }
             painter.drawEllipse(QRectF(8, 3, 8, 18));
             painter.drawLine(QPointF(3, 12), QPointF(21, 12));
             painter.drawLine(QPointF(4.5, 7.5), QPointF(19.5, 7.5));
