@@ -228,6 +228,12 @@ GlyphParts glyphParts(AppGlyph glyph) {
             path.arcMoveTo(QRectF(12, 5, 9, 14), -60);
             path.arcTo(QRectF(12, 5, 9, 14), -60, 120);
             break;
+        case AppGlyph::speakerMuted:
+            addPolyline(path, {{3, 9}, {7, 9}, {12, 4.75}, {12, 19.25}, {7, 15}, {3, 15}});
+            path.closeSubpath();
+            addPolyline(path, {{16, 9.25}, {21, 14.75}});
+            addPolyline(path, {{21, 9.25}, {16, 14.75}});
+            break;
         case AppGlyph::waveform:
             path.moveTo(2.5, 12);
             path.cubicTo(4.5, 6.5, 6.5, 6.5, 8.5, 12);

@@ -52,6 +52,7 @@ enum class AppGlyph {
     camera,
     mic,
     speaker,
+    speakerMuted,
     waveform,
     signal,
     bell,

@@ -7,6 +7,7 @@
 #include "app/features/chat/pages/chat_detail_texts.h"
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/chat/providers/chat_list_provider.h"
+#include "app/shared/widgets/glyphs.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/while_alive.h"
@@ -16,7 +17,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QPolygonF>
 #include <QStackedLayout>
 
 using namespace Qt::StringLiterals;
@@ -68,44 +68,23 @@ private:
 
 enum class AccessIcon { mutedSpeaker, addCircle, hourglass, retry };
 
-// The bars' line icons, drawn on a 24-unit grid at `size` pixels.
-QPixmap accessIconPixmap(AccessIcon kind, const QColor& color, int size, qreal ratio) {
-    QPixmap pixmap(QSize(size, size) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size / 24.0, size / 24.0);
-    painter.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
+AppGlyph accessGlyph(AccessIcon kind) {
     switch (kind) {
         case AccessIcon::mutedSpeaker:
-            painter.drawPolygon(QPolygonF{QPointF(3, 9), QPointF(7, 9), QPointF(12, 5), QPointF(12, 19),
-                                          QPointF(7, 15), QPointF(3, 15)});
-            painter.drawLine(QPointF(16, 9.5), QPointF(21, 14.5));
-            painter.drawLine(QPointF(21, 9.5), QPointF(16, 14.5));
-            break;
+            return AppGlyph::speakerMuted;
         case AccessIcon::addCircle:
-            painter.drawEllipse(QPointF(12, 12), 9, 9);
-            painter.drawLine(QPointF(12, 8), QPointF(12, 16));
-            painter.drawLine(QPointF(8, 12), QPointF(16, 12));
-            break;
+            return AppGlyph::plusCircle;
         case AccessIcon::hourglass:
-            painter.drawLine(QPointF(6, 3), QPointF(18, 3));
-            painter.drawLine(QPointF(6, 21), QPointF(18, 21));
-            painter.drawPolyline(QPolygonF{QPointF(7.5, 3), QPointF(7.5, 7), QPointF(12, 12),
-                                           QPointF(7.5, 17), QPointF(7.5, 21)});
-            painter.drawPolyline(QPolygonF{QPointF(16.5, 3), QPointF(16.5, 7), QPointF(12, 12),
-                                           QPointF(16.5, 17), QPointF(16.5, 21)});
+            return AppGlyph::hourglass;
+        case AccessIcon::retry:
             break;
-        case AccessIcon::retry: {
-            // Most of a circle, with the arrow head at its open end.
-            painter.drawArc(QRectF(4, 4, 16, 16), 60 * 16, 300 * 16);
-            painter.drawPolyline(QPolygonF{QPointF(16.5, 2.5), QPointF(16.2, 6.6), QPointF(12.2, 6.2)});
-            break;
-        }
     }
-    return pixmap;
+    return AppGlyph::refresh;
+}
+
+// The bars' line icons, a little finer than the set's default stroke.
+QPixmap accessIconPixmap(AccessIcon kind, const QColor& color, int size, qreal ratio) {
+    return glyphPixmap(accessGlyph(kind), color, size, ratio, 1.8);
 }
 
 // An icon and a text, centred, in one colour.
