@@ -74,6 +74,8 @@ std::optional<AppGlyph> sharedActionGlyph(Glyph glyph) {
     switch (glyph) {
         case Glyph::image:
             return AppGlyph::photo;
+        case Glyph::mutedSpeaker:
+            return AppGlyph::speakerMuted;
         case Glyph::notificationsOn:
             return AppGlyph::bell;
         case Glyph::notificationsOff:
@@ -147,24 +149,11 @@ void paint(QPainter& painter, const QRectF& box, Glyph glyph, const QColor& colo
     setup(painter, g, color);
     switch (glyph) {
         case Glyph::image:
+        case Glyph::mutedSpeaker:
         case Glyph::notificationsOn:
         case Glyph::notificationsOff:
         case Glyph::trash:
             break;
-        case Glyph::mutedSpeaker: {
-            QPainterPath speaker;
-            speaker.moveTo(g.p(3, 9));
-            speaker.lineTo(g.p(7, 9));
-            speaker.lineTo(g.p(12, 4.5));
-            speaker.lineTo(g.p(12, 19.5));
-            speaker.lineTo(g.p(7, 15));
-            speaker.lineTo(g.p(3, 15));
-            speaker.closeSubpath();
-            painter.drawPath(speaker);
-            painter.drawLine(g.p(16, 9), g.p(21, 15));
-            painter.drawLine(g.p(21, 9), g.p(16, 15));
-            break;
-        }
         case Glyph::pushPin:
             pin(painter, g, true, color);
             break;
