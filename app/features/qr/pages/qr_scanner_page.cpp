@@ -15,6 +15,7 @@
 #include "app/features/contacts/providers/contact_list_provider.h"
 #include "app/features/settings/pages/device_login_confirm_page.h"
 #include "app/shared/utils/image_picker.h"
+#include "app/shared/widgets/glyphs.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "framework/app_lifecycle.h"
@@ -272,53 +273,35 @@ private:
 enum class ScanGlyph { gallery, flashOn, flashOff, scanner, back };
 
 void paintScanGlyph(QPainter& painter, const QRectF& box, ScanGlyph glyph, const QColor& color) {
+    // The gallery, the frame and the back arrow are the application's glyphs; the flash is the page's own.
+    const qreal stroke = glyphStrokeAtLeast(qMin(box.width(), box.height()), 1.6);
+    switch (glyph) {
+        case ScanGlyph::gallery:
+            paintGlyph(painter, box, AppGlyph::photo, color, stroke);
+            return;
+        case ScanGlyph::scanner:
+            paintGlyph(painter, box, AppGlyph::scanner, color, stroke);
+            return;
+        case ScanGlyph::back:
+            paintGlyph(painter, box, AppGlyph::chevronLeft, color, stroke);
+            return;
+        case ScanGlyph::flashOn:
+        case ScanGlyph::flashOff:
+            break;
+    }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(color, qMax(1.6, box.width() / 12), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
+    painter.setBrush(glyph == ScanGlyph::flashOn ? QBrush(color) : QBrush(Qt::NoBrush));
     const qreal s = box.width();
     const QPointF o = box.topLeft();
-    switch (glyph) {
-        case ScanGlyph::gallery:
-            painter.drawRoundedRect(QRectF(o.x() + s * 0.12, o.y() + s * 0.18, s * 0.76, s * 0.64), s * 0.08,
-                                    s * 0.08);
-            painter.drawPolyline(QList<QPointF>{{o.x() + s * 0.18, o.y() + s * 0.72},
-                                                {o.x() + s * 0.4, o.y() + s * 0.48},
-                                                {o.x() + s * 0.56, o.y() + s * 0.62},
-                                                {o.x() + s * 0.66, o.y() + s * 0.52},
-                                                {o.x() + s * 0.82, o.y() + s * 0.7}});
-            painter.drawEllipse(QPointF(o.x() + s * 0.66, o.y() + s * 0.34), s * 0.06, s * 0.06);
-            break;
-        case ScanGlyph::flashOn:
-        case ScanGlyph::flashOff: {
-            const QPolygonF bolt{{o.x() + s * 0.56, o.y() + s * 0.1},  {o.x() + s * 0.28, o.y() + s * 0.54},
-                                 {o.x() + s * 0.48, o.y() + s * 0.54}, {o.x() + s * 0.42, o.y() + s * 0.9},
-                                 {o.x() + s * 0.72, o.y() + s * 0.44}, {o.x() + s * 0.52, o.y() + s * 0.44}};
-            if (glyph == ScanGlyph::flashOn)
-                painter.setBrush(color);
-            painter.drawPolygon(bolt);
-            if (glyph == ScanGlyph::flashOff)
-                painter.drawLine(QPointF(o.x() + s * 0.16, o.y() + s * 0.14),
-                                 QPointF(o.x() + s * 0.84, o.y() + s * 0.86));
-            break;
-        }
-        case ScanGlyph::scanner: {
-            const qreal a = s * 0.12, b = s * 0.88, l = s * 0.22;
-            for (const auto& [x, y, dx, dy] : {std::tuple{a, a, 1, 1}, std::tuple{b, a, -1, 1},
-                                               std::tuple{a, b, 1, -1}, std::tuple{b, b, -1, -1}}) {
-                painter.drawLine(QPointF(o.x() + x, o.y() + y), QPointF(o.x() + x + dx * l, o.y() + y));
-                painter.drawLine(QPointF(o.x() + x, o.y() + y), QPointF(o.x() + x, o.y() + y + dy * l));
-            }
-            painter.drawLine(QPointF(o.x() + s * 0.2, o.y() + s * 0.5),
-                             QPointF(o.x() + s * 0.8, o.y() + s * 0.5));
-            break;
-        }
-        case ScanGlyph::back:
-            painter.drawPolyline(QList<QPointF>{{o.x() + s * 0.62, o.y() + s * 0.2},
-                                                {o.x() + s * 0.32, o.y() + s * 0.5},
-                                                {o.x() + s * 0.62, o.y() + s * 0.8}});
-            break;
-    }
+    const QPolygonF bolt{{o.x() + s * 0.56, o.y() + s * 0.1},  {o.x() + s * 0.28, o.y() + s * 0.54},
+                         {o.x() + s * 0.48, o.y() + s * 0.54}, {o.x() + s * 0.42, o.y() + s * 0.9},
+                         {o.x() + s * 0.72, o.y() + s * 0.44}, {o.x() + s * 0.52, o.y() + s * 0.44}};
+    painter.drawPolygon(bolt);
+    if (glyph == ScanGlyph::flashOff)
+        painter.drawLine(QPointF(o.x() + s * 0.16, o.y() + s * 0.14),
+                         QPointF(o.x() + s * 0.84, o.y() + s * 0.86));
     painter.restore();
 }
 
