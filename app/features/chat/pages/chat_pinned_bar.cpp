@@ -4,6 +4,7 @@
 #include "app/core/theme/app_colors.h"
 #include "app/core/theme/brightness.h"
 #include "app/features/chat/pages/chat_detail_common_widgets.h"
+#include "app/shared/widgets/glyphs.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -28,12 +29,12 @@ QIcon pinnedBarIcon(PinnedIcon kind, const QColor& color, int size) {
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
+    // The bar's icons are stroked an eleventh of their size thick.
     painter.setPen(QPen(color, size / 11.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     const qreal s = size;
     switch (kind) {
         case PinnedIcon::close:
-            painter.drawLine(QPointF(s * 0.27, s * 0.27), QPointF(s * 0.73, s * 0.73));
-            painter.drawLine(QPointF(s * 0.73, s * 0.27), QPointF(s * 0.27, s * 0.73));
+            paintGlyph(painter, QRectF(0, 0, s, s), AppGlyph::close, color, 24.0 / 11.0);
             break;
         case PinnedIcon::menu:
             for (const qreal y : {0.3, 0.5, 0.7}) {
