@@ -3,6 +3,7 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/i18n/pick_text.h"
 #include "app/core/theme/app_colors.h"
+#include "app/shared/widgets/glyphs.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -17,11 +18,14 @@ namespace zuvaro::app {
 
 namespace {
 
-// The selection bar's icons, drawn in the button's colour.
+// The selection bar's icons, drawn in the button's colour: the close mark and the trash are the
+// application's glyphs, the forward arrow the bar's own.
 enum class BarIcon { close, forward, remove };
 
 QIcon barIcon(BarIcon kind, const QColor& color, qreal ratio) {
     const int size = 22;
+    // Two pixels, in the glyph set's grid units.
+    constexpr qreal kStroke = 2 * 24.0 / 22;
     QPixmap pixmap(int(size * ratio), int(size * ratio));
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
@@ -31,8 +35,7 @@ QIcon barIcon(BarIcon kind, const QColor& color, qreal ratio) {
     painter.setBrush(Qt::NoBrush);
     switch (kind) {
         case BarIcon::close:
-            painter.drawLine(QPointF(6, 6), QPointF(16, 16));
-            painter.drawLine(QPointF(16, 6), QPointF(6, 16));
+            paintGlyph(painter, QRectF(0, 0, size, size), AppGlyph::close, color, kStroke);
             break;
         case BarIcon::forward: {
             QPainterPath arrow;
@@ -44,13 +47,7 @@ QIcon barIcon(BarIcon kind, const QColor& color, qreal ratio) {
             break;
         }
         case BarIcon::remove:
-            painter.drawLine(QPointF(4, 6), QPointF(18, 6));
-            painter.drawLine(QPointF(9, 6), QPointF(9, 4));
-            painter.drawLine(QPointF(9, 4), QPointF(13, 4));
-            painter.drawLine(QPointF(13, 4), QPointF(13, 6));
-            painter.drawRoundedRect(QRectF(6, 6, 10, 12), 1.5, 1.5);
-            painter.drawLine(QPointF(9.5, 9), QPointF(9.5, 15));
-            painter.drawLine(QPointF(12.5, 9), QPointF(12.5, 15));
+            paintGlyph(painter, QRectF(0, 0, size, size), AppGlyph::trash, color, kStroke);
             break;
     }
     return QIcon(pixmap);
