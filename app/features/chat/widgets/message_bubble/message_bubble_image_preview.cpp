@@ -11,6 +11,7 @@
 #include "app/shared/views/media_source_policy.h"
 #include "app/shared/views/viewer_image.h"
 #include "app/shared/views/zoomable_gallery.h"
+#include "app/shared/widgets/glyphs.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "framework/async.h"
 #include "framework/clock.h"
@@ -91,10 +92,7 @@ protected:
         painter.setBrush(Qt::NoBrush);
         switch (m_icon) {
             case PreviewIcon::close:
-                painter.drawLine(box.topLeft() + QPointF(s * 0.25, s * 0.25),
-                                 box.bottomRight() - QPointF(s * 0.25, s * 0.25));
-                painter.drawLine(QPointF(box.right() - s * 0.25, box.top() + s * 0.25),
-                                 QPointF(box.left() + s * 0.25, box.bottom() - s * 0.25));
+                paintGlyph(painter, box, AppGlyph::close, Qt::white, 2.2 * 24 / s);
                 break;
             case PreviewIcon::download: {
                 const qreal cx = box.center().x();
