@@ -113,16 +113,10 @@ void paintFileGlyph(QPainter& painter, const QRectF& box, profile_media::FileIco
     const qreal stroke = qMax<qreal>(1.4, box.width() / 14);
     painter.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
-    // A sheet with a folded corner and the kind's mark inside.
-    QPainterPath sheet;
-    sheet.moveTo(at(box, 0.22, 0.1));
-    sheet.lineTo(at(box, 0.6, 0.1));
-    sheet.lineTo(at(box, 0.8, 0.3));
-    sheet.lineTo(at(box, 0.8, 0.9));
-    sheet.lineTo(at(box, 0.22, 0.9));
-    sheet.closeSubpath();
-    painter.drawPath(sheet);
-    painter.drawPolyline(QPolygonF{at(box, 0.6, 0.1), at(box, 0.6, 0.3), at(box, 0.8, 0.3)});
+    // The set's sheet with its folded corner, and the kind's mark inside.
+    const qreal side = qMin(box.width(), box.height());
+    if (side > 0)
+        paintGlyph(painter, box, AppGlyph::file, color, stroke * 24.0 / side);
     const QRectF inner(at(box, 0.3, 0.4), QSizeF(box.width() * 0.42, box.height() * 0.42));
     QString tag;
     switch (icon) {
