@@ -7,6 +7,8 @@
 
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace zuvaro::app {
 
 namespace {
@@ -25,19 +27,8 @@ std::optional<AppGlyph> sharedHomeGlyph(HomeIcon icon) {
     }
 }
 
-}  // namespace
-
-QPixmap homeIconPixmap(HomeIcon icon, const QColor& color, int size, qreal devicePixelRatio) {
-    if (const std::optional<AppGlyph> glyph = sharedHomeGlyph(icon)) {
-        return glyphPixmap(*glyph, color, size, devicePixelRatio);
-    }
-    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // Drawn in a 24-unit box.
-    painter.scale(size / 24.0, size / 24.0);
+// The shell's own icons, on the 24-unit grid.
+void drawHomeIcon(QPainter& painter, HomeIcon icon, const QColor& color) {
     QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     switch (icon) {
         case HomeIcon::backArrow:
@@ -115,7 +106,16 @@ QPixmap homeIconPixmap(HomeIcon icon, const QColor& color, int size, qreal devic
             break;
         }
     }
-    return pixmap;
+}
+
+}  // namespace
+
+QPixmap homeIconPixmap(HomeIcon icon, const QColor& color, int size, qreal devicePixelRatio) {
+    if (const std::optional<AppGlyph> glyph = sharedHomeGlyph(icon)) {
+        return glyphPixmap(*glyph, color, size, devicePixelRatio);
+    }
+    return lineIconPixmap(u"home-icon:%1"_s.arg(int(icon)), color, size, devicePixelRatio,
+                          [icon, color](QPainter& painter) { drawHomeIcon(painter, icon, color); });
 }
 
 }  // namespace zuvaro::app
