@@ -8,6 +8,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace zuvaro::app {
 
 namespace {
@@ -64,20 +66,8 @@ void drawHandset(QPainter& painter, const QColor& color) {
     painter.drawPath(path);
 }
 
-}  // namespace
-
-QPixmap callIconPixmap(CallIcon icon, const QColor& color, int size, qreal devicePixelRatio) {
-    // The call's handset, camera and microphone are filled, unlike the line glyphs of the set.
-    if (icon == CallIcon::hourglass) {
-        return glyphPixmap(AppGlyph::hourglass, color, size, devicePixelRatio);
-    }
-    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // Drawn in a 24-unit box.
-    painter.scale(size / 24.0, size / 24.0);
+// The call's own icons, on the 24-unit grid.
+void drawCallIcon(QPainter& painter, CallIcon icon, const QColor& color) {
     QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     switch (icon) {
         case CallIcon::phone:
@@ -138,7 +128,17 @@ QPixmap callIconPixmap(CallIcon icon, const QColor& color, int size, qreal devic
             break;
         }
     }
-    return pixmap;
+}
+
+}  // namespace
+
+QPixmap callIconPixmap(CallIcon icon, const QColor& color, int size, qreal devicePixelRatio) {
+    // The call's handset, camera and microphone are filled, unlike the line glyphs of the set.
+    if (icon == CallIcon::hourglass) {
+        return glyphPixmap(AppGlyph::hourglass, color, size, devicePixelRatio);
+    }
+    return lineIconPixmap(u"call-icon:%1"_s.arg(int(icon)), color, size, devicePixelRatio,
+                          [icon, color](QPainter& painter) { drawCallIcon(painter, icon, color); });
 }
 
 CallActionButton::CallActionButton(const QString& objectName, int side, QWidget* parent)
