@@ -21,6 +21,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -630,6 +631,9 @@ private Q_SLOTS:
         QFETCH(QColor, bubble);
         QFETCH(QColor, title);
         const testing::ClientAppearance look(dark);
+        // The bubble's window goes before the look it was built under: resetting the
+        // application's style sheet while those widgets still show crashed in QApplication::setStyle.
+        const auto dropWindow = qScopeGuard([this] { m_window.reset(); });
         MessageItem item = messageFixture(u"secret"_s);
         item.burnAfterRead = true;
         item.burnLocked = true;
@@ -664,6 +668,9 @@ private Q_SLOTS:
                 purple = id;
         }
         const testing::ClientAppearance look(true);
+        // The bubble's window goes before the look it was built under: resetting the
+        // application's style sheet while those widgets still show crashed in QApplication::setStyle.
+        const auto dropWindow = qScopeGuard([this] { m_window.reset(); });
         MessageItem item = messageFixture(u"hello"_s);
         item.senderId = purple;
         item.senderName = u"Mona"_s;
