@@ -14,6 +14,7 @@
 #include "tests/support/fake_media_files.h"
 #include "tests/support/screenshots.h"
 #include "tests/support/test_class_runner.h"
+#include "tests/support/wait_until.h"
 
 #include <QBuffer>
 #include <QLineEdit>
@@ -89,6 +90,17 @@ private:
                 return false;
         }
         return true;
+    }
+    // The pictures are fetched and decoded on worker threads in real time, which the virtual
+    // clock's steps outrun on a loaded machine (the 10 s limit ran out before they had come):
+    // each round moves the clock a little, then waits for them on the wall clock.
+    bool settlePictures(MediaWorld& world, QWidget* page, const std::function<bool()>& listed) {
+        const auto done = [&] { return listed() && picturesLoaded(page); };
+        for (int round = 0; round < 30; ++round) {
+            if (world.settle(done, 500ms) || testing::waitUntil(done, 1000))
+                return true;
+        }
+        return false;
     }
     void save(QWidget& widget, const QString& name) {
         // Past the pictures' fade-in on the virtual clock.
@@ -192,7 +204,7 @@ private Q_SLOTS:
         seed(world);
 
         MediaListPage* grid = list(world, u"media"_s);
-        QVERIFY(world.settle([&] { return !grid->isLoading() && picturesLoaded(grid); }));
+        QVERIFY(settlePictures(world, grid, [&] { return !grid->isLoading(); }));
         save(*world.window(), u"media_grid"_s);
         delete grid;
 
@@ -209,7 +221,7 @@ private Q_SLOTS:
 
         // The photo viewer over the grid, in the middle of a drag.
         MediaListPage* under = list(world, u"media"_s);
-        QVERIFY(world.settle([&] { return !under->isLoading() && picturesLoaded(under); }));
+        QVERIFY(settlePictures(world, under, [&] { return !under->isLoading(); }));
         auto* viewer =
             new profiles::ImagePreviewPage(world.mediaAddress(u"/uploads/images/p0.png"_s), world.window());
         viewer->resize(world.window()->size());
@@ -251,7 +263,7 @@ private Q_SLOTS:
             search->field()->setText(u"harbour"_s);
             world.env->clock.advance(300ms);
             QVERIFY(world.settle([&] { return !search->isLoading() && !search->results().isEmpty(); }));
-            QVERIFY(world.settle([&] { return picturesLoaded(search); }));
+            QVERIFY(settlePictures(world, search, [] { return true; }));
             save(*world.window(), copy == ProfileCopy::user ? u"search_user"_s : u"search_group"_s);
             delete search;
         }
