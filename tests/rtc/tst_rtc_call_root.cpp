@@ -22,6 +22,7 @@
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QToolButton>
 #include <QTest>
 
 #include <memory>
