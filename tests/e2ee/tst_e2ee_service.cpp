@@ -16,32 +16,32 @@ QString qtBase64Url(const QByteArray& bytes, bool padded) {
 
 }  // namespace
 
-void TstE2eeService::initTestCase() {
+void E2eeServiceFixture::startEnvironment() {
     AppLocalizations::setCurrentLanguage(AppLanguage::en);
     m_env = std::make_unique<ApiEnvironment>();
     QVERIFY(m_env->start());
     m_env->client();  // waits for the endpoint bootstrap
 }
 
-void TstE2eeService::cleanupTestCase() {
+void E2eeServiceFixture::stopEnvironment() {
     m_installations.clear();
     m_env.reset();
 }
 
-void TstE2eeService::init() {
+void E2eeServiceFixture::beforeCase() {
     m_env->service.clearRequests();
 }
 
-void TstE2eeService::cleanup() {
+void E2eeServiceFixture::afterCase() {
     m_env->service.clearScripts();
     m_env->secureStore.failing = false;
 }
 
-qint64 TstE2eeService::addUser() {
+qint64 E2eeServiceFixture::addUser() {
     return m_env->service.addUser(QJsonObject{{u"username"_s, u"e2ee%1"_s.arg(++m_users)}}, u"pw"_s);
 }
 
-Installation& TstE2eeService::install(qint64 userId, bool saveUserId) {
+Installation& E2eeServiceFixture::install(qint64 userId, bool saveUserId) {
     Installation& device = m_installations.emplace_back();
     device.userId = userId;
     device.user = saveUserId ? QString::number(userId) : QString();
@@ -61,7 +61,7 @@ Installation& TstE2eeService::install(qint64 userId, bool saveUserId) {
     return device;
 }
 
-QString TstE2eeService::chatOf(const QList<qint64>& members) {
+QString E2eeServiceFixture::chatOf(const QList<qint64>& members) {
     QJsonArray list;
     for (const qint64 member : members) {
         list.append(QJsonObject{{u"user_id"_s, member}});
@@ -456,3 +456,4 @@ void TstE2eeService::payloadBuiltWithOpenSslDecrypts() {
 }
 
 ZUVARO_TEST_MAIN(TstE2eeService)
+#include "moc_tst_e2ee_service.cpp"

@@ -76,41 +76,16 @@ struct Installation {
     QHash<QString, QString> secrets;
 };
 
-class TstE2eeService : public QObject {
-    Q_OBJECT
+// What both halves of the service's cases share: the double, its installations and the steps
+// on them. Each half is a class of its own, so that ctest runs them side by side: their key pairs
+// take most of a core for a while.
+class E2eeServiceFixture : public QObject {
+protected:
+    void startEnvironment();
+    void stopEnvironment();
+    void beforeCase();
+    void afterCase();
 
-private Q_SLOTS:
-    void initTestCase();
-    void cleanupTestCase();
-    void init();
-    void cleanup();
-
-    void roundTripForSeveralDevices();
-    void repliesAndMentionsOnlyWhenGiven();
-    void typesThatAreNeverEncrypted_data();
-    void typesThatAreNeverEncrypted();
-    void decryptionFailures_data();
-    void decryptionFailures();
-    void keyMaterialLength_data();
-    void keyMaterialLength();
-    void payloadBuiltWithOpenSslDecrypts_data();
-    void payloadBuiltWithOpenSslDecrypts();
-
-    void registrationIsSingleFlight();
-    void registrationRefusals_data();
-    void registrationRefusals();
-    void lostKeyPairIsRegisteredAgain();
-    void anonymousUserHasItsOwnEntries();
-    void secureStoreFailure();
-
-    void deviceKeyBundles_data();
-    void deviceKeyBundles();
-    void changedPeerKeysArePinnedOut();
-    void ownDeviceListedWithAnotherKey();
-    void keyMaterialIsNeverLogged();
-    void providerFollowsTheClient();
-
-private:
     qint64 addUser();
     Installation& install(qint64 userId, bool saveUserId = true);
     QString chatOf(const QList<qint64>& members);
@@ -148,4 +123,51 @@ private:
     std::list<Installation> m_installations;
     int m_users = 0;
     int m_installs = 0;
+};
+
+class TstE2eeService : public E2eeServiceFixture {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { startEnvironment(); }
+    void cleanupTestCase() { stopEnvironment(); }
+    void init() { beforeCase(); }
+    void cleanup() { afterCase(); }
+
+    void roundTripForSeveralDevices();
+    void repliesAndMentionsOnlyWhenGiven();
+    void typesThatAreNeverEncrypted_data();
+    void typesThatAreNeverEncrypted();
+    void decryptionFailures_data();
+    void decryptionFailures();
+    void keyMaterialLength_data();
+    void keyMaterialLength();
+    void payloadBuiltWithOpenSslDecrypts_data();
+    void payloadBuiltWithOpenSslDecrypts();
+};
+
+// The keys: registration of this device's key, the secure store, the device-key bundles of a
+// chat with their pinning, the logs and the provider.
+class TstE2eeServiceKeys : public E2eeServiceFixture {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { startEnvironment(); }
+    void cleanupTestCase() { stopEnvironment(); }
+    void init() { beforeCase(); }
+    void cleanup() { afterCase(); }
+
+    void registrationIsSingleFlight();
+    void registrationRefusals_data();
+    void registrationRefusals();
+    void lostKeyPairIsRegisteredAgain();
+    void anonymousUserHasItsOwnEntries();
+    void secureStoreFailure();
+
+    void deviceKeyBundles_data();
+    void deviceKeyBundles();
+    void changedPeerKeysArePinnedOut();
+    void ownDeviceListedWithAnotherKey();
+    void keyMaterialIsNeverLogged();
+    void providerFollowsTheClient();
 };

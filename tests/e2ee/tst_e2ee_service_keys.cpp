@@ -1,8 +1,9 @@
 // The encryption service's keys: registration of this device's key, the secure store, the
 // device-key bundles of a chat with their pinning, the logs and the provider.
 #include "tests/e2ee/tst_e2ee_service.h"
+#include "tests/support/test_class_runner.h"
 
-void TstE2eeService::registrationIsSingleFlight() {
+void TstE2eeServiceKeys::registrationIsSingleFlight() {
     Installation& a1 = install(addUser());
     m_env->service.clearRequests();
     std::swap(m_env->secureStore.values, a1.secrets);
@@ -39,7 +40,7 @@ void TstE2eeService::registrationIsSingleFlight() {
     QCOMPARE(a1.secrets.value(u"e2ee_private_key_"_s + a1.user), privateJwk);
 }
 
-void TstE2eeService::registrationRefusals_data() {
+void TstE2eeServiceKeys::registrationRefusals_data() {
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("text");
@@ -53,7 +54,7 @@ void TstE2eeService::registrationRefusals_data() {
                                      << "Device limit reached";
 }
 
-void TstE2eeService::registrationRefusals() {
+void TstE2eeServiceKeys::registrationRefusals() {
     QFETCH(int, code);
     QFETCH(QString, message);
     QFETCH(QString, text);
@@ -87,7 +88,7 @@ void TstE2eeService::registrationRefusals() {
     QCOMPARE(a1.secrets.value(u"e2ee_registered_device_"_s + a1.user), a1.deviceId);
 }
 
-void TstE2eeService::lostKeyPairIsRegisteredAgain() {
+void TstE2eeServiceKeys::lostKeyPairIsRegisteredAgain() {
     const qint64 alice = addUser();
     const qint64 bob = addUser();
     Installation& a1 = install(alice);
@@ -120,7 +121,7 @@ void TstE2eeService::lostKeyPairIsRegisteredAgain() {
     QCOMPARE(decrypt(a1, sent.result->e2ee).result->content, (QJsonObject{{u"text"_s, u"3"_s}}));
 }
 
-void TstE2eeService::anonymousUserHasItsOwnEntries() {
+void TstE2eeServiceKeys::anonymousUserHasItsOwnEntries() {
     Installation& device = install(addUser(), false);
     QCOMPARE(registerDevice(device), std::nullopt);
     QVERIFY(!device.secrets.value(u"e2ee_public_key_anonymous"_s).isEmpty());
@@ -128,7 +129,7 @@ void TstE2eeService::anonymousUserHasItsOwnEntries() {
     QCOMPARE(device.secrets.value(u"e2ee_registered_device_anonymous"_s), device.deviceId);
 }
 
-void TstE2eeService::secureStoreFailure() {
+void TstE2eeServiceKeys::secureStoreFailure() {
     const qint64 alice = addUser();
     Installation& a1 = install(alice);
     m_env->secureStore.failing = true;
@@ -141,7 +142,7 @@ void TstE2eeService::secureStoreFailure() {
     QVERIFY(m_env->service.requestsTo(kRegisterPath).isEmpty());
 }
 
-void TstE2eeService::deviceKeyBundles_data() {
+void TstE2eeServiceKeys::deviceKeyBundles_data() {
     // "$ME" and "$DEV" stand for the sender's user and device, "$KEY" for its key, "$PEER" for a
     // valid key of user "P".
     QTest::addColumn<int>("code");
@@ -212,7 +213,7 @@ void TstE2eeService::deviceKeyBundles_data() {
         << "" << QStringList{u"$ME/$DEV/rsa-jwk-oaep-2048"_s};
 }
 
-void TstE2eeService::deviceKeyBundles() {
+void TstE2eeServiceKeys::deviceKeyBundles() {
     QFETCH(int, code);
     QFETCH(QString, message);
     QFETCH(QByteArray, data);
@@ -277,7 +278,7 @@ void TstE2eeService::deviceKeyBundles() {
     }
 }
 
-void TstE2eeService::changedPeerKeysArePinnedOut() {
+void TstE2eeServiceKeys::changedPeerKeysArePinnedOut() {
     const qint64 alice = addUser();
     const qint64 bob = addUser();
     Installation& a1 = install(alice);
@@ -336,7 +337,7 @@ void TstE2eeService::changedPeerKeysArePinnedOut() {
     QCOMPARE(decrypt(b1, restored.result->e2ee).result->content, content);
 }
 
-void TstE2eeService::ownDeviceListedWithAnotherKey() {
+void TstE2eeServiceKeys::ownDeviceListedWithAnotherKey() {
     const qint64 alice = addUser();
     Installation& a1 = install(alice);
     QCOMPARE(registerDevice(a1), std::nullopt);
@@ -347,7 +348,7 @@ void TstE2eeService::ownDeviceListedWithAnotherKey() {
     QCOMPARE(refs(outcome.changedDevices), QStringList{a1.user + u'/' + a1.deviceId});
 }
 
-void TstE2eeService::keyMaterialIsNeverLogged() {
+void TstE2eeServiceKeys::keyMaterialIsNeverLogged() {
     DiagnosticCapture capture;
     const qint64 alice = addUser();
     Installation& a1 = install(alice);
@@ -367,7 +368,7 @@ void TstE2eeService::keyMaterialIsNeverLogged() {
     }
 }
 
-void TstE2eeService::providerFollowsTheClient() {
+void TstE2eeServiceKeys::providerFollowsTheClient() {
     ProviderContainer container;
     Installation& a1 = install(addUser());
     container.overrideProvider(apiClientProvider, [this, &a1](ProviderContainer&) {
@@ -389,3 +390,5 @@ void TstE2eeService::providerFollowsTheClient() {
     E2EEService& second = container.read(e2eeServiceProvider);
     QCOMPARE(on(a1, [&] { return second.ensureDeviceKeyRegistered(); }), std::nullopt);
 }
+
+ZUVARO_TEST_MAIN(TstE2eeServiceKeys)
