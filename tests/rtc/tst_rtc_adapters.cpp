@@ -263,21 +263,14 @@ void RtcAdaptersTest::theAdaptersMapTheLibrariesErrors() {
 }
 
 // The call controller and the meeting page over the real pages, against a room that no media
-// server answers.
-class RtcUnreachableRoomTest : public QObject {
-    Q_OBJECT
-
-private Q_SLOTS:
-    void initTestCase();
-
-    void aCallWhoseRoomCannotConnect_data();
-    void aCallWhoseRoomCannotConnect();
-    void aFailedCallLeavesTheControllerReady_data();
-    void aFailedCallLeavesTheControllerReady();
-    void aMeetingWhoseRoomCannotConnect_data();
-    void aMeetingWhoseRoomCannotConnect();
-
-private:
+// server answers. The library's own connect attempts take their time, so the calls and the
+// meetings are classes of their own, which ctest runs side by side.
+class UnreachableRoomFixture : public QObject {
+protected:
+    bool startFixture() {
+        m_fixture = std::make_unique<RtcPageFixture>();
+        return m_fixture->isValid();
+    }
     // A world whose calls and meetings go through the real pages.
     template <typename World>
     std::unique_ptr<World> overRealPages() const {
@@ -286,16 +279,33 @@ private:
         world->mediaFactory = [options] { return createPageRtcFactory(options); };
         return world;
     }
-    // The library's own connect attempts take their time.
     static bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 90000); }
 
+private:
     std::unique_ptr<RtcPageFixture> m_fixture;
 };
 
-void RtcUnreachableRoomTest::initTestCase() {
-    m_fixture = std::make_unique<RtcPageFixture>();
-    QVERIFY(m_fixture->isValid());
-}
+class RtcUnreachableRoomTest : public UnreachableRoomFixture {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(startFixture()); }
+
+    void aCallWhoseRoomCannotConnect_data();
+    void aCallWhoseRoomCannotConnect();
+    void aFailedCallLeavesTheControllerReady_data();
+    void aFailedCallLeavesTheControllerReady();
+};
+
+class RtcUnreachableMeetingRoomTest : public UnreachableRoomFixture {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(startFixture()); }
+
+    void aMeetingWhoseRoomCannotConnect_data();
+    void aMeetingWhoseRoomCannotConnect();
+};
 
 void RtcUnreachableRoomTest::aCallWhoseRoomCannotConnect_data() {
     QTest::addColumn<bool>("placing");
@@ -400,13 +410,13 @@ void RtcUnreachableRoomTest::aFailedCallLeavesTheControllerReady() {
     app::AppLocalizations::setCurrentLanguage(app::AppLanguage::zhCN);
 }
 
-void RtcUnreachableRoomTest::aMeetingWhoseRoomCannotConnect_data() {
+void RtcUnreachableMeetingRoomTest::aMeetingWhoseRoomCannotConnect_data() {
     QTest::addColumn<bool>("ownRequest");
     QTest::newRow("joined already, from the detail") << false;
     QTest::newRow("the user's own join request") << true;
 }
 
-void RtcUnreachableRoomTest::aMeetingWhoseRoomCannotConnect() {
+void RtcUnreachableMeetingRoomTest::aMeetingWhoseRoomCannotConnect() {
     QFETCH(bool, ownRequest);
     auto world = overRealPages<MeetingWorld>();
     QVERIFY(world->start());
@@ -467,5 +477,6 @@ void RtcAdaptersTest::noTokenNorAppIdWasLogged() {
 
 ZUVARO_TEST_MAIN(RtcAdaptersTest)
 ZUVARO_TEST_MAIN(RtcUnreachableRoomTest)
+ZUVARO_TEST_MAIN(RtcUnreachableMeetingRoomTest)
 
 #include "tst_rtc_adapters.moc"
