@@ -4,6 +4,7 @@
 #include "engine/plugin_registrar.h"
 #include "plugins/method_arguments.h"
 
+#include <QCborArray>
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -5,6 +5,7 @@
 #include "app/core/i18n/pick_text.h"
 #include "app/core/router/app_router.h"
 #include "app/core/services/chat/chat_service.h"
+#include "app/core/services/settings/system_settings_providers.h"
 #include "app/core/theme/app_colors.h"
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/chat/providers/chat_list_provider.h"

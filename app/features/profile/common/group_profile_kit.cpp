@@ -11,6 +11,7 @@
 #include "app/features/profile/common/profile_kit.h"
 #include "app/features/profile/common/row_menu.h"
 #include "framework/async.h"
+#include "framework/clock.h"
 #include "framework/router/router.h"
 #include "framework/state/provider_container.h"
 #include "framework/while_alive.h"

@@ -20,6 +20,7 @@
 #include "app/features/settings/widgets/settings_kit.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/widgets/plain_snack_bar.h"
+#include "app/shared/widgets/root_dialog.h"
 #include "framework/async.h"
 #include "framework/diagnostics.h"
 #include "framework/router/router.h"

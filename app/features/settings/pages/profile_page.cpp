@@ -147,7 +147,6 @@ struct ProfilePage::Ui {
     ProfileActionItem* color = nullptr;
     ProfileActionItem* qr = nullptr;
     ProfileActionItem* invite = nullptr;
-    QPointer<ModalBottomSheet> sheet;
     QPointer<UsernameChangeConfirm> confirm;
 };
 
@@ -185,8 +184,8 @@ ProfilePage::ProfilePage(ProviderContainer& container, bool inDesktopPanel, QWid
 }
 
 ProfilePage::~ProfilePage() {
-    if (ui_->sheet)
-        ui_->sheet->dismiss();
+    if (m_sheet)
+        m_sheet->dismiss();
     if (ui_->confirm)
         ui_->confirm->answer(false);
 }
@@ -235,7 +234,7 @@ ProfileActionItem* ProfilePage::inviteItem() const {
 }
 
 ModalBottomSheet* ProfilePage::avatarSheet() const {
-    return ui_->sheet && !ui_->sheet->isDismissed() ? ui_->sheet.data() : nullptr;
+    return m_sheet && !m_sheet->isDismissed() ? m_sheet.data() : nullptr;
 }
 
 UsernameChangeConfirm* ProfilePage::usernameConfirm() const {

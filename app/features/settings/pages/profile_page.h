@@ -127,6 +127,8 @@ private:
     ProviderContainer& m_container;
     bool m_inDesktopPanel;
     std::unique_ptr<Ui> ui_;
+    // The avatar's action sheet while it is open.
+    QPointer<ModalBottomSheet> m_sheet;
     QString m_gender;
     QString m_savedUsername;
     bool m_saving = false;

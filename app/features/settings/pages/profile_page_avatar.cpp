@@ -92,7 +92,7 @@ ModalBottomSheet* ProfilePage::changeAvatar() {
     column->addWidget(handle, 0, Qt::AlignHCenter);
     column->addSpacing(8);
     auto* sheet = new ModalBottomSheet(window(), surface);
-    ui_->sheet = sheet;
+    m_sheet = sheet;
     const QPointer<ModalBottomSheet> guard(sheet);
     const QPointer<ProfilePage> self(this);
     const auto add = [&](const QString& objectName, ProfileSheetItem::Options options,
