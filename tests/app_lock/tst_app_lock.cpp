@@ -39,6 +39,10 @@ using app::AppLockState;
 
 namespace {
 
+// The passcode's key derivation is slow on purpose and runs on a worker: on a busy machine (the
+// sanitized suite, many tests a core) one check has taken more than QTRY's five seconds.
+constexpr int kPasscodeCheckWait = 60000;
+
 // Opened once by the test: lets a held biometric prompt answer.
 class PromptGate : public QObject {
     Q_OBJECT
@@ -534,7 +538,7 @@ void TstAppLockUnlock::gateEntry() {
     QCOMPARE(field->echoMode(), QLineEdit::Password);
 
     QTest::keyClicks(field, u"111111"_s);
-    QTRY_COMPARE(field->text(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(field->text(), QString(), kPasscodeCheckWait);
     QVERIFY(lock().state().isLocked);
     QCOMPARE(gate.errorLabel()->text(), error);
     QVERIFY(gate.errorLabel()->isVisible());
@@ -560,7 +564,7 @@ void TstAppLockUnlock::gateRightDigitsUnlockOneCheckAtATime() {
     QVERIFY(field->isReadOnly());
     QTest::keyClick(field, Qt::Key_Backspace);
     QCOMPARE(field->text(), u"246810"_s);
-    QTRY_VERIFY(!lock().state().isLocked);
+    QTRY_VERIFY_WITH_TIMEOUT(!lock().state().isLocked, kPasscodeCheckWait);
     QVERIFY(!field->isReadOnly());
 }
 
@@ -573,14 +577,14 @@ void TstAppLockUnlock::gatePasteKeepsSixDigits() {
     QGuiApplication::clipboard()->setText(u"1a2b3c4d5e6f7"_s);
     QTest::keySequence(field, QKeySequence::Paste);
     QCOMPARE(field->text(), u"123456"_s);
-    QTRY_VERIFY(!gate.isChecking());
+    QTRY_VERIFY_WITH_TIMEOUT(!gate.isChecking(), kPasscodeCheckWait);
     QCOMPARE(field->text(), QString());
     // Into a partly filled field only what fits.
     QTest::keyClicks(field, u"9"_s);
     QGuiApplication::clipboard()->setText(u"12-34-56-78"_s);
     field->pasteDigits(QGuiApplication::clipboard()->text());
     QCOMPARE(field->text(), u"912345"_s);
-    QTRY_VERIFY(!gate.isChecking());
+    QTRY_VERIFY_WITH_TIMEOUT(!gate.isChecking(), kPasscodeCheckWait);
 }
 
 void TstAppLockUnlock::gateShowsTheWaysBackIn_data() {
