@@ -1,6 +1,7 @@
 #include "app/core/services/desktop/keep_awake.h"
 #include "app/features/call/services/call_service.h"
 #include "framework/diagnostics.h"
+#include "framework/state/provider_container.h"
 #include "tests/call/call_world.h"
 #include "tests/call/keep_awake_test.h"
 #include "tests/support/fake_service.h"
