@@ -547,3 +547,5 @@ void TstApiClient::largeBodyDecoded() {
 }
 
 ZUVARO_TEST_MAIN(TstApiClient)
+
+#include "moc_tst_api_client.cpp"

@@ -276,3 +276,5 @@ void IncomingCallPayloadTest::onlyAValidPayloadReachesTheDisplay() {
     QCOMPARE(capture.lines(), QStringList{u"[CallKit] Invalid incoming call payload: keys=-"_s});
     QCOMPARE(display.shown.size(), 1);
 }
+
+#include "moc_incoming_call_payload_test.cpp"

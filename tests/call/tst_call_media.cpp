@@ -547,3 +547,5 @@ void CallMediaTest::tokenEventsReachTheHandler() {
     QCOMPARE(m_world->rtc.calls(u"engine-1"_s, {u"renewToken"_s}),
              QStringList{u"renewToken(\"rtc-token-renewed\")"_s});
 }
+
+#include "moc_tst_call_media.cpp"

@@ -507,3 +507,5 @@ void CallServiceTest::classifier() {
 }
 
 ZUVARO_TEST_MAIN(CallServiceTest)
+
+#include "moc_tst_call_service.cpp"

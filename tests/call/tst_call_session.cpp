@@ -387,3 +387,5 @@ void CallSessionTest::heartbeatOfAnEarlierCallIsIgnored() {
     QCOMPARE(m_world->calls().state().state, app::CallState::connected);
     QCOMPARE(m_world->ended, QStringList{u"remote_hangup"_s});
 }
+
+#include "moc_tst_call_session.cpp"

@@ -596,3 +596,5 @@ void CallSetupTest::answerWhoseRoomNeverAnswers() {
 }
 
 ZUVARO_TEST_MAIN(CallSetupTest)
+
+#include "moc_tst_call_setup.cpp"

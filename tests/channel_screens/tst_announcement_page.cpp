@@ -11,12 +11,14 @@
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "app/shared/widgets/snack_bar_host.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/fake_message_history.h"
 #include "tests/support/fake_realtime.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/fake_upload_media_routes.h"
 #include "tests/support/message_list_world.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -32,7 +34,6 @@ using namespace zuvaro;
 using namespace zuvaro::app;
 using namespace zuvaro::testing;
 
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 Q_DECLARE_METATYPE(zuvaro::Timestamp)
 
 namespace {
@@ -449,5 +450,5 @@ void TstAnnouncementPage::pictures() {
     AppLocalizations::setCurrentLanguage(AppLanguage::en);
 }
 
-QTEST_MAIN(TstAnnouncementPage)
+ZUVARO_TEST_MAIN(TstAnnouncementPage)
 #include "tst_announcement_page.moc"

@@ -14,11 +14,13 @@
 #include "app/shared/widgets/snack_bar_host.h"
 #include "app/shared/widgets/snack_bar_view.h"
 #include "framework/preferences.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/channel_double.h"
 #include "tests/support/fake_media_files.h"
 #include "tests/support/message_list_world.h"
 #include "tests/support/png_bytes.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -39,8 +41,6 @@ using namespace zuvaro;
 using namespace zuvaro::app;
 using namespace zuvaro::engine;
 using zuvaro::testing::ChannelDouble;
-
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
@@ -374,5 +374,5 @@ void TstFavoritesPage::pictures() {
     AppLocalizations::setCurrentLanguage(AppLanguage::en);
 }
 
-QTEST_MAIN(TstFavoritesPage)
+ZUVARO_TEST_MAIN(TstFavoritesPage)
 #include "tst_favorites_page.moc"

@@ -316,3 +316,5 @@ void TstChatModels::serverTimesInLocalTime() {
 }
 
 ZUVARO_TEST_MAIN(TstChatModels)
+
+#include "moc_tst_chat_models.cpp"

@@ -561,3 +561,5 @@ void TstChatServiceReads::providerFollowsItsDependencies() {
 }
 
 ZUVARO_TEST_MAIN(TstChatServiceReads)
+
+#include "moc_tst_chat_service_reads.cpp"

@@ -765,3 +765,5 @@ ZUVARO_TEST_MAIN(TstComposerPage)
 ZUVARO_TEST_MAIN(TstComposerPageReplies)
 ZUVARO_TEST_MAIN(TstComposerPageMedia)
 ZUVARO_TEST_MAIN(TstComposerPageLooks)
+
+#include "moc_tst_composer_page.cpp"

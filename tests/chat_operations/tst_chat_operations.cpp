@@ -707,3 +707,5 @@ void TstChatOperations::joinRequestFlow() {
     const api::ApiResponse<QList<JoinRequest>> after = await(w.chat().getJoinRequests(chat));
     QCOMPARE(after.data(), std::optional<QList<JoinRequest>>(QList<JoinRequest>()));
 }
+
+#include "moc_tst_chat_operations.cpp"

@@ -124,3 +124,5 @@ E2EEDecryptResult ChatSendFixture::decrypt(const QJsonObject& e2ee) {
     const E2EEDecryptOutcome outcome = await(m_e2ee->decryptPayload(*payload));
     return outcome.result.value_or(E2EEDecryptResult{});
 }
+
+#include "moc_chat_send_fixture.cpp"

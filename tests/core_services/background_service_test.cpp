@@ -275,3 +275,5 @@ void BackgroundServiceTest::otherPlatformsEntryAnswersTrue() {
 }
 
 ZUVARO_TEST_MAIN(BackgroundServiceTest)
+
+#include "moc_background_service_test.cpp"

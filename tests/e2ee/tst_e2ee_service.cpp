@@ -456,4 +456,5 @@ void TstE2eeService::payloadBuiltWithOpenSslDecrypts() {
 }
 
 ZUVARO_TEST_MAIN(TstE2eeService)
+
 #include "moc_tst_e2ee_service.cpp"

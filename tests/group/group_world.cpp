@@ -378,3 +378,5 @@ void GroupTestCase::type(app::GroupProfilePage* page, const QString& text, std::
 }
 
 }  // namespace zuvaro::testing
+
+#include "moc_group_world.cpp"

@@ -306,8 +306,7 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
-    return zuvaro::testing::runTestClasses<GroupAddMembersTest, GroupPicturesTest, AddMemberNamesTest>(argc,
-                                                                                                       argv);
-}
+ZUVARO_TEST_MAIN(GroupAddMembersTest)
+ZUVARO_TEST_MAIN(GroupPicturesTest)
+ZUVARO_TEST_MAIN(AddMemberNamesTest)
 #include "tst_group_add_members.moc"

@@ -306,7 +306,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
-    return zuvaro::testing::runTestClasses<GroupAdminTest, GroupAdminMuteRemoveTest>(argc, argv);
-}
+ZUVARO_TEST_MAIN(GroupAdminTest)
+ZUVARO_TEST_MAIN(GroupAdminMuteRemoveTest)
 #include "tst_group_admin.moc"

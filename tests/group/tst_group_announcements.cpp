@@ -564,8 +564,7 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
-    return testing::runTestClasses<GroupAnnouncementsLoadTest, GroupAnnouncementsActionTest>(argc, argv);
-}
+ZUVARO_TEST_MAIN(GroupAnnouncementsLoadTest)
+ZUVARO_TEST_MAIN(GroupAnnouncementsActionTest)
 
 #include "tst_group_announcements.moc"

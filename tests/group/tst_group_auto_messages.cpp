@@ -872,9 +872,8 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
-    return testing::runTestClasses<AutoMessageRulesTest, GroupAutoMessagesPageTest, AutoMessageEditorTest>(
-        argc, argv);
-}
+ZUVARO_TEST_MAIN(AutoMessageRulesTest)
+ZUVARO_TEST_MAIN(GroupAutoMessagesPageTest)
+ZUVARO_TEST_MAIN(AutoMessageEditorTest)
 
 #include "tst_group_auto_messages.moc"

@@ -399,7 +399,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
-    return zuvaro::testing::runTestClasses<GroupEditTest, GroupEditOutcomesTest>(argc, argv);
-}
+ZUVARO_TEST_MAIN(GroupEditTest)
+ZUVARO_TEST_MAIN(GroupEditOutcomesTest)
 #include "tst_group_edit.moc"

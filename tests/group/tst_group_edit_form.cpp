@@ -414,8 +414,7 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
-    return zuvaro::testing::runTestClasses<GroupEditFormTest, GroupEditPublicIdTest, GroupEditAvatarTest>(
-        argc, argv);
-}
+ZUVARO_TEST_MAIN(GroupEditFormTest)
+ZUVARO_TEST_MAIN(GroupEditPublicIdTest)
+ZUVARO_TEST_MAIN(GroupEditAvatarTest)
 #include "tst_group_edit_form.moc"

@@ -350,7 +350,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
-    return zuvaro::testing::runTestClasses<GroupEditGatesTest, GroupEditGatesStatusTest>(argc, argv);
-}
+ZUVARO_TEST_MAIN(GroupEditGatesTest)
+ZUVARO_TEST_MAIN(GroupEditGatesStatusTest)
 #include "tst_group_edit_gates.moc"

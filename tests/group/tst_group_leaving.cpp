@@ -18,6 +18,7 @@
 #include "framework/state/provider_container.h"
 #include "tests/group/group_world.h"
 #include "tests/support/qr_decode.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -224,5 +225,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(GroupLeavingTest)
+ZUVARO_TEST_MAIN(GroupLeavingTest)
 #include "tst_group_leaving.moc"

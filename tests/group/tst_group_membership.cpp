@@ -194,7 +194,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
-    return zuvaro::testing::runTestClasses<GroupMembershipTest, PendingCountSuffixTest>(argc, argv);
-}
+ZUVARO_TEST_MAIN(GroupMembershipTest)
+ZUVARO_TEST_MAIN(PendingCountSuffixTest)
 #include "tst_group_membership.moc"

@@ -404,7 +404,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
-    return zuvaro::testing::runTestClasses<GroupProfileTest, GroupProfileListTest>(argc, argv);
-}
+ZUVARO_TEST_MAIN(GroupProfileTest)
+ZUVARO_TEST_MAIN(GroupProfileListTest)
 #include "tst_group_profile.moc"

@@ -421,3 +421,5 @@ void MeetingActionsTest::closingTheRealPage() {
 }
 
 ZUVARO_TEST_MAIN(MeetingActionsTest)
+
+#include "moc_tst_meeting_actions.cpp"

@@ -446,3 +446,5 @@ void MeetingControlsTest::refusedSwitchChangesNoFlag() {
 }
 
 ZUVARO_TEST_MAIN(MeetingControlsTest)
+
+#include "moc_tst_meeting_controls.cpp"

@@ -298,3 +298,5 @@ void MeetingFramesTest::withoutSignedInUserNothingIsOwn() {
 }
 
 ZUVARO_TEST_MAIN(MeetingFramesTest)
+
+#include "moc_tst_meeting_frames.cpp"

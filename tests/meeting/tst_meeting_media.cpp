@@ -608,3 +608,5 @@ void MeetingMediaTest::aTeardownDuringTheEngineStartEndsThatEngine() {
 }
 
 ZUVARO_TEST_MAIN(MeetingMediaTest)
+
+#include "moc_tst_meeting_media.cpp"

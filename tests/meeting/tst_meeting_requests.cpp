@@ -485,3 +485,5 @@ void MeetingRequestsTest::dialogsOfThePage() {
 }
 
 ZUVARO_TEST_MAIN(MeetingRequestsTest)
+
+#include "moc_tst_meeting_requests.cpp"

@@ -308,3 +308,5 @@ void MeetingRulesTest::reconnectDelays() {
 }
 
 ZUVARO_TEST_MAIN(MeetingRulesTest)
+
+#include "moc_tst_meeting_rules.cpp"

@@ -59,3 +59,5 @@ void TstMomentPublishScreenshots::screenshots() {
                 page->findChild<QWidget*>(u"publish_video_preview"_s)->height() == 200);
     QVERIFY(!testing::saveScreenshot(*m_host.window, folder, u"publish_video_"_s + tag).isEmpty());
 }
+
+#include "moc_tst_moment_publish_screenshots.cpp"

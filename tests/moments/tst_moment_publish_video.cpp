@@ -59,3 +59,5 @@ void TstMomentPublishVideo::secondVideoReplacesTheFirst() {
     QVERIFY(!page->videoSpinnerShown());
     QFile::remove(copy);
 }
+
+#include "moc_tst_moment_publish_video.cpp"

@@ -19,6 +19,7 @@
 #include "tests/support/fake_call_routes.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/rtc_page_fixture.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -125,6 +126,6 @@ void RtcCallRootTest::signingOutEndsTheCall() {
     QCOMPARE(calls.state(), app::CallServiceState{});
 }
 
-QTEST_MAIN(RtcCallRootTest)
+ZUVARO_TEST_MAIN(RtcCallRootTest)
 
 #include "tst_rtc_call_root.moc"

@@ -20,6 +20,7 @@
 #include "tests/support/rtc_page_fixture.h"
 #include "tests/support/screenshots.h"
 #include "tests/support/signed_in_client.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QCborArray>
 #include <QDir>
@@ -277,6 +278,6 @@ void RtcCallScreenTest::connectedVideoScreen() {
     QCoreApplication::processEvents();
 }
 
-QTEST_MAIN(RtcCallScreenTest)
+ZUVARO_TEST_MAIN(RtcCallScreenTest)
 
 #include "tst_rtc_call_screen.moc"

@@ -9,6 +9,7 @@
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "framework/preferences.h"
 #include "tests/sticker_store/store_page_fixture.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/screenshots.h"
 #include "tests/support/test_class_runner.h"
@@ -26,8 +27,6 @@ using namespace zuvaro;
 using namespace zuvaro::app;
 using zuvaro::testing::FakeReply;
 using zuvaro::testing::Script;
-
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
@@ -524,9 +523,8 @@ void StickerStorePicturesTest::storeTabs() {
     save(u"store_pack_sheet"_s);
 }
 
-int main(int argc, char** argv) {
-    return testing::runTestClasses<EmojiStorePageTest, EmojiStoreCustomTest, StickerStorePicturesTest>(argc,
-                                                                                                       argv);
-}
+ZUVARO_TEST_MAIN(EmojiStorePageTest)
+ZUVARO_TEST_MAIN(EmojiStoreCustomTest)
+ZUVARO_TEST_MAIN(StickerStorePicturesTest)
 
 #include "tst_emoji_store_page.moc"

@@ -14,6 +14,7 @@
 #include "framework/router/router_view.h"
 #include "framework/state/provider_container.h"
 #include "tests/sticker_store/store_page_fixture.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/screenshots.h"
 #include "tests/support/test_class_runner.h"
@@ -29,7 +30,6 @@ using namespace zuvaro;
 using namespace zuvaro::app;
 
 Q_DECLARE_METATYPE(zuvaro::app::PickerChoice)
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
@@ -529,9 +529,8 @@ void PanelEmojiPickerPicturesTest::tabs() {
     save(u"picker_favorites_filled"_s);
 }
 
-int main(int argc, char** argv) {
-    return testing::runTestClasses<PanelEmojiPickerTest, PanelEmojiPickerFavouritesTest,
-                                   PanelEmojiPickerPicturesTest>(argc, argv);
-}
+ZUVARO_TEST_MAIN(PanelEmojiPickerTest)
+ZUVARO_TEST_MAIN(PanelEmojiPickerFavouritesTest)
+ZUVARO_TEST_MAIN(PanelEmojiPickerPicturesTest)
 
 #include "tst_panel_emoji_picker.moc"

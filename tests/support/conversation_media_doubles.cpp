@@ -120,3 +120,5 @@ bool writeSizedFile(const QString& path, qint64 bytes) {
 }
 
 }  // namespace zuvaro::testing
+
+#include "moc_conversation_media_doubles.cpp"

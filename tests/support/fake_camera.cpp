@@ -136,3 +136,5 @@ FakeCameraController* FakeCameraRecorder::current() const {
 }
 
 }  // namespace zuvaro::testing
+
+#include "moc_fake_camera.cpp"

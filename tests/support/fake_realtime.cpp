@@ -346,3 +346,5 @@ int FakeRealtime::closeUserSockets(qint64 userId, int closeCode, const QString& 
 }
 
 }  // namespace zuvaro::testing
+
+#include "moc_fake_realtime.cpp"

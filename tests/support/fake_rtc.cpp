@@ -275,3 +275,5 @@ std::shared_ptr<rtc::RtcRoom> FakeRtcFactory::createRoom() {
 }
 
 }  // namespace zuvaro::testing
+
+#include "moc_fake_rtc.cpp"

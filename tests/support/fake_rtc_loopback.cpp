@@ -154,3 +154,5 @@ void FakeRtcLoopback::onClosed(QWebSocket* socket) {
 }
 
 }  // namespace zuvaro::testing
+
+#include "moc_fake_rtc_loopback.cpp"

@@ -541,3 +541,5 @@ void FakeService::answer(QTcpSocket* socket, const QByteArray& method, const Fak
 }
 
 }  // namespace zuvaro::testing
+
+#include "moc_fake_service.cpp"

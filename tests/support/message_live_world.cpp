@@ -194,3 +194,5 @@ QList<app::MessageItem> LiveWorld::storedRows(LiveClient& client) {
         rows.append(app::MessageItem::fromMessageModel(row));
     return rows;
 }
+
+#include "moc_message_live_world.cpp"

@@ -82,3 +82,5 @@ void NotificationServerStandIn::CloseNotification(uint id) {
 }
 
 }  // namespace zuvaro::testing
+
+#include "moc_notification_server_stand_in.cpp"

@@ -346,3 +346,5 @@ QDBusMessage SecretServiceStandIn::createItem(const QDBusMessage& message) {
 }
 
 }  // namespace zuvaro::testing
+
+#include "moc_secret_service_stand_in.cpp"

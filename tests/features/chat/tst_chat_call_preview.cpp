@@ -4,6 +4,9 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/features/chat/utils/chat_call_preview.h"
 #include "tests/features/chat/optional_debug.h"
+#include "tests/support/app_language_metatype.h"
+#include "tests/support/optional_metatypes.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QTest>
 
@@ -14,11 +17,8 @@ using namespace Qt::StringLiterals;
 using Kind = ChatCallKind;
 using Outcome = ChatCallOutcome;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(std::optional<qint64>)
 Q_DECLARE_METATYPE(zuvaro::app::ChatCallKind)
 Q_DECLARE_METATYPE(zuvaro::app::ChatCallOutcome)
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
 
 namespace {
 
@@ -546,5 +546,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ChatCallPreviewTest)
+ZUVARO_TEST_MAIN(ChatCallPreviewTest)
 #include "tst_chat_call_preview.moc"

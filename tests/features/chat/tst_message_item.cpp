@@ -1,5 +1,6 @@
 // The message view model from server messages: types, statuses, bodies and shared fields.
 #include "tests/features/chat/tst_message_item.h"
+#include "tests/support/test_class_runner.h"
 
 namespace {
 
@@ -393,4 +394,6 @@ void MessageItemTest::sharedFields() {
     QVERIFY(!itemOf(json, u"7001"_s).isOutgoing);
 }
 
-QTEST_GUILESS_MAIN(MessageItemTest)
+ZUVARO_TEST_MAIN(MessageItemTest)
+
+#include "moc_tst_message_item.cpp"

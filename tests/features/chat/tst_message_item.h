@@ -13,6 +13,8 @@
 #include "framework/clock.h"
 #include "framework/preferences.h"
 #include "tests/features/chat/optional_debug.h"
+#include "tests/support/app_language_metatype.h"
+#include "tests/support/optional_metatypes.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -29,9 +31,6 @@ using storage::MsgType;
 
 Q_DECLARE_METATYPE(zuvaro::app::MessageItemType)
 Q_DECLARE_METATYPE(zuvaro::app::MessageStatus)
-Q_DECLARE_METATYPE(zuvaro::app::AppLanguage)
-Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(std::optional<qint64>)
 Q_DECLARE_METATYPE(std::optional<double>)
 
 inline const QString kMe = u"uuid-me"_s;

@@ -3,13 +3,13 @@
 
 #include "app/core/i18n/app_localizations.h"
 #include "app/features/chat/utils/system_message_text.h"
+#include "tests/support/optional_metatypes.h"
+#include "tests/support/test_class_runner.h"
 
 #include <QTest>
 
 using namespace zuvaro::app;
 using namespace Qt::StringLiterals;
-
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -350,5 +350,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SystemMessageTextTest)
+ZUVARO_TEST_MAIN(SystemMessageTextTest)
 #include "tst_system_message_text.moc"
