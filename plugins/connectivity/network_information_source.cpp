@@ -31,3 +31,4 @@ QNetworkInformation::TransportMedium NetworkInformationSource::transportMedium()
 }  // namespace zuvaro::plugins
 
 #include "moc_network_information_source.cpp"
+#include "moc_connectivity_source.cpp"

@@ -11,3 +11,5 @@ int main(int argc, char** argv) {
     return zuvaro::testing::runTestClasses<CallSessionTest, CallMediaTest, KeepAwakeTest,
                                            IncomingCallPayloadTest>(argc, argv);
 }
+
+#include "moc_keep_awake_test.cpp"

@@ -18,3 +18,5 @@ int main(int argc, char** argv) {
     }
     return status;
 }
+
+#include "moc_tst_chat_list_events.cpp"

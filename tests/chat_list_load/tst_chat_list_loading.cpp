@@ -661,3 +661,5 @@ void TstChatListLoading::subscriptionOrder() {
 }
 
 ZUVARO_TEST_MAIN(TstChatListLoading)
+
+#include "moc_tst_chat_list_load.cpp"

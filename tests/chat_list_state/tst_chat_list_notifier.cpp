@@ -415,3 +415,5 @@ void TstChatListNotifier::activeChatAndReset() {
 }
 
 ZUVARO_TEST_MAIN(TstChatListNotifier)
+
+#include "moc_tst_chat_list_state.cpp"

@@ -7,3 +7,5 @@ int main(int argc, char** argv) {
         ConversationComposeTest, ConversationEditSelectTest, ConversationForwardTest, ConversationFilesTest,
         ConversationActionPicturesTest>(argc, argv);
 }
+
+#include "moc_conversation_tests.cpp"

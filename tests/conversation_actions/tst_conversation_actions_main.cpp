@@ -5,3 +5,5 @@ int main(int argc, char** argv) {
     return zuvaro::testing::runTestClasses<ConversationHeaderTest, ConversationCallsTest,
                                            ConversationRealtimeTest, ConversationSearchTest>(argc, argv);
 }
+
+#include "moc_conversation_actions_tests.cpp"

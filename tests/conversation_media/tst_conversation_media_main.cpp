@@ -9,3 +9,5 @@ int main(int argc, char** argv) {
                                            ConversationMediaDropTest, ConversationMediaVoiceTest,
                                            ConversationMediaCameraTest>(argc, argv);
 }
+
+#include "moc_conversation_media_tests.cpp"

@@ -568,3 +568,4 @@ ZUVARO_TEST_MAIN(GroupAnnouncementsLoadTest)
 ZUVARO_TEST_MAIN(GroupAnnouncementsActionTest)
 
 #include "tst_group_announcements.moc"
+#include "moc_group_notice_case.cpp"

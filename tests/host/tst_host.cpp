@@ -447,3 +447,4 @@ void HostTest::titleBarFollowsTheColorScheme() {
 
 QTEST_MAIN(HostTest)
 #include "tst_host.moc"
+#include "moc_fake_portal.cpp"

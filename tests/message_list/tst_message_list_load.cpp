@@ -303,3 +303,5 @@ void TstMessageList::keepAliveAfterLastWatcher() {
     QVERIFY(kept.isNull());
 }
 ZUVARO_TEST_MAIN(TstMessageList)
+
+#include "moc_tst_message_list.cpp"

@@ -312,3 +312,5 @@ RtcPageSession* pageSessionOf(RtcRoom& room) {
 }
 
 }  // namespace zuvaro::rtc
+
+#include "moc_rtc_room.cpp"

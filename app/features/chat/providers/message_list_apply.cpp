@@ -253,3 +253,5 @@ void MessageListNotifier::markQueuedMessageFailed(const QString& messageId) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_message_list_notifier.cpp"

@@ -498,3 +498,5 @@ void ActionButton::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_moment_cards.cpp"

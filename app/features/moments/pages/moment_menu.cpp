@@ -348,3 +348,5 @@ void MomentMenuEntrance::draw(QPainter* painter) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_moment_shared.cpp"
