@@ -187,6 +187,7 @@ void MessageBubble::build() {
     }
     setMouseTracking(true);
     m_layout.reset();
+    m_otherHeight.reset();
     updateAnimationClient();
     if (isVisible())
         applyLayout();
@@ -196,6 +197,7 @@ void MessageBubble::build() {
 
 void MessageBubble::contentChanged() {
     m_layout.reset();
+    m_otherHeight.reset();
     if (isVisible())
         applyLayout();
     updateGeometry();
@@ -503,10 +505,14 @@ QSize MessageBubble::minimumSizeHint() const {
 int MessageBubble::heightForWidth(int width) const {
     // A measure at another width must not disturb the laid-out one.
     if (m_layout && m_layout->width != width && width != this->width()) {
+        // A list and its row's layouts ask the same width several times before the row is placed.
+        if (m_otherHeight && m_otherHeight->first == width)
+            return m_otherHeight->second;
         std::unique_ptr<Layout> kept = std::move(m_layout);
         const int height = int(layoutFor(width).height);
         m_layout = std::move(kept);
         m_content->layout(std::floor(this->width() * (showsAvatarColumn() ? 0.70 : 0.75)));
+        m_otherHeight = std::pair(width, height);
         return height;
     }
     return int(layoutFor(width).height);

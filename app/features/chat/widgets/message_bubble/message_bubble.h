@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QAbstractButton;
 
@@ -189,6 +190,8 @@ private:
     std::unique_ptr<BubbleContent> m_content;
     bool m_dark = false;
     mutable std::unique_ptr<Layout> m_layout;
+    // The height last measured at a width other than the laid-out one, as (width, height).
+    mutable std::optional<std::pair<int, int>> m_otherHeight;
     struct Ui {
         QPointer<QWidget> avatar;
         QPointer<QWidget> coloredName;
