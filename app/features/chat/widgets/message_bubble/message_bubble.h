@@ -182,6 +182,8 @@ private:
     void openLink(const QString& link);
     void runTap();
     void updateAnimationClient();
+    // Given a size by a layout or a caller, or shown.
+    bool placed() const;
 
     ProviderContainer& m_container;
     Options m_options;
