@@ -155,6 +155,20 @@ void BM_ScrollFiveThousandRows(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollFiveThousandRows)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The measured opening on its own, so that a profile can count it alone:
+// valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*openToFirstPaint*'
+[[gnu::noinline]] void openToFirstPaint(ConversationHarness& world, QImage& frame,
+                                        const QElapsedTimer& timer) {
+    ChatDetailPage* page = world.openEmbedded(world.privateChatId(), u"Bob"_s, ChatType::private_);
+    // Until the list holds its rows and one frame of it is painted.
+    while (page && (!world.state().messageArea() || world.state().messageArea()->list()->builtCount() == 0) &&
+           timer.elapsed() < 5000)
+        QCoreApplication::processEvents();
+    QPainter painter(&frame);
+    world.window().render(&painter);
+    painter.end();
+}
+
 void BM_OpenCachedChatToFirstPaint(benchmark::State& state) {
     ConversationHarness world;
     if (!world.start()) {
@@ -179,15 +193,7 @@ void BM_OpenCachedChatToFirstPaint(benchmark::State& state) {
         world.processEvents();
         QElapsedTimer timer;
         timer.start();
-        ChatDetailPage* page = world.openEmbedded(world.privateChatId(), u"Bob"_s, ChatType::private_);
-        // Until the list holds its rows and one frame of it is painted.
-        while (page &&
-               (!world.state().messageArea() || world.state().messageArea()->list()->builtCount() == 0) &&
-               timer.elapsed() < 5000)
-            QCoreApplication::processEvents();
-        QPainter painter(&frame);
-        world.window().render(&painter);
-        painter.end();
+        openToFirstPaint(world, frame, timer);
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
     }
 }

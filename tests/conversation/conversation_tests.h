@@ -34,6 +34,8 @@ private Q_SLOTS:
     void accountSwitchReinitialisesAndSignOutDoesNothing();
     void burnSwitchFollowsTheServer();
     void anonymousSwitchFollowsTheDetails();
+    void aPageBuiltHiddenShowsItsRowsOnceShown();
+    void partsBuiltOnFirstUseFollowLanguageAndTheme();
     void leavingByPopCleansUpOnce();
     void backButtonCleansUpOnceAndPops();
     void replacedEmbeddedPageLetsGoOfItsChat();

@@ -1,12 +1,15 @@
+#include "app/core/i18n/app_language.h"
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/services/device_service.h"
 #include "app/core/services/settings/system_settings_providers.h"
 #include "app/core/services/settings/system_settings_service.h"
+#include "app/core/theme/app_theme.h"
 #include "app/features/chat/pages/chat_composer.h"
 #include "app/features/chat/pages/chat_detail_feedback_widgets.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
 #include "app/features/chat/pages/message_list_area.h"
+#include "app/features/chat/pages/selection_action_bar.h"
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/chat/providers/message_list_notifier.h"
@@ -18,7 +21,10 @@
 #include "tests/support/conversation_harness.h"
 
 #include <QJsonDocument>
+#include <QLabel>
+#include <QLayout>
 #include <QTest>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -272,6 +278,79 @@ void ConversationOpeningTest::accountSwitchReinitialisesAndSignOutDoesNothing() 
     harness.advance(3000ms);
     QCOMPARE(chatReadMarks(harness, chatId), 0);
     QCOMPARE(requestCount(harness, u"/api/v1/contact/list"_s), 0);
+}
+
+void ConversationOpeningTest::aPageBuiltHiddenShowsItsRowsOnceShown() {
+    // The rows are built when the message area is first shown; a page built before it is shown
+    // (a route under another) and given more messages meanwhile shows them all once it shows.
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    QVERIFY(harness.openEmbedded(harness.privateChatId(), u"Bob"_s, ChatType::private_));
+    QVERIFY(harness.waitOpened());
+    const qsizetype held = harness.messageList(harness.privateChatId()).messages().size();
+    QVERIFY(held > 0);
+    harness.closePage();
+
+    auto* page = new ChatDetailPage(harness.container(), harness.privateChatId(), u"Bob"_s, std::nullopt,
+                                    ChatType::private_, std::nullopt, true, std::nullopt, u"hidden_page"_s,
+                                    &harness.window());
+    const std::unique_ptr<ChatDetailPage> owned(page);
+    harness.advance(1000ms);
+    QVERIFY(page->isHidden());
+    MessageListArea* area = page->state().messageArea();
+    QVERIFY(area);
+    QCOMPARE(area->list()->builtCount(), 0);
+
+    harness.window().layout()->addWidget(page);
+    page->show();
+    harness.processEvents();
+    QTRY_VERIFY(area->list()->builtCount() > 0);
+    QVERIFY(area->list()->isVisible());
+    QVERIFY(!area->displayItems().isEmpty());
+    QCOMPARE(area->list()->rowCount(), int(area->displayItems().size()));
+    // The rows were measured for the width they are shown at.
+    for (int index = 0; index < area->list()->rowCount(); ++index) {
+        if (QWidget* row = area->list()->builtWidget(index))
+            QCOMPARE(row->width(), area->list()->viewport()->width());
+    }
+}
+
+void ConversationOpeningTest::partsBuiltOnFirstUseFollowLanguageAndTheme() {
+    // The composer's banners and the selection bar's look are made when first shown: a
+    // language or theme change before then reaches them all the same.
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    QVERIFY(harness.openEmbedded(harness.privateChatId(), u"Bob"_s, ChatType::private_));
+    QVERIFY(harness.waitOpened());
+    ChatComposer& composer = *harness.state().composer();
+    QVERIFY(!composer.findChild<QWidget*>(u"chat_burn_after_read_banner"_s));
+    harness.setLanguage(AppLanguage::en);
+    // The window's theme, as the shell gives it.
+    AppTheme::forBrightness(Brightness::dark).applyTo(&harness.window());
+    harness.processEvents();
+
+    composer.setBurnAfterReadMode(true);
+    harness.processEvents();
+    auto* banner = composer.findChild<QWidget*>(u"chat_burn_after_read_banner"_s);
+    QVERIFY(banner && banner->isVisible());
+    auto* text = banner->findChild<QLabel*>(u"chat_burn_after_read_banner_text"_s);
+    QVERIFY(text);
+    QCOMPARE(text->text(),
+             u"Burn after read is enabled. It will self-destruct after the recipient reads it"_s);
+    composer.setBurnAfterReadMode(false);
+    harness.processEvents();
+    QVERIFY(banner->isHidden());
+
+    ChatDetailPageState& state = harness.state();
+    QTRY_VERIFY(!state.messageArea()->displayItems().isEmpty());
+    state.enterSelectionMode(state.messageArea()->displayItems().first().message());
+    harness.processEvents();
+    SelectionActionBar* bar = state.selectionBar();
+    QVERIFY(bar && bar->isVisible());
+    QCOMPARE(bar->findChild<QLabel*>(u"chat_selection_count"_s)->text(), u"1 messages selected"_s);
+    QVERIFY(bar->styleSheet().contains(u"#d9000000"_s));
+    auto* cancel = bar->findChild<QToolButton*>(u"chat_selection_cancel"_s);
+    QVERIFY(cancel && !cancel->icon().isNull());
 }
 
 void ConversationOpeningTest::burnSwitchFollowsTheServer() {

@@ -330,6 +330,17 @@ void LazyListView::relayout(bool keepStartRow) {
         if (index >= 0)
             it.value()->setGeometry(0, contentTop(index), width, heightOf(index));
     }
+    // The area shows or hides its bar on a later turn, and the viewport's new width has every
+    // built row measured again: lay the area out now, so that rows are built for the width they
+    // keep (the viewport's resize comes back through resizeEvent).
+    QScrollBar* bar = verticalScrollBar();
+    const bool barNeeded =
+        verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ||
+        (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && bar->maximum() > bar->minimum());
+    if (isVisible() && barNeeded != bar->isVisibleTo(this)) {
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(this, &request);
+    }
 }
 
 void LazyListView::applyOffset(int offset) {

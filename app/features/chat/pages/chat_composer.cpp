@@ -194,8 +194,7 @@ void ChatComposer::buildColumn() {
     pending->setObjectName(u"chat_pending_images_slot"_s);
     auto* pendingLayout = new QVBoxLayout(pending);
     pendingLayout->setContentsMargins(0, 0, 0, 0);
-    if (QWidget* strip = _buildPendingImagesPanel(pending))
-        pendingLayout->addWidget(strip);
+    // The strip itself is built with the first pending image (refreshComposer).
     pending->hide();
     _composerPendingSlot = pending;
     layout->addWidget(pending);
@@ -215,25 +214,14 @@ void ChatComposer::buildColumn() {
     _composerReplyPreview = preview;
     layout->addWidget(preview);
 
+    // The two banners' place; each banner is built when its mode is first on (refreshBanners):
+    // most chats never show one, and the first frame does not.
     auto* banners = new QWidget(this);
+    banners->setObjectName(u"chat_composer_banners"_s);
     auto* bannerLayout = new QVBoxLayout(banners);
     bannerLayout->setContentsMargins(12, 4, 12, 4);
     bannerLayout->setSpacing(4);
-    _composerBurnBanner = composerBanner(
-        u"chat_burn_after_read_banner"_s, u"\U0001F525"_s,
-        _translate(u"burn_after_read_banner"_s,
-                   _localizedText(
-                       u"Burn after read is enabled. It will self-destruct after the recipient reads it"_s,
-                       u"已开启阅后即焚，对方已读后自动销毁"_s, u"已開啟閱後即焚，對方已讀後自動銷毀"_s)),
-        QColor(0xF9, 0x73, 0x16), banners);
-    _composerAnonymousBanner =
-        composerBanner(u"chat_anonymous_banner"_s, u"\U0001FAAA"_s,
-                       _localizedText(u"Anonymous messages are on. This message will be sent anonymously."_s,
-                                      u"匿名发言已开启，本条消息会以匿名身份发送"_s,
-                                      u"匿名發言已開啟，這則訊息會以匿名身份發送"_s),
-                       QColor(0x3B, 0x82, 0xF6), banners);
-    bannerLayout->addWidget(_composerBurnBanner);
-    bannerLayout->addWidget(_composerAnonymousBanner);
+    _composerBanners = banners;
     layout->addWidget(banners);
 
     auto* bar = new ChatInputBar(m_container, _messageController, ChatInputBar::Options{}, this);
@@ -328,8 +316,11 @@ void ChatComposer::_updateState(const std::function<void()>& change) {
 void ChatComposer::refreshComposer() {
     if (!m_active)
         return;
-    if (_composerPendingSlot)
+    if (_composerPendingSlot) {
+        if (!_pendingImages.isEmpty() && !_pendingStrip)
+            _composerPendingSlot->layout()->addWidget(_buildPendingImagesPanel(_composerPendingSlot));
         _composerPendingSlot->setVisible(!_pendingImages.isEmpty());
+    }
     refreshPendingImages();
     refreshMentionPicker();
     if (_composerReplyPreview) {
@@ -342,10 +333,7 @@ void ChatComposer::refreshComposer() {
         else
             preview->hide();
     }
-    if (_composerBurnBanner)
-        _composerBurnBanner->setVisible(isBurnAfterReadAllowed() && _burnAfterReadMode);
-    if (_composerAnonymousBanner)
-        _composerAnonymousBanner->setVisible(activeAnonymousSend());
+    refreshBanners();
     if (_composerAttachmentSlot) {
         auto* animation = qobject_cast<ClockAnimation*>(
             _composerAttachmentSlot->property("zuvaroAnimation").value<QObject*>());
@@ -378,6 +366,38 @@ void ChatComposer::refreshComposer() {
         options.hasPendingImages = !_pendingImages.isEmpty();
         _inputBar->setOptions(options);
     }
+}
+
+void ChatComposer::refreshBanners() {
+    if (!_composerBanners)
+        return;
+    const bool burn = isBurnAfterReadAllowed() && _burnAfterReadMode;
+    const bool anonymous = activeAnonymousSend();
+    auto* layout = static_cast<QVBoxLayout*>(_composerBanners->layout());
+    if (burn && !_composerBurnBanner) {
+        _composerBurnBanner = composerBanner(
+            u"chat_burn_after_read_banner"_s, u"\U0001F525"_s,
+            _translate(
+                u"burn_after_read_banner"_s,
+                _localizedText(
+                    u"Burn after read is enabled. It will self-destruct after the recipient reads it"_s,
+                    u"已开启阅后即焚，对方已读后自动销毁"_s, u"已開啟閱後即焚，對方已讀後自動銷毀"_s)),
+            QColor(0xF9, 0x73, 0x16), _composerBanners);
+        layout->insertWidget(0, _composerBurnBanner);  // above the anonymous one
+    }
+    if (anonymous && !_composerAnonymousBanner) {
+        _composerAnonymousBanner = composerBanner(
+            u"chat_anonymous_banner"_s, u"\U0001FAAA"_s,
+            _localizedText(u"Anonymous messages are on. This message will be sent anonymously."_s,
+                           u"匿名发言已开启，本条消息会以匿名身份发送"_s,
+                           u"匿名發言已開啟，這則訊息會以匿名身份發送"_s),
+            QColor(0x3B, 0x82, 0xF6), _composerBanners);
+        layout->addWidget(_composerAnonymousBanner);
+    }
+    if (_composerBurnBanner)
+        _composerBurnBanner->setVisible(burn);
+    if (_composerAnonymousBanner)
+        _composerAnonymousBanner->setVisible(anonymous);
 }
 
 void ChatComposer::dispose() {

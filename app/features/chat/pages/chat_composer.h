@@ -181,6 +181,8 @@ private:
     void rememberMention(const QString& userId, const QString& mentionText);
     QWidget* _buildPendingImagesPanel(QWidget* parent);
     void refreshPendingImages();
+    // The burn-after-reading and anonymous banners, each built when first shown.
+    void refreshBanners();
     // Adds the strip's thumbnails from `from` on to `row`, a few now and the rest on later turns.
     QWidget* _buildInlineAttachmentOptions(QWidget* parent);  // attachments
 
@@ -290,6 +292,7 @@ private:
     QPointer<QWidget> _pendingStrip;
     QPointer<PendingImageStrip> _pendingThumbnails;
     QPointer<QWidget> _composerReplyPreview;
+    QPointer<QWidget> _composerBanners;  // the banners' place
     QPointer<QWidget> _composerBurnBanner;
     QPointer<QWidget> _composerAnonymousBanner;
     QPointer<QWidget> _composerAttachmentSlot;

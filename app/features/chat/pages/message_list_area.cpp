@@ -162,10 +162,15 @@ void MessageListArea::connectSources() {
 }
 
 void MessageListArea::refresh() {
-    if (!m_messages.isActive())
+    if (!m_messages.isActive() || !m_shown)
         return;
     const MessageListNotifier& notifier = m_messages.get();
     const QList<MessageItem>& messages = notifier.messages();
+    if (!messages.isEmpty() && m_stack->currentWidget() != m_list) {
+        // The list takes the area before its rows come, so that they are built for its size.
+        m_stack->setCurrentWidget(m_list);
+        m_list->setGeometry(contentsRect());
+    }
     refreshRows(messages);
     if (!messages.isEmpty()) {
         m_stack->setCurrentWidget(m_list);
@@ -187,6 +192,14 @@ std::optional<Chat> MessageListArea::details() const {
 
 QString MessageListArea::currentUserUuid() const {
     return m_container.read(signedInUuidProvider).uuid();
+}
+
+void MessageListArea::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        refresh();
+    }
 }
 
 void MessageListArea::changeEvent(QEvent* event) {

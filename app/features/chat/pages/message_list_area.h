@@ -153,6 +153,7 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -195,6 +196,9 @@ private:
     bool m_showScrollToBottom = false;
     bool m_isLoadingMore = false;
     bool m_jumpsEnded = false;
+    // Rows are built once the area was first shown, at the list's real size: built before,
+    // at a widget's default size, they were measured for nothing and mostly thrown away.
+    bool m_shown = false;
 };
 
 }  // namespace zuvaro::app

@@ -109,15 +109,27 @@ void SelectionActionBar::changeEvent(QEvent* event) {
         refresh();
 }
 
+void SelectionActionBar::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_stale)
+        refresh();
+}
+
 void SelectionActionBar::refresh() {
+    m_countLabel->setText(selectedCountText(m_count));
+    m_forward->setEnabled(m_canForward);
+    m_delete->setEnabled(m_canDelete);
+    // Hidden outside selection mode: its icons and colours are drawn when it shows.
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
     const bool dark = AppColors::brightnessOf(this) == Brightness::dark;
     const qreal ratio = devicePixelRatioF();
     const QColor grey = AppColors::textTertiaryFor(this);
     m_cancel->setIcon(barIcon(BarIcon::close, AppColors::textPrimaryFor(this), ratio));
-    m_countLabel->setText(selectedCountText(m_count));
-    m_forward->setEnabled(m_canForward);
     m_forward->setIcon(barIcon(BarIcon::forward, m_canForward ? AppColors::primaryFor(this) : grey, ratio));
-    m_delete->setEnabled(m_canDelete);
     m_delete->setIcon(barIcon(BarIcon::remove, m_canDelete ? QColor(0xE5, 0x39, 0x35) : grey, ratio));
     const QString style = u"#chat_selection_bar { background: %1; border-top: 1px solid %2; }"_s.arg(
         (dark ? QColor(0, 0, 0, 217) : QColor(255, 255, 255, 217)).name(QColor::HexArgb),

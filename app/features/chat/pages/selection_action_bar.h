@@ -28,6 +28,7 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
@@ -39,6 +40,7 @@ private:
     int m_count = 0;
     bool m_canForward = false;
     bool m_canDelete = false;
+    bool m_stale = true;  // changed while hidden
 };
 
 }  // namespace zuvaro::app

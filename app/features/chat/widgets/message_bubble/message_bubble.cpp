@@ -187,6 +187,7 @@ void MessageBubble::build() {
     }
     setMouseTracking(true);
     m_layout.reset();
+    m_otherHeight.reset();
     updateAnimationClient();
     if (isVisible())
         applyLayout();
@@ -196,6 +197,7 @@ void MessageBubble::build() {
 
 void MessageBubble::contentChanged() {
     m_layout.reset();
+    m_otherHeight.reset();
     if (isVisible())
         applyLayout();
     updateGeometry();
@@ -491,22 +493,36 @@ std::optional<QRectF> MessageBubble::statusMarkRect() const {
     return mark->translated(content.topLeft());
 }
 
+bool MessageBubble::placed() const {
+    // Before a layout or a caller gave it a size, its width is a default it is never shown at.
+    return testAttribute(Qt::WA_Resized) || isVisible();
+}
+
 QSize MessageBubble::sizeHint() const {
-    const int width = this->width() > 0 ? this->width() : 480;
+    // Not placed yet: the width it was last measured at stands in for its own.
+    const int width = placed() && this->width() > 0 ? this->width() : m_layout ? m_layout->width : 480;
     return QSize(width, heightForWidth(width));
 }
 
 QSize MessageBubble::minimumSizeHint() const {
-    return QSize(0, heightForWidth(qMax(1, width())));
+    return QSize(0, heightForWidth(placed() || !m_layout ? qMax(1, width()) : m_layout->width));
 }
 
 int MessageBubble::heightForWidth(int width) const {
     // A measure at another width must not disturb the laid-out one.
     if (m_layout && m_layout->width != width && width != this->width()) {
+        // A list and its row's layouts ask the same width several times before the row is placed.
+        if (m_otherHeight && m_otherHeight->first == width)
+            return m_otherHeight->second;
+        // Not shown yet, nothing reads the laid-out one before the bubble is placed (every
+        // reader lays it out again for the bubble's width): the measured layout is kept.
+        if (!isVisible())
+            return int(layoutFor(width).height);
         std::unique_ptr<Layout> kept = std::move(m_layout);
         const int height = int(layoutFor(width).height);
         m_layout = std::move(kept);
         m_content->layout(std::floor(this->width() * (showsAvatarColumn() ? 0.70 : 0.75)));
+        m_otherHeight = std::pair(width, height);
         return height;
     }
     return int(layoutFor(width).height);

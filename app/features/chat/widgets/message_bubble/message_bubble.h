@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QAbstractButton;
 
@@ -181,6 +182,8 @@ private:
     void openLink(const QString& link);
     void runTap();
     void updateAnimationClient();
+    // Given a size by a layout or a caller, or shown.
+    bool placed() const;
 
     ProviderContainer& m_container;
     Options m_options;
@@ -189,6 +192,8 @@ private:
     std::unique_ptr<BubbleContent> m_content;
     bool m_dark = false;
     mutable std::unique_ptr<Layout> m_layout;
+    // The height last measured at a width other than the laid-out one, as (width, height).
+    mutable std::optional<std::pair<int, int>> m_otherHeight;
     struct Ui {
         QPointer<QWidget> avatar;
         QPointer<QWidget> coloredName;
