@@ -275,3 +275,5 @@ void ChatDetailPageState::setDraggingFiles(bool dragging) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_chat_detail_page_state.cpp"

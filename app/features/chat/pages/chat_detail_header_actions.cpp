@@ -605,3 +605,5 @@ void ChatDetailHeader::_showChatInfo() {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_chat_detail_header.cpp"

@@ -303,3 +303,5 @@ void ChatMeetingController::openMeetingPage(const QString& meetingId) {
 }
 
 }  // namespace zuvaro::app
+
+#include "moc_chat_detail_meetings.cpp"
