@@ -174,36 +174,47 @@ void seedDemoMedia(FakeService& service) {
     }
 }
 
+// The wallet's messages carry their record as it was when sent, as the service writes them.
+struct DemoWalletRecords {
+    QJsonObject packet;
+    QJsonObject transfer;
+};
+
 // The red packet Lina sent in her chat, claimed by Demo, and the transfer Demo sent her, which
 // she accepted: in the states the chat's messages tell.
-void seedDemoWallet(FakeService& service, const DemoUser& demo, const DemoUser& lina, qint64 chatId) {
+DemoWalletRecords seedDemoWallet(FakeService& service, const DemoUser& demo, const DemoUser& lina,
+                                 qint64 chatId) {
     const QString created = minutesAgo(70);
     const QString expires = QDateTime::currentDateTimeUtc().addDays(1).toString(Qt::ISODateWithMs);
-    addFakeRedPacket(service, QJsonObject{{QStringLiteral("id"), QStringLiteral("rp-1001")},
-                                          {QStringLiteral("sender_id"), lina.idText()},
-                                          {QStringLiteral("sender_name"), lina.nickname},
-                                          {QStringLiteral("chat_id"), QString::number(chatId)},
-                                          {QStringLiteral("type"), QStringLiteral("normal")},
-                                          {QStringLiteral("total_amount"), 8.88},
-                                          {QStringLiteral("total_count"), 1},
-                                          {QStringLiteral("remaining_amount"), 8.88},
-                                          {QStringLiteral("remaining_count"), 1},
-                                          {QStringLiteral("message"), QStringLiteral("Happy Friday!")},
-                                          {QStringLiteral("status"), QStringLiteral("active")},
-                                          {QStringLiteral("expired_at"), expires},
-                                          {QStringLiteral("created_at"), created}});
+    DemoWalletRecords records;
+    records.packet = QJsonObject{{QStringLiteral("id"), QStringLiteral("rp-1001")},
+                                 {QStringLiteral("sender_id"), lina.idText()},
+                                 {QStringLiteral("sender_name"), lina.nickname},
+                                 {QStringLiteral("chat_id"), QString::number(chatId)},
+                                 {QStringLiteral("type"), QStringLiteral("normal")},
+                                 {QStringLiteral("total_amount"), 8.88},
+                                 {QStringLiteral("total_count"), 1},
+                                 {QStringLiteral("remaining_amount"), 8.88},
+                                 {QStringLiteral("remaining_count"), 1},
+                                 {QStringLiteral("message"), QStringLiteral("Happy Friday!")},
+                                 {QStringLiteral("status"), QStringLiteral("active")},
+                                 {QStringLiteral("expired_at"), expires},
+                                 {QStringLiteral("created_at"), created}};
+    addFakeRedPacket(service, records.packet);
     claimFakeRedPacket(service, QStringLiteral("rp-1001"), demo.idText());
-    addFakeTransfer(service, QJsonObject{{QStringLiteral("id"), QStringLiteral("tf-2001")},
-                                         {QStringLiteral("sender_id"), demo.idText()},
-                                         {QStringLiteral("sender_name"), demo.nickname},
-                                         {QStringLiteral("receiver_id"), lina.idText()},
-                                         {QStringLiteral("receiver_name"), lina.nickname},
-                                         {QStringLiteral("amount"), 120.0},
-                                         {QStringLiteral("remark"), QStringLiteral("Train tickets")},
-                                         {QStringLiteral("status"), QStringLiteral("pending")},
-                                         {QStringLiteral("expired_at"), expires},
-                                         {QStringLiteral("created_at"), created}});
+    records.transfer = QJsonObject{{QStringLiteral("id"), QStringLiteral("tf-2001")},
+                                   {QStringLiteral("sender_id"), demo.idText()},
+                                   {QStringLiteral("sender_name"), demo.nickname},
+                                   {QStringLiteral("receiver_id"), lina.idText()},
+                                   {QStringLiteral("receiver_name"), lina.nickname},
+                                   {QStringLiteral("amount"), 120.0},
+                                   {QStringLiteral("remark"), QStringLiteral("Train tickets")},
+                                   {QStringLiteral("status"), QStringLiteral("pending")},
+                                   {QStringLiteral("expired_at"), expires},
+                                   {QStringLiteral("created_at"), created}};
+    addFakeTransfer(service, records.transfer);
     settleFakeTransfer(service, QStringLiteral("tf-2001"), true);
+    return records;
 }
 
 QJsonObject call(const QString& text, const QString& callType, const QString& status, int duration) {
@@ -327,18 +338,12 @@ DemoUser seedDemo(FakeService& service, DemoAccount& account) {
     chat.add(demo, 11,
              call(garbledTitle(true) + QStringLiteral(" cancelled"), QStringLiteral("video"),
                   QStringLiteral("cancel"), 0));
-    seedDemoWallet(service, demo, lina, privateChat);
-    chat.text(lina, 12,
-              compact({{QStringLiteral("id"), QStringLiteral("rp-1001")},
-                       {QStringLiteral("amount"), QStringLiteral("8.88")},
-                       {QStringLiteral("greeting"), QStringLiteral("Happy Friday!")}}));
+    const DemoWalletRecords wallet = seedDemoWallet(service, demo, lina, privateChat);
+    chat.text(lina, 12, compact(wallet.packet));
     chat.text(demo, 99,
               compact({{QStringLiteral("type"), QStringLiteral("red_packet_claimed")},
                        {QStringLiteral("claimer_name"), demo.nickname}}));
-    chat.text(demo, 13,
-              compact({{QStringLiteral("id"), QStringLiteral("tf-2001")},
-                       {QStringLiteral("amount"), QStringLiteral("120.00")},
-                       {QStringLiteral("remark"), QStringLiteral("Train tickets")}}));
+    chat.text(demo, 13, compact(wallet.transfer));
     chat.text(lina, 99, QStringLiteral("Lina 已收款"));
     chat.text(demo, 99, QStringLiteral("你撤回了一条消息"));
     chat.text(lina, 1, QStringLiteral("See you on Saturday!"));

@@ -1,5 +1,6 @@
 // The demo account of the dev service over the double's HTTP routes: what its chats show is
 // what the service holds (the wallet's records, the media, the contacts).
+#include "app/features/wallet/models/red_packet_records.h"
 #include "tests/support/demo_seed.h"
 #include "tests/support/test_class_runner.h"
 #include "tests/support_tests/service_fixture.h"
@@ -48,6 +49,8 @@ private Q_SLOTS:
                 transferId = body.value(u"id"_s).toString();
         }
         QVERIFY(!packetId.isEmpty() && !transferId.isEmpty());
+        QCOMPARE(packetId, u"rp-1001"_s);
+        QCOMPARE(transferId, u"tf-2001"_s);
 
         const HttpResult packet = send("GET", u"/wallet/red-packet/"_s + packetId, {}, bearer(m_demoToken));
         QCOMPARE(packet.json.value(u"code"_s).toInt(-1), 0);
@@ -79,6 +82,38 @@ private Q_SLOTS:
         QCOMPARE(linaWallet.json.value(u"data"_s).toObject().value(u"balance"_s).toDouble(), 120.0);
         const HttpResult demoWallet = send("GET", u"/wallet"_s, {}, bearer(m_demoToken));
         QCOMPARE(demoWallet.json.value(u"data"_s).toObject().value(u"balance"_s).toDouble(), 8.88);
+    }
+
+    // The wallet's messages read as the client reads a card's record: a text it cannot read is
+    // drawn as an empty card of the message's own id (a transfer of ¥0.00 that never settles).
+    void walletMessagesReadAsTheirRecords() {
+        int read = 0;
+        for (const QJsonObject& message : m_service->store().messages(m_account.linaChat)) {
+            const int type = message.value(u"type"_s).toInt();
+            const QByteArray text =
+                message.value(u"content"_s).toObject().value(u"text"_s).toString().toUtf8();
+            QString error;
+            if (type == 12) {
+                const std::optional<zuvaro::app::RedPacketInfo> packet =
+                    zuvaro::app::RedPacketInfo::fromJsonText(text, &error);
+                QVERIFY2(packet, qPrintable(error));
+                QCOMPARE(packet->id, u"rp-1001"_s);
+                QCOMPARE(packet->sender_id, QString::number(m_account.lina));
+                QCOMPARE(packet->total_amount, 8.88);
+                QCOMPARE(packet->message, u"Happy Friday!"_s);
+                ++read;
+            } else if (type == 13) {
+                const std::optional<zuvaro::app::TransferInfo> transfer =
+                    zuvaro::app::TransferInfo::fromJsonText(text, &error);
+                QVERIFY2(transfer, qPrintable(error));
+                QCOMPARE(transfer->id, u"tf-2001"_s);
+                QCOMPARE(transfer->receiver_id, QString::number(m_account.lina));
+                QCOMPARE(transfer->amount, 120.0);
+                QCOMPARE(transfer->remark, std::optional<QString>(u"Train tickets"_s));
+                ++read;
+            }
+        }
+        QCOMPARE(read, 2);
     }
 
     // Every file a seeded message names is served where the client asks for it: pictures,
