@@ -155,18 +155,38 @@ void BM_ScrollFiveThousandRows(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollFiveThousandRows)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Catches the event loop's first paint of the page's message list once its rows are built: the
+// frame the user sees first. The list does not exist before the opening, so the whole
+// application is watched.
+class FirstListPaint : public QObject {
+public:
+    explicit FirstListPaint(ConversationHarness& world) : m_world(world) { qApp->installEventFilter(this); }
+    ~FirstListPaint() override { qApp->removeEventFilter(this); }
+    bool painted() const { return m_painted; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!m_painted && event->type() == QEvent::Paint) {
+            ChatDetailPage* page = m_world.page();
+            MessageListArea* area = page ? m_world.state().messageArea() : nullptr;
+            m_painted = area && watched == area->list()->viewport() && area->list()->builtCount() > 0;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    ConversationHarness& m_world;
+    bool m_painted = false;
+};
+
 // The measured opening on its own, so that a profile can count it alone:
 // valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*openToFirstPaint*'
-[[gnu::noinline]] void openToFirstPaint(ConversationHarness& world, QImage& frame,
-                                        const QElapsedTimer& timer) {
-    ChatDetailPage* page = world.openEmbedded(world.privateChatId(), u"Bob"_s, ChatType::private_);
-    // Until the list holds its rows and one frame of it is painted.
-    while (page && (!world.state().messageArea() || world.state().messageArea()->list()->builtCount() == 0) &&
-           timer.elapsed() < 5000)
+[[gnu::noinline]] void openToFirstPaint(ConversationHarness& world, const QElapsedTimer& timer) {
+    FirstListPaint firstPaint(world);
+    world.openEmbedded(world.privateChatId(), u"Bob"_s, ChatType::private_);
+    // Until the event loop has painted the list with its rows, once: the frame the client shows.
+    while (!firstPaint.painted() && timer.elapsed() < 5000)
         QCoreApplication::processEvents();
-    QPainter painter(&frame);
-    world.window().render(&painter);
-    painter.end();
 }
 
 void BM_OpenCachedChatToFirstPaint(benchmark::State& state) {
@@ -187,13 +207,12 @@ void BM_OpenCachedChatToFirstPaint(benchmark::State& state) {
         world.advance(std::chrono::milliseconds(500));
     }
     state.counters["rows"] = double(world.messageList(world.privateChatId()).messages().size());
-    QImage frame(world.window().size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         world.closePage();
         world.processEvents();
         QElapsedTimer timer;
         timer.start();
-        openToFirstPaint(world, frame, timer);
+        openToFirstPaint(world, timer);
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
     }
 }

@@ -401,7 +401,12 @@ void LazyListView::updateBuilt() {
         }
         const int width = viewport()->width();
         bool measuredChange = false;
-        for (int i = first; i <= last; ++i) {
+        // Where row i starts once the rows measured so far in this round are laid out: a row
+        // that would start past the range is not built, only to be let go in the next round.
+        int start = m_tops[first];
+        for (int i = first; i <= last; start += heightOf(i), ++i) {
+            if (measuredChange && start >= to)
+                break;
             const Row& row = m_rows[i];
             if (m_built.contains(row.key) || !row.build)
                 continue;

@@ -295,20 +295,19 @@ void ChatInputBar::applyOptions() {
     palette.setColor(QPalette::Base, Qt::transparent);
     m_editor->setPalette(palette);
     // The theme's field style (its padding and text size) is not this editor's: the box is.
-    // A style sheet set again re-polishes the widget and its children even when it is the same
-    // text, and the options are applied on every change of the composer.
-    const auto setSheet = [](QWidget* widget, const QString& sheet) {
-        if (widget->styleSheet() != sheet)
-            widget->setStyleSheet(sheet);
-    };
-    setSheet(m_editor,
-             u"QPlainTextEdit#chat_message_input { background: transparent; border: none; "
-             u"padding: 0px; margin: 0px; font-size: %1px; }"_s.arg(qRound(m_options.fontSize)));
+    // One sheet on the box styles the box and the editor inside it, as each sheet set polishes
+    // the widget and its children again; it is set only when its text changes, as the options
+    // are applied on every change of the composer.
+    const QString sheet =
+        u"QFrame#chat_input_field_box { background: %1; border: 1px solid %2; border-radius: 22px; } "
+        u"QPlainTextEdit#chat_message_input { background: transparent; border: none; "
+        u"padding: 0px; margin: 0px; font-size: %3px; }"_s
+            .arg(AppColors::inputBackgroundFor(this).name(QColor::HexArgb),
+                 AppColors::controlBorderFor(this).name(QColor::HexArgb))
+            .arg(qRound(m_options.fontSize));
+    if (m_fieldBox->styleSheet() != sheet)
+        m_fieldBox->setStyleSheet(sheet);
     m_editor->setPlaceholderText(AppLocalizations::current().get(u"type_message"));
-    setSheet(m_fieldBox,
-             u"QFrame#chat_input_field_box { background: %1; border: 1px solid %2; "
-             u"border-radius: 22px; }"_s.arg(AppColors::inputBackgroundFor(this).name(QColor::HexArgb),
-                                             AppColors::controlBorderFor(this).name(QColor::HexArgb)));
 
     applyAnonymousControl();
     _emojiButtonKey->setGlyph(m_options.isEmojiPickerOpen ? Glyph::keyboard : Glyph::smile);
