@@ -238,7 +238,10 @@ private Q_SLOTS:
         auto* player = qobject_cast<LottieImage*>(image.player());
         QVERIFY(player);
         QCOMPARE(player->packing(), LottieImage::Packing::gzip);
-        QCOMPARE(player->sizeHint(), QSize(0, 0));  // nothing yet
+        // Nothing yet while the file is read and unpacked off the UI thread; on a quiet machine
+        // the view can have come already.
+        if (!player->view())
+            QCOMPARE(player->sizeHint(), QSize(0, 0));
         QTRY_VERIFY(player->view() != nullptr);
         QVERIFY(errors.isEmpty());
         QCOMPARE(player->view()->composition()->totalFrames(), 30);
