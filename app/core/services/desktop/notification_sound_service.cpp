@@ -237,8 +237,10 @@ QCoro::Task<void> NotificationSoundService::playNotificationSound(NotificationTy
         co_return;
     // Set before the first wait: two alerts in the same instant give one sound.
     m_playing = true;
+    const QPointer<NotificationSoundService> self(this);
     const bool started = co_await switchTo(asset);
-    if (!started)
+    // The service may be gone by the answer (its container disposed meanwhile).
+    if (self && !started)
         m_playing = false;
 }
 
@@ -247,7 +249,9 @@ QCoro::Task<void> NotificationSoundService::previewSound(SoundOption option) {
     if (asset.isEmpty() || m_disposed)
         co_return;
     // A preview that stopped an alert and then could not start leaves nothing playing.
-    if (!co_await switchTo(asset))
+    const QPointer<NotificationSoundService> self(this);
+    const bool started = co_await switchTo(asset);
+    if (self && !started)
         m_playing = false;
 }
 
