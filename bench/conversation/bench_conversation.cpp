@@ -155,38 +155,56 @@ void BM_ScrollFiveThousandRows(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollFiveThousandRows)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Catches the event loop's first paint of the page's message list once its rows are built: the
-// frame the user sees first. The list does not exist before the opening, so the whole
-// application is watched.
-class FirstListPaint : public QObject {
+// Catches the event loop's first frame of the page's message list with its rows, the frame the
+// user sees first, and the time at which it was done: the window's update request that painted
+// the list is handled here, so that its end is known. The list does not exist before the
+// opening, so the whole application is watched.
+class FirstListFrame : public QObject {
 public:
-    explicit FirstListPaint(ConversationHarness& world) : m_world(world) { qApp->installEventFilter(this); }
-    ~FirstListPaint() override { qApp->removeEventFilter(this); }
-    bool painted() const { return m_painted; }
+    FirstListFrame(ConversationHarness& world, const QElapsedTimer& timer) : m_world(world), m_timer(timer) {
+        qApp->installEventFilter(this);
+    }
+    ~FirstListFrame() override { qApp->removeEventFilter(this); }
+    bool done() const { return m_doneNs >= 0; }
+    // Nanoseconds from the timer's start to the end of the frame.
+    qint64 doneNs() const { return m_doneNs; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!m_painted && event->type() == QEvent::Paint) {
-            ChatDetailPage* page = m_world.page();
-            MessageListArea* area = page ? m_world.state().messageArea() : nullptr;
-            m_painted = area && watched == area->list()->viewport() && area->list()->builtCount() > 0;
+        if (done())
+            return false;
+        if (event->type() == QEvent::Paint) {
+            MessageListArea* area = m_world.page() ? m_world.state().messageArea() : nullptr;
+            if (area && watched == area->list()->viewport() && area->list()->builtCount() > 0)
+                m_listPainted = true;
+        } else if (event->type() == QEvent::UpdateRequest && m_world.page() && watched == m_world.page()->window()) {
+            // The whole frame: the window's widgets painted and the result flushed.
+            watched->event(event);
+            if (m_listPainted)
+                m_doneNs = m_timer.nsecsElapsed();
+            return true;
         }
-        return QObject::eventFilter(watched, event);
+        return false;
     }
 
 private:
     ConversationHarness& m_world;
-    bool m_painted = false;
+    const QElapsedTimer& m_timer;
+    bool m_listPainted = false;
+    qint64 m_doneNs = -1;
 };
 
 // The measured opening on its own, so that a profile can count it alone:
 // valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*openToFirstPaint*'
-[[gnu::noinline]] void openToFirstPaint(ConversationHarness& world, const QElapsedTimer& timer) {
-    FirstListPaint firstPaint(world);
-    world.openEmbedded(world.privateChatId(), u"Bob"_s, ChatType::private_);
-    // Until the event loop has painted the list with its rows, once: the frame the client shows.
-    while (!firstPaint.painted() && timer.elapsed() < 5000)
+// It ends with the event-loop round that painted the list's first frame.
+[[gnu::noinline]] qint64 openToFirstPaint(ConversationHarness& world) {
+    QElapsedTimer timer;
+    timer.start();
+    FirstListFrame frame(world, timer);
+    world.showEmbedded(world.privateChatId(), u"Bob"_s, ChatType::private_);
+    while (!frame.done() && timer.elapsed() < 5000)
         QCoreApplication::processEvents();
+    return frame.done() ? frame.doneNs() : timer.nsecsElapsed();
 }
 
 void BM_OpenCachedChatToFirstPaint(benchmark::State& state) {
@@ -210,10 +228,9 @@ void BM_OpenCachedChatToFirstPaint(benchmark::State& state) {
     for (auto _ : state) {
         world.closePage();
         world.processEvents();
-        QElapsedTimer timer;
-        timer.start();
-        openToFirstPaint(world, timer);
-        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        state.SetIterationTime(double(openToFirstPaint(world)) / 1e9);
+        // The rest of the opening (its loads, the pictures' answers) runs outside the span.
+        world.processEvents();
     }
 }
 BENCHMARK(BM_OpenCachedChatToFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

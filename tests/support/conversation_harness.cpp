@@ -520,6 +520,14 @@ app::ChatDetailPage* ConversationHarness::openByLocation(const QString& location
 app::ChatDetailPage* ConversationHarness::openEmbedded(const QString& chatId, const QString& name,
                                                        app::ChatType type,
                                                        const std::optional<QString>& avatar) {
+    app::ChatDetailPage* page = showEmbedded(chatId, name, type, avatar);
+    processEvents();
+    return page;
+}
+
+app::ChatDetailPage* ConversationHarness::showEmbedded(const QString& chatId, const QString& name,
+                                                       app::ChatType type,
+                                                       const std::optional<QString>& avatar) {
     ensureWindow();
     dropPage();
     if (m_routerView) {
@@ -531,7 +539,6 @@ app::ChatDetailPage* ConversationHarness::openEmbedded(const QString& chatId, co
     m_window->layout()->addWidget(page);
     page->show();
     m_embedded = page;
-    processEvents();
     return page;
 }
 

@@ -196,6 +196,11 @@ public:
     zuvaro::app::ChatDetailPage* openEmbedded(const QString& chatId, const QString& name,
                                               zuvaro::app::ChatType type,
                                               const std::optional<QString>& avatar = std::nullopt);
+    // The same page built and shown, before the event loop has run: what comes next (its first
+    // frame, its loads) is the caller's to run.
+    zuvaro::app::ChatDetailPage* showEmbedded(const QString& chatId, const QString& name,
+                                              zuvaro::app::ChatType type,
+                                              const std::optional<QString>& avatar = std::nullopt);
     // Closes the page: the router pops it (by location), or it is deleted (embedded).
     void closePage();
     // Replaces the embedded page by another chat's, as the shell does on a new selection.
