@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QList>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -225,15 +226,24 @@ void BM_OpenCachedChatToFirstPaint(benchmark::State& state) {
         world.advance(std::chrono::milliseconds(500));
     }
     state.counters["rows"] = double(world.messageList(world.privateChatId()).messages().size());
+    QList<double> openings;
     for (auto _ : state) {
         world.closePage();
         world.processEvents();
-        state.SetIterationTime(double(openToFirstPaint(world)) / 1e9);
+        const qint64 ns = openToFirstPaint(world);
+        state.SetIterationTime(double(ns) / 1e9);
+        openings << double(ns) / 1e6;
         // The rest of the opening (its loads, the pictures' answers) runs outside the span.
         world.processEvents();
     }
+    // One slow opening (the machine's, not the client's) moves the mean; the median stands.
+    std::sort(openings.begin(), openings.end());
+    if (!openings.isEmpty()) {
+        state.counters["median_ms"] = openings.at(openings.size() / 2);
+        state.counters["worst_ms"] = openings.last();
+    }
 }
-BENCHMARK(BM_OpenCachedChatToFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_OpenCachedChatToFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(11);
 
 }  // namespace
 

@@ -35,6 +35,7 @@ private Q_SLOTS:
     void burnSwitchFollowsTheServer();
     void anonymousSwitchFollowsTheDetails();
     void aPageBuiltHiddenShowsItsRowsOnceShown();
+    void theFirstFrameBuildsOnlyWhatItShows();
     void partsBuiltOnFirstUseFollowLanguageAndTheme();
     void leavingByPopCleansUpOnce();
     void backButtonCleansUpOnceAndPops();

@@ -14,12 +14,14 @@
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/chat/providers/message_list_notifier.h"
 #include "app/features/chat/widgets/chat_input_bar.h"
+#include "app/features/chat/widgets/message_bubble/message_bubble.h"
 #include "app/shared/widgets/lazy_list_view.h"
 #include "framework/router/router.h"
 #include "framework/state/provider_container.h"
 #include "tests/conversation/conversation_tests.h"
 #include "tests/support/conversation_harness.h"
 
+#include <QApplication>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLayout>
@@ -83,6 +85,44 @@ bool refreshSettings(ConversationHarness& harness) {
     harness.processEvents();
     return true;
 }
+
+// Notes, at the first paint of a page's message list with rows, what the list had built then:
+// the frame the user sees first.
+class FirstListFrame : public QObject {
+public:
+    explicit FirstListFrame(ConversationHarness& harness) : m_harness(harness) {
+        qApp->installEventFilter(this);
+    }
+    ~FirstListFrame() override { qApp->removeEventFilter(this); }
+
+    bool seen = false;
+    int built = 0;
+    int shown = 0;  // built rows that meet the viewport
+    QList<int> bubbleLayouts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (seen || event->type() != QEvent::Paint || !m_harness.page())
+            return false;
+        MessageListArea* area = m_harness.state().messageArea();
+        LazyListView* list = area ? area->list() : nullptr;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!list || list->builtCount() == 0 || !widget || !list->viewport()->isAncestorOf(widget))
+            return false;
+        seen = true;
+        built = list->builtCount();
+        for (int index = 0; index < list->rowCount(); ++index) {
+            if (list->builtWidget(index) && list->rowRect(index).intersects(list->viewport()->rect()))
+                ++shown;
+        }
+        for (const MessageBubble* bubble : list->findChildren<MessageBubble*>())
+            bubbleLayouts << bubble->layoutCount();
+        return false;
+    }
+
+private:
+    ConversationHarness& m_harness;
+};
 
 }  // namespace
 
@@ -313,6 +353,32 @@ void ConversationOpeningTest::aPageBuiltHiddenShowsItsRowsOnceShown() {
         if (QWidget* row = area->list()->builtWidget(index))
             QCOMPARE(row->width(), area->list()->viewport()->width());
     }
+}
+
+void ConversationOpeningTest::theFirstFrameBuildsOnlyWhatItShows() {
+    // Opening a chat whose messages are cached: the frame that first paints the list has built
+    // only the rows it shows, each bubble laid out once, for the width it is shown at; the rows
+    // above, kept ready for scrolling, are built right after that frame.
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    harness.seedOlderHistory(40);
+    QVERIFY(harness.openEmbedded(harness.privateChatId(), u"Bob"_s, ChatType::private_));
+    QVERIFY(harness.waitOpened());
+    harness.closePage();
+    harness.processEvents();
+
+    FirstListFrame frame(harness);
+    QVERIFY(harness.showEmbedded(harness.privateChatId(), u"Bob"_s, ChatType::private_));
+    QTRY_VERIFY(frame.seen);
+    QVERIFY(frame.built > 0);
+    QCOMPARE(frame.shown, frame.built);
+    QVERIFY(!frame.bubbleLayouts.isEmpty());
+    for (const int layouts : std::as_const(frame.bubbleLayouts))
+        QCOMPARE(layouts, 1);
+
+    LazyListView* list = harness.state().messageArea()->list();
+    QTRY_VERIFY(list->builtCount() > frame.built);
+    QVERIFY(list->maxOffset() > 0);
 }
 
 void ConversationOpeningTest::partsBuiltOnFirstUseFollowLanguageAndTheme() {

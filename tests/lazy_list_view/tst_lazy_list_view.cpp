@@ -70,6 +70,8 @@ private Q_SLOTS:
     void cleanup();
     void buildsTheViewportPlusTheExtent_data();
     void buildsTheViewportPlusTheExtent();
+    void extentAfterFirstPaint_data();
+    void extentAfterFirstPaint();
     void keepsUnchangedRowsByKeyAndRevision();
     void recyclerTakesLeavingWidgetsForLaterRows();
     void reversedPutsOffsetZeroAtTheNewestEnd();
@@ -137,6 +139,54 @@ void TstLazyListView::buildsTheViewportPlusTheExtent() {
     QCOMPARE(list->builtCount(), last - first + 1);
     // Disposed rows are no longer children of the list.
     QCOMPARE(list->findChildren<QLabel*>().size(), last - first + 1);
+}
+
+void TstLazyListView::extentAfterFirstPaint_data() {
+    QTest::addColumn<bool>("reversed");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("firstShown");
+    QTest::addColumn<int>("lastShown");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    // 50-px rows: the viewport alone is [offset, offset + 400), with the extent
+    // [offset - 100, offset + 500).
+    QTest::newRow("top") << false << 0 << 0 << 7 << 0 << 9;
+    QTest::newRow("middle") << false << 1000 << 20 << 27 << 18 << 29;
+    QTest::newRow("reversed newest end") << true << 0 << 0 << 7 << 0 << 9;
+    QTest::newRow("reversed middle") << true << 1000 << 20 << 27 << 18 << 29;
+}
+
+void TstLazyListView::extentAfterFirstPaint() {
+    // A list that waits for its first frame builds the viewport's rows with its rows; the extent
+    // comes in the event loop's turn after the first paint, and from then on at once.
+    QFETCH(bool, reversed);
+    QFETCH(int, offset);
+    QFETCH(int, firstShown);
+    QFETCH(int, lastShown);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    auto list = makeList(reversed);
+    list->setExtentAfterFirstPaint(true);
+    list->setRows(makeRows(uniform(1000)));
+    list->setOffset(offset);
+    QSet<int> shown;
+    for (int i = firstShown; i <= lastShown; ++i)
+        shown.insert(i);
+    QCOMPARE(builtIndexes(*list), shown);
+
+    QVERIFY(QTest::qWaitForWindowExposed(list.get()));
+    QSet<int> expected;
+    for (int i = first; i <= last; ++i)
+        expected.insert(i);
+    QTRY_COMPARE(builtIndexes(*list), expected);
+
+    // Painted once, a scroll builds the extent with the rows it brings: 40 rows on, two above
+    // and two below the viewport's eight.
+    list->setOffset(offset + 2000);
+    QSet<int> moved;
+    for (int i = offset / 50 + 40 - 2; i <= offset / 50 + 40 + 9; ++i)
+        moved.insert(i);
+    QCOMPARE(builtIndexes(*list), moved);
 }
 
 void TstLazyListView::keepsUnchangedRowsByKeyAndRevision() {

@@ -195,14 +195,31 @@ bool LazyListView::viewportEvent(QEvent* event) {
         case QEvent::MouseButtonRelease:
             eventFilter(viewport(), event);
             break;
+        case QEvent::Paint:
+            notePainted();
+            break;
         default:
             break;
     }
     return QScrollArea::viewportEvent(event);
 }
 
+void LazyListView::notePainted() {
+    m_viewportPainted = true;
+    if (m_extentPending) {
+        // Queued: it runs once this frame is done.
+        m_extentPending = false;
+        QMetaObject::invokeMethod(
+            this, [this] { updateBuilt(); }, Qt::QueuedConnection);
+    }
+}
+
 bool LazyListView::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
+        case QEvent::Paint:
+            // The rows cover the viewport: a frame may paint them and not it.
+            notePainted();
+            break;
         case QEvent::LayoutRequest:
             // A row's size hint changed (its own layout, or a child's); measure again once.
             if (watched == m_content && !m_remeasurePending) {
@@ -373,6 +390,9 @@ void LazyListView::updateBuilt() {
         return;
     m_updating = true;
     bool changed = false;
+    // Before the first frame of a list that asks for it, the rows of the extent wait.
+    const bool viewportOnly = m_extentAfterFirstPaint && !m_viewportPainted && isVisible();
+    const int extent = viewportOnly ? 0 : m_cacheExtent;
     for (int round = 0; round < kSettleRounds; ++round) {
         if (m_rows.isEmpty()) {
             for (QWidget* widget : std::as_const(m_built))
@@ -382,8 +402,8 @@ void LazyListView::updateBuilt() {
             m_builtRevision.clear();
             break;
         }
-        const int from = m_offset - m_cacheExtent;
-        const int to = m_offset + viewportHeight() + m_cacheExtent;
+        const int from = m_offset - extent;
+        const int to = m_offset + viewportHeight() + extent;
         const int first = indexAt(from);
         // The last row that starts before the end of the range.
         const int last =
@@ -435,6 +455,8 @@ void LazyListView::updateBuilt() {
         relayout(true);
         applyOffset(m_offset);
     }
+    if (viewportOnly && !m_rows.isEmpty())
+        m_extentPending = true;
     m_updating = false;
     if (changed)
         Q_EMIT rowsBuilt();

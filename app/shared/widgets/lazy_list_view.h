@@ -49,6 +49,11 @@ public:
     int cacheExtent() const { return m_cacheExtent; }
     void setReversed(bool reversed);
     bool isReversed() const { return m_reversed; }
+    // Until the viewport is first painted, only the rows within it are built; the extent is
+    // built in the event loop's next turn after that paint. A list that is shown with its rows
+    // at once (a page opening) so pays in its first frame only for what the frame shows; until
+    // then nobody can scroll into the extent.
+    void setExtentAfterFirstPaint(bool deferred) { m_extentAfterFirstPaint = deferred; }
 
     void setRows(QList<Row> rows);
     // Offers each widget that leaves the list (its row went, changed or scrolled away) for use
@@ -119,6 +124,7 @@ private:
     void animationTick();
     void stopAnimation();
     void noteGesture();
+    void notePainted();
 
     int m_cacheExtent;
     bool m_reversed = false;
@@ -131,6 +137,9 @@ private:
     bool m_applying = false;  // the view moves the bar itself; not the user's offset
     bool m_updating = false;  // inside updateBuilt
     bool m_remeasurePending = false;
+    bool m_extentAfterFirstPaint = false;
+    bool m_viewportPainted = false;
+    bool m_extentPending = false;  // rows of the extent were left for after the first paint
     std::function<bool(QWidget*)> m_recycler;
     QHash<QString, QWidget*> m_built;
     QHash<QString, quint64> m_builtRevision;

@@ -107,6 +107,8 @@ MessageListArea::MessageListArea(ProviderContainer& container, const QString& ch
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_list = new LazyListView(kMessageAreaCacheExtent, this);
+    // Opening a chat shows its rows at once: its first frame builds only what it shows.
+    m_list->setExtentAfterFirstPaint(true);
     m_list->setReversed(true);
     m_list->setObjectName(u"chat_message_list"_s);
     m_stack->addWidget(m_list);

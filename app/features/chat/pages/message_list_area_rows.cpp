@@ -281,6 +281,8 @@ QWidget* MessageListArea::buildBubbleRow(const RowInputs& inputs, QWidget* paren
     // In groups and channels holding a sender's avatar down mentions them.
     const bool mentionable = m_chatType != ChatType::private_;
     options.avatarLongPressable = mentionable;
+    // The row spans the list's width, and the bubble the row's inside its side padding.
+    options.expectedWidth = qMax(0, m_list->viewport()->width() - 2 * kSidePadding);
     auto* bubble = new MessageBubble(m_container, std::move(options), parent);
     if (mentionable) {
         connect(bubble, &MessageBubble::avatarLongPressed, this,

@@ -319,6 +319,7 @@ QList<MessageBubble::ReactionChip> MessageBubble::groupReactions(const QList<Mes
 const MessageBubble::Layout& MessageBubble::layoutFor(int width) const {
     if (m_layout && m_layout->width == width)
         return *m_layout;
+    ++m_layouts;
     auto layout = std::make_unique<Layout>();
     layout->width = width;
     const bool mine = isMine();
@@ -499,13 +500,21 @@ bool MessageBubble::placed() const {
 }
 
 QSize MessageBubble::sizeHint() const {
-    // Not placed yet: the width it was last measured at stands in for its own.
-    const int width = placed() && this->width() > 0 ? this->width() : m_layout ? m_layout->width : 480;
+    // Not placed yet: the width it was last measured at stands in for its own, else the one it
+    // is expected at.
+    const int width = placed() && this->width() > 0 ? this->width()
+                      : m_layout                    ? m_layout->width
+                      : m_options.expectedWidth > 0 ? m_options.expectedWidth
+                                                    : 480;
     return QSize(width, heightForWidth(width));
 }
 
 QSize MessageBubble::minimumSizeHint() const {
-    return QSize(0, heightForWidth(placed() || !m_layout ? qMax(1, width()) : m_layout->width));
+    const int width = placed()                      ? qMax(1, this->width())
+                      : m_layout                    ? m_layout->width
+                      : m_options.expectedWidth > 0 ? m_options.expectedWidth
+                                                    : qMax(1, this->width());
+    return QSize(0, heightForWidth(width));
 }
 
 int MessageBubble::heightForWidth(int width) const {

@@ -58,6 +58,11 @@ public:
         bool replyTappable = false;        // replyTapped on the quote
         bool retryable = false;            // retryRequested from the failed mark of an own message
         bool avatarLongPressable = false;  // avatarLongPressed
+
+        // The width the bubble will be given, when the one building it knows it (0: unknown).
+        // Until it is placed, its size hints lay it out at this width rather than at a default
+        // that it is never shown at, and that the layouts around it would keep asking.
+        int expectedWidth = 0;
     };
 
     static constexpr qreal kAvatarSize = 38;
@@ -128,6 +133,8 @@ public:
 
     // Paints so far, for tests and benchmarks.
     int paintCount() const { return m_paints; }
+    // Layouts of the content made so far (each for a width not laid out just before).
+    int layoutCount() const { return m_layouts; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -206,6 +213,7 @@ private:
     Press m_press;
     bool m_registered = false;
     int m_paints = 0;
+    mutable int m_layouts = 0;
 };
 
 }  // namespace zuvaro::app
