@@ -27,6 +27,7 @@
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/meeting/widgets/meeting_overlay_wrapper.h"
 #include "app/shared/views/web_view_slot.h"
+#include "app/shared/widgets/snack_bar_host.h"
 #include "engine/method_channel.h"
 #include "framework/app_lifecycle.h"
 #include "framework/async.h"
@@ -96,6 +97,8 @@ ZuvaroApp::ZuvaroApp(ProviderContainer& container, QWidget* parent)
     auto* layout = new QStackedLayout(this);
     layout->setStackingMode(QStackedLayout::StackAll);
     m_routerView = new router::RouterView(m_router);
+    // The one snack bar host of every page, above the pages and beneath the chips and the gate.
+    SnackBarHost::install(m_routerView);
     auto* calls = new CallOverlayWrapper(container, m_routerView);
     m_content = new MeetingOverlayWrapper(container, calls);
     layout->addWidget(m_content);

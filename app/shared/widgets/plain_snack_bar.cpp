@@ -3,7 +3,6 @@
 #include "app/shared/widgets/snack_bar_host.h"
 #include "framework/clock.h"
 
-#include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -84,7 +83,11 @@ void PlainSnackBar::hideCurrent(const QWidget* host) {
 }
 
 PlainSnackBar::PlainSnackBar(const QString& text, const Options& options, QWidget* host)
-    : QWidget(host), m_text(text), m_options(options), m_timer(new ClockTimer(this)) {
+    : QWidget(host)
+    , m_text(text)
+    , m_options(options)
+    , m_timer(new ClockTimer(this))
+    , m_area(new SnackBarArea(host, this)) {
     setObjectName(QStringLiteral("plain_snack_bar"));
     setAttribute(Qt::WA_NoSystemBackground);
     m_timer->setSingleShot(true);
@@ -127,7 +130,7 @@ PlainSnackBar::PlainSnackBar(const QString& text, const Options& options, QWidge
             QStringLiteral("QToolButton { color: white; border: none; background: transparent; }"));
         connect(m_close, &QToolButton::clicked, this, [this] { close(); });
     }
-    host->installEventFilter(this);
+    connect(m_area, &SnackBarArea::changed, this, &PlainSnackBar::place);
     place();
     QWidget::show();
     raise();
@@ -177,28 +180,22 @@ void PlainSnackBar::resizeEvent(QResizeEvent* event) {
 }
 
 void PlainSnackBar::place() {
-    const QWidget* host = parentWidget();
-    if (!host) {
+    if (!parentWidget()) {
         return;
     }
+    const QRect area = m_area->rect();
     const bool floating = m_options.behavior == Behavior::floating;
     const int margin = floating ? kMargin : 0;
     QFont font = this->font();
     font.setPixelSize(kPlainSnackBarFontSize);
-    const int width = std::max(0, host->width() - 2 * margin);
+    const int width = std::max(0, area.width() - 2 * margin);
     const int markWidth = m_options.mark == Mark::none ? 0 : kPlainSnackBarMarkSize + kPlainSnackBarMarkGap;
     const QFontMetrics metrics(font);
     const QRect textBox = metrics.boundingRect(
         QRect(0, 0, std::max(1, width - 32 - markWidth - buttonsWidth()), 1000), Qt::TextWordWrap, m_text);
     const int height = std::max(48, textBox.height() + 28);
-    setGeometry(margin, host->height() - margin - height, width, height);
-}
-
-bool PlainSnackBar::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Resize && watched == parentWidget()) {
-        place();
-    }
-    return QWidget::eventFilter(watched, event);
+    setGeometry(area.left() + margin, area.top() + area.height() - margin - height, width, height);
+    raise();
 }
 
 void PlainSnackBar::paintEvent(QPaintEvent*) {

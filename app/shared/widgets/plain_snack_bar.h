@@ -16,6 +16,8 @@ class QToolButton;
 
 namespace zuvaro::app {
 
+class SnackBarArea;
+
 // The toolkit's plain snack bar: one line of plain text on a coloured bar at the bottom of a
 // host, for a while on the app's clock. One bar per host: a new one replaces the one shown.
 // The bar is a child of its host, not of the screen that asked for it, so a bar asked for by a
@@ -42,7 +44,7 @@ public:
         QColor background = defaultBackground();
         std::chrono::milliseconds duration = kDefaultDuration;
         Behavior behavior = Behavior::floating;
-        // Null: the window's page area (the root view's snack bar host, else the window).
+        // Null: the page area of the window (the root view's snack bar host, else the window).
         QWidget* host = nullptr;
         // The corners of a floating bar.
         int cornerRadius = 8;
@@ -63,7 +65,8 @@ public:
     static PlainSnackBar* current(const QWidget* host);
     // Takes away the bar shown on `host`, if any.
     static void hideCurrent(const QWidget* host);
-    // The host a bar of `context` goes to by default.
+    // The host a bar of `context` goes to by default: the root of its snack bar host, else its
+    // window. Either way the bar lies in the page area marked inside it, off the shell's rail.
     static QWidget* defaultHost(QWidget* context);
 
     ~PlainSnackBar() override;
@@ -80,7 +83,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     PlainSnackBar(const QString& text, const Options& options, QWidget* host);
@@ -93,6 +95,7 @@ private:
     QString m_text;
     Options m_options;
     ClockTimer* m_timer;
+    SnackBarArea* m_area;
     QToolButton* m_action = nullptr;
     QToolButton* m_close = nullptr;
 };

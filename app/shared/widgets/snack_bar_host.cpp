@@ -4,36 +4,151 @@
 #include "framework/clock.h"
 
 #include <QEvent>
+#include <QVariant>
 #include <QWidget>
 
 namespace zuvaro::app {
+
+namespace {
+
+// Set on a widget that a shell shows its pages in.
+constexpr char kPageAreaProperty[] = "zuvaroSnackBarPageArea";
+
+SnackBarHost* hostInstalledOn(const QWidget* widget) {
+    return widget->findChild<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+}  // namespace
+
+// ---- SnackBarArea --------------------------------------------------------------------------
+
+SnackBarArea::SnackBarArea(QWidget* root, QObject* parent) : QObject(parent), m_root(root) {
+    if (root) {
+        root->installEventFilter(this);
+        watchAreas();
+    }
+}
+
+void SnackBarArea::watchAreas() {
+    for (const QPointer<QWidget>& widget : std::as_const(m_watched)) {
+        if (widget)
+            widget->removeEventFilter(this);
+    }
+    m_watched.clear();
+    m_areas.clear();
+    if (!m_root)
+        return;
+    for (QWidget* widget : m_root->findChildren<QWidget*>()) {
+        if (!SnackBarHost::isPageArea(widget))
+            continue;
+        m_areas.append(widget);
+        // A page hidden beneath another, or sliding in, moves its area with it.
+        for (QWidget* step = widget; step && step != m_root; step = step->parentWidget()) {
+            if (!m_watched.contains(step)) {
+                step->installEventFilter(this);
+                m_watched.append(step);
+            }
+        }
+    }
+}
+
+QRect SnackBarArea::rect() const {
+    if (!m_root)
+        return {};
+    for (const QPointer<QWidget>& area : m_areas) {
+        if (area && area->isVisibleTo(m_root))
+            return QRect(area->mapTo(m_root, QPoint(0, 0)), area->size());
+    }
+    return m_root->rect();
+}
+
+bool SnackBarArea::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::ChildAdded:
+        case QEvent::ChildRemoved:
+            // A page came or went: look for its area once the change is whole.
+            if (watched == m_root.data()) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        watchAreas();
+                        Q_EMIT changed();
+                    },
+                    Qt::QueuedConnection);
+            }
+            break;
+        case QEvent::Resize:
+        case QEvent::Move:
+        case QEvent::Show:
+        case QEvent::Hide:
+            Q_EMIT changed();
+            break;
+        default:
+            break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// ---- SnackBarHost --------------------------------------------------------------------------
 
 SnackBarHost* SnackBarHost::install(QWidget* root) {
     if (root == nullptr) {
         return nullptr;
     }
-    if (auto* existing = root->findChild<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (SnackBarHost* existing = hostInstalledOn(root)) {
         return existing;
     }
     return new SnackBarHost(root);
 }
 
 SnackBarHost* SnackBarHost::of(const QWidget* context) {
+    if (context == nullptr) {
+        return nullptr;
+    }
+    // The walk goes on past a dialog to the window it belongs to.
+    const QWidget* outermost = context;
     for (const QWidget* widget = context; widget != nullptr; widget = widget->parentWidget()) {
-        if (auto* host = widget->findChild<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (SnackBarHost* host = hostInstalledOn(widget)) {
             return host;
         }
+        outermost = widget;
     }
-    return nullptr;
+    // A sheet, menu or dialog placed on the window beside the pages: the host of the pages
+    // shown in that window, wherever the window keeps them.
+    SnackBarHost* hidden = nullptr;
+    for (SnackBarHost* host : outermost->findChildren<SnackBarHost*>()) {
+        if (host->root()->isVisibleTo(outermost) || host->root() == outermost) {
+            return host;
+        }
+        if (hidden == nullptr) {
+            hidden = host;
+        }
+    }
+    return hidden;
 }
 
-SnackBarHost::SnackBarHost(QWidget* root) : QObject(root), m_root(root), m_timer(new ClockTimer(this)) {
+void SnackBarHost::markPageArea(QWidget* area) {
+    if (area != nullptr) {
+        area->setProperty(kPageAreaProperty, true);
+    }
+}
+
+bool SnackBarHost::isPageArea(const QWidget* widget) {
+    return widget != nullptr && widget->property(kPageAreaProperty).toBool();
+}
+
+SnackBarHost::SnackBarHost(QWidget* root)
+    : QObject(root), m_root(root), m_area(new SnackBarArea(root, this)), m_timer(new ClockTimer(this)) {
     m_timer->setSingleShot(true);
     connect(m_timer, &ClockTimer::timeout, this, &SnackBarHost::dismiss);
-    m_root->installEventFilter(this);
+    connect(m_area, &SnackBarArea::changed, this, &SnackBarHost::placeBar);
 }
 
 SnackBarHost::~SnackBarHost() = default;
+
+QRect SnackBarHost::area() const {
+    return m_area->rect();
+}
 
 SnackBarView* SnackBarHost::currentBar() const {
     return m_bar.data();
@@ -58,20 +173,16 @@ void SnackBarHost::dismiss() {
     }
 }
 
-bool SnackBarHost::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_root && event->type() == QEvent::Resize) {
-        placeBar();
-    }
-    return QObject::eventFilter(watched, event);
-}
-
 void SnackBarHost::placeBar() {
     if (m_bar == nullptr) {
         return;
     }
-    const int width = qMax(0, m_root->width() - 2 * kMargin);
+    const QRect area = m_area->rect();
+    const int width = qMax(0, area.width() - 2 * kMargin);
     const int height = m_bar->heightForWidth(width);
-    m_bar->setGeometry(kMargin, m_root->height() - kMargin - height, width, height);
+    m_bar->setGeometry(area.left() + kMargin, area.top() + area.height() - kMargin - height, width, height);
+    // Over a page pushed after it, as over the one it was raised on.
+    m_bar->raise();
 }
 
 }  // namespace zuvaro::app

@@ -26,6 +26,7 @@
 #include "app/features/portal/pages/custom_portal_page.h"
 #include "app/features/settings/pages/settings_page.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
+#include "app/shared/widgets/snack_bar_host.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/state/provider_container.h"
@@ -71,16 +72,25 @@ HomeDesktopPage::HomeDesktopPage(ProviderContainer& container, QWidget* parent)
     buildRail(rail);
     row->addWidget(rail);
 
-    m_sidebar = new KeyedView(this);
-    m_sidebar->setObjectName(u"home_sidebar"_s);
-    row->addWidget(m_sidebar);
+    // Everything beside the rail: the area the shell shows its pages in, and where snack bars lie.
+    auto* pages = new QWidget(this);
+    pages->setObjectName(u"home_pages"_s);
+    SnackBarHost::markPageArea(pages);
+    auto* pagesRow = new QHBoxLayout(pages);
+    pagesRow->setContentsMargins(0, 0, 0, 0);
+    pagesRow->setSpacing(0);
+    row->addWidget(pages, 1);
 
-    m_divider = line(this, u"home_sidebar_divider"_s);
+    m_sidebar = new KeyedView(pages);
+    m_sidebar->setObjectName(u"home_sidebar"_s);
+    pagesRow->addWidget(m_sidebar);
+
+    m_divider = line(pages, u"home_sidebar_divider"_s);
     m_divider->setCursor(Qt::SplitHCursor);
     m_divider->installEventFilter(this);
-    row->addWidget(m_divider);
+    pagesRow->addWidget(m_divider);
 
-    auto* content = new QWidget(this);
+    auto* content = new QWidget(pages);
     content->setObjectName(u"home_content"_s);
     auto* contentRow = new QHBoxLayout(content);
     contentRow->setContentsMargins(0, 0, 0, 0);
@@ -96,7 +106,7 @@ HomeDesktopPage::HomeDesktopPage(ProviderContainer& container, QWidget* parent)
     contentRow->addWidget(m_contentDivider);
     contentRow->addWidget(m_panel, 1);
     contentRow->addWidget(m_empty, 1);
-    row->addWidget(content, 1);
+    pagesRow->addWidget(content, 1);
     paintLine(m_divider);
     paintLine(m_contentDivider);
 
