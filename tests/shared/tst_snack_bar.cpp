@@ -1,5 +1,6 @@
 #include "app/core/theme/app_theme.h"
 #include "app/shared/widgets/app_snack_bar.h"
+#include "app/shared/widgets/plain_snack_bar.h"
 #include "app/shared/widgets/snack_bar_host.h"
 #include "app/shared/widgets/snack_bar_view.h"
 #include "framework/clock.h"
@@ -7,6 +8,7 @@
 #include "tests/support/test_class_runner.h"
 
 #include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -50,6 +52,56 @@ struct Page {
     QLabel* content = nullptr;
 };
 
+// The assembled window in small: the root view's page stack with the one host, a shell in it with
+// a rail and the page area beside it, and a second page (pushed over the shell) hidden.
+struct ShellWindow {
+    // `hiddenFirst`: another page stack with a host of its own, hidden, comes before this one.
+    explicit ShellWindow(bool hiddenFirst = false) {
+        if (hiddenFirst) {
+            hiddenStack = new QWidget(&window);
+            hiddenStack->hide();
+            SnackBarHost::install(hiddenStack);
+        }
+        pages = new QWidget(&window);
+        host = SnackBarHost::install(pages);
+        shell = new QWidget(pages);
+        auto* row = new QHBoxLayout(shell);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        rail = new QWidget(shell);
+        rail->setFixedWidth(68);
+        row->addWidget(rail);
+        area = new QWidget(shell);
+        SnackBarHost::markPageArea(area);
+        row->addWidget(area, 1);
+        panel = new QLabel(QStringLiteral("panel"), area);
+        pushed = new QWidget(pages);
+        pushed->hide();
+        window.resize(800, 500);
+        layout();
+        window.show();
+    }
+    void layout() {
+        pages->setGeometry(window.rect());
+        shell->setGeometry(pages->rect());
+        pushed->setGeometry(pages->rect());
+    }
+    // `widget`'s rectangle in the page stack's coordinates.
+    QRect inPages(const QWidget* widget) const {
+        return QRect(widget->mapTo(pages, QPoint(0, 0)), widget->size());
+    }
+
+    QWidget window;
+    QWidget* hiddenStack = nullptr;
+    QWidget* pages = nullptr;
+    SnackBarHost* host = nullptr;
+    QWidget* shell = nullptr;
+    QWidget* rail = nullptr;
+    QWidget* area = nullptr;
+    QLabel* panel = nullptr;
+    QWidget* pushed = nullptr;
+};
+
 QString typeName(SnackBarType type) {
     switch (type) {
         case SnackBarType::info:
@@ -83,6 +135,11 @@ private Q_SLOTS:
     void floatsAtTheBottomWithMargins();
     void aNewBarReplacesTheShownOne();
     void withoutHostNothingHappens();
+    void contextsOutsideThePagesFindTheWindowsHost_data();
+    void contextsOutsideThePagesFindTheWindowsHost();
+    void barsLieInTheMarkedPageArea_data();
+    void barsLieInTheMarkedPageArea();
+    void aPlainBarOutlivesTheScreenThatRaisedIt();
     void emptyMessageShowsTheIconOnly();
     void longMessageWraps();
     void kinds_data();
@@ -163,6 +220,108 @@ void SnackBarTest::withoutHostNothingHappens() {
     delete removed;
     // Installing twice gives the same host.
     QCOMPARE(SnackBarHost::install(&page.root), page.host);
+}
+
+void SnackBarTest::contextsOutsideThePagesFindTheWindowsHost_data() {
+    QTest::addColumn<QString>("context");
+    // A sheet or menu that is a child of the window beside the page stack.
+    QTest::newRow("sheet on the window") << QStringLiteral("sheet");
+    // A dialog that is a window of its own, owned by the main window.
+    QTest::newRow("dialog window") << QStringLiteral("dialog");
+    // A second, hidden page stack with a host of its own comes first among the window's children.
+    QTest::newRow("beside a hidden host") << QStringLiteral("hidden");
+}
+
+void SnackBarTest::contextsOutsideThePagesFindTheWindowsHost() {
+    QFETCH(QString, context);
+    ShellWindow shell(context == QStringLiteral("hidden"));
+    if (shell.hiddenStack)
+        QVERIFY(SnackBarHost::of(shell.hiddenStack) != shell.host);
+    QWidget* outside = nullptr;
+    if (context == QStringLiteral("dialog")) {
+        outside = new QWidget(&shell.window, Qt::Dialog);
+    } else {
+        outside = new QWidget(&shell.window);
+    }
+    auto* button = new QLabel(QStringLiteral("Create"), outside);
+    outside->show();
+    outside->raise();
+    QCOMPARE(SnackBarHost::of(button), shell.host);
+    AppSnackBar::error(button, QStringLiteral("refused"));
+    QVERIFY(shell.host->currentBar());
+    QCOMPARE(shell.host->currentBar()->message(), QStringLiteral("refused"));
+    QCOMPARE(PlainSnackBar::defaultHost(button), shell.pages);
+    // A widget in the pages still finds its own host first.
+    QCOMPARE(SnackBarHost::of(shell.panel), shell.host);
+}
+
+void SnackBarTest::barsLieInTheMarkedPageArea_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("margin");
+    QTest::newRow("app bar") << QStringLiteral("app") << 16;
+    QTest::newRow("plain floating") << QStringLiteral("floating") << 16;
+    QTest::newRow("plain fixed") << QStringLiteral("fixed") << 0;
+}
+
+void SnackBarTest::barsLieInTheMarkedPageArea() {
+    QFETCH(QString, kind);
+    QFETCH(int, margin);
+    ShellWindow shell;
+    QWidget* bar = nullptr;
+    if (kind == QStringLiteral("app")) {
+        AppSnackBar::info(shell.panel, QStringLiteral("Copied"));
+        bar = shell.host->currentBar();
+    } else {
+        PlainSnackBar::Options options;
+        options.behavior =
+            kind == QStringLiteral("fixed") ? PlainSnackBar::Behavior::fixed : PlainSnackBar::Behavior::floating;
+        bar = PlainSnackBar::show(shell.panel, QStringLiteral("Copied"), options);
+        QCOMPARE(bar->parentWidget(), shell.pages);
+    }
+    QVERIFY(bar);
+    const auto verifyIn = [&](const QRect& area) {
+        const QRect shown = bar->geometry();
+        QCOMPARE(shown.left(), area.left() + margin);
+        QCOMPARE(shown.right(), area.right() - margin);
+        QCOMPARE(shown.bottom(), area.bottom() - margin);
+    };
+    // Beside the rail, never over it.
+    verifyIn(shell.inPages(shell.area));
+    QVERIFY(!bar->geometry().intersects(shell.inPages(shell.rail)));
+    QCOMPARE(shell.host->area(), shell.inPages(shell.area));
+
+    // The window grows: the bar follows the area.
+    shell.window.resize(1000, 600);
+    shell.layout();
+    verifyIn(shell.inPages(shell.area));
+    QCOMPARE(bar->width(), 1000 - 68 - 2 * margin);
+
+    // A page pushed over the shell hides it: the bar lies over the whole stack, above that page.
+    shell.pushed->show();
+    shell.pushed->raise();
+    shell.shell->hide();
+    verifyIn(shell.pages->rect());
+    QCOMPARE(shell.pages->childAt(bar->geometry().center()) == bar ||
+                 bar->isAncestorOf(shell.pages->childAt(bar->geometry().center())),
+             true);
+    // Back to the shell: beside the rail again.
+    shell.pushed->hide();
+    shell.shell->show();
+    verifyIn(shell.inPages(shell.area));
+}
+
+void SnackBarTest::aPlainBarOutlivesTheScreenThatRaisedIt() {
+    ShellWindow shell;
+    auto* screen = new QLabel(QStringLiteral("detail"), shell.area);
+    screen->show();
+    QPointer<PlainSnackBar> bar = PlainSnackBar::show(screen, QStringLiteral("Moment deleted"));
+    QVERIFY(bar);
+    delete screen;
+    m_clock->advance(PlainSnackBar::kDefaultDuration - 1ms);
+    QVERIFY(bar && bar->isVisible());
+    QCOMPARE(PlainSnackBar::current(PlainSnackBar::defaultHost(shell.panel)), bar.data());
+    m_clock->advance(1ms);
+    QVERIFY(!bar || !bar->isVisible());
 }
 
 void SnackBarTest::emptyMessageShowsTheIconOnly() {

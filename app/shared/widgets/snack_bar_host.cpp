@@ -36,6 +36,7 @@ void SnackBarArea::watchAreas() {
     }
     m_watched.clear();
     m_areas.clear();
+    m_stale = false;
     if (!m_root)
         return;
     for (QWidget* widget : m_root->findChildren<QWidget*>()) {
@@ -52,9 +53,11 @@ void SnackBarArea::watchAreas() {
     }
 }
 
-QRect SnackBarArea::rect() const {
+QRect SnackBarArea::rect() {
     if (!m_root)
         return {};
+    if (m_stale)
+        watchAreas();
     for (const QPointer<QWidget>& area : m_areas) {
         if (area && area->isVisibleTo(m_root))
             return QRect(area->mapTo(m_root, QPoint(0, 0)), area->size());
@@ -66,15 +69,23 @@ bool SnackBarArea::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::ChildAdded:
         case QEvent::ChildRemoved:
-            // A page came or went: look for its area once the change is whole.
+            // A page came or went: its area is looked for when a bar is placed next, or once
+            // the change is whole (the child is still being built or taken down now).
             if (watched == m_root.data()) {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this] {
-                        watchAreas();
-                        Q_EMIT changed();
-                    },
-                    Qt::QueuedConnection);
+                m_stale = true;
+                if (!m_lookQueued) {
+                    m_lookQueued = true;
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this] {
+                            m_lookQueued = false;
+                            if (m_stale) {
+                                watchAreas();
+                                Q_EMIT changed();
+                            }
+                        },
+                        Qt::QueuedConnection);
+                }
             }
             break;
         case QEvent::Resize:

@@ -29,7 +29,7 @@ public:
     explicit SnackBarArea(QWidget* root, QObject* parent = nullptr);
 
     // The area in `root`'s coordinates.
-    QRect rect() const;
+    QRect rect();
 
 Q_SIGNALS:
     void changed();
@@ -44,6 +44,9 @@ private:
     // The marked areas inside the root, and each with its ancestors up to the root.
     QList<QPointer<QWidget>> m_areas;
     QList<QPointer<QWidget>> m_watched;
+    // A page came or went since the areas were looked for.
+    bool m_stale = false;
+    bool m_lookQueued = false;
 };
 
 // Shows one snack bar at a time over a widget's area, floating 16 pixels from the edges at the
