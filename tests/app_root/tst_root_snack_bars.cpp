@@ -143,11 +143,10 @@ void RootSnackBarsTest::verifyBesideTheRail(const QWidget* bar, int margin) cons
     QVERIFY(rail);
     const QRect shown = globalRect(bar);
     const QRect page = globalRect(shell).adjusted(rail->width(), 0, 0, 0);
-    QVERIFY2(!shown.intersects(globalRect(rail)), qPrintable(u"bar %1,%2 %3x%4 over the rail"_s.arg(
-                                                      shown.x())
-                                                      .arg(shown.y())
-                                                      .arg(shown.width())
-                                                      .arg(shown.height())));
+    QVERIFY2(!shown.intersects(globalRect(rail)), qPrintable(u"bar %1,%2 %3x%4 over the rail"_s.arg(shown.x())
+                                                                 .arg(shown.y())
+                                                                 .arg(shown.width())
+                                                                 .arg(shown.height())));
     QCOMPARE(shown.left(), page.left() + margin);
     QCOMPARE(shown.right(), page.right() - margin);
     QCOMPARE(shown.bottom(), page.bottom() - margin);
@@ -275,7 +274,8 @@ void RootSnackBarsTest::barOfAnOpenPanelLiesInThePageArea() {
     }));
 
     // A tap on the user name copies it and says so; the panel stays.
-    QTest::mouseClick(details->usernameBlock(), Qt::LeftButton, {}, details->usernameBlock()->rect().center());
+    QTest::mouseClick(details->usernameBlock(), Qt::LeftButton, {},
+                      details->usernameBlock()->rect().center());
     app::PlainSnackBar* bar = app::PlainSnackBar::current(app::PlainSnackBar::defaultHost(profile));
     QVERIFY(bar);
     QVERIFY(bar->isVisible());
@@ -311,7 +311,8 @@ void RootSnackBarsTest::barOfAPanelThatClosesStaysForItsTime() {
         return bar && bar->text() == text ? bar : nullptr;
     };
     QVERIFY(m_world->advanceUntil([&] {
-        return shown() && container.read(app::desktopProfileProvider).value()->type == app::DesktopPanelType::none;
+        return shown() &&
+               container.read(app::desktopProfileProvider).value()->type == app::DesktopPanelType::none;
     }));
     QVERIFY(!visible<app::MomentDetailPage>());
     QVERIFY(shown());

@@ -273,8 +273,8 @@ void SnackBarTest::barsLieInTheMarkedPageArea() {
         bar = shell.host->currentBar();
     } else {
         PlainSnackBar::Options options;
-        options.behavior =
-            kind == QStringLiteral("fixed") ? PlainSnackBar::Behavior::fixed : PlainSnackBar::Behavior::floating;
+        options.behavior = kind == QStringLiteral("fixed") ? PlainSnackBar::Behavior::fixed
+                                                           : PlainSnackBar::Behavior::floating;
         bar = PlainSnackBar::show(shell.panel, QStringLiteral("Copied"), options);
         QCOMPARE(bar->parentWidget(), shell.pages);
     }
