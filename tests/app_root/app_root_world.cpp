@@ -76,7 +76,8 @@ app::ZuvaroApp& AppRootWorld::boot() {
     return *m_root;
 }
 
-bool AppRootWorld::bootstrap(const std::function<void(ProviderContainer&)>& follow) {
+bool AppRootWorld::bootstrap(const std::function<void(ProviderContainer&)>& follow,
+                             const std::function<void(engine::Engine&)>& plugins) {
     delete m_root;
     m_root = nullptr;
     m_container.reset();
@@ -84,6 +85,8 @@ bool AppRootWorld::bootstrap(const std::function<void(ProviderContainer&)>& foll
     auto* view = new engine::EngineView(m_host.get());
     m_engine =
         std::make_unique<engine::Engine>(engine::EngineProject{}, view, &engine::BinaryMessenger::instance());
+    if (plugins)
+        plugins(*m_engine);
     app::BootstrapOptions options;
     options.dataFolder = dataFolder();
     options.preferencesFile = env.preferences->filePath();

@@ -33,7 +33,9 @@ public:
     // The real start-up in place of boot(): an engine of the world's own runs bootstrapApp with
     // the world's data folder and preferences, the endpoints of the double and `follow` given
     // the container before anything of it is built. True once the root view is mounted.
-    bool bootstrap(const std::function<void(zuvaro::ProviderContainer&)>& follow);
+    // `plugins` registers host plug-ins on the world's engine before start-up runs.
+    bool bootstrap(const std::function<void(zuvaro::ProviderContainer&)>& follow,
+                   const std::function<void(zuvaro::engine::Engine&)>& plugins = {});
     // Ends the engine, and with it the runtime start-up built.
     void endEngine();
     QString dataFolder() const;
