@@ -15,9 +15,10 @@ QDebug operator<<(QDebug debug, SnackBarType type);
 
 // The floating feedback bar of the conversation and favourites screens: a short message at
 // the bottom of the page, coloured by its kind, gone by itself after 2 seconds. A new bar takes
-// the place of the one on screen at once. The bar is drawn by the SnackBarHost that encloses
-// the given widget (the root view installs one); without one nothing is shown. These calls
-// return nothing and raise nothing.
+// the place of the one on screen at once. The bar is drawn by the SnackBarHost of the given
+// widget (`SnackBarHost::of`: the one the root view installs over its pages, which a sheet or
+// dialog on the window finds too); without one nothing is shown. These calls return nothing and
+// raise nothing.
 class AppSnackBar {
 public:
     AppSnackBar() = delete;
