@@ -1,7 +1,7 @@
 // The snack bars of the assembled client (the root view, its router and the home shell) over the
 // service double: the bars a chat's bubble menu and the create sheets raise show with no host of
 // the test's own, and every bar lies in the shell's page area beside the rail, also after the
-// panel that raised it has closed.
+// panel or the sheet that raised it has closed.
 #include "app/bootstrap/zuvaro_app.h"
 #include "app/core/i18n/language_notifier.h"
 #include "app/core/services/auth/auth_service.h"
@@ -14,6 +14,8 @@
 #include "app/features/chat_list/widgets/chat_list_item.h"
 #include "app/features/chat_list/widgets/create_channel_sheet.h"
 #include "app/features/chat_list/widgets/create_chat_sheet_parts.h"
+#include "app/features/group/pages/add_member_sheet.h"
+#include "app/features/group/pages/group_profile_page.h"
 #include "app/features/home/pages/home_desktop_page.h"
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/features/moments/pages/moment_detail_page.h"
@@ -28,6 +30,7 @@
 #include "framework/async.h"
 #include "framework/router/router.h"
 #include "tests/app_root/app_root_world.h"
+#include "tests/support/fake_contact_routes.h"
 #include "tests/support/fake_create_chat_knobs.h"
 #include "tests/support/fake_moment_routes.h"
 #include "tests/support/test_class_runner.h"
@@ -67,6 +70,7 @@ private Q_SLOTS:
     void refusedChannelCreationOffersTheVipPage();
     void barOfAnOpenPanelLiesInThePageArea();
     void barOfAPanelThatClosesStaysForItsTime();
+    void barOfASheetOnTheWindowLiesBesideTheRail();
 
 private:
     bool signIn();
@@ -90,6 +94,8 @@ private:
     // and bottom.
     void verifyBesideTheRail(const QWidget* bar, int margin) const;
     qint64 addPrivateChat(qint64 a, qint64 b);
+    // A group of demo (its owner) and Bob.
+    qint64 addGroup();
     bool sendAs(qint64 from, qint64 chatId, const QString& text);
 
     std::unique_ptr<AppRootWorld> m_world;
@@ -165,6 +171,24 @@ qint64 RootSnackBarsTest::addPrivateChat(qint64 a, qint64 b) {
     }
     return m_world->service().addChat(QJsonObject{{u"type"_s, 1},
                                                   {u"uuid"_s, u"chat-uuid-snack"_s},
+                                                  {u"members"_s, members},
+                                                  {u"created_at"_s, u"2024-01-01T00:00:00Z"_s}});
+}
+
+qint64 RootSnackBarsTest::addGroup() {
+    QJsonArray members;
+    for (const auto& [id, role] : {std::pair{m_demo, 3}, std::pair{m_bob, 1}}) {
+        const QJsonObject user = m_world->service().store().user(id);
+        members.append(QJsonObject{{u"user_id"_s, QString::number(id)},
+                                   {u"username"_s, user.value(u"username")},
+                                   {u"nickname"_s, user.value(u"nickname")},
+                                   {u"role"_s, role},
+                                   {u"is_online"_s, false},
+                                   {u"is_muted"_s, false}});
+    }
+    return m_world->service().addChat(QJsonObject{{u"type"_s, 2},
+                                                  {u"uuid"_s, u"group-uuid-snack"_s},
+                                                  {u"name"_s, u"Harbour"_s},
                                                   {u"members"_s, members},
                                                   {u"created_at"_s, u"2024-01-01T00:00:00Z"_s}});
 }
@@ -321,6 +345,47 @@ void RootSnackBarsTest::barOfAPanelThatClosesStaysForItsTime() {
     m_world->advanceUntil([] { return false; }, 2s);
     QVERIFY(shown());
     QVERIFY(m_world->advanceUntil([&] { return !shown(); }, 3s));
+}
+
+void RootSnackBarsTest::barOfASheetOnTheWindowLiesBesideTheRail() {
+    const qint64 cara = m_world->addAccount(u"cara"_s, kSnackPassword);
+    testing::addFakeContact(m_world->service(), m_demo,
+                            QJsonObject{{u"id"_s, QString::number(cara)},
+                                        {u"uuid"_s, u"uuid-cara"_s},
+                                        {u"nickname"_s, u"Cara"_s},
+                                        {u"username"_s, u"cara"_s}});
+    const qint64 group = addGroup();
+    QVERIFY(signIn());
+    ProviderContainer& container = m_world->container();
+    container.read(app::desktopProfileProvider)
+        .set(app::makeDesktopProfileInfo(app::DesktopPanelType::group, QString::number(group)));
+    app::GroupProfilePage* profile = nullptr;
+    QVERIFY(m_world->advanceUntil([&] {
+        profile = visible<app::GroupProfilePage>();
+        return profile && !profile->detailLoadingWithoutChat();
+    }));
+
+    // The add-members sheet lies on the window, outside the pages; its bar comes once it closed.
+    profile->_showAddMemberSheet();
+    app::AddMemberSheet* sheet = nullptr;
+    QVERIFY(m_world->advanceUntil([&] {
+        sheet = visible<app::AddMemberSheet>();
+        return sheet && !sheet->isLoading() && !sheet->candidates().isEmpty();
+    }));
+    QVERIFY(!m_world->root().routerView()->isAncestorOf(sheet));
+    sheet->toggle(app::AddMemberSheet::keyOf(sheet->candidates().first()));
+    QTest::mouseClick(sheet->addButton(), Qt::LeftButton);
+    const QString text = u"已添加 1 位成员"_s;
+    app::PlainSnackBar* bar = nullptr;
+    QVERIFY(m_world->advanceUntil(
+        [&] {
+            bar = visible<app::PlainSnackBar>();
+            return bar && bar->text() == text && !visible<app::AddMemberSheet>();
+        },
+        10s));
+    verifyBesideTheRail(bar, 0);
+    // The one bar of the window: the panel's own bars take its place, not lie beside it.
+    QCOMPARE(app::PlainSnackBar::current(app::PlainSnackBar::defaultHost(profile)), bar);
 }
 
 ZUVARO_TEST_MAIN(RootSnackBarsTest)
