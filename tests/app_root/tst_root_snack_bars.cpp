@@ -29,6 +29,7 @@
 #include "app/shared/widgets/snack_bar_view.h"
 #include "framework/async.h"
 #include "framework/router/router.h"
+#include "framework/router/router_view.h"
 #include "tests/app_root/app_root_world.h"
 #include "tests/support/fake_contact_routes.h"
 #include "tests/support/fake_create_chat_knobs.h"
