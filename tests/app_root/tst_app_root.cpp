@@ -585,9 +585,9 @@ void AppRootTest::endingFromTheChipReportsItsOwnEnd() {
         {u"name"_s, u"Team"_s},
         {u"members"_s, QJsonArray{QJsonObject{{u"user_id"_s, QString::number(m_userId)}, {u"role"_s, 3}},
                                   QJsonObject{{u"user_id"_s, QString::number(bo)}, {u"role"_s, 1}}}}});
-    const api::ApiResponse<app::MeetingCreateResult> created = m_world->await(
-        c.read(app::meetingServiceProvider)
-            .createMeeting(QString::number(chat), {}, app::MeetingType::Voice, u"Standup"_s));
+    const api::ApiResponse<app::MeetingCreateResult> created =
+        m_world->await(c.read(app::meetingServiceProvider)
+                           .createMeeting(QString::number(chat), {}, app::MeetingType::Voice, u"Standup"_s));
     QVERIFY(created.isSuccess() && created.data());
     const QString meetingId = created.data()->meetingId;
     app::MeetingSessionService& session = c.read(app::meetingSessionProvider);

@@ -228,7 +228,9 @@ void TstComposerPage::ownGroupTextPreviewNamesNoOtherMember() {
         }
         return std::nullopt;
     };
-    const auto shown = [&] { return row() ? chat_list_rules::buildPreview(*row(), std::nullopt, false).plainText() : QString(); };
+    const auto shown = [&] {
+        return row() ? chat_list_rules::buildPreview(*row(), std::nullopt, false).plainText() : QString();
+    };
     fireAndForget(h->chatList().loadFromServer());
     QVERIFY(h->settle([&] { return row().has_value(); }));
     QVERIFY(!h->sendAs(ConversationHarness::kBob, group, u"Bring rain jackets."_s).isEmpty());
@@ -241,11 +243,13 @@ void TstComposerPage::ownGroupTextPreviewNamesNoOtherMember() {
     QCOMPARE(shown(), u"hello"_s);
     QVERIFY(row()->isSentByMe);
     if (offline) {
-        QVERIFY(h->advanceUntil([&] {
-            const auto& rows = h->messageList(group).messages();
-            return !rows.isEmpty() && rows.first().content == u"hello" &&
-                   rows.first().status == MessageStatus::failed;
-        }, 120s, 1s));
+        QVERIFY(h->advanceUntil(
+            [&] {
+                const auto& rows = h->messageList(group).messages();
+                return !rows.isEmpty() && rows.first().content == u"hello" &&
+                       rows.first().status == MessageStatus::failed;
+            },
+            120s, 1s));
         h->advance(5s);
         QCOMPARE(shown(), u"hello"_s);
         return;

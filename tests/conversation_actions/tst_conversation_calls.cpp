@@ -501,7 +501,8 @@ void ConversationCallsTest::hostsOwnEndClearsTheBanner() {
     QVERIFY(harness.openEmbedded(group, u"Weekend hikers"_s, ChatType::group));
     QVERIFY(harness.waitOpened());
     QPointer<ChatDetailPage> page = harness.page();
-    QVERIFY(harness.advanceUntil([&] { return page && page->state().meetings().activeMeeting().has_value(); }));
+    QVERIFY(
+        harness.advanceUntil([&] { return page && page->state().meetings().activeMeeting().has_value(); }));
     auto* banner = page->findChild<QWidget*>(u"chat_meeting_banner"_s);
     QVERIFY(banner);
     QVERIFY(harness.settle([&] { return !banner->isHidden(); }));
@@ -511,7 +512,8 @@ void ConversationCallsTest::hostsOwnEndClearsTheBanner() {
     auto code = std::make_shared<std::optional<int>>();
     auto end = [](ProviderContainer& container, QString id,
                   std::shared_ptr<std::optional<int>> out) -> QCoro::Task<void> {
-        const api::ApiResponse<QJsonObject> reply = co_await container.read(meetingServiceProvider).endMeeting(id);
+        const api::ApiResponse<QJsonObject> reply =
+            co_await container.read(meetingServiceProvider).endMeeting(id);
         *out = reply.code();
     };
     fireAndForget(end(harness.container(), meeting, code));

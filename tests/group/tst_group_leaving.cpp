@@ -158,7 +158,8 @@ private Q_SLOTS:
         QVERIFY(w().settle([&] { return w().router().location() == u"/home"_s; }));
         QCOMPARE(w().requests(chatPath(id), "DELETE").size(), 1);
         QVERIFY(!w().service().store().hasChat(id));
-        QVERIFY(w().settle([&] { return !GroupWorld::lists(w().container(), id) && !GroupWorld::lists(*bo, id); }));
+        QVERIFY(w().settle(
+            [&] { return !GroupWorld::lists(w().container(), id) && !GroupWorld::lists(*bo, id); }));
         QVERIFY(!w().container().read(selectedChatIdProvider).value().has_value());
         QVERIFY(!w().container().read(desktopProfileProvider).value()->isOpen());
         w().env().settleIo();

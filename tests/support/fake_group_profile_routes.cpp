@@ -196,8 +196,7 @@ void registerGroupProfileRoutes(FakeService& service) {
          [](FakeService& s, const FakeRequest& r) { return removeMember(s.store(), chat_ops::state(s), r); }},
         {"POST", "/chat/{id}/members",
          [](FakeService& s, const FakeRequest& r) { return addMembers(s.store(), r); }},
-        {"DELETE", "/chat/{id}",
-         [](FakeService& s, const FakeRequest& r) { return deleteChat(s, r); }},
+        {"DELETE", "/chat/{id}", [](FakeService& s, const FakeRequest& r) { return deleteChat(s, r); }},
     };
     for (const Route& route : kRoutes) {
         const Handler handler = route.handler;
