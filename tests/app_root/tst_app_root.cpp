@@ -14,6 +14,7 @@
 #include "app/core/services/media_cache/chat_media_cache_manager.h"
 #include "app/core/services/media_cache/chat_media_cache_provider.h"
 #include "app/core/services/meeting/meeting_models.h"
+#include "app/core/services/meeting/meeting_service.h"
 #include "app/core/services/realtime/app_lifecycle_provider.h"
 #include "app/core/theme/theme_mode_notifier.h"
 #include "app/core/utils/preferences_provider.h"
@@ -32,6 +33,7 @@
 #include "app/shared/views/web_view_slot.h"
 #include "app/shared/widgets/avatar/avatar_cache_manager.h"
 #include "app/shared/widgets/avatar/avatar_image_loader.h"
+#include "app/shared/widgets/plain_snack_bar.h"
 #include "app/shared/widgets/root_dialog.h"
 #include "engine/method_channel.h"
 #include "framework/app_lifecycle.h"
@@ -159,6 +161,7 @@ private Q_SLOTS:
     void resumeWithARingingCallCutsTheStackToTheIncomingView();
     void meetingInvitationsAndJoinRequestsShowOncePerKey();
     void meetingSessionFollowsEndAndRenameFrames();
+    void endingFromTheChipReportsItsOwnEnd();
     void discoverFrameRefreshesBothLists();
     void endingTheEngineDisposesEveryServiceInReverseOrderWhileQtRuns();
     void viewsReachTheRunningContainerOnlyWhileItRuns();
@@ -564,6 +567,53 @@ void AppRootTest::meetingSessionFollowsEndAndRenameFrames() {
     push({{u"type"_s, u"meeting_ended"_s}, {u"meeting_id"_s, 77}});
     QTRY_VERIFY(!session.state().hasMeeting());
     QCOMPARE(session.state().meetingType, u"video"_s);
+}
+
+// The host ends the meeting from the chip. The service's "meeting_ended" reaches the host too and
+// may come before the end's answer: the root clears the session and the chip goes, and the end
+// is still reported once its answer arrives.
+void AppRootTest::endingFromTheChipReportsItsOwnEnd() {
+    signInAndBind(3500ms);
+    ProviderContainer& c = m_world->container();
+    app::ZuvaroApp& root = m_world->root();
+    root.resize(900, 700);
+    root.show();
+    QTRY_COMPARE(root.router().location(), u"/home"_s);
+    const qint64 bo = m_world->addAccount(u"bo"_s, u"secret-2"_s);
+    const qint64 chat = m_world->service().addChat(QJsonObject{
+        {u"type"_s, 2},
+        {u"name"_s, u"Team"_s},
+        {u"members"_s, QJsonArray{QJsonObject{{u"user_id"_s, QString::number(m_userId)}, {u"role"_s, 3}},
+                                  QJsonObject{{u"user_id"_s, QString::number(bo)}, {u"role"_s, 1}}}}});
+    const api::ApiResponse<app::MeetingCreateResult> created =
+        m_world->await(c.read(app::meetingServiceProvider)
+                           .createMeeting(QString::number(chat), {}, app::MeetingType::Voice, u"Standup"_s));
+    QVERIFY(created.isSuccess() && created.data());
+    const QString meetingId = created.data()->meetingId;
+    app::MeetingSessionService& session = c.read(app::meetingSessionProvider);
+    app::MeetingDetail detail;
+    detail.meetingId = meetingId;
+    detail.status = u"active"_s;
+    detail.maxParticipants = 32;
+    detail.participants.resize(1);
+    session.syncFromDetail(detail, QString::number(chat), u"Team"_s, true, true);
+    session.setMinimized(true);
+    QTRY_VERIFY(root.findChild<app::MeetingOverlay*>());
+    QPointer<app::MeetingOverlay> chip = root.findChild<app::MeetingOverlay*>();
+
+    // The service ends the meeting and tells its participants at once; its answer waits.
+    m_world->service().scriptHoldAnswer(u"/api/v1/meeting/end"_s);
+    fireAndForget(chip->_leaveOrEndMeeting());
+    QVERIFY(chip->openDialog());
+    chip->openDialog()->button(u"confirmButton"_s)->click();
+    QTRY_COMPARE(m_world->service().heldAnswerCount(), 1);
+    QTRY_VERIFY(!session.state().hasMeeting());
+    QTRY_VERIFY(chip.isNull());
+    m_world->service().releaseHeldAnswers();
+    QTRY_VERIFY(app::PlainSnackBar::current(app::PlainSnackBar::defaultHost(&root)));
+    QCOMPARE(app::PlainSnackBar::current(app::PlainSnackBar::defaultHost(&root))->text(), u"会议已结束"_s);
+    QCOMPARE(m_world->service().requestsTo(u"/api/v1/meeting/end"_s, "POST").size(), 1);
+    QVERIFY(!session.state().hasMeeting());
 }
 
 // The real start-up against the double, signed in, with the desktop services and the offline

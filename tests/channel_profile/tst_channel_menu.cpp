@@ -6,11 +6,14 @@
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "framework/async.h"
+#include "framework/state/provider_container.h"
 #include "tests/channel_profile/channel_world.h"
 #include "tests/support/fake_report_routes.h"
 #include "tests/support/test_class_runner.h"
 
 #include <QToolButton>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -162,8 +165,13 @@ private Q_SLOTS:
 
     // ---- deleting ----
 
+    // The row leaves the owner's list and a subscriber's with the service's "chat_deleted" frame;
+    // the client asks nothing after the delete.
     void deleteRemovesTheChannelFromTheClient() {
         const qint64 id = addChannel(3);
+        std::unique_ptr<ProviderContainer> bo = w().signInMember(GroupWorld::kBo, u"bo"_s);
+        QVERIFY(bo);
+        QVERIFY(GroupWorld::lists(*bo, id));
         QVERIFY(w().loadChatList());
         const QString chatId = QString::number(id);
         w().container().read(selectedChatIdProvider).set(chatId);
@@ -176,10 +184,11 @@ private Q_SLOTS:
         QVERIFY(w().settle([&] { return w().router().location() == u"/home"_s; }));
         QCOMPARE(w().barText(), u"Channel deleted"_s);
         QCOMPARE(w().requests(chatPath(id), "DELETE").size(), 1);
-        QCOMPARE(w().requests(chatPath(id, u"/hide"_s), "POST").size(), 1);
         QVERIFY(!w().service().store().hasChat(id));
-        QVERIFY(!listed(id));
+        QVERIFY(w().settle([&] { return !listed(id) && !GroupWorld::lists(*bo, id); }));
         QVERIFY(!w().container().read(selectedChatIdProvider).value().has_value());
+        w().env().settleIo();
+        QCOMPARE(w().requests(chatPath(id, u"/hide"_s)).size(), 0);
     }
 
     void refusedDelete_data() {

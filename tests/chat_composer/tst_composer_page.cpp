@@ -209,6 +209,55 @@ void TstComposerPage::textGoesOutOverHttp() {
     QCOMPARE(h->messageList(h->privateChatId()).messages().first().status, MessageStatus::sent);
 }
 
+void TstComposerPage::ownGroupTextPreviewNamesNoOtherMember_data() {
+    QTest::addColumn<bool>("offline");
+    QTest::newRow("answered, then echoed") << false;
+    QTest::newRow("queued offline") << true;
+}
+
+// The group's last message was Bob's; Alice's own text must not read as his in the chat list,
+// neither before the echo nor while it waits in the offline queue.
+void TstComposerPage::ownGroupTextPreviewNamesNoOtherMember() {
+    QFETCH(bool, offline);
+    const QString group = h->groupChatId();
+    QVERIFY(open(group, ChatType::group, u"Hikers"_s));
+    const auto row = [&]() -> std::optional<ChatItem> {
+        for (const ChatItem& item : h->chatList().state().allChats()) {
+            if (item.id == group)
+                return item;
+        }
+        return std::nullopt;
+    };
+    const auto shown = [&] {
+        return row() ? chat_list_rules::buildPreview(*row(), std::nullopt, false).plainText() : QString();
+    };
+    fireAndForget(h->chatList().loadFromServer());
+    QVERIFY(h->settle([&] { return row().has_value(); }));
+    QVERIFY(!h->sendAs(ConversationHarness::kBob, group, u"Bring rain jackets."_s).isEmpty());
+    QVERIFY(h->settle([&] { return shown() == u"Bob: Bring rain jackets."_s; }));
+
+    if (offline)
+        h->service().scriptDrop(u"/api/v1/message/send"_s, testing::Script::kPersistent);
+    type(u"hello"_s);
+    QTest::keyClick(bar().editor(), Qt::Key_Return);
+    QCOMPARE(shown(), u"hello"_s);
+    QVERIFY(row()->isSentByMe);
+    if (offline) {
+        QVERIFY(h->advanceUntil(
+            [&] {
+                const auto& rows = h->messageList(group).messages();
+                return !rows.isEmpty() && rows.first().content == u"hello" &&
+                       rows.first().status == MessageStatus::failed;
+            },
+            120s, 1s));
+        h->advance(5s);
+        QCOMPARE(shown(), u"hello"_s);
+        return;
+    }
+    // The echo names the sender as the service knows her.
+    QVERIFY(h->settle([&] { return shown() == u"Alice: hello"_s; }));
+}
+
 // The composer's own signals and slots: what the page hears of a send, the reply and edit
 // previews and their cancelling, and the pending images.
 void TstComposerPage::sendReportsTheTrimmedText() {

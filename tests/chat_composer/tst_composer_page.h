@@ -16,6 +16,7 @@
 #include "app/features/chat/widgets/chat_input_bar.h"
 #include "app/features/chat/widgets/message_bubble/message_bubble.h"
 #include "app/features/chat/widgets/panel_emoji_picker.h"
+#include "app/features/chat_list/widgets/chat_list_preview.h"
 #include "app/features/settings/providers/message_settings_provider.h"
 #include "app/shared/views/emoji_store_service.h"
 #include "app/shared/widgets/snack_bar_host.h"
@@ -96,6 +97,8 @@ private Q_SLOTS:
     void messagePreview();
 
     void textGoesOutOverHttp();
+    void ownGroupTextPreviewNamesNoOtherMember_data();
+    void ownGroupTextPreviewNamesNoOtherMember();
     void fontSizeSettingAppliesAtOnce();
     void sendReportsTheTrimmedText();
     void replyPreviewThenCancel();

@@ -5,7 +5,10 @@
 #include "app/core/i18n/language_notifier.h"
 #include "app/core/router/app_router.h"
 #include "app/features/contacts/models/search_result.h"
+#include "app/features/contacts/pages/contacts_page.h"
 #include "app/features/contacts/pages/new_contact_page.h"
+#include "app/features/contacts/providers/contact_list_provider.h"
+#include "app/features/contacts/widgets/contact_rows.h"
 #include "app/features/contacts/widgets/search_result_tile.h"
 #include "app/features/home/pages/home_desktop_page.h"
 #include "app/features/home/providers/desktop_selection.h"
@@ -54,6 +57,8 @@ private Q_SLOTS:
     void rowsOfEachKind();
     void addContact_data();
     void addContact();
+    void addedContactJoinsAFreshList_data();
+    void addedContactJoinsAFreshList();
     void chatWithAPerson();
     void chatCreateWithoutUuid();
     void groupAndChannelOpenTheirChat_data();
@@ -164,6 +169,47 @@ void TstNewContactActions::addContact() {
         QVERIFY(m_env->settleIo(200));
         QVERIFY(requests(u"/contact/list"_s).isEmpty());
     }
+}
+
+void TstNewContactActions::addedContactJoinsAFreshList_data() {
+    QTest::addColumn<bool>("alreadyOnServer");
+    QTest::newRow("added") << false;
+    QTest::newRow("already a contact") << true;
+}
+
+// The contacts screen has just loaded a non-empty list: the add must still bring the new row.
+void TstNewContactActions::addedContactJoinsAFreshList() {
+    QFETCH(bool, alreadyOnServer);
+    testing::addFakeContact(m_env->service, kAnn, QJsonObject{{u"id"_s, QString::number(kCat)}});
+    ContactsPage contacts(*m_container, true);
+    contacts.resize(360, 720);
+    contacts.show();
+    const auto rowOf = [&contacts](qint64 id) -> ContactListItem* {
+        for (ContactListItem* row : contacts.findChildren<ContactListItem*>()) {
+            if (row->contact().id == QString::number(id)) {
+                return row;
+            }
+        }
+        return nullptr;
+    };
+    QVERIFY(settle([&] { return rowOf(kCat) != nullptr; }));
+    QVERIFY(m_container->read(contactListProvider).isInitialized());
+    auto page = makePage();
+    page->search(u"bob"_s);
+    QVERIFY(settle([&] { return !page->isLoading(); }));
+    m_env->clock.advance(2s);
+    SearchResultTile* row = tile(*page, QString::number(kBob));
+    QVERIFY(row);
+    if (alreadyOnServer) {
+        // Added from another device after the list was read.
+        testing::addFakeContact(m_env->service, kAnn, QJsonObject{{u"id"_s, QString::number(kBob)}});
+    }
+    m_env->service.clearRequests();
+    page->addContact(row->result());
+    QVERIFY(settle([&] { return bar(*page) != nullptr; }));
+    QVERIFY(settle([&] { return rowOf(kBob) != nullptr; }, 5s));
+    QVERIFY(rowOf(kCat));
+    QCOMPARE(requests(u"/contact/add"_s, "POST").size(), 1);
 }
 
 void TstNewContactActions::chatWithAPerson() {

@@ -70,6 +70,7 @@ private Q_SLOTS:
     void meetingFramesReloadTheBanner_data();
     void meetingFramesReloadTheBanner();
     void meetingEndedDuringAHeldLoadStillClears();
+    void hostsOwnEndClearsTheBanner();
     void invitePromptsOncePerMeetingAndInviter();
     void invitePromptDefaults();
     void meetingPictures_data();

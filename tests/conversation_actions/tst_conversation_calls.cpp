@@ -1,4 +1,5 @@
 #include "app/core/i18n/app_localizations.h"
+#include "app/core/services/meeting/meeting_service.h"
 #include "app/core/theme/brightness.h"
 #include "app/features/call/services/call_service.h"
 #include "app/features/chat/pages/chat_detail_meeting_invite_picker.h"
@@ -480,6 +481,47 @@ void ConversationCallsTest::meetingEndedDuringAHeldLoadStillClears() {
     harness.service().releaseHeldAnswers();
     QVERIFY(harness.settle([&] { return requests(harness, u"/api/v1/meeting/active"_s) == before + 2; }));
     QVERIFY(harness.settle([&] { return !harness.state().meetings().activeMeeting().has_value(); }));
+}
+
+// The host ends the meeting with the client's own request (the chip's and the meeting page's):
+// the chat's banner goes with the service's "meeting_ended" frame, which the host hears too.
+void ConversationCallsTest::hostsOwnEndClearsTheBanner() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    const QString group = harness.groupChatId();
+    const std::optional<QJsonValue> created =
+        harness.callAs(ConversationHarness::kAlice, "POST", u"/meeting/create"_s,
+                       QJsonObject{{u"chat_id"_s, group},
+                                   {u"meeting_type"_s, u"voice"_s},
+                                   {u"title"_s, u"Weekend hikers"_s},
+                                   {u"invitee_user_ids"_s, QJsonArray()}});
+    QVERIFY(created);
+    const QString meeting = created->toObject().value(u"meeting_id"_s).toString();
+    QVERIFY(!meeting.isEmpty());
+    QVERIFY(harness.openEmbedded(group, u"Weekend hikers"_s, ChatType::group));
+    QVERIFY(harness.waitOpened());
+    QPointer<ChatDetailPage> page = harness.page();
+    QVERIFY(
+        harness.advanceUntil([&] { return page && page->state().meetings().activeMeeting().has_value(); }));
+    auto* banner = page->findChild<QWidget*>(u"chat_meeting_banner"_s);
+    QVERIFY(banner);
+    QVERIFY(harness.settle([&] { return !banner->isHidden(); }));
+    QCOMPARE(labelText(*banner, u"chat_meeting_banner_host"_s), u"Host: Alice"_s);
+    const int loads = requests(harness, u"/api/v1/meeting/active"_s);
+
+    auto code = std::make_shared<std::optional<int>>();
+    auto end = [](ProviderContainer& container, QString id,
+                  std::shared_ptr<std::optional<int>> out) -> QCoro::Task<void> {
+        const api::ApiResponse<QJsonObject> reply =
+            co_await container.read(meetingServiceProvider).endMeeting(id);
+        *out = reply.code();
+    };
+    fireAndForget(end(harness.container(), meeting, code));
+    QVERIFY(harness.settle([&] { return code->has_value(); }));
+    QCOMPARE(**code, 0);
+    QVERIFY(harness.advanceUntil(
+        [&] { return !page->state().meetings().activeMeeting().has_value() && banner->isHidden(); }, 5s));
+    QCOMPARE(requests(harness, u"/api/v1/meeting/active"_s), loads + 1);
 }
 
 void ConversationCallsTest::invitePromptsOncePerMeetingAndInviter() {

@@ -206,6 +206,24 @@ bool GroupWorld::loadChatList() {
     return finish(m_container->read(app::chatListProvider).loadFromServer());
 }
 
+std::unique_ptr<ProviderContainer> GroupWorld::signInMember(qint64 userId, const QString& username) {
+    std::unique_ptr<ProviderContainer> member =
+        clientContainer(service(), m_env->dir.filePath(username + u".ini"_s));
+    if (!signInClient(*m_env, *member, userId, username))
+        return nullptr;
+    if (!finish(member->read(app::chatListProvider).loadFromServer()))
+        return nullptr;
+    return member;
+}
+
+bool GroupWorld::lists(ProviderContainer& container, qint64 chatId) {
+    for (const app::ChatItem& item : container.read(app::chatListProvider).state().allChats()) {
+        if (item.id == QString::number(chatId))
+            return true;
+    }
+    return false;
+}
+
 QList<RecordedRequest> GroupWorld::requests(const QString& path, const QByteArray& method) const {
     return m_env->service.requestsTo(u"/api/v1"_s + path, method);
 }

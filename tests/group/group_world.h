@@ -73,6 +73,11 @@ public:
     app::GroupProfilePage* openLoaded(qint64 chatId, std::optional<QString> name = QStringLiteral("Harbour"),
                                       std::optional<QString> avatar = std::nullopt);
     bool loadChatList();
+    // Another member's own installation over the same double, signed in (password "pw") with
+    // its chat list loaded; null when a step failed. The caller ends it before the world.
+    std::unique_ptr<ProviderContainer> signInMember(qint64 userId, const QString& username);
+    // Whether the chat list of `container` holds a row of `chatId`.
+    static bool lists(ProviderContainer& container, qint64 chatId);
 
     QList<RecordedRequest> requests(const QString& path, const QByteArray& method = {}) const;
     bool settle(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5));

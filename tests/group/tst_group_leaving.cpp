@@ -135,37 +135,38 @@ private Q_SLOTS:
         QCOMPARE(w().barColor(), QColor::fromRgba(0xFFE53935));
     }
 
+    // The row leaves the owner's list and a member's with the service's "chat_deleted" frame;
+    // the client asks nothing after the delete.
     void dissolveRemovesTheGroupFromTheClient() {
         const qint64 id = w().addGroup(3);
+        std::unique_ptr<ProviderContainer> bo = w().signInMember(GroupWorld::kBo, u"bo"_s);
+        QVERIFY(bo);
+        QVERIFY(GroupWorld::lists(*bo, id));
         QVERIFY(w().loadChatList());
         const QString chatId = QString::number(id);
         w().container().read(selectedChatIdProvider).set(chatId);
         w().container()
             .read(desktopProfileProvider)
             .set(makeDesktopProfileInfo(DesktopPanelType::group, chatId));
-        const auto listed = [&] {
-            for (const ChatItem& item : w().container().read(chatListProvider).state().allChats()) {
-                if (item.id == chatId)
-                    return true;
-            }
-            return false;
-        };
-        QVERIFY(listed());
+        QVERIFY(GroupWorld::lists(w().container(), id));
         GroupProfilePage* page = w().openLoaded(id);
         QVERIFY(page);
+        w().service().clearRequests();
         page->_showDissolveDialog();
         QCOMPARE(page->openSheet()->labels(), QStringList{u"Delete Group"_s});
         QVERIFY(w().tapSheetItem(page, u"Delete Group"_s));
         QVERIFY(w().settle([&] { return w().router().location() == u"/home"_s; }));
         QCOMPARE(w().requests(chatPath(id), "DELETE").size(), 1);
-        QCOMPARE(w().requests(chatPath(id, u"/hide"_s), "POST").size(), 1);
         QVERIFY(!w().service().store().hasChat(id));
-        QVERIFY(!listed());
+        QVERIFY(w().settle(
+            [&] { return !GroupWorld::lists(w().container(), id) && !GroupWorld::lists(*bo, id); }));
         QVERIFY(!w().container().read(selectedChatIdProvider).value().has_value());
         QVERIFY(!w().container().read(desktopProfileProvider).value()->isOpen());
+        w().env().settleIo();
+        QCOMPARE(w().requests(chatPath(id, u"/hide"_s)).size(), 0);
         // A reload of the list does not bring it back.
         QVERIFY(w().finish(w().container().read(chatListProvider).silentRefresh(true)));
-        QVERIFY(!listed());
+        QVERIFY(!GroupWorld::lists(w().container(), id));
     }
 
     void refusedDissolveShowsTheError() {

@@ -238,6 +238,9 @@ void MeetingActionsTest::endAsksFirst() {
     answering.install(*page);
     m_world->advance(1s);
     m_world->env.service.clearRequests();
+    // The service tells the host too; the reload its "meeting_ended" brings is held, so what the
+    // page shows of the end comes from the end's own answer.
+    m_world->env.service.scriptHoldAnswer(u"/api/v1/meeting/detail"_s);
 
     bool done = false;
     runInBackground(page->endMeeting(), done);
@@ -252,18 +255,26 @@ void MeetingActionsTest::endAsksFirst() {
         return;
     }
     QCOMPARE(m_world->bodies(u"/meeting/end"_s), (QList<QJsonObject>{{{u"meeting_id"_s, id}}}));
-    // Ended at once, before any frame or reload.
+    // Ended at once, before the frame's reload is answered.
     QCOMPARE(page->detail()->status, u"ended"_s);
-    QCOMPARE(m_world->requests(u"/meeting/detail"_s).size(), 0);
+    QVERIFY(m_world->settle([&] { return m_world->env.service.heldAnswerCount() == 1; }));
+    QCOMPARE(m_world->requests(u"/meeting/detail"_s).size(), 1);
     QCOMPARE(m_world->messages, QStringList{ended});
     QVERIFY(!m_world->session().state().hasMeeting());
     QVERIFY(m_world->rtc.lastRoom()->isDisposed());
+    const int rooms = int(m_world->rtc.rooms().size());
+    m_world->env.service.releaseHeldAnswers();
     m_world->advance(599ms);
-    QCOMPARE(m_world->requests(u"/meeting/detail"_s).size(), 0);
+    QCOMPARE(m_world->requests(u"/meeting/detail"_s).size(), 1);
     m_world->advance(1ms);
     QVERIFY(m_world->settle([&] { return done; }));
-    QCOMPARE(m_world->requests(u"/meeting/detail"_s).size(), 1);
+    QCOMPARE(m_world->requests(u"/meeting/detail"_s).size(), 2);
     QCOMPARE(page->detail()->status, u"ended"_s);
+    // Its own end heard back shows nothing more and joins nothing again.
+    QCOMPARE(m_world->messages, QStringList{ended});
+    QVERIFY(!m_world->session().state().hasMeeting());
+    QCOMPARE(int(m_world->rtc.rooms().size()), rooms);
+    QCOMPARE(m_world->requests(u"/meeting/token"_s).size(), 0);
 }
 
 void MeetingActionsTest::cancelledEndIsSentAgain_data() {

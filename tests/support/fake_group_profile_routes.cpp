@@ -11,7 +11,8 @@
 //       not a member yet joins as a member (admins and the owner; members where
 //       "can_add_members" is on): {"added"}
 //   DELETE /api/v1/chat/{id}          the owner deletes the chat: it leaves the store with its
-//       messages
+//       messages, and every member's open connections, the owner's included, get
+//       {"type": "chat_deleted", "chat_id"}
 // Every route needs a valid token. Code 400 for a malformed request, 403 for a refusal, 404
 // for an unknown chat or member.
 #include "tests/support/fake_chat_operation_shared.h"
@@ -149,7 +150,8 @@ FakeReply addMembers(FakeStore& store, const FakeRequest& request) {
     return FakeReply::ok(QJsonObject{{u"added"_s, added}});
 }
 
-FakeReply deleteChat(FakeStore& store, ChatOperationState& state, const FakeRequest& request) {
+FakeReply deleteChat(FakeService& service, const FakeRequest& request) {
+    FakeStore& store = service.store();
     const ChatAccess access = accessChat(store, request.pathArg(u"id"_s), *request.userId);
     if (access.refusal) {
         return *access.refusal;
@@ -157,8 +159,19 @@ FakeReply deleteChat(FakeStore& store, ChatOperationState& state, const FakeRequ
     if (access.chat.value(u"type").toInteger() == kPrivate || access.role != kOwner) {
         return needOwner();
     }
+    QList<qint64> members;
+    for (const QJsonValue& member : access.chat.value(u"members").toArray()) {
+        if (const std::optional<qint64> id = trimmedIdOf(member.toObject().value(u"user_id"));
+            id && !members.contains(*id)) {
+            members.append(*id);
+        }
+    }
     store.removeChat(access.chatId);
-    state.joinRequests.remove(access.chatId);
+    chat_ops::state(service).joinRequests.remove(access.chatId);
+    const QJsonObject frame{{u"type"_s, u"chat_deleted"_s}, {u"chat_id"_s, QString::number(access.chatId)}};
+    for (const qint64 member : std::as_const(members)) {
+        service.realtime().pushFrameToUser(member, frame);
+    }
     return FakeReply::ok();
 }
 
@@ -183,8 +196,7 @@ void registerGroupProfileRoutes(FakeService& service) {
          [](FakeService& s, const FakeRequest& r) { return removeMember(s.store(), chat_ops::state(s), r); }},
         {"POST", "/chat/{id}/members",
          [](FakeService& s, const FakeRequest& r) { return addMembers(s.store(), r); }},
-        {"DELETE", "/chat/{id}",
-         [](FakeService& s, const FakeRequest& r) { return deleteChat(s.store(), chat_ops::state(s), r); }},
+        {"DELETE", "/chat/{id}", [](FakeService& s, const FakeRequest& r) { return deleteChat(s, r); }},
     };
     for (const Route& route : kRoutes) {
         const Handler handler = route.handler;

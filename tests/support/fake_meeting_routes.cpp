@@ -18,7 +18,8 @@
 //   GET  /api/v1/meeting/detail?meeting_id      the meeting with its participants
 //   POST /api/v1/meeting/leave {"meeting_id", "reason"}   a host who leaves hands the role to
 //        the next joined participant; the last one to leave ends the meeting
-//   POST /api/v1/meeting/end {"meeting_id", "reason"}     host only; "meeting_ended" to the others
+//   POST /api/v1/meeting/end {"meeting_id", "reason"}     host only; "meeting_ended" to the joined
+//        participants and to the host who ended it (as to the last one to leave)
 //   POST /api/v1/meeting/host/transfer, /member/kick {"meeting_id", "target_user_id"}  host only
 //   POST /api/v1/meeting/member/mute {"meeting_id", "target_user_id", "muted_audio",
 //        "muted_video"}   each flag only when given; the host's are orders (what the detail's
@@ -338,13 +339,15 @@ void endMeeting(FakeService& service, Meeting& meeting, const QString& reason, q
     meeting.status = u"ended"_s;
     meeting.endTime = QDateTime::currentDateTimeUtc();
     meeting.endReason = reason;
-    const QList<qint64> others = joinedUsers(meeting, endedBy);
+    // The one who ended it hears it too: each of their pages and chats follows the frame.
+    QList<qint64> told = joinedUsers(meeting, endedBy);
+    told.append(endedBy);
     for (Participant& p : meeting.participants) {
         if (p.status == u"joined") {
             p.status = u"left"_s;
         }
     }
-    pushToUsers(service, others,
+    pushToUsers(service, told,
                 QJsonObject{
                     {u"type"_s, u"meeting_ended"_s},
                     {u"meeting_id"_s, meeting.id},

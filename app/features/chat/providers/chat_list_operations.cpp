@@ -402,13 +402,16 @@ void ChatListNotifier::updateLastMessage(const QString& chatId, const QString& t
         return;
     const bool keepsMedia = type == MessageContentType::photo || type == MessageContentType::video ||
                             type == MessageContentType::sticker;
-    const ChatItem updated = row->copyWith({
+    ChatItem updated = row->copyWith({
         .isSentByMe = true,
         .lastMessage = _previewText(text, burnAfterRead),
         .lastMessageMediaUrl = keepsMedia ? mediaUrl : std::optional<QString>(),
         .lastMessageTime = Clock::current().now(),
         .lastMessageType = type,
     });
+    // The sender of the message before would prefix the user's own text; the echo, if it
+    // comes, names the user.
+    updated.lastMessageSender.reset();
     _moveToTop(updated);
 }
 

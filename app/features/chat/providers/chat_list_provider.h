@@ -189,7 +189,7 @@ public:
     QCoro::Task<void> toggleUnread(QString chatId);
     // The row is read at once; the server is told without waiting.
     void markAsRead(const QString& chatId);
-    // The preview of an own message just sent; the row moves to the top.
+    // The preview of an own message just sent, with no sender named; the row moves to the top.
     void updateLastMessage(const QString& chatId, const QString& text, bool burnAfterRead,
                            const std::optional<QString>& mediaUrl, MessageContentType type);
     // Renames the private rows of that user after the user's remark for them changed.

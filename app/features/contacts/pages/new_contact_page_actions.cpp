@@ -364,13 +364,14 @@ QCoro::Task<void> NewContactPage::addContactTask(SearchResult result) {
         co_return;
     }
     const AppLanguage lang = language();
+    // Forced: a list loaded moments ago counts as fresh and would skip the new contact.
     if (response.isSuccess()) {
-        fireAndForget(m_container.read(contactListProvider).loadFromServer());
+        fireAndForget(m_container.read(contactListProvider).loadFromServer(true));
         showBar(addedText(lang, result.name), true);
         co_return;
     }
     if (isAlreadyContactMessage(response.message())) {
-        fireAndForget(m_container.read(contactListProvider).loadFromServer());
+        fireAndForget(m_container.read(contactListProvider).loadFromServer(true));
         showBar(alreadyContactText(lang, result.name), true);
         co_return;
     }

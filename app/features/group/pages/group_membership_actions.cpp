@@ -206,8 +206,8 @@ void GroupProfilePage::_showDissolveDialog() {
 
 QCoro::Task<void> GroupProfilePage::_dissolveGroup() {
     closeSheet();
-    // Only locals after the first wait: the deleted group leaves the client even when the
-    // screen has closed meanwhile.
+    // Only locals after the first wait: what the shell shows of the deleted group goes even
+    // when the screen has closed meanwhile.
     ProviderContainer* container = &m_container;
     const QString groupId = m_chatId;
     const QPointer<GroupProfilePage> self(this);
@@ -234,8 +234,11 @@ QCoro::Task<void> GroupProfilePage::_dissolveGroup() {
                           true);
         co_return;
     }
+    // The row leaves the chat list with the service's "chat_deleted" frame: hiding a chat that
+    // no longer exists would only be refused.
     const bool shown = !self.isNull();
-    co_await dropDeletedChat(*container, groupId);
+    // May close this screen itself (the desktop panel showing it).
+    clearDesktopSelectionOf(*container, groupId);
     if (shown)
         container->read(appRouterProvider).go(u"/home"_s);
 }

@@ -174,12 +174,12 @@ QCoro::Task<void> MeetingOverlay::_leaveOrEndMeeting() {
     const MeetingSessionState snapshot = m_session->state();
     if (snapshot.meetingId.isEmpty())
         co_return;
-    const QPointer<MeetingOverlay> self(this);
     ProviderContainer& container = m_container;
     const bool host = snapshot.isHost;
     const QString meetingId = snapshot.meetingId;
     // On the window, above the current page: the chip lies outside the pages.
     QWidget* root = window();
+    const QPointer<QWidget> barHost(root);
     auto* dialog = new RootDialog(host ? pickText(u"End Meeting"_s, u"结束会议"_s, u"結束會議"_s)
                                        : pickText(u"Leave Meeting"_s, u"离开会议"_s, u"離開會議"_s),
                                   host ? pickText(u"End the current group meeting?"_s,
@@ -208,9 +208,11 @@ QCoro::Task<void> MeetingOverlay::_leaveOrEndMeeting() {
         reply = co_await service.endMeeting(meetingId);
     else
         reply = co_await service.leaveMeeting(meetingId);
-    if (!self)
+    // The outcome is told on the window even when the chip went meanwhile: the service's own
+    // "meeting_ended" may clear the session, and with it the chip, before the answer comes.
+    if (!barHost)
         co_return;
-    QWidget* context = self->window();
+    QWidget* context = barHost;
     if (reply.code() == 0) {
         container.read(meetingSessionProvider).clear();
         PlainSnackBar::show(context, host

@@ -166,8 +166,8 @@ void ChannelProfilePage::_showDisbandDialog() {
 
 QCoro::Task<void> ChannelProfilePage::_disbandChannel() {
     closeSheet();
-    // Only locals after the first wait: the deleted channel leaves the client even when the
-    // screen has closed meanwhile.
+    // Only locals after the first wait: what the shell shows of the deleted channel goes even
+    // when the screen has closed meanwhile.
     ProviderContainer* container = &m_container;
     const QString channelId = m_chatId;
     const QPointer<ChannelProfilePage> self(this);
@@ -199,7 +199,10 @@ QCoro::Task<void> ChannelProfilePage::_disbandChannel() {
                       true);
         co_return;
     }
-    co_await dropDeletedChat(*container, channelId);
+    // The row leaves the chat list with the service's "chat_deleted" frame: hiding a chat that
+    // no longer exists would only be refused. Clearing the selection may close this screen
+    // itself (the desktop panel showing it).
+    clearDesktopSelectionOf(*container, channelId);
     if (!shown)
         co_return;
     showChannelBar(barHost, pickText(u"Channel deleted"_s, u"频道已解散"_s, u"頻道已解散"_s), false);
