@@ -187,10 +187,65 @@ std::optional<MessageContentType> messageContentTypeFromWire(std::optional<qint6
     }
 }
 
+std::optional<qint64> structuredRecordWireType(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (!trimmed.startsWith(u'{') || !trimmed.endsWith(u'}')) {
+        return std::nullopt;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(trimmed.toUtf8());
+    if (!document.isObject()) {
+        return std::nullopt;
+    }
+    const QJsonObject record = document.object();
+    const auto has = [&record](QStringView key) { return record.contains(key.toString()); };
+    const auto holds = [&record](QStringView key) { return record.value(key.toString()).isObject(); };
+    if (has(u"total_amount") || has(u"total_count") || has(u"remaining_count") || has(u"red_packet_id")) {
+        return 12;
+    }
+    if (has(u"amount") || has(u"transfer_id")) {
+        return 13;
+    }
+    if (has(u"call_type") || has(u"call_id")) {
+        return 11;
+    }
+    if ((has(u"latitude") && has(u"longitude")) || holds(u"location")) {
+        return 6;
+    }
+    if (holds(u"contact") || (has(u"user_id") && (has(u"nickname") || has(u"username")))) {
+        return 10;
+    }
+    if (holds(u"file") || has(u"file_name") || (has(u"url") && has(u"name") && (has(u"size") || has(u"mime_type")))) {
+        return 5;
+    }
+    return std::nullopt;
+}
+
 QString normalizeServerChatPreview(const std::optional<QString>& text, std::optional<qint64> wireType,
                                    const std::optional<QString>& accountId) {
     const QString trimmed = text.value_or(QString()).trimmed();
-    if (std::optional<QString> system = systemPreview(trimmed, accountId)) {
+    const std::optional<QString> system = systemPreview(trimmed, accountId);
+    if (system && *system != trimmed) {
+        return *system;
+    }
+    // A hit of the global search comes without its type: a record no system text resolved
+    // tells it.
+    if (!wireType) {
+        if (const std::optional<qint64> recordType = structuredRecordWireType(trimmed)) {
+            if (*recordType != 11) {
+                return normalizeServerChatPreview(QString(), recordType, accountId);
+            }
+            const QJsonObject call = QJsonDocument::fromJson(trimmed.toUtf8()).object();
+            const auto textOf = [&call](const char16_t* key) -> std::optional<QString> {
+                const QJsonValue value = call.value(QString::fromUtf16(key));
+                return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+            };
+            const QJsonValue duration = call.value(u"duration"_s);
+            return _localizedCallPreview(
+                textOf(u"text"), textOf(u"call_type"), textOf(u"status"),
+                duration.isDouble() ? std::optional<qint64>(qint64(duration.toDouble())) : std::nullopt);
+        }
+    }
+    if (system) {
         return *system;
     }
     switch (wireType.value_or(-1)) {

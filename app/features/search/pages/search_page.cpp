@@ -71,8 +71,9 @@ qint64 wireTypeOfStored(storage::MsgType type) {
     return MessageWireType::text;
 }
 
-// A server hit of a structured message (a system event's payload) shows as the chat list
-// previews it; a plain text keeps its highlight as it came.
+// A server hit of a structured message (a system event's payload, a transfer, a red packet, a
+// card, a place, a call or a file as its record) shows as the chat list previews it, told from
+// the text itself since the hit carries no type; a plain text keeps its highlight as it came.
 SearchMessageMap showAsChatPreview(SearchMessageMap map, const std::optional<QString>& accountId) {
     const QString text = map.content.value(u"text"_s).toString();
     const QString shown = normalizeServerChatPreview(text, std::nullopt, accountId);
