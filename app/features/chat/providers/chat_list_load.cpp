@@ -12,6 +12,7 @@
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"
 #include "app/core/services/storage/models/chat_model.h"
+#include "app/core/services/storage/models/message_model.h"
 #include "app/core/utils/preferences_provider.h"
 #include "app/features/chat/providers/chat_list_json_cache.h"
 #include "framework/clock.h"
@@ -22,6 +23,7 @@
 #include <QMetaObject>
 #include <QSet>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -127,7 +129,8 @@ QCoro::Task<void> ChatListNotifier::silentRefresh(bool bypassDebounce) {
         }
         _appliedLoadTicket = ticket;
         const bool partial = reply.data()->partial;
-        const QList<ChatItem> converted = convertedRows(reply.data()->chats, _getCurrentUserId());
+        const QList<ChatItem> converted =
+            _maskBurnPreviews(reply.data()->chats, convertedRows(reply.data()->chats, _getCurrentUserId()));
         const QList<ChatItem> shown = partial ? _mergePartialRows(converted) : converted;
         const ChatLists lists = splitChatLists(shown);
         if (hasChatListChanges(state(), lists)) {
@@ -221,7 +224,8 @@ QCoro::Task<void> ChatListNotifier::_runFullLoad(quint64 ticket) {
         // A partial answer lacks the chats of its failed pages: those keep their rows, their
         // stored copies and the JSON cache until a complete answer comes.
         const bool partial = reply.data()->partial;
-        const QList<ChatItem> converted = convertedRows(reply.data()->chats, _getCurrentUserId());
+        const QList<ChatItem> converted =
+            _maskBurnPreviews(reply.data()->chats, convertedRows(reply.data()->chats, _getCurrentUserId()));
         const QList<ChatItem> shown = partial ? _mergePartialRows(converted) : converted;
         const ChatLists lists = splitChatLists(shown);
         publish(state().copyWith({
@@ -289,6 +293,43 @@ QList<ChatItem> ChatListNotifier::_mergePartialRows(const QList<ChatItem>& answe
         }
     }
     return uniqueChatRows(merged);
+}
+
+QList<ChatItem> ChatListNotifier::_maskBurnPreviews(const QList<UserChat>& entries, QList<ChatItem> rows) const {
+    QSet<QString> marked;
+    for (const UserChat& entry : entries) {
+        if (entry.lastMsgBurnAfterRead) {
+            marked.insert(entry.chatId);
+        }
+    }
+    QHash<QString, QSet<qint64>> known = _burnMessageSeqs;
+    const std::optional<QString> accountId = _getCurrentUserId();
+    storage::IsarDatabase* database = _isar.isarOrNull();
+    const bool unknownLeft = std::any_of(rows.cbegin(), rows.cend(), [&](const ChatItem& row) {
+        return !marked.contains(row.id) && row.lastMessageSeq > 0 && !known.value(row.id).contains(row.lastMessageSeq);
+    });
+    if (unknownLeft && database && accountId && !accountId->isEmpty()) {
+        const storage::StorageResult<QList<storage::MessageModel>> stored =
+            database->messageModels().filter().accountIdEqualTo(*accountId).burnAfterReadEqualTo(true).findAll();
+        if (stored) {
+            for (const storage::MessageModel& message : stored.value()) {
+                if (message.seq > 0) {
+                    known[message.chatId].insert(message.seq);
+                }
+            }
+        } else {
+            debugPrint(u"[Chat] Stored burn-after-reading messages unread: "_s + stored.error());
+        }
+    }
+    for (ChatItem& row : rows) {
+        const bool burn = marked.contains(row.id) ||
+                          (row.lastMessageSeq > 0 && known.value(row.id).contains(row.lastMessageSeq));
+        if (burn) {
+            row = row.copyWith({.lastMessage = _burnAfterReadPreviewText(),
+                                .lastMessageMediaUrl = std::optional<QString>()});
+        }
+    }
+    return rows;
 }
 
 // ---- caches ----------------------------------------------------------------------------------
