@@ -142,9 +142,10 @@ private Q_SLOTS:
                 << pick(u"[File]", u"[文件]", u"[檔案]");
             QTest::newRow(tag("no type: call record").constData())
                 << language << uR"({"call_type":"video","status":"timeout","duration":0})"_s << -1
-                << formatChatCallPreview(std::nullopt,
-                                         {.callType = u"video"_s, .status = u"timeout"_s, .durationSeconds = 0,
-                                          .language = language})
+                << formatChatCallPreview(std::nullopt, {.callType = u"video"_s,
+                                                        .status = u"timeout"_s,
+                                                        .durationSeconds = 0,
+                                                        .language = language})
                        .summary();
             QTest::newRow(tag("no type: other JSON keeps its text").constData())
                 << language << uR"({"greeting":"hi"})"_s << -1 << uR"({"greeting":"hi"})"_s;

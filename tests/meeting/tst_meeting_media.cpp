@@ -630,7 +630,8 @@ void MeetingMediaTest::reloadsAskAgainForARefusedAddressOnlyAfterAWait() {
     QCOMPARE(m_world->requests(u"/meeting/token"_s).size(), 2);
 
     // The next credentials carry a secure address (the detail still names the old one).
-    const std::optional<zuvaro::testing::FakeRtcHub::Grant> grant = m_world->rtc.grantOf(m_world->tokens.last());
+    const std::optional<zuvaro::testing::FakeRtcHub::Grant> grant =
+        m_world->rtc.grantOf(m_world->tokens.last());
     QVERIFY(grant);
     m_world->rtc.grantToken(u"rtc-secure"_s, grant->room, grant->identity);
     const QJsonObject credentials{{u"meeting_id"_s, id},

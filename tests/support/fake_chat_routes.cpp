@@ -38,12 +38,12 @@
 //       rows {"id", "chat_id", "target_id", "target_uuid", "last_msg_text", "last_msg_sender",
 //       "last_msg_time", "last_msg_type", "last_msg_seq", "last_msg_media_url",
 //       "last_msg_burn_after_read" (true, with an empty text and no media, for a
-//       burn-after-reading last message), "unread_count", "is_pinned", "is_muted", "name", "avatar", "type", "username",
-//       "member_count", "emoji_avatar", "nickname_color", "vip"}: {"list", "page",
-//       "page_size", "total", "has_more"}, and "next_cursor" when the request came by cursor
-//       and more rows follow. ChatListServing (fake_chat_list_serving.h) lays keys over rows
-//       (pins, join requests), appends raw rows, hands out cursors from the first page and
-//       fails every page from a given one on.
+//       burn-after-reading last message), "unread_count", "is_pinned", "is_muted", "name",
+//       "avatar", "type", "username", "member_count", "emoji_avatar", "nickname_color", "vip"}:
+//       {"list", "page", "page_size", "total", "has_more"}, and "next_cursor" when the request
+//       came by cursor and more rows follow. ChatListServing (fake_chat_list_serving.h) lays
+//       keys over rows (pins, join requests), appends raw rows, hands out cursors from the
+//       first page and fails every page from a given one on.
 // A test lays per-viewer details over a chat object (setChatDetailsFor, fake_chat_details.h),
 // and a message's "reply_to" given as the quoted message's "msg_id" (as "/message/send" stores
 // it) is answered as the quote object {"msg_id", "sender_id", "sender_name", "content"}.

@@ -214,7 +214,8 @@ std::optional<qint64> structuredRecordWireType(const QString& text) {
     if (holds(u"contact") || (has(u"user_id") && (has(u"nickname") || has(u"username")))) {
         return 10;
     }
-    if (holds(u"file") || has(u"file_name") || (has(u"url") && has(u"name") && (has(u"size") || has(u"mime_type")))) {
+    if (holds(u"file") || has(u"file_name") ||
+        (has(u"url") && has(u"name") && (has(u"size") || has(u"mime_type")))) {
         return 5;
     }
     return std::nullopt;

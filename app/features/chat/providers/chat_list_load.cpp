@@ -295,7 +295,8 @@ QList<ChatItem> ChatListNotifier::_mergePartialRows(const QList<ChatItem>& answe
     return uniqueChatRows(merged);
 }
 
-QList<ChatItem> ChatListNotifier::_maskBurnPreviews(const QList<UserChat>& entries, QList<ChatItem> rows) const {
+QList<ChatItem> ChatListNotifier::_maskBurnPreviews(const QList<UserChat>& entries,
+                                                    QList<ChatItem> rows) const {
     QSet<QString> marked;
     for (const UserChat& entry : entries) {
         if (entry.lastMsgBurnAfterRead) {
@@ -306,11 +307,15 @@ QList<ChatItem> ChatListNotifier::_maskBurnPreviews(const QList<UserChat>& entri
     const std::optional<QString> accountId = _getCurrentUserId();
     storage::IsarDatabase* database = _isar.isarOrNull();
     const bool unknownLeft = std::any_of(rows.cbegin(), rows.cend(), [&](const ChatItem& row) {
-        return !marked.contains(row.id) && row.lastMessageSeq > 0 && !known.value(row.id).contains(row.lastMessageSeq);
+        return !marked.contains(row.id) && row.lastMessageSeq > 0 &&
+               !known.value(row.id).contains(row.lastMessageSeq);
     });
     if (unknownLeft && database && accountId && !accountId->isEmpty()) {
-        const storage::StorageResult<QList<storage::MessageModel>> stored =
-            database->messageModels().filter().accountIdEqualTo(*accountId).burnAfterReadEqualTo(true).findAll();
+        const storage::StorageResult<QList<storage::MessageModel>> stored = database->messageModels()
+                                                                                .filter()
+                                                                                .accountIdEqualTo(*accountId)
+                                                                                .burnAfterReadEqualTo(true)
+                                                                                .findAll();
         if (stored) {
             for (const storage::MessageModel& message : stored.value()) {
                 if (message.seq > 0) {
