@@ -149,6 +149,13 @@ private Q_SLOTS:
                        .summary();
             QTest::newRow(tag("no type: other JSON keeps its text").constData())
                 << language << uR"({"greeting":"hi"})"_s << -1 << uR"({"greeting":"hi"})"_s;
+            QTest::newRow(tag("transfer record under its type").constData())
+                << language
+                << uR"({"amount":120,"created_at":"2026-12-17T18:09:19.764Z","remark":"Train tickets"})"_s
+                << 13 << pick(u"[Transfer]", u"[转账]", u"[轉帳]");
+            QTest::newRow(tag("no type: a system event naming an amount stays the event").constData())
+                << language << uR"({"type":"transfer_accepted","receiver_name":"Lina","amount":5})"_s << -1
+                << pick(u"Lina received the transfer", u"Lina 已收款", u"Lina 已收款");
             QTest::newRow(tag("typed text keeps a record-like text").constData())
                 << language << uR"({"amount":5})"_s << 1 << uR"({"amount":5})"_s;
             QTest::newRow(tag("server system text under a text type").constData())

@@ -484,6 +484,8 @@ void TstSearchPage::structuredHitsShowAsTheirKind() {
     serverMessage(harbour, u"t-1"_s, u"Lina says hi"_s);
     storeMessage(u"s-2"_s, u"c-local"_s, payload, 5, false, kMe, storage::MsgType::system);
     storeMessage(u"p-1"_s, u"c-local"_s, u"/uploads/Lina.jpg"_s, 6, false, kMe, storage::MsgType::image);
+    storeMessage(u"tf-1"_s, u"c-local"_s, uR"({"amount":120,"remark":"for Lina","status":"accepted"})"_s, 7,
+                 false, kMe, storage::MsgType::transfer);
     auto page = makePage(false);
     type(*page, u"Lina"_s);
     QTRY_COMPARE(page->remoteMessages().size(), 2);
@@ -498,7 +500,7 @@ void TstSearchPage::structuredHitsShowAsTheirKind() {
     }
     subtitles.sort();
     QCOMPARE(subtitles, (QStringList{u"Ann: "_s + added, u"Ann: Lina says hi"_s, u"Sam: "_s + added,
-                                     u"Sam: [Photo]"_s}));
+                                     u"Sam: [Photo]"_s, u"Sam: [Transfer]"_s}));
     // The keyword is marked where it stands in the shown text.
     QCOMPARE(spans.value(u"Ann: "_s + added),
              (QList<HighlightSpan>{{u"Ann: "_s, false},

@@ -224,17 +224,13 @@ std::optional<qint64> structuredRecordWireType(const QString& text) {
 QString normalizeServerChatPreview(const std::optional<QString>& text, std::optional<qint64> wireType,
                                    const std::optional<QString>& accountId) {
     const QString trimmed = text.value_or(QString()).trimmed();
-    const std::optional<QString> system = systemPreview(trimmed, accountId);
-    if (system && *system != trimmed) {
-        return *system;
-    }
-    // A hit of the global search comes without its type: a record no system text resolved
-    // tells it.
-    if (!wireType) {
-        if (const std::optional<qint64> recordType = structuredRecordWireType(trimmed)) {
-            if (*recordType != 11) {
-                return normalizeServerChatPreview(QString(), recordType, accountId);
-            }
+    // A record carried as the text (a transfer, a red packet, ...) previews as its kind, by its
+    // wire type, or told from its members when there is none (a global search hit); a system
+    // event's payload and a typed text keep their own rules.
+    if (const std::optional<qint64> recordType = structuredRecordWireType(trimmed);
+        recordType && !isKnownSystemEventPayload(trimmed)) {
+        const qint64 kind = wireType.value_or(*recordType);
+        if (kind == 11) {
             const QJsonObject call = QJsonDocument::fromJson(trimmed.toUtf8()).object();
             const auto textOf = [&call](const char16_t* key) -> std::optional<QString> {
                 const QJsonValue value = call.value(QString::fromUtf16(key));
@@ -245,8 +241,11 @@ QString normalizeServerChatPreview(const std::optional<QString>& text, std::opti
                 textOf(u"text"), textOf(u"call_type"), textOf(u"status"),
                 duration.isDouble() ? std::optional<qint64>(qint64(duration.toDouble())) : std::nullopt);
         }
+        if (kind == 5 || kind == 6 || kind == 10 || kind == 12 || kind == 13) {
+            return normalizeServerChatPreview(QString(), kind, accountId);
+        }
     }
-    if (system) {
+    if (std::optional<QString> system = systemPreview(trimmed, accountId)) {
         return *system;
     }
     switch (wireType.value_or(-1)) {
