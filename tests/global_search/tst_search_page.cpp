@@ -23,6 +23,7 @@
 
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -484,8 +485,6 @@ void TstSearchPage::structuredHitsShowAsTheirKind() {
     serverMessage(harbour, u"t-1"_s, u"Lina says hi"_s);
     storeMessage(u"s-2"_s, u"c-local"_s, payload, 5, false, kMe, storage::MsgType::system);
     storeMessage(u"p-1"_s, u"c-local"_s, u"/uploads/Lina.jpg"_s, 6, false, kMe, storage::MsgType::image);
-    storeMessage(u"tf-1"_s, u"c-local"_s, uR"({"amount":120,"remark":"for Lina","status":"accepted"})"_s, 7,
-                 false, kMe, storage::MsgType::transfer);
     auto page = makePage(false);
     type(*page, u"Lina"_s);
     QTRY_COMPARE(page->remoteMessages().size(), 2);
@@ -500,7 +499,7 @@ void TstSearchPage::structuredHitsShowAsTheirKind() {
     }
     subtitles.sort();
     QCOMPARE(subtitles, (QStringList{u"Ann: "_s + added, u"Ann: Lina says hi"_s, u"Sam: "_s + added,
-                                     u"Sam: [Photo]"_s, u"Sam: [Transfer]"_s}));
+                                     u"Sam: [Photo]"_s}));
     // The keyword is marked where it stands in the shown text.
     QCOMPARE(spans.value(u"Ann: "_s + added),
              (QList<HighlightSpan>{{u"Ann: "_s, false},
@@ -516,7 +515,9 @@ void TstSearchPage::recordHitsReadAsTheirKind_data() {
     QTest::addColumn<QStringList>("subtitles");
     QTest::newRow("a word inside a record's raw value") << u"rain"_s << QStringList{u"Ann: Train at eight"_s};
     QTest::newRow("a record's key") << u"amount"_s << QStringList{};
-    QTest::newRow("the kind's English label") << u"transfer"_s << QStringList{u"Ann: [Transfer]"_s};
+    QTest::newRow("the kind's English label")
+        << u"transfer"_s << QStringList{u"Ann: [Transfer]"_s, u"Sam: [Transfer]"_s};
+    QTest::newRow("a word of the stored record's raw value") << u"tickets"_s << QStringList{};
     QTest::newRow("the kind's Chinese label") << u"红包"_s << QStringList{u"Ann: [Red packet]"_s};
 }
 
@@ -535,10 +536,15 @@ void TstSearchPage::recordHitsReadAsTheirKind() {
                   uR"("total_amount":8.88,"total_count":1})"_s,
                   12);
     serverMessage(wallet, u"t-1"_s, u"Train at eight"_s);
+    // The same kind of record kept on this device: found by what it reads as too.
+    storeMessage(u"tf-local"_s, u"c-local"_s,
+                 uR"({"amount":50,"remark":"Transfer for the train tickets","status":"accepted"})"_s, 3,
+                 false, kMe, storage::MsgType::transfer);
     auto page = makePage(false);
     type(*page, keyword);
     settle();
-    QTRY_COMPARE(page->remoteMessages().size(), subtitles.size());
+    // The server's hits are Ann's, the stored one Sam's.
+    QTRY_COMPARE(page->remoteMessages().size(), subtitles.filter(QRegularExpression(u"^Ann: "_s)).size());
     QStringList shown;
     for (SearchResultRow* row : page->rows()) {
         if (row->kind() == SearchResultRow::Kind::message) {
@@ -546,6 +552,8 @@ void TstSearchPage::recordHitsReadAsTheirKind() {
             QVERIFY2(!row->subtitleText().contains(u'{'), qPrintable(row->subtitleText()));
         }
     }
+    shown.sort();
+    subtitles.sort();
     QCOMPARE(shown, subtitles);
 }
 

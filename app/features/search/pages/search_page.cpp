@@ -16,6 +16,7 @@
 #include "app/core/theme/theme_mode_notifier.h"
 #include "app/features/chat/providers/chat_list_json_cache.h"
 #include "app/features/chat/providers/chat_list_provider.h"
+#include "app/features/chat/utils/system_message_text.h"
 #include "app/features/contacts/providers/contact_list_provider.h"
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/features/search/pages/search_page_parts.h"
@@ -343,6 +344,12 @@ QList<SearchMessageMap> SearchPage::_searchLocalMessages(const QString& query) c
         // a picture as "[Photo]", never the stored payload itself.
         const QString shown =
             normalizeServerChatPreview(record.content, wireTypeOfStored(record.type), account);
+        // A record (a transfer, a red packet, ...) is found by what it reads as, never by a
+        // word inside its keys or raw values.
+        if (structuredRecordWireType(record.content) && !isKnownSystemEventPayload(record.content) &&
+            !shown.contains(query, Qt::CaseInsensitive)) {
+            continue;
+        }
         map.content = QJsonObject{{u"text"_s, shown}};
         map.senderId = record.senderId;
         map.senderName = record.senderName;
