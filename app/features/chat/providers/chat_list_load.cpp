@@ -12,7 +12,6 @@
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"
 #include "app/core/services/storage/models/chat_model.h"
-#include "app/core/services/storage/models/message_model.h"
 #include "app/core/utils/preferences_provider.h"
 #include "app/features/chat/providers/chat_list_json_cache.h"
 #include "framework/clock.h"
@@ -23,7 +22,6 @@
 #include <QMetaObject>
 #include <QSet>
 
-#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -303,32 +301,31 @@ QList<ChatItem> ChatListNotifier::_maskBurnPreviews(const QList<UserChat>& entri
             marked.insert(entry.chatId);
         }
     }
-    QHash<QString, QSet<qint64>> known = _burnMessageSeqs;
     const std::optional<QString> accountId = _getCurrentUserId();
-    storage::IsarDatabase* database = _isar.isarOrNull();
-    const bool unknownLeft = std::any_of(rows.cbegin(), rows.cend(), [&](const ChatItem& row) {
-        return !marked.contains(row.id) && row.lastMessageSeq > 0 &&
-               !known.value(row.id).contains(row.lastMessageSeq);
-    });
-    if (unknownLeft && database && accountId && !accountId->isEmpty()) {
-        const storage::StorageResult<QList<storage::MessageModel>> stored = database->messageModels()
-                                                                                .filter()
-                                                                                .accountIdEqualTo(*accountId)
-                                                                                .burnAfterReadEqualTo(true)
-                                                                                .findAll();
-        if (stored) {
-            for (const storage::MessageModel& message : stored.value()) {
-                if (message.seq > 0) {
-                    known[message.chatId].insert(message.seq);
-                }
-            }
-        } else {
-            debugPrint(u"[Chat] Stored burn-after-reading messages unread: "_s + stored.error());
+    storage::IsarDatabase* database = accountId && !accountId->isEmpty() ? _isar.isarOrNull() : nullptr;
+    // A stored copy of the row's last message, looked up by its seq (an indexed read per row).
+    const auto storedAsBurn = [&](const ChatItem& row) {
+        if (!database) {
+            return false;
         }
-    }
+        const storage::StorageResult<qint64> found = database->messageModels()
+                                                         .filter()
+                                                         .chatIdEqualTo(row.id)
+                                                         .accountIdEqualTo(*accountId)
+                                                         .seqEqualTo(row.lastMessageSeq)
+                                                         .burnAfterReadEqualTo(true)
+                                                         .count();
+        if (!found) {
+            debugPrint(u"[Chat] Stored burn-after-reading message unread: "_s + found.error());
+            return false;
+        }
+        return found.value() > 0;
+    };
     for (ChatItem& row : rows) {
-        const bool burn = marked.contains(row.id) ||
-                          (row.lastMessageSeq > 0 && known.value(row.id).contains(row.lastMessageSeq));
+        const bool burn =
+            marked.contains(row.id) ||
+            (row.lastMessageSeq > 0 &&
+             (_burnMessageSeqs.value(row.id).contains(row.lastMessageSeq) || storedAsBurn(row)));
         if (burn) {
             row = row.copyWith({.lastMessage = _burnAfterReadPreviewText(),
                                 .lastMessageMediaUrl = std::optional<QString>()});
