@@ -54,6 +54,8 @@ private Q_SLOTS:
     void refusedTokenShowsTheFailure();
     void unkeptSignInSaysSo();
     void untickingForgetsTheTicket();
+    void noDroppedCodeStaysScannable_data();
+    void noDroppedCodeStaysScannable();
     void reopeningCreatesANewTicket();
 
 private:
@@ -317,6 +319,47 @@ void QrLoginTest::untickingForgetsTheTicket() {
     m_world->env.clock.advance(6000ms);
     m_world->waitFor([] { return false; }, 100);
     QCOMPARE(statusRequests(), asked);
+}
+
+void QrLoginTest::noDroppedCodeStaysScannable_data() {
+    QTest::addColumn<bool>("untick");
+    QTest::newRow("agreement unticked") << true;
+    QTest::newRow("new ticket loading") << false;
+}
+
+// The square stacks placeholder, ring and code on one another: once the ticket is dropped, or
+// while its successor loads, nothing in it may scan as the old code.
+void QrLoginTest::noDroppedCodeStaysScannable() {
+    QFETCH(bool, untick);
+    QVERIFY(openQr(true));
+    QVERIFY(m_world->waitFor([this] { return qr()->codeView()->hasCode(); }));
+    QWidget* square = qr()->codeView()->parentWidget();
+    const QString old = qr()->qrText();
+    QCOMPARE(decodeQr(square->grab().toImage()), old);
+
+    if (untick) {
+        login()->agreementRow()->setTicked(false);
+        QCOMPARE(qr()->statusLine(), u"Please read and agree to the Terms and Privacy Policy first"_s);
+    } else {
+        Script held;
+        held.method = "POST";
+        held.path = kCreatePath;
+        held.holdAnswer = true;
+        m_world->service().addScript(held);
+        clickOn(qr()->refreshButton());
+        QVERIFY(m_world->waitFor([this] { return m_world->service().requestsTo(kCreatePath).size() == 2; }));
+        QCOMPARE(qr()->status(), u"loading"_s);
+    }
+    QVERIFY(qr()->qrText().isEmpty());
+    QVERIFY(!qr()->codeView()->isVisibleTo(square));
+    QVERIFY(qr()->codeView()->text().isEmpty());
+    QCOMPARE(decodeQr(square->grab().toImage()), QString());
+    if (!untick) {
+        m_world->service().releaseHeldAnswers();
+        QVERIFY(m_world->waitFor([this, old] { return !qr()->qrText().isEmpty() && qr()->qrText() != old; }));
+        QVERIFY(qr()->codeView()->isVisibleTo(square));
+        QCOMPARE(decodeQr(square->grab().toImage()), qr()->qrText());
+    }
 }
 
 void QrLoginTest::reopeningCreatesANewTicket() {

@@ -122,6 +122,42 @@ private Q_SLOTS:
             QTest::newRow(tag("system payload").constData())
                 << language << u"{\"type\":\"meeting_ended\"}"_s << 99
                 << pick(u"The video group meeting has ended", u"视频群会议已结束", u"視訊群會議已結束");
+            // A global search hit carries no type: a record is told from its text.
+            QTest::newRow(tag("no type: transfer record").constData())
+                << language
+                << uR"({"amount":120,"created_at":"2026-12-17T18:09:19.764Z","remark":"Train tickets","status":"accepted"})"_s
+                << -1 << pick(u"[Transfer]", u"[转账]", u"[轉帳]");
+            QTest::newRow(tag("no type: red packet record").constData())
+                << language
+                << uR"({"chat_id":"1","id":"rp-1","message":"Happy Friday!","total_amount":8.88,"total_count":1})"_s
+                << -1 << pick(u"[Red packet]", u"[红包]", u"[紅包]");
+            QTest::newRow(tag("no type: contact card").constData())
+                << language << uR"({"user_id":"9","nickname":"Bo","username":"bo"})"_s << -1
+                << pick(u"[Contact card]", u"[联系人名片]", u"[聯絡人名片]");
+            QTest::newRow(tag("no type: location").constData())
+                << language << uR"({"latitude":31.2,"longitude":121.5,"title":"The Bund"})"_s << -1
+                << pick(u"[Location]", u"[位置]", u"[位置]");
+            QTest::newRow(tag("no type: file record").constData())
+                << language << uR"( {"file":{"name":"itinerary.pdf","url":"/u/i.pdf"}} )"_s << -1
+                << pick(u"[File]", u"[文件]", u"[檔案]");
+            QTest::newRow(tag("no type: call record").constData())
+                << language << uR"({"call_type":"video","status":"timeout","duration":0})"_s << -1
+                << formatChatCallPreview(std::nullopt, {.callType = u"video"_s,
+                                                        .status = u"timeout"_s,
+                                                        .durationSeconds = 0,
+                                                        .language = language})
+                       .summary();
+            QTest::newRow(tag("no type: other JSON keeps its text").constData())
+                << language << uR"({"greeting":"hi"})"_s << -1 << uR"({"greeting":"hi"})"_s;
+            QTest::newRow(tag("transfer record under its type").constData())
+                << language
+                << uR"({"amount":120,"created_at":"2026-12-17T18:09:19.764Z","remark":"Train tickets"})"_s
+                << 13 << pick(u"[Transfer]", u"[转账]", u"[轉帳]");
+            QTest::newRow(tag("no type: a system event naming an amount stays the event").constData())
+                << language << uR"({"type":"transfer_accepted","receiver_name":"Lina","amount":5})"_s << -1
+                << pick(u"Lina received the transfer", u"Lina 已收款", u"Lina 已收款");
+            QTest::newRow(tag("typed text keeps a record-like text").constData())
+                << language << uR"({"amount":5})"_s << 1 << uR"({"amount":5})"_s;
             QTest::newRow(tag("server system text under a text type").constData())
                 << language << u" 消息已撤回 "_s << 1
                 << pick(u"Message revoked", u"消息已撤回", u"訊息已撤回");

@@ -21,6 +21,7 @@
 #include "framework/diagnostics.h"
 #include "framework/preferences.h"
 #include "framework/state/provider_container.h"
+#include "tests/support/fake_chat_list_serving.h"
 #include "tests/support/message_store_flush.h"
 
 #include <QJsonArray>
@@ -104,6 +105,8 @@ private Q_SLOTS:
     void newMessageEdgeCases_data();
     void newMessageEdgeCases();
     void duplicateIdsCountOnceAndTheMemoryIsBounded();
+    void burnPreviewsNeverShowTheText_data();
+    void burnPreviewsNeverShowTheText();
     void notificationBodies_data();
     void notificationBodies();
     void kindSwitchSilencesTheSoundOnly();
@@ -530,6 +533,67 @@ void TstChatListRealtime::changesOnAnotherDeviceArrive() {
     QTRY_COMPARE(list.state().regularChats.first().type, app::ChatItemType::private_);
     QCOMPARE(list.state().regularChats.first().name,
              w->service().store().user(w->cara).value(u"nickname").toString());
+}
+
+// ---- Burn-after-reading previews ----------------------------------------------------------------
+
+void TstChatListRealtime::burnPreviewsNeverShowTheText_data() {
+    QTest::addColumn<bool>("serviceMarks");  // the list answer carries the burn mark
+    QTest::addColumn<QString>("told");       // how else the client learnt it: "", "realtime", "stored"
+    QTest::newRow("the list answer marks it") << true << QString();
+    QTest::newRow("a realtime message told it") << false << u"realtime"_s;
+    QTest::newRow("a stored message told it") << false << u"stored"_s;
+}
+
+// Bob's burn-after-reading text is the last of the chat; whatever the list answer holds, Ann's
+// row reads as the burn label, before and after the reloads.
+void TstChatListRealtime::burnPreviewsNeverShowTheText() {
+    QFETCH(bool, serviceMarks);
+    QFETCH(QString, told);
+    testing::chatListServing(w->service()).marksBurnAfterRead = serviceMarks;
+    const QString chatId = w->privateChat;
+    const QJsonObject burn{{u"msg_id"_s, u"burn-1"_s},
+                           {u"sender_id"_s, QString::number(w->bob)},
+                           {u"sender_name"_s, u"Bob"_s},
+                           {u"type"_s, 1},
+                           {u"content"_s, QJsonObject{{u"text"_s, u"burn secret"_s}}},
+                           {u"burn_after_read"_s, true},
+                           {u"burn_after_seconds"_s, 10},
+                           {u"created_at"_s, u"2024-05-01T09:00:00Z"_s}};
+    const qint64 seq = w->service().addMessage(chatId.toLongLong(), burn);
+    QVERIFY(seq > 0);
+    if (told == u"realtime") {
+        QJsonObject fields = burn;
+        fields.insert(u"seq"_s, seq);
+        w->pushMessage(w->message(chatId, u"burn-1"_s, QString::number(w->bob), fields));
+        QTRY_COMPARE(row(chatId).lastMessageSeq, seq);
+    } else if (told == u"stored") {
+        app::MessageItem stored;
+        stored.id = u"burn-1"_s;
+        stored.chatId = chatId;
+        stored.seq = seq;
+        stored.content = u"burn secret"_s;
+        stored.burnAfterRead = true;
+        app::MessageListNotifier::persistMessageItemsToIsarCache(
+            w->container().read(app::messageStoreProvider), {stored}, w->state.uuidOf(u"ann"_s));
+        QVERIFY(testing::flushMessageStore(w->container()));
+    }
+    for (const app::AppLanguage language : {app::AppLanguage::en, app::AppLanguage::zhCN}) {
+        setLanguage(language);
+        const QString label =
+            language == app::AppLanguage::en ? u"[Burn after reading]"_s : u"[阅后即焚消息]"_s;
+        w->state.passThrottle();
+        QCoro::waitFor(w->list().silentRefresh(true));
+        w->settle();
+        const ChatItem shown = row(chatId);
+        QCOMPARE(shown.lastMessageSeq, seq);
+        QCOMPARE(shown.lastMessage, std::optional<QString>(label));
+        QVERIFY(!shown.lastMessageMediaUrl);
+    }
+    // The full load of a new start reads the same.
+    w->state.passThrottle();
+    QCoro::waitFor(w->list().refresh());
+    QCOMPARE(row(chatId).lastMessage, std::optional<QString>(u"[阅后即焚消息]"_s));
 }
 
 // ---- Missed messages ---------------------------------------------------------------------------

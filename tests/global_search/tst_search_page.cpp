@@ -23,6 +23,7 @@
 
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -86,6 +87,8 @@ private Q_SLOTS:
     void localHitsSkipBurnAndTakeTheStoredType();
     void localHitsAreTheNewestFifty();
     void structuredHitsShowAsTheirKind();
+    void recordHitsReadAsTheirKind_data();
+    void recordHitsReadAsTheirKind();
     void tapTable_data();
     void tapTable();
     void rowTexts();
@@ -505,6 +508,53 @@ void TstSearchPage::structuredHitsShowAsTheirKind() {
                                    {u" to contacts. You can start chatting now."_s, false}}));
     QCOMPARE(spans.value(u"Ann: Lina says hi"_s),
              (QList<HighlightSpan>{{u"Ann: "_s, false}, {u"Lina"_s, true}, {u" says hi"_s, false}}));
+}
+
+void TstSearchPage::recordHitsReadAsTheirKind_data() {
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QStringList>("subtitles");
+    QTest::newRow("a word inside a record's raw value") << u"rain"_s << QStringList{u"Ann: Train at eight"_s};
+    QTest::newRow("a record's key") << u"amount"_s << QStringList{};
+    QTest::newRow("the kind's English label")
+        << u"transfer"_s << QStringList{u"Ann: [Transfer]"_s, u"Sam: [Transfer]"_s};
+    QTest::newRow("a word of the stored record's raw value") << u"tickets"_s << QStringList{};
+    QTest::newRow("the kind's Chinese label") << u"红包"_s << QStringList{u"Ann: [Red packet]"_s};
+}
+
+// A transfer and a red packet keep their records as their text: the service finds them by what
+// they read as, and their hits read as the chat list previews them, never as JSON.
+void TstSearchPage::recordHitsReadAsTheirKind() {
+    QFETCH(QString, keyword);
+    QFETCH(QStringList, subtitles);
+    const QString wallet = serverChat(u"Wallet"_s);
+    serverMessage(wallet, u"tf-1"_s,
+                  uR"({"amount":120,"created_at":"2026-12-17T18:09:19.764Z","id":"tf-2001",)"
+                  uR"("remark":"Train tickets","status":"accepted"})"_s,
+                  13);
+    serverMessage(wallet, u"rp-1"_s,
+                  uR"({"chat_id":"1","id":"rp-1001","message":"Happy Friday!","remaining_amount":8.88,)"
+                  uR"("total_amount":8.88,"total_count":1})"_s,
+                  12);
+    serverMessage(wallet, u"t-1"_s, u"Train at eight"_s);
+    // The same kind of record kept on this device: found by what it reads as too.
+    storeMessage(u"tf-local"_s, u"c-local"_s,
+                 uR"({"amount":50,"remark":"Transfer for the train tickets","status":"accepted"})"_s, 3,
+                 false, kMe, storage::MsgType::transfer);
+    auto page = makePage(false);
+    type(*page, keyword);
+    settle();
+    // The server's hits are Ann's, the stored one Sam's.
+    QTRY_COMPARE(page->remoteMessages().size(), subtitles.filter(QRegularExpression(u"^Ann: "_s)).size());
+    QStringList shown;
+    for (SearchResultRow* row : page->rows()) {
+        if (row->kind() == SearchResultRow::Kind::message) {
+            shown.append(row->subtitleText());
+            QVERIFY2(!row->subtitleText().contains(u'{'), qPrintable(row->subtitleText()));
+        }
+    }
+    shown.sort();
+    subtitles.sort();
+    QCOMPARE(shown, subtitles);
 }
 
 void TstSearchPage::localHitsAreTheNewestFifty() {

@@ -11,6 +11,7 @@
 #include "tests/support/signed_in_client.h"
 #include "tests/support/test_class_runner.h"
 
+#include <QJsonDocument>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -561,6 +562,115 @@ void MeetingMediaTest::anOwnJoinToAnAddressInTheClearSaysWhy() {
         m_world->advance(10s);
     QVERIFY(!page->isRtcReconnectPending());
     QVERIFY(m_world->rtc.rooms().isEmpty());
+}
+
+namespace {
+
+const QString kAddressInTheClear = u"ws://media.example.com:7880/rtc"_s;
+
+// A member-joined frame, and the silent reload it starts, answered and followed through.
+void reloadOnAFrame(MeetingWorld& world, const QString& meetingId) {
+    // Past the REST client's hold of repeated reads, so the reload goes out.
+    world.advance(1s);
+    const qsizetype before = world.requests(u"/meeting/detail"_s).size();
+    world.push(u"meeting_member_joined"_s, QJsonObject{{u"type"_s, u"meeting_member_joined"_s},
+                                                       {u"meeting_id"_s, meetingId},
+                                                       {u"user_id"_s, QString::number(MeetingWorld::kCy)}});
+    QVERIFY(world.settle([&] { return world.requests(u"/meeting/detail"_s).size() > before; }));
+    world.advance(0ms);
+    QVERIFY(world.barrier());
+    world.advance(0ms);
+}
+
+// Ann joined Bo's meeting, whose media address goes in the clear; her page refused it once.
+std::unique_ptr<MeetingPageController> refusedPage(MeetingWorld& world, QString* meetingId) {
+    *meetingId = world.createMeeting(MeetingWorld::kBo, u"video"_s, {MeetingWorld::kAnn});
+    world.useProvider(*meetingId, u"livekit"_s);
+    world.env.service.familyState<zuvaro::testing::MeetingMediaKeys>().byMeeting[*meetingId].insert(
+        u"server_url"_s, kAddressInTheClear);
+    world.joinAs(MeetingWorld::kAnn, *meetingId);
+    auto page = world.open(*meetingId);
+    world.settle([&] {
+        world.advance(0ms);
+        return world.requests(u"/meeting/token"_s).size() == 1 && page->rtcNotice().has_value() &&
+               !page->isRtcJoining();
+    });
+    return page;
+}
+
+}  // namespace
+
+// The detail reloads on every meeting frame; a refused address is asked for again only once a
+// minute has passed, then after two, and a secure address in the next credentials joins.
+void MeetingMediaTest::reloadsAskAgainForARefusedAddressOnlyAfterAWait() {
+    QVERIFY(m_world->start());
+    AppLocalizations::setCurrentLanguage(AppLanguage::en);
+    const QString why = u"The media server's address is not secure, so audio and video cannot connect."_s;
+    QString id;
+    auto page = refusedPage(*m_world, &id);
+    QCOMPARE(m_world->requests(u"/meeting/token"_s).size(), 1);
+    QCOMPARE(page->rtcNotice(), std::optional<QString>(why));
+
+    // Frames within the minute: reloads, and no new credentials.
+    for (int frame = 0; frame < 5; ++frame)
+        reloadOnAFrame(*m_world, id);
+    QCOMPARE(m_world->requests(u"/meeting/token"_s).size(), 1);
+    m_world->advance(50s);
+    reloadOnAFrame(*m_world, id);
+    QCOMPARE(m_world->requests(u"/meeting/token"_s).size(), 1);
+
+    // Past the minute: one ask, refused again; the wait is now two minutes.
+    m_world->advance(5s);
+    reloadOnAFrame(*m_world, id);
+    reloadOnAFrame(*m_world, id);
+    QCOMPARE(m_world->requests(u"/meeting/token"_s).size(), 2);
+    QCOMPARE(page->rtcNotice(), std::optional<QString>(why));
+    m_world->advance(60s);
+    reloadOnAFrame(*m_world, id);
+    QCOMPARE(m_world->requests(u"/meeting/token"_s).size(), 2);
+
+    // The next credentials carry a secure address (the detail still names the old one).
+    const std::optional<zuvaro::testing::FakeRtcHub::Grant> grant =
+        m_world->rtc.grantOf(m_world->tokens.last());
+    QVERIFY(grant);
+    m_world->rtc.grantToken(u"rtc-secure"_s, grant->room, grant->identity);
+    const QJsonObject credentials{{u"meeting_id"_s, id},
+                                  {u"channel_name"_s, grant->room},
+                                  {u"room_name"_s, grant->room},
+                                  {u"meeting_type"_s, u"video"_s},
+                                  {u"token"_s, u"rtc-secure"_s},
+                                  {u"app_id"_s, u""_s},
+                                  {u"rtc_provider"_s, u"livekit"_s},
+                                  {u"server_url"_s, u"wss://media.example.com/rtc"_s},
+                                  {u"identity"_s, grant->identity}};
+    m_world->env.service.scriptRaw(
+        u"/api/v1/meeting/token"_s, 200,
+        QJsonDocument(QJsonObject{{u"code"_s, 0}, {u"message"_s, u"ok"_s}, {u"data"_s, credentials}})
+            .toJson(QJsonDocument::Compact),
+        "application/json");
+    m_world->advance(60s);
+    reloadOnAFrame(*m_world, id);
+    QVERIFY(m_world->settleJoined(*page));
+    QCOMPARE(m_world->requests(u"/meeting/token"_s).size(), 3);
+    QCOMPARE(m_world->rtc.rooms().size(), 1);
+    QVERIFY(!page->rtcNotice());
+}
+
+void MeetingMediaTest::aDetailNamingAnotherAddressIsAskedAtOnce() {
+    QVERIFY(m_world->start());
+    QString id;
+    auto page = refusedPage(*m_world, &id);
+    QCOMPARE(m_world->requests(u"/meeting/token"_s).size(), 1);
+    QVERIFY(page->rtcNotice());
+    reloadOnAFrame(*m_world, id);
+    QCOMPARE(m_world->requests(u"/meeting/token"_s).size(), 1);
+
+    m_world->env.service.familyState<zuvaro::testing::MeetingMediaKeys>().byMeeting[id].insert(
+        u"server_url"_s, u"wss://media.example.com/rtc"_s);
+    reloadOnAFrame(*m_world, id);
+    QVERIFY(m_world->settleJoined(*page));
+    QCOMPARE(m_world->requests(u"/meeting/token"_s).size(), 2);
+    QVERIFY(!page->rtcNotice());
 }
 
 void MeetingMediaTest::aTeardownDuringTheEngineStartEndsThatEngine_data() {

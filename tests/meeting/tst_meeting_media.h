@@ -38,6 +38,8 @@ private Q_SLOTS:
     void aLiveKitAddressInTheClearIsRefusedOnce_data();
     void aLiveKitAddressInTheClearIsRefusedOnce();
     void anOwnJoinToAnAddressInTheClearSaysWhy();
+    void reloadsAskAgainForARefusedAddressOnlyAfterAWait();
+    void aDetailNamingAnotherAddressIsAskedAtOnce();
     void aTeardownDuringTheEngineStartEndsThatEngine_data();
     void aTeardownDuringTheEngineStartEndsThatEngine();
 

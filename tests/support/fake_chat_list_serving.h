@@ -19,6 +19,9 @@ struct ChatListServing {
     QHash<qint64, QJsonObject> rowExtras;
     // Rows sent as given after the caller's own chats (repeated or empty "chat_id").
     QList<QJsonObject> extraRows;
+    // A burn-after-reading last message goes out as "last_msg_burn_after_read" without its
+    // text; false: as a service that gives the text as it is.
+    bool marksBurnAfterRead = true;
 };
 
 ChatListServing& chatListServing(FakeService& service);

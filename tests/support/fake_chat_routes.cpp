@@ -37,12 +37,13 @@
 //       (from 1), or "cursor": the caller's chats, the one with the newest message first, as
 //       rows {"id", "chat_id", "target_id", "target_uuid", "last_msg_text", "last_msg_sender",
 //       "last_msg_time", "last_msg_type", "last_msg_seq", "last_msg_media_url",
-//       "unread_count", "is_pinned", "is_muted", "name", "avatar", "type", "username",
-//       "member_count", "emoji_avatar", "nickname_color", "vip"}: {"list", "page",
-//       "page_size", "total", "has_more"}, and "next_cursor" when the request came by cursor
-//       and more rows follow. ChatListServing (fake_chat_list_serving.h) lays keys over rows
-//       (pins, join requests), appends raw rows, hands out cursors from the first page and
-//       fails every page from a given one on.
+//       "last_msg_burn_after_read" (true, with an empty text and no media, for a
+//       burn-after-reading last message), "unread_count", "is_pinned", "is_muted", "name",
+//       "avatar", "type", "username", "member_count", "emoji_avatar", "nickname_color", "vip"}:
+//       {"list", "page", "page_size", "total", "has_more"}, and "next_cursor" when the request
+//       came by cursor and more rows follow. ChatListServing (fake_chat_list_serving.h) lays
+//       keys over rows (pins, join requests), appends raw rows, hands out cursors from the
+//       first page and fails every page from a given one on.
 // A test lays per-viewer details over a chat object (setChatDetailsFor, fake_chat_details.h),
 // and a message's "reply_to" given as the quoted message's "msg_id" (as "/message/send" stores
 // it) is answered as the quote object {"msg_id", "sender_id", "sender_name", "content"}.
@@ -228,7 +229,7 @@ ChatAccess accessChat(const FakeStore& store, const QJsonValue& chatIdValue, qin
 
 // One row of the caller's chat list.
 QJsonObject chatRow(const FakeStore& store, const ChatReadMarks& marks, const QJsonObject& record,
-                    qint64 viewer) {
+                    qint64 viewer, bool marksBurnAfterRead) {
     const qint64 chatId = record.value(u"id").toInteger();
     const QJsonObject chat = chatFor(record, viewer);
     QJsonObject row{
@@ -275,13 +276,18 @@ QJsonObject chatRow(const FakeStore& store, const ChatReadMarks& marks, const QJ
     const QJsonObject content = last.value(u"content").toObject();
     row.insert(u"last_msg_seq"_s, last.value(u"seq"));
     row.insert(u"last_msg_type"_s, last.value(u"type").toInteger(1));
-    row.insert(u"last_msg_text"_s, content.value(u"text").toString());
+    // A burn-after-reading message never shows its content, in a list row either.
+    const bool burn = marksBurnAfterRead && last.value(u"burn_after_read").toBool();
+    row.insert(u"last_msg_text"_s, burn ? QString() : content.value(u"text").toString());
+    if (burn) {
+        row.insert(u"last_msg_burn_after_read"_s, true);
+    }
     row.insert(u"last_msg_sender"_s, last.value(u"sender_name").toString());
     if (last.contains(u"created_at")) {
         row.insert(u"last_msg_time"_s, last.value(u"created_at"));
     }
     const QString mediaUrl = content.value(u"media").toObject().value(u"url").toString();
-    if (!mediaUrl.isEmpty()) {
+    if (!mediaUrl.isEmpty() && !burn) {
         row.insert(u"last_msg_media_url"_s, mediaUrl);
     }
     return row;
@@ -491,7 +497,7 @@ void registerChatRoutes(FakeService& service) {
                     rows.append(serving.extraRows.at(i - chats.size()));
                     continue;
                 }
-                QJsonObject row = chatRow(store, marks, chats.at(i), viewer);
+                QJsonObject row = chatRow(store, marks, chats.at(i), viewer, serving.marksBurnAfterRead);
                 const QJsonObject extras = serving.rowExtras.value(chats.at(i).value(u"id").toInteger());
                 for (auto it = extras.begin(); it != extras.end(); ++it) {
                     row.insert(it.key(), it.value());

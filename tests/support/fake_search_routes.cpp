@@ -30,7 +30,10 @@
 //       "contacts", "chats", "messages", "files"), "limit" (default 8), "page" (from 1):
 //       {"page", "has_more": {kind: bool}, "contacts", "chats", "messages", "files"}: other
 //       users by nickname or username, the caller's chats by name, the texts and file names
-//       of messages in the caller's chats (a message hit's "title" is its chat's name, its
+//       of messages in the caller's chats as they read (a red packet, transfer, card or place
+//       by its kind's label in any of the three languages, a call record likewise, a system
+//       payload by the names it mentions; never a record's keys or raw values; a record's
+//       hit has no "highlight"; a message hit's "title" is its chat's name, its
 //       "subtitle" the sender's name); each hit has "highlight" {"text", "start", "end"}
 //       (UTF-16 positions). A keyword can be given a delay or a hold (fake_search_routes.h).
 // Every route needs a valid token. Code 400 for a malformed request, 403 for a caller outside
@@ -45,6 +48,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTime>
 
@@ -341,6 +345,58 @@ QString chatNameFor(const FakeStore& store, const QJsonObject& chat, qint64 view
     return nickname.isEmpty() && id ? store.user(*id).value(u"nickname").toString() : nickname;
 }
 
+// The labels a kind of record reads as, in the client's three languages.
+QStringList recordLabels(qint64 type) {
+    switch (type) {
+        case 6:
+            return {u"[Location]"_s, u"[位置]"_s};
+        case 10:
+            return {u"[Contact card]"_s, u"[联系人名片]"_s, u"[聯絡人名片]"_s};
+        case 11:
+            return {u"[Call]"_s, u"[通话]"_s, u"[通話]"_s};
+        case 12:
+            return {u"[Red packet]"_s, u"[红包]"_s, u"[紅包]"_s};
+        case 13:
+            return {u"[Transfer]"_s, u"[转账]"_s, u"[轉帳]"_s};
+        default:
+            return {};
+    }
+}
+
+// What a message reads as for the search, the text its hit highlights in: the file name of a
+// file, the first label of a record's kind that holds the keyword, the names a system payload
+// mentions, otherwise the text. Empty when nothing of it is searchable.
+QString searchableText(const QJsonObject& message, const QString& keyword) {
+    const qint64 type = message.value(u"type").toInteger(1);
+    const QJsonObject content = message.value(u"content").toObject();
+    const QString text = content.value(u"text").toString();
+    if (type == 5) {
+        return content.value(u"file").toObject().value(u"name").toString();
+    }
+    const QJsonDocument parsed = QJsonDocument::fromJson(text.trimmed().toUtf8());
+    const bool record = parsed.isObject();
+    if (type == 6 || type == 10 || type == 12 || type == 13 || (type == 11 && record)) {
+        const QStringList labels = recordLabels(type);
+        for (const QString& label : labels) {
+            if (label.contains(keyword, Qt::CaseInsensitive)) {
+                return label;
+            }
+        }
+        return labels.value(0);
+    }
+    if (type == 99 && record) {
+        QStringList names;
+        const QJsonObject payload = parsed.object();
+        for (auto it = payload.begin(); it != payload.end(); ++it) {
+            if (it.key().endsWith(u"_name") && it.value().isString()) {
+                names.append(it.value().toString());
+            }
+        }
+        return names.join(u' ');
+    }
+    return text;
+}
+
 struct GlobalHits {
     QJsonArray contacts;
     QJsonArray chats;
@@ -396,10 +452,9 @@ GlobalHits searchEverything(const FakeStore& store, qint64 caller, const QString
         }
         for (const QJsonObject& message : newestFirst(store, chatId)) {
             const QJsonObject content = message.value(u"content").toObject();
-            const QString text = content.value(u"text").toString();
             const QString fileName = content.value(u"file").toObject().value(u"name").toString();
             const bool isFile = message.value(u"type").toInteger(1) == 5;
-            const QString matched = isFile ? fileName : text;
+            const QString matched = searchableText(message, keyword);
             if (matched.isEmpty() || !matched.contains(keyword, Qt::CaseInsensitive)) {
                 continue;
             }
@@ -411,8 +466,14 @@ GlobalHits searchEverything(const FakeStore& store, qint64 caller, const QString
                             {u"chat_name"_s, chatName},
                             {u"chat_type"_s, chatType},
                             {u"message_id"_s, messageId(message)},
-                            {u"content"_s, content},
-                            {u"highlight"_s, highlightOf(matched, keyword)}};
+                            {u"content"_s, content}};
+            // A record's hit marks nothing in its raw text: the client shows the record its own way.
+            const QString text = content.value(u"text").toString();
+            if (isFile || matched == text) {
+                hit.insert(u"highlight"_s, highlightOf(matched, keyword));
+            } else if (message.value(u"type").toInteger(1) == 99) {
+                hit.insert(u"highlight"_s, highlightOf(text, keyword));
+            }
             if (message.value(u"created_at").isString()) {
                 hit.insert(u"created_at"_s, message.value(u"created_at"));
             }

@@ -84,6 +84,7 @@ UserChat UserChat::read(json::JsonReader& reader, wire::ReadErrors&) {
             row.lastMsgMediaUrl = url;
         }
     }
+    row.lastMsgBurnAfterRead = reader.optionalBoolean(u"last_msg_burn_after_read").value_or(false);
     row.unreadCount = reader.integer(u"unread_count");
     row.isPinned = reader.boolean(u"is_pinned");
     row.isMuted = reader.boolean(u"is_muted");

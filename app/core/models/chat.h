@@ -82,6 +82,7 @@ struct UserChat {
     std::optional<qint64> lastMsgType;  // a message wire type
     qint64 lastMsgSeq = 0;
     std::optional<QString> lastMsgMediaUrl;  // a full media address; absent when empty
+    bool lastMsgBurnAfterRead = false;       // the last message is burn-after-reading
     qint64 unreadCount = 0;
     bool isPinned = false;
     bool isMuted = false;

@@ -361,16 +361,17 @@ void DesktopQrLoginSection::render() {
     m_refresh->setEnabled(m_agreed && !m_creating);
     m_refresh->setIcon(authIconSet(AuthIcon::refresh, AppColors::textSecondaryFor(this), 20));
     auto* stack = static_cast<QStackedLayout*>(m_square->layout());
-    if (!m_agreed) {
-        stack->setCurrentIndex(0);
-    } else if (m_creating) {
-        stack->setCurrentIndex(1);
-    } else if (m_qrText.isEmpty()) {
-        stack->setCurrentIndex(0);
-    } else {
-        m_code->setText(m_qrText);
-        stack->setCurrentIndex(2);
-    }
+    int shown = 0;
+    if (m_agreed && m_creating)
+        shown = 1;
+    else if (m_agreed && !m_qrText.isEmpty())
+        shown = 2;
+    // The layers are stacked all at once: a code whose ticket was dropped must not stay
+    // scannable under the placeholder or the ring.
+    m_code->setText(shown == 2 ? m_qrText : QString());
+    for (int i = 0; i < stack->count(); ++i)
+        stack->widget(i)->setVisible(i == shown);
+    stack->setCurrentIndex(shown);
     const QString line = statusLine();
     m_statusLine->setText(line);
     QColor color;

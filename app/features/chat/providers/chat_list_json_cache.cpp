@@ -187,9 +187,64 @@ std::optional<MessageContentType> messageContentTypeFromWire(std::optional<qint6
     }
 }
 
+std::optional<qint64> structuredRecordWireType(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (!trimmed.startsWith(u'{') || !trimmed.endsWith(u'}')) {
+        return std::nullopt;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(trimmed.toUtf8());
+    if (!document.isObject()) {
+        return std::nullopt;
+    }
+    const QJsonObject record = document.object();
+    const auto has = [&record](QStringView key) { return record.contains(key.toString()); };
+    const auto holds = [&record](QStringView key) { return record.value(key.toString()).isObject(); };
+    if (has(u"total_amount") || has(u"total_count") || has(u"remaining_count") || has(u"red_packet_id")) {
+        return 12;
+    }
+    if (has(u"amount") || has(u"transfer_id")) {
+        return 13;
+    }
+    if (has(u"call_type") || has(u"call_id")) {
+        return 11;
+    }
+    if ((has(u"latitude") && has(u"longitude")) || holds(u"location")) {
+        return 6;
+    }
+    if (holds(u"contact") || (has(u"user_id") && (has(u"nickname") || has(u"username")))) {
+        return 10;
+    }
+    if (holds(u"file") || has(u"file_name") ||
+        (has(u"url") && has(u"name") && (has(u"size") || has(u"mime_type")))) {
+        return 5;
+    }
+    return std::nullopt;
+}
+
 QString normalizeServerChatPreview(const std::optional<QString>& text, std::optional<qint64> wireType,
                                    const std::optional<QString>& accountId) {
     const QString trimmed = text.value_or(QString()).trimmed();
+    // A record carried as the text (a transfer, a red packet, ...) previews as its kind, by its
+    // wire type, or told from its members when there is none (a global search hit); a system
+    // event's payload and a typed text keep their own rules.
+    if (const std::optional<qint64> recordType = structuredRecordWireType(trimmed);
+        recordType && !isKnownSystemEventPayload(trimmed)) {
+        const qint64 kind = wireType.value_or(*recordType);
+        if (kind == 11) {
+            const QJsonObject call = QJsonDocument::fromJson(trimmed.toUtf8()).object();
+            const auto textOf = [&call](const char16_t* key) -> std::optional<QString> {
+                const QJsonValue value = call.value(QString::fromUtf16(key));
+                return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+            };
+            const QJsonValue duration = call.value(u"duration"_s);
+            return _localizedCallPreview(
+                textOf(u"text"), textOf(u"call_type"), textOf(u"status"),
+                duration.isDouble() ? std::optional<qint64>(qint64(duration.toDouble())) : std::nullopt);
+        }
+        if (kind == 5 || kind == 6 || kind == 10 || kind == 12 || kind == 13) {
+            return normalizeServerChatPreview(QString(), kind, accountId);
+        }
+    }
     if (std::optional<QString> system = systemPreview(trimmed, accountId)) {
         return *system;
     }

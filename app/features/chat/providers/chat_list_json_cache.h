@@ -39,7 +39,12 @@ std::optional<QString> normalizePreviewSenderName(const std::optional<QString>& 
 // The kind of a last message from its wire type; none for none.
 std::optional<MessageContentType> messageContentTypeFromWire(std::optional<qint64> wireType);
 
+// The wire type of a structured record carried as a text (a transfer, red packet, contact
+// card, location, call or file, as a JSON object), told from its members; none for any other text.
+std::optional<qint64> structuredRecordWireType(const QString& text);
+
 // The preview of a server list entry, from its text and wire type, for the account `accountId`.
+// Without a wire type, a text that is a structured record previews as its kind.
 QString normalizeServerChatPreview(const std::optional<QString>& text, std::optional<qint64> wireType,
                                    const std::optional<QString>& accountId);
 // The preview of a stored row, from its text and stored kind.

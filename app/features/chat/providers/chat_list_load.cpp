@@ -127,7 +127,8 @@ QCoro::Task<void> ChatListNotifier::silentRefresh(bool bypassDebounce) {
         }
         _appliedLoadTicket = ticket;
         const bool partial = reply.data()->partial;
-        const QList<ChatItem> converted = convertedRows(reply.data()->chats, _getCurrentUserId());
+        const QList<ChatItem> converted =
+            _maskBurnPreviews(reply.data()->chats, convertedRows(reply.data()->chats, _getCurrentUserId()));
         const QList<ChatItem> shown = partial ? _mergePartialRows(converted) : converted;
         const ChatLists lists = splitChatLists(shown);
         if (hasChatListChanges(state(), lists)) {
@@ -221,7 +222,8 @@ QCoro::Task<void> ChatListNotifier::_runFullLoad(quint64 ticket) {
         // A partial answer lacks the chats of its failed pages: those keep their rows, their
         // stored copies and the JSON cache until a complete answer comes.
         const bool partial = reply.data()->partial;
-        const QList<ChatItem> converted = convertedRows(reply.data()->chats, _getCurrentUserId());
+        const QList<ChatItem> converted =
+            _maskBurnPreviews(reply.data()->chats, convertedRows(reply.data()->chats, _getCurrentUserId()));
         const QList<ChatItem> shown = partial ? _mergePartialRows(converted) : converted;
         const ChatLists lists = splitChatLists(shown);
         publish(state().copyWith({
@@ -289,6 +291,47 @@ QList<ChatItem> ChatListNotifier::_mergePartialRows(const QList<ChatItem>& answe
         }
     }
     return uniqueChatRows(merged);
+}
+
+QList<ChatItem> ChatListNotifier::_maskBurnPreviews(const QList<UserChat>& entries,
+                                                    QList<ChatItem> rows) const {
+    QSet<QString> marked;
+    for (const UserChat& entry : entries) {
+        if (entry.lastMsgBurnAfterRead) {
+            marked.insert(entry.chatId);
+        }
+    }
+    const std::optional<QString> accountId = _getCurrentUserId();
+    storage::IsarDatabase* database = accountId && !accountId->isEmpty() ? _isar.isarOrNull() : nullptr;
+    // A stored copy of the row's last message, looked up by its seq (an indexed read per row).
+    const auto storedAsBurn = [&](const ChatItem& row) {
+        if (!database) {
+            return false;
+        }
+        const storage::StorageResult<qint64> found = database->messageModels()
+                                                         .filter()
+                                                         .chatIdEqualTo(row.id)
+                                                         .accountIdEqualTo(*accountId)
+                                                         .seqEqualTo(row.lastMessageSeq)
+                                                         .burnAfterReadEqualTo(true)
+                                                         .count();
+        if (!found) {
+            debugPrint(u"[Chat] Stored burn-after-reading message unread: "_s + found.error());
+            return false;
+        }
+        return found.value() > 0;
+    };
+    for (ChatItem& row : rows) {
+        const bool burn =
+            marked.contains(row.id) ||
+            (row.lastMessageSeq > 0 &&
+             (_burnMessageSeqs.value(row.id).contains(row.lastMessageSeq) || storedAsBurn(row)));
+        if (burn) {
+            row = row.copyWith({.lastMessage = _burnAfterReadPreviewText(),
+                                .lastMessageMediaUrl = std::optional<QString>()});
+        }
+    }
+    return rows;
 }
 
 // ---- caches ----------------------------------------------------------------------------------

@@ -234,6 +234,9 @@ protected:
     // The rows of a partial answer over the rows shown: answered rows replace theirs, the
     // others stay.
     QList<ChatItem> _mergePartialRows(const QList<ChatItem>& answered) const;
+    // The rows of an answer, those whose last message is known to be burn-after-reading (from
+    // the answer, a realtime message or a stored one) showing the burn label, never the text.
+    QList<ChatItem> _maskBurnPreviews(const QList<UserChat>& entries, QList<ChatItem> rows) const;
     // Later, in one write transaction: with `prune`, the account's rows become exactly these.
     void _storeChatRows(QList<ChatItem> rows, bool prune);
     // ---- end of load, protected ----
@@ -329,6 +332,8 @@ protected:
     QHash<QString, QList<std::pair<QString, QString>>> _typingUsers;
     QHash<QString, std::shared_ptr<ClockTimer>> _typingTimers;
     QSet<QString> _recentMessageIds;
+    // chat id -> seqs of the burn-after-reading messages that arrived in realtime
+    QHash<QString, QSet<qint64>> _burnMessageSeqs;
     QStringList _recentMessageIdOrder;
     std::optional<Timestamp> _lastLoadAt;
 

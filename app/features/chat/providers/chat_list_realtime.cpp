@@ -144,6 +144,9 @@ void ChatListNotifier::_handleNewMessage(const Message& message) {
         debugPrint(u"[Chat] Skip duplicate new_message: "_s + message.id);
         return;
     }
+    if (message.burnAfterRead && message.seq > 0) {
+        _burnMessageSeqs[message.chatId].insert(message.seq);
+    }
     const std::optional<QString> me = _getCurrentUserId();
     const bool isOwn = me && message.senderId == *me;
     const bool isActive = _activeChatId && *_activeChatId == message.chatId;

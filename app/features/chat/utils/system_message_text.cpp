@@ -541,6 +541,15 @@ QString resolveServerPreviewText(const QString& text, const std::optional<QStrin
     return _resolvePlainSystemMessageText(trimmed);
 }
 
+bool isKnownSystemEventPayload(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (!trimmed.startsWith(u'{') || !trimmed.endsWith(u'}')) {
+        return false;
+    }
+    std::optional<json::JsonReader> payload = json::JsonReader::parse(trimmed.toUtf8());
+    return payload && payloadText(*payload, std::nullopt).has_value();
+}
+
 bool looksLikeServerSystemPreviewText(const QString& text) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) {

@@ -23,4 +23,7 @@ QString resolveServerPreviewText(const QString& text,
 // Whether a preview text is a system text of any known form.
 bool looksLikeServerSystemPreviewText(const QString& text);
 
+// Whether a text is a payload object of a system event this client words ("meeting_ended", ...).
+bool isKnownSystemEventPayload(const QString& text);
+
 }  // namespace zuvaro::app

@@ -257,6 +257,8 @@ private:
     // Media.
     QCoro::Task<void> _syncRtcByDetail(MeetingDetail detail);
     QCoro::Task<void> _joinRtcByToken();
+    // Whether a reload may ask for credentials again after a refused address.
+    bool _mayAskAfterRefusal(const MeetingDetail& detail) const;
     std::optional<MeetingJoinResult> _normalizeJoinData(const MeetingJoinResult& data) const;
     QCoro::Task<bool> _joinRtc(MeetingJoinResult data);
     QCoro::Task<void> _ensureRtcEngine(QString appId, QString meetingType);
@@ -295,6 +297,14 @@ private:
     std::shared_ptr<rtc::RtcEngine> m_startingEngine;
     // The last join was refused for a LiveKit address that is not secure.
     bool m_insecureServerRefused = false;
+    // The refused address, when it was refused and how long reloads wait before asking again
+    // (a minute, doubling on each refusal of the same address up to ten).
+    struct MediaRefusal {
+        QString address;
+        qint64 atMs = 0;
+        qint64 waitMs = 0;
+    };
+    std::optional<MediaRefusal> m_mediaRefusal;
 
     // The page's state, in its declared order.
     std::optional<MeetingDetail> _detail;

@@ -16,6 +16,7 @@
 #include "framework/diagnostics.h"
 #include "framework/while_alive.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <stdexcept>
@@ -29,6 +30,8 @@ namespace zuvaro::app {
 namespace {
 
 const QString kMeetingLiveKit = u"livekit"_s;
+constexpr qint64 kFirstRefusalWaitMs = 60'000;
+constexpr qint64 kLongestRefusalWaitMs = 600'000;
 
 QString meetingMediaErrorText(std::exception_ptr error) {
     try {
@@ -110,7 +113,7 @@ QCoro::Task<void> MeetingPageController::_syncRtcByDetail(MeetingDetail detail) 
     const std::optional<MeetingParticipant> me = _findMyParticipant(detail);
     if (detail.status == u"active" && me && me->status == u"joined") {
         _rtcAutoReconnect = true;
-        if (!_rtcJoined && !_rtcJoining && !_rtcJoinInFlight)
+        if (!_rtcJoined && !_rtcJoining && !_rtcJoinInFlight && _mayAskAfterRefusal(detail))
             co_await _joinRtcByToken();
         co_return;
     }
@@ -121,6 +124,17 @@ QCoro::Task<void> MeetingPageController::_syncRtcByDetail(MeetingDetail detail) 
         co_await _teardownRtc();
     else
         _redraw();
+}
+
+bool MeetingPageController::_mayAskAfterRefusal(const MeetingDetail& detail) const {
+    if (!m_mediaRefusal)
+        return true;
+    // A new address mostly comes with the next credentials, seldom in the detail: a detail that
+    // names another one is asked for at once, otherwise only once the wait is over.
+    const QString named = detail.serverUrl.value_or(QString()).trimmed();
+    if (!named.isEmpty() && named != m_mediaRefusal->address)
+        return true;
+    return Clock::current().elapsedMs() - m_mediaRefusal->atMs >= m_mediaRefusal->waitMs;
 }
 
 QCoro::Task<void> MeetingPageController::_joinRtcByToken() {
@@ -217,9 +231,15 @@ QCoro::Task<bool> MeetingPageController::_joinRtc(MeetingJoinResult joinData) {
         _rtcJoining = false;
         _rtcNotice = meeting_texts::insecureMediaServer();
         m_insecureServerRefused = true;
+        const QString address = data.serverUrl.value_or(QString()).trimmed();
+        qint64 waitMs = kFirstRefusalWaitMs;
+        if (m_mediaRefusal && m_mediaRefusal->address == address)
+            waitMs = std::min(m_mediaRefusal->waitMs * 2, kLongestRefusalWaitMs);
+        m_mediaRefusal = MediaRefusal{address, Clock::current().elapsedMs(), waitMs};
         _redraw();
         co_return false;
     }
+    m_mediaRefusal.reset();
     _rtcJoinInFlight = true;
     _rtcAutoReconnect = true;
     _rtcMeetingType = data.meetingType;

@@ -16,6 +16,7 @@
 #include "app/core/theme/theme_mode_notifier.h"
 #include "app/features/chat/providers/chat_list_json_cache.h"
 #include "app/features/chat/providers/chat_list_provider.h"
+#include "app/features/chat/utils/system_message_text.h"
 #include "app/features/contacts/providers/contact_list_provider.h"
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/features/search/pages/search_page_parts.h"
@@ -71,8 +72,9 @@ qint64 wireTypeOfStored(storage::MsgType type) {
     return MessageWireType::text;
 }
 
-// A server hit of a structured message (a system event's payload) shows as the chat list
-// previews it; a plain text keeps its highlight as it came.
+// A server hit of a structured message (a system event's payload, a transfer, a red packet, a
+// card, a place, a call or a file as its record) shows as the chat list previews it, told from
+// the text itself since the hit carries no type; a plain text keeps its highlight as it came.
 SearchMessageMap showAsChatPreview(SearchMessageMap map, const std::optional<QString>& accountId) {
     const QString text = map.content.value(u"text"_s).toString();
     const QString shown = normalizeServerChatPreview(text, std::nullopt, accountId);
@@ -342,6 +344,12 @@ QList<SearchMessageMap> SearchPage::_searchLocalMessages(const QString& query) c
         // a picture as "[Photo]", never the stored payload itself.
         const QString shown =
             normalizeServerChatPreview(record.content, wireTypeOfStored(record.type), account);
+        // A record (a transfer, a red packet, ...) is found by what it reads as, never by a
+        // word inside its keys or raw values.
+        if (structuredRecordWireType(record.content) && !isKnownSystemEventPayload(record.content) &&
+            !shown.contains(query, Qt::CaseInsensitive)) {
+            continue;
+        }
         map.content = QJsonObject{{u"text"_s, shown}};
         map.senderId = record.senderId;
         map.senderName = record.senderName;
