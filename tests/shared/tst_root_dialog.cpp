@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
@@ -188,6 +189,16 @@ private Q_SLOTS:
         std::optional<QString> closedBy;
         fireAndForget(recordClosing(dialog, &closedBy));
         QTRY_VERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
+        // Tab and Backtab go round the dialog's buttons, never to the page beneath.
+        QSet<QWidget*> reached;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(shown.window.windowHandle(), Qt::Key_Tab);
+            QVERIFY2(dialog->isAncestorOf(QApplication::focusWidget()), qPrintable(QString::number(i)));
+            reached.insert(QApplication::focusWidget());
+        }
+        QTest::keyClick(shown.window.windowHandle(), Qt::Key_Backtab);
+        QVERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(reached.size(), 2);
         QTest::keyClick(shown.window.windowHandle(), Qt::Key_Delete);
         QTest::keyClick(shown.window.windowHandle(), Qt::Key_Escape);
         QTRY_VERIFY(!dialog);

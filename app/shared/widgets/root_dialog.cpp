@@ -124,6 +124,8 @@ RootDialog::RootDialog(const QString& title, const QString& text, QList<Button> 
         // The card's own fill, rounded: the theme's dialog rule would draw a square one.
         setStyleSheet(QStringLiteral("QDialog { background: transparent; }"));
         setFocusPolicy(Qt::StrongFocus);
+        // A window is named by its title; a card needs the name given.
+        setAccessibleName(title);
         // Opened by a widget outside its layer (a page, a chip): it goes with that widget.
         if (parent && !parent->isAncestorOf(barrier)) {
             connect(parent, &QObject::destroyed, barrier, [barrier] { delete barrier; });
@@ -322,6 +324,26 @@ void RootDialog::paintEvent(QPaintEvent* event) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(tokens.background);
     painter.drawRoundedRect(QRectF(rect()), tokens.radius, tokens.radius);
+}
+
+bool RootDialog::focusNextPrevChild(bool next) {
+    if (!m_barrier)
+        return QDialog::focusNextPrevChild(next);
+    // Tab cycles inside the card: the page beneath is covered.
+    QList<QWidget*> chain;
+    for (QWidget* widget = nextInFocusChain(); widget != this; widget = widget->nextInFocusChain()) {
+        if (isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(this) &&
+            widget->isEnabled())
+            chain.append(widget);
+    }
+    if (chain.isEmpty()) {
+        setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    qsizetype index = chain.indexOf(QApplication::focusWidget());
+    index = index < 0 ? (next ? 0 : chain.size() - 1) : (index + (next ? 1 : chain.size() - 1)) % chain.size();
+    chain.at(index)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void RootDialog::place() {
