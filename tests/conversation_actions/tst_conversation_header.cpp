@@ -564,6 +564,7 @@ void ConversationHeaderTest::moreMenuEntriesByRole() {
     // No compositing manager here (offscreen): the rounded menu takes its rounded shape, so its
     // translucent corners cannot show black.
     QTRY_VERIFY(menu->isVisible());
+    QVERIFY(!menu->testAttribute(Qt::WA_TranslucentBackground));
     const QRegion shape = menu->mask();
     QVERIFY(shape.contains(menu->rect().center()));
     QVERIFY(shape.contains(QPoint(menu->width() / 2, 0)));

@@ -5,6 +5,7 @@
 #include "tests/support/test_class_runner.h"
 
 #include <QImage>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
@@ -209,6 +210,25 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), shown.pageButton);
         QTest::keyClick(shown.window.windowHandle(), Qt::Key_Escape);
         QCOMPARE(pageEscapes, 1);
+    }
+
+    // Typing goes to the dialog's first text field, as it opens over the page.
+    void firstFieldTakesTheKeys() {
+        PageWindow shown;
+        QVERIFY(QTest::qWaitForWindowActive(&shown.window));
+        shown.pageButton->setFocus();
+        auto* dialog = new RootDialog(u"Set App Lock Passcode"_s, QString(),
+                                      {{u"cancel"_s, u"Cancel"_s, {}}, {u"confirm"_s, u"OK"_s, {}}}, false,
+                                      shown.page);
+        auto* field = new QLineEdit;
+        dialog->setContent(field);
+        dialog->show();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        for (const char digit : QByteArrayLiteral("135790"))
+            QTest::keyClick(shown.window.windowHandle(), digit);
+        QCOMPARE(field->text(), u"135790"_s);
+        dialog->button(u"cancel"_s)->click();
+        QTRY_COMPARE(QApplication::focusWidget(), shown.pageButton);
     }
 
     // A dialog goes with the screen that opened it, and its waiter hears it closed.

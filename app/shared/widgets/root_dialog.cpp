@@ -266,17 +266,24 @@ void RootDialog::setVisible(bool visible) {
         m_barrier->raise();
         QDialog::setVisible(true);
         place();
-        // The keys go to the dialog, not to the page beneath: its first control takes the focus.
+        // The keys go to the dialog, not to the page beneath: the control its caller chose, else
+        // its first text field, else its first control.
         if (!isAncestorOf(QApplication::focusWidget())) {
-            QWidget* first = this;
-            for (QWidget* next = nextInFocusChain(); next != this && isAncestorOf(next);
+            QWidget* chosen = focusWidget() && isAncestorOf(focusWidget()) ? focusWidget() : nullptr;
+            QWidget* firstControl = nullptr;
+            QWidget* firstField = nullptr;
+            for (QWidget* next = nextInFocusChain(); next != this && !chosen && !firstField;
                  next = next->nextInFocusChain()) {
-                if ((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(this) && next->isEnabled()) {
-                    first = next;
-                    break;
-                }
+                if (!isAncestorOf(next) || !(next->focusPolicy() & Qt::TabFocus) || !next->isVisibleTo(this) ||
+                    !next->isEnabled())
+                    continue;
+                if (!firstControl)
+                    firstControl = next;
+                if (next->testAttribute(Qt::WA_InputMethodEnabled))
+                    firstField = next;
             }
-            first->setFocus(Qt::PopupFocusReason);
+            QWidget* target = chosen ? chosen : firstField ? firstField : firstControl ? firstControl : this;
+            target->setFocus(Qt::PopupFocusReason);
         }
         return;
     }

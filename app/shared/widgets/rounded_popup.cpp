@@ -56,8 +56,15 @@ bool windowSystemComposites(const QWidget* widget) {
 }
 
 void roundPopupCorners(QWidget* popup, qreal radius) {
-    if (popup)
-        new RoundedPopupShape(popup, radius);
+    if (!popup)
+        return;
+    // Without a compositing manager the X server draws a translucent window itself, all of it,
+    // its shape ignored: the popup is made opaque (before it has a window) and shaped instead.
+    if (!windowSystemComposites(popup) && !popup->testAttribute(Qt::WA_WState_Created)) {
+        popup->setAttribute(Qt::WA_TranslucentBackground, false);
+        popup->setAttribute(Qt::WA_NoSystemBackground, false);
+    }
+    new RoundedPopupShape(popup, radius);
 }
 
 }  // namespace zuvaro::app

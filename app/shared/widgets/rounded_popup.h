@@ -13,8 +13,9 @@ bool windowSystemComposites(const QWidget* widget);
 
 // Gives a popup drawn with rounded corners on a translucent window (a styled menu) the shape of
 // its rounded rectangle where the window system does not composite, so that its corners show
-// what lies below instead of black; where it composites the corners stay smooth and unmasked.
-// It follows the popup's size and is checked again each time the popup shows.
+// what lies below instead of black: there the popup is opaque and shaped (call it before the
+// popup first shows); where it composites it stays translucent, its corners smooth and unmasked.
+// The shape follows the popup's size and is checked again each time the popup shows.
 void roundPopupCorners(QWidget* popup, qreal radius);
 
 }  // namespace zuvaro::app
