@@ -219,17 +219,21 @@ void RootAppLockTest::openSheetAndDialogGoInertBehindTheGate() {
     QTRY_VERIFY(gate->passcodeField()->hasFocus());
     const QStringList shown = shownBesides(gate);
     QVERIFY2(shown.isEmpty(), qPrintable(shown.join(u", "_s)));
-    // A click where the option lies and Escape change nothing beneath the gate.
+    // A click where the option lies and Escape change nothing beneath the gate, and the field
+    // keeps the keys.
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, onOption);
     QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
     QCoreApplication::processEvents();
+    QVERIFY(gate->passcodeField()->hasFocus());
     const Preferences& preferences = c().read(app::preferencesProvider);
     QVERIFY(preferences.getString(u"privacy_auto_lock"_s) != u"5_minutes"_s);
     QVERIFY(sheet && dialog);
     QVERIFY(root.isLockGateShown());
 
-    // Unlocked, the app goes on where it was: the dialog, then the sheet's choice.
-    QTest::keyClicks(gate->passcodeField(), u"246810"_s);
+    // Typed into the window, the digits unlock; the app goes on where it was: the dialog, then
+    // the sheet's choice.
+    for (const char digit : QByteArrayLiteral("246810"))
+        QTest::keyClick(window->windowHandle(), digit);
     QTRY_VERIFY(!root.isLockGateShown());
     QTRY_VERIFY(dialog && dialog->isVisible() && sheet->isVisible());
     QPushButton* cancel = dialog->button(u"cancel"_s);

@@ -337,6 +337,8 @@ void AppLockGatePage::keyPressEvent(QKeyEvent* event) {
 
 void AppLockGatePage::mousePressEvent(QMouseEvent* event) {
     event->accept();
+    // A click beside the entry keeps the keys on it.
+    takeFocus();
 }
 
 void AppLockGatePage::mouseReleaseEvent(QMouseEvent* event) {
