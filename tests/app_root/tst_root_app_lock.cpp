@@ -68,8 +68,8 @@ QStringList shownBesides(const QWidget* gate) {
         const bool aroundGate = widget && gate && widget->isAncestorOf(gate);
         if (!node->state().invisible && !aroundGate) {
             const QString text = node->text(QAccessible::Name);
-            shown.append((widget ? QString::fromLatin1(widget->metaObject()->className()) : u"?"_s) + u" '"_s +
-                         (text.isEmpty() && widget ? widget->objectName() : text) + u"'"_s);
+            shown.append((widget ? QString::fromLatin1(widget->metaObject()->className()) : u"?"_s) +
+                         u" '"_s + (text.isEmpty() && widget ? widget->objectName() : text) + u"'"_s);
         }
         for (int i = 0; i < node->childCount(); ++i)
             walk(node->child(i));
@@ -208,8 +208,9 @@ void RootAppLockTest::openSheetAndDialogGoInertBehindTheGate() {
     const QPoint onOption = fiveMinutes->mapTo(window, fiveMinutes->rect().center());
     // A confirmation of the page over it, one that a click beside it would close.
     int confirmed = 0;
-    QPointer<app::RootDialog> dialog = app::showSettingsConfirmation(
-        privacy, u"Clear Search History"_s, u"Your recent searches go."_s, u"Clear"_s, [&confirmed] { ++confirmed; });
+    QPointer<app::RootDialog> dialog =
+        app::showSettingsConfirmation(privacy, u"Clear Search History"_s, u"Your recent searches go."_s,
+                                      u"Clear"_s, [&confirmed] { ++confirmed; });
     QTRY_VERIFY(dialog->isVisible());
     // Before the lock the walk sees them.
     QVERIFY(shownBesides(nullptr).join(u'|').contains(u"'Clear Search History'"_s));
@@ -237,7 +238,8 @@ void RootAppLockTest::openSheetAndDialogGoInertBehindTheGate() {
     QTRY_VERIFY(!root.isLockGateShown());
     QTRY_VERIFY(dialog && dialog->isVisible() && sheet->isVisible());
     QPushButton* cancel = dialog->button(u"cancel"_s);
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, cancel->mapTo(window, cancel->rect().center()));
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                      cancel->mapTo(window, cancel->rect().center()));
     QTRY_VERIFY(!dialog);
     QCOMPARE(confirmed, 0);
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, onOption);

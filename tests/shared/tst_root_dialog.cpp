@@ -64,9 +64,9 @@ struct PageWindow {
     }
 
     RootDialog* open(bool dismissible) {
-        auto* dialog = new RootDialog(u"Delete Favorite"_s, u"This favorite goes for good."_s,
-                                      {{u"cancelButton"_s, u"Cancel"_s, {}}, {u"deleteButton"_s, u"Delete"_s, {}}},
-                                      dismissible, page);
+        auto* dialog = new RootDialog(
+            u"Delete Favorite"_s, u"This favorite goes for good."_s,
+            {{u"cancelButton"_s, u"Cancel"_s, {}}, {u"deleteButton"_s, u"Delete"_s, {}}}, dismissible, page);
         dialog->show();
         return dialog;
     }
@@ -217,9 +217,9 @@ private Q_SLOTS:
         PageWindow shown;
         QVERIFY(QTest::qWaitForWindowActive(&shown.window));
         shown.pageButton->setFocus();
-        auto* dialog = new RootDialog(u"Set App Lock Passcode"_s, QString(),
-                                      {{u"cancel"_s, u"Cancel"_s, {}}, {u"confirm"_s, u"OK"_s, {}}}, false,
-                                      shown.page);
+        auto* dialog =
+            new RootDialog(u"Set App Lock Passcode"_s, QString(),
+                           {{u"cancel"_s, u"Cancel"_s, {}}, {u"confirm"_s, u"OK"_s, {}}}, false, shown.page);
         auto* field = new QLineEdit;
         dialog->setContent(field);
         dialog->show();

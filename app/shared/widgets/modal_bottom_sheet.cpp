@@ -30,10 +30,7 @@ bool hasFractions(const ModalBottomSheet::Options& options) {
 }  // namespace
 
 ModalBottomSheet::ModalBottomSheet(QWidget* host, QWidget* content, Options options)
-    : QWidget(overlayLayerFor(host))
-    , m_layer(parentWidget())
-    , m_content(content)
-    , m_options(options) {
+    : QWidget(overlayLayerFor(host)), m_layer(parentWidget()), m_content(content), m_options(options) {
     if (hasFractions(m_options)) {
         // Fill in whichever bound was left out, and keep the three in order.
         if (m_options.maxFraction <= 0)

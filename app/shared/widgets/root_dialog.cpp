@@ -274,8 +274,8 @@ void RootDialog::setVisible(bool visible) {
             QWidget* firstField = nullptr;
             for (QWidget* next = nextInFocusChain(); next != this && !chosen && !firstField;
                  next = next->nextInFocusChain()) {
-                if (!isAncestorOf(next) || !(next->focusPolicy() & Qt::TabFocus) || !next->isVisibleTo(this) ||
-                    !next->isEnabled())
+                if (!isAncestorOf(next) || !(next->focusPolicy() & Qt::TabFocus) ||
+                    !next->isVisibleTo(this) || !next->isEnabled())
                     continue;
                 if (!firstControl)
                     firstControl = next;
@@ -348,7 +348,8 @@ bool RootDialog::focusNextPrevChild(bool next) {
         return true;
     }
     qsizetype index = chain.indexOf(QApplication::focusWidget());
-    index = index < 0 ? (next ? 0 : chain.size() - 1) : (index + (next ? 1 : chain.size() - 1)) % chain.size();
+    index =
+        index < 0 ? (next ? 0 : chain.size() - 1) : (index + (next ? 1 : chain.size() - 1)) % chain.size();
     chain.at(index)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
 }
@@ -367,8 +368,8 @@ void RootDialog::place() {
     int height = hasHeightForWidth() ? heightForWidth(width) : hint.height();
     height = std::max(height, minimumHeight());
     height = std::min({height, maximumHeight(), area.height()});
-    const QRect card(area.left() + (area.width() - width) / 2, area.top() + (area.height() - height) / 2, width,
-                     height);
+    const QRect card(area.left() + (area.width() - width) / 2, area.top() + (area.height() - height) / 2,
+                     width, height);
     if (geometry() != card)
         setGeometry(card);
 }

@@ -1,5 +1,6 @@
 #include "app/shared/widgets/rounded_popup.h"
 
+#include <qpa/qplatformnativeinterface.h>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPainterPath>
@@ -7,7 +8,6 @@
 #include <QRegion>
 #include <QScreen>
 #include <QWidget>
-#include <qpa/qplatformnativeinterface.h>
 
 namespace zuvaro::app {
 
