@@ -27,6 +27,7 @@
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/meeting/widgets/meeting_overlay_wrapper.h"
 #include "app/shared/views/web_view_slot.h"
+#include "app/shared/widgets/overlay_layer.h"
 #include "app/shared/widgets/snack_bar_host.h"
 #include "engine/method_channel.h"
 #include "framework/app_lifecycle.h"
@@ -38,7 +39,9 @@
 
 #include <QApplication>
 #include <QCborMap>
+#include <QDialog>
 #include <QStackedLayout>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -74,6 +77,24 @@ QCoro::Task<void> restoreCallView(QPointer<ZuvaroApp> root, QPointer<CallService
         root->showIncomingCallPage(*state.callInfo, true);
 }
 
+// Windows of their own lie outside the root and no gate covers them: popups (menus, a list's
+// drop-down, the tray's menu) and dialogs that are windows (the file picker) close as the lock
+// engages, as if cancelled.
+void closeWindowsBesides(const QWidget* main) {
+    for (int left = 16; left > 0; --left) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup)
+            break;
+        popup->close();
+    }
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == main || !top->isVisible())
+            continue;
+        if (auto* dialog = qobject_cast<QDialog*>(top))
+            dialog->reject();
+    }
+}
+
 QCoro::Task<void> keepRunningInBackground(QPointer<ProviderContainer> container) {
     try {
         if (!container)
@@ -93,13 +114,21 @@ ZuvaroApp::ZuvaroApp(ProviderContainer& container, QWidget* parent)
     setObjectName(u"zuvaroApp"_s);
     setAutoFillBackground(true);
 
-    // The pages inside the meeting and call overlays; the lock gate above them all.
+    // From bottom to top: the pages with the sheets and dialogs they open (the page layer), the
+    // call chip, the meeting chip, the lock gate.
     auto* layout = new QStackedLayout(this);
     layout->setStackingMode(QStackedLayout::StackAll);
     m_routerView = new router::RouterView(m_router);
-    // The one snack bar host of every page, above the pages and beneath the chips and the gate.
-    SnackBarHost::install(m_routerView);
-    auto* calls = new CallOverlayWrapper(container, m_routerView);
+    m_pages = new QWidget;
+    m_pages->setObjectName(u"rootPageLayer"_s);
+    markOverlayLayer(m_pages);
+    auto* pages = new QVBoxLayout(m_pages);
+    pages->setContentsMargins(0, 0, 0, 0);
+    pages->addWidget(m_routerView);
+    // The one snack bar host of every page: over the pages and the sheets and dialogs they open,
+    // beneath the chips and the gate.
+    SnackBarHost::install(m_pages);
+    auto* calls = new CallOverlayWrapper(container, m_pages);
     m_content = new MeetingOverlayWrapper(container, calls);
     layout->addWidget(m_content);
     m_stack = layout;
@@ -191,16 +220,19 @@ void ZuvaroApp::updateTitle() {
 void ZuvaroApp::updateLockGate() {
     const bool locked = m_container.read(appLockServiceProvider).state().isLocked;
     if (locked && !m_lockGate) {
-        // A new lock: a fresh gate with an empty field. Nothing beneath it takes a click, a
-        // key or the focus until it goes.
+        // A new lock: a fresh gate with an empty field, which takes the keys.
         QWidget* focused = QApplication::focusWidget();
         m_focusBeforeLock = focused && isAncestorOf(focused) ? focused : nullptr;
+        closeWindowsBesides(window());
         m_lockGate = new AppLockGatePage(m_container);
         m_stack->addWidget(m_lockGate);
-        m_content->setEnabled(false);
         m_lockGate->show();
         m_lockGate->raise();
-        m_lockGate->setFocus(Qt::OtherFocusReason);
+        // Nothing beneath the gate takes a click, a key or the focus, or shows to a screen
+        // reader, until it goes: the pages, what they opened and the chips wait hidden.
+        m_content->setEnabled(false);
+        m_content->hide();
+        m_lockGate->takeFocus();
     } else if (!locked && m_lockGate) {
         AppLockGatePage* gate = m_lockGate;
         m_lockGate = nullptr;
@@ -208,6 +240,7 @@ void ZuvaroApp::updateLockGate() {
         gate->hide();
         gate->deleteLater();
         m_content->setEnabled(true);
+        m_content->show();
         if (m_focusBeforeLock)
             m_focusBeforeLock->setFocus(Qt::OtherFocusReason);
         m_focusBeforeLock = nullptr;

@@ -27,8 +27,9 @@ class RootRealtimeHandlers;
 class SettingsFollower;
 class StartupBindings;
 
-// The application's root view: the router's pages inside the call and meeting overlays, the
-// app-lock gate over everything while locked, the themes, the language and the title. It
+// The application's root view: the router's pages, with the sheets and dialogs they open, inside
+// the call and meeting overlays, the app-lock gate over everything while locked (what lies
+// beneath it hidden, windows of their own closed), the themes, the language and the title. It
 // reacts to the lifecycle, puts the incoming-call and call pages over the current route, and
 // after the first frame ties the long-lived services together (StartupBindings) and installs
 // the realtime handlers of the whole app (RootRealtimeHandlers).
@@ -48,6 +49,8 @@ public:
     ProviderContainer& container() const { return m_container; }
     router::Router& router() const { return m_router; }
     router::RouterView* routerView() const { return m_routerView; }
+    // The page layer: the router's pages and the sheets and dialogs over them.
+    QWidget* pageLayer() const { return m_pages; }
     StartupBindings& bindings() const { return *m_bindings; }
     RootRealtimeHandlers& handlers() const { return *m_handlers; }
 
@@ -72,6 +75,7 @@ private:
     ProviderContainer& m_container;
     router::Router& m_router;
     router::RouterView* m_routerView = nullptr;
+    QWidget* m_pages = nullptr;
     QStackedLayout* m_stack = nullptr;
     QWidget* m_content = nullptr;  // every layer beneath the gate
     AppLockGatePage* m_lockGate = nullptr;

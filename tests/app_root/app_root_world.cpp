@@ -20,6 +20,7 @@
 #include <QCborArray>
 #include <QCborMap>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 using namespace zuvaro;
@@ -74,6 +75,18 @@ app::ZuvaroApp& AppRootWorld::boot() {
     m_root->resize(800, 600);
     m_root->show();
     return *m_root;
+}
+
+QWidget& AppRootWorld::mountInHostWindow(QSize size) {
+    m_host = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(m_host.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new engine::EngineView(m_host.get());
+    layout->addWidget(view);
+    view->setRootView(m_root);
+    m_host->resize(size);
+    m_host->show();
+    return *m_host;
 }
 
 bool AppRootWorld::bootstrap(const std::function<void(ProviderContainer&)>& follow,

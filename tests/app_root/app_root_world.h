@@ -5,6 +5,7 @@
 #include "tests/support/api_fixture.h"
 
 #include <QJsonObject>
+#include <QSize>
 #include <QStringList>
 
 #include <QCoroTask>
@@ -29,6 +30,9 @@ public:
     bool start(const QJsonObject& settingsOverrides = {});
     // The root, built on a container whose sign-in restore has settled (nobody stored: signed out).
     zuvaro::app::ZuvaroApp& boot();
+    // Puts the booted root into a window of the host's kind (an engine view filling it), as the
+    // program holds it, and shows that window at `size`.
+    QWidget& mountInHostWindow(QSize size);
 
     // The real start-up in place of boot(): an engine of the world's own runs bootstrapApp with
     // the world's data folder and preferences, the endpoints of the double and `follow` given

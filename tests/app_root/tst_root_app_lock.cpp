@@ -1,7 +1,9 @@
 // The app lock in the assembled root view over the service double, under offscreen: while the
 // gate shows, clicks, keys and the shell's hotkeys (through the host's hotkey plug-in on real
-// key events) reach nothing beneath it; a passcode set on the privacy screen locks the app on
-// its return through the lifecycle adapter, and the same digits open it.
+// key events) reach nothing beneath it, an open sheet and dialog neither work nor show to
+// accessibility, and windows of their own (a file dialog, a menu) close; a passcode set on the
+// privacy screen locks the app on its return through the lifecycle adapter, and the same digits
+// open it.
 #include "app/bootstrap/zuvaro_app.h"
 #include "app/core/router/page_route.h"
 #include "app/core/services/desktop/desktop_service_providers.h"
@@ -13,7 +15,9 @@
 #include "app/features/app_lock/services/app_lock_service.h"
 #include "app/features/settings/pages/privacy_app_lock_setup.h"
 #include "app/features/settings/pages/privacy_settings_page.h"
+#include "app/features/settings/providers/privacy_settings_provider.h"
 #include "app/features/settings/widgets/settings_kit.h"
+#include "app/shared/widgets/modal_bottom_sheet.h"
 #include "app/shared/widgets/root_dialog.h"
 #include "engine/binary_messenger.h"
 #include "engine/engine.h"
@@ -27,13 +31,18 @@
 #include "tests/app_root/app_root_world.h"
 #include "tests/support/test_class_runner.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using namespace zuvaro;
@@ -46,6 +55,41 @@ struct ProbePage {
     QPointer<QLineEdit> field;
 };
 
+// What accessibility reports shown in the app's windows apart from `gate`, its ancestors and
+// what lies inside it: a name for each.
+QStringList shownBesides(const QWidget* gate) {
+    QStringList shown;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        if (!node)
+            return;
+        auto* widget = qobject_cast<QWidget*>(node->object());
+        if (widget == gate)
+            return;
+        const bool aroundGate = widget && gate && widget->isAncestorOf(gate);
+        if (!node->state().invisible && !aroundGate) {
+            const QString text = node->text(QAccessible::Name);
+            shown.append((widget ? QString::fromLatin1(widget->metaObject()->className()) : u"?"_s) +
+                         u" '"_s + (text.isEmpty() && widget ? widget->objectName() : text) + u"'"_s);
+        }
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i));
+    };
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->isVisible())
+            walk(QAccessible::queryAccessibleInterface(top));
+    }
+    return shown;
+}
+
+// The option of a selection sheet inside `root` named `title`, or null.
+QWidget* optionNamed(QWidget* root, const QString& title) {
+    for (QWidget* option : root->findChildren<QWidget*>(u"selectionOption"_s)) {
+        if (option->accessibleName() == title)
+            return option;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 class RootAppLockTest : public QObject {
@@ -56,6 +100,8 @@ private Q_SLOTS:
     void cleanup();
 
     void nothingBeneathTheGateTakesInput();
+    void openSheetAndDialogGoInertBehindTheGate();
+    void windowsOfTheirOwnCloseWhenTheLockEngages();
     void passcodeFromThePrivacyScreenLocksOnReturn();
 
 private:
@@ -140,6 +186,92 @@ void RootAppLockTest::nothingBeneathTheGateTakesInput() {
     QCOMPARE(clicked.size(), 1);
     pressControl(probe.field, Qt::Key_K);
     QTRY_COMPARE(searches, 1);
+}
+
+void RootAppLockTest::openSheetAndDialogGoInertBehindTheGate() {
+    app::ZuvaroApp& root = m_world->root();
+    QWidget* window = &m_world->mountInHostWindow(QSize(900, 700));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QPointer<app::PrivacySettingsPage> privacy;
+    app::pushPageRoute(root.router(), u"privacy"_s, [this, &privacy]() -> QWidget* {
+        privacy = new app::PrivacySettingsPage(c(), false);
+        return privacy;
+    });
+    QTRY_VERIFY(privacy && privacy->isVisible());
+    // The auto-lock sheet, and an announcement dialog over it.
+    privacy->tapRow(u"autoLockRow"_s)->tapped();
+    QPointer<app::ModalBottomSheet> sheet;
+    QTRY_VERIFY((sheet = window->findChild<app::ModalBottomSheet*>()) && sheet->isVisible());
+    QPointer<QWidget> fiveMinutes = optionNamed(sheet->content(), app::_autoLockLabel(u"5_minutes"_s));
+    QVERIFY(fiveMinutes);
+    const QPoint onOption = fiveMinutes->mapTo(window, fiveMinutes->rect().center());
+    // A confirmation of the page over it, one that a click beside it would close.
+    int confirmed = 0;
+    QPointer<app::RootDialog> dialog =
+        app::showSettingsConfirmation(privacy, u"Clear Search History"_s, u"Your recent searches go."_s,
+                                      u"Clear"_s, [&confirmed] { ++confirmed; });
+    QTRY_VERIFY(dialog->isVisible());
+    // Before the lock the walk sees them.
+    QVERIFY(shownBesides(nullptr).join(u'|').contains(u"'Clear Search History'"_s));
+
+    lockWith(u"246810"_s);
+    app::AppLockGatePage* gate = root.lockGate();
+    QTRY_VERIFY(gate->passcodeField()->hasFocus());
+    const QStringList shown = shownBesides(gate);
+    QVERIFY2(shown.isEmpty(), qPrintable(shown.join(u", "_s)));
+    // A click where the option lies and Escape change nothing beneath the gate, and the field
+    // keeps the keys.
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, onOption);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    QVERIFY(gate->passcodeField()->hasFocus());
+    const Preferences& preferences = c().read(app::preferencesProvider);
+    QVERIFY(preferences.getString(u"privacy_auto_lock"_s) != u"5_minutes"_s);
+    QVERIFY(sheet && dialog);
+    QVERIFY(root.isLockGateShown());
+
+    // Typed into the window, the digits unlock; the app goes on where it was: the dialog, then
+    // the sheet's choice.
+    for (const char digit : QByteArrayLiteral("246810"))
+        QTest::keyClick(window->windowHandle(), digit);
+    QTRY_VERIFY(!root.isLockGateShown());
+    QTRY_VERIFY(dialog && dialog->isVisible() && sheet->isVisible());
+    QPushButton* cancel = dialog->button(u"cancel"_s);
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                      cancel->mapTo(window, cancel->rect().center()));
+    QTRY_VERIFY(!dialog);
+    QCOMPARE(confirmed, 0);
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, onOption);
+    QTRY_COMPARE(preferences.getString(u"privacy_auto_lock"_s), u"5_minutes"_s);
+    QTRY_VERIFY(!sheet);
+}
+
+void RootAppLockTest::windowsOfTheirOwnCloseWhenTheLockEngages() {
+    app::ZuvaroApp& root = m_world->root();
+    QWidget* window = &m_world->mountInHostWindow(QSize(900, 700));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    // The file picker as the file selector plug-in opens it, and a page's menu.
+    QPointer<QFileDialog> files = new QFileDialog(&root);
+    files->setOption(QFileDialog::DontUseNativeDialog);
+    QSignalSpy finished(files.data(), &QDialog::finished);
+    files->open();
+    QTRY_VERIFY(files->isVisible());
+    QPointer<QMenu> menu = new QMenu(&root);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(u"Search"_s);
+    menu->popup(root.mapToGlobal(QPoint(40, 40)));
+    QTRY_VERIFY(menu->isVisible());
+
+    lockWith(u"246810"_s);
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
+    QVERIFY(!files || !files->isVisible());
+    QTRY_VERIFY(!menu || !menu->isVisible());
+    QVERIFY(!QApplication::activePopupWidget());
+    QTRY_VERIFY(root.lockGate()->passcodeField()->hasFocus());
+    delete files;
 }
 
 void RootAppLockTest::passcodeFromThePrivacyScreenLocksOnReturn() {

@@ -561,6 +561,17 @@ void ConversationHeaderTest::moreMenuEntriesByRole() {
     const QRect button(more->mapTo(more->window(), QPoint(0, 0)), more->size());
     QCOMPARE(menu->property("anchorRect").toRect(),
              QRect(QPoint(button.right() + 1 - 200, button.top() + 50), button.bottomRight()));
+    // No compositing manager here (offscreen): the rounded menu takes its rounded shape, so its
+    // translucent corners cannot show black.
+    QTRY_VERIFY(menu->isVisible());
+    QVERIFY(!menu->testAttribute(Qt::WA_TranslucentBackground));
+    const QRegion shape = menu->mask();
+    QVERIFY(shape.contains(menu->rect().center()));
+    QVERIFY(shape.contains(QPoint(menu->width() / 2, 0)));
+    QVERIFY(shape.contains(QPoint(0, menu->height() / 2)));
+    for (const QPoint corner : {QPoint(0, 0), QPoint(menu->width() - 1, 0), QPoint(0, menu->height() - 1),
+                                QPoint(menu->width() - 1, menu->height() - 1)})
+        QVERIFY2(!shape.contains(corner), qPrintable(u"%1,%2"_s.arg(corner.x()).arg(corner.y())));
     if (role >= 2) {
         menu->actions().first()->trigger();
         const DesktopProfileInfoPtr panel = harness.container().read(desktopProfileProvider).value();

@@ -1,11 +1,22 @@
 #include "app/core/theme/app_theme.h"
 #include "app/shared/widgets/root_dialog.h"
+#include "framework/async.h"
 #include "tests/support/screenshots.h"
 #include "tests/support/test_class_runner.h"
 
 #include <QImage>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QSet>
+#include <QShortcut>
+#include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
+
+#include <QCoroTask>
+
+#include <optional>
 
 using namespace zuvaro;
 using namespace zuvaro::app;
@@ -35,10 +46,42 @@ int redPixels(const QImage& shot, const QWidget& button, const QWidget& dialog) 
     return red;
 }
 
+// A window with a page holding a button, as a screen that opens a dialog.
+struct PageWindow {
+    QWidget window;
+    QWidget* page;
+    QPushButton* pageButton;
+
+    PageWindow() {
+        window.resize(480, 360);
+        auto* layout = new QVBoxLayout(&window);
+        page = new QWidget(&window);
+        layout->addWidget(page);
+        auto* column = new QVBoxLayout(page);
+        pageButton = new QPushButton(u"On the page"_s, page);
+        column->addWidget(pageButton, 0, Qt::AlignTop | Qt::AlignLeft);
+        window.show();
+    }
+
+    RootDialog* open(bool dismissible) {
+        auto* dialog = new RootDialog(
+            u"Delete Favorite"_s, u"This favorite goes for good."_s,
+            {{u"cancelButton"_s, u"Cancel"_s, {}}, {u"deleteButton"_s, u"Delete"_s, {}}}, dismissible, page);
+        dialog->show();
+        return dialog;
+    }
+};
+
+// Waits for the dialog's closing, keeping which button closed it.
+QCoro::Task<void> recordClosing(RootDialog* dialog, std::optional<QString>* closedBy) {
+    *closedBy = co_await dialog->waitClosed();
+}
+
 }  // namespace
 
 // The dialog's buttons by their kind, under the look the client installs: a plain button is
-// drawn on the dialog itself, a filled one on a fill of its own, a destructive one in red.
+// drawn on the dialog itself, a filled one on a fill of its own, a destructive one in red; the
+// dialog as a card over its window's page, which it covers for clicks and keys.
 class RootDialogTest : public QObject {
     Q_OBJECT
 
@@ -73,13 +116,132 @@ private Q_SLOTS:
         QCOMPARE(dialog->buttonKind(u"removeButton"_s), RootDialog::ButtonKind::filledDestructive);
         const QColor redFill = fillOf(shot, *dialog->button(u"removeButton"_s), *dialog);
         QVERIFY2(redFill.red() > 170 && redFill.green() < 120, qPrintable(redFill.name()));
-        const QColor background = shot.pixelColor(2, 2);
+        // The card's fill, just inside its top edge (its corners are rounded off).
+        const QColor background = shot.pixelColor(qRound(dialog->width() / 2 * shot.devicePixelRatio()), 3);
+        QCOMPARE(shot.pixelColor(0, 0).alpha(), 0);
         QCOMPARE(fillOf(shot, *cancel, *dialog), background);
         QCOMPARE(fillOf(shot, *remove, *dialog), background);
         QVERIFY2(fillOf(shot, *end, *dialog) != background, "the filled button has a fill of its own");
         QVERIFY(redPixels(shot, *remove, *dialog) > 10);
         QCOMPARE(redPixels(shot, *cancel, *dialog), 0);
         dialog->close();
+    }
+
+    // The dialog lies in the page's window, a card over a dimmed cover of it: a click beside the
+    // card reaches nothing of the page, and closes the dialog only when it is dismissible.
+    void coversThePage_data() {
+        QTest::addColumn<bool>("dismissible");
+        QTest::newRow("dismissible") << true;
+        QTest::newRow("buttons only") << false;
+    }
+    void coversThePage() {
+        QFETCH(bool, dismissible);
+        PageWindow shown;
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+        const QImage before = shown.window.grab().toImage();
+        QSignalSpy pageClicks(shown.pageButton, &QPushButton::clicked);
+        QPointer<RootDialog> dialog = shown.open(dismissible);
+        std::optional<QString> closedBy;
+        fireAndForget(recordClosing(dialog, &closedBy));
+        QVERIFY(!dialog->isWindow());
+        QCOMPARE(dialog->window(), &shown.window);
+        QVERIFY(dialog->barrier()->isVisible());
+        QCOMPARE(dialog->barrier()->geometry(), shown.window.rect());
+        QCOMPARE(dialog->geometry().center(), shown.window.rect().center());
+        // The page is dimmed around the card.
+        const QImage covered = shown.window.grab().toImage();
+        QVERIFY(qGray(covered.pixel(4, 4)) < qGray(before.pixel(4, 4)));
+
+        const QPoint onPageButton = shown.pageButton->mapTo(&shown.window, shown.pageButton->rect().center());
+        QVERIFY(!dialog->geometry().contains(onPageButton));
+        QTest::mouseClick(shown.window.windowHandle(), Qt::LeftButton, {}, onPageButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(pageClicks.size(), 0);
+        if (dismissible) {
+            QTRY_VERIFY(!dialog);
+            QTRY_COMPARE(closedBy, std::optional<QString>(QString()));
+        } else {
+            QVERIFY(dialog && dialog->isVisible());
+            QPushButton* remove = dialog->button(u"deleteButton"_s);
+            QTest::mouseClick(shown.window.windowHandle(), Qt::LeftButton, {},
+                              remove->mapTo(&shown.window, remove->rect().center()));
+            QTRY_COMPARE(closedBy, std::optional<QString>(u"deleteButton"_s));
+            QTRY_VERIFY(!dialog);
+        }
+        // Its cover goes with it; the page takes clicks again.
+        QTRY_VERIFY(shown.window.findChildren<QWidget*>(u"rootDialogBarrier"_s).isEmpty());
+        QTest::mouseClick(shown.window.windowHandle(), Qt::LeftButton, {}, onPageButton);
+        QCOMPARE(pageClicks.size(), 1);
+    }
+
+    // While the dialog is up the keys are its own: Escape closes it, and no shortcut of the page
+    // beneath fires.
+    void keysStayWithTheDialog() {
+        PageWindow shown;
+        QVERIFY(QTest::qWaitForWindowActive(&shown.window));
+        int pageEscapes = 0;
+        int pageDeletes = 0;
+        auto* back = new QShortcut(QKeySequence(Qt::Key_Escape), shown.page);
+        connect(back, &QShortcut::activated, [&pageEscapes] { ++pageEscapes; });
+        auto* remove = new QShortcut(QKeySequence(Qt::Key_Delete), shown.page);
+        connect(remove, &QShortcut::activated, [&pageDeletes] { ++pageDeletes; });
+        shown.pageButton->setFocus();
+        QPointer<RootDialog> dialog = shown.open(false);
+        std::optional<QString> closedBy;
+        fireAndForget(recordClosing(dialog, &closedBy));
+        QTRY_VERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
+        // Tab and Backtab go round the dialog's buttons, never to the page beneath.
+        QSet<QWidget*> reached;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(shown.window.windowHandle(), Qt::Key_Tab);
+            QVERIFY2(dialog->isAncestorOf(QApplication::focusWidget()), qPrintable(QString::number(i)));
+            reached.insert(QApplication::focusWidget());
+        }
+        QTest::keyClick(shown.window.windowHandle(), Qt::Key_Backtab);
+        QVERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(reached.size(), 2);
+        QTest::keyClick(shown.window.windowHandle(), Qt::Key_Delete);
+        QTest::keyClick(shown.window.windowHandle(), Qt::Key_Escape);
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(closedBy, std::optional<QString>(QString()));
+        QCOMPARE(pageDeletes, 0);
+        QCOMPARE(pageEscapes, 0);
+        // The page has the keys back.
+        QTRY_COMPARE(QApplication::focusWidget(), shown.pageButton);
+        QTest::keyClick(shown.window.windowHandle(), Qt::Key_Escape);
+        QCOMPARE(pageEscapes, 1);
+    }
+
+    // Typing goes to the dialog's first text field, as it opens over the page.
+    void firstFieldTakesTheKeys() {
+        PageWindow shown;
+        QVERIFY(QTest::qWaitForWindowActive(&shown.window));
+        shown.pageButton->setFocus();
+        auto* dialog =
+            new RootDialog(u"Set App Lock Passcode"_s, QString(),
+                           {{u"cancel"_s, u"Cancel"_s, {}}, {u"confirm"_s, u"OK"_s, {}}}, false, shown.page);
+        auto* field = new QLineEdit;
+        dialog->setContent(field);
+        dialog->show();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        for (const char digit : QByteArrayLiteral("135790"))
+            QTest::keyClick(shown.window.windowHandle(), digit);
+        QCOMPARE(field->text(), u"135790"_s);
+        dialog->button(u"cancel"_s)->click();
+        QTRY_COMPARE(QApplication::focusWidget(), shown.pageButton);
+    }
+
+    // A dialog goes with the screen that opened it, and its waiter hears it closed.
+    void goesWithItsOpener() {
+        PageWindow shown;
+        QPointer<RootDialog> dialog = shown.open(true);
+        std::optional<QString> closedBy;
+        fireAndForget(recordClosing(dialog, &closedBy));
+        QVERIFY(dialog->isVisible());
+        delete shown.page;
+        QVERIFY(!dialog);
+        QVERIFY(shown.window.findChildren<QWidget*>(u"rootDialogBarrier"_s).isEmpty());
+        QTRY_COMPARE(closedBy, std::optional<QString>(QString()));
     }
 };
 

@@ -362,7 +362,7 @@ void TstWithdrawPage::requiredSelectAndBrokenForm() {
     QCOMPARE(m_world->requests(u"/wallet/withdraw"_s).first().jsonObject().value(u"form_data"_s).toString(),
              uR"({"network":"ERC20"})"_s);
     QVERIFY(m_world->settle([&] { return !page->isSubmitting(); }));
-    for (QWidget* top : QApplication::topLevelWidgets()) {
+    for (QWidget* top : QApplication::allWidgets()) {
         if (auto* dialog = qobject_cast<RootDialog*>(top)) {
             dialog->close();
         }
@@ -381,7 +381,7 @@ void TstWithdrawPage::requiredSelectAndBrokenForm() {
     QCOMPARE(m_world->requests(u"/wallet/withdraw"_s).last().jsonObject().value(u"form_data"_s).toString(),
              u"{}"_s);
     QVERIFY(m_world->settle([&] { return !page->isSubmitting(); }));
-    for (QWidget* top : QApplication::topLevelWidgets()) {
+    for (QWidget* top : QApplication::allWidgets()) {
         if (auto* dialog = qobject_cast<RootDialog*>(top)) {
             dialog->close();
         }
@@ -525,7 +525,7 @@ void TstWithdrawPage::refusalKeepsEverythingAndSuccessCloses() {
     typeSheetDigits(m_window.get(), u"123456"_s);
     RootDialog* dialog = nullptr;
     QVERIFY(m_world->settle([&] {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
+        for (QWidget* top : QApplication::allWidgets()) {
             if (auto* candidate = qobject_cast<RootDialog*>(top); candidate && candidate->isVisible()) {
                 dialog = candidate;
             }

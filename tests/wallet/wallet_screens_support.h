@@ -21,9 +21,9 @@
 
 namespace wallet_screens {
 
-// The visible root-view dialog of that object name, else null.
+// The visible root-view dialog of that object name, else null (a card in its window's layers).
 inline zuvaro::app::RootDialog* shownDialog(const QString& objectName) {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
+    for (QWidget* widget : QApplication::allWidgets()) {
         auto* dialog = qobject_cast<zuvaro::app::RootDialog*>(widget);
         if (dialog && dialog->isVisible() && dialog->objectName() == objectName) {
             return dialog;

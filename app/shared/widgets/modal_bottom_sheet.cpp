@@ -1,6 +1,7 @@
 #include "app/shared/widgets/modal_bottom_sheet.h"
 
 #include "app/shared/views/backdrop_blur.h"
+#include "app/shared/widgets/overlay_layer.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -29,10 +30,7 @@ bool hasFractions(const ModalBottomSheet::Options& options) {
 }  // namespace
 
 ModalBottomSheet::ModalBottomSheet(QWidget* host, QWidget* content, Options options)
-    : QWidget(host ? host->window() : nullptr)
-    , m_window(host ? host->window() : nullptr)
-    , m_content(content)
-    , m_options(options) {
+    : QWidget(overlayLayerFor(host)), m_layer(parentWidget()), m_content(content), m_options(options) {
     if (hasFractions(m_options)) {
         // Fill in whichever bound was left out, and keep the three in order.
         if (m_options.maxFraction <= 0)
@@ -50,8 +48,8 @@ ModalBottomSheet::ModalBottomSheet(QWidget* host, QWidget* content, Options opti
     setObjectName(QStringLiteral("modalBottomSheet"));
     m_content->setParent(this);
     m_content->installEventFilter(this);
-    if (m_window)
-        m_window->installEventFilter(this);
+    if (m_layer)
+        m_layer->installEventFilter(this);
     hide();
 }
 
@@ -72,12 +70,12 @@ void ModalBottomSheet::setFraction(double fraction) {
 }
 
 void ModalBottomSheet::open() {
-    if (m_dismissed || !m_window)
+    if (m_dismissed || !m_layer)
         return;
     m_previousFocus = QApplication::focusWidget();
-    if (m_options.blurredBackdrop && m_window->width() > 0 && m_window->height() > 0) {
+    if (m_options.blurredBackdrop && m_layer->width() > 0 && m_layer->height() > 0) {
         constexpr qreal kBlurSigma = 10;
-        m_blurred = blurMenuBackdrop(m_window->grab().toImage(), kBlurSigma);
+        m_blurred = blurMenuBackdrop(m_layer->grab().toImage(), kBlurSigma);
     }
     place();
     show();
@@ -92,8 +90,8 @@ void ModalBottomSheet::dismiss() {
     if (m_dismissed)
         return;
     m_dismissed = true;
-    if (m_window)
-        m_window->removeEventFilter(this);
+    if (m_layer)
+        m_layer->removeEventFilter(this);
     hide();
     if (m_previousFocus && m_previousFocus->isVisible())
         m_previousFocus->setFocus(Qt::OtherFocusReason);
@@ -102,9 +100,9 @@ void ModalBottomSheet::dismiss() {
 }
 
 double ModalBottomSheet::fraction() const {
-    if (hasFractions(m_options) || !m_window || m_window->height() <= 0)
+    if (hasFractions(m_options) || !m_layer || m_layer->height() <= 0)
         return m_fraction;
-    return double(m_content->height()) / m_window->height();
+    return double(m_content->height()) / m_layer->height();
 }
 
 QRect ModalBottomSheet::sheetRect() const {
@@ -127,7 +125,7 @@ bool ModalBottomSheet::event(QEvent* event) {
 }
 
 bool ModalBottomSheet::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_window && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+    if (watched == m_layer && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
         place();
     // A content-sized sheet follows its content's size.
     if (watched == m_content && event->type() == QEvent::LayoutRequest)
@@ -165,7 +163,7 @@ void ModalBottomSheet::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     m_dragging = true;
-    const int windowHeight = m_window ? m_window->height() : height();
+    const int windowHeight = m_layer ? m_layer->height() : height();
     if (hasFractions(m_options) && windowHeight > 0) {
         const double wanted = m_dragStartFraction - double(dy) / windowHeight;
         m_fraction = std::clamp(wanted, m_options.minFraction, m_options.maxFraction);
@@ -225,11 +223,11 @@ void ModalBottomSheet::paintEvent(QPaintEvent*) {
 }
 
 void ModalBottomSheet::place() {
-    if (!m_window || !m_content)
+    if (!m_layer || !m_content)
         return;
-    setGeometry(m_window->rect());
-    const int windowHeight = m_window->height();
-    const int width = std::min(m_window->width(), kMaxSheetWidth);
+    setGeometry(m_layer->rect());
+    const int windowHeight = m_layer->height();
+    const int width = std::min(m_layer->width(), kMaxSheetWidth);
     int sheetHeight = 0;
     if (hasFractions(m_options)) {
         sheetHeight = int(m_fraction * windowHeight);
@@ -240,7 +238,7 @@ void ModalBottomSheet::place() {
                                                          : windowHeight;
         sheetHeight = std::min(wanted, cap);
     }
-    const int x = (m_window->width() - width) / 2;
+    const int x = (m_layer->width() - width) / 2;
     m_content->setGeometry(x, windowHeight - sheetHeight + m_dragOffset, width, sheetHeight);
     update();
 }

@@ -6,16 +6,17 @@
 
 namespace zuvaro::app {
 
-// A modal sheet rising from the bottom of the window that holds `host`, over a dimmed backdrop
-// that takes the clicks meant for the screen below. A backdrop click, Escape or a drag down past
-// the smallest size closes it; the sheet deletes itself once closed and reports `closed` once,
-// whatever closed it.
+// A modal sheet rising from the bottom of the layer that holds `host`'s sheets and dialogs (the
+// root view's page layer, beneath the chips and the app-lock gate; else `host`'s window), over a
+// dimmed backdrop that takes the clicks meant for the screen below. A backdrop click, Escape or
+// a drag down past the smallest size closes it; the sheet deletes itself once closed and reports
+// `closed` once, whatever closed it. Heights and fractions are of that layer.
 class ModalBottomSheet : public QWidget {
     Q_OBJECT
 
 public:
     struct Options {
-        // Sheet heights as fractions of the window height; 0 everywhere sizes it to its content
+        // Sheet heights as fractions of the layer's height; 0 everywhere sizes it to its content
         // and turns dragging off.
         double initialFraction = 0;
         double minFraction = 0;
@@ -23,7 +24,7 @@ public:
         bool dismissOnBackdrop = true;
         // The screen below is shown blurred under the shade (a snapshot taken when it opens).
         bool blurredBackdrop = false;
-        // A content-sized sheet stays at most this share of the window high (0: the window).
+        // A content-sized sheet stays at most this share of the layer high (0: the whole layer).
         double maxContentFraction = 0;
     };
 
@@ -33,7 +34,7 @@ public:
     ~ModalBottomSheet() override;
 
     QWidget* content() const { return m_content; }
-    double fraction() const;            // the sheet's current share of the window height
+    double fraction() const;            // the sheet's current share of the layer's height
     void setFraction(double fraction);  // clamped to [minFraction, maxFraction]
 
     void open();
@@ -59,7 +60,7 @@ protected:
 private:
     void place();
 
-    QPointer<QWidget> m_window;
+    QPointer<QWidget> m_layer;  // what it covers: its parent
     QWidget* m_content;
     Options m_options;
     double m_fraction = 0;

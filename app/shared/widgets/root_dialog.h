@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <QCoroTask>
@@ -19,8 +20,12 @@ class Completion;
 namespace zuvaro::app {
 
 // A dialog of the root view: a title, a text and a row of buttons, each closing the dialog
-// before its action runs unless it says otherwise. Shown without blocking, so several can be open at once. A
-// dialog that is barrier-dismissible closes on a click anywhere outside it.
+// before its action runs unless it says otherwise. Shown without blocking, so several can be open
+// at once. It lies in the layer that holds its parent's sheets and dialogs (the root view's page
+// layer, beneath the chips and the app-lock gate; else its parent's window), as a rounded card
+// centred over a dimmed cover of that layer that takes the clicks, keys and wheel meant for what
+// lies beneath; without a parent it is a window of its own. A dialog that is barrier-dismissible
+// closes on a click anywhere outside it. It goes with its parent.
 class RootDialog : public QDialog {
     Q_OBJECT
 
@@ -65,11 +70,25 @@ public:
     // The kind of the button `objectName` (plain when there is none).
     ButtonKind buttonKind(const QString& objectName) const;
     bool isBarrierDismissible() const { return m_barrierDismissible; }
+    // The dimmed cover beneath the card, or nullptr for a dialog that is a window of its own.
+    QWidget* barrier() const { return m_barrier; }
+
+    void setVisible(bool visible) override;
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    // Centres the card on its cover at the size its content asks, within the cover's bounds.
+    void place();
+
+    // First: the events of the children made below already ask for it.
+    QPointer<QWidget> m_barrier;
+    QPointer<QWidget> m_previousFocus;
     QLabel* m_title;
     QLabel* m_text;
     QList<QPushButton*> m_buttons;

@@ -39,6 +39,12 @@ void SnackBarArea::watchAreas() {
     m_stale = false;
     if (!m_root)
         return;
+    // Installing again only moves the filter, so a child already watched is not watched twice.
+    m_stacks.clear();
+    for (QWidget* child : m_root->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        child->installEventFilter(this);
+        m_stacks.append(child);
+    }
     for (QWidget* widget : m_root->findChildren<QWidget*>()) {
         if (!SnackBarHost::isPageArea(widget))
             continue;
@@ -71,7 +77,7 @@ bool SnackBarArea::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::ChildRemoved:
             // A page came or went: its area is looked for when a bar is placed next, or once
             // the change is whole (the child is still being built or taken down now).
-            if (watched == m_root.data()) {
+            if (watched == m_root.data() || m_stacks.contains(watched)) {
                 m_stale = true;
                 if (!m_lookQueued) {
                     m_lookQueued = true;

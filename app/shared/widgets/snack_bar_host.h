@@ -44,6 +44,9 @@ private:
     // The marked areas inside the root, and each with its ancestors up to the root.
     QList<QPointer<QWidget>> m_areas;
     QList<QPointer<QWidget>> m_watched;
+    // The root's own children (the router's view inside the root's page layer), whose pages come
+    // and go as the root's do.
+    QList<QPointer<QWidget>> m_stacks;
     // A page came or went since the areas were looked for.
     bool m_stale = false;
     bool m_lookQueued = false;

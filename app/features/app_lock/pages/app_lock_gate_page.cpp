@@ -295,6 +295,9 @@ void AppLockGatePage::rebuild() {
     }
 
     m_field->setVisible(state.hasPasscode);
+    // An entry that appears takes the keys the gate itself held.
+    if (hasFocus() && isVisible())
+        takeFocus();
 
     QColor red = AppTheme::forBrightness(dark ? Brightness::dark : Brightness::light).colorScheme.error;
     if (dark)
@@ -302,6 +305,15 @@ void AppLockGatePage::rebuild() {
     m_error->setStyleSheet(u"color: %1;"_s.arg(red.name(QColor::HexArgb)));
     m_error->setVisible(state.errorMessage.has_value());
     m_error->setText(state.errorMessage ? _localizedError(*state.errorMessage) : QString());
+}
+
+void AppLockGatePage::takeFocus() {
+    if (m_field->isVisibleTo(this))
+        m_field->setFocus(Qt::OtherFocusReason);
+    else if (m_biometric->isVisibleTo(this) && m_biometric->isEnabled())
+        m_biometric->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
 }
 
 void AppLockGatePage::onTextChanged(const QString& text) {
@@ -325,6 +337,8 @@ void AppLockGatePage::keyPressEvent(QKeyEvent* event) {
 
 void AppLockGatePage::mousePressEvent(QMouseEvent* event) {
     event->accept();
+    // A click beside the entry keeps the keys on it.
+    takeFocus();
 }
 
 void AppLockGatePage::mouseReleaseEvent(QMouseEvent* event) {

@@ -55,6 +55,9 @@ public:
     static QString biometricReasonText();
     static QString passcodeHintText();
 
+    // Gives the keys to the gate's entry: the passcode field, else the biometric button.
+    void takeFocus();
+
     AppLockPasscodeField* passcodeField() const { return m_field; }
     QPushButton* biometricButton() const { return m_biometric; }
     QLabel* errorLabel() const { return m_error; }

@@ -11,6 +11,7 @@
 #include "app/features/chat/pages/chat_detail_texts.h"
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/home/providers/desktop_selection.h"
+#include "app/shared/widgets/rounded_popup.h"
 #include "framework/async.h"
 #include "framework/state/provider_container.h"
 
@@ -121,6 +122,8 @@ void ChatDetailHeader::_showDesktopPopupMenu(QWidget* button, bool isGroup, bool
         u"QMenu::separator { height: 1px; background: %3; margin: 4px 0; }"_s.arg(
             background.name(), text.name(),
             AppColors::dividerFor(isDark ? Brightness::dark : Brightness::light).name()));
+    // Without a compositing manager the translucent corners would show black.
+    roundPopupCorners(menu, 12);
     const auto add = [menu](HeaderIcon icon, const QColor& color, const QString& label,
                             const QString& value) {
         QAction* action = menu->addAction(headerIcon(icon, color, 20), label);

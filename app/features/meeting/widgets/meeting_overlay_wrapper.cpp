@@ -177,7 +177,8 @@ QCoro::Task<void> MeetingOverlay::_leaveOrEndMeeting() {
     ProviderContainer& container = m_container;
     const bool host = snapshot.isHost;
     const QString meetingId = snapshot.meetingId;
-    // On the window, above the current page: the chip lies outside the pages.
+    // The chip lies outside the pages: the dialog goes to its window's page layer, over the
+    // current page, and outlives the chip.
     QWidget* root = window();
     const QPointer<QWidget> barHost(root);
     auto* dialog = new RootDialog(host ? pickText(u"End Meeting"_s, u"结束会议"_s, u"結束會議"_s)
