@@ -4,6 +4,7 @@
 #include "app/bootstrap/settings_follower.h"
 #include "app/bootstrap/startup_bindings.h"
 #include "app/core/i18n/app_localizations.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/core/i18n/language_notifier.h"
 #include "app/core/router/app_router.h"
 #include "app/core/services/auth/auth_service.h"
@@ -91,6 +92,8 @@ ZuvaroApp::ZuvaroApp(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), m_container(container), m_router(container.read(appRouterProvider)) {
     setObjectName(u"zuvaroApp"_s);
     setAutoFillBackground(true);
+    // Built only when an accessibility client asks for a painted widget or an icon button.
+    installPaintedPagesAccessible();
 
     // The pages inside the meeting and call overlays; the lock gate above them all.
     auto* layout = new QStackedLayout(this);

@@ -1,0 +1,198 @@
+#include "app/shared/accessibility/painted_pages_accessible.h"
+
+#include <QAbstractButton>
+#include <QAccessibleWidget>
+#include <QPushButton>
+#include <QToolButton>
+#include <QWidget>
+
+namespace zuvaro::app {
+
+namespace {
+
+// A painted widget, answered from its face at each question, so a changed row or language
+// reads as it is painted now.
+class PaintedWidgetAccessible : public QAccessibleWidget {
+public:
+    explicit PaintedWidgetAccessible(QWidget* widget) : QAccessibleWidget(widget) {}
+
+    QAccessible::Role role() const override { return face().role; }
+
+    QString text(QAccessible::Text t) const override {
+        switch (t) {
+            case QAccessible::Name: {
+                const QString given = widget()->accessibleName();
+                return given.isEmpty() ? face().name : given;
+            }
+            case QAccessible::Description: {
+                const QString given = widget()->accessibleDescription();
+                return given.isEmpty() ? face().description : given;
+            }
+            default:
+                return QAccessibleWidget::text(t);
+        }
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        const PaintedAccessibleFace shown = face();
+        if (shown.checked) {
+            state.checkable = true;
+            state.checked = *shown.checked;
+        }
+        return state;
+    }
+
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (face().pressable)
+            names.prepend(pressAction());
+        return names;
+    }
+
+    void doAction(const QString& action) override {
+        if (action == pressAction()) {
+            if (auto* source = painted(); source && face().pressable)
+                source->accessiblePress();
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+
+private:
+    PaintedAccessible* painted() const { return dynamic_cast<PaintedAccessible*>(widget()); }
+    PaintedAccessibleFace face() const {
+        const PaintedAccessible* source = painted();
+        return source ? source->accessibleFace() : PaintedAccessibleFace{};
+    }
+};
+
+// A button that shows only an icon: its tooltip names it when no name was given, as its tooltip
+// is what a sighted user learns it by. States and actions as a push button's.
+class IconButtonAccessible : public QAccessibleWidget {
+public:
+    explicit IconButtonAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::Button) {
+        addControllingSignal(QStringLiteral("clicked(bool)"));
+    }
+
+    QString text(QAccessible::Text t) const override {
+        switch (t) {
+            case QAccessible::Name:
+                return name();
+            case QAccessible::Description: {
+                const QString given = widget()->accessibleDescription();
+                if (!given.isEmpty())
+                    return given;
+                const QString tip = widget()->toolTip();
+                return tip == name() ? QString() : tip;
+            }
+            default:
+                return QAccessibleWidget::text(t);
+        }
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        const QAbstractButton* shown = button();
+        if (shown->isCheckable()) {
+            state.checkable = true;
+            state.checked = shown->isChecked();
+        }
+        if (shown->isDown())
+            state.pressed = true;
+        return state;
+    }
+
+    QStringList actionNames() const override {
+        QStringList names;
+        if (widget()->isEnabled()) {
+            names.append(pressAction());
+            if (button()->isCheckable())
+                names.append(toggleAction());
+        }
+        names.append(QAccessibleWidget::actionNames());
+        return names;
+    }
+
+    void doAction(const QString& action) override {
+        if (!widget()->isEnabled())
+            return;
+        if (action == pressAction() || action == toggleAction()) {
+            button()->click();
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+    QString name() const {
+        QString given = widget()->accessibleName();
+        if (!given.isEmpty())
+            return given;
+        given = button()->text();
+        given.remove(u'&');
+        return given.isEmpty() ? widget()->toolTip() : given;
+    }
+};
+
+bool isIconOnlyButton(const QString& className, QObject* object) {
+    auto* button = qobject_cast<QAbstractButton*>(object);
+    if (!button)
+        return false;
+    // A button class of our own reaches its base's name: ours answer whatever they show.
+    if (className == QLatin1String("QAbstractButton"))
+        return true;
+    // The toolkit's own buttons keep their interfaces while they show a text or hold a menu.
+    if (className == QLatin1String("QPushButton"))
+        return button->text().isEmpty() && !static_cast<QPushButton*>(button)->menu();
+    if (className == QLatin1String("QToolButton")) {
+        const auto* tool = static_cast<QToolButton*>(button);
+        return button->text().isEmpty() && !tool->menu() && tool->popupMode() != QToolButton::MenuButtonPopup;
+    }
+    return false;
+}
+
+QAccessibleInterface* paintedPagesFactory(const QString& className, QObject* object) {
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    auto* widget = static_cast<QWidget*>(object);
+    // Asked once per class of the object's chain, most derived first.
+    if (className == QLatin1String(object->metaObject()->className()) &&
+        dynamic_cast<PaintedAccessible*>(object)) {
+        return new PaintedWidgetAccessible(widget);
+    }
+    if (isIconOnlyButton(className, object))
+        return new IconButtonAccessible(static_cast<QAbstractButton*>(object));
+    return nullptr;
+}
+
+}  // namespace
+
+QString joinAccessibleParts(std::initializer_list<QString> parts) {
+    QStringList shown;
+    for (const QString& part : parts) {
+        if (!part.trimmed().isEmpty())
+            shown.append(part.trimmed());
+    }
+    return shown.join(QStringLiteral(" · "));
+}
+
+void notifyPaintedAccessibleChanged(QWidget* widget) {
+    if (!widget || !QAccessible::isActive())
+        return;
+    QAccessibleEvent name(widget, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&name);
+    QAccessibleEvent description(widget, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&description);
+}
+
+void installPaintedPagesAccessible() {
+    static const bool installed = [] {
+        QAccessible::installFactory(&paintedPagesFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+}  // namespace zuvaro::app

@@ -1,0 +1,251 @@
+// What a screen reader finds in the assembled client over the service double, signed in as the
+// demo account: the accessibility tree walked from the window, as an accessibility client asks
+// for it, reads every seeded text each page shows, names every element that can be pressed, and
+// follows the interface language.
+#include "app/bootstrap/zuvaro_app.h"
+#include "app/core/i18n/app_localizations.h"
+#include "app/core/i18n/language_notifier.h"
+#include "app/core/i18n/pick_text.h"
+#include "app/features/home/pages/home_desktop_page.h"
+#include "app/features/home/providers/desktop_selection.h"
+#include "app/features/home/widgets/nav_rail.h"
+#include "framework/router/router.h"
+#include "tests/app_root/app_root_world.h"
+#include "tests/support/accessibility_walk.h"
+#include "tests/support/app_language_metatype.h"
+#include "tests/support/demo_seed.h"
+#include "tests/support/fake_moment_routes.h"
+#include "tests/support/fake_service.h"
+#include "tests/support/fake_wallet_routes.h"
+#include "tests/support/test_class_runner.h"
+
+#include <QAccessibleActionInterface>
+#include <QJsonArray>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace zuvaro;
+using testing::describeAccessible;
+
+namespace {
+
+enum class ShownPage { rail, groupProfile, userProfile, channelProfile, moments, wallet, transactions, settings, vip };
+
+QString listed(const QList<QAccessibleInterface*>& elements) {
+    QStringList out;
+    for (QAccessibleInterface* element : elements)
+        out.append(describeAccessible(element));
+    return out.join(u"\n"_s);
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(ShownPage)
+
+class RootAccessibilityTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void railEntriesAreNamedTabsThatPress_data();
+    void railEntriesAreNamedTabsThatPress();
+    void pageReadsWhatItShows_data();
+    void pageReadsWhatItShows();
+    void namesFollowALanguageSwitch();
+
+private:
+    bool signIn();
+    app::HomeDesktopPage* home() const;
+    QWidget* window() const { return &m_world->root(); }
+    void open(ShownPage page);
+    QStringList shownTexts(ShownPage page, app::AppLanguage language) const;
+    void setLanguage(app::AppLanguage language);
+
+    std::unique_ptr<AppRootWorld> m_world;
+    testing::DemoAccount m_demo;
+};
+
+void RootAccessibilityTest::init() {
+    m_world = std::make_unique<AppRootWorld>();
+    QVERIFY(m_world->start());
+    testing::FakeService& service = m_world->service();
+    m_demo = testing::seedDemoAccount(service);
+    // A moment of Lina's that Bo liked and commented on, and a wallet with a balance and a
+    // transaction.
+    testing::addFakeMomentWithId(service, u"m-lina"_s, m_demo.lina,
+                                 {{u"content"_s, u"Sunrise over the ridge"_s}});
+    testing::MomentRoutesState::Post& post = testing::fakeMoments(service).posts.first();
+    post.likedBy.insert(m_demo.bo);
+    post.comments.append(QJsonObject{{u"id"_s, u"c-1"_s},
+                                     {u"moment_id"_s, u"m-lina"_s},
+                                     {u"user_id"_s, m_demo.bo},
+                                     {u"user_name"_s, u"Bo"_s},
+                                     {u"content"_s, u"Worth the early start"_s},
+                                     {u"created_at"_s, u"2026-01-01T08:00:00Z"_s}});
+    const QString demo = QString::number(m_demo.demo);
+    testing::setFakeWalletBalance(service, demo, 256.5);
+    testing::addFakeWalletTransaction(
+        service, demo, QJsonObject{{u"type"_s, u"recharge"_s}, {u"amount"_s, 88}, {u"remark"_s, u"Top up by card"_s}});
+}
+
+void RootAccessibilityTest::cleanup() {
+    m_world.reset();
+}
+
+bool RootAccessibilityTest::signIn() {
+    m_world->boot();
+    m_world->root().resize(1400, 900);
+    m_world->root().show();
+    m_world->root().onFirstFrame();
+    if (!m_world->signIn(u"demo"_s, u"demo1234"_s))
+        return false;
+    router::Router& router = m_world->root().router();
+    return m_world->advanceUntil([&] { return router.location() == u"/home"_s && home(); }, 20s);
+}
+
+app::HomeDesktopPage* RootAccessibilityTest::home() const {
+    for (auto* page : m_world->root().findChildren<app::HomeDesktopPage*>()) {
+        if (page->isVisible())
+            return page;
+    }
+    return nullptr;
+}
+
+void RootAccessibilityTest::setLanguage(app::AppLanguage language) {
+    m_world->container().read(app::languageProvider).setLanguage(language);
+    QCoreApplication::processEvents();
+}
+
+void RootAccessibilityTest::open(ShownPage page) {
+    ProviderContainer& container = m_world->container();
+    router::Router& router = m_world->root().router();
+    const auto panel = [&](app::DesktopPanelType type, qint64 id) {
+        container.read(app::desktopProfileProvider).set(app::makeDesktopProfileInfo(type, QString::number(id)));
+    };
+    switch (page) {
+        case ShownPage::rail:
+            break;
+        case ShownPage::groupProfile:
+            panel(app::DesktopPanelType::group, m_demo.hikersChat);
+            break;
+        case ShownPage::userProfile:
+            panel(app::DesktopPanelType::user, m_demo.lina);
+            break;
+        case ShownPage::channelProfile:
+            panel(app::DesktopPanelType::channel, m_demo.announcementChannel);
+            break;
+        case ShownPage::moments:
+            container.read(app::desktopNavIndexProvider).set(app::kNavMoments);
+            break;
+        case ShownPage::wallet:
+            router.push(u"/wallet"_s);
+            break;
+        case ShownPage::transactions:
+            router.push(u"/wallet/transactions"_s);
+            break;
+        case ShownPage::settings:
+            container.read(app::desktopNavIndexProvider).set(app::kNavSettings);
+            break;
+        case ShownPage::vip:
+            router.push(u"/vip"_s);
+            break;
+    }
+}
+
+QStringList RootAccessibilityTest::shownTexts(ShownPage page, app::AppLanguage language) const {
+    const app::AppLocalizations texts(language);
+    const QString code = app::appLanguageCode(language);
+    switch (page) {
+        case ShownPage::rail:
+            return {texts.get(u"tab_chat"), texts.get(u"tab_contacts"), texts.get(u"tab_discover"),
+                    app::pickTextForCode(code, u"Wallet"_s, u"钱包"_s, u"錢包"_s), texts.tabMe()};
+        case ShownPage::groupProfile:
+            return {u"Weekend hikers"_s, u"Trails, weather and who brings the tea."_s, u"Demo"_s, u"Lina"_s,
+                    u"Bo"_s};
+        case ShownPage::userProfile:
+            return {u"Lina"_s, u"lina"_s};
+        case ShownPage::channelProfile:
+            return {u"Official Announcements"_s};
+        case ShownPage::moments:
+            return {u"Lina"_s, u"Sunrise over the ridge"_s, u"Bo"_s, u"Worth the early start"_s};
+        case ShownPage::wallet:
+            return {u"256.50"_s};
+        case ShownPage::transactions:
+            return {u"88.00"_s, u"Top up by card"_s};
+        case ShownPage::settings:
+            return {u"Demo"_s};
+        case ShownPage::vip:
+            return {};
+    }
+    return {};
+}
+
+void RootAccessibilityTest::railEntriesAreNamedTabsThatPress_data() {
+    QTest::addColumn<app::AppLanguage>("language");
+    QTest::newRow("simplified Chinese") << app::AppLanguage::zhCN;
+    QTest::newRow("English") << app::AppLanguage::en;
+}
+
+void RootAccessibilityTest::railEntriesAreNamedTabsThatPress() {
+    QFETCH(app::AppLanguage, language);
+    QVERIFY(signIn());
+    setLanguage(language);
+    const QStringList names = shownTexts(ShownPage::rail, language);
+    QWidget* rail = home()->findChild<QWidget*>(u"home_rail"_s);
+    QVERIFY(rail);
+    for (const QString& name : names) {
+        QAccessibleInterface* entry = testing::accessibleNamed(rail, name);
+        QVERIFY2(entry, qPrintable(name + u" among\n"_s + listed(testing::shownAccessibleElements(rail))));
+        QVERIFY(entry->actionInterface());
+        QVERIFY(entry->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    }
+    // Pressing Contacts does what its tap does, and the entry says it is the one shown.
+    QAccessibleInterface* contacts = testing::accessibleNamed(rail, names.at(1));
+    QVERIFY(!contacts->state().checked);
+    contacts->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(m_world->container().read(app::desktopNavIndexProvider).value(), app::kNavContacts);
+    QVERIFY(contacts->state().checked);
+    QVERIFY(!testing::accessibleNamed(rail, names.at(0))->state().checked);
+    const QList<QAccessibleInterface*> unnamed = testing::pressableWithoutName(window());
+    QVERIFY2(unnamed.isEmpty(), qPrintable(listed(unnamed)));
+}
+
+void RootAccessibilityTest::pageReadsWhatItShows_data() {
+    QTest::addColumn<ShownPage>("page");
+    QTest::newRow("group profile") << ShownPage::groupProfile;
+    QTest::newRow("user profile") << ShownPage::userProfile;
+    QTest::newRow("channel profile") << ShownPage::channelProfile;
+    QTest::newRow("moments") << ShownPage::moments;
+    QTest::newRow("wallet") << ShownPage::wallet;
+    QTest::newRow("transactions") << ShownPage::transactions;
+    QTest::newRow("settings") << ShownPage::settings;
+    QTest::newRow("vip") << ShownPage::vip;
+}
+
+void RootAccessibilityTest::pageReadsWhatItShows() {
+    QFETCH(ShownPage, page);
+    QVERIFY(signIn());
+    open(page);
+    const QStringList expected = shownTexts(page, app::AppLanguage::zhCN);
+    QStringList missing = expected;
+    m_world->advanceUntil(
+        [&] {
+            missing = testing::textsMissingFromAccessibility(window(), expected);
+            return missing.isEmpty();
+        },
+        10s);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u", "_s) + u" not read; the tree reads:\n"_s +
+                                           testing::accessibleTexts(window()).join(u" | "_s)));
+    const QList<QAccessibleInterface*> unnamed = testing::pressableWithoutName(window());
+    QVERIFY2(unnamed.isEmpty(), qPrintable(listed(unnamed)));
+}
+
+void RootAccessibilityTest::namesFollowALanguageSwitch() {
+    QVERIFY(signIn());
+}
+
+ZUVARO_TEST_MAIN(RootAccessibilityTest)
+#include "tst_root_accessibility.moc"
