@@ -9,6 +9,7 @@
 #include "app/features/home/pages/home_desktop_page.h"
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/features/home/widgets/nav_rail.h"
+#include "app/features/moments/providers/moment_records.h"
 #include "framework/router/router.h"
 #include "tests/app_root/app_root_world.h"
 #include "tests/support/accessibility_walk.h"
@@ -30,7 +31,48 @@ using testing::describeAccessible;
 
 namespace {
 
-enum class ShownPage { rail, groupProfile, userProfile, channelProfile, moments, wallet, transactions, settings, vip };
+enum class ShownPage {
+    rail,
+    groupProfile,
+    userProfile,
+    channelProfile,
+    moments,
+    momentDetail,
+    wallet,
+    transactions,
+    settings,
+    privacySettings,
+    vip,
+};
+
+// The object name of each page's own widget.
+QString pageObjectName(ShownPage page) {
+    switch (page) {
+        case ShownPage::rail:
+            return u"home_rail"_s;
+        case ShownPage::groupProfile:
+            return u"GroupProfilePage"_s;
+        case ShownPage::userProfile:
+            return u"UserProfilePage"_s;
+        case ShownPage::channelProfile:
+            return u"ChannelProfilePage"_s;
+        case ShownPage::moments:
+            return u"MomentsPage"_s;
+        case ShownPage::momentDetail:
+            return u"MomentDetailPage"_s;
+        case ShownPage::wallet:
+            return u"WalletPage"_s;
+        case ShownPage::transactions:
+            return u"TransactionListPage"_s;
+        case ShownPage::settings:
+            return u"SettingsPage"_s;
+        case ShownPage::privacySettings:
+            return u"PrivacySettingsPage"_s;
+        case ShownPage::vip:
+            return u"VipCenterPage"_s;
+    }
+    return {};
+}
 
 QString listed(const QList<QAccessibleInterface*>& elements) {
     QStringList out;
@@ -61,6 +103,8 @@ private:
     app::HomeDesktopPage* home() const;
     QWidget* window() const { return &m_world->root(); }
     void open(ShownPage page);
+    // The shown widget of the page, once it is there.
+    QWidget* pageWidget(ShownPage page) const;
     QStringList shownTexts(ShownPage page, app::AppLanguage language) const;
     void setLanguage(app::AppLanguage language);
 
@@ -119,6 +163,14 @@ void RootAccessibilityTest::setLanguage(app::AppLanguage language) {
     QCoreApplication::processEvents();
 }
 
+QWidget* RootAccessibilityTest::pageWidget(ShownPage page) const {
+    for (QWidget* widget : m_world->root().findChildren<QWidget*>(pageObjectName(page))) {
+        if (widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+
 void RootAccessibilityTest::open(ShownPage page) {
     ProviderContainer& container = m_world->container();
     router::Router& router = m_world->root().router();
@@ -140,6 +192,14 @@ void RootAccessibilityTest::open(ShownPage page) {
         case ShownPage::moments:
             container.read(app::desktopNavIndexProvider).set(app::kNavMoments);
             break;
+        case ShownPage::momentDetail: {
+            const QJsonObject seen = testing::fakeMomentAsSeenBy(m_world->service(), u"m-lina"_s, m_demo.demo);
+            container.read(app::desktopNavIndexProvider).set(app::kNavMoments);
+            container.read(app::desktopProfileProvider)
+                .set(app::makeDesktopProfileInfo(app::DesktopPanelType::momentDetail, u"m-lina"_s, std::nullopt,
+                                                 std::nullopt, std::nullopt, app::Moment::fromJson(QJsonValue(seen))));
+            break;
+        }
         case ShownPage::wallet:
             router.push(u"/wallet"_s);
             break;
@@ -148,6 +208,11 @@ void RootAccessibilityTest::open(ShownPage page) {
             break;
         case ShownPage::settings:
             container.read(app::desktopNavIndexProvider).set(app::kNavSettings);
+            break;
+        case ShownPage::privacySettings:
+            container.read(app::desktopNavIndexProvider).set(app::kNavSettings);
+            container.read(app::desktopProfileProvider)
+                .set(app::makeDesktopProfileInfo(app::DesktopPanelType::settingsPrivacy, u"privacy"_s));
             break;
         case ShownPage::vip:
             router.push(u"/vip"_s);
@@ -170,15 +235,19 @@ QStringList RootAccessibilityTest::shownTexts(ShownPage page, app::AppLanguage l
         case ShownPage::channelProfile:
             return {u"Official Announcements"_s};
         case ShownPage::moments:
+            return {u"Lina"_s, u"Sunrise over the ridge"_s};
+        case ShownPage::momentDetail:
             return {u"Lina"_s, u"Sunrise over the ridge"_s, u"Bo"_s, u"Worth the early start"_s};
         case ShownPage::wallet:
             return {u"256.50"_s};
         case ShownPage::transactions:
             return {u"88.00"_s, u"Top up by card"_s};
         case ShownPage::settings:
-            return {u"Demo"_s};
+            return {u"Demo"_s, u"@demo"_s, u"1 台设备"_s, u"简体中文"_s, u"跟随系统"_s, u"设置表情状态"_s};
+        case ShownPage::privacySettings:
+            return {u"PRIVACY-DUMP"_s};
         case ShownPage::vip:
-            return {};
+            return {u"VIP 月卡"_s, u"¥30.00"_s, u"30天"_s, u"购买记录"_s};
     }
     return {};
 }
@@ -219,9 +288,11 @@ void RootAccessibilityTest::pageReadsWhatItShows_data() {
     QTest::newRow("user profile") << ShownPage::userProfile;
     QTest::newRow("channel profile") << ShownPage::channelProfile;
     QTest::newRow("moments") << ShownPage::moments;
+    QTest::newRow("moment detail") << ShownPage::momentDetail;
     QTest::newRow("wallet") << ShownPage::wallet;
     QTest::newRow("transactions") << ShownPage::transactions;
     QTest::newRow("settings") << ShownPage::settings;
+    QTest::newRow("privacy settings") << ShownPage::privacySettings;
     QTest::newRow("vip") << ShownPage::vip;
 }
 
@@ -239,7 +310,10 @@ void RootAccessibilityTest::pageReadsWhatItShows() {
         10s);
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u", "_s) + u" not read; the tree reads:\n"_s +
                                            testing::accessibleTexts(window()).join(u" | "_s)));
-    const QList<QAccessibleInterface*> unnamed = testing::pressableWithoutName(window());
+    // Whatever the page offers to press says what it is.
+    QWidget* shown = pageWidget(page);
+    QVERIFY(shown);
+    const QList<QAccessibleInterface*> unnamed = testing::pressableWithoutName(shown);
     QVERIFY2(unnamed.isEmpty(), qPrintable(listed(unnamed)));
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 #include <QWidget>
@@ -132,7 +133,19 @@ private:
             return given;
         given = button()->text();
         given.remove(u'&');
-        return given.isEmpty() ? widget()->toolTip() : given;
+        if (!given.isEmpty())
+            return given;
+        given = widget()->toolTip();
+        return given.isEmpty() ? labelsInside() : given;
+    }
+    // A button laid out as an icon over a caption reads as its caption.
+    QString labelsInside() const {
+        QStringList texts;
+        for (const QLabel* label : widget()->findChildren<QLabel*>()) {
+            if (!label->isHidden() && !label->text().trimmed().isEmpty())
+                texts.append(label->text().trimmed());
+        }
+        return texts.join(u' ');
     }
 };
 

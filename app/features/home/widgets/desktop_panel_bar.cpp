@@ -1,5 +1,6 @@
 #include "app/features/home/widgets/desktop_panel_bar.h"
 
+#include "app/core/i18n/pick_text.h"
 #include "app/core/theme/app_colors.h"
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/features/home/widgets/home_icons.h"
@@ -34,6 +35,7 @@ DesktopPanelBar::DesktopPanelBar(ProviderContainer& container, const QString& ti
     font.setWeight(QFont::DemiBold);
     m_title->setFont(font);
     m_back->setObjectName(u"desktop_panel_back"_s);
+    m_back->setAccessibleName(pickText(u"Back"_s, u"返回"_s, u"返回"_s));
     m_back->setAutoRaise(true);
     m_back->setIconSize(QSize(20, 20));
     m_back->setFixedSize(40, 40);

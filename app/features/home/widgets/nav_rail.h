@@ -84,7 +84,7 @@ public:
     static QString tooltipFor(bool connected, int latencyMs, AppLanguage language);
 
     PaintedAccessibleFace accessibleFace() const override {
-        return {QAccessible::StaticText, toolTip(), latencyText()};
+        return {QAccessible::StaticText, toolTip(), {}};
     }
 
 protected:

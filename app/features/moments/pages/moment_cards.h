@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/features/moments/providers/moment_records.h"
 
 #include <QAbstractButton>
@@ -220,7 +221,7 @@ private:
 // The compact card of the masonry feed: a cover, two lines of text and the author with the like
 // control. A like, a tap and a long press go to the host's callbacks; the card itself only
 // plays the like burst for a post that was not liked yet.
-class WaterfallMomentCard : public QWidget {
+class WaterfallMomentCard : public QWidget, public PaintedAccessible {
     Q_OBJECT
 
 public:
@@ -249,6 +250,10 @@ public:
     QString likeText() const;
 
     void _handleLike();
+
+    // A button named after the author, the text and the likes read after it; a press opens it.
+    PaintedAccessibleFace accessibleFace() const override;
+    void accessiblePress() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -122,8 +122,30 @@ void styleDetailBadge(QLabel* badge, bool dark) {
 }
 
 // A stat of the counts row: the icon and the count or its label.
-class DetailStatItem : public QAbstractButton {
+class DetailStatItem : public QAbstractButton, public PaintedAccessible {
 public:
+    // Named by what it counts, the count read after it.
+    PaintedAccessibleFace accessibleFace() const override {
+        PaintedAccessibleFace face;
+        face.role = QAccessible::Button;
+        switch (m_icon) {
+            case MomentIcon::comment:
+                face.name = pickText(u"Comments"_s, u"评论"_s, u"評論"_s);
+                break;
+            case MomentIcon::share:
+                face.name = pickText(u"Share"_s, u"分享"_s, u"分享"_s);
+                break;
+            default:
+                face.name = pickText(u"Like"_s, u"点赞"_s, u"按讚"_s);
+                face.checked = m_active;
+                break;
+        }
+        face.description = m_text;
+        face.pressable = isEnabled() && !testAttribute(Qt::WA_TransparentForMouseEvents);
+        return face;
+    }
+    void accessiblePress() override { click(); }
+
     DetailStatItem(MomentIcon icon, QWidget* parent) : QAbstractButton(parent), m_icon(icon) {
         setFocusPolicy(Qt::NoFocus);
         setFixedHeight(36);
@@ -221,6 +243,7 @@ CommentTile::CommentTile(const Comment& comment, bool isDark, std::function<void
     actions->setSpacing(16);
     auto* heart = new MomentIconButton(MomentIcon::heart, 24, 16, this);
     heart->setObjectName(u"comment_heart"_s);
+    heart->setAccessibleName(pickText(u"Like"_s, u"点赞"_s, u"按讚"_s));
     heart->setColors(AppColors::textTertiaryFor(b));
     QObject::connect(heart, &QAbstractButton::clicked, heart, [] { Haptics::selectionClick(); });
     actions->addWidget(heart);
@@ -338,6 +361,7 @@ QWidget* MomentDetailPage::buildMomentBlock() {
     header->addWidget(nameArea, 1);
     auto* more = new MomentIconButton(MomentIcon::moreHorizontal, 36, 22, block);
     more->setObjectName(u"moment_detail_more"_s);
+    more->setAccessibleName(pickText(u"More"_s, u"更多"_s, u"更多"_s));
     more->setColors(AppColors::textSecondaryFor(b));
     // The menu opens on the press, where the press was (the page's filter takes it).
     more->installEventFilter(this);
@@ -410,6 +434,7 @@ QWidget* MomentDetailPage::buildInputBar() {
     row->setSpacing(8);
     m_panelButton = new MomentIconButton(MomentIcon::emojiFace, 38, 22, bar);
     m_panelButton->setObjectName(u"moment_detail_panel_button"_s);
+    m_panelButton->setAccessibleName(pickText(u"Emoji"_s, u"表情"_s, u"表情"_s));
     connect(m_panelButton, &QAbstractButton::clicked, this, [this] {
         Haptics::selectionClick();
         if (!_showEmojiPanel) {

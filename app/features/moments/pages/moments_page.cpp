@@ -270,6 +270,7 @@ QWidget* MomentsPage::buildBar() {
     const QColor subtle = AppColors::withOpacity(AppColors::textPrimaryFor(b), isDark() ? 0.1 : 0.06);
     auto* publish = new FeedBarButton(MomentIcon::plus, Qt::white, AppColors::primaryFor(b), page, bar);
     publish->setObjectName(u"moments_publish"_s);
+    publish->setAccessibleName(pickText(u"Post a moment"_s, u"发布动态"_s, u"發佈動態"_s));
     connect(publish, &QAbstractButton::clicked, this, [this] {
         Haptics::selectionClick();
         fireAndForget(_openPublish());
@@ -277,6 +278,7 @@ QWidget* MomentsPage::buildBar() {
     m_publish = publish;
     auto* bell = new FeedBarButton(MomentIcon::bell, AppColors::textPrimaryFor(b), subtle, page, bar);
     bell->setObjectName(u"moments_bell"_s);
+    bell->setAccessibleName(pickText(u"Notifications"_s, u"通知"_s, u"通知"_s));
     connect(bell, &QAbstractButton::clicked, this, [this] {
         Haptics::selectionClick();
         fireAndForget(_openNotifications());
@@ -284,6 +286,7 @@ QWidget* MomentsPage::buildBar() {
     m_bell = bell;
     auto* search = new FeedBarButton(MomentIcon::search, AppColors::textPrimaryFor(b), subtle, page, bar);
     search->setObjectName(u"moments_search"_s);
+    search->setAccessibleName(pickText(u"Search"_s, u"搜索"_s, u"搜尋"_s));
     connect(search, &QAbstractButton::clicked, this, [this] {
         Haptics::selectionClick();
         _openSearch();

@@ -105,6 +105,7 @@ ChannelProfilePage::ChannelProfilePage(ProviderContainer& container, const QStri
     QHBoxLayout* bar = topBarLayout();
     m_back = new QToolButton(m_topBar);
     m_back->setObjectName(u"channelBack"_s);
+    m_back->setAccessibleName(pickText(u"Back"_s, u"返回"_s, u"返回"_s));
     m_back->setAutoRaise(true);
     m_back->setCursor(Qt::PointingHandCursor);
     m_back->setFixedSize(40, 40);
@@ -114,6 +115,7 @@ ChannelProfilePage::ChannelProfilePage(ProviderContainer& container, const QStri
     bar->addStretch(1);
     m_more = new QToolButton(m_topBar);
     m_more->setObjectName(u"channelMore"_s);
+    m_more->setAccessibleName(pickText(u"More"_s, u"更多"_s, u"更多"_s));
     m_more->setAutoRaise(true);
     m_more->setCursor(Qt::PointingHandCursor);
     m_more->setFixedSize(40, 40);

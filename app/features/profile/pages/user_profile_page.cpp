@@ -201,6 +201,7 @@ QWidget* UserProfilePage::buildTopBar() {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 8, 8, 8);
     m_back = topBarButton(bar, u"profileBack"_s);
+    m_back->setAccessibleName(pickText(u"Back"_s, u"返回"_s, u"返回"_s));
     connect(m_back, &QToolButton::clicked, this, [this] { _onBackPressed(); });
     row->addWidget(m_back);
     row->addStretch(1);
@@ -213,6 +214,7 @@ QWidget* UserProfilePage::buildTopBar() {
         row->addWidget(m_edit);
     } else {
         m_more = topBarButton(bar, u"profileMore"_s);
+        m_more->setAccessibleName(pickText(u"More"_s, u"更多"_s, u"更多"_s));
         connect(m_more, &QToolButton::clicked, this, [this] { _showMoreOptions(); });
         row->addWidget(m_more);
     }

@@ -273,6 +273,7 @@ void TapTile::setValue(const QString& value) {
     if (value != m_options.value) {
         m_options.value = value;
         update();
+        notifyPaintedAccessibleChanged(this);
     }
 }
 
@@ -303,8 +304,14 @@ QSize TapTile::sizeHint() const {
 }
 
 void TapTile::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) ||
-        m_options.loading) {
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) {
+        return;
+    }
+    accessiblePress();
+}
+
+void TapTile::accessiblePress() {
+    if (m_options.loading) {
         return;
     }
     giveSelectionHaptic(m_options.haptic);
@@ -378,6 +385,7 @@ void SettingsTile::setValue(const QString& value) {
     if (value != m_value) {
         m_value = value;
         update();
+        notifyPaintedAccessibleChanged(this);
     }
 }
 
@@ -389,6 +397,10 @@ void SettingsTile::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) {
         return;
     }
+    accessiblePress();
+}
+
+void SettingsTile::accessiblePress() {
     giveSelectionHaptic(m_haptic);
     Q_EMIT tapped();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/features/settings/widgets/settings_glyphs.h"
 
 #include <QAbstractButton>
@@ -140,7 +141,7 @@ private:
 
 // A row that runs an action: a title (in its own colour for destructive rows), an optional
 // value at the end, a loading circle that takes no taps, and a chevron by the screen's rule.
-class TapTile : public QWidget {
+class TapTile : public QWidget, public PaintedAccessible {
     Q_OBJECT
 
 public:
@@ -168,6 +169,12 @@ public:
     bool showsChevron() const;
     QString valueText() const { return m_options.value; }
 
+    // A button named by its title, its value read after it; no press while loading.
+    PaintedAccessibleFace accessibleFace() const override {
+        return {QAccessible::Button, m_options.title, m_options.value, !m_options.loading};
+    }
+    void accessiblePress() override;
+
 Q_SIGNALS:
     void tapped();
 
@@ -184,7 +191,7 @@ private:
 // value text at the end and a chevron. Each text is one line; the title stays whole and the
 // value gives way first (cut with an ellipsis, or left out where not even that fits), the title
 // being cut only when it alone is wider than the row.
-class SettingsTile : public QWidget {
+class SettingsTile : public QWidget, public PaintedAccessible {
     Q_OBJECT
 
 public:
@@ -205,6 +212,12 @@ public:
     ShownTexts shownTexts() const;
 
     QSize sizeHint() const override;
+
+    // A button named by its title, its whole value read after it.
+    PaintedAccessibleFace accessibleFace() const override {
+        return {QAccessible::Button, m_title, m_value, true};
+    }
+    void accessiblePress() override;
 
 Q_SIGNALS:
     void tapped();
