@@ -10,6 +10,7 @@
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/features/home/widgets/nav_rail.h"
 #include "app/features/moments/providers/moment_records.h"
+#include "app/features/settings/widgets/settings_kit.h"
 #include "framework/router/router.h"
 #include "tests/app_root/app_root_world.h"
 #include "tests/support/accessibility_walk.h"
@@ -22,6 +23,7 @@
 
 #include <QAccessibleActionInterface>
 #include <QJsonArray>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -245,7 +247,8 @@ QStringList RootAccessibilityTest::shownTexts(ShownPage page, app::AppLanguage l
         case ShownPage::settings:
             return {u"Demo"_s, u"@demo"_s, u"1 台设备"_s, u"简体中文"_s, u"跟随系统"_s, u"设置表情状态"_s};
         case ShownPage::privacySettings:
-            return {u"PRIVACY-DUMP"_s};
+            return {u"在线状态"_s, u"所有人"_s, u"应用锁密码"_s, u"未设置"_s, u"自动锁定"_s, u"立即"_s,
+                    u"允许手机号搜索"_s};
         case ShownPage::vip:
             return {u"VIP 月卡"_s, u"¥30.00"_s, u"30天"_s, u"购买记录"_s};
     }
@@ -315,10 +318,52 @@ void RootAccessibilityTest::pageReadsWhatItShows() {
     QVERIFY(shown);
     const QList<QAccessibleInterface*> unnamed = testing::pressableWithoutName(shown);
     QVERIFY2(unnamed.isEmpty(), qPrintable(listed(unnamed)));
+    // A switch tells its state, and a press asks for the other value as a tap does.
+    const QList<app::SwitchTile*> switches = shown->findChildren<app::SwitchTile*>();
+    QCOMPARE(switches.isEmpty(), page != ShownPage::privacySettings);
+    for (app::SwitchTile* tile : switches) {
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(tile->switchButton());
+        QCOMPARE(element->text(QAccessible::Name), tile->title());
+        QVERIFY(element->state().checkable);
+        QCOMPARE(bool(element->state().checked), tile->value());
+    }
+    if (!switches.isEmpty()) {
+        app::SwitchTile* tile = switches.first();
+        const bool before = tile->value();
+        QSignalSpy asked(tile, &app::SwitchTile::changed);
+        QAccessible::queryAccessibleInterface(tile->switchButton())
+            ->actionInterface()
+            ->doAction(QAccessibleActionInterface::toggleAction());
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().first().toBool(), !before);
+    }
 }
 
 void RootAccessibilityTest::namesFollowALanguageSwitch() {
     QVERIFY(signIn());
+    open(ShownPage::settings);
+    QVERIFY(m_world->advanceUntil([&] { return pageWidget(ShownPage::settings) != nullptr; }, 10s));
+    QWidget* settings = pageWidget(ShownPage::settings);
+    const QStringList chinese{u"设置表情状态"_s, u"二维码"_s, u"简体中文"_s};
+    QCOMPARE(testing::textsMissingFromAccessibility(settings, chinese), QStringList());
+
+    // The same screens, left open, answer in English after the switch, the rail included.
+    setLanguage(app::AppLanguage::en);
+    QStringList english{u"Set Emoji Status"_s, u"QR Code"_s, u"English"_s};
+    english += shownTexts(ShownPage::rail, app::AppLanguage::en);
+    QStringList missing;
+    m_world->advanceUntil(
+        [&] {
+            missing = testing::textsMissingFromAccessibility(window(), english);
+            return missing.isEmpty();
+        },
+        10s);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u", "_s)));
+    const QStringList read = testing::accessibleTexts(pageWidget(ShownPage::settings));
+    for (const QString& text : chinese)
+        QVERIFY2(!read.contains(text), qPrintable(text));
+    const QList<QAccessibleInterface*> unnamed = testing::pressableWithoutName(pageWidget(ShownPage::settings));
+    QVERIFY2(unnamed.isEmpty(), qPrintable(listed(unnamed)));
 }
 
 ZUVARO_TEST_MAIN(RootAccessibilityTest)

@@ -462,6 +462,7 @@ QWidget* MomentDetailPage::buildInputBar() {
     row->addWidget(m_input, 1);
     m_send = new MomentIconButton(MomentIcon::send, 44, 20, bar);
     m_send->setObjectName(u"moment_detail_send"_s);
+    m_send->setAccessibleName(pickText(u"Send"_s, u"发送"_s, u"發送"_s));
     connect(m_send, &QAbstractButton::clicked, this, [this] { fireAndForget(_sendComment()); });
     m_sendSpinner = new MomentSpinner(18, Qt::white, m_send);
     m_sendSpinner->move(13, 13);
