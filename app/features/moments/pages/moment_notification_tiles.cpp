@@ -127,7 +127,7 @@ private:
 };
 
 // The orange "Private" chip with its lock.
-class PrivateChip : public QWidget {
+class PrivateChip : public QWidget, public PaintedAccessible {
 public:
     explicit PrivateChip(QWidget* parent)
         : QWidget(parent), m_text(pickText(u"Private"_s, u"私密"_s, u"私密"_s)) {
@@ -152,13 +152,14 @@ protected:
         painter.setPen(orange);
         painter.drawText(QRectF(16, 0, width() - 16, height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
     }
+    PaintedAccessibleFace accessibleFace() const override { return {QAccessible::StaticText, m_text}; }
 
 private:
     QString m_text;
 };
 
 // The play circle and the "Video" badge over the video preview.
-class VideoMarks : public QWidget {
+class VideoMarks : public QWidget, public PaintedAccessible {
 public:
     VideoMarks(bool dark, QWidget* parent) : QWidget(parent), m_dark(dark) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -188,6 +189,9 @@ protected:
         painter.drawText(QRectF(badge.left() + 15, badge.top(), w - 15, 14), Qt::AlignVCenter | Qt::AlignLeft,
                          text);
     }
+    PaintedAccessibleFace accessibleFace() const override {
+        return {QAccessible::StaticText, pickText(u"Video"_s, u"视频"_s, u"影片"_s)};
+    }
 
 private:
     bool m_dark;
@@ -213,7 +217,7 @@ protected:
 };
 
 // A label chip tinted with its colour.
-class LabelChip : public QWidget {
+class LabelChip : public QWidget, public PaintedAccessible {
 public:
     LabelChip(const QString& text, const QColor& color, QWidget* parent)
         : QWidget(parent), m_text(text), m_color(color) {
@@ -237,6 +241,7 @@ protected:
         painter.setPen(m_color);
         painter.drawText(rect(), Qt::AlignCenter, m_text);
     }
+    PaintedAccessibleFace accessibleFace() const override { return {QAccessible::StaticText, m_text}; }
 
 private:
     QString m_text;
@@ -378,6 +383,8 @@ NotificationMomentTile::NotificationMomentTile(const QJsonObject& item, bool isD
         auto* mark = new MomentIconButton(icon, 16, 16, this);
         mark->setAttribute(Qt::WA_TransparentForMouseEvents);
         mark->setColors(AppColors::textTertiaryFor(b));
+        mark->setAccessibleName(icon == MomentIcon::heart ? pickText(u"Likes"_s, u"点赞"_s, u"按讚"_s)
+                                                          : pickText(u"Comments"_s, u"评论"_s, u"評論"_s));
         footer->addWidget(mark);
         auto* label = tileLabel(text, 12, 400, AppColors::textTertiaryFor(b), this);
         label->setObjectName(objectName);
@@ -487,7 +494,17 @@ void NotificationMomentTile::paintEvent(QPaintEvent*) {
 }
 
 void NotificationMomentTile::mouseReleaseEvent(QMouseEvent* event) {
-    if (isTap(this, event) && m_onTap) {
+    if (isTap(this, event)) {
+        accessiblePress();
+    }
+}
+
+PaintedAccessibleFace NotificationMomentTile::accessibleFace() const {
+    return {QAccessible::Button, nameText(), m_content ? m_content->text() : QString(), bool(m_onTap)};
+}
+
+void NotificationMomentTile::accessiblePress() {
+    if (m_onTap) {
         m_onTap();
     }
 }
@@ -544,7 +561,17 @@ void NotificationLikeTile::paintEvent(QPaintEvent*) {
 }
 
 void NotificationLikeTile::mouseReleaseEvent(QMouseEvent* event) {
-    if (isTap(this, event) && m_onTap) {
+    if (isTap(this, event)) {
+        accessiblePress();
+    }
+}
+
+PaintedAccessibleFace NotificationLikeTile::accessibleFace() const {
+    return {QAccessible::Button, headline(), m_brief ? m_brief->text() : QString(), bool(m_onTap)};
+}
+
+void NotificationLikeTile::accessiblePress() {
+    if (m_onTap) {
         m_onTap();
     }
 }
@@ -608,7 +635,19 @@ void NotificationCommentTile::paintEvent(QPaintEvent*) {
 }
 
 void NotificationCommentTile::mouseReleaseEvent(QMouseEvent* event) {
-    if (isTap(this, event) && m_onTap) {
+    if (isTap(this, event)) {
+        accessiblePress();
+    }
+}
+
+PaintedAccessibleFace NotificationCommentTile::accessibleFace() const {
+    const QString brief = tileText(m_item.value(u"moment_brief"));
+    return {QAccessible::Button, tileText(m_item.value(u"user_name")),
+            joinAccessibleParts({m_labelText, m_text ? m_text->text() : QString(), brief}), bool(m_onTap)};
+}
+
+void NotificationCommentTile::accessiblePress() {
+    if (m_onTap) {
         m_onTap();
     }
 }
