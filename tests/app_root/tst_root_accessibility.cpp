@@ -6,10 +6,12 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/i18n/language_notifier.h"
 #include "app/core/i18n/pick_text.h"
+#include "app/core/router/page_route.h"
 #include "app/features/home/pages/home_desktop_page.h"
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/features/home/widgets/nav_rail.h"
 #include "app/features/moments/providers/moment_records.h"
+#include "app/features/profile/pages/subscriber_list_page.h"
 #include "app/features/settings/widgets/settings_kit.h"
 #include "framework/router/router.h"
 #include "tests/app_root/app_root_world.h"
@@ -40,6 +42,8 @@ enum class ShownPage {
     channelProfile,
     moments,
     momentDetail,
+    momentNotifications,
+    subscribers,
     wallet,
     transactions,
     settings,
@@ -62,6 +66,10 @@ QString pageObjectName(ShownPage page) {
             return u"MomentsPage"_s;
         case ShownPage::momentDetail:
             return u"MomentDetailPage"_s;
+        case ShownPage::momentNotifications:
+            return u"MomentNotificationsPage"_s;
+        case ShownPage::subscribers:
+            return u"SubscriberListPage"_s;
         case ShownPage::wallet:
             return u"WalletPage"_s;
         case ShownPage::transactions:
@@ -131,6 +139,17 @@ void RootAccessibilityTest::init() {
                                      {u"user_name"_s, u"Bo"_s},
                                      {u"content"_s, u"Worth the early start"_s},
                                      {u"created_at"_s, u"2026-01-01T08:00:00Z"_s}});
+    testing::addFakeMomentWithId(service, u"m-demo"_s, m_demo.demo,
+                                 {{u"content"_s, u"First hike of the year"_s}, {u"created_at"_s, u"2026-01-02T08:00:00Z"_s}});
+    testing::MomentRoutesState::Post& mine = testing::fakeMoments(service).posts.first();
+    mine.likedBy.insert(m_demo.lina);
+    mine.likedAt.insert(m_demo.lina, u"2026-01-02T09:00:00Z"_s);
+    mine.comments.append(QJsonObject{{u"id"_s, u"c-2"_s},
+                                     {u"moment_id"_s, u"m-demo"_s},
+                                     {u"user_id"_s, m_demo.bo},
+                                     {u"user_name"_s, u"Bo"_s},
+                                     {u"content"_s, u"Count me in next time"_s},
+                                     {u"created_at"_s, u"2026-01-02T10:00:00Z"_s}});
     const QString demo = QString::number(m_demo.demo);
     testing::setFakeWalletBalance(service, demo, 256.5);
     testing::addFakeWalletTransaction(
@@ -202,6 +221,18 @@ void RootAccessibilityTest::open(ShownPage page) {
                                                  std::nullopt, std::nullopt, app::Moment::fromJson(QJsonValue(seen))));
             break;
         }
+        case ShownPage::momentNotifications:
+            container.read(app::desktopNavIndexProvider).set(app::kNavMoments);
+            container.read(app::desktopProfileProvider)
+                .set(app::makeDesktopProfileInfo(app::DesktopPanelType::momentNotifications, u"notifications"_s));
+            break;
+        case ShownPage::subscribers: {
+            ProviderContainer* c = &container;
+            const QString channel = QString::number(m_demo.announcementChannel);
+            app::pushPageRoute(router, u"channelSubscribers"_s,
+                               [c, channel] { return new app::SubscriberListPage(*c, channel, [] {}); });
+            break;
+        }
         case ShownPage::wallet:
             router.push(u"/wallet"_s);
             break;
@@ -240,6 +271,10 @@ QStringList RootAccessibilityTest::shownTexts(ShownPage page, app::AppLanguage l
             return {u"Lina"_s, u"Sunrise over the ridge"_s};
         case ShownPage::momentDetail:
             return {u"Lina"_s, u"Sunrise over the ridge"_s, u"Bo"_s, u"Worth the early start"_s};
+        case ShownPage::momentNotifications:
+            return {u"Demo"_s, u"First hike of the year"_s};
+        case ShownPage::subscribers:
+            return {u"Demo"_s, u"@demo"_s, u"Zuvaro Team"_s, u"@zuvaro_team"_s};
         case ShownPage::wallet:
             return {u"256.50"_s};
         case ShownPage::transactions:
@@ -292,6 +327,8 @@ void RootAccessibilityTest::pageReadsWhatItShows_data() {
     QTest::newRow("channel profile") << ShownPage::channelProfile;
     QTest::newRow("moments") << ShownPage::moments;
     QTest::newRow("moment detail") << ShownPage::momentDetail;
+    QTest::newRow("moment notifications") << ShownPage::momentNotifications;
+    QTest::newRow("channel subscribers") << ShownPage::subscribers;
     QTest::newRow("wallet") << ShownPage::wallet;
     QTest::newRow("transactions") << ShownPage::transactions;
     QTest::newRow("settings") << ShownPage::settings;
@@ -318,6 +355,20 @@ void RootAccessibilityTest::pageReadsWhatItShows() {
     QVERIFY(shown);
     const QList<QAccessibleInterface*> unnamed = testing::pressableWithoutName(shown);
     QVERIFY2(unnamed.isEmpty(), qPrintable(listed(unnamed)));
+    if (page == ShownPage::momentNotifications) {
+        // The tab of what others did, pressed as a screen reader presses it, reads Bo's comment.
+        QAccessibleInterface* received = testing::accessibleNamed(shown, u"收到的"_s);
+        QVERIFY(received);
+        received->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        const QStringList comment{u"Bo"_s, u"Count me in next time"_s, u"First hike of the year"_s};
+        m_world->advanceUntil(
+            [&] {
+                missing = testing::textsMissingFromAccessibility(shown, comment);
+                return missing.isEmpty();
+            },
+            10s);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u", "_s)));
+    }
     // A switch tells its state, and a press asks for the other value as a tap does.
     const QList<app::SwitchTile*> switches = shown->findChildren<app::SwitchTile*>();
     QCOMPARE(switches.isEmpty(), page != ShownPage::privacySettings);

@@ -104,9 +104,14 @@ public:
         return state;
     }
 
+    // A mark drawn as a button that lets every click through is a picture, not a control.
+    QAccessible::Role role() const override {
+        return isMark() ? QAccessible::Graphic : QAccessible::Button;
+    }
+
     QStringList actionNames() const override {
         QStringList names;
-        if (widget()->isEnabled()) {
+        if (widget()->isEnabled() && !isMark()) {
             names.append(pressAction());
             if (button()->isCheckable())
                 names.append(toggleAction());
@@ -116,7 +121,7 @@ public:
     }
 
     void doAction(const QString& action) override {
-        if (!widget()->isEnabled())
+        if (!widget()->isEnabled() || isMark())
             return;
         if (action == pressAction() || action == toggleAction()) {
             button()->click();
@@ -127,6 +132,7 @@ public:
 
 private:
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+    bool isMark() const { return widget()->testAttribute(Qt::WA_TransparentForMouseEvents); }
     QString name() const {
         QString given = widget()->accessibleName();
         if (!given.isEmpty())

@@ -369,6 +369,7 @@ OfficialAnnouncementPage::OfficialAnnouncementPage(ProviderContainer& container,
     auto* bar = new QHBoxLayout(m_titleBar);
     bar->setContentsMargins(4, 0, 4, 0);
     auto* back = new QToolButton(m_titleBar);
+    back->setAccessibleName(pickText(u"Back"_s, u"返回"_s, u"返回"_s));
     back->setObjectName(u"announcement_back"_s);
     back->setAutoRaise(true);
     back->setIcon(announcementIcon(AnnouncementGlyph::back, AppColors::textPrimaryFor(this), 22));
@@ -397,6 +398,7 @@ OfficialAnnouncementPage::OfficialAnnouncementPage(ProviderContainer& container,
     bar->addLayout(titleRow);
     bar->addStretch(1);
     auto* info = new QToolButton(m_titleBar);
+    info->setAccessibleName(pickText(u"Channel info"_s, u"频道信息"_s, u"頻道資訊"_s));
     info->setObjectName(u"announcement_info"_s);
     info->setAutoRaise(true);
     info->setIcon(announcementIcon(AnnouncementGlyph::info, AppColors::textPrimaryFor(this), 22));

@@ -432,6 +432,7 @@ QWidget* GroupAnnouncementsPage::_buildAnnouncementCard(const AnnouncementItem& 
     top->addLayout(names, 1);
     if (canManage) {
         auto* more = new QToolButton(card);
+        more->setAccessibleName(pickText(u"More"_s, u"更多"_s, u"更多"_s));
         more->setObjectName(u"announcementMore"_s);
         more->setAutoRaise(true);
         more->setIconSize(QSize(20, 20));

@@ -496,6 +496,7 @@ QWidget* GroupEditPage::buildLinkCard(QWidget* parent) {
     m_previewText->setWordWrap(false);
     preview->addWidget(m_previewText, 1);
     auto* copy = new QToolButton(m_previewRow);
+    copy->setAccessibleName(pickText(u"Copy link"_s, u"复制链接"_s, u"複製連結"_s));
     copy->setObjectName(u"copyLinkButton"_s);
     copy->setAutoRaise(true);
     copy->setCursor(Qt::PointingHandCursor);

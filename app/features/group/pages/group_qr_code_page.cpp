@@ -99,6 +99,7 @@ GroupQrCodePage::GroupQrCodePage(QString name, std::optional<QString> avatar, qi
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 8, 8, 8);
     auto* back = new QToolButton(bar);
+    back->setAccessibleName(pickText(u"Back"_s, u"返回"_s, u"返回"_s));
     back->setObjectName(u"groupQrBack"_s);
     back->setAutoRaise(true);
     back->setIconSize(QSize(24, 24));

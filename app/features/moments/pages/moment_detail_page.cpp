@@ -67,6 +67,7 @@ MomentDetailPage::MomentDetailPage(ProviderContainer& container, const Moment& m
         auto* bar = new QHBoxLayout(m_titleBar);
         bar->setContentsMargins(4, 0, 16, 0);
         auto* back = new MomentIconButton(MomentIcon::back, 44, 24, m_titleBar);
+        back->setAccessibleName(pickText(u"Back"_s, u"返回"_s, u"返回"_s));
         back->setObjectName(u"moment_detail_back"_s);
         back->setColors(AppColors::textPrimaryFor(b));
         connect(back, &QAbstractButton::clicked, this, [this] { _closePage(); });

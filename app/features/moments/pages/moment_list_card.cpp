@@ -1,5 +1,6 @@
 // The list card of search results and the tap area the moments screens share.
 #include "app/core/router/app_router.h"
+#include "app/core/i18n/pick_text.h"
 #include "app/core/theme/app_colors.h"
 #include "app/core/theme/app_theme.h"
 #include "app/features/moments/pages/moment_cards.h"
@@ -219,6 +220,7 @@ MomentCard::MomentCard(ProviderContainer& container, const Moment& moment, bool 
     m_nameBlock = nameArea;
     header->addWidget(nameArea, 1);
     auto* more = new MomentIconButton(MomentIcon::moreHorizontal, 32, 20, this);
+    more->setAccessibleName(pickText(u"More"_s, u"更多"_s, u"更多"_s));
     more->setObjectName(u"moment_card_more"_s);
     more->setColors(AppColors::textSecondaryFor(b));
     connect(more, &QAbstractButton::clicked, this, [this] {

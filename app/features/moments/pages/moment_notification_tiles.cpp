@@ -355,6 +355,7 @@ NotificationMomentTile::NotificationMomentTile(const QJsonObject& item, bool isD
     header->addLayout(who, 1);
     if (isMyMoments && onMore) {
         auto* more = new MomentIconButton(MomentIcon::moreHorizontal, 32, 20, this);
+        more->setAccessibleName(pickText(u"More"_s, u"更多"_s, u"更多"_s));
         more->setObjectName(u"notification_more"_s);
         more->setColors(AppColors::textSecondaryFor(b));
         connect(more, &QAbstractButton::clicked, this, [onMore] { onMore(); });

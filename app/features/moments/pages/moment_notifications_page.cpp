@@ -326,6 +326,7 @@ QWidget* MomentNotificationsPage::buildBar() {
     bar->setFixedHeight(56);
     auto* back = new MomentIconButton(MomentIcon::back, 40, 24, bar);
     back->setObjectName(u"notification_back"_s);
+    back->setAccessibleName(pickText(u"Back"_s, u"返回"_s, u"返回"_s));
     back->setColors(AppColors::textPrimaryFor(b));
     connect(back, &QAbstractButton::clicked, this, [this] {
         if (m_desktop) {

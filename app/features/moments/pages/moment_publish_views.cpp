@@ -403,6 +403,7 @@ QWidget* MomentPublishPage::_buildCompactHeader() {
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(4, 4, 16, 4);
     auto* back = new MomentIconButton(MomentIcon::back, 44, 24, header);
+    back->setAccessibleName(pickText(u"Back"_s, u"返回"_s, u"返回"_s));
     back->setObjectName(u"publish_back"_s);
     back->setColors(AppColors::textPrimaryFor(b));
     connect(back, &QAbstractButton::clicked, this, [this] { closeScreen(); });
@@ -870,6 +871,7 @@ void MomentPublishPage::_buildSelectedTopics() {
         styleMomentLabel(name, 13, 500, link);
         row->addWidget(name);
         auto* cross = new MomentIconButton(MomentIcon::close, 18, 12, chip);
+        cross->setAccessibleName(pickText(u"Remove topic"_s, u"移除话题"_s, u"移除話題"_s));
         cross->setObjectName(u"publish_topic_remove"_s);
         cross->setColors(link);
         connect(cross, &QAbstractButton::clicked, this, [this, topic] {
@@ -928,6 +930,7 @@ void MomentPublishPage::_showTopicPicker() {
     styleMomentLabel(title, 17, 600, AppColors::textPrimaryFor(b));
     head->addWidget(title, 1);
     auto* close = new MomentIconButton(MomentIcon::close, 36, 20, content);
+    close->setAccessibleName(pickText(u"Close"_s, u"关闭"_s, u"關閉"_s));
     close->setObjectName(u"publish_topic_close"_s);
     close->setColors(AppColors::textSecondaryFor(b));
     connect(close, &QAbstractButton::clicked, this, [this] {

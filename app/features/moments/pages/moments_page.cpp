@@ -256,6 +256,7 @@ QWidget* MomentsPage::buildBar() {
     row->setSpacing(10);
     if (m_showBackButton) {
         auto* back = new MomentIconButton(MomentIcon::back, 40, 24, bar);
+        back->setAccessibleName(pickText(u"Back"_s, u"返回"_s, u"返回"_s));
         back->setObjectName(u"moments_back"_s);
         back->setColors(AppColors::textPrimaryFor(b));
         connect(back, &QAbstractButton::clicked, this, [this] { m_container.read(appRouterProvider).pop(); });

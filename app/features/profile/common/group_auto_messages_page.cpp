@@ -405,6 +405,7 @@ QWidget* GroupAutoMessagesPage::_buildAutoMessageCard(const ChatAutoMessage& rul
     connect(toggle, &PanelSwitch::clicked, this, [this, rule] { fireAndForget(_toggleEnabled(rule)); });
     top->addWidget(toggle);
     auto* more = new QToolButton(card);
+    more->setAccessibleName(pickText(u"More"_s, u"更多"_s, u"更多"_s));
     more->setObjectName(u"ruleMore"_s);
     more->setAutoRaise(true);
     more->setIconSize(QSize(20, 20));

@@ -129,6 +129,7 @@ QWidget* buildProfileSubPageBar(const QString& title, std::function<void()> back
     row->setContentsMargins(8, 8, 8, 8);
     auto* arrow = new QToolButton(bar);
     arrow->setObjectName(u"pageBack"_s);
+    arrow->setAccessibleName(pickText(u"Back"_s, u"返回"_s, u"返回"_s));
     arrow->setAutoRaise(true);
     arrow->setCursor(Qt::PointingHandCursor);
     arrow->setFixedSize(40, 40);

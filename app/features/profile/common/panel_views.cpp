@@ -3,6 +3,7 @@
 #include "app/features/profile/common/panel_views_p.h"
 #include "app/features/profile/common/profile_kit.h"
 
+#include "app/core/i18n/pick_text.h"
 #include "app/core/theme/app_colors.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "framework/clock.h"
@@ -140,6 +141,7 @@ PanelAddBar buildPanelAddBar(const QString& name, const QString& title, QWidget*
     auto* row = new QHBoxLayout(parts.bar);
     row->setContentsMargins(8, 8, 8, 8);
     parts.back = new QToolButton(parts.bar);
+    parts.back->setAccessibleName(pickText(u"Back"_s, u"返回"_s, u"返回"_s));
     parts.back->setObjectName(name + u"Back"_s);
     parts.back->setAutoRaise(true);
     parts.back->setIconSize(QSize(24, 24));

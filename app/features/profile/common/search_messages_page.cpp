@@ -136,6 +136,7 @@ SearchMessagesPage::SearchMessagesPage(ProviderContainer& container, SearchMessa
     auto* barGrid = new QGridLayout(bar);
     barGrid->setContentsMargins(8, 0, 8, 0);
     auto* back = new QPushButton(bar);
+    back->setAccessibleName(pickText(u"Back"_s, u"返回"_s, u"返回"_s));
     back->setObjectName(u"searchMessagesBack"_s);
     back->setFlat(true);
     // Only the arrow: no button face under the application's style sheet.
@@ -178,6 +179,7 @@ SearchMessagesPage::SearchMessagesPage(ProviderContainer& container, SearchMessa
     m_field->setMinimumHeight(36);
     boxLayout->addWidget(m_field, 1);
     m_clear = new QToolButton(box);
+    m_clear->setAccessibleName(pickText(u"Clear"_s, u"清除"_s, u"清除"_s));
     m_clear->setObjectName(u"searchMessagesClear"_s);
     m_clear->setAutoRaise(true);
     m_clear->setCursor(Qt::PointingHandCursor);

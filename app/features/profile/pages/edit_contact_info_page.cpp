@@ -49,6 +49,7 @@ EditContactInfoPage::EditContactInfoPage(QString nickname, std::optional<QString
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 8, 8, 8);
     m_back = new QToolButton(bar);
+    m_back->setAccessibleName(pickText(u"Back"_s, u"返回"_s, u"返回"_s));
     m_back->setObjectName(u"editContactBack"_s);
     m_back->setAutoRaise(true);
     m_back->setIconSize(QSize(24, 24));

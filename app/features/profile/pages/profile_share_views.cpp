@@ -277,6 +277,7 @@ FriendSelectorSheet::FriendSelectorSheet(ProviderContainer& container, Handler o
     });
     titleRow->addWidget(m_refresh);
     m_close = new QToolButton(this);
+    m_close->setAccessibleName(pickText(u"Close"_s, u"关闭"_s, u"關閉"_s));
     m_close->setObjectName(u"selectorClose"_s);
     m_close->setAutoRaise(true);
     m_close->setCursor(Qt::PointingHandCursor);

@@ -138,6 +138,7 @@ DeviceSessionRow::DeviceSessionRow(const DeviceInfo& device, const QString& name
     texts->addWidget(sub);
     line->addLayout(texts, 1);
     auto* close = new QToolButton(m_content);
+    close->setAccessibleName(pickText(u"Sign out this device"_s, u"下线此设备"_s, u"登出此裝置"_s));
     close->setObjectName(u"otherDeviceClose"_s);
     close->setAutoRaise(true);
     close->setFixedSize(36, 36);

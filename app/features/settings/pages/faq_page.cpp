@@ -265,6 +265,7 @@ FAQPage::FAQPage(ProviderContainer& container, bool inDesktopPanel, QWidget* par
     ui_->search->setMinimumHeight(36);
     fieldLine->addWidget(ui_->search, 1);
     ui_->clear = new QToolButton(field);
+    ui_->clear->setAccessibleName(pickText(u"Clear"_s, u"清除"_s, u"清除"_s));
     ui_->clear->setObjectName(u"faqSearchClear"_s);
     ui_->clear->setAutoRaise(true);
     ui_->clear->setCursor(Qt::PointingHandCursor);

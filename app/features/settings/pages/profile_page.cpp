@@ -264,6 +264,7 @@ void ProfilePage::build() {
         auto* row = new QHBoxLayout(bar);
         row->setContentsMargins(8, 0, 8, 0);
         auto* back = new QToolButton(bar);
+        back->setAccessibleName(pickText(u"Back"_s, u"返回"_s, u"返回"_s));
         back->setObjectName(u"profileBack"_s);
         back->setAutoRaise(true);
         back->setCursor(Qt::PointingHandCursor);

@@ -302,6 +302,7 @@ RechargePage::RechargePage(ProviderContainer& container, QWidget* parent)
         }
     });
     m_proofClear = makeWalletGlyphButton(WalletGlyph::close, Qt::white, 14, m_proofShown);
+    m_proofClear->setAccessibleName(pickText(u"Remove picture"_s, u"移除图片"_s, u"移除圖片"_s));
     m_proofClear->setObjectName(u"rechargeProofClear"_s);
     m_proofClear->setFixedSize(26, 26);
     m_proofClear->setStyleSheet(
