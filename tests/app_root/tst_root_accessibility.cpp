@@ -23,6 +23,7 @@
 #include "tests/support/fake_wallet_routes.h"
 #include "tests/support/test_class_runner.h"
 
+#include <QAbstractButton>
 #include <QAccessibleActionInterface>
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -395,11 +396,16 @@ void RootAccessibilityTest::namesFollowALanguageSwitch() {
     open(ShownPage::settings);
     QVERIFY(m_world->advanceUntil([&] { return pageWidget(ShownPage::settings) != nullptr; }, 10s));
     QWidget* settings = pageWidget(ShownPage::settings);
+    QAccessibleInterface* emoji = QAccessible::queryAccessibleInterface(
+        settings->findChild<QAbstractButton*>(u"emojiStatusButton"_s));
+    QVERIFY(emoji);
+    QCOMPARE(emoji->text(QAccessible::Name), u"设置表情状态"_s);
     const QStringList chinese{u"设置表情状态"_s, u"二维码"_s, u"简体中文"_s};
     QCOMPARE(testing::textsMissingFromAccessibility(settings, chinese), QStringList());
 
     // The same screens, left open, answer in English after the switch, the rail included.
     setLanguage(app::AppLanguage::en);
+    QTRY_COMPARE(emoji->text(QAccessible::Name), u"Set Emoji Status"_s);
     QStringList english{u"Set Emoji Status"_s, u"QR Code"_s, u"English"_s};
     english += shownTexts(ShownPage::rail, app::AppLanguage::en);
     QStringList missing;

@@ -60,6 +60,7 @@ private Q_SLOTS:
     void buttonNames_data();
     void buttonNames();
     void iconButtonPressesAndTellsItsState();
+    void markThatLetsClicksThroughIsAPicture();
     void toolkitButtonsKeepTheirOwnInterfaces();
     void paintedWidgetAnswersFromItsFaceAtEachQuestion();
 };
@@ -136,6 +137,19 @@ void PaintedAccessibleTest::iconButtonPressesAndTellsItsState() {
     QVERIFY(!hasAction(element, QAccessibleActionInterface::pressAction()));
     element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(clicks.size(), 1);
+}
+
+void PaintedAccessibleTest::markThatLetsClicksThroughIsAPicture() {
+    QWidget window;
+    auto* mark = new GlyphButton(&window);
+    mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    window.show();
+    QAccessibleInterface* element = face(mark);
+    QCOMPARE(element->role(), QAccessible::Graphic);
+    QVERIFY(!hasAction(element, QAccessibleActionInterface::pressAction()));
+    QSignalSpy clicks(mark, &QAbstractButton::clicked);
+    element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(clicks.size(), 0);
 }
 
 void PaintedAccessibleTest::toolkitButtonsKeepTheirOwnInterfaces() {
