@@ -36,11 +36,22 @@ Brightness detailBrightness(bool dark) {
 }
 
 // A child that takes its click for itself (avatar, name, pictures).
-class DetailTapArea : public QWidget {
+class DetailTapArea : public QWidget, public PaintedAccessible {
 public:
     DetailTapArea(std::function<void()> onTap, QWidget* parent) : QWidget(parent), m_onTap(std::move(onTap)) {
         setCursor(Qt::PointingHandCursor);
     }
+    // A button doing what its tap does, named by its owner (the author's name) or, for a
+    // picture, by what it shows.
+    PaintedAccessibleFace accessibleFace() const override {
+        return {QAccessible::Button, shownName(), {}, bool(m_onTap)};
+    }
+    void accessiblePress() override {
+        if (m_onTap) {
+            m_onTap();
+        }
+    }
+    virtual QString shownName() const { return {}; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
@@ -85,6 +96,7 @@ CachedImageOptions detailPictureOptions(bool dark, QSize decode, qreal errorIcon
 // One picture across the width at its own height, once its size is known.
 class DetailSinglePicture : public DetailTapArea {
 public:
+    QString shownName() const override { return pickText(u"Photo"_s, u"图片"_s, u"圖片"_s); }
     DetailSinglePicture(const QString& url, bool dark, std::function<void()> onTap, QWidget* parent)
         : DetailTapArea(std::move(onTap), parent)
         , m_image(new CachedNetworkImage(url, detailPictureOptions(dark, QSize(720, 1440), 64), this)) {
@@ -207,6 +219,7 @@ CommentTile::CommentTile(const Comment& comment, bool isDark, std::function<void
     const QString userId = comment.user_id;
     auto* avatarArea = new DetailTapArea([onAuthorTap, userId] { onAuthorTap(userId); }, this);
     avatarArea->setObjectName(u"comment_avatar"_s);
+    avatarArea->setAccessibleName(comment.user_name);
     avatarArea->setFixedSize(36, 36);
     auto* avatar = new AvatarWidget(comment.user_name, comment.user_avatar, comment.user_id, 36, std::nullopt,
                                     true, avatarArea);
@@ -219,6 +232,7 @@ CommentTile::CommentTile(const Comment& comment, bool isDark, std::function<void
     top->setSpacing(8);
     auto* name = new DetailTapArea([onAuthorTap, userId] { onAuthorTap(userId); }, this);
     name->setObjectName(u"comment_author"_s);
+    name->setAccessibleName(comment.user_name);
     auto* nameLayout = new QHBoxLayout(name);
     nameLayout->setContentsMargins(0, 0, 0, 0);
     auto* nameLabel = new QLabel(comment.user_name, name);
@@ -337,6 +351,7 @@ QWidget* MomentDetailPage::buildMomentBlock() {
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
     auto* avatarArea = new DetailTapArea([this] { _openUserProfile(m_moment.user_id); }, block);
+    avatarArea->setAccessibleName(m_moment.user_name);
     avatarArea->setObjectName(u"moment_detail_avatar"_s);
     avatarArea->setFixedSize(48, 48);
     m_avatar = new AvatarWidget(m_moment.user_name, m_moment.user_avatar, m_moment.user_id, 48, std::nullopt,
@@ -344,6 +359,7 @@ QWidget* MomentDetailPage::buildMomentBlock() {
     m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     header->addWidget(avatarArea);
     auto* nameArea = new DetailTapArea([this] { _openUserProfile(m_moment.user_id); }, block);
+    nameArea->setAccessibleName(m_moment.user_name);
     nameArea->setObjectName(u"moment_detail_name"_s);
     auto* nameColumn = new QVBoxLayout(nameArea);
     nameColumn->setContentsMargins(0, 0, 0, 0);
@@ -407,6 +423,7 @@ QWidget* MomentDetailPage::_buildMediaGrid() {
     for (int i = 0; i < urls.size(); ++i) {
         auto* box = new MomentAspectBox(1.0, grid);
         auto* cell = new DetailTapArea([this, i] { _openImagePreview(i); }, nullptr);
+        cell->setAccessibleName(pickText(u"Photo"_s, u"图片"_s, u"圖片"_s));
         auto* image =
             new CachedNetworkImage(urls.at(i), detailPictureOptions(dark, QSize(300, 300), 28), cell);
         image->setObjectName(u"moment_detail_cell"_s);

@@ -4,6 +4,7 @@
 #include "app/core/i18n/pick_text.h"
 #include "app/core/services/audio/audio_player.h"
 #include "app/core/services/chat/chat_service.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/core/theme/app_colors.h"
 #include "app/features/chat/services/voice_playback_audio.h"
 #include "app/features/profile/common/panel_views.h"
@@ -92,8 +93,21 @@ protected:
 
 // One square of the media grid: the picture through the cached loader over the grid's grey, and
 // for a video the badge with the play mark and the length.
-class MediaTile : public TapArea {
+class MediaTile : public TapArea, public PaintedAccessible {
 public:
+    // A picture or a video with its length; a press opens it where a tap would.
+    PaintedAccessibleFace accessibleFace() const override {
+        return {m_onTap ? QAccessible::Button : QAccessible::Graphic,
+                m_isVideo ? pickText(u"Video"_s, u"视频"_s, u"影片"_s) : pickText(u"Photo"_s, u"图片"_s, u"圖片"_s),
+                m_duration, bool(m_onTap)};
+    }
+    void accessiblePress() override {
+        if (m_onTap) {
+            const std::function<void()> tap = m_onTap;
+            tap();
+        }
+    }
+
     MediaTile(const ChatMediaItem& item, std::function<void()> onTap, QWidget* parent)
         : TapArea(nullptr, parent), m_isVideo(item.type == 3) {
         m_address = m_isVideo ? item.thumbnailUrl() : item.mediaUrl();
@@ -199,10 +213,21 @@ struct CardLook {
     bool inset = true;  // inside a card of its own
 };
 
-class CardRow : public TapArea {
+class CardRow : public TapArea, public PaintedAccessible {
 public:
     CardRow(CardLook look, std::function<void()> onTap, QWidget* parent)
         : TapArea(std::move(onTap), parent), m_look(std::move(look)) {}
+
+    // Its two lines as drawn (a file's name, then its size and date).
+    PaintedAccessibleFace accessibleFace() const override {
+        return {m_onTap ? QAccessible::Button : QAccessible::ListItem, m_look.first, m_look.second, bool(m_onTap)};
+    }
+    void accessiblePress() override {
+        if (m_onTap) {
+            const std::function<void()> tap = m_onTap;
+            tap();
+        }
+    }
 
     const CardLook& look() const { return m_look; }
 
