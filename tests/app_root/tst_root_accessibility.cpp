@@ -140,8 +140,9 @@ void RootAccessibilityTest::init() {
                                      {u"user_name"_s, u"Bo"_s},
                                      {u"content"_s, u"Worth the early start"_s},
                                      {u"created_at"_s, u"2026-01-01T08:00:00Z"_s}});
-    testing::addFakeMomentWithId(service, u"m-demo"_s, m_demo.demo,
-                                 {{u"content"_s, u"First hike of the year"_s}, {u"created_at"_s, u"2026-01-02T08:00:00Z"_s}});
+    testing::addFakeMomentWithId(
+        service, u"m-demo"_s, m_demo.demo,
+        {{u"content"_s, u"First hike of the year"_s}, {u"created_at"_s, u"2026-01-02T08:00:00Z"_s}});
     testing::MomentRoutesState::Post& mine = testing::fakeMoments(service).posts.first();
     mine.likedBy.insert(m_demo.lina);
     mine.likedAt.insert(m_demo.lina, u"2026-01-02T09:00:00Z"_s);
@@ -154,7 +155,8 @@ void RootAccessibilityTest::init() {
     const QString demo = QString::number(m_demo.demo);
     testing::setFakeWalletBalance(service, demo, 256.5);
     testing::addFakeWalletTransaction(
-        service, demo, QJsonObject{{u"type"_s, u"recharge"_s}, {u"amount"_s, 88}, {u"remark"_s, u"Top up by card"_s}});
+        service, demo,
+        QJsonObject{{u"type"_s, u"recharge"_s}, {u"amount"_s, 88}, {u"remark"_s, u"Top up by card"_s}});
 }
 
 void RootAccessibilityTest::cleanup() {
@@ -197,7 +199,8 @@ void RootAccessibilityTest::open(ShownPage page) {
     ProviderContainer& container = m_world->container();
     router::Router& router = m_world->root().router();
     const auto panel = [&](app::DesktopPanelType type, qint64 id) {
-        container.read(app::desktopProfileProvider).set(app::makeDesktopProfileInfo(type, QString::number(id)));
+        container.read(app::desktopProfileProvider)
+            .set(app::makeDesktopProfileInfo(type, QString::number(id)));
     };
     switch (page) {
         case ShownPage::rail:
@@ -215,17 +218,20 @@ void RootAccessibilityTest::open(ShownPage page) {
             container.read(app::desktopNavIndexProvider).set(app::kNavMoments);
             break;
         case ShownPage::momentDetail: {
-            const QJsonObject seen = testing::fakeMomentAsSeenBy(m_world->service(), u"m-lina"_s, m_demo.demo);
+            const QJsonObject seen =
+                testing::fakeMomentAsSeenBy(m_world->service(), u"m-lina"_s, m_demo.demo);
             container.read(app::desktopNavIndexProvider).set(app::kNavMoments);
             container.read(app::desktopProfileProvider)
-                .set(app::makeDesktopProfileInfo(app::DesktopPanelType::momentDetail, u"m-lina"_s, std::nullopt,
-                                                 std::nullopt, std::nullopt, app::Moment::fromJson(QJsonValue(seen))));
+                .set(app::makeDesktopProfileInfo(app::DesktopPanelType::momentDetail, u"m-lina"_s,
+                                                 std::nullopt, std::nullopt, std::nullopt,
+                                                 app::Moment::fromJson(QJsonValue(seen))));
             break;
         }
         case ShownPage::momentNotifications:
             container.read(app::desktopNavIndexProvider).set(app::kNavMoments);
             container.read(app::desktopProfileProvider)
-                .set(app::makeDesktopProfileInfo(app::DesktopPanelType::momentNotifications, u"notifications"_s));
+                .set(app::makeDesktopProfileInfo(app::DesktopPanelType::momentNotifications,
+                                                 u"notifications"_s));
             break;
         case ShownPage::subscribers: {
             ProviderContainer* c = &container;
@@ -283,8 +289,8 @@ QStringList RootAccessibilityTest::shownTexts(ShownPage page, app::AppLanguage l
         case ShownPage::settings:
             return {u"Demo"_s, u"@demo"_s, u"1 台设备"_s, u"简体中文"_s, u"跟随系统"_s, u"设置表情状态"_s};
         case ShownPage::privacySettings:
-            return {u"在线状态"_s, u"所有人"_s, u"应用锁密码"_s, u"未设置"_s, u"自动锁定"_s, u"立即"_s,
-                    u"允许手机号搜索"_s};
+            return {u"在线状态"_s, u"所有人"_s, u"应用锁密码"_s,    u"未设置"_s,
+                    u"自动锁定"_s, u"立即"_s,   u"允许手机号搜索"_s};
         case ShownPage::vip:
             return {u"VIP 月卡"_s, u"¥30.00"_s, u"30天"_s, u"购买记录"_s};
     }
@@ -396,8 +402,8 @@ void RootAccessibilityTest::namesFollowALanguageSwitch() {
     open(ShownPage::settings);
     QVERIFY(m_world->advanceUntil([&] { return pageWidget(ShownPage::settings) != nullptr; }, 10s));
     QWidget* settings = pageWidget(ShownPage::settings);
-    QAccessibleInterface* emoji = QAccessible::queryAccessibleInterface(
-        settings->findChild<QAbstractButton*>(u"emojiStatusButton"_s));
+    QAccessibleInterface* emoji =
+        QAccessible::queryAccessibleInterface(settings->findChild<QAbstractButton*>(u"emojiStatusButton"_s));
     QVERIFY(emoji);
     QCOMPARE(emoji->text(QAccessible::Name), u"设置表情状态"_s);
     const QStringList chinese{u"设置表情状态"_s, u"二维码"_s, u"简体中文"_s};
@@ -419,7 +425,8 @@ void RootAccessibilityTest::namesFollowALanguageSwitch() {
     const QStringList read = testing::accessibleTexts(pageWidget(ShownPage::settings));
     for (const QString& text : chinese)
         QVERIFY2(!read.contains(text), qPrintable(text));
-    const QList<QAccessibleInterface*> unnamed = testing::pressableWithoutName(pageWidget(ShownPage::settings));
+    const QList<QAccessibleInterface*> unnamed =
+        testing::pressableWithoutName(pageWidget(ShownPage::settings));
     QVERIFY2(unnamed.isEmpty(), qPrintable(listed(unnamed)));
 }
 

@@ -72,8 +72,8 @@ void PaintedAccessibleTest::buttonNames_data() {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("description");
-    QTest::newRow("tool button, tooltip only") << u"tool"_s << u"Search"_s << QString() << QString()
-                                               << u"Search"_s << QString();
+    QTest::newRow("tool button, tooltip only")
+        << u"tool"_s << u"Search"_s << QString() << QString() << u"Search"_s << QString();
     QTest::newRow("a given name wins, the tooltip describes")
         << u"tool"_s << u"Search chats"_s << u"Search"_s << QString() << u"Search"_s << u"Search chats"_s;
     QTest::newRow("push button without text, tooltip only")

@@ -54,8 +54,8 @@ QStringList textsMissingFromAccessibility(QWidget* root, const QStringList& text
     const QStringList read = accessibleTexts(root);
     QStringList missing;
     for (const QString& text : texts) {
-        const bool found = std::any_of(read.begin(), read.end(),
-                                       [&](const QString& one) { return one.contains(text); });
+        const bool found =
+            std::any_of(read.begin(), read.end(), [&](const QString& one) { return one.contains(text); });
         if (!found)
             missing.append(text);
     }

@@ -105,9 +105,7 @@ public:
     }
 
     // A mark drawn as a button that lets every click through is a picture, not a control.
-    QAccessible::Role role() const override {
-        return isMark() ? QAccessible::Graphic : QAccessible::Button;
-    }
+    QAccessible::Role role() const override { return isMark() ? QAccessible::Graphic : QAccessible::Button; }
 
     QStringList actionNames() const override {
         QStringList names;

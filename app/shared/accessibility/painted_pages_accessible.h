@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QString>
 
+#include <initializer_list>
 #include <optional>
 
 class QWidget;

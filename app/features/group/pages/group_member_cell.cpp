@@ -217,7 +217,9 @@ void MemberCell::tap() {
 }
 
 PaintedAccessibleFace MemberCell::accessibleFace() const {
-    const auto shown = [](const QLabel* label) { return label && !label->isHidden() ? label->text() : QString(); };
+    const auto shown = [](const QLabel* label) {
+        return label && !label->isHidden() ? label->text() : QString();
+    };
     PaintedAccessibleFace face;
     face.role = QAccessible::Button;
     face.name = m_member.displayName();

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/core/i18n/app_language.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/features/home/widgets/home_icons.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"
 
 #include <QPointer>
@@ -83,9 +83,7 @@ public:
     static QColor colorFor(bool connected, int latencyMs);
     static QString tooltipFor(bool connected, int latencyMs, AppLanguage language);
 
-    PaintedAccessibleFace accessibleFace() const override {
-        return {QAccessible::StaticText, toolTip(), {}};
-    }
+    PaintedAccessibleFace accessibleFace() const override { return {QAccessible::StaticText, toolTip(), {}}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,6 @@
 // The list card of search results and the tap area the moments screens share.
-#include "app/core/router/app_router.h"
 #include "app/core/i18n/pick_text.h"
+#include "app/core/router/app_router.h"
 #include "app/core/theme/app_colors.h"
 #include "app/core/theme/app_theme.h"
 #include "app/features/moments/pages/moment_cards.h"
@@ -110,7 +110,9 @@ protected:
         }
     }
     QString shownName() const override { return pickText(u"Photo"_s, u"图片"_s, u"圖片"_s); }
-    QString shownExtra() const override { return m_play ? pickText(u"Video"_s, u"视频"_s, u"影片"_s) : m_veil; }
+    QString shownExtra() const override {
+        return m_play ? pickText(u"Video"_s, u"视频"_s, u"影片"_s) : m_veil;
+    }
     void showEvent(QShowEvent* event) override {
         if (!m_overlay && (!m_veil.isEmpty() || m_play)) {
             m_overlay = new Overlay(this);

@@ -50,7 +50,8 @@ public:
     }
     const QString& countText() const { return m_count; }
     PaintedAccessibleFace accessibleFace() const override {
-        PaintedAccessibleFace face{QAccessible::Button, pickText(u"Like"_s, u"点赞"_s, u"按讚"_s), m_count, true};
+        PaintedAccessibleFace face{QAccessible::Button, pickText(u"Like"_s, u"点赞"_s, u"按讚"_s), m_count,
+                                   true};
         face.checked = m_liked;
         return face;
     }
@@ -315,7 +316,8 @@ PaintedAccessibleFace WaterfallMomentCard::accessibleFace() const {
     PaintedAccessibleFace face;
     face.role = QAccessible::Button;
     face.name = m_moment.user_name;
-    face.description = joinAccessibleParts({m_moment.content, m_moment.topics.isEmpty() ? QString() : u"#"_s + m_moment.topics.join(u" #"_s)});
+    face.description = joinAccessibleParts(
+        {m_moment.content, m_moment.topics.isEmpty() ? QString() : u"#"_s + m_moment.topics.join(u" #"_s)});
     face.pressable = bool(m_onTap);
     return face;
 }

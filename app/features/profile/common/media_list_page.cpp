@@ -4,13 +4,13 @@
 #include "app/core/i18n/pick_text.h"
 #include "app/core/services/audio/audio_player.h"
 #include "app/core/services/chat/chat_service.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/core/theme/app_colors.h"
 #include "app/features/chat/services/voice_playback_audio.h"
 #include "app/features/profile/common/panel_views.h"
 #include "app/features/profile/common/profile_kit.h"
 #include "app/features/profile/common/profile_media_glyphs.h"
 #include "app/features/profile/common/profile_media_openers.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/utils/media_duration.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"
 #include "app/shared/widgets/lazy_list_view.h"
@@ -98,7 +98,8 @@ public:
     // A picture or a video with its length; a press opens it where a tap would.
     PaintedAccessibleFace accessibleFace() const override {
         return {m_onTap ? QAccessible::Button : QAccessible::Graphic,
-                m_isVideo ? pickText(u"Video"_s, u"视频"_s, u"影片"_s) : pickText(u"Photo"_s, u"图片"_s, u"圖片"_s),
+                m_isVideo ? pickText(u"Video"_s, u"视频"_s, u"影片"_s)
+                          : pickText(u"Photo"_s, u"图片"_s, u"圖片"_s),
                 m_duration, bool(m_onTap)};
     }
     void accessiblePress() override {
@@ -220,7 +221,8 @@ public:
 
     // Its two lines as drawn (a file's name, then its size and date).
     PaintedAccessibleFace accessibleFace() const override {
-        return {m_onTap ? QAccessible::Button : QAccessible::ListItem, m_look.first, m_look.second, bool(m_onTap)};
+        return {m_onTap ? QAccessible::Button : QAccessible::ListItem, m_look.first, m_look.second,
+                bool(m_onTap)};
     }
     void accessiblePress() override {
         if (m_onTap) {

@@ -44,7 +44,8 @@ public:
 
     // A button named after the subscriber, "@username" and the role read after it.
     PaintedAccessibleFace accessibleFace() const override {
-        return {QAccessible::Button, m_member.nickname, joinAccessibleParts({usernameText(), m_role}), bool(m_onTap)};
+        return {QAccessible::Button, m_member.nickname, joinAccessibleParts({usernameText(), m_role}),
+                bool(m_onTap)};
     }
     void accessiblePress() override {
         if (m_onTap)

@@ -54,7 +54,8 @@ public:
 
         // Read as drawn: the plan, then the amount, the status, the order number and the time.
         PaintedAccessibleFace accessibleFace() const override {
-            return {QAccessible::ListItem, m_name, joinAccessibleParts({m_amount, m_statusText, m_orderNo, m_time})};
+            return {QAccessible::ListItem, m_name,
+                    joinAccessibleParts({m_amount, m_statusText, m_orderNo, m_time})};
         }
 
     protected:

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/features/wallet/models/wallet_records.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "framework/state/provider_container.h"
 
 #include <QColor>
@@ -42,7 +42,8 @@ public:
 
     // Read as it is drawn: the type, then the remark, the amount and the time.
     PaintedAccessibleFace accessibleFace() const override {
-        return {QAccessible::ListItem, m_label, joinAccessibleParts({m_remark.simplified(), m_amount, m_time})};
+        return {QAccessible::ListItem, m_label,
+                joinAccessibleParts({m_remark.simplified(), m_amount, m_time})};
     }
 
 protected:
