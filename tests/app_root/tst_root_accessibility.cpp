@@ -399,8 +399,8 @@ void RootAccessibilityTest::pageReadsWhatItShows() {
 
 void RootAccessibilityTest::namesFollowALanguageSwitch() {
     QVERIFY(signIn());
-    open(ShownPage::settings);
-    QVERIFY(m_world->advanceUntil([&] { return pageWidget(ShownPage::settings) != nullptr; }, 10s));
+    open(ShownPage::privacySettings);
+    QVERIFY(m_world->advanceUntil([&] { return pageWidget(ShownPage::privacySettings) != nullptr; }, 10s));
     QWidget* settings = pageWidget(ShownPage::settings);
     QAccessibleInterface* emoji =
         QAccessible::queryAccessibleInterface(settings->findChild<QAbstractButton*>(u"emojiStatusButton"_s));
@@ -412,7 +412,8 @@ void RootAccessibilityTest::namesFollowALanguageSwitch() {
     // The same screens, left open, answer in English after the switch, the rail included.
     setLanguage(app::AppLanguage::en);
     QTRY_COMPARE(emoji->text(QAccessible::Name), u"Set Emoji Status"_s);
-    QStringList english{u"Set Emoji Status"_s, u"QR Code"_s, u"English"_s};
+    QStringList english{u"Set Emoji Status"_s, u"QR Code"_s, u"English"_s, u"Back"_s,
+                        u"Allow phone search"_s};
     english += shownTexts(ShownPage::rail, app::AppLanguage::en);
     QStringList missing;
     m_world->advanceUntil(
@@ -422,8 +423,10 @@ void RootAccessibilityTest::namesFollowALanguageSwitch() {
         },
         10s);
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u", "_s)));
-    const QStringList read = testing::accessibleTexts(pageWidget(ShownPage::settings));
-    for (const QString& text : chinese)
+    // Nothing the window reads is left in Chinese: the panel's back arrow built before the switch
+    // included.
+    const QStringList read = testing::accessibleTexts(window());
+    for (const QString& text : chinese + QStringList{u"返回"_s, u"允许手机号搜索"_s})
         QVERIFY2(!read.contains(text), qPrintable(text));
     const QList<QAccessibleInterface*> unnamed =
         testing::pressableWithoutName(pageWidget(ShownPage::settings));

@@ -1,6 +1,7 @@
 // The interfaces accessibility gets for painted widgets and for buttons that show only an icon:
 // names from the tooltip only where nothing else names a button, the toolkit's own buttons left
 // alone, states and press actions that do what a click or a tap does.
+#include "app/core/i18n/app_localizations.h"
 #include "app/shared/accessibility/painted_pages_accessible.h"
 #include "tests/support/test_class_runner.h"
 
@@ -60,6 +61,7 @@ private Q_SLOTS:
     void buttonNames_data();
     void buttonNames();
     void iconButtonPressesAndTellsItsState();
+    void nameInThreeLanguagesFollowsTheLanguage();
     void markThatLetsClicksThroughIsAPicture();
     void toolkitButtonsKeepTheirOwnInterfaces();
     void paintedWidgetAnswersFromItsFaceAtEachQuestion();
@@ -137,6 +139,26 @@ void PaintedAccessibleTest::iconButtonPressesAndTellsItsState() {
     QVERIFY(!hasAction(element, QAccessibleActionInterface::pressAction()));
     element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(clicks.size(), 1);
+}
+
+void PaintedAccessibleTest::nameInThreeLanguagesFollowsTheLanguage() {
+    QWidget window;
+    auto* back = new QToolButton(&window);
+    auto* row = new PaintedRow;
+    row->setParent(&window);
+    AppLocalizations::setCurrentLanguage(AppLanguage::zhCN);
+    setAccessibleNameTexts(back, u"Back"_s, u"返回"_s, u"返回"_s);
+    setAccessibleNameTexts(row, u"Language"_s, u"语言"_s, u"語言"_s);
+    window.show();
+    QCOMPARE(face(back)->text(QAccessible::Name), u"返回"_s);
+    QCOMPARE(face(row)->text(QAccessible::Name), u"语言"_s);
+    // The same interfaces, asked after a switch, answer in the new language.
+    AppLocalizations::setCurrentLanguage(AppLanguage::zhTW);
+    QCOMPARE(face(row)->text(QAccessible::Name), u"語言"_s);
+    AppLocalizations::setCurrentLanguage(AppLanguage::en);
+    QCOMPARE(face(back)->text(QAccessible::Name), u"Back"_s);
+    QCOMPARE(face(row)->text(QAccessible::Name), u"Language"_s);
+    AppLocalizations::setCurrentLanguage(AppLanguage::zhCN);
 }
 
 void PaintedAccessibleTest::markThatLetsClicksThroughIsAPicture() {

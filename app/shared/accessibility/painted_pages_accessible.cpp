@@ -1,5 +1,7 @@
 #include "app/shared/accessibility/painted_pages_accessible.h"
 
+#include "app/core/i18n/pick_text.h"
+
 #include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QLabel>
@@ -10,6 +12,14 @@
 namespace zuvaro::app {
 
 namespace {
+
+const char* const kNameTexts = "zuvaroAccessibleNameTexts";
+
+// The name given in three languages, in the language of now; empty when none was given.
+QString nameInLanguage(const QWidget* widget) {
+    const QStringList texts = widget->property(kNameTexts).toStringList();
+    return texts.size() == 3 ? pickText(texts.at(0), texts.at(1), texts.at(2)) : QString();
+}
 
 // A painted widget, answered from its face at each question, so a changed row or language
 // reads as it is painted now.
@@ -22,7 +32,9 @@ public:
     QString text(QAccessible::Text t) const override {
         switch (t) {
             case QAccessible::Name: {
-                const QString given = widget()->accessibleName();
+                QString given = nameInLanguage(widget());
+                if (given.isEmpty())
+                    given = widget()->accessibleName();
                 return given.isEmpty() ? face().name : given;
             }
             case QAccessible::Description: {
@@ -46,13 +58,16 @@ public:
 
     QStringList actionNames() const override {
         QStringList names = QAccessibleWidget::actionNames();
-        if (face().pressable)
+        const PaintedAccessibleFace shown = face();
+        if (shown.pressable && shown.role == QAccessible::CheckBox)
+            names.prepend(toggleAction());
+        if (shown.pressable)
             names.prepend(pressAction());
         return names;
     }
 
     void doAction(const QString& action) override {
-        if (action == pressAction()) {
+        if (action == pressAction() || (action == toggleAction() && face().role == QAccessible::CheckBox)) {
             if (auto* source = painted(); source && face().pressable)
                 source->accessiblePress();
             return;
@@ -132,7 +147,10 @@ private:
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
     bool isMark() const { return widget()->testAttribute(Qt::WA_TransparentForMouseEvents); }
     QString name() const {
-        QString given = widget()->accessibleName();
+        QString given = nameInLanguage(widget());
+        if (!given.isEmpty())
+            return given;
+        given = widget()->accessibleName();
         if (!given.isEmpty())
             return given;
         given = button()->text();
@@ -185,6 +203,12 @@ QAccessibleInterface* paintedPagesFactory(const QString& className, QObject* obj
 }
 
 }  // namespace
+
+void setAccessibleNameTexts(QWidget* widget, const QString& en, const QString& zhCN, const QString& zhTW) {
+    widget->setProperty(kNameTexts, QStringList{en, zhCN, zhTW});
+    // Toolkit interfaces and a reader that asks before ours read the plain name.
+    widget->setAccessibleName(pickText(en, zhCN, zhTW));
+}
 
 QString joinAccessibleParts(std::initializer_list<QString> parts) {
     QStringList shown;

@@ -32,6 +32,10 @@ public:
     virtual void accessiblePress() {}
 };
 
+// Names `widget` in the three languages (English, simplified, traditional Chinese): accessibility
+// reads the one of the interface language at the time it asks, so the name follows a switch.
+void setAccessibleNameTexts(QWidget* widget, const QString& en, const QString& zhCN, const QString& zhTW);
+
 // Joins " · " between the non-empty parts, for a description read in order.
 QString joinAccessibleParts(std::initializer_list<QString> parts);
 

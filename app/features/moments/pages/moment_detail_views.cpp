@@ -7,6 +7,7 @@
 #include "app/features/moments/pages/moment_cards.h"
 #include "app/features/moments/pages/moment_detail_page.h"
 #include "app/features/moments/pages/moment_video_player.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/views/animated_emoji_text.h"
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/haptics.h"
@@ -257,7 +258,7 @@ CommentTile::CommentTile(const Comment& comment, bool isDark, std::function<void
     actions->setSpacing(16);
     auto* heart = new MomentIconButton(MomentIcon::heart, 24, 16, this);
     heart->setObjectName(u"comment_heart"_s);
-    heart->setAccessibleName(pickText(u"Like"_s, u"点赞"_s, u"按讚"_s));
+    setAccessibleNameTexts(heart, u"Like"_s, u"点赞"_s, u"按讚"_s);
     heart->setColors(AppColors::textTertiaryFor(b));
     QObject::connect(heart, &QAbstractButton::clicked, heart, [] { Haptics::selectionClick(); });
     actions->addWidget(heart);
@@ -377,7 +378,7 @@ QWidget* MomentDetailPage::buildMomentBlock() {
     header->addWidget(nameArea, 1);
     auto* more = new MomentIconButton(MomentIcon::moreHorizontal, 36, 22, block);
     more->setObjectName(u"moment_detail_more"_s);
-    more->setAccessibleName(pickText(u"More"_s, u"更多"_s, u"更多"_s));
+    setAccessibleNameTexts(more, u"More"_s, u"更多"_s, u"更多"_s);
     more->setColors(AppColors::textSecondaryFor(b));
     // The menu opens on the press, where the press was (the page's filter takes it).
     more->installEventFilter(this);
@@ -423,7 +424,7 @@ QWidget* MomentDetailPage::_buildMediaGrid() {
     for (int i = 0; i < urls.size(); ++i) {
         auto* box = new MomentAspectBox(1.0, grid);
         auto* cell = new DetailTapArea([this, i] { _openImagePreview(i); }, nullptr);
-        cell->setAccessibleName(pickText(u"Photo"_s, u"图片"_s, u"圖片"_s));
+        setAccessibleNameTexts(cell, u"Photo"_s, u"图片"_s, u"圖片"_s);
         auto* image =
             new CachedNetworkImage(urls.at(i), detailPictureOptions(dark, QSize(300, 300), 28), cell);
         image->setObjectName(u"moment_detail_cell"_s);
@@ -451,7 +452,7 @@ QWidget* MomentDetailPage::buildInputBar() {
     row->setSpacing(8);
     m_panelButton = new MomentIconButton(MomentIcon::emojiFace, 38, 22, bar);
     m_panelButton->setObjectName(u"moment_detail_panel_button"_s);
-    m_panelButton->setAccessibleName(pickText(u"Emoji"_s, u"表情"_s, u"表情"_s));
+    setAccessibleNameTexts(m_panelButton, u"Emoji"_s, u"表情"_s, u"表情"_s);
     connect(m_panelButton, &QAbstractButton::clicked, this, [this] {
         Haptics::selectionClick();
         if (!_showEmojiPanel) {
@@ -479,7 +480,7 @@ QWidget* MomentDetailPage::buildInputBar() {
     row->addWidget(m_input, 1);
     m_send = new MomentIconButton(MomentIcon::send, 44, 20, bar);
     m_send->setObjectName(u"moment_detail_send"_s);
-    m_send->setAccessibleName(pickText(u"Send"_s, u"发送"_s, u"發送"_s));
+    setAccessibleNameTexts(m_send, u"Send"_s, u"发送"_s, u"發送"_s);
     connect(m_send, &QAbstractButton::clicked, this, [this] { fireAndForget(_sendComment()); });
     m_sendSpinner = new MomentSpinner(18, Qt::white, m_send);
     m_sendSpinner->move(13, 13);

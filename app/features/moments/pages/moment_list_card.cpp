@@ -7,6 +7,7 @@
 #include "app/features/moments/pages/moment_detail_page.h"
 #include "app/features/moments/pages/moment_media_viewers.h"
 #include "app/features/moments/pages/moment_shared.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/views/animated_emoji_text.h"
 #include "app/shared/views/haptics.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
@@ -239,7 +240,7 @@ MomentCard::MomentCard(ProviderContainer& container, const Moment& moment, bool 
     m_nameBlock = nameArea;
     header->addWidget(nameArea, 1);
     auto* more = new MomentIconButton(MomentIcon::moreHorizontal, 32, 20, this);
-    more->setAccessibleName(pickText(u"More"_s, u"更多"_s, u"更多"_s));
+    setAccessibleNameTexts(more, u"More"_s, u"更多"_s, u"更多"_s);
     more->setObjectName(u"moment_card_more"_s);
     more->setColors(AppColors::textSecondaryFor(b));
     connect(more, &QAbstractButton::clicked, this, [this] {

@@ -6,6 +6,7 @@
 #include "app/core/theme/app_colors.h"
 #include "app/features/moments/pages/moment_cards.h"
 #include "app/features/moments/pages/moment_shared.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"
 
@@ -355,7 +356,7 @@ NotificationMomentTile::NotificationMomentTile(const QJsonObject& item, bool isD
     header->addLayout(who, 1);
     if (isMyMoments && onMore) {
         auto* more = new MomentIconButton(MomentIcon::moreHorizontal, 32, 20, this);
-        more->setAccessibleName(pickText(u"More"_s, u"更多"_s, u"更多"_s));
+        setAccessibleNameTexts(more, u"More"_s, u"更多"_s, u"更多"_s);
         more->setObjectName(u"notification_more"_s);
         more->setColors(AppColors::textSecondaryFor(b));
         connect(more, &QAbstractButton::clicked, this, [onMore] { onMore(); });

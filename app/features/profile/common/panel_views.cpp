@@ -2,6 +2,7 @@
 
 #include "app/features/profile/common/panel_views_p.h"
 #include "app/features/profile/common/profile_kit.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 
 #include "app/core/i18n/pick_text.h"
 #include "app/core/theme/app_colors.h"
@@ -141,7 +142,7 @@ PanelAddBar buildPanelAddBar(const QString& name, const QString& title, QWidget*
     auto* row = new QHBoxLayout(parts.bar);
     row->setContentsMargins(8, 8, 8, 8);
     parts.back = new QToolButton(parts.bar);
-    parts.back->setAccessibleName(pickText(u"Back"_s, u"返回"_s, u"返回"_s));
+    setAccessibleNameTexts(parts.back, u"Back"_s, u"返回"_s, u"返回"_s);
     parts.back->setObjectName(name + u"Back"_s);
     parts.back->setAutoRaise(true);
     parts.back->setIconSize(QSize(24, 24));

@@ -18,6 +18,7 @@
 #include "app/features/vip/providers/vip_providers.h"
 #include "app/features/vip/widgets/vip_avatar_frame.h"
 #include "app/features/vip/widgets/vip_badge.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/views/emoji_store_service.h"
 #include "app/shared/views/haptics.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
@@ -339,7 +340,7 @@ void SettingsProfileHeader::refresh() {
     ui_->edit->foreground = colors.button;
     ui_->edit->setLabel(AppLocalizations::current().get(u"edit"));
     // Names of the buttons that show no words, in the language of now.
-    ui_->qr->setAccessibleName(pickText(u"QR Code"_s, u"二维码"_s, u"二維碼"_s));
+    setAccessibleNameTexts(ui_->qr, u"QR Code"_s, u"二维码"_s, u"二維碼"_s);
     if (ui_->emoji) {
         ui_->emoji->setAccessibleName(emojiStatusButtonName());
     }

@@ -507,7 +507,7 @@ SettingsScreenFrame::SettingsScreenFrame(Options options, QWidget* body, QWidget
         bar->setContentsMargins(4, 0, 4, 0);
         auto* back = new SettingsBackButton(m_bar);
         back->setObjectName(u"backButton"_s);
-        back->setAccessibleName(pickText(u"Back"_s, u"返回"_s, u"返回"_s));
+        setAccessibleNameTexts(back, u"Back"_s, u"返回"_s, u"返回"_s);
         m_back = back;
         connect(back, &QAbstractButton::clicked, this, &SettingsScreenFrame::backRequested);
         m_title = new QLabel(m_options.title, m_bar);
@@ -545,8 +545,19 @@ void SettingsScreenFrame::paintEvent(QPaintEvent*) {
 
 namespace {
 
-class SelectionRow : public QWidget {
+class SelectionRow : public QWidget, public PaintedAccessible {
 public:
+    // One choice among the sheet's: checked when it is the one chosen.
+    PaintedAccessibleFace accessibleFace() const override {
+        PaintedAccessibleFace face{QAccessible::RadioButton, m_option.title, m_option.subtitle, bool(onTap)};
+        face.checked = m_option.selected;
+        return face;
+    }
+    void accessiblePress() override {
+        if (onTap) {
+            onTap();
+        }
+    }
     SelectionRow(const SelectionOption& option, QWidget* parent) : QWidget(parent), m_option(option) {
         setObjectName(u"selectionOption"_s);
         setCursor(Qt::PointingHandCursor);

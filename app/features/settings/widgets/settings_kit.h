@@ -100,12 +100,20 @@ protected:
 };
 
 // A switch of our own, in the primary colour (the style sheet does not draw switches).
-class SettingsSwitch : public QAbstractButton {
+class SettingsSwitch : public QAbstractButton, public PaintedAccessible {
     Q_OBJECT
 
 public:
     explicit SettingsSwitch(QWidget* parent = nullptr);
     QSize sizeHint() const override;
+
+    // A check box to accessibility, named by its row; a press asks for the other value.
+    PaintedAccessibleFace accessibleFace() const override {
+        PaintedAccessibleFace face{QAccessible::CheckBox, accessibleName(), {}, isEnabled()};
+        face.checked = isChecked();
+        return face;
+    }
+    void accessiblePress() override { click(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
