@@ -25,6 +25,7 @@
 
 #include <QAbstractButton>
 #include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
@@ -362,6 +363,38 @@ void RootAccessibilityTest::pageReadsWhatItShows() {
     QVERIFY(shown);
     const QList<QAccessibleInterface*> unnamed = testing::pressableWithoutName(shown);
     QVERIFY2(unnamed.isEmpty(), qPrintable(listed(unnamed)));
+    if (page == ShownPage::groupProfile) {
+        // A profile row reads its count and presses like a tap; a member row opens that member.
+        QAccessibleInterface* media = testing::accessibleNamed(shown, u"图片和视频"_s);
+        QVERIFY(media);
+        QCOMPARE(media->text(QAccessible::Description), u"0"_s);
+        QVERIFY(media->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        QAccessibleInterface* lina = testing::accessibleNamed(shown, u"Lina"_s);
+        QVERIFY(lina);
+        QCOMPARE(lina->role(), QAccessible::Button);
+        // The owner's press opens the member's actions, read and pressed in the same way.
+        lina->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QAccessibleInterface* view = nullptr;
+        QVERIFY(m_world->advanceUntil(
+            [&] {
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    if (top->isVisible() && (view = testing::accessibleNamed(top, u"查看资料"_s)))
+                        return true;
+                }
+                return false;
+            },
+            10s));
+        view->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        const QString linaId = QString::number(m_demo.lina);
+        QVERIFY2(m_world->advanceUntil(
+                     [&] {
+                         const auto& panel = m_world->container().read(app::desktopProfileProvider).value();
+                         return (panel->type == app::DesktopPanelType::user && panel->id == linaId) ||
+                                m_world->root().router().location().startsWith(u"/user/"_s + linaId);
+                     },
+                     10s),
+                 qPrintable(m_world->root().router().location()));
+    }
     if (page == ShownPage::momentNotifications) {
         // The tab of what others did, pressed as a screen reader presses it, reads Bo's comment.
         QAccessibleInterface* received = testing::accessibleNamed(shown, u"收到的"_s);
