@@ -7,6 +7,7 @@
 #include "app/core/i18n/language_notifier.h"
 #include "app/core/i18n/pick_text.h"
 #include "app/core/router/page_route.h"
+#include "app/features/auth/pages/login_page.h"
 #include "app/features/home/pages/home_desktop_page.h"
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/features/home/widgets/nav_rail.h"
@@ -27,8 +28,11 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QJsonArray>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -109,6 +113,7 @@ private Q_SLOTS:
     void pageReadsWhatItShows_data();
     void pageReadsWhatItShows();
     void namesFollowALanguageSwitch();
+    void signInPageNamesItsControls();
 
 private:
     bool signIn();
@@ -464,6 +469,31 @@ void RootAccessibilityTest::namesFollowALanguageSwitch() {
     const QList<QAccessibleInterface*> unnamed =
         testing::pressableWithoutName(pageWidget(ShownPage::settings));
     QVERIFY2(unnamed.isEmpty(), qPrintable(listed(unnamed)));
+}
+
+void RootAccessibilityTest::signInPageNamesItsControls() {
+    m_world->boot();
+    m_world->root().resize(1400, 900);
+    m_world->root().show();
+    m_world->root().onFirstFrame();
+    QVERIFY(
+        m_world->advanceUntil([&] { return m_world->root().findChild<app::LoginPage*>() != nullptr; }, 20s));
+    auto* login = m_world->root().findChild<app::LoginPage*>();
+    QVERIFY(m_world->advanceUntil([&] { return login->isVisible(); }, 20s));
+    // The password's eye and the agreement's box say what they are; the fields' leading icons
+    // are pictures, not buttons.
+    for (QLineEdit* field : login->findChildren<QLineEdit*>())
+        field->setText(u"x"_s);
+    const QList<QAccessibleInterface*> unnamed = testing::pressableWithoutName(login);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(listed(unnamed)));
+    QAccessibleInterface* eye = testing::accessibleNamed(login, u"显示密码"_s);
+    QVERIFY(eye);
+    eye->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(testing::accessibleNamed(login, u"隐藏密码"_s));
+    const QStringList read = testing::accessibleTexts(login);
+    QVERIFY(std::any_of(read.begin(), read.end(), [](const QString& text) {
+        return text.startsWith(u"我已阅读并同意"_s) && text.contains(u"《隐私政策》"_s);
+    }));
 }
 
 ZUVARO_TEST_MAIN(RootAccessibilityTest)

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -62,6 +63,7 @@ private Q_SLOTS:
     void buttonNames();
     void iconButtonPressesAndTellsItsState();
     void nameInThreeLanguagesFollowsTheLanguage();
+    void lineEditClearButtonIsNamed();
     void markThatLetsClicksThroughIsAPicture();
     void toolkitButtonsKeepTheirOwnInterfaces();
     void paintedWidgetAnswersFromItsFaceAtEachQuestion();
@@ -158,6 +160,22 @@ void PaintedAccessibleTest::nameInThreeLanguagesFollowsTheLanguage() {
     AppLocalizations::setCurrentLanguage(AppLanguage::en);
     QCOMPARE(face(back)->text(QAccessible::Name), u"Back"_s);
     QCOMPARE(face(row)->text(QAccessible::Name), u"Language"_s);
+    AppLocalizations::setCurrentLanguage(AppLanguage::zhCN);
+}
+
+void PaintedAccessibleTest::lineEditClearButtonIsNamed() {
+    AppLocalizations::setCurrentLanguage(AppLanguage::en);
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    field->setClearButtonEnabled(true);
+    field->setText(u"query"_s);
+    window.show();
+    QToolButton* clear = field->findChild<QToolButton*>();
+    QVERIFY(clear);
+    QAccessibleInterface* element = face(clear);
+    QCOMPARE(element->text(QAccessible::Name), u"Clear"_s);
+    element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(field->text(), QString());
     AppLocalizations::setCurrentLanguage(AppLanguage::zhCN);
 }
 

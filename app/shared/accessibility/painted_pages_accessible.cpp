@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QAction>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -158,7 +159,15 @@ private:
         if (!given.isEmpty())
             return given;
         given = widget()->toolTip();
-        return given.isEmpty() ? labelsInside() : given;
+        if (!given.isEmpty())
+            return given;
+        // The clear button the toolkit puts in a line edit.
+        if (const auto* tool = qobject_cast<const QToolButton*>(widget());
+            tool && tool->defaultAction() &&
+            tool->defaultAction()->objectName() == QLatin1String("_q_qlineeditclearaction")) {
+            return pickText(QStringLiteral("Clear"), QStringLiteral("清除"), QStringLiteral("清除"));
+        }
+        return labelsInside();
     }
     // A button laid out as an icon over a caption reads as its caption.
     QString labelsInside() const {
