@@ -274,8 +274,14 @@ QStringList RootAccessibilityTest::shownTexts(ShownPage page, app::AppLanguage l
             return {texts.get(u"tab_chat"), texts.get(u"tab_contacts"), texts.get(u"tab_discover"),
                     app::pickTextForCode(code, u"Wallet"_s, u"钱包"_s, u"錢包"_s), texts.tabMe()};
         case ShownPage::groupProfile:
-            return {u"Weekend hikers"_s, u"Trails, weather and who brings the tea."_s, u"Demo"_s, u"Lina"_s,
-                    u"Bo"_s};
+            return {u"Weekend hikers"_s,
+                    u"Trails, weather and who brings the tea."_s,
+                    u"Demo"_s,
+                    u"Lina"_s,
+                    u"Bo"_s,
+                    app::pickTextForCode(code, u"Photos and Videos"_s, u"图片和视频"_s, u"圖片和影片"_s),
+                    app::pickTextForCode(code, u"Search members"_s, u"搜索成员"_s, u"搜尋成員"_s),
+                    app::pickTextForCode(code, u"Back"_s, u"返回"_s, u"返回"_s)};
         case ShownPage::userProfile:
             return {u"Lina"_s, u"lina"_s};
         case ShownPage::channelProfile:
@@ -289,12 +295,22 @@ QStringList RootAccessibilityTest::shownTexts(ShownPage page, app::AppLanguage l
         case ShownPage::subscribers:
             return {u"Demo"_s, u"@demo"_s, u"Zuvaro Team"_s, u"@zuvaro_team"_s};
         case ShownPage::wallet:
-            return {u"256.50"_s};
+            return {u"256.50"_s, app::pickTextForCode(code, u"Hide balance"_s, u"隐藏余额"_s, u"隱藏餘額"_s),
+                    app::pickTextForCode(code, u"Back"_s, u"返回"_s, u"返回"_s),
+                    app::pickTextForCode(code, u"Top Up"_s, u"充值"_s, u"充值"_s)};
         case ShownPage::transactions:
             return {u"88.00"_s, u"Top up by card"_s};
         case ShownPage::settings:
-            return {u"Demo"_s, u"@demo"_s, u"1 台设备"_s, u"简体中文"_s, u"跟随系统"_s, u"设置表情状态"_s};
+            return {u"Demo"_s,
+                    u"@demo"_s,
+                    app::pickTextForCode(code, u"1 device"_s, u"1 台设备"_s, u"1 台裝置"_s),
+                    app::pickTextForCode(code, u"English"_s, u"简体中文"_s, u"繁體中文"_s),
+                    app::pickTextForCode(code, u"Follow System"_s, u"跟随系统"_s, u"跟隨系統"_s),
+                    app::pickTextForCode(code, u"Set Emoji Status"_s, u"设置表情状态"_s, u"設定表情狀態"_s)};
         case ShownPage::privacySettings:
+            if (language == app::AppLanguage::en)
+                return {u"Last Seen and Online"_s, u"Everybody"_s, u"Phone Number"_s, u"My Contacts"_s,
+                        u"Allow phone search"_s};
             return {u"在线状态"_s, u"所有人"_s, u"应用锁密码"_s,    u"未设置"_s,
                     u"自动锁定"_s, u"立即"_s,   u"允许手机号搜索"_s};
         case ShownPage::vip:
@@ -335,25 +351,34 @@ void RootAccessibilityTest::railEntriesAreNamedTabsThatPress() {
 
 void RootAccessibilityTest::pageReadsWhatItShows_data() {
     QTest::addColumn<ShownPage>("page");
-    QTest::newRow("group profile") << ShownPage::groupProfile;
-    QTest::newRow("user profile") << ShownPage::userProfile;
-    QTest::newRow("channel profile") << ShownPage::channelProfile;
-    QTest::newRow("moments") << ShownPage::moments;
-    QTest::newRow("moment detail") << ShownPage::momentDetail;
-    QTest::newRow("moment notifications") << ShownPage::momentNotifications;
-    QTest::newRow("channel subscribers") << ShownPage::subscribers;
-    QTest::newRow("wallet") << ShownPage::wallet;
-    QTest::newRow("transactions") << ShownPage::transactions;
-    QTest::newRow("settings") << ShownPage::settings;
-    QTest::newRow("privacy settings") << ShownPage::privacySettings;
-    QTest::newRow("vip") << ShownPage::vip;
+    QTest::addColumn<app::AppLanguage>("language");
+    const app::AppLanguage zh = app::AppLanguage::zhCN;
+    const app::AppLanguage en = app::AppLanguage::en;
+    QTest::newRow("group profile") << ShownPage::groupProfile << zh;
+    QTest::newRow("group profile, English") << ShownPage::groupProfile << en;
+    QTest::newRow("user profile") << ShownPage::userProfile << zh;
+    QTest::newRow("channel profile") << ShownPage::channelProfile << zh;
+    QTest::newRow("moments") << ShownPage::moments << zh;
+    QTest::newRow("moment detail") << ShownPage::momentDetail << zh;
+    QTest::newRow("moment notifications") << ShownPage::momentNotifications << zh;
+    QTest::newRow("channel subscribers") << ShownPage::subscribers << zh;
+    QTest::newRow("wallet") << ShownPage::wallet << zh;
+    QTest::newRow("wallet, English") << ShownPage::wallet << en;
+    QTest::newRow("transactions") << ShownPage::transactions << zh;
+    QTest::newRow("settings") << ShownPage::settings << zh;
+    QTest::newRow("settings, English") << ShownPage::settings << en;
+    QTest::newRow("privacy settings") << ShownPage::privacySettings << zh;
+    QTest::newRow("privacy settings, English") << ShownPage::privacySettings << en;
+    QTest::newRow("vip") << ShownPage::vip << zh;
 }
 
 void RootAccessibilityTest::pageReadsWhatItShows() {
     QFETCH(ShownPage, page);
+    QFETCH(app::AppLanguage, language);
     QVERIFY(signIn());
+    setLanguage(language);
     open(page);
-    const QStringList expected = shownTexts(page, app::AppLanguage::zhCN);
+    const QStringList expected = shownTexts(page, language);
     QStringList missing = expected;
     m_world->advanceUntil(
         [&] {
@@ -370,7 +395,9 @@ void RootAccessibilityTest::pageReadsWhatItShows() {
     QVERIFY2(unnamed.isEmpty(), qPrintable(listed(unnamed)));
     if (page == ShownPage::groupProfile) {
         // A profile row reads its count and presses like a tap; a member row opens that member.
-        QAccessibleInterface* media = testing::accessibleNamed(shown, u"图片和视频"_s);
+        const QString code = app::appLanguageCode(language);
+        QAccessibleInterface* media = testing::accessibleNamed(
+            shown, app::pickTextForCode(code, u"Photos and Videos"_s, u"图片和视频"_s, u"圖片和影片"_s));
         QVERIFY(media);
         QCOMPARE(media->text(QAccessible::Description), u"0"_s);
         QVERIFY(media->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
@@ -383,7 +410,9 @@ void RootAccessibilityTest::pageReadsWhatItShows() {
         QVERIFY(m_world->advanceUntil(
             [&] {
                 for (QWidget* top : QApplication::topLevelWidgets()) {
-                    if (top->isVisible() && (view = testing::accessibleNamed(top, u"查看资料"_s)))
+                    if (top->isVisible() && (view = testing::accessibleNamed(
+                                                 top, app::pickTextForCode(code, u"View Profile"_s,
+                                                                           u"查看资料"_s, u"查看資料"_s))))
                         return true;
                 }
                 return false;
