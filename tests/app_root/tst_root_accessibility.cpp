@@ -338,6 +338,21 @@ void RootAccessibilityTest::railEntriesAreNamedTabsThatPress() {
         QVERIFY(entry->actionInterface());
         QVERIFY(entry->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
     }
+    // Discover's Square tile presses into the moments feed as a tap does.
+    testing::accessibleNamed(rail, names.at(2))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    QAccessibleInterface* square = nullptr;
+    QVERIFY(m_world->advanceUntil(
+        [&] {
+            square = testing::accessibleNamed(
+                window(),
+                app::pickTextForCode(app::appLanguageCode(language), u"Square"_s, u"广场"_s, u"廣場"_s));
+            return square && square->role() == QAccessible::Button;
+        },
+        20s));
+    square->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(m_world->container().read(app::desktopNavIndexProvider).value(), app::kNavMoments);
     // Pressing Contacts does what its tap does, and the entry says it is the one shown.
     QAccessibleInterface* contacts = testing::accessibleNamed(rail, names.at(1));
     QVERIFY(!contacts->state().checked);
