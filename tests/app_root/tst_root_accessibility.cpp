@@ -338,6 +338,13 @@ void RootAccessibilityTest::railEntriesAreNamedTabsThatPress() {
         QVERIFY(entry->actionInterface());
         QVERIFY(entry->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
     }
+    // The tabs in the order they are shown, top to bottom.
+    QStringList order;
+    for (QAccessibleInterface* element : testing::shownAccessibleElements(rail)) {
+        if (element->role() == QAccessible::PageTab)
+            order.append(element->text(QAccessible::Name));
+    }
+    QCOMPARE(order, names);
     // Discover's Square tile presses into the moments feed as a tap does.
     testing::accessibleNamed(rail, names.at(2))
         ->actionInterface()
