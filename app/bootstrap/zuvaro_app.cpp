@@ -26,6 +26,7 @@
 #include "app/features/call/widgets/call_overlay_wrapper.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/meeting/widgets/meeting_overlay_wrapper.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/views/web_view_slot.h"
 #include "app/shared/widgets/overlay_layer.h"
 #include "app/shared/widgets/snack_bar_host.h"
@@ -113,6 +114,8 @@ ZuvaroApp::ZuvaroApp(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), m_container(container), m_router(container.read(appRouterProvider)) {
     setObjectName(u"zuvaroApp"_s);
     setAutoFillBackground(true);
+    // Built only when an accessibility client asks for a painted widget or an icon button.
+    installPaintedPagesAccessible();
 
     // From bottom to top: the pages with the sheets and dialogs they open (the page layer), the
     // call chip, the meeting chip, the lock gate.

@@ -17,6 +17,7 @@
 #include "app/features/call/widgets/call_controls.h"
 #include "app/features/call/widgets/call_overlay_wrapper.h"
 #include "app/features/home/pages/home_desktop_page.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/utils/call_duration.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/views/haptics.h"
@@ -25,11 +26,13 @@
 #include "framework/router/router.h"
 #include "framework/state/provider_container.h"
 #include "tests/call/call_world.h"
+#include "tests/support/accessibility_walk.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/screenshots.h"
 #include "tests/support/signed_in_client.h"
 #include "tests/support/test_class_runner.h"
 
+#include <QAccessibleActionInterface>
 #include <QCborMap>
 #include <QLabel>
 #include <QTest>
@@ -201,6 +204,26 @@ private Q_SLOTS:
         QCOMPARE(m_haptics->count(app::Haptics::Kind::heavyImpact), 3);
         QVERIFY(page->pulseScale() < 1.01);
         delete page;
+    }
+
+    // A screen reader reads who calls and how, and answers through the named button's press.
+    void incomingScreenReadsToAScreenReader() {
+        app::installPaintedPagesAccessible();
+        m_world->useProvider(u"agora"_s);
+        QVERIFY(m_world->ring(CallWorld::kBo, u"voice"_s));
+        auto* page = show(new app::IncomingCallPage(m_world->container(), *calls().state().callInfo),
+                          u"/incoming-call"_s);
+        QCOMPARE(testing::textsMissingFromAccessibility(page, {u"Nick bo"_s, u"Incoming voice call..."_s}),
+                 QStringList());
+        QVERIFY(testing::pressableWithoutName(page).isEmpty());
+        QAccessibleInterface* answer = testing::accessibleNamed(page, u"Answer"_s);
+        QVERIFY(answer);
+        QVERIFY(testing::accessibleNamed(page, u"Decline"_s));
+        QPointer<app::IncomingCallPage> alive(page);
+        answer->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(router().topName(), u"/call"_s);
+        QCOMPARE(m_world->requests(u"/call/accept"_s).size(), 1);
+        delete alive.data();
     }
 
     void answerPressedTwiceAnswersOnce() {

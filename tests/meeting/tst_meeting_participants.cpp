@@ -2,9 +2,13 @@
 // muting and removing; and, a test of its own, the invite sheet, rows updated in place and a
 // crowded meeting.
 #include "app/features/chat/pages/chat_detail_meeting_invite_picker.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "tests/meeting/meeting_screen_fixture.h"
+#include "tests/support/accessibility_walk.h"
 #include "tests/support/screenshots.h"
 #include "tests/support/test_class_runner.h"
+
+#include <QAccessible>
 
 #include <cmath>
 
@@ -102,6 +106,32 @@ private Q_SLOTS:
                 for (const auto& [item, label] : page->hostMenuItems(p))
                     shown.append(item);
         QCOMPARE(shown, items);
+    }
+
+    // A screen reader reads each entry's name and state, and every control it can press is named
+    // (the host's menu of an entry included).
+    void participantsReadToAScreenReader() {
+        zuvaro::app::installPaintedPagesAccessible();
+        const QString id = m_world->createMeeting(MeetingWorld::kAnn, u"video"_s);
+        const QJsonArray people{
+            screenParticipant(QString::number(MeetingWorld::kAnn), u"ann"_s, u"host"_s, u"joined"_s),
+            screenParticipant(u"bo"_s, u"Bo"_s, u"member"_s, u"joined"_s),
+            screenParticipant(u"dee"_s, u"Dee"_s, u"member"_s, u"left"_s)};
+        scriptDetail(id, u"active"_s, u"video"_s, u"Trail plan"_s, people, 5);
+        MeetingPage* page = openScreen(id);
+        QVERIFY(page);
+        QCOMPARE(zuvaro::testing::textsMissingFromAccessibility(
+                     page, {u"Trail plan"_s, u"Bo"_s, u"Joined"_s, u"Dee"_s, u"Left"_s}),
+                 QStringList());
+        QStringList unnamed;
+        for (QAccessibleInterface* element : zuvaro::testing::pressableWithoutName(page))
+            unnamed.append(zuvaro::testing::describeAccessible(element));
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u"\n"_s)));
+        QWidget* row = find(page, u"participant_row_bo"_s);
+        QVERIFY(row);
+        QAccessibleInterface* menu =
+            QAccessible::queryAccessibleInterface(row->findChild<QToolButton*>(u"participant_menu"_s));
+        QCOMPARE(menu->text(QAccessible::Name), u"More"_s);
     }
 
     // A mute sends only the given field and reloads; a removal asks, names the entry by its id

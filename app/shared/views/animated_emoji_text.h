@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/theme/app_theme.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 
 #include <QList>
 #include <QRegularExpression>
@@ -37,7 +38,7 @@ enum class TextOverflow { clip, ellipsis };
 // animation, inline. Without a line limit or overflow the pieces flow as a wrapping row,
 // centred across each row; with either, the text is one paragraph with the animations inline,
 // cut after `maxLines` with the overflow (an ellipsis unless told otherwise).
-class AnimatedEmojiText : public QWidget {
+class AnimatedEmojiText : public QWidget, public PaintedAccessible {
     Q_OBJECT
 
 public:
@@ -65,6 +66,9 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+    // The whole text, emoji as their characters, however many lines are shown.
+    PaintedAccessibleFace accessibleFace() const override { return {QAccessible::StaticText, m_text}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,7 @@
 #include "app/features/auth/widgets/auth_controls.h"
 
 #include "app/core/theme/app_colors.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/views/clock_animation.h"
 
 #include <QAction>
@@ -119,6 +120,12 @@ void AuthLineEdit::applyIcon() {
     const QIcon icon = authIconSet(m_icon, AppColors::textTertiaryFor(this), 20);
     if (m_iconAction == nullptr) {
         m_iconAction = addAction(icon, QLineEdit::LeadingPosition);
+        // The leading icon only marks the field: clicks go through to it, and accessibility
+        // reads it as a picture rather than a button that does nothing.
+        for (QToolButton* button : findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+            if (button->defaultAction() == m_iconAction)
+                button->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
     } else {
         m_iconAction->setIcon(icon);
     }
@@ -186,6 +193,13 @@ void PasswordLineEdit::applyEye() {
     // The crossed eye while hidden, the open one while shown.
     m_eye->setIcon(
         authIconSet(m_hidden ? AuthIcon::eyeOff : AuthIcon::eye, AppColors::textTertiaryFor(this), 20));
+    // Named by what a press does.
+    if (m_hidden)
+        setAccessibleNameTexts(m_eye, QStringLiteral("Show password"), QStringLiteral("显示密码"),
+                               QStringLiteral("顯示密碼"));
+    else
+        setAccessibleNameTexts(m_eye, QStringLiteral("Hide password"), QStringLiteral("隐藏密码"),
+                               QStringLiteral("隱藏密碼"));
 }
 
 void PasswordLineEdit::changeEvent(QEvent* event) {
@@ -397,6 +411,8 @@ void AgreementRow::setTexts(const Texts& texts) {
     m_userLink->setText(texts.userAgreement);
     m_joiner->setText(texts.joiner);
     m_privacyLink->setText(texts.privacyPolicy);
+    // The box is named by the sentence it agrees to.
+    m_box->setAccessibleName(texts.prefix + texts.userAgreement + texts.joiner + texts.privacyPolicy);
     updateGeometry();
     arrange(width(), true);
 }

@@ -10,6 +10,7 @@
 #include "app/features/channel/pages/announcement_glyphs.h"
 #include "app/features/chat/providers/message_list_notifier.h"
 #include "app/features/chat/providers/message_list_provider.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"
@@ -369,6 +370,7 @@ OfficialAnnouncementPage::OfficialAnnouncementPage(ProviderContainer& container,
     auto* bar = new QHBoxLayout(m_titleBar);
     bar->setContentsMargins(4, 0, 4, 0);
     auto* back = new QToolButton(m_titleBar);
+    setAccessibleNameTexts(back, u"Back"_s, u"返回"_s, u"返回"_s);
     back->setObjectName(u"announcement_back"_s);
     back->setAutoRaise(true);
     back->setIcon(announcementIcon(AnnouncementGlyph::back, AppColors::textPrimaryFor(this), 22));
@@ -397,6 +399,7 @@ OfficialAnnouncementPage::OfficialAnnouncementPage(ProviderContainer& container,
     bar->addLayout(titleRow);
     bar->addStretch(1);
     auto* info = new QToolButton(m_titleBar);
+    setAccessibleNameTexts(info, u"Channel info"_s, u"频道信息"_s, u"頻道資訊"_s);
     info->setObjectName(u"announcement_info"_s);
     info->setAutoRaise(true);
     info->setIcon(announcementIcon(AnnouncementGlyph::info, AppColors::textPrimaryFor(this), 22));

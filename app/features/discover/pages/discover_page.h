@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/discover/providers/discover_providers.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 
 #include <QList>
 #include <QPointer>
@@ -53,7 +54,7 @@ private:
 
 // One row of the group card: 56 high, the icon, the title on one line and a chevron; the
 // whole row reacts.
-class DiscoverTile : public QWidget {
+class DiscoverTile : public QWidget, public PaintedAccessible {
     Q_OBJECT
 
 public:
@@ -62,6 +63,16 @@ public:
     QWidget* icon() const { return m_icon; }
     void setDivider(bool divider);
     bool hasDivider() const { return m_divider; }
+
+    // A button named by its title; a press opens what a tap opens.
+    PaintedAccessibleFace accessibleFace() const override {
+        return {QAccessible::Button, title(), {}, bool(m_onTap)};
+    }
+    void accessiblePress() override {
+        if (m_onTap) {
+            m_onTap();
+        }
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -12,6 +12,7 @@
 #include "app/features/profile/common/profile_icons.h"
 #include "app/features/profile/common/profile_kit.h"
 #include "app/features/profile/common/row_menu.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/views/fancy_refresh_indicator.h"
 #include "app/shared/views/media_source_policy.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
@@ -432,6 +433,7 @@ QWidget* GroupAnnouncementsPage::_buildAnnouncementCard(const AnnouncementItem& 
     top->addLayout(names, 1);
     if (canManage) {
         auto* more = new QToolButton(card);
+        setAccessibleNameTexts(more, u"More"_s, u"更多"_s, u"更多"_s);
         more->setObjectName(u"announcementMore"_s);
         more->setAutoRaise(true);
         more->setIconSize(QSize(20, 20));

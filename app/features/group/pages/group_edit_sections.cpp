@@ -1,6 +1,7 @@
 // The sections of the group and channel edit page, built once when the form is first filled, and
 // its loading and not-found view.
 #include "app/features/group/pages/group_edit_page.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 
 #include "app/core/i18n/pick_text.h"
 #include "app/core/router/app_router.h"
@@ -496,6 +497,7 @@ QWidget* GroupEditPage::buildLinkCard(QWidget* parent) {
     m_previewText->setWordWrap(false);
     preview->addWidget(m_previewText, 1);
     auto* copy = new QToolButton(m_previewRow);
+    setAccessibleNameTexts(copy, u"Copy link"_s, u"复制链接"_s, u"複製連結"_s);
     copy->setObjectName(u"copyLinkButton"_s);
     copy->setAutoRaise(true);
     copy->setCursor(Qt::PointingHandCursor);

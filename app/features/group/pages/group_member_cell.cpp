@@ -216,6 +216,18 @@ void MemberCell::tap() {
         m_onTap();
 }
 
+PaintedAccessibleFace MemberCell::accessibleFace() const {
+    const auto shown = [](const QLabel* label) {
+        return label && !label->isHidden() ? label->text() : QString();
+    };
+    PaintedAccessibleFace face;
+    face.role = QAccessible::Button;
+    face.name = m_member.displayName();
+    face.description = joinAccessibleParts({shown(m_roleTag), shown(m_status), shown(m_mute)});
+    face.pressable = true;
+    return face;
+}
+
 void MemberCell::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
         // The tap may rebuild the list and so dispose this row: run it after the event.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/models/chat_member.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 
 #include <QWidget>
 
@@ -36,7 +37,7 @@ private:
 // One member row of the group profile, tappable over its whole area: the avatar with its online
 // dot, the name with the emoji status, VIP badge and role tag, the online state and the mute.
 // Drawn on the members card's colour, so the rows of a list read as one card.
-class MemberCell : public MembersCardRow {
+class MemberCell : public MembersCardRow, public PaintedAccessible {
     Q_OBJECT
 
 public:
@@ -59,6 +60,10 @@ public:
     // Null unless muted.
     QLabel* muteLabel() const { return m_mute; }
     void tap();
+
+    // A button named after the member, its role tag, state and mute read after the name.
+    PaintedAccessibleFace accessibleFace() const override;
+    void accessiblePress() override { tap(); }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -21,6 +21,7 @@
 #include "app/features/profile/common/panel_views.h"
 #include "app/features/profile/common/profile_kit.h"
 #include "app/features/profile/common/profile_media_openers.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/views/media_source_policy.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
@@ -141,10 +142,12 @@ GroupProfilePage::GroupProfilePage(ProviderContainer& container, const QString& 
     QHBoxLayout* bar = topBarLayout();
     const QColor ink = groupProfileInkFor(this);
     m_back = barButton(m_topBar, u"groupBack"_s, ProfileIcon::back, ink);
+    setAccessibleNameTexts(m_back, u"Back"_s, u"返回"_s, u"返回"_s);
     connect(m_back, &QToolButton::clicked, this, [this] { _onBackPressed(); });
     bar->addWidget(m_back);
     bar->addStretch(1);
     m_more = barButton(m_topBar, u"groupMore"_s, ProfileIcon::more, ink);
+    setAccessibleNameTexts(m_more, u"More"_s, u"更多"_s, u"更多"_s);
     connect(m_more, &QToolButton::clicked, this, [this] { _showMoreMenu(); });
     bar->addWidget(m_more);
     m_moreDot = new QWidget(m_more);
@@ -495,6 +498,7 @@ QWidget* GroupProfilePage::buildMembersHeader(QWidget* parent) {
     row->addWidget(count);
     auto* toggle = new QToolButton(box);
     toggle->setObjectName(u"memberSearchToggle"_s);
+    setAccessibleNameTexts(toggle, u"Search members"_s, u"搜索成员"_s, u"搜尋成員"_s);
     toggle->setAutoRaise(true);
     toggle->setCursor(Qt::PointingHandCursor);
     toggle->setIconSize(QSize(20, 20));

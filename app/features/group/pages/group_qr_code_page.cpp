@@ -7,6 +7,7 @@
 #include "app/features/profile/common/panel_views.h"
 #include "app/features/profile/common/profile_icons.h"
 #include "app/features/profile/common/profile_kit.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/qr_code_view.h"
 
@@ -99,6 +100,7 @@ GroupQrCodePage::GroupQrCodePage(QString name, std::optional<QString> avatar, qi
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 8, 8, 8);
     auto* back = new QToolButton(bar);
+    setAccessibleNameTexts(back, u"Back"_s, u"返回"_s, u"返回"_s);
     back->setObjectName(u"groupQrBack"_s);
     back->setAutoRaise(true);
     back->setIconSize(QSize(24, 24));

@@ -195,15 +195,16 @@ void HomeDesktopPage::buildRail(QWidget* rail) {
     m_portalItem = new NavRailItem(
         QString(), {QString(), QString(), HomeIcon::globe, HomeIcon::globeFilled, QString()}, rail);
     m_portalItem->setObjectName(u"rail_portal"_s);
+    // Made in the order they are shown: accessibility lists a widget's children in that order.
+    m_indicator = new ConnectionIndicator(rail);
+    m_walletItem = new NavRailItem(
+        QString(), {QString(), QString(), HomeIcon::wallet, HomeIcon::walletFilled, QString()}, rail);
+    m_walletItem->setObjectName(u"rail_wallet"_s);
     m_meItem = new NavRailItem(QString(),
                                {u"assets/icons/tab_settings.png"_s, u"assets/icons/tab_settings_active.png"_s,
                                 std::nullopt, std::nullopt, QString()},
                                rail);
     m_meItem->setObjectName(u"rail_me"_s);
-    m_walletItem = new NavRailItem(
-        QString(), {QString(), QString(), HomeIcon::wallet, HomeIcon::walletFilled, QString()}, rail);
-    m_walletItem->setObjectName(u"rail_wallet"_s);
-    m_indicator = new ConnectionIndicator(rail);
     column->addWidget(m_chatsItem, 0, Qt::AlignHCenter);
     column->addWidget(m_contactsItem, 0, Qt::AlignHCenter);
     column->addWidget(m_discoverItem, 0, Qt::AlignHCenter);

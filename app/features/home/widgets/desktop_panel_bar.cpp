@@ -1,8 +1,10 @@
 #include "app/features/home/widgets/desktop_panel_bar.h"
 
+#include "app/core/i18n/pick_text.h"
 #include "app/core/theme/app_colors.h"
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/features/home/widgets/home_icons.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "framework/state/provider_container.h"
 
 #include <QEvent>
@@ -34,6 +36,7 @@ DesktopPanelBar::DesktopPanelBar(ProviderContainer& container, const QString& ti
     font.setWeight(QFont::DemiBold);
     m_title->setFont(font);
     m_back->setObjectName(u"desktop_panel_back"_s);
+    setAccessibleNameTexts(m_back, u"Back"_s, u"返回"_s, u"返回"_s);
     m_back->setAutoRaise(true);
     m_back->setIconSize(QSize(20, 20));
     m_back->setFixedSize(40, 40);

@@ -57,6 +57,12 @@ void NavRailItem::setActive(bool active) {
     if (active != m_active) {
         m_active = active;
         update();
+        if (QAccessible::isActive()) {
+            QAccessible::State changed;
+            changed.checked = true;
+            QAccessibleStateChangeEvent event(this, changed);
+            QAccessible::updateAccessibility(&event);
+        }
     }
 }
 
@@ -64,7 +70,18 @@ void NavRailItem::setBadge(int badge) {
     if (badge != m_badge) {
         m_badge = badge;
         update();
+        notifyPaintedAccessibleChanged(this);
     }
+}
+
+PaintedAccessibleFace NavRailItem::accessibleFace() const {
+    PaintedAccessibleFace face;
+    face.role = QAccessible::PageTab;
+    face.name = toolTip();
+    face.description = badgeText();
+    face.pressable = true;
+    face.checked = m_active;
+    return face;
 }
 
 QString NavRailItem::badgeTextFor(int badge) {
@@ -79,7 +96,10 @@ QString NavRailItem::badgeText() const {
 }
 
 void NavRailItem::setLabel(const QString& label) {
-    setToolTip(label);
+    if (label != toolTip()) {
+        setToolTip(label);
+        notifyPaintedAccessibleChanged(this);
+    }
 }
 
 void NavRailItem::setImageUrl(const QString& url) {

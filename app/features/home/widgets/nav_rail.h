@@ -2,6 +2,7 @@
 
 #include "app/core/i18n/app_language.h"
 #include "app/features/home/widgets/home_icons.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"
 
 #include <QPointer>
@@ -16,8 +17,8 @@ enum class WSConnectionState;
 
 // One 52 px tile of the shell's rail: its picture (a network image, else the asset icons, else
 // a drawn icon), the primary colour at 15 % behind it when active, a badge pill at its top right
-// ("99+" above 99) and the label as its tooltip.
-class NavRailItem : public QWidget {
+// ("99+" above 99) and the label as its tooltip and its accessible name.
+class NavRailItem : public QWidget, public PaintedAccessible {
     Q_OBJECT
 
 public:
@@ -45,6 +46,9 @@ public:
 
     static QString badgeTextFor(int badge);
 
+    PaintedAccessibleFace accessibleFace() const override;
+    void accessiblePress() override { Q_EMIT tapped(); }
+
 Q_SIGNALS:
     void tapped();
 
@@ -64,7 +68,7 @@ private:
 
 // The rail's connection mark: a 10 px dot (green below 100 ms, orange below 300 ms, red
 // from 300 ms and while not connected) with a soft glow and, while connected, the latency.
-class ConnectionIndicator : public QWidget {
+class ConnectionIndicator : public QWidget, public PaintedAccessible {
     Q_OBJECT
 
 public:
@@ -78,6 +82,8 @@ public:
 
     static QColor colorFor(bool connected, int latencyMs);
     static QString tooltipFor(bool connected, int latencyMs, AppLanguage language);
+
+    PaintedAccessibleFace accessibleFace() const override { return {QAccessible::StaticText, toolTip(), {}}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -223,6 +223,7 @@ MeetingPage::MeetingPage(ProviderContainer& container, const QString& meetingId,
     const qreal ratio = devicePixelRatioF();
     QToolButton* back = meetingHeaderButton(
         u"meeting_back"_s, glyphPixmap(AppGlyph::chevronLeft, headerInk, 22, ratio), QString(), header);
+    back->setAccessibleName(_meetingText(u"Back"_s, u"返回"_s, u"返回"_s));
     connect(back, &QToolButton::clicked, this, [this] { _closeRoute(); });
     bar->addWidget(back);
     m_title = new QLabel(header);

@@ -218,6 +218,7 @@ QWidget* MeetingPage::_buildParticipantRow(const MeetingParticipant& participant
     if (showsHostMenu(participant)) {
         auto* more = new QToolButton(row);
         more->setObjectName(u"participant_menu"_s);
+        more->setAccessibleName(_meetingText(u"More"_s, u"更多"_s, u"更多"_s));
         more->setText(u"⋯"_s);
         more->setAutoRaise(true);
         more->setFixedSize(32, 32);

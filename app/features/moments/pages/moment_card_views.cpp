@@ -1,5 +1,6 @@
 // The small views the moment cards and screens share: the count text, the icons, the icon and
 // action buttons, the topic chips and the like burst.
+#include "app/core/i18n/pick_text.h"
 #include "app/core/theme/app_colors.h"
 #include "app/features/moments/pages/moment_cards.h"
 #include "app/shared/utils/money_text.h"
@@ -455,6 +456,31 @@ void MomentTopicChips::paintEvent(QPaintEvent*) {
 }
 
 // ---- Action button ----------------------------------------------------------------------------
+
+PaintedAccessibleFace ActionButton::accessibleFace() const {
+    PaintedAccessibleFace face;
+    face.role = QAccessible::Button;
+    switch (m_icon) {
+        case MomentIcon::comment:
+            face.name = pickText(u"Comment"_s, u"评论"_s, u"評論"_s);
+            break;
+        case MomentIcon::share:
+            face.name = pickText(u"Share"_s, u"分享"_s, u"分享"_s);
+            break;
+        case MomentIcon::heart:
+        case MomentIcon::heartFilled:
+            face.name = pickText(u"Like"_s, u"点赞"_s, u"按讚"_s);
+            face.checked = m_active;
+            break;
+        default:
+            face.name = m_label.value_or(QString());
+            break;
+    }
+    if (face.name != m_label.value_or(QString()))
+        face.description = m_label.value_or(QString());
+    face.pressable = isEnabled();
+    return face;
+}
 
 ActionButton::ActionButton(MomentIcon icon, const std::optional<QString>& label, bool isActive,
                            std::function<void()> onTap, QWidget* parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/moments/providers/moment_records.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -175,12 +176,15 @@ private:
 
 // Wrapped topic chips, "#" and the topic, in the link colour on a light tint of the primary
 // colour. Sized by its width.
-class MomentTopicChips : public QWidget {
+class MomentTopicChips : public QWidget, public PaintedAccessible {
     Q_OBJECT
 
 public:
     MomentTopicChips(const QStringList& topics, qreal fontSize, QWidget* parent = nullptr);
     QStringList chipTexts() const;
+    PaintedAccessibleFace accessibleFace() const override {
+        return {QAccessible::StaticText, m_texts.join(QStringLiteral(" "))};
+    }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -197,7 +201,7 @@ private:
 
 // One action of the list card's row: a 20-pixel icon and an optional label, both red
 // (0xFFE53935) while active, else in the secondary text colour. A tap gives a light impact first.
-class ActionButton : public QAbstractButton {
+class ActionButton : public QAbstractButton, public PaintedAccessible {
     Q_OBJECT
 
 public:
@@ -207,6 +211,10 @@ public:
     bool isActive() const { return m_active; }
     QColor foreground() const;
     QSize sizeHint() const override;
+
+    // Named by what it does, its count or label read after it; the like says whether it is on.
+    PaintedAccessibleFace accessibleFace() const override;
+    void accessiblePress() override { click(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -220,7 +228,7 @@ private:
 // The compact card of the masonry feed: a cover, two lines of text and the author with the like
 // control. A like, a tap and a long press go to the host's callbacks; the card itself only
 // plays the like burst for a post that was not liked yet.
-class WaterfallMomentCard : public QWidget {
+class WaterfallMomentCard : public QWidget, public PaintedAccessible {
     Q_OBJECT
 
 public:
@@ -249,6 +257,10 @@ public:
     QString likeText() const;
 
     void _handleLike();
+
+    // A button named after the author, the text and the likes read after it; a press opens it.
+    PaintedAccessibleFace accessibleFace() const override;
+    void accessiblePress() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -280,7 +292,7 @@ private:
 // time, the whole text, the pictures, the topics and the like, comment and share actions. It
 // opens the detail, the pictures and the author's profile itself; a like and the three-dot
 // button go to the host.
-class MomentCard : public QWidget {
+class MomentCard : public QWidget, public PaintedAccessible {
     Q_OBJECT
 
 public:
@@ -310,6 +322,12 @@ public:
     void _openMomentDetail(bool showComments = false);
     void _openUserProfile();
     void _openImageViewer(int index);
+
+    // A button named after the author, the text read after it; a press opens the detail.
+    PaintedAccessibleFace accessibleFace() const override {
+        return {QAccessible::Button, m_moment.user_name, m_moment.content, true};
+    }
+    void accessiblePress() override { _openMomentDetail(false); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -11,6 +11,7 @@
 #include "app/features/moments/pages/moment_media_viewers.h"
 #include "app/features/moments/pages/moment_shared.h"
 #include "app/features/moments/providers/moment_provider.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/utils/panel_text_edit.h"
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/haptics.h"
@@ -67,6 +68,7 @@ MomentDetailPage::MomentDetailPage(ProviderContainer& container, const Moment& m
         auto* bar = new QHBoxLayout(m_titleBar);
         bar->setContentsMargins(4, 0, 16, 0);
         auto* back = new MomentIconButton(MomentIcon::back, 44, 24, m_titleBar);
+        setAccessibleNameTexts(back, u"Back"_s, u"返回"_s, u"返回"_s);
         back->setObjectName(u"moment_detail_back"_s);
         back->setColors(AppColors::textPrimaryFor(b));
         connect(back, &QAbstractButton::clicked, this, [this] { _closePage(); });

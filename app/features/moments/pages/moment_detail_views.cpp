@@ -7,6 +7,7 @@
 #include "app/features/moments/pages/moment_cards.h"
 #include "app/features/moments/pages/moment_detail_page.h"
 #include "app/features/moments/pages/moment_video_player.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/views/animated_emoji_text.h"
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/haptics.h"
@@ -36,11 +37,22 @@ Brightness detailBrightness(bool dark) {
 }
 
 // A child that takes its click for itself (avatar, name, pictures).
-class DetailTapArea : public QWidget {
+class DetailTapArea : public QWidget, public PaintedAccessible {
 public:
     DetailTapArea(std::function<void()> onTap, QWidget* parent) : QWidget(parent), m_onTap(std::move(onTap)) {
         setCursor(Qt::PointingHandCursor);
     }
+    // A button doing what its tap does, named by its owner (the author's name) or, for a
+    // picture, by what it shows.
+    PaintedAccessibleFace accessibleFace() const override {
+        return {QAccessible::Button, shownName(), {}, bool(m_onTap)};
+    }
+    void accessiblePress() override {
+        if (m_onTap) {
+            m_onTap();
+        }
+    }
+    virtual QString shownName() const { return {}; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
@@ -85,6 +97,7 @@ CachedImageOptions detailPictureOptions(bool dark, QSize decode, qreal errorIcon
 // One picture across the width at its own height, once its size is known.
 class DetailSinglePicture : public DetailTapArea {
 public:
+    QString shownName() const override { return pickText(u"Photo"_s, u"图片"_s, u"圖片"_s); }
     DetailSinglePicture(const QString& url, bool dark, std::function<void()> onTap, QWidget* parent)
         : DetailTapArea(std::move(onTap), parent)
         , m_image(new CachedNetworkImage(url, detailPictureOptions(dark, QSize(720, 1440), 64), this)) {
@@ -122,8 +135,30 @@ void styleDetailBadge(QLabel* badge, bool dark) {
 }
 
 // A stat of the counts row: the icon and the count or its label.
-class DetailStatItem : public QAbstractButton {
+class DetailStatItem : public QAbstractButton, public PaintedAccessible {
 public:
+    // Named by what it counts, the count read after it.
+    PaintedAccessibleFace accessibleFace() const override {
+        PaintedAccessibleFace face;
+        face.role = QAccessible::Button;
+        switch (m_icon) {
+            case MomentIcon::comment:
+                face.name = pickText(u"Comments"_s, u"评论"_s, u"評論"_s);
+                break;
+            case MomentIcon::share:
+                face.name = pickText(u"Share"_s, u"分享"_s, u"分享"_s);
+                break;
+            default:
+                face.name = pickText(u"Like"_s, u"点赞"_s, u"按讚"_s);
+                face.checked = m_active;
+                break;
+        }
+        face.description = m_text;
+        face.pressable = isEnabled() && !testAttribute(Qt::WA_TransparentForMouseEvents);
+        return face;
+    }
+    void accessiblePress() override { click(); }
+
     DetailStatItem(MomentIcon icon, QWidget* parent) : QAbstractButton(parent), m_icon(icon) {
         setFocusPolicy(Qt::NoFocus);
         setFixedHeight(36);
@@ -185,6 +220,7 @@ CommentTile::CommentTile(const Comment& comment, bool isDark, std::function<void
     const QString userId = comment.user_id;
     auto* avatarArea = new DetailTapArea([onAuthorTap, userId] { onAuthorTap(userId); }, this);
     avatarArea->setObjectName(u"comment_avatar"_s);
+    avatarArea->setAccessibleName(comment.user_name);
     avatarArea->setFixedSize(36, 36);
     auto* avatar = new AvatarWidget(comment.user_name, comment.user_avatar, comment.user_id, 36, std::nullopt,
                                     true, avatarArea);
@@ -197,6 +233,7 @@ CommentTile::CommentTile(const Comment& comment, bool isDark, std::function<void
     top->setSpacing(8);
     auto* name = new DetailTapArea([onAuthorTap, userId] { onAuthorTap(userId); }, this);
     name->setObjectName(u"comment_author"_s);
+    name->setAccessibleName(comment.user_name);
     auto* nameLayout = new QHBoxLayout(name);
     nameLayout->setContentsMargins(0, 0, 0, 0);
     auto* nameLabel = new QLabel(comment.user_name, name);
@@ -221,6 +258,7 @@ CommentTile::CommentTile(const Comment& comment, bool isDark, std::function<void
     actions->setSpacing(16);
     auto* heart = new MomentIconButton(MomentIcon::heart, 24, 16, this);
     heart->setObjectName(u"comment_heart"_s);
+    setAccessibleNameTexts(heart, u"Like"_s, u"点赞"_s, u"按讚"_s);
     heart->setColors(AppColors::textTertiaryFor(b));
     QObject::connect(heart, &QAbstractButton::clicked, heart, [] { Haptics::selectionClick(); });
     actions->addWidget(heart);
@@ -314,6 +352,7 @@ QWidget* MomentDetailPage::buildMomentBlock() {
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
     auto* avatarArea = new DetailTapArea([this] { _openUserProfile(m_moment.user_id); }, block);
+    avatarArea->setAccessibleName(m_moment.user_name);
     avatarArea->setObjectName(u"moment_detail_avatar"_s);
     avatarArea->setFixedSize(48, 48);
     m_avatar = new AvatarWidget(m_moment.user_name, m_moment.user_avatar, m_moment.user_id, 48, std::nullopt,
@@ -321,6 +360,7 @@ QWidget* MomentDetailPage::buildMomentBlock() {
     m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     header->addWidget(avatarArea);
     auto* nameArea = new DetailTapArea([this] { _openUserProfile(m_moment.user_id); }, block);
+    nameArea->setAccessibleName(m_moment.user_name);
     nameArea->setObjectName(u"moment_detail_name"_s);
     auto* nameColumn = new QVBoxLayout(nameArea);
     nameColumn->setContentsMargins(0, 0, 0, 0);
@@ -338,6 +378,7 @@ QWidget* MomentDetailPage::buildMomentBlock() {
     header->addWidget(nameArea, 1);
     auto* more = new MomentIconButton(MomentIcon::moreHorizontal, 36, 22, block);
     more->setObjectName(u"moment_detail_more"_s);
+    setAccessibleNameTexts(more, u"More"_s, u"更多"_s, u"更多"_s);
     more->setColors(AppColors::textSecondaryFor(b));
     // The menu opens on the press, where the press was (the page's filter takes it).
     more->installEventFilter(this);
@@ -383,6 +424,7 @@ QWidget* MomentDetailPage::_buildMediaGrid() {
     for (int i = 0; i < urls.size(); ++i) {
         auto* box = new MomentAspectBox(1.0, grid);
         auto* cell = new DetailTapArea([this, i] { _openImagePreview(i); }, nullptr);
+        setAccessibleNameTexts(cell, u"Photo"_s, u"图片"_s, u"圖片"_s);
         auto* image =
             new CachedNetworkImage(urls.at(i), detailPictureOptions(dark, QSize(300, 300), 28), cell);
         image->setObjectName(u"moment_detail_cell"_s);
@@ -410,6 +452,7 @@ QWidget* MomentDetailPage::buildInputBar() {
     row->setSpacing(8);
     m_panelButton = new MomentIconButton(MomentIcon::emojiFace, 38, 22, bar);
     m_panelButton->setObjectName(u"moment_detail_panel_button"_s);
+    setAccessibleNameTexts(m_panelButton, u"Emoji"_s, u"表情"_s, u"表情"_s);
     connect(m_panelButton, &QAbstractButton::clicked, this, [this] {
         Haptics::selectionClick();
         if (!_showEmojiPanel) {
@@ -437,6 +480,7 @@ QWidget* MomentDetailPage::buildInputBar() {
     row->addWidget(m_input, 1);
     m_send = new MomentIconButton(MomentIcon::send, 44, 20, bar);
     m_send->setObjectName(u"moment_detail_send"_s);
+    setAccessibleNameTexts(m_send, u"Send"_s, u"发送"_s, u"發送"_s);
     connect(m_send, &QAbstractButton::clicked, this, [this] { fireAndForget(_sendComment()); });
     m_sendSpinner = new MomentSpinner(18, Qt::white, m_send);
     m_sendSpinner->move(13, 13);

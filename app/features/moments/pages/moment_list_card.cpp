@@ -1,4 +1,5 @@
 // The list card of search results and the tap area the moments screens share.
+#include "app/core/i18n/pick_text.h"
 #include "app/core/router/app_router.h"
 #include "app/core/theme/app_colors.h"
 #include "app/core/theme/app_theme.h"
@@ -6,6 +7,7 @@
 #include "app/features/moments/pages/moment_detail_page.h"
 #include "app/features/moments/pages/moment_media_viewers.h"
 #include "app/features/moments/pages/moment_shared.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/views/animated_emoji_text.h"
 #include "app/shared/views/haptics.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
@@ -58,12 +60,24 @@ CachedImageOptions listCardPictureOptions(bool dark, QSize decode, qreal radius)
 }
 
 // A child that takes the click for itself.
-class ListCardTapArea : public QWidget {
+class ListCardTapArea : public QWidget, public PaintedAccessible {
 public:
     ListCardTapArea(std::function<void()> onTap, QWidget* parent)
         : QWidget(parent), m_onTap(std::move(onTap)) {
         setCursor(Qt::PointingHandCursor);
     }
+    // A button doing what its tap does; named by its owner (the author's name) or, for a
+    // picture, by what it shows.
+    PaintedAccessibleFace accessibleFace() const override {
+        return {QAccessible::Button, shownName(), shownExtra(), bool(m_onTap)};
+    }
+    void accessiblePress() override {
+        if (m_onTap) {
+            m_onTap();
+        }
+    }
+    virtual QString shownName() const { return {}; }
+    virtual QString shownExtra() const { return {}; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
@@ -95,6 +109,10 @@ protected:
         if (m_overlay) {
             m_overlay->setGeometry(rect());
         }
+    }
+    QString shownName() const override { return pickText(u"Photo"_s, u"图片"_s, u"圖片"_s); }
+    QString shownExtra() const override {
+        return m_play ? pickText(u"Video"_s, u"视频"_s, u"影片"_s) : m_veil;
     }
     void showEvent(QShowEvent* event) override {
         if (!m_overlay && (!m_veil.isEmpty() || m_play)) {
@@ -147,8 +165,9 @@ private:
 };
 
 // The name with the visibility mark.
-class ListCardNameLine : public QWidget {
+class ListCardNameLine : public QWidget, public PaintedAccessible {
 public:
+    PaintedAccessibleFace accessibleFace() const override { return {QAccessible::StaticText, m_name}; }
     ListCardNameLine(const QString& name, MomentVisibility visibility, bool dark, QWidget* parent)
         : QWidget(parent), m_name(name), m_icon(visibilityIcon(visibility)), m_dark(dark) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -199,6 +218,7 @@ MomentCard::MomentCard(ProviderContainer& container, const Moment& moment, bool 
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(10);
     auto* avatarArea = new ListCardTapArea([this] { _openUserProfile(); }, this);
+    avatarArea->setAccessibleName(m_moment.user_name);
     avatarArea->setObjectName(u"moment_card_avatar"_s);
     avatarArea->setFixedSize(42, 42);
     m_avatar = new AvatarWidget(m_moment.user_name, m_moment.user_avatar, m_moment.user_id, 42, std::nullopt,
@@ -207,6 +227,7 @@ MomentCard::MomentCard(ProviderContainer& container, const Moment& moment, bool 
     header->addWidget(avatarArea);
     auto* nameArea = new ListCardTapArea([this] { _openUserProfile(); }, this);
     nameArea->setObjectName(u"moment_card_name"_s);
+    nameArea->setAccessibleName(m_moment.user_name);
     auto* nameColumn = new QVBoxLayout(nameArea);
     nameColumn->setContentsMargins(0, 0, 0, 0);
     nameColumn->setSpacing(2);
@@ -219,6 +240,7 @@ MomentCard::MomentCard(ProviderContainer& container, const Moment& moment, bool 
     m_nameBlock = nameArea;
     header->addWidget(nameArea, 1);
     auto* more = new MomentIconButton(MomentIcon::moreHorizontal, 32, 20, this);
+    setAccessibleNameTexts(more, u"More"_s, u"更多"_s, u"更多"_s);
     more->setObjectName(u"moment_card_more"_s);
     more->setColors(AppColors::textSecondaryFor(b));
     connect(more, &QAbstractButton::clicked, this, [this] {

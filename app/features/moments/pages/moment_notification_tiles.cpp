@@ -6,6 +6,7 @@
 #include "app/core/theme/app_colors.h"
 #include "app/features/moments/pages/moment_cards.h"
 #include "app/features/moments/pages/moment_shared.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"
 
@@ -127,7 +128,7 @@ private:
 };
 
 // The orange "Private" chip with its lock.
-class PrivateChip : public QWidget {
+class PrivateChip : public QWidget, public PaintedAccessible {
 public:
     explicit PrivateChip(QWidget* parent)
         : QWidget(parent), m_text(pickText(u"Private"_s, u"私密"_s, u"私密"_s)) {
@@ -152,13 +153,14 @@ protected:
         painter.setPen(orange);
         painter.drawText(QRectF(16, 0, width() - 16, height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
     }
+    PaintedAccessibleFace accessibleFace() const override { return {QAccessible::StaticText, m_text}; }
 
 private:
     QString m_text;
 };
 
 // The play circle and the "Video" badge over the video preview.
-class VideoMarks : public QWidget {
+class VideoMarks : public QWidget, public PaintedAccessible {
 public:
     VideoMarks(bool dark, QWidget* parent) : QWidget(parent), m_dark(dark) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -188,6 +190,9 @@ protected:
         painter.drawText(QRectF(badge.left() + 15, badge.top(), w - 15, 14), Qt::AlignVCenter | Qt::AlignLeft,
                          text);
     }
+    PaintedAccessibleFace accessibleFace() const override {
+        return {QAccessible::StaticText, pickText(u"Video"_s, u"视频"_s, u"影片"_s)};
+    }
 
 private:
     bool m_dark;
@@ -213,7 +218,7 @@ protected:
 };
 
 // A label chip tinted with its colour.
-class LabelChip : public QWidget {
+class LabelChip : public QWidget, public PaintedAccessible {
 public:
     LabelChip(const QString& text, const QColor& color, QWidget* parent)
         : QWidget(parent), m_text(text), m_color(color) {
@@ -237,6 +242,7 @@ protected:
         painter.setPen(m_color);
         painter.drawText(rect(), Qt::AlignCenter, m_text);
     }
+    PaintedAccessibleFace accessibleFace() const override { return {QAccessible::StaticText, m_text}; }
 
 private:
     QString m_text;
@@ -350,6 +356,7 @@ NotificationMomentTile::NotificationMomentTile(const QJsonObject& item, bool isD
     header->addLayout(who, 1);
     if (isMyMoments && onMore) {
         auto* more = new MomentIconButton(MomentIcon::moreHorizontal, 32, 20, this);
+        setAccessibleNameTexts(more, u"More"_s, u"更多"_s, u"更多"_s);
         more->setObjectName(u"notification_more"_s);
         more->setColors(AppColors::textSecondaryFor(b));
         connect(more, &QAbstractButton::clicked, this, [onMore] { onMore(); });
@@ -378,6 +385,8 @@ NotificationMomentTile::NotificationMomentTile(const QJsonObject& item, bool isD
         auto* mark = new MomentIconButton(icon, 16, 16, this);
         mark->setAttribute(Qt::WA_TransparentForMouseEvents);
         mark->setColors(AppColors::textTertiaryFor(b));
+        mark->setAccessibleName(icon == MomentIcon::heart ? pickText(u"Likes"_s, u"点赞"_s, u"按讚"_s)
+                                                          : pickText(u"Comments"_s, u"评论"_s, u"評論"_s));
         footer->addWidget(mark);
         auto* label = tileLabel(text, 12, 400, AppColors::textTertiaryFor(b), this);
         label->setObjectName(objectName);
@@ -487,7 +496,17 @@ void NotificationMomentTile::paintEvent(QPaintEvent*) {
 }
 
 void NotificationMomentTile::mouseReleaseEvent(QMouseEvent* event) {
-    if (isTap(this, event) && m_onTap) {
+    if (isTap(this, event)) {
+        accessiblePress();
+    }
+}
+
+PaintedAccessibleFace NotificationMomentTile::accessibleFace() const {
+    return {QAccessible::Button, nameText(), m_content ? m_content->text() : QString(), bool(m_onTap)};
+}
+
+void NotificationMomentTile::accessiblePress() {
+    if (m_onTap) {
         m_onTap();
     }
 }
@@ -544,7 +563,17 @@ void NotificationLikeTile::paintEvent(QPaintEvent*) {
 }
 
 void NotificationLikeTile::mouseReleaseEvent(QMouseEvent* event) {
-    if (isTap(this, event) && m_onTap) {
+    if (isTap(this, event)) {
+        accessiblePress();
+    }
+}
+
+PaintedAccessibleFace NotificationLikeTile::accessibleFace() const {
+    return {QAccessible::Button, headline(), m_brief ? m_brief->text() : QString(), bool(m_onTap)};
+}
+
+void NotificationLikeTile::accessiblePress() {
+    if (m_onTap) {
         m_onTap();
     }
 }
@@ -608,7 +637,19 @@ void NotificationCommentTile::paintEvent(QPaintEvent*) {
 }
 
 void NotificationCommentTile::mouseReleaseEvent(QMouseEvent* event) {
-    if (isTap(this, event) && m_onTap) {
+    if (isTap(this, event)) {
+        accessiblePress();
+    }
+}
+
+PaintedAccessibleFace NotificationCommentTile::accessibleFace() const {
+    const QString brief = tileText(m_item.value(u"moment_brief"));
+    return {QAccessible::Button, tileText(m_item.value(u"user_name")),
+            joinAccessibleParts({m_labelText, m_text ? m_text->text() : QString(), brief}), bool(m_onTap)};
+}
+
+void NotificationCommentTile::accessiblePress() {
+    if (m_onTap) {
         m_onTap();
     }
 }

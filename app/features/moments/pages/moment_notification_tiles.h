@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shared/accessibility/painted_pages_accessible.h"
+
 #include <QColor>
 #include <QJsonObject>
 #include <QList>
@@ -27,7 +29,7 @@ QStringList notificationValidUrls(const QStringList& urls);
 
 // One moment of My Moments or My Likes: the author, the time, the private chip, the text, the
 // video preview or up to three thumbnails, and the counts.
-class NotificationMomentTile : public QWidget {
+class NotificationMomentTile : public QWidget, public PaintedAccessible {
     Q_OBJECT
 
 public:
@@ -49,6 +51,10 @@ public:
     QList<CachedNetworkImage*> thumbnails() const { return m_thumbnails; }
     QString likeCountText() const { return m_likes; }
     QString commentCountText() const { return m_comments; }
+
+    // A button named after who or what it is about, the texts read after it; a press opens it.
+    PaintedAccessibleFace accessibleFace() const override;
+    void accessiblePress() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -72,7 +78,7 @@ private:
 };
 
 // Someone liked one of the user's moments.
-class NotificationLikeTile : public QWidget {
+class NotificationLikeTile : public QWidget, public PaintedAccessible {
     Q_OBJECT
 
 public:
@@ -81,6 +87,10 @@ public:
     const QJsonObject& item() const { return m_item; }
     QString headline() const;
     QLabel* briefLabel() const { return m_brief; }
+
+    // A button named after who or what it is about, the texts read after it; a press opens it.
+    PaintedAccessibleFace accessibleFace() const override;
+    void accessiblePress() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -95,7 +105,7 @@ private:
 };
 
 // Someone commented on a moment of the user's or replied to the user.
-class NotificationCommentTile : public QWidget {
+class NotificationCommentTile : public QWidget, public PaintedAccessible {
     Q_OBJECT
 
 public:
@@ -110,6 +120,10 @@ public:
     QLabel* textLabel() const { return m_text; }
     // The quote box of the moment's brief, else null.
     QWidget* quote() const { return m_quote; }
+
+    // A button named after who or what it is about, the texts read after it; a press opens it.
+    PaintedAccessibleFace accessibleFace() const override;
+    void accessiblePress() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -12,6 +12,7 @@
 #include "app/features/moments/pages/moment_detail_page.h"
 #include "app/features/moments/pages/moment_notification_tiles.h"
 #include "app/features/moments/providers/moment_provider.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/fancy_refresh_indicator.h"
 #include "app/shared/views/haptics.h"
@@ -326,6 +327,7 @@ QWidget* MomentNotificationsPage::buildBar() {
     bar->setFixedHeight(56);
     auto* back = new MomentIconButton(MomentIcon::back, 40, 24, bar);
     back->setObjectName(u"notification_back"_s);
+    setAccessibleNameTexts(back, u"Back"_s, u"返回"_s, u"返回"_s);
     back->setColors(AppColors::textPrimaryFor(b));
     connect(back, &QAbstractButton::clicked, this, [this] {
         if (m_desktop) {

@@ -6,6 +6,7 @@
 #include "app/features/moments/pages/moment_cards.h"
 #include "app/features/moments/pages/moment_publish_page.h"
 #include "app/features/moments/providers/moment_provider.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/utils/image_picker.h"
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/haptics.h"
@@ -403,6 +404,7 @@ QWidget* MomentPublishPage::_buildCompactHeader() {
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(4, 4, 16, 4);
     auto* back = new MomentIconButton(MomentIcon::back, 44, 24, header);
+    setAccessibleNameTexts(back, u"Back"_s, u"返回"_s, u"返回"_s);
     back->setObjectName(u"publish_back"_s);
     back->setColors(AppColors::textPrimaryFor(b));
     connect(back, &QAbstractButton::clicked, this, [this] { closeScreen(); });
@@ -870,6 +872,7 @@ void MomentPublishPage::_buildSelectedTopics() {
         styleMomentLabel(name, 13, 500, link);
         row->addWidget(name);
         auto* cross = new MomentIconButton(MomentIcon::close, 18, 12, chip);
+        setAccessibleNameTexts(cross, u"Remove topic"_s, u"移除话题"_s, u"移除話題"_s);
         cross->setObjectName(u"publish_topic_remove"_s);
         cross->setColors(link);
         connect(cross, &QAbstractButton::clicked, this, [this, topic] {
@@ -928,6 +931,7 @@ void MomentPublishPage::_showTopicPicker() {
     styleMomentLabel(title, 17, 600, AppColors::textPrimaryFor(b));
     head->addWidget(title, 1);
     auto* close = new MomentIconButton(MomentIcon::close, 36, 20, content);
+    setAccessibleNameTexts(close, u"Close"_s, u"关闭"_s, u"關閉"_s);
     close->setObjectName(u"publish_topic_close"_s);
     close->setColors(AppColors::textSecondaryFor(b));
     connect(close, &QAbstractButton::clicked, this, [this] {

@@ -9,6 +9,7 @@
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/features/moments/pages/moment_cards.h"
 #include "app/features/moments/providers/moment_provider.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
@@ -168,6 +169,7 @@ QWidget* MomentSearchPage::buildBar() {
     row->setContentsMargins(4, 8, 12, 8);
     row->setSpacing(4);
     auto* back = new MomentIconButton(MomentIcon::back, 40, 24, bar);
+    setAccessibleNameTexts(back, u"Back"_s, u"返回"_s, u"返回"_s);
     back->setObjectName(u"moment_search_back"_s);
     back->setColors(AppColors::textPrimaryFor(b));
     connect(back, &QAbstractButton::clicked, this, [this] {
@@ -201,12 +203,14 @@ QWidget* MomentSearchPage::buildBar() {
             AppColors::textPrimaryFor(b).name()));
     inner->addWidget(m_field, 1);
     auto* clearButton = new MomentIconButton(MomentIcon::close, 30, 18, box);
+    setAccessibleNameTexts(clearButton, u"Clear"_s, u"清除"_s, u"清除"_s);
     clearButton->setObjectName(u"moment_search_clear"_s);
     clearButton->setColors(AppColors::textTertiaryFor(b));
     connect(clearButton, &QAbstractButton::clicked, this, [this] { clear(); });
     m_clear = clearButton;
     inner->addWidget(clearButton);
     auto* searchButton = new MomentIconButton(MomentIcon::search, 30, 20, box);
+    setAccessibleNameTexts(searchButton, u"Search"_s, u"搜索"_s, u"搜尋"_s);
     searchButton->setObjectName(u"moment_search_go"_s);
     searchButton->setColors(AppColors::linkFor(b));
     connect(searchButton, &QAbstractButton::clicked, this, [this] { startSearch(m_field->text()); });

@@ -1,4 +1,5 @@
 // The masonry feed's compact card.
+#include "app/core/i18n/pick_text.h"
 #include "app/core/theme/app_colors.h"
 #include "app/core/theme/app_theme.h"
 #include "app/features/moments/pages/moment_cards.h"
@@ -38,7 +39,7 @@ void paintWaterfallSpinner(QPainter& painter, const QRectF& box, const QColor& c
 }
 
 // The heart with the like count beside it.
-class WaterfallLikeControl : public QAbstractButton {
+class WaterfallLikeControl : public QAbstractButton, public PaintedAccessible {
 public:
     WaterfallLikeControl(bool liked, const QString& count, QWidget* parent)
         : QAbstractButton(parent), m_liked(liked), m_count(count) {
@@ -48,6 +49,13 @@ public:
         setFixedSize(sizeHint());
     }
     const QString& countText() const { return m_count; }
+    PaintedAccessibleFace accessibleFace() const override {
+        PaintedAccessibleFace face{QAccessible::Button, pickText(u"Like"_s, u"点赞"_s, u"按讚"_s), m_count,
+                                   true};
+        face.checked = m_liked;
+        return face;
+    }
+    void accessiblePress() override { click(); }
     QSize sizeHint() const override {
         QFont font;
         font.setPixelSize(12);
@@ -302,6 +310,21 @@ bool WaterfallMomentCard::coverShowsPlay() const {
         }
     }
     return false;
+}
+
+PaintedAccessibleFace WaterfallMomentCard::accessibleFace() const {
+    PaintedAccessibleFace face;
+    face.role = QAccessible::Button;
+    face.name = m_moment.user_name;
+    face.description = joinAccessibleParts(
+        {m_moment.content, m_moment.topics.isEmpty() ? QString() : u"#"_s + m_moment.topics.join(u" #"_s)});
+    face.pressable = bool(m_onTap);
+    return face;
+}
+
+void WaterfallMomentCard::accessiblePress() {
+    if (m_onTap)
+        m_onTap();
 }
 
 QString WaterfallMomentCard::likeText() const {

@@ -20,6 +20,7 @@
 #include "app/features/moments/pages/moment_search_page.h"
 #include "app/features/moments/pages/moment_shared.h"
 #include "app/features/moments/providers/moment_provider.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/fancy_refresh_indicator.h"
 #include "app/shared/views/haptics.h"
@@ -256,6 +257,7 @@ QWidget* MomentsPage::buildBar() {
     row->setSpacing(10);
     if (m_showBackButton) {
         auto* back = new MomentIconButton(MomentIcon::back, 40, 24, bar);
+        setAccessibleNameTexts(back, u"Back"_s, u"返回"_s, u"返回"_s);
         back->setObjectName(u"moments_back"_s);
         back->setColors(AppColors::textPrimaryFor(b));
         connect(back, &QAbstractButton::clicked, this, [this] { m_container.read(appRouterProvider).pop(); });
@@ -270,6 +272,7 @@ QWidget* MomentsPage::buildBar() {
     const QColor subtle = AppColors::withOpacity(AppColors::textPrimaryFor(b), isDark() ? 0.1 : 0.06);
     auto* publish = new FeedBarButton(MomentIcon::plus, Qt::white, AppColors::primaryFor(b), page, bar);
     publish->setObjectName(u"moments_publish"_s);
+    setAccessibleNameTexts(publish, u"Post a moment"_s, u"发布动态"_s, u"發佈動態"_s);
     connect(publish, &QAbstractButton::clicked, this, [this] {
         Haptics::selectionClick();
         fireAndForget(_openPublish());
@@ -277,6 +280,7 @@ QWidget* MomentsPage::buildBar() {
     m_publish = publish;
     auto* bell = new FeedBarButton(MomentIcon::bell, AppColors::textPrimaryFor(b), subtle, page, bar);
     bell->setObjectName(u"moments_bell"_s);
+    setAccessibleNameTexts(bell, u"Notifications"_s, u"通知"_s, u"通知"_s);
     connect(bell, &QAbstractButton::clicked, this, [this] {
         Haptics::selectionClick();
         fireAndForget(_openNotifications());
@@ -284,6 +288,7 @@ QWidget* MomentsPage::buildBar() {
     m_bell = bell;
     auto* search = new FeedBarButton(MomentIcon::search, AppColors::textPrimaryFor(b), subtle, page, bar);
     search->setObjectName(u"moments_search"_s);
+    setAccessibleNameTexts(search, u"Search"_s, u"搜索"_s, u"搜尋"_s);
     connect(search, &QAbstractButton::clicked, this, [this] {
         Haptics::selectionClick();
         _openSearch();

@@ -12,6 +12,7 @@
 #include "app/features/profile/common/profile_icons.h"
 #include "app/features/profile/common/profile_kit.h"
 #include "app/features/profile/common/row_menu.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/views/fancy_refresh_indicator.h"
 #include "app/shared/widgets/lazy_list_view.h"
 #include "framework/async.h"
@@ -405,6 +406,7 @@ QWidget* GroupAutoMessagesPage::_buildAutoMessageCard(const ChatAutoMessage& rul
     connect(toggle, &PanelSwitch::clicked, this, [this, rule] { fireAndForget(_toggleEnabled(rule)); });
     top->addWidget(toggle);
     auto* more = new QToolButton(card);
+    setAccessibleNameTexts(more, u"More"_s, u"更多"_s, u"更多"_s);
     more->setObjectName(u"ruleMore"_s);
     more->setAutoRaise(true);
     more->setIconSize(QSize(20, 20));

@@ -12,6 +12,7 @@
 #include "app/features/profile/common/profile_icons.h"
 #include "app/features/profile/common/profile_kit.h"
 #include "app/features/profile/common/row_menu.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/views/fancy_refresh_indicator.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/lazy_list_view.h"
@@ -129,6 +130,7 @@ QWidget* buildProfileSubPageBar(const QString& title, std::function<void()> back
     row->setContentsMargins(8, 8, 8, 8);
     auto* arrow = new QToolButton(bar);
     arrow->setObjectName(u"pageBack"_s);
+    setAccessibleNameTexts(arrow, u"Back"_s, u"返回"_s, u"返回"_s);
     arrow->setAutoRaise(true);
     arrow->setCursor(Qt::PointingHandCursor);
     arrow->setFixedSize(40, 40);

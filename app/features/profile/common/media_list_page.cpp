@@ -10,6 +10,7 @@
 #include "app/features/profile/common/profile_kit.h"
 #include "app/features/profile/common/profile_media_glyphs.h"
 #include "app/features/profile/common/profile_media_openers.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/utils/media_duration.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"
 #include "app/shared/widgets/lazy_list_view.h"
@@ -92,8 +93,22 @@ protected:
 
 // One square of the media grid: the picture through the cached loader over the grid's grey, and
 // for a video the badge with the play mark and the length.
-class MediaTile : public TapArea {
+class MediaTile : public TapArea, public PaintedAccessible {
 public:
+    // A picture or a video with its length; a press opens it where a tap would.
+    PaintedAccessibleFace accessibleFace() const override {
+        return {m_onTap ? QAccessible::Button : QAccessible::Graphic,
+                m_isVideo ? pickText(u"Video"_s, u"视频"_s, u"影片"_s)
+                          : pickText(u"Photo"_s, u"图片"_s, u"圖片"_s),
+                m_duration, bool(m_onTap)};
+    }
+    void accessiblePress() override {
+        if (m_onTap) {
+            const std::function<void()> tap = m_onTap;
+            tap();
+        }
+    }
+
     MediaTile(const ChatMediaItem& item, std::function<void()> onTap, QWidget* parent)
         : TapArea(nullptr, parent), m_isVideo(item.type == 3) {
         m_address = m_isVideo ? item.thumbnailUrl() : item.mediaUrl();
@@ -199,10 +214,22 @@ struct CardLook {
     bool inset = true;  // inside a card of its own
 };
 
-class CardRow : public TapArea {
+class CardRow : public TapArea, public PaintedAccessible {
 public:
     CardRow(CardLook look, std::function<void()> onTap, QWidget* parent)
         : TapArea(std::move(onTap), parent), m_look(std::move(look)) {}
+
+    // Its two lines as drawn (a file's name, then its size and date).
+    PaintedAccessibleFace accessibleFace() const override {
+        return {m_onTap ? QAccessible::Button : QAccessible::ListItem, m_look.first, m_look.second,
+                bool(m_onTap)};
+    }
+    void accessiblePress() override {
+        if (m_onTap) {
+            const std::function<void()> tap = m_onTap;
+            tap();
+        }
+    }
 
     const CardLook& look() const { return m_look; }
 

@@ -2,7 +2,9 @@
 
 #include "app/features/profile/common/panel_views_p.h"
 #include "app/features/profile/common/profile_kit.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 
+#include "app/core/i18n/pick_text.h"
 #include "app/core/theme/app_colors.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "framework/clock.h"
@@ -140,6 +142,7 @@ PanelAddBar buildPanelAddBar(const QString& name, const QString& title, QWidget*
     auto* row = new QHBoxLayout(parts.bar);
     row->setContentsMargins(8, 8, 8, 8);
     parts.back = new QToolButton(parts.bar);
+    setAccessibleNameTexts(parts.back, u"Back"_s, u"返回"_s, u"返回"_s);
     parts.back->setObjectName(name + u"Back"_s);
     parts.back->setAutoRaise(true);
     parts.back->setIconSize(QSize(24, 24));
@@ -413,6 +416,20 @@ QColor PanelCell::effectiveTitleColor() const {
     return AppColors::textPrimaryFor(this);
 }
 
+PaintedAccessibleFace PanelCell::accessibleFace() const {
+    QStringList values;
+    if (m_trailing) {
+        QList<QLabel*> labels = m_trailing->findChildren<QLabel*>();
+        if (auto* self = qobject_cast<QLabel*>(m_trailing.data()))
+            labels.prepend(self);
+        for (const QLabel* label : labels) {
+            if (!label->isHidden() && !label->text().trimmed().isEmpty())
+                values.append(label->text().trimmed());
+        }
+    }
+    return {QAccessible::Button, titleText(), values.join(u' '), true};
+}
+
 void PanelCell::tap() {
     Q_EMIT tapped();
     if (m_options.onTap)
@@ -480,6 +497,18 @@ void PanelSwitch::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::white);
     const qreal knob = height() - 4;
     painter.drawEllipse(QRectF(m_checked ? width() - knob - 2 : 2, 2, knob, knob));
+}
+
+PaintedAccessibleFace PanelSwitch::accessibleFace() const {
+    PaintedAccessibleFace face{QAccessible::CheckBox, {}, {}, true};
+    for (const QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+        if (const auto* cell = qobject_cast<const PanelCell*>(up)) {
+            face.name = cell->titleText();
+            break;
+        }
+    }
+    face.checked = m_checked;
+    return face;
 }
 
 void PanelSwitch::mouseReleaseEvent(QMouseEvent* event) {

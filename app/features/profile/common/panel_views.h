@@ -5,6 +5,7 @@
 // They hold no state of their own: their screen sets what they show.
 
 #include "app/features/profile/common/profile_icons.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 
 #include <QColor>
 #include <QList>
@@ -159,7 +160,7 @@ private:
 };
 
 // One row of a section, tappable over its whole area.
-class PanelCell : public QWidget {
+class PanelCell : public QWidget, public PaintedAccessible {
     Q_OBJECT
 
 public:
@@ -193,6 +194,10 @@ public:
     // What a tap does, as a click would.
     void tap();
 
+    // A button named by its title, a trailing text (a count, a value) read after it.
+    PaintedAccessibleFace accessibleFace() const override;
+    void accessiblePress() override { tap(); }
+
 Q_SIGNALS:
     void tapped();
 
@@ -215,7 +220,7 @@ private:
 };
 
 // An on-off switch that reports clicks and shows what its screen sets; the click does not move it.
-class PanelSwitch : public QWidget {
+class PanelSwitch : public QWidget, public PaintedAccessible {
     Q_OBJECT
 
 public:
@@ -223,6 +228,10 @@ public:
     void setChecked(bool checked);
     bool isChecked() const { return m_checked; }
     QSize sizeHint() const override { return {51, 31}; }
+
+    // A check box named by the row it ends; a press reports a click as a tap does.
+    PaintedAccessibleFace accessibleFace() const override;
+    void accessiblePress() override { Q_EMIT clicked(); }
 
 Q_SIGNALS:
     void clicked();
@@ -236,7 +245,7 @@ private:
 };
 
 // A value above a label (channel and group screens).
-class PanelInfoCell : public QWidget {
+class PanelInfoCell : public QWidget, public PaintedAccessible {
     Q_OBJECT
 
 public:
@@ -245,6 +254,11 @@ public:
     QString value() const;
     QString label() const;
     void tap();
+
+    PaintedAccessibleFace accessibleFace() const override {
+        return {m_onTap ? QAccessible::Button : QAccessible::StaticText, value(), label(), bool(m_onTap)};
+    }
+    void accessiblePress() override { tap(); }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -256,7 +270,7 @@ private:
 };
 
 // A 56 × 56 button face over its label.
-class PanelActionButton : public QWidget {
+class PanelActionButton : public QWidget, public PaintedAccessible {
     Q_OBJECT
 
 public:
@@ -281,6 +295,11 @@ public:
     // Runs the action unless the button is busy; true when it ran.
     bool tap();
     PanelSpinner* spinner() const { return m_spinner; }
+
+    PaintedAccessibleFace accessibleFace() const override {
+        return {QAccessible::Button, m_options.label, {}, !isBusy() && bool(m_options.onTap)};
+    }
+    void accessiblePress() override { tap(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

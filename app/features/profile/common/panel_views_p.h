@@ -4,6 +4,7 @@
 
 #include "app/core/theme/app_colors.h"
 #include "app/features/profile/common/profile_kit.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 
 #include <QFont>
 #include <QLabel>
@@ -65,8 +66,18 @@ private:
 };
 
 // A full-width row of a sheet card that runs its action on a click.
-class PanelSheetRow : public QWidget {
+class PanelSheetRow : public QWidget, public PaintedAccessible {
 public:
+    // A button named by the words it shows.
+    PaintedAccessibleFace accessibleFace() const override {
+        QStringList words;
+        for (const QLabel* label : findChildren<QLabel*>()) {
+            if (!label->isHidden() && !label->text().isEmpty())
+                words.append(label->text());
+        }
+        return {QAccessible::Button, words.join(u' '), {}, bool(m_onTap)};
+    }
+    void accessiblePress() override { run(); }
     PanelSheetRow(std::function<void()> onTap, QWidget* parent) : QWidget(parent), m_onTap(std::move(onTap)) {
         setCursor(Qt::PointingHandCursor);
         setMinimumHeight(57);

@@ -10,6 +10,7 @@
 #include "app/features/profile/common/panel_views.h"
 #include "app/features/profile/common/profile_kit.h"
 #include "app/features/profile/common/profile_media_glyphs.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/lazy_list_view.h"
 #include "app/shared/widgets/line_clamp_label.h"
@@ -136,6 +137,7 @@ SearchMessagesPage::SearchMessagesPage(ProviderContainer& container, SearchMessa
     auto* barGrid = new QGridLayout(bar);
     barGrid->setContentsMargins(8, 0, 8, 0);
     auto* back = new QPushButton(bar);
+    setAccessibleNameTexts(back, u"Back"_s, u"返回"_s, u"返回"_s);
     back->setObjectName(u"searchMessagesBack"_s);
     back->setFlat(true);
     // Only the arrow: no button face under the application's style sheet.
@@ -178,6 +180,7 @@ SearchMessagesPage::SearchMessagesPage(ProviderContainer& container, SearchMessa
     m_field->setMinimumHeight(36);
     boxLayout->addWidget(m_field, 1);
     m_clear = new QToolButton(box);
+    setAccessibleNameTexts(m_clear, u"Clear"_s, u"清除"_s, u"清除"_s);
     m_clear->setObjectName(u"searchMessagesClear"_s);
     m_clear->setAutoRaise(true);
     m_clear->setCursor(Qt::PointingHandCursor);

@@ -17,6 +17,7 @@
 #include "app/features/profile/common/profile_kit.h"
 #include "app/features/profile/common/profile_media_openers.h"
 #include "app/features/profile/pages/subscriber_list_page.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/avatar/official_badge.h"
@@ -105,6 +106,7 @@ ChannelProfilePage::ChannelProfilePage(ProviderContainer& container, const QStri
     QHBoxLayout* bar = topBarLayout();
     m_back = new QToolButton(m_topBar);
     m_back->setObjectName(u"channelBack"_s);
+    setAccessibleNameTexts(m_back, u"Back"_s, u"返回"_s, u"返回"_s);
     m_back->setAutoRaise(true);
     m_back->setCursor(Qt::PointingHandCursor);
     m_back->setFixedSize(40, 40);
@@ -114,6 +116,7 @@ ChannelProfilePage::ChannelProfilePage(ProviderContainer& container, const QStri
     bar->addStretch(1);
     m_more = new QToolButton(m_topBar);
     m_more->setObjectName(u"channelMore"_s);
+    setAccessibleNameTexts(m_more, u"More"_s, u"更多"_s, u"更多"_s);
     m_more->setAutoRaise(true);
     m_more->setCursor(Qt::PointingHandCursor);
     m_more->setFixedSize(40, 40);

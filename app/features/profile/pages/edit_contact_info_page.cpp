@@ -5,6 +5,7 @@
 #include "app/features/profile/common/panel_views.h"
 #include "app/features/profile/common/profile_icons.h"
 #include "app/features/profile/common/profile_kit.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,6 +50,7 @@ EditContactInfoPage::EditContactInfoPage(QString nickname, std::optional<QString
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 8, 8, 8);
     m_back = new QToolButton(bar);
+    setAccessibleNameTexts(m_back, u"Back"_s, u"返回"_s, u"返回"_s);
     m_back->setObjectName(u"editContactBack"_s);
     m_back->setAutoRaise(true);
     m_back->setIconSize(QSize(24, 24));

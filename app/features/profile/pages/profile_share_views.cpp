@@ -6,6 +6,7 @@
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/contacts/providers/contact_list_provider.h"
 #include "app/features/profile/common/profile_kit.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/avatar/colored_name_widget.h"
 #include "app/shared/widgets/qr_code_view.h"
@@ -277,6 +278,7 @@ FriendSelectorSheet::FriendSelectorSheet(ProviderContainer& container, Handler o
     });
     titleRow->addWidget(m_refresh);
     m_close = new QToolButton(this);
+    setAccessibleNameTexts(m_close, u"Close"_s, u"关闭"_s, u"關閉"_s);
     m_close->setObjectName(u"selectorClose"_s);
     m_close->setAutoRaise(true);
     m_close->setCursor(Qt::PointingHandCursor);

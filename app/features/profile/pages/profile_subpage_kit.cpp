@@ -1,8 +1,10 @@
 #include "app/features/profile/pages/profile_subpage_kit.h"
 
+#include "app/core/i18n/pick_text.h"
 #include "app/core/theme/app_colors.h"
 #include "app/features/profile/common/profile_icons.h"
 #include "app/features/profile/common/profile_kit.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/widgets/glyphs.h"
 
 #include <QHBoxLayout>
@@ -158,6 +160,7 @@ QWidget* buildSubpageTopBar(QWidget* parent, const QString& title, std::function
     row->setSpacing(0);
     auto* back = new QToolButton(bar);
     back->setObjectName(u"subpageBack"_s);
+    setAccessibleNameTexts(back, u"Back"_s, u"返回"_s, u"返回"_s);
     back->setAutoRaise(true);
     back->setCursor(Qt::PointingHandCursor);
     back->setFixedSize(48, 48);

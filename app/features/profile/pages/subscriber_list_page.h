@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/models/chat_member.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "framework/state/provider_container.h"
 
 #include <QList>
@@ -24,7 +25,7 @@ class VipBadge;
 // One subscriber's card: the avatar, the nickname (one line, cut with an ellipsis) with the
 // membership badge, "@username" and the owner's or an admin's label. Its texts are painted, so
 // that a card costs two child widgets at most; a tap anywhere on it runs `onTap`.
-class SubscriberCard : public QWidget {
+class SubscriberCard : public QWidget, public PaintedAccessible {
     Q_OBJECT
 
 public:
@@ -40,6 +41,16 @@ public:
     const QString& roleText() const { return m_role; }
     AvatarWidget* avatar() const { return m_avatar; }
     VipBadge* vipBadge() const { return m_badge; }
+
+    // A button named after the subscriber, "@username" and the role read after it.
+    PaintedAccessibleFace accessibleFace() const override {
+        return {QAccessible::Button, m_member.nickname, joinAccessibleParts({usernameText(), m_role}),
+                bool(m_onTap)};
+    }
+    void accessiblePress() override {
+        if (m_onTap)
+            m_onTap();
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

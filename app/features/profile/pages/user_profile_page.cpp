@@ -20,6 +20,7 @@
 #include "app/features/profile/pages/user_profile_header.h"
 #include "app/features/vip/widgets/vip_avatar_frame.h"
 #include "app/features/vip/widgets/vip_badge.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/avatar/colored_name_widget.h"
 #include "app/shared/widgets/avatar/emoji_status_widget.h"
@@ -201,6 +202,7 @@ QWidget* UserProfilePage::buildTopBar() {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 8, 8, 8);
     m_back = topBarButton(bar, u"profileBack"_s);
+    setAccessibleNameTexts(m_back, u"Back"_s, u"返回"_s, u"返回"_s);
     connect(m_back, &QToolButton::clicked, this, [this] { _onBackPressed(); });
     row->addWidget(m_back);
     row->addStretch(1);
@@ -213,6 +215,7 @@ QWidget* UserProfilePage::buildTopBar() {
         row->addWidget(m_edit);
     } else {
         m_more = topBarButton(bar, u"profileMore"_s);
+        setAccessibleNameTexts(m_more, u"More"_s, u"更多"_s, u"更多"_s);
         connect(m_more, &QToolButton::clicked, this, [this] { _showMoreOptions(); });
         row->addWidget(m_more);
     }

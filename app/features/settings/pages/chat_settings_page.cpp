@@ -11,6 +11,7 @@
 #include "app/features/settings/providers/bubble_color_provider.h"
 #include "app/features/settings/providers/message_settings_provider.h"
 #include "app/features/settings/widgets/settings_kit.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "framework/diagnostics.h"
 #include "framework/router/router.h"
 #include "framework/state/provider_container.h"
@@ -39,7 +40,7 @@ constexpr int kFontSteps = 6;  // 12, 14, ..., 24
 const QColor kSwatchFallback = QColor::fromRgba(0xFFE8D5E0);
 
 // A row of the appearance card: a title, a secondary text, swatches and a chevron.
-class AppearanceRow : public QWidget {
+class AppearanceRow : public QWidget, public PaintedAccessible {
 public:
     AppearanceRow(const QString& title, const QString& detail, QWidget* parent)
         : QWidget(parent), m_title(title), m_detail(detail) {
@@ -54,6 +55,15 @@ public:
     std::optional<ChatGradient> gradient;
     // The bubble row's two round swatches, incoming first.
     QList<QColor> circles;
+
+    PaintedAccessibleFace accessibleFace() const override {
+        return {QAccessible::Button, m_title, m_detail, bool(onTap)};
+    }
+    void accessiblePress() override {
+        if (onTap) {
+            onTap();
+        }
+    }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override {

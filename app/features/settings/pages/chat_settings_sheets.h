@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/theme/chat_background.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/widgets/root_dialog.h"
 
 #include <QColor>
@@ -21,7 +22,7 @@ namespace zuvaro::app {
 class ModalBottomSheet;
 
 // A sample chat bubble: radius 16, and 4 at the bottom corner on the sender's side.
-class PreviewBubble : public QWidget {
+class PreviewBubble : public QWidget, public PaintedAccessible {
     Q_OBJECT
 
 public:
@@ -32,6 +33,7 @@ public:
     bool isSender() const { return m_sender; }
     QString text() const { return m_text; }
     QSize sizeHint() const override;
+    PaintedAccessibleFace accessibleFace() const override { return {QAccessible::StaticText, m_text}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -18,6 +18,7 @@
 #include "app/features/home/widgets/notifier_watch.h"
 #include "app/features/settings/providers/device_count_provider.h"
 #include "app/features/settings/widgets/settings_kit.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/views/backdrop_blur.h"
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/fancy_refresh_indicator.h"
@@ -138,6 +139,7 @@ DeviceSessionRow::DeviceSessionRow(const DeviceInfo& device, const QString& name
     texts->addWidget(sub);
     line->addLayout(texts, 1);
     auto* close = new QToolButton(m_content);
+    setAccessibleNameTexts(close, u"Sign out this device"_s, u"下线此设备"_s, u"登出此裝置"_s);
     close->setObjectName(u"otherDeviceClose"_s);
     close->setAutoRaise(true);
     close->setFixedSize(36, 36);

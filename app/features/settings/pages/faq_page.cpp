@@ -8,6 +8,7 @@
 #include "app/core/theme/app_colors.h"
 #include "app/features/home/widgets/notifier_watch.h"
 #include "app/features/settings/widgets/settings_kit.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/views/haptics.h"
 #include "app/shared/views/link_utils.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
@@ -265,6 +266,7 @@ FAQPage::FAQPage(ProviderContainer& container, bool inDesktopPanel, QWidget* par
     ui_->search->setMinimumHeight(36);
     fieldLine->addWidget(ui_->search, 1);
     ui_->clear = new QToolButton(field);
+    setAccessibleNameTexts(ui_->clear, u"Clear"_s, u"清除"_s, u"清除"_s);
     ui_->clear->setObjectName(u"faqSearchClear"_s);
     ui_->clear->setAutoRaise(true);
     ui_->clear->setCursor(Qt::PointingHandCursor);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/settings/widgets/settings_glyphs.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 
 #include <QColor>
 #include <QImage>
@@ -26,7 +27,7 @@ void paintProfileGlyph(QPainter& painter, ProfileGlyph glyph, const QRectF& box,
 
 // An entry of the editor's action cards: a rounded square in the tile colour with a white icon,
 // the label and a chevron; a tap gives the selection haptic and runs the action.
-class ProfileActionItem : public QWidget {
+class ProfileActionItem : public QWidget, public PaintedAccessible {
     Q_OBJECT
 
 public:
@@ -37,6 +38,9 @@ public:
     QString label() const { return m_label; }
     void setLabel(const QString& label);
     QSize sizeHint() const override;
+
+    PaintedAccessibleFace accessibleFace() const override { return {QAccessible::Button, m_label, {}, true}; }
+    void accessiblePress() override { Q_EMIT tapped(); }
 
 Q_SIGNALS:
     void tapped();
@@ -54,7 +58,7 @@ private:
 
 // An entry of the avatar sheet: an optional icon and the label, red when destructive, bold when
 // asked; a tap gives the selection haptic and runs the action.
-class ProfileSheetItem : public QWidget {
+class ProfileSheetItem : public QWidget, public PaintedAccessible {
     Q_OBJECT
 
 public:
@@ -70,6 +74,11 @@ public:
     const Options& options() const { return m_options; }
     QColor textColor() const;
     QSize sizeHint() const override;
+
+    PaintedAccessibleFace accessibleFace() const override {
+        return {QAccessible::Button, m_options.label, {}, true};
+    }
+    void accessiblePress() override { Q_EMIT tapped(); }
 
 Q_SIGNALS:
     void tapped();

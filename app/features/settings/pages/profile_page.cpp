@@ -14,6 +14,7 @@
 #include "app/features/home/widgets/notifier_watch.h"
 #include "app/features/settings/pages/profile_editor_views.h"
 #include "app/features/settings/widgets/settings_kit.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/views/haptics.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/avatar/colored_name_widget.h"
@@ -264,6 +265,7 @@ void ProfilePage::build() {
         auto* row = new QHBoxLayout(bar);
         row->setContentsMargins(8, 0, 8, 0);
         auto* back = new QToolButton(bar);
+        setAccessibleNameTexts(back, u"Back"_s, u"返回"_s, u"返回"_s);
         back->setObjectName(u"profileBack"_s);
         back->setAutoRaise(true);
         back->setCursor(Qt::PointingHandCursor);

@@ -18,6 +18,7 @@
 #include "app/features/vip/providers/vip_providers.h"
 #include "app/features/vip/widgets/vip_avatar_frame.h"
 #include "app/features/vip/widgets/vip_badge.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/views/emoji_store_service.h"
 #include "app/shared/views/haptics.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
@@ -88,7 +89,6 @@ public:
     HeaderButton(SettingsGlyph glyph, QString label, QWidget* parent)
         : QAbstractButton(parent), m_glyph(glyph), m_label(std::move(label)) {
         setCursor(Qt::PointingHandCursor);
-        setAccessibleName(m_label.isEmpty() ? u"QR"_s : m_label);
         resize(sizeHint());
     }
     QColor foreground;
@@ -133,6 +133,11 @@ private:
     QString m_label;
 };
 
+// The emoji-status sheet's title.
+QString emojiStatusButtonName() {
+    return pickText(u"Set Emoji Status"_s, u"设置表情状态"_s, u"設定表情狀態"_s);
+}
+
 // The emoji-status button: the status, or a smiley in the foreground colour.
 class EmojiButton : public QAbstractButton {
 public:
@@ -140,7 +145,6 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFixedSize(28, 28);
         setObjectName(u"emojiStatusButton"_s);
-        setAccessibleName(pickText(u"Set Emoji Status"_s, u"设置表情状态"_s, u"設定表情狀態"_s));
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(4, 4, 4, 4);
     }
@@ -335,6 +339,11 @@ void SettingsProfileHeader::refresh() {
     ui_->qr->foreground = colors.button;
     ui_->edit->foreground = colors.button;
     ui_->edit->setLabel(AppLocalizations::current().get(u"edit"));
+    // Names of the buttons that show no words, in the language of now.
+    setAccessibleNameTexts(ui_->qr, u"QR Code"_s, u"二维码"_s, u"二維碼"_s);
+    if (ui_->emoji) {
+        ui_->emoji->setAccessibleName(emojiStatusButtonName());
+    }
     ui_->qr->update();
 
     // The centre column is made anew when what it shows changed: its ring, badge and lines
@@ -387,6 +396,7 @@ void SettingsProfileHeader::refresh() {
     nameRow->addStretch(1);
     nameRow->addWidget(ui_->name);
     ui_->emoji = new EmojiButton(ui_->centre);
+    ui_->emoji->setAccessibleName(emojiStatusButtonName());
     ui_->emoji->iconColor = colors.name;
     ui_->emoji->setStatus(m_emojiStatus);
     connect(ui_->emoji, &QAbstractButton::clicked, this, [this]() { showEmojiStatusPicker(); });

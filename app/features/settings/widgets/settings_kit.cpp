@@ -273,6 +273,7 @@ void TapTile::setValue(const QString& value) {
     if (value != m_options.value) {
         m_options.value = value;
         update();
+        notifyPaintedAccessibleChanged(this);
     }
 }
 
@@ -303,8 +304,14 @@ QSize TapTile::sizeHint() const {
 }
 
 void TapTile::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) ||
-        m_options.loading) {
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) {
+        return;
+    }
+    accessiblePress();
+}
+
+void TapTile::accessiblePress() {
+    if (m_options.loading) {
         return;
     }
     giveSelectionHaptic(m_options.haptic);
@@ -378,6 +385,7 @@ void SettingsTile::setValue(const QString& value) {
     if (value != m_value) {
         m_value = value;
         update();
+        notifyPaintedAccessibleChanged(this);
     }
 }
 
@@ -389,6 +397,10 @@ void SettingsTile::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) {
         return;
     }
+    accessiblePress();
+}
+
+void SettingsTile::accessiblePress() {
     giveSelectionHaptic(m_haptic);
     Q_EMIT tapped();
 }
@@ -495,7 +507,7 @@ SettingsScreenFrame::SettingsScreenFrame(Options options, QWidget* body, QWidget
         bar->setContentsMargins(4, 0, 4, 0);
         auto* back = new SettingsBackButton(m_bar);
         back->setObjectName(u"backButton"_s);
-        back->setAccessibleName(pickText(u"Back"_s, u"返回"_s, u"返回"_s));
+        setAccessibleNameTexts(back, u"Back"_s, u"返回"_s, u"返回"_s);
         m_back = back;
         connect(back, &QAbstractButton::clicked, this, &SettingsScreenFrame::backRequested);
         m_title = new QLabel(m_options.title, m_bar);
@@ -533,8 +545,19 @@ void SettingsScreenFrame::paintEvent(QPaintEvent*) {
 
 namespace {
 
-class SelectionRow : public QWidget {
+class SelectionRow : public QWidget, public PaintedAccessible {
 public:
+    // One choice among the sheet's: checked when it is the one chosen.
+    PaintedAccessibleFace accessibleFace() const override {
+        PaintedAccessibleFace face{QAccessible::RadioButton, m_option.title, m_option.subtitle, bool(onTap)};
+        face.checked = m_option.selected;
+        return face;
+    }
+    void accessiblePress() override {
+        if (onTap) {
+            onTap();
+        }
+    }
     SelectionRow(const SelectionOption& option, QWidget* parent) : QWidget(parent), m_option(option) {
         setObjectName(u"selectionOption"_s);
         setCursor(Qt::PointingHandCursor);

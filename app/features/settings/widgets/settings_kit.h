@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/settings/widgets/settings_glyphs.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -99,12 +100,20 @@ protected:
 };
 
 // A switch of our own, in the primary colour (the style sheet does not draw switches).
-class SettingsSwitch : public QAbstractButton {
+class SettingsSwitch : public QAbstractButton, public PaintedAccessible {
     Q_OBJECT
 
 public:
     explicit SettingsSwitch(QWidget* parent = nullptr);
     QSize sizeHint() const override;
+
+    // A check box to accessibility, named by its row; a press asks for the other value.
+    PaintedAccessibleFace accessibleFace() const override {
+        PaintedAccessibleFace face{QAccessible::CheckBox, accessibleName(), {}, isEnabled()};
+        face.checked = isChecked();
+        return face;
+    }
+    void accessiblePress() override { click(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -140,7 +149,7 @@ private:
 
 // A row that runs an action: a title (in its own colour for destructive rows), an optional
 // value at the end, a loading circle that takes no taps, and a chevron by the screen's rule.
-class TapTile : public QWidget {
+class TapTile : public QWidget, public PaintedAccessible {
     Q_OBJECT
 
 public:
@@ -168,6 +177,12 @@ public:
     bool showsChevron() const;
     QString valueText() const { return m_options.value; }
 
+    // A button named by its title, its value read after it; no press while loading.
+    PaintedAccessibleFace accessibleFace() const override {
+        return {QAccessible::Button, m_options.title, m_options.value, !m_options.loading};
+    }
+    void accessiblePress() override;
+
 Q_SIGNALS:
     void tapped();
 
@@ -184,7 +199,7 @@ private:
 // value text at the end and a chevron. Each text is one line; the title stays whole and the
 // value gives way first (cut with an ellipsis, or left out where not even that fits), the title
 // being cut only when it alone is wider than the row.
-class SettingsTile : public QWidget {
+class SettingsTile : public QWidget, public PaintedAccessible {
     Q_OBJECT
 
 public:
@@ -205,6 +220,12 @@ public:
     ShownTexts shownTexts() const;
 
     QSize sizeHint() const override;
+
+    // A button named by its title, its whole value read after it.
+    PaintedAccessibleFace accessibleFace() const override {
+        return {QAccessible::Button, m_title, m_value, true};
+    }
+    void accessiblePress() override;
 
 Q_SIGNALS:
     void tapped();

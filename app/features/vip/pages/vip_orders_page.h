@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shared/accessibility/painted_pages_accessible.h"
+
 #include "app/core/theme/brightness.h"
 #include "app/features/vip/providers/vip_providers.h"
 #include "framework/state/provider_container.h"
@@ -33,7 +35,7 @@ public:
     static constexpr int kLoadMoreDistance = 180;
 
     // _OrderRow: one order on its card. Rows do not react to taps.
-    class OrderRow : public QWidget {
+    class OrderRow : public QWidget, public PaintedAccessible {
     public:
         static constexpr int kHeight = 84;
         static constexpr int kGap = 1;  // between cards
@@ -49,6 +51,12 @@ public:
         VipBadge* badge() const { return m_badge; }
 
         QSize sizeHint() const override { return {320, kHeight + kGap}; }
+
+        // Read as drawn: the plan, then the amount, the status, the order number and the time.
+        PaintedAccessibleFace accessibleFace() const override {
+            return {QAccessible::ListItem, m_name,
+                    joinAccessibleParts({m_amount, m_statusText, m_orderNo, m_time})};
+        }
 
     protected:
         void paintEvent(QPaintEvent* event) override;

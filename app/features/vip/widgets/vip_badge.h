@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shared/accessibility/painted_pages_accessible.h"
+
 #include "app/features/vip/widgets/vip_mark_style.h"
 
 #include <QPointer>
@@ -18,7 +20,7 @@ class VipBadgeIcon;
 // The small membership mark beside a name. Below level 1 it takes no space. With an icon
 // address it is a pill (the icon and the label, in the class's colours); without one it is the
 // class's packaged picture, 2.95 × `height` wide, which carries the mark itself (no label).
-class VipBadge : public QWidget {
+class VipBadge : public QWidget, public PaintedAccessible {
     Q_OBJECT
 
 public:
@@ -57,6 +59,11 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+    // The membership it marks, whether drawn as a label or carried by the picture.
+    PaintedAccessibleFace accessibleFace() const override {
+        return {QAccessible::StaticText, m_level >= 1 ? label() : QString()};
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

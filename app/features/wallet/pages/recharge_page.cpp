@@ -19,6 +19,7 @@
 #include "app/features/wallet/services/wallet_service.h"
 #include "app/features/wallet/utils/online_pay_launcher.h"
 #include "app/features/wallet/widgets/wallet_glyphs.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/utils/image_picker.h"
 #include "app/shared/utils/money_text.h"
 #include "app/shared/views/haptics.h"
@@ -302,6 +303,7 @@ RechargePage::RechargePage(ProviderContainer& container, QWidget* parent)
         }
     });
     m_proofClear = makeWalletGlyphButton(WalletGlyph::close, Qt::white, 14, m_proofShown);
+    setAccessibleNameTexts(m_proofClear, u"Remove picture"_s, u"移除图片"_s, u"移除圖片"_s);
     m_proofClear->setObjectName(u"rechargeProofClear"_s);
     m_proofClear->setFixedSize(26, 26);
     m_proofClear->setStyleSheet(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/wallet/models/wallet_records.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "framework/state/provider_container.h"
 
 #include <QColor>
@@ -20,7 +21,7 @@ class WalletPageBar;
 
 // One movement of the history on its card: the type's tile, label and remark at the left, the
 // amount and the time at the right.
-class TransactionRow : public QWidget {
+class TransactionRow : public QWidget, public PaintedAccessible {
     Q_OBJECT
 
 public:
@@ -38,6 +39,12 @@ public:
     QColor iconColor() const { return m_iconColor; }
 
     QSize sizeHint() const override { return {320, kHeight + kGap}; }
+
+    // Read as it is drawn: the type, then the remark, the amount and the time.
+    PaintedAccessibleFace accessibleFace() const override {
+        return {QAccessible::ListItem, m_label,
+                joinAccessibleParts({m_remark.simplified(), m_amount, m_time})};
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shared/accessibility/painted_pages_accessible.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QWidget>
@@ -12,7 +14,7 @@ class ClockAnimation;
 // review badge. It can be dragged from right to left only; while dragged a red background with
 // a bin and "Delete" shows at its right end. Let go past 30 % of its width, it slides out and
 // its gap closes in 250 ms, then `dismissed`; let go before that, it springs back.
-class WalletOrderCard : public QWidget {
+class WalletOrderCard : public QWidget, public PaintedAccessible {
     Q_OBJECT
 
 public:
@@ -43,6 +45,11 @@ public:
         int glyph = 0;  // a WalletGlyph
     };
     static Look lookOf(const QJsonObject& order);
+
+    // Read as drawn: the method and amount, then the subtitle and the review badge.
+    PaintedAccessibleFace accessibleFace() const override {
+        return {QAccessible::ListItem, titleText(), joinAccessibleParts({subtitleText(), badgeText()})};
+    }
 
 Q_SIGNALS:
     void dismissed();

@@ -474,6 +474,9 @@ void WalletPage::refresh() {
                                         : u"****"_s);
     m_eye->setIcon(
         QIcon(walletGlyphPixmap(m_balanceVisible ? WalletGlyph::eye : WalletGlyph::eyeOff, Qt::white, 18)));
+    // Its name says what a press does, as the icon shows it to a sighted user.
+    m_eye->setAccessibleName(m_balanceVisible ? pickText(u"Hide balance"_s, u"隐藏余额"_s, u"隱藏餘額"_s)
+                                              : pickText(u"Show balance"_s, u"显示余额"_s, u"顯示餘額"_s));
     m_noticeCard->setVisible(!m_notice.isEmpty());
     m_noticeLabel->setText(m_notice);
     const bool hasPassword = state.wallet && state.wallet->has_pay_password;

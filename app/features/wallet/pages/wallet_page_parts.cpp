@@ -1,7 +1,9 @@
 #include "app/features/wallet/pages/wallet_page_parts.h"
 
+#include "app/core/i18n/pick_text.h"
 #include "app/core/router/app_router.h"
 #include "app/core/theme/app_colors.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/views/clock_animation.h"
 #include "framework/router/router.h"
 #include "framework/state/provider_container.h"
@@ -39,6 +41,7 @@ WalletPageBar::WalletPageBar(const QString& title, const QColor& background, con
     layout->setContentsMargins(8, 0, 8, 0);
     m_back = makeWalletGlyphButton(WalletGlyph::backArrow, foreground, 22, this);
     m_back->setObjectName(u"backButton"_s);
+    setAccessibleNameTexts(m_back, u"Back"_s, u"返回"_s, u"返回"_s);
     m_back->setFixedSize(40, 40);
     connect(m_back, &QPushButton::clicked, this, &WalletPageBar::backRequested);
     m_title = new QLabel(title, this);

@@ -1,8 +1,10 @@
 #include "app/features/wallet/widgets/pay_password_input.h"
 
+#include "app/core/i18n/pick_text.h"
 #include "app/core/theme/app_colors.h"
 #include "app/features/wallet/widgets/password_keypad.h"
 #include "app/features/wallet/widgets/wallet_glyphs.h"
+#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/views/haptics.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "framework/completion.h"
@@ -119,6 +121,7 @@ PayPasswordInput::PayPasswordInput(const QString& title, const QString& subtitle
 
     auto* header = new QHBoxLayout();
     auto* close = new QPushButton(this);
+    setAccessibleNameTexts(close, u"Close"_s, u"关闭"_s, u"關閉"_s);
     close->setObjectName(u"payPasswordClose"_s);
     close->setFlat(true);
     close->setFixedSize(40, 40);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shared/accessibility/painted_pages_accessible.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -23,7 +25,7 @@ QDebug operator<<(QDebug debug, const NameColor& color);
 
 // A name in the colour, or the two-colour gradient, its owner chose (the "nickname_color"
 // value: "bg:<index>,name:<index>"; only the name item counts here).
-class ColoredNameWidget : public QWidget {
+class ColoredNameWidget : public QWidget, public PaintedAccessible {
     Q_OBJECT
 
 public:
@@ -55,6 +57,8 @@ public:
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return m_maxLines != 1; }
     int heightForWidth(int width) const override;
+
+    PaintedAccessibleFace accessibleFace() const override { return {QAccessible::StaticText, m_name}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
