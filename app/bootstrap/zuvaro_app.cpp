@@ -26,6 +26,7 @@
 #include "app/features/call/widgets/call_overlay_wrapper.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/meeting/widgets/meeting_overlay_wrapper.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/web_view_slot.h"
 #include "engine/method_channel.h"
 #include "framework/app_lifecycle.h"
@@ -91,6 +92,9 @@ ZuvaroApp::ZuvaroApp(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), m_container(container), m_router(container.read(appRouterProvider)) {
     setObjectName(u"zuvaroApp"_s);
     setAutoFillBackground(true);
+    // Before any widget is asked for: the rows and bubbles that paint themselves answer a screen
+    // reader through their own interfaces.
+    installAccessibleInterfaces();
 
     // The pages inside the meeting and call overlays; the lock gate above them all.
     auto* layout = new QStackedLayout(this);

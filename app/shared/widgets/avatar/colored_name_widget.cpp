@@ -91,6 +91,7 @@ void ColoredNameWidget::setName(const QString& name) {
     m_name = name;
     updateGeometry();
     update();
+    announceAccessibleNameChanged(this);
 }
 
 void ColoredNameWidget::setNameColor(const std::optional<QString>& nameColor) {

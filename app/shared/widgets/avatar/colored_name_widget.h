@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shared/accessibility/accessible_text.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -22,8 +24,9 @@ struct NameColor {
 QDebug operator<<(QDebug debug, const NameColor& color);
 
 // A name in the colour, or the two-colour gradient, its owner chose (the "nickname_color"
-// value: "bg:<index>,name:<index>"; only the name item counts here).
-class ColoredNameWidget : public QWidget {
+// value: "bg:<index>,name:<index>"; only the name item counts here). A screen reader reads the
+// name whole, however it is cut on screen.
+class ColoredNameWidget : public QWidget, public AccessibleText {
     Q_OBJECT
 
 public:
@@ -55,6 +58,8 @@ public:
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return m_maxLines != 1; }
     int heightForWidth(int width) const override;
+
+    QString accessibleTextName() const override { return m_name; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,0 +1,93 @@
+#include "tests/support/accessibility_walk.h"
+
+#include <QAccessible>
+#include <QSet>
+#include <QWidget>
+
+namespace zuvaro::testing {
+
+namespace {
+
+void walk(QAccessibleInterface* element, QSet<QAccessibleInterface*>& seen, QList<QAccessibleInterface*>& out,
+          int depth) {
+    // A child listed twice, or a cycle through a wrong parent, is walked once.
+    if (!element || !element->isValid() || depth > 64 || seen.contains(element))
+        return;
+    seen.insert(element);
+    if (element->state().invisible)
+        return;
+    out.append(element);
+    const int count = element->childCount();
+    for (int i = 0; i < count; ++i)
+        walk(element->child(i), seen, out, depth + 1);
+}
+
+bool pressable(QAccessibleInterface* element) {
+    QAccessibleActionInterface* actions = element->actionInterface();
+    return actions && actions->actionNames().contains(QAccessibleActionInterface::pressAction());
+}
+
+}  // namespace
+
+QList<QAccessibleInterface*> accessibleElements(QWidget* root) {
+    QList<QAccessibleInterface*> out;
+    QSet<QAccessibleInterface*> seen;
+    walk(QAccessible::queryAccessibleInterface(root), seen, out, 0);
+    return out;
+}
+
+QStringList accessibleTexts(QWidget* root) {
+    QStringList texts;
+    for (QAccessibleInterface* element : accessibleElements(root)) {
+        for (const QAccessible::Text kind : {QAccessible::Name, QAccessible::Description}) {
+            const QString text = element->text(kind);
+            if (!text.trimmed().isEmpty())
+                texts.append(text);
+        }
+    }
+    return texts;
+}
+
+QList<QAccessibleInterface*> pressableWithoutName(QWidget* root) {
+    QList<QAccessibleInterface*> unnamed;
+    for (QAccessibleInterface* element : accessibleElements(root)) {
+        if (pressable(element) && element->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed.append(element);
+    }
+    return unnamed;
+}
+
+QAccessibleInterface* findAccessible(QWidget* root, const std::function<bool(QAccessibleInterface*)>& match) {
+    for (QAccessibleInterface* element : accessibleElements(root)) {
+        if (match(element))
+            return element;
+    }
+    return nullptr;
+}
+
+QAccessibleInterface* findPressable(QWidget* root, const QString& name) {
+    return findAccessible(root, [&name](QAccessibleInterface* element) {
+        return pressable(element) && element->text(QAccessible::Name) == name;
+    });
+}
+
+bool accessibleTextsContain(const QStringList& texts, const QString& text) {
+    for (const QString& candidate : texts) {
+        if (candidate.contains(text))
+            return true;
+    }
+    return false;
+}
+
+QString describeAccessible(QAccessibleInterface* element) {
+    if (!element)
+        return QStringLiteral("(none)");
+    QString objectName;
+    if (QObject* object = element->object())
+        objectName = QString::fromLatin1(object->metaObject()->className()) + u' ' + object->objectName();
+    return QStringLiteral("role %1 name \"%2\" description \"%3\" (%4)")
+        .arg(int(element->role()))
+        .arg(element->text(QAccessible::Name), element->text(QAccessible::Description), objectName);
+}
+
+}  // namespace zuvaro::testing
