@@ -14,7 +14,10 @@
 #include "app/features/contacts/pages/contacts_page.h"
 #include "app/features/home/pages/home_desktop_page.h"
 #include "app/features/home/widgets/nav_rail.h"
+#include "app/shared/widgets/app_snack_bar.h"
 #include "app/shared/widgets/lazy_list_view.h"
+#include "app/shared/widgets/plain_snack_bar.h"
+#include "app/shared/widgets/snack_bar_host.h"
 #include "framework/router/router.h"
 #include "tests/app_root/app_root_world.h"
 #include "tests/support/accessibility_walk.h"
@@ -349,6 +352,14 @@ void RootAccessibilityTest::aListeningReaderHearsOfANewMessageInTheOpenChat() {
                    announced(QAccessible::DescriptionChanged, u"Are you coming?"_s);
         },
         20s));
+    // A bar's text is read as it shows, painted or laid out.
+    app::PlainSnackBar::show(&m_world->root(), u"Saved to favourites"_s, {});
+    QVERIFY(announced(QAccessible::NameChanged, u"Saved to favourites"_s));
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    app::SnackBarHost::install(&window)->show(u"Copied"_s, app::SnackBarType::success);
+    QVERIFY(announced(QAccessible::NameChanged, u"Copied"_s));
 }
 
 ZUVARO_TEST_MAIN(RootAccessibilityTest)

@@ -1,5 +1,6 @@
 #include "app/shared/widgets/plain_snack_bar.h"
 
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/widgets/snack_bar_host.h"
 #include "framework/clock.h"
 
@@ -87,6 +88,8 @@ PlainSnackBar::PlainSnackBar(const QString& text, const Options& options, QWidge
     : QWidget(host), m_text(text), m_options(options), m_timer(new ClockTimer(this)) {
     setObjectName(QStringLiteral("plain_snack_bar"));
     setAttribute(Qt::WA_NoSystemBackground);
+    // The bar paints its text: a screen reader reads it as the bar's name.
+    setAccessibleName(text);
     m_timer->setSingleShot(true);
     connect(m_timer, &ClockTimer::timeout, this, [this] {
         hide();
@@ -131,6 +134,7 @@ PlainSnackBar::PlainSnackBar(const QString& text, const Options& options, QWidge
     place();
     QWidget::show();
     raise();
+    announceAccessibleNameChanged(this);
 }
 
 PlainSnackBar::~PlainSnackBar() {
