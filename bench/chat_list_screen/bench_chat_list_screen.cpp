@@ -117,7 +117,8 @@ void BM_ScrollOneRowAFrame(benchmark::State& state) {
     if (!frames.isEmpty()) {
         state.counters["frames"] = double(frames.size());
         state.counters["median_ms"] = frames.at(frames.size() / 2);
-        state.counters["p99_ms"] = frames.at(std::min<qsizetype>(frames.size() - 1, frames.size() * 99 / 100));
+        state.counters["p99_ms"] =
+            frames.at(std::min<qsizetype>(frames.size() - 1, frames.size() * 99 / 100));
     }
 }
 BENCHMARK(BM_ScrollOneRowAFrame)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -221,7 +221,8 @@ void RootAccessibilityTest::chatListRowsAreNamedButtonsInEitherLanguage() {
         QVERIFY2(description.contains(row->preview().plainText().simplified()), qPrintable(description));
         QVERIFY2(description.contains(row->shownTime()), qPrintable(description));
         if (row->showsUnreadBadge())
-            QVERIFY2(description.contains(row->unreadBadgeText() + u' ' + unreadWord), qPrintable(description));
+            QVERIFY2(description.contains(row->unreadBadgeText() + u' ' + unreadWord),
+                     qPrintable(description));
         // A screen reader's list navigation reaches it from the list.
         QAccessibleInterface* list = element->parent();
         QVERIFY(list);
@@ -231,10 +232,12 @@ void RootAccessibilityTest::chatListRowsAreNamedButtonsInEitherLanguage() {
     }
     // The group's type tag follows the language.
     app::ChatListItem* group = page->rowFor(QString::number(m_demo.hikersChat));
-    QVERIFY(QAccessible::queryAccessibleInterface(group)->text(QAccessible::Description).startsWith(group->typeTag()));
+    QVERIFY(QAccessible::queryAccessibleInterface(group)
+                ->text(QAccessible::Description)
+                .startsWith(group->typeTag()));
 
-    const QStringList absent = missing(
-        {u"Lina"_s, u"Weekend hikers"_s, u"Echo test"_s, u"See you on Saturday!"_s, u"Bring rain jackets."_s});
+    const QStringList absent = missing({u"Lina"_s, u"Weekend hikers"_s, u"Echo test"_s,
+                                        u"See you on Saturday!"_s, u"Bring rain jackets."_s});
     QVERIFY2(absent.isEmpty(), qPrintable(absent.join(u", ")));
     const QString unnamed = unnamedPressables(page->list());
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed));
@@ -244,12 +247,21 @@ void RootAccessibilityTest::pressingAChatRowOpensItAndEveryMessageKindReads_data
     QTest::addColumn<app::AppLanguage>("language");
     QTest::addColumn<QStringList>("words");
     QTest::newRow("simplified Chinese") << app::AppLanguage::zhCN
-                                        << QStringList{u"图片"_s, u"视频"_s, u"语音"_s, u"贴纸"_s, u"名片"_s,
-                                                       u"红包"_s, u"转账"_s, u"语音通话"_s, u"视频通话"_s,
-                                                       u"Lina 已收款"_s, u"你撤回了一条消息"_s};
+                                        << QStringList{u"图片"_s,
+                                                       u"视频"_s,
+                                                       u"语音"_s,
+                                                       u"贴纸"_s,
+                                                       u"名片"_s,
+                                                       u"红包"_s,
+                                                       u"转账"_s,
+                                                       u"语音通话"_s,
+                                                       u"视频通话"_s,
+                                                       u"Lina 已收款"_s,
+                                                       u"你撤回了一条消息"_s};
     QTest::newRow("English") << app::AppLanguage::en
-                             << QStringList{u"Photo"_s, u"Video"_s, u"Voice"_s, u"Sticker"_s, u"Contact Card"_s,
-                                            u"Red packet"_s, u"Transfer"_s, u"Voice call"_s, u"Video call"_s};
+                             << QStringList{u"Photo"_s,    u"Video"_s,        u"Voice"_s,
+                                            u"Sticker"_s,  u"Contact Card"_s, u"Red packet"_s,
+                                            u"Transfer"_s, u"Voice call"_s,   u"Video call"_s};
 }
 
 void RootAccessibilityTest::pressingAChatRowOpensItAndEveryMessageKindReads() {
@@ -287,8 +299,10 @@ void RootAccessibilityTest::pressingAChatRowOpensItAndEveryMessageKindReads() {
         if (!bubble->isVisible())
             continue;
         QAccessibleInterface* element = QAccessible::queryAccessibleInterface(bubble);
-        QVERIFY2(!element->text(QAccessible::Name).isEmpty(), qPrintable(testing::describeAccessible(element)));
-        QVERIFY2(element->text(QAccessible::Description).contains(app::bubble_rules::timeText(bubble->item().createdAt)),
+        QVERIFY2(!element->text(QAccessible::Name).isEmpty(),
+                 qPrintable(testing::describeAccessible(element)));
+        QVERIFY2(element->text(QAccessible::Description)
+                     .contains(app::bubble_rules::timeText(bubble->item().createdAt)),
                  qPrintable(testing::describeAccessible(element)));
     }
     // The header names the chat; its status line reads beside it.
@@ -309,7 +323,8 @@ void RootAccessibilityTest::contactsAndTheLetterIndexRead() {
     QVERIFY(m_world->advanceUntil(
         [&] {
             app::ContactsPage* contacts = visible<app::ContactsPage>();
-            return contacts && testing::findPressable(contacts, u"Lina"_s) && testing::findPressable(contacts, u"Bo"_s);
+            return contacts && testing::findPressable(contacts, u"Lina"_s) &&
+                   testing::findPressable(contacts, u"Bo"_s);
         },
         20s));
     app::ContactsPage* contacts = visible<app::ContactsPage>();

@@ -127,7 +127,8 @@ void TstNewContactActions::rowsOfEachKind() {
     QCOMPARE(element->text(QAccessible::Description), u"@cat, Likes fish"_s);
     QAccessibleInterface* group = QAccessible::queryAccessibleInterface(empty);
     QVERIFY(group->indexOfChild(QAccessible::queryAccessibleInterface(empty->joinButton())) >= 0);
-    QCOMPARE(QAccessible::queryAccessibleInterface(channel)->text(QAccessible::Description), u"5 subscribers"_s);
+    QCOMPARE(QAccessible::queryAccessibleInterface(channel)->text(QAccessible::Description),
+             u"5 subscribers"_s);
     QSignalSpy opened(person, &SearchResultTile::openRequested);
     element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(opened.count(), 1);

@@ -537,23 +537,24 @@ void TstSearchPage::tapTable_data() {
     QTest::addColumn<bool>("pressed");
     using Kind = SearchResultRow::Kind;
     const QString id = u"x?action=call/1"_s;
-    for (const bool desktop : {false, true})
-    for (const bool pressed : {false, true}) {
-        const char* form = desktop ? "embedded" : "standalone";
-        const char* how = pressed ? ", pressed by a screen reader" : "";
-        const auto row = [&](const char* name, Kind kind, bool complete, const QString& typeWord,
-                             const QString& messageId) {
-            QTest::addRow("%s %s%s", name, form, how)
-                << kind << desktop << complete << id << typeWord << messageId << pressed;
-        };
-        row("local chat", Kind::localChat, true, u"group"_s, QString());
-        row("server chat", Kind::remoteChat, true, u"channel"_s, QString());
-        row("local contact", Kind::localContact, true, QString(), QString());
-        row("server contact", Kind::remoteContact, true, QString(), QString());
-        row("message", Kind::message, true, u"channel"_s, u"m?1/2"_s);
-        row("message without chat", Kind::message, false, QString(), QString());
-        row("file", Kind::file, true, u"group"_s, u"f&1"_s);
-        row("file without chat id", Kind::file, false, QString(), QString());
+    for (const bool desktop : {false, true}) {
+        for (const bool pressed : {false, true}) {
+            const char* form = desktop ? "embedded" : "standalone";
+            const char* how = pressed ? ", pressed by a screen reader" : "";
+            const auto row = [&](const char* name, Kind kind, bool complete, const QString& typeWord,
+                                 const QString& messageId) {
+                QTest::addRow("%s %s%s", name, form, how)
+                    << kind << desktop << complete << id << typeWord << messageId << pressed;
+            };
+            row("local chat", Kind::localChat, true, u"group"_s, QString());
+            row("server chat", Kind::remoteChat, true, u"channel"_s, QString());
+            row("local contact", Kind::localContact, true, QString(), QString());
+            row("server contact", Kind::remoteContact, true, QString(), QString());
+            row("message", Kind::message, true, u"channel"_s, u"m?1/2"_s);
+            row("message without chat", Kind::message, false, QString(), QString());
+            row("file", Kind::file, true, u"group"_s, u"f&1"_s);
+            row("file without chat id", Kind::file, false, QString(), QString());
+        }
     }
 }
 

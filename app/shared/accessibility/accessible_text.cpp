@@ -97,7 +97,8 @@ public:
         return state;
     }
     void* interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
     }
     QStringList actionNames() const override {
         return isValid() && part().pressable ? QStringList{pressAction()} : QStringList{};
@@ -119,7 +120,8 @@ private:
 // A widget that paints its texts, answering from its AccessibleText.
 class PaintedAccessible : public ListRowAccessible {
 public:
-    PaintedAccessible(QWidget* widget, AccessibleText* source) : ListRowAccessible(widget), m_source(source) {}
+    PaintedAccessible(QWidget* widget, AccessibleText* source)
+        : ListRowAccessible(widget), m_source(source) {}
     ~PaintedAccessible() override {
         for (const QAccessible::Id id : std::as_const(m_partIds))
             QAccessible::deleteAccessibleInterface(id);
@@ -208,7 +210,8 @@ private:
 // A list that exposes the rows it has built, in their shown order.
 class RowsAccessible : public QAccessibleWidget {
 public:
-    RowsAccessible(QWidget* widget, AccessibleRows* rows) : QAccessibleWidget(widget, QAccessible::List), m_rows(rows) {}
+    RowsAccessible(QWidget* widget, AccessibleRows* rows)
+        : QAccessibleWidget(widget, QAccessible::List), m_rows(rows) {}
 
     int childCount() const override { return isValid() ? int(m_rows->accessibleRows().size()) : 0; }
     QAccessibleInterface* child(int index) const override {

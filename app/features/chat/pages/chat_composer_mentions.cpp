@@ -86,8 +86,9 @@ public:
 
     QString accessibleTextName() const override { return m_member.displayName(); }
     QString accessibleTextDescription() const override {
-        return joinAccessibleParts({m_member.username.isEmpty() ? QString() : u"@"_s + m_member.username,
-                                    m_member.role >= ChatMember::kRoleAdmin ? m_member.roleName() : QString()});
+        return joinAccessibleParts(
+            {m_member.username.isEmpty() ? QString() : u"@"_s + m_member.username,
+             m_member.role >= ChatMember::kRoleAdmin ? m_member.roleName() : QString()});
     }
     Role accessibleTextRole() const override { return Role::button; }
     bool accessibleTextPressable() const override { return true; }

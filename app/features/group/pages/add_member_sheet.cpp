@@ -123,8 +123,8 @@ public:
 
     QString accessibleTextName() const override { return m_name->name(); }
     QString accessibleTextDescription() const override {
-        return joinAccessibleParts({m_username->text(), m_selected ? pickText(u"Selected"_s, u"已选择"_s, u"已選擇"_s)
-                                                                   : QString()});
+        return joinAccessibleParts(
+            {m_username->text(), m_selected ? pickText(u"Selected"_s, u"已选择"_s, u"已選擇"_s) : QString()});
     }
     Role accessibleTextRole() const override { return Role::button; }
     bool accessibleTextPressable() const override { return bool(m_onTap); }

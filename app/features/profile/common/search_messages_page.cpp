@@ -431,7 +431,8 @@ QWidget* SearchMessagesPage::buildRow(const SearchMessageItem& item, QWidget* pa
     const QString date =
         profile_media::formatSearchDate(item.createdAt.toLocalDateTime(),
                                         Clock::current().now().toLocalDateTime(), m_copy.earlierYearPattern);
-    const QString sender = item.senderName && !item.senderName->isEmpty() ? *item.senderName : unknownUserText();
+    const QString sender =
+        item.senderName && !item.senderName->isEmpty() ? *item.senderName : unknownUserText();
     auto* card = new ResultCard([this, item] { openMessage(item); }, item.text(),
                                 joinAccessibleParts({m_copy.senderRows ? sender : QString(), date}), parent);
     card->setObjectName(u"searchResult_"_s + item.id);

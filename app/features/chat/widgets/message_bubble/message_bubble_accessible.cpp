@@ -91,7 +91,8 @@ QStringList contentSpoken(const BubbleContent& content) {
         case MessageContentView::transfer: {
             const WalletCardFacts facts = walletCardFacts(content);
             if (!facts.card)
-                return {keyedText(content.view() == MessageContentView::redPacket ? u"red_packet" : u"transfer")};
+                return {
+                    keyedText(content.view() == MessageContentView::redPacket ? u"red_packet" : u"transfer")};
             QStringList lines{facts.card->accessibleName(), facts.card->accessibleDescription()};
             // The card shows a transfer's remark beside its label.
             if (facts.shown) {
