@@ -246,6 +246,7 @@ void RootAccessibilityTest::chatListRowsAreNamedButtonsInEitherLanguage() {
 void RootAccessibilityTest::pressingAChatRowOpensItAndEveryMessageKindReads_data() {
     QTest::addColumn<app::AppLanguage>("language");
     QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("status");
     QTest::newRow("simplified Chinese") << app::AppLanguage::zhCN
                                         << QStringList{u"图片"_s,
                                                        u"视频"_s,
@@ -257,16 +258,19 @@ void RootAccessibilityTest::pressingAChatRowOpensItAndEveryMessageKindReads_data
                                                        u"语音通话"_s,
                                                        u"视频通话"_s,
                                                        u"Lina 已收款"_s,
-                                                       u"你撤回了一条消息"_s};
+                                                       u"你撤回了一条消息"_s}
+                                        << u"离线"_s;
     QTest::newRow("English") << app::AppLanguage::en
                              << QStringList{u"Photo"_s,    u"Video"_s,        u"Voice"_s,
                                             u"Sticker"_s,  u"Contact Card"_s, u"Red packet"_s,
-                                            u"Transfer"_s, u"Voice call"_s,   u"Video call"_s};
+                                            u"Transfer"_s, u"Voice call"_s,   u"Video call"_s}
+                             << u"Offline"_s;
 }
 
 void RootAccessibilityTest::pressingAChatRowOpensItAndEveryMessageKindReads() {
     QFETCH(app::AppLanguage, language);
     QFETCH(QStringList, words);
+    QFETCH(QString, status);
     QVERIFY(signIn());
     useLanguage(language);
     // The press goes through the row's action, as a screen reader's does.
@@ -305,10 +309,14 @@ void RootAccessibilityTest::pressingAChatRowOpensItAndEveryMessageKindReads() {
                      .contains(app::bubble_rules::timeText(bubble->item().createdAt)),
                  qPrintable(testing::describeAccessible(element)));
     }
-    // The header names the chat; its status line reads beside it.
-    QVERIFY(testing::findAccessible(page, [](QAccessibleInterface* element) {
-        return element->text(QAccessible::Name) == u"Lina"_s && element->role() == QAccessible::StaticText;
-    }));
+    // The header is a button named by the chat, its status the description; it opens her profile.
+    QAccessibleInterface* header = testing::findAccessible(page, [](QAccessibleInterface* element) {
+        return element->text(QAccessible::Name) == u"Lina"_s && element->role() == QAccessible::Button;
+    });
+    QVERIFY(header);
+    // (Once the chat's details have come: "..." stands for them until then.)
+    QVERIFY2(m_world->advanceUntil([&] { return header->text(QAccessible::Description) == status; }, 10s),
+             qPrintable(header->text(QAccessible::Description)));
     for (QWidget* list : page->findChildren<app::LazyListView*>()) {
         const QString unnamed = unnamedPressables(list);
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed));
