@@ -147,7 +147,8 @@ private Q_SLOTS:
         QVERIFY(shows(u"zed-uuid"_s, u"Zed"_s, QString(), false));
         // A press picks the row as a tap does, and a second one unpicks it.
         const auto press = [&](const QString& key) {
-            QAccessibleInterface* row = QAccessible::queryAccessibleInterface(sheet->list()->builtWidget(key));
+            QAccessibleInterface* row =
+                QAccessible::queryAccessibleInterface(sheet->list()->builtWidget(key));
             QCOMPARE(row->role(), QAccessible::Button);
             row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
             QCoreApplication::processEvents();
