@@ -154,13 +154,12 @@ public:
 
     QStringList actionNames() const override {
         QStringList names = QAccessibleWidget::actionNames();
-        if (isValid() && m_source->accessibleTextPressable())
+        if (pressable())
             names.prepend(pressAction());
         return names;
     }
     void doAction(const QString& action) override {
-        if (action == pressAction() && isValid() && m_source->accessibleTextPressable() &&
-            widget()->isEnabled()) {
+        if (action == pressAction() && pressable() && widget()->isEnabled()) {
             // Last: what a tap does may replace this widget.
             m_source->accessibleTextPress();
             return;
@@ -169,6 +168,11 @@ public:
     }
 
 private:
+    // A widget that lets taps through to what is under it takes no press either.
+    bool pressable() const {
+        return isValid() && !widget()->testAttribute(Qt::WA_TransparentForMouseEvents) &&
+               m_source->accessibleTextPressable();
+    }
     QList<QAccessibleInterface*> shownChildren() const {
         QList<QAccessibleInterface*> shown;
         if (!isValid())
