@@ -27,6 +27,7 @@
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/meeting/widgets/meeting_overlay_wrapper.h"
 #include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/web_view_slot.h"
 #include "app/shared/widgets/overlay_layer.h"
 #include "app/shared/widgets/snack_bar_host.h"
@@ -114,7 +115,9 @@ ZuvaroApp::ZuvaroApp(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), m_container(container), m_router(container.read(appRouterProvider)) {
     setObjectName(u"zuvaroApp"_s);
     setAutoFillBackground(true);
-    // Built only when an accessibility client asks for a painted widget or an icon button.
+    // Before any widget is asked for: the rows, bubbles and pages that paint themselves, and the
+    // buttons that show only an icon, answer a screen reader through their own interfaces.
+    installAccessibleInterfaces();
     installPaintedPagesAccessible();
 
     // From bottom to top: the pages with the sheets and dialogs they open (the page layer), the

@@ -1,13 +1,20 @@
 // The chat list screen holding 5,000 chats: one state change (a chat's new last message moving
 // it to the top, or one chat's typing text) published, applied by the page to its keyed lazy
-// list and painted. The page builds only the rows of the viewport and 900 px around it.
+// list and painted; and the list scrolled one row a frame through its first 1,000 chats. The
+// page builds only the rows of the viewport and 900 px around it.
 #include "app/features/chat_list/pages/chat_page.h"
+#include "app/features/chat_list/widgets/chat_list_item.h"
 #include "app/shared/widgets/lazy_list_view.h"
 #include "tests/support/chat_page_world.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace zuvaro;
@@ -80,6 +87,41 @@ void BM_TypingInOneChat(benchmark::State& state) {
     state.SetLabel(kTarget);
 }
 BENCHMARK(BM_TypingInOneChat)->Unit(benchmark::kMillisecond);
+
+// A fast wheel scroll: one row further each frame, each frame's rows built, the rows let go
+// deleted and the window painted, from the top through the first 1,000 chats.
+void BM_ScrollOneRowAFrame(benchmark::State& state) {
+    World& w = world();
+    LazyListView* list = w.page->list();
+    QWidget& window = w.world.window();
+    QImage frame(window.size(), QImage::Format_ARGB32_Premultiplied);
+    QList<double> frames;
+    for (auto _ : state) {
+        frames.clear();
+        list->setOffset(0);
+        QCoreApplication::processEvents();
+        const int end = std::min(list->maxOffset(), 1000 * ChatListItem::kHeight);
+        for (int offset = ChatListItem::kHeight; offset < end; offset += ChatListItem::kHeight) {
+            QElapsedTimer timer;
+            timer.start();
+            list->setOffset(offset);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QPainter painter(&frame);
+            window.render(&painter);
+            painter.end();
+            frames << timer.nsecsElapsed() / 1e6;
+        }
+    }
+    std::sort(frames.begin(), frames.end());
+    if (!frames.isEmpty()) {
+        state.counters["frames"] = double(frames.size());
+        state.counters["median_ms"] = frames.at(frames.size() / 2);
+        state.counters["p99_ms"] =
+            frames.at(std::min<qsizetype>(frames.size() - 1, frames.size() * 99 / 100));
+    }
+}
+BENCHMARK(BM_ScrollOneRowAFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -334,13 +334,13 @@ void RootAccessibilityTest::railEntriesAreNamedTabsThatPress() {
     QVERIFY(rail);
     for (const QString& name : names) {
         QAccessibleInterface* entry = testing::accessibleNamed(rail, name);
-        QVERIFY2(entry, qPrintable(name + u" among\n"_s + listed(testing::shownAccessibleElements(rail))));
+        QVERIFY2(entry, qPrintable(name + u" among\n"_s + listed(testing::accessibleElements(rail))));
         QVERIFY(entry->actionInterface());
         QVERIFY(entry->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
     }
     // The tabs in the order they are shown, top to bottom.
     QStringList order;
-    for (QAccessibleInterface* element : testing::shownAccessibleElements(rail)) {
+    for (QAccessibleInterface* element : testing::accessibleElements(rail)) {
         if (element->role() == QAccessible::PageTab)
             order.append(element->text(QAccessible::Name));
     }

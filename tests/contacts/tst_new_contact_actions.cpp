@@ -12,6 +12,7 @@
 #include "app/features/contacts/widgets/search_result_tile.h"
 #include "app/features/home/pages/home_desktop_page.h"
 #include "app/features/home/providers/desktop_selection.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/media_source_policy.h"
 #include "app/shared/widgets/lazy_list_view.h"
 #include "app/shared/widgets/plain_snack_bar.h"
@@ -26,6 +27,7 @@
 #include "tests/support/test_class_runner.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCborArray>
 #include <QCborMap>
 #include <QJsonArray>
@@ -50,7 +52,11 @@ class TstNewContactActions : public NewContactTestBase {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR)); }
+    void initTestCase() {
+        MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR));
+        // As the client's root view does before any screen is built.
+        installAccessibleInterfaces();
+    }
     void init() { QVERIFY(startWorld()); }
     void cleanup() { stopWorld(); }
 
@@ -117,6 +123,20 @@ void TstNewContactActions::rowsOfEachKind() {
     SearchResultTile* channel = tile(*page, u"c63"_s);
     QCOMPARE(channel->detailLines(), QStringList{u"5 subscribers"_s});
     QCOMPARE(channel->joinButton()->text(), u"Subscribe"_s);
+
+    // A screen reader finds each hit as a button named after it, its lines the description; the
+    // hit's own buttons stay reachable, and a press opens the hit as a tap does.
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(person);
+    QCOMPARE(element->role(), QAccessible::Button);
+    QCOMPARE(element->text(QAccessible::Name), person->result().name);
+    QCOMPARE(element->text(QAccessible::Description), u"@cat, Likes fish"_s);
+    QAccessibleInterface* group = QAccessible::queryAccessibleInterface(empty);
+    QVERIFY(group->indexOfChild(QAccessible::queryAccessibleInterface(empty->joinButton())) >= 0);
+    QCOMPARE(QAccessible::queryAccessibleInterface(channel)->text(QAccessible::Description),
+             u"5 subscribers"_s);
+    QSignalSpy opened(person, &SearchResultTile::openRequested);
+    element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(opened.count(), 1);
 }
 
 void TstNewContactActions::addContact_data() {

@@ -138,6 +138,7 @@ private Q_SLOTS:
     void singleDeleteIsLocal();
     void revokeAndItsRefusal();
     void selectionModeAndOrderedDelete();
+    void aReaderSelectsAMessageAsATapDoes();
     void albumIsSelectedWhole();
     void deleteDialogBlursAndGrowsIn();
 };

@@ -3,15 +3,18 @@
 #include "app/features/chat/pages/chat_composer.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/providers/message_list_notifier.h"
 #include "app/features/chat/widgets/chat_input_bar.h"
 #include "app/features/chat/widgets/message_bubble/message_bubble.h"
 #include "app/features/chat/widgets/pending_image_strip.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "framework/clock.h"
 #include "tests/conversation/conversation_picture_look.h"
 #include "tests/conversation/conversation_tests.h"
 #include "tests/support/conversation_harness.h"
 #include "tests/support/fake_service.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -171,6 +174,8 @@ void ConversationComposeTest::pickerFiltersAndLimits() {
 }
 
 void ConversationComposeTest::choosingAMemberReplacesTheQuery() {
+    // As the client's root view does before any screen is built.
+    installAccessibleInterfaces();
     ConversationHarness harness;
     QVERIFY(harness.start());
     const QString group = harness.seedGroupWithMembers(kMembers);
@@ -184,7 +189,16 @@ void ConversationComposeTest::choosingAMemberReplacesTheQuery() {
             alice = member;
     }
     QVERIFY(!alice.userId.isEmpty());
-    composer.insertMention(alice);
+    // Chosen in the picker with a screen reader's press on her row.
+    QAccessibleInterface* row = nullptr;
+    for (QWidget* candidate : harness.window().findChildren<QWidget*>(u"mention_row"_s)) {
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(candidate);
+        if (candidate->isVisible() && element->text(QAccessible::Name) == u"Alice"_s)
+            row = element;
+    }
+    QVERIFY(row);
+    QCOMPARE(row->role(), QAccessible::Button);
+    row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(composer.text(), u"hi @Alice there"_s);
     QCOMPARE(composeEditor(harness)->textCursor().position(), 10);
     QVERIFY(!composer.mentionQuery());

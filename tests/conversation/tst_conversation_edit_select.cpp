@@ -10,6 +10,8 @@
 #include "app/features/chat/pages/selection_action_bar.h"
 #include "app/features/chat/providers/message_list_notifier.h"
 #include "app/features/chat/widgets/chat_input_bar.h"
+#include "app/features/chat/widgets/message_bubble/message_bubble.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/widgets/snack_bar_host.h"
 #include "app/shared/widgets/snack_bar_view.h"
 #include "framework/async.h"
@@ -21,6 +23,7 @@
 #include "tests/support/conversation_harness.h"
 #include "tests/support/fake_service.h"
 
+#include <QAccessible>
 #include <QCborArray>
 #include <QCborMap>
 #include <QColor>
@@ -458,6 +461,43 @@ void ConversationEditSelectTest::selectionModeAndOrderedDelete() {
     harness.closePage();
     QVERIFY(harness.settle([&] { return harness.deletedMessageIds(harness.privateChatId()).size() == 3; }));
     QCOMPARE(harness.deletedMessageIds(harness.privateChatId()), (QStringList{b, a, c}));
+}
+
+void ConversationEditSelectTest::aReaderSelectsAMessageAsATapDoes() {
+    // As the client's root view does before any screen is built.
+    installAccessibleInterfaces();
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    QVERIFY(openEditSelect(harness));
+    ChatDetailPageState& state = harness.state();
+    const QString a = harness.messageId(u"p_day1_bob"_s);
+    const QString b = harness.messageId(u"p_day1_alice"_s);
+    state.enterSelectionMode(*messageByLabel(harness, u"p_day1_alice"_s));
+    harness.processEvents();
+    // The shown row of a message; its bubble, which lets taps through, offers no press.
+    const auto rowOf = [&](const QString& id) -> QAccessibleInterface* {
+        for (MessageBubble* bubble : harness.window().findChildren<MessageBubble*>()) {
+            if (bubble->item().id != id || !bubble->isVisible())
+                continue;
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(bubble);
+            if (element->actionInterface() &&
+                element->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()))
+                return nullptr;
+            return QAccessible::queryAccessibleInterface(bubble->parentWidget());
+        }
+        return nullptr;
+    };
+    QAccessibleInterface* row = rowOf(a);
+    QVERIFY(row);
+    QCOMPARE(row->role(), QAccessible::Button);
+    QCOMPARE(row->text(QAccessible::Name), messageByLabel(harness, u"p_day1_bob"_s)->content);
+    QVERIFY2(row->text(QAccessible::Description).endsWith(u"Not selected"_s),
+             qPrintable(row->text(QAccessible::Description)));
+    QVERIFY2(rowOf(b)->text(QAccessible::Description).endsWith(u", Selected"_s),
+             qPrintable(rowOf(b)->text(QAccessible::Description)));
+
+    row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(state.selectedMessageIds(), (QStringList{b, a}));
 }
 
 void ConversationEditSelectTest::albumIsSelectedWhole() {

@@ -7,6 +7,7 @@
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/chat/providers/message_list_notifier.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "app/shared/widgets/snack_bar_host.h"
 #include "app/shared/widgets/snack_bar_view.h"
@@ -16,6 +17,7 @@
 #include "tests/support/conversation_harness.h"
 #include "tests/support/fake_service.h"
 
+#include <QAccessible>
 #include <QJsonObject>
 #include <QLabel>
 #include <QTest>
@@ -128,6 +130,8 @@ void ConversationForwardTest::forwardRule() {
 }
 
 void ConversationForwardTest::oneMessageAndTargetChecks() {
+    // As the client's root view does before any screen is built.
+    installAccessibleInterfaces();
     ConversationHarness harness;
     QVERIFY(harness.start());
     QVERIFY(openForward(harness, harness.privateChatId(), ChatType::private_));
@@ -145,20 +149,25 @@ void ConversationForwardTest::oneMessageAndTargetChecks() {
     }));
     QVERIFY(!sheetOpen(harness));
     QVERIFY(forwards(harness).isEmpty());
-    // The group Alice owns: POST "/message/forward" and the toast.
+    // The group Alice owns, picked by a screen reader's press on its name: POST
+    // "/message/forward" and the toast.
+    QString name;
+    for (const ChatItem& row : harness.chatList().state().allChats()) {
+        if (row.id == harness.groupChatId())
+            name = row.name;
+    }
     harness.state().handleForward(message);
-    QTest::mouseClick(targetRow(harness, harness.groupChatId()), Qt::LeftButton, {}, QPoint(5, 5));
+    QAccessibleInterface* group =
+        QAccessible::queryAccessibleInterface(targetRow(harness, harness.groupChatId()));
+    QCOMPARE(group->role(), QAccessible::Button);
+    QCOMPARE(group->text(QAccessible::Name), name);
+    group->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QVERIFY(harness.settle([&] { return forwards(harness).size() == 1; }));
     const QJsonObject body = forwards(harness).first();
     QCOMPARE(body.value(u"source_chat_id"_s).toVariant().toString(), harness.privateChatId());
     QCOMPARE(body.value(u"source_msg_id"_s).toString(), message.id);
     QCOMPARE(body.value(u"target_chat_id"_s).toVariant().toString(), harness.groupChatId());
     QVERIFY(!sheetOpen(harness));
-    QString name;
-    for (const ChatItem& row : harness.chatList().state().allChats()) {
-        if (row.id == harness.groupChatId())
-            name = row.name;
-    }
     QVERIFY(harness.settle([&] { return windowShowsText(harness.window(), u"Forwarded to "_s + name); }));
 }
 

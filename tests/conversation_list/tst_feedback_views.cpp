@@ -6,9 +6,11 @@
 #include "app/features/chat/pages/chat_detail_feedback_widgets.h"
 #include "app/features/chat/pages/chat_pinned_bar.h"
 #include "app/features/chat/pages/selection_action_bar.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "framework/clock.h"
 #include "tests/support/test_class_runner.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -331,6 +333,7 @@ private Q_SLOTS:
     // The pinned bar: a tap on the card, its close button and, from two entries on, its list
     // button each report once; the text is elided to the bar and kept whole in the tooltip.
     void pinnedBarReports() {
+        installAccessibleInterfaces();
         AppLocalizations::setCurrentLanguage(AppLanguage::en);
         auto* bar = new ChatPinnedBar(m_window.get());
         bar->setGeometry(0, 0, 320, ChatPinnedBar::kHeight);
@@ -352,10 +355,26 @@ private Q_SLOTS:
         QWidget* close = bar->findChild<QWidget*>(u"chat_pinned_close"_s);
         QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
         QCOMPARE(closes.size(), 1);
+        QCOMPARE(taps.size(), 1);  // the button's tap is not also a tap on the entry
         bar->setEntry(3, 1, u"short"_s);
         QVERIFY(list->isVisibleTo(bar));
         QTest::mouseClick(list, Qt::LeftButton, {}, list->rect().center());
         QCOMPARE(lists.size(), 1);
+        QCOMPARE(taps.size(), 1);
+
+        // A reader hears the whole entry and where it stands, and its press is a tap on it.
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(bar);
+        QCOMPARE(element->role(), QAccessible::Button);
+        QCOMPARE(element->text(QAccessible::Name), u"Pinned Message"_s);
+        QCOMPARE(element->text(QAccessible::Description), u"short, 2 of 3"_s);
+        bar->setEntry(1, 0, text);
+        QCOMPARE(element->text(QAccessible::Description), text);
+        element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(taps.size(), 2);
+        AppLocalizations::setCurrentLanguage(AppLanguage::zhCN);
+        const QString chinese = element->text(QAccessible::Name);
+        AppLocalizations::setCurrentLanguage(AppLanguage::en);
+        QCOMPARE(chinese, u"置顶消息"_s);
         delete bar;
     }
 };

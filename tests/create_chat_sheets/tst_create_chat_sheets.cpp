@@ -13,6 +13,7 @@
 #include "app/features/chat_list/widgets/create_chat_sheets.h"
 #include "app/features/chat_list/widgets/create_group_sheet.h"
 #include "app/features/home/providers/desktop_selection.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/utils/image_picker.h"
 #include "app/shared/widgets/avatar/avatar_crop_page.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
@@ -27,6 +28,7 @@
 #include "tests/support/screenshots.h"
 #include "tests/support/test_class_runner.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QJsonArray>
 #include <QLineEdit>
@@ -89,6 +91,7 @@ private Q_SLOTS:
     void avatarIsCroppedAndUploaded_data();
     void avatarIsCroppedAndUploaded();
     void searchKeepsTheSelection();
+    void aReaderPicksAContactAsATapDoes();
     void slowContactLoadAndEmptyStates();
     void friendsOnlyTexts();
     void closingHidesTheScreensBar_data();
@@ -120,6 +123,7 @@ private:
 };
 
 void TstCreateChatSheets::init() {
+    installAccessibleInterfaces();
     QStandardPaths::setTestModeEnabled(true);
     AppLocalizations::setCurrentLanguage(AppLanguage::en);
     m_world = std::make_unique<SheetWorld>();
@@ -523,6 +527,28 @@ void TstCreateChatSheets::searchKeepsTheSelection() {
     QTRY_VERIFY_WITH_TIMEOUT(opened.isClosed(), 10000);
     QCOMPARE(testing::fakeChatCreate(m_world->service()).bodies.value(0).value(u"member_ids").toArray(),
              QJsonArray{u"uuid-carol"_s});
+}
+
+void TstCreateChatSheets::aReaderPicksAContactAsATapDoes() {
+    QVERIFY(m_world->signIn(u"ann"_s));
+    OpenSheet opened = open(true);
+    CreateGroupSheet* sheet = groupOf(opened);
+    QVERIFY(waitContacts(sheet));
+    QAccessibleInterface* carol = QAccessible::queryAccessibleInterface(rowNamed(sheet, u"Carol"_s));
+    QCOMPARE(carol->role(), QAccessible::Button);
+    QCOMPARE(carol->text(QAccessible::Name), u"Carol"_s);
+    QCOMPARE(carol->text(QAccessible::Description), u"Recently online"_s);
+
+    carol->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(sheet->selectedMembers(), QStringList{u"uuid-carol"_s});
+    QCOMPARE(carol->text(QAccessible::Description), u"Recently online, Selected"_s);
+    // The mark is read in the language of the moment.
+    AppLocalizations::setCurrentLanguage(AppLanguage::zhCN);
+    QVERIFY(carol->text(QAccessible::Description).endsWith(u"已选择"_s));
+
+    carol->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(sheet->selectedMembers().isEmpty());
+    QVERIFY(!carol->text(QAccessible::Description).contains(u"已选择"_s));
 }
 
 void TstCreateChatSheets::slowContactLoadAndEmptyStates() {

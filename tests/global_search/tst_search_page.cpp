@@ -13,6 +13,7 @@
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/features/search/pages/search_page.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "framework/async.h"
 #include "framework/router/router.h"
 #include "tests/support/app_language_metatype.h"
@@ -21,6 +22,7 @@
 #include "tests/support/screenshots.h"
 #include "tests/support/test_class_runner.h"
 
+#include <QAccessible>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -118,6 +120,7 @@ private:
 };
 
 void TstSearchPage::init() {
+    installAccessibleInterfaces();
     AppLocalizations::setCurrentLanguage(AppLanguage::en);
     m_world = std::make_unique<ContactWorld>();
     QVERIFY(m_world->start());
@@ -580,22 +583,28 @@ void TstSearchPage::tapTable_data() {
     QTest::addColumn<QString>("path");   // standalone: the route's decoded id parameter
     QTest::addColumn<QString>("typeWord");
     QTest::addColumn<QString>("messageId");
+    // A screen reader's press on the row, instead of a click.
+    QTest::addColumn<bool>("pressed");
     using Kind = SearchResultRow::Kind;
     const QString id = u"x?action=call/1"_s;
     for (const bool desktop : {false, true}) {
-        const char* form = desktop ? "embedded" : "standalone";
-        const auto row = [&](const char* name, Kind kind, bool complete, const QString& typeWord,
-                             const QString& messageId) {
-            QTest::addRow("%s %s", name, form) << kind << desktop << complete << id << typeWord << messageId;
-        };
-        row("local chat", Kind::localChat, true, u"group"_s, QString());
-        row("server chat", Kind::remoteChat, true, u"channel"_s, QString());
-        row("local contact", Kind::localContact, true, QString(), QString());
-        row("server contact", Kind::remoteContact, true, QString(), QString());
-        row("message", Kind::message, true, u"channel"_s, u"m?1/2"_s);
-        row("message without chat", Kind::message, false, QString(), QString());
-        row("file", Kind::file, true, u"group"_s, u"f&1"_s);
-        row("file without chat id", Kind::file, false, QString(), QString());
+        for (const bool pressed : {false, true}) {
+            const char* form = desktop ? "embedded" : "standalone";
+            const char* how = pressed ? ", pressed by a screen reader" : "";
+            const auto row = [&](const char* name, Kind kind, bool complete, const QString& typeWord,
+                                 const QString& messageId) {
+                QTest::addRow("%s %s%s", name, form, how)
+                    << kind << desktop << complete << id << typeWord << messageId << pressed;
+            };
+            row("local chat", Kind::localChat, true, u"group"_s, QString());
+            row("server chat", Kind::remoteChat, true, u"channel"_s, QString());
+            row("local contact", Kind::localContact, true, QString(), QString());
+            row("server contact", Kind::remoteContact, true, QString(), QString());
+            row("message", Kind::message, true, u"channel"_s, u"m?1/2"_s);
+            row("message without chat", Kind::message, false, QString(), QString());
+            row("file", Kind::file, true, u"group"_s, u"f&1"_s);
+            row("file without chat id", Kind::file, false, QString(), QString());
+        }
     }
 }
 
@@ -606,6 +615,7 @@ void TstSearchPage::tapTable() {
     QFETCH(QString, path);
     QFETCH(QString, typeWord);
     QFETCH(QString, messageId);
+    QFETCH(bool, pressed);
     using Kind = SearchResultRow::Kind;
     ProviderContainer& container = m_world->container();
     router::Router& router = container.read(appRouterProvider);
@@ -682,7 +692,16 @@ void TstSearchPage::tapTable() {
     host.resize(400, 80);
     host.show();
     row->resize(400, 72);
-    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(200, 30));
+    if (pressed) {
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(row);
+        QVERIFY(element);
+        QCOMPARE(element->role(), QAccessible::Button);
+        QCOMPARE(element->text(QAccessible::Name), row->titleText());
+        QVERIFY(element->text(QAccessible::Description).contains(row->subtitleText()));
+        element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    } else {
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(200, 30));
+    }
 
     if (!complete) {
         QCOMPARE(router.location(), before);

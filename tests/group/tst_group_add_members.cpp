@@ -11,6 +11,7 @@
 #include "app/features/group/pages/group_qr_code_page.h"
 #include "app/features/profile/common/group_profile_kit.h"
 #include "app/features/profile/common/panel_views.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/media_source_policy.h"
 #include "app/shared/widgets/avatar/colored_name_widget.h"
 #include "app/shared/widgets/lazy_list_view.h"
@@ -23,6 +24,7 @@
 #include "tests/support/screenshots.h"
 #include "tests/support/test_class_runner.h"
 
+#include <QAccessible>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -89,6 +91,8 @@ private Q_SLOTS:
     // Rows that scroll or filter out of the list are bound again to the contacts coming in: each
     // shows its own contact, pick and username, never the one it showed before.
     void reboundRowsShowTheirOwnContact() {
+        // As the client's root view does before any screen is built.
+        installAccessibleInterfaces();
         addContacts(40);
         testing::addFakeContact(
             w().service(), GroupWorld::kMe,
@@ -114,10 +118,14 @@ private Q_SLOTS:
             auto* nameWidget = row->findChild<ColoredNameWidget*>(u"candidateName"_s);
             auto* usernameLabel = row->findChild<QLabel*>(u"candidateUsername"_s);
             auto* badgeLabel = row->findChild<QLabel*>(u"candidateBadge"_s);
+            // A screen reader reads the contact the row is bound to now.
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(row);
+            const QString description = element->text(QAccessible::Description);
             return nameWidget && nameWidget->name() == name && usernameLabel &&
                    usernameLabel->isVisibleTo(row) == !username.isEmpty() &&
                    (username.isEmpty() || usernameLabel->text() == username) && badgeLabel &&
-                   badgeLabel->isVisibleTo(row) == badge;
+                   badgeLabel->isVisibleTo(row) == badge && element->text(QAccessible::Name) == name &&
+                   description.contains(username) && description.contains(u"Selected"_s) == badge;
         };
         const auto search = [&](const QString& query) {
             sheet->searchField()->setText(query);
@@ -137,6 +145,18 @@ private Q_SLOTS:
         search(u"zed"_s);
         QCOMPARE(sheet->list()->rowCount(), 1);
         QVERIFY(shows(u"zed-uuid"_s, u"Zed"_s, QString(), false));
+        // A press picks the row as a tap does, and a second one unpicks it.
+        const auto press = [&](const QString& key) {
+            QAccessibleInterface* row =
+                QAccessible::queryAccessibleInterface(sheet->list()->builtWidget(key));
+            QCOMPARE(row->role(), QAccessible::Button);
+            row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            QCoreApplication::processEvents();
+        };
+        press(u"zed-uuid"_s);
+        QVERIFY(w().settle([&] { return shows(u"zed-uuid"_s, u"Zed"_s, QString(), true); }));
+        press(u"zed-uuid"_s);
+        QVERIFY(w().settle([&] { return shows(u"zed-uuid"_s, u"Zed"_s, QString(), false); }));
 
         search(QString());
         QCOMPARE(sheet->list()->rowCount(), 41);

@@ -1,14 +1,17 @@
 // The meeting screen's participants panel over the double: the entries' texts, the host's menu,
 // muting and removing; and, a test of its own, the invite sheet, rows updated in place and a
 // crowded meeting.
+#include "app/core/i18n/app_localizations.h"
 #include "app/features/chat/pages/chat_detail_meeting_invite_picker.h"
 #include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "tests/meeting/meeting_screen_fixture.h"
 #include "tests/support/accessibility_walk.h"
 #include "tests/support/screenshots.h"
 #include "tests/support/test_class_runner.h"
 
 #include <QAccessible>
+#include <QCheckBox>
 
 #include <cmath>
 
@@ -334,6 +337,40 @@ private Q_SLOTS:
             QVERIFY2(contrastRatio(text, card) >= 4.5,
                      qPrintable(name + u": "_s + text.name() + u" on "_s + card.name()));
         }
+    }
+
+    // A reader hears each candidate by name with its second line and whether it is picked, and
+    // picks it through the row's press as a tap does.
+    void aReaderPicksAMemberAsATapDoes() {
+        zuvaro::app::installAccessibleInterfaces();
+        zuvaro::app::ChatMember bo;
+        bo.userId = u"7002"_s;
+        bo.username = u"bo"_s;
+        bo.nickname = u"Bo"_s;
+        zuvaro::app::MeetingInviteSheet sheet(QList<zuvaro::app::ChatMember>{bo},
+                                              zuvaro::app::MeetingInviteSheetOptions::meetingScreen(false));
+        sheet.resize(600, 700);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        const auto rowElement = [&sheet] {
+            return QAccessible::queryAccessibleInterface(sheet.findChild<QWidget*>(u"invite_row_7002"_s));
+        };
+        QAccessibleInterface* row = rowElement();
+        QCOMPARE(row->role(), QAccessible::Button);
+        QCOMPARE(row->text(QAccessible::Name), u"Bo"_s);
+        QCOMPARE(row->text(QAccessible::Description), u"bo"_s);
+        QCOMPARE(QAccessible::queryAccessibleInterface(sheet.findChild<QCheckBox*>(u"invite_row_check"_s))
+                     ->text(QAccessible::Name),
+                 u"Bo"_s);
+
+        row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(sheet.selectedIds(), QStringList{u"7002"_s});
+        // The picked row is built anew.
+        QTRY_COMPARE(rowElement()->text(QAccessible::Description), u"bo, Selected"_s);
+        zuvaro::app::AppLocalizations::setCurrentLanguage(zuvaro::app::AppLanguage::zhCN);
+        const QString chinese = rowElement()->text(QAccessible::Description);
+        zuvaro::app::AppLocalizations::setCurrentLanguage(zuvaro::app::AppLanguage::en);
+        QCOMPARE(chinese, u"bo, 已选择"_s);
     }
 
     // A member list that fails to load shows its text and opens nothing.

@@ -5,6 +5,7 @@
 #include "app/core/router/app_router.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/profile/common/search_messages_page.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/media_source_policy.h"
 #include "app/shared/widgets/lazy_list_view.h"
 #include "framework/router/router.h"
@@ -13,6 +14,7 @@
 #include "tests/support/fake_chat_search_timing.h"
 #include "tests/support/test_class_runner.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QJsonArray>
 #include <QLabel>
@@ -86,7 +88,11 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR)); }
+    void initTestCase() {
+        MediaSourcePolicy::setAssetRoot(QStringLiteral(ZUVARO_TEST_ASSET_DIR));
+        // As the client's root view does before any screen is built.
+        installAccessibleInterfaces();
+    }
     void init() {
         AppLocalizations::setCurrentLanguage(AppLanguage::en);
         m_world = std::make_unique<MediaWorld>();
@@ -241,7 +247,13 @@ private Q_SLOTS:
         QCOMPARE(emptyText(page), SearchMessagesCopy::of(copy).noResultText());
     }
 
+    void aResultOpensTheConversationAtItsMessage_data() {
+        QTest::addColumn<bool>("pressed");  // a screen reader's press instead of a click
+        QTest::newRow("clicked") << false;
+        QTest::newRow("pressed by a screen reader") << true;
+    }
     void aResultOpensTheConversationAtItsMessage() {
+        QFETCH(bool, pressed);
         SearchMessagesPage* page = open(ProfileCopy::group, u"Bo & Ann's crew"_s);
         page->field()->setText(u"abc"_s);
         world().env->clock.advance(300ms);
@@ -250,7 +262,16 @@ private Q_SLOTS:
         QWidget* row = resultRow(page, 0);
         QVERIFY(row);
         QCOMPARE(row->findChild<QLabel*>(u"searchResultName"_s)->text(), u"Bo"_s);
-        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
+        if (pressed) {
+            // A button named by the message, the sender and the date after it.
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(row);
+            QCOMPARE(element->role(), QAccessible::Button);
+            QCOMPARE(element->text(QAccessible::Name), hit.text());
+            QVERIFY(element->text(QAccessible::Description).startsWith(u"Bo, "_s));
+            element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        } else {
+            QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
+        }
         QTRY_COMPARE(router().stack().size(), 2);
         const router::RouterState state = router().state();
         QCOMPARE(state.location(),

@@ -1,38 +1,47 @@
 #include "tests/support/accessibility_walk.h"
 
-#include <QAccessibleActionInterface>
+#include <QAccessible>
+#include <QSet>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace zuvaro::testing {
 
 namespace {
 
-void walk(QAccessibleInterface* element, QList<QAccessibleInterface*>& out, int depth) {
-    if (!element || !element->isValid() || element->state().invisible || depth > 200)
+void walk(QAccessibleInterface* element, QSet<QAccessibleInterface*>& seen, QList<QAccessibleInterface*>& out,
+          int depth) {
+    // A child listed twice, or a cycle through a wrong parent, is walked once.
+    if (!element || !element->isValid() || depth > 200 || seen.contains(element))
+        return;
+    seen.insert(element);
+    if (element->state().invisible)
         return;
     out.append(element);
     const int count = element->childCount();
     for (int i = 0; i < count; ++i)
-        walk(element->child(i), out, depth + 1);
+        walk(element->child(i), seen, out, depth + 1);
 }
 
-bool hasPressAction(QAccessibleInterface* element) {
+bool pressable(QAccessibleInterface* element) {
     QAccessibleActionInterface* actions = element->actionInterface();
     return actions && actions->actionNames().contains(QAccessibleActionInterface::pressAction());
 }
 
 }  // namespace
 
-QList<QAccessibleInterface*> shownAccessibleElements(QWidget* root) {
+QList<QAccessibleInterface*> accessibleElements(QWidget* root) {
     QList<QAccessibleInterface*> out;
-    walk(QAccessible::queryAccessibleInterface(root), out, 0);
+    QSet<QAccessibleInterface*> seen;
+    walk(QAccessible::queryAccessibleInterface(root), seen, out, 0);
     return out;
 }
 
 QStringList accessibleTexts(QWidget* root) {
     QStringList texts;
-    for (QAccessibleInterface* element : shownAccessibleElements(root)) {
-        for (QAccessible::Text kind : {QAccessible::Name, QAccessible::Description, QAccessible::Value}) {
+    for (QAccessibleInterface* element : accessibleElements(root)) {
+        for (const QAccessible::Text kind : {QAccessible::Name, QAccessible::Description, QAccessible::Value}) {
             const QString text = element->text(kind);
             if (!text.trimmed().isEmpty())
                 texts.append(text);
@@ -42,49 +51,54 @@ QStringList accessibleTexts(QWidget* root) {
 }
 
 QList<QAccessibleInterface*> pressableWithoutName(QWidget* root) {
-    QList<QAccessibleInterface*> out;
-    for (QAccessibleInterface* element : shownAccessibleElements(root)) {
-        if (hasPressAction(element) && element->text(QAccessible::Name).trimmed().isEmpty())
-            out.append(element);
+    QList<QAccessibleInterface*> unnamed;
+    for (QAccessibleInterface* element : accessibleElements(root)) {
+        if (pressable(element) && element->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed.append(element);
     }
-    return out;
+    return unnamed;
 }
 
 QStringList textsMissingFromAccessibility(QWidget* root, const QStringList& texts) {
     const QStringList read = accessibleTexts(root);
     QStringList missing;
     for (const QString& text : texts) {
-        const bool found =
-            std::any_of(read.begin(), read.end(), [&](const QString& one) { return one.contains(text); });
-        if (!found)
+        if (!accessibleTextsContain(read, text))
             missing.append(text);
     }
     return missing;
 }
 
+QAccessibleInterface* findAccessible(QWidget* root, const std::function<bool(QAccessibleInterface*)>& match) {
+    const QList<QAccessibleInterface*> elements = accessibleElements(root);
+    const auto found = std::find_if(elements.begin(), elements.end(), match);
+    return found == elements.end() ? nullptr : *found;
+}
+
 QAccessibleInterface* accessibleNamed(QWidget* root, const QString& name) {
-    for (QAccessibleInterface* element : shownAccessibleElements(root)) {
-        if (element->text(QAccessible::Name) == name)
-            return element;
-    }
-    return nullptr;
+    return findAccessible(root,
+                          [&name](QAccessibleInterface* element) { return element->text(QAccessible::Name) == name; });
+}
+
+QAccessibleInterface* findPressable(QWidget* root, const QString& name) {
+    return findAccessible(root, [&name](QAccessibleInterface* element) {
+        return pressable(element) && element->text(QAccessible::Name) == name;
+    });
+}
+
+bool accessibleTextsContain(const QStringList& texts, const QString& text) {
+    return std::any_of(texts.begin(), texts.end(), [&text](const QString& one) { return one.contains(text); });
 }
 
 QString describeAccessible(QAccessibleInterface* element) {
     if (!element)
         return QStringLiteral("(none)");
-    QString out = QString::number(int(element->role()), 16) + QStringLiteral(" '") +
-                  element->text(QAccessible::Name) + u'\'';
-    const QString description = element->text(QAccessible::Description);
-    if (!description.isEmpty())
-        out += QStringLiteral(" (") + description + u')';
-    if (QObject* object = element->object()) {
-        out += QStringLiteral(" <") + QLatin1String(object->metaObject()->className());
-        if (!object->objectName().isEmpty())
-            out += u'#' + object->objectName();
-        out += u'>';
-    }
-    return out;
+    QString objectName;
+    if (QObject* object = element->object())
+        objectName = QString::fromLatin1(object->metaObject()->className()) + u' ' + object->objectName();
+    return QStringLiteral("role %1 name \"%2\" description \"%3\" (%4)")
+        .arg(QString::number(int(element->role()), 16))
+        .arg(element->text(QAccessible::Name), element->text(QAccessible::Description), objectName);
 }
 
 }  // namespace zuvaro::testing

@@ -2,30 +2,36 @@
 
 #include <QAccessible>
 #include <QList>
+#include <QString>
 #include <QStringList>
+
+#include <functional>
+
 
 class QWidget;
 
 namespace zuvaro::testing {
 
-// The shown elements of the accessibility tree under `root`, depth first in the order the tree
-// gives its children; a hidden element's subtree is left out, as a screen reader leaves it.
-QList<QAccessibleInterface*> shownAccessibleElements(QWidget* root);
-
-// Every non-empty name, description and value of the shown elements under `root`.
+// The accessibility tree as a screen reader walks it down from `root`'s interface
+// (QAccessible::queryAccessibleInterface, then child() after child()), depth first in the order
+// the tree gives its children; an invisible element's subtree is left out, as a reader leaves it.
+QList<QAccessibleInterface*> accessibleElements(QWidget* root);
+// Every non-empty name, description and value found on that walk.
 QStringList accessibleTexts(QWidget* root);
-
-// The shown elements under `root` that offer a press action and have no name.
+// The elements that offer a press action but have no name.
 QList<QAccessibleInterface*> pressableWithoutName(QWidget* root);
-
-// Of `texts`, those that no shown element under `root` names, describes or holds as its value
-// (each compared as a part of an element's text).
+// Of `texts`, those that no element on the walk names, describes or holds as its value (each
+// compared as a part of an element's text).
 QStringList textsMissingFromAccessibility(QWidget* root, const QStringList& texts);
-
-// The first shown element under `root` whose name is `name`, else null.
+// The first element on the walk that `match` accepts, else null.
+QAccessibleInterface* findAccessible(QWidget* root, const std::function<bool(QAccessibleInterface*)>& match);
+// The first element on the walk whose name is `name`, else null.
 QAccessibleInterface* accessibleNamed(QWidget* root, const QString& name);
-
-// "role 'name' (description)" of an element, for a failure message.
+// The first pressable element named `name`, else null.
+QAccessibleInterface* findPressable(QWidget* root, const QString& name);
+// True when some name or description contains `text`.
+bool accessibleTextsContain(const QStringList& texts, const QString& text);
+// A readable line for a failure message: role, name, description and the object behind it.
 QString describeAccessible(QAccessibleInterface* element);
 
 }  // namespace zuvaro::testing

@@ -53,6 +53,19 @@ void LazyListView::setReversed(bool reversed) {
 }
 
 void LazyListView::setRows(QList<Row> rows) {
+    // A listening screen reader hears of the rows that came or changed since the list was last
+    // given rows (a new message, a chat's new preview), once each is built; the first rows of
+    // an empty list are its loading, not news.
+    m_toAnnounce.clear();
+    if (accessibilityListening() && !m_rows.isEmpty()) {
+        for (const Row& row : rows) {
+            const int before = m_indexByKey.value(row.key, -1);
+            if (before < 0)
+                m_toAnnounce.insert(row.key, true);
+            else if (m_rows[before].revision != row.revision)
+                m_toAnnounce.insert(row.key, false);
+        }
+    }
     m_rows = std::move(rows);
     m_indexByKey.clear();
     m_indexByKey.reserve(m_rows.size());
@@ -95,6 +108,24 @@ QWidget* LazyListView::builtWidget(int index) const {
 
 QWidget* LazyListView::builtWidget(const QString& key) const {
     return m_built.value(key);
+}
+
+QList<QWidget*> LazyListView::accessibleRows() const {
+    QList<std::pair<int, QWidget*>> built;
+    built.reserve(m_built.size());
+    for (auto it = m_built.constBegin(); it != m_built.constEnd(); ++it) {
+        const int index = m_indexByKey.value(it.key(), -1);
+        if (index >= 0 && it.value())
+            built.append({index, it.value()});
+    }
+    std::sort(built.begin(), built.end(), [reversed = m_reversed](const auto& a, const auto& b) {
+        return reversed ? a.first > b.first : a.first < b.first;
+    });
+    QList<QWidget*> rows;
+    rows.reserve(built.size());
+    for (const auto& entry : built)
+        rows.append(entry.second);
+    return rows;
 }
 
 int LazyListView::offset() const {
@@ -449,6 +480,16 @@ void LazyListView::updateBuilt() {
             }
             widget->setGeometry(0, contentTop(i), width, heightOf(i));
             widget->show();
+            if (!m_toAnnounce.isEmpty()) {
+                const auto news = m_toAnnounce.constFind(row.key);
+                if (news != m_toAnnounce.constEnd()) {
+                    if (*news)
+                        announceAccessibleCreated(widget);
+                    else
+                        announceAccessibleDescriptionChanged(widget);
+                    m_toAnnounce.erase(news);
+                }
+            }
         }
         if (!measuredChange)
             break;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shared/accessibility/accessible_text.h"
+
 #include <QEasingCurve>
 #include <QHash>
 #include <QList>
@@ -29,7 +31,9 @@ namespace zuvaro::app {
 // Reversed, the first row is drawn at the bottom and offset 0 is the bottom end: a chat's newest
 // message sits at offset 0 and older rows are above it. Not reversed, offset 0 is the top and the
 // first row is the top row. In both forms the offset is clamped to [0, maxOffset()].
-class LazyListView : public QScrollArea {
+//
+// A screen reader finds the built rows as the list's children, top to bottom.
+class LazyListView : public QScrollArea, public AccessibleRows {
     Q_OBJECT
 
 public:
@@ -88,6 +92,9 @@ public:
     // The row's rectangle in viewport coordinates (possibly outside the viewport).
     QRect rowRect(int index) const;
 
+    // The built rows as they are shown, top to bottom.
+    QList<QWidget*> accessibleRows() const override;
+
 Q_SIGNALS:
     void offsetChanged(int offset);
     // A user scroll gesture began: a wheel turn, a drag of the bar, or a press-and-drag.
@@ -144,6 +151,8 @@ private:
     QHash<QString, QWidget*> m_built;
     QHash<QString, quint64> m_builtRevision;
     QHash<QString, int> m_measured;
+    // Rows to announce once built: true for a new row, false for a changed one.
+    QHash<QString, bool> m_toAnnounce;
     // Each row's height as heightOf gives it, by index: placing the rows reads no map.
     QList<int> m_heights;
     // A running scroll: to a fixed offset, or to a row whose target follows its measured height.

@@ -1,5 +1,6 @@
 #include "app/shared/widgets/plain_snack_bar.h"
 
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/widgets/snack_bar_host.h"
 #include "framework/clock.h"
 
@@ -90,6 +91,8 @@ PlainSnackBar::PlainSnackBar(const QString& text, const Options& options, QWidge
     , m_area(new SnackBarArea(host, this)) {
     setObjectName(QStringLiteral("plain_snack_bar"));
     setAttribute(Qt::WA_NoSystemBackground);
+    // The bar paints its text: a screen reader reads it as the bar's name.
+    setAccessibleName(text);
     m_timer->setSingleShot(true);
     connect(m_timer, &ClockTimer::timeout, this, [this] {
         hide();
@@ -134,6 +137,7 @@ PlainSnackBar::PlainSnackBar(const QString& text, const Options& options, QWidge
     place();
     QWidget::show();
     raise();
+    announceAccessibleNameChanged(this);
 }
 
 PlainSnackBar::~PlainSnackBar() {

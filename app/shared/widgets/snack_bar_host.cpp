@@ -1,5 +1,6 @@
 #include "app/shared/widgets/snack_bar_host.h"
 
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/widgets/snack_bar_view.h"
 #include "framework/clock.h"
 
@@ -178,6 +179,8 @@ void SnackBarHost::show(const QString& message, SnackBarType type) {
     placeBar();
     m_bar->show();
     m_bar->raise();
+    // A listening screen reader reads the bar's text as it comes.
+    announceAccessibleNameChanged(m_bar);
     m_timer->start(kDisplayDuration);
 }
 

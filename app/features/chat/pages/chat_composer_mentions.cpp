@@ -7,6 +7,7 @@
 #include "app/features/chat/providers/chat_detail_providers.h"
 #include "app/features/chat/widgets/chat_input_bar.h"
 #include "app/features/vip/widgets/vip_badge.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/avatar/colored_name_widget.h"
 #include "framework/state/provider_container.h"
@@ -32,8 +33,8 @@ constexpr int kMentionQueryLimit = 30;
 constexpr int kMentionPickerRows = 8;
 constexpr int kMentionPickerMaxHeight = 256;
 
-// One member of the picker; a tap chooses it.
-class MentionRow : public QWidget {
+// One member of the picker; a tap chooses it, and so does a screen reader's press.
+class MentionRow : public QWidget, public AccessibleText {
 public:
     MentionRow(const ChatMember& member, std::function<void(const ChatMember&)> onChoose, QWidget* parent)
         : QWidget(parent), m_member(member), m_onChoose(std::move(onChoose)) {
@@ -82,6 +83,16 @@ public:
 
     const ChatMember& member() const { return m_member; }
     void choose() { m_onChoose(m_member); }
+
+    QString accessibleTextName() const override { return m_member.displayName(); }
+    QString accessibleTextDescription() const override {
+        return joinAccessibleParts(
+            {m_member.username.isEmpty() ? QString() : u"@"_s + m_member.username,
+             m_member.role >= ChatMember::kRoleAdmin ? m_member.roleName() : QString()});
+    }
+    Role accessibleTextRole() const override { return Role::button; }
+    bool accessibleTextPressable() const override { return true; }
+    void accessibleTextPress() override { choose(); }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override {

@@ -136,8 +136,12 @@ QColor AnnouncementIconButton::iconColor() const {
 }
 
 void AnnouncementIconButton::mouseReleaseEvent(QMouseEvent* event) {
-    if (releasedInside(this, event) && m_onTap)
+    if (releasedInside(this, event) && m_onTap) {
+        // Taken here: the bar under the button does not take it as a tap of its own.
+        event->accept();
         m_onTap();
+        return;
+    }
     QWidget::mouseReleaseEvent(event);
 }
 

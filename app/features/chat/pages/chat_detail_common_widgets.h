@@ -3,6 +3,8 @@
 // Small views of the conversation page: the scroll-down button, the pinned bar's stack indicator,
 // icon button and list tile, and the message list's pills. None of them reads the page state.
 
+#include "app/shared/accessibility/accessible_text.h"
+
 #include <QIcon>
 #include <QString>
 #include <QWidget>
@@ -128,8 +130,9 @@ private:
     std::function<void()> m_onTap;
 };
 
-// A centred pill in the message list: the date divider or a system or revoke notice.
-class ChatNoticePill : public QWidget {
+// A centred pill in the message list: the date divider or a system or revoke notice; a screen
+// reader reads its text.
+class ChatNoticePill : public QWidget, public AccessibleText {
     Q_OBJECT
 
 public:
@@ -139,6 +142,8 @@ public:
 
     Kind kind() const { return m_kind; }
     const QString& text() const { return m_text; }
+
+    QString accessibleTextName() const override { return m_text; }
 
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }

@@ -10,6 +10,7 @@
 #include "app/features/chat/providers/message_list_notifier.h"
 #include "app/features/chat/providers/message_list_provider.h"
 #include "app/features/chat/providers/message_operations.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/widgets/app_snack_bar.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
@@ -34,11 +35,11 @@ namespace zuvaro::app {
 
 namespace {
 
-// One target of the sheet; a tap picks it.
-class ForwardTargetRow : public QWidget {
+// One target of the sheet; a tap, or a reader's press on the chat's name, picks it.
+class ForwardTargetRow : public QWidget, public AccessibleText {
 public:
     ForwardTargetRow(const ChatItem& chat, std::function<void()> onPick, QWidget* parent)
-        : QWidget(parent), m_onPick(std::move(onPick)) {
+        : QWidget(parent), m_onPick(std::move(onPick)), m_name(chat.name) {
         setObjectName(u"forward_target_row"_s);
         setProperty("chatId", chat.id);
         setCursor(Qt::PointingHandCursor);
@@ -52,6 +53,11 @@ public:
         row->addWidget(name, 1);
     }
 
+    QString accessibleTextName() const override { return m_name; }
+    Role accessibleTextRole() const override { return Role::button; }
+    bool accessibleTextPressable() const override { return true; }
+    void accessibleTextPress() override { m_onPick(); }
+
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
@@ -60,6 +66,7 @@ protected:
 
 private:
     std::function<void()> m_onPick;
+    QString m_name;
 };
 
 // The sheet's panel: the handle, the title and the targets, which follow the chat list while the

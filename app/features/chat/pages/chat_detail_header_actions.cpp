@@ -18,6 +18,7 @@
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/features/vip/widgets/vip_avatar_frame.h"
 #include "app/features/vip/widgets/vip_badge.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/avatar/colored_name_widget.h"
 #include "app/shared/widgets/avatar/emoji_status_widget.h"
@@ -318,12 +319,27 @@ void ChatDetailHeader::rebuildBackdrop() {
 namespace {
 
 // The middle of the bar: tappable over its whole area.
-class HeaderTapArea : public QWidget {
+// The name and status in the middle of the bar: a tap opens the chat's profile. A screen reader
+// finds a button named by the chat, its status line the description, read when asked.
+class HeaderTapArea : public QWidget, public AccessibleText {
 public:
-    explicit HeaderTapArea(std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent), m_onTap(std::move(onTap)) {
+    HeaderTapArea(std::function<void()> onTap, std::function<QString()> name,
+                  std::function<QString()> description, QWidget* parent)
+        : QWidget(parent)
+        , m_onTap(std::move(onTap))
+        , m_name(std::move(name))
+        , m_description(std::move(description)) {
         setObjectName(u"chat_header_info"_s);
         setCursor(Qt::PointingHandCursor);
+    }
+
+    QString accessibleTextName() const override { return m_name(); }
+    QString accessibleTextDescription() const override { return m_description(); }
+    Role accessibleTextRole() const override { return Role::button; }
+    bool accessibleTextPressable() const override { return bool(m_onTap); }
+    void accessibleTextPress() override {
+        if (m_onTap)
+            m_onTap();
     }
 
 protected:
@@ -334,6 +350,8 @@ protected:
 
 private:
     std::function<void()> m_onTap;
+    std::function<QString()> m_name;
+    std::function<QString()> m_description;
 };
 
 QToolButton* headerIconButton(HeaderIcon icon, const QString& name, QWidget* parent) {
@@ -383,7 +401,14 @@ void ChatDetailHeader::build(QWidget* backdropSource) {
     } else {
         row->addWidget(_buildBackButton(bar));
     }
-    auto* middle = new HeaderTapArea([this] { _showChatInfo(); }, bar);
+    auto* middle = new HeaderTapArea(
+        [this] { _showChatInfo(); }, [this] { return headerValues().displayName; },
+        [this] {
+            // What the status line shows now.
+            return m_shownSubtitle ? joinAccessibleParts({m_shownSubtitle->text, m_shownSubtitle->onlineText})
+                                   : QString();
+        },
+        bar);
     auto* middleLayout = new QHBoxLayout(middle);
     middleLayout->setContentsMargins(0, 0, 0, 0);
     middleLayout->setSpacing(0);

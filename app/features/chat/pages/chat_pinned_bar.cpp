@@ -83,13 +83,34 @@ ChatPinnedBar::ChatPinnedBar(QWidget* parent) : QWidget(parent) {
 }
 
 void ChatPinnedBar::setEntry(int count, int index, const QString& text) {
+    const bool changed = text != m_text || count != m_count || index != m_index;
     m_count = count;
+    m_index = index;
     m_text = text;
     m_indicator->setState(count, index);
     restyle();
     m_textLabel->setToolTip(text);
     elide();
     m_list->setVisible(count >= 2);
+    if (changed)
+        announceAccessibleDescriptionChanged(this);
+}
+
+QString ChatPinnedBar::accessibleTextName() const {
+    return pickText(u"Pinned Message"_s, u"置顶消息"_s, u"置頂消息"_s);
+}
+
+QString ChatPinnedBar::accessibleTextDescription() const {
+    const QString position = m_count >= 2
+                                 ? pickText(u"%1 of %2"_s, u"第 %1 条，共 %2 条"_s, u"第 %1 條，共 %2 條"_s)
+                                       .arg(m_index + 1)
+                                       .arg(m_count)
+                                 : QString();
+    return joinAccessibleParts({m_text, position});
+}
+
+void ChatPinnedBar::accessibleTextPress() {
+    Q_EMIT tapped();
 }
 
 void ChatPinnedBar::restyle() {

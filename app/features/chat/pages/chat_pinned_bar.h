@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shared/accessibility/accessible_text.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -13,8 +15,9 @@ class AnnouncementStackIndicator;
 // The bar under the header that shows one pinned entry: the stack indicator of the entries,
 // the title, the entry's text in one elided line, the close button and, from two entries on,
 // the list button. A tap that no button takes is a tap on the entry. It shows what it was last
-// given and reports through its signals.
-class ChatPinnedBar : public QWidget {
+// given and reports through its signals. A reader hears the title, the whole entry and which of
+// the entries it is; a press is a tap on the entry.
+class ChatPinnedBar : public QWidget, public AccessibleText {
     Q_OBJECT
 
 public:
@@ -25,6 +28,12 @@ public:
     // `index` of `count` entries, and the shown entry's text.
     void setEntry(int count, int index, const QString& text);
     const QString& text() const { return m_text; }
+
+    QString accessibleTextName() const override;
+    QString accessibleTextDescription() const override;
+    Role accessibleTextRole() const override { return Role::button; }
+    bool accessibleTextPressable() const override { return true; }
+    void accessibleTextPress() override;
 
 Q_SIGNALS:
     void tapped();
@@ -48,6 +57,7 @@ private:
     AnnouncementIconButton* m_list = nullptr;
     QString m_text;
     int m_count = 0;
+    int m_index = 0;
     bool m_dark = false;
 };
 

@@ -2,6 +2,7 @@
 // row widgets (date divider, notice or the message bubble in its highlight box).
 #include "app/features/chat/pages/message_list_area.h"
 
+#include "app/core/i18n/pick_text.h"
 #include "app/core/theme/app_colors.h"
 #include "app/core/theme/brightness.h"
 #include "app/features/chat/pages/chat_detail_common_widgets.h"
@@ -10,6 +11,7 @@
 #include "app/features/contacts/providers/contact_list_provider.h"
 #include "app/features/settings/providers/bubble_color_provider.h"
 #include "app/features/settings/providers/message_settings_provider.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/widgets/lazy_list_view.h"
@@ -93,14 +95,30 @@ private:
     ClockAnimation* m_animation;
 };
 
-// A row in selection mode: tinted when selected; a tap anywhere toggles it.
-class SelectableRow : public QWidget {
+// A row in selection mode: tinted when selected; a tap anywhere toggles it. A reader hears the
+// message it holds and whether it is selected, and its press toggles it as a tap does (the bubble
+// itself takes no tap here, so it offers no press of its own).
+class SelectableRow : public QWidget, public AccessibleText {
 public:
     SelectableRow(bool selected, bool dark, std::function<void()> onTap, QWidget* parent)
         : QWidget(parent), m_selected(selected), m_dark(dark), m_onTap(std::move(onTap)) {
         setObjectName(selected ? u"chat_selectable_row_selected"_s : u"chat_selectable_row"_s);
         setCursor(Qt::PointingHandCursor);
     }
+
+    void setBubble(MessageBubble* bubble) { m_bubble = bubble; }
+
+    QString accessibleTextName() const override {
+        return m_bubble ? m_bubble->accessibleTextName() : QString();
+    }
+    QString accessibleTextDescription() const override {
+        return joinAccessibleParts({m_bubble ? m_bubble->accessibleTextDescription() : QString(),
+                                    m_selected ? pickText(u"Selected"_s, u"已选择"_s, u"已選擇"_s)
+                                               : pickText(u"Not selected"_s, u"未选择"_s, u"未選擇"_s)});
+    }
+    Role accessibleTextRole() const override { return Role::button; }
+    bool accessibleTextPressable() const override { return true; }
+    void accessibleTextPress() override { m_onTap(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -118,6 +136,7 @@ private:
     bool m_selected;
     bool m_dark;
     std::function<void()> m_onTap;
+    MessageBubble* m_bubble = nullptr;
 };
 
 }  // namespace
@@ -151,6 +170,7 @@ QWidget* MessageListArea::_buildSelectableMessage(const RowInputs& inputs, QWidg
     options.fontSize = inputs.fontSize;
     auto* bubble = new MessageBubble(m_container, std::move(options), row);
     bubble->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->setBubble(bubble);
     layout->addWidget(bubble, 1);
     return row;
 }

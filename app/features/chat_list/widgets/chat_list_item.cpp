@@ -323,6 +323,42 @@ void ChatListItem::setTypingText(const std::optional<QString>& typingText) {
     buildThumbnail();
     relayout();
     update();
+    announceAccessibleDescriptionChanged(this);
+}
+
+QString ChatListItem::accessibleTextName() const {
+    return m_chat.name;
+}
+
+QString ChatListItem::accessibleTextDescription() const {
+    // Built again for the language of the moment, as the row's own texts are when it is rebuilt.
+    const ChatListPreview preview = chat_list_rules::buildPreview(m_chat, m_typingText, m_pendingRequests);
+    QStringList parts;
+    if (m_chat.type == ChatItemType::group || m_chat.type == ChatItemType::channel)
+        parts.append(typeTag());
+    if (preview.pendingChip && preview.form != ChatListPreview::Form::typing &&
+        preview.form != ChatListPreview::Form::draft)
+        parts.append(*preview.pendingChip);
+    parts.append(preview.plainText());
+    parts.append(m_chat.time());
+    if (showsUnreadBadge()) {
+        const QString count = unreadBadgeText();
+        parts.append(pickText(count + u" unread"_s, count + u" 条未读"_s, count + u" 條未讀"_s));
+    }
+    if (showsMentionBadge())
+        parts.append(pickText(u"@Me"_s, u"@我"_s, u"@我"_s));
+    if (m_chat.isPinned)
+        parts.append(pickText(u"Pinned"_s, u"已置顶"_s, u"已置頂"_s));
+    if (m_chat.isMuted)
+        parts.append(pickText(u"Muted"_s, u"已静音"_s, u"已靜音"_s));
+    if (m_pendingRequests)
+        parts.append(pickText(u"Join requests waiting"_s, u"有待处理的入群申请"_s, u"有待處理的入群申請"_s));
+    return joinAccessibleParts(parts);
+}
+
+void ChatListItem::accessibleTextPress() {
+    if (m_onTap)
+        m_onTap();
 }
 
 QSize ChatListItem::sizeHint() const {

@@ -2,6 +2,7 @@
 
 #include "app/features/chat/models/chat_item.h"
 #include "app/features/chat_list/widgets/chat_list_preview.h"
+#include "app/shared/accessibility/accessible_text.h"
 
 #include <QColor>
 #include <QPointer>
@@ -29,8 +30,9 @@ QDebug operator<<(QDebug debug, SwipeAction action);
 // runs onTap, a right click opens the context menu whose choice goes to onSwipeAction. The row
 // paints itself; only the avatar, the name marks and the thumbnail are child views. Changing
 // the typing text or the selection repaints this row alone, and so does the clock when it moves
-// the time text on (the name line is laid out anew for the new text).
-class ChatListItem : public QWidget {
+// the time text on (the name line is laid out anew for the new text). A screen reader finds a
+// button named after the chat that opens it as a tap does, the rest of the row its description.
+class ChatListItem : public QWidget, public AccessibleText {
     Q_OBJECT
 
 public:
@@ -82,6 +84,14 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+    QString accessibleTextName() const override;
+    // The preview (or who types, or the draft), the time, the unread count, the "@" mark and the
+    // chat's states, in the current language.
+    QString accessibleTextDescription() const override;
+    Role accessibleTextRole() const override { return Role::button; }
+    bool accessibleTextPressable() const override { return bool(m_onTap); }
+    void accessibleTextPress() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

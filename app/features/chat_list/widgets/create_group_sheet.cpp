@@ -93,6 +93,14 @@ void ContactPickRow::setSelected(bool selected) {
         return;
     m_selected = selected;
     update();
+    announceAccessibleDescriptionChanged(this);
+}
+
+QString ContactPickRow::accessibleTextDescription() const {
+    const QString selected =
+        m_selected ? pickText(QStringLiteral("Selected"), QStringLiteral("已选择"), QStringLiteral("已選擇"))
+                   : QString();
+    return joinAccessibleParts(QStringList{statusText(), selected});
 }
 
 void ContactPickRow::paintEvent(QPaintEvent*) {

@@ -2,6 +2,7 @@
 
 #include "app/features/chat_list/widgets/create_chat_sheet_base.h"
 #include "app/features/contacts/models/contact_item.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "framework/state/provider_container.h"
 
 #include <QList>
@@ -17,8 +18,9 @@ class ContactListNotifier;
 class GroupTypeOption;
 class SystemSettingsNotifier;
 
-// One contact of the member list: avatar, name, online line and the round selection mark.
-class ContactPickRow : public QWidget {
+// One contact of the member list: avatar, name, online line and the round selection mark; a
+// screen reader finds a button named by the contact, the status and the mark its description.
+class ContactPickRow : public QWidget, public AccessibleText {
     Q_OBJECT
 
 public:
@@ -28,6 +30,12 @@ public:
     QString statusText() const;
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
+
+    QString accessibleTextName() const override { return name(); }
+    QString accessibleTextDescription() const override;
+    Role accessibleTextRole() const override { return Role::button; }
+    bool accessibleTextPressable() const override { return true; }
+    void accessibleTextPress() override { Q_EMIT clicked(); }
 
 Q_SIGNALS:
     void clicked();

@@ -1,5 +1,6 @@
 #include "app/features/contacts/widgets/alphabet_index_bar.h"
 
+#include "app/core/i18n/pick_text.h"
 #include "app/core/theme/app_colors.h"
 #include "framework/clock.h"
 
@@ -96,7 +97,11 @@ void AlphabetIndexBar::mouseReleaseEvent(QMouseEvent* event) {
     if (!index || cellAt(pressY) != index) {
         return;
     }
-    const QString letter = m_letters.at(*index);
+    tapLetter(*index);
+}
+
+void AlphabetIndexBar::tapLetter(int index) {
+    const QString letter = m_letters.at(index);
     Q_EMIT letterSelected(letter);
     Q_EMIT letterHighlighted(letter);
     const QPointer<AlphabetIndexBar> self(this);
@@ -105,6 +110,23 @@ void AlphabetIndexBar::mouseReleaseEvent(QMouseEvent* event) {
             Q_EMIT self->released();
         }
     });
+}
+
+QString AlphabetIndexBar::accessibleTextName() const {
+    return pickText(QStringLiteral("Index"), QStringLiteral("索引"), QStringLiteral("索引"));
+}
+
+QList<AccessibleText::Part> AlphabetIndexBar::accessibleTextParts() const {
+    QList<Part> parts;
+    parts.reserve(m_letters.size());
+    for (int i = 0; i < m_letters.size(); ++i)
+        parts.append(Part{m_letters.at(i), cellRect(i), true});
+    return parts;
+}
+
+void AlphabetIndexBar::accessibleTextPressPart(int index) {
+    if (index >= 0 && index < m_letters.size())
+        tapLetter(index);
 }
 
 void AlphabetIndexBar::paintEvent(QPaintEvent*) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shared/accessibility/accessible_text.h"
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -12,7 +14,9 @@ namespace zuvaro::app {
 // The letter column along the list's right edge: one 18 × 15 cell per section letter. A tap
 // selects and highlights its letter and releases 500 ms later; a drag selects and highlights
 // each newly reached letter and releases when it ends.
-class AlphabetIndexBar : public QWidget {
+//
+// A screen reader finds the index with each letter a button that jumps as a tap does.
+class AlphabetIndexBar : public QWidget, public AccessibleText {
     Q_OBJECT
 
 public:
@@ -32,6 +36,10 @@ public:
 
     QSize sizeHint() const override;
 
+    QString accessibleTextName() const override;
+    QList<Part> accessibleTextParts() const override;
+    void accessibleTextPressPart(int index) override;
+
 Q_SIGNALS:
     void letterSelected(const QString& letter);
     void letterHighlighted(const QString& letter);
@@ -46,6 +54,8 @@ protected:
 private:
     std::optional<int> cellAt(qreal y) const;
     void handleDrag(qreal y);
+    // What a tap on the letter does: it is selected and highlighted, and released a moment later.
+    void tapLetter(int index);
 
     QStringList m_letters;
     bool m_dark;

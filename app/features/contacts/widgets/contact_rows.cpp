@@ -213,6 +213,15 @@ bool ContactListItem::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+QString ContactListItem::accessibleTextDescription() const {
+    QStringList parts{m_statusText};
+    if (m_official)
+        parts.append(pickText(u"Official"_s, u"官方"_s, u"官方"_s));
+    if (showsVipBadge())
+        parts.append(u"VIP "_s + QString::number(m_contact.vip.level));
+    return joinAccessibleParts(parts);
+}
+
 void ContactListItem::mouseReleaseEvent(QMouseEvent* event) {
     if (rect().contains(event->position().toPoint())) {
         Q_EMIT tapped();
@@ -264,6 +273,13 @@ DirectoryChatTile::DirectoryChatTile(const ChatItem& chat, QWidget* parent) : QW
         right->addWidget(pill, 0, Qt::AlignRight);
     }
     row->addLayout(right);
+}
+
+QString DirectoryChatTile::accessibleTextDescription() const {
+    QStringList parts{m_subtitle, m_chat.time()};
+    if (!m_unread.isEmpty())
+        parts.append(pickText(m_unread + u" unread"_s, m_unread + u" 条未读"_s, m_unread + u" 條未讀"_s));
+    return joinAccessibleParts(parts);
 }
 
 void DirectoryChatTile::mouseReleaseEvent(QMouseEvent* event) {

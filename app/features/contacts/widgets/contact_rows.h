@@ -2,6 +2,7 @@
 
 #include "app/features/chat/models/chat_item.h"
 #include "app/features/contacts/models/contact_item.h"
+#include "app/shared/accessibility/accessible_text.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -51,7 +52,7 @@ private:
 
 // One contact row, 68 high: the 44-pixel avatar with its online dot, the coloured name with the
 // emoji status, the membership badge and the official badge, and the status line.
-class ContactListItem : public QWidget {
+class ContactListItem : public QWidget, public AccessibleText {
     Q_OBJECT
 
 public:
@@ -67,6 +68,14 @@ public:
     QString statusText() const { return m_statusText; }
     bool showsOfficialBadge() const { return m_official; }
     bool showsVipBadge() const;
+
+    // A button named after the person that opens them as a tap does; the status line and the
+    // badges are its description.
+    QString accessibleTextName() const override { return m_contact.name; }
+    QString accessibleTextDescription() const override;
+    Role accessibleTextRole() const override { return Role::button; }
+    bool accessibleTextPressable() const override { return true; }
+    void accessibleTextPress() override { Q_EMIT tapped(); }
 
 Q_SIGNALS:
     void tapped();
@@ -85,7 +94,7 @@ private:
 };
 
 // One row of a group or channel directory, 68 high.
-class DirectoryChatTile : public QWidget {
+class DirectoryChatTile : public QWidget, public AccessibleText {
     Q_OBJECT
 
 public:
@@ -95,6 +104,12 @@ public:
     QString subtitle() const { return m_subtitle; }
     // The unread pill's text, empty without one.
     QString unreadText() const { return m_unread; }
+
+    QString accessibleTextName() const override { return m_chat.name; }
+    QString accessibleTextDescription() const override;
+    Role accessibleTextRole() const override { return Role::button; }
+    bool accessibleTextPressable() const override { return true; }
+    void accessibleTextPress() override { Q_EMIT tapped(); }
 
 Q_SIGNALS:
     void tapped();

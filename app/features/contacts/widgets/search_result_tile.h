@@ -2,6 +2,7 @@
 
 #include "app/core/i18n/app_language.h"
 #include "app/features/contacts/models/search_result.h"
+#include "app/shared/accessibility/accessible_text.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -52,7 +53,7 @@ private:
 // square of radius 12, with a group or megaphone badge), the name line (coloured name, emoji
 // status, VIP badge for people), the "@" name, distance, count and bio lines, and at the right
 // the row's actions.
-class SearchResultTile : public QAbstractButton {
+class SearchResultTile : public QAbstractButton, public AccessibleText {
     Q_OBJECT
 
 public:
@@ -74,6 +75,13 @@ public:
 
     // The count line of a group or channel ("12 members"), empty at 0.
     static QString memberCountText(const SearchResult& result, AppLanguage language);
+
+    // A button named after the hit, its lines the description; its own buttons stay its children.
+    QString accessibleTextName() const override { return m_result.name; }
+    QString accessibleTextDescription() const override { return joinAccessibleParts(m_lines); }
+    Role accessibleTextRole() const override { return Role::button; }
+    bool accessibleTextPressable() const override { return true; }
+    void accessibleTextPress() override { click(); }
 
 Q_SIGNALS:
     void openRequested();

@@ -9,6 +9,7 @@
 #include "app/features/contacts/providers/contact_list_provider.h"
 #include "app/features/profile/common/panel_views.h"
 #include "app/features/profile/common/profile_kit.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/avatar/colored_name_widget.h"
 #include "app/shared/widgets/avatar/emoji_status_widget.h"
@@ -44,7 +45,7 @@ QColor sheetGrey() {
 
 // One contact of the sheet: avatar with its check badge, name and status, "@username", and the
 // check circle. A row that left the list is bound again to the contact of a row coming into view.
-class CandidateRow : public QWidget {
+class CandidateRow : public QWidget, public AccessibleText {
 public:
     explicit CandidateRow(QWidget* parent) : QWidget(parent) {
         setObjectName(u"addMemberCandidate"_s);
@@ -119,6 +120,18 @@ public:
     }
 
     bool selected() const { return m_selected; }
+
+    QString accessibleTextName() const override { return m_name->name(); }
+    QString accessibleTextDescription() const override {
+        return joinAccessibleParts(
+            {m_username->text(), m_selected ? pickText(u"Selected"_s, u"已选择"_s, u"已選擇"_s) : QString()});
+    }
+    Role accessibleTextRole() const override { return Role::button; }
+    bool accessibleTextPressable() const override { return bool(m_onTap); }
+    void accessibleTextPress() override {
+        if (m_onTap)
+            m_onTap();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {

@@ -1,6 +1,7 @@
 #include "app/features/meeting/widgets/meeting_invite_sheet.h"
 
 #include "app/features/meeting/services/meeting_texts.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 
 #include <QCheckBox>
@@ -21,12 +22,30 @@ namespace zuvaro::app {
 
 namespace {
 
-// One candidate's row; a tap anywhere but the checkbox toggles it.
-class MeetingInviteRow : public QFrame {
+// One candidate's row; a tap anywhere but the checkbox toggles it, as a screen reader's press
+// on the row does.
+class MeetingInviteRow : public QFrame, public AccessibleText {
 public:
-    MeetingInviteRow(std::function<void()> onTap, QWidget* parent)
-        : QFrame(parent), m_onTap(std::move(onTap)) {
+    MeetingInviteRow(std::function<void()> onTap, QString name, QString secondLine, bool selected,
+                     QWidget* parent)
+        : QFrame(parent)
+        , m_onTap(std::move(onTap))
+        , m_name(std::move(name))
+        , m_secondLine(std::move(secondLine))
+        , m_selected(selected) {
         setCursor(Qt::PointingHandCursor);
+    }
+
+    QString accessibleTextName() const override { return m_name; }
+    QString accessibleTextDescription() const override {
+        return joinAccessibleParts(
+            {m_secondLine, m_selected ? _meetingText(u"Selected"_s, u"已选择"_s, u"已選擇"_s) : QString()});
+    }
+    Role accessibleTextRole() const override { return Role::button; }
+    bool accessibleTextPressable() const override { return bool(m_onTap); }
+    void accessibleTextPress() override {
+        if (m_onTap)
+            m_onTap();
     }
 
 protected:
@@ -37,6 +56,9 @@ protected:
 
 private:
     std::function<void()> m_onTap;
+    QString m_name;
+    QString m_secondLine;
+    bool m_selected = false;
 };
 
 }  // namespace
@@ -282,7 +304,9 @@ void MeetingInviteSheet::_rebuildRows() {
     for (const ChatMember& member : shown) {
         const QString userId = member.userId;
         const bool selected = m_selected.contains(userId);
-        auto* row = new MeetingInviteRow([this, userId] { toggle(userId); }, m_rows);
+        const QString secondLine = member.username.isEmpty() ? member.userId : member.username;
+        auto* row = new MeetingInviteRow([this, userId] { toggle(userId); }, shownName(member), secondLine,
+                                         selected, m_rows);
         row->setObjectName(u"invite_row_"_s + userId);
         row->setProperty("selected", selected);
         if (o.outlineSelected)
@@ -307,7 +331,7 @@ void MeetingInviteSheet::_rebuildRows() {
         name->setStyleSheet(o.styledRowTexts ? u"color: %1; font-weight: 700;"_s.arg(o.text.name())
                                              : u"color: %1;"_s.arg(o.text.name()));
         texts->addWidget(name);
-        auto* second = new QLabel(member.username.isEmpty() ? member.userId : member.username, row);
+        auto* second = new QLabel(secondLine, row);
         second->setObjectName(u"invite_row_sub"_s);
         second->setStyleSheet(
             u"color: %1; font-size: 12px;"_s.arg((o.styledRowTexts ? o.secondaryText : o.text).name()));
@@ -315,6 +339,7 @@ void MeetingInviteSheet::_rebuildRows() {
         line->addLayout(texts, 1);
         auto* check = new QCheckBox(row);
         check->setObjectName(u"invite_row_check"_s);
+        check->setAccessibleName(shownName(member));
         check->setChecked(selected);
         connect(check, &QCheckBox::toggled, this, [this, userId](bool ticked) {
             // Later: the box belongs to the rows the change rebuilds.

@@ -11,6 +11,7 @@
 #include "app/features/profile/common/profile_kit.h"
 #include "app/features/profile/common/profile_media_glyphs.h"
 #include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/lazy_list_view.h"
 #include "app/shared/widgets/line_clamp_label.h"
@@ -68,11 +69,25 @@ QLabel* searchLabel(const QString& text, int pixelSize, QFont::Weight weight, co
     return label;
 }
 
-// A result card: the whole card answers a tap.
-class ResultCard : public QWidget {
+// A result card: the whole card answers a tap, and a screen reader's press; it reads as the
+// message's text, with the sender and the date after it.
+class ResultCard : public QWidget, public AccessibleText {
 public:
-    ResultCard(std::function<void()> onTap, QWidget* parent) : QWidget(parent), m_onTap(std::move(onTap)) {
+    ResultCard(std::function<void()> onTap, QString name, QString description, QWidget* parent)
+        : QWidget(parent)
+        , m_onTap(std::move(onTap))
+        , m_name(std::move(name))
+        , m_description(std::move(description)) {
         setCursor(Qt::PointingHandCursor);
+    }
+
+    QString accessibleTextName() const override { return m_name; }
+    QString accessibleTextDescription() const override { return m_description; }
+    Role accessibleTextRole() const override { return Role::button; }
+    bool accessibleTextPressable() const override { return true; }
+    void accessibleTextPress() override {
+        const std::function<void()> tap = m_onTap;
+        tap();
     }
 
 protected:
@@ -98,6 +113,8 @@ protected:
 
 private:
     std::function<void()> m_onTap;
+    QString m_name;
+    QString m_description;
     QPointF m_pressAt;
 };
 
@@ -414,11 +431,14 @@ void SearchMessagesPage::rebuild() {
 }
 
 QWidget* SearchMessagesPage::buildRow(const SearchMessageItem& item, QWidget* parent) {
-    auto* card = new ResultCard([this, item] { openMessage(item); }, parent);
-    card->setObjectName(u"searchResult_"_s + item.id);
     const QString date =
         profile_media::formatSearchDate(item.createdAt.toLocalDateTime(),
                                         Clock::current().now().toLocalDateTime(), m_copy.earlierYearPattern);
+    const QString sender =
+        item.senderName && !item.senderName->isEmpty() ? *item.senderName : unknownUserText();
+    auto* card = new ResultCard([this, item] { openMessage(item); }, item.text(),
+                                joinAccessibleParts({m_copy.senderRows ? sender : QString(), date}), parent);
+    card->setObjectName(u"searchResult_"_s + item.id);
     if (m_copy.senderRows) {
         auto* row = new QHBoxLayout(card);
         row->setContentsMargins(28, 12, 28, 12);
@@ -430,8 +450,6 @@ QWidget* SearchMessagesPage::buildRow(const SearchMessageItem& item, QWidget* pa
         row->addWidget(avatar, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        const QString sender =
-            item.senderName && !item.senderName->isEmpty() ? *item.senderName : unknownUserText();
         auto* name = searchLabel(sender, 15, QFont::Medium, AppColors::textPrimaryFor(card), 1, card);
         name->setObjectName(u"searchResultName"_s);
         texts->addWidget(name);

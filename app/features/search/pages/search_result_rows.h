@@ -2,6 +2,7 @@
 
 #include "app/core/models/chat.h"
 #include "app/features/search/pages/search_result_text.h"
+#include "app/shared/accessibility/accessible_text.h"
 
 #include <QColor>
 #include <QList>
@@ -22,7 +23,7 @@ struct GlobalSearchItem;
 
 // Text in pieces, some in the highlight style, on up to `maxLines` lines; what does not fit
 // ends in an ellipsis.
-class HighlightLabel : public QWidget {
+class HighlightLabel : public QWidget, public AccessibleText {
     Q_OBJECT
 
 public:
@@ -33,6 +34,7 @@ public:
     const QList<HighlightSpan>& spans() const { return m_spans; }
     QString text() const;
     QColor color() const { return m_color; }
+    QString accessibleTextName() const override { return text(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -50,8 +52,9 @@ private:
 };
 
 // One result row: a 44 avatar (or file square), the title line with the time at its right,
-// and the subtitle. A left click anywhere is a tap.
-class SearchResultRow : public QWidget {
+// and the subtitle. A left click anywhere is a tap; a screen reader finds a button named by the
+// title, the subtitle and time its description.
+class SearchResultRow : public QWidget, public AccessibleText {
     Q_OBJECT
 
 public:
@@ -73,6 +76,14 @@ public:
     bool showsVipBadge() const { return m_hasVipBadge; }
 
     void tap() { Q_EMIT tapped(); }
+
+    QString accessibleTextName() const override { return titleText(); }
+    QString accessibleTextDescription() const override {
+        return joinAccessibleParts({subtitleText(), m_time});
+    }
+    Role accessibleTextRole() const override { return Role::button; }
+    bool accessibleTextPressable() const override { return true; }
+    void accessibleTextPress() override { tap(); }
 
 Q_SIGNALS:
     void tapped();

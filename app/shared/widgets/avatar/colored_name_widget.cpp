@@ -91,7 +91,7 @@ void ColoredNameWidget::setName(const QString& name) {
     m_name = name;
     updateGeometry();
     update();
-    notifyPaintedAccessibleChanged(this);
+    announceAccessibleNameChanged(this);
 }
 
 void ColoredNameWidget::setNameColor(const std::optional<QString>& nameColor) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 
 #include <QColor>
 #include <QFont>
@@ -24,8 +24,9 @@ struct NameColor {
 QDebug operator<<(QDebug debug, const NameColor& color);
 
 // A name in the colour, or the two-colour gradient, its owner chose (the "nickname_color"
-// value: "bg:<index>,name:<index>"; only the name item counts here).
-class ColoredNameWidget : public QWidget, public PaintedAccessible {
+// value: "bg:<index>,name:<index>"; only the name item counts here). A screen reader reads the
+// name whole, however it is cut on screen.
+class ColoredNameWidget : public QWidget, public AccessibleText {
     Q_OBJECT
 
 public:
@@ -58,7 +59,7 @@ public:
     bool hasHeightForWidth() const override { return m_maxLines != 1; }
     int heightForWidth(int width) const override;
 
-    PaintedAccessibleFace accessibleFace() const override { return {QAccessible::StaticText, m_name}; }
+    QString accessibleTextName() const override { return m_name; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include "app/features/chat/models/message_item.h"
 #include "app/features/chat/widgets/message_bubble/message_bubble_helpers.h"
+#include "app/shared/accessibility/accessible_text.h"
 
 #include <QColor>
 #include <QList>
@@ -23,6 +24,7 @@ class ProviderContainer;
 namespace zuvaro::app {
 
 class BubbleContent;
+struct BubbleHit;
 enum class MessageContentView;
 
 // One message of a conversation as one row of the message list: for other people's messages
@@ -30,8 +32,9 @@ enum class MessageContentView;
 // the message's kind and the reactions row. The row lays out and paints itself (a few child
 // views only for avatars, name marks and the retry target), keeps no state of its own and
 // reports what the user does through its signals; the conversation builds a new row when the
-// message changes.
-class MessageBubble : public QWidget {
+// message changes. A screen reader reads the content's first line as the row's name and the
+// rest (sender, further lines, time, state, reactions) as its description.
+class MessageBubble : public QWidget, public AccessibleText {
     Q_OBJECT
 
 public:
@@ -141,6 +144,14 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
+    QString accessibleTextName() const override;
+    QString accessibleTextDescription() const override;
+    Role accessibleTextRole() const override;
+    // A press runs the content's own action (open the picture, the file, play the voice), else
+    // the row's tap.
+    bool accessibleTextPressable() const override;
+    void accessibleTextPress() override;
+
 Q_SIGNALS:
     // A tap on the bubble (after the double-tap time when double taps are reported).
     void tapped();
@@ -188,6 +199,8 @@ private:
     void openMentionSearch(const QString& mention);
     void openLink(const QString& link);
     void runTap();
+    // The content's own action a press runs, when it has one.
+    std::optional<BubbleHit> accessibleActionHit() const;
     void updateAnimationClient();
     // Given a size by a layout or a caller, or shown.
     bool placed() const;

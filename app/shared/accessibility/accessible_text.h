@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+class QObject;
+class QWidget;
+
+namespace zuvaro::app {
+
+// What a widget that paints its own texts gives a screen reader: read, at the moment it is
+// asked, from the data the widget paints from, so it follows the language and the data as the
+// picture does. Nothing is built from it until accessibility asks for the widget's interface
+// (installAccessibleInterfaces); a widget that implements it adds no child views and does no
+// work while no one listens.
+class AccessibleText {
+public:
+    enum class Role { text, button, listItem, heading, picture };
+
+    virtual ~AccessibleText();
+
+    // What a sighted user reads first (the chat's or person's name, the message's text).
+    virtual QString accessibleTextName() const = 0;
+    // The rest, in reading order (see joinAccessibleParts).
+    virtual QString accessibleTextDescription() const { return {}; }
+    virtual Role accessibleTextRole() const { return Role::text; }
+    // Whether a press does what a tap does, and the press itself.
+    virtual bool accessibleTextPressable() const { return false; }
+    virtual void accessibleTextPress() {}
+    // Whether the widget's child views are shown as its children. A row whose children only
+    // paint parts of what its name and description already say (an avatar, a name mark) keeps
+    // them out; a child that is named or pressable of its own is shown either way.
+    virtual bool accessibleTextShowsAllChildren() const { return false; }
+
+    // Parts painted as separate targets (an index's letters): a screen reader finds them as
+    // children after the child views, without a widget each.
+    struct Part {
+        QString name;
+        QRect rect;  // in the widget's coordinates
+        bool pressable = false;
+    };
+    virtual QList<Part> accessibleTextParts() const { return {}; }
+    virtual void accessibleTextPressPart(int index) { Q_UNUSED(index); }
+};
+
+// A list whose rows a screen reader walks in their shown order: the rows that exist now, top
+// to bottom (or as the list reads them).
+class AccessibleRows {
+public:
+    virtual ~AccessibleRows();
+    virtual QList<QWidget*> accessibleRows() const = 0;
+};
+
+// The non-empty parts joined as a screen reader reads them: "a, b, c".
+QString joinAccessibleParts(const QStringList& parts);
+
+// Installs the interfaces of the widgets above; once per process, later calls do nothing.
+void installAccessibleInterfaces();
+
+// Tells a listening screen reader that what `object` reads changed; nothing when none listens.
+void announceAccessibleNameChanged(QObject* object);
+void announceAccessibleDescriptionChanged(QObject* object);
+// A new element (a message that arrived) to read.
+void announceAccessibleCreated(QObject* object);
+// True while some assistive technology (or a test's handler) listens.
+bool accessibilityListening();
+
+}  // namespace zuvaro::app

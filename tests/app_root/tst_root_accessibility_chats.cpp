@@ -1,0 +1,389 @@
+// What a screen reader finds in the assembled client (the root view over the service double,
+// signed in as the demo account): the chat list's rows, an open chat's messages of every kind
+// the demo holds with its header, and the contacts with their letter index, each as a named
+// element whose texts follow the interface language; the rows that open something press as a
+// tap does; and a listening reader hears of a new message.
+#include "app/bootstrap/zuvaro_app.h"
+#include "app/core/i18n/app_language.h"
+#include "app/core/i18n/language_notifier.h"
+#include "app/features/chat/pages/chat_detail_common_widgets.h"
+#include "app/features/chat/pages/chat_detail_page.h"
+#include "app/features/chat/widgets/message_bubble/message_bubble.h"
+#include "app/features/chat_list/pages/chat_page.h"
+#include "app/features/chat_list/widgets/chat_list_item.h"
+#include "app/features/contacts/pages/contacts_page.h"
+#include "app/features/home/pages/home_desktop_page.h"
+#include "app/features/home/widgets/nav_rail.h"
+#include "app/shared/widgets/app_snack_bar.h"
+#include "app/shared/widgets/lazy_list_view.h"
+#include "app/shared/widgets/plain_snack_bar.h"
+#include "app/shared/widgets/snack_bar_host.h"
+#include "framework/router/router.h"
+#include "tests/app_root/app_root_world.h"
+#include "tests/support/accessibility_walk.h"
+#include "tests/support/app_language_metatype.h"
+#include "tests/support/demo_seed.h"
+#include "tests/support/fake_service.h"
+#include "tests/support/test_class_runner.h"
+
+#include <QAccessible>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTest>
+
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace zuvaro;
+using testing::accessibleTexts;
+using testing::accessibleTextsContain;
+
+namespace {
+
+// What a listening reader was told: each event's type and what it read then of the element.
+QList<std::pair<QAccessible::Event, QStringList>> g_heard;
+
+void rememberEvent(QAccessibleEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(event->object());
+    g_heard.append({event->type(), widget ? testing::accessibleTexts(widget) : QStringList()});
+}
+
+// Switches the platform's accessibility on or off, as an assistive technology's arrival does.
+bool setListening(bool on) {
+    QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+    if (!platform)
+        return false;
+    platform->setActive(on);
+    return QAccessible::isActive() == on;
+}
+
+}  // namespace
+
+class RootChatsAccessibilityTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void chatListRowsAreNamedButtonsInEitherLanguage_data();
+    void chatListRowsAreNamedButtonsInEitherLanguage();
+    void pressingAChatRowOpensItAndEveryMessageKindReads_data();
+    void pressingAChatRowOpensItAndEveryMessageKindReads();
+    void contactsAndTheLetterIndexRead();
+    void aListeningReaderHearsOfANewMessageInTheOpenChat();
+
+private:
+    bool signIn();
+    void useLanguage(app::AppLanguage language);
+    bool openLinasChat();
+    bool sendAsLina(const QString& text);
+    template <typename T>
+    T* visible() const {
+        for (T* widget : m_world->root().findChildren<T*>()) {
+            if (widget->isVisible())
+                return widget;
+        }
+        return nullptr;
+    }
+    // The texts not found on the walk from the root.
+    QStringList missing(const QStringList& expected) const;
+    // The pressable elements without a name inside `scope` (the lists and rows; the pages' icon
+    // buttons are named elsewhere).
+    static QString unnamedPressables(QWidget* scope);
+
+    std::unique_ptr<AppRootWorld> m_world;
+    testing::DemoAccount m_demo;
+};
+
+void RootChatsAccessibilityTest::init() {
+    m_world = std::make_unique<AppRootWorld>();
+    QVERIFY(m_world->start());
+    m_demo = testing::seedDemoAccount(m_world->service());
+    g_heard.clear();
+}
+
+void RootChatsAccessibilityTest::cleanup() {
+    setListening(false);
+    QAccessible::installUpdateHandler(nullptr);
+    m_world.reset();
+}
+
+bool RootChatsAccessibilityTest::signIn() {
+    m_world->boot();
+    // Tall enough that the open chat builds every row of Lina's chat.
+    m_world->root().resize(1200, 7000);
+    m_world->root().onFirstFrame();
+    if (!m_world->signIn(u"demo"_s, u"demo1234"_s))
+        return false;
+    router::Router& router = m_world->root().router();
+    return m_world->advanceUntil(
+        [&] {
+            app::ChatPage* page = visible<app::ChatPage>();
+            return router.location() == u"/home"_s && page &&
+                   page->rowFor(QString::number(m_demo.linaChat)) &&
+                   page->rowFor(QString::number(m_demo.hikersChat));
+        },
+        20s);
+}
+
+void RootChatsAccessibilityTest::useLanguage(app::AppLanguage language) {
+    m_world->container().read(app::languageProvider).setLanguage(language);
+    m_world->advanceUntil([] { return false; }, 300ms);
+}
+
+bool RootChatsAccessibilityTest::openLinasChat() {
+    QAccessibleInterface* row = testing::findPressable(&m_world->root(), u"Lina"_s);
+    if (!row || row->role() != QAccessible::Button) {
+        qWarning() << "no pressable Lina:" << testing::describeAccessible(row);
+        return false;
+    }
+    row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    const QString id = QString::number(m_demo.linaChat);
+    return m_world->advanceUntil(
+        [&] {
+            app::ChatDetailPage* page = visible<app::ChatDetailPage>();
+            if (!page || page->chatId() != id)
+                return false;
+            // Every message of the chat is built, its cards included.
+            const QList<app::MessageBubble*> bubbles = page->findChildren<app::MessageBubble*>();
+            qsizetype shown = 0;
+            for (const app::MessageBubble* bubble : bubbles)
+                shown += bubble->isVisible() ? 1 : 0;
+            return shown >= 20;
+        },
+        20s);
+}
+
+bool RootChatsAccessibilityTest::sendAsLina(const QString& text) {
+    QNetworkAccessManager network;
+    QNetworkRequest request(m_world->service().url(u"/message/send"_s));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
+    request.setRawHeader("Authorization", "Bearer " + m_world->service().issueToken(m_demo.lina).toUtf8());
+    const QJsonObject body{{u"chat_id"_s, QString::number(m_demo.linaChat)},
+                           {u"type"_s, 1},
+                           {u"content"_s, QJsonObject{{u"text"_s, text}}}};
+    QNetworkReply* reply = network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000))
+        return false;
+    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+    reply->deleteLater();
+    return answer.value(u"code").toInt(-1) == 0;
+}
+
+QStringList RootChatsAccessibilityTest::missing(const QStringList& expected) const {
+    const QStringList texts = accessibleTexts(&m_world->root());
+    QStringList absent;
+    for (const QString& text : expected) {
+        if (!accessibleTextsContain(texts, text))
+            absent.append(text);
+    }
+    return absent;
+}
+
+QString RootChatsAccessibilityTest::unnamedPressables(QWidget* scope) {
+    QStringList lines;
+    for (QAccessibleInterface* element : testing::pressableWithoutName(scope))
+        lines.append(testing::describeAccessible(element));
+    return lines.join(u'\n');
+}
+
+void RootChatsAccessibilityTest::chatListRowsAreNamedButtonsInEitherLanguage_data() {
+    QTest::addColumn<app::AppLanguage>("language");
+    QTest::addColumn<QString>("unreadWord");
+    QTest::newRow("simplified Chinese") << app::AppLanguage::zhCN << u"条未读"_s;
+    QTest::newRow("English") << app::AppLanguage::en << u"unread"_s;
+}
+
+void RootChatsAccessibilityTest::chatListRowsAreNamedButtonsInEitherLanguage() {
+    QFETCH(app::AppLanguage, language);
+    QFETCH(QString, unreadWord);
+    QVERIFY(signIn());
+    useLanguage(language);
+    app::ChatPage* page = visible<app::ChatPage>();
+    QVERIFY(page);
+
+    // Each row a button named by its chat, the rest of what it shows in its description.
+    for (const qint64 chatId : {m_demo.linaChat, m_demo.hikersChat}) {
+        app::ChatListItem* row = page->rowFor(QString::number(chatId));
+        QVERIFY(row);
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(row);
+        QVERIFY(element);
+        QCOMPARE(element->role(), QAccessible::Button);
+        QCOMPARE(element->text(QAccessible::Name), row->chat().name);
+        const QString description = element->text(QAccessible::Description);
+        QVERIFY2(description.contains(row->preview().plainText().simplified()), qPrintable(description));
+        QVERIFY2(description.contains(row->shownTime()), qPrintable(description));
+        if (row->showsUnreadBadge())
+            QVERIFY2(description.contains(row->unreadBadgeText() + u' ' + unreadWord),
+                     qPrintable(description));
+        // A screen reader's list navigation reaches it from the list.
+        QAccessibleInterface* list = element->parent();
+        QVERIFY(list);
+        QCOMPARE(list->role(), QAccessible::List);
+        QVERIFY(list->indexOfChild(element) >= 0);
+        QCOMPARE(list->child(list->indexOfChild(element)), element);
+    }
+    // The group's type tag follows the language.
+    app::ChatListItem* group = page->rowFor(QString::number(m_demo.hikersChat));
+    QVERIFY(QAccessible::queryAccessibleInterface(group)
+                ->text(QAccessible::Description)
+                .startsWith(group->typeTag()));
+
+    const QStringList absent = missing({u"Lina"_s, u"Weekend hikers"_s, u"Echo test"_s,
+                                        u"See you on Saturday!"_s, u"Bring rain jackets."_s});
+    QVERIFY2(absent.isEmpty(), qPrintable(absent.join(u", ")));
+    const QString unnamed = unnamedPressables(page->list());
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed));
+}
+
+void RootChatsAccessibilityTest::pressingAChatRowOpensItAndEveryMessageKindReads_data() {
+    QTest::addColumn<app::AppLanguage>("language");
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("simplified Chinese") << app::AppLanguage::zhCN
+                                        << QStringList{u"图片"_s,
+                                                       u"视频"_s,
+                                                       u"语音"_s,
+                                                       u"贴纸"_s,
+                                                       u"名片"_s,
+                                                       u"红包"_s,
+                                                       u"转账"_s,
+                                                       u"语音通话"_s,
+                                                       u"视频通话"_s,
+                                                       u"Lina 已收款"_s,
+                                                       u"你撤回了一条消息"_s}
+                                        << u"离线"_s;
+    QTest::newRow("English") << app::AppLanguage::en
+                             << QStringList{u"Photo"_s,    u"Video"_s,        u"Voice"_s,
+                                            u"Sticker"_s,  u"Contact Card"_s, u"Red packet"_s,
+                                            u"Transfer"_s, u"Voice call"_s,   u"Video call"_s}
+                             << u"Offline"_s;
+}
+
+void RootChatsAccessibilityTest::pressingAChatRowOpensItAndEveryMessageKindReads() {
+    QFETCH(app::AppLanguage, language);
+    QFETCH(QStringList, words);
+    QFETCH(QString, status);
+    QVERIFY(signIn());
+    useLanguage(language);
+    // The press goes through the row's action, as a screen reader's does.
+    QVERIFY(openLinasChat());
+
+    // The texts of the demo's messages, the system lines and the cards' own words.
+    QStringList expected{u"Hi Demo, welcome to Zuvaro!"_s,
+                         u"Thanks Lina!"_s,
+                         u"the sketch, no thumbnail"_s,
+                         u"itinerary.pdf"_s,
+                         u"The Bund"_s,
+                         u"Zhongshan East 1st Rd, Shanghai"_s,
+                         u"A message of a kind this client shows as text"_s,
+                         u"Another kind this client shows as text"_s,
+                         u"Happy Friday!"_s,
+                         u"Train tickets"_s,
+                         u"See you on Saturday!"_s};
+    expected.append(words);
+    // Every notice and date line the chat shows.
+    app::ChatDetailPage* page = visible<app::ChatDetailPage>();
+    for (const app::ChatNoticePill* pill : page->findChildren<app::ChatNoticePill*>()) {
+        if (pill->isVisible())
+            expected.append(pill->text());
+    }
+    const QStringList absent = missing(expected);
+    QVERIFY2(absent.isEmpty(), qPrintable(absent.join(u", ")));
+
+    // Every bubble is named, its time in its description.
+    for (app::MessageBubble* bubble : page->findChildren<app::MessageBubble*>()) {
+        if (!bubble->isVisible())
+            continue;
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(bubble);
+        QVERIFY2(!element->text(QAccessible::Name).isEmpty(),
+                 qPrintable(testing::describeAccessible(element)));
+        QVERIFY2(element->text(QAccessible::Description)
+                     .contains(app::bubble_rules::timeText(bubble->item().createdAt)),
+                 qPrintable(testing::describeAccessible(element)));
+    }
+    // The header is a button named by the chat, its status the description; it opens her profile.
+    QAccessibleInterface* header = testing::findAccessible(page, [](QAccessibleInterface* element) {
+        return element->text(QAccessible::Name) == u"Lina"_s && element->role() == QAccessible::Button;
+    });
+    QVERIFY(header);
+    // (Once the chat's details have come: "..." stands for them until then.)
+    QVERIFY2(m_world->advanceUntil([&] { return header->text(QAccessible::Description) == status; }, 10s),
+             qPrintable(header->text(QAccessible::Description)));
+    for (QWidget* list : page->findChildren<app::LazyListView*>()) {
+        const QString unnamed = unnamedPressables(list);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed));
+    }
+}
+
+void RootChatsAccessibilityTest::contactsAndTheLetterIndexRead() {
+    QVERIFY(signIn());
+    app::HomeDesktopPage* shell = visible<app::HomeDesktopPage>();
+    QVERIFY(shell);
+    QTest::mouseClick(shell->contactsItem(), Qt::LeftButton, {}, shell->contactsItem()->rect().center());
+    QVERIFY(m_world->advanceUntil(
+        [&] {
+            app::ContactsPage* contacts = visible<app::ContactsPage>();
+            return contacts && testing::findPressable(contacts, u"Lina"_s) &&
+                   testing::findPressable(contacts, u"Bo"_s);
+        },
+        20s));
+    app::ContactsPage* contacts = visible<app::ContactsPage>();
+    // The letter index offers each letter as a button of its own.
+    for (const QString& letter : {u"B"_s, u"L"_s}) {
+        QAccessibleInterface* cell = testing::findPressable(contacts, letter);
+        QVERIFY2(cell, qPrintable(letter));
+        QCOMPARE(cell->role(), QAccessible::Button);
+        QCOMPARE(cell->parent()->text(QAccessible::Name), u"索引"_s);
+    }
+    useLanguage(app::AppLanguage::en);
+    QVERIFY(testing::findAccessible(contacts, [](QAccessibleInterface* element) {
+        return element->text(QAccessible::Name) == u"Index"_s;
+    }));
+    for (QWidget* list : contacts->findChildren<app::LazyListView*>()) {
+        const QString unnamed = unnamedPressables(list);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed));
+    }
+}
+
+void RootChatsAccessibilityTest::aListeningReaderHearsOfANewMessageInTheOpenChat() {
+    QVERIFY(signIn());
+    QVERIFY(openLinasChat());
+    // A reader starts listening.
+    QAccessible::installUpdateHandler(rememberEvent);
+    QVERIFY(setListening(true));
+    QVERIFY(m_world->waitRealtimeConnected());
+    QVERIFY(sendAsLina(u"Are you coming?"_s));
+    // The new message's row is announced as created; the chat's row in the list as changed.
+    const auto announced = [](QAccessible::Event type, const QString& text) {
+        for (const auto& [heard, texts] : g_heard) {
+            if (heard == type && accessibleTextsContain(texts, text))
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(m_world->advanceUntil(
+        [&] {
+            return announced(QAccessible::ObjectCreated, u"Are you coming?"_s) &&
+                   announced(QAccessible::DescriptionChanged, u"Are you coming?"_s);
+        },
+        20s));
+    // A bar's text is read as it shows, painted or laid out.
+    app::PlainSnackBar::show(&m_world->root(), u"Saved to favourites"_s, {});
+    QVERIFY(announced(QAccessible::NameChanged, u"Saved to favourites"_s));
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    app::SnackBarHost::install(&window)->show(u"Copied"_s, app::SnackBarType::success);
+    QVERIFY(announced(QAccessible::NameChanged, u"Copied"_s));
+}
+
+ZUVARO_TEST_MAIN(RootChatsAccessibilityTest)
+#include "tst_root_accessibility_chats.moc"
