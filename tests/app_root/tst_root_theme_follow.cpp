@@ -1,0 +1,208 @@
+// A theme change while a screen of the home shell is open: the assembled client (the root view,
+// which follows the theme mode, its router and the home shell) over the demo account of the
+// service double. Each screen is opened in one theme, the mode is switched through the holder
+// the root follows, and the screen must then look as one built afresh in the new theme.
+#include "app/bootstrap/zuvaro_app.h"
+#include "app/core/theme/theme_mode_notifier.h"
+#include "app/features/home/pages/home_desktop_page.h"
+#include "app/features/home/providers/desktop_selection.h"
+#include "app/features/home/widgets/keyed_view.h"
+#include "framework/router/router.h"
+#include "tests/app_root/app_root_world.h"
+#include "tests/support/demo_seed.h"
+#include "tests/support/test_class_runner.h"
+
+#include <QDir>
+#include <QImage>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace zuvaro;
+
+namespace {
+
+// Where a screen opens: the right-hand panel, the sidebar's tab, or a page pushed over the shell.
+enum class Place { panel, sidebar, route };
+
+struct ThemeScreen {
+    const char* name;
+    Place place;
+    app::DesktopPanelType panel = app::DesktopPanelType::none;
+    int nav = app::kNavChats;
+    QString route;
+};
+
+// The share of pixels of two pictures of one size whose colours differ by more than a small
+// amount in some channel (antialiasing and a caret blink stay under it).
+double differingShare(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull())
+        return 1.0;
+    const QImage left = a.convertToFormat(QImage::Format_RGB32);
+    const QImage right = b.convertToFormat(QImage::Format_RGB32);
+    qint64 differing = 0;
+    for (int y = 0; y < left.height(); ++y) {
+        const auto* l = reinterpret_cast<const QRgb*>(left.constScanLine(y));
+        const auto* r = reinterpret_cast<const QRgb*>(right.constScanLine(y));
+        for (int x = 0; x < left.width(); ++x) {
+            if (qAbs(qRed(l[x]) - qRed(r[x])) > 24 || qAbs(qGreen(l[x]) - qGreen(r[x])) > 24 ||
+                qAbs(qBlue(l[x]) - qBlue(r[x])) > 24)
+                ++differing;
+        }
+    }
+    return double(differing) / double(qint64(left.width()) * left.height());
+}
+
+}  // namespace
+
+class RootThemeFollowTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void openScreenFollowsThemeChange_data();
+    void openScreenFollowsThemeChange();
+
+private:
+    const QList<ThemeScreen>& screens() const;
+    app::HomeDesktopPage* home() const;
+    QWidget* open(const ThemeScreen& screen);
+    void close(const ThemeScreen& screen);
+    void settle();
+    void setMode(app::ThemeMode mode);
+
+    std::unique_ptr<AppRootWorld> m_world;
+    testing::DemoAccount m_demo;
+};
+
+void RootThemeFollowTest::init() {
+    m_world = std::make_unique<AppRootWorld>();
+    QVERIFY(m_world->start());
+    m_demo = testing::seedDemoAccount(m_world->service());
+    m_world->boot();
+    m_world->root().resize(1280, 820);
+    m_world->root().onFirstFrame();
+    QVERIFY(m_world->signIn(u"demo"_s, u"demo1234"_s));
+    router::Router& router = m_world->root().router();
+    QVERIFY(m_world->advanceUntil([&] { return router.location() == u"/home"_s && home(); }, 20s));
+}
+
+void RootThemeFollowTest::cleanup() {
+    m_world.reset();
+}
+
+const QList<ThemeScreen>& RootThemeFollowTest::screens() const {
+    using T = app::DesktopPanelType;
+    static const QList<ThemeScreen> list{
+        {"help centre", Place::panel, T::settingsFaq},
+    };
+    return list;
+}
+
+app::HomeDesktopPage* RootThemeFollowTest::home() const {
+    for (app::HomeDesktopPage* page : m_world->root().findChildren<app::HomeDesktopPage*>()) {
+        if (page->isVisible())
+            return page;
+    }
+    return nullptr;
+}
+
+void RootThemeFollowTest::settle() {
+    m_world->advanceUntil([] { return false; }, 1500ms);
+}
+
+void RootThemeFollowTest::setMode(app::ThemeMode mode) {
+    m_world->container().read(app::themeModeProvider).setThemeMode(mode);
+    settle();
+}
+
+QWidget* RootThemeFollowTest::open(const ThemeScreen& screen) {
+    ProviderContainer& container = m_world->container();
+    QWidget* shown = nullptr;
+    switch (screen.place) {
+    case Place::panel: {
+        QString id = u"panel"_s;
+        if (screen.panel == app::DesktopPanelType::group || screen.panel == app::DesktopPanelType::groupEdit)
+            id = QString::number(m_demo.hikersChat);
+        else if (screen.panel == app::DesktopPanelType::channel ||
+                 screen.panel == app::DesktopPanelType::channelEdit)
+            id = QString::number(m_demo.announcementChannel);
+        else if (screen.panel == app::DesktopPanelType::user)
+            id = QString::number(m_demo.lina);
+        container.read(app::desktopProfileProvider).set(app::makeDesktopProfileInfo(screen.panel, id));
+        settle();
+        shown = home()->panelHost();
+        break;
+    }
+    case Place::sidebar:
+        container.read(app::desktopNavIndexProvider).set(screen.nav);
+        settle();
+        shown = home()->sidebar();
+        break;
+    case Place::route:
+        m_world->root().router().push(screen.route);
+        settle();
+        // The whole window: the page covers the shell.
+        shown = m_world->root().router().location() == screen.route ? &m_world->root() : nullptr;
+        break;
+    }
+    return shown;
+}
+
+void RootThemeFollowTest::close(const ThemeScreen& screen) {
+    ProviderContainer& container = m_world->container();
+    switch (screen.place) {
+    case Place::panel:
+        container.read(app::desktopProfileProvider).set(app::noDesktopPanel());
+        break;
+    case Place::sidebar:
+        container.read(app::desktopNavIndexProvider).set(screen.nav == app::kNavChats ? app::kNavContacts
+                                                                                      : app::kNavChats);
+        break;
+    case Place::route:
+        m_world->root().router().pop();
+        break;
+    }
+    settle();
+}
+
+void RootThemeFollowTest::openScreenFollowsThemeChange_data() {
+    QTest::addColumn<int>("screen");
+    QTest::addColumn<bool>("toDark");
+    for (int i = 0; i < screens().size(); ++i) {
+        QTest::addRow("%s, light to dark", screens()[i].name) << i << true;
+        QTest::addRow("%s, dark to light", screens()[i].name) << i << false;
+    }
+}
+
+void RootThemeFollowTest::openScreenFollowsThemeChange() {
+    QFETCH(int, screen);
+    QFETCH(bool, toDark);
+    const ThemeScreen& target = screens()[screen];
+    setMode(toDark ? app::ThemeMode::light : app::ThemeMode::dark);
+    QWidget* shown = open(target);
+    QVERIFY(shown);
+    setMode(toDark ? app::ThemeMode::dark : app::ThemeMode::light);
+    const QImage followed = shown->grab().toImage();
+
+    close(target);
+    QWidget* fresh = open(target);
+    QVERIFY(fresh);
+    const QImage built = fresh->grab().toImage();
+    QCOMPARE(followed.size(), built.size());
+    const double share = differingShare(followed, built);
+    if (share > 0.002) {
+        const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(u"../test-theme"_s);
+        QDir().mkpath(folder);
+        const QString base = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_').remove(u',');
+        followed.save(QDir(folder).filePath(base + u"-followed.png"_s));
+        built.save(QDir(folder).filePath(base + u"-fresh.png"_s));
+    }
+    QVERIFY2(share <= 0.002, qPrintable(u"%1 % of the screen differs from one built in the new theme"_s.arg(
+                                 share * 100, 0, 'f', 2)));
+}
+
+ZUVARO_TEST_MAIN(RootThemeFollowTest)
+#include "tst_root_theme_follow.moc"
