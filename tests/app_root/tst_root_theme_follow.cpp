@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -97,6 +98,20 @@ const QList<ThemeScreen>& RootThemeFollowTest::screens() const {
     using T = app::DesktopPanelType;
     static const QList<ThemeScreen> list{
         {"help centre", Place::panel, T::settingsFaq},
+        {"notification settings", Place::panel, T::settingsNotification},
+        {"privacy settings", Place::panel, T::settingsPrivacy},
+        {"data and storage", Place::panel, T::settingsDataStorage},
+        {"chat settings", Place::panel, T::settingsChatSettings},
+        {"devices", Place::panel, T::settingsDevices},
+        {"about", Place::panel, T::settingsAbout},
+        {"group profile", Place::panel, T::group},
+        {"channel profile", Place::panel, T::channel},
+        {"global search", Place::panel, T::search},
+        {"user search", Place::panel, T::searchUsers},
+        {"contacts", Place::sidebar, T::none, app::kNavContacts},
+        {"moments", Place::sidebar, T::none, app::kNavMoments},
+        {"settings", Place::sidebar, T::none, app::kNavSettings},
+        {"wallet", Place::route, T::none, app::kNavChats, u"/wallet"_s},
     };
     return list;
 }
@@ -197,8 +212,22 @@ void RootThemeFollowTest::openScreenFollowsThemeChange() {
         const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(u"../test-theme"_s);
         QDir().mkpath(folder);
         const QString base = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_').remove(u',');
-        followed.save(QDir(folder).filePath(base + u"-followed.png"_s));
-        built.save(QDir(folder).filePath(base + u"-fresh.png"_s));
+        // Side by side: the screen that followed, the one built afresh, and where they differ.
+        QImage sheet(followed.width() * 3, followed.height(), QImage::Format_RGB32);
+        QPainter painter(&sheet);
+        painter.drawImage(0, 0, followed);
+        painter.drawImage(followed.width(), 0, built);
+        painter.end();
+        for (int y = 0; y < followed.height(); ++y) {
+            for (int x = 0; x < followed.width(); ++x) {
+                const QRgb l = followed.pixel(x, y);
+                const QRgb r = built.pixel(x, y);
+                const bool differs = qAbs(qRed(l) - qRed(r)) > 24 || qAbs(qGreen(l) - qGreen(r)) > 24 ||
+                                     qAbs(qBlue(l) - qBlue(r)) > 24;
+                sheet.setPixel(2 * followed.width() + x, y, differs ? qRgb(255, 0, 0) : qGray(r) / 3 * 0x010101);
+            }
+        }
+        sheet.save(QDir(folder).filePath(base + u".png"_s));
     }
     QVERIFY2(share <= 0.002, qPrintable(u"%1 % of the screen differs from one built in the new theme"_s.arg(
                                  share * 100, 0, 'f', 2)));

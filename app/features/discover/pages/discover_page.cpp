@@ -13,6 +13,7 @@
 #include "app/shared/views/media_source_policy.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"
 #include "app/shared/widgets/plain_snack_bar.h"
+#include "app/shared/widgets/theme_follower.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
@@ -556,6 +557,10 @@ DiscoverPage::DiscoverPage(ProviderContainer& container, bool embedded, QWidget*
             connect(notifier, &NotifierBase::stateChanged, this, [this] { rebuild(); });
             rebuild();
         }
+    });
+    new ThemeFollower(this, [this] {
+        refreshTitle();
+        rebuild();
     });
     refreshTitle();
     rebuild();

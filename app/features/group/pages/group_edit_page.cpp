@@ -17,6 +17,7 @@
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/line_glyph.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
+#include "app/shared/widgets/theme_follower.h"
 #include "framework/async.h"
 #include "framework/router/router.h"
 
@@ -113,6 +114,10 @@ void GroupEditPage::start() {
     });
     watchDetail();
     watchVip();
+    new ThemeFollower(this, [this] {
+        if (!m_closing)
+            rebuild();
+    });
     rebuild();
 }
 

@@ -19,6 +19,7 @@
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "app/shared/widgets/root_dialog.h"
+#include "app/shared/widgets/theme_follower.h"
 #include "framework/async.h"
 #include "framework/diagnostics.h"
 #include "framework/router/router.h"
@@ -299,6 +300,10 @@ MomentNotificationsPage::MomentNotificationsPage(ProviderContainer& container, b
     }
     m_body->addWidget(m_pages);
     column->addWidget(m_body, 1);
+    new ThemeFollower(this, [this] {
+        rebuildPages();
+        refreshChrome();
+    });
     rebuildPages();
     refreshChrome();
     fireAndForget(_loadData());

@@ -24,6 +24,7 @@
 #include "app/shared/widgets/avatar/colored_name_widget.h"
 #include "app/shared/widgets/avatar/emoji_status_widget.h"
 #include "app/shared/widgets/avatar/official_badge.h"
+#include "app/shared/widgets/theme_follower.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
@@ -81,6 +82,7 @@ UserProfilePage::UserProfilePage(ProviderContainer& container, const QString& us
     const QString signedIn = container.read(signedInUuidProvider).uuid();
     m_isCurrentUser = !signedIn.isEmpty() && signedIn == userId;
     buildViews();
+    new ThemeFollower(this, [this] { render(); });
     render();
 }
 
