@@ -270,9 +270,12 @@ void CompactToolButton::paintEvent(QPaintEvent*) {
     const QColor color = m_active ? AppColors::linkFor(b) : AppColors::textSecondaryFor(b);
     const QRectF icon((width() - 24) / 2.0, 4, 24, 24);
     if (m_icon) {
+        // An icon drawn as a text sign sets the painter's font; the label keeps the button's.
+        p.save();
         m_icon(p, icon, color);
+        p.restore();
     }
-    QFont font = p.font();
+    QFont font = this->font();
     font.setPixelSize(10);
     p.setFont(font);
     p.setPen(color);
