@@ -3,17 +3,21 @@
 // service double. Each screen is opened in one theme, the mode is switched through the holder
 // the root follows, and the screen must then look as one built afresh in the new theme.
 #include "app/bootstrap/zuvaro_app.h"
+#include "app/core/i18n/language_notifier.h"
 #include "app/core/theme/theme_mode_notifier.h"
 #include "app/features/home/pages/home_desktop_page.h"
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/features/home/widgets/keyed_view.h"
 #include "framework/router/router.h"
 #include "tests/app_root/app_root_world.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/demo_seed.h"
 #include "tests/support/test_class_runner.h"
+#include "tests/support/text_room.h"
 
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTest>
 
@@ -65,9 +69,12 @@ private Q_SLOTS:
 
     void openScreenFollowsThemeChange_data();
     void openScreenFollowsThemeChange();
+    void singleLineFieldsHoldTheirText_data();
+    void singleLineFieldsHoldTheirText();
 
 private:
     const QList<ThemeScreen>& screens() const;
+    const QStringList& themedScreens() const;
     app::HomeDesktopPage* home() const;
     QWidget* open(const ThemeScreen& screen);
     void close(const ThemeScreen& screen);
@@ -94,26 +101,60 @@ void RootThemeFollowTest::cleanup() {
     m_world.reset();
 }
 
+// Every screen of the shell.
 const QList<ThemeScreen>& RootThemeFollowTest::screens() const {
     using T = app::DesktopPanelType;
     static const QList<ThemeScreen> list{
         {"help centre", Place::panel, T::settingsFaq},
+        {"settings profile", Place::panel, T::settingsProfile},
         {"notification settings", Place::panel, T::settingsNotification},
         {"privacy settings", Place::panel, T::settingsPrivacy},
         {"data and storage", Place::panel, T::settingsDataStorage},
         {"chat settings", Place::panel, T::settingsChatSettings},
         {"devices", Place::panel, T::settingsDevices},
+        {"stickers", Place::panel, T::settingsStickers},
         {"about", Place::panel, T::settingsAbout},
+        {"user profile", Place::panel, T::user},
         {"group profile", Place::panel, T::group},
         {"channel profile", Place::panel, T::channel},
+        {"group editor", Place::panel, T::groupEdit},
+        {"channel editor", Place::panel, T::channelEdit},
         {"global search", Place::panel, T::search},
         {"user search", Place::panel, T::searchUsers},
+        {"moment publish", Place::panel, T::momentPublish},
+        {"moment notifications", Place::panel, T::momentNotifications},
+        {"moment search", Place::panel, T::momentSearch},
+        {"chats", Place::sidebar, T::none, app::kNavChats},
         {"contacts", Place::sidebar, T::none, app::kNavContacts},
+        {"discover", Place::sidebar, T::none, app::kNavDiscover},
         {"moments", Place::sidebar, T::none, app::kNavMoments},
         {"settings", Place::sidebar, T::none, app::kNavSettings},
         {"wallet", Place::route, T::none, app::kNavChats, u"/wallet"_s},
+        {"vip", Place::route, T::none, app::kNavChats, u"/vip"_s},
     };
     return list;
+}
+
+// The screens that follow a theme change in place, by name.
+const QStringList& RootThemeFollowTest::themedScreens() const {
+    static const QStringList names{
+        u"help centre"_s,
+        u"notification settings"_s,
+        u"privacy settings"_s,
+        u"data and storage"_s,
+        u"chat settings"_s,
+        u"devices"_s,
+        u"about"_s,
+        u"group profile"_s,
+        u"channel profile"_s,
+        u"global search"_s,
+        u"user search"_s,
+        u"contacts"_s,
+        u"moments"_s,
+        u"settings"_s,
+        u"wallet"_s,
+    };
+    return names;
 }
 
 app::HomeDesktopPage* RootThemeFollowTest::home() const {
@@ -187,6 +228,8 @@ void RootThemeFollowTest::openScreenFollowsThemeChange_data() {
     QTest::addColumn<int>("screen");
     QTest::addColumn<bool>("toDark");
     for (int i = 0; i < screens().size(); ++i) {
+        if (!themedScreens().contains(QString::fromLatin1(screens()[i].name)))
+            continue;
         QTest::addRow("%s, light to dark", screens()[i].name) << i << true;
         QTest::addRow("%s, dark to light", screens()[i].name) << i << false;
     }
@@ -231,6 +274,43 @@ void RootThemeFollowTest::openScreenFollowsThemeChange() {
     }
     QVERIFY2(share <= 0.002, qPrintable(u"%1 % of the screen differs from one built in the new theme"_s.arg(
                                  share * 100, 0, 'f', 2)));
+}
+
+void RootThemeFollowTest::singleLineFieldsHoldTheirText_data() {
+    QTest::addColumn<int>("screen");
+    QTest::addColumn<app::AppLanguage>("language");
+    for (int i = 0; i < screens().size(); ++i) {
+        QTest::addRow("%s, en", screens()[i].name) << i << app::AppLanguage::en;
+        QTest::addRow("%s, zh", screens()[i].name) << i << app::AppLanguage::zhCN;
+    }
+}
+
+// Every shown one-line field of a screen draws a line of Latin descenders and Chinese characters
+// whole, empty and typed into.
+void RootThemeFollowTest::singleLineFieldsHoldTheirText() {
+    QFETCH(int, screen);
+    QFETCH(app::AppLanguage, language);
+    m_world->container().read(app::languageProvider).setLanguage(language);
+    QWidget* shown = open(screens()[screen]);
+    QVERIFY(shown);
+    QStringList cut;
+    for (QLineEdit* field : shown->findChildren<QLineEdit*>()) {
+        if (!field->isVisible())
+            continue;
+        field->clear();
+        settle();
+        const int empty = testing::clippedInkRows(field, testing::mixedSample());
+        field->setText(testing::mixedSample());
+        settle();
+        const int typed = testing::clippedInkRows(field, testing::mixedSample());
+        if (empty > 0 || typed > 0)
+            cut << u"%1 (in %2): %3 rows of ink cut empty, %4 typed"_s
+                       .arg(field->objectName(),
+                            QString::fromLatin1(field->parentWidget()->metaObject()->className()))
+                       .arg(empty)
+                       .arg(typed);
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u"; "_s)));
 }
 
 ZUVARO_TEST_MAIN(RootThemeFollowTest)

@@ -183,7 +183,9 @@ QWidget* MomentSearchPage::buildBar() {
     box->setObjectName(u"moment_search_box"_s);
     box->setStyleSheet(u"QFrame#moment_search_box { background: %1; border-radius: 20px; }"_s.arg(
         AppColors::inputBackgroundFor(b).name()));
-    box->setFixedHeight(40);
+    // At least 40 high, and as high as a line of the field's font needs.
+    box->setMinimumHeight(40);
+    box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* inner = new QHBoxLayout(box);
     inner->setContentsMargins(10, 0, 6, 0);
     inner->setSpacing(4);
@@ -197,7 +199,7 @@ QWidget* MomentSearchPage::buildBar() {
         pickText(u"Search moments or topics..."_s, u"搜索动态、话题..."_s, u"搜尋動態、話題..."_s));
     m_field->setFrame(false);
     m_field->setStyleSheet(
-        u"QLineEdit { background: transparent; border: none; color: %1; font-size: 15px; }"_s.arg(
+        u"QLineEdit { background: transparent; border: none; padding: 0px; color: %1; font-size: 15px; }"_s.arg(
             AppColors::textPrimaryFor(b).name()));
     inner->addWidget(m_field, 1);
     auto* clearButton = new MomentIconButton(MomentIcon::close, 30, 18, box);

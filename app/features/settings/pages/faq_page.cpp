@@ -263,7 +263,9 @@ FAQPage::FAQPage(ProviderContainer& container, bool inDesktopPanel, QWidget* par
     ui_->search = new QLineEdit(field);
     ui_->search->setObjectName(u"faqSearchField"_s);
     ui_->search->setFrame(false);
-    ui_->search->setStyleSheet(u"QLineEdit { background: transparent; border: none; font-size: 15px; }"_s);
+    // No padding of the application's fields: the box around it gives the room.
+    ui_->search->setStyleSheet(
+        u"QLineEdit { background: transparent; border: none; padding: 0px; font-size: 15px; }"_s);
     ui_->search->setMinimumHeight(36);
     fieldLine->addWidget(ui_->search, 1);
     ui_->clear = new QToolButton(field);
