@@ -8,6 +8,7 @@
 #include "app/features/home/pages/home_desktop_page.h"
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/features/home/widgets/keyed_view.h"
+#include "app/shared/widgets/line_clamp_label.h"
 #include "framework/router/router.h"
 #include "tests/app_root/app_root_world.h"
 #include "tests/support/app_language_metatype.h"
@@ -17,9 +18,11 @@
 
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTest>
+#include <QTextDocument>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -71,6 +74,8 @@ private Q_SLOTS:
     void openScreenFollowsThemeChange();
     void singleLineFieldsHoldTheirText_data();
     void singleLineFieldsHoldTheirText();
+    void profilePanelLabelsReadWhole_data();
+    void profilePanelLabelsReadWhole();
 
 private:
     const QList<ThemeScreen>& screens() const;
@@ -309,6 +314,44 @@ void RootThemeFollowTest::singleLineFieldsHoldTheirText() {
                             QString::fromLatin1(field->parentWidget()->metaObject()->className()))
                        .arg(empty)
                        .arg(typed);
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u"; "_s)));
+}
+
+void RootThemeFollowTest::profilePanelLabelsReadWhole_data() {
+    QTest::addColumn<int>("screen");
+    QTest::addColumn<app::AppLanguage>("language");
+    for (int i = 0; i < screens().size(); ++i) {
+        const app::DesktopPanelType type = screens()[i].panel;
+        if (type != app::DesktopPanelType::user && type != app::DesktopPanelType::group &&
+            type != app::DesktopPanelType::channel)
+            continue;
+        QTest::addRow("%s, en", screens()[i].name) << i << app::AppLanguage::en;
+        QTest::addRow("%s, zh", screens()[i].name) << i << app::AppLanguage::zhCN;
+    }
+}
+
+// At the panel's own width every one-line label of a profile reads whole: none is narrower
+// than its text (a label that wraps or ends in an ellipsis on purpose is no QLabel of one line).
+void RootThemeFollowTest::profilePanelLabelsReadWhole() {
+    QFETCH(int, screen);
+    QFETCH(app::AppLanguage, language);
+    m_world->container().read(app::languageProvider).setLanguage(language);
+    // Beside an open conversation, as a profile opens from its chat.
+    m_world->container().read(app::selectedChatIdProvider).set(QString::number(m_demo.hikersChat));
+    settle();
+    QWidget* shown = open(screens()[screen]);
+    QVERIFY(shown);
+    QVERIFY2(shown->width() <= app::HomeDesktopPage::kPanelWidth, qPrintable(QString::number(shown->width())));
+    QStringList cut;
+    for (QLabel* label : shown->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->wordWrap() || label->text().isEmpty() ||
+            Qt::mightBeRichText(label->text()) || qobject_cast<app::LineClampLabel*>(label))
+            continue;
+        const int needed = label->fontMetrics().horizontalAdvance(label->text());
+        const int room = label->contentsRect().width() - 2 * qMax(label->margin(), 0);
+        if (room < needed)
+            cut << u"\"%1\" (%2): %3 of %4 px"_s.arg(label->text(), label->objectName()).arg(room).arg(needed);
     }
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u"; "_s)));
 }

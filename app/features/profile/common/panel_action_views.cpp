@@ -30,12 +30,18 @@ PanelActionButton::PanelActionButton(ProfileListStyle style, Options options, QW
     m_label = panelLabel(m_options.label, user ? 12 : 13, user ? QFont::Normal : QFont::DemiBold, this);
     m_label->setAlignment(Qt::AlignHCenter);
     column->addWidget(m_label);
-    setMinimumWidth(kFace + 8);
     if (ProfileListLook::of(style).busyButtons) {
         m_spinner = new PanelSpinner(24, 2, m_options.color, this);
         m_spinner->setVisible(false);
     }
     applyLook();
+}
+
+QSize PanelActionButton::minimumSizeHint() const {
+    // The face and the whole label: buttons spread evenly give the one with a longer label
+    // ("Announcements") the room it needs.
+    const QSize laidOut = QWidget::minimumSizeHint();
+    return {qMax(kFace + 8, laidOut.width()), laidOut.height()};
 }
 
 void PanelActionButton::setBusy(bool busy) {

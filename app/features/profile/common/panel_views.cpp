@@ -342,7 +342,8 @@ PanelCell::PanelCell(ProfileListStyle style, Options options, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(look.iconTiles ? 60 : 54);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(look.iconTiles ? 12 : 16, 0, 16, 0);
+    // The tiled look's chevron has blank room of its own on its right.
+    row->setContentsMargins(look.iconTiles ? 12 : 16, 0, look.iconTiles ? 10 : 16, 0);
     row->setSpacing(0);
     if (look.iconTiles) {
         if (m_options.icon || m_options.assetPath) {
@@ -388,9 +389,15 @@ void PanelCell::setTrailing(QWidget* trailing) {
         delete m_trailing.data();
     m_trailing = trailing;
     m_options.trailing = nullptr;
+    auto* row = static_cast<QHBoxLayout*>(layout());
     if (trailing) {
         trailing->setParent(this);
-        static_cast<QHBoxLayout*>(layout())->addWidget(trailing);
+        // A gap between the title and what follows it, made with the first one.
+        if (!m_trailingGap) {
+            row->addSpacing(6);
+            m_trailingGap = true;
+        }
+        row->addWidget(trailing);
         trailing->show();
     }
 }
