@@ -3,6 +3,7 @@
 // crowded meeting.
 #include "app/features/chat/pages/chat_detail_meeting_invite_picker.h"
 #include "tests/meeting/meeting_screen_fixture.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/screenshots.h"
 #include "tests/support/test_class_runner.h"
 
@@ -161,6 +162,73 @@ private Q_SLOTS:
         QCOMPARE(row->findChild<QLabel*>(u"participant_status_dot"_s)->property("dotColor").value<QColor>(),
                  QColor(0xE0, 0x31, 0x31));
         QCOMPARE(m_world->requests(u"/meeting/member/kick"_s).size(), 1);
+    }
+
+    // The user's own row reads whole under the client's theme: the name and the status line
+    // beside the role label, as host of an active meeting and as an invitee of another's.
+    void ownRowReadsWhole_data() {
+        QTest::addColumn<zuvaro::app::AppLanguage>("language");
+        QTest::addColumn<bool>("host");
+        for (const auto language : {zuvaro::app::AppLanguage::en, zuvaro::app::AppLanguage::zhCN}) {
+            const char* tag = language == zuvaro::app::AppLanguage::en ? "en" : "zh";
+            QTest::addRow("host, %s", tag) << language << true;
+            QTest::addRow("invitee, %s", tag) << language << false;
+        }
+    }
+    void ownRowReadsWhole() {
+        QFETCH(zuvaro::app::AppLanguage, language);
+        QFETCH(bool, host);
+        zuvaro::app::AppLocalizations::setCurrentLanguage(language);
+        zuvaro::testing::ClientAppearance appearance(false);
+        const QString own = QString::number(MeetingWorld::kAnn);
+        const QString id = m_world->createMeeting(host ? MeetingWorld::kAnn : MeetingWorld::kBo, u"voice"_s);
+        const QJsonArray people =
+            host ? QJsonArray{screenParticipant(own, u"Demo"_s, u"host"_s, u"joined"_s),
+                              screenParticipant(u"bo"_s, u"Bo"_s, u"member"_s, u"joined"_s)}
+                 : QJsonArray{screenParticipant(u"bo"_s, u"Bo"_s, u"host"_s, u"joined"_s),
+                              screenParticipant(own, u"Demo"_s, u"member"_s, u"joined"_s)};
+        scriptDetail(id, u"active"_s, u"voice"_s, u"Weekend hikers"_s, people, 5);
+        // The panels side by side, as in the client's window.
+        MeetingPage* page = openScreen(id, 1200);
+        QVERIFY(page);
+        QWidget* row = find(page, u"participant_row_"_s + own);
+        QVERIFY(row);
+        for (const QString& name : {u"participant_name"_s, u"participant_status"_s}) {
+            auto* label = row->findChild<QLabel*>(name);
+            QVERIFY(label);
+            QVERIFY(!label->text().isEmpty());
+            QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
+                     qPrintable(u"%1 \"%2\" is %3 px wide"_s.arg(name, label->text()).arg(label->width())));
+        }
+    }
+
+    // An ended meeting's title reads whole in the header and on its card, beside their chips.
+    void endedTitleReadsWhole_data() {
+        QTest::addColumn<zuvaro::app::AppLanguage>("language");
+        QTest::addColumn<int>("width");
+        QTest::newRow("en, side by side") << zuvaro::app::AppLanguage::en << 1200;
+        QTest::newRow("zh, side by side") << zuvaro::app::AppLanguage::zhCN << 1200;
+        QTest::newRow("en, one column") << zuvaro::app::AppLanguage::en << 900;
+    }
+    void endedTitleReadsWhole() {
+        QFETCH(zuvaro::app::AppLanguage, language);
+        QFETCH(int, width);
+        zuvaro::app::AppLocalizations::setCurrentLanguage(language);
+        zuvaro::testing::ClientAppearance appearance(false);
+        const QString own = QString::number(MeetingWorld::kAnn);
+        const QString id = m_world->createMeeting(MeetingWorld::kAnn, u"voice"_s);
+        scriptDetail(id, u"ended"_s, u"voice"_s, u"Weekend hikers"_s,
+                     QJsonArray{screenParticipant(own, u"Demo"_s, u"host"_s, u"left"_s)}, 5);
+        MeetingPage* page = openScreen(id, width);
+        QVERIFY(page);
+        QCoreApplication::processEvents();
+        for (const QString& name : {u"meeting_header_title"_s, u"meeting_overview_title"_s}) {
+            auto* label = find<QLabel>(page, name);
+            QVERIFY2(label, qPrintable(name));
+            QCOMPARE(label->text(), u"Weekend hikers"_s);
+            QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
+                     qPrintable(u"%1 is %2 px wide"_s.arg(name).arg(label->width())));
+        }
     }
 };
 

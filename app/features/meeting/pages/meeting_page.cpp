@@ -549,7 +549,12 @@ QWidget* MeetingPage::_buildContent() {
     auto* columnBox = new QWidget(content);
     columnBox->setObjectName(u"meeting_column"_s);
     columnBox->setMaximumWidth(wide ? 1340 : 860);
-    centre->addWidget(columnBox, 1, Qt::AlignTop | Qt::AlignHCenter);
+    // The column fills the page up to its greatest width, centred by the stretches beside it: laid
+    // out at its size hint (as a centred item is), the one-line names and titles, which give way
+    // to what stands beside them, would get no width at all.
+    centre->addStretch(1);
+    centre->addWidget(columnBox, 1000, Qt::AlignTop);
+    centre->addStretch(1);
     auto* column = new QVBoxLayout(columnBox);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
