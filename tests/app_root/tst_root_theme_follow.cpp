@@ -10,6 +10,7 @@
 #include "app/features/home/widgets/keyed_view.h"
 #include "app/shared/widgets/line_clamp_label.h"
 #include "framework/router/router.h"
+#include "framework/router/router_view.h"
 #include "tests/app_root/app_root_world.h"
 #include "tests/support/app_language_metatype.h"
 #include "tests/support/demo_seed.h"
@@ -100,6 +101,9 @@ void RootThemeFollowTest::init() {
     QVERIFY(m_world->signIn(u"demo"_s, u"demo1234"_s));
     router::Router& router = m_world->root().router();
     QVERIFY(m_world->advanceUntil([&] { return router.location() == u"/home"_s && home(); }, 20s));
+    // Pages pushed over the shell show at once, so that a picture never catches a slide.
+    for (router::RouterView* view : m_world->root().findChildren<router::RouterView*>())
+        view->setAnimationsEnabled(false);
 }
 
 void RootThemeFollowTest::cleanup() {
@@ -150,7 +154,10 @@ const QStringList& RootThemeFollowTest::themedScreens() const {
         u"chat settings"_s,
         u"devices"_s,
         u"about"_s,
+        u"user profile"_s,
         u"group profile"_s,
+        u"group editor"_s,
+        u"channel editor"_s,
         u"channel profile"_s,
         u"global search"_s,
         u"user search"_s,
@@ -233,7 +240,7 @@ void RootThemeFollowTest::openScreenFollowsThemeChange_data() {
     QTest::addColumn<int>("screen");
     QTest::addColumn<bool>("toDark");
     for (int i = 0; i < screens().size(); ++i) {
-        if (!themedScreens().contains(QString::fromLatin1(screens()[i].name)))
+        if (!themedScreens().contains(QString::fromLatin1(screens()[i].name)) && qEnvironmentVariableIsEmpty("ALLTHEME"))
             continue;
         QTest::addRow("%s, light to dark", screens()[i].name) << i << true;
         QTest::addRow("%s, dark to light", screens()[i].name) << i << false;

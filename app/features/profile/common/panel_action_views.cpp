@@ -188,7 +188,7 @@ PanelActionSheet::PanelActionSheet(ProfileListStyle style, std::optional<QString
             headerColumn->addWidget(messageLabel);
         }
         mainColumn->addWidget(m_header);
-        mainColumn->addWidget(new PanelDividerLine(AppColors::dividerFor(this), 1, main));
+        mainColumn->addWidget(new PanelDividerLine(QColor(), 1, main));
     }
     for (int i = 0; i < m_items.size(); ++i) {
         const PanelActionSheetItem& item = m_items.at(i);
@@ -210,7 +210,7 @@ PanelActionSheet::PanelActionSheet(ProfileListStyle style, std::optional<QString
         m_rows.append(row);
         mainColumn->addWidget(row);
         if (i + 1 < m_items.size())
-            mainColumn->addWidget(new PanelDividerLine(AppColors::dividerFor(this), 1, main));
+            mainColumn->addWidget(new PanelDividerLine(QColor(), 1, main));
     }
     outer->addWidget(main);
 

@@ -203,10 +203,8 @@ PanelSection::PanelSection(ProfileListStyle style, QList<QWidget*> children, QCo
                            QColor divider, QWidget* parent)
     : QWidget(parent), m_style(style), m_background(std::move(background)), m_divider(std::move(divider)) {
     const ProfileListLook look = ProfileListLook::of(style);
-    if (!m_background.isValid())
-        m_background = AppColors::cardFor(this);
-    if (!m_divider.isValid())
-        m_divider = AppColors::dividerFor(this);
+    // Without colours of the caller's, the theme's are read as the card and its lines paint, so
+    // they follow a theme change.
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kSectionInset, 0, kSectionInset, 0);
     column->setSpacing(0);
@@ -271,7 +269,7 @@ void PanelSection::paintEvent(QPaintEvent*) {
     } else {
         painter.setPen(Qt::NoPen);
     }
-    painter.setBrush(m_background);
+    painter.setBrush(m_background.isValid() ? m_background : AppColors::cardFor(this));
     painter.drawRoundedRect(card, look.cornerRadius, look.cornerRadius);
 }
 

@@ -322,8 +322,7 @@ QWidget* UserProfilePage::buildMediaSection() {
         m_mediaCells.append(cell);
         cells.append(cell);
     }
-    return new PanelSection(ProfileListStyle::user, cells, AppColors::cardFor(this),
-                            AppColors::dividerFor(this));
+    return new PanelSection(ProfileListStyle::user, cells, QColor(), QColor());
 }
 
 QWidget* UserProfilePage::buildCommonGroupsSection() {
@@ -334,8 +333,7 @@ QWidget* UserProfilePage::buildCommonGroupsSection() {
     options.onTap = [this] { _showCommonGroups(); };
     m_commonGroupsCell = new PanelCell(ProfileListStyle::user, options);
     m_commonGroupsCell->setObjectName(u"commonGroups"_s);
-    return new PanelSection(ProfileListStyle::user, {m_commonGroupsCell}, AppColors::cardFor(this),
-                            AppColors::dividerFor(this));
+    return new PanelSection(ProfileListStyle::user, {m_commonGroupsCell}, QColor(), QColor());
 }
 
 QWidget* UserProfilePage::buildChatSettingsSection() {
@@ -381,7 +379,7 @@ QWidget* UserProfilePage::buildChatSettingsSection() {
     m_reportCell = new PanelCell(ProfileListStyle::user, report);
     m_reportCell->setObjectName(u"reportRow"_s);
     return new PanelSection(ProfileListStyle::user, {m_muteCell, m_clearCell, m_blockCell, m_reportCell},
-                            AppColors::cardFor(this), AppColors::dividerFor(this));
+                            QColor(), QColor());
 }
 
 void UserProfilePage::placeViews() {
