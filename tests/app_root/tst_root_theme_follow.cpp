@@ -42,6 +42,18 @@ struct ThemeScreen {
     QString route;
 };
 
+ThemeScreen panelScreen(const char* name, app::DesktopPanelType panel) {
+    return ThemeScreen{name, Place::panel, panel, app::kNavChats, QString()};
+}
+
+ThemeScreen sidebarScreen(const char* name, int nav) {
+    return ThemeScreen{name, Place::sidebar, app::DesktopPanelType::none, nav, QString()};
+}
+
+ThemeScreen routeScreen(const char* name, const QString& route) {
+    return ThemeScreen{name, Place::route, app::DesktopPanelType::none, app::kNavChats, route};
+}
+
 // The share of pixels of two pictures of one size whose colours differ by more than a small
 // amount in some channel (antialiasing and a caret blink stay under it).
 double differingShare(const QImage& a, const QImage& b) {
@@ -114,32 +126,32 @@ void RootThemeFollowTest::cleanup() {
 const QList<ThemeScreen>& RootThemeFollowTest::screens() const {
     using T = app::DesktopPanelType;
     static const QList<ThemeScreen> list{
-        {"help centre", Place::panel, T::settingsFaq},
-        {"settings profile", Place::panel, T::settingsProfile},
-        {"notification settings", Place::panel, T::settingsNotification},
-        {"privacy settings", Place::panel, T::settingsPrivacy},
-        {"data and storage", Place::panel, T::settingsDataStorage},
-        {"chat settings", Place::panel, T::settingsChatSettings},
-        {"devices", Place::panel, T::settingsDevices},
-        {"stickers", Place::panel, T::settingsStickers},
-        {"about", Place::panel, T::settingsAbout},
-        {"user profile", Place::panel, T::user},
-        {"group profile", Place::panel, T::group},
-        {"channel profile", Place::panel, T::channel},
-        {"group editor", Place::panel, T::groupEdit},
-        {"channel editor", Place::panel, T::channelEdit},
-        {"global search", Place::panel, T::search},
-        {"user search", Place::panel, T::searchUsers},
-        {"moment publish", Place::panel, T::momentPublish},
-        {"moment notifications", Place::panel, T::momentNotifications},
-        {"moment search", Place::panel, T::momentSearch},
-        {"chats", Place::sidebar, T::none, app::kNavChats},
-        {"contacts", Place::sidebar, T::none, app::kNavContacts},
-        {"discover", Place::sidebar, T::none, app::kNavDiscover},
-        {"moments", Place::sidebar, T::none, app::kNavMoments},
-        {"settings", Place::sidebar, T::none, app::kNavSettings},
-        {"wallet", Place::route, T::none, app::kNavChats, u"/wallet"_s},
-        {"vip", Place::route, T::none, app::kNavChats, u"/vip"_s},
+        panelScreen("help centre", T::settingsFaq),
+        panelScreen("settings profile", T::settingsProfile),
+        panelScreen("notification settings", T::settingsNotification),
+        panelScreen("privacy settings", T::settingsPrivacy),
+        panelScreen("data and storage", T::settingsDataStorage),
+        panelScreen("chat settings", T::settingsChatSettings),
+        panelScreen("devices", T::settingsDevices),
+        panelScreen("stickers", T::settingsStickers),
+        panelScreen("about", T::settingsAbout),
+        panelScreen("user profile", T::user),
+        panelScreen("group profile", T::group),
+        panelScreen("channel profile", T::channel),
+        panelScreen("group editor", T::groupEdit),
+        panelScreen("channel editor", T::channelEdit),
+        panelScreen("global search", T::search),
+        panelScreen("user search", T::searchUsers),
+        panelScreen("moment publish", T::momentPublish),
+        panelScreen("moment notifications", T::momentNotifications),
+        panelScreen("moment search", T::momentSearch),
+        sidebarScreen("chats", app::kNavChats),
+        sidebarScreen("contacts", app::kNavContacts),
+        sidebarScreen("discover", app::kNavDiscover),
+        sidebarScreen("moments", app::kNavMoments),
+        sidebarScreen("settings", app::kNavSettings),
+        routeScreen("wallet", u"/wallet"_s),
+        routeScreen("vip", u"/vip"_s),
     };
     return list;
 }
@@ -165,6 +177,7 @@ const QStringList& RootThemeFollowTest::themedScreens() const {
         u"moments"_s,
         u"settings"_s,
         u"wallet"_s,
+        u"vip"_s,
     };
     return names;
 }
@@ -179,6 +192,10 @@ app::HomeDesktopPage* RootThemeFollowTest::home() const {
 
 void RootThemeFollowTest::settle() {
     m_world->advanceUntil([] { return false; }, 1500ms);
+    // Loads on other threads answer on their own time: give them a moment, then let what they
+    // started run out.
+    QTest::qWait(150);
+    m_world->advanceUntil([] { return false; }, 500ms);
 }
 
 void RootThemeFollowTest::setMode(app::ThemeMode mode) {

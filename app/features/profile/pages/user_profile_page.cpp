@@ -51,6 +51,8 @@ namespace {
 
 constexpr int kTopBarHeight = 56;
 constexpr int kAvatarSize = 100;
+// The icons of the four media rows, in their order.
+constexpr ProfileIcon kMediaIcons[] = {ProfileIcon::photo, ProfileIcon::link, ProfileIcon::file, ProfileIcon::mic};
 
 QString countText(qint64 count) {
     return QString::number(count);
@@ -302,10 +304,10 @@ QWidget* UserProfilePage::buildMediaSection() {
         const char16_t* kind;
     };
     const QList<Row> rows{
-        {ProfileIcon::photo, u"photos_and_videos", u"media"},
-        {ProfileIcon::link, u"shared_links", u"link"},
-        {ProfileIcon::file, u"files", u"file"},
-        {ProfileIcon::mic, u"voice_messages", u"voice"},
+        {kMediaIcons[0], u"photos_and_videos", u"media"},
+        {kMediaIcons[1], u"shared_links", u"link"},
+        {kMediaIcons[2], u"files", u"file"},
+        {kMediaIcons[3], u"voice_messages", u"voice"},
     };
     QList<QWidget*> cells;
     for (const Row& row : rows) {
@@ -427,6 +429,8 @@ void UserProfilePage::render() {
     const ChatMediaCounts counts = m_state.mediaCounts.value_or(ChatMediaCounts{});
     const qint64 values[] = {counts.media, counts.link, counts.file, counts.voice};
     for (int i = 0; i < m_mediaCells.size(); ++i) {
+        // The icons again, in the colours of the theme at the time.
+        m_mediaCells.at(i)->setIcon(kMediaIcons[i], AppColors::primaryFor(this));
         if (auto* label = m_mediaCells.at(i)->findChild<QLabel*>(u"countText"_s))
             label->setText(countText(values[i]));
     }
