@@ -178,6 +178,12 @@ const QStringList& RootThemeFollowTest::themedScreens() const {
         u"settings"_s,
         u"wallet"_s,
         u"vip"_s,
+        u"moment notifications"_s,
+        u"moment search"_s,
+        u"discover"_s,
+        u"moment publish"_s,
+        u"settings profile"_s,
+        u"stickers"_s,
     };
     return names;
 }

@@ -489,11 +489,7 @@ void DiscoverBannerCarousel::mouseReleaseEvent(QMouseEvent* event) {
 DiscoverPage::DiscoverPage(ProviderContainer& container, bool embedded, QWidget* parent)
     : QWidget(parent), m_container(container), m_embedded(embedded) {
     setObjectName(u"DiscoverPage"_s);
-    const Brightness b = discoverBrightness(isDark());
     setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, AppColors::backgroundFor(b));
-    setPalette(palette);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -504,7 +500,6 @@ DiscoverPage::DiscoverPage(ProviderContainer& container, bool embedded, QWidget*
     m_title = new QLabel(bar);
     m_title->setObjectName(u"discover_title"_s);
     m_title->setAlignment(Qt::AlignCenter);
-    styleMomentLabel(m_title, 17, 600, AppColors::textPrimaryFor(b));
     barLayout->addWidget(m_title);
     column->addWidget(bar);
 
@@ -559,11 +554,22 @@ DiscoverPage::DiscoverPage(ProviderContainer& container, bool embedded, QWidget*
         }
     });
     new ThemeFollower(this, [this] {
-        refreshTitle();
+        applyColours();
+        // The card and its tiles are built in the colours of a theme: build them again.
+        m_shownEntriesValid = false;
         rebuild();
     });
+    applyColours();
     refreshTitle();
     rebuild();
+}
+
+void DiscoverPage::applyColours() {
+    const Brightness b = discoverBrightness(isDark());
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, AppColors::backgroundFor(b));
+    setPalette(palette);
+    styleMomentLabel(m_title, 17, 600, AppColors::textPrimaryFor(b));
 }
 
 DiscoverPage::~DiscoverPage() = default;

@@ -36,6 +36,7 @@ public:
 
     QString label() const { return m_label; }
     void setLabel(const QString& label);
+    void setDark(bool dark);
     QSize sizeHint() const override;
 
 Q_SIGNALS:

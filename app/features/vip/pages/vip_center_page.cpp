@@ -359,6 +359,8 @@ void VipCenterPage::rebuildAll() {
         vipSectionTitle(pickText(u"Plans"_s, u"选择套餐"_s, u"選擇套餐"_s), m_plansTitle->parentWidget());
     title->setObjectName(u"vipPlansTitle"_s);
     replaceVipWidget(m_column, m_plansTitle, title);
+    // The next rebuild replaces this one: the one replaced here is deleted.
+    m_plansTitle = title;
     rebuildStatus(true);
     rebuildPlans(true);
     update();
