@@ -4,6 +4,7 @@
 // the root follows, and the screen must then look as one built afresh in the new theme.
 #include "app/bootstrap/zuvaro_app.h"
 #include "app/core/i18n/language_notifier.h"
+#include "app/core/theme/app_colors.h"
 #include "app/core/theme/theme_mode_notifier.h"
 #include "app/features/home/pages/home_desktop_page.h"
 #include "app/features/home/providers/desktop_selection.h"
@@ -85,6 +86,8 @@ private Q_SLOTS:
 
     void openScreenFollowsThemeChange_data();
     void openScreenFollowsThemeChange();
+    void shellDividersFollowThemeChange_data();
+    void shellDividersFollowThemeChange();
     void singleLineFieldsHoldTheirText_data();
     void singleLineFieldsHoldTheirText();
     void profilePanelLabelsReadWhole_data();
@@ -309,6 +312,30 @@ void RootThemeFollowTest::openScreenFollowsThemeChange() {
     }
     QVERIFY2(share <= 0.002, qPrintable(u"%1 % of the screen differs from one built in the new theme"_s.arg(
                                  share * 100, 0, 'f', 2)));
+}
+
+void RootThemeFollowTest::shellDividersFollowThemeChange_data() {
+    QTest::addColumn<bool>("toDark");
+    QTest::addRow("light to dark") << true;
+    QTest::addRow("dark to light") << false;
+}
+
+// The lines beside the sidebar and between a conversation and its panel take the new theme's
+// divider colour.
+void RootThemeFollowTest::shellDividersFollowThemeChange() {
+    QFETCH(bool, toDark);
+    setMode(toDark ? app::ThemeMode::light : app::ThemeMode::dark);
+    // A conversation with its panel beside it: both lines shown.
+    m_world->container().read(app::desktopProfileProvider).set(
+        app::makeDesktopProfileInfo(app::DesktopPanelType::group, QString::number(m_demo.hikersChat)));
+    settle();
+    setMode(toDark ? app::ThemeMode::dark : app::ThemeMode::light);
+    const QColor wanted = app::AppColors::dividerFor(toDark ? app::Brightness::dark : app::Brightness::light);
+    for (const QString& name : {u"home_sidebar_divider"_s, u"home_panel_divider"_s}) {
+        auto* line = home()->findChild<QWidget*>(name);
+        QVERIFY2(line, qPrintable(name));
+        QCOMPARE(line->palette().color(QPalette::Window).name(), wanted.name());
+    }
 }
 
 void RootThemeFollowTest::singleLineFieldsHoldTheirText_data() {

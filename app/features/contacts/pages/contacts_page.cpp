@@ -90,7 +90,7 @@ ContactsPage::ContactsPage(ProviderContainer& container, bool isDesktop, QWidget
     layout->setSpacing(0);
 
     auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(16, 8, 8, 8);
+    bar->setContentsMargins(16, 8, 16, 8);
     ui_.title = new QLabel(this);
     ui_.title->setObjectName(u"ContactsTitle"_s);
     QFont titleFont = ui_.title->font();
