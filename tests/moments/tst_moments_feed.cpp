@@ -196,6 +196,10 @@ void TstMomentsFeed::wholeFeedLiesOnThePageColour() {
     const QColor below = shot.pixelColor(viewport->mapTo(page, QPoint(2, viewport->height() - 4)));
     QCOMPARE(onContent, below);
     QCOMPARE(below, page->palette().color(QPalette::Window));
+    // The bar that floats over the feed lies on the same colour.
+    const QWidget* bar = page->findChild<QWidget*>(u"moments_bar"_s);
+    QVERIFY(bar);
+    QCOMPARE(shot.pixelColor(bar->mapTo(page, QPoint(bar->width() / 2, 3))), below);
 }
 
 void TstMomentsFeed::scrollingNearTheEndAsksOnePage() {

@@ -274,8 +274,12 @@ QWidget* MomentsPage::buildBar() {
     const QColor page = palette().color(QPalette::Window);
     auto* bar = new QWidget(this);
     bar->setObjectName(u"moments_bar"_s);
-    // It floats over the feed on the page's colour.
+    // It floats over the feed on the page's colour, not the application's background that an
+    // application style sheet may give it.
     bar->setAutoFillBackground(true);
+    QPalette barPalette = bar->palette();
+    barPalette.setColor(QPalette::Window, page);
+    bar->setPalette(barPalette);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 15, 12, 15);
     row->setSpacing(10);
