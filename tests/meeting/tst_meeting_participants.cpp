@@ -202,6 +202,46 @@ private Q_SLOTS:
         }
     }
 
+    // The screen open while the theme changes looks as one built in the new theme: the share of
+    // pixels that differ stays under 0.2 % (a clock's digits).
+    void followsAThemeChange_data() {
+        QTest::addColumn<bool>("toDark");
+        QTest::newRow("light to dark") << true;
+        QTest::newRow("dark to light") << false;
+    }
+    void followsAThemeChange() {
+        QFETCH(bool, toDark);
+        const zuvaro::testing::ClientAppearance before(!toDark);
+        const QString own = QString::number(MeetingWorld::kAnn);
+        const QString id = m_world->createMeeting(MeetingWorld::kAnn, u"voice"_s);
+        scriptDetail(id, u"active"_s, u"voice"_s, u"Weekend hikers"_s,
+                     QJsonArray{screenParticipant(own, u"Demo"_s, u"host"_s, u"joined"_s),
+                                screenParticipant(u"bo"_s, u"Bo"_s, u"member"_s, u"joined"_s)},
+                     20);
+        MeetingPage* page = openScreen(id, 1200);
+        QVERIFY(page);
+        const zuvaro::testing::ClientAppearance after(toDark);
+        QTest::qWait(50);
+        m_world->advance(100ms);
+        QCoreApplication::processEvents();
+        const QImage followed = page->grab().toImage();
+        MeetingPage* fresh = openScreen(id, 1200);
+        QVERIFY(fresh);
+        const QImage built = fresh->grab().toImage();
+        QCOMPARE(followed.size(), built.size());
+        qint64 differing = 0;
+        for (int y = 0; y < built.height(); ++y) {
+            for (int x = 0; x < built.width(); ++x) {
+                const QRgb a = followed.pixel(x, y);
+                const QRgb b = built.pixel(x, y);
+                differing += qAbs(qRed(a) - qRed(b)) > 24 || qAbs(qGreen(a) - qGreen(b)) > 24 ||
+                             qAbs(qBlue(a) - qBlue(b)) > 24;
+            }
+        }
+        const double share = double(differing) / (built.width() * built.height());
+        QVERIFY2(share <= 0.002, qPrintable(u"%1 % differs"_s.arg(share * 100, 0, 'f', 2)));
+    }
+
     // An ended meeting's title reads whole in the header and on its card, beside their chips.
     void endedTitleReadsWhole_data() {
         QTest::addColumn<zuvaro::app::AppLanguage>("language");

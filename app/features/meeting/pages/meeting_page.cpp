@@ -14,6 +14,7 @@
 #include "app/shared/widgets/glyphs.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "app/shared/widgets/root_dialog.h"
+#include "app/shared/widgets/theme_follower.h"
 #include "framework/async.h"
 #include "framework/completion.h"
 #include "framework/router/router.h"
@@ -35,6 +36,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using namespace zuvaro::app::meeting_style;
@@ -316,7 +318,24 @@ MeetingPage::MeetingPage(ProviderContainer& container, const QString& meetingId,
     });
     m_controller->setCloseHandler([self] { return self && self->_closeRoute(); });
     m_controller->start();
+    // Its parts are built in the colours of a theme: in a new one, all of them again.
+    new ThemeFollower(this, [this] {
+        _paintHeaderIcons();
+        if (auto* retry = m_errorView->findChild<QPushButton*>(u"meeting_retry"_s))
+            applyButtonStyle(retry, ButtonKind::primary);
+        m_rebuildWhole = true;
+        _rebuild();
+    });
     _rebuild();
+}
+
+void MeetingPage::_paintHeaderIcons() {
+    const QColor ink = AppColors::textPrimaryFor(this);
+    const qreal ratio = devicePixelRatioF();
+    if (auto* back = findChild<QToolButton*>(u"meeting_back"_s))
+        back->setIcon(QIcon(glyphPixmap(AppGlyph::chevronLeft, ink, 22, ratio)));
+    m_refreshButton->setIcon(QIcon(glyphPixmap(AppGlyph::refresh, ink, 20, ratio)));
+    m_minimizeButton->setIcon(QIcon(callIconPixmap(CallIcon::minimize, ink, 20, ratio)));
 }
 
 MeetingPage::~MeetingPage() {
@@ -491,6 +510,8 @@ void replacePart(QWidget* old, QWidget* fresh) {
 }  // namespace
 
 bool MeetingPage::_updateContentInPlace() {
+    if (std::exchange(m_rebuildWhole, false))
+        return false;
     QWidget* current = m_scroll->widget();
     if (!current || !m_overviewCard || !m_actionBar || !m_mediaPanel || !m_participantsPanel ||
         current->property("wide").toBool() != _isWide())
