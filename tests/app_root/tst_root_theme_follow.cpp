@@ -216,31 +216,32 @@ QWidget* RootThemeFollowTest::open(const ThemeScreen& screen) {
     ProviderContainer& container = m_world->container();
     QWidget* shown = nullptr;
     switch (screen.place) {
-    case Place::panel: {
-        QString id = u"panel"_s;
-        if (screen.panel == app::DesktopPanelType::group || screen.panel == app::DesktopPanelType::groupEdit)
-            id = QString::number(m_demo.hikersChat);
-        else if (screen.panel == app::DesktopPanelType::channel ||
-                 screen.panel == app::DesktopPanelType::channelEdit)
-            id = QString::number(m_demo.announcementChannel);
-        else if (screen.panel == app::DesktopPanelType::user)
-            id = QString::number(m_demo.lina);
-        container.read(app::desktopProfileProvider).set(app::makeDesktopProfileInfo(screen.panel, id));
-        settle();
-        shown = home()->panelHost();
-        break;
-    }
-    case Place::sidebar:
-        container.read(app::desktopNavIndexProvider).set(screen.nav);
-        settle();
-        shown = home()->sidebar();
-        break;
-    case Place::route:
-        m_world->root().router().push(screen.route);
-        settle();
-        // The whole window: the page covers the shell.
-        shown = m_world->root().router().location() == screen.route ? &m_world->root() : nullptr;
-        break;
+        case Place::panel: {
+            QString id = u"panel"_s;
+            if (screen.panel == app::DesktopPanelType::group ||
+                screen.panel == app::DesktopPanelType::groupEdit)
+                id = QString::number(m_demo.hikersChat);
+            else if (screen.panel == app::DesktopPanelType::channel ||
+                     screen.panel == app::DesktopPanelType::channelEdit)
+                id = QString::number(m_demo.announcementChannel);
+            else if (screen.panel == app::DesktopPanelType::user)
+                id = QString::number(m_demo.lina);
+            container.read(app::desktopProfileProvider).set(app::makeDesktopProfileInfo(screen.panel, id));
+            settle();
+            shown = home()->panelHost();
+            break;
+        }
+        case Place::sidebar:
+            container.read(app::desktopNavIndexProvider).set(screen.nav);
+            settle();
+            shown = home()->sidebar();
+            break;
+        case Place::route:
+            m_world->root().router().push(screen.route);
+            settle();
+            // The whole window: the page covers the shell.
+            shown = m_world->root().router().location() == screen.route ? &m_world->root() : nullptr;
+            break;
     }
     return shown;
 }
@@ -248,16 +249,16 @@ QWidget* RootThemeFollowTest::open(const ThemeScreen& screen) {
 void RootThemeFollowTest::close(const ThemeScreen& screen) {
     ProviderContainer& container = m_world->container();
     switch (screen.place) {
-    case Place::panel:
-        container.read(app::desktopProfileProvider).set(app::noDesktopPanel());
-        break;
-    case Place::sidebar:
-        container.read(app::desktopNavIndexProvider).set(screen.nav == app::kNavChats ? app::kNavContacts
-                                                                                      : app::kNavChats);
-        break;
-    case Place::route:
-        m_world->root().router().pop();
-        break;
+        case Place::panel:
+            container.read(app::desktopProfileProvider).set(app::noDesktopPanel());
+            break;
+        case Place::sidebar:
+            container.read(app::desktopNavIndexProvider)
+                .set(screen.nav == app::kNavChats ? app::kNavContacts : app::kNavChats);
+            break;
+        case Place::route:
+            m_world->root().router().pop();
+            break;
     }
     settle();
 }
@@ -266,7 +267,8 @@ void RootThemeFollowTest::openScreenFollowsThemeChange_data() {
     QTest::addColumn<int>("screen");
     QTest::addColumn<bool>("toDark");
     for (int i = 0; i < screens().size(); ++i) {
-        if (!themedScreens().contains(QString::fromLatin1(screens()[i].name)) && qEnvironmentVariableIsEmpty("ALLTHEME"))
+        if (!themedScreens().contains(QString::fromLatin1(screens()[i].name)) &&
+            qEnvironmentVariableIsEmpty("ALLTHEME"))
             continue;
         QTest::addRow("%s, light to dark", screens()[i].name) << i << true;
         QTest::addRow("%s, dark to light", screens()[i].name) << i << false;
@@ -305,7 +307,8 @@ void RootThemeFollowTest::openScreenFollowsThemeChange() {
                 const QRgb r = built.pixel(x, y);
                 const bool differs = qAbs(qRed(l) - qRed(r)) > 24 || qAbs(qGreen(l) - qGreen(r)) > 24 ||
                                      qAbs(qBlue(l) - qBlue(r)) > 24;
-                sheet.setPixel(2 * followed.width() + x, y, differs ? qRgb(255, 0, 0) : qGray(r) / 3 * 0x010101);
+                sheet.setPixel(2 * followed.width() + x, y,
+                               differs ? qRgb(255, 0, 0) : qGray(r) / 3 * 0x010101);
             }
         }
         sheet.save(QDir(folder).filePath(base + u".png"_s));
@@ -326,8 +329,9 @@ void RootThemeFollowTest::shellDividersFollowThemeChange() {
     QFETCH(bool, toDark);
     setMode(toDark ? app::ThemeMode::light : app::ThemeMode::dark);
     // A conversation with its panel beside it: both lines shown.
-    m_world->container().read(app::desktopProfileProvider).set(
-        app::makeDesktopProfileInfo(app::DesktopPanelType::group, QString::number(m_demo.hikersChat)));
+    m_world->container()
+        .read(app::desktopProfileProvider)
+        .set(app::makeDesktopProfileInfo(app::DesktopPanelType::group, QString::number(m_demo.hikersChat)));
     settle();
     setMode(toDark ? app::ThemeMode::dark : app::ThemeMode::light);
     const QColor wanted = app::AppColors::dividerFor(toDark ? app::Brightness::dark : app::Brightness::light);
@@ -399,7 +403,8 @@ void RootThemeFollowTest::profilePanelLabelsReadWhole() {
     settle();
     QWidget* shown = open(screens()[screen]);
     QVERIFY(shown);
-    QVERIFY2(shown->width() <= app::HomeDesktopPage::kPanelWidth, qPrintable(QString::number(shown->width())));
+    QVERIFY2(shown->width() <= app::HomeDesktopPage::kPanelWidth,
+             qPrintable(QString::number(shown->width())));
     QStringList cut;
     for (QLabel* label : shown->findChildren<QLabel*>()) {
         if (!label->isVisible() || label->wordWrap() || label->text().isEmpty() ||
@@ -408,7 +413,9 @@ void RootThemeFollowTest::profilePanelLabelsReadWhole() {
         const int needed = label->fontMetrics().horizontalAdvance(label->text());
         const int room = label->contentsRect().width() - 2 * qMax(label->margin(), 0);
         if (room < needed)
-            cut << u"\"%1\" (%2): %3 of %4 px"_s.arg(label->text(), label->objectName()).arg(room).arg(needed);
+            cut << u"\"%1\" (%2): %3 of %4 px"_s.arg(label->text(), label->objectName())
+                       .arg(room)
+                       .arg(needed);
     }
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u"; "_s)));
 }

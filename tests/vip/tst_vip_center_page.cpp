@@ -281,8 +281,9 @@ void TstVipCenterPage::languageChangesRebuildThePlansTitle() {
     VipCenterPage* center = open();
     QVERIFY(center);
     QCOMPARE(labelText(center, u"vipPlansTitle"_s), u"Plans"_s);
-    const QList<std::pair<AppLanguage, QString>> steps{
-        {AppLanguage::zhCN, u"选择套餐"_s}, {AppLanguage::en, u"Plans"_s}, {AppLanguage::zhCN, u"选择套餐"_s}};
+    const QList<std::pair<AppLanguage, QString>> steps{{AppLanguage::zhCN, u"选择套餐"_s},
+                                                       {AppLanguage::en, u"Plans"_s},
+                                                       {AppLanguage::zhCN, u"选择套餐"_s}};
     for (const auto& [language, title] : steps) {
         vip_pages::useLanguage(*m_world, language);
         // The replaced title goes with the next turn of the event loop.

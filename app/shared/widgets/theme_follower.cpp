@@ -10,16 +10,21 @@
 namespace zuvaro::app {
 
 ThemeFollower::ThemeFollower(QWidget* widget, std::function<void()> apply)
-    : QObject(widget), m_widget(widget), m_apply(std::move(apply)), m_brightness(AppColors::brightnessOf(widget)) {
+    : QObject(widget)
+    , m_widget(widget)
+    , m_apply(std::move(apply))
+    , m_brightness(AppColors::brightnessOf(widget)) {
     widget->installEventFilter(this);
 }
 
 bool ThemeFollower::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if ((type == QEvent::ApplicationPaletteChange || type == QEvent::PaletteChange || type == QEvent::StyleChange) &&
+    if ((type == QEvent::ApplicationPaletteChange || type == QEvent::PaletteChange ||
+         type == QEvent::StyleChange) &&
         watched == m_widget && !m_pending) {
         m_pending = true;
-        QMetaObject::invokeMethod(this, [this] { check(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { check(); }, Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);
 }

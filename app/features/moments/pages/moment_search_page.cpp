@@ -148,8 +148,8 @@ void MomentSearchPage::applyBarColours() {
         AppColors::inputBackgroundFor(b).name()));
     m_boxIcon->setColors(AppColors::textTertiaryFor(b));
     m_field->setStyleSheet(
-        u"QLineEdit { background: transparent; border: none; padding: 0px; color: %1; font-size: 15px; }"_s.arg(
-            AppColors::textPrimaryFor(b).name()));
+        u"QLineEdit { background: transparent; border: none; padding: 0px; color: %1; font-size: 15px; }"_s
+            .arg(AppColors::textPrimaryFor(b).name()));
     static_cast<MomentIconButton*>(m_clear)->setColors(AppColors::textTertiaryFor(b));
     static_cast<MomentIconButton*>(m_searchButton)->setColors(AppColors::linkFor(b));
     m_loadingSpinner->setColor(AppColors::primaryFor(b));

@@ -246,8 +246,9 @@ void MomentsPage::applyColours() {
     m_emptyIcon->setColors(AppColors::textTertiaryFor(b));
     styleMomentLabel(m_emptyText, 15, 400, AppColors::textTertiaryFor(b));
     styleMomentLabel(m_errorText, 15, 400, AppColors::textSecondaryFor(b));
-    m_retry->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: 18px; "
-                           "padding: 8px 28px; font-size: 15px; }"_s.arg(AppColors::primaryFor(b).name()));
+    m_retry->setStyleSheet(
+        u"QPushButton { background: %1; color: white; border: none; border-radius: 18px; "
+        "padding: 8px 28px; font-size: 15px; }"_s.arg(AppColors::primaryFor(b).name()));
     m_footerSpinner->setColor(AppColors::textTertiaryFor(b));
     styleMomentLabel(m_footerLabel, 13, 400, AppColors::textTertiaryFor(b));
 }

@@ -175,8 +175,9 @@ SearchMessagesPage::SearchMessagesPage(ProviderContainer& container, SearchMessa
     m_field->setFont(fieldFont);
     // The box gives the room; the application's padding for fields would leave the text less
     // than a line.
-    m_field->setStyleSheet(u"QLineEdit { background: transparent; border: none; padding: 0px; color: %1; }"_s.arg(
-        AppColors::textPrimaryFor(this).name(QColor::HexArgb)));
+    m_field->setStyleSheet(
+        u"QLineEdit { background: transparent; border: none; padding: 0px; color: %1; }"_s.arg(
+            AppColors::textPrimaryFor(this).name(QColor::HexArgb)));
     m_field->setMinimumHeight(36);
     boxLayout->addWidget(m_field, 1);
     m_clear = new QToolButton(box);

@@ -52,7 +52,8 @@ namespace {
 constexpr int kTopBarHeight = 56;
 constexpr int kAvatarSize = 100;
 // The icons of the four media rows, in their order.
-constexpr ProfileIcon kMediaIcons[] = {ProfileIcon::photo, ProfileIcon::link, ProfileIcon::file, ProfileIcon::mic};
+constexpr ProfileIcon kMediaIcons[] = {ProfileIcon::photo, ProfileIcon::link, ProfileIcon::file,
+                                       ProfileIcon::mic};
 
 QString countText(qint64 count) {
     return QString::number(count);

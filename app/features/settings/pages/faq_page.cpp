@@ -330,7 +330,8 @@ void FAQPage::applyThemeColours() {
         QPixmap pixmap(40, 40);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
-        paintPageGlyph(painter, PageGlyph::clear, QRectF(0, 0, 40, 40), AppColors::textTertiaryFor(brightness));
+        paintPageGlyph(painter, PageGlyph::clear, QRectF(0, 0, 40, 40),
+                       AppColors::textTertiaryFor(brightness));
         painter.end();
         ui_->clear->setIcon(QIcon(pixmap));
     }
@@ -338,7 +339,8 @@ void FAQPage::applyThemeColours() {
         QPixmap pixmap(56, 56);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
-        paintPageGlyph(painter, PageGlyph::headset, QRectF(0, 0, 56, 56), AppColors::onPrimaryFor(brightness));
+        paintPageGlyph(painter, PageGlyph::headset, QRectF(0, 0, 56, 56),
+                       AppColors::onPrimaryFor(brightness));
         painter.end();
         ui_->fab->setIcon(QIcon(pixmap));
         ui_->fab->setStyleSheet(u"QToolButton { background: %1; border: none; border-radius: 16px; }"_s.arg(

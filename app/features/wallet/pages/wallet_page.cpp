@@ -84,7 +84,8 @@ void colourWalletTile(QPushButton* tile) {
         text->setStyleSheet(u"font-size: 15px; color: %1;"_s.arg(AppColors::textPrimaryFor(tile).name()));
     }
     if (auto* chevron = tile->findChild<QLabel*>(u"walletTileChevron"_s)) {
-        chevron->setPixmap(walletGlyphPixmap(WalletGlyph::chevronRight, AppColors::textSecondaryFor(tile), 16));
+        chevron->setPixmap(
+            walletGlyphPixmap(WalletGlyph::chevronRight, AppColors::textSecondaryFor(tile), 16));
     }
 }
 
@@ -148,8 +149,8 @@ protected:
 };
 
 void colourWalletSectionCard(QWidget* card) {
-    card->setStyleSheet(
-        u"#%1 { background: %2; border-radius: 16px; }"_s.arg(card->objectName(), AppColors::cardFor(card).name()));
+    card->setStyleSheet(u"#%1 { background: %2; border-radius: 16px; }"_s.arg(
+        card->objectName(), AppColors::cardFor(card).name()));
 }
 
 QWidget* walletSectionCard(const QString& name, QWidget* parent) {
@@ -173,8 +174,7 @@ WalletPage::WalletPage(ProviderContainer& container, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_bar = new WalletPageBar(pickText(u"Wallet"_s, u"钱包"_s, u"錢包"_s), QColor(),
-                              Qt::white, this);
+    m_bar = new WalletPageBar(pickText(u"Wallet"_s, u"钱包"_s, u"錢包"_s), QColor(), Qt::white, this);
     connect(m_bar, &WalletPageBar::backRequested, this, &WalletPage::close);
     layout->addWidget(m_bar);
 
@@ -340,7 +340,8 @@ void WalletPage::applyColours() {
     setPalette(palette);
     colourWalletSectionCard(m_noticeCard);
     colourWalletSectionCard(m_securityCard);
-    m_noticeLabel->setStyleSheet(u"font-size: 13px; color: %1;"_s.arg(AppColors::textPrimaryFor(this).name()));
+    m_noticeLabel->setStyleSheet(
+        u"font-size: 13px; color: %1;"_s.arg(AppColors::textPrimaryFor(this).name()));
     m_divider->setStyleSheet(u"background: %1; margin-left: 48px;"_s.arg(AppColors::dividerFor(this).name()));
     colourWalletTile(m_passwordTile);
     colourWalletTile(m_aboutTile);
