@@ -155,6 +155,7 @@ const QList<ThemeScreen>& RootThemeFollowTest::screens() const {
         sidebarScreen("settings", app::kNavSettings),
         routeScreen("wallet", u"/wallet"_s),
         routeScreen("vip", u"/vip"_s),
+        routeScreen("vip orders", u"/vip/orders"_s),
     };
     return list;
 }
@@ -181,6 +182,7 @@ const QStringList& RootThemeFollowTest::themedScreens() const {
         u"settings"_s,
         u"wallet"_s,
         u"vip"_s,
+        u"vip orders"_s,
         u"moment notifications"_s,
         u"moment search"_s,
         u"discover"_s,
