@@ -5,6 +5,7 @@
 #include "app/core/i18n/language_notifier.h"
 #include "app/core/router/app_router.h"
 #include "app/features/chat/providers/chat_list_provider.h"
+#include "app/features/chat_list/pages/chat_page_header.h"
 #include "app/features/contacts/pages/contacts_page.h"
 #include "app/features/contacts/widgets/alphabet_index_bar.h"
 #include "app/features/contacts/widgets/contact_chat_directory_page.h"
@@ -21,12 +22,14 @@
 #include "tests/support/screenshots.h"
 #include "tests/support/test_class_runner.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QtMath>
 
 using namespace Qt::StringLiterals;
@@ -81,6 +84,8 @@ private Q_SLOTS:
     void directoriesListTheChatList();
     void manyContactsBuildOnlyTheViewport();
     void pullToRefreshReloadsTheList();
+    void addButtonIsARoundPersonAddButton_data();
+    void addButtonIsARoundPersonAddButton();
     void screenshots_data();
     void screenshots();
 
@@ -382,6 +387,45 @@ void TstContactsPage::pullToRefreshReloadsTheList() {
 // The contacts tab with its sections, the index bar with its overlay letter, the groups
 // directory and the empty state, light and dark, in English and simplified Chinese, written to
 // ZUVARO_SCREENSHOT_DIR (else screenshots/contacts beside the build's binaries).
+void TstContactsPage::addButtonIsARoundPersonAddButton_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// The add button beside the title is drawn as the chat page's header buttons are: as round as
+// their pill is high, filled, with a line icon in the header's icon colour and no text.
+void TstContactsPage::addButtonIsARoundPersonAddButton() {
+    QFETCH(bool, dark);
+    const testing::ClientAppearance appearance(dark);
+    auto page = makePage(true);
+    QCoreApplication::processEvents();
+    auto* add = page->findChild<QToolButton*>(u"AddContactButton"_s);
+    QVERIFY(add);
+    QVERIFY(add->text().isEmpty());
+    QCOMPARE(add->accessibleName(), u"Add Contact"_s);
+    QCOMPARE(add->size(), QSize(ChatPageHeader::kPillHeight, ChatPageHeader::kPillHeight));
+
+    const QImage pageShot = page->grab().toImage();
+    const QPoint button = add->mapTo(page.get(), QPoint(0, 0));
+    const int middle = ChatPageHeader::kPillHeight / 2;
+    // The page's background shows at the button's corner, beside it: it is round.
+    const QColor background = pageShot.pixelColor(button + QPoint(-2, middle));
+    QCOMPARE(pageShot.pixelColor(button + QPoint(1, 1)), background);
+    // Inside its edge, clear of the icon, a fill of its own.
+    QVERIFY(pageShot.pixelColor(button + QPoint(4, middle)) != background);
+    // The icon: strokes in the header's icon colour within the middle of the button.
+    const QColor ink = ChatPageHeader::iconColor(dark);
+    int inked = 0;
+    for (int y = 8; y < 30; ++y)
+        for (int x = 8; x < 30; ++x) {
+            const QColor c = pageShot.pixelColor(button + QPoint(x, y));
+            inked += qAbs(c.red() - ink.red()) < 16 && qAbs(c.green() - ink.green()) < 16 &&
+                     qAbs(c.blue() - ink.blue()) < 16;
+        }
+    QVERIFY2(inked > 20, qPrintable(QString::number(inked)));
+}
+
 void TstContactsPage::screenshots_data() {
     testing::addScreenshotRows();
 }

@@ -112,6 +112,8 @@ private Q_SLOTS:
     void formatDate();
     void chosenHitJumpsBackArrowDoesNot();
     void longHitIsTwoLinesWithAnEllipsis();
+    void fieldDrawsItsTextWhole_data();
+    void fieldDrawsItsTextWhole();
     void translateAndFavouriteOffers_data();
     void translateAndFavouriteOffers();
     void translationTargetLanguage_data();

@@ -21,6 +21,7 @@
 #include "framework/timestamp.h"
 #include "tests/conversation_actions/actions_test_support.h"
 #include "tests/conversation_actions/conversation_actions_tests.h"
+#include "tests/support/text_room.h"
 
 #include <QDialog>
 #include <QDir>
@@ -548,6 +549,37 @@ void ConversationSearchTest::longHitIsTwoLinesWithAnEllipsis() {
     QVERIFY(text->isElided());
     QVERIFY(text->height() >= text->heightForWidth(text->width()));
     QVERIFY(!harness.saveScreenshot(u"search_hit_long"_s).isEmpty());
+}
+
+void ConversationSearchTest::fieldDrawsItsTextWhole_data() {
+    QTest::addColumn<AppLanguage>("language");
+    QTest::newRow("en") << AppLanguage::en;
+    QTest::newRow("zh") << AppLanguage::zhCN;
+}
+
+// Under the client's theme the field draws a line of Latin descenders and Chinese characters
+// whole, empty and with hits listed below it, and keeps its height as hits come.
+void ConversationSearchTest::fieldDrawsItsTextWhole() {
+    QFETCH(AppLanguage, language);
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    harness.setLanguage(language);
+    harness.setBrightness(Brightness::light);
+    QPointer<ChatDetailPage> page;
+    ChatSearchMessagesPage* search = openSearch(harness, page);
+    QVERIFY(search);
+    QLineEdit* field = search->searchField();
+    harness.processEvents();
+    const int emptyHeight = field->height();
+    QCOMPARE(testing::clippedInkRows(field, testing::mixedSample()), 0);
+    field->setText(u"e"_s);
+    harness.advance(300ms);
+    QVERIFY(harness.settle([&] { return search->results().size() >= 2; }));
+    harness.advance(100ms);
+    field->setText(testing::mixedSample());
+    harness.processEvents();
+    QCOMPARE(testing::clippedInkRows(field, testing::mixedSample()), 0);
+    QCOMPARE(field->height(), emptyHeight);
 }
 
 void ConversationSearchTest::searchAndTranslationPictures_data() {

@@ -109,6 +109,30 @@ private Q_SLOTS:
         QCOMPARE(page->usernameField()->text(), u"harbour"_s);
     }
 
+    // A theme change while the form is open draws it in the new theme and keeps what was typed.
+    void themeChangeKeepsTheTypedTexts() {
+        std::optional<testing::ClientAppearance> appearance(std::in_place, false);
+        const qint64 id = w().addGroup(3);
+        QVERIFY(w().loadChatList());
+        GroupEditPage* page = edit::openForm(w(), id);
+        QVERIFY(page);
+        page->nameField()->setText(u"Harbour crew"_s);
+        page->descriptionField()->setPlainText(u"Tides at six"_s);
+        page->usernameField()->setText(u"harbourcrew"_s);
+        const QColor lightCard = page->grab().toImage().pixelColor(
+            page->findChild<QWidget*>(u"editCard"_s)->mapTo(page, QPoint(20, 4)));
+        appearance.reset();
+        appearance.emplace(true);
+        QVERIFY(w().settle([&] {
+            const auto* card = page->findChild<QWidget*>(u"editCard"_s);
+            return card && page->grab().toImage().pixelColor(card->mapTo(page, QPoint(20, 4))) != lightCard;
+        }));
+        QCOMPARE(page->nameField()->text(), u"Harbour crew"_s);
+        QCOMPARE(page->descriptionField()->toPlainText(), u"Tides at six"_s);
+        QCOMPARE(page->usernameField()->text(), u"harbourcrew"_s);
+        QCOMPARE(page->view(), GroupEditPage::View::form);
+    }
+
     void chatOutsideTheListIsNotFound() {
         const qint64 id = w().addGroup(3);
         GroupEditPage* page = edit::open(w(), id);

@@ -7,6 +7,7 @@
 #include "app/shared/accessibility/accessible_text.h"
 #include "tests/meeting/meeting_screen_fixture.h"
 #include "tests/support/accessibility_walk.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/screenshots.h"
 #include "tests/support/test_class_runner.h"
 
@@ -194,6 +195,113 @@ private Q_SLOTS:
         QCOMPARE(row->findChild<QLabel*>(u"participant_status_dot"_s)->property("dotColor").value<QColor>(),
                  QColor(0xE0, 0x31, 0x31));
         QCOMPARE(m_world->requests(u"/meeting/member/kick"_s).size(), 1);
+    }
+
+    // The user's own row reads whole under the client's theme: the name and the status line
+    // beside the role label, as host of an active meeting and as an invitee of another's.
+    void ownRowReadsWhole_data() {
+        QTest::addColumn<zuvaro::app::AppLanguage>("language");
+        QTest::addColumn<bool>("host");
+        for (const auto language : {zuvaro::app::AppLanguage::en, zuvaro::app::AppLanguage::zhCN}) {
+            const char* tag = language == zuvaro::app::AppLanguage::en ? "en" : "zh";
+            QTest::addRow("host, %s", tag) << language << true;
+            QTest::addRow("invitee, %s", tag) << language << false;
+        }
+    }
+    void ownRowReadsWhole() {
+        QFETCH(zuvaro::app::AppLanguage, language);
+        QFETCH(bool, host);
+        zuvaro::app::AppLocalizations::setCurrentLanguage(language);
+        zuvaro::testing::ClientAppearance appearance(false);
+        const QString own = QString::number(MeetingWorld::kAnn);
+        const QString id = m_world->createMeeting(host ? MeetingWorld::kAnn : MeetingWorld::kBo, u"voice"_s);
+        const QJsonArray people =
+            host ? QJsonArray{screenParticipant(own, u"Demo"_s, u"host"_s, u"joined"_s),
+                              screenParticipant(u"bo"_s, u"Bo"_s, u"member"_s, u"joined"_s)}
+                 : QJsonArray{screenParticipant(u"bo"_s, u"Bo"_s, u"host"_s, u"joined"_s),
+                              screenParticipant(own, u"Demo"_s, u"member"_s, u"joined"_s)};
+        scriptDetail(id, u"active"_s, u"voice"_s, u"Weekend hikers"_s, people, 5);
+        // The panels side by side, as in the client's window.
+        MeetingPage* page = openScreen(id, 1200);
+        QVERIFY(page);
+        QWidget* row = find(page, u"participant_row_"_s + own);
+        QVERIFY(row);
+        for (const QString& name : {u"participant_name"_s, u"participant_status"_s}) {
+            auto* label = row->findChild<QLabel*>(name);
+            QVERIFY(label);
+            QVERIFY(!label->text().isEmpty());
+            QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
+                     qPrintable(u"%1 \"%2\" is %3 px wide"_s.arg(name, label->text()).arg(label->width())));
+        }
+    }
+
+    // The screen open while the theme changes looks as one built in the new theme: the share of
+    // pixels that differ stays under 0.2 % (a clock's digits).
+    void followsAThemeChange_data() {
+        QTest::addColumn<bool>("toDark");
+        QTest::newRow("light to dark") << true;
+        QTest::newRow("dark to light") << false;
+    }
+    void followsAThemeChange() {
+        QFETCH(bool, toDark);
+        const zuvaro::testing::ClientAppearance before(!toDark);
+        const QString own = QString::number(MeetingWorld::kAnn);
+        const QString id = m_world->createMeeting(MeetingWorld::kAnn, u"voice"_s);
+        scriptDetail(id, u"active"_s, u"voice"_s, u"Weekend hikers"_s,
+                     QJsonArray{screenParticipant(own, u"Demo"_s, u"host"_s, u"joined"_s),
+                                screenParticipant(u"bo"_s, u"Bo"_s, u"member"_s, u"joined"_s)},
+                     20);
+        MeetingPage* page = openScreen(id, 1200);
+        QVERIFY(page);
+        const zuvaro::testing::ClientAppearance after(toDark);
+        QTest::qWait(50);
+        m_world->advance(100ms);
+        QCoreApplication::processEvents();
+        const QImage followed = page->grab().toImage();
+        MeetingPage* fresh = openScreen(id, 1200);
+        QVERIFY(fresh);
+        const QImage built = fresh->grab().toImage();
+        QCOMPARE(followed.size(), built.size());
+        qint64 differing = 0;
+        for (int y = 0; y < built.height(); ++y) {
+            for (int x = 0; x < built.width(); ++x) {
+                const QRgb a = followed.pixel(x, y);
+                const QRgb b = built.pixel(x, y);
+                differing += qAbs(qRed(a) - qRed(b)) > 24 || qAbs(qGreen(a) - qGreen(b)) > 24 ||
+                             qAbs(qBlue(a) - qBlue(b)) > 24;
+            }
+        }
+        const double share = double(differing) / (built.width() * built.height());
+        QVERIFY2(share <= 0.002, qPrintable(u"%1 % differs"_s.arg(share * 100, 0, 'f', 2)));
+    }
+
+    // An ended meeting's title reads whole in the header and on its card, beside their chips.
+    void endedTitleReadsWhole_data() {
+        QTest::addColumn<zuvaro::app::AppLanguage>("language");
+        QTest::addColumn<int>("width");
+        QTest::newRow("en, side by side") << zuvaro::app::AppLanguage::en << 1200;
+        QTest::newRow("zh, side by side") << zuvaro::app::AppLanguage::zhCN << 1200;
+        QTest::newRow("en, one column") << zuvaro::app::AppLanguage::en << 900;
+    }
+    void endedTitleReadsWhole() {
+        QFETCH(zuvaro::app::AppLanguage, language);
+        QFETCH(int, width);
+        zuvaro::app::AppLocalizations::setCurrentLanguage(language);
+        zuvaro::testing::ClientAppearance appearance(false);
+        const QString own = QString::number(MeetingWorld::kAnn);
+        const QString id = m_world->createMeeting(MeetingWorld::kAnn, u"voice"_s);
+        scriptDetail(id, u"ended"_s, u"voice"_s, u"Weekend hikers"_s,
+                     QJsonArray{screenParticipant(own, u"Demo"_s, u"host"_s, u"left"_s)}, 5);
+        MeetingPage* page = openScreen(id, width);
+        QVERIFY(page);
+        QCoreApplication::processEvents();
+        for (const QString& name : {u"meeting_header_title"_s, u"meeting_overview_title"_s}) {
+            auto* label = find<QLabel>(page, name);
+            QVERIFY2(label, qPrintable(name));
+            QCOMPARE(label->text(), u"Weekend hikers"_s);
+            QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
+                     qPrintable(u"%1 is %2 px wide"_s.arg(name).arg(label->width())));
+        }
     }
 };
 

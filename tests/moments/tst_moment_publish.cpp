@@ -56,6 +56,7 @@ private Q_SLOTS:
     void refusalKeepsTheScreen();
     void closingDuringAnUploadPostsNothing();
     void toolbarRules();
+    void toolLabelsShareOneLook();
     void counterCountsCodeUnits();
     void headerNameAndReviewHint();
     void refusedPermission_data();
@@ -316,6 +317,22 @@ void TstMomentPublish::toolbarRules() {
     QCOMPARE(page->toolButton(3)->label(), u"Selected"_s);
     QCOMPARE(page->mediaChipText(), u"▶ 1"_s);
     QCOMPARE(m_haptics->platform.count(Haptics::Kind::selectionClick) > 0, true);
+}
+
+// Each tool's label is drawn as the same label under no icon: what an icon draws (the text signs
+// of Topic and the at sign) leaves the label's font and colour alone.
+void TstMomentPublish::toolLabelsShareOneLook() {
+    MomentPublishPage* page = newPublish(true);
+    for (int i = 0; i < 6; ++i) {
+        CompactToolButton* tool = page->toolButton(i);
+        QVERIFY(tool);
+        CompactToolButton plain({}, tool->label(), {}, tool->isDisabled(), tool->isActive(), false,
+                                tool->parentWidget());
+        plain.resize(tool->size());
+        const QRect band(0, 30, tool->width(), 16);
+        const QImage drawn = tool->grab(band).toImage();
+        QVERIFY2(drawn == plain.grab(band).toImage(), qPrintable(tool->label()));
+    }
 }
 
 void TstMomentPublish::counterCountsCodeUnits() {

@@ -23,6 +23,7 @@
 #include "tests/support/test_class_runner.h"
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -40,6 +41,8 @@ private Q_SLOTS:
 
     void gridPlacesEachCardInTheShorterColumn();
     void footerStates();
+    void wholeFeedLiesOnThePageColour_data();
+    void wholeFeedLiesOnThePageColour();
     void scrollingNearTheEndAsksOnePage();
     void bellDot_data();
     void bellDot();
@@ -168,6 +171,35 @@ void TstMomentsFeed::footerStates() {
     QCOMPARE(page->footerText(), u"Loading..."_s);
     QTRY_VERIFY(more->done());
     QCOMPARE(page->footer(), MomentsPage::Footer::allLoaded);
+}
+
+void TstMomentsFeed::wholeFeedLiesOnThePageColour_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// Under the client's theme, the end of a short feed ("— All moments loaded —" and the band
+// after it) and the space below it show one colour, the page's.
+void TstMomentsFeed::wholeFeedLiesOnThePageColour() {
+    QFETCH(bool, dark);
+    testing::ClientAppearance appearance(dark);
+    seedMixed(3);
+    ScreenHost host;
+    MomentsPage* page = openFeed(host);
+    QCOMPARE(page->footer(), MomentsPage::Footer::allLoaded);
+    QWidget* viewport = page->scrollArea()->viewport();
+    const QWidget* content = page->scrollArea()->widget();
+    QVERIFY2(content->height() < viewport->height() - 40, "the feed ends above the viewport's end");
+    const QImage shot = page->grab().toImage();
+    const QColor onContent = shot.pixelColor(viewport->mapTo(page, QPoint(2, content->height() - 20)));
+    const QColor below = shot.pixelColor(viewport->mapTo(page, QPoint(2, viewport->height() - 4)));
+    QCOMPARE(onContent, below);
+    QCOMPARE(below, page->palette().color(QPalette::Window));
+    // The bar that floats over the feed lies on the same colour.
+    const QWidget* bar = page->findChild<QWidget*>(u"moments_bar"_s);
+    QVERIFY(bar);
+    QCOMPARE(shot.pixelColor(bar->mapTo(page, QPoint(bar->width() / 2, 3))), below);
 }
 
 void TstMomentsFeed::scrollingNearTheEndAsksOnePage() {

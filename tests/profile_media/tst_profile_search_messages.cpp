@@ -11,8 +11,11 @@
 #include "framework/router/router.h"
 #include "tests/profile_media/profile_copy_metatype.h"
 #include "tests/profile_media/profile_media_world.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/fake_chat_search_timing.h"
+#include "tests/support/screenshots.h"
 #include "tests/support/test_class_runner.h"
+#include "tests/support/text_room.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -337,6 +340,29 @@ private Q_SLOTS:
         QCOMPARE(name != nullptr, copy == ProfileCopy::group);
         if (name)
             QCOMPARE(name->text(), u"Unknown User"_s);
+    }
+    void theFieldDrawsItsTextWhole_data() {
+        QTest::addColumn<AppLanguage>("language");
+        QTest::newRow("en") << AppLanguage::en;
+        QTest::newRow("zh") << AppLanguage::zhCN;
+    }
+    // Under the client's theme the field draws a line of Latin descenders and Chinese characters
+    // whole, empty and typed into, and keeps its height once its clear button shows.
+    void theFieldDrawsItsTextWhole() {
+        QFETCH(AppLanguage, language);
+        AppLocalizations::setCurrentLanguage(language);
+        testing::ClientAppearance appearance(false);
+        SearchMessagesPage* page = open(ProfileCopy::group);
+        QLineEdit* field = page->field();
+        QApplication::processEvents();
+        const int emptyHeight = field->height();
+        QCOMPARE(testing::clippedInkRows(field, testing::mixedSample()), 0);
+        field->setText(testing::mixedSample());
+        world().env->clock.advance(300ms);
+        QVERIFY(world().settle([&] { return !page->isLoading(); }));
+        QApplication::processEvents();
+        QCOMPARE(testing::clippedInkRows(field, testing::mixedSample()), 0);
+        QCOMPARE(field->height(), emptyHeight);
     }
 };
 

@@ -72,6 +72,7 @@ private Q_SLOTS:
     void higherActiveFollowsAnActiveHigherLevel_data();
     void higherActiveFollowsAnActiveHigherLevel();
     void historyOpensTheOrders();
+    void languageChangesRebuildThePlansTitle();
 
     void purchaseConfirmed();
     void cancelAndTapOutsideSendNothing();
@@ -272,6 +273,26 @@ void TstVipCenterPage::planSectionBlocks() {
     QVERIFY(center);
     QVERIFY(m_world->settle([&] { return center->planView()->objectName() == u"vipPlansEmpty"; }));
     QCOMPARE(labelText(center->planView(), u"vipBlockText"_s), u"No plans"_s);
+}
+
+// Each change of language builds the section titles again; the second must not reach for the
+// title the first replaced and deleted.
+void TstVipCenterPage::languageChangesRebuildThePlansTitle() {
+    VipCenterPage* center = open();
+    QVERIFY(center);
+    QCOMPARE(labelText(center, u"vipPlansTitle"_s), u"Plans"_s);
+    const QList<std::pair<AppLanguage, QString>> steps{{AppLanguage::zhCN, u"选择套餐"_s},
+                                                       {AppLanguage::en, u"Plans"_s},
+                                                       {AppLanguage::zhCN, u"选择套餐"_s}};
+    for (const auto& [language, title] : steps) {
+        vip_pages::useLanguage(*m_world, language);
+        // The replaced title goes with the next turn of the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        vip_pages::runFor(*m_world, 200ms);
+        const QList<QLabel*> titles = center->findChildren<QLabel*>(u"vipPlansTitle"_s);
+        QCOMPARE(titles.size(), 1);
+        QCOMPARE(titles.first()->text(), title);
+    }
 }
 
 void TstVipCenterPage::planRows() {

@@ -19,6 +19,7 @@
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/views/visible_lottie.h"
 #include "app/shared/widgets/app_snack_bar.h"
+#include "app/shared/widgets/glyphs.h"
 #include "app/shared/widgets/lazy_list_view.h"
 #include "framework/async.h"
 #include "framework/clock.h"
@@ -28,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -39,6 +41,35 @@ using namespace Qt::StringLiterals;
 namespace zuvaro::app {
 
 namespace {
+
+// The add button: a person-add glyph on a round button, the look of the chat page's header
+// buttons (their fill and icon colour, 38 across). Its colours are read as it paints, so it
+// follows a theme change.
+class RoundIconButton : public QToolButton {
+public:
+    static constexpr int kSide = 38;
+
+    RoundIconButton(AppGlyph glyph, QWidget* parent) : QToolButton(parent), m_glyph(glyph) {
+        setFixedSize(kSide, kSide);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const bool dark = AppColors::brightnessOf(this) == Brightness::dark;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(dark ? QColor(255, 255, 255, 26) : QColor(0, 0, 0, 13));
+        painter.drawEllipse(QRectF(rect()));
+        const QColor ink = dark ? QColor(Qt::white) : QColor(0x42, 0x42, 0x42);
+        paintGlyph(painter, QRectF(QPointF(8, 8), QSizeF(22, 22)), m_glyph, isDown() ? ink.darker(130) : ink);
+    }
+
+private:
+    AppGlyph m_glyph;
+};
 
 constexpr int kHeaderHeight = 30;
 constexpr int kEmptyAnimationSize = 100;
@@ -59,7 +90,7 @@ ContactsPage::ContactsPage(ProviderContainer& container, bool isDesktop, QWidget
     layout->setSpacing(0);
 
     auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(16, 8, 8, 8);
+    bar->setContentsMargins(16, 8, 16, 8);
     ui_.title = new QLabel(this);
     ui_.title->setObjectName(u"ContactsTitle"_s);
     QFont titleFont = ui_.title->font();
@@ -67,11 +98,11 @@ ContactsPage::ContactsPage(ProviderContainer& container, bool isDesktop, QWidget
     titleFont.setWeight(QFont::DemiBold);
     ui_.title->setFont(titleFont);
     bar->addWidget(ui_.title, 1);
-    auto* add = new QToolButton(this);
+    auto* add = new RoundIconButton(AppGlyph::personAdd, this);
     add->setObjectName(u"AddContactButton"_s);
-    add->setText(u"+"_s);
+    ui_.add = add;
     connect(add, &QToolButton::clicked, this, &ContactsPage::onAddPressed);
-    bar->addWidget(add);
+    bar->addWidget(add, 0, Qt::AlignVCenter);
     layout->addLayout(bar);
 
     ui_.search = new QLineEdit(this);
@@ -164,6 +195,9 @@ void ContactsPage::rebuild() {
     const AppLanguage language = m_language->state();
     const AppLocalizations texts(language);
     ui_.title->setText(texts.get(u"tab_contacts"));
+    // The button shows no text; its name says what it does.
+    ui_.add->setToolTip(texts.get(u"add_contact"));
+    ui_.add->setAccessibleName(texts.get(u"add_contact"));
     ui_.search->setPlaceholderText(texts.get(u"search"));
 
     const QList<ContactItem> shown = filterContactsForScreen(m_contacts->contacts(), m_searchQuery);

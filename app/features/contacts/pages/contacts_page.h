@@ -15,6 +15,7 @@
 class QLabel;
 class QLineEdit;
 class QScrollArea;
+class QToolButton;
 
 namespace zuvaro {
 class ClockTimer;
@@ -96,6 +97,7 @@ private:
     bool m_themeRefreshPending = false;
     struct Ui {
         QLabel* title = nullptr;
+        QToolButton* add = nullptr;
         QLineEdit* search = nullptr;
         LazyListView* scroll = nullptr;
         FancyRefreshIndicator* refresh = nullptr;

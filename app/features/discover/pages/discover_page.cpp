@@ -13,6 +13,7 @@
 #include "app/shared/views/media_source_policy.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"
 #include "app/shared/widgets/plain_snack_bar.h"
+#include "app/shared/widgets/theme_follower.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
@@ -488,11 +489,7 @@ void DiscoverBannerCarousel::mouseReleaseEvent(QMouseEvent* event) {
 DiscoverPage::DiscoverPage(ProviderContainer& container, bool embedded, QWidget* parent)
     : QWidget(parent), m_container(container), m_embedded(embedded) {
     setObjectName(u"DiscoverPage"_s);
-    const Brightness b = discoverBrightness(isDark());
     setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, AppColors::backgroundFor(b));
-    setPalette(palette);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -503,7 +500,6 @@ DiscoverPage::DiscoverPage(ProviderContainer& container, bool embedded, QWidget*
     m_title = new QLabel(bar);
     m_title->setObjectName(u"discover_title"_s);
     m_title->setAlignment(Qt::AlignCenter);
-    styleMomentLabel(m_title, 17, 600, AppColors::textPrimaryFor(b));
     barLayout->addWidget(m_title);
     column->addWidget(bar);
 
@@ -557,8 +553,23 @@ DiscoverPage::DiscoverPage(ProviderContainer& container, bool embedded, QWidget*
             rebuild();
         }
     });
+    new ThemeFollower(this, [this] {
+        applyColours();
+        // The card and its tiles are built in the colours of a theme: build them again.
+        m_shownEntriesValid = false;
+        rebuild();
+    });
+    applyColours();
     refreshTitle();
     rebuild();
+}
+
+void DiscoverPage::applyColours() {
+    const Brightness b = discoverBrightness(isDark());
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, AppColors::backgroundFor(b));
+    setPalette(palette);
+    styleMomentLabel(m_title, 17, 600, AppColors::textPrimaryFor(b));
 }
 
 DiscoverPage::~DiscoverPage() = default;

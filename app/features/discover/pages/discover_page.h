@@ -185,6 +185,8 @@ public:
 private:
     void rebuild();
     void refreshTitle();
+    // The background and the title in the colours of the theme at the time.
+    void applyColours();
     bool isDark() const;
 
     ProviderContainer& m_container;

@@ -17,6 +17,7 @@
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/line_glyph.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
+#include "app/shared/widgets/theme_follower.h"
 #include "framework/async.h"
 #include "framework/router/router.h"
 
@@ -31,6 +32,8 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -113,6 +116,7 @@ void GroupEditPage::start() {
     });
     watchDetail();
     watchVip();
+    new ThemeFollower(this, [this] { followTheme(); });
     rebuild();
 }
 
@@ -196,6 +200,41 @@ QStringList GroupEditPage::permissionTitles() const {
 }
 
 // ---- the choice of view --------------------------------------------------------------------
+
+void GroupEditPage::followTheme() {
+    if (m_closing || !m_formView) {
+        rebuild();
+        return;
+    }
+    // The form reads its colours as it is built: it is built again in the new theme, with the
+    // texts typed so far and where it was scrolled to.
+    const QString name = m_nameField ? m_nameField->text() : QString();
+    const QString description = m_descField ? m_descField->toPlainText() : QString();
+    const QString username = m_usernameField ? m_usernameField->text() : QString();
+    auto* scroll = m_formView->findChild<QScrollArea*>(u"editScroll"_s);
+    const int position = scroll ? scroll->verticalScrollBar()->value() : 0;
+    QWidget* old = m_formView;
+    m_stack->removeWidget(old);
+    old->hide();
+    old->deleteLater();
+    m_formView = nullptr;
+    buildForm();
+    if (m_nameField) {
+        const QSignalBlocker blocker(m_nameField);
+        m_nameField->setText(name);
+    }
+    if (m_descField) {
+        const QSignalBlocker blocker(m_descField);
+        m_descField->setPlainText(description);
+    }
+    if (m_usernameField) {
+        const QSignalBlocker blocker(m_usernameField);
+        m_usernameField->setText(username);
+    }
+    rebuild();
+    if (auto* again = m_formView->findChild<QScrollArea*>(u"editScroll"_s))
+        again->verticalScrollBar()->setValue(position);
+}
 
 void GroupEditPage::rebuild() {
     if (m_closing || !m_started)

@@ -160,6 +160,7 @@ private:
     void watchVip();
     // The choice of view, run on every change of what the page watches.
     void rebuild();
+    void followTheme();
     void buildStatusView();
     void buildForm();
     void refreshForm();

@@ -27,6 +27,7 @@
 #include "app/features/settings/pages/settings_page.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/snack_bar_host.h"
+#include "app/shared/widgets/theme_follower.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/state/provider_container.h"
@@ -109,6 +110,12 @@ HomeDesktopPage::HomeDesktopPage(ProviderContainer& container, QWidget* parent)
     pagesRow->addWidget(content, 1);
     paintLine(m_divider);
     paintLine(m_contentDivider);
+    // The palette change reaches the shell before the new theme is marked on the application:
+    // the lines are painted again once it is.
+    new ThemeFollower(this, [this] {
+        paintLine(m_divider);
+        paintLine(m_contentDivider);
+    });
 
     // The realtime service exists from here on; its state drives the indicator.
     WebSocketService& realtime = container.read(webSocketServiceProvider);

@@ -14,6 +14,7 @@
 #include "app/shared/widgets/glyphs.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "app/shared/widgets/root_dialog.h"
+#include "app/shared/widgets/theme_follower.h"
 #include "framework/async.h"
 #include "framework/completion.h"
 #include "framework/router/router.h"
@@ -35,6 +36,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using namespace zuvaro::app::meeting_style;
@@ -317,7 +319,24 @@ MeetingPage::MeetingPage(ProviderContainer& container, const QString& meetingId,
     });
     m_controller->setCloseHandler([self] { return self && self->_closeRoute(); });
     m_controller->start();
+    // Its parts are built in the colours of a theme: in a new one, all of them again.
+    new ThemeFollower(this, [this] {
+        _paintHeaderIcons();
+        if (auto* retry = m_errorView->findChild<QPushButton*>(u"meeting_retry"_s))
+            applyButtonStyle(retry, ButtonKind::primary);
+        m_rebuildWhole = true;
+        _rebuild();
+    });
     _rebuild();
+}
+
+void MeetingPage::_paintHeaderIcons() {
+    const QColor ink = AppColors::textPrimaryFor(this);
+    const qreal ratio = devicePixelRatioF();
+    if (auto* back = findChild<QToolButton*>(u"meeting_back"_s))
+        back->setIcon(QIcon(glyphPixmap(AppGlyph::chevronLeft, ink, 22, ratio)));
+    m_refreshButton->setIcon(QIcon(glyphPixmap(AppGlyph::refresh, ink, 20, ratio)));
+    m_minimizeButton->setIcon(QIcon(callIconPixmap(CallIcon::minimize, ink, 20, ratio)));
 }
 
 MeetingPage::~MeetingPage() {
@@ -492,6 +511,8 @@ void replacePart(QWidget* old, QWidget* fresh) {
 }  // namespace
 
 bool MeetingPage::_updateContentInPlace() {
+    if (std::exchange(m_rebuildWhole, false))
+        return false;
     QWidget* current = m_scroll->widget();
     if (!current || !m_overviewCard || !m_actionBar || !m_mediaPanel || !m_participantsPanel ||
         current->property("wide").toBool() != _isWide())
@@ -550,7 +571,12 @@ QWidget* MeetingPage::_buildContent() {
     auto* columnBox = new QWidget(content);
     columnBox->setObjectName(u"meeting_column"_s);
     columnBox->setMaximumWidth(wide ? 1340 : 860);
-    centre->addWidget(columnBox, 1, Qt::AlignTop | Qt::AlignHCenter);
+    // The column fills the page up to its greatest width, centred by the stretches beside it: laid
+    // out at its size hint (as a centred item is), the one-line names and titles, which give way
+    // to what stands beside them, would get no width at all.
+    centre->addStretch(1);
+    centre->addWidget(columnBox, 1000, Qt::AlignTop);
+    centre->addStretch(1);
     auto* column = new QVBoxLayout(columnBox);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);

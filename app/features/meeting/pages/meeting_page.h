@@ -110,6 +110,8 @@ protected:
 private:
     bool _closeRoute();
     void _rebuild();
+    // The header's icons in the ink of the theme at the time.
+    void _paintHeaderIcons();
     void _updateHeader();
     void _scheduleRebuild();
     QWidget* _buildContent();
@@ -168,6 +170,8 @@ private:
     QPointer<QWidget> m_mediaPanel;
     QPointer<QWidget> m_participantsPanel;
     bool m_rebuildQueued = false;
+    // The next rebuild makes every part again (a theme change), none in place.
+    bool m_rebuildWhole = false;
     bool m_lastWide = false;
     bool m_lastThreeColumns = false;
     bool m_lastNarrow = false;

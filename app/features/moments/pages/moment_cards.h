@@ -102,6 +102,10 @@ class MomentSpinner : public QWidget {
 public:
     MomentSpinner(int size, const QColor& color, QWidget* parent = nullptr);
     bool isTurning() const;
+    void setColor(const QColor& color) {
+        m_color = color;
+        update();
+    }
     QSize sizeHint() const override { return {m_size, m_size}; }
 
 protected:

@@ -20,6 +20,7 @@
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "app/shared/widgets/root_dialog.h"
+#include "app/shared/widgets/theme_follower.h"
 #include "framework/async.h"
 #include "framework/diagnostics.h"
 #include "framework/router/router.h"
@@ -99,8 +100,7 @@ QString itemText(const QJsonValue& value) {
 // One tab of the strip: the chosen one sits on a raised pill with a bolder label.
 class NotificationTabButton : public QAbstractButton {
 public:
-    NotificationTabButton(const QString& text, bool dark, QWidget* parent)
-        : QAbstractButton(parent), m_dark(dark) {
+    NotificationTabButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
         setText(text);
         setCheckable(true);
         setAutoExclusive(true);
@@ -114,11 +114,13 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const Brightness b = notificationsBrightness(m_dark);
+        // The theme at the time of painting.
+        const Brightness b = AppColors::brightnessOf(this);
+        const bool dark = b == Brightness::dark;
         if (isChecked()) {
             const QRectF pill = QRectF(rect()).adjusted(2, 2, -2, -2);
             painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(0, 0, 0, m_dark ? 60 : 20));
+            painter.setBrush(QColor(0, 0, 0, dark ? 60 : 20));
             painter.drawRoundedRect(pill.translated(0, 1), 10, 10);
             painter.setBrush(AppColors::cardFor(b));
             painter.drawRoundedRect(pill, 10, 10);
@@ -130,9 +132,6 @@ protected:
         painter.setPen(isChecked() ? AppColors::textPrimaryFor(b) : AppColors::textSecondaryFor(b));
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
-
-private:
-    bool m_dark;
 };
 
 // A row of the action sheet: an optional icon and a label.
@@ -273,11 +272,7 @@ MomentNotificationsPage::MomentNotificationsPage(ProviderContainer& container, b
     , m_desktop(desktop)
     , m_notifier(&container.read(momentProvider)) {
     setObjectName(u"MomentNotificationsPage"_s);
-    const Brightness b = notificationsBrightness(isDark());
     setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, AppColors::backgroundFor(b));
-    setPalette(palette);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -287,8 +282,8 @@ MomentNotificationsPage::MomentNotificationsPage(ProviderContainer& container, b
     m_body->setObjectName(u"notification_body"_s);
     auto* loadingView = new QWidget;
     auto* loadingLayout = new QVBoxLayout(loadingView);
-    loadingLayout->addWidget(new MomentSpinner(32, AppColors::primaryFor(b), loadingView), 0,
-                             Qt::AlignCenter);
+    m_loadingSpinner = new MomentSpinner(32, QColor(), loadingView);
+    loadingLayout->addWidget(m_loadingSpinner, 0, Qt::AlignCenter);
     m_body->addWidget(loadingView);
     m_pages = new QStackedWidget;
     m_pages->setObjectName(u"notification_pages"_s);
@@ -300,6 +295,12 @@ MomentNotificationsPage::MomentNotificationsPage(ProviderContainer& container, b
     }
     m_body->addWidget(m_pages);
     column->addWidget(m_body, 1);
+    new ThemeFollower(this, [this] {
+        applyColours();
+        rebuildPages();
+        refreshChrome();
+    });
+    applyColours();
     rebuildPages();
     refreshChrome();
     fireAndForget(_loadData());
@@ -321,14 +322,12 @@ bool MomentNotificationsPage::isDark() const {
 }
 
 QWidget* MomentNotificationsPage::buildBar() {
-    const Brightness b = notificationsBrightness(isDark());
     auto* bar = new QWidget(this);
     bar->setObjectName(u"notification_bar"_s);
     bar->setFixedHeight(56);
     auto* back = new MomentIconButton(MomentIcon::back, 40, 24, bar);
     back->setObjectName(u"notification_back"_s);
     setAccessibleNameTexts(back, u"Back"_s, u"返回"_s, u"返回"_s);
-    back->setColors(AppColors::textPrimaryFor(b));
     connect(back, &QAbstractButton::clicked, this, [this] {
         if (m_desktop) {
             m_container.read(desktopProfileProvider).set(noDesktopPanel());
@@ -340,10 +339,8 @@ QWidget* MomentNotificationsPage::buildBar() {
     m_title = new QLabel(pickText(u"Moment Notifications"_s, u"动态通知"_s, u"動態通知"_s), bar);
     m_title->setObjectName(u"notification_title"_s);
     m_title->setAlignment(Qt::AlignCenter);
-    styleMomentLabel(m_title, 17, 600, AppColors::textPrimaryFor(b));
     auto* clear = new MomentIconButton(MomentIcon::broom, 40, 22, bar);
     clear->setObjectName(u"notification_clear"_s);
-    clear->setColors(AppColors::textPrimaryFor(b));
     clear->setToolTip(pickText(u"Clear all"_s, u"清除全部"_s, u"清除全部"_s));
     connect(clear, &QAbstractButton::clicked, this, [this] { _showClearConfirmDialog(); });
     m_clear = clear;
@@ -375,11 +372,9 @@ QWidget* MomentNotificationsPage::buildBar() {
 }
 
 QWidget* MomentNotificationsPage::buildTabStrip() {
-    const Brightness b = notificationsBrightness(isDark());
     auto* strip = new QFrame(this);
     strip->setObjectName(u"notification_tabs"_s);
-    strip->setStyleSheet(u"QFrame#notification_tabs { background: %1; border-radius: 12px; }"_s.arg(
-        AppColors::inputBackgroundFor(b).name()));
+    m_tabStrip = strip;
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(3, 3, 3, 3);
     row->setSpacing(0);
@@ -387,7 +382,7 @@ QWidget* MomentNotificationsPage::buildTabStrip() {
                              pickText(u"My Likes"_s, u"我的点赞"_s, u"我的按讚"_s),
                              pickText(u"Received"_s, u"收到的"_s, u"收到的"_s)};
     for (int tab = 0; tab < 3; ++tab) {
-        auto* button = new NotificationTabButton(labels.at(tab), isDark(), strip);
+        auto* button = new NotificationTabButton(labels.at(tab), strip);
         button->setObjectName(u"notification_tab_"_s + QString::number(tab));
         connect(button, &QAbstractButton::clicked, this, [this, tab] { setCurrentTab(tab); });
         m_tabs[tab] = button;
@@ -528,6 +523,19 @@ QCoro::Task<void> MomentNotificationsPage::_loadData() {
     m_loading = false;
     rebuildPages();
     refreshChrome();
+}
+
+void MomentNotificationsPage::applyColours() {
+    const Brightness b = notificationsBrightness(isDark());
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, AppColors::backgroundFor(b));
+    setPalette(palette);
+    static_cast<MomentIconButton*>(m_back)->setColors(AppColors::textPrimaryFor(b));
+    static_cast<MomentIconButton*>(m_clear)->setColors(AppColors::textPrimaryFor(b));
+    styleMomentLabel(m_title, 17, 600, AppColors::textPrimaryFor(b));
+    m_tabStrip->setStyleSheet(u"QFrame#notification_tabs { background: %1; border-radius: 12px; }"_s.arg(
+        AppColors::inputBackgroundFor(b).name()));
+    m_loadingSpinner->setColor(AppColors::primaryFor(b));
 }
 
 void MomentNotificationsPage::refreshChrome() {

@@ -24,6 +24,7 @@ class FancyRefreshIndicator;
 class LazyListView;
 class ModalBottomSheet;
 class MomentNotifier;
+class MomentSpinner;
 class RootDialog;
 
 // What concerns the user's own part in the moments feed, in three tabs: the user's moments (made
@@ -90,6 +91,8 @@ private:
     void rebuildPages();
     void rebuildPage(int tab);
     void refreshChrome();
+    // The bar, the tab strip and the background in the colours of the theme at the time.
+    void applyColours();
     void watchDetail(QWidget* detail);
     void showText(const QString& text);
     bool isDark() const;
@@ -107,6 +110,8 @@ private:
     QLabel* m_title = nullptr;
     QAbstractButton* m_clear = nullptr;
     std::array<QAbstractButton*, 3> m_tabs{};
+    QWidget* m_tabStrip = nullptr;
+    MomentSpinner* m_loadingSpinner = nullptr;
     QStackedWidget* m_body = nullptr;   // the progress indicator, then the pages
     QStackedWidget* m_pages = nullptr;  // one per tab
     std::array<QWidget*, 3> m_pageHosts{};

@@ -49,6 +49,10 @@ public:
     QString label() const { return m_label; }
     bool isDisabled() const { return m_disabled; }
     bool isActive() const { return m_active; }
+    void setDark(bool dark) {
+        m_dark = dark;
+        update();
+    }
     QSize sizeHint() const override { return {52, 48}; }
 
 protected:
@@ -187,6 +191,8 @@ private:
     void _buildSelectedTopics();
     QWidget* _buildCompactToolbar();
     void refresh();
+    // The parts built in the colours of a theme, in those of the theme at the time.
+    void applyColours();
     void refreshToolbar();
     void refreshHeader();
     void refreshPostButton();
@@ -220,6 +226,8 @@ private:
     QAbstractButton* m_back = nullptr;
     QAbstractButton* m_post = nullptr;
     MomentSpinner* m_postSpinner = nullptr;
+    MomentSpinner* m_statusSpinner = nullptr;
+    QLabel* m_title = nullptr;
     AvatarWidget* m_avatar = nullptr;
     QLabel* m_name = nullptr;
     QAbstractButton* m_visibilityChip = nullptr;

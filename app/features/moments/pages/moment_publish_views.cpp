@@ -12,6 +12,7 @@
 #include "app/shared/views/haptics.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
+#include "app/shared/widgets/theme_follower.h"
 #include "framework/async.h"
 #include "framework/state/provider_container.h"
 #include "framework/while_alive.h"
@@ -271,9 +272,12 @@ void CompactToolButton::paintEvent(QPaintEvent*) {
     const QColor color = m_active ? AppColors::linkFor(b) : AppColors::textSecondaryFor(b);
     const QRectF icon((width() - 24) / 2.0, 4, 24, 24);
     if (m_icon) {
+        // An icon drawn as a text sign sets the painter's font; the label keeps the button's.
+        p.save();
         m_icon(p, icon, color);
+        p.restore();
     }
-    QFont font = p.font();
+    QFont font = this->font();
     font.setPixelSize(10);
     p.setFont(font);
     p.setPen(color);
@@ -356,11 +360,7 @@ MomentPublishPage::MomentPublishPage(ProviderContainer& container, bool dark, bo
     , m_dark(dark)
     , m_embedded(embedded) {
     setObjectName(u"MomentPublishPage"_s);
-    const Brightness b = publishBrightness(dark);
     setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, AppColors::backgroundFor(b));
-    setPalette(palette);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -391,11 +391,38 @@ MomentPublishPage::MomentPublishPage(ProviderContainer& container, bool dark, bo
 
     connect(&container.read(authServiceProvider), &NotifierBase::stateChanged, this,
             [this] { refreshHeader(); });
+    new ThemeFollower(this, [this] {
+        m_dark = AppColors::brightnessOf(this) == Brightness::dark;
+        applyColours();
+        refresh();
+    });
+    applyColours();
     refresh();
 }
 
-QWidget* MomentPublishPage::_buildCompactHeader() {
+void MomentPublishPage::applyColours() {
     const Brightness b = publishBrightness(m_dark);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, AppColors::backgroundFor(b));
+    setPalette(palette);
+    static_cast<MomentIconButton*>(m_back)->setColors(AppColors::textPrimaryFor(b));
+    styleMomentLabel(m_title, 18, 600, AppColors::textPrimaryFor(b));
+    styleMomentLabel(m_name, 16, 600, AppColors::textPrimaryFor(b));
+    m_text->setStyleSheet(
+        u"QTextEdit { background: transparent; border: none; color: %1; font-size: 16px; }"_s.arg(
+            AppColors::textPrimaryFor(b).name(QColor::HexArgb)));
+    m_statusSpinner->setColor(AppColors::primaryFor(b));
+    styleMomentLabel(m_statusText, 13, 400, AppColors::textSecondaryFor(b));
+    for (CompactToolButton* tool : std::as_const(m_tools)) {
+        tool->setDark(m_dark);
+    }
+    styleMomentLabel(m_mediaChip, 12, 500, AppColors::textSecondaryFor(b));
+    styleMomentLabel(m_counter, 12, 400, AppColors::textTertiaryFor(b));
+    m_post->update();
+    m_visibilityChip->update();
+}
+
+QWidget* MomentPublishPage::_buildCompactHeader() {
     auto* header = new QWidget(this);
     header->setObjectName(u"publish_header"_s);
     auto* column = new QVBoxLayout(header);
@@ -406,20 +433,19 @@ QWidget* MomentPublishPage::_buildCompactHeader() {
     auto* back = new MomentIconButton(MomentIcon::back, 44, 24, header);
     setAccessibleNameTexts(back, u"Back"_s, u"返回"_s, u"返回"_s);
     back->setObjectName(u"publish_back"_s);
-    back->setColors(AppColors::textPrimaryFor(b));
     connect(back, &QAbstractButton::clicked, this, [this] { closeScreen(); });
     m_back = back;
     bar->addWidget(back);
     auto* title = new QLabel(pickText(u"Post Moment"_s, u"发布动态"_s, u"發佈動態"_s), header);
     title->setObjectName(u"publish_title"_s);
-    styleMomentLabel(title, 18, 600, AppColors::textPrimaryFor(b));
+    m_title = title;
     bar->addWidget(title, 1);
-    const QColor primary = AppColors::primaryFor(b);
-    const bool dark = m_dark;
+    // The painted parts read the theme as they paint.
     m_post = new PublishPainted(
-        [this, primary, dark](QPainter& p, const QRect& r) {
+        [this](QPainter& p, const QRect& r) {
+            const QColor primary = AppColors::primaryFor(publishBrightness(m_dark));
             p.setPen(Qt::NoPen);
-            p.setBrush(_canPublish() ? primary : (dark ? QColor(0xFF3A3A3C) : QColor(0xFFBDBDBD)));
+            p.setBrush(_canPublish() ? primary : (m_dark ? QColor(0xFF3A3A3C) : QColor(0xFFBDBDBD)));
             p.drawRoundedRect(QRectF(r), r.height() / 2.0, r.height() / 2.0);
             if (_isPublishing) {
                 return;
@@ -454,15 +480,14 @@ QWidget* MomentPublishPage::_buildCompactHeader() {
     texts->setSpacing(4);
     m_name = new QLabel(header);
     m_name->setObjectName(u"publish_user_name"_s);
-    styleMomentLabel(m_name, 16, 600, AppColors::textPrimaryFor(b));
     texts->addWidget(m_name);
     auto* chips = new QHBoxLayout;
     chips->setSpacing(8);
-    const QColor link = AppColors::linkFor(b);
     m_visibilityChip = new PublishPainted(
-        [this, link, dark](QPainter& p, const QRect& r) {
+        [this](QPainter& p, const QRect& r) {
+            const QColor link = AppColors::linkFor(publishBrightness(m_dark));
             QColor tint = link;
-            tint.setAlphaF(dark ? 0.2 : 0.1);
+            tint.setAlphaF(m_dark ? 0.2 : 0.1);
             p.setPen(Qt::NoPen);
             p.setBrush(tint);
             p.drawRoundedRect(QRectF(r), r.height() / 2.0, r.height() / 2.0);
@@ -498,7 +523,6 @@ QWidget* MomentPublishPage::_buildCompactHeader() {
 }
 
 QWidget* MomentPublishPage::_buildEditArea() {
-    const Brightness b = publishBrightness(m_dark);
     auto* body = new QWidget;
     body->setObjectName(u"publish_body"_s);
     auto* column = new QVBoxLayout(body);
@@ -512,9 +536,6 @@ QWidget* MomentPublishPage::_buildEditArea() {
     m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_text->setPlaceholderText(
         pickText(u"Share your thoughts..."_s, u"分享你的想法..."_s, u"分享你的想法..."_s));
-    m_text->setStyleSheet(
-        u"QTextEdit { background: transparent; border: none; color: %1; font-size: 16px; }"_s.arg(
-            AppColors::textPrimaryFor(b).name(QColor::HexArgb)));
     m_text->installEventFilter(this);
     m_text->viewport()->installEventFilter(this);
     connect(m_text, &QTextEdit::textChanged, this, [this] {
@@ -534,9 +555,9 @@ QWidget* MomentPublishPage::_buildEditArea() {
     auto* status = new QHBoxLayout(m_statusRow);
     status->setContentsMargins(0, 0, 0, 0);
     status->setSpacing(8);
-    status->addWidget(new MomentSpinner(16, AppColors::primaryFor(b), m_statusRow));
+    m_statusSpinner = new MomentSpinner(16, QColor(), m_statusRow);
+    status->addWidget(m_statusSpinner);
     m_statusText = new QLabel(m_statusRow);
-    styleMomentLabel(m_statusText, 13, 400, AppColors::textSecondaryFor(b));
     status->addWidget(m_statusText, 1);
     m_statusRow->hide();
     column->addWidget(m_statusRow);
@@ -559,7 +580,6 @@ void MomentPublishPage::fitTextField() {
 }
 
 QWidget* MomentPublishPage::_buildCompactToolbar() {
-    const Brightness b = publishBrightness(m_dark);
     auto* bar = new QWidget(this);
     bar->setObjectName(u"publish_toolbar"_s);
     auto* row = new QHBoxLayout(bar);
@@ -579,11 +599,9 @@ QWidget* MomentPublishPage::_buildCompactToolbar() {
     row->addStretch(1);
     m_mediaChip = new QLabel(bar);
     m_mediaChip->setObjectName(u"publish_media_chip"_s);
-    styleMomentLabel(m_mediaChip, 12, 500, AppColors::textSecondaryFor(b));
     row->addWidget(m_mediaChip);
     m_counter = new QLabel(bar);
     m_counter->setObjectName(u"publish_counter"_s);
-    styleMomentLabel(m_counter, 12, 400, AppColors::textTertiaryFor(b));
     row->addWidget(m_counter);
     return bar;
 }

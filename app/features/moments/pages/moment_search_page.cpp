@@ -10,6 +10,7 @@
 #include "app/features/moments/pages/moment_cards.h"
 #include "app/features/moments/providers/moment_provider.h"
 #include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/widgets/theme_follower.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
@@ -115,9 +116,8 @@ MomentSearchPage::MomentSearchPage(ProviderContainer& container, bool desktop, Q
     m_loadingView = new QWidget;
     m_loadingView->setObjectName(u"moment_search_loading"_s);
     auto* loadingLayout = new QVBoxLayout(m_loadingView);
-    loadingLayout->addWidget(
-        new MomentSpinner(36, AppColors::primaryFor(searchBrightness(isDark())), m_loadingView), 0,
-        Qt::AlignCenter);
+    m_loadingSpinner = new MomentSpinner(36, QColor(), m_loadingView);
+    loadingLayout->addWidget(m_loadingSpinner, 0, Qt::AlignCenter);
     m_views->addWidget(m_loadingView);
     m_trendingView = buildTrending();
     m_views->addWidget(m_trendingView);
@@ -137,6 +137,41 @@ MomentSearchPage::MomentSearchPage(ProviderContainer& container, bool desktop, Q
     m_resultsView = scroll;
     m_views->addWidget(m_resultsView);
     column->addWidget(m_views, 1);
+    applyBarColours();
+    new ThemeFollower(this, [this] { followTheme(); });
+    refresh();
+}
+
+void MomentSearchPage::applyBarColours() {
+    const Brightness b = searchBrightness(isDark());
+    static_cast<MomentIconButton*>(m_back)->setColors(AppColors::textPrimaryFor(b));
+    m_box->setStyleSheet(u"QFrame#moment_search_box { background: %1; border-radius: 20px; }"_s.arg(
+        AppColors::inputBackgroundFor(b).name()));
+    m_boxIcon->setColors(AppColors::textTertiaryFor(b));
+    m_field->setStyleSheet(
+        u"QLineEdit { background: transparent; border: none; padding: 0px; color: %1; font-size: 15px; }"_s
+            .arg(AppColors::textPrimaryFor(b).name()));
+    static_cast<MomentIconButton*>(m_clear)->setColors(AppColors::textTertiaryFor(b));
+    static_cast<MomentIconButton*>(m_searchButton)->setColors(AppColors::linkFor(b));
+    m_loadingSpinner->setColor(AppColors::primaryFor(b));
+}
+
+void MomentSearchPage::followTheme() {
+    applyBarColours();
+    // The views built in the colours of a theme, built again; the field keeps what was typed.
+    const auto replace = [this](QWidget*& view, QWidget* built) {
+        const int at = m_views->indexOf(view);
+        m_views->insertWidget(at, built);
+        m_views->removeWidget(view);
+        view->deleteLater();
+        view = built;
+    };
+    m_chips.clear();
+    replace(m_trendingView, buildTrending());
+    replace(m_emptyView, buildEmpty());
+    if (!_results.isEmpty()) {
+        showResults();
+    }
     refresh();
 }
 
@@ -161,7 +196,6 @@ QStringList MomentSearchPage::_hotKeywords() const {
 }
 
 QWidget* MomentSearchPage::buildBar() {
-    const Brightness b = searchBrightness(isDark());
     auto* bar = new QWidget(this);
     bar->setObjectName(u"moment_search_bar"_s);
     bar->setFixedHeight(56);
@@ -171,7 +205,6 @@ QWidget* MomentSearchPage::buildBar() {
     auto* back = new MomentIconButton(MomentIcon::back, 40, 24, bar);
     setAccessibleNameTexts(back, u"Back"_s, u"返回"_s, u"返回"_s);
     back->setObjectName(u"moment_search_back"_s);
-    back->setColors(AppColors::textPrimaryFor(b));
     connect(back, &QAbstractButton::clicked, this, [this] {
         if (m_desktop) {
             m_container.read(desktopProfileProvider).set(noDesktopPanel());
@@ -183,36 +216,32 @@ QWidget* MomentSearchPage::buildBar() {
     row->addWidget(back);
     auto* box = new QFrame(bar);
     box->setObjectName(u"moment_search_box"_s);
-    box->setStyleSheet(u"QFrame#moment_search_box { background: %1; border-radius: 20px; }"_s.arg(
-        AppColors::inputBackgroundFor(b).name()));
-    box->setFixedHeight(40);
+    m_box = box;
+    // At least 40 high, and as high as a line of the field's font needs.
+    box->setMinimumHeight(40);
+    box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* inner = new QHBoxLayout(box);
     inner->setContentsMargins(10, 0, 6, 0);
     inner->setSpacing(4);
     auto* icon = new MomentIconButton(MomentIcon::search, 22, 20, box);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    icon->setColors(AppColors::textTertiaryFor(b));
+    m_boxIcon = icon;
     inner->addWidget(icon);
     m_field = new QLineEdit(box);
     m_field->setObjectName(u"moment_search_field"_s);
     m_field->setPlaceholderText(
         pickText(u"Search moments or topics..."_s, u"搜索动态、话题..."_s, u"搜尋動態、話題..."_s));
     m_field->setFrame(false);
-    m_field->setStyleSheet(
-        u"QLineEdit { background: transparent; border: none; color: %1; font-size: 15px; }"_s.arg(
-            AppColors::textPrimaryFor(b).name()));
     inner->addWidget(m_field, 1);
     auto* clearButton = new MomentIconButton(MomentIcon::close, 30, 18, box);
     setAccessibleNameTexts(clearButton, u"Clear"_s, u"清除"_s, u"清除"_s);
     clearButton->setObjectName(u"moment_search_clear"_s);
-    clearButton->setColors(AppColors::textTertiaryFor(b));
     connect(clearButton, &QAbstractButton::clicked, this, [this] { clear(); });
     m_clear = clearButton;
     inner->addWidget(clearButton);
     auto* searchButton = new MomentIconButton(MomentIcon::search, 30, 20, box);
     setAccessibleNameTexts(searchButton, u"Search"_s, u"搜索"_s, u"搜尋"_s);
     searchButton->setObjectName(u"moment_search_go"_s);
-    searchButton->setColors(AppColors::linkFor(b));
     connect(searchButton, &QAbstractButton::clicked, this, [this] { startSearch(m_field->text()); });
     m_searchButton = searchButton;
     inner->addWidget(searchButton);

@@ -26,6 +26,8 @@ class ProviderContainer;
 namespace zuvaro::app {
 
 class MomentCard;
+class MomentIconButton;
+class MomentSpinner;
 
 // Finds posts by a keyword: trending words before the first search, then the posts the service
 // returns as list cards. Typing searches after a pause of 500 ms; Enter and the search button
@@ -70,6 +72,9 @@ private:
     QWidget* buildBar();
     QWidget* buildTrending();
     QWidget* buildEmpty();
+    // The bar's parts in the colours of the theme at the time.
+    void applyBarColours();
+    void followTheme();
     void onEdited(const QString& text);
     void refresh();
     void showResults();
@@ -89,6 +94,9 @@ private:
     QString m_pendingText;
 
     QAbstractButton* m_back = nullptr;
+    QWidget* m_box = nullptr;
+    MomentIconButton* m_boxIcon = nullptr;
+    MomentSpinner* m_loadingSpinner = nullptr;
     QLineEdit* m_field = nullptr;
     QAbstractButton* m_clear = nullptr;
     QAbstractButton* m_searchButton = nullptr;

@@ -26,6 +26,7 @@
 #include "app/shared/views/haptics.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "app/shared/widgets/root_dialog.h"
+#include "app/shared/widgets/theme_follower.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
@@ -129,12 +130,7 @@ MomentsPage::MomentsPage(ProviderContainer& container, bool embedded, bool showB
     , m_showBackButton(showBackButton)
     , m_notifier(&container.read(momentProvider)) {
     setObjectName(u"MomentsPage"_s);
-    const Brightness b = isDark() ? Brightness::dark : Brightness::light;
-    const QColor page = isDark() ? QColor(0x0B, 0x0B, 0x0D) : QColor(0xF5, 0xF6, 0xF8);
     setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, page);
-    setPalette(palette);
 
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(u"moments_feed"_s);
@@ -146,6 +142,9 @@ MomentsPage::MomentsPage(ProviderContainer& container, bool embedded, bool showB
     m_canvas = new FeedCanvas;
     m_canvas->setObjectName(u"moments_canvas"_s);
     m_scroll->setWidget(m_canvas);
+    // The whole scroll view lies on the page's colour: the scroll area fills its content with
+    // the application's background, a second shade above the end of the feed.
+    m_canvas->setAutoFillBackground(false);
     m_grid = new QWidget(m_canvas);
     m_grid->setObjectName(u"moments_grid"_s);
 
@@ -154,15 +153,13 @@ MomentsPage::MomentsPage(ProviderContainer& container, bool embedded, bool showB
     {
         auto* column = new QVBoxLayout(m_empty);
         column->addStretch(1);
-        auto* icon = new MomentIconButton(MomentIcon::article, 88, 80, m_empty);
-        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-        icon->setColors(AppColors::textTertiaryFor(b));
-        column->addWidget(icon, 0, Qt::AlignHCenter);
-        auto* text = new QLabel(pickText(u"No moments yet"_s, u"暂无动态"_s, u"暫無動態"_s), m_empty);
-        text->setObjectName(u"moments_empty_text"_s);
-        text->setAlignment(Qt::AlignCenter);
-        styleMomentLabel(text, 15, 400, AppColors::textTertiaryFor(b));
-        column->addWidget(text);
+        m_emptyIcon = new MomentIconButton(MomentIcon::article, 88, 80, m_empty);
+        m_emptyIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        column->addWidget(m_emptyIcon, 0, Qt::AlignHCenter);
+        m_emptyText = new QLabel(pickText(u"No moments yet"_s, u"暂无动态"_s, u"暫無動態"_s), m_empty);
+        m_emptyText->setObjectName(u"moments_empty_text"_s);
+        m_emptyText->setAlignment(Qt::AlignCenter);
+        column->addWidget(m_emptyText);
         column->addStretch(2);
     }
     m_error = new QWidget(m_canvas);
@@ -174,14 +171,10 @@ MomentsPage::MomentsPage(ProviderContainer& container, bool embedded, bool showB
         m_errorText->setObjectName(u"moments_error_text"_s);
         m_errorText->setAlignment(Qt::AlignCenter);
         m_errorText->setWordWrap(true);
-        styleMomentLabel(m_errorText, 15, 400, AppColors::textSecondaryFor(b));
         column->addWidget(m_errorText);
         auto* retry = new QPushButton(pickText(u"Retry"_s, u"重试"_s, u"重試"_s), m_error);
         retry->setObjectName(u"moments_retry"_s);
         retry->setCursor(Qt::PointingHandCursor);
-        retry->setStyleSheet(
-            u"QPushButton { background: %1; color: white; border: none; border-radius: 18px; "
-            "padding: 8px 28px; font-size: 15px; }"_s.arg(AppColors::primaryFor(b).name()));
         connect(retry, &QPushButton::clicked, this, [this] {
             if (m_notifier) {
                 fireAndForget(m_notifier->refresh());
@@ -196,11 +189,10 @@ MomentsPage::MomentsPage(ProviderContainer& container, bool embedded, bool showB
     {
         auto* row = new QHBoxLayout(m_footer);
         row->addStretch(1);
-        m_footerSpinner = new MomentSpinner(16, AppColors::textTertiaryFor(b), m_footer);
+        m_footerSpinner = new MomentSpinner(16, AppColors::textTertiaryFor(this), m_footer);
         row->addWidget(m_footerSpinner);
         m_footerLabel = new QLabel(m_footer);
         m_footerLabel->setObjectName(u"moments_footer_text"_s);
-        styleMomentLabel(m_footerLabel, 13, 400, AppColors::textTertiaryFor(b));
         row->addWidget(m_footerLabel);
         row->addStretch(1);
     }
@@ -219,8 +211,10 @@ MomentsPage::MomentsPage(ProviderContainer& container, bool embedded, bool showB
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_refresh);
+    applyColours();
     m_bar = buildBar();
     m_bar->raise();
+    new ThemeFollower(this, [this] { followTheme(); });
 
     // The grid follows the viewport's width, which the scroll bar takes from.
     m_scroll->viewport()->installEventFilter(this);
@@ -245,13 +239,49 @@ bool MomentsPage::isDark() const {
     return AppColors::brightnessOf(this) == Brightness::dark;
 }
 
+void MomentsPage::applyColours() {
+    const Brightness b = isDark() ? Brightness::dark : Brightness::light;
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, isDark() ? QColor(0x0B, 0x0B, 0x0D) : QColor(0xF5, 0xF6, 0xF8));
+    setPalette(palette);
+    m_emptyIcon->setColors(AppColors::textTertiaryFor(b));
+    styleMomentLabel(m_emptyText, 15, 400, AppColors::textTertiaryFor(b));
+    styleMomentLabel(m_errorText, 15, 400, AppColors::textSecondaryFor(b));
+    m_retry->setStyleSheet(
+        u"QPushButton { background: %1; color: white; border: none; border-radius: 18px; "
+        "padding: 8px 28px; font-size: 15px; }"_s.arg(AppColors::primaryFor(b).name()));
+    m_footerSpinner->setColor(AppColors::textTertiaryFor(b));
+    styleMomentLabel(m_footerLabel, 13, 400, AppColors::textTertiaryFor(b));
+}
+
+void MomentsPage::followTheme() {
+    applyColours();
+    // The bar and the cards read their colours as they are built.
+    delete m_bar;
+    m_bar = buildBar();
+    m_bar->setGeometry(0, 0, width(), kBarBand);
+    static_cast<FeedBarButton*>(m_bell)->setDot(_notificationCount > 0);
+    m_bar->show();
+    m_bar->raise();
+    for (WaterfallMomentCard* card : std::as_const(m_cards)) {
+        card->hide();
+        card->deleteLater();
+    }
+    m_cards.clear();
+    updateLiveCards();
+}
+
 QWidget* MomentsPage::buildBar() {
     const Brightness b = isDark() ? Brightness::dark : Brightness::light;
     const QColor page = palette().color(QPalette::Window);
     auto* bar = new QWidget(this);
     bar->setObjectName(u"moments_bar"_s);
-    // It floats over the feed on the page's colour.
+    // It floats over the feed on the page's colour, not the application's background that an
+    // application style sheet may give it.
     bar->setAutoFillBackground(true);
+    QPalette barPalette = bar->palette();
+    barPalette.setColor(QPalette::Window, page);
+    bar->setPalette(barPalette);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 15, 12, 15);
     row->setSpacing(10);

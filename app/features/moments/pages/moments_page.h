@@ -25,7 +25,9 @@ namespace zuvaro::app {
 
 class FancyRefreshIndicator;
 class GlassPopupMenu;
+class MomentIconButton;
 class MomentNotifier;
+class MomentSpinner;
 class WaterfallMomentCard;
 struct MomentState;
 
@@ -113,6 +115,8 @@ private:
     void showText(const QString& text);
     bool isOwn(const Moment& moment) const;
     bool isDark() const;
+    void applyColours();
+    void followTheme();
 
     ProviderContainer& m_container;
     bool m_embedded;
@@ -136,10 +140,12 @@ private:
     QWidget* m_empty = nullptr;
     QWidget* m_error = nullptr;
     QLabel* m_errorText = nullptr;
+    MomentIconButton* m_emptyIcon = nullptr;
+    QLabel* m_emptyText = nullptr;
     QAbstractButton* m_retry = nullptr;
     QWidget* m_footer = nullptr;
     QLabel* m_footerLabel = nullptr;
-    QWidget* m_footerSpinner = nullptr;
+    MomentSpinner* m_footerSpinner = nullptr;
     QWidget* m_bar = nullptr;
     QAbstractButton* m_back = nullptr;
     QLabel* m_title = nullptr;

@@ -30,12 +30,18 @@ PanelActionButton::PanelActionButton(ProfileListStyle style, Options options, QW
     m_label = panelLabel(m_options.label, user ? 12 : 13, user ? QFont::Normal : QFont::DemiBold, this);
     m_label->setAlignment(Qt::AlignHCenter);
     column->addWidget(m_label);
-    setMinimumWidth(kFace + 8);
     if (ProfileListLook::of(style).busyButtons) {
         m_spinner = new PanelSpinner(24, 2, m_options.color, this);
         m_spinner->setVisible(false);
     }
     applyLook();
+}
+
+QSize PanelActionButton::minimumSizeHint() const {
+    // The face and the whole label: buttons spread evenly give the one with a longer label
+    // ("Announcements") the room it needs.
+    const QSize laidOut = QWidget::minimumSizeHint();
+    return {qMax(kFace + 8, laidOut.width()), laidOut.height()};
 }
 
 void PanelActionButton::setBusy(bool busy) {
@@ -182,7 +188,7 @@ PanelActionSheet::PanelActionSheet(ProfileListStyle style, std::optional<QString
             headerColumn->addWidget(messageLabel);
         }
         mainColumn->addWidget(m_header);
-        mainColumn->addWidget(new PanelDividerLine(AppColors::dividerFor(this), 1, main));
+        mainColumn->addWidget(new PanelDividerLine(QColor(), 1, main));
     }
     for (int i = 0; i < m_items.size(); ++i) {
         const PanelActionSheetItem& item = m_items.at(i);
@@ -204,7 +210,7 @@ PanelActionSheet::PanelActionSheet(ProfileListStyle style, std::optional<QString
         m_rows.append(row);
         mainColumn->addWidget(row);
         if (i + 1 < m_items.size())
-            mainColumn->addWidget(new PanelDividerLine(AppColors::dividerFor(this), 1, main));
+            mainColumn->addWidget(new PanelDividerLine(QColor(), 1, main));
     }
     outer->addWidget(main);
 

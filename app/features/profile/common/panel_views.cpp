@@ -206,10 +206,8 @@ PanelSection::PanelSection(ProfileListStyle style, QList<QWidget*> children, QCo
                            QColor divider, QWidget* parent)
     : QWidget(parent), m_style(style), m_background(std::move(background)), m_divider(std::move(divider)) {
     const ProfileListLook look = ProfileListLook::of(style);
-    if (!m_background.isValid())
-        m_background = AppColors::cardFor(this);
-    if (!m_divider.isValid())
-        m_divider = AppColors::dividerFor(this);
+    // Without colours of the caller's, the theme's are read as the card and its lines paint, so
+    // they follow a theme change.
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kSectionInset, 0, kSectionInset, 0);
     column->setSpacing(0);
@@ -274,7 +272,7 @@ void PanelSection::paintEvent(QPaintEvent*) {
     } else {
         painter.setPen(Qt::NoPen);
     }
-    painter.setBrush(m_background);
+    painter.setBrush(m_background.isValid() ? m_background : AppColors::cardFor(this));
     painter.drawRoundedRect(card, look.cornerRadius, look.cornerRadius);
 }
 
@@ -345,7 +343,8 @@ PanelCell::PanelCell(ProfileListStyle style, Options options, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(look.iconTiles ? 60 : 54);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(look.iconTiles ? 12 : 16, 0, 16, 0);
+    // The tiled look's chevron has blank room of its own on its right.
+    row->setContentsMargins(look.iconTiles ? 12 : 16, 0, look.iconTiles ? 10 : 16, 0);
     row->setSpacing(0);
     if (look.iconTiles) {
         if (m_options.icon || m_options.assetPath) {
@@ -391,9 +390,15 @@ void PanelCell::setTrailing(QWidget* trailing) {
         delete m_trailing.data();
     m_trailing = trailing;
     m_options.trailing = nullptr;
+    auto* row = static_cast<QHBoxLayout*>(layout());
     if (trailing) {
         trailing->setParent(this);
-        static_cast<QHBoxLayout*>(layout())->addWidget(trailing);
+        // A gap between the title and what follows it, made with the first one.
+        if (!m_trailingGap) {
+            row->addSpacing(6);
+            m_trailingGap = true;
+        }
+        row->addWidget(trailing);
         trailing->show();
     }
 }

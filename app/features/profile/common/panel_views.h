@@ -216,6 +216,7 @@ private:
     PanelIconTile* m_tile = nullptr;
     QLabel* m_title = nullptr;
     QPointer<QWidget> m_trailing;
+    bool m_trailingGap = false;
     bool m_pressed = false;
 };
 
@@ -288,6 +289,7 @@ public:
 
     PanelActionButton(ProfileListStyle style, Options options, QWidget* parent = nullptr);
 
+    QSize minimumSizeHint() const override;
     void setBusy(bool busy);
     void setColor(const QColor& color);
     bool isBusy() const { return m_options.busy && ProfileListLook::of(m_style).busyButtons; }

@@ -56,7 +56,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(m_color, 0.5));
+        // An invalid colour: the theme's divider as it paints.
+        painter.setPen(QPen(m_color.isValid() ? m_color : AppColors::dividerFor(this), 0.5));
         const qreal y = height() > 0 ? height() - 0.25 : 0.25;
         painter.drawLine(QPointF(kDividerIndent, y), QPointF(width(), y));
     }

@@ -134,6 +134,8 @@ QWidget* buildCountTrailing(const QString& count, ProfileListStyle style, QWidge
     const QColor ink = groupProfileSubtleInkFor(trailing);
     pill->setStyleSheet(u"QLabel { color: %1; background: %2; border-radius: 11px; padding: 0 8px; }"_s.arg(
         ink.name(QColor::HexArgb), AppColors::withOpacity(ink, 0.12).name(QColor::HexArgb)));
+    // The chevron's box has blank room on each side of its stroke.
+    row->setSpacing(2);
     row->addWidget(pill);
     row->addWidget(chevronLabel(trailing));
     return trailing;

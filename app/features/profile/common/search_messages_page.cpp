@@ -192,8 +192,11 @@ SearchMessagesPage::SearchMessagesPage(ProviderContainer& container, SearchMessa
     QFont fieldFont = m_field->font();
     fieldFont.setPixelSize(17);
     m_field->setFont(fieldFont);
-    m_field->setStyleSheet(u"QLineEdit { background: transparent; color: %1; }"_s.arg(
-        AppColors::textPrimaryFor(this).name(QColor::HexArgb)));
+    // The box gives the room; the application's padding for fields would leave the text less
+    // than a line.
+    m_field->setStyleSheet(
+        u"QLineEdit { background: transparent; border: none; padding: 0px; color: %1; }"_s.arg(
+            AppColors::textPrimaryFor(this).name(QColor::HexArgb)));
     m_field->setMinimumHeight(36);
     boxLayout->addWidget(m_field, 1);
     m_clear = new QToolButton(box);

@@ -73,17 +73,21 @@ const QPixmap& UserProfileHeaderBackground::tintedPattern() {
 }
 
 void UserProfileHeaderBackground::paintEvent(QPaintEvent*) {
-    // The gradient with the pattern over it, composed once per size and look: a repaint is one
-    // opaque copy.
+    // The gradient with the pattern over it, composed once per size, look and theme: a repaint
+    // is one opaque copy. A see-through gradient lies on the page's background.
     const QSize size = this->size() * devicePixelRatioF();
+    const QColor base = AppColors::backgroundFor(this);
     if (m_composed.isNull() || m_composedSize != size || m_composedGradient != m_gradient ||
-        m_composedForeground != m_foreground || m_composedOpacity != m_patternOpacity) {
+        m_composedForeground != m_foreground || m_composedOpacity != m_patternOpacity ||
+        m_composedBase != base) {
+        m_composedBase = base;
         m_composedSize = size;
         m_composedGradient = m_gradient;
         m_composedForeground = m_foreground;
         m_composedOpacity = m_patternOpacity;
         QPixmap composed(size.isEmpty() ? QSize(1, 1) : size);
         composed.setDevicePixelRatio(devicePixelRatioF());
+        composed.fill(base);
         QPainter painter(&composed);
         QLinearGradient gradient(QPointF(0, 0), QPointF(0, height()));
         for (int i = 0; i < m_gradient.size(); ++i)
@@ -294,8 +298,6 @@ ProfileDetailsCard::ProfileDetailsCard(QWidget* parent) : QWidget(parent) {
     m_qr->setAutoRaise(true);
     m_qr->setFixedSize(28, 28);
     m_qr->setIconSize(QSize(22, 22));
-    m_qr->setIcon(
-        QIcon(profileIconPixmap(ProfileIcon::qrCode, AppColors::primaryFor(this), 22, devicePixelRatioF())));
     m_qr->setToolTip(pickText(u"QR Card"_s, u"二维码名片"_s, u"QR 名片"_s));
     connect(m_qr, &QToolButton::clicked, this, &ProfileDetailsCard::qrRequested);
     row->addWidget(m_qr);
@@ -308,6 +310,9 @@ void ProfileDetailsCard::setDetails(const QString& bio, const std::optional<QStr
     m_bio->setTexts(bio.isEmpty() ? texts.get(u"no_bio") : bio, texts.get(u"bio"));
     const QString trimmed = username ? username->trimmed() : QString();
     m_usernameRow->setVisible(!trimmed.isEmpty());
+    // In the colours of the theme at the time: the page sets its details again after a change.
+    m_qr->setIcon(
+        QIcon(profileIconPixmap(ProfileIcon::qrCode, AppColors::primaryFor(this), 22, devicePixelRatioF())));
     if (!trimmed.isEmpty())
         m_username->setTexts(u"@"_s + trimmed, texts.get(u"username"));
 }

@@ -53,6 +53,7 @@ private:
     QList<QColor> m_composedGradient;
     QColor m_composedForeground;
     qreal m_composedOpacity = -1;
+    QColor m_composedBase;
 };
 
 // The screen's scroll bar, which lies over the header block: it keeps its last drawing and

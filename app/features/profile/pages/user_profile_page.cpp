@@ -25,6 +25,7 @@
 #include "app/shared/widgets/avatar/colored_name_widget.h"
 #include "app/shared/widgets/avatar/emoji_status_widget.h"
 #include "app/shared/widgets/avatar/official_badge.h"
+#include "app/shared/widgets/theme_follower.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
@@ -51,6 +52,9 @@ namespace {
 
 constexpr int kTopBarHeight = 56;
 constexpr int kAvatarSize = 100;
+// The icons of the four media rows, in their order.
+constexpr ProfileIcon kMediaIcons[] = {ProfileIcon::photo, ProfileIcon::link, ProfileIcon::file,
+                                       ProfileIcon::mic};
 
 QString countText(qint64 count) {
     return QString::number(count);
@@ -82,6 +86,7 @@ UserProfilePage::UserProfilePage(ProviderContainer& container, const QString& us
     const QString signedIn = container.read(signedInUuidProvider).uuid();
     m_isCurrentUser = !signedIn.isEmpty() && signedIn == userId;
     buildViews();
+    new ThemeFollower(this, [this] { render(); });
     render();
 }
 
@@ -303,10 +308,10 @@ QWidget* UserProfilePage::buildMediaSection() {
         const char16_t* kind;
     };
     const QList<Row> rows{
-        {ProfileIcon::photo, u"photos_and_videos", u"media"},
-        {ProfileIcon::link, u"shared_links", u"link"},
-        {ProfileIcon::file, u"files", u"file"},
-        {ProfileIcon::mic, u"voice_messages", u"voice"},
+        {kMediaIcons[0], u"photos_and_videos", u"media"},
+        {kMediaIcons[1], u"shared_links", u"link"},
+        {kMediaIcons[2], u"files", u"file"},
+        {kMediaIcons[3], u"voice_messages", u"voice"},
     };
     QList<QWidget*> cells;
     for (const Row& row : rows) {
@@ -323,8 +328,7 @@ QWidget* UserProfilePage::buildMediaSection() {
         m_mediaCells.append(cell);
         cells.append(cell);
     }
-    return new PanelSection(ProfileListStyle::user, cells, AppColors::cardFor(this),
-                            AppColors::dividerFor(this));
+    return new PanelSection(ProfileListStyle::user, cells, QColor(), QColor());
 }
 
 QWidget* UserProfilePage::buildCommonGroupsSection() {
@@ -335,8 +339,7 @@ QWidget* UserProfilePage::buildCommonGroupsSection() {
     options.onTap = [this] { _showCommonGroups(); };
     m_commonGroupsCell = new PanelCell(ProfileListStyle::user, options);
     m_commonGroupsCell->setObjectName(u"commonGroups"_s);
-    return new PanelSection(ProfileListStyle::user, {m_commonGroupsCell}, AppColors::cardFor(this),
-                            AppColors::dividerFor(this));
+    return new PanelSection(ProfileListStyle::user, {m_commonGroupsCell}, QColor(), QColor());
 }
 
 QWidget* UserProfilePage::buildChatSettingsSection() {
@@ -382,7 +385,7 @@ QWidget* UserProfilePage::buildChatSettingsSection() {
     m_reportCell = new PanelCell(ProfileListStyle::user, report);
     m_reportCell->setObjectName(u"reportRow"_s);
     return new PanelSection(ProfileListStyle::user, {m_muteCell, m_clearCell, m_blockCell, m_reportCell},
-                            AppColors::cardFor(this), AppColors::dividerFor(this));
+                            QColor(), QColor());
 }
 
 void UserProfilePage::placeViews() {
@@ -430,6 +433,8 @@ void UserProfilePage::render() {
     const ChatMediaCounts counts = m_state.mediaCounts.value_or(ChatMediaCounts{});
     const qint64 values[] = {counts.media, counts.link, counts.file, counts.voice};
     for (int i = 0; i < m_mediaCells.size(); ++i) {
+        // The icons again, in the colours of the theme at the time.
+        m_mediaCells.at(i)->setIcon(kMediaIcons[i], AppColors::primaryFor(this));
         if (auto* label = m_mediaCells.at(i)->findChild<QLabel*>(u"countText"_s))
             label->setText(countText(values[i]));
     }

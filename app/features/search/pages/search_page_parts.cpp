@@ -92,7 +92,9 @@ void paintSearchGlyph(QPainter& painter, const QRectF& box, const QColor& color,
 
 SearchFieldBox::SearchFieldBox(QWidget* parent) : QWidget(parent) {
     setObjectName(u"SearchFieldBox"_s);
-    setFixedHeight(kFieldHeight);
+    // At least the box's own height, and as high as a line of the field's font needs.
+    setMinimumHeight(kFieldHeight);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 0, 8, 0);
     row->setSpacing(6);
@@ -100,6 +102,9 @@ SearchFieldBox::SearchFieldBox(QWidget* parent) : QWidget(parent) {
     m_field = new QLineEdit(this);
     m_field->setObjectName(u"SearchField"_s);
     m_field->setFrame(false);
+    // The box draws the field's background; the application's padding for fields would leave the
+    // text less than a line.
+    m_field->setStyleSheet(u"QLineEdit { background: transparent; border: none; padding: 0px; }"_s);
     QPalette palette = m_field->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, AppColors::textPrimaryFor(parent));

@@ -15,6 +15,7 @@
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "app/shared/widgets/root_dialog.h"
+#include "app/shared/widgets/theme_follower.h"
 #include "framework/async.h"
 #include "framework/diagnostics.h"
 #include "framework/router/router.h"
@@ -180,6 +181,7 @@ DataStoragePage::DataStoragePage(ProviderContainer& container, bool inDesktopPan
                                                                       [this] { rebuild(); });
     ui_->settings = std::make_unique<NotifierWatch<DataStorageService>>(container, dataStorageProvider, this,
                                                                         [this] { rebuild(); });
+    new ThemeFollower(this, [this] { rebuild(); });
     rebuild();
     // Posted, so the page shows its calculating state at least once.
     QMetaObject::invokeMethod(

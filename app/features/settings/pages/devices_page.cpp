@@ -26,6 +26,7 @@
 #include "app/shared/views/visible_lottie.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "app/shared/widgets/root_dialog.h"
+#include "app/shared/widgets/theme_follower.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
@@ -386,6 +387,7 @@ DevicesPage::DevicesPage(ProviderContainer& container, bool inDesktopPanel, QWid
     layout->addWidget(ui_->frame);
     ui_->language = std::make_unique<NotifierWatch<LanguageNotifier>>(container, languageProvider, this,
                                                                       [this] { rebuild(); });
+    new ThemeFollower(this, [this] { rebuild(); });
     rebuild();
     fireAndForget(_loadDeviceInfo());
     fireAndForget(loadDevices());

@@ -198,6 +198,8 @@ struct FAQPage::Ui {
     std::unique_ptr<NotifierWatch<LanguageNotifier>> language;
     std::unique_ptr<NotifierWatch<SystemSettingsNotifier>> settings;
     SettingsScreenFrame* frame = nullptr;
+    QWidget* searchBox = nullptr;
+    PageGlyphView* searchIcon = nullptr;
     QLineEdit* search = nullptr;
     QToolButton* clear = nullptr;
     QScrollArea* scroll = nullptr;
@@ -253,16 +255,18 @@ FAQPage::FAQPage(ProviderContainer& container, bool inDesktopPanel, QWidget* par
     auto* field = new QWidget(body);
     field->setObjectName(u"faqSearchBox"_s);
     field->setAttribute(Qt::WA_StyledBackground);
-    field->setStyleSheet(u"#faqSearchBox { background: %1; border-radius: 12px; }"_s.arg(
-        AppColors::inputBackgroundFor(this).name(QColor::HexArgb)));
+    ui_->searchBox = field;
     auto* fieldLine = new QHBoxLayout(field);
     fieldLine->setContentsMargins(12, 4, 6, 4);
     fieldLine->setSpacing(8);
-    fieldLine->addWidget(new PageGlyphView(PageGlyph::search, AppColors::textTertiaryFor(this), 20, field));
+    ui_->searchIcon = new PageGlyphView(PageGlyph::search, AppColors::textTertiaryFor(this), 20, field);
+    fieldLine->addWidget(ui_->searchIcon);
     ui_->search = new QLineEdit(field);
     ui_->search->setObjectName(u"faqSearchField"_s);
     ui_->search->setFrame(false);
-    ui_->search->setStyleSheet(u"QLineEdit { background: transparent; border: none; font-size: 15px; }"_s);
+    // No padding of the application's fields: the box around it gives the room.
+    ui_->search->setStyleSheet(
+        u"QLineEdit { background: transparent; border: none; padding: 0px; font-size: 15px; }"_s);
     ui_->search->setMinimumHeight(36);
     fieldLine->addWidget(ui_->search, 1);
     ui_->clear = new QToolButton(field);
@@ -270,15 +274,7 @@ FAQPage::FAQPage(ProviderContainer& container, bool inDesktopPanel, QWidget* par
     ui_->clear->setObjectName(u"faqSearchClear"_s);
     ui_->clear->setAutoRaise(true);
     ui_->clear->setCursor(Qt::PointingHandCursor);
-    {
-        QPixmap pixmap(40, 40);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paintPageGlyph(painter, PageGlyph::clear, QRectF(0, 0, 40, 40), AppColors::textTertiaryFor(this));
-        painter.end();
-        ui_->clear->setIcon(QIcon(pixmap));
-        ui_->clear->setIconSize(QSize(20, 20));
-    }
+    ui_->clear->setIconSize(QSize(20, 20));
     ui_->clear->hide();
     fieldLine->addWidget(ui_->clear);
     connect(ui_->clear, &QToolButton::clicked, this, [this] { ui_->search->clear(); });
@@ -306,15 +302,7 @@ FAQPage::FAQPage(ProviderContainer& container, bool inDesktopPanel, QWidget* par
         ui_->fab->setObjectName(u"faqSupportButton"_s);
         ui_->fab->setCursor(Qt::PointingHandCursor);
         ui_->fab->setFixedSize(56, 56);
-        QPixmap pixmap(56, 56);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paintPageGlyph(painter, PageGlyph::headset, QRectF(0, 0, 56, 56), AppColors::onPrimaryFor(this));
-        painter.end();
-        ui_->fab->setIcon(QIcon(pixmap));
         ui_->fab->setIconSize(QSize(26, 26));
-        ui_->fab->setStyleSheet(u"QToolButton { background: %1; border: none; border-radius: 16px; }"_s.arg(
-            AppColors::primaryFor(this).name(QColor::HexArgb)));
         connect(ui_->fab, &QToolButton::clicked, this, &FAQPage::contactSupport);
     }
     ui_->language = std::make_unique<NotifierWatch<LanguageNotifier>>(container, languageProvider, this,
@@ -322,6 +310,44 @@ FAQPage::FAQPage(ProviderContainer& container, bool inDesktopPanel, QWidget* par
     ui_->settings = std::make_unique<NotifierWatch<SystemSettingsNotifier>>(container, systemSettingsProvider,
                                                                             this, [this] { rebuild(); });
     rebuild();
+}
+
+bool FAQPage::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // A theme change reaches the page as a new application palette and style sheet; the
+    // colours below and in the list were read from the theme they were built in.
+    if ((event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange ||
+         event->type() == QEvent::StyleChange) &&
+        m_builtDark != (AppColors::brightnessOf(this) == Brightness::dark))
+        rebuild();
+    return handled;
+}
+
+void FAQPage::applyThemeColours() {
+    const Brightness brightness = AppColors::brightnessOf(this);
+    ui_->searchBox->setStyleSheet(u"#faqSearchBox { background: %1; border-radius: 12px; }"_s.arg(
+        AppColors::inputBackgroundFor(brightness).name(QColor::HexArgb)));
+    ui_->searchIcon->setColor(AppColors::textTertiaryFor(brightness));
+    {
+        QPixmap pixmap(40, 40);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paintPageGlyph(painter, PageGlyph::clear, QRectF(0, 0, 40, 40),
+                       AppColors::textTertiaryFor(brightness));
+        painter.end();
+        ui_->clear->setIcon(QIcon(pixmap));
+    }
+    if (ui_->fab) {
+        QPixmap pixmap(56, 56);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paintPageGlyph(painter, PageGlyph::headset, QRectF(0, 0, 56, 56),
+                       AppColors::onPrimaryFor(brightness));
+        painter.end();
+        ui_->fab->setIcon(QIcon(pixmap));
+        ui_->fab->setStyleSheet(u"QToolButton { background: %1; border: none; border-radius: 16px; }"_s.arg(
+            AppColors::primaryFor(brightness).name(QColor::HexArgb)));
+    }
 }
 
 FAQPage::~FAQPage() {
@@ -417,6 +443,11 @@ void FAQPage::rebuild() {
     const AppLanguage language = ui_->language->get().state();
     const AppLocalizations texts(language);
     const bool dark = AppColors::brightnessOf(this) == Brightness::dark;
+    if (m_builtDark != dark || !m_themed) {
+        m_builtDark = dark;
+        m_themed = true;
+        applyThemeColours();
+    }
     ui_->frame->setTitle(pickText(language, u"Help & Support"_s, u"帮助与客服"_s, u"幫助與客服"_s));
     ui_->search->setPlaceholderText(texts.get(u"search_question"));
     ui_->clear->setVisible(!m_query.isEmpty());

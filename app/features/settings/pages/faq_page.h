@@ -71,11 +71,13 @@ public:
     void showSupportNotConfigured();
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Ui;
     void rebuild();
+    void applyThemeColours();
     void placeFloatingButton();
     QWidget* buildSupportEntry(bool dark);
     QWidget* buildEmptyState(bool dark);
@@ -83,6 +85,8 @@ private:
     ProviderContainer& m_container;
     bool m_desktopPanel;
     QString m_query;
+    bool m_builtDark = false;
+    bool m_themed = false;
     std::unique_ptr<Ui> ui_;
 };
 

@@ -112,6 +112,11 @@ void ProfileActionItem::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
+void ProfileActionItem::setDark(bool dark) {
+    m_dark = dark;
+    update();
+}
+
 void ProfileActionItem::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -37,6 +37,7 @@ public:
 
     QString label() const { return m_label; }
     void setLabel(const QString& label);
+    void setDark(bool dark);
     QSize sizeHint() const override;
 
     PaintedAccessibleFace accessibleFace() const override { return {QAccessible::Button, m_label, {}, true}; }

@@ -20,6 +20,7 @@
 #include "app/shared/widgets/avatar/colored_name_widget.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "app/shared/widgets/plain_snack_bar.h"
+#include "app/shared/widgets/theme_follower.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
@@ -254,9 +255,6 @@ void ProfilePage::build() {
     ui_->done->setObjectName(u"profileDone"_s);
     ui_->done->setFlat(true);
     ui_->done->setCursor(Qt::PointingHandCursor);
-    ui_->done->setStyleSheet(
-        u"QPushButton { border: none; background: transparent; color: %1; font-size: 16px; "
-        "font-weight: 600; padding: 6px 12px; }"_s.arg(AppColors::primaryFor(this).name()));
     connect(ui_->done, &QPushButton::clicked, this, &ProfilePage::saveProfile);
     if (!m_inDesktopPanel) {
         auto* bar = new QWidget(this);
@@ -270,15 +268,6 @@ void ProfilePage::build() {
         back->setAutoRaise(true);
         back->setCursor(Qt::PointingHandCursor);
         back->setFixedSize(40, 40);
-        QPixmap arrow(QSize(24, 24) * 2);
-        arrow.setDevicePixelRatio(2);
-        arrow.fill(Qt::transparent);
-        {
-            QPainter painter(&arrow);
-            paintSettingsGlyph(painter, SettingsGlyph::backArrow, QRectF(0, 0, 24, 24),
-                               AppColors::textPrimaryFor(this));
-        }
-        back->setIcon(QIcon(arrow));
         back->setIconSize(QSize(24, 24));
         connect(back, &QToolButton::clicked, this, [this] {
             // Back leaves without saving.
@@ -337,17 +326,12 @@ void ProfilePage::build() {
     column->addWidget(ui_->avatarBlock);
     column->addSpacing(10);
 
-    const auto fieldStyle =
-        u"QLineEdit, QPlainTextEdit { border: none; background: transparent; color: %1; "
-        "font-size: 16px; }"_s.arg(AppColors::textPrimaryFor(this).name());
-
     // 2. The nickname card.
     auto* nicknameCard = new EditorCard(body);
     auto* nicknameRow = new QHBoxLayout(nicknameCard);
     nicknameRow->setContentsMargins(16, 10, 16, 10);
     ui_->nickname = new QLineEdit(nicknameCard);
     ui_->nickname->setObjectName(u"profileNickname"_s);
-    ui_->nickname->setStyleSheet(fieldStyle);
     nicknameRow->addWidget(ui_->nickname);
     column->addWidget(nicknameCard);
     ui_->nicknameHint = settingsWrappedLabel(QString(), 13, secondary, body);
@@ -363,7 +347,6 @@ void ProfilePage::build() {
     usernameRow->addWidget(ui_->at);
     ui_->username = new QLineEdit(usernameCard);
     ui_->username->setObjectName(u"profileUsername"_s);
-    ui_->username->setStyleSheet(fieldStyle);
     // No autocorrection or suggestions: a plain field with the input method's hints off.
     ui_->username->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText | Qt::ImhLatinOnly);
     ui_->username->setValidator(new UsernameCharacterFilter(ui_->username));
@@ -400,7 +383,6 @@ void ProfilePage::build() {
     bioRow->setContentsMargins(12, 6, 12, 6);
     ui_->bio = new QPlainTextEdit(bioCard);
     ui_->bio->setObjectName(u"profileBio"_s);
-    ui_->bio->setStyleSheet(fieldStyle);
     ui_->bio->setTabChangesFocus(true);
     // The text wraps at the card's width: never a horizontal bar.
     ui_->bio->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -449,6 +431,34 @@ void ProfilePage::build() {
 
     scroll->setWidget(body);
     layout->addWidget(scroll, 1);
+    applyColours();
+    new ThemeFollower(this, [this] { applyColours(); });
+}
+
+void ProfilePage::applyColours() {
+    ui_->done->setStyleSheet(
+        u"QPushButton { border: none; background: transparent; color: %1; font-size: 16px; "
+        "font-weight: 600; padding: 6px 12px; }"_s.arg(AppColors::primaryFor(this).name()));
+    if (ui_->back) {
+        QPixmap arrow(QSize(24, 24) * 2);
+        arrow.setDevicePixelRatio(2);
+        arrow.fill(Qt::transparent);
+        {
+            QPainter painter(&arrow);
+            paintSettingsGlyph(painter, SettingsGlyph::backArrow, QRectF(0, 0, 24, 24),
+                               AppColors::textPrimaryFor(this));
+        }
+        ui_->back->setIcon(QIcon(arrow));
+    }
+    const QString fieldStyle =
+        u"QLineEdit, QPlainTextEdit { border: none; background: transparent; color: %1; "
+        "font-size: 16px; }"_s.arg(AppColors::textPrimaryFor(this).name());
+    ui_->nickname->setStyleSheet(fieldStyle);
+    ui_->username->setStyleSheet(fieldStyle);
+    ui_->bio->setStyleSheet(fieldStyle);
+    const bool dark = AppColors::brightnessOf(this) == Brightness::dark;
+    for (ProfileActionItem* item : {ui_->color, ui_->qr, ui_->invite})
+        item->setDark(dark);
 }
 
 void ProfilePage::applyTexts() {

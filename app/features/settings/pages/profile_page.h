@@ -107,6 +107,8 @@ private:
 
     void build();
     void applyTexts();
+    // The parts built in the colours of a theme, in those of the theme at the time.
+    void applyColours();
     void renderUser();
     void renderStatusMark();
     void _onUsernameChanged();

@@ -16,6 +16,7 @@
 #include "app/shared/views/haptics.h"
 #include "app/shared/views/sticker_image.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
+#include "app/shared/widgets/theme_follower.h"
 #include "framework/async.h"
 #include "framework/preferences.h"
 #include "framework/router/router.h"
@@ -276,6 +277,7 @@ void AnimatedStickerPackCard::paintEvent(QPaintEvent*) {
 struct StickersPage::Ui {
     std::unique_ptr<NotifierWatch<LanguageNotifier>> language;
     SettingsScreenFrame* frame = nullptr;
+    QWidget* segments = nullptr;
     QPushButton* tabs[2] = {nullptr, nullptr};
     QStackedWidget* stack = nullptr;
     QScrollArea* pages[2] = {nullptr, nullptr};
@@ -307,8 +309,7 @@ StickersPage::StickersPage(ProviderContainer& container, bool inDesktopPanel, QW
     auto* segments = new QWidget(body);
     segments->setObjectName(u"stickersTabBar"_s);
     segments->setAttribute(Qt::WA_StyledBackground);
-    segments->setStyleSheet(u"#stickersTabBar { background: %1; border-radius: 10px; }"_s.arg(
-        AppColors::inputBackgroundFor(this).name(QColor::HexArgb)));
+    ui_->segments = segments;
     auto* segmentLine = new QHBoxLayout(segments);
     segmentLine->setContentsMargins(3, 3, 3, 3);
     segmentLine->setSpacing(3);
@@ -342,6 +343,8 @@ StickersPage::StickersPage(ProviderContainer& container, bool inDesktopPanel, QW
     layout->addWidget(ui_->frame);
     ui_->language = std::make_unique<NotifierWatch<LanguageNotifier>>(container, languageProvider, this,
                                                                       [this] { rebuild(); });
+    // Built in the colours of a theme: built again in those of a new one.
+    new ThemeFollower(this, [this] { rebuild(); });
     rebuild();
     // Posted: until the load has run the page shows no packs, no emoji and the switches on.
     QMetaObject::invokeMethod(
@@ -619,6 +622,8 @@ void StickersPage::rebuild() {
     ui_->frame->setTitle(texts.get(u"stickers_emoji"));
     ui_->tabs[0]->setText(texts.get(u"installed"));
     ui_->tabs[1]->setText(texts.get(u"discover_more"));
+    ui_->segments->setStyleSheet(u"#stickersTabBar { background: %1; border-radius: 10px; }"_s.arg(
+        AppColors::inputBackgroundFor(this).name(QColor::HexArgb)));
     const QString selected = AppColors::primaryFor(this).name(QColor::HexArgb);
     for (QPushButton* tab : ui_->tabs) {
         tab->setStyleSheet(

@@ -16,6 +16,11 @@ void GlyphSquareView::setFill(const QColor& fill, qreal radius) {
     update();
 }
 
+void GlyphSquareView::setColor(const QColor& color) {
+    m_color = color;
+    update();
+}
+
 void GlyphSquareView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

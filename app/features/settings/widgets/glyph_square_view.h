@@ -16,6 +16,7 @@ class GlyphSquareView : public QWidget {
 public:
     // A rounded square behind the glyph; an invalid colour draws none.
     void setFill(const QColor& fill, qreal radius);
+    void setColor(const QColor& color);
     // The glyph's share of the widget's side.
     void setGlyphScale(qreal scale) { m_scale = scale; }
     QSize sizeHint() const override { return {m_size, m_size}; }

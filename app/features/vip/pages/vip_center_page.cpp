@@ -12,6 +12,7 @@
 #include "app/shared/views/haptics.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "app/shared/widgets/root_dialog.h"
+#include "app/shared/widgets/theme_follower.h"
 #include "framework/async.h"
 #include "framework/completion.h"
 #include "framework/router/router.h"
@@ -283,6 +284,7 @@ VipCenterPage::VipCenterPage(ProviderContainer& container, QWidget* parent)
         }
     });
     connect(&container.read(languageProvider), &NotifierBase::stateChanged, this, [this] { rebuildAll(); });
+    new ThemeFollower(this, [this] { rebuildAll(); });
     rebuildAll();
 }
 
@@ -357,6 +359,8 @@ void VipCenterPage::rebuildAll() {
         vipSectionTitle(pickText(u"Plans"_s, u"选择套餐"_s, u"選擇套餐"_s), m_plansTitle->parentWidget());
     title->setObjectName(u"vipPlansTitle"_s);
     replaceVipWidget(m_column, m_plansTitle, title);
+    // The next rebuild replaces this one: the one replaced here is deleted.
+    m_plansTitle = title;
     rebuildStatus(true);
     rebuildPlans(true);
     update();

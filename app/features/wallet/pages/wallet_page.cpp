@@ -18,6 +18,7 @@
 #include "app/shared/views/fancy_refresh_indicator.h"
 #include "app/shared/views/haptics.h"
 #include "app/shared/widgets/root_dialog.h"
+#include "app/shared/widgets/theme_follower.h"
 #include "framework/async.h"
 #include "framework/json.h"
 #include "framework/preferences.h"
@@ -73,11 +74,27 @@ QPushButton* walletHeaderAction(const QString& objectName, WalletGlyph glyph, co
     return button;
 }
 
+// Draws a tile of the security card in the colours of its theme.
+void colourWalletTile(QPushButton* tile) {
+    const auto glyph = WalletGlyph(tile->property("walletGlyph").toInt());
+    if (auto* icon = tile->findChild<QLabel*>(u"walletTileIcon"_s)) {
+        icon->setPixmap(walletGlyphPixmap(glyph, AppColors::primaryFor(tile), 20));
+    }
+    if (auto* text = tile->findChild<QLabel*>(u"walletTileTitle"_s)) {
+        text->setStyleSheet(u"font-size: 15px; color: %1;"_s.arg(AppColors::textPrimaryFor(tile).name()));
+    }
+    if (auto* chevron = tile->findChild<QLabel*>(u"walletTileChevron"_s)) {
+        chevron->setPixmap(
+            walletGlyphPixmap(WalletGlyph::chevronRight, AppColors::textSecondaryFor(tile), 16));
+    }
+}
+
 // A tile of the security card: a glyph, its title, a value at its right and a chevron.
 QPushButton* walletTile(const QString& objectName, WalletGlyph glyph, const QString& title, QLabel** value,
                         QWidget* parent) {
     auto* tile = new QPushButton(parent);
     tile->setObjectName(objectName);
+    tile->setProperty("walletGlyph", int(glyph));
     tile->setCursor(Qt::PointingHandCursor);
     tile->setFixedHeight(54);
     tile->setFlat(true);
@@ -86,11 +103,11 @@ QPushButton* walletTile(const QString& objectName, WalletGlyph glyph, const QStr
     row->setContentsMargins(16, 0, 12, 0);
     row->setSpacing(12);
     auto* icon = new QLabel(tile);
+    icon->setObjectName(u"walletTileIcon"_s);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    icon->setPixmap(walletGlyphPixmap(glyph, AppColors::primaryFor(parent), 20));
     auto* text = new QLabel(title, tile);
+    text->setObjectName(u"walletTileTitle"_s);
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
-    text->setStyleSheet(u"font-size: 15px; color: %1;"_s.arg(AppColors::textPrimaryFor(parent).name()));
     row->addWidget(icon);
     row->addWidget(text, 1);
     if (value) {
@@ -99,9 +116,10 @@ QPushButton* walletTile(const QString& objectName, WalletGlyph glyph, const QStr
         row->addWidget(*value);
     }
     auto* chevron = new QLabel(tile);
+    chevron->setObjectName(u"walletTileChevron"_s);
     chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
-    chevron->setPixmap(walletGlyphPixmap(WalletGlyph::chevronRight, AppColors::textSecondaryFor(parent), 16));
     row->addWidget(chevron);
+    colourWalletTile(tile);
     return tile;
 }
 
@@ -130,12 +148,16 @@ protected:
     }
 };
 
+void colourWalletSectionCard(QWidget* card) {
+    card->setStyleSheet(u"#%1 { background: %2; border-radius: 16px; }"_s.arg(
+        card->objectName(), AppColors::cardFor(card).name()));
+}
+
 QWidget* walletSectionCard(const QString& name, QWidget* parent) {
     auto* card = new QWidget(parent);
     card->setObjectName(name);
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(
-        u"#%1 { background: %2; border-radius: 16px; }"_s.arg(name, AppColors::cardFor(parent).name()));
+    colourWalletSectionCard(card);
     return card;
 }
 
@@ -148,15 +170,11 @@ WalletPage::WalletPage(ProviderContainer& container, QWidget* parent)
     , m_settings(container.watch(walletSettingsProvider)) {
     setObjectName(u"WalletPage"_s);
     setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, AppColors::backgroundFor(this));
-    setPalette(palette);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_bar = new WalletPageBar(pickText(u"Wallet"_s, u"钱包"_s, u"錢包"_s), AppColors::primaryFor(this),
-                              Qt::white, this);
+    m_bar = new WalletPageBar(pickText(u"Wallet"_s, u"钱包"_s, u"錢包"_s), QColor(), Qt::white, this);
     connect(m_bar, &WalletPageBar::backRequested, this, &WalletPage::close);
     layout->addWidget(m_bar);
 
@@ -241,8 +259,6 @@ WalletPage::WalletPage(ProviderContainer& container, QWidget* parent)
     m_noticeLabel->setObjectName(u"walletNotice"_s);
     m_noticeLabel->setWordWrap(true);
     m_noticeLabel->setTextFormat(Qt::PlainText);
-    m_noticeLabel->setStyleSheet(
-        u"font-size: 13px; color: %1;"_s.arg(AppColors::textPrimaryFor(this).name()));
     noticeRow->addWidget(m_noticeLabel, 1);
     body->addWidget(m_noticeCard);
     // The orders.
@@ -253,6 +269,7 @@ WalletPage::WalletPage(ProviderContainer& container, QWidget* parent)
     body->addWidget(m_ordersBox);
     // The security card.
     QWidget* security = walletSectionCard(u"walletSecurityCard"_s, content);
+    m_securityCard = security;
     auto* securityColumn = new QVBoxLayout(security);
     securityColumn->setContentsMargins(0, 4, 0, 4);
     securityColumn->setSpacing(0);
@@ -266,11 +283,10 @@ WalletPage::WalletPage(ProviderContainer& container, QWidget* parent)
         pushPage(u"setPayPassword"_s, [c, hasPassword] { return new SetPayPasswordPage(*c, hasPassword); });
     });
     securityColumn->addWidget(m_passwordTile);
-    auto* divider = new QWidget(security);
-    divider->setFixedHeight(1);
-    divider->setAttribute(Qt::WA_StyledBackground);
-    divider->setStyleSheet(u"background: %1; margin-left: 48px;"_s.arg(AppColors::dividerFor(this).name()));
-    securityColumn->addWidget(divider);
+    m_divider = new QWidget(security);
+    m_divider->setFixedHeight(1);
+    m_divider->setAttribute(Qt::WA_StyledBackground);
+    securityColumn->addWidget(m_divider);
     m_aboutTile = walletTile(u"walletAboutTile"_s, WalletGlyph::info,
                              pickText(u"About Wallet"_s, u"关于钱包"_s, u"關於錢包"_s), nullptr, security);
     connect(m_aboutTile, &QPushButton::clicked, this, &WalletPage::showAbout);
@@ -300,6 +316,8 @@ WalletPage::WalletPage(ProviderContainer& container, QWidget* parent)
         rebuildOrders();
         refresh();
     });
+    applyColours();
+    new ThemeFollower(this, [this] { applyColours(); });
     rebuildOrders();
     refresh();
     // After the first frame, the three at once.
@@ -315,6 +333,20 @@ WalletPage::WalletPage(ProviderContainer& container, QWidget* parent)
 }
 
 WalletPage::~WalletPage() = default;
+
+void WalletPage::applyColours() {
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, AppColors::backgroundFor(this));
+    setPalette(palette);
+    colourWalletSectionCard(m_noticeCard);
+    colourWalletSectionCard(m_securityCard);
+    m_noticeLabel->setStyleSheet(
+        u"font-size: 13px; color: %1;"_s.arg(AppColors::textPrimaryFor(this).name()));
+    m_divider->setStyleSheet(u"background: %1; margin-left: 48px;"_s.arg(AppColors::dividerFor(this).name()));
+    colourWalletTile(m_passwordTile);
+    colourWalletTile(m_aboutTile);
+    m_bar->update();
+}
 
 QString WalletPage::_getOrderId(const QJsonObject& order) {
     for (const QString& key : {u"id"_s, u"order_id"_s, u"uuid"_s}) {

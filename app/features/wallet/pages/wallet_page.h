@@ -72,6 +72,7 @@ private:
     void showAbout();
     QString currency() const;
     void rebuildOrders();
+    void applyColours();
     void refresh();
     void close();
 
@@ -96,6 +97,8 @@ private:
     QPushButton* m_withdraw;
     QPushButton* m_transactions;
     QWidget* m_noticeCard;
+    QWidget* m_securityCard;
+    QWidget* m_divider;
     QLabel* m_noticeLabel;
     QWidget* m_ordersBox;
     QVBoxLayout* m_ordersLayout;

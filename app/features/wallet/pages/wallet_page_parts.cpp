@@ -70,7 +70,7 @@ void WalletPageBar::setTitle(const QString& title) {
 
 void WalletPageBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), m_background);
+    painter.fillRect(rect(), m_background.isValid() ? m_background : AppColors::primaryFor(this));
 }
 
 WalletSpinner::WalletSpinner(int diameter, QColor color, QWidget* parent)

@@ -16,7 +16,8 @@ namespace zuvaro::app {
 
 class ClockAnimation;
 
-// The bar of a wallet page: a back arrow at the left and the title centred.
+// The bar of a wallet page: a back arrow at the left and the title centred. An invalid
+// `background` is the theme's primary colour, read as the bar paints.
 class WalletPageBar : public QWidget {
     Q_OBJECT
 
