@@ -115,6 +115,7 @@ private Q_SLOTS:
     void mentionDetection();
     void pickerFiltersAndLimits();
     void choosingAMemberReplacesTheQuery();
+    void clickingARowChoosesTheMember();
     void mentionIdsGoWithTheNextTextOnly();
     void avatarHoldMentionsTheSender();
     void pictures_data();
