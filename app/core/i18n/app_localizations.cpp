@@ -1,5 +1,6 @@
 #include "app/core/i18n/app_localizations.h"
 
+#include "app/core/i18n/qt_translations.h"
 #include "app/core/i18n/text_table.h"
 
 #include <atomic>
@@ -24,6 +25,8 @@ AppLanguage AppLocalizations::currentLanguage() {
 
 void AppLocalizations::setCurrentLanguage(AppLanguage language) {
     g_currentLanguage.store(language, std::memory_order_relaxed);
+    // Qt's own texts follow the language too.
+    followQtTranslations(language);
 }
 
 QString AppLocalizations::get(QStringView key) const {
