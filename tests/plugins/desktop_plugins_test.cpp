@@ -19,6 +19,8 @@
 #include <QCborMap>
 #include <QClipboard>
 #include <QDialog>
+#include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
@@ -544,6 +546,44 @@ private Q_SLOTS:
         QTRY_VERIFY(result.has_value());
         QCOMPARE(*result, MethodResult::success(expected));
         QTRY_VERIFY(!openFileDialog());
+    }
+
+    // Without a folder (or with one that is gone) the dialog starts in the home folder, never in
+    // the folder the program was started from; the dismissing button takes the client's text look.
+    void fileDialogStartsAtHomeAndCancelIsSecondary_data() {
+        QTest::addColumn<QString>("initialDirectory");
+        QTest::newRow("no folder") << QString();
+        QTest::newRow("a folder that is gone") << QStringLiteral("/nonexistent/zuvaro/pictures");
+    }
+    void fileDialogStartsAtHomeAndCancelIsSecondary() {
+        QFETCH(QString, initialDirectory);
+        QTemporaryDir elsewhere;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+        m_host->window.show();
+        QCborMap args;
+        if (!initialDirectory.isEmpty())
+            args.insert(QStringLiteral("initialDirectory"), initialDirectory);
+        std::optional<MethodResult> result;
+        QCoro::connect(zuvaro::engine::MethodChannel(QStringLiteral("file_selector"), &m_host->messenger)
+                           .invokeMethod(QStringLiteral("openFiles"), args),
+                       this, [&result](const MethodResult& answer) { result = answer; });
+        QTRY_VERIFY(openFileDialog());
+        QFileDialog* dialog = openFileDialog();
+        QDir::setCurrent(before);
+        QCOMPARE(dialog->directory().absolutePath(), QDir::homePath());
+        auto* box = dialog->findChild<QDialogButtonBox*>();
+        QVERIFY(box);
+        int rejecting = 0;
+        for (QAbstractButton* button : box->buttons()) {
+            const bool reject = box->buttonRole(button) == QDialogButtonBox::RejectRole;
+            rejecting += reject ? 1 : 0;
+            QCOMPARE(button->property("buttonStyle").toString(), reject ? QStringLiteral("text") : QString());
+        }
+        QCOMPARE(rejecting, 1);
+        dialog->reject();
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(*result, MethodResult::success(QCborArray()));
     }
 
     void malformedTypeGroupsAreRefused() {
