@@ -118,7 +118,7 @@ void ConversationMediaPickedTest::imageLimit() {
              u"Current Image size is "_s + size + u"MB, exceeding the 10MB limit"_s);
     QVERIFY(composer.pendingImages().isEmpty());
     QVERIFY(
-        harness.settle([&] { return snack(harness) == u"1 files could not be read and were skipped."_s; }));
+        harness.settle([&] { return snack(harness) == u"1 file could not be read and was skipped."_s; }));
 }
 
 void ConversationMediaPickedTest::missingAndEmptyFilesAreSkipped() {
@@ -134,7 +134,7 @@ void ConversationMediaPickedTest::missingAndEmptyFilesAreSkipped() {
     QVERIFY(harness.settle([&] { return composer.pendingImages().size() == 1; }));
     QCOMPARE(composer.pendingImages().first().path, photo);
     QVERIFY(
-        harness.settle([&] { return snack(harness) == u"1 files could not be read and were skipped."_s; }));
+        harness.settle([&] { return snack(harness) == u"1 file could not be read and was skipped."_s; }));
     // A missing file and an empty path both count; the images chosen before stay.
     harness.answerFilePicksWith({missing, QString()});
     runSheetAction(harness, u"Album"_s);

@@ -33,6 +33,15 @@ QString AppLocalizations::get(QStringView key) const {
     return detail::appTextTable().get(m_language, key);
 }
 
+QString AppLocalizations::countKey(QStringView key, qint64 count) {
+    if (count == 1) {
+        const QString one = key.toString() + QStringLiteral("_one");
+        if (detail::appTextTable().find(one))
+            return one;
+    }
+    return key.toString();
+}
+
 #define ZUVARO_DEFINE_LOCALIZATION_GETTER(name, key) \
     QString AppLocalizations::name() const {         \
         return get(u"" key);                         \

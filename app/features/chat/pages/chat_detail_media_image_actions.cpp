@@ -170,7 +170,8 @@ void ChatComposer::_warnSkippedMedia(int count) {
     if (count <= 0 || !mounted())
         return;
     const QString n = QString::number(count);
-    AppSnackBar::warning(this, _localizedText(n + u" files could not be read and were skipped."_s,
+    AppSnackBar::warning(this, _localizedText(count == 1 ? u"1 file could not be read and was skipped."_s
+                                                         : n + u" files could not be read and were skipped."_s,
                                               u"有 "_s + n + u" 个文件无法读取，已跳过"_s,
                                               u"有 "_s + n + u" 個檔案無法讀取，已略過"_s));
 }
