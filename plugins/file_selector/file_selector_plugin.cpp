@@ -6,9 +6,9 @@
 
 #include <QCoro/QCoroSignal>
 
+#include <QAbstractButton>
 #include <QCborArray>
 #include <QCborMap>
-#include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -80,7 +80,8 @@ std::optional<QStringList> nameFilters(const QCborValue& groups) {
 }
 
 // The application's style sheet draws every push button as its filled, primary action; the
-// dialog's dismissing buttons take the text look the client's own dialogs give them, so that the confirming one stands out.
+// dialog's dismissing buttons take the text look the client's own dialogs give them, so that the confirming
+// one stands out.
 void markSecondaryButtons(QFileDialog* dialog) {
     for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>()) {
         for (QAbstractButton* button : box->buttons()) {

@@ -2,12 +2,12 @@
 // reads whole beside its button, the branding card's subtitles and the registration user-name
 // hint wrap where they do not fit, never cut.
 #include "app/core/i18n/app_localizations.h"
+#include "app/core/theme/app_theme.h"
 #include "app/features/auth/pages/login_page.h"
 #include "app/features/auth/pages/register_page.h"
 #include "app/features/auth/pages/register_steps.h"
 #include "app/features/auth/widgets/auth_controls.h"
 #include "app/features/auth/widgets/auth_desktop_layout.h"
-#include "app/core/theme/app_theme.h"
 #include "framework/router/router_view.h"
 #include "tests/auth_screens/screens_fixture.h"
 #include "tests/support/app_language_metatype.h"
@@ -57,34 +57,33 @@ private Q_SLOTS:
         // The client's own look: its fonts decide what fits.
         AppTheme::light().applyToApplication();
         {
-        ScreensWorld world;
-        QVERIFY(world.start(u"/login"_s));
-        world.view().resize(kDefaultWindow);
-        world.settle();
-        LoginPage* login = world.page<LoginPage>();
-        QVERIFY(login);
+            ScreensWorld world;
+            QVERIFY(world.start(u"/login"_s));
+            world.view().resize(kDefaultWindow);
+            world.settle();
+            LoginPage* login = world.page<LoginPage>();
+            QVERIFY(login);
 
-        // The recovery line: one line, whole, with its button in the same row.
-        QLabel* hint = login->recoveryHint();
-        QVERIFY(hint->isVisible());
-        QVERIFY2(hint->contentsRect().width() >= hint->fontMetrics().horizontalAdvance(hint->text()),
-                 qPrintable(u"%1 of %2 px"_s.arg(hint->contentsRect().width())
-                                .arg(hint->fontMetrics().horizontalAdvance(hint->text()))));
-        QPushButton* forgot = login->forgotPasswordButton();
-        QCOMPARE(forgot->mapTo(login, QPoint(0, forgot->height() / 2)).y() / 8,
-                 hint->mapTo(login, QPoint(0, hint->height() / 2)).y() / 8);
+            // The recovery line: one line, whole, with its button in the same row.
+            QLabel* hint = login->recoveryHint();
+            QVERIFY(hint->isVisible());
+            QVERIFY2(hint->contentsRect().width() >= hint->fontMetrics().horizontalAdvance(hint->text()),
+                     qPrintable(u"%1 of %2 px"_s.arg(hint->contentsRect().width())
+                                    .arg(hint->fontMetrics().horizontalAdvance(hint->text()))));
+            QPushButton* forgot = login->forgotPasswordButton();
+            QCOMPARE(forgot->mapTo(login, QPoint(0, forgot->height() / 2)).y() / 8,
+                     hint->mapTo(login, QPoint(0, hint->height() / 2)).y() / 8);
 
-        // The branding card: every subtitle whole, over as many lines as it needs.
-        const AuthBrandingPanel* branding = login->frame()->branding();
-        const QList<QPair<QString, QString>> features = branding->features();
-        const QList<QStringList> lines = branding->subtitleLines();
-        QCOMPARE(lines.size(), features.size());
-        for (int i = 0; i < features.size(); ++i) {
-            QCOMPARE(joinedLines(lines.at(i)), withoutBlanks(features.at(i).second));
-            for (const QString& line : lines.at(i))
-                QVERIFY(!line.contains(u'…'));
-        }
-
+            // The branding card: every subtitle whole, over as many lines as it needs.
+            const AuthBrandingPanel* branding = login->frame()->branding();
+            const QList<QPair<QString, QString>> features = branding->features();
+            const QList<QStringList> lines = branding->subtitleLines();
+            QCOMPARE(lines.size(), features.size());
+            for (int i = 0; i < features.size(); ++i) {
+                QCOMPARE(joinedLines(lines.at(i)), withoutBlanks(features.at(i).second));
+                for (const QString& line : lines.at(i))
+                    QVERIFY(!line.contains(u'…'));
+            }
         }
         // The registration user name hint: wrapped where it does not fit, its field taller.
         ScreensWorld world;

@@ -454,7 +454,8 @@ void ConversationSearchTest::escapeClosesASidePage() {
     QFETCH(QString, page);
     ConversationHarness harness;
     QVERIFY(harness.start());
-    QVERIFY(harness.openByLocation(u"/chat/"_s + harness.groupChatId() + u"?type=group&name=Weekend%20hikers"_s));
+    QVERIFY(
+        harness.openByLocation(u"/chat/"_s + harness.groupChatId() + u"?type=group&name=Weekend%20hikers"_s));
     QVERIFY(harness.waitOpened());
     QPointer<ChatDetailPage> chat = harness.page();
     harness.window().activateWindow();

@@ -117,8 +117,7 @@ void ConversationMediaPickedTest::imageLimit() {
     QCOMPARE(dialogText(dialog, u"file_size_detail"_s),
              u"Current Image size is "_s + size + u"MB, exceeding the 10MB limit"_s);
     QVERIFY(composer.pendingImages().isEmpty());
-    QVERIFY(
-        harness.settle([&] { return snack(harness) == u"1 file could not be read and was skipped."_s; }));
+    QVERIFY(harness.settle([&] { return snack(harness) == u"1 file could not be read and was skipped."_s; }));
 }
 
 void ConversationMediaPickedTest::missingAndEmptyFilesAreSkipped() {
@@ -133,8 +132,7 @@ void ConversationMediaPickedTest::missingAndEmptyFilesAreSkipped() {
     ChatComposer& composer = composerOf(harness);
     QVERIFY(harness.settle([&] { return composer.pendingImages().size() == 1; }));
     QCOMPARE(composer.pendingImages().first().path, photo);
-    QVERIFY(
-        harness.settle([&] { return snack(harness) == u"1 file could not be read and was skipped."_s; }));
+    QVERIFY(harness.settle([&] { return snack(harness) == u"1 file could not be read and was skipped."_s; }));
     // A missing file and an empty path both count; the images chosen before stay.
     harness.answerFilePicksWith({missing, QString()});
     runSheetAction(harness, u"Album"_s);
@@ -287,9 +285,12 @@ void ConversationMediaPickedTest::pickersStartInTheUsersFolders() {
     harness.answerFilePicksWith({picked});
     QCOMPARE(folderOfPick(3), QDir::homePath());
     // The pick is taken in before the next dialog opens.
-    QVERIFY(harness.settle([&] {
-        return action == u"Album" ? composerOf(harness).pendingImages().size() == 1 : sends(harness).size() == 1;
-    }, 20000));
+    QVERIFY(harness.settle(
+        [&] {
+            return action == u"Album" ? composerOf(harness).pendingImages().size() == 1
+                                      : sends(harness).size() == 1;
+        },
+        20000));
     harness.answerFilePicksWith({});
     QCOMPARE(folderOfPick(4), QDir(elsewhere.path()).absolutePath());
     elsewhere.remove();

@@ -468,32 +468,36 @@ private Q_SLOTS:
         QTest::addColumn<bool>("channel");
         QTest::addColumn<QStringList>("texts");  // title, notice, empty, editor, delete title, question
         QTest::newRow("group, en") << AppLanguage::en << false
-                                   << QStringList{u"Scheduled Group Messages"_s,
-                                                  u"These rules send real group chat messages, not announcements."_s,
-                                                  u"No scheduled group messages yet"_s, u"New Scheduled Message"_s,
-                                                  u"Delete Scheduled Message"_s,
-                                                  u"Delete this scheduled group message rule?"_s};
-        QTest::newRow("group, zh-CN") << AppLanguage::zhCN << false
-                                      << QStringList{u"定时群消息"_s,
-                                                     u"到点后会作为群聊消息发送到聊天窗口，不会发布为公告。"_s,
-                                                     u"暂无定时群消息"_s, u"新增定时群消息"_s, u"删除定时群消息"_s,
-                                                     u"确认删除这条定时群消息规则吗？"_s};
+                                   << QStringList{
+                                          u"Scheduled Group Messages"_s,
+                                          u"These rules send real group chat messages, not announcements."_s,
+                                          u"No scheduled group messages yet"_s,
+                                          u"New Scheduled Message"_s,
+                                          u"Delete Scheduled Message"_s,
+                                          u"Delete this scheduled group message rule?"_s};
+        QTest::newRow("group, zh-CN")
+            << AppLanguage::zhCN << false
+            << QStringList{u"定时群消息"_s,     u"到点后会作为群聊消息发送到聊天窗口，不会发布为公告。"_s,
+                           u"暂无定时群消息"_s, u"新增定时群消息"_s,
+                           u"删除定时群消息"_s, u"确认删除这条定时群消息规则吗？"_s};
         QTest::newRow("channel, en") << AppLanguage::en << true
-                                     << QStringList{u"Scheduled Channel Messages"_s,
-                                                    u"These rules send real channel messages, not announcements."_s,
-                                                    u"No scheduled channel messages yet"_s, u"New Scheduled Message"_s,
-                                                    u"Delete Scheduled Message"_s,
-                                                    u"Delete this scheduled channel message rule?"_s};
-        QTest::newRow("channel, zh-CN") << AppLanguage::zhCN << true
-                                        << QStringList{u"定时频道消息"_s,
-                                                       u"到点后会作为频道消息发送到频道，不会发布为公告。"_s,
-                                                       u"暂无定时频道消息"_s, u"新增定时频道消息"_s,
-                                                       u"删除定时频道消息"_s, u"确认删除这条定时频道消息规则吗？"_s};
-        QTest::newRow("channel, zh-TW") << AppLanguage::zhTW << true
-                                        << QStringList{u"定時頻道訊息"_s,
-                                                       u"到點後會作為頻道訊息發送到頻道，不會發布為公告。"_s,
-                                                       u"暫無定時頻道訊息"_s, u"新增定時頻道訊息"_s,
-                                                       u"刪除定時頻道訊息"_s, u"確認刪除這條定時頻道訊息規則嗎？"_s};
+                                     << QStringList{
+                                            u"Scheduled Channel Messages"_s,
+                                            u"These rules send real channel messages, not announcements."_s,
+                                            u"No scheduled channel messages yet"_s,
+                                            u"New Scheduled Message"_s,
+                                            u"Delete Scheduled Message"_s,
+                                            u"Delete this scheduled channel message rule?"_s};
+        QTest::newRow("channel, zh-CN")
+            << AppLanguage::zhCN << true
+            << QStringList{u"定时频道消息"_s,     u"到点后会作为频道消息发送到频道，不会发布为公告。"_s,
+                           u"暂无定时频道消息"_s, u"新增定时频道消息"_s,
+                           u"删除定时频道消息"_s, u"确认删除这条定时频道消息规则吗？"_s};
+        QTest::newRow("channel, zh-TW")
+            << AppLanguage::zhTW << true
+            << QStringList{u"定時頻道訊息"_s,     u"到點後會作為頻道訊息發送到頻道，不會發布為公告。"_s,
+                           u"暫無定時頻道訊息"_s, u"新增定時頻道訊息"_s,
+                           u"刪除定時頻道訊息"_s, u"確認刪除這條定時頻道訊息規則嗎？"_s};
     }
 
     // A channel's page speaks of the channel everywhere it names where the rules post; a group's
@@ -503,17 +507,18 @@ private Q_SLOTS:
         QFETCH(bool, channel);
         QFETCH(QStringList, texts);
         AppLocalizations::setCurrentLanguage(language);
-        const qint64 id = channel ? w().addGroup(3, false, {{u"type"_s, 3}, {u"name"_s, u"News"_s}}) : w().addGroup(3);
+        const qint64 id =
+            channel ? w().addGroup(3, false, {{u"type"_s, 3}, {u"name"_s, u"News"_s}}) : w().addGroup(3);
         QVERIFY(open(id, channel ? u"News"_s : QString(), channel));
-        QStringList shown{m_page->titleText(),
-                          labelOf(m_page, u"autoMessagesInfoText"_s),
+        QStringList shown{m_page->titleText(), labelOf(m_page, u"autoMessagesInfoText"_s),
                           labelOf(m_page->row(u"empty"_s), u"autoMessagesEmptyText"_s)};
         AutoMessageEditorSheet* sheet = openEditor();
         QVERIFY(sheet);
         shown.append(sheet->titleText());
         sheet->cancelButton()->click();
         QVERIFY(w().settle([&] { return AutoMessageEditorSheet::current(w().window()) == nullptr; }));
-        seed(id, {{u"content"_s, u"Post"_s}, {u"schedule_type"_s, u"interval"_s}, {u"interval_minutes"_s, 30}});
+        seed(id,
+             {{u"content"_s, u"Post"_s}, {u"schedule_type"_s, u"interval"_s}, {u"interval_minutes"_s, 30}});
         fireAndForget(m_page->_loadAutoMessages());
         QVERIFY(w().settle([&] { return m_page->rules().size() == 1 && !m_page->isLoading(); }));
         fireAndForget(m_page->_deleteAutoMessage(m_page->rules().first()));

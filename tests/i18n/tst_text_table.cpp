@@ -221,13 +221,18 @@ void TextTableTest::countOfOne_data() {
     QTest::addColumn<int>("count");
     QTest::addColumn<AppLanguage>("language");
     QTest::addColumn<QString>("text");
-    QTest::newRow("one, en") << u"selected_messages_count"_s << 1 << AppLanguage::en << u"1 message selected"_s;
-    QTest::newRow("two, en") << u"selected_messages_count"_s << 2 << AppLanguage::en << u"2 messages selected"_s;
-    QTest::newRow("none, en") << u"delete_selected_messages"_s << 0 << AppLanguage::en << u"Delete 0 messages"_s;
+    QTest::newRow("one, en") << u"selected_messages_count"_s << 1 << AppLanguage::en
+                             << u"1 message selected"_s;
+    QTest::newRow("two, en") << u"selected_messages_count"_s << 2 << AppLanguage::en
+                             << u"2 messages selected"_s;
+    QTest::newRow("none, en") << u"delete_selected_messages"_s << 0 << AppLanguage::en
+                              << u"Delete 0 messages"_s;
     QTest::newRow("one delete, en") << u"delete_selected_messages"_s << 1 << AppLanguage::en
                                     << u"Delete 1 message"_s;
-    QTest::newRow("one, zh-CN") << u"selected_messages_count"_s << 1 << AppLanguage::zhCN << u"已选择 1 条消息"_s;
-    QTest::newRow("one, zh-TW") << u"delete_selected_messages"_s << 1 << AppLanguage::zhTW << u"刪除 1 條訊息"_s;
+    QTest::newRow("one, zh-CN") << u"selected_messages_count"_s << 1 << AppLanguage::zhCN
+                                << u"已选择 1 条消息"_s;
+    QTest::newRow("one, zh-TW") << u"delete_selected_messages"_s << 1 << AppLanguage::zhTW
+                                << u"刪除 1 條訊息"_s;
     QTest::newRow("a key without a singular") << u"members_count"_s << 1 << AppLanguage::en << u"members"_s;
 }
 
@@ -237,8 +242,9 @@ void TextTableTest::countOfOne() {
     QFETCH(int, count);
     QFETCH(AppLanguage, language);
     QFETCH(QString, text);
-    QCOMPARE(AppLocalizations(language).get(AppLocalizations::countKey(key, count)).replace(u"{count}"_s,
-                                                                                             QString::number(count)),
+    QCOMPARE(AppLocalizations(language)
+                 .get(AppLocalizations::countKey(key, count))
+                 .replace(u"{count}"_s, QString::number(count)),
              text);
 }
 

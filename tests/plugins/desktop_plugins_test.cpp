@@ -14,12 +14,12 @@
 
 #include <sys/stat.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCborArray>
 #include <QCborMap>
 #include <QClipboard>
 #include <QDialog>
-#include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QImage>

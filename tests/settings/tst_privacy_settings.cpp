@@ -479,7 +479,8 @@ void TstPrivacyFlows::passcodeHintsReadWhole() {
         // The line edit keeps two pixels on each side of its text.
         const int room = contents.width() - 4 - field->textMargins().left() - field->textMargins().right();
         const int needed = field->fontMetrics().horizontalAdvance(field->placeholderText());
-        QVERIFY2(room >= needed, qPrintable(u"%1: %2 of %3 px"_s.arg(field->objectName()).arg(room).arg(needed)));
+        QVERIFY2(room >= needed,
+                 qPrintable(u"%1: %2 of %3 px"_s.arg(field->objectName()).arg(room).arg(needed)));
     }
     dialog->reject();
     m_world->container().read(app::languageProvider).setLanguage(app::AppLanguage::en);

@@ -68,7 +68,8 @@ void followQtTranslations(AppLanguage language) {
     if (QThread::currentThread() != app->thread()) {
         if (g_qtLanguageAsked.exchange(int(language)) == int(language))
             return;
-        QMetaObject::invokeMethod(app, [language] { installQtTranslations(language); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [language] { installQtTranslations(language); }, Qt::QueuedConnection);
         return;
     }
     g_qtLanguageAsked.store(int(language));

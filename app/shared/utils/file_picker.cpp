@@ -96,7 +96,8 @@ QString FilePicker::startFolder(const Preferences& preferences, PickFolder kind)
     return QDir::homePath();
 }
 
-void FilePicker::rememberPickFolder(Preferences& preferences, PickFolder kind, const QList<PickedFile>& picked) {
+void FilePicker::rememberPickFolder(Preferences& preferences, PickFolder kind,
+                                    const QList<PickedFile>& picked) {
     if (picked.isEmpty() || picked.first().path.isEmpty())
         return;
     const QString folder = QFileInfo(picked.first().path).absolutePath();

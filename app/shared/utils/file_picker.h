@@ -49,7 +49,8 @@ public:
     // else the user's own folder for the kind (Pictures, Documents), else the home folder.
     static QString startFolder(const Preferences& preferences, PickFolder kind);
     // The folder of `picked`'s first file becomes where the next dialog of the kind starts.
-    static void rememberPickFolder(Preferences& preferences, PickFolder kind, const QList<PickedFile>& picked);
+    static void rememberPickFolder(Preferences& preferences, PickFolder kind,
+                                   const QList<PickedFile>& picked);
     static QString pickFolderKey(PickFolder kind);
 
     // Where to save a file ("getSavePath"): the dialog shows `title` and starts with

@@ -156,9 +156,9 @@ void AuthLineEdit::fitHint() {
     m_fittedWidth = width();
     const QStringList lines = hintLines();
     const bool wrapped = lines.size() > 1;
-    const int height =
-        wrapped ? qMax(kAuthFieldHeight, int(lines.size()) * fontMetrics().lineSpacing() + 2 * kWrappedHintPadding)
-                : kAuthFieldHeight;
+    const int height = wrapped ? qMax(kAuthFieldHeight, int(lines.size()) * fontMetrics().lineSpacing() +
+                                                            2 * kWrappedHintPadding)
+                               : kAuthFieldHeight;
     if (minimumHeight() != height)
         setMinimumHeight(height);
     if (wrapped != m_hintWrapped) {
@@ -177,7 +177,8 @@ void AuthLineEdit::fitHint() {
 void AuthLineEdit::paintEvent(QPaintEvent* event) {
     if (placeholderText() != m_fittedHint || width() != m_fittedWidth) {
         // A new hint or width: measured once the paint is over (it may change the field's height).
-        QMetaObject::invokeMethod(this, [this] { fitHint(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { fitHint(); }, Qt::QueuedConnection);
     }
     QLineEdit::paintEvent(event);
     if (!m_hintWrapped || !text().isEmpty())
@@ -190,7 +191,8 @@ void AuthLineEdit::paintEvent(QPaintEvent* event) {
     const int spacing = fontMetrics().lineSpacing();
     int top = area.center().y() - int(lines.size()) * spacing / 2;
     for (const QString& line : lines) {
-        painter.drawText(QRect(area.left(), top, area.width(), spacing), Qt::AlignLeft | Qt::AlignVCenter, line);
+        painter.drawText(QRect(area.left(), top, area.width(), spacing), Qt::AlignLeft | Qt::AlignVCenter,
+                         line);
         top += spacing;
     }
 }

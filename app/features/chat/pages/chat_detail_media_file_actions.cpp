@@ -126,11 +126,12 @@ QCoro::Task<> ChatComposer::_pickFile() {
     const QStringList anyType;
     QString folder =
         FilePicker::startFolder(m_container.read(preferencesProvider), FilePicker::PickFolder::documents);
-    const QList<FilePicker::PickedFile> picked = co_await FilePicker::pickFiles(anyType, {}, std::move(folder));
+    const QList<FilePicker::PickedFile> picked =
+        co_await FilePicker::pickFiles(anyType, {}, std::move(folder));
     if (!self || picked.isEmpty())
         co_return;
-    FilePicker::rememberPickFolder(self->m_container.read(preferencesProvider), FilePicker::PickFolder::documents,
-                                   picked);
+    FilePicker::rememberPickFolder(self->m_container.read(preferencesProvider),
+                                   FilePicker::PickFolder::documents, picked);
     const std::tuple<qint64, qint64, qint64> limits = co_await mediaLimits();
     if (!self)
         co_return;

@@ -70,13 +70,14 @@ QCoro::Task<> ChatComposer::_pickDesktopMediaFiles() {
         co_return;
     const QPointer<ChatComposer> self(this);
     const QString label = _localizedText(u"Photos and videos"_s, u"图片和视频"_s, u"圖片和影片"_s);
-    QString folder = FilePicker::startFolder(m_container.read(preferencesProvider), FilePicker::PickFolder::pictures);
+    QString folder =
+        FilePicker::startFolder(m_container.read(preferencesProvider), FilePicker::PickFolder::pictures);
     const QList<FilePicker::PickedFile> picked =
         co_await FilePicker::pickFiles(pickedMediaFilter(), label, std::move(folder));
     if (!self || picked.isEmpty())
         co_return;
-    FilePicker::rememberPickFolder(self->m_container.read(preferencesProvider), FilePicker::PickFolder::pictures,
-                                   picked);
+    FilePicker::rememberPickFolder(self->m_container.read(preferencesProvider),
+                                   FilePicker::PickFolder::pictures, picked);
     const std::tuple<qint64, qint64, qint64> limits = co_await mediaLimits();
     if (!self)
         co_return;
@@ -170,10 +171,11 @@ void ChatComposer::_warnSkippedMedia(int count) {
     if (count <= 0 || !mounted())
         return;
     const QString n = QString::number(count);
-    AppSnackBar::warning(this, _localizedText(count == 1 ? u"1 file could not be read and was skipped."_s
-                                                         : n + u" files could not be read and were skipped."_s,
-                                              u"有 "_s + n + u" 个文件无法读取，已跳过"_s,
-                                              u"有 "_s + n + u" 個檔案無法讀取，已略過"_s));
+    AppSnackBar::warning(this,
+                         _localizedText(count == 1 ? u"1 file could not be read and was skipped."_s
+                                                   : n + u" files could not be read and were skipped."_s,
+                                        u"有 "_s + n + u" 个文件无法读取，已跳过"_s,
+                                        u"有 "_s + n + u" 個檔案無法讀取，已略過"_s));
 }
 
 QString ChatComposer::_createMediaGroupId(int count) const {

@@ -147,8 +147,8 @@ void AutoMessageEditorSheet::buildViews() {
     headerRow->addWidget(m_cancel);
     headerRow->addStretch(1);
     QLabel* title = editorLabel(
-        rules::ruleText(isNewRule() ? rules::RuleText::newRule : rules::RuleText::editRule, m_channel),
-        17, QFont::DemiBold, AppColors::textPrimaryFor(this), header);
+        rules::ruleText(isNewRule() ? rules::RuleText::newRule : rules::RuleText::editRule, m_channel), 17,
+        QFont::DemiBold, AppColors::textPrimaryFor(this), header);
     title->setObjectName(u"editorTitle"_s);
     headerRow->addWidget(title);
     headerRow->addStretch(1);
@@ -647,8 +647,8 @@ AutoMessageEditorSheet* AutoMessageEditorSheet::current(QWidget* host) {
 }
 
 QCoro::Task<std::optional<ChatAutoMessagePayload>> AutoMessageEditorSheet::open(
-    ProviderContainer& container, QWidget* host, std::optional<ChatAutoMessage> rule,
-    SchedulePickers pickers, bool channel) {
+    ProviderContainer& container, QWidget* host, std::optional<ChatAutoMessage> rule, SchedulePickers pickers,
+    bool channel) {
     if (!host || !host->window())
         co_return std::nullopt;
     auto* sheet = new AutoMessageEditorSheet(container, std::move(rule), nullptr, channel);

@@ -106,19 +106,24 @@ QString ruleText(RuleText text, bool channel) {
                            : pickText(u"No scheduled group messages yet"_s, u"暂无定时群消息"_s,
                                       u"暫無定時群訊息"_s);
         case RuleText::deleteTitle:
-            return channel ? pickText(u"Delete Scheduled Message"_s, u"删除定时频道消息"_s, u"刪除定時頻道訊息"_s)
-                           : pickText(u"Delete Scheduled Message"_s, u"删除定时群消息"_s, u"刪除定時群訊息"_s);
+            return channel
+                       ? pickText(u"Delete Scheduled Message"_s, u"删除定时频道消息"_s, u"刪除定時頻道訊息"_s)
+                       : pickText(u"Delete Scheduled Message"_s, u"删除定时群消息"_s, u"刪除定時群訊息"_s);
         case RuleText::deleteQuestion:
-            return channel ? pickText(u"Delete this scheduled channel message rule?"_s,
-                                      u"确认删除这条定时频道消息规则吗？"_s, u"確認刪除這條定時頻道訊息規則嗎？"_s)
-                           : pickText(u"Delete this scheduled group message rule?"_s,
-                                      u"确认删除这条定时群消息规则吗？"_s, u"確認刪除這條定時群訊息規則嗎？"_s);
+            return channel
+                       ? pickText(u"Delete this scheduled channel message rule?"_s,
+                                  u"确认删除这条定时频道消息规则吗？"_s,
+                                  u"確認刪除這條定時頻道訊息規則嗎？"_s)
+                       : pickText(u"Delete this scheduled group message rule?"_s,
+                                  u"确认删除这条定时群消息规则吗？"_s, u"確認刪除這條定時群訊息規則嗎？"_s);
         case RuleText::newRule:
-            return channel ? pickText(u"New Scheduled Message"_s, u"新增定时频道消息"_s, u"新增定時頻道訊息"_s)
-                           : pickText(u"New Scheduled Message"_s, u"新增定时群消息"_s, u"新增定時群訊息"_s);
+            return channel
+                       ? pickText(u"New Scheduled Message"_s, u"新增定时频道消息"_s, u"新增定時頻道訊息"_s)
+                       : pickText(u"New Scheduled Message"_s, u"新增定时群消息"_s, u"新增定時群訊息"_s);
         case RuleText::editRule:
-            return channel ? pickText(u"Edit Scheduled Message"_s, u"编辑定时频道消息"_s, u"編輯定時頻道訊息"_s)
-                           : pickText(u"Edit Scheduled Message"_s, u"编辑定时群消息"_s, u"編輯定時群訊息"_s);
+            return channel
+                       ? pickText(u"Edit Scheduled Message"_s, u"编辑定时频道消息"_s, u"編輯定時頻道訊息"_s)
+                       : pickText(u"Edit Scheduled Message"_s, u"编辑定时群消息"_s, u"編輯定時群訊息"_s);
         case RuleText::noContent:
             return channel ? pickText(u"Enter scheduled message content"_s, u"请输入定时频道消息内容"_s,
                                       u"請輸入定時頻道訊息內容"_s)

@@ -331,7 +331,8 @@ QWidget* GroupAutoMessagesPage::buildInfoBox(QWidget* parent) const {
     auto* icon = new QLabel(box);
     icon->setPixmap(infoSymbol(primary, 20, outer->devicePixelRatioF()));
     row->addWidget(icon, 0, Qt::AlignTop);
-    QLabel* text = ruleLabel(auto_message_rules::ruleText(auto_message_rules::RuleText::notice, m_isChannel), 13, QFont::Normal, AppColors::textSecondaryFor(outer), box);
+    QLabel* text = ruleLabel(auto_message_rules::ruleText(auto_message_rules::RuleText::notice, m_isChannel),
+                             13, QFont::Normal, AppColors::textSecondaryFor(outer), box);
     text->setObjectName(u"autoMessagesInfoText"_s);
     text->setWordWrap(true);
     row->addWidget(text, 1);
@@ -348,8 +349,8 @@ QWidget* GroupAutoMessagesPage::buildEmptyState(QWidget* parent) const {
     auto* icon = new QLabel(box);
     icon->setPixmap(scheduleSymbol(subtle, 64, box->devicePixelRatioF()));
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    QLabel* text =
-        ruleLabel(auto_message_rules::ruleText(auto_message_rules::RuleText::empty, m_isChannel), 15, QFont::Normal, AppColors::textSecondaryFor(box), box);
+    QLabel* text = ruleLabel(auto_message_rules::ruleText(auto_message_rules::RuleText::empty, m_isChannel),
+                             15, QFont::Normal, AppColors::textSecondaryFor(box), box);
     text->setObjectName(u"autoMessagesEmptyText"_s);
     column->addWidget(text, 0, Qt::AlignHCenter);
     return box;
@@ -480,7 +481,8 @@ QCoro::Task<void> GroupAutoMessagesPage::_loadAutoMessages() {
     }
     render();
     if (reply.code() != 0)
-        _showError(reply.message(), auto_message_rules::ruleText(auto_message_rules::RuleText::loadFailed, m_isChannel));
+        _showError(reply.message(),
+                   auto_message_rules::ruleText(auto_message_rules::RuleText::loadFailed, m_isChannel));
 }
 
 QCoro::Task<void> GroupAutoMessagesPage::_toggleEnabled(ChatAutoMessage rule) {
@@ -494,7 +496,8 @@ QCoro::Task<void> GroupAutoMessagesPage::_toggleEnabled(ChatAutoMessage rule) {
     if (m_closing)
         co_return;
     if (reply.code() != 0) {
-        _showError(reply.message(), auto_message_rules::ruleText(auto_message_rules::RuleText::updateFailed, m_isChannel));
+        _showError(reply.message(),
+                   auto_message_rules::ruleText(auto_message_rules::RuleText::updateFailed, m_isChannel));
         co_return;
     }
     co_await _loadAutoMessages();
@@ -517,7 +520,8 @@ QCoro::Task<void> GroupAutoMessagesPage::_deleteAutoMessage(ChatAutoMessage rule
     if (m_closing)
         co_return;
     if (reply.code() != 0) {
-        _showError(reply.message(), auto_message_rules::ruleText(auto_message_rules::RuleText::deleteFailed, m_isChannel));
+        _showError(reply.message(),
+                   auto_message_rules::ruleText(auto_message_rules::RuleText::deleteFailed, m_isChannel));
         co_return;
     }
     co_await _loadAutoMessages();
@@ -545,7 +549,8 @@ QCoro::Task<void> GroupAutoMessagesPage::_editAutoMessage(std::optional<ChatAuto
     m_saving = false;
     render();
     if (reply.code() != 0) {
-        _showError(reply.message(), auto_message_rules::ruleText(auto_message_rules::RuleText::saveFailed, m_isChannel));
+        _showError(reply.message(),
+                   auto_message_rules::ruleText(auto_message_rules::RuleText::saveFailed, m_isChannel));
         co_return;
     }
     co_await _loadAutoMessages();
