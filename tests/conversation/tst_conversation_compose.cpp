@@ -3,6 +3,7 @@
 #include "app/features/chat/pages/chat_composer.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
+#include "app/features/chat/providers/message_list_notifier.h"
 #include "app/features/chat/widgets/chat_input_bar.h"
 #include "app/features/chat/widgets/message_bubble/message_bubble.h"
 #include "app/features/chat/widgets/pending_image_strip.h"
