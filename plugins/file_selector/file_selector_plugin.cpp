@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QStyle>
 
 namespace zuvaro::plugins {
 
@@ -85,8 +86,12 @@ std::optional<QStringList> nameFilters(const QCborValue& groups) {
 void markSecondaryButtons(QFileDialog* dialog) {
     for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>()) {
         for (QAbstractButton* button : box->buttons()) {
-            if (box->buttonRole(button) == QDialogButtonBox::RejectRole)
+            if (box->buttonRole(button) == QDialogButtonBox::RejectRole) {
                 button->setProperty("buttonStyle", QStringLiteral("text"));
+                // The dialog has polished its buttons already; the sheet reads the mark again.
+                button->style()->unpolish(button);
+                button->style()->polish(button);
+            }
         }
     }
 }

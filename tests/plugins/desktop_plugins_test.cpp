@@ -28,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -557,6 +558,13 @@ private Q_SLOTS:
     }
     void fileDialogStartsAtHomeAndCancelIsSecondary() {
         QFETCH(QString, initialDirectory);
+        // The client's sheet, in short: push buttons filled black, text buttons without a fill.
+        const QString sheetBefore = qApp->styleSheet();
+        qApp->setStyleSheet(
+            QStringLiteral("QPushButton { background-color: #000000; color: white; border: none; }"
+                           " QPushButton[buttonStyle=\"text\"] { background-color: transparent;"
+                           " color: #000000; }"));
+        const auto restoreSheet = qScopeGuard([&sheetBefore] { qApp->setStyleSheet(sheetBefore); });
         QTemporaryDir elsewhere;
         const QString before = QDir::currentPath();
         QVERIFY(QDir::setCurrent(elsewhere.path()));
@@ -581,6 +589,15 @@ private Q_SLOTS:
             QCOMPARE(button->property("buttonStyle").toString(), reject ? QStringLiteral("text") : QString());
         }
         QCOMPARE(rejecting, 1);
+        // As drawn: the confirming button filled, Cancel without the fill.
+        QTRY_VERIFY(dialog->isVisible());
+        for (QAbstractButton* button : box->buttons()) {
+            const QImage picture = button->grab().toImage();
+            const QColor middle = picture.pixelColor(4, picture.height() / 2);
+            const bool reject = box->buttonRole(button) == QDialogButtonBox::RejectRole;
+            QVERIFY2((middle == QColor(Qt::black)) != reject,
+                     qPrintable(button->text() + u' ' + middle.name()));
+        }
         dialog->reject();
         QTRY_VERIFY(result.has_value());
         QCOMPARE(*result, MethodResult::success(QCborArray()));
