@@ -82,7 +82,7 @@ void TstNewContactActions::rowsOfEachKind() {
                                        {u"uuid"_s, u"c63"_s},
                                        {u"type"_s, 3},
                                        {u"name"_s, u"Cats news"_s},
-                                       {u"member_count"_s, 5}});
+                                       {u"member_count"_s, 1}});
     QJsonObject cat = m_env->service.store().user(kCat);
     cat.insert(u"bio"_s, u"Likes fish"_s);
     cat.insert(u"emoji_avatar"_s, u"😺"_s);
@@ -110,8 +110,14 @@ void TstNewContactActions::rowsOfEachKind() {
     QVERIFY(twelve->chevron());
     QVERIFY(!twelve->joinButton());
     SearchResultTile* channel = tile(*page, u"c63"_s);
-    QCOMPARE(channel->detailLines(), QStringList{u"5 subscribers"_s});
+    QCOMPARE(channel->detailLines(), QStringList{u"1 subscriber"_s});
     QCOMPARE(channel->joinButton()->text(), u"Subscribe"_s);
+    // A count of one takes the singular in English only.
+    SearchResult group;
+    group.type = u"group"_s;
+    group.memberCount = 1;
+    QCOMPARE(SearchResultTile::memberCountText(group, AppLanguage::en), u"1 member"_s);
+    QCOMPARE(SearchResultTile::memberCountText(group, AppLanguage::zhCN), u"1 位成员"_s);
 }
 
 void TstNewContactActions::addContact_data() {
