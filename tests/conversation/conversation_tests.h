@@ -154,6 +154,7 @@ private Q_SLOTS:
     void oneMessageAndTargetChecks();
     void mutedGroupTargetRefusesAMember();
     void selectionLeavesOutMessagesGoneFromTheList();
+    void aSelectionOfOneReadsTheSingular();
     void sheetClosedWhileTheTargetLoads_data();
     void sheetClosedWhileTheTargetLoads();
     void selectionGoesOldestFirst_data();
