@@ -67,6 +67,16 @@ private:
 };
 
 void TstNewContactActions::rowsOfEachKind() {
+    // A count of one takes the singular in English only.
+    for (const QString& kind : {u"group"_s, u"channel"_s}) {
+        SearchResult one;
+        one.type = kind;
+        one.memberCount = 1;
+        QCOMPARE(SearchResultTile::memberCountText(one, AppLanguage::en),
+                 kind == u"group" ? u"1 member"_s : u"1 subscriber"_s);
+        QCOMPARE(SearchResultTile::memberCountText(one, AppLanguage::zhCN),
+                 kind == u"group" ? u"1 位成员"_s : u"1 订阅者"_s);
+    }
     m_env->service.addChat(QJsonObject{{u"id"_s, 61},
                                        {u"uuid"_s, u"g/61?x"_s},
                                        {u"type"_s, 2},
@@ -82,7 +92,7 @@ void TstNewContactActions::rowsOfEachKind() {
                                        {u"uuid"_s, u"c63"_s},
                                        {u"type"_s, 3},
                                        {u"name"_s, u"Cats news"_s},
-                                       {u"member_count"_s, 1}});
+                                       {u"member_count"_s, 5}});
     QJsonObject cat = m_env->service.store().user(kCat);
     cat.insert(u"bio"_s, u"Likes fish"_s);
     cat.insert(u"emoji_avatar"_s, u"😺"_s);
@@ -110,14 +120,8 @@ void TstNewContactActions::rowsOfEachKind() {
     QVERIFY(twelve->chevron());
     QVERIFY(!twelve->joinButton());
     SearchResultTile* channel = tile(*page, u"c63"_s);
-    QCOMPARE(channel->detailLines(), QStringList{u"1 subscriber"_s});
+    QCOMPARE(channel->detailLines(), QStringList{u"5 subscribers"_s});
     QCOMPARE(channel->joinButton()->text(), u"Subscribe"_s);
-    // A count of one takes the singular in English only.
-    SearchResult group;
-    group.type = u"group"_s;
-    group.memberCount = 1;
-    QCOMPARE(SearchResultTile::memberCountText(group, AppLanguage::en), u"1 member"_s);
-    QCOMPARE(SearchResultTile::memberCountText(group, AppLanguage::zhCN), u"1 位成员"_s);
 }
 
 void TstNewContactActions::addContact_data() {
