@@ -152,8 +152,8 @@ private Q_SLOTS:
             return QJsonObject{{u"schedule_type"_s, u"interval"_s}, {u"interval_seconds"_s, seconds}};
         };
         QTest::newRow("90 s") << interval(90) << AppLanguage::en << u"Every 2 minutes"_s;
-        QTest::newRow("20 s") << interval(20) << AppLanguage::en << u"Every 1 minutes"_s;
-        QTest::newRow("0 s") << interval(0) << AppLanguage::en << u"Every 1 minutes"_s;
+        QTest::newRow("20 s") << interval(20) << AppLanguage::en << u"Every 1 minute"_s;
+        QTest::newRow("0 s") << interval(0) << AppLanguage::en << u"Every 1 minute"_s;
         QTest::newRow("6,600,000 s") << interval(6'600'000) << AppLanguage::en << u"Every 110000 minutes"_s;
         QTest::newRow("above the bound")
             << interval(2'000'000'000) << AppLanguage::en << u"Every 1000000 minutes"_s;

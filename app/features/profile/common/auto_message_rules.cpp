@@ -32,10 +32,11 @@ QString scheduleLabel(const ChatAutoMessage& rule) {
         return pickText(u"Daily at "_s + time, u"每天 "_s + time, u"每天 "_s + time);
     }
     if (rule.scheduleType == u"interval") {
-        const QString n = QString::number(
-            std::clamp(roundedMinutes(rule.intervalSeconds), kLabelMinMinutes, kLabelMaxMinutes));
-        return pickText(u"Every "_s + n + u" minutes"_s, u"每 "_s + n + u" 分钟"_s,
-                        u"每 "_s + n + u" 分鐘"_s);
+        const qint64 minutes =
+            std::clamp(roundedMinutes(rule.intervalSeconds), kLabelMinMinutes, kLabelMaxMinutes);
+        const QString n = QString::number(minutes);
+        return pickText(u"Every "_s + n + (minutes == 1 ? u" minute"_s : u" minutes"_s),
+                        u"每 "_s + n + u" 分钟"_s, u"每 "_s + n + u" 分鐘"_s);
     }
     if (!rule.sendAt)
         return pickText(u"Once"_s, u"一次发送"_s, u"一次發送"_s);
