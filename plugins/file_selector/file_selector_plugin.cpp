@@ -6,12 +6,16 @@
 
 #include <QCoro/QCoroSignal>
 
+#include <QAbstractButton>
 #include <QCborArray>
 #include <QCborMap>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QStyle>
 
 namespace zuvaro::plugins {
 
@@ -76,6 +80,22 @@ std::optional<QStringList> nameFilters(const QCborValue& groups) {
     return filters;
 }
 
+// The application's style sheet draws every push button as its filled, primary action; the
+// dialog's dismissing buttons take the text look the client's own dialogs give them, so that the confirming
+// one stands out.
+void markSecondaryButtons(QFileDialog* dialog) {
+    for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>()) {
+        for (QAbstractButton* button : box->buttons()) {
+            if (box->buttonRole(button) == QDialogButtonBox::RejectRole) {
+                button->setProperty("buttonStyle", QStringLiteral("text"));
+                // The dialog has polished its buttons already; the sheet reads the mark again.
+                button->style()->unpolish(button);
+                button->style()->polish(button);
+            }
+        }
+    }
+}
+
 QCoro::Task<MethodResult> runDialog(QPointer<QWidget> parent, DialogRequest request) {
     QPointer<QFileDialog> dialog = new QFileDialog(parent.data());
     dialog->setOption(QFileDialog::DontUseNativeDialog);
@@ -97,8 +117,12 @@ QCoro::Task<MethodResult> runDialog(QPointer<QWidget> parent, DialogRequest requ
     }
     if (!request.nameFilters.isEmpty())
         dialog->setNameFilters(request.nameFilters);
+    // Never the folder the program was started from: the home folder unless told otherwise.
     if (!request.initialDirectory.isEmpty() && QFileInfo(request.initialDirectory).isDir())
         dialog->setDirectory(request.initialDirectory);
+    else
+        dialog->setDirectory(QDir::homePath());
+    markSecondaryButtons(dialog);
     if (!request.confirmButtonText.isEmpty())
         dialog->setLabelText(QFileDialog::Accept, request.confirmButtonText);
     if (!request.suggestedName.isEmpty())

@@ -40,7 +40,7 @@ private Q_SLOTS:
         QTest::newRow("59 min") << qint64(59 * 60) << u"59 min ago"_s << u"59分钟前"_s;
         QTest::newRow("60 min") << qint64(60 * 60) << u"1 hr ago"_s << u"1小时前"_s;
         QTest::newRow("23 h") << qint64(23 * 3600) << u"23 hr ago"_s << u"23小时前"_s;
-        QTest::newRow("24 h") << qint64(24 * 3600) << u"1 days ago"_s << u"1天前"_s;
+        QTest::newRow("24 h") << qint64(24 * 3600) << u"1 day ago"_s << u"1天前"_s;
         QTest::newRow("6 d 23 h") << qint64(6 * 86400 + 23 * 3600) << u"6 days ago"_s << u"6天前"_s;
         QTest::newRow("7 d") << qint64(7 * 86400) << u"3/5"_s << u"3月5日"_s;
     }

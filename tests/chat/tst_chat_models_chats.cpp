@@ -202,9 +202,13 @@ void TstChatModels::memberTexts_data() {
         << QStringLiteral("Muted for 2 days");
     QTest::newRow("en role 7 is a member, exactly one day")
         << en << qint64(7) << true << qint64(86400) << QStringLiteral("Member")
-        << QStringLiteral("Muted for 1 days");
+        << QStringLiteral("Muted for 1 day");
     QTest::newRow("en below a day: hours") << en << qint64(0) << true << qint64(3 * 3600 + 59 * 60)
                                            << QStringLiteral("Member") << QStringLiteral("Muted for 3 hours");
+    QTest::newRow("en one hour") << en << qint64(1) << true << qint64(3600 + 59 * 60)
+                                 << QStringLiteral("Member") << QStringLiteral("Muted for 1 hour");
+    QTest::newRow("en one minute") << en << qint64(1) << true << qint64(119) << QStringLiteral("Member")
+                                   << QStringLiteral("Muted for 1 minute");
     QTest::newRow("en below an hour: minutes")
         << en << qint64(1) << true << qint64(59 * 60 + 59) << QStringLiteral("Member")
         << QStringLiteral("Muted for 59 minutes");

@@ -424,6 +424,9 @@ void TstComposerPage::pendingStripRemovesByPositionAndMarksBrokenFiles() {
     composer.setPendingImages(composer.pendingImages().mid(0, 2));
     QCOMPARE(title(), u"2 photos selected. Add a caption before sending."_s);
     QCOMPARE(strip->count(), 2);
+    // One picture takes the singular.
+    composer.setPendingImages(composer.pendingImages().mid(0, 1));
+    QCOMPARE(title(), u"1 photo selected. Add a caption before sending."_s);
     // The close icon empties the strip.
     QTest::mouseClick(composer.findChild<QToolButton*>(u"chat_pending_images_close"_s), Qt::LeftButton);
     QVERIFY(composer.pendingImages().isEmpty());

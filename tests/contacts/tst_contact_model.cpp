@@ -414,7 +414,7 @@ void TstContactModel::lastSeen_data() {
     QTest::newRow("59 min") << qint64(59 * 60 + 59) << u"59 min ago"_s << u"59分钟前"_s << u"59分鐘前"_s;
     QTest::newRow("23 h 59 min") << qint64(23 * 3600 + 59 * 60) << u"23 hr ago"_s << u"23小时前"_s
                                  << u"23小時前"_s;
-    QTest::newRow("exactly 1 day") << qint64(86400) << u"1 days ago"_s << u"1天前"_s << u"1天前"_s;
+    QTest::newRow("exactly 1 day") << qint64(86400) << u"1 day ago"_s << u"1天前"_s << u"1天前"_s;
     QTest::newRow("6 days 23 h") << qint64(6 * 86400 + 23 * 3600) << u"6 days ago"_s << u"6天前"_s
                                  << u"6天前"_s;
     QTest::newRow("exactly 7 days") << qint64(7 * 86400) << u"a long time ago"_s << u"很久以前"_s

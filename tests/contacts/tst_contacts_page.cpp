@@ -303,6 +303,9 @@ void TstContactsPage::directoriesListTheChatList() {
     QCOMPARE(tiles.at(0)->chat().id, u"g0"_s);
     QCOMPARE(tiles.at(0)->subtitle(), u"hello"_s);
     QCOMPARE(tiles.at(1)->subtitle(), u"3 members"_s);
+    ChatItem alone = group;
+    alone.memberIds = {u"1"_s};
+    QCOMPARE(DirectoryChatTile(alone).subtitle(), u"1 member"_s);
     QCOMPARE(tiles.at(1)->unreadText(), u"99+"_s);
     QCOMPARE(tiles.at(0)->unreadText(), QString());
     QCOMPARE(groups.title(), u"Groups"_s);

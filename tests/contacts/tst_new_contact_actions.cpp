@@ -78,6 +78,16 @@ private:
 };
 
 void TstNewContactActions::rowsOfEachKind() {
+    // A count of one takes the singular in English only.
+    for (const QString& kind : {u"group"_s, u"channel"_s}) {
+        SearchResult one;
+        one.type = kind;
+        one.memberCount = 1;
+        QCOMPARE(SearchResultTile::memberCountText(one, AppLanguage::en),
+                 kind == u"group" ? u"1 member"_s : u"1 subscriber"_s);
+        QCOMPARE(SearchResultTile::memberCountText(one, AppLanguage::zhCN),
+                 kind == u"group" ? u"1 位成员"_s : u"1 订阅者"_s);
+    }
     m_env->service.addChat(QJsonObject{{u"id"_s, 61},
                                        {u"uuid"_s, u"g/61?x"_s},
                                        {u"type"_s, 2},

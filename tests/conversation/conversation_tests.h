@@ -115,6 +115,7 @@ private Q_SLOTS:
     void mentionDetection();
     void pickerFiltersAndLimits();
     void choosingAMemberReplacesTheQuery();
+    void clickingARowChoosesTheMember();
     void mentionIdsGoWithTheNextTextOnly();
     void avatarHoldMentionsTheSender();
     void pictures_data();
@@ -154,6 +155,7 @@ private Q_SLOTS:
     void oneMessageAndTargetChecks();
     void mutedGroupTargetRefusesAMember();
     void selectionLeavesOutMessagesGoneFromTheList();
+    void aSelectionOfOneReadsTheSingular();
     void sheetClosedWhileTheTargetLoads_data();
     void sheetClosedWhileTheTargetLoads();
     void selectionGoesOldestFirst_data();

@@ -8,6 +8,7 @@
 #include "app/features/chat/widgets/message_bubble/message_bubble.h"
 #include "app/features/chat/widgets/pending_image_strip.h"
 #include "app/shared/accessibility/accessible_text.h"
+#include "app/shared/widgets/avatar/colored_name_widget.h"
 #include "framework/clock.h"
 #include "tests/conversation/conversation_picture_look.h"
 #include "tests/conversation/conversation_tests.h"
@@ -208,6 +209,52 @@ void ConversationComposeTest::choosingAMemberReplacesTheQuery() {
     setComposerText(harness, composer.text() + u" @ali"_s);
     composer.insertMention(alice);
     QCOMPARE(composer.mentionedUserIds(), QStringList{alice.userId});
+}
+
+// A real click on a row: the row's release handler inserts the member, which closes the query and
+// rebuilds the list the row sits in; the row must outlive its own handler.
+void ConversationComposeTest::clickingARowChoosesTheMember() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    const QString group = harness.seedGroupWithMembers({{u"Lina"_s, u"lina"_s}, {u"Bo"_s, u"bo"_s}});
+    QVERIFY(openCompose(harness, group, ChatType::group));
+    ChatComposer& composer = *harness.state().composer();
+    composeEditor(harness)->setFocus();
+    QTest::keyClicks(composeEditor(harness), u"@"_s);
+    auto* picker = harness.window().findChild<QWidget*>(u"chat_mention_picker"_s);
+    QVERIFY(picker);
+    QWidget* lina = nullptr;
+    QVERIFY(harness.settle([&] {
+        lina = nullptr;
+        for (auto* row : picker->findChildren<QWidget*>(u"mention_row"_s)) {
+            auto* name = row->findChild<ColoredNameWidget*>(u"mention_row_name"_s);
+            if (row->isVisible() && name && name->name() == u"Lina")
+                lina = row;
+        }
+        return picker->isVisible() && lina != nullptr;
+    }));
+    QTest::mouseClick(lina, Qt::LeftButton, {}, lina->rect().center());
+    harness.processEvents();
+    QCOMPARE(composer.text(), u"@Lina "_s);
+    QVERIFY(!composer.mentionQuery());
+    QVERIFY(!picker->isVisible());
+    QCOMPARE(composer.mentionedUserIds().size(), 1);
+    // Typing on opens it again with fresh rows, and they answer a click too.
+    QTest::keyClicks(composeEditor(harness), u"@b"_s);
+    QWidget* bo = nullptr;
+    QVERIFY(harness.settle([&] {
+        const auto rows = picker->findChildren<QWidget*>(u"mention_row"_s);
+        bo = nullptr;
+        for (auto* row : rows) {
+            if (row->isVisible())
+                bo = row;
+        }
+        return picker->isVisible() && bo != nullptr;
+    }));
+    QTest::mouseClick(bo, Qt::LeftButton, {}, bo->rect().center());
+    harness.processEvents();
+    QCOMPARE(composer.text(), u"@Lina @Bo "_s);
+    QVERIFY(!picker->isVisible());
 }
 
 void ConversationComposeTest::mentionIdsGoWithTheNextTextOnly() {

@@ -431,6 +431,15 @@ void ConversationEditSelectTest::selectionModeAndOrderedDelete() {
 
     // B, A, C; the backdrop and Cancel keep them.
     state.enterSelectionMode(*messageByLabel(harness, u"p_day1_alice"_s));
+    // One message: the singular.
+    state.deleteSelectedMessages();
+    QWidget* single = harness.window().findChild<QWidget*>(u"chat_delete_selection_dialog"_s);
+    QVERIFY(single);
+    QCOMPARE(single->findChild<QLabel*>(u"chat_delete_selection_title"_s)->text(), u"Delete 1 message"_s);
+    QTest::mouseClick(single, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(harness.settle(
+        [&] { return !harness.window().findChild<QWidget*>(u"chat_delete_selection_dialog"_s); }));
+    QCOMPARE(state.selectedMessageIds(), QStringList{b});
     Q_EMIT area.selectionToggled({a});
     Q_EMIT area.selectionToggled({c});
     QCOMPARE(state.selectedMessageIds(), (QStringList{b, a, c}));

@@ -220,6 +220,24 @@ void ConversationForwardTest::selectionLeavesOutMessagesGoneFromTheList() {
         [&] { return windowShowsText(harness.window(), u"Forwarded 2 messages to Ten of us"_s); }));
 }
 
+void ConversationForwardTest::aSelectionOfOneReadsTheSingular() {
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    const QString group = harness.seedGroupWithMembers({{u"Bob"_s, u"bob2"_s}});
+    QVERIFY(openForward(harness, harness.privateChatId(), ChatType::private_));
+    ChatDetailPageState& state = harness.state();
+    state.enterSelectionMode(*forwardMessage(harness, harness.privateChatId(), u"p_reply"_s));
+    state.forwardSelectedMessages();
+    QVERIFY(sheetOpen(harness));
+    QVERIFY(windowShowsText(harness.window(), u"Forward 1 message to..."_s));
+    QWidget* target = nullptr;
+    QVERIFY(harness.settle([&] { return (target = targetRow(harness, group)) != nullptr; }));
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(harness.settle([&] { return forwards(harness).size() == 1 && !state.isSelectionMode(); }));
+    QVERIFY(harness.settle(
+        [&] { return windowShowsText(harness.window(), u"Forwarded 1 message to Ten of us"_s); }));
+}
+
 void ConversationForwardTest::sheetClosedWhileTheTargetLoads_data() {
     QTest::addColumn<bool>("channel");
     // The group Alice owns would take the forward; the channel where she reads would refuse it.

@@ -413,7 +413,7 @@ void ConversationOpeningTest::partsBuiltOnFirstUseFollowLanguageAndTheme() {
     harness.processEvents();
     SelectionActionBar* bar = state.selectionBar();
     QVERIFY(bar && bar->isVisible());
-    QCOMPARE(bar->findChild<QLabel*>(u"chat_selection_count"_s)->text(), u"1 messages selected"_s);
+    QCOMPARE(bar->findChild<QLabel*>(u"chat_selection_count"_s)->text(), u"1 message selected"_s);
     QVERIFY(bar->styleSheet().contains(u"#d9000000"_s));
     auto* cancel = bar->findChild<QToolButton*>(u"chat_selection_cancel"_s);
     QVERIFY(cancel && !cancel->icon().isNull());

@@ -125,6 +125,8 @@ private Q_SLOTS:
     void favouriteRefusals();
     void favouritesNeedAnAccount();
     void awaitablePushGivesTheClosingValue();
+    void escapeClosesASidePage_data();
+    void escapeClosesASidePage();
     void recorderLauncherPushesTheRecorder();
     void recorderLauncherDoubleAnswers();
     void searchAndTranslationPictures_data();

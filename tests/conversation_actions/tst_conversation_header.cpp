@@ -195,7 +195,8 @@ void ConversationHeaderTest::headerValuesPrecedence() {
 
 void ConversationHeaderTest::subtitleTable_data() {
     QTest::addColumn<ChatType>("type");
-    QTest::addColumn<int>("detailsState");  // 0 loading, 1 loaded, 2 failed, 3 loaded as none
+    // 0 loading, 1 loaded (12 members), 2 failed, 3 loaded as none, 4 loaded with one member
+    QTest::addColumn<int>("detailsState");
     QTest::addColumn<qint64>("onlineCount");
     QTest::addColumn<bool>("rowOnline");
     QTest::addColumn<bool>("contactOnline");
@@ -233,6 +234,11 @@ void ConversationHeaderTest::subtitleTable_data() {
         << subtitle(u"12 Members, "_s, u"4 Online"_s, false, false);
     QTest::newRow("channel subscribers") << ChatType::channel << 1 << qint64(4) << false << false
                                          << QStringList() << subtitle(u"12 Subscribers"_s, {}, false, false);
+    // One takes the singular.
+    QTest::newRow("group of one") << ChatType::group << 4 << qint64(0) << false << false << QStringList()
+                                  << subtitle(u"1 Member"_s, {}, false, false);
+    QTest::newRow("channel of one") << ChatType::channel << 4 << qint64(0) << false << false << QStringList()
+                                    << subtitle(u"1 Subscriber"_s, {}, false, false);
     QTest::newRow("group without details") << ChatType::group << 3 << qint64(0) << false << false
                                            << QStringList() << subtitle({}, {}, false, false);
 }
@@ -248,9 +254,9 @@ void ConversationHeaderTest::subtitleTable() {
     ChatHeaderDetails details;
     details.loading = detailsState == 0;
     details.failed = detailsState == 2;
-    if (detailsState == 1) {
+    if (detailsState == 1 || detailsState == 4) {
         Chat chat;
-        chat.memberCount = 12;
+        chat.memberCount = detailsState == 4 ? 1 : 12;
         chat.onlineCount = onlineCount;
         details.chat = chat;
     }

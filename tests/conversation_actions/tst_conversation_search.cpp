@@ -3,6 +3,7 @@
 #include "app/core/router/page_route.h"
 #include "app/core/services/auth/auth_service.h"
 #include "app/core/theme/brightness.h"
+#include "app/features/chat/pages/chat_composer.h"
 #include "app/features/chat/pages/chat_detail_header.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_page_state.h"
@@ -14,6 +15,7 @@
 #include "app/features/chat/widgets/message_options.h"
 #include "app/features/favorites/favorite_message_service.h"
 #include "app/features/favorites/pages/favorite_messages_page.h"
+#include "app/features/settings/pages/profile_qr_code_page.h"
 #include "app/shared/widgets/line_clamp_label.h"
 #include "framework/async.h"
 #include "framework/router/router.h"
@@ -23,10 +25,12 @@
 #include "tests/conversation_actions/conversation_actions_tests.h"
 #include "tests/support/text_room.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -436,6 +440,51 @@ void ConversationSearchTest::favouritesNeedAnAccount() {
     harness.processEvents();
     QCOMPARE(int(harness.router().stack().size()), pages);
     QCOMPARE(harness.topPageName(), top);
+}
+
+void ConversationSearchTest::escapeClosesASidePage_data() {
+    QTest::addColumn<QString>("page");
+    QTest::newRow("in-chat search") << u"ChatSearchMessagesPage"_s;
+    QTest::newRow("favourites") << u"FavoriteMessagesPage"_s;
+    QTest::newRow("own QR card") << u"ProfileQRCodePage"_s;
+}
+
+// A page opened over the chat while the composer had the keys: Escape closes that page, the chat
+// shows again, and nothing is sent or deleted.
+void ConversationSearchTest::escapeClosesASidePage() {
+    QFETCH(QString, page);
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    QVERIFY(
+        harness.openByLocation(u"/chat/"_s + harness.groupChatId() + u"?type=group&name=Weekend%20hikers"_s));
+    QVERIFY(harness.waitOpened());
+    QPointer<ChatDetailPage> chat = harness.page();
+    harness.window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&harness.window()));
+    QWidget* composer = harness.window().findChild<QPlainTextEdit*>();
+    QVERIFY(composer);
+    composer->setFocus();
+    QTest::keyClicks(static_cast<QWidget*>(nullptr), u"draft"_s);
+    const int messages = int(harness.messageList(harness.groupChatId()).messages().size());
+    if (page == u"ChatSearchMessagesPage")
+        fireAndForget(chat->state().header()->openSearchMessages());
+    else if (page == u"FavoriteMessagesPage")
+        chat->state().openFavoriteMessages();
+    else
+        pushProfileQrCodePage(harness.container());
+    QWidget* shown = nullptr;
+    QVERIFY(harness.settle([&] {
+        shown = harness.window().findChild<QWidget*>(page);
+        return shown && shown->isVisible() && harness.topPageName() != u"chatDetail"_s;
+    }));
+    QVERIFY(QApplication::focusWidget());
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Escape);
+    QVERIFY(harness.settle([&] { return harness.topPageName() == u"chatDetail"_s; }));
+    QVERIFY(chat && chat->isVisible());
+    harness.advance(1s);
+    QVERIFY(harness.service().requestsTo(u"/api/v1/message/send"_s, "POST").isEmpty());
+    QCOMPARE(int(harness.messageList(harness.groupChatId()).messages().size()), messages);
+    QCOMPARE(chat->state().composer()->text(), u"draft"_s);
 }
 
 void ConversationSearchTest::awaitablePushGivesTheClosingValue() {

@@ -318,7 +318,7 @@ private Q_SLOTS:
         auto* cancel = bar->findChild<QToolButton*>(u"chat_selection_cancel"_s);
         QVERIFY(forward && remove && cancel);
         QCOMPARE(bar->findChild<QLabel*>(u"chat_selection_count"_s)->text(),
-                 QString::number(count) + u" messages selected"_s);
+                 QString::number(count) + (count == 1 ? u" message selected"_s : u" messages selected"_s));
         QCOMPARE(forward->isEnabled(), canForward);
         QCOMPARE(remove->isEnabled(), canDelete);
         QTest::mouseClick(forward, Qt::LeftButton);

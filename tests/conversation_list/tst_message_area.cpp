@@ -313,7 +313,7 @@ private Q_SLOTS:
                           !selected.isEmpty());
         QVERIFY(forward->isEnabled());
         QVERIFY(remove->isEnabled());
-        QCOMPARE(count->text(), u"1 messages selected"_s);
+        QCOMPARE(count->text(), u"1 message selected"_s);
 
         // A burn-after-reading message among the selection cannot be forwarded.
         selected.append(world.messageId(u"p_burn"_s));

@@ -95,6 +95,8 @@ private Q_SLOTS:
     void albumSharesOneGroupId();
     void singleImageHasNoGroupId();
     void filesAndTheirLimit();
+    void pickersStartInTheUsersFolders_data();
+    void pickersStartInTheUsersFolders();
     void sizeDialogTexts_data();
     void sizeDialogTexts();
     void pictures_data();

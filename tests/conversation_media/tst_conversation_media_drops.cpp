@@ -80,8 +80,7 @@ void ConversationMediaDropTest::anUnreadableImageIsSkippedAlone() {
     harness.dropFiles({first, broken, last});
     QVERIFY(harness.settle([&] { return sends(harness).size() == 2; }, 20000));
     QCOMPARE(uploads(harness, u"image"_s), 2);
-    QVERIFY(
-        harness.settle([&] { return snack(harness) == u"1 files could not be read and were skipped."_s; }));
+    QVERIFY(harness.settle([&] { return snack(harness) == u"1 file could not be read and was skipped."_s; }));
     QVERIFY2(harness.settle([&] { return previewShown(harness, chat, u"[Photo]"_s); }),
              qPrintable(previewLog(harness, chat).join(u" | "_s)));
     QVERIFY(previewMediaShown(harness, chat, last));

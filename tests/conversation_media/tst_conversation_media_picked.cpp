@@ -17,9 +17,14 @@
 #include <QJsonDocument>
 
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -112,8 +117,7 @@ void ConversationMediaPickedTest::imageLimit() {
     QCOMPARE(dialogText(dialog, u"file_size_detail"_s),
              u"Current Image size is "_s + size + u"MB, exceeding the 10MB limit"_s);
     QVERIFY(composer.pendingImages().isEmpty());
-    QVERIFY(
-        harness.settle([&] { return snack(harness) == u"1 files could not be read and were skipped."_s; }));
+    QVERIFY(harness.settle([&] { return snack(harness) == u"1 file could not be read and was skipped."_s; }));
 }
 
 void ConversationMediaPickedTest::missingAndEmptyFilesAreSkipped() {
@@ -128,8 +132,7 @@ void ConversationMediaPickedTest::missingAndEmptyFilesAreSkipped() {
     ChatComposer& composer = composerOf(harness);
     QVERIFY(harness.settle([&] { return composer.pendingImages().size() == 1; }));
     QCOMPARE(composer.pendingImages().first().path, photo);
-    QVERIFY(
-        harness.settle([&] { return snack(harness) == u"1 files could not be read and were skipped."_s; }));
+    QVERIFY(harness.settle([&] { return snack(harness) == u"1 file could not be read and was skipped."_s; }));
     // A missing file and an empty path both count; the images chosen before stay.
     harness.answerFilePicksWith({missing, QString()});
     runSheetAction(harness, u"Album"_s);
@@ -243,6 +246,57 @@ void ConversationMediaPickedTest::filesAndTheirLimit() {
     QVERIFY2(harness.settle([&] { return previewShown(harness, harness.privateChatId(), u"[File]"_s); }),
              qPrintable(previewLog(harness, harness.privateChatId()).join(u" | "_s)));
     closeDialogs(harness);
+}
+
+void ConversationMediaPickedTest::pickersStartInTheUsersFolders_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("location");
+    QTest::newRow("album: Pictures") << u"Album"_s << int(QStandardPaths::PicturesLocation);
+    QTest::newRow("file: Documents") << u"File"_s << int(QStandardPaths::DocumentsLocation);
+}
+
+// The user's own folder of the kind; the home folder where it is missing; then where the last
+// pick was, while that folder is there.
+void ConversationMediaPickedTest::pickersStartInTheUsersFolders() {
+    QFETCH(QString, action);
+    QFETCH(int, location);
+    ConversationHarness harness;
+    QVERIFY(harness.start());
+    QVERIFY(openChat(harness, harness.privateChatId(), ChatType::private_));
+    const QString own = QStandardPaths::writableLocation(QStandardPaths::StandardLocation(location));
+    QVERIFY(!own.isEmpty());
+    QVERIFY(QDir(own).absolutePath() != QDir::homePath());
+    const auto folderOfPick = [&](int count) -> QString {
+        runSheetAction(harness, action);
+        if (!harness.settle([&] { return harness.filePickFolders().size() == count; }))
+            return u"<no pick>"_s;
+        return QDir(harness.filePickFolders().last()).absolutePath();
+    };
+    const bool existed = QFileInfo(own).isDir();
+    QVERIFY(QDir().mkpath(own));
+    harness.answerFilePicksWith({});
+    QCOMPARE(folderOfPick(1), QDir(own).absolutePath());
+    QVERIFY(QDir(own).removeRecursively());
+    QCOMPARE(folderOfPick(2), QDir::homePath());
+    // A pick elsewhere: the next dialog starts there, until that folder goes.
+    QTemporaryDir elsewhere;
+    const QString picked = elsewhere.filePath(u"picked.jpg"_s);
+    QVERIFY(QImage(8, 8, QImage::Format_RGB32).save(picked, "JPEG"));
+    harness.answerFilePicksWith({picked});
+    QCOMPARE(folderOfPick(3), QDir::homePath());
+    // The pick is taken in before the next dialog opens.
+    QVERIFY(harness.settle(
+        [&] {
+            return action == u"Album" ? composerOf(harness).pendingImages().size() == 1
+                                      : sends(harness).size() == 1;
+        },
+        20000));
+    harness.answerFilePicksWith({});
+    QCOMPARE(folderOfPick(4), QDir(elsewhere.path()).absolutePath());
+    elsewhere.remove();
+    QCOMPARE(folderOfPick(5), QDir::homePath());
+    if (existed)
+        QDir().mkpath(own);
 }
 
 void ConversationMediaPickedTest::sizeDialogTexts_data() {

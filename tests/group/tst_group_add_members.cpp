@@ -201,6 +201,10 @@ private Q_SLOTS:
         sheet = openSheet(page);
         QVERIFY(w().settle([&] { return !sheet->isLoading(); }));
         QCOMPARE(candidateNames(sheet), QStringList{u"Outsider 1"_s});
+        // One more takes the singular.
+        sheet->toggle(GroupWorld::uuidOf(GroupWorld::kOutsider + 1));
+        sheet->addButton()->click();
+        QVERIFY(w().settle([&] { return w().barText() == u"Added 1 member"_s; }));
     }
 
     void refusedAddKeepsThePicks() {

@@ -152,8 +152,8 @@ private Q_SLOTS:
             return QJsonObject{{u"schedule_type"_s, u"interval"_s}, {u"interval_seconds"_s, seconds}};
         };
         QTest::newRow("90 s") << interval(90) << AppLanguage::en << u"Every 2 minutes"_s;
-        QTest::newRow("20 s") << interval(20) << AppLanguage::en << u"Every 1 minutes"_s;
-        QTest::newRow("0 s") << interval(0) << AppLanguage::en << u"Every 1 minutes"_s;
+        QTest::newRow("20 s") << interval(20) << AppLanguage::en << u"Every 1 minute"_s;
+        QTest::newRow("0 s") << interval(0) << AppLanguage::en << u"Every 1 minute"_s;
         QTest::newRow("6,600,000 s") << interval(6'600'000) << AppLanguage::en << u"Every 110000 minutes"_s;
         QTest::newRow("above the bound")
             << interval(2'000'000'000) << AppLanguage::en << u"Every 1000000 minutes"_s;
@@ -461,6 +461,71 @@ private Q_SLOTS:
         sheet->_submit();
         QVERIFY(w().settle([&] { return m_page->rules().size() == 2; }));
         QCOMPARE(w().requests(path(id), "POST").size(), 2);
+    }
+
+    void variantTexts_data() {
+        QTest::addColumn<AppLanguage>("language");
+        QTest::addColumn<bool>("channel");
+        QTest::addColumn<QStringList>("texts");  // title, notice, empty, editor, delete title, question
+        QTest::newRow("group, en") << AppLanguage::en << false
+                                   << QStringList{
+                                          u"Scheduled Group Messages"_s,
+                                          u"These rules send real group chat messages, not announcements."_s,
+                                          u"No scheduled group messages yet"_s,
+                                          u"New Scheduled Message"_s,
+                                          u"Delete Scheduled Message"_s,
+                                          u"Delete this scheduled group message rule?"_s};
+        QTest::newRow("group, zh-CN")
+            << AppLanguage::zhCN << false
+            << QStringList{u"定时群消息"_s,     u"到点后会作为群聊消息发送到聊天窗口，不会发布为公告。"_s,
+                           u"暂无定时群消息"_s, u"新增定时群消息"_s,
+                           u"删除定时群消息"_s, u"确认删除这条定时群消息规则吗？"_s};
+        QTest::newRow("channel, en") << AppLanguage::en << true
+                                     << QStringList{
+                                            u"Scheduled Channel Messages"_s,
+                                            u"These rules send real channel messages, not announcements."_s,
+                                            u"No scheduled channel messages yet"_s,
+                                            u"New Scheduled Message"_s,
+                                            u"Delete Scheduled Message"_s,
+                                            u"Delete this scheduled channel message rule?"_s};
+        QTest::newRow("channel, zh-CN")
+            << AppLanguage::zhCN << true
+            << QStringList{u"定时频道消息"_s,     u"到点后会作为频道消息发送到频道，不会发布为公告。"_s,
+                           u"暂无定时频道消息"_s, u"新增定时频道消息"_s,
+                           u"删除定时频道消息"_s, u"确认删除这条定时频道消息规则吗？"_s};
+        QTest::newRow("channel, zh-TW")
+            << AppLanguage::zhTW << true
+            << QStringList{u"定時頻道訊息"_s,     u"到點後會作為頻道訊息發送到頻道，不會發布為公告。"_s,
+                           u"暫無定時頻道訊息"_s, u"新增定時頻道訊息"_s,
+                           u"刪除定時頻道訊息"_s, u"確認刪除這條定時頻道訊息規則嗎？"_s};
+    }
+
+    // A channel's page speaks of the channel everywhere it names where the rules post; a group's
+    // keeps the group's texts.
+    void variantTexts() {
+        QFETCH(AppLanguage, language);
+        QFETCH(bool, channel);
+        QFETCH(QStringList, texts);
+        AppLocalizations::setCurrentLanguage(language);
+        const qint64 id =
+            channel ? w().addGroup(3, false, {{u"type"_s, 3}, {u"name"_s, u"News"_s}}) : w().addGroup(3);
+        QVERIFY(open(id, channel ? u"News"_s : QString(), channel));
+        QStringList shown{m_page->titleText(), labelOf(m_page, u"autoMessagesInfoText"_s),
+                          labelOf(m_page->row(u"empty"_s), u"autoMessagesEmptyText"_s)};
+        AutoMessageEditorSheet* sheet = openEditor();
+        QVERIFY(sheet);
+        shown.append(sheet->titleText());
+        sheet->cancelButton()->click();
+        QVERIFY(w().settle([&] { return AutoMessageEditorSheet::current(w().window()) == nullptr; }));
+        seed(id,
+             {{u"content"_s, u"Post"_s}, {u"schedule_type"_s, u"interval"_s}, {u"interval_minutes"_s, 30}});
+        fireAndForget(m_page->_loadAutoMessages());
+        QVERIFY(w().settle([&] { return m_page->rules().size() == 1 && !m_page->isLoading(); }));
+        fireAndForget(m_page->_deleteAutoMessage(m_page->rules().first()));
+        QVERIFY(w().settle([&] { return w().openDialog() != nullptr; }));
+        shown << w().openDialog()->titleText() << w().openDialog()->bodyText();
+        QVERIFY(w().answerDialog(u"cancel"_s));
+        QCOMPARE(shown, texts);
     }
 
     void groupMenuOpensThePage() {

@@ -217,8 +217,11 @@ private Q_SLOTS:
         QVERIFY(black);
     }
 
-    void memberCountTextHasNoSingular() {
-        QCOMPARE(groupMemberCountText(1), u"1 members"_s);
+    void memberCountTextTakesTheSingularForOne() {
+        // English: one member, otherwise members; Chinese has one form.
+        QCOMPARE(groupMemberCountText(1), u"1 member"_s);
+        QCOMPARE(groupMemberCountText(0), u"0 members"_s);
+        QCOMPARE(groupMemberCountText(2), u"2 members"_s);
         AppLocalizations::setCurrentLanguage(AppLanguage::zhCN);
         QCOMPARE(groupMemberCountText(1), u"1 位成员"_s);
         AppLocalizations::setCurrentLanguage(AppLanguage::zhTW);

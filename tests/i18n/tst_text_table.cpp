@@ -17,6 +17,7 @@
 
 using namespace zuvaro;
 using namespace zuvaro::app;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -33,7 +34,9 @@ const QHash<QString, QStringList>& placeholderRows() {
         {QStringLiteral("unblock_confirm"), {QStringLiteral("name")}},
         {QStringLiteral("forwarded_to"), {QStringLiteral("name")}},
         {QStringLiteral("delete_selected_messages"), {QStringLiteral("count")}},
+        {QStringLiteral("delete_selected_messages_one"), {QStringLiteral("count")}},
         {QStringLiteral("selected_messages_count"), {QStringLiteral("count")}},
+        {QStringLiteral("selected_messages_count_one"), {QStringLiteral("count")}},
     };
     return rows;
 }
@@ -87,6 +90,8 @@ private Q_SLOTS:
     void fallbackRule();
     void everyKeyHasThreeTexts();
     void placeholdersAreTheSameInEveryLanguage();
+    void countOfOne_data();
+    void countOfOne();
     void gettersReadTheirKeys();
     void makingLocalizationsSetsTheCurrentLanguage();
 
@@ -211,9 +216,41 @@ void TextTableTest::fallbackRule() {
     QCOMPARE(table.get(language, key), text);
 }
 
+void TextTableTest::countOfOne_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one, en") << u"selected_messages_count"_s << 1 << AppLanguage::en
+                             << u"1 message selected"_s;
+    QTest::newRow("two, en") << u"selected_messages_count"_s << 2 << AppLanguage::en
+                             << u"2 messages selected"_s;
+    QTest::newRow("none, en") << u"delete_selected_messages"_s << 0 << AppLanguage::en
+                              << u"Delete 0 messages"_s;
+    QTest::newRow("one delete, en") << u"delete_selected_messages"_s << 1 << AppLanguage::en
+                                    << u"Delete 1 message"_s;
+    QTest::newRow("one, zh-CN") << u"selected_messages_count"_s << 1 << AppLanguage::zhCN
+                                << u"已选择 1 条消息"_s;
+    QTest::newRow("one, zh-TW") << u"delete_selected_messages"_s << 1 << AppLanguage::zhTW
+                                << u"刪除 1 條訊息"_s;
+    QTest::newRow("a key without a singular") << u"members_count"_s << 1 << AppLanguage::en << u"members"_s;
+}
+
+// A count of one takes the singular in English; Chinese reads the same for every count.
+void TextTableTest::countOfOne() {
+    QFETCH(QString, key);
+    QFETCH(int, count);
+    QFETCH(AppLanguage, language);
+    QFETCH(QString, text);
+    QCOMPARE(AppLocalizations(language)
+                 .get(AppLocalizations::countKey(key, count))
+                 .replace(u"{count}"_s, QString::number(count)),
+             text);
+}
+
 void TextTableTest::everyKeyHasThreeTexts() {
     const auto rows = detail::appTextRows();
-    QCOMPARE(rows.size(), size_t(573));
+    QCOMPARE(rows.size(), size_t(577));
     QSet<QString> keys;
     for (const detail::TextRow& row : rows) {
         const QString key = QString::fromUtf16(row.key);
@@ -262,7 +299,7 @@ void TextTableTest::placeholdersAreTheSameInEveryLanguage() {
             QCOMPARE(text.count(u'{'), text.count(u'}'));
         }
     }
-    QCOMPARE(withPlaceholders.size(), 11);
+    QCOMPARE(withPlaceholders.size(), 13);
 }
 
 void TextTableTest::gettersReadTheirKeys() {

@@ -14,7 +14,10 @@
 #include "tests/support/test_class_runner.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -355,6 +358,41 @@ private Q_SLOTS:
         advance(1ms);
         advance(250ms);
         QVERIFY(menuGone());
+    }
+
+    // Escape goes where the keys go (the field that had them before the menu opened): the emoji
+    // panel closes first, then the menu, nothing is chosen, and the field has the keys again.
+    void escapeClosesTheInnermostFirstAndRunsNothing() {
+        auto* field = new QLineEdit(window.get());
+        field->setGeometry(10, 650, 300, 30);
+        field->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        field->setFocus();
+        QCOMPARE(QApplication::focusWidget(), field);
+        int escapesBeneath = 0;
+        auto* beneath = new QShortcut(QKeySequence(Qt::Key_Escape), window.get());
+        connect(beneath, &QShortcut::activated, this, [&escapesBeneath] { ++escapesBeneath; });
+        Recorder recorder;
+        MessageContextMenu* menu =
+            open(messageFixture(u"hi"_s), recorder.actions(menu_test::everyAction()), QPoint(100, 100));
+        advance(250ms);
+        QTest::mouseClick(menu->plusButton(), Qt::LeftButton);
+        advance(300ms);
+        QVERIFY(menu->isEmojiPanelOpen());
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Escape);
+        QVERIFY(!menu->isEmojiPanelOpen());
+        QVERIFY(!menu->isClosing());
+        advance(300ms);
+        QCOMPARE(menu->panelProgress(), 0.0);
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Escape);
+        QVERIFY(menu->isClosing());
+        advance(250ms);
+        QVERIFY(menuGone());
+        QVERIFY(recorder.ran.isEmpty());
+        QVERIFY(recorder.reactions.isEmpty());
+        QCOMPARE(escapesBeneath, 0);
+        QCOMPARE(QApplication::focusWidget(), field);
     }
 
     void backdropTapRunsNothing() {

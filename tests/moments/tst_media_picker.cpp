@@ -300,6 +300,8 @@ void TstMediaPicker::selectionSurvivesAlbumSwitch() {
     QCOMPARE(rows.size(), 3);
     QTRY_COMPARE(rows.at(0)->findChild<QLabel*>(u"media_picker_album_count"_s)->text(), u"4 items"_s);
     QVERIFY(rows.at(0)->findChild<QLabel*>(u"media_picker_album_check"_s));
+    // One item takes the singular.
+    QTRY_COMPARE(rows.at(2)->findChild<QLabel*>(u"media_picker_album_count"_s)->text(), u"1 item"_s);
     QTest::mouseClick(rows.at(2), Qt::LeftButton);  // Trips
     QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 20000);
     QCOMPARE(page->albumChipText(), u"Trips"_s);

@@ -14,11 +14,13 @@
 
 #include <sys/stat.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCborArray>
 #include <QCborMap>
 #include <QClipboard>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
@@ -26,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -544,6 +547,60 @@ private Q_SLOTS:
         QTRY_VERIFY(result.has_value());
         QCOMPARE(*result, MethodResult::success(expected));
         QTRY_VERIFY(!openFileDialog());
+    }
+
+    // Without a folder (or with one that is gone) the dialog starts in the home folder, never in
+    // the folder the program was started from; the dismissing button takes the client's text look.
+    void fileDialogStartsAtHomeAndCancelIsSecondary_data() {
+        QTest::addColumn<QString>("initialDirectory");
+        QTest::newRow("no folder") << QString();
+        QTest::newRow("a folder that is gone") << QStringLiteral("/nonexistent/zuvaro/pictures");
+    }
+    void fileDialogStartsAtHomeAndCancelIsSecondary() {
+        QFETCH(QString, initialDirectory);
+        // The client's sheet, in short: push buttons filled black, text buttons without a fill.
+        const QString sheetBefore = qApp->styleSheet();
+        qApp->setStyleSheet(
+            QStringLiteral("QPushButton { background-color: #000000; color: white; border: none; }"
+                           " QPushButton[buttonStyle=\"text\"] { background-color: transparent;"
+                           " color: #000000; }"));
+        const auto restoreSheet = qScopeGuard([&sheetBefore] { qApp->setStyleSheet(sheetBefore); });
+        QTemporaryDir elsewhere;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+        m_host->window.show();
+        QCborMap args;
+        if (!initialDirectory.isEmpty())
+            args.insert(QStringLiteral("initialDirectory"), initialDirectory);
+        std::optional<MethodResult> result;
+        QCoro::connect(zuvaro::engine::MethodChannel(QStringLiteral("file_selector"), &m_host->messenger)
+                           .invokeMethod(QStringLiteral("openFiles"), args),
+                       this, [&result](const MethodResult& answer) { result = answer; });
+        QTRY_VERIFY(openFileDialog());
+        QFileDialog* dialog = openFileDialog();
+        QDir::setCurrent(before);
+        QCOMPARE(dialog->directory().absolutePath(), QDir::homePath());
+        auto* box = dialog->findChild<QDialogButtonBox*>();
+        QVERIFY(box);
+        int rejecting = 0;
+        for (QAbstractButton* button : box->buttons()) {
+            const bool reject = box->buttonRole(button) == QDialogButtonBox::RejectRole;
+            rejecting += reject ? 1 : 0;
+            QCOMPARE(button->property("buttonStyle").toString(), reject ? QStringLiteral("text") : QString());
+        }
+        QCOMPARE(rejecting, 1);
+        // As drawn: the confirming button filled, Cancel without the fill.
+        QTRY_VERIFY(dialog->isVisible());
+        for (QAbstractButton* button : box->buttons()) {
+            const QImage picture = button->grab().toImage();
+            const QColor middle = picture.pixelColor(4, picture.height() / 2);
+            const bool reject = box->buttonRole(button) == QDialogButtonBox::RejectRole;
+            QVERIFY2((middle == QColor(Qt::black)) != reject,
+                     qPrintable(button->text() + u' ' + middle.name()));
+        }
+        dialog->reject();
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(*result, MethodResult::success(QCborArray()));
     }
 
     void malformedTypeGroupsAreRefused() {

@@ -22,6 +22,7 @@
 #include "framework/preferences.h"
 #include "framework/state/provider_container.h"
 #include "tests/settings/privacy_test_support.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/auth_fixture.h"
 #include "tests/support/fake_account_routes.h"
 #include "tests/support/fake_privacy_routes.h"
@@ -34,6 +35,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -132,6 +135,8 @@ class TstPrivacyFlows : public PrivacySettingsCase {
     Q_OBJECT
 
 private Q_SLOTS:
+    void passcodeHintsReadWhole_data();
+    void passcodeHintsReadWhole();
     void passcodeSetupRefusesBadEntries_data();
     void passcodeSetupRefusesBadEntries();
     void passcodeSetupChangeAndRemoval();
@@ -442,6 +447,43 @@ void TstPrivacySettings::visibilityConfirmationOnlyAfterSuccess() {
     QCOMPARE(bar->duration(), std::chrono::milliseconds(1000));
     QCOMPARE(bar->behavior(), app::PlainSnackBar::Behavior::floating);
     QCOMPARE(page.tapRow(u"lastSeenRow"_s)->valueText(), u"Nobody"_s);
+}
+
+void TstPrivacyFlows::passcodeHintsReadWhole_data() {
+    QTest::addColumn<app::AppLanguage>("language");
+    QTest::newRow("en") << app::AppLanguage::en;
+    QTest::newRow("zh-CN") << app::AppLanguage::zhCN;
+    QTest::newRow("zh-TW") << app::AppLanguage::zhTW;
+}
+
+// Each field of the passcode dialog is wide enough for its whole hint.
+void TstPrivacyFlows::passcodeHintsReadWhole() {
+    QFETCH(app::AppLanguage, language);
+    m_world->container().read(app::languageProvider).setLanguage(language);
+    app::PrivacySettingsPage page(m_world->container(), false);
+    page.resize(400, 800);
+    page.show();
+    QSignalSpy shown(&page.appLockSetup(), &app::PrivacyAppLockSetup::passcodeDialogShown);
+    page.tapRow(u"appLockRow"_s)->tapped();
+    QTRY_COMPARE(shown.size(), 1);
+    app::RootDialog* dialog = page.appLockSetup().passcodeDialog();
+    QTRY_VERIFY(dialog->isVisible());
+    const QList<QLineEdit*> fields = dialog->findChildren<QLineEdit*>();
+    QCOMPARE(fields.size(), 2);
+    for (QLineEdit* field : fields) {
+        QVERIFY(!field->placeholderText().isEmpty());
+        QStyleOptionFrame option;
+        option.initFrom(field);
+        option.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field);
+        const QRect contents = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
+        // The line edit keeps two pixels on each side of its text.
+        const int room = contents.width() - 4 - field->textMargins().left() - field->textMargins().right();
+        const int needed = field->fontMetrics().horizontalAdvance(field->placeholderText());
+        QVERIFY2(room >= needed,
+                 qPrintable(u"%1: %2 of %3 px"_s.arg(field->objectName()).arg(room).arg(needed)));
+    }
+    dialog->reject();
+    m_world->container().read(app::languageProvider).setLanguage(app::AppLanguage::en);
 }
 
 void TstPrivacyFlows::passcodeSetupRefusesBadEntries_data() {

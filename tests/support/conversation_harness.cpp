@@ -824,6 +824,7 @@ void ConversationHarness::installFilePicker() {
         .setMethodCallHandler([this](engine::MethodCall call) -> QCoro::Task<engine::MethodResult> {
             if (call.method == u"openFiles") {
                 m_filePickRequests.append(harnessOfferedExtensions(call));
+                m_filePickFolders.append(call.arguments.toMap().value(u"initialDirectory"_s).toString());
                 co_return engine::MethodResult::success(QCborArray::fromStringList(m_filePicks));
             }
             if (call.method == u"openFile") {

@@ -137,6 +137,8 @@ public:
     void answerFilePicksWith(const QStringList& paths);
     // The "openFiles" calls so far, each with the extensions it offered (empty: any file).
     const QList<QStringList>& filePickRequests() const { return m_filePickRequests; }
+    // The folder each "openFiles" call asked the dialog to start in (empty: none).
+    const QStringList& filePickFolders() const { return m_filePickFolders; }
     // "openFile" (one file) answers with `path` from now on (none: the user gave up).
     void answerSingleFilePicksWith(const std::optional<QString>& path);
     // The "openFile" calls so far, each with the extensions it offered.
@@ -304,6 +306,7 @@ private:
     bool m_filePickerInstalled = false;
     QStringList m_filePicks;
     QList<QStringList> m_filePickRequests;
+    QStringList m_filePickFolders;
     std::optional<QString> m_singleFilePick;
     QList<QStringList> m_singleFilePickRequests;
     std::optional<QString> m_savePath;

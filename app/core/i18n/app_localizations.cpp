@@ -1,5 +1,6 @@
 #include "app/core/i18n/app_localizations.h"
 
+#include "app/core/i18n/qt_translations.h"
 #include "app/core/i18n/text_table.h"
 
 #include <atomic>
@@ -24,10 +25,21 @@ AppLanguage AppLocalizations::currentLanguage() {
 
 void AppLocalizations::setCurrentLanguage(AppLanguage language) {
     g_currentLanguage.store(language, std::memory_order_relaxed);
+    // Qt's own texts follow the language too.
+    followQtTranslations(language);
 }
 
 QString AppLocalizations::get(QStringView key) const {
     return detail::appTextTable().get(m_language, key);
+}
+
+QString AppLocalizations::countKey(QStringView key, qint64 count) {
+    if (count == 1) {
+        const QString one = key.toString() + QStringLiteral("_one");
+        if (detail::appTextTable().find(one))
+            return one;
+    }
+    return key.toString();
 }
 
 #define ZUVARO_DEFINE_LOCALIZATION_GETTER(name, key) \

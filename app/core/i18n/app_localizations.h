@@ -26,6 +26,9 @@ public:
     // The text of `key`. A key the table lacks gives the key itself (in Chinese the simplified
     // text first); placeholders such as "{name}" are returned as they stand. Never fails.
     QString get(QStringView key) const;
+    // The key of the text for `count` things: for exactly one the key's "_one" row where the
+    // table holds it (English takes the singular there; Chinese reads alike), else `key`.
+    static QString countKey(QStringView key, qint64 count);
 
 #define ZUVARO_DECLARE_LOCALIZATION_GETTER(name, key) QString name() const;
     ZUVARO_APP_LOCALIZATION_GETTERS(ZUVARO_DECLARE_LOCALIZATION_GETTER)

@@ -64,14 +64,17 @@ QString ChatMember::muteStatusText() const {
     const QString prefix = pickText(u"Muted for "_s, u"禁言 "_s, u"禁言 "_s);
     const qint64 days = std::chrono::duration_cast<std::chrono::days>(remaining).count();
     if (days >= 1) {
-        return prefix + QString::number(days) + pickText(u" days"_s, u" 天"_s, u" 天"_s);
+        return prefix + QString::number(days) +
+               pickText(days == 1 ? u" day"_s : u" days"_s, u" 天"_s, u" 天"_s);
     }
     const qint64 hours = std::chrono::duration_cast<std::chrono::hours>(remaining).count();
     if (hours < 1) {
         const qint64 minutes = std::chrono::duration_cast<std::chrono::minutes>(remaining).count();
-        return prefix + QString::number(minutes) + pickText(u" minutes"_s, u" 分钟"_s, u" 分鐘"_s);
+        return prefix + QString::number(minutes) +
+               pickText(minutes == 1 ? u" minute"_s : u" minutes"_s, u" 分钟"_s, u" 分鐘"_s);
     }
-    return prefix + QString::number(hours) + pickText(u" hours"_s, u" 小时"_s, u" 小時"_s);
+    return prefix + QString::number(hours) +
+           pickText(hours == 1 ? u" hour"_s : u" hours"_s, u" 小时"_s, u" 小時"_s);
 }
 
 // ---- MuteStatus -----------------------------------------------------------------------

@@ -2,10 +2,13 @@
 
 #include "engine/method_channel.h"
 #include "framework/diagnostics.h"
+#include "framework/preferences.h"
 
 #include <QCborArray>
 #include <QCborMap>
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace zuvaro::app {
 
@@ -46,8 +49,11 @@ QCoro::Task<std::optional<QString>> FilePicker::pickFile(QStringList extensions,
     co_return co_await askFilePicker(method, std::move(arguments));
 }
 
-QCoro::Task<QList<FilePicker::PickedFile>> FilePicker::pickFiles(QStringList extensions, QString label) {
-    const QCborMap arguments = typeGroupArguments(extensions, label);
+QCoro::Task<QList<FilePicker::PickedFile>> FilePicker::pickFiles(QStringList extensions, QString label,
+                                                                 QString initialDirectory) {
+    QCborMap arguments = typeGroupArguments(extensions, label);
+    if (!initialDirectory.isEmpty())
+        arguments.insert(QStringLiteral("initialDirectory"), initialDirectory);
     const QString method = QStringLiteral("openFiles");
     engine::MethodChannel channel(channelName());
     const engine::MethodResult reply = co_await channel.invokeMethod(method, arguments);
@@ -71,6 +77,32 @@ QCoro::Task<QList<FilePicker::PickedFile>> FilePicker::pickFiles(QStringList ext
         files.append(file);
     }
     co_return files;
+}
+
+QString FilePicker::pickFolderKey(PickFolder kind) {
+    return kind == PickFolder::pictures ? QStringLiteral("file_picker_folder_pictures")
+                                        : QStringLiteral("file_picker_folder_documents");
+}
+
+QString FilePicker::startFolder(const Preferences& preferences, PickFolder kind) {
+    const QString last = preferences.getString(pickFolderKey(kind));
+    if (!last.isEmpty() && QFileInfo(last).isAbsolute() && QFileInfo(last).isDir())
+        return last;
+    const QString own = QStandardPaths::writableLocation(
+        kind == PickFolder::pictures ? QStandardPaths::PicturesLocation : QStandardPaths::DocumentsLocation);
+    // The location is named even where the folder was never made (or is the home folder itself).
+    if (!own.isEmpty() && QFileInfo(own).isDir())
+        return own;
+    return QDir::homePath();
+}
+
+void FilePicker::rememberPickFolder(Preferences& preferences, PickFolder kind,
+                                    const QList<PickedFile>& picked) {
+    if (picked.isEmpty() || picked.first().path.isEmpty())
+        return;
+    const QString folder = QFileInfo(picked.first().path).absolutePath();
+    if (preferences.getString(pickFolderKey(kind)) != folder)
+        preferences.setString(pickFolderKey(kind), folder);
 }
 
 QCoro::Task<std::optional<QString>> FilePicker::savePath(QString title, QString suggestedName,

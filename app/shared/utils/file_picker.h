@@ -8,6 +8,10 @@
 
 #include <optional>
 
+namespace zuvaro {
+class Preferences;
+}
+
 namespace zuvaro::app {
 
 // Files chosen by the user through the file-dialog plug-in (channel "file_selector"). Each call
@@ -33,9 +37,21 @@ public:
     // empty list offers every file) under `label`.
     static QCoro::Task<std::optional<QString>> pickFile(QStringList extensions, QString label = {});
 
-    // Several existing files ("openFiles"), offered as pickFile offers them; an empty list when
-    // the user gave up or no dialog answers. The contents are not read.
-    static QCoro::Task<QList<PickedFile>> pickFiles(QStringList extensions, QString label = {});
+    // Several existing files ("openFiles"), offered as pickFile offers them, the dialog starting
+    // in `initialDirectory` when given; an empty list when the user gave up or no dialog answers.
+    // The contents are not read.
+    static QCoro::Task<QList<PickedFile>> pickFiles(QStringList extensions, QString label = {},
+                                                    QString initialDirectory = {});
+
+    // The kinds of pick that start in a folder of their own.
+    enum class PickFolder { pictures, documents };
+    // Where a dialog of that kind starts: the folder of its last pick while that folder exists,
+    // else the user's own folder for the kind (Pictures, Documents), else the home folder.
+    static QString startFolder(const Preferences& preferences, PickFolder kind);
+    // The folder of `picked`'s first file becomes where the next dialog of the kind starts.
+    static void rememberPickFolder(Preferences& preferences, PickFolder kind,
+                                   const QList<PickedFile>& picked);
+    static QString pickFolderKey(PickFolder kind);
 
     // Where to save a file ("getSavePath"): the dialog shows `title` and starts with
     // `suggestedName`, in `initialDirectory` when given.

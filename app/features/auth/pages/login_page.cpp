@@ -136,6 +136,9 @@ LoginPage::LoginPage(ProviderContainer& container, QWidget* parent)
     hintLayout->addWidget(m_recoveryHint, 1);
     m_forgot = makeLinkButton(m_passwordForm, QStringLiteral("login_forgot_password_button"));
     m_forgot->setIconSize(QSize(16, 16));
+    // A link beside a line of text: little side padding, so that the hint's whole line reads
+    // beside it at the form's full width.
+    m_forgot->setStyleSheet(QStringLiteral("QPushButton { padding-left: 2px; padding-right: 2px; }"));
     form->addWidget(new RecoveryEntry(hintRow, m_forgot, m_passwordForm));
 
     auto* qrRow = new QHBoxLayout;

@@ -52,6 +52,7 @@ public:
     DesktopQrLoginSection* qrSection() const { return m_qr; }
     QToolButton* qrButton() const { return m_qrButton; }
     QPushButton* forgotPasswordButton() const { return m_forgot; }
+    QLabel* recoveryHint() const { return m_recoveryHint; }
     QPushButton* registerButton() const { return m_register; }
     MessageLine* errorLine() const { return m_error; }
     AuthDesktopLayout* frame() const { return m_frame; }

@@ -5,11 +5,15 @@
 #include "app/shared/views/clock_animation.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTextLayout>
 #include <QToolButton>
 
 using namespace std::chrono_literals;
@@ -100,10 +104,98 @@ void SpinnerRing::hideEvent(QHideEvent* event) {
 
 // ---- AuthLineEdit ---------------------------------------------------------------------------
 
+namespace {
+constexpr int kAuthFieldHeight = 48;
+constexpr int kWrappedHintPadding = 10;  // above and below a wrapped hint
+}  // namespace
+
 AuthLineEdit::AuthLineEdit(AuthIcon icon, QWidget* parent) : QLineEdit(parent), m_icon(icon) {
-    setMinimumHeight(48);
+    setMinimumHeight(kAuthFieldHeight);
     allowSuggestions(false);
     applyIcon();
+    // The hint shows only while the field is empty.
+    connect(this, &QLineEdit::textChanged, this, [this] { update(); });
+}
+
+QRect AuthLineEdit::hintArea() const {
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    QRect area = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+    area = area.marginsRemoved(textMargins());
+    // The text starts where the caret stands in the empty field (after the leading icon).
+    area.setLeft(qMax(area.left(), cursorRect().center().x()));
+    area.setRight(area.right() - 2);
+    return area;
+}
+
+QStringList AuthLineEdit::wrappedHint(int width) const {
+    const QString hint = placeholderText();
+    if (hint.isEmpty() || width <= 0)
+        return {};
+    if (fontMetrics().horizontalAdvance(hint) <= width)
+        return {hint};
+    QTextLayout layout(hint, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines.append(hint.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+QStringList AuthLineEdit::hintLines() const {
+    return wrappedHint(hintArea().width());
+}
+
+void AuthLineEdit::fitHint() {
+    m_fittedHint = placeholderText();
+    m_fittedWidth = width();
+    const QStringList lines = hintLines();
+    const bool wrapped = lines.size() > 1;
+    const int height = wrapped ? qMax(kAuthFieldHeight, int(lines.size()) * fontMetrics().lineSpacing() +
+                                                            2 * kWrappedHintPadding)
+                               : kAuthFieldHeight;
+    if (minimumHeight() != height)
+        setMinimumHeight(height);
+    if (wrapped != m_hintWrapped) {
+        m_hintWrapped = wrapped;
+        // Qt's own hint is one line cut with an ellipsis; this field draws the wrapped one itself.
+        if (wrapped) {
+            QPalette palette = this->palette();
+            palette.setColor(QPalette::PlaceholderText, Qt::transparent);
+            setPalette(palette);
+        } else {
+            setPalette(QPalette());
+        }
+    }
+}
+
+void AuthLineEdit::paintEvent(QPaintEvent* event) {
+    if (placeholderText() != m_fittedHint || width() != m_fittedWidth) {
+        // A new hint or width: measured once the paint is over (it may change the field's height).
+        QMetaObject::invokeMethod(
+            this, [this] { fitHint(); }, Qt::QueuedConnection);
+    }
+    QLineEdit::paintEvent(event);
+    if (!m_hintWrapped || !text().isEmpty())
+        return;
+    const QRect area = hintArea();
+    const QStringList lines = wrappedHint(area.width());
+    QPainter painter(this);
+    painter.setPen(QApplication::palette(this).color(QPalette::PlaceholderText));
+    painter.setFont(font());
+    const int spacing = fontMetrics().lineSpacing();
+    int top = area.center().y() - int(lines.size()) * spacing / 2;
+    for (const QString& line : lines) {
+        painter.drawText(QRect(area.left(), top, area.width(), spacing), Qt::AlignLeft | Qt::AlignVCenter,
+                         line);
+        top += spacing;
+    }
 }
 
 void AuthLineEdit::allowSuggestions(bool allow) {
@@ -158,6 +250,7 @@ void AuthLineEdit::placeTrailing() {
 void AuthLineEdit::resizeEvent(QResizeEvent* event) {
     QLineEdit::resizeEvent(event);
     placeTrailing();
+    fitHint();
 }
 
 void AuthLineEdit::changeEvent(QEvent* event) {
@@ -165,6 +258,8 @@ void AuthLineEdit::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
         applyIcon();
     }
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitHint();
 }
 
 // ---- PasswordLineEdit -----------------------------------------------------------------------

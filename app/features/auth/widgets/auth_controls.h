@@ -62,17 +62,30 @@ public:
     // Turns the input method's correction and suggestions on (the nickname field).
     void allowSuggestions(bool allow);
 
+    // The hint's lines as the empty field shows them: one line when it fits, else wrapped over
+    // as many as it needs, the field growing to hold them.
+    QStringList hintLines() const;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void applyIcon();
     void placeTrailing();
+    // Where the hint is drawn, and its lines for that width.
+    QRect hintArea() const;
+    QStringList wrappedHint(int width) const;
+    // Grows the field for a wrapped hint (or back), and hides Qt's one-line hint meanwhile.
+    void fitHint();
 
     AuthIcon m_icon;
     QAction* m_iconAction = nullptr;
     QPointer<QWidget> m_trailing;
+    QString m_fittedHint;
+    int m_fittedWidth = -1;
+    bool m_hintWrapped = false;
 };
 
 // A password field: bullets while hidden, and an eye button at its end that flips that.

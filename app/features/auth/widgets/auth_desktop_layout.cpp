@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -99,6 +100,48 @@ QList<QPair<QString, QString>> AuthBrandingPanel::features() const {
     return rows;
 }
 
+qreal AuthBrandingPanel::columnWidth() const {
+    return qMin(kColumnWidth, qreal(width()) - 48);
+}
+
+namespace {
+
+QFont featureSubtitleFont(const QFont& base) {
+    return pixelFont(base, 12, 400);
+}
+
+// The subtitle's room in a row: the card's width less the icon tile and the margins.
+qreal featureTextWidth(qreal columnWidth) {
+    return columnWidth - 16 - 40 - 14 - 16;
+}
+
+QStringList wrapFeatureSubtitle(const QString& text, const QFont& font, qreal width) {
+    if (width <= 0 || QFontMetricsF(font).horizontalAdvance(text) <= width)
+        return {text};
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+}  // namespace
+
+QList<QStringList> AuthBrandingPanel::subtitleLines() const {
+    QList<QStringList> lines;
+    const QFont subtitleFont = featureSubtitleFont(font());
+    for (const Feature& feature : featureRows())
+        lines.append(wrapFeatureSubtitle(feature.subtitle, subtitleFont, featureTextWidth(columnWidth())));
+    return lines;
+}
+
 qreal AuthBrandingPanel::entranceMs() const {
     return m_entrance->value() * kEntranceMs;
 }
@@ -129,12 +172,19 @@ void AuthBrandingPanel::paintEvent(QPaintEvent*) {
                   area.width() * 0.09);
 
     const qreal elapsed = entranceMs();
-    const qreal columnWidth = qMin(kColumnWidth, area.width() - 48);
+    const qreal columnWidth = this->columnWidth();
     const QList<Feature> features = featureRows();
+    const QList<QStringList> subtitles = subtitleLines();
     const qreal logoSize = 96;
     const qreal nameHeight = 44;
-    const qreal rowHeight = 64;
-    const qreal cardHeight = rowHeight * features.size() + 16;
+    const qreal subtitleLineHeight = 18;
+    // A row grows by a line for each line its subtitle wraps onto.
+    const auto rowHeightOf = [&subtitles, subtitleLineHeight](int i) {
+        return 64 + subtitleLineHeight * qMax(0, int(subtitles.value(i).size()) - 1);
+    };
+    qreal cardHeight = 16;
+    for (int i = 0; i < features.size(); ++i)
+        cardHeight += rowHeightOf(i);
     QFont nameFont = pixelFont(font(), 34, 700);
     QFont sloganFont = pixelFont(font(), 15, 400);
     const QRectF sloganMeasure =
@@ -194,30 +244,33 @@ void AuthBrandingPanel::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(card, 16, 16);
         qreal rowTop = card.top() + 8;
         const QFont titleFont = pixelFont(font(), 15, 600);
-        const QFont subtitleFont = pixelFont(font(), 12, 400);
+        const QFont subtitleFont = featureSubtitleFont(font());
         for (int i = 0; i < features.size(); ++i) {
             const Feature& feature = features[i];
+            const qreal rowHeight = rowHeightOf(i);
             if (i > 0) {
                 p.setPen(QPen(QColor(255, 255, 255, 40), 1));
                 p.drawLine(QPointF(card.left() + 16, rowTop), QPointF(card.right() - 16, rowTop));
             }
-            const QRectF tile(card.left() + 16, rowTop + (rowHeight - 40) / 2, 40, 40);
+            const QRectF tile(card.left() + 16, rowTop + (64 - 40) / 2, 40, 40);
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(255, 255, 255, 40));
             p.drawRoundedRect(tile, 10, 10);
             paintAuthIcon(p, feature.icon, tile.adjusted(9, 9, -9, -9), Qt::white);
             const qreal textLeft = tile.right() + 14;
-            const qreal textWidth = card.right() - 16 - textLeft;
+            const qreal textWidth = featureTextWidth(columnWidth);
             p.setPen(Qt::white);
             p.setFont(titleFont);
             p.drawText(QRectF(textLeft, rowTop + 12, textWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
                        feature.title);
             p.setPen(QColor(255, 255, 255, 190));
             p.setFont(subtitleFont);
-            const QString subtitle =
-                QFontMetrics(subtitleFont).elidedText(feature.subtitle, Qt::ElideRight, int(textWidth));
-            p.drawText(QRectF(textLeft, rowTop + 34, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                       subtitle);
+            qreal lineTop = rowTop + 34;
+            for (const QString& line : subtitles.value(i)) {
+                p.drawText(QRectF(textLeft, lineTop, textWidth, subtitleLineHeight),
+                           Qt::AlignLeft | Qt::AlignVCenter, line);
+                lineTop += subtitleLineHeight;
+            }
             rowTop += rowHeight;
         }
         p.restore();

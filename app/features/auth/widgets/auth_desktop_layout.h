@@ -31,6 +31,9 @@ public:
     QString slogan() const;
     // The three feature rows: title and subtitle.
     QList<QPair<QString, QString>> features() const;
+    // Each feature's subtitle as drawn at the panel's width: one line, or wrapped over more
+    // where it does not fit (never cut).
+    QList<QStringList> subtitleLines() const;
     // Milliseconds of the entrance played so far.
     qreal entranceMs() const;
 
@@ -38,6 +41,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    qreal columnWidth() const;
+
     SettingsWatch* m_settings;
     ClockAnimation* m_entrance;
 };

@@ -192,6 +192,11 @@ void ChatComposer::refreshMentionPicker() {
                 candidates.at(i), [this](const ChatMember& member) { _insertMention(member); }, list));
         }
         column->addStretch(1);
+        // The old list goes later: a row's own click handler can lead here, and it still runs.
+        if (QWidget* old = scroll->takeWidget()) {
+            old->hide();
+            old->deleteLater();
+        }
         scroll->setWidget(list);
         const int height = qMin(kMentionPickerMaxHeight - 8, list->sizeHint().height());
         scroll->setFixedHeight(qMax(0, height));

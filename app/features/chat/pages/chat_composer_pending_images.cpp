@@ -82,7 +82,8 @@ void ChatComposer::refreshPendingImages() {
         paths.append(image.path);
     auto* title = _pendingStrip->findChild<QLabel*>(u"chat_pending_images_title"_s);
     const QString count = QString::number(_pendingImages.size());
-    title->setText(_localizedText(count + u" photos selected. Add a caption before sending."_s,
+    const QString photos = _pendingImages.size() == 1 ? u" photo selected"_s : u" photos selected"_s;
+    title->setText(_localizedText(count + photos + u". Add a caption before sending."_s,
                                   count + u" 张图片（可输入说明文字后发送）"_s,
                                   count + u" 張圖片（可輸入說明文字後傳送）"_s));
     if (_pendingThumbnails)

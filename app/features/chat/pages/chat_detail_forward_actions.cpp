@@ -325,8 +325,9 @@ void ChatDetailPageState::_showForwardDialogForMultiple(const QList<MessageItem>
         ids.append(it->id);
     auto* content = new ForwardTargetSheet(
         m_container, m_page.chatId(),
-        _localizedText(u"Forward "_s + n + u" messages to..."_s, u"转发 "_s + n + u" 条消息到..."_s,
-                       u"轉發 "_s + n + u" 則訊息到..."_s),
+        _localizedText(
+            u"Forward "_s + n + (messages.size() == 1 ? u" message to..."_s : u" messages to..."_s),
+            u"转发 "_s + n + u" 条消息到..."_s, u"轉發 "_s + n + u" 則訊息到..."_s),
         17, 10,
         [self, sheetRef, ids](const ChatItem& target) {
             if (self)
@@ -355,9 +356,9 @@ QCoro::Task<> ChatDetailPageState::_forwardSelectionTo(QStringList ids, ChatItem
     const QString name = target.name;
     const QString count = QString::number(accepted);
     if (accepted == total) {
-        _showTopToast(_localizedText(u"Forwarded "_s + count + u" messages to "_s + name,
-                                     u"已转发 "_s + count + u" 条消息到 "_s + name,
-                                     u"已轉發 "_s + count + u" 則訊息到 "_s + name));
+        _showTopToast(_localizedText(
+            u"Forwarded "_s + count + (accepted == 1 ? u" message to "_s : u" messages to "_s) + name,
+            u"已转发 "_s + count + u" 条消息到 "_s + name, u"已轉發 "_s + count + u" 則訊息到 "_s + name));
     } else if (accepted > 0) {
         const QString all = QString::number(total);
         AppSnackBar::warning(

@@ -162,14 +162,16 @@ ChatHeaderSubtitle ChatDetailHeader::subtitleFor(ChatType chatType, const ChatHe
     if (!details.chat)
         return subtitle;
     if (chatType == ChatType::group) {
-        subtitle.text = QString::number(details.chat->memberCount) + u' ' + tableText(u"members"_s);
+        subtitle.text = QString::number(details.chat->memberCount) + u' ' +
+                        tableText(AppLocalizations::countKey(u"members", details.chat->memberCount));
         if (details.chat->onlineCount > 0) {
             subtitle.text += u", "_s;
             subtitle.onlineText = QString::number(details.chat->onlineCount) + u' ' + tableText(u"online"_s);
         }
         return subtitle;
     }
-    subtitle.text = QString::number(details.chat->memberCount) + u' ' + tableText(u"subscribers"_s);
+    subtitle.text = QString::number(details.chat->memberCount) + u' ' +
+                    tableText(AppLocalizations::countKey(u"subscribers", details.chat->memberCount));
     return subtitle;
 }
 

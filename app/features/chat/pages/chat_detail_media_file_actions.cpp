@@ -2,12 +2,14 @@
 #include "app/features/chat/pages/chat_composer.h"
 
 #include "app/core/theme/app_colors.h"
+#include "app/core/utils/preferences_provider.h"
 #include "app/features/chat/models/chat_item.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/chat/providers/message_list_notifier.h"
 #include "app/features/chat/providers/message_media_sender.h"
 #include "app/shared/utils/file_picker.h"
 #include "framework/async.h"
+#include "framework/preferences.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -122,9 +124,14 @@ QCoro::Task<> ChatComposer::_pickFile() {
         co_return;
     const QPointer<ChatComposer> self(this);
     const QStringList anyType;
-    const QList<FilePicker::PickedFile> picked = co_await FilePicker::pickFiles(anyType);
+    QString folder =
+        FilePicker::startFolder(m_container.read(preferencesProvider), FilePicker::PickFolder::documents);
+    const QList<FilePicker::PickedFile> picked =
+        co_await FilePicker::pickFiles(anyType, {}, std::move(folder));
     if (!self || picked.isEmpty())
         co_return;
+    FilePicker::rememberPickFolder(self->m_container.read(preferencesProvider),
+                                   FilePicker::PickFolder::documents, picked);
     const std::tuple<qint64, qint64, qint64> limits = co_await mediaLimits();
     if (!self)
         co_return;

@@ -5,6 +5,7 @@
 #include "app/core/services/settings/system_settings.h"
 #include "app/core/services/settings/system_settings_providers.h"
 #include "app/core/services/settings/system_settings_service.h"
+#include "app/core/utils/preferences_provider.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/chat/providers/message_list_notifier.h"
 #include "app/features/chat/providers/message_media_sender.h"
@@ -13,6 +14,7 @@
 #include "app/shared/widgets/app_snack_bar.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
+#include "framework/preferences.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -68,9 +70,14 @@ QCoro::Task<> ChatComposer::_pickDesktopMediaFiles() {
         co_return;
     const QPointer<ChatComposer> self(this);
     const QString label = _localizedText(u"Photos and videos"_s, u"图片和视频"_s, u"圖片和影片"_s);
-    const QList<FilePicker::PickedFile> picked = co_await FilePicker::pickFiles(pickedMediaFilter(), label);
+    QString folder =
+        FilePicker::startFolder(m_container.read(preferencesProvider), FilePicker::PickFolder::pictures);
+    const QList<FilePicker::PickedFile> picked =
+        co_await FilePicker::pickFiles(pickedMediaFilter(), label, std::move(folder));
     if (!self || picked.isEmpty())
         co_return;
+    FilePicker::rememberPickFolder(self->m_container.read(preferencesProvider),
+                                   FilePicker::PickFolder::pictures, picked);
     const std::tuple<qint64, qint64, qint64> limits = co_await mediaLimits();
     if (!self)
         co_return;
@@ -164,9 +171,11 @@ void ChatComposer::_warnSkippedMedia(int count) {
     if (count <= 0 || !mounted())
         return;
     const QString n = QString::number(count);
-    AppSnackBar::warning(this, _localizedText(n + u" files could not be read and were skipped."_s,
-                                              u"有 "_s + n + u" 个文件无法读取，已跳过"_s,
-                                              u"有 "_s + n + u" 個檔案無法讀取，已略過"_s));
+    AppSnackBar::warning(this,
+                         _localizedText(count == 1 ? u"1 file could not be read and was skipped."_s
+                                                   : n + u" files could not be read and were skipped."_s,
+                                        u"有 "_s + n + u" 个文件无法读取，已跳过"_s,
+                                        u"有 "_s + n + u" 個檔案無法讀取，已略過"_s));
 }
 
 QString ChatComposer::_createMediaGroupId(int count) const {

@@ -6,6 +6,7 @@
 #include "app/core/theme/app_colors.h"
 #include "app/features/chat/pages/chat_detail_header_icons.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
+#include "app/shared/widgets/escape_closes.h"
 #include "app/shared/widgets/line_clamp_label.h"
 #include "framework/async.h"
 #include "framework/clock.h"
@@ -78,6 +79,7 @@ ChatSearchMessagesPage::ChatSearchMessagesPage(ProviderContainer& container, QSt
     , m_chatName(std::move(chatName))
     , m_close(std::move(close)) {
     setObjectName(u"ChatSearchMessagesPage"_s);
+    closeOnEscape(this, [this] { closeWith(std::nullopt); });
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, AppColors::backgroundFor(this));

@@ -1,5 +1,6 @@
 // Selection mode: entering it, toggling rows (an album's messages together), leaving it, and
 // deleting the selection after asking.
+#include "app/core/i18n/app_localizations.h"
 #include "app/core/theme/app_colors.h"
 #include "app/core/theme/brightness.h"
 #include "app/features/chat/pages/chat_detail_page.h"
@@ -144,10 +145,11 @@ public:
         column->addWidget(icon, 0, Qt::AlignHCenter);
         const QString countText = QString::number(count);
         auto* title = new QLabel(
-            chat_texts::translate(u"delete_selected_messages"_s,
-                                  chat_texts::localized(u"Delete {count} messages"_s,
-                                                        u"删除 {count} 条消息"_s, u"刪除 {count} 條消息"_s),
-                                  {{u"count"_s, countText}}),
+            chat_texts::translate(
+                AppLocalizations::countKey(u"delete_selected_messages", count),
+                chat_texts::localized(count == 1 ? u"Delete {count} message"_s : u"Delete {count} messages"_s,
+                                      u"删除 {count} 条消息"_s, u"刪除 {count} 條消息"_s),
+                {{u"count"_s, countText}}),
             m_card);
         title->setObjectName(u"chat_delete_selection_title"_s);
         title->setAlignment(Qt::AlignCenter);

@@ -55,11 +55,11 @@ QIcon barIcon(BarIcon kind, const QColor& color, qreal ratio) {
 
 // The count line: the text table's, else the built-in text of the language.
 QString selectedCountText(int count) {
-    const QString key = u"selected_messages_count"_s;
+    const QString key = AppLocalizations::countKey(u"selected_messages_count", count);
     QString text = AppLocalizations::current().get(key);
     if (text == key)
-        text =
-            pickText(u"{count} messages selected"_s, u"已选择 {count} 条消息"_s, u"已選擇 {count} 條消息"_s);
+        text = pickText(count == 1 ? u"{count} message selected"_s : u"{count} messages selected"_s,
+                        u"已选择 {count} 条消息"_s, u"已選擇 {count} 條消息"_s);
     return text.replace(u"{count}"_s, QString::number(count));
 }
 

@@ -8,9 +8,11 @@
 #include "app/shared/views/emoji_animations.h"
 #include "app/shared/views/global_haptics.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEasingCurve>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -170,8 +172,12 @@ MessageContextMenu::MessageContextMenu(ProviderContainer& container, MessageItem
     connect(m_animController, &ClockAnimation::valueChanged, this, &MessageContextMenu::onOpenProgress);
     connect(m_panelAnimController, &ClockAnimation::valueChanged, this, &MessageContextMenu::onPanelProgress);
     snapshotContent();
+    // The menu takes the keys while it is up: Escape closes it, and nothing beneath acts on them.
+    setFocusPolicy(Qt::StrongFocus);
+    m_focusBefore = QApplication::focusWidget();
     raise();
     show();
+    setFocus(Qt::PopupFocusReason);
     m_animController->animateTo(1.0);
     GlobalHaptics::medium();
 }
@@ -400,6 +406,12 @@ void MessageContextMenu::finishDismiss() {
     if (m_dismissed)
         return;
     m_dismissed = true;
+    if (hasFocus() || isAncestorOf(QApplication::focusWidget())) {
+        if (m_focusBefore && m_focusBefore->isVisible())
+            m_focusBefore->setFocus(Qt::PopupFocusReason);
+        else
+            clearFocus();
+    }
     const QList<std::function<void()>> after = std::exchange(m_afterDismiss, {});
     const std::function<void()> onDismiss = m_onDismiss;
     if (onDismiss)
@@ -440,6 +452,35 @@ void MessageContextMenu::mousePressEvent(QMouseEvent* event) {
     // Presses on the cards stop there; whatever reaches the menu is the backdrop.
     if (!m_closing)
         dismiss();
+}
+
+bool MessageContextMenu::event(QEvent* event) {
+    // Escape belongs to the menu before any shortcut of the page beneath.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void MessageContextMenu::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Escape) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (m_closing)
+        return;
+    // The innermost first: the emoji panel, then the menu. Nothing is chosen.
+    if (m_showEmojiPanel) {
+        m_showEmojiPanel = false;
+        m_panelAnimController->animateTo(0.0);
+    } else {
+        dismiss();
+    }
 }
 
 void MessageContextMenu::resizeEvent(QResizeEvent* event) {

@@ -118,8 +118,10 @@ public:
     void choosePanelEmoji(const PickerChoice& choice);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -148,6 +150,8 @@ private:
     bool m_closing = false;
     bool m_dismissed = false;
     QList<std::function<void()>> m_afterDismiss;
+    // Where the keys went before the menu took them; they go back there when it closes.
+    QPointer<QWidget> m_focusBefore;
 
     struct Ui {
         QPointer<QWidget> content;

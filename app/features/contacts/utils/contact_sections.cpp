@@ -138,7 +138,7 @@ QString formatLastSeen(Timestamp lastSeen, Timestamp now, AppLanguage language) 
         return pickText(language, u"a long time ago"_s, u"很久以前"_s, u"很久以前"_s);
     }
     const QString n = QString::number(days);
-    return pickText(language, n + u" days ago"_s, n + u"天前"_s, n + u"天前"_s);
+    return pickText(language, n + (days == 1 ? u" day ago"_s : u" days ago"_s), n + u"天前"_s, n + u"天前"_s);
 }
 
 ContactStatusLine contactStatusLine(const ContactItem& contact, Timestamp now, AppLanguage language) {

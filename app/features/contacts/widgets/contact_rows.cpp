@@ -236,7 +236,8 @@ DirectoryChatTile::DirectoryChatTile(const ChatItem& chat, QWidget* parent) : QW
         m_subtitle = message;
     } else if (chat.type == ChatItemType::group) {
         const QString n = QString::number(chat.memberCount());
-        m_subtitle = pickText(n + u" members"_s, n + u" 位成员"_s, n + u" 位成員"_s);
+        m_subtitle = pickText(n + (chat.memberCount() == 1 ? u" member"_s : u" members"_s), n + u" 位成员"_s,
+                              n + u" 位成員"_s);
     } else {
         m_subtitle = pickText(u"Channel"_s, u"频道"_s, u"頻道"_s);
     }

@@ -182,9 +182,11 @@ QString SearchResultTile::memberCountText(const SearchResult& result, AppLanguag
     }
     const QString n = QString::number(result.memberCount);
     if (result.isGroup()) {
-        return n + pickText(language, u" members"_s, u" 位成员"_s, u" 位成員"_s);
+        return n + pickText(language, result.memberCount == 1 ? u" member"_s : u" members"_s, u" 位成员"_s,
+                            u" 位成員"_s);
     }
-    return n + pickText(language, u" subscribers"_s, u" 订阅者"_s, u" 訂閱者"_s);
+    return n + pickText(language, result.memberCount == 1 ? u" subscriber"_s : u" subscribers"_s,
+                        u" 订阅者"_s, u" 訂閱者"_s);
 }
 
 SearchResultTile::SearchResultTile(const SearchResult& result, AppLanguage language, QWidget* parent)

@@ -13,6 +13,7 @@
 #include "app/shared/views/fancy_refresh_indicator.h"
 #include "app/shared/widgets/app_snack_bar.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"
+#include "app/shared/widgets/escape_closes.h"
 #include "app/shared/widgets/line_clamp_label.h"
 #include "app/shared/widgets/root_dialog.h"
 #include "framework/async.h"
@@ -253,6 +254,7 @@ FavoriteMessagesPage::FavoriteMessagesPage(ProviderContainer& container, const Q
     , m_service(std::make_unique<FavoriteMessageService>(container.read(preferencesProvider),
                                                          container.read(tokenStorageProvider))) {
     setObjectName(u"FavoriteMessagesPage"_s);
+    closeOnEscape(this, [this] { closePage(); });
     setAutoFillBackground(true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -531,9 +531,11 @@ QCoro::Task<void> AddMemberSheet::_addMembers() {
         close();
         bar.background = QColor::fromRgba(0xFF4FAE4E);
         bar.host = host;
-        PlainSnackBar::show(
-            host, pickText(u"Added %1 members"_s, u"已添加 %1 位成员"_s, u"已新增 %1 位成員"_s).arg(count),
-            bar);
+        PlainSnackBar::show(host,
+                            pickText(count == 1 ? u"Added %1 member"_s : u"Added %1 members"_s,
+                                     u"已添加 %1 位成员"_s, u"已新增 %1 位成員"_s)
+                                .arg(count),
+                            bar);
         co_return;
     }
     m_adding = false;

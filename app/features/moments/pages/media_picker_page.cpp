@@ -840,7 +840,8 @@ QWidget* MediaPickerPage::buildAlbumRow(const PhotoAlbum& album, bool current, s
                    PhotoAlbum one) -> QCoro::Task<void> {
         const int n = co_await PhotoLibrary::count(one);
         if (countLabel) {
-            countLabel->setText(QString::number(n) + pickText(u" items"_s, u" 项"_s, u" 項"_s));
+            countLabel->setText(QString::number(n) +
+                                pickText(n == 1 ? u" item"_s : u" items"_s, u" 项"_s, u" 項"_s));
         }
         if (n == 0 || !coverLabel) {
             co_return;

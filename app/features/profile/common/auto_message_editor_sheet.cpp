@@ -101,8 +101,9 @@ QString mediaUrlOf(const QJsonObject& media) {
 }  // namespace
 
 AutoMessageEditorSheet::AutoMessageEditorSheet(ProviderContainer& container,
-                                               std::optional<ChatAutoMessage> rule, QWidget* parent)
-    : QWidget(parent), m_container(container), m_rule(std::move(rule)) {
+                                               std::optional<ChatAutoMessage> rule, QWidget* parent,
+                                               bool channel)
+    : QWidget(parent), m_container(container), m_rule(std::move(rule)), m_channel(channel) {
     setObjectName(u"AutoMessageEditorSheet"_s);
     setAttribute(Qt::WA_StyledBackground);
     const QDateTime now = Clock::current().now().toLocalDateTime();
@@ -146,9 +147,8 @@ void AutoMessageEditorSheet::buildViews() {
     headerRow->addWidget(m_cancel);
     headerRow->addStretch(1);
     QLabel* title = editorLabel(
-        isNewRule() ? pickText(u"New Scheduled Message"_s, u"新增定时群消息"_s, u"新增定時群訊息"_s)
-                    : pickText(u"Edit Scheduled Message"_s, u"编辑定时群消息"_s, u"編輯定時群訊息"_s),
-        17, QFont::DemiBold, AppColors::textPrimaryFor(this), header);
+        rules::ruleText(isNewRule() ? rules::RuleText::newRule : rules::RuleText::editRule, m_channel), 17,
+        QFont::DemiBold, AppColors::textPrimaryFor(this), header);
     title->setObjectName(u"editorTitle"_s);
     headerRow->addWidget(title);
     headerRow->addStretch(1);
@@ -573,8 +573,7 @@ void AutoMessageEditorSheet::_submit() {
         return;
     const QString content = m_contentField->toPlainText().trimmed();
     if (m_messageType == 1 && content.isEmpty()) {
-        showBar(pickText(u"Enter scheduled message content"_s, u"请输入定时群消息内容"_s,
-                         u"請輸入定時群訊息內容"_s));
+        showBar(rules::ruleText(rules::RuleText::noContent, m_channel));
         return;
     }
     if (m_messageType == 2 && mediaUrlOf(m_media).trimmed().isEmpty()) {
@@ -648,11 +647,11 @@ AutoMessageEditorSheet* AutoMessageEditorSheet::current(QWidget* host) {
 }
 
 QCoro::Task<std::optional<ChatAutoMessagePayload>> AutoMessageEditorSheet::open(
-    ProviderContainer& container, QWidget* host, std::optional<ChatAutoMessage> rule,
-    SchedulePickers pickers) {
+    ProviderContainer& container, QWidget* host, std::optional<ChatAutoMessage> rule, SchedulePickers pickers,
+    bool channel) {
     if (!host || !host->window())
         co_return std::nullopt;
-    auto* sheet = new AutoMessageEditorSheet(container, std::move(rule));
+    auto* sheet = new AutoMessageEditorSheet(container, std::move(rule), nullptr, channel);
     sheet->setPickers(std::move(pickers));
     ModalBottomSheet::Options options;  // sized to its content, up to the whole window
     auto* bottom = new ModalBottomSheet(host->window(), sheet, options);

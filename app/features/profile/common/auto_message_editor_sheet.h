@@ -48,8 +48,9 @@ public:
 
     using OnClose = std::function<void(std::optional<ChatAutoMessagePayload>)>;
 
+    // `channel`: the rule posts into a channel, and the texts say so.
     AutoMessageEditorSheet(ProviderContainer& container, std::optional<ChatAutoMessage> rule,
-                           QWidget* parent = nullptr);
+                           QWidget* parent = nullptr, bool channel = false);
     ~AutoMessageEditorSheet() override;
 
     // Called once, when "Save" or the cancel button closes the sheet.
@@ -61,7 +62,7 @@ public:
     // height, and ends once it has closed: with the body after "Save", nothing otherwise.
     static QCoro::Task<std::optional<ChatAutoMessagePayload>> open(
         ProviderContainer& container, QWidget* host, std::optional<ChatAutoMessage> rule,
-        SchedulePickers pickers = SchedulePickers::dialogs());
+        SchedulePickers pickers = SchedulePickers::dialogs(), bool channel = false);
     // The sheet shown now over `host`'s window, if any.
     static AutoMessageEditorSheet* current(QWidget* host);
 
@@ -125,6 +126,7 @@ private:
 
     ProviderContainer& m_container;
     const std::optional<ChatAutoMessage> m_rule;
+    const bool m_channel = false;
     OnClose m_onClose;
     SchedulePickers m_pickers = SchedulePickers::dialogs();
     bool m_closed = false;

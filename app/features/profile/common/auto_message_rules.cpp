@@ -32,10 +32,11 @@ QString scheduleLabel(const ChatAutoMessage& rule) {
         return pickText(u"Daily at "_s + time, u"每天 "_s + time, u"每天 "_s + time);
     }
     if (rule.scheduleType == u"interval") {
-        const QString n = QString::number(
-            std::clamp(roundedMinutes(rule.intervalSeconds), kLabelMinMinutes, kLabelMaxMinutes));
-        return pickText(u"Every "_s + n + u" minutes"_s, u"每 "_s + n + u" 分钟"_s,
-                        u"每 "_s + n + u" 分鐘"_s);
+        const qint64 minutes =
+            std::clamp(roundedMinutes(rule.intervalSeconds), kLabelMinMinutes, kLabelMaxMinutes);
+        const QString n = QString::number(minutes);
+        return pickText(u"Every "_s + n + (minutes == 1 ? u" minute"_s : u" minutes"_s),
+                        u"每 "_s + n + u" 分钟"_s, u"每 "_s + n + u" 分鐘"_s);
     }
     if (!rule.sendAt)
         return pickText(u"Once"_s, u"一次发送"_s, u"一次發送"_s);
@@ -89,6 +90,56 @@ QString uploadRelativeImageUrl(const QString& address) {
     if (trimmed.startsWith(u"uploads/images/"))
         return u"/"_s + trimmed;
     return trimmed;
+}
+
+QString ruleText(RuleText text, bool channel) {
+    switch (text) {
+        case RuleText::notice:
+            return channel ? pickText(u"These rules send real channel messages, not announcements."_s,
+                                      u"到点后会作为频道消息发送到频道，不会发布为公告。"_s,
+                                      u"到點後會作為頻道訊息發送到頻道，不會發布為公告。"_s)
+                           : pickText(u"These rules send real group chat messages, not announcements."_s,
+                                      u"到点后会作为群聊消息发送到聊天窗口，不会发布为公告。"_s,
+                                      u"到點後會作為群聊訊息發送到聊天視窗，不會發布為公告。"_s);
+        case RuleText::empty:
+            return channel ? pickText(u"No scheduled channel messages yet"_s, u"暂无定时频道消息"_s,
+                                      u"暫無定時頻道訊息"_s)
+                           : pickText(u"No scheduled group messages yet"_s, u"暂无定时群消息"_s,
+                                      u"暫無定時群訊息"_s);
+        case RuleText::deleteTitle:
+            return channel
+                       ? pickText(u"Delete Scheduled Message"_s, u"删除定时频道消息"_s, u"刪除定時頻道訊息"_s)
+                       : pickText(u"Delete Scheduled Message"_s, u"删除定时群消息"_s, u"刪除定時群訊息"_s);
+        case RuleText::deleteQuestion:
+            return channel
+                       ? pickText(u"Delete this scheduled channel message rule?"_s,
+                                  u"确认删除这条定时频道消息规则吗？"_s,
+                                  u"確認刪除這條定時頻道訊息規則嗎？"_s)
+                       : pickText(u"Delete this scheduled group message rule?"_s,
+                                  u"确认删除这条定时群消息规则吗？"_s, u"確認刪除這條定時群訊息規則嗎？"_s);
+        case RuleText::newRule:
+            return channel
+                       ? pickText(u"New Scheduled Message"_s, u"新增定时频道消息"_s, u"新增定時頻道訊息"_s)
+                       : pickText(u"New Scheduled Message"_s, u"新增定时群消息"_s, u"新增定時群訊息"_s);
+        case RuleText::editRule:
+            return channel
+                       ? pickText(u"Edit Scheduled Message"_s, u"编辑定时频道消息"_s, u"編輯定時頻道訊息"_s)
+                       : pickText(u"Edit Scheduled Message"_s, u"编辑定时群消息"_s, u"編輯定時群訊息"_s);
+        case RuleText::noContent:
+            return channel ? pickText(u"Enter scheduled message content"_s, u"请输入定时频道消息内容"_s,
+                                      u"請輸入定時頻道訊息內容"_s)
+                           : pickText(u"Enter scheduled message content"_s, u"请输入定时群消息内容"_s,
+                                      u"請輸入定時群訊息內容"_s);
+        case RuleText::loadFailed:
+            return channel ? u"加载定时频道消息失败"_s : u"加载定时群消息失败"_s;
+        case RuleText::saveFailed:
+            return channel ? u"保存定时频道消息失败"_s : u"保存定时群消息失败"_s;
+        case RuleText::updateFailed:
+            return channel ? u"更新定时频道消息失败"_s : u"更新定时群消息失败"_s;
+        case RuleText::deleteFailed:
+            return channel ? u"删除定时频道消息失败"_s : u"删除定时群消息失败"_s;
+    }
+    return {};
 }
 
 }  // namespace zuvaro::app::auto_message_rules

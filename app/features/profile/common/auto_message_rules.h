@@ -49,4 +49,21 @@ std::optional<qint64> typedIntervalMinutes(const QString& text);
 // under "/uploads/images/", a leading "/" for "uploads/images/...", any other address whole.
 QString uploadRelativeImageUrl(const QString& address);
 
+// The texts that say where the rules post: into a group, or, for a channel's page, into the
+// channel. The failure texts are simplified Chinese in every language.
+enum class RuleText {
+    notice,          // the information box above the rules
+    empty,           // no rules
+    deleteTitle,     // the delete confirmation's title
+    deleteQuestion,  // and its text
+    newRule,         // the editor's title for a new rule
+    editRule,        // and for an existing one
+    noContent,       // the editor's refusal of a text rule without content
+    loadFailed,
+    saveFailed,
+    updateFailed,
+    deleteFailed,
+};
+QString ruleText(RuleText text, bool channel);
+
 }  // namespace zuvaro::app::auto_message_rules

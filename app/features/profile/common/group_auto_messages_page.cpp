@@ -279,7 +279,7 @@ QString GroupAutoMessagesPage::_autoMessageDisplayText(const ChatAutoMessage& ru
 }
 
 void GroupAutoMessagesPage::updateHeader() {
-    // The channel flag changes the title alone.
+    // A channel's page speaks of the channel throughout; a group's of the group.
     m_title->setText(m_isChannel
                          ? pickText(u"Scheduled Channel Messages"_s, u"定时频道消息"_s, u"定時頻道訊息"_s)
                          : pickText(u"Scheduled Group Messages"_s, u"定时群消息"_s, u"定時群訊息"_s));
@@ -332,9 +332,7 @@ QWidget* GroupAutoMessagesPage::buildInfoBox(QWidget* parent) const {
     auto* icon = new QLabel(box);
     icon->setPixmap(infoSymbol(primary, 20, outer->devicePixelRatioF()));
     row->addWidget(icon, 0, Qt::AlignTop);
-    QLabel* text = ruleLabel(pickText(u"These rules send real group chat messages, not announcements."_s,
-                                      u"到点后会作为群聊消息发送到聊天窗口，不会发布为公告。"_s,
-                                      u"到點後會作為群聊訊息發送到聊天視窗，不會發布為公告。"_s),
+    QLabel* text = ruleLabel(auto_message_rules::ruleText(auto_message_rules::RuleText::notice, m_isChannel),
                              13, QFont::Normal, AppColors::textSecondaryFor(outer), box);
     text->setObjectName(u"autoMessagesInfoText"_s);
     text->setWordWrap(true);
@@ -352,9 +350,8 @@ QWidget* GroupAutoMessagesPage::buildEmptyState(QWidget* parent) const {
     auto* icon = new QLabel(box);
     icon->setPixmap(scheduleSymbol(subtle, 64, box->devicePixelRatioF()));
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    QLabel* text =
-        ruleLabel(pickText(u"No scheduled group messages yet"_s, u"暂无定时群消息"_s, u"暫無定時群訊息"_s),
-                  15, QFont::Normal, AppColors::textSecondaryFor(box), box);
+    QLabel* text = ruleLabel(auto_message_rules::ruleText(auto_message_rules::RuleText::empty, m_isChannel),
+                             15, QFont::Normal, AppColors::textSecondaryFor(box), box);
     text->setObjectName(u"autoMessagesEmptyText"_s);
     column->addWidget(text, 0, Qt::AlignHCenter);
     return box;
@@ -486,7 +483,8 @@ QCoro::Task<void> GroupAutoMessagesPage::_loadAutoMessages() {
     }
     render();
     if (reply.code() != 0)
-        _showError(reply.message(), u"加载定时群消息失败"_s);
+        _showError(reply.message(),
+                   auto_message_rules::ruleText(auto_message_rules::RuleText::loadFailed, m_isChannel));
 }
 
 QCoro::Task<void> GroupAutoMessagesPage::_toggleEnabled(ChatAutoMessage rule) {
@@ -500,7 +498,8 @@ QCoro::Task<void> GroupAutoMessagesPage::_toggleEnabled(ChatAutoMessage rule) {
     if (m_closing)
         co_return;
     if (reply.code() != 0) {
-        _showError(reply.message(), u"更新定时群消息失败"_s);
+        _showError(reply.message(),
+                   auto_message_rules::ruleText(auto_message_rules::RuleText::updateFailed, m_isChannel));
         co_return;
     }
     co_await _loadAutoMessages();
@@ -510,9 +509,8 @@ QCoro::Task<void> GroupAutoMessagesPage::_deleteAutoMessage(ChatAutoMessage rule
     if (m_closing)
         co_return;
     QCoro::Task<bool> asking = confirmProfileAction(
-        this, pickText(u"Delete Scheduled Message"_s, u"删除定时群消息"_s, u"刪除定時群訊息"_s),
-        pickText(u"Delete this scheduled group message rule?"_s, u"确认删除这条定时群消息规则吗？"_s,
-                 u"確認刪除這條定時群訊息規則嗎？"_s),
+        this, auto_message_rules::ruleText(auto_message_rules::RuleText::deleteTitle, m_isChannel),
+        auto_message_rules::ruleText(auto_message_rules::RuleText::deleteQuestion, m_isChannel),
         AppLocalizations::current().get(u"cancel"), pickText(u"Delete"_s, u"删除"_s, u"刪除"_s),
         profileRed());
     const bool confirmed = co_await whileAlive(this, std::move(asking));
@@ -524,7 +522,8 @@ QCoro::Task<void> GroupAutoMessagesPage::_deleteAutoMessage(ChatAutoMessage rule
     if (m_closing)
         co_return;
     if (reply.code() != 0) {
-        _showError(reply.message(), u"删除定时群消息失败"_s);
+        _showError(reply.message(),
+                   auto_message_rules::ruleText(auto_message_rules::RuleText::deleteFailed, m_isChannel));
         co_return;
     }
     co_await _loadAutoMessages();
@@ -534,7 +533,7 @@ QCoro::Task<void> GroupAutoMessagesPage::_editAutoMessage(std::optional<ChatAuto
     if (m_closing || m_saving)
         co_return;
     QCoro::Task<std::optional<ChatAutoMessagePayload>> editing =
-        AutoMessageEditorSheet::open(m_container, this, rule, m_pickers);
+        AutoMessageEditorSheet::open(m_container, this, rule, m_pickers, m_isChannel);
     const std::optional<ChatAutoMessagePayload> payload = co_await whileAlive(this, std::move(editing));
     if (!payload || m_closing || m_saving)
         co_return;
@@ -552,7 +551,8 @@ QCoro::Task<void> GroupAutoMessagesPage::_editAutoMessage(std::optional<ChatAuto
     m_saving = false;
     render();
     if (reply.code() != 0) {
-        _showError(reply.message(), u"保存定时群消息失败"_s);
+        _showError(reply.message(),
+                   auto_message_rules::ruleText(auto_message_rules::RuleText::saveFailed, m_isChannel));
         co_return;
     }
     co_await _loadAutoMessages();

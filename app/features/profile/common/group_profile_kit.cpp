@@ -54,7 +54,8 @@ QString creatorText() {
 }
 
 QString groupMemberCountText(qint64 count) {
-    return QString::number(count) + pickText(u" members"_s, u" 位成员"_s, u" 位成員"_s);
+    return QString::number(count) +
+           pickText(count == 1 ? u" member"_s : u" members"_s, u" 位成员"_s, u" 位成員"_s);
 }
 
 QString pendingCountSuffix(std::optional<int> count) {

@@ -106,7 +106,7 @@ QString formatJoinRequestTime(Timestamp createdAt, Timestamp now) {
     const qint64 days = hours / 24;
     if (days < 7) {
         const QString n = QString::number(days);
-        return pickText(n + u" days ago"_s, n + u"天前"_s, n + u"天前"_s);
+        return pickText(n + (days == 1 ? u" day ago"_s : u" days ago"_s), n + u"天前"_s, n + u"天前"_s);
     }
     const QDate date = createdAt.toLocalDateTime().date();
     const QString month = QString::number(date.month());

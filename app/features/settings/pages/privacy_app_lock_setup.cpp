@@ -13,6 +13,7 @@
 
 #include <QCborArray>
 #include <QCborMap>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -72,6 +73,12 @@ QLineEdit* passcodeEntry(const QString& objectName, const QString& label, const 
     auto* field = new QLineEdit(parent);
     field->setObjectName(objectName);
     field->setPlaceholderText(hint);
+    // The hint reads whole: the field is at least as wide as the hint with the field's padding
+    // (what its size hint adds to its 17 characters), and the dialog grows with it.
+    field->ensurePolished();
+    const QFontMetrics metrics = field->fontMetrics();
+    const int padding = field->sizeHint().width() - 17 * metrics.horizontalAdvance(u'x');
+    field->setMinimumWidth(metrics.horizontalAdvance(hint) + qMax(0, padding) + 2);
     field->setEchoMode(QLineEdit::Password);
     field->setMaxLength(6);
     field->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhSensitiveData);

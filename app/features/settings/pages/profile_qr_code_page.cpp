@@ -13,6 +13,7 @@
 #include "app/shared/utils/share_service.h"
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/haptics.h"
+#include "app/shared/widgets/escape_closes.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "framework/async.h"
 #include "framework/clock.h"
@@ -212,6 +213,7 @@ ProfileQRCodePage::ProfileQRCodePage(ProviderContainer& container, std::chrono::
                                      QWidget* parent)
     : QWidget(parent), m_container(container), m_entrance(entrance), ui_(std::make_unique<Ui>()) {
     setObjectName(u"ProfileQRCodePage"_s);
+    closeOnEscape(this, [this] { close(); });
     m_identity = ProfileQrIdentity::of(container.read(authServiceProvider).state().user);
     build();
     ui_->auth = std::make_unique<NotifierWatch<AuthService>>(container, authServiceProvider, this, [this] {

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <functional>
+
+class QWidget;
+
+namespace zuvaro::app {
+
+// Lets Escape close `page` the way its back or close button does. The page takes the keys when
+// it shows, unless something inside it already has them; an Escape that nothing inside used (a
+// menu, a sheet or a field of its own comes first) runs `close` and reaches nothing beneath.
+void closeOnEscape(QWidget* page, std::function<void()> close);
+
+}  // namespace zuvaro::app
