@@ -19,6 +19,10 @@
 
 #include <QCborArray>
 #include <QCborMap>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -149,6 +153,22 @@ bool AppRootWorld::signIn(const QString& username, const QString& password) {
     const QString deviceId = await(container().read(app::deviceServiceProvider).getDeviceId());
     await(auth.login(username, password, deviceId, u"test-pc"_s));
     return auth.state().status == app::AuthStatus::authenticated;
+}
+
+bool AppRootWorld::sendAs(qint64 from, qint64 chatId, const QString& text) {
+    QNetworkAccessManager network;
+    QNetworkRequest request(service().url(u"/message/send"_s));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
+    request.setRawHeader("Authorization", "Bearer " + service().issueToken(from).toUtf8());
+    const QJsonObject body{{u"chat_id"_s, QString::number(chatId)},
+                           {u"type"_s, 1},
+                           {u"content"_s, QJsonObject{{u"text"_s, text}}}};
+    QNetworkReply* reply = network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000))
+        return false;
+    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+    reply->deleteLater();
+    return answer.value(u"code").toInt(-1) == 0;
 }
 
 bool AppRootWorld::waitRealtimeConnected() {

@@ -52,6 +52,9 @@ public:
     qint64 addAccount(const QString& username, const QString& password);
     // Signs in through the sign-in service; true when the state is authenticated.
     bool signIn(const QString& username, const QString& password);
+    // Sends `text` into `chatId` as the double's user `from`, over the double's own REST; true on
+    // code 0.
+    bool sendAs(qint64 from, qint64 chatId, const QString& text);
     // Waits for the realtime connection of the signed-in user on the double.
     bool waitRealtimeConnected();
     // Moves the virtual clock in steps, letting real I/O run between them, until `done` holds.

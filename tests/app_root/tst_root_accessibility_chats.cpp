@@ -83,7 +83,6 @@ private:
     bool signIn();
     void useLanguage(app::AppLanguage language);
     bool openLinasChat();
-    bool sendAsLina(const QString& text);
     template <typename T>
     T* visible() const {
         for (T* widget : m_world->root().findChildren<T*>()) {
@@ -159,22 +158,6 @@ bool RootChatsAccessibilityTest::openLinasChat() {
             return shown >= 20;
         },
         20s);
-}
-
-bool RootChatsAccessibilityTest::sendAsLina(const QString& text) {
-    QNetworkAccessManager network;
-    QNetworkRequest request(m_world->service().url(u"/message/send"_s));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
-    request.setRawHeader("Authorization", "Bearer " + m_world->service().issueToken(m_demo.lina).toUtf8());
-    const QJsonObject body{{u"chat_id"_s, QString::number(m_demo.linaChat)},
-                           {u"type"_s, 1},
-                           {u"content"_s, QJsonObject{{u"text"_s, text}}}};
-    QNetworkReply* reply = network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000))
-        return false;
-    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return answer.value(u"code").toInt(-1) == 0;
 }
 
 QStringList RootChatsAccessibilityTest::missing(const QStringList& expected) const {
@@ -360,7 +343,7 @@ void RootChatsAccessibilityTest::aListeningReaderHearsOfANewMessageInTheOpenChat
     QAccessible::installUpdateHandler(rememberEvent);
     QVERIFY(setListening(true));
     QVERIFY(m_world->waitRealtimeConnected());
-    QVERIFY(sendAsLina(u"Are you coming?"_s));
+    QVERIFY(m_world->sendAs(m_demo.lina, m_demo.linaChat, u"Are you coming?"_s));
     // The new message's row is announced as created; the chat's row in the list as changed.
     const auto announced = [](QAccessible::Event type, const QString& text) {
         for (const auto& [heard, texts] : g_heard) {

@@ -47,7 +47,6 @@ private:
     qint64 addPrivateChat(qint64 a, qint64 b);
     // A text `from` sends in `chatId` through the double's REST route (which pushes
     // "new_message" to every member's connections); true on code 0.
-    bool sendAs(qint64 from, qint64 chatId, const QString& text);
     // Types the user name and password into the login page, ticks the agreement and presses
     // the button; true once the home shell shows.
     bool signInThroughLoginPage(const QString& username);
@@ -96,22 +95,6 @@ qint64 RootChatListTest::addPrivateChat(qint64 a, qint64 b) {
                     {u"uuid"_s, QString(u"chat-uuid-"_s + QString::number(number))},
                     {u"members"_s, members},
                     {u"created_at"_s, u"2024-01-01T00:00:00Z"_s}});
-}
-
-bool RootChatListTest::sendAs(qint64 from, qint64 chatId, const QString& text) {
-    QNetworkAccessManager network;
-    QNetworkRequest request(m_world->service().url(u"/message/send"_s));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
-    request.setRawHeader("Authorization", "Bearer " + m_world->service().issueToken(from).toUtf8());
-    const QJsonObject body{{u"chat_id"_s, QString::number(chatId)},
-                           {u"type"_s, 1},
-                           {u"content"_s, QJsonObject{{u"text"_s, text}}}};
-    QNetworkReply* reply = network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000))
-        return false;
-    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return answer.value(u"code").toInt(-1) == 0;
 }
 
 app::LoginPage* RootChatListTest::loginPage() const {
@@ -186,10 +169,10 @@ bool RootChatListTest::signInThroughLoginPage(const QString& username) {
 void RootChatListTest::chatListFollowsWhoeverSignsInThroughTheLoginPage() {
     // Before anyone signs in: Bob's private chat with demo holds one unread text.
     const qint64 first = addPrivateChat(m_demo, m_bob);
-    QVERIFY(sendAs(m_bob, first, u"plain seed"_s));
+    QVERIFY(m_world->sendAs(m_bob, first, u"plain seed"_s));
     // Lina's chat with Cara, which demo never sees.
     const qint64 linas = addPrivateChat(m_lina, m_cara);
-    QVERIFY(sendAs(m_cara, linas, u"for lina"_s));
+    QVERIFY(m_world->sendAs(m_cara, linas, u"for lina"_s));
 
     // The client starts signed out, as its start-up leaves it with nothing stored.
     m_world->boot();
@@ -214,8 +197,8 @@ void RootChatListTest::chatListFollowsWhoeverSignsInThroughTheLoginPage() {
     // demo, the client reloads its list, and the row shows without a restart.
     QVERIFY(m_world->waitRealtimeConnected());
     const qint64 second = addPrivateChat(m_demo, m_cara);
-    QVERIFY(sendAs(m_cara, second, u"hello demo"_s));
-    QVERIFY(sendAs(m_cara, second, u"are you there"_s));
+    QVERIFY(m_world->sendAs(m_cara, second, u"hello demo"_s));
+    QVERIFY(m_world->sendAs(m_cara, second, u"are you there"_s));
     QVERIFY2(advanceUntil([&] {
                  app::ChatListItem* item = row(second);
                  return item && item->unreadBadgeText() == u"2"_s;

@@ -97,7 +97,6 @@ private:
     qint64 addPrivateChat(qint64 a, qint64 b);
     // A group of demo (its owner) and Bob.
     qint64 addGroup();
-    bool sendAs(qint64 from, qint64 chatId, const QString& text);
 
     std::unique_ptr<AppRootWorld> m_world;
     qint64 m_demo = 0;
@@ -194,25 +193,9 @@ qint64 RootSnackBarsTest::addGroup() {
                                                   {u"created_at"_s, u"2024-01-01T00:00:00Z"_s}});
 }
 
-bool RootSnackBarsTest::sendAs(qint64 from, qint64 chatId, const QString& text) {
-    QNetworkAccessManager network;
-    QNetworkRequest request(m_world->service().url(u"/message/send"_s));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
-    request.setRawHeader("Authorization", "Bearer " + m_world->service().issueToken(from).toUtf8());
-    const QJsonObject body{{u"chat_id"_s, QString::number(chatId)},
-                           {u"type"_s, 1},
-                           {u"content"_s, QJsonObject{{u"text"_s, text}}}};
-    QNetworkReply* reply = network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000))
-        return false;
-    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return answer.value(u"code").toInt(-1) == 0;
-}
-
 void RootSnackBarsTest::favouriteFromABubbleMenuShowsItsBarBesideTheRail() {
     const qint64 chat = addPrivateChat(m_demo, m_bob);
-    QVERIFY(sendAs(m_bob, chat, u"Bring rain jackets."_s));
+    QVERIFY(m_world->sendAs(m_bob, chat, u"Bring rain jackets."_s));
     QVERIFY(signIn());
 
     // The chat from its row in the list, as a person opens it.
