@@ -3,6 +3,7 @@
 #include "app/core/theme/app_colors.h"
 #include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/views/clock_animation.h"
+#include "app/shared/widgets/line_clamp_label.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,7 +14,6 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
-#include <QTextLayout>
 #include <QToolButton>
 
 using namespace std::chrono_literals;
@@ -134,17 +134,9 @@ QStringList AuthLineEdit::wrappedHint(int width) const {
         return {};
     if (fontMetrics().horizontalAdvance(hint) <= width)
         return {hint};
-    QTextLayout layout(hint, font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        lines.append(hint.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
+    QStringList lines = clampTextToLines(hint, font(), width, 0);
+    for (QString& line : lines)
+        line = line.trimmed();
     return lines;
 }
 

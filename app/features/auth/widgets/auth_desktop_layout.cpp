@@ -7,6 +7,7 @@
 #include "app/features/auth/widgets/brand_logo.h"
 #include "app/features/auth/widgets/settings_watch.h"
 #include "app/shared/views/clock_animation.h"
+#include "app/shared/widgets/line_clamp_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -14,7 +15,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -118,17 +118,9 @@ qreal featureTextWidth(qreal columnWidth) {
 QStringList wrapFeatureSubtitle(const QString& text, const QFont& font, qreal width) {
     if (width <= 0 || QFontMetricsF(font).horizontalAdvance(text) <= width)
         return {text};
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
+    QStringList lines = clampTextToLines(text, font, width, 0);
+    for (QString& line : lines)
+        line = line.trimmed();
     return lines;
 }
 
