@@ -32,11 +32,8 @@ protected:
                     takeKeys();
                 break;
             case QEvent::ShortcutOverride:
-                // Before any shortcut of the screen beneath.
-                if (watched == m_page && isPlainEscapeKey(event)) {
-                    event->accept();
+                if (watched == m_page && claimEscapeShortcut(event))
                     return true;
-                }
                 break;
             case QEvent::KeyPress:
                 if (watched == m_page && isPlainEscapeKey(event)) {
@@ -75,6 +72,13 @@ private:
 };
 
 }  // namespace
+
+bool claimEscapeShortcut(QEvent* event) {
+    if (event->type() != QEvent::ShortcutOverride || !isPlainEscapeKey(event))
+        return false;
+    event->accept();
+    return true;
+}
 
 void closeOnEscape(QWidget* page, std::function<void()> close) {
     if (page)

@@ -1,6 +1,7 @@
 #include "app/shared/widgets/modal_bottom_sheet.h"
 
 #include "app/shared/views/backdrop_blur.h"
+#include "app/shared/widgets/escape_closes.h"
 #include "app/shared/widgets/overlay_layer.h"
 
 #include <QApplication>
@@ -114,13 +115,8 @@ bool ModalBottomSheet::event(QEvent* event) {
     if (event->type() == QEvent::LayoutRequest)
         place();
     // Escape belongs to the sheet before any shortcut of the screen below.
-    if (event->type() == QEvent::ShortcutOverride) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
-            event->accept();
-            return true;
-        }
-    }
+    if (claimEscapeShortcut(event))
+        return true;
     return QWidget::event(event);
 }
 

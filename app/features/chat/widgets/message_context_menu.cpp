@@ -7,6 +7,7 @@
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/emoji_animations.h"
 #include "app/shared/views/global_haptics.h"
+#include "app/shared/widgets/escape_closes.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -456,13 +457,8 @@ void MessageContextMenu::mousePressEvent(QMouseEvent* event) {
 
 bool MessageContextMenu::event(QEvent* event) {
     // Escape belongs to the menu before any shortcut of the page beneath.
-    if (event->type() == QEvent::ShortcutOverride) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
-            event->accept();
-            return true;
-        }
-    }
+    if (claimEscapeShortcut(event))
+        return true;
     return QWidget::event(event);
 }
 
