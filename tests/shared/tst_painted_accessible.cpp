@@ -2,7 +2,7 @@
 // names from the tooltip only where nothing else names a button, the toolkit's own buttons left
 // alone, states and press actions that do what a click or a tap does.
 #include "app/core/i18n/app_localizations.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "tests/support/test_class_runner.h"
 
 #include <QAbstractButton>
@@ -57,7 +57,7 @@ class PaintedAccessibleTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { installPaintedPagesAccessible(); }
+    void initTestCase() { installAccessibleInterfaces(); }
 
     void buttonNames_data();
     void buttonNames();
