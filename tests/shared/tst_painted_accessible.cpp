@@ -263,7 +263,8 @@ void PaintedAccessibleTest::paintedSwitchTogglesThroughItsPress() {
 
 void PaintedAccessibleTest::partsJoinWithCommas() {
     // A comma is read as a pause; empty parts leave no double comma.
-    QCOMPARE(joinAccessibleParts({u"Bo"_s, QString(), u" 09:05 "_s, u"  "_s, u"Photo"_s}), u"Bo, 09:05, Photo"_s);
+    QCOMPARE(joinAccessibleParts({u"Bo"_s, QString(), u" 09:05 "_s, u"  "_s, u"Photo"_s}),
+             u"Bo, 09:05, Photo"_s);
     QCOMPARE(joinAccessibleParts({QString(), QString()}), QString());
 }
 
